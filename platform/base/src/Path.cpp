@@ -1,0 +1,86 @@
+#include "base/Path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace pfbase {
+
+std::string NormalizePath(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char ch : path) {
+        char c = ch == '\\' ? '/' : ch;
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    std::string d = NormalizePath(dir);
+    std::string n = NormalizePath(name);
+    if (d.empty()) return n;
+    if (!n.empty() && n.front() == '/') return n;
+    if (d.back() != '/') d.push_back('/');
+    return d + n;
+}
+
+std::string DirName(const std::string& path) {
+    std::string p = NormalizePath(path);
+    auto pos = p.find_last_of('/');
+    if (pos == std::string::npos) return "";
+    if (pos == 0) return "/";
+    return p.substr(0, pos);
+}
+
+std::string BaseName(const std::string& path) {
+    std::string p = NormalizePath(path);
+    auto pos = p.find_last_of('/');
+    return pos == std::string::npos ? p : p.substr(pos + 1);
+}
+
+std::string ModuleFileName(const std::string& name) {
+    std::string n = NormalizePath(name);
+    if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".dll") == 0)
+        return n.substr(0, n.size() - 4) + ".so";
+    return n;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ResolvePath(const std::string& path) {
+    std::string p = NormalizePath(path);
+    if (p.empty() || FileExists(p)) return p;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    bool absolute = p.front() == '/';
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        if (end > start) parts.push_back(p.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string cur = absolute ? "/" : "";
+    for (const auto& part : parts) {
+        std::string exact = cur.empty() ? part : JoinPath(cur, part);
+        if (FileExists(exact)) { cur = exact; continue; }
+        std::string found;
+        if (DIR* d = ::opendir(cur.empty() ? "." : cur.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                if (strcasecmp(e->d_name, part.c_str()) == 0) { found = e->d_name; break; }
+            }
+            ::closedir(d);
+        }
+        if (found.empty()) return p;
+        cur = cur.empty() ? found : JoinPath(cur, found);
+    }
+    return cur;
+}
+
+} // namespace pfbase
