@@ -1,0 +1,34 @@
+#pragma once
+// The debugger-output channel. Libraries write their traces here; nothing is
+// shown unless a sink listens, so a test can capture exactly what was traced.
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pfbase {
+
+void OutputDebugString(const std::string& text);
+void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Collects every text written to the channel while it lives. Several captures
+// may be alive at once; each sees everything.
+class DebugOutputCapture {
+public:
+    DebugOutputCapture();
+    ~DebugOutputCapture();
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+
+    // Everything captured so far, in order, as one text.
+    std::string text() const;
+    bool contains(const std::string& part) const;
+    void clear();
+
+    void append(const std::string& piece);
+
+private:
+    mutable std::mutex m_;   // guards pieces_
+    std::vector<std::string> pieces_;
+};
+
+} // namespace pfbase

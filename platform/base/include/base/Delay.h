@@ -1,0 +1,28 @@
+#pragma once
+// Fixed pauses that a protocol prescribes (settle times, retry spacing).
+// They go through here so a test can take them off the wall clock: an
+// installed hook sees each pause and decides what it costs.
+#include <cstdint>
+#include <functional>
+
+namespace pfbase {
+
+// Pauses for `ms` milliseconds, or hands the pause to the installed hook.
+void Delay(uint32_t ms);
+
+using DelayHook = std::function<void(uint32_t ms)>;
+
+// Installs a hook for the lifetime of the scope (not nestable across threads:
+// install before the code under test runs).
+class ScopedDelayHook {
+public:
+    explicit ScopedDelayHook(DelayHook hook);
+    ~ScopedDelayHook();
+    ScopedDelayHook(const ScopedDelayHook&) = delete;
+    ScopedDelayHook& operator=(const ScopedDelayHook&) = delete;
+
+private:
+    DelayHook previous_;
+};
+
+} // namespace pfbase

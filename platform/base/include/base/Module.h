@@ -1,0 +1,63 @@
+#pragma once
+// Loading modules by name at run time and binding their entry points through
+// a table. Callers name modules the Windows way ("UsbLink.dll"); the names are
+// mapped to our files by ModuleFileName (base/Path.h).
+#include <string>
+
+namespace pfbase {
+
+using ModuleHandle = void*;
+
+// Path of a module loaded in this process, looked up by its file name
+// ("BusLink.dll" finds BusLink.so). false when no such module is loaded.
+bool LoadedModulePath(const std::string& moduleName, std::string* path);
+
+// Path of the module that holds `address` (a function or object of it).
+bool ModulePathOf(const void* address, std::string* path);
+
+// Loads a module from a path or, for a bare name, by the system search.
+ModuleHandle LoadModule(const std::string& nameOrPath);
+
+// Loads `fileName` from the folder of the loaded module `anchorName`. When the
+// anchor's folder is not known, or when `plainFallback` is set and the load
+// from that folder fails, loads `fileName` by its plain name.
+ModuleHandle LoadModuleBeside(const std::string& anchorName, const std::string& fileName,
+                              bool plainFallback);
+
+void* ModuleSymbol(ModuleHandle module, const char* name);
+void FreeModule(ModuleHandle module);
+
+// Text of the last loader failure of the calling thread ("" when none).
+std::string LastModuleError();
+
+// One row of a run-time binding table. `slot` starts as `defaultStub` and is
+// called through a cast back to the entry point's own type.
+using AnyFunction = void (*)();
+
+struct BindingRow {
+    bool bound;
+    AnyFunction slot;
+    AnyFunction defaultStub;
+    const char* name;
+};
+
+template <class F>
+BindingRow MakeBindingRow(F stub, const char* name) {
+    return BindingRow{false, reinterpret_cast<AnyFunction>(stub),
+                      reinterpret_cast<AnyFunction>(stub), name};
+}
+
+template <class F>
+F SlotAs(const BindingRow& row) {
+    return reinterpret_cast<F>(row.slot);
+}
+
+// Looks every name up in `module`: a found name fills the slot, a missing one
+// leaves the default stub there. Every row is marked bound. Returns the number
+// of rows whose slot is not the default stub.
+int BindTable(ModuleHandle module, BindingRow* rows, int count);
+
+// Puts every default stub back and clears every bound flag.
+void ResetBindingTable(BindingRow* rows, int count);
+
+} // namespace pfbase

@@ -1,0 +1,30 @@
+#include "base/SystemInfo.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace pfbase {
+
+const char* VersionValue(const VersionResource& res, const char* block, const char* name) {
+    if (!block || !name || !res.block || std::strcmp(block, res.block) != 0) return nullptr;
+    for (int i = 0; i < res.stringCount; ++i)
+        if (res.strings[i].name && std::strcmp(res.strings[i].name, name) == 0)
+            return res.strings[i].value;
+    return nullptr;
+}
+
+bool FileWriteDate(const std::string& path, int* year, int* month, int* day) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::tm tm{};
+    time_t t = st.st_mtime;
+    if (!gmtime_r(&t, &tm)) return false;
+    *year = tm.tm_year + 1900;
+    *month = tm.tm_mon + 1;
+    *day = tm.tm_mday;
+    return true;
+}
+
+} // namespace pfbase
