@@ -2,9 +2,12 @@
 // Threads over std::thread. A thread is never killed from outside: stopping is
 // a request the thread's own function checks, and a join that runs out of time
 // only reports it.
+#include "base/Sync.h"   // kInfinite
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +16,8 @@ namespace pfbase {
 // A small non-zero number per thread of the process, stable for its lifetime.
 uint64_t CurrentThreadId();
 
-// Suspends the calling thread for at least `ms` milliseconds (real time).
+// Suspends the calling thread for at least `ms` milliseconds of real time.
+// Pauses a test may want to take off the wall clock go through Delay().
 void Sleep(uint32_t ms);
 
 // Windows-era priority levels; applied best effort (see Thread::setPriority).
@@ -33,7 +37,9 @@ class Thread {
 public:
     Thread() = default;
     // A thread still running is asked to stop and joined without limit: its
-    // function may use this object, so it cannot be left behind.
+    // function may use this object, so it cannot be left behind. Destroyed
+    // from its own thread (an object that deletes itself at the end of its
+    // work), the thread is detached and ends on its own.
     ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -59,16 +65,21 @@ public:
     int priority() const;
 
 private:
-    void body(std::function<void()> fn);
+    // Shared with the running thread, which may outlive this object when it
+    // deleted it itself.
+    struct State {
+        std::mutex m;                  // guards every field below
+        std::condition_variable ended; // notified when running drops
+        bool running = false;
+        bool stop = false;
+        uint64_t id = 0;
+        long systemId = 0;             // kernel id for the priority call
+        int priority = kPriorityNormal;
+    };
 
-    mutable std::mutex m_;             // guards every field below
-    std::condition_variable ended_;    // notified when running_ drops
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::mutex joinMutex_;             // guards thread_
     std::thread thread_;
-    bool running_ = false;
-    bool stop_ = false;
-    uint64_t id_ = 0;
-    long systemId_ = 0;                // kernel id for the priority call
-    int priority_ = kPriorityNormal;
 };
 
 } // namespace pfbase
