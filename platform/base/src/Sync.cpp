@@ -68,64 +68,65 @@ bool CriticalSection::heldByCaller() const {
 
 // ---------------------------------------------------------------- Event
 
-// One blocked thread. Events it waits on mark it woken under its own mutex;
-// lock order is always event mutex, then waiter mutex.
+// One blocked thread. An event hands it a signal by writing its index under
+// the waiter's mutex; the first hand-over wins, later ones pass to the next
+// waiter. Lock order is always event mutex, then waiter mutex.
 struct EventWaiter {
     std::mutex m;
     std::condition_variable cv;
-    bool woken = false;
+    int granted = -1;   // index of the event that released this waiter
 };
 
 Event::Event(bool manualReset, bool initialState) : manual_(manualReset), signaled_(initialState) {}
 
 Event::~Event() = default;
 
-uint64_t Event::addWaiter(EventWaiter* w) {
+// Takes the signal at once when the event is set, else queues the waiter.
+// Returns false when the waiter already holds a signal (stop registering).
+bool Event::registerOrTake(EventWaiter* w, int index) {
     std::lock_guard<std::mutex> g(m_);
-    waiters_.push_back({w, generation_});
-    return generation_;
-}
-
-void Event::removeWaiter(EventWaiter* w) {
-    std::lock_guard<std::mutex> g(m_);
-    auto it = std::find_if(waiters_.begin(), waiters_.end(),
-                           [w](const Registration& r) { return r.waiter == w; });
-    if (it != waiters_.end()) waiters_.erase(it);
-    // An auto pulse belongs to the waiters that were there when it came; when
-    // the last of them has gone it is lost, as a pulse with no waiter is.
-    if (autoPulsePending_ &&
-        std::none_of(waiters_.begin(), waiters_.end(),
-                     [this](const Registration& r) { return r.generation <= autoPulse_; }))
-        autoPulsePending_ = false;
-}
-
-// Called with m_ held.
-bool Event::takeSignal(uint64_t arrivedAt) {
+    std::lock_guard<std::mutex> wg(w->m);
+    if (w->granted >= 0) return false;
     if (signaled_) {
+        w->granted = index;
         if (!manual_) signaled_ = false;
-        return true;
+        return false;
     }
-    if (manual_) return manualPulse_ > arrivedAt;
-    if (autoPulsePending_ && arrivedAt <= autoPulse_) {
-        autoPulsePending_ = false;
-        return true;
-    }
-    return false;
+    waiters_.push_back({w, index});
+    return true;
+}
+
+void Event::unregister(EventWaiter* w) {
+    std::lock_guard<std::mutex> g(m_);
+    waiters_.erase(std::remove_if(waiters_.begin(), waiters_.end(),
+                                  [w](const Registration& r) { return r.waiter == w; }),
+                   waiters_.end());
 }
 
 // Called with m_ held.
-void Event::wakeWaiters() {
-    for (const Registration& r : waiters_) {
-        std::lock_guard<std::mutex> g(r.waiter->m);
-        r.waiter->woken = true;
-        r.waiter->cv.notify_one();
-    }
+bool Event::handTo(const Registration& r) {
+    std::lock_guard<std::mutex> wg(r.waiter->m);
+    if (r.waiter->granted >= 0) return false;   // released by another event
+    r.waiter->granted = r.index;
+    r.waiter->cv.notify_one();
+    return true;
 }
 
 void Event::set() {
     std::lock_guard<std::mutex> g(m_);
+    if (manual_) {
+        signaled_ = true;
+        for (const Registration& r : waiters_) handTo(r);
+        waiters_.clear();
+        return;
+    }
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+        if (handTo(*it)) {
+            waiters_.erase(it);
+            return;
+        }
+    }
     signaled_ = true;
-    wakeWaiters();
 }
 
 void Event::reset() {
@@ -136,14 +137,13 @@ void Event::reset() {
 void Event::pulse() {
     std::lock_guard<std::mutex> g(m_);
     signaled_ = false;
-    if (waiters_.empty()) return;
-    if (manual_) {
-        manualPulse_ = ++generation_;
-    } else {
-        autoPulse_ = generation_++;
-        autoPulsePending_ = true;
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+        if (handTo(*it) && !manual_) {
+            waiters_.erase(it);
+            return;
+        }
     }
-    wakeWaiters();
+    if (manual_) waiters_.clear();
 }
 
 bool Event::isSet() const {
@@ -156,48 +156,55 @@ WaitResult Event::wait(uint32_t timeoutMs) {
     return WaitAny(&self, 1, timeoutMs, nullptr);
 }
 
-WaitResult WaitAnyImpl(Event* const* events, int n, uint32_t timeoutMs, int* signaledIndex,
-                       Event* toSignal) {
-    if (events == nullptr || n <= 0) return WaitResult::Failed;
-    for (int i = 0; i < n; ++i)
-        if (events[i] == nullptr) return WaitResult::Failed;
+// One wait on a list of events, with an optional step taken once the caller
+// counts as a waiter of every event.
+struct EventWaitOp {
+    template <class AfterRegistered>
+    static WaitResult Run(Event* const* events, int n, uint32_t timeoutMs, int* signaledIndex,
+                          AfterRegistered afterRegistered) {
+        if (events == nullptr || n <= 0) return WaitResult::Failed;
+        for (int i = 0; i < n; ++i)
+            if (events[i] == nullptr) return WaitResult::Failed;
 
-    EventWaiter waiter;
-    std::vector<uint64_t> arrivedAt(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) arrivedAt[i] = events[i]->addWaiter(&waiter);
-    if (toSignal) toSignal->set();
-
-    const auto deadline = DeadlineAfter(timeoutMs == kInfinite ? 0 : timeoutMs);
-    int found = -1;
-    bool lastLook = false;
-    for (;;) {
-        for (int i = 0; i < n && found < 0; ++i) {
-            std::lock_guard<std::mutex> g(events[i]->m_);
-            if (events[i]->takeSignal(arrivedAt[i])) found = i;
+        EventWaiter waiter;
+        for (int i = 0; i < n; ++i)
+            if (!events[i]->registerOrTake(&waiter, i)) break;
+        if (!afterRegistered()) {
+            for (int i = 0; i < n; ++i) events[i]->unregister(&waiter);
+            return WaitResult::Failed;
         }
-        if (found >= 0 || lastLook) break;
-        // Registered before looking, so a set after the look marks us woken.
-        std::unique_lock<std::mutex> g(waiter.m);
-        if (timeoutMs == kInfinite) {
-            waiter.cv.wait(g, [&] { return waiter.woken; });
-        } else if (!waiter.cv.wait_until(g, deadline, [&] { return waiter.woken; })) {
-            lastLook = true;
+        {
+            std::unique_lock<std::mutex> g(waiter.m);
+            auto released = [&waiter] { return waiter.granted >= 0; };
+            if (timeoutMs == kInfinite) waiter.cv.wait(g, released);
+            else waiter.cv.wait_until(g, DeadlineAfter(timeoutMs), released);
         }
-        waiter.woken = false;
+        for (int i = 0; i < n; ++i) events[i]->unregister(&waiter);
+        // No event can reach the waiter any more; a signal handed over right
+        // at the deadline still counts.
+        std::lock_guard<std::mutex> g(waiter.m);
+        if (waiter.granted < 0) return WaitResult::Timeout;
+        if (signaledIndex) *signaledIndex = waiter.granted;
+        return WaitResult::Signaled;
     }
-    for (int i = 0; i < n; ++i) events[i]->removeWaiter(&waiter);
-    if (found < 0) return WaitResult::Timeout;
-    if (signaledIndex) *signaledIndex = found;
-    return WaitResult::Signaled;
-}
+};
 
 WaitResult WaitAny(Event* const* events, int n, uint32_t timeoutMs, int* signaledIndex) {
-    return WaitAnyImpl(events, n, timeoutMs, signaledIndex, nullptr);
+    return EventWaitOp::Run(events, n, timeoutMs, signaledIndex, [] { return true; });
 }
 
 WaitResult SignalAndWait(Event& toSignal, Event& toWaitOn, uint32_t timeoutMs) {
     Event* target = &toWaitOn;
-    return WaitAnyImpl(&target, 1, timeoutMs, nullptr, &toSignal);
+    return EventWaitOp::Run(&target, 1, timeoutMs, nullptr, [&toSignal] {
+        toSignal.set();
+        return true;
+    });
+}
+
+WaitResult ReleaseAndWait(CriticalSection& toLeave, Event& toWaitOn, uint32_t timeoutMs) {
+    if (!toLeave.heldByCaller()) return WaitResult::Failed;
+    Event* target = &toWaitOn;
+    return EventWaitOp::Run(&target, 1, timeoutMs, nullptr, [&toLeave] { return toLeave.unlock(); });
 }
 
 // ---------------------------------------------------------------- Semaphore

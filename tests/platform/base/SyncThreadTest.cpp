@@ -194,6 +194,54 @@ TEST(Event, AutoPulseReleasesOnlyOneOfTwoWaiters) {
     EXPECT_EQ(released.load(), 2);
 }
 
+// Windows hands each set of an auto-reset event to a waiting thread at once,
+// so sets in quick succession release as many waiters; none may be lost.
+TEST(Event, BackToBackSetsReleaseAsManyWaiters) {
+    Event ready(false, false), ev(false, false);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        waiters.emplace_back([&] {
+            if (pfbase::SignalAndWait(ready, ev, kInfinite) == WaitResult::Signaled) ++released;
+        });
+        ASSERT_EQ(ready.wait(kInfinite), WaitResult::Signaled);
+    }
+    ev.set();
+    ev.set();
+    ev.set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 3);
+    EXPECT_FALSE(ev.isSet());   // each set went to a waiter
+}
+
+TEST(Event, ReleaseAndWaitLeavesTheLockOnce) {
+    CriticalSection cs;
+    Event ev(false, false);
+    EXPECT_EQ(pfbase::ReleaseAndWait(cs, ev, 0), WaitResult::Failed);   // not held
+    cs.lock();
+    cs.lock();
+    EXPECT_EQ(pfbase::ReleaseAndWait(cs, ev, kShortMs), WaitResult::Timeout);
+    EXPECT_TRUE(cs.heldByCaller());   // entered twice, left once
+    EXPECT_EQ(pfbase::ReleaseAndWait(cs, ev, kShortMs), WaitResult::Timeout);
+    EXPECT_FALSE(cs.heldByCaller());
+    // A waiter blocked in the wait can be signalled by the next lock holder.
+    cs.lock();
+    WaitResult got = WaitResult::Failed;
+    std::thread waiter([&] {
+        cs.lock();
+        got = pfbase::ReleaseAndWait(cs, ev, kInfinite);
+    });
+    cs.unlock();
+    ASSERT_TRUE(Eventually([&] {
+        if (!cs.tryLock()) return false;
+        cs.unlock();
+        return true;   // the waiter has left the lock, so it is registered
+    }) );
+    ev.set();
+    waiter.join();
+    EXPECT_EQ(got, WaitResult::Signaled);
+}
+
 TEST(Event, SignalAndWaitTimesOutAfterSignalling) {
     Event toSignal(false, false), toWaitOn(false, false);
     EXPECT_EQ(pfbase::SignalAndWait(toSignal, toWaitOn, kShortMs), WaitResult::Timeout);

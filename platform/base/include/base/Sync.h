@@ -65,9 +65,15 @@ WaitResult WaitAny(Event* const* events, int n, uint32_t timeoutMs, int* signale
 // signal cannot be missed.
 WaitResult SignalAndWait(Event& toSignal, Event& toWaitOn, uint32_t timeoutMs);
 
-// A manual or auto reset event. An auto-reset event releases exactly one
-// waiter per set and stays set while nobody waits; a manual-reset event
-// releases every waiter until it is reset.
+// Leaves `toLeave` once and waits on `toWaitOn` as one step (the mutex form
+// of signal-and-wait). Failed, without waiting, when the caller does not hold
+// the lock. The lock is not taken again.
+WaitResult ReleaseAndWait(CriticalSection& toLeave, Event& toWaitOn, uint32_t timeoutMs);
+
+// A manual or auto reset event. While threads wait, a set hands the signal to
+// them at once: an auto-reset event releases exactly one waiter per set (so n
+// sets release n waiters) and stays reset; a manual-reset event releases all
+// and stays set. With no waiter an auto-reset event stays set for the next.
 class Event {
 public:
     Event(bool manualReset, bool initialState);
@@ -85,27 +91,19 @@ public:
     bool manualReset() const { return manual_; }
 
 private:
-    friend WaitResult WaitAnyImpl(Event* const* events, int n, uint32_t timeoutMs,
-                                  int* signaledIndex, Event* toSignal);
     struct Registration {
         EventWaiter* waiter;
-        uint64_t generation;   // generation_ when the waiter arrived
+        int index;            // this event's place in the waiter's list
     };
-    uint64_t addWaiter(EventWaiter* w);
-    void removeWaiter(EventWaiter* w);
-    bool takeSignal(uint64_t arrivedAt);
-    void wakeWaiters();
+    friend struct EventWaitOp;
+    bool registerOrTake(EventWaiter* w, int index);
+    void unregister(EventWaiter* w);
+    bool handTo(const Registration& r);
 
     const bool manual_;
-    mutable std::mutex m_;     // guards every field below
+    mutable std::mutex m_;                 // guards signaled_ and waiters_
     bool signaled_;
-    // Pulses are told apart from plain sets by generation: a waiter may take
-    // a pulse only when it arrived before it.
-    uint64_t generation_ = 0;
-    uint64_t manualPulse_ = 0;      // generation of the last manual pulse
-    bool autoPulsePending_ = false;
-    uint64_t autoPulse_ = 0;        // generation of the pending auto pulse
-    std::vector<Registration> waiters_;
+    std::vector<Registration> waiters_;    // in arrival order
 };
 
 // A counting semaphore with a maximum count.
