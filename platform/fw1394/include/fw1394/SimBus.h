@@ -1,0 +1,72 @@
+#pragma once
+// The simulated 1394 bus behind the driver interface: one host node and the
+// camera nodes attached to it. The driver's requests (Vhpd.h) end here; the
+// cameras answer through nodeWrite/nodeRead into the host address ranges.
+//
+// One process-wide bus. Tests attach cameras, aim faults at them and call
+// clear() when done. All members may be called from any thread.
+#include "fw1394/Vhpd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw1394 {
+
+class SimCamera;
+struct HandleState;
+
+class SimBus {
+public:
+    static SimBus& Instance();
+
+    static constexpr uint64_t kDefaultHostId = 0x0011223344556677ULL;
+    static constexpr uint16_t kHostNodeId = 0xFFC0;
+
+    // A camera arrives: it gets the next node number and is announced.
+    void attach(const std::shared_ptr<SimCamera>& camera);
+    // A camera leaves: its handles' pending requests fail with kNoHandle and
+    // every later request on them does too.
+    void detach(const std::shared_ptr<SimCamera>& camera);
+    // Detaches every camera and restores the defaults (host id, timing).
+    void clear();
+    std::vector<std::shared_ptr<SimCamera>> cameras() const;
+
+    uint64_t hostUniqueId() const;
+    void setHostUniqueId(uint64_t id);
+    // How long a request to a silent node takes to fail. Default 0.
+    void setSplitTimeoutMs(uint32_t ms);
+    uint32_t splitTimeoutMs() const;
+
+    void busReset();
+    int busResetCount() const;
+    void setBusResetFails(bool fails);
+
+    // Node side: a camera writes into or reads from host address space.
+    Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length);
+    Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
+
+    // Host ranges currently allocated, for inspection: {start, size}.
+    std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
+
+    // Arrival and removal of device interfaces, as the notification of the
+    // platform would deliver them. Called on the thread that attaches.
+    using ChangeListener = std::function<void(bool arrived, const std::string& path, const Guid& cls)>;
+    int addChangeListener(ChangeListener listener);
+    void removeChangeListener(int id);
+
+    // Driver internals (Vhpd.cpp).
+    std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    std::shared_ptr<SimCamera> legacyInstance(int index) const;
+    Status request(const std::shared_ptr<HandleState>& handle, Overlapped& ov, uint32_t code,
+                   const void* in, uint32_t inSize, void* out, uint32_t outSize);
+    void closeHandle(const std::shared_ptr<HandleState>& handle);
+
+private:
+    SimBus();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace fw1394

@@ -1,0 +1,106 @@
+#pragma once
+// A simulated camera node: its identity, its register window and what its
+// firmware does with the packets written there. It answers through the bus
+// (SimBus::nodeWrite) into the host ranges registered in its window.
+//
+// Fault hooks aim at exact accesses: "the 2nd read of register 0x00 fails
+// with status S", "the camera is silent", "commands get no answer".
+// All members may be called from any thread.
+#include "fw1394/RegisterModel.h"
+#include "fw1394/Vhpd.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fw1394 {
+
+// One register-window access as the camera saw it.
+struct Access {
+    bool write;
+    uint32_t offset;
+    std::vector<uint8_t> wire;   // bytes as on the bus (written or answered)
+    Status result;
+};
+
+struct Fault {
+    enum Kind {
+        kFailAccess,    // the access fails on the bus with `status`
+        kNoAnswer,      // a packet is taken but never answered
+        kBadEcho,       // the answer echoes another code
+        kErrorStatus,   // the answer carries camera status `status`
+    };
+    Kind kind = kFailAccess;
+    bool write = false;
+    uint32_t offset = 0;     // register offset the fault aims at
+    int skip = 0;            // matching accesses to let pass first
+    int count = 1;           // how many to hit; -1 = every one after skip
+    Status status = status::kRequestTimeout;
+};
+
+class SimCamera {
+public:
+    // The brand's VXC410: company id 0x72B4D3, model byte 0, model number 1.
+    static constexpr uint64_t kVxc410Id = 0x72B4D30000010001ULL;
+
+    explicit SimCamera(uint64_t uniqueId = kVxc410Id,
+                       const Guid& interfaceClass = kCameraInterfaceClass,
+                       const std::string& vendorModel = "VEMOR&VXC410");
+    virtual ~SimCamera();
+    SimCamera(const SimCamera&) = delete;
+    SimCamera& operator=(const SimCamera&) = delete;
+
+    uint64_t uniqueId() const { return id_; }
+    const Guid& interfaceClass() const { return class_; }
+    // "\\?\1394#<vendor&model>#<16 hex digits>#{class}"
+    std::string interfacePath() const;
+    int nodeNumber() const;
+    void setNodeNumber(int n);
+
+    // Register state, read and set under the camera's lock.
+    uint64_t owner() const;
+    uint32_t validWord() const;
+    void setOwnership(uint64_t ownerId, uint32_t validWord);
+    bool channelRange(int channel, uint64_t* start) const;
+
+    // Fault hooks.
+    void setSilent(bool silent);   // every access fails with kRequestTimeout
+    bool silent() const;
+    void addFault(const Fault& f);
+    void clearFaults();
+
+    std::vector<Access> accesses() const;
+    void clearAccesses();
+
+    // Driver side: an asynchronous access to the register window.
+    Status asyncWrite(uint32_t offset, const uint8_t* wire, uint32_t length);
+    Status asyncRead(uint32_t offset, uint8_t* wire, uint32_t length);
+
+protected:
+    // Acts on a command, frame or data request packet; called without the
+    // camera's lock held, so it may answer through the bus.
+    virtual void onPacket(const RegisterModel::Packet& packet);
+    // Fills the 128-byte answer proper of a command (byte 0 echo, byte 1
+    // status, the rest per command).
+    virtual void answerCommand(const uint32_t* command, uint8_t* answer);
+
+    // Writes host-order quadlets into the host range of a channel.
+    Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
+
+private:
+    bool takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit);
+
+    const uint64_t id_;
+    const Guid class_;
+    const std::string vendorModel_;
+    mutable std::mutex m_;   // guards everything below
+    int node_ = 0;
+    RegisterModel regs_;
+    bool silent_ = false;
+    std::vector<Fault> faults_;
+    std::vector<int> faultSeen_;
+    std::vector<Access> log_;
+};
+
+} // namespace fw1394

@@ -1,0 +1,186 @@
+#include "fw1394/SimCamera.h"
+
+#include "fw1394/SimBus.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace fw1394 {
+
+namespace {
+
+// Command codes the firmware answers with more than an echo.
+constexpr uint8_t kCmdVersion = 1;
+constexpr uint8_t kCmdStatus = 17;
+
+} // namespace
+
+SimCamera::SimCamera(uint64_t uniqueId, const Guid& interfaceClass, const std::string& vendorModel)
+    : id_(uniqueId), class_(interfaceClass), vendorModel_(vendorModel) {}
+
+SimCamera::~SimCamera() = default;
+
+std::string SimCamera::interfacePath() const {
+    char uid[17];
+    std::snprintf(uid, sizeof uid, "%016llX", static_cast<unsigned long long>(id_));
+    return "\\\\?\\1394#" + vendorModel_ + "#" + uid + "#" + GuidText(class_);
+}
+
+int SimCamera::nodeNumber() const {
+    std::lock_guard<std::mutex> g(m_);
+    return node_;
+}
+
+void SimCamera::setNodeNumber(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    node_ = n;
+}
+
+uint64_t SimCamera::owner() const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.owner();
+}
+
+uint32_t SimCamera::validWord() const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.validWord();
+}
+
+void SimCamera::setOwnership(uint64_t ownerId, uint32_t validWord) {
+    std::lock_guard<std::mutex> g(m_);
+    regs_.setOwner(ownerId);
+    regs_.setValidWord(validWord);
+}
+
+bool SimCamera::channelRange(int channel, uint64_t* start) const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.channelRange(channel, start);
+}
+
+void SimCamera::setSilent(bool silent) {
+    std::lock_guard<std::mutex> g(m_);
+    silent_ = silent;
+}
+
+bool SimCamera::silent() const {
+    std::lock_guard<std::mutex> g(m_);
+    return silent_;
+}
+
+void SimCamera::addFault(const Fault& f) {
+    std::lock_guard<std::mutex> g(m_);
+    faults_.push_back(f);
+    faultSeen_.push_back(0);
+}
+
+void SimCamera::clearFaults() {
+    std::lock_guard<std::mutex> g(m_);
+    faults_.clear();
+    faultSeen_.clear();
+}
+
+std::vector<Access> SimCamera::accesses() const {
+    std::lock_guard<std::mutex> g(m_);
+    return log_;
+}
+
+void SimCamera::clearAccesses() {
+    std::lock_guard<std::mutex> g(m_);
+    log_.clear();
+}
+
+// Caller holds m_. Counts the access against every fault of that kind aimed
+// at it and reports the first that fires.
+bool SimCamera::takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit) {
+    bool fired = false;
+    for (size_t i = 0; i < faults_.size(); ++i) {
+        const Fault& f = faults_[i];
+        if (f.kind != kind || f.write != write || f.offset != offset) continue;
+        int seen = faultSeen_[i]++;
+        if (fired || seen < f.skip) continue;
+        if (f.count >= 0 && seen >= f.skip + f.count) continue;
+        if (hit) *hit = f;
+        fired = true;
+    }
+    return fired;
+}
+
+Status SimCamera::asyncWrite(uint32_t offset, const uint8_t* wire, uint32_t length) {
+    RegisterModel::Packet packet;
+    Status st = status::kSuccess;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        Fault f;
+        if (silent_) st = status::kRequestTimeout;
+        else if (takeFault(true, offset, Fault::kFailAccess, &f)) st = f.status;
+        else if (!wire || !regs_.write(offset, wire, length, &packet)) st = status::kAddressError;
+        log_.push_back(Access{true, offset, std::vector<uint8_t>(wire, wire + (wire ? length : 0)), st});
+    }
+    if (st == status::kSuccess && !packet.quadlets.empty()) onPacket(packet);
+    return st;
+}
+
+Status SimCamera::asyncRead(uint32_t offset, uint8_t* wire, uint32_t length) {
+    std::lock_guard<std::mutex> g(m_);
+    Status st = status::kSuccess;
+    Fault f;
+    if (silent_) st = status::kRequestTimeout;
+    else if (takeFault(false, offset, Fault::kFailAccess, &f)) st = f.status;
+    else if (!wire || !regs_.read(offset, wire, length)) st = status::kAddressError;
+    log_.push_back(Access{false, offset,
+                          st == status::kSuccess ? std::vector<uint8_t>(wire, wire + length)
+                                                 : std::vector<uint8_t>(),
+                          st});
+    return st;
+}
+
+Status SimCamera::answerOnChannel(int channel, const uint32_t* quadlets, size_t count) {
+    uint64_t start = 0;
+    if (!channelRange(channel, &start)) return status::kAddressError;
+    std::vector<uint8_t> wire(count * 4);
+    for (size_t i = 0; i < count; ++i) WriteBigEndian(wire.data() + 4 * i, quadlets[i]);
+    return SimBus::Instance().nodeWrite(start, wire.data(), uint32_t(wire.size()));
+}
+
+void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
+    uint8_t cmd[32];
+    std::memcpy(cmd, command, 32);
+    answer[0] = cmd[0];
+    answer[1] = 0;
+    if (cmd[0] == kCmdVersion) {
+        answer[4] = 2;     // firmware 2.10 of 14 March 2025
+        answer[5] = 10;
+        answer[8] = 14;
+        answer[9] = 3;
+        answer[10] = 0xE9;
+        answer[11] = 0x07;
+        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "VXC410 simulated firmware");
+    } else if (cmd[0] == kCmdStatus) {
+        answer[24] = 1;    // FPGA configured
+    }
+}
+
+void SimCamera::onPacket(const RegisterModel::Packet& packet) {
+    if (packet.offset != RegisterModel::kCommandPacket) return;
+    uint32_t header = packet.quadlets[0];
+    int kind = int((header >> 8) & 0xFF);
+    if (kind == 3) return;
+    Fault f;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, packet.offset, Fault::kNoAnswer, &f)) return;
+    }
+    uint32_t out[33] = {};
+    out[0] = header;
+    uint8_t answer[128] = {};
+    answerCommand(packet.quadlets.data() + 1, answer);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
+        if (takeFault(true, packet.offset, Fault::kErrorStatus, &f)) answer[1] = uint8_t(f.status);
+    }
+    std::memcpy(out + 1, answer, sizeof answer);
+    answerOnChannel(kind == 0 ? 1 : 2, out, 33);
+}
+
+} // namespace fw1394

@@ -1,0 +1,170 @@
+#include "fw1394/SimBus.h"
+#include "fw1394/SimCamera.h"
+#include "fw1394/Vhpd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace fw1394;
+
+class SimBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cam_ = std::make_shared<SimCamera>();
+        SimBus::Instance().attach(cam_);
+        ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    }
+    void TearDown() override {
+        dev_.Close();
+        SimBus::Instance().clear();
+    }
+    Status write(uint32_t offset, const uint8_t* wire, uint32_t n) {
+        AsyncRequest r{offset, RegisterModel::kWindowHigh, n, 16};
+        return dev_.IoControl(ioctl::kAsyncWrite, &r, sizeof r, const_cast<uint8_t*>(wire), n);
+    }
+    Status read(uint32_t offset, uint8_t* wire, uint32_t n) {
+        AsyncRequest r{offset, RegisterModel::kWindowHigh, n, 16};
+        return dev_.IoControl(ioctl::kAsyncRead, &r, sizeof r, wire, n);
+    }
+    std::shared_ptr<SimCamera> cam_;
+    Device dev_;
+};
+
+TEST_F(SimBusTest, EnumerationAndIdentity) {
+    auto paths = PresentInterfaces(kCameraInterfaceClass);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], "\\\\?\\1394#VEMOR&VXC410#72B4D30000010001#{F9AF78BD-3CFC-40B1-BA20-D2F6F3D99F6D}");
+    EXPECT_EQ(dev_.DevicePath(), paths[0]);
+    Device second;
+    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 1), status::kNoMoreItems);
+    EXPECT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kAlreadyOpen);
+
+    uint8_t info[56];
+    ASSERT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kSuccess);
+    // Unique id as two big-endian quadlets, high half first.
+    const uint8_t golden[8] = {0x72, 0xB4, 0xD3, 0x00, 0x00, 0x01, 0x00, 0x01};
+    EXPECT_EQ(std::memcmp(info + 12, golden, 8), 0);
+
+    uint32_t in[2] = {0, 0x200}, out[2] = {};
+    ASSERT_EQ(dev_.IoControl(ioctl::kNodeId, in, 8, out, 8), status::kSuccess);
+    EXPECT_EQ(out[0], 0xFFC0u);
+    in[1] = 0;
+    ASSERT_EQ(dev_.IoControl(ioctl::kNodeId, in, 8, out, 8), status::kSuccess);
+    EXPECT_EQ(out[0], 0xFFC1u);
+
+    Device legacy;
+    EXPECT_EQ(legacy.OpenByName("\\\\.\\VHPD1394BusDevice0"), status::kSuccess);
+    EXPECT_EQ(Device().OpenByName("\\\\.\\VHPD1394BusDevice1"), status::kOpenFailed);
+    uint32_t zero = 0;
+    EXPECT_EQ(legacy.IoControl(ioctl::kBusReset, &zero, 4, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(SimBus::Instance().busResetCount(), 1);
+}
+
+TEST_F(SimBusTest, RegisterWindowIsBigEndianOnTheWire) {
+    const uint8_t owner[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    ASSERT_EQ(write(RegisterModel::kOwner, owner, 8), status::kSuccess);
+    EXPECT_EQ(cam_->owner(), 0x0011223344556677ULL);
+    uint8_t back[8] = {};
+    ASSERT_EQ(read(RegisterModel::kOwner, back, 8), status::kSuccess);
+    EXPECT_EQ(std::memcmp(back, owner, 8), 0);
+    const uint8_t bad[4] = {1, 2, 3, 4};
+    EXPECT_EQ(write(0x20, bad, 4), status::kAddressError);
+    EXPECT_EQ(write(RegisterModel::kValid, bad, 3), status::kAddressError);
+    EXPECT_EQ(cam_->owner(), 0x0011223344556677ULL);
+}
+
+TEST_F(SimBusTest, CommandAnswerLandsInTheRegisteredRange) {
+    RangeRequest rr{0, 0x1000, 0xA000, 132, kAccessNodeWrites, 32, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &rr, sizeof rr, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    const uint8_t reg[8] = {0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xA0, 0x00};   // channel 1
+    Device cmd;
+    ASSERT_EQ(cmd.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    AsyncRequest r{RegisterModel::kRangeRegistration, RegisterModel::kWindowHigh, 8, 16};
+    ASSERT_EQ(cmd.IoControl(ioctl::kAsyncWrite, &r, sizeof r, const_cast<uint8_t*>(reg), 8), status::kSuccess);
+    uint64_t start = 0;
+    ASSERT_TRUE(cam_->channelRange(1, &start));
+    EXPECT_EQ(start, 0xA00000001000ULL);
+
+    uint8_t notice[20 + 132];
+    Overlapped ov;
+    ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice), status::kPending);
+    uint8_t packet[36] = {};
+    packet[7] = 17;   // command code 17 in the first command quadlet's low byte
+    r = AsyncRequest{RegisterModel::kCommandPacket, RegisterModel::kWindowHigh, 36, 16};
+    ASSERT_EQ(cmd.IoControl(ioctl::kAsyncWrite, &r, sizeof r, packet, 36), status::kSuccess);
+    uint32_t got = 0;
+    ASSERT_EQ(dev_.Wait(ov, 1000, &got), status::kSuccess);
+    EXPECT_EQ(got, 20u + 132u);
+    uint32_t bytes;
+    std::memcpy(&bytes, notice + 12, 4);
+    EXPECT_EQ(bytes, 132u);
+    // Answer quadlet 1 on the wire: status 0, echo 17 in the least significant byte.
+    EXPECT_EQ(ReadBigEndian(notice + 20 + 4) & 0xFFFF, 17u);
+    uint8_t buf[132];
+    uint32_t off = 0;
+    ASSERT_EQ(dev_.IoControl(ioctl::kReadRangeBuffer, &off, 4, buf, 132), status::kSuccess);
+    EXPECT_EQ(std::memcmp(buf, notice + 20, 132), 0);
+}
+
+TEST_F(SimBusTest, FaultsAimAtExactAccesses) {
+    Fault f;
+    f.kind = Fault::kFailAccess;
+    f.write = false;
+    f.offset = RegisterModel::kValid;
+    f.skip = 1;
+    f.status = status::kRequestTimeout;
+    cam_->addFault(f);
+    uint8_t w[4];
+    EXPECT_EQ(read(RegisterModel::kValid, w, 4), status::kSuccess);
+    EXPECT_EQ(read(RegisterModel::kValid, w, 4), status::kRequestTimeout);
+    EXPECT_EQ(read(RegisterModel::kValid, w, 4), status::kSuccess);
+    cam_->setSilent(true);
+    EXPECT_EQ(read(RegisterModel::kOwner, w, 4), status::kRequestTimeout);
+    auto log = cam_->accesses();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].result, status::kRequestTimeout);
+}
+
+TEST_F(SimBusTest, WaitTimeoutCancelsAndRemovalFailsPending) {
+    RangeRequest rr{1, 0x0, 0xA000, 8, kAccessNodeWrites, 32, 0, 0};
+    BufferedRangeRequest br{rr, 10, 8};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &br, sizeof br, nullptr, 0), status::kSuccess);
+    uint8_t buf[28];
+    Overlapped a;
+    ASSERT_EQ(dev_.Submit(a, ioctl::kBufferedReception, nullptr, 0, buf, sizeof buf), status::kPending);
+    EXPECT_EQ(dev_.Wait(a, 1), status::kWaitTimeout);
+    EXPECT_EQ(a.status(), status::kCancelled);
+
+    Overlapped b;
+    ASSERT_EQ(dev_.Submit(b, ioctl::kBufferedReception, nullptr, 0, buf, sizeof buf), status::kPending);
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(SimBus::Instance().nodeWrite(0xA00000000000ULL, data, 8), status::kSuccess);
+    EXPECT_EQ(dev_.Wait(b, 1000), status::kSuccess);
+    EXPECT_EQ(std::memcmp(buf + 20, data, 8), 0);
+
+    Overlapped c;
+    ASSERT_EQ(dev_.Submit(c, ioctl::kBufferedReception, nullptr, 0, buf, sizeof buf), status::kPending);
+    SimBus::Instance().detach(cam_);
+    EXPECT_EQ(dev_.Wait(c, 1000), status::kNoHandle);
+    uint8_t info[56];
+    EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kNoHandle);
+}
+
+TEST_F(SimBusTest, RangesMayNotOverlapAndCloseFreesThem) {
+    RangeRequest rr{0, 0x100, 0xA000, 64, kAccessNodeWrites, 32, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &rr, sizeof rr, nullptr, 0), status::kSuccess);
+    Device other;
+    ASSERT_EQ(other.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    RangeRequest clash{0, 0x120, 0xA000, 64, kAccessNodeWrites, 32, 0, 0};
+    EXPECT_EQ(other.IoControl(ioctl::kAllocRange, &clash, sizeof clash, nullptr, 0), status::kBadArgument);
+    EXPECT_EQ(SimBus::Instance().hostRanges().size(), 1u);
+    dev_.Close();
+    EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
+    EXPECT_EQ(other.IoControl(ioctl::kAllocRange, &clash, sizeof clash, nullptr, 0), status::kSuccess);
+}
+
+} // namespace
