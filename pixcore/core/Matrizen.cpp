@@ -213,8 +213,7 @@ int CBereich1::Init(int fc, int fr, int lc, int lr) {
     return 1;
 }
 
-CBereich_Offset::CBereich_Offset()
-    : firstRow(0), firstColumn(0), lastRow(0), lastColumn(0), flag(0), redPhase(0) {}
+CBereich_Offset::CBereich_Offset() : CBereich(), flag(0), redPhase(0) {}
 int CBereich_Offset::Init(int fc, int fr, int lc, int lr) {
     firstRow = fr;
     firstColumn = fc;
@@ -266,18 +265,14 @@ TImage::TImage(const TImage* other, bool copyData)
 }
 
 TImage::~TImage() {
-    if (!wrapsExternal) {
-        delete[] data;
-        delete[] twin;
-    }
+    if (!wrapsExternal) delete[] data;
+    delete[] twin;
 }
 
 void TImage::SetImageParams(unsigned w, unsigned h, int ll, int p, bool allocate) {
     if (data && twin && w == width && h == height && ll == lineLength && p == planes) return;
-    if (!wrapsExternal) {
-        delete[] data;
-        delete[] twin;
-    }
+    if (!wrapsExternal) delete[] data;
+    delete[] twin;
     width = w;
     height = h;
     lineLength = ll;
@@ -294,9 +289,7 @@ void TImage::SetImageParams(unsigned w, unsigned h, int ll, int p, bool allocate
 
 void TImage::CreateData() {
     if (!wrapsExternal) delete[] data;
-    // While wrapping, the double buffer was not ours either: drop the pointer
-    // rather than let the destructor free it once we own again.
-    if (wrapsExternal) twin = nullptr;
+    data = nullptr;
     wrapsExternal = false;
     data = new uint16_t[count]();
 }
@@ -308,7 +301,8 @@ void TImage::SetData(uint16_t* external) {
 }
 
 void TImage::CreateDoubleData() {
-    if (!wrapsExternal) delete[] twin;
+    delete[] twin;
+    twin = nullptr;
     twin = new double[count];
 }
 
@@ -324,10 +318,8 @@ void TImage::FreeImage() {
 }
 
 void TImage::FreeDoubleImage() {
-    if (!wrapsExternal) {
-        delete[] twin;
-        twin = nullptr;
-    }
+    delete[] twin;
+    twin = nullptr;
 }
 
 void TImage::CopyFrom(const uint16_t* src) {

@@ -169,8 +169,9 @@ public:
 };
 
 // Region of a Bayer mosaic with the phase of its red pixels (bit 0 column
-// parity, bit 1 row parity, counted from the matrix origin).
-class CBereich_Offset {
+// parity, bit 1 row parity, counted from the matrix origin). It begins with
+// the four bounds of a CBereich, so it serves wherever only those are read.
+class CBereich_Offset : public CBereich {
 public:
     CBereich_Offset();
     int Init(int firstColumn, int firstRow, int lastColumn, int lastRow);
@@ -182,10 +183,6 @@ public:
         return ((redPhase & 1) ^ (firstColumn & 1)) | (((redPhase >> 1) & 1) ^ (firstRow & 1)) << 1;
     }
 
-    int firstRow;
-    int firstColumn;
-    int lastRow;
-    int lastColumn;
     uint8_t flag;
     int redPhase;
 };
@@ -227,6 +224,9 @@ public:
 enum TImgPicBufSel { TImgShort = 0, TImgDouble = 1, TImgBoth = 2 };
 
 // Multi-plane 16-bit image with an optional double twin buffer.
+// wrapsExternal covers the 16-bit buffer lent through SetData. The double
+// buffer can only ever come from this class, so it is always freed by it:
+// otherwise a twin made before or during wrapping would be lost.
 class TImage {
 public:
     TImage();
