@@ -453,7 +453,10 @@ int MatrixZeilenKorrelation(const CI2Matrix* in, double tolerance, IVektor* out)
             for (int c = 0; line && c < cols; ++c) s += line[c];
             sums.data[r] = static_cast<int>(s > INT32_MAX ? INT32_MAX : s);
         }
-        const int T = static_cast<int>(cols * tolerance);
+        // Truncated to an int; a tolerance beyond the int range (or not a
+        // number) is held at the range's ends instead of overflowing the cast.
+        const double t = cols * tolerance;
+        const int T = t >= 2147483647.0 ? INT32_MAX : !(t > -2147483648.0) ? INT32_MIN : static_cast<int>(t);
         for (int r = 0; r < rows; ++r)
             if (sums.data[r] < T) out->data[r] = -1;
         const double limit = cols * tolerance * tolerance;

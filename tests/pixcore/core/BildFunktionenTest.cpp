@@ -410,6 +410,10 @@ TEST(BildFunktionen, RowCorrelation) {
     EXPECT_EQ(MatrixZeilenKorrelation(&p, 0.0, &marks), 4);
     EXPECT_EQ(marks.data[3], 0);
 
+    // A tolerance beyond the int range makes every row dark.
+    EXPECT_EQ(MatrixZeilenKorrelation(&p, 1e30, &marks), 0);
+    EXPECT_EQ(marks.data[0], -1);
+
     CI2Matrix empty;
     EXPECT_EQ(MatrixZeilenKorrelation(&empty, 1.0, &marks), 0);
     EXPECT_EQ(marks.n, 0);
