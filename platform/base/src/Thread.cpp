@@ -31,25 +31,25 @@ bool ApplyPriority(long systemId, int priority) {
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> g_nextId{1};
+thread_local uint64_t t_id = 0;
+} // namespace
+
 uint64_t CurrentThreadId() {
-    static std::atomic<uint64_t> next{1};
-    thread_local const uint64_t id = next.fetch_add(1);
-    return id;
+    if (t_id == 0) t_id = g_nextId.fetch_add(1);
+    return t_id;
 }
 
 void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 Thread::~Thread() {
-    std::shared_ptr<State> s = state_;
-    bool fromOwnThread;
     {
-        std::lock_guard<std::mutex> g(s->m);
-        fromOwnThread = s->running && s->id == CurrentThreadId();
-    }
-    if (fromOwnThread) {
         std::lock_guard<std::mutex> g(joinMutex_);
-        thread_.detach();
-        return;
+        if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+            return;
+        }
     }
     requestStop();
     join(kInfinite);
@@ -63,7 +63,8 @@ bool Thread::start(std::function<void()> fn) {
         if (s->running) return false;
         s->running = true;
         s->stop = false;
-        s->id = 0;
+        // Chosen here so that id() is known as soon as start returns.
+        s->id = g_nextId.fetch_add(1);
         s->systemId = 0;
     }
     // The previous thread has ended; collect it before reusing the slot.
@@ -74,7 +75,7 @@ bool Thread::start(std::function<void()> fn) {
             long systemId = KernelThreadId();
             {
                 std::lock_guard<std::mutex> g(s->m);
-                s->id = CurrentThreadId();
+                t_id = s->id;
                 s->systemId = systemId;
                 priority = s->priority;
             }

@@ -53,8 +53,8 @@ public:
     // still running after `timeoutMs`. A later join may still succeed.
     bool join(uint32_t timeoutMs);
     bool isRunning() const;
-    // Id of the running thread as CurrentThreadId() gives it there; 0 before
-    // the thread has begun.
+    // Id of the thread as CurrentThreadId() gives it there, known as soon as
+    // start() has returned true; 0 before the first start.
     uint64_t id() const;
 
     // Best effort: lowering a running thread's priority maps to its nice
