@@ -104,7 +104,9 @@ TEST(SmoothingGauss, RejectsBadSizesAndLengthsWithoutWriting) {
         EXPECT_EQ(SchnelleGaussMittelung(c.arg, &in.m, &out.m), c.plain) << c.name;
         EXPECT_EQ(SchnelleGaussMittelungBM(c.arg, &in.m, &out.m), c.bm) << c.name;
         EXPECT_EQ(SchnelleGaussMittelungBMSpalte(c.arg, &in.m, &out.m), c.bmColumn) << c.name;
-        if (c.plain && c.bm && c.bmColumn) EXPECT_EQ(out.values(), before) << c.name;
+        if (c.plain && c.bm && c.bmColumn) {
+            EXPECT_EQ(out.values(), before) << c.name;
+        }
     }
 }
 
@@ -166,7 +168,9 @@ TEST(SmoothingBox, RejectsRadiiThatDoNotFit) {
         EXPECT_EQ(SchnelleKastenMittelung(c.arg, &in.m, &out.m), c.plain) << c.name;
         EXPECT_EQ(SchnelleKastenMittelungBM(c.arg, &in.m, &out.m), c.bm) << c.name;
         EXPECT_EQ(SchnelleKastenMittelungBMSpalte(c.arg, &in.m, &out.m), c.bmColumn) << c.name;
-        if (c.plain && c.bm && c.bmColumn) EXPECT_EQ(out.values(), before) << c.name;
+        if (c.plain && c.bm && c.bmColumn) {
+            EXPECT_EQ(out.values(), before) << c.name;
+        }
     }
     // Radius 1 on 20 rows is the smallest accepted column mean (20 / 4 - 4).
     SmoothingPlane in(20, 3, 5), out(20, 3);
