@@ -3,6 +3,7 @@
 #include "base/Alloc.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,24 @@ int CreatePlain(M& m, int rows, int columns) {
 }
 
 template <class M>
+void CopyPlain(M& to, const M& from) {
+    if (&to == &from) return;
+    to.rows = from.rows;
+    to.columns = from.columns;
+    to.data = from.data;
+    to.ownsData = false;
+}
+
+template <class M>
+void MovePlain(M& to, M& from) {
+    if (&to == &from) return;
+    const bool owned = from.ownsData;
+    CopyPlain(to, from);
+    to.ownsData = owned;
+    from.ownsData = false;
+}
+
+template <class M>
 int ClearPlain(M& m) {
     if (m.ownsData) pfbase::Free(m.data);
     m.data = nullptr;
@@ -38,6 +57,16 @@ int ClearPlain(M& m) {
 
 CI1Matrix::CI1Matrix() : rows(0), columns(0), data(nullptr), ownsData(false) {}
 CI1Matrix::~CI1Matrix() = default;
+CI1Matrix::CI1Matrix(const CI1Matrix& o) : CI1Matrix() { CopyPlain(*this, o); }
+CI1Matrix& CI1Matrix::operator=(const CI1Matrix& o) {
+    CopyPlain(*this, o);
+    return *this;
+}
+CI1Matrix::CI1Matrix(CI1Matrix&& o) noexcept : CI1Matrix() { MovePlain(*this, o); }
+CI1Matrix& CI1Matrix::operator=(CI1Matrix&& o) noexcept {
+    MovePlain(*this, o);
+    return *this;
+}
 int CI1Matrix::Create(int r, int c) { return CreatePlain<CI1Matrix, uint8_t>(*this, r, c); }
 int CI1Matrix::Init(int r, int c, uint8_t* d) {
     rows = r;
@@ -50,6 +79,16 @@ int CI1Matrix::Clear() { return ClearPlain(*this); }
 
 CI2Matrix::CI2Matrix() : rows(0), columns(0), data(nullptr), ownsData(false) {}
 CI2Matrix::~CI2Matrix() = default;
+CI2Matrix::CI2Matrix(const CI2Matrix& o) : CI2Matrix() { CopyPlain(*this, o); }
+CI2Matrix& CI2Matrix::operator=(const CI2Matrix& o) {
+    CopyPlain(*this, o);
+    return *this;
+}
+CI2Matrix::CI2Matrix(CI2Matrix&& o) noexcept : CI2Matrix() { MovePlain(*this, o); }
+CI2Matrix& CI2Matrix::operator=(CI2Matrix&& o) noexcept {
+    MovePlain(*this, o);
+    return *this;
+}
 int CI2Matrix::Create(int r, int c) { return CreatePlain<CI2Matrix, uint16_t>(*this, r, c); }
 int CI2Matrix::Init(int r, int c, uint16_t* d) {
     rows = r;
@@ -63,6 +102,26 @@ int CI2Matrix::Clear() { return ClearPlain(*this); }
 C3I2Matrizen::C3I2Matrizen()
     : rows(0), columns(0), plane1(nullptr), plane2(nullptr), plane3(nullptr), ownsData(false) {}
 C3I2Matrizen::~C3I2Matrizen() = default;
+C3I2Matrizen::C3I2Matrizen(const C3I2Matrizen& o) : C3I2Matrizen() { *this = o; }
+C3I2Matrizen& C3I2Matrizen::operator=(const C3I2Matrizen& o) {
+    if (this == &o) return *this;
+    rows = o.rows;
+    columns = o.columns;
+    plane1 = o.plane1;
+    plane2 = o.plane2;
+    plane3 = o.plane3;
+    ownsData = false;
+    return *this;
+}
+C3I2Matrizen::C3I2Matrizen(C3I2Matrizen&& o) noexcept : C3I2Matrizen() { *this = std::move(o); }
+C3I2Matrizen& C3I2Matrizen::operator=(C3I2Matrizen&& o) noexcept {
+    if (this == &o) return *this;
+    const bool owned = o.ownsData;
+    *this = static_cast<const C3I2Matrizen&>(o);
+    ownsData = owned;
+    o.ownsData = false;
+    return *this;
+}
 
 int C3I2Matrizen::Create(int r, int c) {
     if (ownsData) {

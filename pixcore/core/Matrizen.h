@@ -8,8 +8,12 @@ class CI1Matrix {
 public:
     CI1Matrix();
     virtual ~CI1Matrix();  // frees nothing: see Clear
-    CI1Matrix(const CI1Matrix&) = default;  // shares the buffer
-    CI1Matrix& operator=(const CI1Matrix&) = default;
+    // Copies share the buffer but never own it, so it is freed once.
+    CI1Matrix(const CI1Matrix& other);
+    CI1Matrix& operator=(const CI1Matrix& other);
+    // A move hands the ownership over (containers that relocate keep it).
+    CI1Matrix(CI1Matrix&& other) noexcept;
+    CI1Matrix& operator=(CI1Matrix&& other) noexcept;
 
     int Create(int rows, int columns);          // 0, or 1 when allocation failed
     int Init(int rows, int columns, uint8_t* data);  // adopt, never free
@@ -28,8 +32,12 @@ class CI2Matrix {
 public:
     CI2Matrix();
     virtual ~CI2Matrix();
-    CI2Matrix(const CI2Matrix&) = default;
-    CI2Matrix& operator=(const CI2Matrix&) = default;
+    // Copies share the buffer but never own it, so it is freed once.
+    CI2Matrix(const CI2Matrix& other);
+    CI2Matrix& operator=(const CI2Matrix& other);
+    // A move hands the ownership over (containers that relocate keep it).
+    CI2Matrix(CI2Matrix&& other) noexcept;
+    CI2Matrix& operator=(CI2Matrix&& other) noexcept;
 
     int Create(int rows, int columns);
     int Init(int rows, int columns, uint16_t* data);
@@ -46,8 +54,12 @@ class C3I2Matrizen {
 public:
     C3I2Matrizen();
     virtual ~C3I2Matrizen();
-    C3I2Matrizen(const C3I2Matrizen&) = default;
-    C3I2Matrizen& operator=(const C3I2Matrizen&) = default;
+    // Copies share the buffer but never own it, so it is freed once.
+    C3I2Matrizen(const C3I2Matrizen& other);
+    C3I2Matrizen& operator=(const C3I2Matrizen& other);
+    // A move hands the ownership over (containers that relocate keep it).
+    C3I2Matrizen(C3I2Matrizen&& other) noexcept;
+    C3I2Matrizen& operator=(C3I2Matrizen&& other) noexcept;
 
     int Create(int rows, int columns);  // 0, or 1 when any plane failed (then none is kept)
     int Init(int rows, int columns, uint16_t* p1, uint16_t* p2, uint16_t* p3);

@@ -108,9 +108,28 @@ TEST(PlainMatrix, CreateReplacesItsOwnBufferAndCopiesShareIt) {
     CI2Matrix m;
     ASSERT_EQ(m.Create(2, 2), 0);
     ASSERT_EQ(m.Create(3, 3), 0);  // the first buffer is released, not leaked
-    CI2Matrix view = m;            // member-wise: same buffer
+    m.data[8] = 3;
+    CI2Matrix view = m;  // member-wise: same buffer
     EXPECT_EQ(view.data, m.data);
-    m.Clear();
+    EXPECT_EQ(view.Clear(), 1);  // a copy never frees the shared buffer
+    EXPECT_EQ(m.data[8], 3);
+    CI2Matrix assigned;
+    assigned = m;
+    assigned.Clear();
+    EXPECT_EQ(m.Clear(), 1);  // freed exactly once, by its owner
+
+    // Relocation inside a container moves: the owner stays the one element.
+    std::vector<CI2Matrix> planes(1);
+    ASSERT_EQ(planes[0].Create(2, 2), 0);
+    planes.resize(8);
+    EXPECT_EQ(planes[0].Clear(), 1);  // frees it; the leak checker sees if nobody did
+
+    C3I2Matrizen three;
+    ASSERT_EQ(three.Create(1, 1), 0);
+    C3I2Matrizen copy(three);
+    copy.Clear();
+    three.plane3[0] = 1;
+    EXPECT_EQ(three.Clear(), 1);
 }
 
 TEST(PlainMatrix, AllocationFailureGivesOne) {
