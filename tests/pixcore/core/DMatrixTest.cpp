@@ -190,8 +190,9 @@ TEST(MInvers, SingularMatricesGiveTheirPseudoInverse) {
     Fill(s, {1, 2, 2, 4});
     EXPECT_EQ(MInvers(&s, &inv, 1e-9, 30), 1);
     ExpectNear(inv, {0.04, 0.08, 0.08, 0.16}, 1e-6);
-    // The full budget still ends and reports 1 (no failure result exists;
-    // rounding in the null space grows, so the values are not asserted).
+    // The full budget still ends and reports 1: no failure result exists.
+    // Only the result is asserted, since rounding that lands in the null
+    // space is not damped by the iteration.
     EXPECT_EQ(MInvers(&s, &inv, 1e-9, 1000), 1);
 
     // The zero matrix would divide by zero when scaled.
