@@ -16,7 +16,7 @@ public:
 
     // Berechne(L) when L differs from the stored length. Returns 0.
     virtual int Aktualisiere(int length);
-    // New table for L: the identity for L <= 16; otherwise a Bezier piece
+    // New table for L: the identity for L <= 16; otherwise a Bezier segment
     // from 0 to L/32 over entries 0..L/8 and one from L/32 to L over
     // L/8..L, held at or below the identity. Returns 0.
     virtual int Berechne(int length);

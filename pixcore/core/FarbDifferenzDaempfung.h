@@ -1,7 +1,7 @@
 #pragma once
 // Colour-noise filters for small colour deviations: each pixel's colours are
 // pulled towards green (000, 001) or towards their mean (002..007) through a
-// damping table built from two cubic Bezier pieces, wherever the deviation
+// damping table built from two cubic Bezier segments, wherever the deviation
 // lies inside a noise-dependent range. Small deviations (mostly noise)
 // shrink; large ones stay. In place inside the region; every variant
 // returns 0.
@@ -46,7 +46,7 @@ int FarbDifferenzDaempfung007(CBereich* region, int threshold, double level, dou
 
 namespace pixcore {
 // The damping table of these filters, exposed for its tests: entries 0..n,
-// Bezier piece 0..knee from 0 to trunc(knee * midFactor), piece knee..end on
+// Bezier segment 0..knee from 0 to trunc(knee * midFactor), segment knee..end on
 // to end with slope 1 there, then held at or below the identity. `end` and
 // `knee` are limited to n. variant001 selects CreateKubischeBezierKurve001.
 void BuildDaempfungsTabelle(int n, int knee, int end, double midFactor, double startSlope,

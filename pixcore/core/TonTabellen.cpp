@@ -15,11 +15,11 @@ void Lookup(long n, uint16_t* plane, int count, const uint16_t* table) {
     }
 }
 
-// The two pieces of the Bezier and polygon tables; `draw` is one of the
+// The two segments of the Bezier and polygon tables; `draw` is one of the
 // curve primitives.
 template <class Draw>
-void TwoPieces(int count, int knee, float s0, float s1, float s2, uint16_t* table, Draw draw) {
-    // Piece 1 covers indexes 0..knee-1, piece 2 knee..count: each is drawn
+void TwoSegments(int count, int knee, float s0, float s1, float s2, uint16_t* table, Draw draw) {
+    // Segment 1 covers indexes 0..knee-1, segment 2 knee..count: each is drawn
     // only when it has two samples and lies inside the count + 1 entries.
     if (knee >= 2 && knee <= count + 1) draw(0, knee, s0, s1, knee, table);
     if (knee >= 0 && count - knee + 1 >= 2) draw(knee, count, s1, s2, count - knee + 1, table + knee);
@@ -117,12 +117,12 @@ int InverseLutErzeugen(int count, const uint16_t* table, const uint16_t* targets
 }
 
 int BezierLutErzeugen(int count, int knee, float s0, float s1, float s2, uint16_t* table) {
-    TwoPieces(count, knee, s0, s1, s2, table, CreateKubischeBezierKurve001);
+    TwoSegments(count, knee, s0, s1, s2, table, CreateKubischeBezierKurve001);
     return 0;
 }
 
 int PolygonLutErzeugen(int count, int knee, float s0, float s1, float s2, uint16_t* table) {
-    TwoPieces(count, knee, s0, s1, s2, table, CreatePolygonKubischerBezierKurve000);
+    TwoSegments(count, knee, s0, s1, s2, table, CreatePolygonKubischerBezierKurve000);
     return 0;
 }
 

@@ -25,10 +25,10 @@ int GaussLutErzeugen(int count, uint16_t* table, double height, double sigma);
 int InverseLutErzeugen(int count, const uint16_t* table, const uint16_t* targets,
                        uint16_t* inverse);
 // Entries 0..knee-1 a cubic Bezier from 0 to knee (slopes s0, s1), entries
-// knee..count one from knee to count (slopes s1, s2). A piece with fewer
+// knee..count one from knee to count (slopes s1, s2). A segment with fewer
 // than two samples, or one that would not fit the table, is not drawn.
 int BezierLutErzeugen(int count, int knee, float s0, float s1, float s2, uint16_t* table);
-// The same two pieces as two-line polygons.
+// The same two segments as two-line polygons.
 int PolygonLutErzeugen(int count, int knee, float s0, float s1, float s2, uint16_t* table);
 // curve[i] moved toward polygon[i] by x (limited to -1..1), then limited by
 // the polygon: from below where polygon[i] < i, from above elsewhere.

@@ -87,8 +87,8 @@ TEST(TablesFarbDifferenzen, RegionWithNegativeStartKeepsItsHeight) {
 
 // Table of FarbDifferenzDaempfung000 for the level sum 20 with knee factor
 // 1, range factor 2, mid factor 0.25, slopes 0 and 0.5: knee 20, end 40,
-// mid 5. Piece 1 (t = i / 21) has controls 0, 0, 1.5, 5 (T(10) = 1.07),
-// piece 2 controls 5, 8.5, 33, 40 (T(30) = 20.13).
+// mid 5. Segment 1 (t = i / 21) has controls 0, 0, 1.5, 5 (T(10) = 1.07),
+// segment 2 controls 5, 8.5, 33, 40 (T(30) = 20.13).
 TEST(TablesDaempfung, TableOfVariant000) {
     std::vector<uint16_t> t(101);
     pixcore::BuildDaempfungsTabelle(100, 20, 40, 0.25, 0.0, 0.5, false, t.data());
@@ -103,7 +103,7 @@ TEST(TablesDaempfung, TableOfVariant000) {
 }
 
 TEST(TablesDaempfung, TableEndBeyondCountIsLimited) {
-    // end 500 on a table of 51 entries: the pieces stop at entry 50.
+    // end 500 on a table of 51 entries: the segments stop at entry 50.
     std::vector<uint16_t> t(52, 4242);
     pixcore::BuildDaempfungsTabelle(50, 400, 500, 0.5, 0.0, 0.5, true, t.data());
     EXPECT_EQ(t[51], 4242);
@@ -153,7 +153,7 @@ TEST(TablesDaempfung, Variant002ScalesDeviationsFromTheMean) {
 }
 
 // Variants 004..007 with knee factor 0.5, range factor 3, mid factor 0.3:
-// level 10 gives knee 15, end 30, mid 4; the Bezier-001 piece 1 has
+// level 10 gives knee 15, end 30, mid 4; the Bezier-001 segment 1 has
 // controls 0, 0, 1.5, 4 (T(4) = 0.31 -> 0, T(6) = 1.19 -> 1).
 constexpr double kKnee2 = 0.5, kRange2 = 3, kMid2 = 0.3;
 

@@ -163,12 +163,12 @@ TEST(TablesTonTabellen, InverseFindsFirstReachingIndex) {
     EXPECT_EQ(inverse, Table({0, 8, 8, 8, 8, 8, 8, 8, 8}));
 }
 
-TEST(TablesTonTabellen, BezierAndPolygonPieces) {
+TEST(TablesTonTabellen, BezierAndPolygonSegments) {
     const int count = 20, knee = 10;
     Table curve(count + 1, 0), poly(count + 1, 0);
     BezierLutErzeugen(count, knee, 1.0f, 1.0f, 1.0f, curve.data());
-    // Evenly spaced controls: piece 1 spans 0..10 over indexes 0..9 and
-    // piece 2 10..20 over 10..20.
+    // Evenly spaced controls: segment 1 spans 0..10 over indexes 0..9 and
+    // segment 2 10..20 over 10..20.
     EXPECT_EQ(curve[0], 0);
     EXPECT_EQ(curve[9], 10);
     EXPECT_EQ(curve[10], 10);
@@ -176,16 +176,16 @@ TEST(TablesTonTabellen, BezierAndPolygonPieces) {
     EXPECT_EQ(curve[20], 20);
 
     PolygonLutErzeugen(count, knee, 2.0f, 0.0f, 1.0f, poly.data());
-    // Piece 1 (0 -> 10, slopes 2 and 0, M = 9): break (10 - 0) / 2 + 0.5 -> 5.
+    // Segment 1 (0 -> 10, slopes 2 and 0, M = 9): break (10 - 0) / 2 + 0.5 -> 5.
     EXPECT_EQ(poly[4], 8);
     EXPECT_EQ(poly[5], 10);
     EXPECT_EQ(poly[9], 10);
-    // Piece 2 (10 -> 20, slopes 0 and 1, M = 10): break (10 - 10) / -1 -> 0.
+    // Segment 2 (10 -> 20, slopes 0 and 1, M = 10): break (10 - 10) / -1 -> 0.
     EXPECT_EQ(poly[10], 10);
     EXPECT_EQ(poly[14], 14);
 }
 
-TEST(TablesTonTabellen, PiecesThatDoNotFitAreNotDrawn) {
+TEST(TablesTonTabellen, SegmentsThatDoNotFitAreNotDrawn) {
     Table t(6, 50);
     BezierLutErzeugen(5, 9, 1.0f, 1.0f, 1.0f, t.data());   // knee beyond the table
     PolygonLutErzeugen(5, -3, 1.0f, 1.0f, 1.0f, t.data()); // knee before it

@@ -108,16 +108,16 @@ TEST(TablesDaempfungsLut, ShortLengthsAreTheIdentity) {
     for (int i = 0; i <= 16; ++i) EXPECT_EQ(lut.table[i], i);
 }
 
-TEST(TablesDaempfungsLut, TwoBezierPiecesBelowTheIdentity) {
+TEST(TablesDaempfungsLut, TwoBezierSegmentsBelowTheIdentity) {
     DaempfungsLut000 lut;
     lut.Berechne(1024);
     EXPECT_EQ(lut.length, 1024);
-    // Piece 1: 0 -> 32 over 0..128 with controls 0, 0, 10.67, 32; t = 0.5
+    // Segment 1: 0 -> 32 over 0..128 with controls 0, 0, 10.67, 32; t = 0.5
     // gives 0.375 * 10.67 + 0.125 * 32 = 8.
     EXPECT_EQ(lut.table[0], 0);
     EXPECT_EQ(lut.table[64], 8);
     EXPECT_EQ(lut.table[128], 32);
-    // Piece 2: 32 -> 1024 over 128..1024 with controls 32, 181.3, 725.3,
+    // Segment 2: 32 -> 1024 over 128..1024 with controls 32, 181.3, 725.3,
     // 1024; t = 0.5 gives 4 + 68 + 272 + 128 = 472.
     EXPECT_EQ(lut.table[576], 472);
     EXPECT_EQ(lut.table[1024], 1024);
