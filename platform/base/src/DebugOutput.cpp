@@ -7,15 +7,17 @@
 namespace pfbase {
 namespace {
 
+// Both live for the whole process: traces written by destructors at exit
+// must still find them.
 std::mutex& SinkMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 // Guarded by SinkMutex().
 std::vector<DebugOutputCapture*>& Captures() {
-    static std::vector<DebugOutputCapture*> v;
-    return v;
+    static auto* v = new std::vector<DebugOutputCapture*>;
+    return *v;
 }
 
 } // namespace

@@ -76,8 +76,10 @@ struct SimBus::Impl {
 };
 
 SimBus& SimBus::Instance() {
-    static SimBus bus;
-    return bus;
+    // Never destroyed: driver handles closed by other objects' destructors at
+    // exit must still find the bus.
+    static SimBus* bus = new SimBus;
+    return *bus;
 }
 
 SimBus::SimBus() : impl_(new Impl) {}

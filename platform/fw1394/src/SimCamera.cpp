@@ -160,7 +160,33 @@ void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
     }
 }
 
+void SimCamera::answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) {
+    // Close and abort need no state; everything else waits for the frame
+    // model.
+    uint32_t code = request[0] & 0xFF;
+    uint32_t st = (code == 15 || code == 10) ? 0 : 1;
+    answer->assign(1, code | (st << 24));
+}
+
 void SimCamera::onPacket(const RegisterModel::Packet& packet) {
+    if (packet.offset == RegisterModel::kFrameRequest) {
+        Fault f;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (takeFault(true, packet.offset, Fault::kNoAnswer, &f)) return;
+        }
+        std::vector<uint32_t> answer;
+        answerFrameRequest(packet.quadlets.data(), &answer);
+        if (answer.empty()) return;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
+            if (takeFault(true, packet.offset, Fault::kErrorStatus, &f))
+                answer[0] = (answer[0] & 0x00FFFFFF) | (uint32_t(f.status & 0xFF) << 24);
+        }
+        answerOnChannel(5, answer.data(), answer.size());
+        return;
+    }
     if (packet.offset != RegisterModel::kCommandPacket) return;
     uint32_t header = packet.quadlets[0];
     int kind = int((header >> 8) & 0xFF);

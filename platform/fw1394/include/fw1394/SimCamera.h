@@ -85,6 +85,9 @@ protected:
     // status, the rest per command).
     virtual void answerCommand(const uint32_t* command, uint8_t* answer);
 
+    // Answers a 12-quadlet frame request: quadlet 0 = code | payload length
+    // << 8 | status << 24, then the payload. Empty = no answer.
+    virtual void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer);
     // Writes host-order quadlets into the host range of a channel.
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
 

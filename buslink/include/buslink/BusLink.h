@@ -1,0 +1,133 @@
+#pragma once
+// The 1394 camera transport's interface: the 31 BusL_ entry points and the
+// records they take. Loaded by name (BusLink.so) and bound by these names.
+//
+// 64-bit: every field or argument that carries a pointer, a callback or a
+// caller's context value is pointer-width; every other field keeps its width.
+#include <cstddef>
+#include <cstdint>
+
+// The Windows standard calling convention has no meaning here.
+#define BUSL_CALL
+#define BUSL_EXPORT extern "C" __attribute__((visibility("default")))
+
+typedef int32_t BusLResult;
+
+// GenCB codes.
+enum {
+    BUSL_GEN_NODES_CHANGED = 1,
+    BUSL_GEN_LISTED_ARRIVED = 2,
+    BUSL_GEN_LISTED_REMOVED = 3,
+    BUSL_GEN_OTHER_ARRIVED = 4,
+    BUSL_GEN_OTHER_REMOVED = 5,
+};
+
+#pragma pack(push, 4)
+struct VersionRecord {
+    int32_t major;
+    int32_t minor;
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    char text[128];
+};
+#pragma pack(pop)
+static_assert(sizeof(VersionRecord) == 148, "VersionRecord is 148 bytes");
+
+struct FrameBufferEntry {
+    void* address;   // the caller's frame buffer
+    uint32_t size;   // its size in bytes
+};
+
+struct CameraCommand {
+    uint8_t command[32];   // byte 0 is the command code
+    uint8_t* response;     // 128 bytes for the answer; null = send only
+    uint32_t timeoutMs;    // 0xFFFFFFFF is refused
+    uint8_t tag;
+};
+
+struct FrameFeatureEntry {
+    int32_t id;
+    int32_t value;
+};
+
+struct FRAME_FEATURES {
+    int32_t count;
+    uint32_t selector;
+    FrameFeatureEntry entries[1];
+};
+static_assert(offsetof(FRAME_FEATURES, entries) == 8 && sizeof(FrameFeatureEntry) == 8,
+              "FRAME_FEATURES: 8 + 8n bytes");
+
+struct FrameSequenceEntry {
+    int32_t id;
+    int32_t frames;
+    int32_t bytes;
+};
+
+struct FRAME_SEQUENCE {
+    int32_t count;
+    FrameSequenceEntry entries[1];
+};
+static_assert(offsetof(FRAME_SEQUENCE, entries) == 4 && sizeof(FrameSequenceEntry) == 12,
+              "FRAME_SEQUENCE: 4 + 12n bytes");
+
+typedef void(BUSL_CALL* GenCB)(int32_t code, uintptr_t user, uint32_t p1, uint32_t p2,
+                               uint32_t guidLo, uint32_t guidHi);
+typedef void(BUSL_CALL* MsgCB)(int32_t code, uintptr_t user, const uint8_t* message);
+typedef void(BUSL_CALL* CmdCB)(int32_t code, uintptr_t user, CameraCommand* command);
+typedef void(BUSL_CALL* FrameCB)(int32_t status, uintptr_t user, FrameBufferEntry* entry);
+
+struct ACQPARA {
+    int32_t count;                 // number of frame buffers
+    FrameBufferEntry** buffers;    // count pointers to the caller's entries
+    int32_t frames;                // passes; -1 = continuous into a ring
+    int32_t n;                     // frame-type words that follow; 0 = all
+    FrameCB callback;
+    uintptr_t user;
+    int32_t words[1];
+};
+
+// Library-wide.
+BUSL_EXPORT BusLResult BUSL_CALL BusL_Init(GenCB callback, uintptr_t user);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_Exit();
+BUSL_EXPORT BusLResult BUSL_CALL BusL_GetVersion(int32_t type, VersionRecord* record);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_UnRegisterGenCB(GenCB callback, uintptr_t user);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber,
+                                                  uint64_t* list);
+BUSL_EXPORT FRAME_FEATURES* BUSL_CALL BusL_Alloc_FRAME_FEATURES(int32_t n);
+BUSL_EXPORT FRAME_SEQUENCE* BUSL_CALL BusL_Alloc_FRAME_SEQUENCE(int32_t n);
+BUSL_EXPORT ACQPARA* BUSL_CALL BusL_Alloc_ACQPARA(int32_t n);
+BUSL_EXPORT void BUSL_CALL BusL_Free(void* block);
+
+// Per camera: (guidLo, guidHi) first.
+BUSL_EXPORT BusLResult BUSL_CALL BusL_CanHandle(uint32_t lo, uint32_t hi);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ConnectLoader(uint32_t lo, uint32_t hi);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_DisconnectCamera(uint32_t lo, uint32_t hi);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_Get1394DriverVersion(uint32_t lo, uint32_t hi, VersionRecord* record);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_GetCameraVersion(uint32_t lo, uint32_t hi, VersionRecord* record);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_GetFPGAStatus(uint32_t lo, uint32_t hi, int32_t* status);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_GetFPGALoadCapabilities(uint32_t lo, uint32_t hi, int32_t* status);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_SendCommands(uint32_t lo, uint32_t hi, int32_t count,
+                                                   CameraCommand** list, CmdCB callback, uintptr_t user);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_WriteDataToCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
+                                                        uint32_t kind, uint32_t subkind,
+                                                        uint32_t* cameraAddress, uint32_t timeoutMs);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
+                                                         uint32_t kind, uint32_t subkind,
+                                                         uint32_t* cameraAddress, uint32_t timeoutMs);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ConfigureFrameInterim(uint32_t lo, uint32_t hi, FRAME_FEATURES* list);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ConfigureFrame(uint32_t lo, uint32_t hi, FRAME_FEATURES* list);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_ConfigureFrameEx(uint32_t lo, uint32_t hi, FRAME_FEATURES* list,
+                                                       int32_t variant);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_QueryFrame(uint32_t lo, uint32_t hi, FRAME_FEATURES* list);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_OpenFrameTransfer(uint32_t lo, uint32_t hi, FRAME_SEQUENCE* sequence);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_CloseFrameTransfer(uint32_t lo, uint32_t hi);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_GetFrameTransferMode(uint32_t lo, uint32_t hi);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_StartAcquisition(uint32_t lo, uint32_t hi, ACQPARA* acq);
+BUSL_EXPORT BusLResult BUSL_CALL BusL_AbortAcquisition(uint32_t lo, uint32_t hi);
+// pValue is used as a pointer or, for most types, as a number (the pointer
+// argument itself), as the type says.
+BUSL_EXPORT BusLResult BUSL_CALL BusL_InternConfig(uint32_t lo, uint32_t hi, int32_t* pValue, uint32_t type);

@@ -1,0 +1,241 @@
+#include "Dispatcher.h"
+
+#include "Notification.h"
+#include "SecndAdmin.h"
+#include "Trace.h"
+#include "registry/Registry.h"
+
+#include <cstring>
+#include <vector>
+
+namespace buslink {
+
+namespace {
+
+const char kRegistryKey[] = "Software\\Dravenik_QRN\\BusLink";
+constexpr uint32_t kTypeBusReset = 0x42525354;   // "BRST"
+constexpr uint32_t kTypeHres = 0x48524553;       // "HRES"
+constexpr uint32_t kTypeHerr = 0x48455252;       // "HERR"
+
+// Built when the library is loaded, destroyed when it is unloaded; the 1394
+// admin, created later on first use, is destroyed before it.
+BusLinkDispatcher g_dispatcher;
+
+} // namespace
+
+BusLinkDispatcher& Dispatcher() { return g_dispatcher; }
+
+BusLinkDispatcher::BusLinkDispatcher() : notification_(new Notification(*this)) { readVersion(); }
+
+BusLinkDispatcher::~BusLinkDispatcher() {
+    delete notification_;
+    notification_ = nullptr;
+}
+
+DevAdmin* BusLinkDispatcher::admin(int slot) const {
+    pfbase::CriticalSection::Guard g(lock_);
+    return admins_[slot];
+}
+
+uint32_t BusLinkDispatcher::reportBits() const {
+    pfbase::CriticalSection::Guard g(lock_);
+    return reportBits_;
+}
+
+// The USB admin is offered only on systems of version 5.x with a minor
+// version other than 0; on the systems we run on its slot stays empty.
+void BusLinkDispatcher::createAdmins() {
+    pfbase::CriticalSection::Guard g(lock_);
+    if (!admins_[0]) admins_[0] = &The1394Admin();
+}
+
+DevAdmin* BusLinkDispatcher::holder(uint32_t lo, uint32_t hi) {
+    for (int i = 0; i < kAdminSlots; ++i) {
+        DevAdmin* a = admin(i);
+        if (a && a->FindDevice(lo, hi) == a) return a;
+    }
+    return nullptr;
+}
+
+BusLResult BusLinkDispatcher::init(GenCB cb, uintptr_t user) {
+    bool hadAdmin = admin(0) != nullptr;
+    createAdmins();
+    BusLResult result = 0;
+    if (cb) {
+        notification_->start();
+        if (DevAdmin* usb = admin(1)) usb->SetCallback(cb, user);
+        pfbase::CriticalSection::Guard g(listLock_);
+        bool known = false;
+        for (const auto& n : genCbs_)
+            if (n.cb == cb && n.user == user) known = true;
+        if (!known) genCbs_.push_back(GenCbNode{cb, user});
+    } else {
+        result = hadAdmin || admin(0) ? 0 : 1;
+    }
+
+    bool readReports = false;
+    {
+        pfbase::CriticalSection::Guard g(lock_);
+        readReports = !reportsRead_;
+        reportsRead_ = true;
+    }
+    uint32_t bits = 0;
+    if (readReports && pfreg::QueryDword(pfreg::Root::CurrentUser, kRegistryKey, "REPORTS", &bits)) {
+        {
+            pfbase::CriticalSection::Guard g(lock_);
+            reportBits_ = bits;
+        }
+        Trace(bits, kReportGeneral, "reportbits=%8.8X\n", bits);
+        for (int i = 0; i < 2; ++i)
+            if (DevAdmin* a = admin(i)) a->SetReportBits(bits);
+        if (cb)
+            Trace(bits, kReportGeneral, "Devicenotification-Thread running, ThreadID=0x%8.8X\n",
+                  uint32_t(notification_->threadId()));
+    }
+    uint32_t mode = 0;
+    if (pfreg::QueryDword(pfreg::Root::CurrentUser, kRegistryKey, "XFERMODE", &mode)) {
+        {
+            pfbase::CriticalSection::Guard g(lock_);
+            transferMode_ = mode;
+        }
+        for (int i = 0; i < 2; ++i)
+            if (DevAdmin* a = admin(i)) a->SetTransferMode(mode);
+    }
+    return result;
+}
+
+BusLResult BusLinkDispatcher::exit() {
+    {
+        pfbase::CriticalSection::Guard g(listLock_);
+        genCbs_.clear();
+    }
+    notification_->stop();
+    DevAdmin* a1394;
+    DevAdmin* usb;
+    {
+        pfbase::CriticalSection::Guard g(lock_);
+        a1394 = admins_[0];
+        usb = admins_[1];
+        admins_[0] = admins_[1] = nullptr;
+    }
+    if (a1394) a1394->Shutdown();
+    if (usb) usb->Shutdown();
+    return 0;
+}
+
+BusLResult BusLinkDispatcher::getVersion(int32_t type, VersionRecord* out) const {
+    if (type == 1) return 3;
+    if (type != 0 || !out) return 5;
+    pfbase::CriticalSection::Guard g(lock_);
+    *out = version_;
+    return versionStatus_;
+}
+
+BusLResult BusLinkDispatcher::unregister(GenCB cb, uintptr_t user) {
+    pfbase::CriticalSection::Guard g(listLock_);
+    for (auto it = genCbs_.begin(); it != genCbs_.end(); ++it) {
+        if (it->cb == cb && it->user == user) {
+            genCbs_.erase(it);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void BusLinkDispatcher::notifyAll(int32_t code, uint32_t lo, uint32_t hi) {
+    std::vector<GenCbNode> copy;
+    {
+        pfbase::CriticalSection::Guard g(listLock_);
+        copy.assign(genCbs_.begin(), genCbs_.end());
+    }
+    for (const auto& n : copy) n.cb(code, n.user, 0, 0, lo, hi);
+}
+
+BusLResult BusLinkDispatcher::findCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber, uint64_t* list) {
+    if (!pNumber || !list) return 5;
+    const int32_t capacity = *pNumber;
+    if (capacity < 0) return 5;
+    const std::vector<uint64_t> before(list, list + capacity);
+    const uint64_t pattern = capacity > 0 ? list[0] : 0;
+    *pNumber = 0;
+    createAdmins();
+    BusLResult result = 1;
+    int found = 0;
+    for (int slot = 0; slot < kAdminSlots; ++slot) {
+        DevAdmin* a = admin(slot);
+        int32_t remaining = capacity - found;
+        BusLResult r = 1;
+        if (a) r = a->FindCameras(maskLo, maskHi, &remaining, list + found);
+        if (r != 0) {
+            if (found < capacity) list[found] = before[found];
+            continue;
+        }
+        result = 0;
+        int got = remaining < 0 ? 0 : remaining;
+        found += got;
+        if (found >= capacity) break;
+        list[found] = pattern;
+    }
+    if (found < capacity && result == 0) list[found] = before[found];
+    // Merge: drop repeated ids and zero ids. The count covers only the ids
+    // that are left, so no caller takes a zero id for a camera.
+    int kept = 0;
+    for (int i = 0; i < found; ++i) {
+        bool drop = list[i] == 0;
+        for (int k = 0; k < kept && !drop; ++k) drop = list[k] == list[i];
+        if (!drop) list[kept++] = list[i];
+    }
+    for (int i = kept; i < found; ++i) list[i] = 0;
+    *pNumber = kept;
+    return result;
+}
+
+BusLResult BusLinkDispatcher::canHandle(uint32_t lo, uint32_t hi) {
+    for (int i = 0; i < kAdminSlots; ++i) {
+        DevAdmin* a = admin(i);
+        if (a && a->CanHandle(lo, hi, nullptr) == 1) return 0;
+    }
+    return 1;
+}
+
+BusLResult BusLinkDispatcher::connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser, int loader) {
+    BusLResult result = 13;
+    for (int i = 0; i < kAdminSlots; ++i) {
+        DevAdmin* a = admin(i);
+        fw1394::Guid guid{};
+        if (a && a->CanHandle(lo, hi, &guid) == 1) {
+            result = a->ConnectCamera(lo, hi, msgCb, msgUser, loader, &guid);
+            break;
+        }
+    }
+    return result;
+}
+
+BusLResult BusLinkDispatcher::disconnect(uint32_t lo, uint32_t hi) {
+    DevAdmin* a = holder(lo, hi);
+    if (!a) return 13;
+    return a->DisconnectCamera(lo, hi);
+}
+
+BusLResult BusLinkDispatcher::internConfig(uint32_t lo, uint32_t hi, int32_t* pValue, uint32_t type) {
+    if (type == kTypeBusReset) {
+        for (int i = 0; i < kAdminSlots; ++i) {
+            DevAdmin* a = admin(i);
+            if (a && a->CanHandle(lo, hi, nullptr) == 1)
+                return a->InternConfig(lo, hi, reinterpret_cast<uintptr_t>(pValue), type);
+        }
+        return 13;
+    }
+    DevAdmin* a = holder(lo, hi);
+    if (!a) return 13;
+    if (type == kTypeHres || type == kTypeHerr) {
+        if (a != admin(1)) return 13;
+        int32_t local = 0;
+        BusLResult r = a->InternConfig(lo, hi, reinterpret_cast<uintptr_t>(&local), type);
+        if (pValue) *pValue = local;
+        return r;
+    }
+    return a->InternConfig(lo, hi, reinterpret_cast<uintptr_t>(pValue), type);
+}
+
+} // namespace buslink

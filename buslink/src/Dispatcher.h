@@ -1,0 +1,65 @@
+#pragma once
+// The one object every BusL_ export forwards to: it owns the admin slots,
+// routes each camera to the admin that serves it, keeps the general callback
+// list, reads the transport's registry settings and answers the version query.
+#include "DevAdmin.h"
+#include "base/Sync.h"
+
+#include <list>
+
+namespace buslink {
+
+class Notification;
+
+class BusLinkDispatcher {
+public:
+    static constexpr int kAdminSlots = 3;
+
+    BusLinkDispatcher();
+    ~BusLinkDispatcher();
+    BusLinkDispatcher(const BusLinkDispatcher&) = delete;
+    BusLinkDispatcher& operator=(const BusLinkDispatcher&) = delete;
+
+    BusLResult init(GenCB cb, uintptr_t user);
+    BusLResult exit();
+    BusLResult getVersion(int32_t type, VersionRecord* out) const;
+    BusLResult unregister(GenCB cb, uintptr_t user);
+    BusLResult findCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber, uint64_t* list);
+    BusLResult canHandle(uint32_t lo, uint32_t hi);
+    BusLResult connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser, int loader);
+    BusLResult disconnect(uint32_t lo, uint32_t hi);
+    BusLResult internConfig(uint32_t lo, uint32_t hi, int32_t* pValue, uint32_t type);
+
+    // Routing rule 1: the admin that holds the camera, or null.
+    DevAdmin* holder(uint32_t lo, uint32_t hi);
+
+    // Calls every registered GenCB. The list is copied under its lock and the
+    // callbacks run outside it, so a callback may call back into the API.
+    void notifyAll(int32_t code, uint32_t lo, uint32_t hi);
+    uint32_t reportBits() const;
+
+private:
+    struct GenCbNode {
+        GenCB cb;
+        uintptr_t user;
+    };
+
+    void createAdmins();
+    void readVersion();
+    DevAdmin* admin(int slot) const;
+
+    mutable pfbase::CriticalSection listLock_;   // guards genCbs_
+    std::list<GenCbNode> genCbs_;
+    mutable pfbase::CriticalSection lock_;       // guards the fields below
+    uint32_t reportBits_ = 0;
+    bool reportsRead_ = false;
+    uint32_t transferMode_ = 0;
+    DevAdmin* admins_[kAdminSlots] = {};
+    VersionRecord version_{};
+    BusLResult versionStatus_ = 7;
+    Notification* notification_;
+};
+
+BusLinkDispatcher& Dispatcher();
+
+} // namespace buslink

@@ -1,0 +1,53 @@
+#pragma once
+// A host range one channel of the camera writes into, with its own driver
+// handle, and a receiver thread that keeps buffers of it submitted for
+// buffered reception and hands each filled one to a handler.
+#include "base/Sync.h"
+#include "base/Thread.h"
+#include "fw1394/Vhpd.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace buslink {
+
+struct ChannelRange {
+    fw1394::Device handle;
+    uint64_t start = 0;
+    uint32_t size = 0;
+    bool listed = false;       // entry in the admin's HostRangeList
+    bool registered = false;   // announced to the camera
+};
+
+class BufferedReceiver {
+public:
+    // `name` as in the traces: "Command", "Message", "Framestatus".
+    explicit BufferedReceiver(const char* name);
+    ~BufferedReceiver();
+    BufferedReceiver(const BufferedReceiver&) = delete;
+    BufferedReceiver& operator=(const BufferedReceiver&) = delete;
+
+    using Handler = std::function<void(uint8_t* data, uint32_t bytes)>;
+
+    // Allocates the channel's range again as a buffered reception range.
+    bool setup(ChannelRange& range, int bufferCount, uint32_t bufferSize, uint64_t endAddress);
+    // Starts the thread on the range's handle. Runs at the highest priority.
+    bool start(ChannelRange& range, Handler handler, uint32_t reportBits);
+    // Asks the thread to stop and cancels its requests every 40 ms until it
+    // has ended.
+    void stop();
+    bool running() const { return thread_.isRunning(); }
+    uint64_t threadId() const { return thread_.id(); }
+
+private:
+    void run(fw1394::Device* handle, Handler handler, uint32_t reportBits);
+
+    const char* name_;
+    int count_ = 0;
+    uint32_t size_ = 0;
+    fw1394::Device* handle_ = nullptr;
+    pfbase::Thread thread_;
+};
+
+} // namespace buslink

@@ -1,0 +1,86 @@
+#pragma once
+// A simulated bus with cameras, a private registry and the protocol pauses
+// taken off the clock, for tests that drive BusLink through its exports.
+#include "base/Delay.h"
+#include "base/DebugOutput.h"
+#include "buslink/BusLink.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimCamera.h"
+#include "registry/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace bustest {
+
+constexpr uint32_t kValid = 0x56414C44;     // the firmware's handshake words
+constexpr uint32_t kInvalid = 0x46524545;
+constexpr uint64_t kOtherHost = 0x0800460000ABCDEFULL;
+
+inline uint32_t Lo(uint64_t id) { return uint32_t(id); }
+inline uint32_t Hi(uint64_t id) { return uint32_t(id >> 32); }
+
+class BusFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        root_ = fs::temp_directory_path() /
+                ("buslink_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        registry_ = std::make_unique<pfreg::ScopedRootFolder>(root_.string());
+        delays_ = std::make_unique<pfbase::ScopedDelayHook>([this](uint32_t ms) {
+            std::lock_guard<std::mutex> g(m_);
+            pauses_.push_back(ms);
+        });
+        fw1394::SimBus::Instance().clear();
+        ++TestsInProcess();
+    }
+    // Settings read once per library lifetime can only be seen by the first
+    // test of a process; ctest runs every test in a process of its own.
+    static int& TestsInProcess() {
+        static int n = 0;
+        return n;
+    }
+    void TearDown() override {
+        BusL_Exit();
+        fw1394::SimBus::Instance().clear();
+        delays_.reset();
+        registry_.reset();
+        std::filesystem::remove_all(root_);
+    }
+    std::shared_ptr<fw1394::SimCamera> attach(uint64_t id = fw1394::SimCamera::kVxc410Id,
+                                              const fw1394::Guid& cls = fw1394::kCameraInterfaceClass) {
+        auto cam = std::make_shared<fw1394::SimCamera>(id, cls);
+        fw1394::SimBus::Instance().attach(cam);
+        return cam;
+    }
+    std::vector<uint32_t> pauses() {
+        std::lock_guard<std::mutex> g(m_);
+        return pauses_;
+    }
+    void clearPauses() {
+        std::lock_guard<std::mutex> g(m_);
+        pauses_.clear();
+    }
+    // Channels the camera has a host range registered for.
+    static std::vector<int> registeredChannels(const fw1394::SimCamera& cam) {
+        std::vector<int> v;
+        for (int ch = 1; ch <= 5; ++ch)
+            if (cam.channelRange(ch, nullptr)) v.push_back(ch);
+        return v;
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<pfreg::ScopedRootFolder> registry_;
+    std::unique_ptr<pfbase::ScopedDelayHook> delays_;
+    std::mutex m_;   // guards pauses_
+    std::vector<uint32_t> pauses_;
+};
+
+} // namespace bustest
