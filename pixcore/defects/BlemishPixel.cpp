@@ -1,0 +1,198 @@
+#include "defects/BlemishPixel.h"
+
+#include <climits>
+
+// ---------------------------------------------------------------- CBlemishPixel
+
+CBlemishPixel::CBlemishPixel(int hint)
+    : rows(0), columns(0), pointCount(0), columnDefectCount(0), rowDefectCount(0), sizeHint(hint),
+      points(nullptr), columnDefects(nullptr), rowDefects(nullptr), builtInMonitor(0),
+      monitor(&builtInMonitor), countDivisor(10000),
+      pointsOwner_(std::make_shared<PunktDefektVektor>(1000)),
+      columnDefectsOwner_(std::make_shared<SpaltenDefektVektor>(100)),
+      rowDefectsOwner_(std::make_shared<ZeilenDefektVektor>(100)) {
+    points = pointsOwner_.get();
+    columnDefects = columnDefectsOwner_.get();
+    rowDefects = rowDefectsOwner_.get();
+}
+
+CBlemishPixel::~CBlemishPixel() = default;
+
+CBlemishPixel::CBlemishPixel(const CBlemishPixel& o)
+    : rows(o.rows), columns(o.columns), pointCount(o.pointCount), columnDefectCount(o.columnDefectCount),
+      rowDefectCount(o.rowDefectCount), sizeHint(o.sizeHint), points(o.points), columnDefects(o.columnDefects),
+      rowDefects(o.rowDefects), fileName(o.fileName), directory(o.directory), builtInMonitor(o.builtInMonitor),
+      monitor(o.monitor == &o.builtInMonitor ? &builtInMonitor : o.monitor), countDivisor(o.countDivisor),
+      pointsOwner_(o.pointsOwner_), columnDefectsOwner_(o.columnDefectsOwner_),
+      rowDefectsOwner_(o.rowDefectsOwner_) {}
+
+CBlemishPixel& CBlemishPixel::operator=(const CBlemishPixel& o) {
+    if (this == &o) return *this;
+    rows = o.rows;
+    columns = o.columns;
+    pointCount = o.pointCount;
+    columnDefectCount = o.columnDefectCount;
+    rowDefectCount = o.rowDefectCount;
+    sizeHint = o.sizeHint;
+    points = o.points;
+    columnDefects = o.columnDefects;
+    rowDefects = o.rowDefects;
+    fileName = o.fileName;
+    directory = o.directory;
+    builtInMonitor = o.builtInMonitor;
+    monitor = o.monitor == &o.builtInMonitor ? &builtInMonitor : o.monitor;
+    countDivisor = o.countDivisor;
+    pointsOwner_ = o.pointsOwner_;
+    columnDefectsOwner_ = o.columnDefectsOwner_;
+    rowDefectsOwner_ = o.rowDefectsOwner_;
+    return *this;
+}
+
+int CBlemishPixel::Reset() {
+    pointCount = columnDefectCount = rowDefectCount = 0;
+    points->count = 0;
+    columnDefects->count = 0;
+    rowDefects->count = 0;
+    return 1;
+}
+
+int CBlemishPixel::AddPunktDefektVektor(PunktDefektVektor* v) {
+    PunktDefektVektormS own(1), add(1);
+    own.Create(points, columns);
+    add.Create(v, columns);
+    own.Sum(&add);
+    pointCount = own.Copy(points);
+    return pointCount;
+}
+
+int CBlemishPixel::AddSpaltenDefektVektor(SpaltenDefektVektor* v) {
+    SpaltenDefektVektormS own(1), add(1);
+    own.Create(columnDefects, rows);
+    add.Create(v, rows);
+    own.Sum(&add, rows);
+    columnDefectCount = own.Copy(columnDefects);
+    return columnDefectCount;
+}
+
+int CBlemishPixel::AddZeilenDefektVektor(ZeilenDefektVektor* v) {
+    ZeilenDefektVektormS own(1), add(1);
+    own.Create(rowDefects, columns);
+    add.Create(v, columns);
+    own.Sum(&add, columns);
+    rowDefectCount = own.Copy(rowDefects);
+    return rowDefectCount;
+}
+
+int CBlemishPixel::AddCBlemishPixel(CBlemishPixel* other) {
+    AddPunktDefektVektor(other->points);
+    AddSpaltenDefektVektor(other->columnDefects);
+    AddZeilenDefektVektor(other->rowDefects);
+    return 1;
+}
+
+int CBlemishPixel::Sort() {
+    PunktDefektVektormS p(1);
+    p.Create(points, columns);
+    p.Sort();
+    pointCount = p.Copy(points);
+    SpaltenDefektVektormS s(1);
+    s.Create(columnDefects, rows);
+    s.Sort();
+    columnDefectCount = s.Copy(columnDefects);
+    ZeilenDefektVektormS z(1);
+    z.Create(rowDefects, columns);
+    z.Sort();
+    rowDefectCount = z.Copy(rowDefects);
+    return 1;
+}
+
+int CBlemishPixel::SetAblaufUeberwachung(AblaufUeberwachung* m) {
+    monitor = m;
+    return 1;
+}
+
+int CBlemishPixel::ResetAblaufUeberwachung() {
+    monitor = &builtInMonitor;
+    return 1;
+}
+
+int CBlemishPixel::GetMaxSendCount_Add(int a, int b) {
+    int divisor = countDivisor > 0 ? countDivisor : 1;
+    long long n = static_cast<long long>(a) * b / divisor;
+    return n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : static_cast<int>(n));
+}
+
+// ---------------------------------------------------------------- CBlemishPixel1
+
+CBlemishPixel1::CBlemishPixel1(int hint)
+    : CBlemishPixel(hint), clusterCount(0), clusters(nullptr),
+      clustersOwner_(std::make_shared<ClusterDefektVektor>(100)) {
+    clusters = clustersOwner_.get();
+}
+
+CBlemishPixel1::~CBlemishPixel1() = default;
+
+int CBlemishPixel1::Reset() {
+    clusterCount = 0;
+    clusters->Reset();
+    return CBlemishPixel::Reset();
+}
+
+int CBlemishPixel1::AddClusterDefektVektor(ClusterDefektVektor* v) {
+    ClusterDefektVektormS tmp(1);
+    for (int i = 0; i < clusters->count; ++i) tmp.AddClusterDefektEnd(&clusters->data[static_cast<size_t>(i)]);
+    for (int i = 0; i < v->count; ++i) {
+        ClusterDefektmS c;
+        c.Init(&v->data[static_cast<size_t>(i)]);
+        tmp.AddClusterDefekt(&c);
+    }
+    clusterCount = tmp.Copy(clusters);
+    return clusterCount;
+}
+
+int CBlemishPixel1::AddCBlemishPixel1(CBlemishPixel1* other) {
+    AddClusterDefektVektor(other->clusters);
+    AddCBlemishPixel(other);
+    return 1;
+}
+
+int CBlemishPixel1::Sort() {
+    ClusterDefektVektormS k(1);
+    k.Create(clusters);
+    k.Sort();
+    clusterCount = k.Copy(clusters);
+    return CBlemishPixel::Sort();
+}
+
+// ---------------------------------------------------------------- CBlemishPixel2
+
+CBlemishPixel2::CBlemishPixel2(int hint)
+    : CBlemishPixel1(hint), correlationLength(8), doubleColumnCount(0), doubleColumns(nullptr),
+      doubleColumnsOwner_(std::make_shared<DoppelSpaltenDefektVektor>(100)) {
+    doubleColumns = doubleColumnsOwner_.get();
+}
+
+CBlemishPixel2::~CBlemishPixel2() = default;
+
+int CBlemishPixel2::Reset() {
+    doubleColumnCount = 0;
+    doubleColumns->count = 0;
+    return CBlemishPixel1::Reset();
+}
+
+int CBlemishPixel2::AddDoppelSpaltenDefektVektor(DoppelSpaltenDefektVektor* v) {
+    DoppelSpaltenDefektVektormS own(1), add(1);
+    own.Create(doubleColumns, rows);
+    add.Create(v, rows);
+    own.Sum(&add, rows);
+    doubleColumnCount = own.Copy(doubleColumns);
+    return doubleColumnCount;
+}
+
+int CBlemishPixel2::Sort() {
+    DoppelSpaltenDefektVektormS d(1);
+    d.Create(doubleColumns, rows);
+    d.Sort();
+    doubleColumnCount = d.Copy(doubleColumns);
+    return CBlemishPixel1::Sort();
+}

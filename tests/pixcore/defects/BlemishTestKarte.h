@@ -1,0 +1,51 @@
+#pragma once
+// Small maps shared by the defect tests.
+#include "defects/BlemishPixel.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace blemishtest {
+
+// A 40 x 50 map holding every defect kind; one cluster has holes, one spans
+// two mask words.
+inline void FillEveryKind(CBlemishPixel2& m) {
+    m.rows = 40;
+    m.columns = 50;
+    m.correlationLength = 6;
+    m.pointCount = m.points->AddPunktDefekt(3, 4);
+    m.pointCount = m.points->AddPunktDefekt(30, 1);
+    m.columnDefectCount = m.columnDefects->AddSpaltenDefekt(7, 2, 20);
+    m.rowDefectCount = m.rowDefects->AddZeilenDefekt(12, 30, 45);
+    m.doubleColumnCount = m.doubleColumns->AddSpaltenDefekt(40, 5, 9);
+    const uint8_t holes[] = {1, 1, 0, 0, 1, /**/ 0, 0, 0, 0, 0, /**/ 1, 0, 1, 1, 1};
+    m.clusterCount = m.clusters->AddClusterDefekt(10, 20, 3, 5, holes, 5);
+    m.clusterCount = m.clusters->AddClusterDefekt(25, 30, 1, 17);
+}
+
+inline std::vector<int> Flatten(const CBlemishPixel2& m) {
+    std::vector<int> v{m.rows,           m.columns,        m.correlationLength, m.pointCount,
+                       m.columnDefectCount, m.rowDefectCount, m.clusterCount,      m.doubleColumnCount};
+    for (int i = 0; i < m.points->count; ++i) v.insert(v.end(), {m.points->data[i].row, m.points->data[i].column});
+    for (int i = 0; i < m.columnDefects->count; ++i) {
+        const SpaltenDefekt& s = m.columnDefects->data[i];
+        v.insert(v.end(), {s.column, s.firstRow, s.lastRow});
+    }
+    for (int i = 0; i < m.rowDefects->count; ++i) {
+        const ZeilenDefekt& z = m.rowDefects->data[i];
+        v.insert(v.end(), {z.row, z.firstColumn, z.lastColumn});
+    }
+    for (int i = 0; i < m.doubleColumns->count; ++i) {
+        const DoppelSpaltenDefekt& d = m.doubleColumns->data[i];
+        v.insert(v.end(), {d.column, d.firstRow, d.lastRow});
+    }
+    for (int i = 0; i < m.clusters->count; ++i) {
+        const ClusterDefekt& c = m.clusters->data[i];
+        v.insert(v.end(), {c.row, c.column, c.height, c.width});
+        for (int k = 0; k < c.Area(); ++k) v.push_back(c.mask[k] ? 1 : 0);
+    }
+    return v;
+}
+
+} // namespace blemishtest
