@@ -1,0 +1,54 @@
+#include "TestSzene.h"
+
+#include <cmath>
+
+namespace {
+
+const int kMax = 16383;
+
+}  // namespace
+
+TestSzene::TestSzene(int r, int c)
+    : rows(r), columns(c), red(static_cast<size_t>(r) * c), green(red.size()), blue(red.size()) {
+    // Bars at 75 % level: white, yellow, cyan, green, magenta, red, blue, black.
+    static const int bars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0},
+                                   {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    const int level = kMax * 3 / 4;
+    barsEnd = rows * 2 / 5;
+    rampEnd = rows * 3 / 5;
+    const double cy = (rampEnd + rows) / 2.0, cx = columns / 2.0;
+    // Phase k r^2 / 2 has the local frequency k r; it reaches 0.8 of the
+    // sampling limit (pi per sample) in the plate's corners, well above what
+    // the red and blue lattices of the mosaic can carry.
+    const double corner = std::sqrt(cx * cx + (rows - cy) * (rows - cy));
+    const double k = 0.8 * M_PI / corner;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const size_t i = static_cast<size_t>(y) * columns + x;
+            int rgb[3];
+            if (y < barsEnd) {
+                const int* bar = bars[x * 8 / columns];
+                for (int ch = 0; ch < 3; ++ch) rgb[ch] = bar[ch] ? level : 1;
+            } else if (y < rampEnd) {
+                const int v = 1 + static_cast<int>(static_cast<long>(x) * (kMax - 1) / (columns - 1));
+                rgb[0] = rgb[1] = rgb[2] = v;
+            } else {
+                const double dy = y - cy, dx = x - cx;
+                const double r2 = dx * dx + dy * dy;
+                const double v = 8192.0 + 7000.0 * std::cos(k * r2 / 2.0);
+                rgb[0] = rgb[1] = rgb[2] = static_cast<int>(v + 0.5);
+            }
+            red[i] = static_cast<uint16_t>(rgb[0]);
+            green[i] = static_cast<uint16_t>(rgb[1]);
+            blue[i] = static_cast<uint16_t>(rgb[2]);
+        }
+}
+
+void TestSzene::Mosaik(CI2Matrix* bayer) const {
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const size_t i = static_cast<size_t>(y) * columns + x;
+            const bool redRow = (y & 1) == 0, redColumn = (x & 1) == 0;
+            bayer->data[i] = redRow && redColumn ? red[i] : (!redRow && !redColumn ? blue[i] : green[i]);
+        }
+}
