@@ -313,7 +313,6 @@ void Device::installTransferMode(uint32_t mode) {
 
 bool Device::prepareFrameStatus() { return frames_->prepareStatus(); }
 
-void Device::onCommandAnswer(uint8_t*, uint32_t) {}
 
 void Device::onMessage(uint8_t* data, uint32_t bytes) {
     std::memset(message_, 0, sizeof message_);
@@ -347,6 +346,11 @@ void Device::disconnect() {
     releaseChannel(msgRange_);
     Trace(bits, kReportGeneral, "ReceiveMsg::ExitReception() end\n");
 
+    {
+        // Awaited answers are dropped without a call.
+        pfbase::CriticalSection::Guard g(pendingLock_);
+        awaited_.clear();
+    }
     if (cmdRespRange_.registered) {
         uint32_t q[2] = {0, 0x80020000};
         writeRegister(kRegRange, q, 2, pfbase::kInfinite);
@@ -355,6 +359,11 @@ void Device::disconnect() {
     releaseChannel(cmdRespRange_);
     Trace(bits, kReportGeneral, "ReceiveCmdResponse::ExitReception() end\n");
 
+    {
+        pfbase::CriticalSection::Guard g(transferLock_);
+        completionHandle_.Close();
+        transferHandle_.Close();
+    }
     if (oc_.registered) {
         uint32_t q[2] = {uint32_t(oc_.start), uint32_t((oc_.start >> 32) & 0xFFFF) | 0x80010000u};
         writeRegister(kRegRange, q, 2, pfbase::kInfinite);
@@ -425,12 +434,6 @@ BusLResult Device::operateCommand(CameraCommand* cmd) {
     std::memcpy(cmd->response, proper, 128);
     if (proper[1] != 0) return 23 + proper[1];
     return proper[0] == cmd->command[0] ? 0 : 23;
-}
-
-BusLResult Device::sendCommands(int32_t, CameraCommand**, CmdCB, uintptr_t) { return 1; }
-
-BusLResult Device::transferData(bool, uint32_t, void*, uint32_t, uint32_t, const uint32_t*, uint32_t) {
-    return 1;
 }
 
 bool Device::createCamStatus() {

@@ -132,6 +132,24 @@ private:
     uint8_t version_[128] = {};
     uint8_t commandRecord_[140] = {};
 
+    // Command lists: answers awaited on channel 2, keyed by sequence.
+    struct Awaited {
+        uint32_t tag;
+        uint32_t kind;
+        uint8_t code;
+        CameraCommand* command;
+    };
+    pfbase::CriticalSection pendingLock_;   // guards the four fields below
+    std::map<uint32_t, Awaited> awaited_;
+    CmdCB cmdCb_ = nullptr;
+    uintptr_t cmdUser_ = 0;
+    uint32_t sequence_ = 0;
+
+    // Data transfers: one at a time, each on the transfer object's two handles.
+    pfbase::CriticalSection transferLock_;
+    fw1394::Device completionHandle_;
+    fw1394::Device transferHandle_;
+
     std::unique_ptr<FrameReceiver> frames_;
     friend class FrameReceiver;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 
 namespace fw1394 {
@@ -44,6 +46,9 @@ struct SimBus::Impl {
     int nextNode = 1;
     std::map<int, ChangeListener> listeners;
     int nextListener = 1;
+    // Notified whenever a host request is queued, so a node that finds no
+    // buffer to write into can wait for one as a busy acknowledge would.
+    std::condition_variable queued;
 
     bool attached(const std::shared_ptr<SimCamera>& c) const {
         return std::find(cameras.begin(), cameras.end(), c) != cameras.end();
@@ -225,20 +230,34 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         }
     }
     if (!owner) return status::kAddressError;
-    // Hand the write to the oldest request waiting for one.
+    // Hand the write to the oldest request waiting for one. A buffered range
+    // with no buffer submitted holds the node off for up to a second.
     uint32_t wanted = buffered ? ioctl::kBufferedReception : ioctl::kWaitRangeWrite;
     PendingRequest req{};
     bool found = false;
-    {
+    auto take = [&] {
         std::lock_guard<std::mutex> g(owner->m);
+        if (owner->gone) return true;
         for (auto it = owner->pending.begin(); it != owner->pending.end(); ++it) {
             if (it->code == wanted) {
                 req = *it;
                 owner->pending.erase(it);
                 found = true;
-                break;
+                return true;
             }
         }
+        return false;
+    };
+    if (buffered) {
+        std::unique_lock<std::mutex> g(impl_->m);
+        impl_->queued.wait_for(g, std::chrono::seconds(1), [&] {
+            g.unlock();
+            bool done = take();
+            g.lock();
+            return done;
+        });
+    } else {
+        take();
     }
     if (!found) return buffered ? status::kRequestTimeout : status::kSuccess;
     RangeNotice notice{};
@@ -441,11 +460,16 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
     }
     case ioctl::kWaitRangeWrite:
     case ioctl::kBufferedReception: {
-        std::lock_guard<std::mutex> g(h->m);
-        if (!h->range || !out || outSize < sizeof(RangeNotice)) return done(status::kBadArgument, 0);
-        if ((code == ioctl::kBufferedReception) != (h->range->mode == 1)) return done(status::kBadArgument, 0);
-        h->bind(ov);
-        h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->range || !out || outSize < sizeof(RangeNotice)) return done(status::kBadArgument, 0);
+            if ((code == ioctl::kBufferedReception) != (h->range->mode == 1))
+                return done(status::kBadArgument, 0);
+            h->bind(ov);
+            h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+        }
+        std::lock_guard<std::mutex> bg(impl_->m);
+        impl_->queued.notify_all();
         return status::kPending;
     }
     case ioctl::kCancelAll:

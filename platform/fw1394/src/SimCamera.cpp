@@ -168,7 +168,96 @@ void SimCamera::answerFrameRequest(const uint32_t* request, std::vector<uint32_t
     answer->assign(1, code | (st << 24));
 }
 
+void SimCamera::setMemory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1,
+                          std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    memory_[{kind, subkind, addr0, addr1}] = std::move(bytes);
+}
+
+std::vector<uint8_t> SimCamera::memory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1) const {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = memory_.find({kind, subkind, addr0, addr1});
+    return it == memory_.end() ? std::vector<uint8_t>() : it->second;
+}
+
+uint8_t SimCamera::PatternByte(uint32_t kind, uint32_t subkind, uint32_t index) {
+    return uint8_t((index * 31u) ^ (index >> 8) ^ (kind << 4) ^ subkind);
+}
+
+std::vector<std::vector<uint32_t>> SimCamera::listedCommands() const {
+    std::lock_guard<std::mutex> g(m_);
+    return listed_;
+}
+
+void SimCamera::onCommandList(const std::vector<uint8_t>& hostOrder) {
+    for (size_t off = 0; off + 36 <= hostOrder.size(); off += 36) {
+        std::vector<uint32_t> q(9);
+        std::memcpy(q.data(), hostOrder.data() + off, 36);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            listed_.push_back(q);
+        }
+        RegisterModel::Packet p;
+        p.offset = RegisterModel::kCommandPacket;
+        p.quadlets = q;
+        onPacket(p);
+    }
+}
+
+void SimCamera::onDataRequest(const std::vector<uint32_t>& q) {
+    const uint32_t kindWord = q[0], length = q[1];
+    const bool toCamera = (kindWord & 0xFFFF0000u) == 0x5AAA0000u;
+    const uint32_t kind = (kindWord >> 8) & 0xFF, subkind = kindWord & 0xFF;
+    const uint64_t transfer = (uint64_t(q[3]) << 32) | q[2];
+    const uint64_t completion = (uint64_t(q[5]) << 32) | q[4];
+    const uint32_t rounded = (length + 3) & ~3u;
+    Fault f;
+    uint32_t code = 0x300, echo = kindWord & 0xFFFF;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kNoAnswer, &f)) return;
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kErrorStatus, &f)) code = f.status & 0xFFF;
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kBadEcho, &f)) echo ^= 1;
+    }
+    std::vector<uint8_t> wire(rounded);
+    if (code == 0x300 && toCamera) {
+        if (SimBus::Instance().nodeRead(transfer, wire.data(), rounded) != status::kSuccess) return;
+        std::vector<uint8_t> host(rounded);
+        for (uint32_t i = 0; i < rounded; i += 4) {
+            uint32_t v = ReadBigEndian(wire.data() + i);
+            std::memcpy(host.data() + i, &v, 4);
+        }
+        host.resize(length);
+        if (kind == 3 && subkind == 1 && q[6] == 0 && q[7] == 0) {
+            onCommandList(host);
+        } else {
+            std::lock_guard<std::mutex> g(m_);
+            memory_[{kind, subkind, q[6], q[7]}] = host;
+        }
+    } else if (code == 0x300) {
+        std::vector<uint8_t> host = memory(kind, subkind, q[6], q[7]);
+        if (host.empty())
+            for (uint32_t i = 0; i < length; ++i) host.push_back(PatternByte(kind, subkind, i));
+        host.resize(rounded, 0);
+        for (uint32_t i = 0; i < rounded; i += 4) {
+            uint32_t v;
+            std::memcpy(&v, host.data() + i, 4);
+            WriteBigEndian(wire.data() + i, v);
+        }
+        if (SimBus::Instance().nodeWrite(transfer, wire.data(), rounded) != status::kSuccess) return;
+    }
+    uint8_t done[8];
+    WriteBigEndian(done, (code << 16) | echo);
+    // A failed transfer moved nothing.
+    WriteBigEndian(done + 4, toCamera || code != 0x300 ? 0 : rounded);
+    SimBus::Instance().nodeWrite(completion, done, 8);
+}
+
 void SimCamera::onPacket(const RegisterModel::Packet& packet) {
+    if (packet.offset == RegisterModel::kDataRequest) {
+        onDataRequest(packet.quadlets);
+        return;
+    }
     if (packet.offset == RegisterModel::kFrameRequest) {
         Fault f;
         {

@@ -9,6 +9,8 @@
 #include "fw1394/RegisterModel.h"
 #include "fw1394/Vhpd.h"
 
+#include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +72,15 @@ public:
     void addFault(const Fault& f);
     void clearFaults();
 
+    // Camera memory reached by data requests, per (kind, subkind, address),
+    // in host byte order. A read of an address never written returns the
+    // deterministic pattern of PatternByte.
+    void setMemory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1, std::vector<uint8_t> bytes);
+    std::vector<uint8_t> memory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1) const;
+    static uint8_t PatternByte(uint32_t kind, uint32_t subkind, uint32_t index);
+    // Command packets received inside command lists, as the camera saw them.
+    std::vector<std::vector<uint32_t>> listedCommands() const;
+
     std::vector<Access> accesses() const;
     void clearAccesses();
 
@@ -92,6 +103,8 @@ protected:
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
 
 private:
+    void onDataRequest(const std::vector<uint32_t>& q);
+    void onCommandList(const std::vector<uint8_t>& hostOrder);
     bool takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit);
 
     const uint64_t id_;
@@ -104,6 +117,8 @@ private:
     std::vector<Fault> faults_;
     std::vector<int> faultSeen_;
     std::vector<Access> log_;
+    std::map<std::array<uint32_t, 4>, std::vector<uint8_t>> memory_;
+    std::vector<std::vector<uint32_t>> listed_;
 };
 
 } // namespace fw1394

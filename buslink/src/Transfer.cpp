@@ -1,0 +1,270 @@
+// Command lists, their answers on channel 2, and block transfers between
+// host memory and camera memory through two temporary host ranges.
+#include "Device.h"
+
+#include "Quadlets.h"
+#include "Trace.h"
+
+#include <cstring>
+#include <vector>
+
+namespace buslink {
+
+namespace {
+
+constexpr uint32_t kToCamera = 0x5AAA0000;
+constexpr uint32_t kFromCamera = 0xCAAA0000;
+constexpr uint32_t kSequenceWrap = 8192;
+
+bool IsTimeout(fw1394::Status st) {
+    return st == fw1394::status::kRequestTimeout || st == fw1394::status::kWaitTimeout;
+}
+
+// A temporary host range owned by one handle for the length of a transfer.
+struct TempRange {
+    HostRangeList& list;
+    fw1394::Device& handle;
+    uint64_t start = 0;
+    uint32_t size = 0;
+    bool listed = false;
+
+    TempRange(HostRangeList& l, fw1394::Device& h) : list(l), handle(h) {}
+    bool map(uint32_t bytes, uint32_t access, uint32_t flags) {
+        handle.IoControl(fw1394::ioctl::kFreeRange, nullptr, 0, nullptr, 0);
+        listed = list.allocate(handle, bytes, access, flags, &start);
+        size = bytes;
+        return listed;
+    }
+    ~TempRange() {
+        if (!listed) return;
+        handle.IoControl(fw1394::ioctl::kDisableRange, nullptr, 0, nullptr, 0);
+        handle.IoControl(fw1394::ioctl::kFreeRange, nullptr, 0, nullptr, 0);
+        list.remove(start, size);
+    }
+};
+
+} // namespace
+
+BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, uintptr_t user) {
+    if (count <= 0) return 4;
+    if (!list) return 5;
+    for (int32_t i = 0; i < count; ++i)
+        if (!list[i] || list[i]->timeoutMs == 0xFFFFFFFFu) return 5;
+    std::vector<uint32_t> packets;
+    try {
+        packets.assign(size_t(count) * 9, 0);
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    {
+        pfbase::CriticalSection::Guard g(pendingLock_);
+        for (int32_t i = 0; i < count; ++i) {
+            CameraCommand* c = list[i];
+            uint32_t* p = packets.data() + size_t(i) * 9;
+            if (c->response) {
+                uint32_t seq = sequence_;
+                sequence_ = (sequence_ + 1) % kSequenceWrap;
+                p[0] = uint32_t(c->tag) | (2u << 8) | (seq << 16);
+                awaited_[seq] = Awaited{c->tag, 2, c->command[0], c};
+            } else {
+                p[0] = uint32_t(c->tag) | (3u << 8);
+            }
+            std::memcpy(p + 1, c->command, 32);
+        }
+        // One callback pair per receiver: the last list's pair applies.
+        cmdCb_ = cb;
+        cmdUser_ = user;
+    }
+    uint32_t address[2] = {0, 0};
+    return transferData(true, uint32_t(packets.size() * 4), packets.data(), 3, 1, address,
+                        uint32_t(count) * 1000);
+}
+
+void Device::onCommandAnswer(uint8_t* data, uint32_t bytes) {
+    uint32_t answer[33] = {};
+    std::memcpy(answer, data, std::min<uint32_t>(bytes, sizeof answer));
+    BusToHost(answer, sizeof answer);
+    const uint32_t tag = answer[0] & 0xFF, kind = (answer[0] >> 8) & 0xFF, seq = answer[0] >> 16;
+    const uint8_t* proper = reinterpret_cast<const uint8_t*>(answer + 1);
+    pfbase::CriticalSection::Guard g(pendingLock_);
+    auto it = awaited_.find(seq & 0x3FFF);
+    if (it == awaited_.end()) return;
+    const Awaited& w = it->second;
+    if (w.tag != tag || w.kind != kind || w.code != proper[0]) return;
+    CameraCommand* cmd = w.command;
+    awaited_.erase(it);
+    if (cmd->response) {
+        std::memcpy(cmd->response, proper, 128);
+        if (cmdCb_) cmdCb_(0, cmdUser_, cmd);
+    }
+}
+
+BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint32_t kind, uint32_t subkind,
+                                const uint32_t* address, uint32_t timeoutMs) {
+    const uint32_t bits = reportBits();
+    if (!data || !address) return 5;
+    Trace(bits, kReportData, toCamera ? "Datatransfer host->camera\n" : "Datatransfer camera->host\n");
+    pfbase::CriticalSection::Guard g(transferLock_);
+    Trace(bits, kReportData, "DataTransfer::Do started\n");
+    BusLResult result = 0;
+    {
+        if (!completionHandle_.IsOpen() &&
+            completionHandle_.OpenByClass(interfaceClass(), instanceIndex()) != fw1394::status::kSuccess) {
+            Trace(bits, kReportData, "Transferobject open failed\n");
+            return 1;
+        }
+        if (!transferHandle_.IsOpen() &&
+            transferHandle_.OpenByClass(interfaceClass(), instanceIndex()) != fw1394::status::kSuccess) {
+            Trace(bits, kReportData, "Transferobject open failed\n");
+            return 1;
+        }
+        if (length > 0xFFFFFFFFu - 3) return 5;
+        const uint32_t rounded = (length + 3) & ~3u;
+        std::vector<uint8_t> staging;
+        try {
+            staging.assign(rounded ? rounded : 4, 0);
+        } catch (const std::bad_alloc&) {
+            Trace(bits, kReportData, "DataTransfer::BusL_RES_NO_MEMORY\n");
+            return 4;
+        }
+        if (toCamera) {
+            std::memcpy(staging.data(), data, length);
+            HostToBus(staging.data(), rounded);
+        }
+        TempRange completion(hostRanges(), completionHandle_);
+        if (!completion.map(8, fw1394::kAccessNodeWrites, 32)) {
+            Trace(bits, kReportData, "TransferData::Do: Map error1\n");
+            result = 15;
+        } else {
+            Trace(bits, kReportData, "AddressRange Completion: %8.8lX%8.8lX \n",
+                  static_cast<unsigned long>(completion.start >> 32),
+                  static_cast<unsigned long>(completion.start & 0xFFFFFFFF));
+        }
+        TempRange transfer(hostRanges(), transferHandle_);
+        const uint32_t mapped = rounded + (rounded % 65536 == 0 ? 4 : 0);
+        if (result == 0) {
+            if (!transfer.map(mapped, toCamera ? fw1394::kAccessNodeReads : fw1394::kAccessNodeWrites, 0)) {
+                Trace(bits, kReportData, "TransferData::Do: Map error2\n");
+                result = 15;
+            } else {
+                Trace(bits, kReportData, "AddressRange Transfer: %8.8lX%8.8lX \n",
+                      static_cast<unsigned long>(transfer.start >> 32),
+                      static_cast<unsigned long>(transfer.start & 0xFFFFFFFF));
+            }
+        }
+        if (result == 0 && !toCamera) {
+            fw1394::Status st = transferHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
+            Trace(bits, kReportData, "tt_form_camera: EnableAddressRange(Data): vhpdstate=%u\n", st);
+            if (st != fw1394::status::kSuccess) {
+                Trace(bits, kReportData, "TransferData::Do: Map error3\n");
+                result = 15;
+            }
+        }
+        if (result == 0) {
+            uint8_t zero[8] = {};
+            uint32_t offset = 0;
+            fw1394::Status st =
+                completionHandle_.IoControl(fw1394::ioctl::kWriteRangeBuffer, &offset, 4, zero, sizeof zero);
+            Trace(bits, kReportData, "Completion.AddressRangeWriteBuffer: vhpdstate=%u\n", st);
+            if (st != fw1394::status::kSuccess) {
+                Trace(bits, kReportData, "TransferData::Do: Map error4\n");
+                result = 15;
+            } else {
+                st = completionHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
+                Trace(bits, kReportData, "Completion.EnableAddressRange: vhpdstate=%u\n", st);
+                if (st != fw1394::status::kSuccess) {
+                    Trace(bits, kReportData, "TransferData::Do: Completion.EnableAddressRange error\n");
+                    result = 15;
+                }
+            }
+        }
+        uint8_t notice[sizeof(fw1394::RangeNotice) + 8] = {};
+        fw1394::Overlapped ov;
+        if (result == 0) {
+            fw1394::Status st =
+                completionHandle_.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice);
+            if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) result = 15;
+        }
+        if (result == 0 && toCamera) {
+            uint32_t offset = 0;
+            fw1394::Status st = transferHandle_.IoControl(fw1394::ioctl::kWriteRangeBuffer, &offset, 4,
+                                                          staging.data(), rounded);
+            Trace(bits, kReportData, "to_camera:AddressRangeWriteBuffer(DataBuf): vhpdstate=%u\n", st);
+            if (st == fw1394::status::kSuccess) {
+                st = transferHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
+                Trace(bits, kReportData, "to_camera:EnableAdressRang: vhpdstate=%u\n", st);
+            }
+            if (st != fw1394::status::kSuccess) {
+                Trace(bits, kReportData, "TransferData::Do AddressRangeWriteBuffer failed\n");
+                result = 15;
+            }
+        }
+        const uint32_t kindWord = (toCamera ? kToCamera : kFromCamera) | ((kind & 0xFF) << 8) | (subkind & 0xFF);
+        if (result == 0) {
+            uint32_t request[8] = {kindWord,
+                                   length,
+                                   uint32_t(transfer.start),
+                                   uint32_t(transfer.start >> 32),
+                                   uint32_t(completion.start),
+                                   uint32_t(completion.start >> 32),
+                                   address[0],
+                                   address[1]};
+            if (writeRegister(kRegDataRequest, request, 8, pfbase::kInfinite) != fw1394::status::kSuccess) {
+                Trace(bits, kReportData, "Send Datarequest failed\n");
+                result = 15;
+            }
+        }
+        if (result == 0) {
+            uint32_t got = 0;
+            fw1394::Status st = completionHandle_.Wait(ov, timeoutMs, &got);
+            fw1394::RangeNotice n{};
+            std::memcpy(&n, notice, sizeof n);
+            if (IsTimeout(st)) {
+                Trace(bits, kReportData, "TransferData::Do  Timeout\n");
+                result = 6;
+            } else if (st != fw1394::status::kSuccess || n.bytes != 8) {
+                result = 15;
+            } else {
+                uint32_t words[2];
+                std::memcpy(words, notice + sizeof n, 8);
+                BusToHost(words, 8);
+                const uint32_t code = (words[0] >> 16) & 0xFFF, echo = words[0] & 0xFFFF;
+                Trace(bits, kReportData, "DataTransfer::complete\n");
+                Trace(bits, kReportData, "DataTransfer success=%4.4x\n", code);
+                const bool accepted = (!toCamera && code == 0xE12) ? words[1] == rounded : code == 0x300;
+                if (accepted && echo == (kindWord & 0xFFFF)) {
+                    if (!toCamera) {
+                        uint32_t offset = 0;
+                        if (transferHandle_.IoControl(fw1394::ioctl::kReadRangeBuffer, &offset, 4,
+                                                      staging.data(), rounded) != fw1394::status::kSuccess) {
+                            result = 15;
+                        } else {
+                            BusToHost(staging.data(), rounded);
+                            std::memcpy(data, staging.data(), length);
+                        }
+                    }
+                } else if (accepted && code == 0x300) {
+                    Trace(bits, kReportData, "TransferData::Do: mismatch\n");
+                    result = 19;
+                } else if (code >= 0xE80 && code <= 0xEFF) {
+                    result = BusLResult(code);
+                } else if (code == 0xE10) {
+                    result = 20;
+                } else if (code == 0xE11) {
+                    result = 22;
+                } else if (code == 0xE12) {
+                    result = 21;
+                } else {
+                    result = 19;
+                }
+            }
+        } else if (ov.pending()) {
+            completionHandle_.Wait(ov, 0);
+        }
+    }
+    Trace(bits, kReportData, "DataTransfer::Do finished\n");
+    if (result == 0 && toCamera && kind == 2) createCamStatus();
+    return result;
+}
+
+} // namespace buslink
