@@ -67,23 +67,30 @@ int TKThreadedMessageQueue::Get(int* value) {
 }
 
 int TKThreadedMessageQueue::Run() {
-    TKCriticalSectionIF& lock = m_getLock;
-    lock.Lock();
-    int message = 0;
-    const int r = TKMessageQueue::Get(&message);
-    lock.Unlock();
-    if (r != 0) return r;
-    TKMessageHandler handler;
-    void* context;
-    {
-        pfbase::CriticalSection::Guard g(m_handlerLock);
-        handler = m_handler;
-        context = m_context;
+    for (;;) {
+        TKCriticalSectionIF& lock = m_getLock;
+        lock.Lock();
+        int message = 0;
+        const int r = TKMessageQueue::Get(&message);
+        lock.Unlock();
+        if (r != 0) return r;
+        TKMessageHandler handler;
+        void* context;
+        {
+            pfbase::CriticalSection::Guard g(m_handlerLock);
+            handler = m_handler;
+            context = m_context;
+        }
+        const bool sync = static_cast<uint32_t>(message) & TK_MESSAGE_SYNC;
+        const int value = static_cast<int>(static_cast<uint32_t>(message) & ~TK_MESSAGE_SYNC);
+        if (handler) handler(value, context);
+        if (sync) m_reply.Post();
+        // A stop requested while this message was handled has its stop
+        // message on the way (RequestStop puts it right after the status).
+        // Serve on until it comes, so it is not left in the queue for the
+        // next start and the handler always sees it.
+        if (message == TK_MESSAGE_STOP || Status() != TK_THREAD_STOP_REQUESTED) return 0;
     }
-    const bool sync = static_cast<uint32_t>(message) & TK_MESSAGE_SYNC;
-    if (handler) handler(static_cast<int>(static_cast<uint32_t>(message) & ~TK_MESSAGE_SYNC), context);
-    if (sync) m_reply.Post();
-    return 0;
 }
 
 int TKThreadedMessageQueue::RequestStop() {
