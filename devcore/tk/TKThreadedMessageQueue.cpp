@@ -51,12 +51,17 @@ int TKThreadedMessageQueue::Send(int value) {
     return 1;
 }
 
-int TKThreadedMessageQueue::Get(int* value) {
+int TKThreadedMessageQueue::GetUnderLock(int* message) {
     TKCriticalSectionIF& lock = m_getLock;
     lock.Lock();
-    int message = 0;
-    const int r = TKMessageQueue::Get(&message);
+    const int r = TKMessageQueue::Get(message);
     lock.Unlock();
+    return r;
+}
+
+int TKThreadedMessageQueue::Get(int* value) {
+    int message = 0;
+    const int r = GetUnderLock(&message);
     if (r != 0) return r;
     if (static_cast<uint32_t>(message) & TK_MESSAGE_SYNC) {
         message = static_cast<int>(static_cast<uint32_t>(message) & ~TK_MESSAGE_SYNC);
@@ -68,11 +73,8 @@ int TKThreadedMessageQueue::Get(int* value) {
 
 int TKThreadedMessageQueue::Run() {
     for (;;) {
-        TKCriticalSectionIF& lock = m_getLock;
-        lock.Lock();
         int message = 0;
-        const int r = TKMessageQueue::Get(&message);
-        lock.Unlock();
+        const int r = GetUnderLock(&message);
         if (r != 0) return r;
         TKMessageHandler handler;
         void* context;

@@ -46,6 +46,9 @@ public:
     int RequestStop() override;
 
 private:
+    // The base untimed get under the get lock.
+    int GetUnderLock(int* message);
+
     int m_startCount = 0;                       // guarded by m_startLock
     pfbase::CriticalSection m_handlerLock;      // guards handler and context
     TKMessageHandler m_handler = nullptr;

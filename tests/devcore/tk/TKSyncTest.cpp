@@ -6,6 +6,8 @@
 
 #include "base/Alloc.h"
 
+#include "TKTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kShortMs = 20;
+using tktest::Eventually;
+using tktest::kShortMs;
 
 template <class F>
 int OnOtherThread(F fn) {
@@ -26,15 +29,6 @@ int OnOtherThread(F fn) {
     std::thread t([&] { result = fn(); });
     t.join();
     return result;
-}
-
-template <class F>
-bool Eventually(F done) {
-    for (int i = 0; i < 20000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
 }
 
 // The base wait predicate: exactly one wake-up.

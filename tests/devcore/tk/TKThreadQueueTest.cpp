@@ -8,6 +8,8 @@
 #include "base/Alloc.h"
 #include "base/Clock.h"
 
+#include "TKTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,16 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kShortMs = 20;
-
-template <class F>
-bool Eventually(F done) {
-    for (int i = 0; i < 20000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-}
+using tktest::Eventually;
+using tktest::kShortMs;
 
 // A base clock whose time a test moves from another thread, so the
 // toolkit's 5000 ms status waits can run out without waiting for them.
