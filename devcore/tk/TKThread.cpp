@@ -38,9 +38,12 @@ uint32_t TKThread::StartThunk(void* self) { return static_cast<TKThread*>(self)-
 int TKThread::Start() {
     TKCriticalSectionIF& lock = m_startStopLock;
     lock.Lock();
-    if (WaitStopped(5000) != 0) {
+    const int stopped = WaitStopped(5000);
+    if (stopped != 0) {
         lock.Unlock();
-        return 0;
+        // Already running: nothing to start. A status that did not settle
+        // (a thread still stopping) is not reported as running.
+        return stopped == 1 ? 0 : 2;
     }
     m_status.SetStatus(TK_THREAD_STARTING);
     m_thread.start = &StartThunk;
@@ -64,9 +67,12 @@ int RequestStopHook(void* self) { return static_cast<TKThread*>(self)->RequestSt
 int TKThread::Join(uint32_t* exitCode) {
     TKCriticalSectionIF& lock = m_startStopLock;
     lock.Lock();
-    if (WaitRunning(5000) != 0) {
+    const int running = WaitRunning(5000);
+    if (running != 0) {
         lock.Unlock();
-        return 0;
+        // Stopped already: done. A thread whose status did not settle (one
+        // that has not finished an earlier stop) has not been joined.
+        return running == 1 ? 0 : 2;
     }
     const int r = tk_thread_join(&m_thread, exitCode, &RequestStopHook, this, 5000);
     lock.Unlock();

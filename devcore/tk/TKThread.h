@@ -45,11 +45,13 @@ public:
     TKThread& operator=(const TKThread&) = delete;
 
     // 0 running (or already running: nothing started), 1 the thread could
-    // not be created or already ended, 2 not running within 5000 ms.
+    // not be created or already ended, 2 not running within 5000 ms (also
+    // when an earlier thread is still stopping).
     virtual int Start();
     virtual int Stop();
     // 0 when stopped (or never started); the stop hook's or the join's error
-    // when the thread did not stop in time.
+    // when the thread did not stop in time, 2 while an earlier stop is still
+    // unfinished.
     virtual int Join(uint32_t* exitCode);
     virtual int Run() = 0;
     // Sets status 3 and waits for status 0; 0, or 2 when it did not come.

@@ -107,6 +107,19 @@ TEST(TKThread, ThreadThatWillNotStopIsReportedAndLeftRunning) {
     EXPECT_EQ(stopResult.load(), 2);   // the stop hook's status wait ran out
     EXPECT_EQ(w.Status(), TK_THREAD_STOP_REQUESTED);
     EXPECT_EQ(w.runs.load(), 1);       // still inside its first Run
+    // While it is still stopping, neither a second stop nor a start may
+    // claim success.
+    for (auto call : {&Worker::Stop, &Worker::Start}) {
+        std::atomic<int> result{-1};
+        std::thread caller([&] { result = (w.*call)(); });
+        ASSERT_TRUE(Eventually([&] {
+            clock.advance(1000);
+            return result.load() != -1;
+        }));
+        caller.join();
+        EXPECT_EQ(result.load(), 2);
+    }
+    EXPECT_EQ(w.Status(), TK_THREAD_STOP_REQUESTED);
     w.gate.Signal();
     EXPECT_EQ(w.WaitStopped(5000), 0);
     EXPECT_EQ(w.Status(), TK_THREAD_STOPPED);
