@@ -1,0 +1,222 @@
+#include "filters/KrmGltFilter.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+using I64 = int64_t;
+
+inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+inline I64 Max(I64 a, I64 b) { return a > b ? a : b; }
+
+// Neighbourhood of one pixel: centre, the four straight and four diagonal
+// neighbours.
+struct Nachbarn {
+    I64 C, U, D, L, R, UL, UR, DL, DR;
+};
+
+// Mean along a direction with end pixels p and q.
+enum class Mittel { Schmal, Breit, Ohne };  // (p+q+2C)>>2, (3p+3q+2C)>>3, (p+q)>>1
+
+inline I64 Mitte(Mittel art, I64 p, I64 q, I64 c) {
+    switch (art) {
+    case Mittel::Schmal: return (p + q + 2 * c) >> 2;
+    case Mittel::Breit: return (3 * p + 3 * q + 2 * c) >> 3;
+    default: return (p + q) >> 1;
+    }
+}
+
+// Result and strength of one stage (diagonal or straight): x weighted by
+// wx plus y weighted by wy. Callers weigh each direction's mean by the
+// curvature across it, so smoothing follows the structure.
+struct Stufe {
+    I64 wert, staerke;
+};
+
+inline Stufe Mische(I64 c, I64 x, I64 wx, I64 y, I64 wy) {
+    const I64 s = wx + wy;
+    if (s == 0) return {c, 0};
+    return {(x * wx + y * wy) / s, 2 * wx * wy / s};
+}
+
+// The two-stage variants 002 to 008.
+inline I64 ZweiStufen(const Nachbarn& n, bool ersteDifferenz, Mittel art, I64 k) {
+    I64 wm = Abs(2 * n.C - n.UL - n.DR);
+    I64 wa = Abs(2 * n.C - n.UR - n.DL);
+    I64 wh = Abs(2 * n.C - n.L - n.R);
+    I64 wv = Abs(2 * n.C - n.U - n.D);
+    if (ersteDifferenz) {
+        wm += Abs(n.UL - n.DR);
+        wa += Abs(n.UR - n.DL);
+        wh += Abs(n.L - n.R);
+        wv += Abs(n.U - n.D);
+    }
+    wm += k;
+    wa += k;
+    wh += k;
+    wv += k;
+    const I64 Mm = Mitte(art, n.UL, n.DR, n.C);
+    const I64 Ma = Mitte(art, n.UR, n.DL, n.C);
+    const I64 Mh = Mitte(art, n.L, n.R, n.C);
+    const I64 Mv = Mitte(art, n.U, n.D, n.C);
+    const Stufe d = Mische(n.C, Ma, wm, Mm, wa);
+    const Stufe s = Mische(n.C, Mv, wh, Mh, wv);
+    const I64 summe = d.staerke + s.staerke;
+    if (summe < 1) return (d.wert + s.wert) >> 1;
+    // Straight result trusted where the diagonal curvatures are strong.
+    return (s.wert * d.staerke + d.wert * s.staerke) / summe;
+}
+
+inline I64 Gerade000(const Nachbarn& n) {
+    const I64 h = Abs(2 * n.C - n.L - n.R);
+    const I64 v = Abs(2 * n.C - n.U - n.D);
+    const I64 Mh = (n.L + n.R + 2 * n.C) >> 2;
+    const I64 Mv = (n.U + n.D + 2 * n.C) >> 2;
+    if (h + v == 0) return (Mh + Mv) / 2;
+    return (v * Mh + h * Mv) / (h + v);
+}
+
+inline uint16_t Pixel(I64 v) { return static_cast<uint16_t>(v); }
+
+} // namespace
+
+CKrmGltFilter000::CKrmGltFilter000()
+    : in(nullptr), out(nullptr), inRows(0), inColumns(0), outColumns(0), region(), inRow(nullptr),
+      inEnd(nullptr), outRow(nullptr), width(0), ersteZeile(0), letzteZeile(-1), ersteSpalte(0),
+      letzteSpalte(-1) {}
+
+CKrmGltFilter000::~CKrmGltFilter000() = default;
+
+int CKrmGltFilter000::Glaettung(CI2Matrix* input, CI2Matrix* output) {
+    CBereich whole;
+    whole.Init(0, 0, input->columns - 1, input->rows - 1);
+    return Glaettung(&whole, input, output);
+}
+
+int CKrmGltFilter000::Glaettung(CBereich* r, CI2Matrix* input, CI2Matrix* output) {
+    in = input;
+    out = output;
+    region.Set(r);
+    if (InitPointerBereich() != 0) return -1;
+    Filterung();
+    return 0;
+}
+
+int CKrmGltFilter000::InitPointerBereich() {
+    inRows = in->rows;
+    inColumns = in->columns;
+    outColumns = out->columns;
+    const int fr = region.firstRow, fc = region.firstColumn, lr = region.lastRow, lc = region.lastColumn;
+    // A region outside the input, or an output too small for it, would make
+    // the loops read or write past a plane.
+    if (fr < 0 || fc < 0 || lr < fr || lc < fc || lr >= inRows || lc >= inColumns) return -1;
+    const int regionRows = lr - fr + 1, regionColumns = lc - fc + 1;
+    if (out->rows < regionRows || outColumns < regionColumns) return -1;
+
+    auto src = [this](int i, int j) { return in->data + static_cast<std::ptrdiff_t>(i) * inColumns + j; };
+    auto dst = [this, fr, fc](int i, int j) {
+        return out->data + static_cast<std::ptrdiff_t>(i - fr) * outColumns + (j - fc);
+    };
+    const std::size_t rowBytes = static_cast<std::size_t>(regionColumns) * sizeof(uint16_t);
+    if (fr == 0) std::memcpy(dst(0, fc), src(0, fc), rowBytes);
+    if (fc == 0)
+        for (int i = fr; i <= lr; ++i) *dst(i, 0) = *src(i, 0);
+    if (lr == inRows - 1) std::memcpy(dst(lr, fc), src(lr, fc), rowBytes);
+    if (lc == inColumns - 1)
+        for (int i = fr; i <= lr; ++i) *dst(i, lc) = *src(i, lc);
+
+    ersteZeile = fr > 1 ? fr : 1;
+    letzteZeile = lr < inRows - 2 ? lr : inRows - 2;
+    ersteSpalte = fc > 1 ? fc : 1;
+    letzteSpalte = lc < inColumns - 2 ? lc : inColumns - 2;
+    width = letzteSpalte - ersteSpalte + 1;
+    if (width < 0) width = 0;
+    inRow = src(ersteZeile < inRows ? ersteZeile : 0, 0);
+    inEnd = in->data + static_cast<std::ptrdiff_t>(inRows) * inColumns;
+    outRow = out->data;
+    return 0;
+}
+
+template <class Kern>
+void CKrmGltFilter000::Schleife(Kern kern) {
+    const int fr = region.firstRow, fc = region.firstColumn;
+    const std::ptrdiff_t s = inColumns;
+    for (int i = ersteZeile; i <= letzteZeile; ++i) {
+        inRow = in->data + static_cast<std::ptrdiff_t>(i) * s;
+        outRow = out->data + static_cast<std::ptrdiff_t>(i - fr) * outColumns;
+        for (int j = ersteSpalte; j <= letzteSpalte; ++j) {
+            const uint16_t* p = inRow + j;
+            Nachbarn n;
+            n.C = p[0];
+            n.L = p[-1];
+            n.R = p[1];
+            n.U = p[-s];
+            n.D = p[s];
+            n.UL = p[-s - 1];
+            n.UR = p[-s + 1];
+            n.DL = p[s - 1];
+            n.DR = p[s + 1];
+            outRow[j - fc] = Pixel(kern(n));
+        }
+    }
+}
+
+int CKrmGltFilter000::Filterung() {
+    Schleife([](const Nachbarn& n) { return Gerade000(n); });
+    return 0;
+}
+
+CKrmGltFilter001::CKrmGltFilter001() : shift(0) {}
+
+int CKrmGltFilter001::Filterung() {
+    // Shifts of 64 or more are undefined; every 17-bit curvature is 0 by then.
+    const int sh = shift < 0 ? 0 : (shift > 63 ? 63 : shift);
+    Schleife([sh](const Nachbarn& n) {
+        const I64 h = Abs(2 * n.C - n.L - n.R), v = Abs(2 * n.C - n.U - n.D);
+        const I64 m = Abs(2 * n.C - n.UL - n.DR), a = Abs(2 * n.C - n.UR - n.DL);
+        return Max(m, a) < (Max(h, v) >> sh) ? Gerade000(n) : n.C;
+    });
+    return 0;
+}
+
+int CKrmGltFilter002::Filterung() {
+    Schleife([](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Schmal, 0); });
+    return 0;
+}
+
+int CKrmGltFilter003::Filterung() {
+    Schleife([](const Nachbarn& n) { return ZweiStufen(n, true, Mittel::Schmal, 0); });
+    return 0;
+}
+
+int CKrmGltFilter004::Filterung() {
+    Schleife([](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Breit, 0); });
+    return 0;
+}
+
+int CKrmGltFilter005::Filterung() {
+    Schleife([](const Nachbarn& n) { return ZweiStufen(n, true, Mittel::Breit, 0); });
+    return 0;
+}
+
+CKrmGltFilter006::CKrmGltFilter006(int k) : offset(k) {}
+
+int CKrmGltFilter006::Filterung() {
+    const I64 k = offset < 1 ? 1 : offset;
+    Schleife([k](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Schmal, k); });
+    return 0;
+}
+
+int CKrmGltFilter007::Filterung() {
+    Schleife([](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Ohne, 0); });
+    return 0;
+}
+
+CKrmGltFilter008::CKrmGltFilter008(int k) : offset(k) {}
+
+int CKrmGltFilter008::Filterung() {
+    const I64 k = offset < 1 ? 1 : offset;
+    Schleife([k](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Ohne, k); });
+    return 0;
+}
