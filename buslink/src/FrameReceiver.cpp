@@ -2,16 +2,33 @@
 
 #include "Device.h"
 #include "Quadlets.h"
+#include "SecndAdmin.h"
 #include "Trace.h"
+#include "base/Delay.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace buslink {
 
 namespace {
 constexpr uint32_t kAnswerRange = 192;
-constexpr uint32_t kCodeAbort = 10;
-constexpr uint32_t kCodeClose = 15;
+constexpr uint32_t kCodeOpen = 0, kCodeStart = 1, kCodeAbort = 10, kCodeConfigure = 12, kCodeQuery = 13,
+                   kCodeClose = 15;
+constexpr uint32_t kMaxSlicePackets = 800;
+constexpr uint64_t kMaxSubmitted = 0x2000000;   // 32 MiB of read buffers at once
+constexpr int kMaxFrameTypes = 44;
+
+BusLResult MapFeatureResult(int r) {
+    if (r == -2) return 6;
+    if (r >= 16 && r <= 21) return r + 23;
+    return r == 0 ? 0 : 1;
+}
+
+void PutIdBytes(uint32_t* payload, const int32_t* ids, size_t stride, int n) {
+    for (int k = 0; k < n; ++k)
+        payload[k / 4] |= uint32_t(ids[size_t(k) * stride] & 0xFF) << (8 * (k % 4));
+}
 } // namespace
 
 FrameReceiver::FrameReceiver(Device& device) : dev_(device) {}
@@ -21,48 +38,663 @@ FrameReceiver::~FrameReceiver() {
     stopStatus();
 }
 
+// --- channel 5 and the frame thread -------------------------------------
+
 bool FrameReceiver::prepare() {
     if (thread_.isRunning()) return true;
-    if (!dev_.reserveChannel(answer_, 5, kAnswerRange, true, 1)) return false;
-    std::memset(request_, 0, sizeof request_);
-    request_[0] = kCodeClose;
-    if (sendFrameRequest(3000) == 0) transferOpen_ = false;
+    if (!dev_.reserveChannel(answerRange_, 5, kAnswerRange, true, 1)) return false;
+    {
+        pfbase::CriticalSection::Guard g(lock_);
+        std::memset(request_, 0, sizeof request_);
+        request_[0] = kCodeClose;
+        if (sendFrameRequest(3000) == 0) transferOpen_ = false;
+    }
     if (isoHandle_.OpenByClass(dev_.interfaceClass(), dev_.instanceIndex()) != fw1394::status::kSuccess) {
-        dev_.releaseChannel(answer_);
+        dev_.releaseChannel(answerRange_);
         return false;
     }
     if (!thread_.start([this] { threadRoutine(); })) {
         isoHandle_.Close();
-        dev_.releaseChannel(answer_);
+        dev_.releaseChannel(answerRange_);
         return false;
     }
     thread_.setPriority(pfbase::kPriorityAboveNormal);
-    Trace(dev_.reportBits(), kReportGeneral, "Image-Thread running, ThreadID=0x%8.8X\n",
-          uint32_t(thread_.id()));
+    Trace(dev_.reportBits(), kReportGeneral, "Image-Thread running, ThreadID=0x%8.8X\n", uint32_t(thread_.id()));
     return true;
 }
 
 void FrameReceiver::stop(bool protocol) {
     if (thread_.isRunning()) {
-        if (protocol && dev_.isConnected()) closeFrameTransfer();
+        if (protocol && dev_.isConnected()) {
+            abortAcquisition();
+            closeFrameTransfer();
+        }
         thread_.requestStop();
         do {
+            aborting_ = true;
             isoHandle_.CancelAll();
             startEvent_.set();
         } while (!thread_.join(40));
     }
     thread_.join(pfbase::kInfinite);
-    answer_.handle.CancelAll();
-    dev_.releaseChannel(answer_);
+    answerRange_.handle.CancelAll();
+    dev_.releaseChannel(answerRange_);
+    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
     isoHandle_.Close();
     transferOpen_ = false;
+    // Drop the buffer plan.
+    slices_.clear();
+    free_.clear();
+    submitted_.clear();
+    planCount_ = -1;
+    selectionValid_ = false;
 }
+
+void FrameReceiver::threadRoutine() {
+    const uint32_t bits = dev_.reportBits();
+    uint32_t tid = uint32_t(pfbase::CurrentThreadId());
+    Trace(bits, kReportIso, "RecvFrames ThreadRoutine started TreadID = %d (0x%8.8x)\n", tid, tid);
+    for (;;) {
+        idleEvent_.set();
+        startEvent_.wait(pfbase::kInfinite);
+        idleEvent_.reset();
+        if (thread_.stopRequested()) break;
+        Trace(bits, kReportIso, "Next main loop\n");
+        isoFunc();
+    }
+    idleEvent_.set();
+    Trace(bits, kReportIso, "RecvFrames ThreadRoutine terminated TreadID = %d (0x%8.8x)\n", tid, tid);
+}
+
+// --- frame requests -----------------------------------------------------
+
+int FrameReceiver::sendFrameRequest(uint32_t timeoutMs) {
+    pfbase::CriticalSection::Guard g(lock_);
+    const uint32_t code = request_[0] & 0xFF;
+    uint32_t wire[12];
+    std::memcpy(wire, request_, sizeof wire);
+    if (timeoutMs == 0)
+        return dev_.writeRegister(kRegFrameRequest, wire, 12, pfbase::kInfinite) == fw1394::status::kSuccess ? 0 : 1;
+    const uint32_t bits = dev_.reportBits();
+    if (code == kCodeAbort) {
+        abortRequested_ = true;
+        Trace(bits, kReportIso, "Abort requested\n");
+    }
+    uint8_t notice[sizeof(fw1394::RangeNotice) + kAnswerRange] = {};
+    fw1394::Overlapped ov;
+    fw1394::Status st =
+        answerRange_.handle.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice);
+    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return -1;
+    st = dev_.writeRegister(kRegFrameRequest, wire, 12, pfbase::kInfinite);
+    if (st != fw1394::status::kSuccess) {
+        answerRange_.handle.Wait(ov, 0);
+        if (code == kCodeAbort) Trace(bits, kReportIso, "Abort sending failed vhpdstate=%8.8X\n", st);
+        return -1;
+    }
+    if (code == kCodeAbort) Trace(bits, kReportIso, "Abort successful sended\n");
+    if (answerRange_.handle.Wait(ov, timeoutMs) != fw1394::status::kSuccess) return -2;
+    fw1394::RangeNotice n;
+    std::memcpy(&n, notice, sizeof n);
+    if (n.bytes > kAnswerRange || n.bytes < 4) return -1;
+    std::memset(answer_, 0, sizeof answer_);
+    std::memcpy(answer_, notice + sizeof n, n.bytes);
+    BusToHost(answer_, n.bytes);
+    // The payload length may not claim more than arrived.
+    if (uint32_t(answerLength()) > n.bytes - 4) answer_[0] = (answer_[0] & ~0xFF00u) | ((n.bytes - 4) << 8);
+    if ((answer_[0] & 0xFF) != code) {
+        Trace(bits, kReportIso, "error:SendFrameRequest\n");
+        Trace(bits, kReportIso, "request=%X, answer=%X\n", request_[0], answer_[0]);
+        return -1;
+    }
+    return int(answer_[0] >> 24);
+}
+
+BusLResult FrameReceiver::configure(FRAME_FEATURES* list, int variant) {
+    if (!list || list->count < 0) return 5;
+    pfbase::CriticalSection::Guard g(lock_);
+    std::memset(request_, 0, sizeof request_);
+    request_[0] = kCodeConfigure | ((uint32_t(list->count * 4) & 0xFF) << 8) | ((list->selector & 0xFF) << 16) |
+                  (uint32_t(variant & 0xFF) << 24);
+    int n = std::min<int>(list->count, 11);
+    for (int k = 0; k < n; ++k)
+        request_[1 + k] = (uint32_t(list->entries[k].id & 0xFF) << 24) | (uint32_t(list->entries[k].value) & 0xFFFFFF);
+    return MapFeatureResult(sendFrameRequest(1000));
+}
+
+BusLResult FrameReceiver::query(FRAME_FEATURES* list) {
+    if (!list || list->count < 0) return 5;
+    return queryInto(list, list->count);
+}
+
+// `capacity` is how many entries the caller's record holds: answers that
+// list more are cut there.
+BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
+    pfbase::CriticalSection::Guard g(lock_);
+    const uint32_t kind = list->selector >> 24;
+    auto request = [&](uint32_t length, uint32_t p1, uint32_t p2) {
+        std::memset(request_, 0, sizeof request_);
+        request_[0] = kCodeQuery | ((length & 0xFF) << 8) | ((p1 & 0xFF) << 16) | ((p2 & 0xFF) << 24);
+    };
+    int r;
+    switch (kind) {
+    case 0x0A:
+        request(0, 0, 0x0A);
+        r = sendFrameRequest(1000);
+        if (r != 0) return MapFeatureResult(r);
+        if (capacity < 1) return 5;
+        list->entries[0].id = int32_t(answer_[1] & 0xFFFF);
+        list->entries[0].value = int32_t(answer_[1] >> 16);
+        return 0;
+    case 0x11: {
+        request(0, 0, 0x11);
+        r = sendFrameRequest(1000);
+        if (r != 0) return MapFeatureResult(r);
+        if (capacity < 1) return 5;
+        const int len = answerLength();
+        list->entries[0].value = len;
+        for (int i = 0; i < len && i + 1 < capacity; ++i) list->entries[i + 1].id = answerByte(i);
+        return 0;
+    }
+    case 0x0B: {
+        if (capacity < 1) return 5;
+        std::vector<uint8_t> tmpBlock(offsetof(FRAME_FEATURES, entries) + 47 * sizeof(FrameFeatureEntry), 0);
+        auto* tmp = reinterpret_cast<FRAME_FEATURES*>(tmpBlock.data());
+        tmp->count = 47;
+        tmp->selector = 0x11000000;
+        int chunks = 1;
+        BusLResult q = queryInto(tmp, 47);
+        if (q != 0) return q;
+        bool hasChunks = false;
+        for (int i = 1; i <= std::min(tmp->entries[0].value, 46); ++i)
+            if (tmp->entries[i].id == 10) hasChunks = true;
+        if (hasChunks) {
+            tmp->selector = 0x0A000000;
+            q = queryInto(tmp, 47);
+            if (q != 0) return q;
+            chunks = tmp->entries[0].value;
+        }
+        if (chunks <= 0) return 1;
+        list->entries[0].value = 0;
+        for (int c = 0; c < chunks; ++c) {
+            request(0, uint32_t(c), 0x0B);
+            r = sendFrameRequest(1000);
+            if (r != 0) return MapFeatureResult(r);
+            const int t = list->entries[0].value, values = answerLength() / 4;
+            list->entries[0].value = t + values;
+            for (int k = t; k < std::min(t + values, capacity); ++k) list->entries[k].id = int32_t(answer_[1 + k - t] >> 24);
+        }
+        return 0;
+    }
+    case 0x10: {
+        request(0, 0, 0x10);
+        r = sendFrameRequest(1000);
+        if (r != 0) return MapFeatureResult(r);
+        if (capacity < 1) return 5;
+        const int len = answerLength();
+        list->entries[0].value = len;
+        for (int i = 0; i < std::min(capacity, len); ++i) list->entries[i].id = answerByte(i);
+        return 0;
+    }
+    default: {
+        const int n = std::min<int>(capacity, kMaxFrameTypes);
+        request(uint32_t(n), list->selector & 0xFF, kind);
+        PutIdBytes(request_ + 1, &list->entries[0].id, 2, n);
+        r = sendFrameRequest(1000);
+        if (r != 0) return MapFeatureResult(r);
+        const int answered = std::min(capacity, (answerLength() - 1) / 4 + 1);
+        for (int k = 0; k < answered && k < 47; ++k) {
+            list->entries[k].id = int32_t(answer_[1 + k] >> 24);
+            list->entries[k].value = int32_t(answer_[1 + k] & 0xFFFF);
+        }
+        return 0;
+    }
+    }
+}
+
+BusLResult FrameReceiver::openFrameTransfer(FRAME_SEQUENCE* seq) {
+    if (!seq || seq->count <= 0 || seq->count > kMaxFrameTypes) return 5;
+    pfbase::CriticalSection::Guard g(lock_);
+    closeFrameTransfer();
+    const int count = seq->count;
+    std::memset(request_, 0, sizeof request_);
+    std::memset(answer_, 0, sizeof answer_);
+    request_[0] = kCodeOpen | (uint32_t(count) << 8);
+    PutIdBytes(request_ + 1, &seq->entries[0].id, 3, count);
+    const int r = sendFrameRequest(1000);
+    BusLResult result = 0;
+    if (r == -2) result = 6;
+    else if (r == -1) result = 38;
+    else if (r > 10) result = 32;
+    else if (r > 0) result = r + 29;
+    if (result == 0) {
+        installTransferOperations();
+        channel_ = answer_[1] & 0xFF;
+        speed_ = (answer_[1] >> 8) & 0x1F;
+        packetSize_ = answer_[1] >> 16;
+        uint32_t described = (uint32_t(answerLength()) - 4) / 4;
+        // Never more entries than the caller's record holds.
+        const int d = int(std::min<uint32_t>({described, 40u, uint32_t(count)}));
+        totalPackets_ = 0;
+        for (int k = 0; k < d; ++k) {
+            const uint32_t q = answer_[2 + k];
+            seq->entries[k].frames = int32_t(q >> 24);
+            seq->entries[k].bytes = int32_t((q & 0xFFFFFF) * packetSize_);
+            totalPackets_ += uint64_t(q >> 24) * (q & 0xFFFFFF);
+        }
+        seq->count = d;
+        Trace(dev_.reportBits(), kReportIso, "IsoPacketSize=%d, PacketCount=%d\n", int(packetSize_),
+              int(totalPackets_));
+        open_.assign(seq->entries, seq->entries + d);
+        transferOpen_ = true;
+    }
+    selectionValid_ = false;
+    selectionUnchanged_ = false;
+    return result;
+}
+
+BusLResult FrameReceiver::closeFrameTransfer() {
+    pfbase::CriticalSection::Guard g(lock_);
+    std::memset(request_, 0, sizeof request_);
+    request_[0] = kCodeClose;
+    if (sendFrameRequest(3000) != 0) return 1;
+    transferOpen_ = false;
+    return 0;
+}
+
+void FrameReceiver::setTransferMode(uint32_t mode) {
+    if (transferOpen_) {
+        abortAcquisition();
+        closeFrameTransfer();
+    }
+    if (mode >= 1 && mode <= 4) installTransferOperations();
+}
+
+// --- start --------------------------------------------------------------
+
+BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
+    const int32_t count = acq.count;
+    int64_t perPass = 0, bytesPerPass = 0;
+    for (const auto& e : selected_) {
+        perPass += e.frames;
+        bytesPerPass += int64_t(e.frames) * e.bytes;
+    }
+    const bool same = planCount_ == count && planFrames_ == acq.frames && planSequence_.size() == selected_.size() &&
+                      std::equal(selected_.begin(), selected_.end(), planSequence_.begin(),
+                                 [](const FrameSequenceEntry& a, const FrameSequenceEntry& b) {
+                                     return a.id == b.id && a.frames == b.frames && a.bytes == b.bytes;
+                                 }) &&
+                      planWords_ == std::vector<int32_t>(acq.words, acq.words + acq.n) &&
+                      std::equal(planBuffers_.begin(), planBuffers_.end(), acq.buffers,
+                                 [](const FrameBufferEntry& a, const FrameBufferEntry* b) {
+                                     return a.address == b->address && a.size == b->size;
+                                 });
+    if (same) return 0;
+
+    const int32_t P = int32_t(count / perPass);
+    const int32_t absFrames = acq.frames < 0 ? -acq.frames : acq.frames;
+    if (acq.frames == -1) {
+        if (P < 2) return 5;
+    } else if (count < 1 || (count == 1 ? int64_t(acq.buffers[0]->size) < absFrames * bytesPerPass : P < absFrames)) {
+        return 5;
+    }
+    // Header flag per selected frame type: bit 9 of its feature 48.
+    std::vector<bool> header;
+    for (const auto& e : selected_) {
+        uint8_t block[offsetof(FRAME_FEATURES, entries) + sizeof(FrameFeatureEntry)] = {};
+        auto* q = reinterpret_cast<FRAME_FEATURES*>(block);
+        q->count = 1;
+        q->selector = uint32_t(e.id);
+        q->entries[0] = FrameFeatureEntry{48, 0};
+        if (queryInto(q, 1) != 0) return 5;
+        header.push_back((q->entries[0].value >> 9) & 1);
+    }
+    ring_ = acq.frames == -1;
+    // A finite run plans the frames it asked for; a ring plans every buffer.
+    const int32_t planned = passes;
+    planBuffers_.clear();
+    for (int32_t i = 0; i < count; ++i) planBuffers_.push_back(*acq.buffers[i]);
+    frameEntries_.clear();
+    slices_.clear();
+    largest_ = 0;
+    uint64_t offset = 0;
+    const bool several = count > 1;
+    for (int32_t p = 0; p < planned; ++p) {
+        for (size_t t = 0; t < selected_.size(); ++t) {
+            for (int32_t f = 0; f < selected_[t].frames; ++f) {
+                const size_t frame = frameEntries_.size();
+                const uint32_t size = uint32_t(selected_[t].bytes);
+                FrameBufferEntry e;
+                if (several) {
+                    e = planBuffers_[frame % size_t(count)];
+                } else {
+                    e.address = static_cast<uint8_t*>(planBuffers_[0].address) + offset;
+                    e.size = uint32_t(planBuffers_[0].size - offset);
+                    offset += size;
+                }
+                frameEntries_.push_back(e);
+                const uint32_t packets = packetSize_ ? size / packetSize_ : 0;
+                std::vector<uint32_t> sizes;
+                if (packets <= kMaxSlicePackets) {
+                    sizes.push_back(size);
+                } else {
+                    const uint32_t whole = packets / kMaxSlicePackets;
+                    const uint32_t rest = size - whole * kMaxSlicePackets * packetSize_;
+                    if (rest) sizes.push_back(rest);
+                    for (uint32_t k = 0; k < whole; ++k) sizes.push_back(kMaxSlicePackets * packetSize_);
+                }
+                uint32_t at = 0;
+                for (size_t k = 0; k < sizes.size(); ++k) {
+                    Slice s;
+                    s.size = sizes[k];
+                    s.data = static_cast<uint8_t*>(e.address) + at;
+                    if (k == 0) s.header = header[t];
+                    at += sizes[k];
+                    largest_ = std::max(largest_, s.size);
+                    slices_.push_back(std::move(s));
+                }
+            }
+        }
+    }
+    // Entry pointers only once the vector no longer moves.
+    size_t frame = 0;
+    for (auto& s : slices_) {
+        if (frame < frameEntries_.size() && s.data == frameEntries_[frame].address) s.entry = &frameEntries_[frame++];
+    }
+    planSequence_ = selected_;
+    planCount_ = count;
+    planFrames_ = acq.frames;
+    planWords_.assign(acq.words, acq.words + acq.n);
+    return 0;
+}
+
+BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
+    const uint32_t bits = dev_.reportBits();
+    startConfirmed_ = false;
+    abortRetryPending_ = false;
+    abortRequested_ = false;
+    if (!acq || acq->n > kMaxFrameTypes || acq->n < 0 || acq->count < 0 || (acq->count > 0 && !acq->buffers)) {
+        Trace(bits, kReportIso, "ILLEGAL_PARAMETER\n");
+        return 5;
+    }
+    for (int32_t i = 0; i < acq->count; ++i)
+        if (!acq->buffers[i] || !acq->buffers[i]->address) return 5;
+    if (receptionRunning_) return 16;
+    Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
+    pfbase::CriticalSection::Guard g(lock_);
+    const bool continuous = acq->frames == -1;
+    aborting_ = false;
+
+    // Selection of frame types.
+    if (acq->n == 0) {
+        selected_ = open_;
+    } else {
+        {
+            pfbase::CriticalSection::Guard sg(statusLock_);
+            if (!statusCopy_ || int32_t(statusEntries_.size()) != acq->count) {
+                selectionValid_ = false;
+                selectionUnchanged_ = false;
+            }
+        }
+        if (selectionValid_) {
+            bool same = size_t(acq->n) == selected_.size() && int32_t(planBuffers_.size()) == acq->count;
+            for (int32_t k = 0; same && k < acq->n; ++k) same = acq->words[k] == selected_[k].id;
+            for (int32_t i = 0; same && i < acq->count; ++i)
+                same = planBuffers_[i].address == acq->buffers[i]->address && planBuffers_[i].size == acq->buffers[i]->size;
+            selectionUnchanged_ = same;
+        }
+        if (!selectionUnchanged_) {
+            if (acq->n > 40) return 5;
+            std::vector<FrameSequenceEntry> sel;
+            for (int32_t k = 0; k < acq->n; ++k) {
+                auto it = std::find_if(open_.begin(), open_.end(),
+                                       [&](const FrameSequenceEntry& e) { return e.id == acq->words[k]; });
+                if (it == open_.end()) return 5;
+                sel.push_back(*it);
+            }
+            selected_ = sel;
+            selectionValid_ = true;
+        }
+    }
+    int64_t F = 0;
+    for (const auto& e : selected_) F += e.frames;
+    // Nothing to receive, or frames the stream would never end with.
+    if (F <= 0 || packetSize_ == 0 || acq->count == 0 || acq->frames == 0 || acq->frames < -1) return 5;
+    const int64_t passes = continuous ? acq->count / F : acq->frames;
+    const int64_t T = F * passes;
+    if (T <= 0 || T > 0x100000) return 5;
+
+    BusLResult plan = buildPlan(*acq, int32_t(passes));
+    if (plan != 0) return plan;
+
+    // Frame buffer table: one entry per frame of the run.
+    pfbase::CriticalSection::Guard tableGuard(statusLock_);
+    table_.clear();
+    for (int64_t i = 0; i < T; ++i) {
+        auto e = std::make_unique<TableEntry>();
+        e->address = static_cast<uint8_t*>(frameEntries_[size_t(i)].address);
+        size_t k = 0;
+        int64_t left = i % F;
+        for (; k < selected_.size() && left >= selected_[k].frames; ++k) left -= selected_[k].frames;
+        e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
+        if (frameEntries_[size_t(i)].size != e->expected) {
+            Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
+            Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size), int(e->expected));
+        }
+        table_.push_back(std::move(e));
+    }
+    cursor_ = 0;
+    currentFrame_ = -1;
+
+    free_.clear();
+    submitted_.clear();
+    for (size_t i = 0; i < slices_.size(); ++i) free_.push_back(int(i));
+    lastSubmitted_ = -1;
+
+    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    fw1394::IsochAllocRes res{2, channel_, 1u << speed_, packetSize_, uint32_t(slices_.size()), largest_, 1};
+    Trace(bits, kReportIso, "VHPD_ISOCH_ALLOC_RES AllocRes;");
+    Trace(bits, kReportIso, "AllocRes.Flags = 0x%8.8X\n", res.flags);
+    Trace(bits, kReportIso, "AllocRes.UsedChannel = %d\n", int(res.usedChannel));
+    Trace(bits, kReportIso, "AllocRes.mBusSpeed = %d\n", int(res.busSpeed));
+    Trace(bits, kReportIso, "AllocRes.ExpMaxBytesPerFrame = %d\n", int(res.expMaxBytesPerFrame));
+    Trace(bits, kReportIso, "AllocRes.MaxNmbOfBuffersUsed = %d\n", int(res.maxNmbOfBuffersUsed));
+    Trace(bits, kReportIso, "AllocRes.MaxBufferSizeUsed = %d\n", int(res.maxBufferSizeUsed));
+    Trace(bits, kReportIso, "AllocRes.QuadsToStrip = %d\n", int(res.quadsToStrip));
+    fw1394::Status st = isoHandle_.IoControl(fw1394::ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0);
+    Trace(bits, kReportIso, "IsoAllocResources(&AllocRes) Result= 0x%8.8X\n", st);
+    if (st != fw1394::status::kSuccess) {
+        Trace(bits, kReportIso, "IsoAllocResources FAILED\n");
+        return 47;
+    }
+    Trace(bits, kReportIso, "IsoAllocResources OK\n");
+    resourcesAllocated_ = true;
+    isoReady_ = true;
+    continuous_ = continuous;
+    {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        statusPerCycle_ = uint32_t(T);
+        statusCounter_ = 0;
+        cycleCounter_ = 0;
+        cycles_ = uint32_t(passes);
+    }
+
+    // The start request.
+    std::memset(request_, 0, sizeof request_);
+    request_[0] = kCodeStart | (uint32_t(acq->n) << 8) | ((continuous ? 1u : uint32_t(acq->frames) & 0xFF) << 16) |
+                  ((2u | (acq->n > 0 ? 1u : 0u) | (continuous ? 16u : 0u)) << 24);
+    PutIdBytes(request_ + 1, acq->words, 1, acq->n);
+    const uint32_t startRequest[12] = {request_[0], request_[1], request_[2], request_[3], request_[4], request_[5],
+                                       request_[6], request_[7], request_[8], request_[9], request_[10], request_[11]};
+
+    frameCb_ = acq->callback;
+    frameUser_ = acq->user;
+    readyEvent_.reset();
+    BusLResult result;
+    if (pfbase::SignalAndWait(startEvent_, readyEvent_, pfbase::kInfinite) == pfbase::WaitResult::Signaled &&
+        startConfirmed_) {
+        if (startWithoutRequest_) {
+            result = 0;
+        } else {
+            {
+                pfbase::CriticalSection::Guard sg(statusLock_);
+                statusEntries_.clear();
+                for (int64_t i = 0; i < int64_t(acq->count); ++i) {
+                    FrameBufferEntry e = *acq->buffers[i];
+                    e.size = i < T ? table_[size_t(i)]->expected : e.size;
+                    statusEntries_.push_back(e);
+                }
+                statusCopy_ = true;
+            }
+            statusCb_ = acq->callback;
+            statusUser_ = acq->user;
+            std::memcpy(request_, startRequest, sizeof request_);
+            if (sendFrameRequest(2000) == 0) {
+                Trace(bits, kReportIso, "signal to start acquisition sended\n");
+                result = 0;
+            } else {
+                internalAbort();
+                result = 48;
+            }
+        }
+    } else {
+        internalAbort();
+        result = 4;
+    }
+    Trace(bits, kReportIso, result == 0 ? "SetupRequest() OK\n" : "SetupRequest() FAILED\n");
+    return result;
+}
+
+// --- the frame thread -----------------------------------------------------
+
+bool FrameReceiver::submit(int slice, bool first) {
+    Slice& s = slices_[size_t(slice)];
+    uint32_t in[5] = {0, first ? packetSize_ : s.size, 0, 0, 0};
+    s.received = 0;
+    s.status = 0;
+    fw1394::Status st = isoHandle_.Submit(*s.ov, fw1394::ioctl::kIsoSubmitRead, in, sizeof in, s.data, s.size);
+    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) {
+        Trace(dev_.reportBits(), kReportIso, "IsoSubmitReadBuffer failed\n");
+        Trace(dev_.reportBits(), kReportIso, "IsoSubmitReadBuffer: Buf->mStatus=%lX\n", static_cast<unsigned long>(st));
+        return false;
+    }
+    Trace(dev_.reportBits(), kReportIso, "Submit Buffer Nr. %d for %d Bytes\n", slice, int(s.size));
+    submitted_.push_back(slice);
+    lastSubmitted_ = slice;
+    return true;
+}
+
+void FrameReceiver::isoFunc() {
+    const uint32_t bits = dev_.reportBits();
+    uint64_t queued = 0;
+    bool ok = true;
+    if (!aborting_) {
+        submitted_.clear();
+        bool first = true;
+        while (!free_.empty() && queued + slices_[size_t(free_.front())].size <= kMaxSubmitted) {
+            int d = free_.front();
+            free_.pop_front();
+            if (!submit(d, first)) {
+                free_.push_front(d);
+                ok = false;
+                break;
+            }
+            queued += slices_[size_t(d)].size;
+            first = false;
+        }
+    }
+    if (!ok) {
+        readyEvent_.set();
+    } else {
+        if (!receptionRunning_ && isoReady_ &&
+            isoHandle_.IoControl(fw1394::ioctl::kIsoStart, nullptr, 0, nullptr, 0) == fw1394::status::kSuccess)
+            receptionRunning_ = true;
+        startConfirmed_ = receptionRunning_.load();
+        readyEvent_.set();
+        if (!thread_.stopRequested() && !slices_.empty() && !aborting_ && receptionRunning_) {
+            runBytes_ = 0;
+            while (!submitted_.empty()) {
+                int d = submitted_.front();
+                submitted_.pop_front();
+                Slice& s = slices_[size_t(d)];
+                uint32_t got = 0;
+                fw1394::Status st = isoHandle_.Wait(*s.ov, pfbase::kInfinite, &got);
+                Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", st, st,
+                      long(got), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
+                completeSlice(s, st, got);
+                if (aborting_ || thread_.stopRequested()) break;
+                // A finite run submits each slice once; a ring takes the
+                // slice it just finished again once all are out.
+                if (!free_.empty()) {
+                    int next = free_.front();
+                    free_.pop_front();
+                    submit(next, false);
+                } else if (ring_) {
+                    submit(d, false);
+                }
+            }
+        }
+    }
+    // Take every buffer still with the driver back before the run ends.
+    while (!submitted_.empty()) {
+        int d = submitted_.front();
+        submitted_.pop_front();
+        uint32_t got = 0;
+        isoHandle_.Wait(*slices_[size_t(d)].ov, pfbase::kInfinite, &got);
+        Trace(bits, kReportIso, "#Buffer Nr. %d received: %ld Bytes at 0x%8.8lX,mark=%ld\n", d, long(got),
+              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(slices_[size_t(d)].data)), 0L);
+    }
+    free_.clear();
+    for (size_t i = 0; i < slices_.size(); ++i) free_.push_back(int(i));
+    if (receptionRunning_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+    Trace(bits, kReportIso, "IsoFunc() finished\n");
+}
+
+void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
+    const uint32_t bits = dev_.reportBits();
+    if (st == fw1394::status::kDiscontinuity) {
+        Trace(bits, kReportIso, "VHPD_STATUS_DISCONTINUITY\n");
+        bytes = s.size;
+    } else if (st != fw1394::status::kSuccess) {
+        bytes = 0;
+    }
+    s.received = bytes;
+    s.status = st;
+    runBytes_ += bytes;
+    if (s.entry && s.data == s.entry->address) {
+        for (size_t i = 0; i < table_.size(); ++i) {
+            if (table_[i]->address == s.data) {
+                currentFrame_ = int(i);
+                table_[i]->received = 0;
+                Trace(bits, kReportIso, "actcomplindex=%d\n", int(i));
+                break;
+            }
+        }
+    }
+    uint16_t first = 0xFFFF;
+    if (bytes >= 2) std::memcpy(&first, s.data, 2);
+    if (s.header && bytes >= 2 && first != 0xFFFF) {
+        Trace(bits, kReportHeader, "Header %4.4X\n", first);
+        FrameCB cb = frameCb_.load();
+        if (cb && !aborting_) {
+            const bool full = bytes == s.size &&
+                              (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
+            cb(full ? 7 : 6, frameUser_.load(), s.entry);
+        }
+        return;
+    }
+    const int cur = currentFrame_.load();
+    if (cur >= 0 && size_t(cur) < table_.size()) {
+        table_[size_t(cur)]->received += bytes;
+        Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(table_[size_t(cur)]->received.load()));
+    }
+}
+
+// --- frame status (channel 4) ---------------------------------------------
 
 bool FrameReceiver::prepareStatus() {
     if (!dev_.reserveChannel(statusRange_, 4, 8, false, 1)) return false;
     if (!status_.setup(statusRange_, 10, 8, statusRange_.start + 8 - 1) ||
-        !status_.start(statusRange_, [this](uint8_t* d, uint32_t n) { onFrameStatus(d, n); },
-                       dev_.reportBits())) {
+        !status_.start(statusRange_, [this](uint8_t* d, uint32_t n) { onFrameStatus(d, n); }, dev_.reportBits())) {
         dev_.releaseChannel(statusRange_);
         return false;
     }
@@ -76,82 +708,139 @@ void FrameReceiver::stopStatus() {
     dev_.releaseChannel(statusRange_);
 }
 
-void FrameReceiver::onFrameStatus(uint8_t*, uint32_t) {}
-
-int FrameReceiver::sendFrameRequest(uint32_t timeoutMs) {
-    pfbase::CriticalSection::Guard g(lock_);
-    const uint32_t code = request_[0] & 0xFF;
-    uint32_t wire[12];
-    std::memcpy(wire, request_, sizeof wire);
-    if (timeoutMs == 0) {
-        return dev_.writeRegister(kRegFrameRequest, wire, 12, pfbase::kInfinite) == fw1394::status::kSuccess ? 0 : 1;
-    }
+void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     const uint32_t bits = dev_.reportBits();
-    if (code == kCodeAbort) {
-        abortRequested_ = true;
-        Trace(bits, kReportIso, "Abort requested\n");
+    uint32_t q[2] = {};
+    std::memcpy(q, data, std::min<uint32_t>(bytes, 8));
+    BusToHost(q, 8);
+    const int32_t frameStatus = int32_t((q[0] >> 16) & 0xFF), userStatus = int32_t(q[1] >> 24);
+    Trace(bits, kReportIso, "\nfrmstatus=%d userstatus=%d\n", frameStatus, userStatus);
+    Trace(bits, kReportIso, "FrameStatus[1]=0x%8.8X\n", q[1]);
+    const bool counted = frameStatus == 5 || frameStatus == 52 || frameStatus == 254 || frameStatus == 255;
+    bool lastOfCycle = false;
+    if (frameStatus != 255) {
+        int32_t report = frameStatus == 254 ? userStatus : frameStatus;
+        FrameCB cb = statusCb_.load();
+        if (cb) {
+            FrameBufferEntry* entry = nullptr;
+            if (report == 5 || report == 52) {
+                bool found = false;
+                pfbase::CriticalSection::Guard sg(statusLock_);
+                const size_t n = table_.size();
+                const size_t start = n ? cursor_.load() % n : 0;
+                for (int attempt = 0; attempt < 5 && !found && n; ++attempt) {
+                    if (attempt) pfbase::Sleep(1);
+                    for (size_t k = 0; k < n; ++k) {
+                        const size_t i = (start + k) % n;
+                        if (table_[i]->received.load() >= table_[i]->expected) {
+                            table_[i]->received = 0;
+                            if (i < statusEntries_.size()) {
+                                statusReport_ = statusEntries_[i];
+                                entry = &statusReport_;
+                            }
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+                if (n) cursor_ = (start + 1) % n;
+                if (!found) {
+                    Trace(bits, kReportIso, "completed buffer not found\n");
+                    report = 7;
+                }
+                {
+                    pfbase::CriticalSection::Guard sg(statusLock_);
+                    lastOfCycle = statusCounter_ + 1 == statusPerCycle_;
+                }
+                if (found && lastOfCycle && !continuous_) {
+                    for (int i = 0; i < 1000 && receptionRunning_; ++i) pfbase::Sleep(1);
+                }
+            }
+            if (entry)
+                Trace(bits, kReportIso, "status=%d,frame for buffer %8.8X,HEADER=%4.4X\n", report,
+                      uint32_t(reinterpret_cast<uintptr_t>(entry->address)), 0u);
+            else
+                Trace(bits, kReportIso, "status=%d for NULL-buffer\n", report);
+            cb(report, statusUser_.load(), entry);
+        }
     }
-    std::vector<uint8_t> notice(sizeof(fw1394::RangeNotice) + kAnswerRange);
-    fw1394::Overlapped ov;
-    fw1394::Status st = answer_.handle.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice.data(),
-                                              uint32_t(notice.size()));
-    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return -1;
-    st = dev_.writeRegister(kRegFrameRequest, wire, 12, pfbase::kInfinite);
-    if (st != fw1394::status::kSuccess) {
-        answer_.handle.Wait(ov, 0);
-        if (code == kCodeAbort) Trace(bits, kReportIso, "Abort sending failed vhpdstate=%8.8X\n", st);
-        return -1;
+    if (counted) {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        if (++statusCounter_ >= statusPerCycle_) {
+            statusCounter_ = 0;
+            if (++cycleCounter_ >= cycles_) cycleCounter_ = 0;
+        }
     }
-    if (code == kCodeAbort) Trace(bits, kReportIso, "Abort successful sended\n");
-    uint32_t got = 0;
-    if (answer_.handle.Wait(ov, timeoutMs, &got) != fw1394::status::kSuccess) return -2;
-    fw1394::RangeNotice n;
-    std::memcpy(&n, notice.data(), sizeof n);
-    if (n.bytes > kAnswerRange || n.bytes < 4) return -1;
-    std::memset(answer_q_, 0, sizeof answer_q_);
-    std::memcpy(answer_q_, notice.data() + sizeof n, n.bytes);
-    BusToHost(answer_q_, n.bytes);
-    if ((answer_q_[0] & 0xFF) != code) {
-        Trace(bits, kReportIso, "error:SendFrameRequest\n");
-        Trace(bits, kReportIso, "request=%X, answer=%X\n", request_[0], answer_q_[0]);
-        return -1;
-    }
-    return int(answer_q_[0] >> 24);
 }
 
-BusLResult FrameReceiver::closeFrameTransfer() {
-    pfbase::CriticalSection::Guard g(lock_);
-    std::memset(request_, 0, sizeof request_);
-    request_[0] = kCodeClose;
-    if (sendFrameRequest(3000) != 0) return 1;
-    transferOpen_ = false;
-    return 0;
+// --- abort --------------------------------------------------------------
+
+void FrameReceiver::internalAbort() {
+    statusCb_ = nullptr;
+    isoReady_ = false;
+    aborting_ = true;
+    isoHandle_.CancelAll();
+    {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        statusCounter_ = 0;
+        cycleCounter_ = 0;
+        statusEntries_.clear();
+        statusCopy_ = false;
+    }
+    if (receptionRunning_) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    selectionValid_ = false;
+    Trace(dev_.reportBits(), kReportIso, "AbortIntern called\n");
 }
 
-BusLResult FrameReceiver::configure(FRAME_FEATURES*, int) { return 1; }
-BusLResult FrameReceiver::query(FRAME_FEATURES*) { return 1; }
-BusLResult FrameReceiver::openFrameTransfer(FRAME_SEQUENCE*) { return 1; }
-BusLResult FrameReceiver::startAcquisition(ACQPARA*) { return 1; }
-BusLResult FrameReceiver::abortAcquisition() { return 0; }
-
-void FrameReceiver::setTransferMode(uint32_t mode) {
-    if (transferOpen_) closeFrameTransfer();
-    if (mode >= 1 && mode <= 4) installTransferOperations();
-}
-
-void FrameReceiver::threadRoutine() {
+BusLResult FrameReceiver::abortAcquisition() {
     const uint32_t bits = dev_.reportBits();
-    uint32_t tid = uint32_t(pfbase::CurrentThreadId());
-    Trace(bits, kReportIso, "RecvFrames ThreadRoutine started TreadID = %d (0x%8.8x)\n", tid, tid);
-    for (;;) {
-        idleEvent_.set();
-        startEvent_.wait(pfbase::kInfinite);
-        idleEvent_.reset();
-        if (thread_.stopRequested()) break;
-        Trace(bits, kReportIso, "Next main loop\n");
-        readyEvent_.set();
+    BusLResult result = 0;
+    {
+        pfbase::CriticalSection::Guard g(lock_);
+        statusCb_ = nullptr;
+        if (receptionRunning_) aborting_ = true;
+        if (transferOpen_ || abortRetryPending_) {
+            uint64_t id = dev_.id();
+            if (dev_.admin_.CanHandle(uint32_t(id), uint32_t(id >> 32), nullptr) == 1) {
+                if (!abortRequested_) {
+                    std::memset(request_, 0, sizeof request_);
+                    request_[0] = kCodeAbort;
+                    int r = sendFrameRequest(3000);
+                    abortRetryPending_ = r != 0;
+                    if (r == -2) abortRetryPending_ = false;
+                    Trace(bits, kReportIso, "AbortRequest to Camera: result=%d\n", r);
+                }
+                for (int trial = 1; trial <= 5 && abortRetryPending_; ++trial) {
+                    pfbase::Delay(20);
+                    std::memset(request_, 0, sizeof request_);
+                    request_[0] = kCodeAbort;
+                    int r = sendFrameRequest(3000);
+                    abortRetryPending_ = r != 0 && r != -2;
+                    Trace(bits, kReportIso, "AbortRequest trial : %d to Camera: result=%d\n", trial, r);
+                }
+                if (abortRetryPending_) result = 1;
+            } else {
+                abortRetryPending_ = false;
+            }
+        }
+        if (transferOpen_) internalAbort();
+        else if (receptionRunning_) {
+            aborting_ = true;
+            isoHandle_.CancelAll();
+        }
+        selectionUnchanged_ = false;
     }
-    Trace(bits, kReportIso, "RecvFrames ThreadRoutine terminated TreadID = %d (0x%8.8x)\n", tid, tid);
+    // From a frame callback on the frame thread the run ends by itself once
+    // this returns; waiting for it here would wait for ourselves.
+    if (pfbase::CurrentThreadId() != thread_.id()) {
+        // A buffer resubmitted just as the stream was cancelled would keep
+        // the run waiting; cancel again until the thread is idle.
+        while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled)
+            if (aborting_) isoHandle_.CancelAll();
+    }
+    Trace(bits, kReportIso, "Ready for next start\n");
+    return result;
 }
 
 } // namespace buslink

@@ -1,14 +1,22 @@
 #pragma once
 // The frame side of a device: frame requests to the camera with their answers
-// on channel 5, the frame thread that runs isochronous reception, and the
-// frame-status receiver on channel 4.
+// on channel 5, the buffer plan that cuts the stream into driver read buffers
+// lying inside the caller's frame buffers, the frame thread that runs
+// isochronous reception, the frame-status receiver on channel 4 and the abort
+// protocol.
 //
-// Thread rules: requests are sent on the caller's thread under the receiver
-// lock; the frame thread only runs reception between a start and its end.
+// Thread rules: configure, query, open, close, start and abort come from the
+// caller's thread (start and abort of one device one at a time); the frame
+// thread alone waits on and resubmits read buffers; FrameCB runs on the frame
+// thread (iso path) or the frame-status thread. The frame buffer table's
+// received counts are shared by both threads and atomic.
 #include "Receiver.h"
 #include "buslink/BusLink.h"
 
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace buslink {
 
@@ -27,17 +35,14 @@ public:
     bool prepareStatus();
     void stopStatus();
 
-    // Sends the request in request_ and waits for the answer. timeout 0
-    // sends only. Result: the answer's status, -1 for a failed send or a
-    // mismatching answer, -2 when no answer came in time.
-    int sendFrameRequest(uint32_t timeoutMs);
-    BusLResult closeFrameTransfer();
     BusLResult configure(FRAME_FEATURES* list, int variant);
     BusLResult query(FRAME_FEATURES* list);
     BusLResult openFrameTransfer(FRAME_SEQUENCE* seq);
+    BusLResult closeFrameTransfer();
+    BusLResult frameTransferMode() const { return transferOpen_.load() ? 1 : -1; }
     BusLResult startAcquisition(ACQPARA* acq);
     BusLResult abortAcquisition();
-    BusLResult frameTransferMode() const { return transferOpen_.load() ? 1 : -1; }
+
     void installTransferOperations() {}
     void setStartWithoutRequest(bool on) { startWithoutRequest_ = on; }
     void setSelectionUnchanged(bool on) { selectionUnchanged_ = on; }
@@ -45,26 +50,98 @@ public:
     void setTransferMode(uint32_t mode);
 
 private:
+    struct Slice {
+        uint32_t size = 0;
+        uint32_t received = 0;
+        fw1394::Status status = 0;
+        bool header = false;              // starts a frame whose type has a header
+        FrameBufferEntry* entry = nullptr;   // set on the first slice of a frame
+        uint8_t* data = nullptr;
+        std::unique_ptr<fw1394::Overlapped> ov{new fw1394::Overlapped};
+    };
+    struct TableEntry {
+        uint8_t* address = nullptr;
+        uint32_t expected = 0;
+        std::atomic<uint32_t> received{0};
+    };
+
+    // Sends request_ and waits for the answer. timeout 0 sends only.
+    // Result: the answer's status, -1 for a failed send or a mismatching
+    // answer, -2 when no answer came in time.
+    int sendFrameRequest(uint32_t timeoutMs);
+    int answerLength() const { return int((answer_[0] >> 8) & 0xFF); }
+    uint8_t answerByte(int i) const { return uint8_t(answer_[1 + i / 4] >> (8 * (i % 4))); }
+    BusLResult queryInto(FRAME_FEATURES* list, int32_t capacity);
+    BusLResult buildPlan(const ACQPARA& acq, int32_t passes);
+    void internalAbort();
     void threadRoutine();
+    void isoFunc();
+    bool submit(int slice, bool first);
+    void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
     void onFrameStatus(uint8_t* data, uint32_t bytes);
 
     Device& dev_;
     pfbase::CriticalSection lock_;       // the receiver lock: requests, abort
-    ChannelRange answer_;                // channel 5
+    ChannelRange answerRange_;           // channel 5
     fw1394::Device isoHandle_;
     pfbase::Thread thread_;
     pfbase::Event startEvent_{false, false};
     pfbase::Event readyEvent_{false, false};
     pfbase::Event idleEvent_{true, false};
     uint32_t request_[12] = {};
-    uint32_t answer_q_[48] = {};
+    uint32_t answer_[48] = {};
+
+    // Stream parameters from the open answer.
+    uint32_t channel_ = 0, speed_ = 0, packetSize_ = 0;
+    uint64_t totalPackets_ = 0;
+    std::vector<FrameSequenceEntry> open_;
+    std::vector<FrameSequenceEntry> selected_;
+
+    // The buffer plan and what it was made for.
+    std::vector<FrameSequenceEntry> planSequence_;
+    int32_t planCount_ = -1, planFrames_ = 0;
+    std::vector<int32_t> planWords_;
+    std::vector<FrameBufferEntry> planBuffers_;
+    std::vector<FrameBufferEntry> frameEntries_;   // per planned frame, the iso path's entry copies
+    std::vector<Slice> slices_;
+    uint32_t largest_ = 0;
+    bool ring_ = false;
+
+    std::deque<int> free_;
+    std::deque<int> submitted_;
+    int lastSubmitted_ = -1;
+    uint64_t runBytes_ = 0;
+
+    std::vector<std::unique_ptr<TableEntry>> table_;
+    std::atomic<size_t> cursor_{0};
+    std::atomic<int> currentFrame_{-1};
+
+    std::atomic<FrameCB> frameCb_{nullptr};
+    std::atomic<uintptr_t> frameUser_{0};
+
     std::atomic<bool> transferOpen_{false};
+    std::atomic<bool> selectionValid_{false};
+    std::atomic<bool> selectionUnchanged_{false};
+    std::atomic<bool> resourcesAllocated_{false};
+    std::atomic<bool> isoReady_{false};
+    std::atomic<bool> receptionRunning_{false};
+    std::atomic<bool> startConfirmed_{false};
+    std::atomic<bool> aborting_{false};
+    std::atomic<bool> abortRetryPending_{false};
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> startWithoutRequest_{false};
-    std::atomic<bool> selectionUnchanged_{false};
+    std::atomic<bool> continuous_{false};
 
+    // Frame-status receiver.
     ChannelRange statusRange_;           // channel 4
     BufferedReceiver status_{"Framestatus"};
+    pfbase::CriticalSection statusLock_;   // guards statusEntries_ and the counters
+    std::atomic<FrameCB> statusCb_{nullptr};
+    std::atomic<uintptr_t> statusUser_{0};
+    bool statusCopy_ = false;
+    std::vector<FrameBufferEntry> statusEntries_;
+    uint32_t statusPerCycle_ = 0, statusCounter_ = 0, cycleCounter_ = 0, cycles_ = 0;
+    FrameBufferEntry statusReport_{};    // the entry copy handed to FrameCB
 };
 
 } // namespace buslink

@@ -37,6 +37,15 @@ struct HandleState : std::enable_shared_from_this<HandleState> {
     std::shared_ptr<HostRange> range;   // the one range this handle owns
     std::deque<PendingRequest> pending;
 
+    // Isochronous reception on this handle.
+    bool isoAllocated = false;
+    bool isoRunning = false;
+    uint32_t isoChannel = 0;
+    uint32_t isoFilled = 0;             // bytes in the oldest read buffer
+    Status isoStatus = status::kSuccess;
+    uint64_t isoCompleted = 0;          // read buffers completed so far
+    uint64_t isoWaits = 0;              // waits the host began on them
+
     // Completes a request that is not (or no longer) queued.
     static void Finish(Overlapped& ov, Status st, uint32_t bytes) {
         ov.bytes_ = bytes;
@@ -44,8 +53,9 @@ struct HandleState : std::enable_shared_from_this<HandleState> {
         ov.event_.set();
     }
     // Caller holds m. The request is queued and now belongs to this handle.
-    void bind(Overlapped& ov) {
+    void bind(Overlapped& ov, uint32_t code) {
         ov.owner_ = weak_from_this();
+        ov.code_ = code;
         ov.status_ = status::kPending;
     }
 

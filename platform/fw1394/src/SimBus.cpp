@@ -49,6 +49,17 @@ struct SimBus::Impl {
     // Notified whenever a host request is queued, so a node that finds no
     // buffer to write into can wait for one as a busy acknowledge would.
     std::condition_variable queued;
+    uint64_t overruns = 0;
+
+    std::shared_ptr<HandleState> isoReceiver(uint32_t channel) {
+        for (auto& w : handles) {
+            auto h = w.lock();
+            if (!h) continue;
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->gone && h->isoAllocated && h->isoChannel == channel) return h;
+        }
+        return nullptr;
+    }
 
     bool attached(const std::shared_ptr<SimCamera>& c) const {
         return std::find(cameras.begin(), cameras.end(), c) != cameras.end();
@@ -122,6 +133,12 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
         }
         h->failAll(status::kNoHandle);
     }
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->queued.notify_all();
+    }
+    // A camera taken off the bus stops sending.
+    camera->stopStream();
     for (auto& l : ls) l(false, camera->interfacePath(), camera->interfaceClass());
 }
 
@@ -272,6 +289,96 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
     }
     HandleState::Finish(*req.ov, status::kSuccess, n);
     return status::kSuccess;
+}
+
+Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                       const std::atomic<bool>* cancel) {
+    std::unique_lock<std::mutex> g(impl_->m);
+    std::shared_ptr<HandleState> h;
+    PendingRequest req{};
+    bool have = false;
+    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
+        if (cancel && cancel->load()) return true;
+        h = impl_->isoReceiver(channel);
+        if (!h) return true;
+        std::lock_guard<std::mutex> hg(h->m);
+        if (!h->isoRunning) return true;
+        for (auto& p : h->pending) {
+            if (p.code == ioctl::kIsoSubmitRead) {
+                req = p;
+                have = true;
+                break;
+            }
+        }
+        return have;
+    });
+    if ((cancel && cancel->load()) || !h) return status::kNoHandle;
+    if (!have) {
+        ++impl_->overruns;
+        return h->isoRunning ? status::kSuccess : status::kNoHandle;
+    }
+    g.unlock();
+    bool complete = false;
+    Status st;
+    uint32_t filled;
+    {
+        std::lock_guard<std::mutex> hg(h->m);
+        // The host may have cancelled the buffer meanwhile.
+        auto it = h->pending.begin();
+        while (it != h->pending.end() && it->ov != req.ov) ++it;
+        if (it == h->pending.end()) return status::kSuccess;
+        if (gap) h->isoStatus = status::kDiscontinuity;
+        uint32_t n = std::min(length, req.outSize - h->isoFilled);
+        std::memcpy(req.out + h->isoFilled, data, n);
+        h->isoFilled += n;
+        if (h->isoFilled == req.outSize || (frameEnd && h->isoFilled > 0)) {
+            complete = true;
+            st = h->isoStatus;
+            filled = h->isoFilled;
+            h->pending.erase(it);
+            h->isoFilled = 0;
+            h->isoStatus = status::kSuccess;
+            ++h->isoCompleted;
+        }
+    }
+    if (complete) HandleState::Finish(*req.ov, st, filled);
+    return status::kSuccess;
+}
+
+void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle) {
+    {
+        std::lock_guard<std::mutex> g(handle->m);
+        ++handle->isoWaits;
+    }
+    std::lock_guard<std::mutex> bg(impl_->m);
+    impl_->queued.notify_all();
+}
+
+bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
+    std::unique_lock<std::mutex> g(impl_->m);
+    uint64_t target = 0;
+    bool first = true;
+    return impl_->queued.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+        if (cancel && cancel->load()) return true;
+        auto h = impl_->isoReceiver(channel);
+        if (!h) return true;
+        std::lock_guard<std::mutex> hg(h->m);
+        if (first) {
+            target = h->isoCompleted;
+            first = false;
+        }
+        return !h->isoRunning || h->isoWaits > target;
+    });
+}
+
+void SimBus::wakeNodes() {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->queued.notify_all();
+}
+
+uint64_t SimBus::isoOverruns() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->overruns;
 }
 
 Status SimBus::nodeRead(uint64_t address, uint8_t* data, uint32_t length) {
@@ -465,7 +572,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             if (!h->range || !out || outSize < sizeof(RangeNotice)) return done(status::kBadArgument, 0);
             if ((code == ioctl::kBufferedReception) != (h->range->mode == 1))
                 return done(status::kBadArgument, 0);
-            h->bind(ov);
+            h->bind(ov, code);
             h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
         }
         std::lock_guard<std::mutex> bg(impl_->m);
@@ -474,7 +581,53 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
     }
     case ioctl::kCancelAll:
         h->failAll(status::kCancelled);
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            h->isoFilled = 0;
+            h->isoStatus = status::kSuccess;
+        }
         return done(status::kSuccess, 0);
+    case ioctl::kIsoAllocRes: {
+        if (inSize < sizeof(IsochAllocRes)) return done(status::kBadArgument, 0);
+        IsochAllocRes r;
+        std::memcpy(&r, in, sizeof r);
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (r.usedChannel > 63 || impl_->isoReceiver(r.usedChannel)) return done(status::kBadArgument, 0);
+        std::lock_guard<std::mutex> hg(h->m);
+        if (h->isoAllocated) return done(status::kBadArgument, 0);
+        h->isoAllocated = true;
+        h->isoChannel = r.usedChannel;
+        return done(status::kSuccess, 0);
+    }
+    case ioctl::kIsoFreeRes: {
+        std::lock_guard<std::mutex> g(h->m);
+        if (!h->isoAllocated) return done(status::kBadArgument, 0);
+        h->isoAllocated = false;
+        h->isoRunning = false;
+        return done(status::kSuccess, 0);
+    }
+    case ioctl::kIsoStart:
+    case ioctl::kIsoStop: {
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->isoAllocated) return done(status::kBadArgument, 0);
+            h->isoRunning = code == ioctl::kIsoStart;
+        }
+        std::lock_guard<std::mutex> bg(impl_->m);
+        impl_->queued.notify_all();
+        return done(status::kSuccess, 0);
+    }
+    case ioctl::kIsoSubmitRead: {
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->isoAllocated || !out || outSize == 0 || inSize < 20) return done(status::kBadArgument, 0);
+            h->bind(ov, code);
+            h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+        }
+        std::lock_guard<std::mutex> bg(impl_->m);
+        impl_->queued.notify_all();
+        return status::kPending;
+    }
     default:
         return done(status::kBadArgument, 0);
     }

@@ -18,7 +18,233 @@ constexpr uint8_t kCmdStatus = 17;
 SimCamera::SimCamera(uint64_t uniqueId, const Guid& interfaceClass, const std::string& vendorModel)
     : id_(uniqueId), class_(interfaceClass), vendorModel_(vendorModel) {}
 
-SimCamera::~SimCamera() = default;
+SimCamera::~SimCamera() { stopStream(); }
+
+void SimCamera::setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize) {
+    std::lock_guard<std::mutex> g(m_);
+    isoChannel_ = channel;
+    speedCode_ = speedCode;
+    packetSize_ = packetSize;
+}
+
+void SimCamera::setFrameTypes(const std::vector<SimFrameType>& types) {
+    std::lock_guard<std::mutex> g(m_);
+    types_ = types;
+}
+
+uint8_t SimCamera::FrameByte(uint32_t frameNumber, uint32_t offset) {
+    // The first two bytes differ by 7, so a frame never starts with 0xFFFF.
+    return uint8_t(offset * 7u + frameNumber * 29u + (offset >> 12));
+}
+
+void SimCamera::setFrameStatus(uint32_t status, uint32_t userStatus) {
+    std::lock_guard<std::mutex> g(m_);
+    frameStatus_ = status;
+    userStatus_ = userStatus;
+}
+
+void SimCamera::dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count) {
+    std::lock_guard<std::mutex> g(m_);
+    drops_[frameNumber] = {firstPacket, count};
+}
+
+void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    gaps_[frameNumber] = packet;
+}
+
+void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
+    std::lock_guard<std::mutex> g(m_);
+    frameHook_ = std::move(hook);
+}
+
+uint32_t SimCamera::framesSent() const { return framesSent_.load(); }
+
+bool SimCamera::streaming() const {
+    std::lock_guard<std::mutex> g(m_);
+    return stream_.joinable() && !streamDone_;
+}
+
+void SimCamera::stopStream() {
+    std::thread t;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopStream_ = true;
+        t.swap(stream_);
+    }
+    SimBus::Instance().wakeNodes();
+    if (t.joinable()) {
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+}
+
+std::vector<uint32_t> SimCamera::lastConfigure() const {
+    std::lock_guard<std::mutex> g(m_);
+    return lastConfigure_;
+}
+
+void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = true; }
+    } done{streamDone_};
+    uint32_t channel, packetSize, status, user;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        channel = isoChannel_;
+        packetSize = packetSize_;
+    }
+    uint32_t frameNo = 0;
+    std::vector<uint8_t> frame;
+    for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
+        for (const auto& type : selection) {
+            for (uint32_t f = 0; f < type.frames; ++f) {
+                if (stopStream_) return;
+                const uint32_t bytes = type.packets * packetSize;
+                frame.resize(bytes);
+                for (uint32_t i = 0; i < bytes; ++i) frame[i] = FrameByte(frameNo, i);
+                std::pair<uint32_t, uint32_t> drop{0, 0};
+                uint32_t gap = 0xFFFFFFFF;
+                std::function<void(uint32_t)> hook;
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    if (drops_.count(frameNo)) drop = drops_[frameNo];
+                    if (gaps_.count(frameNo)) gap = gaps_[frameNo];
+                    status = frameStatus_;
+                    user = userStatus_;
+                    hook = frameHook_;
+                }
+                bool endSent = false;
+                for (uint32_t p = 0; p < type.packets; ++p) {
+                    if (p >= drop.first && p < drop.first + drop.second) continue;
+                    bool last = p + 1 == type.packets;
+                    Status st = SimBus::Instance().isoSend(channel, frame.data() + size_t(p) * packetSize,
+                                                           packetSize, last, p == gap, &stopStream_);
+                    if (st != status::kSuccess) return;
+                    endSent = last;
+                }
+                if (!endSent &&
+                    SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_) != status::kSuccess)
+                    return;
+                ++frameNo;
+                ++framesSent_;
+                if (status) {
+                    // Report the frame once the host has taken its data.
+                    SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
+                    if (stopStream_) return;
+                    uint32_t packet[2] = {(status & 0xFF) << 16, (user & 0xFF) << 24};
+                    answerOnChannel(4, packet, 2);
+                }
+                if (hook) hook(frameNo - 1);
+            }
+        }
+    }
+}
+
+void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
+    const uint32_t code = q[0] & 0xFF, length = (q[0] >> 8) & 0xFF;
+    const uint32_t p1 = (q[0] >> 16) & 0xFF, p2 = q[0] >> 24;
+    auto payloadByte = [&](uint32_t i) { return uint8_t(q[1 + i / 4] >> (8 * (i % 4))); };
+    auto reply = [&](uint32_t st, const std::vector<uint32_t>& payload) {
+        answer->assign(1, code | (uint32_t(payload.size() * 4) << 8) | (st << 24));
+        answer->insert(answer->end(), payload.begin(), payload.end());
+    };
+    std::unique_lock<std::mutex> g(m_);
+    switch (code) {
+    case 0: {   // open: describe the requested frame types
+        std::vector<uint32_t> payload{isoChannel_ | (speedCode_ << 8) | (packetSize_ << 16)};
+        open_.clear();
+        for (uint32_t k = 0; k < length && k < 44; ++k) {
+            uint8_t id = payloadByte(k);
+            SimFrameType t{id, 0, 0, false};
+            for (const auto& ft : types_)
+                if (ft.id == id) t = ft;
+            open_.push_back(t);
+            payload.push_back((t.frames << 24) | (t.packets & 0xFFFFFF));
+        }
+        reply(0, payload);
+        return;
+    }
+    case 1: {   // start
+        if (stream_.joinable() && streamDone_) stream_.join();
+        if (stream_.joinable()) {
+            reply(3, {});
+            return;
+        }
+        std::vector<SimFrameType> selection;
+        if (length == 0) {
+            selection = open_;
+        } else {
+            for (uint32_t k = 0; k < length && k < 44; ++k)
+                for (const auto& t : open_)
+                    if (t.id == payloadByte(k)) {
+                        selection.push_back(t);
+                        break;
+                    }
+        }
+        const bool continuous = (p2 & 16) != 0;
+        stopStream_ = false;
+        streamDone_ = false;
+        framesSent_ = 0;
+        stream_ = std::thread([this, selection, p1, continuous] { streamRun(selection, p1, continuous); });
+        reply(0, {});
+        return;
+    }
+    case 10:
+    case 15: {   // abort, close
+        g.unlock();
+        stopStream();
+        g.lock();
+        reply(0, {});
+        return;
+    }
+    case 12: {   // configure
+        lastConfigure_.assign(q, q + 12);
+        uint32_t n = std::min<uint32_t>(length / 4, 11);
+        for (uint32_t k = 0; k < n; ++k) features_[{p1, q[1 + k] >> 24}] = q[1 + k] & 0xFFFFFF;
+        reply(0, {});
+        return;
+    }
+    case 13: {   // query
+        std::vector<uint32_t> payload;
+        if (p2 == 0x0A) {
+            payload.push_back((1u << 16) | 10u);   // one chunk
+        } else if (p2 == 0x11 || p2 == 0x10) {
+            const uint8_t ids[] = {10, 48, 1, 2, 3};
+            uint32_t word = 0;
+            for (size_t i = 0; i < sizeof ids; ++i) {
+                word |= uint32_t(ids[i]) << (8 * (i % 4));
+                if (i % 4 == 3) {
+                    payload.push_back(word);
+                    word = 0;
+                }
+            }
+            payload.push_back(word);
+            answer->assign(1, code | (uint32_t(sizeof ids) << 8));
+            answer->insert(answer->end(), payload.begin(), payload.end());
+            return;
+        } else if (p2 == 0x0B) {
+            for (auto& kv : features_) payload.push_back((kv.first[1] << 24) | (kv.second & 0xFFFF));
+        } else {
+            for (uint32_t k = 0; k < length && k < 44; ++k) {
+                uint32_t id = payloadByte(k), value = 0;
+                auto it = features_.find({p1, id});
+                if (it != features_.end()) value = it->second;
+                if (id == 48)
+                    for (const auto& t : types_)
+                        if (t.id == p1 && t.header) value |= 1u << 9;
+                payload.push_back((id << 24) | (value & 0xFFFF));
+            }
+        }
+        reply(0, payload);
+        return;
+    }
+    default:
+        reply(1, {});
+        return;
+    }
+}
 
 std::string SimCamera::interfacePath() const {
     char uid[17];
@@ -161,11 +387,7 @@ void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
 }
 
 void SimCamera::answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) {
-    // Close and abort need no state; everything else waits for the frame
-    // model.
-    uint32_t code = request[0] & 0xFF;
-    uint32_t st = (code == 15 || code == 10) ? 0 : 1;
-    answer->assign(1, code | (st << 24));
+    frameRequest(request, answer);
 }
 
 void SimCamera::setMemory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1,

@@ -106,6 +106,9 @@ Status Device::Submit(Overlapped& ov, uint32_t code, const void* in, uint32_t in
 }
 
 Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
+    if (ov.code_ == ioctl::kIsoSubmitRead) {
+        if (auto owner = ov.owner_.lock()) SimBus::Instance().noteIsoWait(owner);
+    }
     if (ov.event_.wait(timeoutMs) != pfbase::WaitResult::Signaled) {
         // Cancel and wait for the cancellation to land, so the caller's
         // buffer is free again when we return.

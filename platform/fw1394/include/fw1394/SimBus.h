@@ -7,6 +7,7 @@
 // clear() when done. All members may be called from any thread.
 #include "fw1394/Vhpd.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,23 @@ public:
     Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length);
     Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
 
+    // Node side of the isochronous stream: one packet on a channel goes into
+    // the oldest read buffer of the handle receiving that channel. With no
+    // buffer submitted the node is held off for up to two seconds. `frameEnd`
+    // completes a partly filled buffer; `gap` marks it discontinuous.
+    // kNoHandle when nobody receives the channel or `cancel` is set.
+    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                   const std::atomic<bool>* cancel);
+    // Waits until the host has taken the read buffers completed so far on
+    // `channel` (it waits on a later one) or reception stopped; false after
+    // `timeoutMs` or when cancelled.
+    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel);
+    // Wakes nodes held off in isoSend, isoDrained or nodeWrite so they
+    // notice a cancel flag.
+    void wakeNodes();
+    // How many packets were lost for want of a buffer.
+    uint64_t isoOverruns() const;
+
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
 
@@ -62,6 +80,7 @@ public:
     Status request(const std::shared_ptr<HandleState>& handle, Overlapped& ov, uint32_t code,
                    const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void closeHandle(const std::shared_ptr<HandleState>& handle);
+    void noteIsoWait(const std::shared_ptr<HandleState>& handle);
 
 private:
     SimBus();

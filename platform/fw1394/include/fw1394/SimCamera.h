@@ -10,6 +10,9 @@
 #include "fw1394/Vhpd.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,14 @@ struct Access {
     uint32_t offset;
     std::vector<uint8_t> wire;   // bytes as on the bus (written or answered)
     Status result;
+};
+
+// One frame type as the camera describes it when a frame transfer opens.
+struct SimFrameType {
+    uint8_t id;
+    uint32_t frames;    // frames of this type per pass
+    uint32_t packets;   // isochronous packets per frame
+    bool header;        // frames carry a header (feature 48, bit 9)
 };
 
 struct Fault {
@@ -72,6 +83,25 @@ public:
     void addFault(const Fault& f);
     void clearFaults();
 
+    // The frame stream. Frames are deterministic: byte i of the n-th frame
+    // sent since the start is FrameByte(n, i).
+    void setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize);
+    void setFrameTypes(const std::vector<SimFrameType>& types);
+    static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset);
+    // The status packet sent after each frame (channel 4); 0 sends none.
+    void setFrameStatus(uint32_t status, uint32_t userStatus);
+    // Stream faults, aimed at frame numbers of the current run.
+    void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
+    void gapAt(uint32_t frameNumber, uint32_t packet);
+    // Called on the stream thread after each frame with its number.
+    void onFrameSent(std::function<void(uint32_t)> hook);
+    uint32_t framesSent() const;
+    bool streaming() const;
+    // Ends the stream and waits for it (never from the stream's own thread).
+    void stopStream();
+    // The last configure request: selector low byte, variant and entries.
+    std::vector<uint32_t> lastConfigure() const;
+
     // Camera memory reached by data requests, per (kind, subkind, address),
     // in host byte order. A read of an address never written returns the
     // deterministic pattern of PatternByte.
@@ -103,6 +133,8 @@ protected:
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
 
 private:
+    void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);
+    void frameRequest(const uint32_t* q, std::vector<uint32_t>* answer);
     void onDataRequest(const std::vector<uint32_t>& q);
     void onCommandList(const std::vector<uint8_t>& hostOrder);
     bool takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit);
@@ -119,6 +151,20 @@ private:
     std::vector<Access> log_;
     std::map<std::array<uint32_t, 4>, std::vector<uint8_t>> memory_;
     std::vector<std::vector<uint32_t>> listed_;
+
+    uint32_t isoChannel_ = 1, speedCode_ = 2, packetSize_ = 512;
+    std::vector<SimFrameType> types_;
+    std::vector<SimFrameType> open_;
+    uint32_t frameStatus_ = 5, userStatus_ = 0;
+    std::map<std::array<uint32_t, 2>, uint32_t> features_;
+    std::vector<uint32_t> lastConfigure_;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> drops_;   // frame -> first, count
+    std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
+    std::function<void(uint32_t)> frameHook_;
+    std::atomic<uint32_t> framesSent_{0};
+    std::atomic<bool> stopStream_{false};
+    std::atomic<bool> streamDone_{true};
+    std::thread stream_;
 };
 
 } // namespace fw1394

@@ -153,6 +153,7 @@ private:
     pfbase::Event event_{true, false};
     std::atomic<Status> status_{status::kSuccess};
     std::atomic<uint32_t> bytes_{0};
+    std::atomic<uint32_t> code_{0};
     std::weak_ptr<HandleState> owner_;
 };
 

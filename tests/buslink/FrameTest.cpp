@@ -1,0 +1,327 @@
+#include "BusFixture.h"
+
+#include "base/Sync.h"
+#include "base/Thread.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace bustest;
+using fw1394::SimBus;
+using fw1394::SimCamera;
+using fw1394::SimFrameType;
+
+constexpr uint32_t kPacket = 512;
+
+// What the frame callback saw, in order.
+struct Reports {
+    std::mutex m;
+    std::vector<int32_t> status;
+    std::vector<void*> address;
+    std::vector<bool> exact;   // buffer content matched the expected frame
+    pfbase::Event changed{false, false};
+    std::function<void(int32_t, FrameBufferEntry*)> inside;   // runs in the callback
+    uint32_t frameBytes = 0;
+    size_t count() {
+        std::lock_guard<std::mutex> g(m);
+        return status.size();
+    }
+    bool waitFor(size_t n) {
+        while (count() < n)
+            if (changed.wait(5000) != pfbase::WaitResult::Signaled) return false;
+        return true;
+    }
+};
+
+void BUSL_CALL OnFrame(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* r = reinterpret_cast<Reports*>(user);
+    bool exact = false;
+    size_t n;
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        n = r->status.size();
+    }
+    if (entry && r->frameBytes) {
+        const auto* p = static_cast<const uint8_t*>(entry->address);
+        exact = true;
+        for (uint32_t i = 0; i < r->frameBytes && exact; ++i) exact = p[i] == SimCamera::FrameByte(uint32_t(n), i);
+    }
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        r->status.push_back(status);
+        r->address.push_back(entry ? entry->address : nullptr);
+        r->exact.push_back(exact);
+    }
+    if (r->inside) r->inside(status, entry);
+    r->changed.set();
+}
+
+// Caller-side frame buffers and the ACQPARA that lists them.
+struct Buffers {
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<FrameBufferEntry> entries;
+    std::vector<FrameBufferEntry*> list;
+    ACQPARA* acq = nullptr;
+    Buffers(int count, uint32_t bytes, int32_t frames, Reports* reports) {
+        memory.assign(size_t(count), std::vector<uint8_t>(bytes, 0xEE));
+        for (auto& m : memory) entries.push_back(FrameBufferEntry{m.data(), bytes});
+        for (auto& e : entries) list.push_back(&e);
+        acq = BusL_Alloc_ACQPARA(0);
+        acq->count = count;
+        acq->buffers = list.data();
+        acq->frames = frames;
+        acq->n = 0;
+        acq->callback = &OnFrame;
+        acq->user = reinterpret_cast<uintptr_t>(reports);
+    }
+    ~Buffers() { BusL_Free(acq); }
+};
+
+class Frames : public BusFixture {
+protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        cam_ = attach();
+        cam_->setStream(3, 2, kPacket);
+        cam_->setFrameTypes({SimFrameType{1, 1, 8, false}, SimFrameType{2, 2, 1000 / 8, true}});
+        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
+        lo_ = Lo(cam_->uniqueId());
+        hi_ = Hi(cam_->uniqueId());
+        ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+    }
+    void TearDown() override {
+        BusL_DisconnectCamera(lo_, hi_);
+        BusFixture::TearDown();
+    }
+    BusLResult open(int32_t id, int32_t* bytes = nullptr) {
+        FRAME_SEQUENCE* seq = BusL_Alloc_FRAME_SEQUENCE(1);
+        seq->count = 1;
+        seq->entries[0] = FrameSequenceEntry{id, 0, 0};
+        BusLResult r = BusL_OpenFrameTransfer(lo_, hi_, seq);
+        if (bytes) *bytes = seq->entries[0].bytes;
+        BusL_Free(seq);
+        return r;
+    }
+    std::shared_ptr<SimCamera> cam_;
+    uint32_t lo_ = 0, hi_ = 0;
+};
+
+TEST_F(Frames, ConfigureQueryOpenAndClose) {
+    FRAME_FEATURES* f = BusL_Alloc_FRAME_FEATURES(12);
+    f->count = 12;
+    f->selector = 0x01;
+    for (int i = 0; i < 12; ++i) f->entries[i] = FrameFeatureEntry{20 + i, 0x1000000 + i};
+    ASSERT_EQ(BusL_ConfigureFrame(lo_, hi_, f), 0);
+    auto sent = cam_->lastConfigure();
+    ASSERT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent[0], 12u | (48u << 8) | (1u << 16));   // length byte 48, variant 0
+    EXPECT_EQ(sent[11], (30u << 24) | 10u);             // entry 10, value cut to 24 bits
+    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, f, 3), 5);
+    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, nullptr, 0), 5);
+    ASSERT_EQ(BusL_ConfigureFrameInterim(lo_, hi_, f), 0);
+    EXPECT_EQ(cam_->lastConfigure()[0] >> 24, 1u);
+
+    // Values of listed ids, and the header flag of frame type 2.
+    f->count = 2;
+    f->selector = 0x01;
+    f->entries[0].id = 21;
+    f->entries[1].id = 48;
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    EXPECT_EQ(f->entries[0].id, 21);
+    EXPECT_EQ(f->entries[0].value, 1);
+    EXPECT_EQ(f->entries[1].id, 48);
+    f->count = 1;
+    f->selector = 0x02;
+    f->entries[0].id = 48;
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    EXPECT_EQ((f->entries[0].value >> 9) & 1, 1);
+    // The supported-id list is cut at the caller's record.
+    f->count = 3;
+    f->selector = 0x11000000;
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    EXPECT_EQ(f->entries[0].value, 5);
+    EXPECT_EQ(f->entries[1].id, 10);
+    EXPECT_EQ(f->entries[2].id, 48);
+    BusL_Free(f);
+
+    int32_t bytes = 0;
+    ASSERT_EQ(open(1, &bytes), 0);
+    EXPECT_EQ(bytes, int32_t(8 * kPacket));
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), 1);
+    FRAME_SEQUENCE* big = BusL_Alloc_FRAME_SEQUENCE(45);
+    big->count = 45;
+    EXPECT_EQ(BusL_OpenFrameTransfer(lo_, hi_, big), 5);
+    BusL_Free(big);
+    EXPECT_EQ(BusL_CloseFrameTransfer(lo_, hi_), 0);
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+
+    // The open answer's failures; the close sent before each open passes.
+    struct Case {
+        fw1394::Fault::Kind kind;
+        uint32_t status;
+        BusLResult expected;
+    };
+    const Case cases[] = {
+        {fw1394::Fault::kBadEcho, 0, 38},
+        {fw1394::Fault::kErrorStatus, 3, 32},
+        {fw1394::Fault::kErrorStatus, 11, 32},
+        {fw1394::Fault::kErrorStatus, 5, 34},
+    };
+    for (const auto& c : cases) {
+        cam_->clearFaults();
+        fw1394::Fault f;
+        f.kind = c.kind;
+        f.write = true;
+        f.offset = 0x60;
+        f.skip = 1;
+        f.status = c.status;
+        cam_->addFault(f);
+        EXPECT_EQ(open(1), c.expected) << c.status;
+        EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+    }
+}
+
+TEST_F(Frames, HundredFramesArriveByteExact) {
+    ASSERT_EQ(open(1), 0);
+    Reports reports;
+    reports.frameBytes = 8 * kPacket;
+    Buffers bufs(100, 8 * kPacket, 100, &reports);
+    for (int run = 0; run < 2; ++run) {
+        // The finite run ends by itself: the second start needs no abort.
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0) << run;
+        ASSERT_TRUE(reports.waitFor(100));
+        std::lock_guard<std::mutex> g(reports.m);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(reports.status[i], 5) << i;
+            EXPECT_EQ(reports.address[i], bufs.memory[i].data()) << i;
+            EXPECT_TRUE(reports.exact[i]) << i;
+        }
+        reports.status.clear();
+        reports.address.clear();
+        reports.exact.clear();
+        for (auto& m : bufs.memory) std::fill(m.begin(), m.end(), 0xEE);
+    }
+    EXPECT_EQ(SimBus::Instance().isoOverruns(), 0u);
+}
+
+TEST_F(Frames, LargeFramesAreCutIntoSlices) {
+    // 125 packets of 512 per frame under one header; two frames per pass.
+    ASSERT_EQ(open(2), 0);
+    Reports reports;
+    reports.frameBytes = 125 * kPacket;
+    cam_->setFrameStatus(0, 0);
+    Buffers bufs(4, 125 * kPacket, 2, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_TRUE(reports.waitFor(4));
+    std::lock_guard<std::mutex> g(reports.m);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(reports.status[i], 7) << i;   // complete, reported from the stream
+        EXPECT_TRUE(reports.exact[i]) << i;
+    }
+}
+
+TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
+    ASSERT_EQ(open(2), 0);
+    cam_->setFrameStatus(0, 0);
+    cam_->dropPackets(2, 100, 3);
+    cam_->gapAt(4, 7);
+    Reports reports;
+    reports.frameBytes = 125 * kPacket;
+    Buffers bufs(8, 125 * kPacket, 4, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_TRUE(reports.waitFor(8));
+    std::lock_guard<std::mutex> g(reports.m);
+    const std::vector<int32_t> expected{7, 7, 6, 7, 7, 7, 7, 7};
+    EXPECT_EQ(reports.status, expected);
+    for (int i : {0, 1, 3, 5, 6, 7}) EXPECT_TRUE(reports.exact[size_t(i)]) << i;
+}
+
+TEST_F(Frames, StartChecksItsArguments) {
+    ASSERT_EQ(open(1), 0);
+    Reports reports;
+    Buffers few(1, 8 * kPacket, -1, &reports);   // continuous needs two passes of buffers
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, few.acq), 5);
+    Buffers small(1, 100, 3, &reports);          // one buffer must hold every frame
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, small.acq), 5);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, nullptr), 5);
+    Buffers ring(4, 8 * kPacket, -1, &reports);
+    ring.acq->n = 45;
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 5);
+    ring.acq->n = 0;
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 16);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+}
+
+TEST_F(Frames, AbortStopsAContinuousStream) {
+    ASSERT_EQ(open(1), 0);
+    Reports reports;
+    reports.frameBytes = 0;
+    Buffers ring(4, 8 * kPacket, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_TRUE(reports.waitFor(10));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    size_t after = reports.count();
+    EXPECT_FALSE(cam_->streaming());
+    EXPECT_EQ(reports.count(), after);
+    // The device is ready for the next start.
+    ASSERT_EQ(open(1), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_TRUE(reports.waitFor(after + 3));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+}
+
+TEST_F(Frames, AbortFromInsideTheFrameCallback) {
+    for (bool header : {false, true}) {
+        const int32_t type = header ? 2 : 1;
+        ASSERT_EQ(open(type), 0);
+        cam_->setFrameStatus(header ? 0 : 5, 0);
+        Reports reports;
+        std::atomic<bool> aborted{false};
+        uint32_t lo = lo_, hi = hi_;
+        reports.inside = [&](int32_t, FrameBufferEntry*) {
+            if (aborted.exchange(true)) return;
+            EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+        };
+        Buffers ring(4, header ? 125 * kPacket : 8 * kPacket, -1, &reports);
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+        ASSERT_TRUE(reports.waitFor(1)) << header;
+        for (int i = 0; i < 200 && cam_->streaming(); ++i) pfbase::Sleep(5);
+        EXPECT_FALSE(cam_->streaming()) << header;
+        EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    }
+}
+
+TEST_F(Frames, UserStatusAndUnfoundBuffers) {
+    ASSERT_EQ(open(1), 0);
+    cam_->setFrameStatus(254, 9);
+    Reports reports;
+    Buffers bufs(2, 8 * kPacket, 2, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_TRUE(reports.waitFor(2));
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{9, 9}));
+    EXPECT_EQ(reports.address[0], nullptr);
+}
+
+TEST_F(Frames, RemovalDuringAStream) {
+    ASSERT_EQ(open(1), 0);
+    Reports reports;
+    Buffers ring(4, 8 * kPacket, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_TRUE(reports.waitFor(3));
+    SimBus::Instance().detach(cam_);
+    EXPECT_FALSE(cam_->streaming());
+    // Everything after the removal fails cleanly and nothing hangs.
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    EXPECT_EQ(BusL_DisconnectCamera(lo_, hi_), 0);
+    size_t seen = reports.count();
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+    EXPECT_EQ(reports.count(), seen);
+    EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
+}
+
+} // namespace
