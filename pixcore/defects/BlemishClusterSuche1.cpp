@@ -54,12 +54,12 @@ int BlemishClusterSuche1::InitPointer() {
 }
 
 int BlemishClusterSuche1::InitMittelwerte() {
-    InitMeansForward(10);
+    InitMeans(10, true);
     return 1;
 }
 
 int BlemishClusterSuche1::InitMittelwerteInvers() {
-    InitMeansBackward(10);
+    InitMeans(10, false);
     return 1;
 }
 
@@ -93,20 +93,12 @@ int BlemishClusterSuche1::BlemishBereichsvergleich(CBereich* region, int row, in
 }
 
 int BlemishClusterSuche1::SetParameter(int*, double* values) {
-    if (!values) return 1;
-    factorMarkAbove = values[2] / 100.0;
-    factorUpdateAbove = values[3] / 100.0;
-    factorMarkBelow = values[4] / 100.0;
-    factorUpdateBelow = values[5] / 100.0;
+    SetFactors(values);
     return 1;
 }
 
 int BlemishClusterSuche1::GetParameter(int*, double* values) {
-    if (!values) return 1;
-    values[2] = factorMarkAbove * 100.0;
-    values[3] = factorUpdateAbove * 100.0;
-    values[4] = factorMarkBelow * 100.0;
-    values[5] = factorUpdateBelow * 100.0;
+    GetFactors(values);
     return 1;
 }
 

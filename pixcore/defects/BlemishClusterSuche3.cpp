@@ -49,16 +49,17 @@ void BlemishClusterSuche3::SetMapCounts() {
 }
 
 int BlemishClusterSuche3::ParameterInitUndCheck() {
-    if (!image || !map || (!image->data && image->rows > 0 && image->columns > 0)) throw 8;
-    rows = image->rows;
-    columns = image->columns;
-    rows2 = 2 * rows;
-    columns2 = 2 * columns;
-    borderRows = borderColumns = 0;
-    workRows = rows;
-    workColumns = columns;
+    TakeImageAndMap();
     regionDistance = 8;
     krlBase = 8;
+    originRow = originColumn = 0;
+    AllocateMarks(rows, columns);
+    return 1;
+}
+
+void BlemishClusterSuche3::TakeImageAndMap() {
+    if (!image || !map || (!image->data && image->rows > 0 && image->columns > 0)) throw 8;
+    TakeWholeImage();
     openRegions = 0;
     points = map->points;
     columnDefects = map->columnDefects;
@@ -68,19 +69,10 @@ int BlemishClusterSuche3::ParameterInitUndCheck() {
     map->Reset();
     map->rows = rows;
     map->columns = columns;
-    originRow = originColumn = 0;
-    AllocateMarks(rows, columns);
-    return 1;
 }
 
 int BlemishClusterSuche3::ParameterInitUndCheckSwlHist() {
-    rows = image->rows;
-    columns = image->columns;
-    rows2 = 2 * rows;
-    columns2 = 2 * columns;
-    borderRows = borderColumns = 0;
-    workRows = rows;
-    workColumns = columns;
+    TakeWholeImage();
     for (int i = 0; i < histogramBins; ++i) {
         binValues[i] = i;
         binCounts[i] = 0;
@@ -110,8 +102,8 @@ int BlemishClusterSuche3::InitPointer() {
     return 1;
 }
 
-int BlemishClusterSuche3::InitMittelwerte() { return InitMeansForward(10); }
-int BlemishClusterSuche3::InitMittelwerteInvers() { return InitMeansBackward(10); }
+int BlemishClusterSuche3::InitMittelwerte() { return InitMeans(10, true); }
+int BlemishClusterSuche3::InitMittelwerteInvers() { return InitMeans(10, false); }
 
 int BlemishClusterSuche3::BlemishMarkierung() {
     MarkStep(cursor, true);
@@ -186,20 +178,12 @@ int BlemishClusterSuche3::SetClusterKrlLen() {
 int BlemishClusterSuche3::SetSpaltenKrlLen() { return SetClusterKrlLen(); }
 
 int BlemishClusterSuche3::SetParameter(int*, double* values) {
-    if (!values) return 1;
-    factorMarkAbove = values[2] / 100.0;
-    factorUpdateAbove = values[3] / 100.0;
-    factorMarkBelow = values[4] / 100.0;
-    factorUpdateBelow = values[5] / 100.0;
+    SetFactors(values);
     return 1;
 }
 
 int BlemishClusterSuche3::GetParameter(int*, double* values) {
-    if (!values) return 1;
-    values[2] = factorMarkAbove * 100.0;
-    values[3] = factorUpdateAbove * 100.0;
-    values[4] = factorMarkBelow * 100.0;
-    values[5] = factorUpdateBelow * 100.0;
+    GetFactors(values);
     return 1;
 }
 
@@ -238,10 +222,22 @@ void BlemishClusterSuche3::ClusterRows(bool withMonitor) {
     ClusterAussortierung(clusters, doubleColumns, markBuffer, columns);
 }
 
-int BlemishClusterSuche3::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
+void BlemishClusterSuche3::Begin(CI2Matrix* img, CBlemishPixel2* target) {
     image = img;
     map = target;
-    points = nullptr;
+    points = nullptr;  // no counts to set until the map's vectors are taken
+}
+
+void BlemishClusterSuche3::CopyMarks(bool withMonitor) {
+    for (int r = 0; r < rows; ++r) {
+        const uint16_t* src = image->data + static_cast<std::ptrdiff_t>(r) * columns;
+        for (int c = 0; c < columns; ++c) ByteAt(r, c) = src[c] ? 1 : 0;
+        if (withMonitor) Count(columns);
+    }
+}
+
+int BlemishClusterSuche3::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
+    Begin(img, target);
     Guarded([&] {
         ParameterInitUndCheck();
         CountStep(markCountStep);
@@ -257,16 +253,11 @@ int BlemishClusterSuche3::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
 }
 
 int BlemishClusterSuche3::Erzeugen(CI2Matrix* markImage, CBlemishPixel2* target) {
-    image = markImage;
-    map = target;
-    points = nullptr;
+    Begin(markImage, target);
     Guarded([&] {
         ParameterInitUndCheck();
         InitPointer();
-        for (int r = 0; r < rows; ++r) {
-            const uint16_t* src = image->data + static_cast<std::ptrdiff_t>(r) * columns;
-            for (int c = 0; c < columns; ++c) ByteAt(r, c) = src[c] ? 1 : 0;
-        }
+        CopyMarks(false);
         ClusterRows(false);
         SetMapCounts();
         ParameterExit();

@@ -66,11 +66,17 @@ public:
     int krlHorizontal, krlVertical, krlDiagonalDownLeft, krlDiagonalDownRight;
 
 protected:
+    // Whole-image geometry, the map's vectors, the map reset to the image's
+    // size (throws 8 without image or map).
+    void TakeImageAndMap();
     void SelectPassRow(int r);
     void SetMapCounts();
     void Count(int pixels);
     void CountStep(int pixelsPerCount);
+    void Begin(CI2Matrix* img, CBlemishPixel2* target);
     void MarkRows(bool withMonitor);
+    // Every byte 1 where the mark image is nonzero, else 0.
+    void CopyMarks(bool withMonitor);
     void ClusterRows(bool withMonitor);
     // Runs `body`; on any failure releases the mark buffer, brings the map's
     // counts in line with its lists and throws the int on.

@@ -37,26 +37,10 @@ BlemishClusterSuche4::BlemishClusterSuche4(AblaufUeberwachung* m)
 BlemishClusterSuche4::~BlemishClusterSuche4() = default;
 
 int BlemishClusterSuche4::ParameterInitUndCheck() {
-    if (!image || !map || (!image->data && image->rows > 0 && image->columns > 0)) throw 8;
-    rows = image->rows;
-    columns = image->columns;
-    rows2 = 2 * rows;
-    columns2 = 2 * columns;
-    borderRows = borderColumns = 0;
-    workRows = rows;
-    workColumns = columns;
-    points = map->points;
-    columnDefects = map->columnDefects;
-    rowDefects = map->rowDefects;
-    clusters = map->clusters;
-    doubleColumns = map->doubleColumns;
-    map->Reset();
-    map->rows = rows;
-    map->columns = columns;
+    TakeImageAndMap();
     krlBase = BlemishMarginLength(map->correlationLength);
     SetClusterKrlLen();
     regionDistance = krlBase;
-    openRegions = 0;
     paddedRows = rows + 2 * krlBase;
     paddedColumns = columns + 2 * krlBase;
     paddedRows2 = 2 * paddedRows;
@@ -275,9 +259,7 @@ int BlemishClusterSuche4::Sortierung() {
 }
 
 int BlemishClusterSuche4::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
-    image = img;
-    map = target;
-    points = nullptr;
+    Begin(img, target);
     timeTable->Reset();
     timeTableId = 0;
     Guarded([&] {
@@ -294,20 +276,14 @@ int BlemishClusterSuche4::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
 }
 
 int BlemishClusterSuche4::Erzeugen(CI2Matrix* markImage, CBlemishPixel2* target) {
-    image = markImage;
-    map = target;
-    points = nullptr;
+    Begin(markImage, target);
     timeTable->Reset();
     timeTableId = 0;
     Guarded([&] {
         ParameterInitUndCheck();
         AddTimeEntry("ParameterInitUndCheck");
         CountStep(markCountStep);
-        for (int r = 0; r < rows; ++r) {
-            const uint16_t* src = image->data + static_cast<std::ptrdiff_t>(r) * columns;
-            for (int c = 0; c < columns; ++c) ByteAt(r, c) = src[c] ? 1 : 0;
-            Count(columns);
-        }
+        CopyMarks(true);
         AddTimeEntry("Markierung");
         Sortierung();
         ParameterExit();

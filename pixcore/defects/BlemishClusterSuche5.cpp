@@ -105,33 +105,28 @@ int BlemishClusterSuche5::UpdateZustand(double y, double& level, double& trend, 
     return 1;
 }
 
+namespace {
+
+// Factor times the level, or the thresholds of the floor level when the
+// level lies at or below it.
+void Thresholds(const BlemishClusterSuche5& s, double level, double& markAbove, double& updateAbove,
+                double& markBelow, double& updateBelow) {
+    bool above = level > s.floorLevel;
+    markAbove = above ? s.factorMarkAbove * level : s.fixedMarkAbove;
+    updateAbove = above ? s.factorUpdateAbove * level : s.fixedUpdateAbove;
+    markBelow = above ? s.factorMarkBelow * level : s.fixedMarkBelow;
+    updateBelow = above ? s.factorUpdateBelow * level : s.fixedUpdateBelow;
+}
+
+} // namespace
+
 int BlemishClusterSuche5::UpdateSchwellen0(double level) {
-    if (level > floorLevel) {
-        markAboveA = factorMarkAbove * level;
-        updateAboveA = factorUpdateAbove * level;
-        markBelowA = factorMarkBelow * level;
-        updateBelowA = factorUpdateBelow * level;
-    } else {
-        markAboveA = fixedMarkAbove;
-        updateAboveA = fixedUpdateAbove;
-        markBelowA = fixedMarkBelow;
-        updateBelowA = fixedUpdateBelow;
-    }
+    Thresholds(*this, level, markAboveA, updateAboveA, markBelowA, updateBelowA);
     return 1;
 }
 
 int BlemishClusterSuche5::UpdateSchwellen1(double level) {
-    if (level > floorLevel) {
-        markAboveB = factorMarkAbove * level;
-        updateAboveB = factorUpdateAbove * level;
-        markBelowB = factorMarkBelow * level;
-        updateBelowB = factorUpdateBelow * level;
-    } else {
-        markAboveB = fixedMarkAbove;
-        updateAboveB = fixedUpdateAbove;
-        markBelowB = fixedMarkBelow;
-        updateBelowB = fixedUpdateBelow;
-    }
+    Thresholds(*this, level, markAboveB, updateAboveB, markBelowB, updateBelowB);
     return 1;
 }
 

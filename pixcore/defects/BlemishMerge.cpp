@@ -3,6 +3,7 @@
 #include "defects/BlemishClusterSuche4.h"
 #include "defects/BlemishOperationen.h"
 #include "defects/BlemishPixel.h"
+#include "defects/BlemishUebernahme.h"
 
 #include "core/Matrizen.h"
 
@@ -43,16 +44,7 @@ int CBlemishPixel2::Merge(CBlemishPixel2* other, bool correlateColumns) {
         search.Erzeugen(&image.m, &result);
     }
 
-    *points = *result.points;
-    *columnDefects = *result.columnDefects;
-    *rowDefects = *result.rowDefects;
-    *clusters = *result.clusters;
-    *doubleColumns = *result.doubleColumns;
-    pointCount = points->count;
-    columnDefectCount = columnDefects->count;
-    rowDefectCount = rowDefects->count;
-    clusterCount = clusters->count;
-    doubleColumnCount = doubleColumns->count;
+    UebernimmKarte(result, this, this, this);
     return 1;
 }
 

@@ -312,138 +312,110 @@ int KonvertiereDoppelspaltenToCluster(CBlemishPixel2* map, int maximumLength) {
 
 // ---------------------------------------------------------------- sorting clusters out
 
-int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* points) {
-    int before = points->count;
+namespace {
+
+// Moves every cluster that `takes` accepts out of the list through
+// `convert`; the last cluster moves into the gap, so the same index is
+// examined again.
+template <class Takes, class Convert>
+void SortOut(ClusterDefektVektor* clusters, Takes takes, Convert convert) {
     int i = 0;
     while (i < clusters->count) {
-        const ClusterDefekt& c = clusters->data[static_cast<size_t>(i)];
-        if (c.height == 1 && c.width == 1) {
-            points->AddPunktDefekt(c.row, c.column);
+        ClusterDefekt c = clusters->data[static_cast<size_t>(i)];
+        if (takes(c)) {
+            convert(c);
             clusters->DelClusterDefekt(i);
         } else {
             ++i;
         }
     }
+}
+
+// Splits positions from .. end - 1 into runs of marked positions and hands
+// each run to `emit`; `clear` is called for every position of a run.
+template <class Marked, class Clear, class Emit>
+void SplitRuns(int from, int end, Marked marked, Clear clear, Emit emit) {
+    int i = from;
+    while (i < end) {
+        if (!marked(i)) {
+            ++i;
+            continue;
+        }
+        int first = i;
+        while (i < end && marked(i)) clear(i++);
+        emit(first, i - 1);
+    }
+}
+
+bool IsPoint(const ClusterDefekt& c) { return c.height == 1 && c.width == 1; }
+bool IsColumn(const ClusterDefekt& c) { return c.width == 1 && c.height > 1; }
+bool IsRow(const ClusterDefekt& c) { return c.height == 1 && c.width > 1; }
+
+} // namespace
+
+int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* points) {
+    int before = points->count;
+    SortOut(clusters, IsPoint, [&](const ClusterDefekt& c) { points->AddPunktDefekt(c.row, c.column); });
     return points->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, PunktDefektVektor* points, uint8_t* buffer, int stride) {
     int before = points->count;
-    int i = 0;
-    while (i < clusters->count) {
-        const ClusterDefekt& c = clusters->data[static_cast<size_t>(i)];
-        if (c.height == 1 && c.width == 1) {
-            points->AddPunktDefekt(c.row, c.column);
-            Byte(buffer, stride, c.row, c.column) = 0;
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    SortOut(clusters, IsPoint, [&](const ClusterDefekt& c) {
+        points->AddPunktDefekt(c.row, c.column);
+        Byte(buffer, stride, c.row, c.column) = 0;
+    });
     return points->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* columns) {
     int before = columns->count;
-    int i = 0;
-    while (i < clusters->count) {
-        const ClusterDefekt& c = clusters->data[static_cast<size_t>(i)];
-        if (c.width == 1 && c.height > 1) {
-            columns->AddSpaltenDefekt(c.column, c.row, c.row + c.height - 1);
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    SortOut(clusters, IsColumn,
+            [&](const ClusterDefekt& c) { columns->AddSpaltenDefekt(c.column, c.row, c.row + c.height - 1); });
     return columns->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, SpaltenDefektVektor* columns, uint8_t* buffer, int stride) {
     int before = columns->count;
-    int i = 0;
-    while (i < clusters->count) {
-        ClusterDefekt c = clusters->data[static_cast<size_t>(i)];
-        if (c.width == 1 && c.height > 1) {
-            int r = c.row, end = c.row + c.height;
-            while (r < end) {
-                if (!Byte(buffer, stride, r, c.column)) {
-                    ++r;
-                    continue;
-                }
-                int first = r;
-                while (r < end && Byte(buffer, stride, r, c.column)) Byte(buffer, stride, r++, c.column) = 0;
-                columns->AddSpaltenDefekt(c.column, first, r - 1);
-            }
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    SortOut(clusters, IsColumn, [&](const ClusterDefekt& c) {
+        SplitRuns(
+            c.row, c.row + c.height, [&](int r) { return Byte(buffer, stride, r, c.column) != 0; },
+            [&](int r) { Byte(buffer, stride, r, c.column) = 0; },
+            [&](int first, int last) { columns->AddSpaltenDefekt(c.column, first, last); });
+    });
     return columns->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows) {
     int before = rows->count;
-    int i = 0;
-    while (i < clusters->count) {
-        const ClusterDefekt& c = clusters->data[static_cast<size_t>(i)];
-        if (c.height == 1 && c.width > 1) {
-            rows->AddZeilenDefekt(c.row, c.column, c.column + c.width - 1);
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    SortOut(clusters, IsRow,
+            [&](const ClusterDefekt& c) { rows->AddZeilenDefekt(c.row, c.column, c.column + c.width - 1); });
     return rows->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, ZeilenDefektVektor* rows, uint8_t* buffer, int stride) {
     int before = rows->count;
-    int i = 0;
-    while (i < clusters->count) {
-        ClusterDefekt c = clusters->data[static_cast<size_t>(i)];
-        if (c.height == 1 && c.width > 1) {
-            int x = c.column, end = c.column + c.width;
-            while (x < end) {
-                if (!Byte(buffer, stride, c.row, x)) {
-                    ++x;
-                    continue;
-                }
-                int first = x;
-                while (x < end && Byte(buffer, stride, c.row, x)) Byte(buffer, stride, c.row, x++) = 0;
-                rows->AddZeilenDefekt(c.row, first, x - 1);
-            }
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    SortOut(clusters, IsRow, [&](const ClusterDefekt& c) {
+        SplitRuns(
+            c.column, c.column + c.width, [&](int x) { return Byte(buffer, stride, c.row, x) != 0; },
+            [&](int x) { Byte(buffer, stride, c.row, x) = 0; },
+            [&](int first, int last) { rows->AddZeilenDefekt(c.row, first, last); });
+    });
     return rows->count - before;
 }
 
 int ClusterAussortierung(ClusterDefektVektor* clusters, DoppelSpaltenDefektVektor* doubleColumns, uint8_t* buffer,
                          int stride) {
     int before = doubleColumns->count;
-    int i = 0;
-    while (i < clusters->count) {
-        ClusterDefekt c = clusters->data[static_cast<size_t>(i)];
-        if (c.width == 2 && c.height > 1) {
-            auto any = [&](int r) { return Byte(buffer, stride, r, c.column) || Byte(buffer, stride, r, c.column + 1); };
-            int r = c.row, end = c.row + c.height;
-            while (r < end) {
-                if (!any(r)) {
-                    ++r;
-                    continue;
-                }
-                int first = r;
-                while (r < end && any(r)) Byte(buffer, stride, r++, c.column) = 0;
-                doubleColumns->AddSpaltenDefekt(c.column, first, r - 1);
-            }
-            clusters->DelClusterDefekt(i);
-        } else {
-            ++i;
-        }
-    }
+    auto isDouble = [](const ClusterDefekt& c) { return c.width == 2 && c.height > 1; };
+    SortOut(clusters, isDouble, [&](const ClusterDefekt& c) {
+        // A row belongs when either byte is marked; only the left one is cleared.
+        SplitRuns(
+            c.row, c.row + c.height,
+            [&](int r) { return Byte(buffer, stride, r, c.column) || Byte(buffer, stride, r, c.column + 1); },
+            [&](int r) { Byte(buffer, stride, r, c.column) = 0; },
+            [&](int first, int last) { doubleColumns->AddSpaltenDefekt(c.column, first, last); });
+    });
     return doubleColumns->count - before;
 }
 

@@ -1,6 +1,23 @@
 #include "defects/BlemishPixel.h"
 
+#include "defects/BlemishUebernahme.h"
+
 #include <climits>
+
+namespace {
+
+// The map's own list becomes the union of itself and v, sorted by position;
+// L puts runs of different lines apart. v is not changed.
+template <class Keyed, class Plain>
+int UnionOfRuns(Plain* own, Plain* v, int L) {
+    Keyed mine(1), add(1);
+    mine.Create(own, L);
+    add.Create(v, L);
+    mine.Sum(&add, L);
+    return mine.Copy(own);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- CBlemishPixel
 
@@ -66,20 +83,12 @@ int CBlemishPixel::AddPunktDefektVektor(PunktDefektVektor* v) {
 }
 
 int CBlemishPixel::AddSpaltenDefektVektor(SpaltenDefektVektor* v) {
-    SpaltenDefektVektormS own(1), add(1);
-    own.Create(columnDefects, rows);
-    add.Create(v, rows);
-    own.Sum(&add, rows);
-    columnDefectCount = own.Copy(columnDefects);
+    columnDefectCount = UnionOfRuns<SpaltenDefektVektormS>(columnDefects, v, rows);
     return columnDefectCount;
 }
 
 int CBlemishPixel::AddZeilenDefektVektor(ZeilenDefektVektor* v) {
-    ZeilenDefektVektormS own(1), add(1);
-    own.Create(rowDefects, columns);
-    add.Create(v, columns);
-    own.Sum(&add, columns);
-    rowDefectCount = own.Copy(rowDefects);
+    rowDefectCount = UnionOfRuns<ZeilenDefektVektormS>(rowDefects, v, columns);
     return rowDefectCount;
 }
 
@@ -181,11 +190,7 @@ int CBlemishPixel2::Reset() {
 }
 
 int CBlemishPixel2::AddDoppelSpaltenDefektVektor(DoppelSpaltenDefektVektor* v) {
-    DoppelSpaltenDefektVektormS own(1), add(1);
-    own.Create(doubleColumns, rows);
-    add.Create(v, rows);
-    own.Sum(&add, rows);
-    doubleColumnCount = own.Copy(doubleColumns);
+    doubleColumnCount = UnionOfRuns<DoppelSpaltenDefektVektormS>(doubleColumns, v, rows);
     return doubleColumnCount;
 }
 
@@ -195,4 +200,24 @@ int CBlemishPixel2::Sort() {
     d.Sort();
     doubleColumnCount = d.Copy(doubleColumns);
     return CBlemishPixel1::Sort();
+}
+
+void UebernimmKarte(const CBlemishPixel2& from, CBlemishPixel* target, CBlemishPixel1* t1, CBlemishPixel2* t2) {
+    target->rows = from.rows;
+    target->columns = from.columns;
+    *target->points = *from.points;
+    *target->columnDefects = *from.columnDefects;
+    *target->rowDefects = *from.rowDefects;
+    target->pointCount = target->points->count;
+    target->columnDefectCount = target->columnDefects->count;
+    target->rowDefectCount = target->rowDefects->count;
+    if (t1) {
+        *t1->clusters = *from.clusters;
+        t1->clusterCount = t1->clusters->count;
+    }
+    if (t2) {
+        *t2->doubleColumns = *from.doubleColumns;
+        t2->doubleColumnCount = t2->doubleColumns->count;
+        t2->correlationLength = from.correlationLength;
+    }
 }

@@ -7,6 +7,7 @@
 // the given length before anything is appended, and a buffer that fails a
 // check leaves the map as it was.
 #include "defects/BlemishPixel.h"
+#include "defects/BlemishUebernahme.h"
 
 #include <algorithm>
 #include <ctime>
@@ -165,11 +166,6 @@ bool ParseBuffer(const uint16_t* w, int words, int version, CBlemishPixel2& tmp)
         for (long long done = 0; done < area; done += 16)
             Convert1shortToNchar(*p++, mask + done, static_cast<int>(std::min<long long>(16, area - done)));
     }
-    tmp.pointCount = tmp.points->count;
-    tmp.columnDefectCount = tmp.columnDefects->count;
-    tmp.doubleColumnCount = tmp.doubleColumns->count;
-    tmp.rowDefectCount = tmp.rowDefects->count;
-    tmp.clusterCount = tmp.clusters->count;
     return true;
 }
 
@@ -183,23 +179,7 @@ int ReadBuffer(CBlemishPixel* target, CBlemishPixel1* t1, CBlemishPixel2* t2, in
     try {
         CBlemishPixel2 tmp(target->sizeHint);
         if (!ParseBuffer(w, words, w[1], tmp)) return -1;
-        target->rows = tmp.rows;
-        target->columns = tmp.columns;
-        *target->points = *tmp.points;
-        *target->columnDefects = *tmp.columnDefects;
-        *target->rowDefects = *tmp.rowDefects;
-        target->pointCount = tmp.pointCount;
-        target->columnDefectCount = tmp.columnDefectCount;
-        target->rowDefectCount = tmp.rowDefectCount;
-        if (t1) {
-            *t1->clusters = *tmp.clusters;
-            t1->clusterCount = tmp.clusterCount;
-        }
-        if (t2) {
-            *t2->doubleColumns = *tmp.doubleColumns;
-            t2->doubleColumnCount = tmp.doubleColumnCount;
-            t2->correlationLength = tmp.correlationLength;
-        }
+        UebernimmKarte(tmp, target, t1, t2);
     } catch (const std::bad_alloc&) {
         return -1;
     }

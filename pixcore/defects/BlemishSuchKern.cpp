@@ -116,17 +116,20 @@ int RoundUpEven(int a) { return a + (a & 1); }
 } // namespace
 
 // The first window without an outlier seeds the means; pixels before it are
-// left to the pass running the other way.
-int BlemishSuchKern::InitMeansForward(int length) {
+// left to the pass running the other way. Backward, phase A is the phase of
+// the pass' first (rightmost) pixel and offsets count leftwards.
+int BlemishSuchKern::InitMeans(int length, bool forward) {
     int half = length / 2;
+    int dir = forward ? 1 : -1;
     int a = 0;
     for (;;) {
-        int start = passFirst + a;
-        if (start + length > passEnd) break;  // no longer fits before the row end
+        int at0 = forward ? passFirst + a : passEnd - 1 - a;
+        int far = at0 + dir * (length - 1);
+        if (forward ? far >= passEnd : far < passFirst) break;  // no longer fits in the row
         double sumA = 0, sumB = 0;
         for (int k = 0; k < length; k += 2) {
-            sumA += pixRow[start + k];
-            sumB += pixRow[start + k + 1];
+            sumA += pixRow[at0 + dir * k];
+            sumB += pixRow[at0 + dir * (k + 1)];
         }
         meanA = sumA / half;
         meanB = sumB / half;
@@ -134,43 +137,41 @@ int BlemishSuchKern::InitMeansForward(int length) {
         UpdateThresholdsB();
         int last = -1;
         for (int k = 0; k < length; ++k) {
-            double d = pixRow[start + k] - ((k & 1) ? meanB : meanA);
+            double d = pixRow[at0 + dir * k] - ((k & 1) ? meanB : meanA);
             bool out = (k & 1) ? Outlier(d, markAboveB, markBelowB) : Outlier(d, markAboveA, markBelowA);
             if (out) last = k;
         }
         if (last < 0) break;
         a = RoundUpEven(a + last + 1);
     }
-    cursor = passFirst + a + length;
+    cursor = forward ? passFirst + a + length : passEnd - 1 - (a + length);
     return a + length;
 }
 
-int BlemishSuchKern::InitMeansBackward(int length) {
-    int half = length / 2;
-    int a = 0;
-    for (;;) {
-        int right = passEnd - 1 - a;
-        if (right - length + 1 < passFirst) break;
-        double sumA = 0, sumB = 0;
-        for (int k = 0; k < length; k += 2) {
-            sumA += pixRow[right - k];
-            sumB += pixRow[right - k - 1];
-        }
-        meanA = sumA / half;
-        meanB = sumB / half;
-        UpdateThresholdsA();
-        UpdateThresholdsB();
-        int last = -1;
-        for (int k = 0; k < length; ++k) {
-            double d = pixRow[right - k] - ((k & 1) ? meanB : meanA);
-            bool out = (k & 1) ? Outlier(d, markAboveB, markBelowB) : Outlier(d, markAboveA, markBelowA);
-            if (out) last = k;
-        }
-        if (last < 0) break;
-        a = RoundUpEven(a + last + 1);
-    }
-    cursor = passEnd - 1 - (a + length);
-    return a + length;
+void BlemishSuchKern::SetFactors(const double* values) {
+    if (!values) return;
+    factorMarkAbove = values[2] / 100.0;
+    factorUpdateAbove = values[3] / 100.0;
+    factorMarkBelow = values[4] / 100.0;
+    factorUpdateBelow = values[5] / 100.0;
+}
+
+void BlemishSuchKern::GetFactors(double* values) const {
+    if (!values) return;
+    values[2] = factorMarkAbove * 100.0;
+    values[3] = factorUpdateAbove * 100.0;
+    values[4] = factorMarkBelow * 100.0;
+    values[5] = factorUpdateBelow * 100.0;
+}
+
+void BlemishSuchKern::TakeWholeImage() {
+    rows = image->rows;
+    columns = image->columns;
+    rows2 = 2 * rows;
+    columns2 = 2 * columns;
+    borderRows = borderColumns = 0;
+    workRows = rows;
+    workColumns = columns;
 }
 
 void BlemishSuchKern::MarkStep(int column, bool phaseA) {

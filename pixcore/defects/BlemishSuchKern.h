@@ -72,8 +72,13 @@ public:
 
     // Initial window of `length` pixels (half of each phase) for a forward
     // or backward pass; returns the pixels skipped and moves the cursor.
-    int InitMeansForward(int length);
-    int InitMeansBackward(int length);
+    int InitMeans(int length, bool forward);
+
+    // The four factors from and to values[2..5], in percent of the mean.
+    void SetFactors(const double* values);
+    void GetFactors(double* values) const;
+    // Geometry of a search without border over the whole image.
+    void TakeWholeImage();
     // One pair step of the mean marking; `mark` false updates the means only
     // (histogram use).
     void MarkStep(int column, bool phaseA);

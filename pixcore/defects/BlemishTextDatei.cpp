@@ -3,6 +3,7 @@
 // their own flavours; the CBlemishPixel2 reader finds its counts by label and
 // so also reads the older flavours.
 #include "defects/BlemishPixel.h"
+#include "defects/BlemishUebernahme.h"
 
 #include "base/Path.h"
 
@@ -311,23 +312,7 @@ int LoadText(CBlemishPixel* target, CBlemishPixel1* t1, CBlemishPixel2* t2, int 
         if (t2) tmp.correlationLength = t2->correlationLength;
         result = ReadText(f, flavour, tmp);
         if (result == 0 || result == -3) {
-            target->rows = tmp.rows;
-            target->columns = tmp.columns;
-            *target->points = *tmp.points;
-            *target->columnDefects = *tmp.columnDefects;
-            *target->rowDefects = *tmp.rowDefects;
-            target->pointCount = tmp.pointCount;
-            target->columnDefectCount = tmp.columnDefectCount;
-            target->rowDefectCount = tmp.rowDefectCount;
-            if (t1) {
-                *t1->clusters = *tmp.clusters;
-                t1->clusterCount = tmp.clusterCount;
-            }
-            if (t2) {
-                *t2->doubleColumns = *tmp.doubleColumns;
-                t2->doubleColumnCount = tmp.doubleColumnCount;
-                t2->correlationLength = tmp.correlationLength;
-            }
+            UebernimmKarte(tmp, target, t1, t2);
         }
     } catch (const std::bad_alloc&) {
         result = -2;
