@@ -1,0 +1,132 @@
+#pragma once
+// Curvature-smoothing noise filters on three colour planes, one plane or a
+// Bayer mosaic. Red and blue are smoothed as offset colour differences
+// against green (value + (m + 1) - green), so the kernels see chroma there,
+// and are turned back with clamping to 0 .. m at the end. Each plane gets a
+// configurable number of kernel passes; the result always ends in the
+// output plane.
+//
+// The run frame (monitor steps, time-table entries, error return) is shared
+// by every noise filter class of the facade's noise block 6001.
+//
+// Runs return 0, or the int a stage threw: 2 when a work plane cannot be
+// had, the monitor's abort code, and 8 when the planes differ in size from
+// the first input (checked before anything is written). The six-plane run
+// overwrites its inputs with colour differences and intermediate passes.
+//
+// One run per object at a time; the monitor and time table are borrowed.
+#include "core/Matrizen.h"
+
+class AblaufUeberwachung;
+class CTimeTable;
+
+class RauschfilterKrmGlt000 {
+public:
+    RauschfilterKrmGlt000();
+    virtual ~RauschfilterKrmGlt000();
+    RauschfilterKrmGlt000(const RauschfilterKrmGlt000&) = default;
+    RauschfilterKrmGlt000& operator=(const RauschfilterKrmGlt000&) = default;
+
+    virtual int Filterung(CI2Matrix* input, CI2Matrix* output);
+    virtual int Filterung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                          CI2Matrix* bOut);
+    virtual int FilterungBayermask(CI2Matrix* input, CI2Matrix* output);
+    // One kernel pass over the whole plane / inside the region.
+    virtual int Glaettung(CI2Matrix* input, CI2Matrix* output);
+    virtual int Glaettung(CBereich* area, CI2Matrix* input, CI2Matrix* output);
+    virtual int ParameterInitUndCheck();
+    virtual int ParameterExit();
+    // Monitor steps of a six-plane run / a single-plane run.
+    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    virtual int UpdateUeberwachung(const char* label, int a, int b);
+    virtual int UpdateZeitTabelle(const char* text);
+    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    virtual int SetZeitTabelle(CTimeTable* t);
+    // nG = ints[31], nR = ints[32], nB = ints[33]; doubles not read.
+    virtual int SetParameter(int* ints, double* doubles);
+    virtual int GetParameter(int* ints, double* doubles);
+
+    CI2Matrix* redIn;
+    CI2Matrix* greenIn;
+    CI2Matrix* blueIn;
+    CI2Matrix* redOut;
+    CI2Matrix* greenOut;
+    CI2Matrix* blueOut;
+    // Whole first input; a region with offset so the colour-difference
+    // helpers take it as it is.
+    CBereich_Offset region;
+    AblaufUeberwachung* monitor;  // borrowed, may be null
+    int entryCounter;             // id of the next time-table entry
+    CTimeTable* timeTable;        // borrowed, may be null
+    int maxGrey;                  // m
+    int greenPasses;              // nG
+    int redPasses;                // nR
+    int bluePasses;               // nB
+    CI2Matrix work1;              // Bayer run only; empty between runs
+    CI2Matrix work2;
+};
+
+// Kernel CKrmGltFilter006 with the curvature offset k = ints[34].
+class RauschfilterKrmGlt001 : public RauschfilterKrmGlt000 {
+public:
+    RauschfilterKrmGlt001();
+    ~RauschfilterKrmGlt001() override;
+    int Glaettung(CI2Matrix* input, CI2Matrix* output) override;
+    int Glaettung(CBereich* area, CI2Matrix* input, CI2Matrix* output) override;
+    int SetParameter(int* ints, double* doubles) override;
+    int GetParameter(int* ints, double* doubles) override;
+
+    int kernelConstant;  // k
+};
+
+// Kernel CKrmGltFilter008 with the same constant.
+class RauschfilterKrmGlt002 : public RauschfilterKrmGlt001 {
+public:
+    RauschfilterKrmGlt002();
+    ~RauschfilterKrmGlt002() override;
+    int Glaettung(CI2Matrix* input, CI2Matrix* output) override;
+    int Glaettung(CBereich* area, CI2Matrix* input, CI2Matrix* output) override;
+};
+
+// The 000 procedure with its counts at ints 5, 9 and 13; its passes always
+// use CKrmGltFilter002 directly.
+class RauschfilterLM200 {
+public:
+    RauschfilterLM200();
+    virtual ~RauschfilterLM200();
+    RauschfilterLM200(const RauschfilterLM200&) = default;
+    RauschfilterLM200& operator=(const RauschfilterLM200&) = default;
+
+    virtual int Filterung(CI2Matrix* input, CI2Matrix* output);
+    virtual int Filterung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                          CI2Matrix* bOut);
+    virtual int FilterungBayermask(CI2Matrix* input, CI2Matrix* output);
+    virtual int ParameterInitUndCheck();
+    virtual int ParameterExit();
+    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    virtual int UpdateUeberwachung(const char* label, int a, int b);
+    virtual int UpdateZeitTabelle(const char* text);
+    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    virtual int SetZeitTabelle(CTimeTable* t);
+    virtual int SetParameter(int* ints, double* doubles);
+    virtual int GetParameter(int* ints, double* doubles);
+
+    CI2Matrix* redIn;
+    CI2Matrix* greenIn;
+    CI2Matrix* blueIn;
+    CI2Matrix* redOut;
+    CI2Matrix* greenOut;
+    CI2Matrix* blueOut;
+    CBereich_Offset region;
+    AblaufUeberwachung* monitor;
+    int entryCounter;
+    CTimeTable* timeTable;
+    int maxGrey;
+    int greenPasses;
+    int redPasses;
+    int bluePasses;
+    CI2Matrix work1;
+    CI2Matrix work2;
+};
