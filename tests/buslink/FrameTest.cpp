@@ -307,7 +307,35 @@ TEST_F(Frames, UserStatusAndUnfoundBuffers) {
     EXPECT_EQ(reports.address[0], nullptr);
 }
 
+struct Removals {
+    std::mutex m;
+    std::vector<std::pair<int32_t, uint64_t>> events;
+    pfbase::Event removed{true, false};
+};
+
+void BUSL_CALL OnBusEvent(int32_t code, uintptr_t user, uint32_t, uint32_t, uint32_t lo, uint32_t hi) {
+    auto* r = reinterpret_cast<Removals*>(user);
+    std::lock_guard<std::mutex> g(r->m);
+    r->events.emplace_back(code, (uint64_t(hi) << 32) | lo);
+    if (code == 3) r->removed.set();
+}
+
+TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
+    ASSERT_EQ(open(1), 0);
+    Reports reports;
+    Buffers ring(4, 8 * kPacket, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_TRUE(reports.waitFor(3));
+    SimBus::Instance().busReset();
+    ASSERT_TRUE(reports.waitFor(8));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    std::lock_guard<std::mutex> g(reports.m);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reports.status[i], 5) << i;
+}
+
 TEST_F(Frames, RemovalDuringAStream) {
+    Removals removals;
+    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), 0);
     ASSERT_EQ(open(1), 0);
     Reports reports;
     Buffers ring(4, 8 * kPacket, -1, &reports);
@@ -322,6 +350,11 @@ TEST_F(Frames, RemovalDuringAStream) {
     EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
     EXPECT_EQ(reports.count(), seen);
     EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
+    // The removal reached the general callbacks with the camera's id.
+    ASSERT_EQ(removals.removed.wait(5000), pfbase::WaitResult::Signaled);
+    std::lock_guard<std::mutex> g(removals.m);
+    ASSERT_FALSE(removals.events.empty());
+    EXPECT_EQ(removals.events.back(), std::make_pair(3, cam_->uniqueId()));
 }
 
 } // namespace

@@ -180,6 +180,13 @@ uint32_t SimBus::splitTimeoutMs() const {
 void SimBus::busReset() {
     std::lock_guard<std::mutex> g(impl_->m);
     ++impl_->resets;
+    // The stream breaks off for the reset: every buffer being filled gets a gap.
+    for (auto& w : impl_->handles) {
+        auto h = w.lock();
+        if (!h) continue;
+        std::lock_guard<std::mutex> hg(h->m);
+        if (h->isoRunning) h->isoStatus = status::kDiscontinuity;
+    }
 }
 
 int SimBus::busResetCount() const {
@@ -449,9 +456,11 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         return done(status::kSuccess, 8);
     case ioctl::kBusReset: {
         if (inSize < 4) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> g(impl_->m);
-        if (impl_->resetFails) return done(status::kRequestTimeout, 0);
-        ++impl_->resets;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            if (impl_->resetFails) return done(status::kRequestTimeout, 0);
+        }
+        busReset();
         return done(status::kSuccess, 0);
     }
     case ioctl::kDeviceInfo: {

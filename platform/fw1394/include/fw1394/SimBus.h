@@ -40,6 +40,8 @@ public:
     void setSplitTimeoutMs(uint32_t ms);
     uint32_t splitTimeoutMs() const;
 
+    // A reset of the bus: counted, and the isochronous buffers being filled
+    // get a discontinuity.
     void busReset();
     int busResetCount() const;
     void setBusResetFails(bool fails);
