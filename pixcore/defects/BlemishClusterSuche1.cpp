@@ -14,6 +14,7 @@ BlemishClusterSuche1::BlemishClusterSuche1()
 BlemishClusterSuche1::~BlemishClusterSuche1() = default;
 
 int BlemishClusterSuche1::ParameterInitUndCheck() {
+    if (!image || !map || (!image->data && image->rows > 0 && image->columns > 0)) throw 8;
     rows = image->rows;
     columns = image->columns;
     rows2 = 2 * rows;

@@ -18,8 +18,8 @@ public:
     BlemishClusterSuche1(const BlemishClusterSuche1&) = default;
     BlemishClusterSuche1& operator=(const BlemishClusterSuche1&) = default;
 
-    // 1; 2 when the mark buffer cannot be obtained (the map's cluster list
-    // is then empty and its other lists unchanged).
+    // 1; 2 when the mark buffer cannot be obtained (the map's lists are
+    // then unchanged); 8 without image or map.
     virtual int Suchen(CI2Matrix* image, CBlemishPixel1* map);
     virtual int ParameterInitUndCheck();
     virtual int InitPointer();

@@ -44,6 +44,12 @@ struct DoppelSpaltenDefekt {
     int lastRow;
 };
 
+// The binning reads column defects as three consecutive int32.
+static_assert(sizeof(PunktDefekt) == 2 * sizeof(int32_t), "point record layout");
+static_assert(sizeof(SpaltenDefekt) == 3 * sizeof(int32_t), "run record layout");
+static_assert(sizeof(ZeilenDefekt) == 3 * sizeof(int32_t), "run record layout");
+static_assert(sizeof(DoppelSpaltenDefekt) == 3 * sizeof(int32_t), "run record layout");
+
 bool operator<(const PunktDefekt& a, const PunktDefekt& b);
 bool operator<(const SpaltenDefekt& a, const SpaltenDefekt& b);
 bool operator<(const ZeilenDefekt& a, const ZeilenDefekt& b);

@@ -102,6 +102,16 @@ void ExpectPlanted(const Found& f, bool trendSearch = false) {
 
 int StopAtOnce(int, int) { return 1; }
 
+// The int a call throws, or 0.
+int Thrown(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- BlemishClusterSuche1
@@ -216,13 +226,7 @@ TEST(ClusterSuche3, RowWithoutQuietWindowThrowsSix) {
     AblaufUeberwachung monitor(0);
     BlemishClusterSuche3 search(&monitor);
     CBlemishPixel2 map;
-    int thrown = 0;
-    try {
-        search.Suchen(&f.m, &map);
-    } catch (int e) {
-        thrown = e;
-    }
-    EXPECT_EQ(thrown, 6);
+    EXPECT_EQ(Thrown([&] { search.Suchen(&f.m, &map); }), 6);
     Read(map, &map);  // counts agree with the lists
 }
 
@@ -239,13 +243,7 @@ TEST(ClusterSuche3, AbortThroughTheMonitor) {
         if (kind == 5) search = std::make_unique<BlemishClusterSuche5>(&monitor);
         CBlemishPixel2 map;
         monitor.ResetCounter();
-        int thrown = 0;
-        try {
-            search->Suchen(&f.m, &map);
-        } catch (int e) {
-            thrown = e;
-        }
-        EXPECT_EQ(thrown, 77) << kind;
+        EXPECT_EQ(Thrown([&] { search->Suchen(&f.m, &map); }), 77) << kind;
         Read(map, &map);
     }
 }
@@ -255,13 +253,7 @@ TEST(ClusterSuche3, MissingMarkBufferThrowsTwo) {
     BlemishClusterSuche4 search(nullptr);
     CBlemishPixel2 map;
     pfbase::AllocationFailureScope fail(1);
-    int thrown = 0;
-    try {
-        search.Suchen(&f.m, &map);
-    } catch (int e) {
-        thrown = e;
-    }
-    EXPECT_EQ(thrown, 2);
+    EXPECT_EQ(Thrown([&] { search.Suchen(&f.m, &map); }), 2);
     Read(map, &map);
 }
 
@@ -511,13 +503,7 @@ TEST(MapMerge, FailuresLeaveBothMapsAsTheyWere) {
     o.pointCount = o.points->AddPunktDefekt(50, 50);
     {
         pfbase::AllocationFailureScope fail(1);
-        int thrown = 0;
-        try {
-            m.AddCBlemishPixel2(&o);
-        } catch (int e) {
-            thrown = e;
-        }
-        EXPECT_EQ(thrown, 2);
+        EXPECT_EQ(Thrown([&] { m.AddCBlemishPixel2(&o); }), 2);
     }
     EXPECT_EQ(m.pointCount, 1);
 
@@ -525,13 +511,7 @@ TEST(MapMerge, FailuresLeaveBothMapsAsTheyWere) {
     monitor.interval = 1;
     monitor.SetCountMsg(reinterpret_cast<void*>(&StopAtOnce));
     m.SetAblaufUeberwachung(&monitor);
-    int thrown = 0;
-    try {
-        m.AddCBlemishPixel2(&o);
-    } catch (int e) {
-        thrown = e;
-    }
-    EXPECT_EQ(thrown, 55);
+    EXPECT_EQ(Thrown([&] { m.AddCBlemishPixel2(&o); }), 55);
     m.ResetAblaufUeberwachung();
     Found got = Read(m, &m);
     EXPECT_EQ(got.points, (std::vector<std::pair<int, int>>{{3, 3}}));
