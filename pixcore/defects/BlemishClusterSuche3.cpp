@@ -8,10 +8,9 @@
 
 BlemishClusterSuche3::BlemishClusterSuche3(AblaufUeberwachung* m)
     : krlBase(8), krlHorizontal(8), krlVertical(8), krlDiagonalDownLeft(8), krlDiagonalDownRight(8),
-      map(nullptr), histogramBins(0), binValues(nullptr), binCounts(nullptr), points(nullptr),
-      columnDefects(nullptr), rowDefects(nullptr), clusters(nullptr), doubleColumns(nullptr), timeTable(nullptr),
-      timeTableId(0), monitor(m), markCountStep(10000), clusterCountStep(10000),
-      timeTableOwner_(std::make_shared<CTimeTable>()) {
+      timeTable(nullptr), timeTableId(0), monitor(m), markCountStep(10000), clusterCountStep(10000), map(nullptr),
+      histogramBins(0), binValues(nullptr), binCounts(nullptr), points(nullptr), columnDefects(nullptr),
+      rowDefects(nullptr), clusters(nullptr), doubleColumns(nullptr), timeTableOwner_(std::make_shared<CTimeTable>()) {
     timeTable = timeTableOwner_.get();
 }
 

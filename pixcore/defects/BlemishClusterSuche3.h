@@ -64,6 +64,12 @@ public:
 
     int krlBase;
     int krlHorizontal, krlVertical, krlDiagonalDownLeft, krlDiagonalDownRight;
+    // Owned (shared by copies); reset at the start of every run that fills it.
+    CTimeTable* timeTable;
+    int timeTableId;
+    AblaufUeberwachung* monitor;  // borrowed; may be null
+    int markCountStep;
+    int clusterCountStep;
 
 protected:
     // Whole-image geometry, the map's vectors, the map reset to the image's
@@ -91,11 +97,6 @@ protected:
     ZeilenDefektVektor* rowDefects;
     ClusterDefektVektor* clusters;
     DoppelSpaltenDefektVektor* doubleColumns;
-    CTimeTable* timeTable;
-    int timeTableId;
-    AblaufUeberwachung* monitor;
-    int markCountStep;
-    int clusterCountStep;
 
 private:
     std::shared_ptr<CTimeTable> timeTableOwner_;
