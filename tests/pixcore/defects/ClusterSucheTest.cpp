@@ -76,17 +76,23 @@ Found Read(const CBlemishPixel1& m, const CBlemishPixel2* m2 = nullptr) {
 // than a window: a window lying wholly on a defect would take it for the
 // background.
 //
-// The trend search lets three or more outliers in a row of one Bayer phase
-// pull its level along (and leaves a trail of marks once they end), so its
-// frame has no defect wider than one pixel of each phase: a row defect of
-// two pixels and no block.
+// The trend search lets outliers in a row of one Bayer phase pull its level
+// along (and leaves a trail of marks once they end), so its frame has no
+// defect wider than one pixel of each phase: a row defect of two pixels and
+// a zigzag cluster.
 Frame Planted(bool trendSearch = false) {
     Frame f(60, 100, 1000);
     const uint16_t h = 1500;
     f.at(5, 40) = h;            // point
     f.Box(5, 60, 25, 60, h);    // column defect
     f.Box(20, 20, 35, 21, h);   // double column
-    if (!trendSearch) f.Box(45, 40, 47, 42, h);   // cluster
+    if (trendSearch) {
+        f.Box(45, 41, 45, 42, h);  // cluster
+        f.Box(46, 42, 46, 43, h);
+        f.Box(47, 41, 47, 42, h);
+    } else {
+        f.Box(45, 40, 47, 42, h);  // cluster
+    }
     f.Box(55, 55, 55, trendSearch ? 56 : 60, h);  // row defect
     return f;
 }
@@ -96,8 +102,7 @@ void ExpectPlanted(const Found& f, bool trendSearch = false) {
     EXPECT_EQ(f.columns, (std::vector<T3>{T3(60, 5, 25)}));
     EXPECT_EQ(f.doubles, (std::vector<T3>{T3(20, 20, 35)}));
     EXPECT_EQ(f.rows, (std::vector<T3>{T3(55, 55, trendSearch ? 56 : 60)}));
-    if (trendSearch) EXPECT_TRUE(f.clusters.empty());
-    else EXPECT_EQ(f.clusters, (std::vector<std::tuple<int, int, int, int>>{{45, 40, 3, 3}}));
+    EXPECT_EQ(f.clusters, (std::vector<std::tuple<int, int, int, int>>{{45, trendSearch ? 41 : 40, 3, 3}}));
 }
 
 int StopAtOnce(int, int) { return 1; }
