@@ -20,7 +20,7 @@ void BUSL_CALL Record(int32_t code, uintptr_t user, uint32_t, uint32_t, uint32_t
 class Api : public BusFixture {};
 
 TEST_F(Api, InitRegistersACallbackPairOnce) {
-    Calls calls;
+    Calls& calls = keep<Calls>();
     EXPECT_EQ(BusL_Init(&Record, reinterpret_cast<uintptr_t>(&calls)), 0);
     EXPECT_EQ(BusL_Init(&Record, reinterpret_cast<uintptr_t>(&calls)), 0);
     EXPECT_EQ(BusL_UnRegisterGenCB(&Record, reinterpret_cast<uintptr_t>(&calls)), 0);
@@ -102,7 +102,7 @@ TEST_F(Api, RegistrySettingsAreReadAtInit) {
     ASSERT_TRUE(pfreg::SetDword(pfreg::Root::CurrentUser, "Software\\Dravenik_QRN\\BusLink", "REPORTS",
                                 0x40000000));
     pfbase::DebugOutputCapture trace;
-    Calls calls;
+    Calls& calls = keep<Calls>();
     ASSERT_EQ(BusL_Init(&Record, reinterpret_cast<uintptr_t>(&calls)), 0);
     EXPECT_TRUE(trace.contains("reportbits=40000000\n"));
     EXPECT_TRUE(trace.contains("Devicenotification-Thread running"));

@@ -60,6 +60,14 @@ protected:
         fw1394::SimBus::Instance().attach(cam);
         return cam;
     }
+    // Objects that BusLink's threads may still touch live until after
+    // TearDown has stopped those threads.
+    template <class T, class... A>
+    T& keep(A&&... args) {
+        auto p = std::make_shared<T>(std::forward<A>(args)...);
+        kept_.push_back(p);
+        return *p;
+    }
     std::vector<uint32_t> pauses() {
         std::lock_guard<std::mutex> g(m_);
         return pauses_;
@@ -79,6 +87,7 @@ protected:
     std::filesystem::path root_;
     std::unique_ptr<pfreg::ScopedRootFolder> registry_;
     std::unique_ptr<pfbase::ScopedDelayHook> delays_;
+    std::vector<std::shared_ptr<void>> kept_;
     std::mutex m_;   // guards pauses_
     std::vector<uint32_t> pauses_;
 };

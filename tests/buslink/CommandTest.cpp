@@ -123,7 +123,7 @@ TEST_F(Commands, CommandListAnswersArriveByCallback) {
         list[i] = &cmds[i];
     }
     cmds[3].response = nullptr;   // send only
-    ListAnswers got;
+    ListAnswers& got = keep<ListAnswers>();
     got.expect = n - 1;
     ASSERT_EQ(BusL_SendCommands(lo_, hi_, n, list.data(), &OnAnswer, reinterpret_cast<uintptr_t>(&got)), 0);
     ASSERT_EQ(got.done.wait(5000), pfbase::WaitResult::Signaled);

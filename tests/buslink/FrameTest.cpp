@@ -186,9 +186,9 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
 
 TEST_F(Frames, HundredFramesArriveByteExact) {
     ASSERT_EQ(open(1), 0);
-    Reports reports;
+    Reports& reports = keep<Reports>();
     reports.frameBytes = 8 * kPacket;
-    Buffers bufs(100, 8 * kPacket, 100, &reports);
+    Buffers& bufs = keep<Buffers>(100, 8 * kPacket, 100, &reports);
     for (int run = 0; run < 2; ++run) {
         // The finite run ends by itself: the second start needs no abort.
         ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0) << run;
@@ -210,10 +210,10 @@ TEST_F(Frames, HundredFramesArriveByteExact) {
 TEST_F(Frames, LargeFramesAreCutIntoSlices) {
     // 125 packets of 512 per frame under one header; two frames per pass.
     ASSERT_EQ(open(2), 0);
-    Reports reports;
+    Reports& reports = keep<Reports>();
     reports.frameBytes = 125 * kPacket;
     cam_->setFrameStatus(0, 0);
-    Buffers bufs(4, 125 * kPacket, 2, &reports);
+    Buffers& bufs = keep<Buffers>(4, 125 * kPacket, 2, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
     ASSERT_TRUE(reports.waitFor(4));
     std::lock_guard<std::mutex> g(reports.m);
@@ -228,9 +228,9 @@ TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
     cam_->setFrameStatus(0, 0);
     cam_->dropPackets(2, 100, 3);
     cam_->gapAt(4, 7);
-    Reports reports;
+    Reports& reports = keep<Reports>();
     reports.frameBytes = 125 * kPacket;
-    Buffers bufs(8, 125 * kPacket, 4, &reports);
+    Buffers& bufs = keep<Buffers>(8, 125 * kPacket, 4, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
     ASSERT_TRUE(reports.waitFor(8));
     std::lock_guard<std::mutex> g(reports.m);
@@ -241,13 +241,13 @@ TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
 
 TEST_F(Frames, StartChecksItsArguments) {
     ASSERT_EQ(open(1), 0);
-    Reports reports;
-    Buffers few(1, 8 * kPacket, -1, &reports);   // continuous needs two passes of buffers
+    Reports& reports = keep<Reports>();
+    Buffers& few = keep<Buffers>(1, 8 * kPacket, -1, &reports);   // continuous needs two passes of buffers
     EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, few.acq), 5);
-    Buffers small(1, 100, 3, &reports);          // one buffer must hold every frame
+    Buffers& small = keep<Buffers>(1, 100, 3, &reports);          // one buffer must hold every frame
     EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, small.acq), 5);
     EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, nullptr), 5);
-    Buffers ring(4, 8 * kPacket, -1, &reports);
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     ring.acq->n = 45;
     EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 5);
     ring.acq->n = 0;
@@ -258,9 +258,9 @@ TEST_F(Frames, StartChecksItsArguments) {
 
 TEST_F(Frames, AbortStopsAContinuousStream) {
     ASSERT_EQ(open(1), 0);
-    Reports reports;
+    Reports& reports = keep<Reports>();
     reports.frameBytes = 0;
-    Buffers ring(4, 8 * kPacket, -1, &reports);
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
     ASSERT_TRUE(reports.waitFor(10));
     EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
@@ -279,14 +279,13 @@ TEST_F(Frames, AbortFromInsideTheFrameCallback) {
         const int32_t type = header ? 2 : 1;
         ASSERT_EQ(open(type), 0);
         cam_->setFrameStatus(header ? 0 : 5, 0);
-        Reports reports;
-        std::atomic<bool> aborted{false};
-        uint32_t lo = lo_, hi = hi_;
-        reports.inside = [&](int32_t, FrameBufferEntry*) {
-            if (aborted.exchange(true)) return;
+        Reports& reports = keep<Reports>();
+        auto aborted = std::make_shared<std::atomic<bool>>(false);
+        reports.inside = [lo = lo_, hi = hi_, aborted](int32_t, FrameBufferEntry*) {
+            if (aborted->exchange(true)) return;
             EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
         };
-        Buffers ring(4, header ? 125 * kPacket : 8 * kPacket, -1, &reports);
+        Buffers& ring = keep<Buffers>(4, header ? 125 * kPacket : 8 * kPacket, -1, &reports);
         ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
         ASSERT_TRUE(reports.waitFor(1)) << header;
         for (int i = 0; i < 200 && cam_->streaming(); ++i) pfbase::Sleep(5);
@@ -298,8 +297,8 @@ TEST_F(Frames, AbortFromInsideTheFrameCallback) {
 TEST_F(Frames, UserStatusAndUnfoundBuffers) {
     ASSERT_EQ(open(1), 0);
     cam_->setFrameStatus(254, 9);
-    Reports reports;
-    Buffers bufs(2, 8 * kPacket, 2, &reports);
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(2, 8 * kPacket, 2, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
     ASSERT_TRUE(reports.waitFor(2));
     std::lock_guard<std::mutex> g(reports.m);
@@ -322,8 +321,8 @@ void BUSL_CALL OnBusEvent(int32_t code, uintptr_t user, uint32_t, uint32_t, uint
 
 TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     ASSERT_EQ(open(1), 0);
-    Reports reports;
-    Buffers ring(4, 8 * kPacket, -1, &reports);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
     ASSERT_TRUE(reports.waitFor(3));
     SimBus::Instance().busReset();
@@ -334,11 +333,11 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
 }
 
 TEST_F(Frames, RemovalDuringAStream) {
-    Removals removals;
+    Removals& removals = keep<Removals>();
     ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), 0);
     ASSERT_EQ(open(1), 0);
-    Reports reports;
-    Buffers ring(4, 8 * kPacket, -1, &reports);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
     ASSERT_TRUE(reports.waitFor(3));
     SimBus::Instance().detach(cam_);

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(Notify, ArrivalAndRemovalCarryTheCameraId) {
-    Heard heard;
+    Heard& heard = keep<Heard>();
     ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
     auto brand = attach();
     auto other = attach(0x0800460000001234ULL);
@@ -58,7 +58,7 @@ TEST_F(Notify, ArrivalAndRemovalCarryTheCameraId) {
 }
 
 TEST_F(Notify, CallbackMayCallBackIntoTheApi) {
-    Heard heard;
+    Heard& heard = keep<Heard>();
     heard.unregisterInside = true;
     ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
     attach();
@@ -68,7 +68,7 @@ TEST_F(Notify, CallbackMayCallBackIntoTheApi) {
 }
 
 TEST_F(Notify, NothingIsReportedAfterExit) {
-    Heard heard;
+    Heard& heard = keep<Heard>();
     ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
     ASSERT_EQ(BusL_Exit(), 0);
     attach();

@@ -456,10 +456,12 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         return done(status::kSuccess, 8);
     case ioctl::kBusReset: {
         if (inSize < 4) return done(status::kBadArgument, 0);
+        bool fails;
         {
             std::lock_guard<std::mutex> g(impl_->m);
-            if (impl_->resetFails) return done(status::kRequestTimeout, 0);
+            fails = impl_->resetFails;
         }
+        if (fails) return done(status::kRequestTimeout, 0);
         busReset();
         return done(status::kSuccess, 0);
     }
@@ -519,17 +521,23 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         range->access = r.access;
         range->mode = r.mode;
         range->memory.assign(r.size, 0);
+        bool busy;
         {
             std::lock_guard<std::mutex> g(h->m);
-            if (h->range) return done(status::kBadArgument, 0);
+            busy = h->range != nullptr;
         }
+        if (busy) return done(status::kBadArgument, 0);
+        bool clash;
         {
             std::lock_guard<std::mutex> g(impl_->m);
-            if (impl_->overlaps(range->start, range->size)) return done(status::kBadArgument, 0);
-            impl_->ranges.push_back(RangeEntry{range, h});
+            clash = impl_->overlaps(range->start, range->size);
+            if (!clash) impl_->ranges.push_back(RangeEntry{range, h});
         }
-        std::lock_guard<std::mutex> g(h->m);
-        h->range = range;
+        if (clash) return done(status::kBadArgument, 0);
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            h->range = range;
+        }
         return done(status::kSuccess, 0);
     }
     case ioctl::kFreeRange: {
@@ -553,8 +561,10 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             r = h->range;
         }
         if (!r) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> g(impl_->m);
-        r->enabled = code == ioctl::kEnableRange;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            r->enabled = code == ioctl::kEnableRange;
+        }
         return done(status::kSuccess, 0);
     }
     case ioctl::kWriteRangeBuffer:
@@ -566,24 +576,31 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         }
         uint32_t offset = Word(in, inSize, 0);
         if (!r || inSize < 4 || (!out && outSize)) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> g(impl_->m);
-        if (offset > r->size || outSize > r->size - offset) return done(status::kBadArgument, 0);
-        if (code == ioctl::kWriteRangeBuffer)
-            std::memcpy(r->memory.data() + offset, out, outSize);
-        else
-            std::memcpy(out, r->memory.data() + offset, outSize);
-        return done(status::kSuccess, outSize);
+        Status st = status::kSuccess;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            if (offset > r->size || outSize > r->size - offset)
+                st = status::kBadArgument;
+            else if (code == ioctl::kWriteRangeBuffer)
+                std::memcpy(r->memory.data() + offset, out, outSize);
+            else
+                std::memcpy(out, r->memory.data() + offset, outSize);
+        }
+        return done(st, st == status::kSuccess ? outSize : 0);
     }
     case ioctl::kWaitRangeWrite:
     case ioctl::kBufferedReception: {
+        bool queued = false;
         {
             std::lock_guard<std::mutex> g(h->m);
-            if (!h->range || !out || outSize < sizeof(RangeNotice)) return done(status::kBadArgument, 0);
-            if ((code == ioctl::kBufferedReception) != (h->range->mode == 1))
-                return done(status::kBadArgument, 0);
-            h->bind(ov, code);
-            h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+            if (h->range && out && outSize >= sizeof(RangeNotice) &&
+                (code == ioctl::kBufferedReception) == (h->range->mode == 1)) {
+                h->bind(ov, code);
+                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+                queued = true;
+            }
         }
+        if (!queued) return done(status::kBadArgument, 0);
         std::lock_guard<std::mutex> bg(impl_->m);
         impl_->queued.notify_all();
         return status::kPending;
@@ -600,39 +617,57 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         if (inSize < sizeof(IsochAllocRes)) return done(status::kBadArgument, 0);
         IsochAllocRes r;
         std::memcpy(&r, in, sizeof r);
-        std::lock_guard<std::mutex> g(impl_->m);
-        if (r.usedChannel > 63 || impl_->isoReceiver(r.usedChannel)) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> hg(h->m);
-        if (h->isoAllocated) return done(status::kBadArgument, 0);
-        h->isoAllocated = true;
-        h->isoChannel = r.usedChannel;
-        return done(status::kSuccess, 0);
+        Status st = status::kSuccess;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            if (r.usedChannel > 63 || impl_->isoReceiver(r.usedChannel)) {
+                st = status::kBadArgument;
+            } else {
+                std::lock_guard<std::mutex> hg(h->m);
+                if (h->isoAllocated) {
+                    st = status::kBadArgument;
+                } else {
+                    h->isoAllocated = true;
+                    h->isoChannel = r.usedChannel;
+                }
+            }
+        }
+        return done(st, 0);
     }
     case ioctl::kIsoFreeRes: {
-        std::lock_guard<std::mutex> g(h->m);
-        if (!h->isoAllocated) return done(status::kBadArgument, 0);
-        h->isoAllocated = false;
-        h->isoRunning = false;
-        return done(status::kSuccess, 0);
+        bool was;
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            was = h->isoAllocated;
+            h->isoAllocated = false;
+            h->isoRunning = false;
+        }
+        return done(was ? status::kSuccess : status::kBadArgument, 0);
     }
     case ioctl::kIsoStart:
     case ioctl::kIsoStop: {
+        bool allocated;
         {
             std::lock_guard<std::mutex> g(h->m);
-            if (!h->isoAllocated) return done(status::kBadArgument, 0);
-            h->isoRunning = code == ioctl::kIsoStart;
+            allocated = h->isoAllocated;
+            if (allocated) h->isoRunning = code == ioctl::kIsoStart;
         }
+        if (!allocated) return done(status::kBadArgument, 0);
         std::lock_guard<std::mutex> bg(impl_->m);
         impl_->queued.notify_all();
         return done(status::kSuccess, 0);
     }
     case ioctl::kIsoSubmitRead: {
+        bool queued = false;
         {
             std::lock_guard<std::mutex> g(h->m);
-            if (!h->isoAllocated || !out || outSize == 0 || inSize < 20) return done(status::kBadArgument, 0);
-            h->bind(ov, code);
-            h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+            if (h->isoAllocated && out && outSize && inSize >= 20) {
+                h->bind(ov, code);
+                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+                queued = true;
+            }
         }
+        if (!queued) return done(status::kBadArgument, 0);
         std::lock_guard<std::mutex> bg(impl_->m);
         impl_->queued.notify_all();
         return status::kPending;

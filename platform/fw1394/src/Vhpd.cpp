@@ -26,6 +26,9 @@ Overlapped::Overlapped() = default;
 
 Overlapped::~Overlapped() {
     if (auto owner = owner_.lock()) owner->cancel(this);
+    // The thread that completed the request may still be inside set(); taking
+    // the event's lock once more waits until it has let go of the event.
+    event_.isSet();
 }
 
 Device::Device() = default;
