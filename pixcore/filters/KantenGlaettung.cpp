@@ -1,0 +1,283 @@
+#include "filters/KantenGlaettung.h"
+
+#include "filters/SchaerfeRahmen.h"
+
+#include "core/Ablauf.h"
+#include "core/BildFunktionen.h"
+#include "core/FarbDifferenzen.h"
+#include "core/Gradient.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+using schaerferahmen::Text;
+
+namespace {
+
+using I64 = int64_t;
+
+inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+
+// Runs `f(A, G, C, M)` -> new C on every pixel of a (products of plane
+// values are formed in 64 bits: differences of colour differences reach 17
+// bits).
+template <class F>
+void JedesPixel(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean, F f) {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(a->rows) * a->columns;
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        c->data[k] = static_cast<uint16_t>(f(I64{a->data[k]}, I64{g->data[k]}, I64{c->data[k]}, I64{gMean->data[k]}));
+}
+
+// Colour mean where green has detail, the colour itself where it varies.
+inline I64 Mischung(I64 A, I64 C, I64 w) {
+    const I64 v = Abs(A - C);
+    return w + v == 0 ? A : (w * C + v * A) / (w + v);
+}
+
+// Pulled towards m in proportion to the weight w (the pivot is m, not the
+// m + 1 that equal red and green give).
+inline I64 Zug(I64 A, I64 m, I64 w) {
+    const I64 u = Abs(A - m);
+    return w + u == 0 ? A : (A - m) * u / (w + u) + m;
+}
+
+} // namespace
+
+KantenGlaettung000::KantenGlaettung000()
+    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr), blueOut(nullptr),
+      region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff), filterLength(1),
+      filterType(1) {}
+
+KantenGlaettung000::~KantenGlaettung000() = default;
+
+template <class Steps>
+int KantenGlaettung000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                             CI2Matrix* bOut, Steps steps) {
+    // Planes of other sizes would be read and written past their ends.
+    if (!schaerferahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    int rc = 0;
+    try {
+        InitZeitTabelleUndUeberwachung("Start Schaerfung");
+        ParameterInitUndCheck();
+        steps();
+    } catch (int code) {
+        rc = code;
+    } catch (const std::bad_alloc&) {
+        rc = 2;
+    }
+    ParameterExit();
+    return rc;
+}
+
+void KantenGlaettung000::Mittel(CI2Matrix* in, CI2Matrix* out) {
+    schaerferahmen::Mittel(filterType, filterLength, in, out);
+    UpdateZeitTabelleUndUeberwachung(
+        Text(filterType == 0 ? "KastenMittelung FilterLen = %d " : "GaussMittelung FilterLen = %d ", filterLength)
+            .c_str());
+}
+
+void KantenGlaettung000::Gradient(CI2Matrix* in, CI2Matrix* out, const char* label) {
+    // The gradient leaves its outer rows and columns alone; a weight of 0
+    // there keeps those pixels' colour rather than reusing stale plane data.
+    std::memset(out->data, 0, static_cast<std::size_t>(out->rows) * out->columns * sizeof(uint16_t));
+    GradientenBetrag1(in, out);
+    UpdateZeitTabelleUndUeberwachung(label);
+}
+
+void KantenGlaettung000::Differenzen() {
+    FarbDifferenzen(&region, redIn, greenIn, blueIn, maxGrey);
+    UpdateZeitTabelleUndUeberwachung(Text("FarbDifferenzen = %d ", maxGrey).c_str());
+}
+
+void KantenGlaettung000::Summen() {
+    FarbSummenMitGrenze(&region, redOut, greenOut, blueOut, maxGrey);
+    UpdateZeitTabelleUndUeberwachung(Text("FarbSummenMitGrenze GwMax= %d ", maxGrey).c_str());
+}
+
+void KantenGlaettung000::GruenKopie(const char* label) {
+    SchnelleBildCopy(greenIn, greenOut);
+    UpdateZeitTabelleUndUeberwachung(label);
+}
+
+int KantenGlaettung000::LaufA() {
+    Differenzen();
+    Mittel(redIn, redOut);
+    Mittel(greenIn, greenOut);
+    Mittel(blueIn, blueOut);
+    Glaettung0(redIn, greenIn, redOut, greenOut);
+    UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
+    Glaettung0(blueIn, greenIn, blueOut, greenOut);
+    UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
+    GruenKopie("SchnelleBildCopy ");
+    Summen();
+    return 0;
+}
+
+int KantenGlaettung000::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
+                                   CI2Matrix* gOut, CI2Matrix* bOut) {
+    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { LaufA(); });
+}
+
+int KantenGlaettung000::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
+    JedesPixel(a, g, c, gMean, [](I64 A, I64 G, I64 C, I64 M) { return Mischung(A, C, Abs(G - M)); });
+    return 0;
+}
+
+int KantenGlaettung000::ParameterInitUndCheck() {
+    region.Init(0, 0, redIn->columns - 1, redIn->rows - 1);
+    return 0;
+}
+
+int KantenGlaettung000::ParameterExit() { return 0; }
+
+int KantenGlaettung000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 8; }
+
+int KantenGlaettung000::InitZeitTabelleUndUeberwachung(const char* label) {
+    if (timeTable) {
+        entryCounter = 0;
+        timeTable->Reset();
+    }
+    if (monitor) monitor->SetSendCountIntervall(100);
+    UpdateZeitTabelleUndUeberwachung(label);
+    return 0;
+}
+
+int KantenGlaettung000::UpdateZeitTabelleUndUeberwachung(const char* label) {
+    schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
+    if (monitor) monitor->UpdatePixelCounter(100);
+    return 1;
+}
+
+int KantenGlaettung000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
+    monitor = m;
+    return 1;
+}
+
+int KantenGlaettung000::SetZeitTabelle(CTimeTable* t) {
+    timeTable = t;
+    return 1;
+}
+
+int KantenGlaettung000::SetParameter(int* ints, double*) {
+    filterLength = ints[0] < 1 ? 1 : ints[0];
+    filterType = ints[7];
+    return 1;
+}
+
+int KantenGlaettung000::GetParameter(int* ints, double*) {
+    ints[0] = filterLength;
+    ints[7] = filterType;
+    return 1;
+}
+
+int KantenGlaettung000::SetParameterPVIA(int* ints, double*) {
+    maxGrey = ints[0];
+    return 1;
+}
+
+int KantenGlaettung000::GetParameterPVIA(int* ints, double*) {
+    ints[0] = maxGrey;
+    return 1;
+}
+
+// ---------------------------------------------------------------- 001, 002
+
+int KantenGlaettung001::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
+    const I64 m = maxGrey;
+    JedesPixel(a, g, c, gMean, [m](I64 A, I64 G, I64, I64 M) { return Zug(A, m, Abs(G - M)); });
+    return 0;
+}
+
+int KantenGlaettung002::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
+    const I64 m = maxGrey;
+    JedesPixel(a, g, c, gMean, [m](I64 A, I64 G, I64 C, I64 M) {
+        const I64 w = Abs(G - M);
+        return Zug(Mischung(A, C, w), m, w);
+    });
+    return 0;
+}
+
+// ---------------------------------------------------------------- 003 (run B)
+
+int KantenGlaettung003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
+                                   CI2Matrix* gOut, CI2Matrix* bOut) {
+    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+        Differenzen();
+        Gradient(gIn, gOut, "SchnellerGradient ");
+        if (monitor) monitor->UpdatePixelCounter(100);
+        Glaettung1(rIn, gOut, rOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung1");
+        Glaettung1(bIn, gOut, bOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung1");
+        GruenKopie("SchnelleBildCopy ");
+        Summen();
+    });
+}
+
+int KantenGlaettung003::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 6; }
+
+int KantenGlaettung003::Glaettung1(CI2Matrix* a, CI2Matrix* weight, CI2Matrix* out) {
+    const I64 m = maxGrey;
+    JedesPixel(a, weight, out, weight, [m](I64 A, I64 W, I64, I64) { return Zug(A, m, W); });
+    return 0;
+}
+
+// ---------------------------------------------------------------- 004 (run C)
+
+int KantenGlaettung004::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
+                                   CI2Matrix* gOut, CI2Matrix* bOut) {
+    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+        Mittel(rIn, rOut);
+        Mittel(gIn, gOut);
+        Mittel(bIn, bOut);
+        Glaettung0(rIn, gIn, rOut, gOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
+        Glaettung0(bIn, gIn, bOut, gOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
+        GruenKopie("SchnelleBildCopy ");
+    });
+}
+
+int KantenGlaettung004::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
+    const I64 m = maxGrey;
+    JedesPixel(a, g, c, gMean, [m](I64, I64 G, I64 C, I64 M) {
+        const I64 v = C + G - M;
+        return v < 0 ? 0 : (v > m ? m : v);
+    });
+    return 0;
+}
+
+int KantenGlaettung004::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 6; }
+
+// ---------------------------------------------------------------- 005 (run D)
+
+int KantenGlaettung005::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
+                                   CI2Matrix* gOut, CI2Matrix* bOut) {
+    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+        Differenzen();
+        Gradient(gIn, gOut, "SchnellerGradient Gruen");
+        Mittel(rIn, rOut);
+        Gradient(rIn, bOut, "SchnellerGradient Rot");
+        GradientenGlaettung(rIn, rOut, bOut, gOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung0 Rot");
+        Mittel(bIn, bOut);
+        Gradient(bIn, rIn, "SchnellerGradient Blau");  // the red input is no longer needed
+        GradientenGlaettung(bIn, bOut, rIn, gOut);
+        UpdateZeitTabelleUndUeberwachung("Glaettung0 Blau");
+        GruenKopie("SchnelleBildCopy Gruen");
+        Summen();
+    });
+}
+
+int KantenGlaettung005::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 10; }
+
+int KantenGlaettung005::GradientenGlaettung(CI2Matrix* a, CI2Matrix* aMean, CI2Matrix* aGradient,
+                                            CI2Matrix* gGradient) {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(a->rows) * a->columns;
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
+        const I64 A = a->data[k], C = aMean->data[k], P = aGradient->data[k], Q = gGradient->data[k];
+        aMean->data[k] = static_cast<uint16_t>(P + Q == 0 ? A : (A * P + C * Q) / (P + Q));
+    }
+    return 0;
+}
