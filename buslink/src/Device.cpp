@@ -275,6 +275,12 @@ bool Device::prepareCmdResponse() {
         return false;
     }
     Trace(bits, kReportGeneral, "ReceiveCmdResponse::PrepareReception() Open OK\n");
+    {
+        // Sequence numbers and awaited answers belong to this reception.
+        pfbase::CriticalSection::Guard g(pendingLock_);
+        sequence_ = 0;
+        awaited_.clear();
+    }
     if (!cmdResp_.setup(cmdRespRange_, kReceiveBuffers, kCmdRespSize, cmdRespRange_.start + kCmdRespSize - 1)) {
         Trace(bits, kReportGeneral, "ReceiveCmdResponse::PrepareReception() Setup failed\n");
         releaseChannel(cmdRespRange_);

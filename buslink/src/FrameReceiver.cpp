@@ -671,7 +671,7 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         }
     }
     uint16_t first = 0xFFFF;
-    if (bytes >= 2) std::memcpy(&first, s.data, 2);
+    if (s.header && bytes >= 2) std::memcpy(&first, s.data, 2);
     if (s.header && bytes >= 2 && first != 0xFFFF) {
         Trace(bits, kReportHeader, "Header %4.4X\n", first);
         FrameCB cb = frameCb_.load();

@@ -2,6 +2,7 @@
 
 #include "base/Sync.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -139,6 +140,88 @@ TEST_F(Commands, CommandListAnswersArriveByCallback) {
 
     EXPECT_EQ(BusL_SendCommands(lo_, hi_, 0, list.data(), &OnAnswer, 0), 4);
     EXPECT_EQ(BusL_SendCommands(lo_, hi_, 2, nullptr, &OnAnswer, 0), 5);
+}
+
+TEST_F(Commands, SequenceNumbersWrapAfter8191) {
+    auto run = [&](int n, int tagBase) {
+        std::vector<CameraCommand> cmds(static_cast<size_t>(n));
+        std::vector<std::array<uint8_t, 128>> answers(static_cast<size_t>(n));
+        std::vector<CameraCommand*> list;
+        for (int i = 0; i < n; ++i) {
+            cmds[size_t(i)] = command(uint8_t(60 + i % 7));
+            cmds[size_t(i)].response = answers[size_t(i)].data();
+            cmds[size_t(i)].tag = uint8_t(tagBase + i);
+            list.push_back(&cmds[size_t(i)]);
+        }
+        ListAnswers& got = keep<ListAnswers>();
+        got.expect = size_t(n);
+        EXPECT_EQ(BusL_SendCommands(lo_, hi_, n, list.data(), &OnAnswer, reinterpret_cast<uintptr_t>(&got)), 0);
+        return got.done.wait(10000) == pfbase::WaitResult::Signaled;
+    };
+    ASSERT_TRUE(run(8190, 0));
+    ASSERT_TRUE(run(4, 0x40));
+    auto seen = cam_->listedCommands();
+    ASSERT_EQ(seen.size(), 8194u);
+    const uint32_t expected[] = {8190, 8191, 0, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[8190 + size_t(i)][0] >> 16, expected[i]);
+}
+
+struct Messages {
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> got;
+    pfbase::Event arrived{false, false};
+};
+
+void BUSL_CALL OnMessage(int32_t code, uintptr_t user, const uint8_t* message) {
+    auto* ms = reinterpret_cast<Messages*>(user);
+    EXPECT_EQ(code, 0);
+    {
+        std::lock_guard<std::mutex> g(ms->m);
+        ms->got.emplace_back(message, message + 128);
+    }
+    ms->arrived.set();
+}
+
+TEST_F(Commands, CameraMessagesReachTheMessageCallback) {
+    ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), 0);
+    Messages& ms = keep<Messages>();
+    ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, &OnMessage, reinterpret_cast<uintptr_t>(&ms)), 0);
+    uint32_t q[32];
+    for (uint32_t i = 0; i < 32; ++i) q[i] = 0x01020304u * (i + 1);
+    ASSERT_EQ(cam_->sendMessage(q), fw1394::status::kSuccess);
+    ASSERT_EQ(ms.arrived.wait(5000), pfbase::WaitResult::Signaled);
+    std::lock_guard<std::mutex> g(ms.m);
+    ASSERT_EQ(ms.got.size(), 1u);
+    // Each quadlet arrives in host order.
+    uint32_t first;
+    std::memcpy(&first, ms.got[0].data(), 4);
+    EXPECT_EQ(first, 0x01020304u);
+    uint32_t last;
+    std::memcpy(&last, ms.got[0].data() + 124, 4);
+    EXPECT_EQ(last, 0x01020304u * 32);
+}
+
+TEST_F(Commands, CameraVersionFallsBackToTheLoader) {
+    Fault f;
+    f.kind = Fault::kErrorStatus;
+    f.write = true;
+    f.offset = 0x30;
+    f.status = 1;
+    cam_->addFault(f);   // the version command answers camera status 1
+    VersionRecord v{};
+    ASSERT_EQ(BusL_GetCameraVersion(lo_, hi_, &v), 0);
+    EXPECT_EQ(v.major, 1);
+    EXPECT_EQ(v.minor, 4);
+    EXPECT_EQ(v.year, 2000);
+    EXPECT_EQ(v.month, 11);
+    EXPECT_EQ(v.day, 2);
+    EXPECT_STREQ(v.text, "1394 loader");
+    // Another camera status does not ask the loader, and leaves no version.
+    cam_->clearFaults();
+    f.status = 2;
+    f.count = -1;
+    cam_->addFault(f);
+    EXPECT_EQ(BusL_GetCameraVersion(lo_, hi_, &v), 8);
 }
 
 TEST_F(Commands, LargeBlockBothWaysByteExact) {

@@ -86,7 +86,8 @@ protected:
         BusFixture::SetUp();
         cam_ = attach();
         cam_->setStream(3, 2, kPacket);
-        cam_->setFrameTypes({SimFrameType{1, 1, 8, false}, SimFrameType{2, 2, 1000 / 8, true}});
+        cam_->setFrameTypes({SimFrameType{1, 1, 8, false}, SimFrameType{2, 2, 1000, true},
+                             SimFrameType{3, 2, 125, true}});
         ASSERT_EQ(BusL_Init(nullptr, 0), 0);
         lo_ = Lo(cam_->uniqueId());
         hi_ = Hi(cam_->uniqueId());
@@ -138,6 +139,16 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     f->entries[0].id = 48;
     ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
     EXPECT_EQ((f->entries[0].value >> 9) & 1, 1);
+    // All values in chunks: the chunk count comes from id 10.
+    f->count = 3;
+    f->selector = 0x0B000000;
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    EXPECT_EQ(f->entries[0].value, 11);   // the 11 features configured
+    f->selector = 0x10000000;
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    EXPECT_EQ(f->entries[0].value, 5);
+    EXPECT_EQ(f->entries[0].id, 10);
+    EXPECT_EQ(f->entries[2].id, 1);
     // The supported-id list is cut at the caller's record.
     f->count = 3;
     f->selector = 0x11000000;
@@ -208,23 +219,29 @@ TEST_F(Frames, HundredFramesArriveByteExact) {
 }
 
 TEST_F(Frames, LargeFramesAreCutIntoSlices) {
-    // 125 packets of 512 per frame under one header; two frames per pass.
+    // 1000 packets per frame: a slice of 200 packets, then one of 800. The
+    // header slice reports the frame; the rest of it may still be arriving.
     ASSERT_EQ(open(2), 0);
     Reports& reports = keep<Reports>();
-    reports.frameBytes = 125 * kPacket;
     cam_->setFrameStatus(0, 0);
-    Buffers& bufs = keep<Buffers>(4, 125 * kPacket, 2, &reports);
+    Buffers& bufs = keep<Buffers>(4, 1000 * kPacket, 2, &reports);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
     ASSERT_TRUE(reports.waitFor(4));
+    for (int i = 0; i < 400 && cam_->streaming(); ++i) pfbase::Sleep(5);
+    ASSERT_FALSE(cam_->streaming());
     std::lock_guard<std::mutex> g(reports.m);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(reports.status[i], 7) << i;   // complete, reported from the stream
-        EXPECT_TRUE(reports.exact[i]) << i;
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(reports.status[size_t(f)], 7) << f;   // complete, reported from the stream
+        EXPECT_EQ(reports.address[size_t(f)], bufs.memory[size_t(f)].data()) << f;
+        size_t bad = 0;
+        for (uint32_t i = 0; i < 1000 * kPacket; ++i)
+            bad += bufs.memory[size_t(f)][i] != SimCamera::FrameByte(uint32_t(f), i);
+        EXPECT_EQ(bad, 0u) << f;
     }
 }
 
 TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
-    ASSERT_EQ(open(2), 0);
+    ASSERT_EQ(open(3), 0);
     cam_->setFrameStatus(0, 0);
     cam_->dropPackets(2, 100, 3);
     cam_->gapAt(4, 7);
@@ -276,7 +293,7 @@ TEST_F(Frames, AbortStopsAContinuousStream) {
 
 TEST_F(Frames, AbortFromInsideTheFrameCallback) {
     for (bool header : {false, true}) {
-        const int32_t type = header ? 2 : 1;
+        const int32_t type = header ? 3 : 1;
         ASSERT_EQ(open(type), 0);
         cam_->setFrameStatus(header ? 0 : 5, 0);
         Reports& reports = keep<Reports>();

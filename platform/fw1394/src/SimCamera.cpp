@@ -368,6 +368,8 @@ Status SimCamera::answerOnChannel(int channel, const uint32_t* quadlets, size_t 
     return SimBus::Instance().nodeWrite(start, wire.data(), uint32_t(wire.size()));
 }
 
+Status SimCamera::sendMessage(const uint32_t* quadlets) { return answerOnChannel(3, quadlets, 32); }
+
 void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
     uint8_t cmd[32];
     std::memcpy(cmd, command, 32);
@@ -381,6 +383,15 @@ void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
         answer[10] = 0xE9;
         answer[11] = 0x07;
         std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "VXC410 simulated firmware");
+    } else if (cmd[0] == 0xE1) {
+        // The loader answers with its own version block.
+        answer[4] = 1;
+        answer[5] = 4;
+        answer[8] = 2;
+        answer[9] = 11;
+        answer[10] = 0xD0;
+        answer[11] = 0x07;
+        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "1394 loader");
     } else if (cmd[0] == kCmdStatus) {
         answer[24] = 1;    // FPGA configured
     }

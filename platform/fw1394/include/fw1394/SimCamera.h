@@ -102,6 +102,9 @@ public:
     // The last configure request: selector low byte, variant and entries.
     std::vector<uint32_t> lastConfigure() const;
 
+    // An unsolicited camera message on channel 3: 32 host-order quadlets.
+    Status sendMessage(const uint32_t* quadlets);
+
     // Camera memory reached by data requests, per (kind, subkind, address),
     // in host byte order. A read of an address never written returns the
     // deterministic pattern of PatternByte.
