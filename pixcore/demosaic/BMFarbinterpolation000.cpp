@@ -148,7 +148,7 @@ int BMArbeitsbereich::Passes() const {
     return passCount < 0 ? 0 : (passCount > kMaxPasses ? kMaxPasses : passCount);
 }
 
-int BMArbeitsbereich::SetUpArea() {
+int BMZellenlauf::SetUpWorkArea() {
     if (!region || !bayer || bayer->rows < 0 || bayer->columns < 0 ||
         bayer->rows > INT_MAX / 2 || bayer->columns > INT_MAX / 2)
         return BM_FEHLER_GROESSE;
@@ -161,10 +161,6 @@ int BMArbeitsbereich::SetUpArea() {
     const long long height = static_cast<long long>(region->lastRow) - rfr + 1;
     const long long width = static_cast<long long>(region->lastColumn) - rfc + 1;
     if (!FitsInt(height) || !FitsInt(width)) return BM_FEHLER_GROESSE;
-    regionFirstRow = region->firstRow;
-    regionFirstColumn = region->firstColumn;
-    regionHeight = static_cast<int>(height);
-    regionWidth = static_cast<int>(width);
 
     long long fc = EvenPart(rfc) + (region->redPhase & 1);
     if (fc < rfc) fc += 2;
@@ -195,6 +191,16 @@ int BMArbeitsbereich::SetUpArea() {
     outWorkColumns = columns;
     outFirstRow = static_cast<int>(fr - rfr);
     outFirstColumn = static_cast<int>(fc - rfc);
+    return 0;
+}
+
+int BMArbeitsbereich::SetUpArea() {
+    const int rc = SetUpWorkArea();
+    if (rc != 0) return rc;
+    regionFirstRow = region->firstRow;
+    regionFirstColumn = region->firstColumn;
+    regionHeight = region->lastRow - region->firstRow + 1;
+    regionWidth = region->lastColumn - region->firstColumn + 1;
     return 0;
 }
 

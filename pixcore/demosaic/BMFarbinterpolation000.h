@@ -75,6 +75,10 @@ public:
 protected:
     BMZellenlauf();
     bool PlanesUsable() const;  // present, with data, all three of one size
+    // Working area in the mosaic for the stored region and mosaic, from the
+    // red phase: whole cells inside both; 0, or BM_FEHLER_GROESSE when region
+    // or mosaic is missing or the area does not fit an int.
+    int SetUpWorkArea();
     void StartArea();           // row starts at the first row of the area
     void StartRow();
     void NextCell();

@@ -1,0 +1,711 @@
+#include "demosaic/BMFarbinterpolationD001.h"
+
+#include "colour/KehrwertLut.h"
+#include "demosaic/DSerieKerne.h"
+
+#include "base/Alloc.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+using dserie::TruncF;
+
+namespace {
+
+const int kVerschiebung = 128;  // lift of the curvature fits
+const int kMaxMass = 0x3fffffff;  // a measure beyond this says no more
+
+int Betrag(int v) { return v < 0 ? -v : v; }
+
+int BegrenzeMass(float v) {
+    const int m = TruncF(v);
+    return m > kMaxMass ? kMaxMass : m;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// D000: run frame
+
+BMFarbinterpolationD000::BMFarbinterpolationD000()
+    : passCount(0), passIndex(0), marginTop(0), marginLeft(0), marginBottom(0), marginRight(0),
+      zeitEintrag(0), monitor(nullptr), zeitTabelle(nullptr), ein(nullptr), einSpalten(0),
+      wartenderVersatz(0) {
+    for (int i = 0; i < kMaxDurchlaeufe; ++i) {
+        border[i] = 0;
+        pixelsPerStep[i] = 10000;
+    }
+    minGrey = 1;
+    maxGrey = 0x3fff;
+    // A failed allocation leaves the object usable: runs then log nothing.
+    if (!pfbase::AllocationShouldFail()) zeitTabelle = new (std::nothrow) CTimeTable;
+}
+
+BMFarbinterpolationD000::~BMFarbinterpolationD000() { delete zeitTabelle; }
+
+int BMFarbinterpolationD000::ParameterInitUndCheck() {
+    const int rc = SetUpWorkArea();
+    if (rc != 0) return rc;
+    if (!bayer->data || !PlanesUsable()) return BM_FEHLER_GROESSE;
+    outRows = green->rows;
+    outColumns = green->columns;
+    outRows2 = 2 * outRows;
+    outColumns2 = 2 * outColumns;
+    // The stages write the output planes over the whole area set up here
+    // (the border of the first pass is what they read around it), so that
+    // area, placed relative to the region, must lie inside the planes.
+    if (rows > 0 && columns > 0 &&
+        (static_cast<long long>(outFirstRow) + rows > outRows ||
+         static_cast<long long>(outFirstColumn) + columns > outColumns))
+        return BM_FEHLER_GROESSE;
+    ein = bayer->data;
+    einSpalten = bayerColumns;
+    passIndex = -1;
+    wartenderVersatz = 0;
+    return 0;
+}
+
+int BMFarbinterpolationD000::ParameterExit() { return 1; }
+
+int BMFarbinterpolationD000::UpdateArbeitsbereich() {
+    ++passIndex;
+    const int i = passIndex < kMaxDurchlaeufe ? passIndex : kMaxDurchlaeufe - 1;
+    if (monitor) monitor->SetSendCountIntervall(pixelsPerStep[i]);
+    const int w = passIndex < kMaxDurchlaeufe ? border[i] : 0;
+    firstColumn += wartenderVersatz;
+    outFirstColumn += wartenderVersatz;
+    wartenderVersatz = 0;
+    firstRow += w;
+    firstColumn += w;
+    outFirstRow += w;
+    outFirstColumn += w;
+    rows -= 2 * w;
+    columns -= 2 * w;
+    outWorkRows -= 2 * w;
+    outWorkColumns -= 2 * w;
+    return 1;
+}
+
+int BMFarbinterpolationD000::InitPointerBereich() {
+    UpdateArbeitsbereich();
+    StartArea();
+    return 1;
+}
+
+int BMFarbinterpolationD000::UpdatePointerUndWerteZeilenanfang() {
+    StartRow();
+    return 1;
+}
+
+int BMFarbinterpolationD000::UpdatePointerBayerzelle() {
+    NextCell();
+    return 1;
+}
+
+int BMFarbinterpolationD000::UpdatePointerZeilenende() {
+    NextRowStep();
+    return 1;
+}
+
+int BMFarbinterpolationD000::UpdateZeitTabelle(const char* label) {
+    char text[CTimeTable::kTextLength * 2];
+    std::snprintf(text, sizeof text, "%s : %d %d %d %d ", label ? label : "", outRows, outColumns,
+                  0, 0);
+    if (zeitTabelle) zeitTabelle->AddEintrag(zeitEintrag, text);
+    ++zeitEintrag;
+    return 1;
+}
+
+int BMFarbinterpolationD000::GetMaxRand() { return 20; }
+
+int BMFarbinterpolationD000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
+    monitor = m;
+    return 1;
+}
+
+int BMFarbinterpolationD000::GetMaxSendCount(CBereich_Offset* rg, CI2Matrix* bay) {
+    return ZaehlSchaetzung(rg, bay);
+}
+
+int BMFarbinterpolationD000::SetParameter(int*, double*) { return 1; }
+int BMFarbinterpolationD000::GetParameter(int*, double*) { return 1; }
+
+int BMFarbinterpolationD000::ZaehlSchaetzung(CBereich_Offset* rg, CI2Matrix* bay) {
+    region = rg;
+    bayer = bay;
+    if (SetUpWorkArea() != 0) return 0;
+    const int n = passCount < 0 ? 0 : (passCount > kMaxDurchlaeufe ? kMaxDurchlaeufe : passCount);
+    long long r = rows, c = columns, summe = 0, rest = 0;
+    const long long v0 = pixelsPerStep[0] < 1 ? 1 : pixelsPerStep[0];
+    for (int i = 0; i < n; ++i) {
+        r -= 2LL * border[i];
+        c -= 2LL * border[i];
+        const long long vi = pixelsPerStep[i] < 1 ? 1 : pixelsPerStep[i];
+        // An area that has shrunk away counts nothing (two negative sizes
+        // would otherwise make a positive product).
+        rest = rest * vi / v0 + (r > 0 && c > 0 ? r * c : 0);
+        summe += rest / vi;
+        rest %= vi;
+    }
+    const long long ergebnis = summe / 2 + 1;
+    return ergebnis > INT_MAX ? INT_MAX : static_cast<int>(ergebnis);
+}
+
+int BMFarbinterpolationD000::RandAusBreiten() const {
+    const int n = passCount > kMaxDurchlaeufe ? kMaxDurchlaeufe : passCount;
+    int summe = 4;
+    for (int i = 0; i < n; ++i) summe += border[i];
+    return summe;
+}
+
+void BMFarbinterpolationD000::ZaehlePixel(long long pixels) {
+    if (!monitor) return;
+    if (pixels > INT_MAX) pixels = INT_MAX;
+    if (pixels < INT_MIN) pixels = INT_MIN;
+    monitor->UpdatePixelCounter(static_cast<int>(pixels));
+}
+
+// ---------------------------------------------------------------------------
+// D001
+
+BMFarbinterpolationD001::BMFarbinterpolationD001()
+    : diagMinus(0), diagPlus(0), outDiagMinus(0), outDiagPlus(0), letztesMass(0),
+      anteilSkala(0x7fff), helligkeitsGrenze(2u * 0x3fff), rotH_R(0), rotV_R(0), blauH_R(0),
+      blauV_R(0), rotH_B(0), rotV_B(0), blauH_B(0), blauV_B(0), glaettungen(2), anteilOffset(1),
+      kntAnz(0), extAnz(0), ersetzungen(0), pWorkA(&workA), pWorkB(&workB), pWorkC(&workC),
+      kehrwerte(GetKehrwertLut()), obergrenze(0x3fff), zm(0), zo(0), pA(nullptr), pB(nullptr),
+      pC(nullptr), pR(nullptr), pG(nullptr), pBl(nullptr), gruenZiel(nullptr), gespeichert{},
+      gespeicherteEingabe(nullptr), gespeichertesBayer(nullptr) {
+    passCount = 20;
+    for (int i = 0; i < kMaxDurchlaeufe; ++i) {
+        border[i] = 2;
+        pixelsPerStep[i] = 10000;
+    }
+    marginTop = marginLeft = marginBottom = marginRight = 4;
+}
+
+BMFarbinterpolationD001::~BMFarbinterpolationD001() {
+    // Released by every run already; kept safe should a run have left early.
+    workA.Clear();
+    workB.Clear();
+    workC.Clear();
+}
+
+int BMFarbinterpolationD001::DurchlaufZahl() {
+    if (glaettungen > 10) glaettungen = 10;
+    return 2 * glaettungen + 10;
+}
+
+int BMFarbinterpolationD001::GetMaxRand() {
+    passCount = DurchlaufZahl();
+    return passCount <= 0 ? 4 : RandAusBreiten();
+}
+
+int BMFarbinterpolationD001::GetMaxSendCount(CBereich_Offset* rg, CI2Matrix* bay) {
+    passCount = DurchlaufZahl();
+    return ZaehlSchaetzung(rg, bay);
+}
+
+int BMFarbinterpolationD001::SetParameter(int* p, double*) {
+    if (!p) return 1;
+    glaettungen = p[4] > 10 ? 10 : p[4];
+    anteilOffset = p[5];
+    return 1;
+}
+
+int BMFarbinterpolationD001::GetParameter(int* p, double*) {
+    if (!p) return 1;
+    p[4] = glaettungen;
+    p[5] = anteilOffset;
+    return 1;
+}
+
+int BMFarbinterpolationD001::ParameterInitUndCheck() {
+    const int rc = BMFarbinterpolationD000::ParameterInitUndCheck();
+    if (rc != 0) return rc;
+    if (glaettungen > 10) glaettungen = 10;
+    if (anteilOffset < 1) anteilOffset = 1;
+    diagMinus = bayerColumns - 1;
+    diagPlus = bayerColumns + 1;
+    outDiagMinus = outColumns - 1;
+    outDiagPlus = outColumns + 1;
+    obergrenze = maxGrey > 0xffff ? 0xffff : maxGrey;
+    helligkeitsGrenze = 2u * static_cast<unsigned>(maxGrey < 0 ? 0 : maxGrey);
+    for (CI2Matrix* m : {pWorkA, pWorkB, pWorkC}) {
+        if (m->Create(outRows, outColumns) != 0) return BM_FEHLER_SPEICHER;
+        // Edges of a shifted grid read a sample or two that no earlier pass
+        // wrote; zeroed planes keep such samples the same from run to run.
+        std::memset(m->data, 0, static_cast<size_t>(outRows) * outColumns * sizeof(uint16_t));
+    }
+    pA = workA.data;
+    pB = workB.data;
+    pC = workC.data;
+    pR = red->data;
+    pG = green->data;
+    pBl = blue->data;
+    gruenZiel = pG;
+    kntAnz = extAnz = 0;
+    return 0;
+}
+
+int BMFarbinterpolationD001::ParameterExit() {
+    for (CI2Matrix* m : {pWorkA, pWorkB, pWorkC})
+        if (m->data) m->Clear();
+    pA = pB = pC = nullptr;
+    return 1;
+}
+
+float BMFarbinterpolationD001::Kehrwert(long long i) const {
+    if (i >= 0 && i < kKehrwertLutLaenge) return kehrwerte[i];
+    if (i < 0) i = -i;
+    return static_cast<float>(1.0L / static_cast<long double>(i));
+}
+
+int BMFarbinterpolationD001::TabellenMittel(long long zaehler, long long summe) const {
+    return TruncF(static_cast<float>(zaehler) * Kehrwert(summe));
+}
+
+void BMFarbinterpolationD001::Beschrifte(const char* format, int a, int b) {
+    char text[CTimeTable::kTextLength];
+    std::snprintf(text, sizeof text, format, a, b);
+    UpdateZeitTabelle(text);
+}
+
+// ---------------------------------------------------------------------------
+// The D001 run
+
+int BMFarbinterpolationD001::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
+                                         CI2Matrix* g, CI2Matrix* b) {
+    return Lauf(rg, bay, r, g, b, [this] {
+        StufeGruenSchaetzung("GruenAufBlauInterpolation...");
+        StufeAnteile();
+        StufeGruenWahl("GruenWichtungAufRot...", true);
+        ChangeTopologieBMtoGruen();
+        StufeGruenSchaetzung("2. IP GruenAufBlauInterpolation...");
+        StufeAnteile();
+        StufeGruenWahl("2. IP GruenWichtungAufRot...", false);
+        ChangeTopologieBMtoGruenBack();
+        StufeFarbAnpassung();
+        StufeEndAnteile();
+        for (int i = 0; i < glaettungen; ++i) StufeGlaettung();
+        StufeFarbtonInterpolation();
+        StufeFarbBerechnung();
+    });
+}
+
+void BMFarbinterpolationD001::SchritteJeZelle(std::initializer_list<Schritt> schritte) {
+    Durchlauf([this, schritte](long m, long o) {
+        zm = m;
+        zo = o;
+        for (Schritt s : schritte) (this->*s)();
+    });
+}
+
+void BMFarbinterpolationD001::StufeGruenSchaetzung(const char* label) {
+    SchritteJeZelle({&BMFarbinterpolationD001::GruenAufBlauInterpolation,
+                     &BMFarbinterpolationD001::GruenAufRotInterpolation});
+    UpdateZeitTabelle(label);
+}
+
+void BMFarbinterpolationD001::StufeAnteile() {
+    SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnung,
+                     &BMFarbinterpolationD001::FarbtonAufBlauBerechnung});
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
+}
+
+void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGruen) {
+    const long n = einSpalten, w = outColumns;
+    Durchlauf([this, kopiereGruen, n, w](long m, long o) {
+        zm = m;
+        zo = o;
+        if (kopiereGruen) {
+            gruenZiel[o + 1] = ein[m + 1];
+            gruenZiel[o + w] = ein[m + n];
+        }
+        GruenWichtungAufRot();
+        GruenWichtungAufBlau();
+    });
+    UpdateZeitTabelle(label);
+}
+
+void BMFarbinterpolationD001::StufeFarbAnpassung() {
+    SchritteJeZelle({&BMFarbinterpolationD001::RotWertAnpassungAnGruenRichtung,
+                     &BMFarbinterpolationD001::BlauWertAnpassungAnGruenRichtung});
+    UpdateZeitTabelle("RotWertAnpassungAnGruenRichtung...");
+}
+
+void BMFarbinterpolationD001::StufeEndAnteile() {
+    SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnungNeu,
+                     &BMFarbinterpolationD001::FarbtonAufBlauBerechnungNeu,
+                     &BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau});
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
+}
+
+void BMFarbinterpolationD001::StufeGlaettung() {
+    const long w = outColumns;
+    Durchlauf([this, w](long, long o) {
+        for (long x : {o, o + w + 1}) {
+            pB[x] = static_cast<uint16_t>(FarbtonGlaettung(pR + x, pG + x));
+            pC[x] = static_cast<uint16_t>(FarbtonGlaettung(pBl + x, pG + x));
+        }
+    });
+    UpdateZeitTabelle("FarbtonGlaettung...");
+    ersetzungen = 0;
+    Durchlauf([this, w](long, long o) {
+        for (long x : {o, o + w + 1}) {
+            FarbtonGlaettung1(pB + x, pR + x);
+            FarbtonGlaettung1(pC + x, pBl + x);
+        }
+    });
+    Beschrifte("FarbtonGlaettung1... Anz %d ", ersetzungen, 0);
+}
+
+void BMFarbinterpolationD001::StufeFarbtonInterpolation() {
+    const long w = outColumns;
+    Durchlauf([this, w](long, long o) {
+        for (long x : {o + 1, o + w}) {
+            FarbtonInterpolation(pR + x, pG + x);
+            FarbtonInterpolation(pBl + x, pG + x);
+        }
+    });
+    UpdateZeitTabelle("FarbtonInterpolation...");
+}
+
+void BMFarbinterpolationD001::StufeFarbBerechnung() {
+    const long w = outColumns;
+    Durchlauf([this, w](long, long o) {
+        for (long x : {o, o + 1, o + w, o + w + 1}) FarbBerechnung(pR + x, pG + x, pBl + x);
+    });
+    UpdateZeitTabelle("FarbBerechnung...");
+}
+
+// ---------------------------------------------------------------------------
+// Topology change
+
+void BMFarbinterpolationD001::TopologieAuf(uint16_t* ebene) {
+    gespeichert[0] = bayerColumns;
+    gespeichert[1] = bayerRows;
+    gespeichert[2] = bayerColumns2;
+    gespeichert[3] = diagMinus;
+    gespeichert[4] = diagPlus;
+    gespeichert[5] = firstRow;
+    gespeichert[6] = firstColumn;
+    gespeichert[7] = outFirstRow;
+    gespeichert[8] = outFirstColumn;
+    gespeicherteEingabe = ein;
+    gespeichertesBayer = bayer;
+    bayerColumns = outColumns;
+    bayerRows = outRows;
+    bayerColumns2 = outColumns2;
+    bayerRows2 = outRows2;
+    diagMinus = outDiagMinus;
+    diagPlus = outDiagPlus;
+    firstRow = outFirstRow;
+    firstColumn = outFirstColumn;
+    rows = outWorkRows;
+    columns = outWorkColumns;
+    ein = ebene;
+    einSpalten = outColumns;
+    // The grid's origin moves onto the green site of the red row.
+    wartenderVersatz += 1;
+}
+
+void BMFarbinterpolationD001::TopologieZurueck(int versatz) {
+    // Shifts and shrinks made meanwhile carry over to the mosaic area.
+    const int dr = outFirstRow - gespeichert[7];
+    const int dc = outFirstColumn - gespeichert[8];
+    bayerColumns = gespeichert[0];
+    bayerRows = gespeichert[1];
+    bayerColumns2 = gespeichert[2];
+    bayerRows2 = 2 * bayerRows;
+    diagMinus = gespeichert[3];
+    diagPlus = gespeichert[4];
+    firstRow = gespeichert[5] + dr;
+    firstColumn = gespeichert[6] + dc;
+    rows = outWorkRows;
+    columns = outWorkColumns;
+    ein = gespeicherteEingabe;
+    bayer = gespeichertesBayer;
+    einSpalten = bayerColumns;
+    wartenderVersatz += versatz;
+}
+
+int BMFarbinterpolationD001::ChangeTopologieBMtoGruen() {
+    TopologieAuf(pG);
+    return 1;
+}
+
+int BMFarbinterpolationD001::ChangeTopologieBMtoGruenBack() {
+    TopologieZurueck(1);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Stage steps
+
+int BMFarbinterpolationD001::GruenAufBlauInterpolation() {
+    const long w = outColumns;
+    const uint16_t* v = ein + zm + einSpalten + 1;
+    pA[zo + w + 1] = static_cast<uint16_t>(KruemmungsInterpolationW(v));
+    pA[zo + w + 2] = static_cast<uint16_t>(KruemmungsInterpolationS(v));
+    return 1;
+}
+
+int BMFarbinterpolationD001::GruenAufRotInterpolation() {
+    const uint16_t* v = ein + zm;
+    pA[zo] = static_cast<uint16_t>(KruemmungsInterpolationW(v));
+    pA[zo + 1] = static_cast<uint16_t>(KruemmungsInterpolationS(v));
+    return 1;
+}
+
+using dserie::Anteile;
+using dserie::AnteileMitOffset;
+
+int BMFarbinterpolationD001::FarbtonAufRotBerechnung() {
+    const uint16_t* m = ein + zm;
+    for (long x : {zo, zo + 1}) {
+        const int b = FarbKorrelation3m2(pA + x, m);
+        Anteile(anteilSkala, pA[x], m[0], b, pB + x, pC + x);
+    }
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbtonAufBlauBerechnung() {
+    const uint16_t* m = ein + zm + einSpalten + 1;
+    const long ob = zo + outColumns + 1;
+    for (long x : {ob, ob + 1}) {
+        const int r = FarbKorrelation3m2(pA + x, m);
+        Anteile(anteilSkala, pA[x], r, m[0], pB + x, pC + x);
+    }
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbtonAufRotBerechnungNeu() {
+    const long o = zo;
+    const int g = pG[o];
+    AnteileMitOffset(anteilSkala, anteilOffset, pB[o], g, FarbKorrelation3m2Neu(pG + o, pB + o),
+                     &rotH_R, &blauH_R);
+    AnteileMitOffset(anteilSkala, anteilOffset, pB[o + 1], g,
+                     FarbKorrelation3m2Neu(pG + o, pB + o + 1), &rotV_R, &blauV_R);
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbtonAufBlauBerechnungNeu() {
+    const long o = zo + outColumns + 1;
+    const int g = pG[o];
+    AnteileMitOffset(anteilSkala, anteilOffset, FarbKorrelation3m2Neu(pG + o, pB + o), g, pB[o],
+                     &rotH_B, &blauH_B);
+    AnteileMitOffset(anteilSkala, anteilOffset, FarbKorrelation3m2Neu(pG + o, pB + o + 1), g,
+                     pB[o + 1], &rotV_B, &blauV_B);
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau() {
+    // The hypothesis with the less saturated colour gets the larger weight.
+    auto mische = [](int rH, int rV, int bH, int bV, uint16_t* r, uint16_t* b) {
+        const long long dH = std::llabs(static_cast<long long>(rH) - bH);
+        const long long dV = std::llabs(static_cast<long long>(rV) - bV);
+        if (dH + dV == 0) {
+            *r = static_cast<uint16_t>(rH);
+            *b = static_cast<uint16_t>(bH);
+            return;
+        }
+        *r = static_cast<uint16_t>((rH * dV + rV * dH) / (dH + dV));
+        *b = static_cast<uint16_t>((bH * dV + bV * dH) / (dH + dV));
+    };
+    mische(rotH_R, rotV_R, blauH_R, blauV_R, pR + zo, pBl + zo);
+    const long ob = zo + outColumns + 1;
+    mische(rotH_B, rotV_B, blauH_B, blauV_B, pR + ob, pBl + ob);
+    return 1;
+}
+
+int BMFarbinterpolationD001::GruenWichtungAufRot() {
+    const long o = zo;
+    const long w = outColumns;
+    const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
+    const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
+    const long long h = pA[o], v = pA[o + 1];
+    gruenZiel[o] =
+        static_cast<uint16_t>(Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+    return 1;
+}
+
+int BMFarbinterpolationD001::GruenWichtungAufBlau() {
+    const long w = outColumns;
+    const long o = zo + w + 1;
+    const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
+    const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
+    const long long h = pA[o], v = pA[o + 1];
+    gruenZiel[o] =
+        static_cast<uint16_t>(Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+    return 1;
+}
+
+int BMFarbinterpolationD001::RotWertAnpassungAnGruenRichtung() {
+    const uint16_t* m = ein + zm;
+    const long o = zo;
+    pB[o] = static_cast<uint16_t>(FarbAnpassung(m, pG + o, 1, 1));
+    pB[o + 1] = static_cast<uint16_t>(FarbAnpassung(m, pG + o, einSpalten, outColumns));
+    return 1;
+}
+
+int BMFarbinterpolationD001::BlauWertAnpassungAnGruenRichtung() {
+    const uint16_t* m = ein + zm + einSpalten + 1;
+    const long o = zo + outColumns + 1;
+    pB[o] = static_cast<uint16_t>(FarbAnpassung(m, pG + o, 1, 1));
+    pB[o + 1] = static_cast<uint16_t>(FarbAnpassung(m, pG + o, einSpalten, outColumns));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Kernels
+
+int BMFarbinterpolationD001::KruemmungsInterpolation(const uint16_t* v, int s) {
+    return Klemme(dserie::KruemmungsFit<int>(v, s, nullptr));
+}
+
+int BMFarbinterpolationD001::KruemmungsInterpolationW(const uint16_t* v) {
+    return Klemme(dserie::KruemmungsFit<int>(v, 1, nullptr));
+}
+
+int BMFarbinterpolationD001::KruemmungsInterpolationS(const uint16_t* v) {
+    return Klemme(dserie::KruemmungsFit<int>(v, einSpalten, nullptr));
+}
+
+int BMFarbinterpolationD001::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
+                                              int su) {
+    const float g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
+    const bool posP = v[sv] > 0, posM = v[-sv] > 0;
+    const float dp = posP ? (yp - gp) / gp : 0.0f;
+    const float dm = posM ? (ym - gm) / gm : 0.0f;
+    const float lo = gp < gm ? gp : gm;
+    const float hi = gp < gm ? gm : gp;
+    float f;
+    if (gp == gm) {
+        f = posM ? g0 + g0 * (dp + dm) / 2.0f : (yp + ym) / 2.0f;
+    } else if (g0 < lo || g0 > hi) {
+        if (posP && posM) {
+            const float wm = g0 > gm ? g0 - gm : gm - g0;
+            const float wp = g0 > gp ? g0 - gp : gp - g0;
+            const float ws = wm + wp;
+            f = ws != 0.0f ? g0 + g0 * (dp * wm + dm * wp) / ws : g0 + g0 * (dp + dm) / 2.0f;
+        } else if (posM) {
+            f = g0 + g0 * dm;
+        } else if (posP) {
+            f = g0 + g0 * dp;
+        } else {
+            f = 0.0f;
+        }
+    } else {
+        f = ym + (g0 - gm) / (gp - gm) * (yp - ym);
+    }
+    const float k = yp + ym - 2.0f * f;
+    const float d = yp - ym;
+    const long long mass = static_cast<long long>(BegrenzeMass(k < 0 ? -k : k)) +
+                           BegrenzeMass(d < 0 ? -d : d);
+    letztesMass = static_cast<int>(mass > kMaxMass ? kMaxMass : mass);
+    return Klemme(TruncF(f));
+}
+
+int BMFarbinterpolationD001::FarbKorrelation3m2(const uint16_t* v, const uint16_t* u) {
+    const long long e1 = FarbKorrelation3(v, u, outDiagMinus, diagMinus);
+    const long long m1 = letztesMass;
+    const long long e2 = FarbKorrelation3(v, u, outDiagPlus, diagPlus);
+    const long long m2 = letztesMass;
+    if (m1 + m2 > 0) return TabellenMittel(e2 * m1 + e1 * m2, m1 + m2);
+    return static_cast<int>((e1 + e2) / 2);
+}
+
+int BMFarbinterpolationD001::FarbKorrelation3m2Neu(const uint16_t* v, const uint16_t* u) {
+    const long long e1 = FarbKorrelation3(v, u, outDiagMinus, outDiagMinus);
+    const long long m1 = letztesMass;
+    const long long e2 = FarbKorrelation3(v, u, outDiagPlus, outDiagPlus);
+    const long long m2 = letztesMass;
+    if (m1 + m2 > 0) return TabellenMittel(e2 * m1 + e1 * m2, m1 + m2);
+    return static_cast<int>((e1 + e2) / 2);
+}
+
+int BMFarbinterpolationD001::KruemmungsMass(const uint16_t* v, int s) {
+    return Betrag(v[s] - v[-s]) + Betrag(v[-s] + v[s] - 2 * v[0]);
+}
+
+int BMFarbinterpolationD001::FarbtonKruemmungsMass(const uint16_t* v, const uint16_t* u, int s) {
+    return KruemmungsMass(v, s) + KruemmungsMass(u, s);
+}
+
+int BMFarbinterpolationD001::FarbAnpassung(const uint16_t* c, const uint16_t* g, int sc, int sg) {
+    const float qm = static_cast<float>(g[-sg]) * Kehrwert(c[-sc]);
+    const float qp = static_cast<float>(g[sg]) * Kehrwert(c[sc]);
+    const int dm = Betrag(g[0] - g[-sg]);
+    const int dp = Betrag(g[0] - g[sg]);
+    const float q = dm + dp > 0
+                        ? (static_cast<float>(dm) * qp + static_cast<float>(dp) * qm) * Kehrwert(dm + dp)
+                        : (qp + qm) * 0.5f;
+    return Klemme(TruncF(static_cast<float>(c[0]) * q));
+}
+
+int BMFarbinterpolationD001::PikDetektion(const uint16_t* v, int s) {
+    const int a = v[-s], b = v[s];
+    const int lo = a < b ? a : b;
+    const int hi = a < b ? b : a;
+    if (v[0] < lo) return lo - v[0];
+    if (v[0] > hi) return v[0] - hi;
+    return 0;
+}
+
+int BMFarbinterpolationD001::FarbtonGlaettung(const uint16_t* h, const uint16_t* g, int s) {
+    const long long dp = Betrag(g[0] - g[s]);
+    const long long dm = Betrag(g[0] - g[-s]);
+    if (dp + dm == 0) return (h[s] + h[-s]) >> 1;
+    return static_cast<int>((h[-s] * dp + h[s] * dm) / (dp + dm));
+}
+
+int BMFarbinterpolationD001::FarbtonGlaettung(const uint16_t* h, const uint16_t* g) {
+    const int w = outColumns;
+    const long long a = PikDetektion(h, w - 1);
+    const long long b = PikDetektion(h, w + 1);
+    if (a < 1 && b < 1) return 0;
+    if (a < 1) return FarbtonGlaettung(h, g, w + 1) + 0x8000;
+    if (b < 1) return FarbtonGlaettung(h, g, w - 1);
+    const long long c =
+        (b * FarbtonGlaettung(h, g, w + 1) + a * FarbtonGlaettung(h, g, w - 1)) / (a + b);
+    return static_cast<int>(a < b ? c + 0x8000 : c);
+}
+
+int BMFarbinterpolationD001::FarbtonGlaettung1(const uint16_t* k, uint16_t* h) {
+    if (k[0] == 0) return 1;
+    ++ersetzungen;
+    *h = static_cast<uint16_t>(dserie::KandidatAnwenden(k, *h, outColumns));
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbtonInterpolation(uint16_t* h, const uint16_t* g) {
+    const long w = outColumns;
+    const long long g0 = g[0];
+    const long long wo = std::llabs(g0 - g[w]), wu = std::llabs(g0 - g[-w]);
+    const long long V = wo + wu > 0 ? (h[-w] * wo + h[w] * wu) / (wo + wu) : (h[-w] + h[w]) / 2;
+    const long long wl = std::llabs(g0 - g[1]), wr = std::llabs(g0 - g[-1]);
+    const long long H = wl + wr > 0 ? (h[-1] * wl + h[1] * wr) / (wl + wr) : (h[-1] + h[1]) / 2;
+    const long long aH = std::llabs(g[-1] + g[1] - 2 * g0) + std::llabs(g[1] - g[-1]);
+    const long long aV = std::llabs(g[-w] + g[w] - 2 * g0) + std::llabs(g[-w] - g[w]);
+    *h = static_cast<uint16_t>(aH + aV > 0 ? (V * aH + H * aV) / (aH + aV) : (V + H) / 2);
+    return 1;
+}
+
+int BMFarbinterpolationD001::FarbBerechnung(uint16_t* r, const uint16_t* g, uint16_t* b) {
+    // Unsigned as the shares and the green are; 64 bits so that a colour
+    // sum of 16-bit data times a share cannot wrap.
+    const uint64_t skala = static_cast<uint64_t>(anteilSkala);
+    const uint64_t t = static_cast<uint64_t>(*r) + *b;
+    const uint64_t gr = *g;
+    uint64_t s = t < skala ? skala * gr / (skala - t) : 3 * gr;
+    if (s > gr + helligkeitsGrenze) s = gr + helligkeitsGrenze;
+    const long long rot = s == 0 ? 0 : static_cast<long long>(s * *r / skala);
+    const long long blau = s == 0 ? 0 : static_cast<long long>(s * *b / skala);
+    *r = static_cast<uint16_t>(Klemme(rot));
+    *b = static_cast<uint16_t>(Klemme(blau));
+    return 1;
+}

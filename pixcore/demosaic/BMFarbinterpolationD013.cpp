@@ -1,0 +1,498 @@
+#include "demosaic/BMFarbinterpolationD013.h"
+
+#include "demosaic/DSerieKerne.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+using dserie::TruncF;
+
+namespace {
+
+const long long kMaxMass = 0x3fffffff;
+
+long long Begrenze(long long m) { return m > kMaxMass ? kMaxMass : (m < -kMaxMass ? -kMaxMass : m); }
+
+// Share interpolation at a green site in single precision; the green
+// differences to the four neighbours weight the directional estimates, the
+// activity of the shares themselves chooses between them.
+int AnteilFloat(const uint16_t* h, long w, float dU, float dD, float dL, float dR) {
+    const float hW = h[w], hmW = h[-w], h1 = h[1], hm1 = h[-1];
+    const float V = dU + dD != 0.0f ? (dU * hW + dD * hmW) / (dU + dD) : (hW + hmW) / 2.0f;
+    const float H = dL + dR != 0.0f ? (dR * hm1 + dL * h1) / (dL + dR) : (hm1 + h1) / 2.0f;
+    const float aV = std::fabs(hmW + hW - 2.0f * V) + std::fabs(hmW - hW) +
+                     (std::fabs(static_cast<float>(h[-3 * w]) - hmW) +
+                      std::fabs(hW - static_cast<float>(h[3 * w]))) *
+                         0.25f;
+    const float aH = std::fabs(hm1 + h1 - 2.0f * H) + std::fabs(h1 - hm1) +
+                     (std::fabs(static_cast<float>(h[3]) - h1) +
+                      std::fabs(hm1 - static_cast<float>(h[-3]))) *
+                         0.25f;
+    if (aV + aH != 0.0f) return TruncF((H * aV + V * aH) / (aV + aH));
+    return TruncF((V + H) * 0.5f);
+}
+
+// The same in integer arithmetic.
+int AnteilInt(const uint16_t* h, long w, long long dU, long long dD, long long dL, long long dR) {
+    const long long hW = h[w], hmW = h[-w], h1 = h[1], hm1 = h[-1];
+    const long long V = dU + dD != 0 ? (dU * hW + dD * hmW) / (dU + dD) : (hW + hmW) >> 1;
+    const long long H = dL + dR != 0 ? (dR * hm1 + dL * h1) / (dL + dR) : (hm1 + h1) >> 1;
+    const long long aV = std::llabs(hmW + hW - 2 * V) + std::llabs(hmW - hW) +
+                         (std::llabs(h[-3 * w] - hmW) + std::llabs(hW - h[3 * w])) / 4;
+    const long long aH = std::llabs(hm1 + h1 - 2 * H) + std::llabs(h1 - hm1) +
+                         (std::llabs(h[3] - h1) + std::llabs(hm1 - h[-3])) / 4;
+    if (aV + aH != 0) return static_cast<int>((H * aV + V * aH) / (aV + aH));
+    return static_cast<int>((V + H) / 2);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// D004
+
+BMFarbinterpolationD004::BMFarbinterpolationD004() = default;
+BMFarbinterpolationD004::~BMFarbinterpolationD004() = default;
+
+int BMFarbinterpolationD004::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
+                                              int su) {
+    const long long g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
+    // Side corrections, product first; only where that green is positive.
+    const long long em = gm > 0 ? g0 * (ym - gm) / gm : 0;
+    const long long ep = gp > 0 ? g0 * (yp - gp) / gp : 0;
+    auto zweiseitig = [&]() {
+        const long long wm = std::llabs(g0 - gm), wp = std::llabs(g0 - gp);
+        if (wm + wp == 0) return g0 + (ep + em) / 2;
+        return g0 + (wm * ep + wp * em) / (wm + wp);
+    };
+    long long f;
+    if (g0 < gm && g0 < gp) {
+        f = gm == gp ? g0 + em : zweiseitig();
+    } else if (g0 > gm && g0 > gp) {
+        if (gm != gp) {
+            if (gm > 0 && gp > 0)
+                f = zweiseitig();
+            else
+                f = g0 + (gm > 0 ? em : ep);
+        } else {
+            f = gm > 0 ? g0 + em : (yp + ym) / 2;
+        }
+    } else if (gp != gm) {
+        f = ym + (yp - ym) * (g0 - gm) / (gp - gm);
+    } else {
+        f = gm > 0 ? g0 + (em + ep) / 2 : (yp + ym) / 2;
+    }
+    letztesMass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
+    return Klemme(f);
+}
+
+// ---------------------------------------------------------------------------
+// D008
+
+BMFarbinterpolationD008::BMFarbinterpolationD008() = default;
+BMFarbinterpolationD008::~BMFarbinterpolationD008() = default;
+
+int BMFarbinterpolationD008::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
+                                              int su) {
+    const long long g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
+    const float qm = static_cast<float>(ym) * Kehrwert(gm);
+    const float qp = static_cast<float>(yp) * Kehrwert(gp);
+    long long f;
+    if (g0 < gm && g0 < gp) {
+        f = TruncF((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
+                   static_cast<float>(g0) * Kehrwert(gp + gm - 2 * g0));
+    } else if (g0 > gm && g0 > gp) {
+        if (gm > 0 && gp > 0)
+            f = TruncF(static_cast<float>(g0) *
+                       (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
+                       Kehrwert(2 * g0 - gp - gm));
+        else
+            f = (yp + ym) / 2;
+    } else {
+        f = gp == gm ? (yp + ym) / 2 : ym + (yp - ym) * (g0 - gm) / (gp - gm);
+    }
+    letztesMass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
+    return Klemme(f);
+}
+
+int BMFarbinterpolationD008::FarbtonInterpolation(uint16_t* h, const uint16_t* g) {
+    const long w = outColumns;
+    const float g0 = g[0];
+    *h = static_cast<uint16_t>(AnteilFloat(h, w, std::fabs(g0 - g[-w]), std::fabs(g0 - g[w]),
+                                           std::fabs(g0 - g[-1]), std::fabs(g0 - g[1])));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// D012
+
+BMFarbinterpolationD012::BMFarbinterpolationD012() : verfeinerungsMass(0) {}
+BMFarbinterpolationD012::~BMFarbinterpolationD012() = default;
+
+int BMFarbinterpolationD012::DurchlaufZahl() {
+    if (glaettungen > 10) glaettungen = 10;
+    return 2 * glaettungen + 8;
+}
+
+int BMFarbinterpolationD012::ChangeTopologieBMtoGruen() {
+    TopologieAuf(pR);
+    return 1;
+}
+
+int BMFarbinterpolationD012::KruemmungsInterpolation1(const uint16_t* v, int s) {
+    return Klemme(dserie::KruemmungsFit<int>(v, s, &verfeinerungsMass));
+}
+
+int BMFarbinterpolationD012::KruemmungsInterpolation1W(const uint16_t* v) {
+    return Klemme(dserie::KruemmungsFit<int>(v, 1, &verfeinerungsMass));
+}
+
+int BMFarbinterpolationD012::KruemmungsInterpolation1S(const uint16_t* v) {
+    return Klemme(dserie::KruemmungsFit<int>(v, einSpalten, &verfeinerungsMass));
+}
+
+int BMFarbinterpolationD012::GruenAusVerfeinerung(const uint16_t* v) {
+    const long long eW = KruemmungsInterpolation1W(v);
+    const long long mW = verfeinerungsMass;
+    const long long eS = KruemmungsInterpolation1S(v);
+    const long long mS = verfeinerungsMass;
+    if (mW + mS > 0) return Klemme(TabellenMittel(eS * mW + eW * mS, mW + mS));
+    return Klemme((eW + eS) / 2);
+}
+
+int BMFarbinterpolationD012::GruenAufBlauInterpolation1() {
+    const long x = zo + outColumns + 1;
+    gruenZiel[x] = static_cast<uint16_t>(GruenAusVerfeinerung(ein + x));
+    return 1;
+}
+
+int BMFarbinterpolationD012::GruenAufRotInterpolation1() {
+    gruenZiel[zo] = static_cast<uint16_t>(GruenAusVerfeinerung(ein + zo));
+    return 1;
+}
+
+void BMFarbinterpolationD012::StufeVerfeinerung(uint16_t* quelle, uint16_t* ziel) {
+    // The source has the output geometry: input and output cursors agree.
+    ein = quelle;
+    gruenZiel = ziel;
+    const long w = outColumns;
+    Durchlauf([this, w](long, long o) {
+        zm = zo = o;
+        gruenZiel[o + 1] = ein[o + 1];
+        gruenZiel[o + w] = ein[o + w];
+        GruenAufBlauInterpolation1();
+        GruenAufRotInterpolation1();
+    });
+    UpdateZeitTabelle("GruenAufBlauInterpolation1...");
+}
+
+void BMFarbinterpolationD012::GruenTeil(int k, uint16_t* zweitesZiel) {
+    StufeGruenSchaetzung("GruenAufBlauInterpolation...");
+    StufeAnteile();
+    gruenZiel = pR;
+    StufeGruenWahl("GruenWichtungAufRot...", true);
+    ChangeTopologieBMtoGruen();
+    uint16_t* quelle = ein;
+    uint16_t* ziel = (k % 2 != 0) ? pG : zweitesZiel;
+    for (int i = 0; i < k; ++i) {
+        // Each pass moves the grid one column on (the first by the topology
+        // change), alternating between green and colour sites.
+        if (i > 0) wartenderVersatz += 1;
+        StufeVerfeinerung(quelle, ziel);
+        quelle = ziel;
+        ziel = ziel == pG ? zweitesZiel : pG;
+    }
+    TopologieZurueck(k % 2 != 0 ? 1 : 0);
+    gruenZiel = pG;
+}
+
+int BMFarbinterpolationD012::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
+                                         CI2Matrix* g, CI2Matrix* b) {
+    return Lauf(rg, bay, r, g, b, [this] {
+        GruenTeil(1, pBl);
+        StufeFarbAnpassung();
+        StufeEndAnteile();
+        for (int i = 0; i < glaettungen; ++i) StufeGlaettung();
+        StufeFarbtonInterpolation();
+        StufeFarbBerechnung();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// D013
+
+BMFarbinterpolationD013::BMFarbinterpolationD013()
+    : anz0(0), anz1(0), spitzenSchwelle(100), schaetzung1(0), schaetzung2(0), mass1(0), mass2(0),
+      verfeinerungen(1) {
+    for (int i = 0; i < kMaxDurchlaeufe; ++i) {
+        border[i] = i < 7 ? 2 : 0;
+        pixelsPerStep[i] = 10000;
+    }
+}
+
+BMFarbinterpolationD013::~BMFarbinterpolationD013() = default;
+
+int BMFarbinterpolationD013::SetParameter(int* p, double* d) {
+    if (!p) return 1;
+    spitzenSchwelle = p[6] < 0 ? 0 : p[6];
+    return BMFarbinterpolationD012::SetParameter(p, d);
+}
+
+int BMFarbinterpolationD013::GetParameter(int* p, double* d) {
+    if (!p) return 1;
+    BMFarbinterpolationD012::GetParameter(p, d);
+    p[6] = spitzenSchwelle;
+    return 1;
+}
+
+int BMFarbinterpolationD013::Verfeinerungen() const {
+    return verfeinerungen < 1 ? 1 : (verfeinerungen > 6 ? 6 : verfeinerungen);
+}
+
+int BMFarbinterpolationD013::Kombiniere(int e1, int m1, int e2, int m2) const {
+    const long long s = static_cast<long long>(m1) + m2;
+    if (s < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
+    return TabellenMittel(static_cast<long long>(e2) * m1 + static_cast<long long>(e1) * m2, s);
+}
+
+namespace {
+// The three cases of the ratio correlation for one green geometry; f is
+// clamped by the caller's clamp, the measure taken from the clamped f.
+template <class K, class C>
+void Korrelation4(long long g0, long long gp, long long gm, long long yp, long long ym, K kehrwert,
+                  C klemme, int* f, int* mass) {
+    const float qm = static_cast<float>(ym) * kehrwert(gm);
+    const float qp = static_cast<float>(yp) * kehrwert(gp);
+    long long e;
+    if (g0 < gm && g0 < gp) {
+        e = TruncF((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
+                   static_cast<float>(g0) * kehrwert(gm + gp - 2 * g0));
+    } else if (g0 > gp && g0 >= gm) {
+        e = TruncF(static_cast<float>(g0) *
+                   (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
+                   kehrwert(2 * g0 - gm - gp));
+    } else {
+        e = gp == gm ? (yp + ym) / 2 : ym + (g0 - gm) * (yp - ym) / (gp - gm);
+    }
+    const long long fc = klemme(e);
+    *f = static_cast<int>(fc);
+    *mass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * fc) + std::llabs(yp - ym)));
+}
+}  // namespace
+
+int BMFarbinterpolationD013::FarbKorrelation4_0(const uint16_t* c, const uint16_t* p,
+                                                const uint16_t* q, int sc, int sg) {
+    auto kw = [this](long long i) { return Kehrwert(i); };
+    auto kl = [this](long long v) { return Klemme(v); };
+    Korrelation4(p[0], p[sg], p[-sg], c[sc], c[-sc], kw, kl, &schaetzung1, &mass1);
+    Korrelation4(q[0], q[sg], q[-sg], c[sc], c[-sc], kw, kl, &schaetzung2, &mass2);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbKorrelation4_1(const uint16_t* p, const uint16_t* q,
+                                                const uint16_t* g, int s) {
+    auto kw = [this](long long i) { return Kehrwert(i); };
+    auto kl = [this](long long v) { return Klemme(v); };
+    Korrelation4(g[0], g[s], g[-s], p[s], p[-s], kw, kl, &schaetzung1, &mass1);
+    Korrelation4(g[0], g[s], g[-s], q[s], q[-s], kw, kl, &schaetzung2, &mass2);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonAufRotBerechnung() {
+    const uint16_t* m = ein + zm;
+    const long o = zo;
+    FarbKorrelation4_0(m, pA + o, pA + o + 1, diagMinus, outDiagMinus);
+    const int eH1 = schaetzung1, mH1 = mass1, eV1 = schaetzung2, mV1 = mass2;
+    FarbKorrelation4_0(m, pA + o, pA + o + 1, diagPlus, outDiagPlus);
+    const int bH = Kombiniere(eH1, mH1, schaetzung1, mass1);
+    const int bV = Kombiniere(eV1, mV1, schaetzung2, mass2);
+    dserie::Anteile(anteilSkala, pA[o], m[0], bH, pB + o, pC + o);
+    dserie::Anteile(anteilSkala, pA[o + 1], m[0], bV, pB + o + 1, pC + o + 1);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonAufBlauBerechnung() {
+    const uint16_t* m = ein + zm + einSpalten + 1;
+    const long o = zo + outColumns + 1;
+    FarbKorrelation4_0(m, pA + o, pA + o + 1, diagMinus, outDiagMinus);
+    const int eH1 = schaetzung1, mH1 = mass1, eV1 = schaetzung2, mV1 = mass2;
+    FarbKorrelation4_0(m, pA + o, pA + o + 1, diagPlus, outDiagPlus);
+    const int rH = Kombiniere(eH1, mH1, schaetzung1, mass1);
+    const int rV = Kombiniere(eV1, mV1, schaetzung2, mass2);
+    dserie::Anteile(anteilSkala, pA[o], rH, m[0], pB + o, pC + o);
+    dserie::Anteile(anteilSkala, pA[o + 1], rV, m[0], pB + o + 1, pC + o + 1);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonAufRotBerechnungNeu() {
+    const long o = zo;
+    FarbKorrelation4_1(pB + o, pB + o + 1, pG + o, outDiagMinus);
+    const int eH1 = schaetzung1, mH1 = mass1, eV1 = schaetzung2, mV1 = mass2;
+    FarbKorrelation4_1(pB + o, pB + o + 1, pG + o, outDiagPlus);
+    const int bH = Kombiniere(eH1, mH1, schaetzung1, mass1);
+    const int bV = Kombiniere(eV1, mV1, schaetzung2, mass2);
+    dserie::AnteileMitOffset(anteilSkala, anteilOffset, pB[o], pG[o], bH, &rotH_R, &blauH_R);
+    dserie::AnteileMitOffset(anteilSkala, anteilOffset, pB[o + 1], pG[o], bV, &rotV_R, &blauV_R);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonAufBlauBerechnungNeu() {
+    const long o = zo + outColumns + 1;
+    FarbKorrelation4_1(pB + o, pB + o + 1, pG + o, outDiagMinus);
+    const int eH1 = schaetzung1, mH1 = mass1, eV1 = schaetzung2, mV1 = mass2;
+    FarbKorrelation4_1(pB + o, pB + o + 1, pG + o, outDiagPlus);
+    const int rH = Kombiniere(eH1, mH1, schaetzung1, mass1);
+    const int rV = Kombiniere(eV1, mV1, schaetzung2, mass2);
+    dserie::AnteileMitOffset(anteilSkala, anteilOffset, rH, pG[o], pB[o], &rotH_B, &blauH_B);
+    dserie::AnteileMitOffset(anteilSkala, anteilOffset, rV, pG[o], pB[o + 1], &rotV_B, &blauV_B);
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonGlaettungM(const uint16_t* h, const uint16_t* g,
+                                               uint16_t* maske) {
+    const int w = outColumns;
+    const long long a = PikDetektion(h, w - 1);
+    const long long b = PikDetektion(h, w + 1);
+    // A threshold below 0 would leave a zero weight sum below.
+    const long long t = spitzenSchwelle < 0 ? 0 : spitzenSchwelle;
+    if (a <= t && b <= t) {
+        *maske = 0;
+        return 0;
+    }
+    if (a <= t) return FarbtonGlaettung(h, g, w + 1) + 0x8000;
+    if (b <= t) return FarbtonGlaettung(h, g, w - 1);
+    const long long c =
+        (b * FarbtonGlaettung(h, g, w + 1) + a * FarbtonGlaettung(h, g, w - 1)) / (a + b);
+    return static_cast<int>(a < b ? c + 0x8000 : c);
+}
+
+int BMFarbinterpolationD013::FarbtonGlaettung1M(const uint16_t* k, uint16_t* h, uint16_t* maske) {
+    const long w = outColumns;
+    // A change here makes the diagonal neighbours worth examining again.
+    maske[-(w - 1)] = maske[w - 1] = maske[-(w + 1)] = maske[w + 1] = 1;
+    *h = static_cast<uint16_t>(dserie::KandidatAnwenden(k, *h, w));
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonInterpolationFloat(uint16_t* r, uint16_t* b,
+                                                       const uint16_t* g) {
+    const long w = outColumns;
+    const float g0 = g[0];
+    const float dU = std::fabs(g0 - g[-w]), dD = std::fabs(g0 - g[w]);
+    const float dL = std::fabs(g0 - g[-1]), dR = std::fabs(g0 - g[1]);
+    *r = static_cast<uint16_t>(AnteilFloat(r, w, dU, dD, dL, dR));
+    *b = static_cast<uint16_t>(AnteilFloat(b, w, dU, dD, dL, dR));
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonInterpolationInt(uint16_t* r, uint16_t* b, const uint16_t* g) {
+    const long w = outColumns;
+    const long long g0 = g[0];
+    const long long dU = std::llabs(g0 - g[-w]), dD = std::llabs(g0 - g[w]);
+    const long long dL = std::llabs(g0 - g[-1]), dR = std::llabs(g0 - g[1]);
+    *r = static_cast<uint16_t>(AnteilInt(r, w, dU, dD, dL, dR));
+    *b = static_cast<uint16_t>(AnteilInt(b, w, dU, dD, dL, dR));
+    return 1;
+}
+
+void BMFarbinterpolationD013::StufeGlaettungMaske() {
+    if (glaettungen < 1) return;
+    // Every mask word non-zero: the first iteration examines every share.
+    std::memset(pA, 0x01, static_cast<size_t>(outRows) * outColumns * sizeof(uint16_t));
+    const long w = outColumns;
+    struct Paar {
+        long maske;
+        uint16_t* kandidat;
+        uint16_t* anteil;
+    };
+    auto paare = [this, w](long o, Paar* p) {
+        const long ob = o + w + 1;
+        p[0] = {o, pB + o, pR + o};
+        p[1] = {ob, pB + ob, pR + ob};
+        p[2] = {o + 1, pC + o, pBl + o};
+        p[3] = {ob + 1, pC + ob, pBl + ob};
+    };
+    auto zaehleDurchlauf = [this] {
+        if (outWorkRows > 0 && outWorkColumns > 0)
+            ZaehlePixel(static_cast<long long>(outWorkColumns) * outWorkRows / 2);
+    };
+    for (int it = 0; it < glaettungen; ++it) {
+        anz0 = anz1 = 0;
+        Durchlauf(
+            [this, &paare, w](long, long o) {
+                Paar p[4];
+                paare(o, p);
+                const long site[4] = {o, o + w + 1, o, o + w + 1};
+                for (int i = 0; i < 4; ++i)
+                    if (pA[p[i].maske] != 0)
+                        *p[i].kandidat = static_cast<uint16_t>(
+                            FarbtonGlaettungM(p[i].anteil, pG + site[i], pA + p[i].maske));
+            },
+            false);
+        zaehleDurchlauf();
+        Beschrifte("FarbtonGlaettung... Anz0 %d Anz1 %d ", anz0, anz1);
+        ersetzungen = 0;
+        Durchlauf(
+            [this, &paare](long, long o) {
+                Paar p[4];
+                paare(o, p);
+                for (int i = 0; i < 4; ++i)
+                    if (*p[i].kandidat != 0)
+                        FarbtonGlaettung1M(p[i].kandidat, p[i].anteil, pA + p[i].maske);
+            },
+            false);
+        zaehleDurchlauf();
+        Beschrifte("FarbtonGlaettung1... Anz %d ", ersetzungen, 0);
+    }
+}
+
+void BMFarbinterpolationD013::StufeAnteilInterpolation(const char* label, bool ganzzahlig, long d1,
+                                                       long d2) {
+    Durchlauf([this, ganzzahlig, d1, d2](long, long o) {
+        for (long x : {o + d1, o + d2}) {
+            if (ganzzahlig)
+                FarbtonInterpolationInt(pR + x, pBl + x, pG + x);
+            else
+                FarbtonInterpolationFloat(pR + x, pBl + x, pG + x);
+        }
+    });
+    UpdateZeitTabelle(label);
+}
+
+namespace {
+const char* AnteilLabel(bool wahl, bool ganzzahlig) {
+    if (!wahl) return "FarbtonInterpolation...";
+    return ganzzahlig ? "FarbtonInterpolationInt..." : "FarbtonInterpolationFloat...";
+}
+}  // namespace
+
+void BMFarbinterpolationD013::FarbTeil(bool wahl) {
+    StufeFarbAnpassung();
+    StufeEndAnteile();
+    StufeGlaettungMaske();
+    const bool ganz = wahl && GanzzahligGewaehlt();
+    StufeAnteilInterpolation(AnteilLabel(wahl, ganz), ganz, 1, outColumns);
+    StufeFarbBerechnung();
+}
+
+void BMFarbinterpolationD013::FarbTeilOhneGlaettung(bool wahl) {
+    StufeFarbAnpassung();
+    StufeEndAnteile();
+    const bool ganz = wahl && GanzzahligGewaehlt();
+    const long w = outColumns;
+    const char* label = AnteilLabel(wahl, ganz);
+    StufeAnteilInterpolation(label, ganz, 1, w);
+    // The colour sites again, from the shares of their four green neighbours.
+    StufeAnteilInterpolation(label, ganz, 2, w + 1);
+    if (glaettungen > 0) StufeAnteilInterpolation(label, ganz, 1, w);
+    StufeFarbBerechnung();
+}
+
+int BMFarbinterpolationD013::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
+                                         CI2Matrix* g, CI2Matrix* b) {
+    return Lauf(rg, bay, r, g, b, [this] {
+        GruenTeil(1, pBl);
+        FarbTeil(false);
+    });
+}

@@ -1,0 +1,190 @@
+#include "demosaic/BMFarbinterpolationD032.h"
+
+#include "demosaic/DSerieKerne.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+using dserie::TruncF;
+
+namespace {
+const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
+}  // namespace
+
+BMFarbinterpolationD030::BMFarbinterpolationD030() {
+    for (int i = 0; i < kMaxDurchlaeufe; ++i) {
+        border[i] = 2;
+        pixelsPerStep[i] = 10000;
+    }
+    glaettungen = 1;
+}
+
+BMFarbinterpolationD030::~BMFarbinterpolationD030() = default;
+
+int BMFarbinterpolationD030::DurchlaufZahl() {
+    if (glaettungen > 10) glaettungen = 10;
+    return Verfeinerungen() + 8 + (glaettungen > 0 ? 2 * glaettungen : 0);
+}
+
+uint16_t BMFarbinterpolationD030::Gespeichert(long long differenz) {
+    const long long s = differenz + kOff;
+    return static_cast<uint16_t>(s < 0 ? 0 : (s > 0xffff ? 0xffff : s));
+}
+
+BMFarbinterpolationD030::Nachbarn BMFarbinterpolationD030::GruenNachbarn(const uint16_t* g, int si,
+                                                                       int sj) {
+    auto eins = [](long long v) { return v == 0 ? 1LL : v; };
+    return {eins(g[-si]), eins(g[si]), eins(g[-sj]), eins(g[sj])};
+}
+
+int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uint16_t* g, int sm,
+                                                    int sg) {
+    const long long c0 = m[0], g0 = g[0];
+    // Refined minus measured green of the two neighbours, per direction,
+    // and the curvature of the green.
+    const long long o = std::llabs(g[-1] + g[1] - m[-1] - m[1]) >> 1;
+    const long long w = std::llabs(g[-sg] + g[sg] - m[-sm] - m[sm]) >> 1;
+    const long long u = std::llabs(g[-1] + g[1] - 2 * g0) >> 1;
+    const long long a = std::llabs(g[-sg] + g[sg] - 2 * g0) >> 1;
+    const long long D = a + u != 0 ? std::llabs((o * a + w * u) / (a + u)) : std::llabs((w + o) / 2);
+    const long long d = c0 - g0;
+    // Toward 0, never across it.
+    const long long r = d >= 0 ? (d - D > 0 ? d - D : 0) : (d + D < 0 ? d + D : 0);
+    return Gespeichert(r);
+}
+
+int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v, uint16_t* out,
+                                                              int sh, int sv) {
+    const long long c = v[0] - kOff, l = v[-sh] - kOff, r = v[sh] - kOff;
+    const long long u = v[-sv] - kOff, b = v[sv] - kOff;
+    const long long wl = std::llabs(l - c), wr = std::llabs(r - c);
+    const long long H = wl + wr != 0 ? (r * wl + l * wr) / (wl + wr) : (l + r) / 2;
+    const long long wu = std::llabs(u - c), wb = std::llabs(b - c);
+    const long long V = wu + wb != 0 ? (b * wu + u * wb) / (wu + wb) : (u + b) / 2;
+    const long long aH = std::llabs(l + r - 2 * c) / 2;
+    const long long aV = std::llabs(u + b - 2 * c) / 2;
+    *out = Gespeichert(aH + aV != 0 ? (H * aV + V * aH) / (aH + aV) : (H + V) / 2);
+    return 0;
+}
+
+int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
+                                                        int sj) {
+    const long long g0 = g[0];
+    const Nachbarn n = GruenNachbarn(g, si, sj);
+    auto richtung = [&](int s, long long gm, long long gp, float* e, long long* akt) {
+        const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
+        const float rp = static_cast<float>(d[s] - kOff) * Kehrwert(gp);
+        const float rm = static_cast<float>(d[-s] - kOff) * Kehrwert(gm);
+        *e = dm + dp != 0 ? (rp * static_cast<float>(dm) + rm * static_cast<float>(dp)) * Kehrwert(dm + dp)
+                          : (rp + rm) * 0.5f;
+        *akt = std::llabs(gp - gm) + (std::llabs(gm + gp - 2 * g0) >> 1);
+    };
+    float ei, ej;
+    long long ai, aj;
+    richtung(si, n.im, n.ip, &ei, &ai);
+    richtung(sj, n.jm, n.jp, &ej, &aj);
+    const long long Ai = TruncF(static_cast<float>(g0) * ei);
+    const long long Aj = TruncF(static_cast<float>(g0) * ej);
+    *d = Gespeichert(ai + aj != 0 ? TabellenMittel(Ai * aj + ai * Aj, ai + aj) : (Ai + Aj) / 2);
+    return 0;
+}
+
+int BMFarbinterpolationD030::DifferenzenDirekt(uint16_t* d, const uint16_t* g, int si, int sj,
+                                               bool tabelle) {
+    const long long g0 = g[0];
+    const Nachbarn n = GruenNachbarn(g, si, sj);
+    auto mittel = [this, tabelle](long long zaehler, long long summe) -> long long {
+        return tabelle ? TabellenMittel(zaehler, summe) : zaehler / summe;
+    };
+    auto richtung = [&](int s, long long gm, long long gp, long long* e, long long* akt) {
+        const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
+        const long long vm = d[-s] - kOff, vp = d[s] - kOff;
+        *e = dm + dp != 0 ? mittel(vp * dm + vm * dp, dm + dp)
+                          : (static_cast<long long>(d[s]) + d[-s] - 32766) >> 1;
+        *akt = std::llabs(gp - gm) + (std::llabs(gm + gp - 2 * g0) >> 1);
+    };
+    long long ei, ej, ai, aj;
+    richtung(si, n.im, n.ip, &ei, &ai);
+    richtung(sj, n.jm, n.jp, &ej, &aj);
+    *d = Gespeichert(ai + aj != 0 ? mittel(ei * aj + ai * ej, ai + aj) : (ei + ej) / 2);
+    return 0;
+}
+
+int BMFarbinterpolationD030::FarbAddition(uint16_t* c, const uint16_t* g) {
+    // Unlike the other final steps the lower bound is 0.
+    const long long s = static_cast<long long>(c[0]) + g[0] - kOff;
+    c[0] = static_cast<uint16_t>(s < 0 ? 0 : (s > obergrenze ? obergrenze : s));
+    return 0;
+}
+
+int BMFarbinterpolationD030::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
+                                         CI2Matrix* g, CI2Matrix* b) {
+    return Lauf(rg, bay, r, g, b, [this] {
+        GruenTeil(Verfeinerungen(), pBl);
+        const long w = outColumns;
+        const int n = einSpalten;
+        Durchlauf([this, w, n](long m, long o) {
+            const long ob = o + w + 1;
+            pR[o + 1] = static_cast<uint16_t>(FarbDifferenzAnpassung(ein + m, pG + o, n, outColumns));
+            pBl[ob + 1] = static_cast<uint16_t>(
+                FarbDifferenzAnpassung(ein + m + n + 1, pG + ob, n, outColumns));
+        });
+        UpdateZeitTabelle("FarbDifferenzAnpassung...");
+        Durchlauf([this, w](long, long o) {
+            const long ob = o + w + 1;
+            FarbDifferenzKruemmungsreduktion(pR + o + 1, pR + o, 2, static_cast<int>(2 * w));
+            FarbDifferenzKruemmungsreduktion(pBl + ob + 1, pBl + ob, 2, static_cast<int>(2 * w));
+        });
+        UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
+        const int wm = static_cast<int>(w - 1), wp = static_cast<int>(w + 1), wi = static_cast<int>(w);
+        Durchlauf([this, w, wm, wp](long, long o) {
+            const long ob = o + w + 1;
+            FarbDifferenzInterpolation(pR + ob, pG + ob, wm, wp);
+            FarbDifferenzInterpolation(pBl + o, pG + o, wm, wp);
+        });
+        UpdateZeitTabelle("FarbDifferenzInterpolation...");
+        // Both differences at two sites of each cell from their four
+        // neighbours along the row and the column.
+        auto anStellen = [this, wi](const char* label, long d1, long d2) {
+            Durchlauf([this, wi, d1, d2](long, long o) {
+                for (long x : {o + d1, o + d2}) {
+                    FarbDifferenzInterpolation(pR + x, pG + x, 1, wi);
+                    FarbDifferenzInterpolation(pBl + x, pG + x, 1, wi);
+                }
+            });
+            UpdateZeitTabelle(label);
+        };
+        anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
+        for (int i = 0; i < glaettungen; ++i) {
+            anStellen("FarbDifferenzInterpolation Farbe...", 0, w + 1);
+            anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
+        }
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o, o + 1, o + w, o + w + 1}) {
+                FarbAddition(pR + x, pG + x);
+                FarbAddition(pBl + x, pG + x);
+            }
+        });
+        UpdateZeitTabelle("FarbAddition...");
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+BMFarbinterpolationD031::BMFarbinterpolationD031() = default;
+BMFarbinterpolationD031::~BMFarbinterpolationD031() = default;
+
+int BMFarbinterpolationD031::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
+                                                        int sj) {
+    return DifferenzenDirekt(d, g, si, sj, true);
+}
+
+// ---------------------------------------------------------------------------
+
+BMFarbinterpolationD032::BMFarbinterpolationD032() = default;
+BMFarbinterpolationD032::~BMFarbinterpolationD032() = default;
+
+int BMFarbinterpolationD032::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
+                                                        int sj) {
+    return DifferenzenDirekt(d, g, si, sj, false);
+}

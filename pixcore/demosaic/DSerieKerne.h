@@ -1,0 +1,91 @@
+#pragma once
+// Arithmetic shared by the D-series members (not part of their interface).
+#include <cstdint>
+
+namespace dserie {
+
+// Float to int toward zero; values beyond the int range saturate instead of
+// being undefined (estimates of 16-bit data can exceed it).
+inline int TruncF(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483648.0f) return 2147483647;
+    if (f < -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(f);
+}
+
+inline int AbsI(int v) { return v < 0 ? -v : v; }
+
+// Curvature-corrected ratio fit of the green along step s at a colour sample
+// v[0], every sample lifted by 128. T is the type the lifted samples are
+// formed in (int for D001, float for the members that compute in single
+// precision throughout). Returns the estimate after removing the lift,
+// before any clamp; `mass` (optional) receives the refinement measure.
+template <class T>
+int KruemmungsFit(const uint16_t* v, long s, int* mass) {
+    const T lift = static_cast<T>(128);
+    const T c0 = static_cast<T>(v[0]) + lift;
+    const T cm = static_cast<T>(v[-2 * s]) + lift;
+    const T cp = static_cast<T>(v[2 * s]) + lift;
+    const T gm = static_cast<T>(v[-s]) + lift;
+    const T gp = static_cast<T>(v[s]) + lift;
+    const float x1 = static_cast<float>(2 * c0), y1 = static_cast<float>(gm + gp);
+    const float x2 = static_cast<float>(cm + c0), y2 = static_cast<float>(2 * gm);
+    const float x3 = static_cast<float>(c0 + cp), y3 = static_cast<float>(2 * gp);
+    const float sxy = 2.0f * x1 * y1 + x2 * y2 + x3 * y3;
+    const float sxx = 2.0f * x1 * x1 + x2 * x2 + x3 * x3;
+    const float syy = 2.0f * y1 * y1 + y2 * y2 + y3 * y3;
+    const T am = c0 > cm ? c0 - cm : cm - c0;
+    const T ap = c0 > cp ? c0 - cp : cp - c0;
+    const T ag = gp > gm ? gp - gm : gm - gp;
+    const float fc0 = static_cast<float>(c0);
+    int e;
+    if ((am > ap ? am : ap) < ag) {
+        e = sxx != 0.0f ? TruncF(fc0 * sxy / sxx) - 128 : TruncF(static_cast<float>(gm + gp) * 0.5f) - 128;
+    } else {
+        e = sxy != 0.0f ? TruncF(fc0 * syy / sxy) - 128 : TruncF(static_cast<float>(gm + gp) * 0.5f) - 128;
+    }
+    if (mass) *mass = AbsI(static_cast<int>(v[0]) - e) + AbsI(static_cast<int>(v[s]) - v[-s]);
+    return e;
+}
+
+// Applies a smoothing candidate k[0] (not 0) to the share h: bit 15 marks the
+// main diagonal. Where the candidates of both neighbours along that diagonal
+// are 0, the candidate replaces the share; otherwise it is blended in.
+inline int KandidatAnwenden(const uint16_t* k, int h, long w) {
+    int wert = k[0];
+    long richtung = w - 1;
+    if (wert >= 0x8000) {
+        wert -= 0x8000;
+        richtung = w + 1;
+    }
+    if (static_cast<int>(k[-richtung]) + k[richtung] > 0) return (h + 3 * wert) / 4;
+    return wert;
+}
+
+// Shares of one hypothesis: scale x colour / (green + red + blue), 0 for a
+// sum below 1.
+inline void Anteile(int skala, long long g, long long r, long long b, uint16_t* rot,
+                    uint16_t* blau) {
+    const long long s = g + r + b;
+    if (s < 1) {
+        *rot = 0;
+        *blau = 0;
+        return;
+    }
+    *rot = static_cast<uint16_t>(skala * r / s);
+    *blau = static_cast<uint16_t>(skala * b / s);
+}
+
+// Final shares with the offset o on every colour.
+inline void AnteileMitOffset(int skala, long long o, long long r, long long g, long long b,
+                             int* rot, int* blau) {
+    const long long s = (r + o) + (g + o) + (b + o);
+    if (s < 1) {
+        *rot = *blau = 0;
+        return;
+    }
+    *rot = static_cast<int>(skala * (r + o) / s);
+    *blau = static_cast<int>(skala * (b + o) / s);
+}
+
+}  // namespace dserie
