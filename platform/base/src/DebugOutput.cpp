@@ -3,28 +3,34 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace pfbase {
 namespace {
 
-// Both live for the whole process: traces written by destructors at exit
-// must still find them.
-std::mutex& SinkMutex() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
+// The sink lives in static storage and is never destroyed: traces written by
+// destructors at exit or at unload must still find it, and nothing of it is
+// left on the heap when a module holding it is unloaded.
+constexpr int kMaxCaptures = 32;
 
-// Guarded by SinkMutex().
-std::vector<DebugOutputCapture*>& Captures() {
-    static auto* v = new std::vector<DebugOutputCapture*>;
-    return *v;
+struct Sink {
+    std::mutex m;   // guards captures
+    DebugOutputCapture* captures[kMaxCaptures] = {};
+};
+
+Sink& TheSink() {
+    alignas(Sink) static unsigned char storage[sizeof(Sink)];
+    static Sink* sink = new (storage) Sink;
+    return *sink;
 }
 
 } // namespace
 
 void OutputDebugString(const std::string& text) {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    for (auto* c : Captures()) c->append(text);
+    Sink& s = TheSink();
+    std::lock_guard<std::mutex> lock(s.m);
+    for (auto* c : s.captures)
+        if (c) c->append(text);
 }
 
 void DebugPrintf(const char* format, ...) {
@@ -38,14 +44,22 @@ void DebugPrintf(const char* format, ...) {
 }
 
 DebugOutputCapture::DebugOutputCapture() {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    Captures().push_back(this);
+    Sink& s = TheSink();
+    std::lock_guard<std::mutex> lock(s.m);
+    for (auto*& c : s.captures) {
+        if (!c) {
+            c = this;
+            return;
+        }
+    }
+    // More captures at once than slots: this one sees nothing.
 }
 
 DebugOutputCapture::~DebugOutputCapture() {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    auto& v = Captures();
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    Sink& s = TheSink();
+    std::lock_guard<std::mutex> lock(s.m);
+    for (auto*& c : s.captures)
+        if (c == this) c = nullptr;
 }
 
 std::string DebugOutputCapture::text() const {

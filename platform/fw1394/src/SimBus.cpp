@@ -92,10 +92,10 @@ struct SimBus::Impl {
 };
 
 SimBus& SimBus::Instance() {
-    // Never destroyed: driver handles closed by other objects' destructors at
-    // exit must still find the bus.
-    static SimBus* bus = new SimBus;
-    return *bus;
+    // Every driver handle touches the bus when it is made, so the bus is
+    // built before, and destroyed after, any object that holds a handle.
+    static SimBus bus;
+    return bus;
 }
 
 SimBus::SimBus() : impl_(new Impl) {}

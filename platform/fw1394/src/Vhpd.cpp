@@ -31,7 +31,7 @@ Overlapped::~Overlapped() {
     event_.isSet();
 }
 
-Device::Device() = default;
+Device::Device() { SimBus::Instance(); }
 
 Device::~Device() { Close(); }
 
