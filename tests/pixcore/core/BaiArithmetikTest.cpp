@@ -6,6 +6,8 @@
 #include "core/Matrizen.h"
 #include "core/VersatzDifferenzen.h"
 
+#include "BaiPlane.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,14 +16,7 @@
 
 namespace {
 
-// A small plane over its own pixels.
-struct Plane {
-    Plane(int rows, int columns, std::vector<uint16_t> v = {}) : px(v.empty() ? std::vector<uint16_t>(size_t(rows) * columns) : v) {
-        m.Init(rows, columns, px.data());
-    }
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-};
+using Plane = BaiPlane;
 
 TEST(BaiArithmetik, ExportedRulesAndRefusals) {
     Plane a(1, 3, {5, 100, 60000}), b(1, 3, {1, 50, 60000}), small(1, 2);

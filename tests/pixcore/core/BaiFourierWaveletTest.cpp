@@ -5,6 +5,8 @@
 #include "core/DWT.h"
 #include "core/Matrizen.h"
 
+#include "BaiPlane.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,14 +15,7 @@
 
 namespace {
 
-struct Plane {
-    Plane(int rows, int columns, std::vector<uint16_t> v = {})
-        : px(v.empty() ? std::vector<uint16_t>(size_t(rows) * columns) : v) {
-        m.Init(rows, columns, px.data());
-    }
-    std::vector<uint16_t> px;
-    CI2Matrix m;
-};
+using Plane = BaiPlane;
 
 // A 4 x 4 image with distinct values and a delta kernel at the centre.
 std::vector<uint16_t> Picture() { return {10, 200, 30, 40, 50, 60, 700, 80, 90, 100, 110, 120, 130, 140, 150, 999}; }
