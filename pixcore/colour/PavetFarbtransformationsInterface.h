@@ -15,7 +15,8 @@
 // Results: 0 done. kFtFehlerArgument for null or mismatching arguments (a
 // matrix that is not 3 x the model's term count, planes of different sizes),
 // state and planes unchanged; kFtFehlerTabelle when the table routine refuses
-// the maximum (planes unchanged). One object serves one thread at a time.
+// the maximum (planes unchanged); kFtFehlerSpeicher when a parameter record
+// cannot be allocated. One object serves one thread at a time.
 #include <memory>
 
 #include "core/Ablauf.h"
@@ -27,8 +28,7 @@ class RGBErweiterung001;
 
 constexpr int kFtFehlerArgument = -2;
 constexpr int kFtFehlerTabelle = -1;
-// The parameter-list operations: no list type to store into yet.
-constexpr int kFtFehlerNichtVerfuegbar = -3;
+constexpr int kFtFehlerSpeicher = 2;
 
 class PavetFarbtransformationsInterface {
 public:
@@ -42,6 +42,9 @@ public:
     virtual int GetParameter(int id, int* ints, double* doubles) = 0;
     virtual int GetParameterLen(int id, int& ints, int& doubles) = 0;
     virtual int GetParameterName(int id, char* name) = 0;
+    // Blocks in a caller's list under the key {1, id, set}. Loading a set
+    // that is not in the list changes nothing; a record shorter than its
+    // ints announce is refused.
     virtual int SetParameterInPrmListe(int id, int set, ProzessPrmListe* list) = 0;
     virtual int SetAlleParameterInPrmListe(ProzessPrmListe* list, int set) = 0;
     virtual int GetParameterAusPrmListe(int id, int set, ProzessPrmListe* list) = 0;

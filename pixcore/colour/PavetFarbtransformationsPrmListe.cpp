@@ -1,29 +1,98 @@
-// Storing the parameter blocks in a caller's parameter list needs the list
-// type of the image core, which does not exist in this tree yet. Until it
-// does, these operations refuse every call and change nothing.
+// The parameter blocks of the colour-transformation interface in a caller's
+// parameter list: one record per block under the key {1, block id, set}.
 #include "colour/PavetFarbtransformationsInterface.h"
 
-int PavetFarbtransformationsInterface1::SetParameterInPrmListe(int, int, ProzessPrmListe*) {
-    return kFtFehlerNichtVerfuegbar;
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "core/ProzessPrm.h"
+
+namespace {
+
+// This interface's kind in lists shared with the other interfaces.
+constexpr int kArt = 1;
+const int kBloecke[] = {1000, 2000, 3000, 4000, 5000};
+
+// The doubles a block's ints announce: rows x columns, twice for the pairs.
+bool RecordVollstaendig(int id, const ProzessPrm& p) {
+    const bool paar = id >= 3000 && id <= 5000;
+    if (p.IPrmLen < (paar ? 4 : 3)) return false;
+    const int64_t zellen = static_cast<int64_t>(p.IPrm[0]) * p.IPrm[1];
+    return p.IPrm[0] > 0 && p.IPrm[1] > 0 && p.DPrmLen >= (paar ? 2 : 1) * zellen;
 }
 
-int PavetFarbtransformationsInterface1::SetAlleParameterInPrmListe(ProzessPrmListe*, int) {
-    return kFtFehlerNichtVerfuegbar;
+}  // namespace
+
+int PavetFarbtransformationsInterface1::SetParameterInPrmListe(int id, int set, ProzessPrmListe* list) {
+    if (!list) return kFtFehlerArgument;
+    try {
+        int nInts = 0, nDoubles = 0;
+        GetParameterLen(id, nInts, nDoubles);
+        std::vector<int> ints(static_cast<size_t>(nInts) + 1, 0);
+        std::vector<double> doubles(static_cast<size_t>(nDoubles) + 1, 0.0);
+        char name[ProzessPrm::kNameLength] = {};
+        GetParameter(id, ints.data(), doubles.data());
+        GetParameterName(id, name);
+        const int key[3] = {kArt, id, set};
+        ProzessPrm record;
+        record.Init(3, key, nInts, ints.data(), nDoubles, doubles.data(), name);
+        list->DeleteByO(3, key);
+        list->AddFirst(&record);
+    } catch (const std::bad_alloc&) {
+        return kFtFehlerSpeicher;
+    }
+    return 0;
 }
 
-int PavetFarbtransformationsInterface1::GetParameterAusPrmListe(int, int, ProzessPrmListe*) {
-    return kFtFehlerNichtVerfuegbar;
+int PavetFarbtransformationsInterface1::SetAlleParameterInPrmListe(ProzessPrmListe* list, int set) {
+    for (int id : kBloecke)
+        if (const int res = SetParameterInPrmListe(id, set, list)) return res;
+    return 0;
 }
 
-int PavetFarbtransformationsInterface1::GetAlleParameterAusPrmListe(ProzessPrmListe*, int) {
-    return kFtFehlerNichtVerfuegbar;
+int PavetFarbtransformationsInterface1::GetParameterAusPrmListe(int id, int set, ProzessPrmListe* list) {
+    if (!list) return kFtFehlerArgument;
+    try {
+        const int key[3] = {kArt, id, set};
+        ProzessPrm record;
+        if (list->GetPrmByO(3, key, &record) != 0) return 0;
+        // A record from a file or buffer may be shorter than its own ints
+        // say; reading it would run past its arrays.
+        for (int block : kBloecke)
+            if (block == id && !RecordVollstaendig(id, record)) return kFtFehlerArgument;
+        return SetParameter(id, record.IPrm, record.DPrm);
+    } catch (const std::bad_alloc&) {
+        return kFtFehlerSpeicher;
+    }
 }
 
-int PavetFarbtransformationsInterface1::DelParameterInPrmListe(int, int, ProzessPrmListe*) {
-    return kFtFehlerNichtVerfuegbar;
+int PavetFarbtransformationsInterface1::GetAlleParameterAusPrmListe(ProzessPrmListe* list, int set) {
+    for (int id : kBloecke)
+        if (const int res = GetParameterAusPrmListe(id, set, list)) return res;
+    return 0;
 }
 
-int PavetFarbtransformationsInterface1::GetParameterIdsAusPrmListe(int, int, int* count, int*, ProzessPrmListe*) {
-    if (count) *count = 0;
-    return kFtFehlerNichtVerfuegbar;
+int PavetFarbtransformationsInterface1::DelParameterInPrmListe(int id, int set, ProzessPrmListe* list) {
+    if (!list) return kFtFehlerArgument;
+    const int key[3] = {kArt, id, set};
+    list->DeleteByO(3, key);
+    return 0;
+}
+
+int PavetFarbtransformationsInterface1::GetParameterIdsAusPrmListe(int id, int max, int* count, int* sets,
+                                                                   ProzessPrmListe* list) {
+    if (!list || !count || (!sets && max > 0)) return kFtFehlerArgument;
+    *count = 0;
+    try {
+        ProzessPrm record;
+        for (int i = 0; i < list->count && *count < max; ++i) {
+            if (list->GetPrmByIndex(i, &record) != 0) break;
+            if (record.OPrmLen >= 3 && record.OPrm[0] == kArt && record.OPrm[1] == id)
+                sets[(*count)++] = record.OPrm[2];
+        }
+    } catch (const std::bad_alloc&) {
+        return kFtFehlerSpeicher;
+    }
+    return 0;
 }

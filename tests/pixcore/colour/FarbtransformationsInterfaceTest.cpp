@@ -10,6 +10,7 @@
 #include "Ebenen.h"
 #include "colour/PavetFarbtransformationsInterface.h"
 #include "core/DMatrix.h"
+#include "core/ProzessPrm.h"
 
 namespace {
 
@@ -374,6 +375,78 @@ TEST(Farbtransformationsinterface, ParameterBlocksRoundTripAndForeignIdsAreIgnor
     f->GetVersion(&a, &b, &c);
     EXPECT_EQ(a * 100 + b * 10 + c, 120);
     EXPECT_EQ(f->GetLastError(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using Liste = std::unique_ptr<ProzessPrmListe>;
+
+TEST(FarbtransformationsinterfaceListe, AllBlocksTravelThroughAListToAnotherInterface) {
+    auto quelle = Neu();
+    DMatrix monitor, pcs, p1, p2;
+    Fuelle(monitor, 3, 3, {1, 0.1, 0, 0, 1, 0, 0, 0.2, 1});
+    std::vector<double> werte(18);
+    for (int i = 0; i < 18; ++i) werte[static_cast<size_t>(i)] = 0.1 * i;
+    Fuelle(pcs, 3, 6, werte);
+    Fuelle(p1, 3, 3, kKamera);
+    Fuelle(p2, 3, 3, kEins);
+    quelle->SetMonitorMatrix(0, &monitor);
+    ASSERT_EQ(quelle->SetPCSMatrix(4, &pcs), 0);
+    ASSERT_EQ(quelle->SetPCSMatrixRB(1, &p1, &p2, 0), 0);
+    Liste liste(CreateProzessPrmListe());
+    ASSERT_EQ(quelle->SetAlleParameterInPrmListe(liste.get(), 7), 0);
+    EXPECT_EQ(liste->count, 5);
+    // Storing again replaces, it does not add.
+    ASSERT_EQ(quelle->SetAlleParameterInPrmListe(liste.get(), 7), 0);
+    EXPECT_EQ(liste->count, 5);
+
+    auto ziel = Neu();
+    ASSERT_EQ(ziel->GetAlleParameterAusPrmListe(liste.get(), 7), 0);
+    DMatrix a, b;
+    int model = 0;
+    ziel->GetPCSMatrix(&model, &a);
+    EXPECT_EQ(model, 4);
+    EXPECT_EQ(Werte(a), werte);
+    ziel->GetMonitorMatrix(&model, &a);
+    EXPECT_EQ(Werte(a), Werte(monitor));
+    // Same effective matrices, so the same colours.
+    EXPECT_EQ(Farbe(*ziel, 100, 200, 300), Farbe(*quelle, 100, 200, 300));
+    ziel->GetPCSMatrixRB(&model, &a, &b);
+    EXPECT_EQ(Werte(a), kKamera);
+    // A set that is not in the list changes nothing.
+    auto leer = Neu();
+    EXPECT_EQ(leer->GetAlleParameterAusPrmListe(liste.get(), 8), 0);
+    EXPECT_EQ(Farbe(*leer, 1, 2, 3), (std::array<double, 3>{1, 2, 3}));
+}
+
+TEST(FarbtransformationsinterfaceListe, SetNumbersAreListedDeletedAndShortRecordsRefused) {
+    auto f = Neu();
+    Liste liste(CreateProzessPrmListe());
+    for (int set : {1, 5, 9}) ASSERT_EQ(f->SetParameterInPrmListe(2000, set, liste.get()), 0);
+    f->SetParameterInPrmListe(1000, 3, liste.get());
+    int anzahl = -1, saetze[8] = {};
+    ASSERT_EQ(f->GetParameterIdsAusPrmListe(2000, 8, &anzahl, saetze, liste.get()), 0);
+    EXPECT_EQ(anzahl, 3);
+    EXPECT_EQ(std::vector<int>(saetze, saetze + 3), (std::vector<int>{9, 5, 1}));
+    f->GetParameterIdsAusPrmListe(2000, 2, &anzahl, saetze, liste.get());
+    EXPECT_EQ(anzahl, 2);
+    ASSERT_EQ(f->DelParameterInPrmListe(2000, 5, liste.get()), 0);
+    f->GetParameterIdsAusPrmListe(2000, 8, &anzahl, saetze, liste.get());
+    EXPECT_EQ(anzahl, 2);
+
+    // A record whose ints announce more doubles than it holds.
+    const int key[3] = {1, 2000, 4};
+    const int ints[3] = {3, 3, 1};
+    const double doubles[4] = {9, 9, 9, 9};
+    ProzessPrm kurz;
+    kurz.Init(3, key, 3, ints, 4, doubles, "ID_PCS_PRM");
+    liste->AddFirst(&kurz);
+    EXPECT_EQ(f->GetParameterAusPrmListe(2000, 4, liste.get()), kFtFehlerArgument);
+    EXPECT_EQ(Farbe(*f, 1, 2, 3), (std::array<double, 3>{1, 2, 3}));
+    EXPECT_EQ(f->SetParameterInPrmListe(2000, 1, nullptr), kFtFehlerArgument);
+    EXPECT_EQ(f->GetParameterIdsAusPrmListe(2000, 8, nullptr, saetze, liste.get()), kFtFehlerArgument);
 }
 
 }  // namespace
