@@ -291,10 +291,9 @@ int PavetLabTransformationsInterface1::Transformation_xyz(double R, double G, do
     return 0;
 }
 
-void PavetLabTransformationsInterface1::IntegerPixel(int R, int G, int B, int& L, int& a, int& b) const {
-    auto* self = const_cast<PavetLabTransformationsInterface1*>(this);
+void PavetLabTransformationsInterface1::IntegerPixel(int R, int G, int B, int& L, int& a, int& b) {
     int X, Y, Z;
-    self->Transformation_xyz(R, G, B, X, Y, Z);
+    Transformation_xyz(R, G, B, X, Y, Z);
     X = std::clamp(X, 0, N - 1);
     Y = std::clamp(Y, 0, N - 1);
     Z = std::clamp(Z, 0, N - 1);
@@ -302,8 +301,8 @@ void PavetLabTransformationsInterface1::IntegerPixel(int R, int G, int B, int& L
     const int fY = lutXYZ[static_cast<size_t>(Y)];
     const int fZ = lutXYZ[static_cast<size_t>(Z)];
     L = lutYtoL[static_cast<size_t>(Y)];
-    self->Transformation_a(fX, fY, a);
-    self->Transformation_b(fY, fZ, b);
+    Transformation_a(fX, fY, a);
+    Transformation_b(fY, fZ, b);
 }
 
 int PavetLabTransformationsInterface1::Transformation(int R, int G, int B, int& L, int& a, int& b) {

@@ -12,7 +12,8 @@
 // matrix or setting from which no table can be built (no positive white
 // component, a matrix row that the white sends to 0, resolutions whose
 // shifts do not fit) is refused with the same code and the tables built
-// before stay in use. The integer chroma factors start as those of factor 1.
+// before stay in use; kLabFehlerSpeicher when a table cannot be allocated.
+// The integer chroma factors start as those of factor 1.
 // One object serves one thread at a time.
 #include <vector>
 
@@ -115,7 +116,7 @@ public:
 
 private:
     // Integer L, a, b of one pixel; the tables exist.
-    void IntegerPixel(int R, int G, int B, int& L, int& a, int& b) const;
+    void IntegerPixel(int R, int G, int B, int& L, int& a, int& b);
     int InverserFaktor(int L) const;
     // The normalised matrix of the current white, matrix and gw; false when
     // the white or the matrix is degenerate.
