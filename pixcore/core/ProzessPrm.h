@@ -133,13 +133,13 @@ public:
     int WriteToBuffer(int capacity, int* buffer) override;
     int GetBufferLen() override;
 
-    int SwapWithNext(ProzessPrmKnoten* node);  // node must have a successor; 0
+    virtual int SwapWithNext(ProzessPrmKnoten* node);  // node must have a successor; 0
     // Corner look-ups on a list sorted by SortO: 1 empty, -1 / -2 no such
     // corner, 0 found.
-    int GetLowerLeftPrm(int a, int b, ProzessPrm* out);
-    int GetLowerRightPrm(int a, int b, ProzessPrm* out);
-    int GetUpperLeftPrm(int a, int b, ProzessPrm* out);
-    int GetUpperRightPrm(int a, int b, ProzessPrm* out);
+    virtual int GetLowerLeftPrm(int a, int b, ProzessPrm* out);
+    virtual int GetLowerRightPrm(int a, int b, ProzessPrm* out);
+    virtual int GetUpperLeftPrm(int a, int b, ProzessPrm* out);
+    virtual int GetUpperRightPrm(int a, int b, ProzessPrm* out);
 
 private:
     ProzessPrmKnoten* FindByO(int n, const int* key) const;

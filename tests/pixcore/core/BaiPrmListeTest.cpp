@@ -177,6 +177,41 @@ TEST_F(PrmListe, BilinearOverAGrid) {
     EXPECT_EQ(empty->GetInterpolatedPrm(1, 1, &out), -1);
 }
 
+TEST_F(PrmListe, CornersAroundAPoint) {
+    Add({10, 10});
+    Add({10, 20});
+    Add({20, 10});
+    Add({20, 20});
+    struct Case {
+        int a, b;
+        std::vector<int> ll, lr, ul, ur;  // empty: no such corner
+    };
+    const Case cases[] = {
+        {15, 15, {10, 10}, {10, 20}, {20, 10}, {20, 20}},
+        {25, 15, {20, 10}, {20, 20}, {}, {}},
+        {5, 15, {}, {}, {10, 10}, {10, 20}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int>* want[4] = {&c.ll, &c.lr, &c.ul, &c.ur};
+        ProzessPrm corners[4];
+        const int results[4] = {l2().GetLowerLeftPrm(c.a, c.b, &corners[0]), l2().GetLowerRightPrm(c.a, c.b, &corners[1]),
+                                l2().GetUpperLeftPrm(c.a, c.b, &corners[2]), l2().GetUpperRightPrm(c.a, c.b, &corners[3])};
+        for (int k = 0; k < 4; ++k) {
+            const ProzessPrm& out = corners[k];
+            const int r = results[k];
+            if (want[k]->empty()) {
+                EXPECT_LT(r, 0) << c.a << "," << c.b << " corner " << k;
+            } else {
+                ASSERT_EQ(r, 0) << c.a << "," << c.b << " corner " << k;
+                EXPECT_EQ(std::vector<int>(out.OPrm, out.OPrm + 2), *want[k]) << c.a << "," << c.b << " corner " << k;
+            }
+        }
+    }
+    std::unique_ptr<ProzessPrmListe> empty(CreateProzessPrmListe());
+    ProzessPrm out;
+    EXPECT_EQ(static_cast<ProzessPrmListe2&>(*empty).GetUpperRightPrm(1, 1, &out), 1);
+}
+
 TEST_F(PrmListe, CornersOfRecordsWithShortKeysDoNotReadBeyondThem) {
     Add({1});
     Add({2});
