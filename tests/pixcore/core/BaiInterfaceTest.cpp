@@ -284,6 +284,55 @@ TEST_F(BaiInterface, ClusteringTakesItsLabelCountFromTheGroup) {
     EXPECT_EQ(labels.px, (std::vector<uint16_t>{1, 0, 2, 0, 0}));
 }
 
+// The forwarding operations take their arguments in another order than the
+// routines they run; each case shows the order by its result.
+TEST_F(BaiInterface, ForwardedArgumentsKeepTheirMeaning) {
+    Plane dot(3, 3, {0, 0, 0, 0, 8, 0, 0, 0, 0}), sharp(3, 3);
+    bai->GaussSchaerfungsFilter(10, &dot.m, &sharp.m, 0);
+    EXPECT_EQ(sharp.px[4], 10);  // 12, limited by max
+
+    Plane r(1, 1, {10}), g(1, 1, {10}), b(1, 1, {10});
+    double whites[3] = {1.0, 2.0, 1.0};
+    bai->WeissAbgleichRGB(1000, whites, 0, &r.m, &g.m, &b.m, 0);
+    EXPECT_EQ(r.px[0], 20);
+    EXPECT_EQ(g.px[0], 10);
+    EXPECT_EQ(b.px[0], 20);
+
+    Plane in(4, 4), sub(2, 2);
+    for (int i = 0; i < 16; ++i) in.px[i] = uint16_t(i);
+    bai->BildUnterAbtastung(2, 1, 0, &in.m, &sub.m, 0);
+    EXPECT_EQ(sub.px, (std::vector<uint16_t>{4, 6, 12, 14}));
+
+    Plane d(1, 3, {1, 5, 9});
+    bai->Digitalisierung(5, 0, 100, &d.m, 0);
+    EXPECT_EQ(d.px, (std::vector<uint16_t>{0, 100, 100}));
+
+    Plane w(1, 2, {0, 16383});
+    bai->WurzelTransformation(16383, 8, &w.m, 0);
+    EXPECT_EQ(w.px[1], 255);
+
+    Plane s0(1, 1, {0}), s1(1, 1, {0}), s2(1, 1, {0});
+    bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 0);
+    EXPECT_EQ(s0.px[0], 0);
+    bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 1);
+    EXPECT_GT(s0.px[0], 0);  // 0 looked up as 1
+
+    Plane bayer(8, 8);
+    for (auto& v : bayer.px) v = 300;
+    bayer.px[8 + 1] = 900;  // one site of phase 3
+    const size_t site = 8 + 1;
+    bai->BayerFarbeGaussMittelung(0, 1, &bayer.m, 0);
+    EXPECT_EQ(bayer.px[site], 900);  // other phases untouched
+    bai->BayerGaussMittelung(1, &bayer.m, 0);
+    EXPECT_LT(bayer.px[site], 900);
+    EXPECT_GT(bayer.px[8 + 3], 300);  // smoothed within its own phase
+    EXPECT_EQ(bayer.px[0], 300);
+
+    Plane phaseGreen(2, 2, {0, 50, 50, 0}), green(2, 2);
+    EXPECT_EQ(bai->SchachbrettFilter(1, &phaseGreen.m, &green.m, 0), 0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Start", "SchachbrettFilter"}));
+}
+
 TEST(BaiInterfaceAlloc, ExhaustedMemoryReturnsTheAllocationCode) {
     std::unique_ptr<BildAlgorithmenInterface> bai(CreateBildAlgorithmenInterface(0x3fff));
     Plane frame(2, 2, {1, 2, 3, 4});
