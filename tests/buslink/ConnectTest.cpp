@@ -212,6 +212,18 @@ TEST_F(Connect, InternConfigTypes) {
     EXPECT_EQ(SimBus::Instance().busResetCount(), 1);
 }
 
+TEST_F(Connect, SpeedMapIndexStaysInsideTheAnswer) {
+    // Node 63 would read past the host information's speed map.
+    std::vector<std::shared_ptr<SimCamera>> cams;
+    for (int i = 0; i < 62; ++i) cams.push_back(attach(0x0800460000100000ULL + i));
+    ASSERT_EQ(cams.back()->nodeNumber(), 63);
+    const uint64_t id = cams.back()->uniqueId();
+    ASSERT_EQ(BusL_ConnectCamera(Lo(id), Hi(id), nullptr, 0), 0);
+    int32_t speed = -1;
+    EXPECT_EQ(BusL_InternConfig(Lo(id), Hi(id), &speed, 9), 1);
+    EXPECT_EQ(speed, -1);
+}
+
 TEST_F(Connect, SeventeenthCameraFindsNoFreeSlot) {
     std::vector<std::shared_ptr<SimCamera>> cams;
     for (int i = 0; i < 16; ++i) cams.push_back(attach(0x72B4D30000020000ULL + i));

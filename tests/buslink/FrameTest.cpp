@@ -156,7 +156,21 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     EXPECT_EQ(f->entries[0].value, 5);
     EXPECT_EQ(f->entries[1].id, 10);
     EXPECT_EQ(f->entries[2].id, 48);
+    EXPECT_EQ(f->entries[3].id, 23);   // beyond the record's count: untouched
     BusL_Free(f);
+
+    // An open answer describing more frame types than asked for fills no
+    // more entries than the record holds.
+    cam_->setOpenAnswerExtra(5);
+    std::vector<uint8_t> block(4 + 12 * 2, 0xCC);
+    auto* seq = reinterpret_cast<FRAME_SEQUENCE*>(block.data());
+    seq->count = 1;
+    seq->entries[0] = FrameSequenceEntry{1, 0, 0};
+    ASSERT_EQ(BusL_OpenFrameTransfer(lo_, hi_, seq), 0);
+    EXPECT_EQ(seq->count, 1);
+    EXPECT_EQ(seq->entries[0].bytes, int32_t(8 * kPacket));
+    EXPECT_EQ(block[4 + 12], 0xCC);
+    cam_->setOpenAnswerExtra(0);
 
     int32_t bytes = 0;
     ASSERT_EQ(open(1, &bytes), 0);

@@ -53,6 +53,11 @@ void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
     gaps_[frameNumber] = packet;
 }
 
+void SimCamera::setOpenAnswerExtra(uint32_t extra) {
+    std::lock_guard<std::mutex> g(m_);
+    openExtra_ = extra;
+}
+
 void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
     std::lock_guard<std::mutex> g(m_);
     frameHook_ = std::move(hook);
@@ -163,6 +168,7 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
             open_.push_back(t);
             payload.push_back((t.frames << 24) | (t.packets & 0xFFFFFF));
         }
+        for (uint32_t k = 0; k < openExtra_ && payload.size() < 47; ++k) payload.push_back((1u << 24) | 1u);
         reply(0, payload);
         return;
     }

@@ -93,6 +93,9 @@ public:
     // Stream faults, aimed at frame numbers of the current run.
     void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
     void gapAt(uint32_t frameNumber, uint32_t packet);
+    // The open answer describes this many frame types more than were asked
+    // for (a camera that answers longer than the request).
+    void setOpenAnswerExtra(uint32_t extra);
     // Called on the stream thread after each frame with its number.
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
@@ -159,6 +162,7 @@ private:
     std::vector<SimFrameType> types_;
     std::vector<SimFrameType> open_;
     uint32_t frameStatus_ = 5, userStatus_ = 0;
+    uint32_t openExtra_ = 0;
     std::map<std::array<uint32_t, 2>, uint32_t> features_;
     std::vector<uint32_t> lastConfigure_;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> drops_;   // frame -> first, count
