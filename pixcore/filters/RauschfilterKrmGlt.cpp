@@ -1,12 +1,12 @@
 #include "filters/RauschfilterKrmGlt.h"
 
 #include "filters/KrmGltFilter.h"
+#include "filters/SchaerfeRahmen.h"
 
 #include "core/Ablauf.h"
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
 
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -22,18 +22,14 @@ bool GleicheGroesse(const CI2Matrix* a, const CI2Matrix* b) {
 template <class F>
 int ZeitEintrag(F& f, const char* text) {
     if (!f.timeTable) return 1;
-    char buf[256];
     const int rows = f.region.lastRow + 1;
-    std::snprintf(buf, sizeof buf, "%s : %d %d %d %d ", text, rows, rows, 0, 0);
-    f.timeTable->AddEintrag(f.entryCounter++, buf);
+    f.timeTable->AddEintrag(f.entryCounter++, schaerferahmen::Text("%s : %d %d %d %d ", text, rows, rows, 0, 0).c_str());
     return 1;
 }
 
 template <class F>
 int Ueberwachung(F& f, const char* label, int a, int b) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s %d %d ", label, a, b);
-    if (f.timeTable) f.UpdateZeitTabelle(buf);
+    if (f.timeTable) f.UpdateZeitTabelle(schaerferahmen::Text("%s %d %d ", label, a, b).c_str());
     if (f.monitor) f.monitor->UpdatePixelCounter(100);
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Run frame shared by the sharpening and edge-smoothing filters: time-table
 // entries "<label> : <rows> <rows> 0 0 ", one monitor count step per logged
-// step, and the box or Gauss mean both families use. Internal to the
+// step, and the box or Gauss mean both families use (Text also formats the
+// entries of the noise and colour-smoothing filters). Internal to the
 // filters.
 #include "core/Matrizen.h"
 

@@ -1,0 +1,83 @@
+// The camera's noise filter (6017: RauschfilterKrmGlt001 with counts 2, 1, 1
+// and kernel constant 128) and its default sharpening (SchaerfeFilter001
+// with the facade's block 11001 defaults) on a camera-sized three-plane
+// image (1360 x 1024), in megapixels per second.
+#include "filters/RauschfilterKrmGlt.h"
+#include "filters/SchaerfeFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int kRows = 1024;
+const int kColumns = 1360;
+const std::size_t kPixels = static_cast<std::size_t>(kRows) * kColumns;
+
+// Source planes stay untouched; each iteration works on fresh copies,
+// because both filters use their inputs as work planes.
+struct Planes {
+    Planes() : source(3 * kPixels), work(3 * kPixels), out(3 * kPixels) {
+        uint32_t s = 12345;
+        for (std::size_t k = 0; k < kPixels; ++k) {
+            const int y = static_cast<int>(k / kColumns), x = static_cast<int>(k % kColumns);
+            const int base = ((x * 13) ^ (y * 7)) & 0x1fff;
+            for (int p = 0; p < 3; ++p) {
+                s = s * 1103515245u + 12345u;
+                source[p * kPixels + k] = static_cast<uint16_t>(base + 1000 * p + ((s >> 16) & 0x1ff));
+            }
+        }
+        for (int p = 0; p < 3; ++p) {
+            in[p].Init(kRows, kColumns, work.data() + p * kPixels);
+            result[p].Init(kRows, kColumns, out.data() + p * kPixels);
+        }
+    }
+    void Refresh() { std::memcpy(work.data(), source.data(), source.size() * sizeof(uint16_t)); }
+
+    std::vector<uint16_t> source, work, out;
+    CI2Matrix in[3], result[3];
+};
+
+void BM_Rauschfilter6017(benchmark::State& state) {
+    Planes p;
+    RauschfilterKrmGlt001 f;
+    int ints[40] = {};
+    ints[31] = 2;
+    ints[32] = 1;
+    ints[33] = 1;
+    ints[34] = 128;
+    f.SetParameter(ints, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.Refresh();
+        state.ResumeTiming();
+        const int rc = f.Filterung(&p.in[0], &p.in[1], &p.in[2], &p.result[0], &p.result[1], &p.result[2]);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Schaerfung(benchmark::State& state) {
+    Planes p;
+    SchaerfeFilter001 f;
+    int ints[14] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6};
+    f.SetParameter(ints, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.Refresh();
+        state.ResumeTiming();
+        const int rc = f.Schaerfung(&p.in[0], &p.in[1], &p.in[2], &p.result[0], &p.result[1], &p.result[2]);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Rauschfilter6017)->Name("Rauschfilter6017")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Schaerfung)->Name("SchaerfungStandard")->Unit(benchmark::kMillisecond);
+
+}  // namespace
