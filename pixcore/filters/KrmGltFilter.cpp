@@ -8,6 +8,14 @@ namespace {
 using I64 = int64_t;
 
 inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+
+// Quotient of non-negative values. Nearly all operands fit 32 bits, where
+// the division is several times cheaper than a 64-bit one.
+inline I64 Quot(I64 a, I64 b) {
+    if ((static_cast<uint64_t>(a) | static_cast<uint64_t>(b)) <= UINT32_MAX)
+        return static_cast<uint32_t>(a) / static_cast<uint32_t>(b);
+    return static_cast<I64>(static_cast<uint64_t>(a) / static_cast<uint64_t>(b));
+}
 inline I64 Max(I64 a, I64 b) { return a > b ? a : b; }
 
 // Neighbourhood of one pixel: centre, the four straight and four diagonal
@@ -37,7 +45,7 @@ struct Stufe {
 inline Stufe Mische(I64 c, I64 x, I64 wx, I64 y, I64 wy) {
     const I64 s = wx + wy;
     if (s == 0) return {c, 0};
-    return {(x * wx + y * wy) / s, 2 * wx * wy / s};
+    return {Quot(x * wx + y * wy, s), Quot(2 * wx * wy, s)};
 }
 
 // The two-stage variants 002 to 008.
@@ -65,7 +73,7 @@ inline I64 ZweiStufen(const Nachbarn& n, bool ersteDifferenz, Mittel art, I64 k)
     const I64 summe = d.staerke + s.staerke;
     if (summe < 1) return (d.wert + s.wert) >> 1;
     // Straight result trusted where the diagonal curvatures are strong.
-    return (s.wert * d.staerke + d.wert * s.staerke) / summe;
+    return Quot(s.wert * d.staerke + d.wert * s.staerke, summe);
 }
 
 inline I64 Gerade000(const Nachbarn& n) {
@@ -74,7 +82,7 @@ inline I64 Gerade000(const Nachbarn& n) {
     const I64 Mh = (n.L + n.R + 2 * n.C) >> 2;
     const I64 Mv = (n.U + n.D + 2 * n.C) >> 2;
     if (h + v == 0) return (Mh + Mv) / 2;
-    return (v * Mh + h * Mv) / (h + v);
+    return Quot(v * Mh + h * Mv, h + v);
 }
 
 inline uint16_t Pixel(I64 v) { return static_cast<uint16_t>(v); }
