@@ -1,12 +1,14 @@
-// D032, the camera's default colour interpolation, beside 017 on the
-// demo's 1360 x 1024 frame (14-bit, textured so that every direction
-// decision goes both ways), in the facade's configuration: border strips
-// not included, parameter block at its defaults.
+// D032, the camera's default colour interpolation, beside 017 on the demo's
+// 1360 x 1024 frame (its known scene through an RGGB filter), with the
+// facade's default parameter block. Besides the time, the PSNR against the
+// scene inside the border the facade treats apart.
+#include "TestSzene.h"
 #include "demosaic/BMFarbinterpolation017.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,22 +16,33 @@ namespace {
 
 const int kZeilen = 1024;
 const int kSpalten = 1360;
+const int kRand = 32;  // wider than either algorithm's border
 
-struct Szene {
-    Szene() : bay(kZeilen * kSpalten), r(bay.size()), g(bay.size()), b(bay.size()) {
-        uint32_t s = 2133;
-        for (int y = 0; y < kZeilen; ++y)
-            for (int x = 0; x < kSpalten; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const int muster = ((x / 7) * 311 + (y / 5) * 173 + x * y / 64) & 0x1fff;
-                bay[y * kSpalten + x] = static_cast<uint16_t>(1 + muster + ((s >> 20) & 0x3ff));
-            }
+struct DemoBild {
+    DemoBild() : szene(kZeilen, kSpalten), bay(szene.red.size()), r(bay.size()), g(bay.size()), b(bay.size()) {
         mBay.Init(kZeilen, kSpalten, bay.data());
         mR.Init(kZeilen, kSpalten, r.data());
         mG.Init(kZeilen, kSpalten, g.data());
         mB.Init(kZeilen, kSpalten, b.data());
+        szene.Mosaik(&mBay);
         region.Init(0, 0, kSpalten - 1, kZeilen - 1);
+        region.redPhase = 0;
     }
+    double Psnr() const {
+        double summe = 0.0;
+        long n = 0;
+        for (int y = kRand; y < kZeilen - kRand; ++y)
+            for (int x = kRand; x < kSpalten - kRand; ++x) {
+                const size_t i = static_cast<size_t>(y) * kSpalten + x;
+                const double dr = double(r[i]) - szene.red[i];
+                const double dg = double(g[i]) - szene.green[i];
+                const double db = double(b[i]) - szene.blue[i];
+                summe += dr * dr + dg * dg + db * db;
+                n += 3;
+            }
+        return 10.0 * std::log10(16383.0 * 16383.0 / (summe / n));
+    }
+    TestSzene szene;
     std::vector<uint16_t> bay, r, g, b;
     CI2Matrix mBay, mR, mG, mB;
     CBereich_Offset region;
@@ -37,7 +50,7 @@ struct Szene {
 
 template <class T>
 void BM_Farbinterpolation(benchmark::State& state) {
-    Szene f;
+    DemoBild f;
     T algo;
     // The facade's parameter block 2000 at its defaults.
     int p[9] = {0, 0, 2000, 100, 2, 1, 100, 1, 0};
@@ -50,6 +63,7 @@ void BM_Farbinterpolation(benchmark::State& state) {
     }
     state.counters["Mpixel"] = benchmark::Counter(kZeilen * kSpalten / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["PSNR_dB"] = f.Psnr();
 }
 
 BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolation017)
