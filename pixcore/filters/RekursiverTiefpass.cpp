@@ -82,6 +82,8 @@ int RekursiverTiefpass000::Tabellen(int bits, int thresholdShift, int kneeNum, i
 int RekursiverTiefpass000::Step(int s, CI2Matrix* reference, CI2Matrix* frame, Index index, bool zweite,
                                 Ziel ziel) const {
     if (reference->rows != frame->rows || reference->columns != frame->columns) return -1;
+    // Without tables (their first allocation failed) there is nothing to blend by.
+    if (!T || !G) return -1;
     const int64_t vmax = (int64_t{1} << n) - 1;
     const int sh = n - b + f;
     const int64_t full = int64_t{1} << sh;

@@ -8,8 +8,8 @@
 //
 // Four variants differ in the level that indexes the tables: the reference
 // (000), the frame (001), their mean (002), their mean and a second blend
-// (003). Steps return -1 when the planes differ in size (nothing changed),
-// else 0. Settings that leave the tables or weights undefined (knee index
+// (003). Steps return -1 when the planes differ in size or no tables exist
+// (the constructor's allocation failed), nothing changed then; else 0. Settings that leave the tables or weights undefined (knee index
 // below 1, shifts outside 0 .. 30, bit depth outside 1 .. 16) are refused
 // with -1 and the previous tables stay.
 //
@@ -23,7 +23,8 @@ public:
     RekursiverTiefpass000(const RekursiverTiefpass000&) = delete;
     RekursiverTiefpass000& operator=(const RekursiverTiefpass000&) = delete;
 
-    // Stores n, b, c, d, g and f = d; rebuilds T and G. 0, or -1 (refused).
+    // Stores n, b, c, d, g and f = d; rebuilds T and G. 0, -1 (refused) or
+    // 2 (no memory); the old tables stay on failure.
     int SetParameter(int n, int b, int c, int d, int g);
     // The constructor's provisional setting (threshold base 2^a, gain
     // exponent f = a + 30 - 2n - g). 0, or -1 (refused).

@@ -175,6 +175,51 @@ TEST(Rauschfilter6017, ColourSumsAreClamped) {
     }
 }
 
+TEST(Rauschfilter6017, FamilyMembersUseTheirKernelsAndParameterPlaces) {
+    // 000 (kernel 002, counts at 31..33) and LM200 (the same procedure,
+    // counts at 5, 9, 13) agree; 002 runs kernel 008 with the constant.
+    const V nr = Zufall(11 * 13, 3000, 31u), ng = Zufall(11 * 13, 3000, 32u), nb = Zufall(11 * 13, 3000, 33u);
+    auto fill = [&](Bild& b) {
+        for (int k = 0; k < 11 * 13; ++k) {
+            b.rIn.pixels[k] = static_cast<uint16_t>(2000 + nr[k]);
+            b.gIn.pixels[k] = static_cast<uint16_t>(4000 + ng[k]);
+            b.bIn.pixels[k] = static_cast<uint16_t>(1000 + nb[k]);
+        }
+    };
+    Bild a(11, 13, 0, 0, 0), l(11, 13, 0, 0, 0), e(11, 13, 0, 0, 0);
+    fill(a);
+    fill(l);
+    fill(e);
+    const Ebene g0(11, 13, a.gIn.values());
+    RauschfilterKrmGlt000 f0;
+    int ints[40] = {};
+    ints[31] = 3;
+    ints[32] = 2;
+    ints[33] = 1;
+    f0.SetParameter(ints, nullptr);
+    ASSERT_EQ(a.Lauf(f0), 0);
+    RauschfilterLM200 lm;
+    int lmInts[40] = {};
+    lmInts[5] = 3;
+    lmInts[9] = 2;
+    lmInts[13] = 1;
+    lm.SetParameter(lmInts, nullptr);
+    ASSERT_EQ(lm.Filterung(&l.rIn.m, &l.gIn.m, &l.bIn.m, &l.rOut.m, &l.gOut.m, &l.bOut.m), 0);
+    EXPECT_EQ(a.rOut.values(), l.rOut.values());
+    EXPECT_EQ(a.gOut.values(), l.gOut.values());
+    EXPECT_EQ(a.bOut.values(), l.bOut.values());
+    EXPECT_NE(a.gOut.values(), g0.values());
+
+    RauschfilterKrmGlt002 f2;
+    ints[31] = 1;
+    ints[34] = 40;
+    f2.SetParameter(ints, nullptr);
+    ASSERT_EQ(e.Lauf(f2), 0);
+    Ebene g1(11, 13, g0.values()), ref(11, 13);
+    ASSERT_EQ(CKrmGltFilter008(40).Glaettung(&g1.m, &ref.m), 0);
+    EXPECT_EQ(e.gOut.values(), ref.values());
+}
+
 int Abbruch(int, int) { return 1; }
 
 TEST(Rauschfilter6017, ErrorsAreReturned) {

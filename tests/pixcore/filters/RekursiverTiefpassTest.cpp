@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -164,6 +165,17 @@ TEST(RekursiverTiefpass, BadSizesAndSettingsAreRefused) {
     }
     EXPECT_EQ(f.T, oldT);
     EXPECT_EQ(f.n, 12);
+
+    // A filter whose first tables could not be had refuses to step.
+    std::unique_ptr<RekursiverTiefpass003> leer;
+    {
+        pfbase::AllocationFailureScope fail(1);
+        leer = std::make_unique<RekursiverTiefpass003>();
+    }
+    EXPECT_EQ(leer->T, nullptr);
+    EXPECT_EQ(leer->TiefpassStepBeide(32, &r.m, &x.m), -1);
+    EXPECT_EQ(leer->SetParameter(12, 6, 1, 6, 6), 0);
+    EXPECT_EQ(leer->TiefpassStepBeide(32, &r.m, &x.m), 0);
 }
 
 } // namespace
