@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kHeaderWords = 65;                 // words 0 .. 64
 constexpr int kRecordFixedWords = 1 + 64 + 3;    // number, name, three lengths
+// The buffer is a run of 32-bit words; a double fills two, a name 64.
+static_assert(sizeof(int) == 4, "buffer words are 32 bits");
+static_assert(sizeof(double) == 8, "a double fills two buffer words");
+static_assert(ProzessPrm::kNameLength == 64 * 4, "a name fills 64 buffer words");
 constexpr size_t kMaxLine = size_t(1) << 20;     // far beyond any record we write
 
 // ---- text file ----
