@@ -439,3 +439,34 @@ TEST(DSeriesFrame, GreenOnlyRunOfD018AndD030) {
     EXPECT_EQ(a.InterpolateGruen(&rk, &klein.mBay, &klein.mG), 0);
     EXPECT_TRUE(klein.PlanesUntouched());
 }
+
+// Regions of many sizes, offsets and phases, some reaching past the mosaic,
+// with planes exactly of the region's size: no run reads or writes outside
+// its planes (the address sanitizer watches every buffer's edges).
+TEST(DSeriesFrame, RegionsOfAnyShapeStayInsideThePlanes) {
+    uint32_t s = 4711;
+    auto zufall = [&s](int n) {
+        s = s * 1103515245u + 12345u;
+        return static_cast<int>((s >> 16) % static_cast<uint32_t>(n));
+    };
+    int gerechnet = 0;
+    for (const Mitglied& m : AlleMitglieder())
+        for (int fall = 0; fall < 12; ++fall) {
+            const int zeilen = 40 + zufall(90), spalten = 40 + zufall(90);
+            CBereich_Offset reg;
+            const int r0 = zufall(9) - 4, c0 = zufall(9) - 4;
+            const int h = 1 + zufall(zeilen + 6), w = 1 + zufall(spalten + 6);
+            reg.Init(c0, r0, c0 + w - 1, r0 + h - 1);
+            reg.redPhase = zufall(4);
+            SCOPED_TRACE(std::string(m.name) + " case " + std::to_string(fall));
+            Bild bild(zeilen, spalten, h, w);
+            Textur(bild, 16383, static_cast<uint32_t>(fall));
+            auto g = m.make();
+            std::vector<int> p = Block(zufall(4), 1 + zufall(6));
+            g->Obj().SetParameter(p.data(), nullptr);
+            const int rc = g->Run(&reg, bild);
+            EXPECT_TRUE(rc == 0 || rc == BM_FEHLER_GROESSE) << rc;
+            gerechnet += rc == 0 && !bild.PlanesUntouched();
+        }
+    EXPECT_GT(gerechnet, 40);  // most cases leave cells to compute
+}
