@@ -544,6 +544,35 @@ int BMFarbinterpolationD001::GruenWichtungAufBlau() {
     return 1;
 }
 
+void BMFarbinterpolationD001::GruenUndFarbtonWichtung(long o) {
+    const long w = outColumns;
+    const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
+    const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
+    if (a + b == 0) {
+        gruenZiel[o] = static_cast<uint16_t>(Klemme((pA[o] + pA[o + 1]) >> 1));
+        pR[o] = static_cast<uint16_t>((pB[o] + pB[o + 1]) >> 1);
+        pBl[o] = static_cast<uint16_t>((pC[o] + pC[o + 1]) >> 1);
+        return;
+    }
+    const float fa = static_cast<float>(a), fb = static_cast<float>(b), s = fa + fb;
+    auto mische = [fa, fb, s](const uint16_t* p) {
+        return TruncF((static_cast<float>(p[0]) * fb + static_cast<float>(p[1]) * fa) / s);
+    };
+    gruenZiel[o] = static_cast<uint16_t>(Klemme(mische(pA + o)));
+    pR[o] = static_cast<uint16_t>(mische(pB + o));
+    pBl[o] = static_cast<uint16_t>(mische(pC + o));
+}
+
+int BMFarbinterpolationD001::GruenUndFarbtonWichtungAufRot() {
+    GruenUndFarbtonWichtung(zo);
+    return 1;
+}
+
+int BMFarbinterpolationD001::GruenUndFarbtonWichtungAufBlau() {
+    GruenUndFarbtonWichtung(zo + outColumns + 1);
+    return 1;
+}
+
 int BMFarbinterpolationD001::RotWertAnpassungAnGruenRichtung() {
     const uint16_t* m = ein + zm;
     const long o = zo;
@@ -608,6 +637,42 @@ int BMFarbinterpolationD001::FarbKorrelation3(const uint16_t* v, const uint16_t*
                            BegrenzeMass(d < 0 ? -d : d);
     letztesMass = static_cast<int>(mass > kMaxMass ? kMaxMass : mass);
     return Klemme(TruncF(f));
+}
+
+int BMFarbinterpolationD001::FarbKorrelation3alt(const uint16_t* v, const uint16_t* u, int sv,
+                                                 int su) {
+    const float g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
+    const bool posP = v[sv] > 0, posM = v[-sv] > 0;
+    // The relative difference of a missing side counts as 0.
+    const float dp = posP ? (yp - gp) / gp : 0.0f;
+    const float dm = posM ? (ym - gm) / gm : 0.0f;
+    float f;
+    if (gp == gm) {
+        f = posM ? g0 + g0 * (dp + dm) / 2.0f : (yp + ym) / 2.0f;
+    } else if (posP && posM) {
+        const float wm = g0 > gm ? g0 - gm : gm - g0;
+        const float wp = g0 > gp ? g0 - gp : gp - g0;
+        const float ws = wm + wp;
+        f = ws != 0.0f ? g0 + g0 * (dp * wm + dm * wp) / ws : g0 + g0 * (dp + dm) / 2.0f;
+    } else if (posM) {
+        f = g0 + g0 * dm;
+    } else if (posP) {
+        f = g0 + g0 * dp;
+    } else {
+        f = (yp + ym) / 2.0f;
+    }
+    const float d = posP || posM ? dp - dm : ym - yp;
+    letztesMass = BegrenzeMass(d < 0 ? -d : d);
+    return Klemme(TruncF(f));
+}
+
+int BMFarbinterpolationD001::AchsenKreuzInterpolation(uint16_t* v) {
+    const long w = outColumns;
+    const long long dh = std::llabs(static_cast<long long>(v[1]) - v[-1]);
+    const long long dv = std::llabs(static_cast<long long>(v[-w]) - v[w]);
+    const long long mh = (v[-1] + v[1]) >> 1, mv = (v[-w] + v[w]) >> 1;
+    v[0] = static_cast<uint16_t>(dh + dv != 0 ? (dv * mh + dh * mv) / (dh + dv) : (mv + mh) >> 1);
+    return 1;
 }
 
 int BMFarbinterpolationD001::FarbKorrelation3m2(const uint16_t* v, const uint16_t* u) {

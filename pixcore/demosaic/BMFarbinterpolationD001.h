@@ -119,6 +119,11 @@ public:
     virtual int FarbtonAnpassungRotUndBlau();
     virtual int GruenWichtungAufRot();
     virtual int GruenWichtungAufBlau();
+    // As the two above in single precision with an ordinary division, also
+    // writing R and Bl at the site as the same mix of the B and C slots. No
+    // run of the family calls them.
+    virtual int GruenUndFarbtonWichtungAufRot();
+    virtual int GruenUndFarbtonWichtungAufBlau();
     virtual int RotWertAnpassungAnGruenRichtung();
     virtual int BlauWertAnpassungAnGruenRichtung();
 
@@ -138,6 +143,11 @@ public:
     virtual int FarbtonGlaettung(const uint16_t* h, const uint16_t* g);
     virtual int FarbtonGlaettung1(const uint16_t* k, uint16_t* h);
     virtual int PikDetektion(const uint16_t* v, int s);
+    // Earlier form of FarbKorrelation3 without the inside case, and the mean
+    // of the axis neighbours weighted against their differences; no run of
+    // the family calls them.
+    virtual int FarbKorrelation3alt(const uint16_t* v, const uint16_t* u, int sv, int su);
+    virtual int AchsenKreuzInterpolation(uint16_t* v);
 
     int diagMinus, diagPlus;        // mosaic steps N - 1, N + 1
     int outDiagMinus, outDiagPlus;  // output steps W - 1, W + 1
@@ -177,6 +187,7 @@ protected:
     void StufeGruenSchaetzung(const char* label);
     void StufeAnteile();
     void StufeGruenWahl(const char* label, bool kopiereGruen);
+    void GruenUndFarbtonWichtung(long o);
     void StufeFarbAnpassung();
     void StufeEndAnteile();
     void StufeGlaettung();

@@ -224,7 +224,7 @@ int BMFarbinterpolationD012::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI
 
 BMFarbinterpolationD013::BMFarbinterpolationD013()
     : anz0(0), anz1(0), spitzenSchwelle(100), schaetzung1(0), schaetzung2(0), mass1(0), mass2(0),
-      verfeinerungen(1) {
+      halbeMasse(false), verfeinerungen(1) {
     for (int i = 0; i < kMaxDurchlaeufe; ++i) {
         border[i] = i < 7 ? 2 : 0;
         pixelsPerStep[i] = 10000;
@@ -251,6 +251,11 @@ int BMFarbinterpolationD013::Verfeinerungen() const {
 }
 
 int BMFarbinterpolationD013::Kombiniere(int e1, int m1, int e2, int m2) const {
+    if (halbeMasse) {
+        const long long h1 = m1 >> 1, h2 = m2 >> 1;
+        if (h1 + h2 < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
+        return static_cast<int>((e1 * h2 + h1 * e2) / (h1 + h2));
+    }
     const long long s = static_cast<long long>(m1) + m2;
     if (s < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
     return TabellenMittel(static_cast<long long>(e2) * m1 + static_cast<long long>(e1) * m2, s);
@@ -393,6 +398,27 @@ int BMFarbinterpolationD013::FarbtonInterpolationInt(uint16_t* r, uint16_t* b, c
     const long long dL = std::llabs(g0 - g[-1]), dR = std::llabs(g0 - g[1]);
     *r = static_cast<uint16_t>(AnteilInt(r, w, dU, dD, dL, dR));
     *b = static_cast<uint16_t>(AnteilInt(b, w, dU, dD, dL, dR));
+    return 1;
+}
+
+int BMFarbinterpolationD013::FarbtonInterpolation(uint16_t* r, uint16_t* b, const uint16_t* g) {
+    const long w = outColumns;
+    const long long g0 = g[0];
+    const long long dU = std::llabs(g0 - g[-w]), dD = std::llabs(g0 - g[w]);
+    const long long dL = std::llabs(g0 - g[-1]), dR = std::llabs(g0 - g[1]);
+    auto mittel = [this](long long zaehler, long long summe) -> long long {
+        return TabellenMittel(zaehler, summe);
+    };
+    for (uint16_t* h : {r, b}) {
+        const long long hW = h[w], hmW = h[-w], h1 = h[1], hm1 = h[-1];
+        const long long V = dU + dD != 0 ? mittel(dU * hW + dD * hmW, dU + dD) : (hW + hmW) >> 1;
+        const long long H = dL + dR != 0 ? mittel(dR * hm1 + dL * h1, dL + dR) : (hm1 + h1) >> 1;
+        const long long aV = std::llabs(hmW + hW - 2 * V) + std::llabs(hmW - hW) +
+                             (std::llabs(h[-3 * w] - hmW) + std::llabs(hW - h[3 * w])) / 4;
+        const long long aH = std::llabs(hm1 + h1 - 2 * H) + std::llabs(h1 - hm1) +
+                             (std::llabs(h[3] - h1) + std::llabs(hm1 - h[-3])) / 4;
+        *h = static_cast<uint16_t>(aV + aH != 0 ? mittel(H * aV + V * aH, aV + aH) : (V + H) / 2);
+    }
     return 1;
 }
 

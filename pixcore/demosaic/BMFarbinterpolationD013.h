@@ -80,6 +80,10 @@ public:
     virtual int FarbtonGlaettung1M(const uint16_t* k, uint16_t* h, uint16_t* maske);
     virtual int FarbtonInterpolationFloat(uint16_t* r, uint16_t* b, const uint16_t* g);
     virtual int FarbtonInterpolationInt(uint16_t* r, uint16_t* b, const uint16_t* g);
+    // The integer form with its weighted means through the table; no run
+    // calls it.
+    virtual int FarbtonInterpolation(uint16_t* r, uint16_t* b, const uint16_t* g);
+    using BMFarbinterpolationD012::FarbtonInterpolation;
 
     int anz0, anz1;        // shown in the smoothing label; always 0
     int spitzenSchwelle;   // peak threshold, at least 0
@@ -88,7 +92,10 @@ public:
 
 protected:
     // (e2 x m1 + e1 x m2) (table), or the plain mean when m1 + m2 < 1.
+    // With `halbeMasse` (the T steps of D015): halved measures and an
+    // integer division.
     int Kombiniere(int e1, int m1, int e2, int m2) const;
+    bool halbeMasse;
     void StufeGlaettungMaske();
     // One share-interpolation pass at the offsets d1 and d2 from each
     // cell's red site; integer or floating-point form.

@@ -40,6 +40,35 @@ int BMFarbinterpolationD015::KruemmungsInterpolation1S(const uint16_t* v) {
     return Klemme(dserie::KruemmungsFit<float>(v, einSpalten, &verfeinerungsMass));
 }
 
+namespace {
+// Runs one of D013's share steps with the halved-measure combination.
+template <class F>
+int MitHalbenMassen(bool& schalter, F&& schritt) {
+    schalter = true;
+    const int rc = schritt();
+    schalter = false;
+    return rc;
+}
+}  // namespace
+
+int BMFarbinterpolationD015::FarbtonAufRotBerechnungT() {
+    return MitHalbenMassen(halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnung(); });
+}
+
+int BMFarbinterpolationD015::FarbtonAufBlauBerechnungT() {
+    return MitHalbenMassen(halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnung(); });
+}
+
+int BMFarbinterpolationD015::FarbtonAufRotBerechnungNeuT() {
+    return MitHalbenMassen(halbeMasse,
+                           [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnungNeu(); });
+}
+
+int BMFarbinterpolationD015::FarbtonAufBlauBerechnungNeuT() {
+    return MitHalbenMassen(halbeMasse,
+                           [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnungNeu(); });
+}
+
 int BMFarbinterpolationD015::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
                                          CI2Matrix* g, CI2Matrix* b) {
     return Lauf(rg, bay, r, g, b, [this] {

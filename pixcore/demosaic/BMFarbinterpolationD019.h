@@ -18,6 +18,12 @@ public:
     int KruemmungsInterpolationS(const uint16_t* v) override;
     int KruemmungsInterpolation1W(const uint16_t* v) override;
     int KruemmungsInterpolation1S(const uint16_t* v) override;
+    // D013's four share steps combining the two diagonals with halved
+    // measures and an integer division; no run calls them.
+    virtual int FarbtonAufRotBerechnungT();
+    virtual int FarbtonAufBlauBerechnungT();
+    virtual int FarbtonAufRotBerechnungNeuT();
+    virtual int FarbtonAufBlauBerechnungNeuT();
 };
 
 // D013 with 1 to 6 green refinement passes (p[7]) alternating between the

@@ -224,3 +224,42 @@ TEST(DSeriesKernels, D016RefinementPassesAlternate) {
     EXPECT_EQ(std::string(t->texts[4]).compare(0, 29, "GruenAufBlauInterpolation1..."), 0);
     EXPECT_EQ(std::string(t->texts[5]).compare(0, 29, "GruenAufBlauInterpolation1..."), 0);
 }
+
+// Steps that no run of the family calls.
+TEST(DSeriesKernels, StepsNoRunCalls) {
+    const int w = 5;
+    D001 a;
+    a.Spalten(w);
+    // Axis cross: dh = 200, dv = 0 takes the vertical mean.
+    Feld v(w, 0);
+    v.At(0, -1) = 1000;
+    v.At(0, 1) = 1200;
+    v.At(-1, 0) = v.At(1, 0) = 500;
+    a.AchsenKreuzInterpolation(v.Mitte());
+    EXPECT_EQ(v.At(0, 0), 500);
+
+    // Earlier correlation, equal positive greens: g0 + g0 (d+ + d-) / 2 with
+    // d- = (150 - 100) / 100 and d+ = (50 - 100) / 100; measure |d+ - d-| = 1.
+    const uint16_t gruen[] = {100, 80, 100};
+    const uint16_t farbe[] = {150, 0, 50};
+    EXPECT_EQ(a.FarbKorrelation3alt(gruen + 1, farbe + 1, 1, 1), 80);
+    EXPECT_EQ(a.letztesMass, 1);
+    // No positive green: the mean of the colours, measure |y- - y+|.
+    const uint16_t dunkel[] = {0, 80, 0};
+    EXPECT_EQ(a.FarbKorrelation3alt(dunkel + 1, farbe + 1, 1, 1), 100);
+    EXPECT_EQ(a.letztesMass, 100);
+
+    // Halved measures with an integer division (the T steps of D015).
+    struct D015 : BMFarbinterpolationD015 {
+        int K(int e1, int m1, int e2, int m2, bool halb) {
+            halbeMasse = halb;
+            const int r = Kombiniere(e1, m1, e2, m2);
+            halbeMasse = false;
+            return r;
+        }
+    } d;
+    // Measures 3 and 1 halve to 1 and 0: (100 x 0 + 1 x 200) / 1.
+    EXPECT_EQ(d.K(100, 3, 200, 1, true), 200);
+    EXPECT_EQ(d.K(100, 1, 200, 1, true), 150);  // both halve to 0: the plain mean
+    EXPECT_EQ(d.K(100, 1, 200, 3, false), 125);  // D013: (200 x 1 + 100 x 3) / 4
+}
