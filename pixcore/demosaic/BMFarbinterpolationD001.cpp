@@ -235,10 +235,13 @@ int BMFarbinterpolationD001::ParameterInitUndCheck() {
     obergrenze = maxGrey > 0xffff ? 0xffff : maxGrey;
     helligkeitsGrenze = 2u * static_cast<unsigned>(maxGrey < 0 ? 0 : maxGrey);
     for (CI2Matrix* m : {pWorkA, pWorkB, pWorkC}) {
-        if (m->Create(outRows, outColumns) != 0) return BM_FEHLER_SPEICHER;
         // Edges of a shifted grid read a sample or two that no earlier pass
         // wrote; zeroed planes keep such samples the same from run to run.
-        std::memset(m->data, 0, static_cast<size_t>(outRows) * outColumns * sizeof(uint16_t));
+        uint16_t* d = static_cast<uint16_t*>(
+            pfbase::Calloc(static_cast<size_t>(outRows) * outColumns, sizeof(uint16_t)));
+        if (!d) return BM_FEHLER_SPEICHER;
+        m->Init(outRows, outColumns, d);
+        m->ownsData = true;  // Clear frees it
     }
     pA = workA.data;
     pB = workB.data;
