@@ -467,23 +467,25 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     if (plan != 0) return plan;
 
     // Frame buffer table: one entry per frame of the run.
-    pfbase::CriticalSection::Guard tableGuard(statusLock_);
-    table_.clear();
-    for (int64_t i = 0; i < T; ++i) {
-        auto e = std::make_unique<TableEntry>();
-        e->address = static_cast<uint8_t*>(frameEntries_[size_t(i)].address);
-        size_t k = 0;
-        int64_t left = i % F;
-        for (; k < selected_.size() && left >= selected_[k].frames; ++k) left -= selected_[k].frames;
-        e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
-        if (frameEntries_[size_t(i)].size != e->expected) {
-            Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
-            Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size), int(e->expected));
+    {
+        pfbase::CriticalSection::Guard tableGuard(statusLock_);
+        table_.clear();
+        for (int64_t i = 0; i < T; ++i) {
+            auto e = std::make_unique<TableEntry>();
+            e->address = static_cast<uint8_t*>(frameEntries_[size_t(i)].address);
+            size_t k = 0;
+            int64_t left = i % F;
+            for (; k < selected_.size() && left >= selected_[k].frames; ++k) left -= selected_[k].frames;
+            e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
+            if (frameEntries_[size_t(i)].size != e->expected) {
+                Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
+                Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size), int(e->expected));
+            }
+            table_.push_back(std::move(e));
         }
-        table_.push_back(std::move(e));
+        cursor_ = 0;
+        currentFrame_ = -1;
     }
-    cursor_ = 0;
-    currentFrame_ = -1;
 
     free_.clear();
     submitted_.clear();

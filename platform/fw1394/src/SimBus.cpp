@@ -150,6 +150,7 @@ void SimBus::clear() {
     impl_->resets = 0;
     impl_->resetFails = false;
     impl_->nextNode = 1;
+    impl_->overruns = 0;
 }
 
 std::vector<std::shared_ptr<SimCamera>> SimBus::cameras() const {
@@ -321,8 +322,14 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
     });
     if ((cancel && cancel->load()) || !h) return status::kNoHandle;
     if (!have) {
-        ++impl_->overruns;
-        return h->isoRunning ? status::kSuccess : status::kNoHandle;
+        bool running;
+        {
+            std::lock_guard<std::mutex> hg(h->m);
+            running = h->isoRunning;
+        }
+        // Only a stream that is still received and found no buffer loses data.
+        if (running) ++impl_->overruns;
+        return running ? status::kSuccess : status::kNoHandle;
     }
     g.unlock();
     bool complete = false;
@@ -386,6 +393,33 @@ void SimBus::wakeNodes() {
 uint64_t SimBus::isoOverruns() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->overruns;
+}
+
+Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length) {
+    std::shared_ptr<HandleState> owner;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        for (auto& e : impl_->ranges)
+            if (address >= e.range->start && address + length <= e.range->start + e.range->size)
+                owner = e.owner.lock();
+    }
+    auto buffersOut = [&] {
+        std::lock_guard<std::mutex> g(owner->m);
+        size_t n = 0;
+        for (auto& p : owner->pending) n += p.code == ioctl::kBufferedReception;
+        return owner->gone ? size_t(-1) : n;
+    };
+    const size_t before = owner ? buffersOut() : 0;
+    Status st = nodeWrite(address, data, length);
+    if (st != status::kSuccess || !owner) return st;
+    std::unique_lock<std::mutex> g(impl_->m);
+    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
+        g.unlock();
+        size_t now = buffersOut();
+        g.lock();
+        return now == size_t(-1) || now >= before;
+    });
+    return st;
 }
 
 Status SimBus::nodeRead(uint64_t address, uint8_t* data, uint32_t length) {

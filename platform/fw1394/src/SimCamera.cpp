@@ -2,6 +2,7 @@
 
 #include "fw1394/SimBus.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -138,8 +139,11 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     // Report the frame once the host has taken its data.
                     SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
                     if (stopStream_) return;
-                    uint32_t packet[2] = {(status & 0xFF) << 16, (user & 0xFF) << 24};
-                    answerOnChannel(4, packet, 2);
+                    uint8_t wire[8];
+                    WriteBigEndian(wire, (status & 0xFF) << 16);
+                    WriteBigEndian(wire + 4, (user & 0xFF) << 24);
+                    uint64_t start = 0;
+                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8);
                 }
                 if (hook) hook(frameNo - 1);
             }
@@ -173,6 +177,12 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         return;
     }
     case 1: {   // start
+        // A run that has sent its last frame may still be winding down.
+        for (int i = 0; i < 1000 && stream_.joinable() && !streamDone_; ++i) {
+            g.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            g.lock();
+        }
         if (stream_.joinable() && streamDone_) stream_.join();
         if (stream_.joinable()) {
             reply(3, {});
