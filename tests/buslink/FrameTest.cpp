@@ -270,6 +270,31 @@ TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
     for (int i : {0, 1, 3, 5, 6, 7}) EXPECT_TRUE(reports.exact[size_t(i)]) << i;
 }
 
+// Frame 1 starts with the 0xFFFF word that marks a frame without a header.
+class NoHeaderOnFrameOne : public fw1394::PatternGenerator {
+public:
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        PatternGenerator::fill(frameNumber, data, bytes);
+        if (frameNumber == 1) data[0] = data[1] = 0xFF;
+    }
+};
+
+TEST_F(Frames, SliceStartingWithFFFFIsNotReported) {
+    ASSERT_EQ(open(3), 0);
+    cam_->setFrameStatus(0, 0);
+    cam_->setFrameGenerator(std::make_shared<NoHeaderOnFrameOne>());
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(4, 125 * kPacket, 2, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_TRUE(reports.waitFor(3));
+    for (int i = 0; i < 400 && cam_->streaming(); ++i) pfbase::Sleep(5);
+    ASSERT_FALSE(cam_->streaming());
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{7, 7, 7}));
+    EXPECT_EQ(reports.address,
+              (std::vector<void*>{bufs.memory[0].data(), bufs.memory[2].data(), bufs.memory[3].data()}));
+}
+
 TEST_F(Frames, StartChecksItsArguments) {
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();

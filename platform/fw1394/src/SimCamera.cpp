@@ -33,9 +33,9 @@ void SimCamera::setFrameTypes(const std::vector<SimFrameType>& types) {
     types_ = types;
 }
 
-uint8_t SimCamera::FrameByte(uint32_t frameNumber, uint32_t offset) {
-    // The first two bytes differ by 7, so a frame never starts with 0xFFFF.
-    return uint8_t(offset * 7u + frameNumber * 29u + (offset >> 12));
+void SimCamera::setFrameGenerator(std::shared_ptr<FrameGenerator> generator) {
+    std::lock_guard<std::mutex> g(m_);
+    if (generator) generator_ = std::move(generator);
 }
 
 void SimCamera::setFrameStatus(uint32_t status, uint32_t userStatus) {
@@ -96,10 +96,12 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
         ~Done() { flag = true; }
     } done{streamDone_};
     uint32_t channel, packetSize, status, user;
+    std::shared_ptr<FrameGenerator> generator;
     {
         std::lock_guard<std::mutex> g(m_);
         channel = isoChannel_;
         packetSize = packetSize_;
+        generator = generator_;
     }
     uint32_t frameNo = 0;
     std::vector<uint8_t> frame;
@@ -109,7 +111,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 if (stopStream_) return;
                 const uint32_t bytes = type.packets * packetSize;
                 frame.resize(bytes);
-                for (uint32_t i = 0; i < bytes; ++i) frame[i] = FrameByte(frameNo, i);
+                generator->fill(frameNo, frame.data(), bytes);
                 std::pair<uint32_t, uint32_t> drop{0, 0};
                 uint32_t gap = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;

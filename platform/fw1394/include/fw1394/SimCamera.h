@@ -6,6 +6,7 @@
 // Fault hooks aim at exact accesses: "the 2nd read of register 0x00 fails
 // with status S", "the camera is silent", "commands get no answer".
 // All members may be called from any thread.
+#include "fw1394/FrameGenerator.h"
 #include "fw1394/RegisterModel.h"
 #include "fw1394/Vhpd.h"
 
@@ -83,11 +84,14 @@ public:
     void addFault(const Fault& f);
     void clearFaults();
 
-    // The frame stream. Frames are deterministic: byte i of the n-th frame
+    // The frame stream. With the default generator byte i of the n-th frame
     // sent since the start is FrameByte(n, i).
     void setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize);
     void setFrameTypes(const std::vector<SimFrameType>& types);
-    static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset);
+    void setFrameGenerator(std::shared_ptr<FrameGenerator> generator);
+    static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset) {
+        return PatternGenerator::PatternByte(frameNumber, offset);
+    }
     // The status packet sent after each frame (channel 4); 0 sends none.
     void setFrameStatus(uint32_t status, uint32_t userStatus);
     // Stream faults, aimed at frame numbers of the current run.
@@ -160,6 +164,7 @@ private:
 
     uint32_t isoChannel_ = 1, speedCode_ = 2, packetSize_ = 512;
     std::vector<SimFrameType> types_;
+    std::shared_ptr<FrameGenerator> generator_ = std::make_shared<PatternGenerator>();
     std::vector<SimFrameType> open_;
     uint32_t frameStatus_ = 5, userStatus_ = 0;
     uint32_t openExtra_ = 0;
