@@ -1,0 +1,100 @@
+#pragma once
+// Arithmetic shared by the Bayer defect corrections. Kept in one place so the
+// point, line, double-column and cluster corrections round, clamp and place
+// defects the same way.
+#include "defects/BlemishDefekte.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blemishkorrektur {
+
+// Mean of two non-negative values, rounded down.
+inline int Halb(int a, int b) { return (a + b) / 2; }
+
+inline int Betrag(int v) { return v < 0 ? -v : v; }
+inline long long Betrag(long long v) { return v < 0 ? -v : v; }
+
+// Clamp of an integer prediction into the grey range.
+inline int Klemme(long long v, int minimum, int maximum) {
+    if (v < minimum) return minimum;
+    if (v > maximum) return maximum;
+    return static_cast<int>(v);
+}
+
+// A double prediction becomes a pixel: truncated toward zero, then clamped.
+// The comparison happens in double, so a prediction far outside any integer
+// range (or not a number) never reaches the conversion.
+inline int KlemmeDouble(double v, int minimum, int maximum) {
+    if (!(v >= minimum)) return minimum;
+    if (v >= maximum) return maximum;
+    return static_cast<int>(v);
+}
+
+// An estimate that is only blended further: truncated toward zero, held
+// inside a range where every later integer product stays exact.
+inline int KappeDouble(double v) {
+    const double kGrenze = 1 << 30;
+    if (v != v) return 0;
+    if (v <= -kGrenze) return -(1 << 30);
+    if (v >= kGrenze) return 1 << 30;
+    return static_cast<int>(v);
+}
+
+// Image coordinate of a sensor coordinate. Offsets come from parameter
+// blocks and coordinates from files, so the difference is formed wide and
+// anything outside int becomes a value that fails every placement test.
+inline int Versetzt(int value, int offset) {
+    const long long d = static_cast<long long>(value) - offset;
+    if (d < -(1LL << 30)) return -(1 << 30);
+    if (d > (1LL << 30)) return 1 << 30;
+    return static_cast<int>(d);
+}
+
+// Which samples a prediction along one axis may use at position `pos` of an
+// axis of `n` samples: the near-border forms reach three samples into one
+// side, the inner form three into both. An axis too short for the one-sided
+// form at this position has no form at all.
+enum Seite { kBeide, kRechts, kLinks, kKeine };
+
+inline Seite WaehleSeite(int pos, int n) {
+    if (pos < 3) return pos + 3 <= n - 1 ? kRechts : kKeine;
+    if (n - 1 - pos < 3) return kLinks;
+    return kBeide;
+}
+
+// A buffer step split into whole rows and a column move of -1, 0 or 1, so a
+// sample k steps away can be tested against the image instead of the buffer:
+// a horizontal or diagonal line must not run on into the neighbouring row.
+struct Richtung {
+    int dr;
+    int dc;
+};
+
+inline Richtung ZerlegeSchritt(int step, int columns) {
+    if (columns <= 0) return {0, 0};
+    for (int dc : {0, 1, -1}) {
+        const int rest = step - dc;
+        if (rest % columns == 0) return {rest / columns, dc};
+    }
+    return {0, 0};  // not a line of this image: no sample beside the pixel counts as inside
+}
+
+inline bool Innen(int r, int c, Richtung d, int k, int rows, int columns) {
+    const long long rr = r + static_cast<long long>(k) * d.dr;
+    const long long cc = c + static_cast<long long>(k) * d.dc;
+    return (d.dr != 0 || d.dc != 0) && rr >= 0 && rr < rows && cc >= 0 && cc < columns;
+}
+
+// Image position of a cluster's top-left pixel when the whole box, its mask
+// and a margin of `border` pixels on every side lie inside the image.
+inline bool PlatziereCluster(const ClusterDefekt& k, int rowOffset, int columnOffset, int rows, int columns,
+                             int border, int& row, int& column) {
+    if (k.mask == nullptr || k.width < 1 || k.height < 1) return false;
+    row = Versetzt(k.row, rowOffset);
+    column = Versetzt(k.column, columnOffset);
+    return column >= border && static_cast<long long>(column) + k.width - 1 <= columns - 1 - border &&
+           row >= border && static_cast<long long>(row) + k.height - 1 <= rows - 1 - border;
+}
+
+} // namespace blemishkorrektur
