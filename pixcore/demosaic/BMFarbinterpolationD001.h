@@ -54,7 +54,6 @@ public:
 
     // Null when it could not be allocated; runs then log nothing.
     CTimeTable* GetZeitTabelle() const { return zeitTabelle; }
-    AblaufUeberwachung* GetAblaufUeberwachung() const { return monitor; }
 
     int passCount;  // passes that GetMaxRand and GetMaxSendCount take into account
     int passIndex;  // running pass, 0 for the first
@@ -63,9 +62,9 @@ public:
 
 protected:
     // Border width and pixels per count step of each pass; the members fix
-    // them in their constructors. Every pass reads at most two samples (and
-    // the one column a shifted grid adds) around its cells, which the border
-    // widths of the first pass keep inside the area set up from the region.
+    // them in their constructors. A pass reads a few samples around its
+    // cells; the widths of the first passes are what keeps those reads
+    // inside the area set up from the region, so callers cannot change them.
     int border[kMaxDurchlaeufe];
     int pixelsPerStep[kMaxDurchlaeufe];
     AblaufUeberwachung* monitor;

@@ -26,17 +26,6 @@ int BMFarbinterpolationD030::DurchlaufZahl() {
     return Verfeinerungen() + 8 + (glaettungen > 0 ? 2 * glaettungen : 0);
 }
 
-uint16_t BMFarbinterpolationD030::Gespeichert(long long differenz) {
-    const long long s = differenz + kOff;
-    return static_cast<uint16_t>(s < 0 ? 0 : (s > 0xffff ? 0xffff : s));
-}
-
-BMFarbinterpolationD030::Nachbarn BMFarbinterpolationD030::GruenNachbarn(const uint16_t* g, int si,
-                                                                       int sj) {
-    auto eins = [](long long v) { return v == 0 ? 1LL : v; };
-    return {eins(g[-si]), eins(g[si]), eins(g[-sj]), eins(g[sj])};
-}
-
 int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uint16_t* g, int sm,
                                                     int sg) {
     const long long c0 = m[0], g0 = g[0];

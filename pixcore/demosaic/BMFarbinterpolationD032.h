@@ -30,12 +30,18 @@ protected:
     int DurchlaufZahl() override;  // refinement passes + 8 (+ 2 x iterations)
     // Stored differences outside the 16-bit range (only 16-bit data makes
     // them) are held at its ends.
-    static uint16_t Gespeichert(long long differenz);
+    static uint16_t Gespeichert(long long differenz) {
+        const long long s = differenz + kDifferenzOffset;
+        return static_cast<uint16_t>(s < 0 ? 0 : (s > 0xffff ? 0xffff : s));
+    }
     // The four green neighbours of g[0] along the steps, 0 taken as 1.
     struct Nachbarn {
         long long im, ip, jm, jp;
     };
-    static Nachbarn GruenNachbarn(const uint16_t* g, int si, int sj);
+    static Nachbarn GruenNachbarn(const uint16_t* g, int si, int sj) {
+        auto eins = [](long long v) { return v == 0 ? 1LL : v; };
+        return {eins(g[-si]), eins(g[si]), eins(g[-sj]), eins(g[sj])};
+    }
     // The interpolation on the differences themselves (D031, D032): weighted
     // means through the table or by integer division.
     int DifferenzenDirekt(uint16_t* d, const uint16_t* g, int si, int sj, bool tabelle);
