@@ -2,6 +2,8 @@
 // properties of whole runs that single members promise.
 #include "DSeriesFixture.h"
 
+#include "colour/KehrwertLut.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -262,4 +264,29 @@ TEST(DSeriesKernels, StepsNoRunCalls) {
     EXPECT_EQ(d.K(100, 3, 200, 1, true), 200);
     EXPECT_EQ(d.K(100, 1, 200, 1, true), 150);  // both halve to 0: the plain mean
     EXPECT_EQ(d.K(100, 1, 200, 3, false), 125);  // D013: (200 x 1 + 100 x 3) / 4
+}
+
+// A bright colour beside very dark greens makes correlation measures far
+// beyond the reciprocal table; the weight sum is then divided directly
+// (the address sanitizer would catch a read past the table).
+TEST(DSeriesKernels, WeightSumsBeyondTheReciprocalTable) {
+    const int w = 5;
+    struct D : BMFarbinterpolationD001 {
+        void Spalten(int n) {
+            outColumns = n;
+            outDiagMinus = diagMinus = n - 1;
+            outDiagPlus = diagPlus = n + 1;
+            maxGrey = obergrenze = 0xffff;
+        }
+    } a;
+    a.Spalten(w);
+    Feld gruen(w, 1), farbe(w, 65535);
+    gruen.At(0, 0) = 1000;
+    const int e = a.FarbKorrelation3m2(gruen.Mitte(), farbe.Mitte());
+    EXPECT_GT(a.letztesMass, kKehrwertLutLaenge);
+    // Both diagonals give the clamped maximum. Their weighted mean is the
+    // maximum, less the truncation of a single-precision product: beyond the
+    // table no entry fixes that rounding, so either level is right.
+    EXPECT_GE(e, 65534);
+    EXPECT_LE(e, 65535);
 }
