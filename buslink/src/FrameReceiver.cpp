@@ -153,7 +153,7 @@ BusLResult FrameReceiver::configure(FRAME_FEATURES* list, int variant) {
     if (!list || list->count < 0) return 5;
     pfbase::CriticalSection::Guard g(lock_);
     std::memset(request_, 0, sizeof request_);
-    request_[0] = kCodeConfigure | ((uint32_t(list->count * 4) & 0xFF) << 8) | ((list->selector & 0xFF) << 16) |
+    request_[0] = kCodeConfigure | (((uint32_t(list->count) * 4u) & 0xFF) << 8) | ((list->selector & 0xFF) << 16) |
                   (uint32_t(variant & 0xFF) << 24);
     int n = std::min<int>(list->count, 11);
     for (int k = 0; k < n; ++k)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -165,6 +166,54 @@ TEST_F(SimBusTest, RangesMayNotOverlapAndCloseFreesThem) {
     dev_.Close();
     EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
     EXPECT_EQ(other.IoControl(ioctl::kAllocRange, &clash, sizeof clash, nullptr, 0), status::kSuccess);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fw1394;
+
+TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
+    auto cam = std::make_shared<SimCamera>();
+    SimBus::Instance().attach(cam);
+    Device dev;
+    ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    IsochAllocRes res{2, 7, 4, 8, 2, 16, 1};
+    ASSERT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    // A second receiver of the same channel is refused.
+    Device other;
+    ASSERT_EQ(other.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(other.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kBadArgument);
+
+    uint8_t a[16] = {}, b[16] = {};
+    uint32_t in[5] = {0, 8, 0, 0, 0};
+    Overlapped oa, ob;
+    ASSERT_EQ(dev.Submit(oa, ioctl::kIsoSubmitRead, in, sizeof in, a, sizeof a), status::kPending);
+    ASSERT_EQ(dev.Submit(ob, ioctl::kIsoSubmitRead, in, sizeof in, b, sizeof b), status::kPending);
+    const uint8_t p1[8] = {1, 2, 3, 4, 5, 6, 7, 8}, p2[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    // Not receiving yet: the node is told nobody listens.
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(SimBus::Instance().isoSend(7, p1, 8, false, false, &stop), status::kNoHandle);
+    ASSERT_EQ(dev.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    stop = false;
+    ASSERT_EQ(SimBus::Instance().isoSend(7, p1, 8, false, false, &stop), status::kSuccess);
+    ASSERT_EQ(SimBus::Instance().isoSend(7, p2, 8, false, false, &stop), status::kSuccess);
+    uint32_t got = 0;
+    ASSERT_EQ(dev.Wait(oa, 1000, &got), status::kSuccess);
+    EXPECT_EQ(got, 16u);
+    EXPECT_EQ(std::memcmp(a, p1, 8), 0);
+    EXPECT_EQ(std::memcmp(a + 8, p2, 8), 0);
+    // A frame end completes a partly filled buffer; a gap marks it.
+    ASSERT_EQ(SimBus::Instance().isoSend(7, p1, 8, true, true, &stop), status::kSuccess);
+    ASSERT_EQ(dev.Wait(ob, 1000, &got), status::kDiscontinuity);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(SimBus::Instance().isoOverruns(), 0u);
+    ASSERT_EQ(dev.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(SimBus::Instance().isoSend(7, p1, 8, false, false, &stop), status::kNoHandle);
+    EXPECT_EQ(dev.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(other.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    SimBus::Instance().clear();
 }
 
 } // namespace
