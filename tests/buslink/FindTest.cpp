@@ -64,6 +64,18 @@ TEST_F(Find, CameraUnderTwoListedClassesIsReportedOnce) {
     EXPECT_EQ(list[1], 0u);
 }
 
+TEST_F(Find, ZeroIdIsNotReportedAsACamera) {
+    attach(0);
+    auto a = attach();
+    uint64_t list[3] = {0, 0x77, 0x88};
+    int32_t n = 3;
+    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(list[0], a->uniqueId());
+    EXPECT_EQ(list[1], 0u);
+    EXPECT_EQ(list[2], 0x88u);
+}
+
 TEST_F(Find, NothingPresentLeavesTheListAlone) {
     uint64_t list[2] = {0x72B4D30000000000ULL, 0x99};
     int32_t n = 2;

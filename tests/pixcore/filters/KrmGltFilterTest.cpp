@@ -3,6 +3,7 @@
 #include "filters/KrmGltFilter.h"
 
 #include "Ebene.h"
+#include "KrmGltKerne.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@
 namespace {
 
 using V = std::vector<uint16_t>;
-
-std::unique_ptr<CKrmGltFilter000> Kern(int variant, int offset = 1) {
-    switch (variant) {
-    case 0: return std::make_unique<CKrmGltFilter000>();
-    case 1: return std::make_unique<CKrmGltFilter001>();
-    case 2: return std::make_unique<CKrmGltFilter002>();
-    case 3: return std::make_unique<CKrmGltFilter003>();
-    case 4: return std::make_unique<CKrmGltFilter004>();
-    case 5: return std::make_unique<CKrmGltFilter005>();
-    case 6: return std::make_unique<CKrmGltFilter006>(offset);
-    case 7: return std::make_unique<CKrmGltFilter007>();
-    default: return std::make_unique<CKrmGltFilter008>(offset);
-    }
-}
 
 TEST(KrmGltFilter, ImpulseResponses) {
     // 64 at the centre of a zero 5 x 5 plane. Values at the centre, at its

@@ -5,13 +5,13 @@
 #include "filters/RauschfilterKrmGlt.h"
 
 #include "Ebene.h"
+#include "KrmGltKerne.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -58,20 +58,6 @@ I Formel(int variant, I C, I U, I D, I L, I R, I UL, I UR, I DL, I DR, I k) {
     }
     if (Sd + Ss < 1) return (Rd + Rs) >> 1;
     return (Rs * Sd + Rd * Ss) / (Sd + Ss);
-}
-
-std::unique_ptr<CKrmGltFilter000> Kern(int variant, int k) {
-    switch (variant) {
-    case 0: return std::make_unique<CKrmGltFilter000>();
-    case 1: return std::make_unique<CKrmGltFilter001>();
-    case 2: return std::make_unique<CKrmGltFilter002>();
-    case 3: return std::make_unique<CKrmGltFilter003>();
-    case 4: return std::make_unique<CKrmGltFilter004>();
-    case 5: return std::make_unique<CKrmGltFilter005>();
-    case 6: return std::make_unique<CKrmGltFilter006>(k);
-    case 7: return std::make_unique<CKrmGltFilter007>();
-    default: return std::make_unique<CKrmGltFilter008>(k);
-    }
 }
 
 // Whole-plane pass by the formulas; border copied.
@@ -123,10 +109,8 @@ TEST(ReviewKrmGlt, Camera6017IsSmoothedDifferencesTurnedBack) {
     Ebene rIn(R, C, nr), gIn(R, C, ng), bIn(R, C, nb), rOut(R, C), gOut(R, C), bOut(R, C);
     RauschfilterKrmGlt001 f;
     int ints[40] = {};
-    ints[31] = 2;
-    ints[32] = 1;
-    ints[33] = 1;
-    ints[34] = 128;
+    const int camera[4] = {2, 1, 1, 128};  // nG, nR, nB, k at ints 31..34
+    std::copy(camera, camera + 4, ints + 31);
     f.SetParameter(ints, nullptr);
     ASSERT_EQ(f.Filterung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m), 0);
 
