@@ -19,7 +19,9 @@ const int kSpalten = 1360;
 const int kRand = 32;  // wider than either algorithm's border
 
 struct DemoBild {
-    DemoBild() : szene(kZeilen, kSpalten), bay(szene.red.size()), r(bay.size()), g(bay.size()), b(bay.size()) {
+    DemoBild()
+        : szene(kZeilen, kSpalten), bay(szene.red.size()), r(bay.size()), g(bay.size()),
+          b(bay.size()) {
         mBay.Init(kZeilen, kSpalten, bay.data());
         mR.Init(kZeilen, kSpalten, r.data());
         mG.Init(kZeilen, kSpalten, g.data());
@@ -61,8 +63,8 @@ void BM_Farbinterpolation(benchmark::State& state) {
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel"] = benchmark::Counter(kZeilen * kSpalten / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel"] =
+        benchmark::Counter(kZeilen * kSpalten / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["PSNR_dB"] = f.Psnr();
 }
 

@@ -15,7 +15,6 @@ using dserie::TruncF;
 
 namespace {
 
-const int kVerschiebung = 128;  // lift of the curvature fits
 const int kMaxMass = 0x3fffffff;  // a measure beyond this says no more
 
 int Betrag(int v) { return v < 0 ? -v : v; }
@@ -531,8 +530,8 @@ int BMFarbinterpolationD001::GruenWichtungAufRot() {
     const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
     const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
     const long long h = pA[o], v = pA[o + 1];
-    gruenZiel[o] =
-        static_cast<uint16_t>(Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+    gruenZiel[o] = static_cast<uint16_t>(
+        Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
     return 1;
 }
 
@@ -542,8 +541,8 @@ int BMFarbinterpolationD001::GruenWichtungAufBlau() {
     const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
     const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
     const long long h = pA[o], v = pA[o + 1];
-    gruenZiel[o] =
-        static_cast<uint16_t>(Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+    gruenZiel[o] = static_cast<uint16_t>(
+        Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
     return 1;
 }
 
@@ -636,8 +635,8 @@ int BMFarbinterpolationD001::FarbKorrelation3(const uint16_t* v, const uint16_t*
     }
     const float k = yp + ym - 2.0f * f;
     const float d = yp - ym;
-    const long long mass = static_cast<long long>(BegrenzeMass(k < 0 ? -k : k)) +
-                           BegrenzeMass(d < 0 ? -d : d);
+    const long long mass =
+        static_cast<long long>(BegrenzeMass(k < 0 ? -k : k)) + BegrenzeMass(d < 0 ? -d : d);
     letztesMass = static_cast<int>(mass > kMaxMass ? kMaxMass : mass);
     return Klemme(TruncF(f));
 }
@@ -709,9 +708,9 @@ int BMFarbinterpolationD001::FarbAnpassung(const uint16_t* c, const uint16_t* g,
     const float qp = static_cast<float>(g[sg]) * Kehrwert(c[sc]);
     const int dm = Betrag(g[0] - g[-sg]);
     const int dp = Betrag(g[0] - g[sg]);
-    const float q = dm + dp > 0
-                        ? (static_cast<float>(dm) * qp + static_cast<float>(dp) * qm) * Kehrwert(dm + dp)
-                        : (qp + qm) * 0.5f;
+    const float q = dm + dp > 0 ? (static_cast<float>(dm) * qp + static_cast<float>(dp) * qm) *
+                                      Kehrwert(dm + dp)
+                                : (qp + qm) * 0.5f;
     return Klemme(TruncF(static_cast<float>(c[0]) * q));
 }
 

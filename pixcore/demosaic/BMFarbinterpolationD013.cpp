@@ -13,7 +13,9 @@ namespace {
 
 const long long kMaxMass = 0x3fffffff;
 
-long long Begrenze(long long m) { return m > kMaxMass ? kMaxMass : (m < -kMaxMass ? -kMaxMass : m); }
+long long Begrenze(long long m) {
+    return m > kMaxMass ? kMaxMass : (m < -kMaxMass ? -kMaxMass : m);
+}
 
 // Share interpolation at a green site in single precision; the green
 // differences to the four neighbours weight the directional estimates, the
@@ -26,10 +28,10 @@ int AnteilFloat(const uint16_t* h, long w, float dU, float dD, float dL, float d
                      (std::fabs(static_cast<float>(h[-3 * w]) - hmW) +
                       std::fabs(hW - static_cast<float>(h[3 * w]))) *
                          0.25f;
-    const float aH = std::fabs(hm1 + h1 - 2.0f * H) + std::fabs(h1 - hm1) +
-                     (std::fabs(static_cast<float>(h[3]) - h1) +
-                      std::fabs(hm1 - static_cast<float>(h[-3]))) *
-                         0.25f;
+    const float aH =
+        std::fabs(hm1 + h1 - 2.0f * H) + std::fabs(h1 - hm1) +
+        (std::fabs(static_cast<float>(h[3]) - h1) + std::fabs(hm1 - static_cast<float>(h[-3]))) *
+            0.25f;
     if (aV + aH != 0.0f) return TruncF((H * aV + V * aH) / (aV + aH));
     return TruncF((V + H) * 0.5f);
 }

@@ -52,21 +52,23 @@ int MitHalbenMassen(bool& schalter, F&& schritt) {
 }  // namespace
 
 int BMFarbinterpolationD015::FarbtonAufRotBerechnungT() {
-    return MitHalbenMassen(halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnung(); });
+    return MitHalbenMassen(halbeMasse,
+                           [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnung(); });
 }
 
 int BMFarbinterpolationD015::FarbtonAufBlauBerechnungT() {
-    return MitHalbenMassen(halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnung(); });
+    return MitHalbenMassen(halbeMasse,
+                           [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnung(); });
 }
 
 int BMFarbinterpolationD015::FarbtonAufRotBerechnungNeuT() {
-    return MitHalbenMassen(halbeMasse,
-                           [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnungNeu(); });
+    return MitHalbenMassen(
+        halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufRotBerechnungNeu(); });
 }
 
 int BMFarbinterpolationD015::FarbtonAufBlauBerechnungNeuT() {
-    return MitHalbenMassen(halbeMasse,
-                           [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnungNeu(); });
+    return MitHalbenMassen(
+        halbeMasse, [this] { return BMFarbinterpolationD013::FarbtonAufBlauBerechnungNeu(); });
 }
 
 int BMFarbinterpolationD015::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,

@@ -35,7 +35,8 @@ int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uin
     const long long w = std::llabs(g[-sg] + g[sg] - m[-sm] - m[sm]) >> 1;
     const long long u = std::llabs(g[-1] + g[1] - 2 * g0) >> 1;
     const long long a = std::llabs(g[-sg] + g[sg] - 2 * g0) >> 1;
-    const long long D = a + u != 0 ? std::llabs((o * a + w * u) / (a + u)) : std::llabs((w + o) / 2);
+    const long long D =
+        a + u != 0 ? std::llabs((o * a + w * u) / (a + u)) : std::llabs((w + o) / 2);
     const long long d = c0 - g0;
     // Toward 0, never across it.
     const long long r = d >= 0 ? (d - D > 0 ? d - D : 0) : (d + D < 0 ? d + D : 0);
@@ -64,8 +65,9 @@ int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint1
         const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
         const float rp = static_cast<float>(d[s] - kOff) * Kehrwert(gp);
         const float rm = static_cast<float>(d[-s] - kOff) * Kehrwert(gm);
-        *e = dm + dp != 0 ? (rp * static_cast<float>(dm) + rm * static_cast<float>(dp)) * Kehrwert(dm + dp)
-                          : (rp + rm) * 0.5f;
+        *e = dm + dp != 0
+                 ? (rp * static_cast<float>(dm) + rm * static_cast<float>(dp)) * Kehrwert(dm + dp)
+                 : (rp + rm) * 0.5f;
         *akt = std::llabs(gp - gm) + (std::llabs(gm + gp - 2 * g0) >> 1);
     };
     float ei, ej;
@@ -114,7 +116,8 @@ int BMFarbinterpolationD030::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI
         const int n = einSpalten;
         Durchlauf([this, w, n](long m, long o) {
             const long ob = o + w + 1;
-            pR[o + 1] = static_cast<uint16_t>(FarbDifferenzAnpassung(ein + m, pG + o, n, outColumns));
+            pR[o + 1] =
+                static_cast<uint16_t>(FarbDifferenzAnpassung(ein + m, pG + o, n, outColumns));
             pBl[ob + 1] = static_cast<uint16_t>(
                 FarbDifferenzAnpassung(ein + m + n + 1, pG + ob, n, outColumns));
         });
@@ -125,7 +128,8 @@ int BMFarbinterpolationD030::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI
             FarbDifferenzKruemmungsreduktion(pBl + ob + 1, pBl + ob, 2, static_cast<int>(2 * w));
         });
         UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
-        const int wm = static_cast<int>(w - 1), wp = static_cast<int>(w + 1), wi = static_cast<int>(w);
+        const int wm = static_cast<int>(w - 1), wp = static_cast<int>(w + 1),
+                  wi = static_cast<int>(w);
         Durchlauf([this, w, wm, wp](long, long o) {
             const long ob = o + w + 1;
             FarbDifferenzInterpolation(pR + ob, pG + ob, wm, wp);

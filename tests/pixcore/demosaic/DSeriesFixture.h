@@ -66,7 +66,9 @@ inline std::vector<Mitglied> AlleMitglieder() {
 
 // The facade's parameter block 2000 with smoothing iterations `glatt` and
 // refinement passes `verf`.
-inline std::vector<int> Block(int glatt, int verf) { return {0, 0, 2000, 100, glatt, 1, 100, verf, 0}; }
+inline std::vector<int> Block(int glatt, int verf) {
+    return {0, 0, 2000, 100, glatt, 1, 100, verf, 0};
+}
 
 // A deterministic textured scene through the Bayer filter of phase 0.
 inline void Textur(Bild& b, int maxWert, uint32_t seed) {

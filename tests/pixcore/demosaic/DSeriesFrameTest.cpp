@@ -78,27 +78,27 @@ TEST(DSeriesFrame, BorderPassesAndEntriesFollowGetMaxRand) {
     for (const Mitglied& m : AlleMitglieder())
         for (const auto& fall : faelle) {
             const int it = fall[0], k = fall[1];
-                SCOPED_TRACE(std::string(m.name) + " it " + std::to_string(it) + " k " +
-                             std::to_string(k));
-                Bild bild(132, 140);
-                Textur(bild, 16383, 7);
-                CBereich_Offset reg = Ganz(132, 140, 0);
-                auto g = m.make();
-                BMFarbinterpolationD001& a = g->Obj();
-                std::vector<int> p = Block(it, k);
-                a.SetParameter(p.data(), nullptr);
-                const int rand = a.GetMaxRand();
-                const int durchlaeufe = a.passCount - m.weniger;
-                ASSERT_EQ(g->Run(&reg, bild), 0);
-                EXPECT_EQ(a.passIndex + 1, durchlaeufe);
-                EXPECT_EQ(a.outFirstRow, rand - 4);
-                EXPECT_EQ(a.outWorkRows, 132 - 2 * (rand - 4));
-                EXPECT_EQ(a.outWorkColumns, 140 - 2 * (rand - 4));
-                // The grid moves by an even number of columns in all.
-                EXPECT_EQ((a.outFirstColumn - a.outFirstRow) % 2, 0);
-                EXPECT_GE(a.outFirstColumn, a.outFirstRow);
-                ASSERT_NE(a.GetZeitTabelle(), nullptr);
-                EXPECT_EQ(a.GetZeitTabelle()->count, durchlaeufe + 1);
+            SCOPED_TRACE(std::string(m.name) + " it " + std::to_string(it) + " k " +
+                         std::to_string(k));
+            Bild bild(132, 140);
+            Textur(bild, 16383, 7);
+            CBereich_Offset reg = Ganz(132, 140, 0);
+            auto g = m.make();
+            BMFarbinterpolationD001& a = g->Obj();
+            std::vector<int> p = Block(it, k);
+            a.SetParameter(p.data(), nullptr);
+            const int rand = a.GetMaxRand();
+            const int durchlaeufe = a.passCount - m.weniger;
+            ASSERT_EQ(g->Run(&reg, bild), 0);
+            EXPECT_EQ(a.passIndex + 1, durchlaeufe);
+            EXPECT_EQ(a.outFirstRow, rand - 4);
+            EXPECT_EQ(a.outWorkRows, 132 - 2 * (rand - 4));
+            EXPECT_EQ(a.outWorkColumns, 140 - 2 * (rand - 4));
+            // The grid moves by an even number of columns in all.
+            EXPECT_EQ((a.outFirstColumn - a.outFirstRow) % 2, 0);
+            EXPECT_GE(a.outFirstColumn, a.outFirstRow);
+            ASSERT_NE(a.GetZeitTabelle(), nullptr);
+            EXPECT_EQ(a.GetZeitTabelle()->count, durchlaeufe + 1);
         }
 }
 
@@ -411,7 +411,8 @@ TEST(DSeriesFrame, GreenOnlyRunOfD018AndD030) {
             const int rand = a->GetMaxRand();
             ASSERT_EQ(a->InterpolateGruen(&reg, &bild.mBay, &bild.mG), 0);
             for (int y = rand; y < 80 - rand; ++y)
-                for (int x = rand; x < 90 - rand; ++x) ASSERT_EQ(bild.G(y, x), 1234) << y << " " << x;
+                for (int x = rand; x < 90 - rand; ++x)
+                    ASSERT_EQ(bild.G(y, x), 1234) << y << " " << x;
             // Red and blue are the object's own temporary planes.
             for (size_t i = 0; i < bild.r.size(); ++i) {
                 ASSERT_EQ(bild.r[i], demotest::kUnberuehrt);

@@ -49,10 +49,10 @@ TEST(DSeriesKernels, FarbAdditionLimitsToZeroAndTheMaximum) {
     struct Fall {
         int differenz, gruen, ergebnis;
     };
-    const Fall faelle[] = {{0x3fff - 600, 500, 0},       // colour below 0
+    const Fall faelle[] = {{0x3fff - 600, 500, 0},        // colour below 0
                            {0x3fff + 300, 16200, 16383},  // beyond the maximum
                            {0x3fff + 10, 100, 110},
-                           {0x3fff - 100, 100, 0}};       // exactly 0 is 0, not the minimum
+                           {0x3fff - 100, 100, 0}};  // exactly 0 is 0, not the minimum
     for (const Fall& f : faelle) {
         uint16_t c = static_cast<uint16_t>(f.differenz);
         const uint16_t g = static_cast<uint16_t>(f.gruen);
@@ -262,7 +262,7 @@ TEST(DSeriesKernels, StepsNoRunCalls) {
     } d;
     // Measures 3 and 1 halve to 1 and 0: (100 x 0 + 1 x 200) / 1.
     EXPECT_EQ(d.K(100, 3, 200, 1, true), 200);
-    EXPECT_EQ(d.K(100, 1, 200, 1, true), 150);  // both halve to 0: the plain mean
+    EXPECT_EQ(d.K(100, 1, 200, 1, true), 150);   // both halve to 0: the plain mean
     EXPECT_EQ(d.K(100, 1, 200, 3, false), 125);  // D013: (200 x 1 + 100 x 3) / 4
 }
 

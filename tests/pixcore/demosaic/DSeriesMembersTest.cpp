@@ -40,8 +40,8 @@ TEST(DSeriesMembers, FlatColourThroughTheDifferenceMembers) {
     for (const Mitglied& m : AlleMitglieder()) {
         if (m.art != Art::Differenzen) continue;
         for (const demotest::Rgb& c : farben) {
-            SCOPED_TRACE(std::string(m.name) + " " + std::to_string(c.r) + " " + std::to_string(c.g) +
-                         " " + std::to_string(c.b));
+            SCOPED_TRACE(std::string(m.name) + " " + std::to_string(c.r) + " " +
+                         std::to_string(c.g) + " " + std::to_string(c.b));
             Bild bild(80, 90);
             bild.Mosaic(0, [&c](int, int) { return c; });
             CBereich_Offset reg = Ganz(80, 90, 0);
