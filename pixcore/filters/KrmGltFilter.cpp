@@ -11,10 +11,12 @@ inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
 
 // Quotient of non-negative values. Nearly all operands fit 32 bits, where
 // the division is several times cheaper than a 64-bit one.
+inline uint64_t QuotU(uint64_t a, uint64_t b) {
+    if ((a | b) <= UINT32_MAX) return static_cast<uint32_t>(a) / static_cast<uint32_t>(b);
+    return a / b;
+}
 inline I64 Quot(I64 a, I64 b) {
-    if ((static_cast<uint64_t>(a) | static_cast<uint64_t>(b)) <= UINT32_MAX)
-        return static_cast<uint32_t>(a) / static_cast<uint32_t>(b);
-    return static_cast<I64>(static_cast<uint64_t>(a) / static_cast<uint64_t>(b));
+    return static_cast<I64>(QuotU(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
 }
 inline I64 Max(I64 a, I64 b) { return a > b ? a : b; }
 
@@ -45,7 +47,11 @@ struct Stufe {
 inline Stufe Mische(I64 c, I64 x, I64 wx, I64 y, I64 wy) {
     const I64 s = wx + wy;
     if (s == 0) return {c, 0};
-    return {Quot(x * wx + y * wy, s), Quot(2 * wx * wy, s)};
+    // With an offset near the int limit both measures approach 2^31 and
+    // 2 wx wy passes 2^63; unsigned it stays below 2^64, and the strength
+    // itself is at most twice the smaller measure.
+    const uint64_t doppelt = 2 * static_cast<uint64_t>(wx) * static_cast<uint64_t>(wy);
+    return {Quot(x * wx + y * wy, s), static_cast<I64>(QuotU(doppelt, static_cast<uint64_t>(s)))};
 }
 
 // The two-stage variants 002 to 008.

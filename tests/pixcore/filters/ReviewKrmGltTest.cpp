@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,23 +18,27 @@ namespace {
 
 using I = int64_t;
 
+// Wide enough for every product of the formulas, whatever the offset.
+using W = __int128;
+inline W Abs(W x) { return x < 0 ? -x : x; }
+
 // One pixel of variant 000..008 from its nine neighbours, as the formulas
 // read: curvatures, directional means, per-stage mixes and the cross mix.
-I Formel(int variant, I C, I U, I D, I L, I R, I UL, I UR, I DL, I DR, I k) {
-    const I h = std::llabs(2 * C - L - R), v = std::llabs(2 * C - U - D);
-    const I m = std::llabs(2 * C - UL - DR), a = std::llabs(2 * C - UR - DL);
+I Formel(int variant, W C, W U, W D, W L, W R, W UL, W UR, W DL, W DR, W k) {
+    const W h = Abs(2 * C - L - R), v = Abs(2 * C - U - D);
+    const W m = Abs(2 * C - UL - DR), a = Abs(2 * C - UR - DL);
     if (variant == 0 || variant == 1) {
-        const I Mh = (L + R + 2 * C) >> 2, Mv = (U + D + 2 * C) >> 2;
-        const I r0 = h + v == 0 ? (Mh + Mv) / 2 : (v * Mh + h * Mv) / (h + v);
-        if (variant == 0) return r0;
-        return std::max(m, a) < std::max(h, v) ? r0 : C;  // shift 0
+        const W Mh = (L + R + 2 * C) >> 2, Mv = (U + D + 2 * C) >> 2;
+        const W r0 = h + v == 0 ? (Mh + Mv) / 2 : (v * Mh + h * Mv) / (h + v);
+        if (variant == 0) return static_cast<I>(r0);
+        return static_cast<I>(std::max(m, a) < std::max(h, v) ? r0 : C);  // shift 0
     }
-    I wm = m, wa = a, wh = h, wv = v;
+    W wm = m, wa = a, wh = h, wv = v;
     if (variant == 3 || variant == 5) {
-        wm += std::llabs(UL - DR);
-        wa += std::llabs(UR - DL);
-        wh += std::llabs(L - R);
-        wv += std::llabs(U - D);
+        wm += Abs(UL - DR);
+        wa += Abs(UR - DL);
+        wh += Abs(L - R);
+        wv += Abs(U - D);
     }
     if (variant == 6 || variant == 8) {
         wm += k;
@@ -41,13 +46,13 @@ I Formel(int variant, I C, I U, I D, I L, I R, I UL, I UR, I DL, I DR, I k) {
         wh += k;
         wv += k;
     }
-    auto mean = [&](I P, I Q) {
+    auto mean = [&](W P, W Q) -> W {
         if (variant == 4 || variant == 5) return (3 * P + 3 * Q + 2 * C) >> 3;
         if (variant == 7 || variant == 8) return (P + Q) >> 1;
         return (P + Q + 2 * C) >> 2;
     };
-    const I Mm = mean(UL, DR), Ma = mean(UR, DL), Mh = mean(L, R), Mv = mean(U, D);
-    I Rd = C, Sd = 0, Rs = C, Ss = 0;
+    const W Mm = mean(UL, DR), Ma = mean(UR, DL), Mh = mean(L, R), Mv = mean(U, D);
+    W Rd = C, Sd = 0, Rs = C, Ss = 0;
     if (wm + wa != 0) {
         Rd = (Ma * wm + Mm * wa) / (wm + wa);
         Sd = 2 * wm * wa / (wm + wa);
@@ -56,8 +61,8 @@ I Formel(int variant, I C, I U, I D, I L, I R, I UL, I UR, I DL, I DR, I k) {
         Rs = (Mv * wh + Mh * wv) / (wh + wv);
         Ss = 2 * wh * wv / (wh + wv);
     }
-    if (Sd + Ss < 1) return (Rd + Rs) >> 1;
-    return (Rs * Sd + Rd * Ss) / (Sd + Ss);
+    if (Sd + Ss < 1) return static_cast<I>((Rd + Rs) >> 1);
+    return static_cast<I>((Rs * Sd + Rd * Ss) / (Sd + Ss));
 }
 
 // Whole-plane pass by the formulas; border copied.
@@ -98,6 +103,21 @@ TEST(ReviewKrmGlt, EveryVariantFollowsItsFormulasOnRandomData) {
                 ASSERT_EQ(got.values(), want.values()) << "variant " << variant << " k " << k << " pattern " << pattern;
             }
     }
+}
+
+TEST(ReviewKrmGlt, OffsetsUpToTheIntLimitDoNotOverflow) {
+    // The offset comes unchecked from int 34 of the noise block. Near the
+    // int limit every measure is about 2^31, so 2 x wm x wa passes 2^63;
+    // the strengths must still come out exactly.
+    Ebene in(6, 7, Zufall(42, 65536, 91u));
+    for (int i = 0; i < 6; ++i) in.at(i, (i * 3) % 7) = (i % 2) ? 65535 : 0;
+    for (int variant : {6, 8})
+        for (int k : {INT_MAX - 200000, INT_MAX}) {
+            Ebene got(6, 7), want(6, 7);
+            ASSERT_EQ(Kern(variant, k)->Glaettung(&in.m, &got.m), 0);
+            PerHand(variant, k, in, want);
+            EXPECT_EQ(got.values(), want.values()) << variant << " " << k;
+        }
 }
 
 TEST(ReviewKrmGlt, Camera6017IsSmoothedDifferencesTurnedBack) {
