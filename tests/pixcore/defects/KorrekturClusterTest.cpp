@@ -105,30 +105,24 @@ TEST(BlemishClusterKorrektur3, ClustersWithinFourPixelsOfTheBorderAreLeftAlone) 
     }
 }
 
-TEST(BlemishClusterKorrektur3, ZeroMismatchOnTheLeftDecidesAlone) {
-    // Left of the pixel: Q(1) .. Q(4) = 500 600 450 550, mismatch
-    // (600 - 550) - (500 - 450) = 0, so 2 Q(2) - Q(4) = 650 whatever the
-    // other directions hold.
-    Bild b(9, 9);
-    for (size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<uint16_t>(300 + (i * 97) % 400);
-    const uint16_t links[4] = {500, 600, 450, 550};
-    for (int k = 1; k <= 4; ++k) b.at(4, 4 - k) = links[k - 1];
-    CBlemishPixel2 m;
-    Einzel(m, 4, 4);
-    EXPECT_EQ(Korrigiere(b, m), 1);
-    EXPECT_EQ(b.at(4, 4), 650);
-}
-
-TEST(BlemishClusterKorrektur3, RepairedValueIsClampedToZeroNotOne) {
-    // Left: Q(1) .. Q(4) = 100 300 800 1000: G = -700, mismatch 0, value
-    // 300 - 700 = -400.
-    Bild b(9, 9, 5000);
-    const uint16_t links[4] = {100, 300, 800, 1000};
-    for (int k = 1; k <= 4; ++k) b.at(4, 4 - k) = links[k - 1];
-    CBlemishPixel2 m;
-    Einzel(m, 4, 4);
-    EXPECT_EQ(Korrigiere(b, m), 1);
-    EXPECT_EQ(b.at(4, 4), 0);
+TEST(BlemishClusterKorrektur3, ZeroMismatchOnTheLeftDecidesAloneAndTheValueIsClampedToZero) {
+    // Left of a single pixel Q(1) .. Q(4) with (Q(2) - Q(4)) - (Q(1) - Q(3))
+    // = 0: the result is 2 Q(2) - Q(4) whatever the other directions hold,
+    // clamped to 0 (not 1) at the bottom.
+    struct Fall {
+        uint16_t links[4];
+        int erwartet;
+    };
+    const Fall faelle[] = {{{500, 600, 450, 550}, 650}, {{100, 300, 800, 1000}, 0}};
+    for (const Fall& f : faelle) {
+        Bild b(9, 9);
+        for (size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<uint16_t>(300 + (i * 97) % 400);
+        for (int k = 1; k <= 4; ++k) b.at(4, 4 - k) = f.links[k - 1];
+        CBlemishPixel2 m;
+        Einzel(m, 4, 4);
+        EXPECT_EQ(Korrigiere(b, m), 1);
+        EXPECT_EQ(b.at(4, 4), f.erwartet);
+    }
 }
 
 TEST(BlemishClusterKorrektur3, SteepSurroundingsWaitForALooserThresholdAndAHalvedStep) {
