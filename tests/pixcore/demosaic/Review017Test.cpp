@@ -1,6 +1,8 @@
-// Algorithm 017 and its three variants against a plain, index-based
-// reference of the same run: set-up with its step loops, one pass of border
-// 2, the cell step, and the final one-sample mirroring. Random mosaics reach
+// Algorithm 017, its three variants and 041 to 043 against a plain,
+// index-based reference of the same run: set-up with its step loops, one
+// pass (border 2, or 4 for 041 and 042), the cell step, and the final
+// mirroring (one sample; two at the bottom and right for 041 and 042, whose
+// walk leaves the last cell row and column unfinished). Random mosaics reach
 // every branch (both directions at both sites, the clamps at both ends), and
 // regions off the red phase and partly outside the mosaic check the set-up.
 #include "DemosaicFixture.h"
@@ -14,7 +16,7 @@ using namespace demotest;
 
 namespace {
 
-enum class Art { Algo017, Zbs01, Zbs02, Zbs03 };
+enum class Art { Algo017, Zbs01, Zbs02, Zbs03, Algo041, Algo042, Algo043 };
 
 struct Referenz {
     // Mosaic X (rows x cols) and planes P (outRows x outCols).
@@ -51,14 +53,27 @@ void RunReference(Art art, int maxGrey, const CBereich_Offset& reg, Referenz& re
     while (lc >= ref.bCols) lc -= 2;
     rows = lr - fr + 1;
     cols = lc - fc + 1;
-    // The one pass: border 2.
-    fr += 2;
-    fc += 2;
-    rows -= 4;
-    cols -= 4;
+    const bool vierer = art == Art::Algo041 || art == Art::Algo042;
+    const int border = vierer ? 4 : 2;
+    if (vierer) {
+        // The band above and left of the pass area holds the mosaic's
+        // samples in all planes before the walk (the walk reads greens there
+        // that no cell writes).
+        for (int y = fr; y < fr + rows; ++y)
+            for (int x = fc; x < fc + cols; ++x)
+                if (y < fr + border || x < fc + border)
+                    ref.At(ref.R, y - rfr, x - rfc) = ref.At(ref.G, y - rfr, x - rfc) =
+                        ref.At(ref.B, y - rfr, x - rfc) = ref.X(y, x);
+    }
+    fr += border;
+    fc += border;
+    rows -= 2 * border;
+    cols -= 2 * border;
 
     const int lo = 1;
-    const int hi = art == Art::Algo017 ? maxGrey : 16383;
+    // The variants ignore the grey range.
+    const int hi = art == Art::Zbs01 || art == Art::Zbs02 || art == Art::Zbs03 ? 16383 : maxGrey;
+    auto trunc = [](int v, int n) { return v / n; };
     for (int y = fr; y < fr + rows; y += 2)
         for (int x = fc; x < fc + cols; x += 2) {
             const int oy = y - rfr, ox = x - rfc;
@@ -66,6 +81,75 @@ void RunReference(Art art, int maxGrey, const CBereich_Offset& reg, Referenz& re
             auto R = [&](int dy, int dx) -> int& { return ref.At(ref.R, oy + dy, ox + dx); };
             auto G = [&](int dy, int dx) -> int& { return ref.At(ref.G, oy + dy, ox + dx); };
             auto B = [&](int dy, int dx) -> int& { return ref.At(ref.B, oy + dy, ox + dx); };
+            if (vierer) {
+                G(0, 0) = (X(-1, 0) + X(1, 0) + X(0, -1) + X(0, 1)) >> 2;
+                G(1, 1) = (X(0, 1) + X(2, 1) + X(1, 0) + X(1, 2)) >> 2;
+                if (art == Art::Algo042) {
+                    B(0, 0) = (X(-1, -1) + X(-1, 1) + X(1, -1) + X(1, 1)) >> 2;
+                    R(1, 1) = (X(0, 0) + X(0, 2) + X(2, 0) + X(2, 2)) >> 2;
+                }
+                int dH = 2 * X(0, -1) - X(0, -3) - X(0, 1), dV = 2 * X(0, -1) - X(-2, -1) - X(2, -1);
+                G(0, -1) = Lim(std::abs(dH) < std::abs(dV) ? ((G(0, -2) + G(0, 0)) >> 1) + trunc(dH, 4)
+                                                           : ((G(-1, -1) + G(1, -1)) >> 1) + trunc(dV, 4),
+                               lo, hi);
+                dH = 2 * X(-1, 0) - X(-1, -2) - X(-1, 2);
+                dV = 2 * X(-1, 0) - X(-3, 0) - X(1, 0);
+                G(-1, 0) = Lim(std::abs(dH) < std::abs(dV) ? ((G(-1, -1) + G(-1, 1)) >> 1) + trunc(dH, 4)
+                                                           : ((G(-2, 0) + G(0, 0)) >> 1) + trunc(dV, 4),
+                               lo, hi);
+                if (art == Art::Algo041) {
+                    R(-2, -2) = X(-2, -2);
+                    const int d1 = X(-2, -2) - G(-2, -2), d2 = X(-2, 0) - G(-2, 0), d3 = X(0, -2) - G(0, -2),
+                              d4 = X(0, 0) - G(0, 0);
+                    R(-2, -1) = Lim(G(-2, -1) + trunc(d1 + d2, 2), lo, hi);
+                    R(-1, -2) = Lim(G(-1, -2) + trunc(d1 + d3, 2), lo, hi);
+                    R(-1, -1) = Lim(G(-1, -1) + trunc(d1 + d2 + d3 + d4, 4), lo, hi);
+                    B(-1, -1) = X(-1, -1);
+                    const int e1 = X(-1, -1) - G(-1, -1), e2 = X(-3, -1) - G(-3, -1), e3 = X(-1, -3) - G(-1, -3),
+                              e4 = X(-3, -3) - G(-3, -3);
+                    B(-2, -1) = Lim(G(-2, -1) + trunc(e1 + e2, 2), lo, hi);
+                    B(-1, -2) = Lim(G(-1, -2) + trunc(e1 + e3, 2), lo, hi);
+                    B(-2, -2) = Lim(G(-2, -2) + trunc(e1 + e2 + e3 + e4, 4), lo, hi);
+                } else {
+                    const int e1 = B(-2, -2) - G(-2, -2), e2 = B(-2, 0) - G(-2, 0), e3 = B(0, -2) - G(0, -2),
+                              e4 = B(0, 0) - G(0, 0);
+                    B(-2, -1) = Lim(G(-2, -1) + trunc(e1 + e2, 2), lo, hi);
+                    B(-1, -2) = Lim(G(-1, -2) + trunc(e1 + e3, 2), lo, hi);
+                    B(-1, -1) = Lim(G(-1, -1) + trunc(e1 + e2 + e3 + e4, 4), lo, hi);
+                    const int d1 = R(-1, -1) - G(-1, -1), d2 = R(-3, -1) - G(-3, -1), d3 = R(-1, -3) - G(-1, -3),
+                              d4 = R(-3, -3) - G(-3, -3);
+                    R(-2, -1) = Lim(G(-2, -1) + trunc(d1 + d2, 2), lo, hi);
+                    R(-1, -2) = Lim(G(-1, -2) + trunc(d1 + d3, 2), lo, hi);
+                    R(-2, -2) = Lim(G(-2, -2) + trunc(d1 + d2 + d3 + d4, 4), lo, hi);
+                }
+                continue;
+            }
+            if (art == Art::Algo043) {
+                const int r = X(0, 0), b = X(1, 1);
+                R(0, 0) = r;
+                G(0, 1) = X(0, 1);
+                G(1, 0) = X(1, 0);
+                B(1, 1) = b;
+                const int mR = std::abs(2 * r - X(0, 2) - X(0, -2)) < std::abs(2 * r - X(2, 0) - X(-2, 0))
+                                   ? (X(0, -1) + X(0, 1)) >> 1
+                                   : (X(-1, 0) + X(1, 0)) >> 1;
+                G(0, 0) = Lim(mR, lo, hi);
+                const int mB = std::abs(2 * b - X(1, 3) - X(1, -1)) < std::abs(2 * b - X(3, 1) - X(-1, 1))
+                                   ? (X(1, 0) + X(1, 2)) >> 1
+                                   : (X(0, 1) + X(2, 1)) >> 1;
+                G(1, 1) = Lim(mB, lo, hi);
+                const int dR0 = r - mR, dRl = X(0, -2) - G(0, -2), dRu = X(-2, 0) - G(-2, 0),
+                          dRul = X(-2, -2) - G(-2, -2);
+                R(0, -1) = Lim(X(0, -1) + ((dRl + dR0) >> 1), lo, hi);
+                R(-1, 0) = Lim(X(-1, 0) + ((dRu + dR0) >> 1), lo, hi);
+                R(-1, -1) = Lim(G(-1, -1) + ((dRul + dRu + dRl + dR0) >> 2), lo, hi);
+                const int dB0 = b - mB, dBu = X(-1, 1) - G(-1, 1), dBl = X(1, -1) - G(1, -1),
+                          dBul = X(-1, -1) - G(-1, -1);
+                B(0, 1) = Lim(X(0, 1) + ((dBu + dB0) >> 1), lo, hi);
+                B(1, 0) = Lim(X(1, 0) + ((dBl + dB0) >> 1), lo, hi);
+                B(0, 0) = Lim(mR + ((dBul + dBl + dBu + dB0) >> 2), lo, hi);
+                continue;
+            }
             const int r = X(0, 0), g1 = X(0, 1), g2 = X(1, 0), b = X(1, 1);
             R(0, 0) = r;
             G(0, 1) = g1;
@@ -107,8 +191,10 @@ void RunReference(Art art, int maxGrey, const CBereich_Offset& reg, Referenz& re
             B(0, 0) = Lim(gr + ((eul + el + eu + e0) >> 2), lo, hi);
         }
 
-    // Mirroring of the area narrowed by one sample on every side.
-    const int r0 = fr - rfr + 1, c0 = fc - rfc + 1, nr = rows - 2, nc = cols - 2;
+    // Mirroring of the area narrowed by one sample on every side (two at the
+    // bottom and right for 041 and 042).
+    const int ring = vierer ? 2 : 1;
+    const int r0 = fr - rfr + 1, c0 = fc - rfc + 1, nr = rows - 1 - ring, nc = cols - 1 - ring;
     for (std::vector<int>* p : {&ref.R, &ref.G, &ref.B}) {
         auto at = [&](int y, int x) -> int& { return (*p)[static_cast<size_t>(y) * ref.oCols + x]; };
         for (int k = 0; r0 - 1 - k >= 0; ++k)
@@ -161,7 +247,7 @@ const Fall kFaelle[] = {
     {"whole mosaic, phase 3", 20, 24, 0, 0, 19, 23, 3},
     {"odd start, phase 1", 30, 30, 3, 5, 24, 26, 1},
     {"odd size, phase 2", 30, 31, 2, 1, 26, 30, 2},
-    {"region beyond the mosaic", 18, 22, -3, -5, 20, 25, 0},
+    {"region beyond the mosaic", 30, 34, -3, -5, 32, 37, 0},
 };
 
 template <class T>
@@ -181,6 +267,22 @@ TEST(Review017, RunMatchesTheReferenceOverWholePlanes) {
 
 TEST(Review017, RunWithASmallerGreyRangeMatchesTheReference) {
     AlleFaelle<BMFarbinterpolation017>(Art::Algo017, 4095);
+}
+
+TEST(Review041, RunsMatchTheReferenceOverWholePlanes) {
+    for (int maxGrey : {16383, 4095}) {
+        SCOPED_TRACE("maximum grey " + std::to_string(maxGrey));
+        {
+            SCOPED_TRACE("041");
+            AlleFaelle<BMFarbinterpolation041>(Art::Algo041, maxGrey);
+        }
+        {
+            SCOPED_TRACE("042");
+            AlleFaelle<BMFarbinterpolation042>(Art::Algo042, maxGrey);
+        }
+    }
+    SCOPED_TRACE("043");
+    AlleFaelle<BMFarbinterpolation043>(Art::Algo043, 16383);
 }
 
 TEST(Review017, VariantsMatchTheReferenceAndIgnoreTheGreyRange) {
