@@ -7,6 +7,8 @@
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
 
+#include <climits>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -139,10 +141,13 @@ int Bayer(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
     return rc;
 }
 
+// The counts are not validated; a sum past the int range is held at its
+// top, where the monitor's count stops anyway.
 template <class F>
 int MaxSendCount(const F& f) {
-    return (f.greenPasses > 0 ? f.greenPasses + 2 : 3) + (f.redPasses > 0 ? f.redPasses : 1) +
-           (f.bluePasses > 0 ? f.bluePasses : 1);
+    const int64_t n = (f.greenPasses > 0 ? int64_t{f.greenPasses} + 2 : 3) + (f.redPasses > 0 ? f.redPasses : 1) +
+                      (f.bluePasses > 0 ? f.bluePasses : 1);
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 template <class F>

@@ -153,3 +153,27 @@ TEST(ReviewKrmGlt, Camera6017IsSmoothedDifferencesTurnedBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReviewKrmGlt, StepCountOfHugePassCountsStaysAnInt) {
+    // The counts come unchecked from ints 31..33; their step count must not
+    // wrap (the monitor takes it as its maximum).
+    RauschfilterKrmGlt001 f;
+    int ints[40] = {};
+    ints[31] = INT_MAX;
+    ints[32] = INT_MAX;
+    ints[33] = 5;
+    f.SetParameter(ints, nullptr);
+    EXPECT_EQ(f.GetMaxSendCount(nullptr, nullptr), INT_MAX);
+    EXPECT_EQ(f.GetMaxSendCount0(nullptr, nullptr), INT_MAX);
+    RauschfilterLM200 lm;
+    int lmInts[40] = {};
+    lmInts[5] = INT_MAX - 1;
+    lmInts[9] = -4;
+    lmInts[13] = -4;
+    lm.SetParameter(lmInts, nullptr);
+    EXPECT_EQ(lm.GetMaxSendCount(nullptr, nullptr), INT_MAX);
+}
+
+} // namespace
