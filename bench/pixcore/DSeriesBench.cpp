@@ -1,7 +1,7 @@
-// D032, the camera's default colour interpolation, beside 017 on the demo's
-// 1360 x 1024 frame (its known scene through an RGGB filter), with the
-// facade's default parameter block. Besides the time, the PSNR against the
-// scene inside the border the facade treats apart.
+// D032, the camera's default colour interpolation, and the reference D001
+// beside 017 on the demo's 1360 x 1024 frame (its known scene through an
+// RGGB filter), with the facade's default parameter block. Besides the
+// time, the PSNR against the scene inside the border the facade treats apart.
 #include "TestSzene.h"
 #include "demosaic/BMFarbinterpolation017.h"
 #include "demosaic/BMFarbinterpolationD032.h"
@@ -73,6 +73,10 @@ BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolation017)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolationD032)
     ->Name("FarbinterpolationD032")
+    ->Unit(benchmark::kMillisecond);
+// The share-model reference of the series, for comparison with D032.
+BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolationD001)
+    ->Name("FarbinterpolationD001")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,236 @@
+// Output of every D-series member pinned value for value: a hash over the
+// three planes of many small runs (both mosaic sizes, all four red phases,
+// noisy and smooth content, 14- and 16-bit data, an inner region with planes
+// of its own size) for several parameter blocks, and three samples of one
+// run. Reworking the passes for speed must leave every value as it was;
+// a deliberate change of behaviour re-records the constants here.
+#include "DSeriesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+using namespace dtest;
+
+namespace {
+
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void Wort(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    void Ebene(const std::vector<uint16_t>& p) {
+        for (uint16_t v : p) {
+            h ^= v & 0xff;
+            h *= 1099511628211ull;
+            h ^= v >> 8;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+uint32_t Weiter(uint32_t& s) {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+}
+
+// Triangle wave of the given period between 0 and `hoehe`.
+int Dreieck(int t, int periode, int hoehe) {
+    const int p = t % periode;
+    const int halb = periode / 2;
+    return (p < halb ? p : periode - p) * hoehe / halb;
+}
+
+enum class Inhalt { Rauschen, Glatt };
+
+struct Mosaik {
+    int zeilen, spalten, phase;
+    Inhalt inhalt;
+    int maxWert;  // also the grey maximum of the run
+    bool innen;   // an inner region, planes of the region's size
+};
+
+// Noise over the whole range with a few samples at 65535 even for 14-bit
+// runs; smooth content as crossing triangle waves, a colour per channel.
+void Fuelle(Bild& b, const Mosaik& m, uint32_t seed) {
+    uint32_t s = seed;
+    for (int y = 0; y < m.zeilen; ++y)
+        for (int x = 0; x < m.spalten; ++x) {
+            int v;
+            if (m.inhalt == Inhalt::Rauschen) {
+                v = static_cast<int>(Weiter(s) % (static_cast<uint32_t>(m.maxWert) + 1));
+                if (Weiter(s) % 53 == 0) v = 65535;
+                if (Weiter(s) % 47 == 0) v = 0;
+            } else {
+                const int kanal = (y & 1) * 2 + (x & 1);
+                v = 1 + Dreieck(x * (3 + kanal) + y * 5 + 7 * kanal, 61, m.maxWert / 2) +
+                    Dreieck(y * 4 + x + 11 * kanal, 43, m.maxWert / 2 - 2);
+            }
+            b.X(y, x) = static_cast<uint16_t>(v);
+        }
+}
+
+// The two small sizes keep every pass of the short runs; the longer runs
+// move their area in by up to 44 samples a side, which only the large
+// mosaic outlasts.
+std::vector<Mosaik> Mosaike() {
+    std::vector<Mosaik> v;
+    for (int phase = 0; phase < 4; ++phase)
+        for (Inhalt inhalt : {Inhalt::Rauschen, Inhalt::Glatt}) {
+            for (int maxWert : {0x3fff, 0xffff}) {
+                v.push_back({29, 37, phase, inhalt, maxWert, false});
+                v.push_back({48, 64, phase, inhalt, maxWert, false});
+            }
+            v.push_back({100, 120, phase, inhalt, inhalt == Inhalt::Glatt ? 0xffff : 0x3fff,
+                         false});
+        }
+    v.push_back({100, 120, 2, Inhalt::Rauschen, 0x3fff, true});
+    v.push_back({100, 120, 1, Inhalt::Glatt, 0x3fff, true});
+    return v;
+}
+
+struct Ergebnis {
+    uint64_t hash;
+    int r, g, b;  // at row 50, column 61 of the large noise mosaic, phase 1
+};
+
+// Every mosaic through one member with one parameter block; `nurGruen` runs
+// D018's green-only entry point instead.
+Ergebnis Fahre(const Mitglied& mitglied, const std::vector<int>& block, bool nurGruen) {
+    Fnv fnv;
+    Ergebnis e{0, -1, -1, -1};
+    uint32_t seed = 12345;
+    for (const Mosaik& m : Mosaike()) {
+        const int r0 = m.innen ? 3 : 0, c0 = m.innen ? 5 : 0;
+        const int rz = m.innen ? m.zeilen - 6 : m.zeilen, sz = m.innen ? m.spalten - 9 : m.spalten;
+        Bild bild(m.zeilen, m.spalten, rz, sz);
+        Fuelle(bild, m, seed++);
+        CBereich_Offset reg;
+        reg.Init(c0, r0, c0 + sz - 1, r0 + rz - 1);
+        reg.redPhase = m.phase;
+        auto g = mitglied.make();
+        std::vector<int> p = block;
+        double d = 0.8;
+        g->Obj().SetParameter(p.data(), &d);
+        g->Obj().maxGrey = m.maxWert;
+        int rc;
+        if (nurGruen) {
+            auto& d18 = dynamic_cast<BMFarbinterpolationD018&>(g->Obj());
+            rc = d18.InterpolateGruen(&reg, &bild.mBay, &bild.mG);
+        } else {
+            rc = g->Run(&reg, bild);
+        }
+        fnv.Wort(static_cast<uint32_t>(rc));
+        fnv.Ebene(bild.r);
+        fnv.Ebene(bild.g);
+        fnv.Ebene(bild.b);
+        if (m.zeilen == 100 && m.phase == 1 && m.inhalt == Inhalt::Rauschen && !m.innen) {
+            e.r = bild.R(50, 61);
+            e.g = bild.G(50, 61);
+            e.b = bild.B(50, 61);
+        }
+    }
+    e.hash = fnv.h;
+    return e;
+}
+
+struct Fall {
+    const char* mitglied;
+    int glatt, verf, offset, schwelle;
+    bool nurGruen;
+    uint64_t hash;
+    int r, g, b;
+};
+
+// Member, smoothing iterations, refinement passes, share offset, peak
+// threshold, green-only run; hash and the three samples.
+// clang-format off
+const Fall kFaelle[] = {
+    {"D001", 2, 1, 1, 100, false, 0x70878720da5d453full, 6282, 13711, 10875},
+    {"D001", 0, 1, 1, 100, false, 0x7df56396ca0aa3b2ull, 7753, 13711, 10452},
+    {"D001", 1, 3, 5, 0, false, 0xe8eba7a9a6e4211eull, 7754, 13711, 10453},
+    {"D001", 4, 6, 1, 300, false, 0x65ab281e838f97f5ull, 8010, 13711, 11815},
+    {"D004", 2, 1, 1, 100, false, 0xff61be7ecdbe3fceull, 6266, 13711, 10857},
+    {"D004", 0, 1, 1, 100, false, 0x0de7ee1d3d959ee2ull, 7755, 13711, 10448},
+    {"D004", 1, 3, 5, 0, false, 0x9e08189906902e1cull, 7758, 13711, 10449},
+    {"D004", 4, 6, 1, 300, false, 0x9c2d97a444180956ull, 8005, 13711, 11802},
+    {"D008", 2, 1, 1, 100, false, 0x829c79028e4dab67ull, 6282, 13711, 10875},
+    {"D008", 0, 1, 1, 100, false, 0xefd54914a2f6a306ull, 7753, 13711, 10452},
+    {"D008", 1, 3, 5, 0, false, 0x19f7a74dfbd9f045ull, 7754, 13711, 10453},
+    {"D008", 4, 6, 1, 300, false, 0x74484b7130ca3d57ull, 8009, 13711, 11814},
+    {"D012", 2, 1, 1, 100, false, 0x2aaa4b26254ea2b7ull, 5626, 13711, 10072},
+    {"D012", 0, 1, 1, 100, false, 0x1e8538b155c320daull, 7233, 13711, 9599},
+    {"D012", 1, 3, 5, 0, false, 0x2e8ee82cba502db2ull, 7234, 13711, 9599},
+    {"D012", 4, 6, 1, 300, false, 0xb4a4102fa0e5c76bull, 7335, 13711, 10962},
+    {"D013", 2, 1, 1, 100, false, 0x734887f73793f96aull, 5528, 13731, 9859},
+    {"D013", 0, 1, 1, 100, false, 0xe62d379bc037e87dull, 7256, 13731, 9426},
+    {"D013", 1, 3, 5, 0, false, 0xaf502eb51dad1c3cull, 7257, 13731, 9427},
+    {"D013", 4, 6, 1, 300, false, 0x2436f2149ec39613ull, 7657, 13731, 10879},
+    {"D015", 2, 1, 1, 100, false, 0x323675b4ab095f73ull, 5528, 13731, 9859},
+    {"D015", 0, 1, 1, 100, false, 0x756a8def17bbbb80ull, 7256, 13731, 9426},
+    {"D015", 1, 3, 5, 0, false, 0x0dadb54754943226ull, 7257, 13731, 9427},
+    {"D015", 4, 6, 1, 300, false, 0x4d094a0403b50c87ull, 7657, 13731, 10879},
+    {"D016", 2, 1, 1, 100, false, 0x734887f73793f96aull, 5528, 13731, 9859},
+    {"D016", 0, 1, 1, 100, false, 0xe62d379bc037e87dull, 7256, 13731, 9426},
+    {"D016", 1, 3, 5, 0, false, 0xd69d465d99bc3a35ull, 6851, 11549, 11810},
+    {"D016", 4, 6, 1, 300, false, 0x842870da989e0883ull, 8661, 10862, 10646},
+    {"D017", 2, 1, 1, 100, false, 0x323675b4ab095f73ull, 5528, 13731, 9859},
+    {"D017", 0, 1, 1, 100, false, 0x756a8def17bbbb80ull, 7256, 13731, 9426},
+    {"D017", 1, 3, 5, 0, false, 0xdac6eec823cffa89ull, 6851, 11549, 11810},
+    {"D017", 4, 6, 1, 300, false, 0x4ff261725f15cedcull, 8661, 10862, 10646},
+    {"D018", 2, 1, 1, 100, false, 0xacce600c46c6af2cull, 6272, 13731, 10584},
+    {"D018", 0, 1, 1, 100, false, 0x5ebe93afd2d931e6ull, 6272, 13731, 10584},
+    {"D018", 1, 3, 5, 0, false, 0x7b88778e013da7eeull, 5379, 11549, 8254},
+    {"D018", 4, 6, 1, 300, false, 0x3245b7364777cd3full, 5019, 10862, 8361},
+    {"D019", 2, 1, 1, 100, false, 0x176d56a97ee3bb1bull, 6271, 13731, 10583},
+    {"D019", 0, 1, 1, 100, false, 0x1fd4eff562e3a56dull, 6271, 13731, 10583},
+    {"D019", 1, 3, 5, 0, false, 0x3d639067921629c3ull, 5378, 11549, 8252},
+    {"D019", 4, 6, 1, 300, false, 0x4db3a613ce7c7767ull, 5018, 10862, 8357},
+    {"D030", 2, 1, 1, 100, false, 0xa9988e87727c8ba1ull, 12354, 13731, 14359},
+    {"D030", 0, 1, 1, 100, false, 0x43c94d75d3d45717ull, 11159, 13731, 14073},
+    {"D030", 1, 3, 5, 0, false, 0xa57e2ab54d2702c8ull, 10464, 11549, 11581},
+    {"D030", 4, 6, 1, 300, false, 0x0fa0a4813fb0d0ccull, 10123, 10862, 11344},
+    {"D031", 2, 1, 1, 100, false, 0x899409f616ee5534ull, 12750, 13731, 14062},
+    {"D031", 0, 1, 1, 100, false, 0xbd80c4b83e58d0c9ull, 11159, 13731, 13975},
+    {"D031", 1, 3, 5, 0, false, 0x7e25470452fc2b9aull, 10668, 11549, 11559},
+    {"D031", 4, 6, 1, 300, false, 0x2cd97c8299a25cf2ull, 10227, 10862, 11174},
+    {"D032", 2, 1, 1, 100, false, 0x7d4a6c9e295d20a7ull, 12750, 13731, 14062},
+    {"D032", 0, 1, 1, 100, false, 0x1ae5b43fa5a2cb7eull, 11159, 13731, 13975},
+    {"D032", 1, 3, 5, 0, false, 0x3ced9845607c5f21ull, 10668, 11549, 11559},
+    {"D032", 4, 6, 1, 300, false, 0xcd96f6b06e443f1aull, 10227, 10862, 11174},
+    {"D018", 2, 1, 1, 100, true, 0x9a66c877f5436081ull, 48879, 13731, 48879},
+    {"D018", 0, 4, 1, 100, true, 0x96d9b60302a74867ull, 48879, 11086, 48879},
+};
+// clang-format on
+
+}  // namespace
+
+TEST(DSeriesGolden, EveryMemberKeepsItsOutput) {
+    const std::vector<Mitglied> alle = AlleMitglieder();
+    ASSERT_GT(sizeof kFaelle / sizeof kFaelle[0], 0u);
+    for (const Fall& f : kFaelle) {
+        const Mitglied* m = nullptr;
+        for (const Mitglied& k : alle)
+            if (std::string(k.name) == f.mitglied) m = &k;
+        ASSERT_NE(m, nullptr) << f.mitglied;
+        std::vector<int> block = Block(f.glatt, f.verf);
+        block[5] = f.offset;
+        block[6] = f.schwelle;
+        const Ergebnis e = Fahre(*m, block, f.nurGruen);
+        char zeile[200];
+        std::snprintf(zeile, sizeof zeile, "{\"%s\", %d, %d, %d, %d, %s, 0x%016" PRIx64
+                      "ull, %d, %d, %d},",
+                      f.mitglied, f.glatt, f.verf, f.offset, f.schwelle,
+                      f.nurGruen ? "true" : "false", e.hash, e.r, e.g, e.b);
+        SCOPED_TRACE(zeile);
+        EXPECT_EQ(e.hash, f.hash);
+        EXPECT_EQ(e.r, f.r);
+        EXPECT_EQ(e.g, f.g);
+        EXPECT_EQ(e.b, f.b);
+    }
+}
