@@ -1,0 +1,178 @@
+// Every D-series member against the index-based formulation of its run:
+// whole output planes and the time-table labels, on random and smooth
+// mosaics, at all four red phases, with regions placed off the origin.
+#include "ReviewDSeriesReferenz.h"
+
+#include "demosaic/BMFarbinterpolationD032.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dref::Glied;
+
+struct Fall {
+    const char* name;
+    Glied glied;
+    std::function<std::unique_ptr<BMFarbinterpolationD001>()> make;
+};
+
+template <class T>
+Fall F(const char* n, Glied g) {
+    return {n, g, [] { return std::unique_ptr<BMFarbinterpolationD001>(new T); }};
+}
+
+std::vector<Fall> Alle() {
+    return {F<BMFarbinterpolationD001>("D001", Glied::D001), F<BMFarbinterpolationD004>("D004", Glied::D004),
+            F<BMFarbinterpolationD008>("D008", Glied::D008), F<BMFarbinterpolationD012>("D012", Glied::D012),
+            F<BMFarbinterpolationD013>("D013", Glied::D013), F<BMFarbinterpolationD015>("D015", Glied::D015),
+            F<BMFarbinterpolationD016>("D016", Glied::D016), F<BMFarbinterpolationD017>("D017", Glied::D017),
+            F<BMFarbinterpolationD018>("D018", Glied::D018), F<BMFarbinterpolationD019>("D019", Glied::D019),
+            F<BMFarbinterpolationD030>("D030", Glied::D030), F<BMFarbinterpolationD031>("D031", Glied::D031),
+            F<BMFarbinterpolationD032>("D032", Glied::D032)};
+}
+
+// Mosaic kinds: noise over the whole range, noise over a few grey values
+// (many equal neighbours, so the equal-weight branches run), and a smooth
+// coloured scene with an edge.
+std::vector<uint16_t> Mosaik(int art, int rows, int cols, uint32_t seed, int maxV) {
+    std::vector<uint16_t> m(static_cast<size_t>(rows) * cols);
+    uint32_t s = seed;
+    auto zufall = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            int v;
+            if (art == 0) {
+                v = static_cast<int>(zufall() % static_cast<uint32_t>(maxV + 1));
+            } else if (art == 1) {
+                v = 100 * static_cast<int>(zufall() % 4u);
+            } else {
+                const int kanal = (y & 1) * 2 + (x & 1);
+                const int basis = 2000 + 40 * x + 25 * y + 700 * kanal + (x > cols / 2 + y / 3 ? 3000 : 0);
+                v = basis + static_cast<int>(zufall() % 30u);
+            }
+            m[static_cast<size_t>(y) * cols + x] = static_cast<uint16_t>(v > 0xffff ? 0xffff : v);
+        }
+    return m;
+}
+
+struct Szene {
+    int rows, cols;       // mosaic
+    int r0, c0, r1, c1;   // region
+    int phase;
+    int art;
+    int glatt, verf;      // parameter block entries 4 and 7
+    int maxV;
+};
+
+// Runs the member and the reference on the same scene; compares the planes
+// sample by sample and the labels line by line.
+void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
+    const std::vector<uint16_t> mos = Mosaik(s.art, s.rows, s.cols, seed, s.maxV);
+    const int oRows = s.r1 - s.r0 + 1, oCols = s.c1 - s.c0 + 1;
+
+    dref::Lauf ref(f.glied);
+    ref.M = dref::Ebene(s.rows, s.cols);
+    ref.M.d = mos;
+    // Output planes start with a pattern so that untouched and wrongly
+    // touched samples both show.
+    ref.R = dref::Ebene(oRows, oCols, 0x1111);
+    ref.G = dref::Ebene(oRows, oCols, 0x2222);
+    ref.Bl = dref::Ebene(oRows, oCols, 0x3333);
+    ref.maxV = s.maxV;
+    ref.it = s.glatt > 10 ? 10 : s.glatt;
+    ref.off = 1;
+    ref.k = s.verf < 1 ? 1 : (s.verf > 6 ? 6 : s.verf);
+    ref.T = 100;
+
+    std::vector<uint16_t> bay = mos, r = ref.R.d, g = ref.G.d, b = ref.Bl.d;
+    CI2Matrix mBay, mR, mG, mB;
+    mBay.Init(s.rows, s.cols, bay.data());
+    mR.Init(oRows, oCols, r.data());
+    mG.Init(oRows, oCols, g.data());
+    mB.Init(oRows, oCols, b.data());
+    CBereich_Offset reg;
+    reg.Init(s.c0, s.r0, s.c1, s.r1);
+    reg.redPhase = s.phase;
+
+    std::unique_ptr<BMFarbinterpolationD001> obj = f.make();
+    int p[9] = {0, 0, 2000, 100, s.glatt, 1, 100, s.verf, 0};
+    double d = 0.8;
+    obj->SetParameter(p, &d);
+    obj->maxGrey = s.maxV;
+    ASSERT_EQ(0, obj->Interpolate(&reg, &mBay, &mR, &mG, &mB));
+
+    ref.SetUp(s.r0, s.c0, s.r1, s.c1, s.phase);
+    try {
+        ref.Run();
+    } catch (const std::string& e) {
+        FAIL() << "reference: " << e;
+    }
+
+    int fehler = 0;
+    auto plane = [&](const char* name, const std::vector<uint16_t>& lib, const dref::Ebene& soll) {
+        for (int y = 0; y < oRows; ++y)
+            for (int x = 0; x < oCols; ++x) {
+                const size_t i = static_cast<size_t>(y) * oCols + x;
+                if (lib[i] != soll.d[i] && ++fehler <= 6)
+                    ADD_FAILURE() << name << " (" << y << "," << x << "): library " << lib[i]
+                                  << ", reference " << soll.d[i];
+            }
+    };
+    plane("G", g, ref.G);
+    plane("R", r, ref.R);
+    plane("Bl", b, ref.Bl);
+    EXPECT_EQ(0, fehler);
+
+    std::vector<std::string> labels;
+    const CTimeTable* t = obj->GetZeitTabelle();
+    for (int i = 0; t && i < t->count; ++i) labels.emplace_back(t->texts[i]);
+    EXPECT_EQ(ref.labels, labels);
+}
+
+const Szene kSzenen[] = {
+    // whole mosaic, each phase, each kind
+    {72, 76, 0, 0, 71, 75, 0, 0, 2, 1, 0x3fff},
+    {72, 76, 0, 0, 71, 75, 1, 1, 2, 1, 0x3fff},
+    {72, 76, 0, 0, 71, 75, 2, 2, 2, 1, 0x3fff},
+    {72, 76, 0, 0, 71, 75, 3, 0, 2, 1, 0x3fff},
+    // regions off the origin, odd starts and sizes, reaching past the mosaic
+    {80, 84, 3, 5, 76, 80, 1, 2, 2, 1, 0x3fff},
+    {80, 84, 2, 1, 79, 90, 2, 0, 2, 1, 0x3fff},
+    {80, 84, 1, 2, 85, 82, 3, 1, 2, 1, 0x3fff},
+    // other iteration and refinement counts
+    {76, 76, 0, 0, 75, 75, 0, 2, 0, 2, 0x3fff},
+    {76, 76, 0, 0, 75, 75, 1, 0, 1, 3, 0x3fff},
+    {96, 96, 0, 0, 95, 95, 2, 0, 5, 6, 0x3fff},
+    // a grey range above 14 bits (floating-point share form)
+    {72, 76, 0, 0, 71, 75, 0, 0, 2, 2, 0x4000},
+};
+
+class ReviewDSeries : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReviewDSeries, PlanesAndLabelsAsTheIndexBasedRun) {
+    const Fall f = Alle()[static_cast<size_t>(GetParam())];
+    uint32_t seed = 7;
+    for (const Szene& s : kSzenen) {
+        SCOPED_TRACE(std::string(f.name) + " phase " + std::to_string(s.phase) + " kind " +
+                     std::to_string(s.art) + " it " + std::to_string(s.glatt) + " k " +
+                     std::to_string(s.verf) + " region " + std::to_string(s.r0) + "," +
+                     std::to_string(s.c0));
+        Vergleiche(f, s, seed++);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Glieder, ReviewDSeries, ::testing::Range(0, 13),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(Alle()[static_cast<size_t>(i.param)].name);
+                         });
+
+}  // namespace
