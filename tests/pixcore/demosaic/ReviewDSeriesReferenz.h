@@ -59,6 +59,10 @@ struct Lauf {
     int pending = 0;
     int pass = -1;
     std::vector<std::string> labels;
+    // What the monitor is told: -(pixels per step) at the start of each
+    // pass, then the pixels of each report.
+    std::vector<long long> zaehlung;
+    bool proZeile = true;
     // Saved by the topology change.
     int sFr = 0, sFc = 0, sOfr = 0, sOfc = 0;
 
@@ -130,9 +134,16 @@ struct Lauf {
         ofc += w;
         nr -= 2 * w;
         nc -= 2 * w;
+        zaehlung.push_back(-10000);
         if (nr < 2 || nc < 2) return;
-        for (int i = 0; i < nr / 2; ++i)
+        for (int i = 0; i < nr / 2; ++i) {
             for (int j = 0; j < nc / 2; ++j) f(fr + 2 * i, fc + 2 * j, ofr + 2 * i, ofc + 2 * j);
+            if (proZeile) zaehlung.push_back(nc);
+        }
+    }
+    // D013's smoothing passes report once per pass.
+    void ZaehleFlaeche() {
+        if (nr > 0 && nc > 0) zaehlung.push_back(static_cast<long long>(nc) * nr / 2);
     }
 
     void TopoAuf(Ebene* e) {
@@ -542,6 +553,7 @@ struct Lauf {
     }
     void S9D013() {
         if (it > 0) std::fill(A.d.begin(), A.d.end(), static_cast<uint16_t>(0x0101));
+        proZeile = false;
         for (int i = 0; i < it; ++i) {
             // (mask offset, candidate plane, share plane, site offset)
             Pass([&](int, int, int oy, int ox) {
@@ -552,6 +564,7 @@ struct Lauf {
                     if (A(q.my, q.mx) != 0)
                         (*q.k)(q.y, q.x) = static_cast<uint16_t>(FG2(*q.h, q.y, q.x, T, &A, q.my, q.mx));
             });
+            ZaehleFlaeche();
             Label("FarbtonGlaettung... Anz0 0 Anz1 0 ");
             Pass([&](int, int, int oy, int ox) {
                 struct P { int my, mx; Ebene* k; Ebene* h; int y, x; };
@@ -563,8 +576,10 @@ struct Lauf {
                         FG1(*q.k, *q.h, q.y, q.x);
                     }
             });
+            ZaehleFlaeche();
             Label("FarbtonGlaettung1... Anz 0 ");
         }
+        proZeile = true;
     }
     bool Ganz() const { return maxV <= 0x3fff; }
     // Share pass at the two offsets (dy, dx) of each cell; form: 0 D001,

@@ -1,5 +1,5 @@
 // Every D-series member against the index-based formulation of its run:
-// whole output planes and the time-table labels, on random and smooth
+// whole output planes, the time-table labels and what the monitor is told, on random and smooth
 // mosaics, at all four red phases, with regions placed off the origin.
 #include "ReviewDSeriesReferenz.h"
 
@@ -64,6 +64,19 @@ std::vector<uint16_t> Mosaik(int art, int rows, int cols, uint32_t seed, int max
     return m;
 }
 
+// Writes down what a run tells its monitor.
+struct Rekorder : AblaufUeberwachung {
+    std::vector<long long> log;
+    int SetSendCountIntervall(int v) override {
+        log.push_back(-static_cast<long long>(v));
+        return AblaufUeberwachung::SetSendCountIntervall(v);
+    }
+    int UpdatePixelCounter(int p) override {
+        log.push_back(p);
+        return AblaufUeberwachung::UpdatePixelCounter(p);
+    }
+};
+
 struct Szene {
     int rows, cols;       // mosaic
     int r0, c0, r1, c1;   // region
@@ -108,6 +121,9 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     double d = 0.8;
     obj->SetParameter(p, &d);
     obj->maxGrey = s.maxV;
+    Rekorder mon;
+    mon.maxCount = 1 << 30;
+    obj->SetAblaufUeberwachung(&mon);
     ASSERT_EQ(0, obj->Interpolate(&reg, &mBay, &mR, &mG, &mB));
 
     ref.SetUp(s.r0, s.c0, s.r1, s.c1, s.phase);
@@ -136,6 +152,7 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     const CTimeTable* t = obj->GetZeitTabelle();
     for (int i = 0; t && i < t->count; ++i) labels.emplace_back(t->texts[i]);
     EXPECT_EQ(ref.labels, labels);
+    EXPECT_EQ(ref.zaehlung, mon.log);
 }
 
 const Szene kSzenen[] = {
@@ -158,7 +175,7 @@ const Szene kSzenen[] = {
 
 class ReviewDSeries : public ::testing::TestWithParam<int> {};
 
-TEST_P(ReviewDSeries, PlanesAndLabelsAsTheIndexBasedRun) {
+TEST_P(ReviewDSeries, PlanesLabelsAndCountsAsTheIndexBasedRun) {
     const Fall f = Alle()[static_cast<size_t>(GetParam())];
     uint32_t seed = 7;
     for (const Szene& s : kSzenen) {
