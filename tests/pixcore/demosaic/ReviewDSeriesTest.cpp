@@ -193,3 +193,59 @@ INSTANTIATE_TEST_SUITE_P(Glieder, ReviewDSeries, ::testing::Range(0, 13),
                          });
 
 }  // namespace
+
+namespace {
+
+// The green-only run of D018 and of the difference members: stages 1 to 3
+// and the refinement passes, with planes of its own as red and blue; only
+// the green plane is written.
+TEST(ReviewDSeriesGruen, GreenPlaneAsTheIndexBasedRun) {
+    struct GFall {
+        const char* name;
+        Glied glied;
+        std::function<std::unique_ptr<BMFarbinterpolationD018>()> make;
+    };
+    const GFall faelle[] = {
+        {"D018", Glied::D018, [] { return std::unique_ptr<BMFarbinterpolationD018>(new BMFarbinterpolationD018); }},
+        {"D032", Glied::D032, [] { return std::unique_ptr<BMFarbinterpolationD018>(new BMFarbinterpolationD032); }},
+    };
+    uint32_t seed = 101;
+    for (const GFall& f : faelle)
+        for (int k : {1, 2, 3, 6})
+            for (int phase = 0; phase < 4; ++phase) {
+                SCOPED_TRACE(std::string(f.name) + " k " + std::to_string(k) + " phase " + std::to_string(phase));
+                const int rows = 60, cols = 64, r0 = 1, c0 = 2, r1 = 58, c1 = 63;
+                const std::vector<uint16_t> mos = Mosaik(phase % 3, rows, cols, seed++, 0x3fff);
+                const int oRows = r1 - r0 + 1, oCols = c1 - c0 + 1;
+                dref::Lauf ref(f.glied);
+                ref.M = dref::Ebene(rows, cols);
+                ref.M.d = mos;
+                ref.G = dref::Ebene(oRows, oCols, 0x2222);
+                ref.R = dref::Ebene(oRows, oCols, 0);
+                ref.Bl = dref::Ebene(oRows, oCols, 0);
+                ref.k = k;
+                ref.SetUp(r0, c0, r1, c1, phase);
+                ref.labels.clear();
+                ref.Label("ParameterInitUndCheck");
+                ref.GruenTeil(k, ref.Bl);
+
+                std::vector<uint16_t> bay = mos, g(static_cast<size_t>(oRows) * oCols, 0x2222);
+                CI2Matrix mBay, mG;
+                mBay.Init(rows, cols, bay.data());
+                mG.Init(oRows, oCols, g.data());
+                CBereich_Offset reg;
+                reg.Init(c0, r0, c1, r1);
+                reg.redPhase = phase;
+                auto obj = f.make();
+                int p[9] = {0, 0, 2000, 100, 2, 1, 100, k, 0};
+                obj->SetParameter(p, nullptr);
+                ASSERT_EQ(0, obj->InterpolateGruen(&reg, &mBay, &mG));
+                EXPECT_EQ(ref.G.d, g);
+                std::vector<std::string> labels;
+                const CTimeTable* t = obj->GetZeitTabelle();
+                for (int i = 0; t && i < t->count; ++i) labels.emplace_back(t->texts[i]);
+                EXPECT_EQ(ref.labels, labels);
+            }
+}
+
+}  // namespace
