@@ -171,6 +171,9 @@ const Szene kSzenen[] = {
     {96, 96, 0, 0, 95, 95, 2, 0, 5, 6, 0x3fff},
     // a grey range above 14 bits (floating-point share form)
     {72, 76, 0, 0, 71, 75, 0, 0, 2, 2, 0x4000},
+    // 16-bit samples over the whole range
+    {72, 76, 0, 0, 71, 75, 1, 0, 2, 1, 0xffff},
+    {72, 76, 0, 0, 71, 75, 2, 0, 1, 2, 0xffff},
 };
 
 class ReviewDSeries : public ::testing::TestWithParam<int> {};
