@@ -84,6 +84,7 @@ struct Szene {
     int art;
     int glatt, verf;      // parameter block entries 4 and 7
     int maxV;
+    int offset = 1, schwelle = 100;  // parameter block entries 5 and 6
 };
 
 // Runs the member and the reference on the same scene; compares the planes
@@ -102,9 +103,9 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     ref.Bl = dref::Ebene(oRows, oCols, 0x3333);
     ref.maxV = s.maxV;
     ref.it = s.glatt > 10 ? 10 : s.glatt;
-    ref.off = 1;
+    ref.off = s.offset < 1 ? 1 : s.offset;
     ref.k = s.verf < 1 ? 1 : (s.verf > 6 ? 6 : s.verf);
-    ref.T = 100;
+    ref.T = s.schwelle < 0 ? 0 : s.schwelle;
 
     std::vector<uint16_t> bay = mos, r = ref.R.d, g = ref.G.d, b = ref.Bl.d;
     CI2Matrix mBay, mR, mG, mB;
@@ -117,7 +118,7 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     reg.redPhase = s.phase;
 
     std::unique_ptr<BMFarbinterpolationD001> obj = f.make();
-    int p[9] = {0, 0, 2000, 100, s.glatt, 1, 100, s.verf, 0};
+    int p[9] = {0, 0, 2000, 100, s.glatt, s.offset, s.schwelle, s.verf, 0};
     double d = 0.8;
     obj->SetParameter(p, &d);
     obj->maxGrey = s.maxV;
@@ -174,6 +175,11 @@ const Szene kSzenen[] = {
     // 16-bit samples over the whole range
     {72, 76, 0, 0, 71, 75, 1, 0, 2, 1, 0xffff},
     {72, 76, 0, 0, 71, 75, 2, 0, 1, 2, 0xffff},
+    // share offsets and peak thresholds: a larger offset, none (taken as
+    // 1), no threshold, a negative one (taken as 0), a high one
+    {72, 76, 0, 0, 71, 75, 1, 2, 2, 1, 0x3fff, 40, 0},
+    {72, 76, 0, 0, 71, 75, 3, 0, 3, 1, 0x3fff, 0, -5},
+    {72, 76, 0, 0, 71, 75, 0, 0, 2, 1, 0x3fff, -3, 2000},
 };
 
 class ReviewDSeries : public ::testing::TestWithParam<int> {};
