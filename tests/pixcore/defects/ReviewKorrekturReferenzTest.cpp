@@ -432,7 +432,8 @@ void RunGlaettungRef(Ref& f, const CBlemishPixel2& m, int ro, int co) {
                         mean = half(P(-2), P(2));
                     }
                 }
-                if (best > 400) f.at(r, c) = mean;
+                // Written, like every corrected value, inside the grey range.
+                if (best > 400) f.at(r, c) = cl(mean, 0, 16383);
             }
     }
 }
@@ -469,8 +470,13 @@ struct Zufall {
 // A Bayer scene with slow ramps per colour, noise and a few outliers, so
 // both the smooth and the steep branches of every rule are met. Round kinds:
 // 0 smooth ramps, 1 ramps with noise, 2 a few coarse levels (so equal
-// activities, qualities and contrasts, the ties of every rule, are common).
+// activities, qualities and contrasts, the ties of every rule, are common),
+// 3 any 16-bit value (sums and products beyond the 14-bit range).
 void Szene(Bild& b, Zufall& z, int art) {
+    if (art == 3) {
+        for (auto& v : b.pixels) v = static_cast<uint16_t>(z(65536));
+        return;
+    }
     const int base[4] = {2000 + z(8000), 2000 + z(8000), 2000 + z(8000), 2000 + z(8000)};
     const int gr = art == 2 ? 0 : z(200) - 100, gc = art == 2 ? 0 : z(200) - 100;
     for (int r = 0; r < b.rows(); ++r)
@@ -533,7 +539,7 @@ TEST(ReviewKorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
         CBlemishPixel2 m;
         ZufallsKarte(m, z, rows, columns, ro, co);
         Bild vorlage(rows, columns);
-        Szene(vorlage, z, runde % 3);
+        Szene(vorlage, z, runde % 4);
         Pflanzen(vorlage, m, ro, co, z);
         const Kind kinds[4] = {k000, k003, k007, k2};
         const char* names[4] = {"K000", "K003", "K007", "K2"};
@@ -565,7 +571,7 @@ TEST(ReviewKorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
         const int erste = z(rows) + ro;
         m.doubleColumnCount = m.doubleColumns->AddSpaltenDefekt(9 + co + z(columns - 19), erste, erste + z(rows));
         Bild vorlage(rows, columns);
-        Szene(vorlage, z, runde % 3);
+        Szene(vorlage, z, runde % 4);
         Pflanzen(vorlage, m, ro, co, z);
         for (bool v004 : {false, true}) {
             Bild b = vorlage;
@@ -593,7 +599,7 @@ TEST(ReviewKorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
                                                           maske.data(), w);
         }
         Bild vorlage(rows, columns);
-        Szene(vorlage, z, runde % 3);
+        Szene(vorlage, z, runde % 4);
         Pflanzen(vorlage, m, ro, co, z);
 
         // The smoothing also runs on the unrepaired frame, so every contrast
@@ -633,7 +639,7 @@ TEST(ReviewKorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
             v.AddSpaltenDefekt(z(columns * fc + 8) - 4 + co, a, a + z(rows * fr));
         }
         Bild vorlage(rows, columns);
-        Szene(vorlage, z, runde % 3);
+        Szene(vorlage, z, runde % 4);
         Bild b = vorlage;
         b.m.Init(rows, columns, b.pixels.data());
         Ref f(vorlage);
