@@ -260,16 +260,6 @@ int BMFarbinterpolationD001::ParameterExit() {
     return 1;
 }
 
-float BMFarbinterpolationD001::Kehrwert(long long i) const {
-    if (i >= 0 && i < kKehrwertLutLaenge) return kehrwerte[i];
-    if (i < 0) i = -i;
-    return static_cast<float>(1.0L / static_cast<long double>(i));
-}
-
-int BMFarbinterpolationD001::TabellenMittel(long long zaehler, long long summe) const {
-    return TruncF(static_cast<float>(zaehler) * Kehrwert(summe));
-}
-
 void BMFarbinterpolationD001::Beschrifte(const char* format, int a, int b) {
     char text[CTimeTable::kTextLength];
     std::snprintf(text, sizeof text, format, a, b);
@@ -306,9 +296,30 @@ void BMFarbinterpolationD001::SchritteJeZelle(std::initializer_list<Schritt> sch
     });
 }
 
+template <class T>
+void BMFarbinterpolationD001::GruenSchaetzungDirekt() {
+    const long n = einSpalten, w = outColumns;
+    const uint16_t* const e = ein;
+    uint16_t* const a = pA;
+    Durchlauf([this, n, w, e, a](long m, long o) {
+        const uint16_t* v = e + m + n + 1;
+        a[o + w + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[o + w + 2] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+        v = e + m;
+        a[o] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[o + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+    });
+}
+
 void BMFarbinterpolationD001::StufeGruenSchaetzung(const char* label) {
-    SchritteJeZelle({&BMFarbinterpolationD001::GruenAufBlauInterpolation,
-                     &BMFarbinterpolationD001::GruenAufRotInterpolation});
+    const Direkt d = DirekteSchritte();
+    if (!d.bekannt)
+        SchritteJeZelle({&BMFarbinterpolationD001::GruenAufBlauInterpolation,
+                         &BMFarbinterpolationD001::GruenAufRotInterpolation});
+    else if (d.fitFloat)
+        GruenSchaetzungDirekt<float>();
+    else
+        GruenSchaetzungDirekt<int>();
     UpdateZeitTabelle(label);
 }
 
@@ -320,16 +331,27 @@ void BMFarbinterpolationD001::StufeAnteile() {
 
 void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGruen) {
     const long n = einSpalten, w = outColumns;
-    Durchlauf([this, kopiereGruen, n, w](long m, long o) {
-        zm = m;
-        zo = o;
-        if (kopiereGruen) {
-            gruenZiel[o + 1] = ein[m + 1];
-            gruenZiel[o + w] = ein[m + n];
-        }
-        GruenWichtungAufRot();
-        GruenWichtungAufBlau();
-    });
+    if (DirekteSchritte().bekannt) {
+        Durchlauf([this, kopiereGruen, n, w](long m, long o) {
+            if (kopiereGruen) {
+                gruenZiel[o + 1] = ein[m + 1];
+                gruenZiel[o + w] = ein[m + n];
+            }
+            GruenWichtung<true>(o);
+            GruenWichtung<true>(o + w + 1);
+        });
+    } else {
+        Durchlauf([this, kopiereGruen, n, w](long m, long o) {
+            zm = m;
+            zo = o;
+            if (kopiereGruen) {
+                gruenZiel[o + 1] = ein[m + 1];
+                gruenZiel[o + w] = ein[m + n];
+            }
+            GruenWichtungAufRot();
+            GruenWichtungAufBlau();
+        });
+    }
     UpdateZeitTabelle(label);
 }
 
@@ -524,25 +546,27 @@ int BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau() {
     return 1;
 }
 
-int BMFarbinterpolationD001::GruenWichtungAufRot() {
-    const long o = zo;
+template <bool direkt>
+void BMFarbinterpolationD001::GruenWichtung(long o) {
     const long w = outColumns;
-    const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
-    const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
+    auto mass = [this](const uint16_t* v, const uint16_t* u, int s) -> long long {
+        if (direkt) return dserie::KruemmungsMass(v, s) + dserie::KruemmungsMass(u, s);
+        return FarbtonKruemmungsMass(v, u, s);
+    };
+    const long long a = mass(pB + o, pC + o, 2);
+    const long long b = mass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
     const long long h = pA[o], v = pA[o + 1];
     gruenZiel[o] = static_cast<uint16_t>(
         Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+}
+
+int BMFarbinterpolationD001::GruenWichtungAufRot() {
+    GruenWichtung<false>(zo);
     return 1;
 }
 
 int BMFarbinterpolationD001::GruenWichtungAufBlau() {
-    const long w = outColumns;
-    const long o = zo + w + 1;
-    const long long a = FarbtonKruemmungsMass(pB + o, pC + o, 2);
-    const long long b = FarbtonKruemmungsMass(pB + o + 1, pC + o + 1, static_cast<int>(2 * w));
-    const long long h = pA[o], v = pA[o + 1];
-    gruenZiel[o] = static_cast<uint16_t>(
-        Klemme(a + b > 0 ? TabellenMittel(h * b + v * a, a + b) : (h + v) / 2));
+    GruenWichtung<false>(zo + outColumns + 1);
     return 1;
 }
 
@@ -696,7 +720,7 @@ int BMFarbinterpolationD001::FarbKorrelation3m2Neu(const uint16_t* v, const uint
 }
 
 int BMFarbinterpolationD001::KruemmungsMass(const uint16_t* v, int s) {
-    return Betrag(v[s] - v[-s]) + Betrag(v[-s] + v[s] - 2 * v[0]);
+    return dserie::KruemmungsMass(v, s);
 }
 
 int BMFarbinterpolationD001::FarbtonKruemmungsMass(const uint16_t* v, const uint16_t* u, int s) {

@@ -13,9 +13,11 @@
 //
 // One thread at a time per object; nothing here locks. The reciprocal table
 // is shared and read-only.
+#include "colour/KehrwertLut.h"
 #include "core/Ablauf.h"
 #include "core/Matrizen.h"
 #include "demosaic/BMFarbinterpolation000.h"
+#include "demosaic/DSerieKerne.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -173,10 +175,25 @@ protected:
     }
     // Reciprocal of a weight sum: the shared table inside its range, the
     // same quotient computed directly beyond it.
-    float Kehrwert(long long i) const;
+    float Kehrwert(long long i) const {
+        if (i >= 0 && i < kKehrwertLutLaenge) return kehrwerte[i];
+        if (i < 0) i = -i;
+        return static_cast<float>(1.0L / static_cast<long double>(i));
+    }
     // weighted x (table): the numerator times the reciprocal of the weight
     // sum in single precision, truncated.
-    int TabellenMittel(long long zaehler, long long summe) const;
+    int TabellenMittel(long long zaehler, long long summe) const {
+        return dserie::TruncF(static_cast<float>(zaehler) * Kehrwert(summe));
+    }
+    // Which steps a pass may call directly, without the virtual table, so
+    // that the compiler can inline them. Only an object of exactly one of the
+    // family's classes knows its steps; a class derived elsewhere may have
+    // replaced any of them, and its passes call every step virtually.
+    struct Direkt {
+        bool bekannt;   // exactly one of the family's classes
+        bool fitFloat;  // curvature fits in single precision (D015, D017, D019)
+    };
+    Direkt DirekteSchritte() const;
     void Beschrifte(const char* format, int a, int b);
 
     // One pass that calls the given steps at every cell, cursors set.
@@ -184,7 +201,8 @@ protected:
     void SchritteJeZelle(std::initializer_list<Schritt> schritte);
     // The stages of the D001 run, each one pass.
     void StufeGruenSchaetzung(const char* label);
-    void StufeAnteile();
+    // Virtual so that D013 can run its own share steps directly.
+    virtual void StufeAnteile();
     void StufeGruenWahl(const char* label, bool kopiereGruen);
     void GruenUndFarbtonWichtung(long o);
     void StufeFarbAnpassung();
@@ -192,6 +210,14 @@ protected:
     void StufeGlaettung();
     void StufeFarbtonInterpolation();
     void StufeFarbBerechnung();
+    // The green choice at o; `direkt`: the measures without the virtual
+    // table.
+    template <bool direkt>
+    void GruenWichtung(long o);
+    // Both green estimates of every cell with the fits formed in T.
+    template <class T>
+    void GruenSchaetzungDirekt();
+
     // Saves the mosaic geometry and makes `ebene` the input.
     void TopologieAuf(uint16_t* ebene);
     // Restores it; `versatz` columns wait for the next pass.

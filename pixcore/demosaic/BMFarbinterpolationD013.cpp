@@ -174,18 +174,50 @@ int BMFarbinterpolationD012::GruenAufRotInterpolation1() {
     return 1;
 }
 
+template <class T>
+void BMFarbinterpolationD012::VerfeinerungDirekt() {
+    const long w = outColumns, n = einSpalten;
+    const uint16_t* const e = ein;
+    uint16_t* const z = gruenZiel;
+    int letztesMass = verfeinerungsMass;
+    auto wert = [this, n, &letztesMass](const uint16_t* v) {
+        int mass;
+        const long long eW = Klemme(dserie::KruemmungsFit<T>(v, 1, &mass));
+        const long long mW = mass;
+        const long long eS = Klemme(dserie::KruemmungsFit<T>(v, n, &mass));
+        const long long mS = mass;
+        letztesMass = mass;
+        if (mW + mS > 0) return Klemme(TabellenMittel(eS * mW + eW * mS, mW + mS));
+        return Klemme((eW + eS) / 2);
+    };
+    Durchlauf([w, e, z, &wert](long, long o) {
+        z[o + 1] = e[o + 1];
+        z[o + w] = e[o + w];
+        z[o + w + 1] = static_cast<uint16_t>(wert(e + o + w + 1));
+        z[o] = static_cast<uint16_t>(wert(e + o));
+    });
+    verfeinerungsMass = letztesMass;
+}
+
 void BMFarbinterpolationD012::StufeVerfeinerung(uint16_t* quelle, uint16_t* ziel) {
     // The source has the output geometry: input and output cursors agree.
     ein = quelle;
     gruenZiel = ziel;
     const long w = outColumns;
-    Durchlauf([this, w](long, long o) {
-        zm = zo = o;
-        gruenZiel[o + 1] = ein[o + 1];
-        gruenZiel[o + w] = ein[o + w];
-        GruenAufBlauInterpolation1();
-        GruenAufRotInterpolation1();
-    });
+    const Direkt d = DirekteSchritte();
+    if (!d.bekannt) {
+        Durchlauf([this, w](long, long o) {
+            zm = zo = o;
+            gruenZiel[o + 1] = ein[o + 1];
+            gruenZiel[o + w] = ein[o + w];
+            GruenAufBlauInterpolation1();
+            GruenAufRotInterpolation1();
+        });
+    } else if (d.fitFloat) {
+        VerfeinerungDirekt<float>();
+    } else {
+        VerfeinerungDirekt<int>();
+    }
     UpdateZeitTabelle("GruenAufBlauInterpolation1...");
 }
 
@@ -288,12 +320,18 @@ void Korrelation4(long long g0, long long gp, long long gm, long long yp, long l
 }
 }  // namespace
 
-int BMFarbinterpolationD013::FarbKorrelation4_0(const uint16_t* c, const uint16_t* p,
-                                                const uint16_t* q, int sc, int sg) {
+void BMFarbinterpolationD013::Korrelation4_0(const uint16_t* c, const uint16_t* p,
+                                             const uint16_t* q, long sc, long sg, int* e1, int* m1,
+                                             int* e2, int* m2) const {
     auto kw = [this](long long i) { return Kehrwert(i); };
     auto kl = [this](long long v) { return Klemme(v); };
-    Korrelation4(p[0], p[sg], p[-sg], c[sc], c[-sc], kw, kl, &schaetzung1, &mass1);
-    Korrelation4(q[0], q[sg], q[-sg], c[sc], c[-sc], kw, kl, &schaetzung2, &mass2);
+    Korrelation4(p[0], p[sg], p[-sg], c[sc], c[-sc], kw, kl, e1, m1);
+    Korrelation4(q[0], q[sg], q[-sg], c[sc], c[-sc], kw, kl, e2, m2);
+}
+
+int BMFarbinterpolationD013::FarbKorrelation4_0(const uint16_t* c, const uint16_t* p,
+                                                const uint16_t* q, int sc, int sg) {
+    Korrelation4_0(c, p, q, sc, sg, &schaetzung1, &mass1, &schaetzung2, &mass2);
     return 1;
 }
 
@@ -330,6 +368,39 @@ int BMFarbinterpolationD013::FarbtonAufBlauBerechnung() {
     dserie::Anteile(anteilSkala, pA[o], rH, m[0], pB + o, pC + o);
     dserie::Anteile(anteilSkala, pA[o + 1], rV, m[0], pB + o + 1, pC + o + 1);
     return 1;
+}
+
+void BMFarbinterpolationD013::AnteileDirekt(long zelleM, long o) {
+    int e1, m1, e2, m2, eH1, mH1, eV1, mV1;
+    // At the red site, then at the blue site, as the two steps do.
+    const uint16_t* m = ein + zelleM;
+    Korrelation4_0(m, pA + o, pA + o + 1, diagMinus, outDiagMinus, &eH1, &mH1, &eV1, &mV1);
+    Korrelation4_0(m, pA + o, pA + o + 1, diagPlus, outDiagPlus, &e1, &m1, &e2, &m2);
+    int h = Kombiniere(eH1, mH1, e1, m1);
+    int v = Kombiniere(eV1, mV1, e2, m2);
+    dserie::Anteile(anteilSkala, pA[o], m[0], h, pB + o, pC + o);
+    dserie::Anteile(anteilSkala, pA[o + 1], m[0], v, pB + o + 1, pC + o + 1);
+    m = ein + zelleM + einSpalten + 1;
+    const long ob = o + outColumns + 1;
+    Korrelation4_0(m, pA + ob, pA + ob + 1, diagMinus, outDiagMinus, &eH1, &mH1, &eV1, &mV1);
+    Korrelation4_0(m, pA + ob, pA + ob + 1, diagPlus, outDiagPlus, &e1, &m1, &e2, &m2);
+    h = Kombiniere(eH1, mH1, e1, m1);
+    v = Kombiniere(eV1, mV1, e2, m2);
+    dserie::Anteile(anteilSkala, pA[ob], h, m[0], pB + ob, pC + ob);
+    dserie::Anteile(anteilSkala, pA[ob + 1], v, m[0], pB + ob + 1, pC + ob + 1);
+    schaetzung1 = e1;
+    mass1 = m1;
+    schaetzung2 = e2;
+    mass2 = m2;
+}
+
+void BMFarbinterpolationD013::StufeAnteile() {
+    if (!DirekteSchritte().bekannt) {
+        BMFarbinterpolationD012::StufeAnteile();
+        return;
+    }
+    Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
 int BMFarbinterpolationD013::FarbtonAufRotBerechnungNeu() {

@@ -51,6 +51,9 @@ protected:
     // last one writes green), and the way back.
     void GruenTeil(int k, uint16_t* zweitesZiel);
     int GruenAusVerfeinerung(const uint16_t* v);
+    // The refinement pass of a known member with the fits formed in T.
+    template <class T>
+    void VerfeinerungDirekt();
 };
 
 // D012 with both hypotheses per correlation call, a share smoothing with a
@@ -96,6 +99,12 @@ protected:
     // integer division.
     int Kombiniere(int e1, int m1, int e2, int m2) const;
     bool halbeMasse;
+    void StufeAnteile() override;
+    // FarbKorrelation4_0 into the given places instead of the fields.
+    void Korrelation4_0(const uint16_t* c, const uint16_t* p, const uint16_t* q, long sc, long sg,
+                        int* e1, int* m1, int* e2, int* m2) const;
+    // Both share steps at the cell (m, o) without the virtual table.
+    void AnteileDirekt(long m, long o);
     void StufeGlaettungMaske();
     // One share-interpolation pass at the offsets d1 and d2 from each
     // cell's red site; integer or floating-point form.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <typeinfo>
 
 using dserie::TruncF;
 
@@ -26,8 +27,8 @@ int BMFarbinterpolationD030::DurchlaufZahl() {
     return Verfeinerungen() + 8 + (glaettungen > 0 ? 2 * glaettungen : 0);
 }
 
-int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uint16_t* g, int sm,
-                                                    int sg) {
+uint16_t BMFarbinterpolationD030::AnpassungsWert(const uint16_t* m, const uint16_t* g, long sm,
+                                                 long sg) const {
     const long long c0 = m[0], g0 = g[0];
     // Refined minus measured green of the two neighbours, per direction,
     // and the curvature of the green.
@@ -43,8 +44,12 @@ int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uin
     return Gespeichert(r);
 }
 
-int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v, uint16_t* out,
-                                                              int sh, int sv) {
+int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uint16_t* g, int sm,
+                                                    int sg) {
+    return AnpassungsWert(m, g, sm, sg);
+}
+
+uint16_t BMFarbinterpolationD030::ReduktionsWert(const uint16_t* v, long sh, long sv) const {
     const long long c = v[0] - kOff, l = v[-sh] - kOff, r = v[sh] - kOff;
     const long long u = v[-sv] - kOff, b = v[sv] - kOff;
     const long long wl = std::llabs(l - c), wr = std::llabs(r - c);
@@ -53,15 +58,21 @@ int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v,
     const long long V = wu + wb != 0 ? (b * wu + u * wb) / (wu + wb) : (u + b) / 2;
     const long long aH = std::llabs(l + r - 2 * c) / 2;
     const long long aV = std::llabs(u + b - 2 * c) / 2;
-    *out = Gespeichert(aH + aV != 0 ? (H * aV + V * aH) / (aH + aV) : (H + V) / 2);
+    return Gespeichert(aH + aV != 0 ? (H * aV + V * aH) / (aH + aV) : (H + V) / 2);
+}
+
+int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v, uint16_t* out,
+                                                              int sh, int sv) {
+    *out = ReduktionsWert(v, sh, sv);
     return 0;
 }
 
-int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
-                                                        int sj) {
+template <>
+uint16_t BMFarbinterpolationD030::InterpolationsWert<0>(const uint16_t* d, const uint16_t* g,
+                                                        long si, long sj) const {
     const long long g0 = g[0];
-    const Nachbarn n = GruenNachbarn(g, si, sj);
-    auto richtung = [&](int s, long long gm, long long gp, float* e, long long* akt) {
+    const Nachbarn n = GruenNachbarn(g, static_cast<int>(si), static_cast<int>(sj));
+    auto richtung = [&](long s, long long gm, long long gp, float* e, long long* akt) {
         const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
         const float rp = static_cast<float>(d[s] - kOff) * Kehrwert(gp);
         const float rm = static_cast<float>(d[-s] - kOff) * Kehrwert(gm);
@@ -76,18 +87,21 @@ int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint1
     richtung(sj, n.jm, n.jp, &ej, &aj);
     const long long Ai = TruncF(static_cast<float>(g0) * ei);
     const long long Aj = TruncF(static_cast<float>(g0) * ej);
-    *d = Gespeichert(ai + aj != 0 ? TabellenMittel(Ai * aj + ai * Aj, ai + aj) : (Ai + Aj) / 2);
-    return 0;
+    return Gespeichert(ai + aj != 0 ? TabellenMittel(Ai * aj + ai * Aj, ai + aj) : (Ai + Aj) / 2);
 }
 
-int BMFarbinterpolationD030::DifferenzenDirekt(uint16_t* d, const uint16_t* g, int si, int sj,
-                                               bool tabelle) {
+// The differences themselves, weighted means through the table (1) or by
+// integer division (2).
+template <int Art>
+uint16_t BMFarbinterpolationD030::InterpolationsWert(const uint16_t* d, const uint16_t* g, long si,
+                                                     long sj) const {
+    static_assert(Art == 1 || Art == 2, "ratio form above");
     const long long g0 = g[0];
-    const Nachbarn n = GruenNachbarn(g, si, sj);
-    auto mittel = [this, tabelle](long long zaehler, long long summe) -> long long {
-        return tabelle ? TabellenMittel(zaehler, summe) : zaehler / summe;
+    const Nachbarn n = GruenNachbarn(g, static_cast<int>(si), static_cast<int>(sj));
+    auto mittel = [this](long long zaehler, long long summe) -> long long {
+        return Art == 1 ? TabellenMittel(zaehler, summe) : zaehler / summe;
     };
-    auto richtung = [&](int s, long long gm, long long gp, long long* e, long long* akt) {
+    auto richtung = [&](long s, long long gm, long long gp, long long* e, long long* akt) {
         const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
         const long long vm = d[-s] - kOff, vp = d[s] - kOff;
         *e = dm + dp != 0 ? mittel(vp * dm + vm * dp, dm + dp)
@@ -97,68 +111,120 @@ int BMFarbinterpolationD030::DifferenzenDirekt(uint16_t* d, const uint16_t* g, i
     long long ei, ej, ai, aj;
     richtung(si, n.im, n.ip, &ei, &ai);
     richtung(sj, n.jm, n.jp, &ej, &aj);
-    *d = Gespeichert(ai + aj != 0 ? mittel(ei * aj + ai * ej, ai + aj) : (ei + ej) / 2);
+    return Gespeichert(ai + aj != 0 ? mittel(ei * aj + ai * ej, ai + aj) : (ei + ej) / 2);
+}
+
+int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
+                                                        int sj) {
+    *d = InterpolationsWert<0>(d, g, si, sj);
     return 0;
 }
 
-int BMFarbinterpolationD030::FarbAddition(uint16_t* c, const uint16_t* g) {
+int BMFarbinterpolationD030::DifferenzenDirekt(uint16_t* d, const uint16_t* g, int si, int sj,
+                                               bool tabelle) {
+    *d = tabelle ? InterpolationsWert<1>(d, g, si, sj) : InterpolationsWert<2>(d, g, si, sj);
+    return 0;
+}
+
+uint16_t BMFarbinterpolationD030::Summe(const uint16_t* c, const uint16_t* g) const {
     // Unlike the other final steps the lower bound is 0.
     const long long s = static_cast<long long>(c[0]) + g[0] - kOff;
-    c[0] = static_cast<uint16_t>(s < 0 ? 0 : (s > obergrenze ? obergrenze : s));
+    return static_cast<uint16_t>(s < 0 ? 0 : (s > obergrenze ? obergrenze : s));
+}
+
+int BMFarbinterpolationD030::FarbAddition(uint16_t* c, const uint16_t* g) {
+    c[0] = Summe(c, g);
     return 0;
+}
+
+template <int Art>
+void BMFarbinterpolationD030::DifferenzStufen() {
+    const long w = outColumns;
+    const int n = einSpalten;
+    const uint16_t* const e = ein;
+    uint16_t* const r = pR;
+    const uint16_t* const g = pG;
+    uint16_t* const bl = pBl;
+    Durchlauf([this, w, n, e, r, g, bl](long m, long o) {
+        const long ob = o + w + 1;
+        if constexpr (Art < 0) {
+            r[o + 1] = static_cast<uint16_t>(FarbDifferenzAnpassung(e + m, g + o, n, outColumns));
+            bl[ob + 1] = static_cast<uint16_t>(
+                FarbDifferenzAnpassung(e + m + n + 1, g + ob, n, outColumns));
+        } else {
+            r[o + 1] = AnpassungsWert(e + m, g + o, n, w);
+            bl[ob + 1] = AnpassungsWert(e + m + n + 1, g + ob, n, w);
+        }
+    });
+    UpdateZeitTabelle("FarbDifferenzAnpassung...");
+    Durchlauf([this, w, r, bl](long, long o) {
+        const long ob = o + w + 1;
+        if constexpr (Art < 0) {
+            FarbDifferenzKruemmungsreduktion(r + o + 1, r + o, 2, static_cast<int>(2 * w));
+            FarbDifferenzKruemmungsreduktion(bl + ob + 1, bl + ob, 2, static_cast<int>(2 * w));
+        } else {
+            r[o] = ReduktionsWert(r + o + 1, 2, 2 * w);
+            bl[ob] = ReduktionsWert(bl + ob + 1, 2, 2 * w);
+        }
+    });
+    UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
+    auto interpoliere = [this](uint16_t* d, const uint16_t* gr, long si, long sj) {
+        if constexpr (Art < 0)
+            FarbDifferenzInterpolation(d, gr, static_cast<int>(si), static_cast<int>(sj));
+        else
+            *d = InterpolationsWert<Art>(d, gr, si, sj);
+    };
+    Durchlauf([w, r, g, bl, &interpoliere](long, long o) {
+        const long ob = o + w + 1;
+        interpoliere(r + ob, g + ob, w - 1, w + 1);
+        interpoliere(bl + o, g + o, w - 1, w + 1);
+    });
+    UpdateZeitTabelle("FarbDifferenzInterpolation...");
+    // Both differences at two sites of each cell from their four
+    // neighbours along the row and the column.
+    auto anStellen = [this, w, r, g, bl, &interpoliere](const char* label, long d1, long d2) {
+        Durchlauf([w, r, g, bl, d1, d2, &interpoliere](long, long o) {
+            for (long x : {o + d1, o + d2}) {
+                interpoliere(r + x, g + x, 1, w);
+                interpoliere(bl + x, g + x, 1, w);
+            }
+        });
+        UpdateZeitTabelle(label);
+    };
+    anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
+    for (int i = 0; i < glaettungen; ++i) {
+        anStellen("FarbDifferenzInterpolation Farbe...", 0, w + 1);
+        anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
+    }
+    Durchlauf([this, w, r, g, bl](long, long o) {
+        for (long x : {o, o + 1, o + w, o + w + 1}) {
+            if constexpr (Art < 0) {
+                FarbAddition(r + x, g + x);
+                FarbAddition(bl + x, g + x);
+            } else {
+                r[x] = Summe(r + x, g + x);
+                bl[x] = Summe(bl + x, g + x);
+            }
+        }
+    });
+    UpdateZeitTabelle("FarbAddition...");
 }
 
 int BMFarbinterpolationD030::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
                                          CI2Matrix* g, CI2Matrix* b) {
     return Lauf(rg, bay, r, g, b, [this] {
         GruenTeil(Verfeinerungen(), pBl);
-        const long w = outColumns;
-        const int n = einSpalten;
-        Durchlauf([this, w, n](long m, long o) {
-            const long ob = o + w + 1;
-            pR[o + 1] =
-                static_cast<uint16_t>(FarbDifferenzAnpassung(ein + m, pG + o, n, outColumns));
-            pBl[ob + 1] = static_cast<uint16_t>(
-                FarbDifferenzAnpassung(ein + m + n + 1, pG + ob, n, outColumns));
-        });
-        UpdateZeitTabelle("FarbDifferenzAnpassung...");
-        Durchlauf([this, w](long, long o) {
-            const long ob = o + w + 1;
-            FarbDifferenzKruemmungsreduktion(pR + o + 1, pR + o, 2, static_cast<int>(2 * w));
-            FarbDifferenzKruemmungsreduktion(pBl + ob + 1, pBl + ob, 2, static_cast<int>(2 * w));
-        });
-        UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
-        const int wm = static_cast<int>(w - 1), wp = static_cast<int>(w + 1),
-                  wi = static_cast<int>(w);
-        Durchlauf([this, w, wm, wp](long, long o) {
-            const long ob = o + w + 1;
-            FarbDifferenzInterpolation(pR + ob, pG + ob, wm, wp);
-            FarbDifferenzInterpolation(pBl + o, pG + o, wm, wp);
-        });
-        UpdateZeitTabelle("FarbDifferenzInterpolation...");
-        // Both differences at two sites of each cell from their four
-        // neighbours along the row and the column.
-        auto anStellen = [this, wi](const char* label, long d1, long d2) {
-            Durchlauf([this, wi, d1, d2](long, long o) {
-                for (long x : {o + d1, o + d2}) {
-                    FarbDifferenzInterpolation(pR + x, pG + x, 1, wi);
-                    FarbDifferenzInterpolation(pBl + x, pG + x, 1, wi);
-                }
-            });
-            UpdateZeitTabelle(label);
-        };
-        anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
-        for (int i = 0; i < glaettungen; ++i) {
-            anStellen("FarbDifferenzInterpolation Farbe...", 0, w + 1);
-            anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
-        }
-        Durchlauf([this, w](long, long o) {
-            for (long x : {o, o + 1, o + w, o + w + 1}) {
-                FarbAddition(pR + x, pG + x);
-                FarbAddition(pBl + x, pG + x);
-            }
-        });
-        UpdateZeitTabelle("FarbAddition...");
+        // Only an object of exactly one of the three classes has the steps
+        // written here; any other may have replaced one.
+        const std::type_info& t = typeid(*this);
+        if (t == typeid(BMFarbinterpolationD032))
+            DifferenzStufen<2>();
+        else if (t == typeid(BMFarbinterpolationD031))
+            DifferenzStufen<1>();
+        else if (t == typeid(BMFarbinterpolationD030))
+            DifferenzStufen<0>();
+        else
+            DifferenzStufen<-1>();
     });
 }
 

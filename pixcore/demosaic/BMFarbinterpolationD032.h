@@ -45,6 +45,18 @@ protected:
     // The interpolation on the differences themselves (D031, D032): weighted
     // means through the table or by integer division.
     int DifferenzenDirekt(uint16_t* d, const uint16_t* g, int si, int sj, bool tabelle);
+
+    // The steps' values, without the virtual table. `Art` of the
+    // interpolation: 0 ratio form (D030), 1 table (D031), 2 integer (D032).
+    uint16_t AnpassungsWert(const uint16_t* m, const uint16_t* g, long sm, long sg) const;
+    uint16_t ReduktionsWert(const uint16_t* v, long sh, long sv) const;
+    template <int Art>
+    uint16_t InterpolationsWert(const uint16_t* d, const uint16_t* g, long si, long sj) const;
+    uint16_t Summe(const uint16_t* c, const uint16_t* g) const;
+    // The passes after the green part; `Art` below 0 calls every step
+    // through the virtual table.
+    template <int Art>
+    void DifferenzStufen();
 };
 
 // Differences interpolated themselves, weighted means through the table.

@@ -15,6 +15,11 @@ inline int TruncF(float f) {
 
 inline int AbsI(int v) { return v < 0 ? -v : v; }
 
+// Slope plus curvature of v along step s.
+inline int KruemmungsMass(const uint16_t* v, long s) {
+    return AbsI(v[s] - v[-s]) + AbsI(v[-s] + v[s] - 2 * v[0]);
+}
+
 // Curvature-corrected ratio fit of the green along step s at a colour sample
 // v[0], every sample lifted by 128. T is the type the lifted samples are
 // formed in (int for D001, float for the members that compute in single

@@ -139,6 +139,27 @@ Ergebnis Fahre(const Mitglied& mitglied, const std::vector<int>& block, bool nur
     return e;
 }
 
+// A class derived outside the family may replace any step, so its passes
+// go through the virtual table; with nothing replaced they must give what
+// the family's own classes give.
+template <class T>
+struct Abgeleitet : T {};
+
+template <class T>
+Mitglied A(const char* name) {
+    return {name, Art::Anteile, 0, [] { return std::unique_ptr<Glied>(new GliedT<Abgeleitet<T>>); }};
+}
+
+std::vector<Mitglied> AbgeleiteteMitglieder() {
+    return {A<BMFarbinterpolationD001>("D001"), A<BMFarbinterpolationD004>("D004"),
+            A<BMFarbinterpolationD008>("D008"), A<BMFarbinterpolationD012>("D012"),
+            A<BMFarbinterpolationD013>("D013"), A<BMFarbinterpolationD015>("D015"),
+            A<BMFarbinterpolationD016>("D016"), A<BMFarbinterpolationD017>("D017"),
+            A<BMFarbinterpolationD018>("D018"), A<BMFarbinterpolationD019>("D019"),
+            A<BMFarbinterpolationD030>("D030"), A<BMFarbinterpolationD031>("D031"),
+            A<BMFarbinterpolationD032>("D032")};
+}
+
 struct Fall {
     const char* mitglied;
     int glatt, verf, offset, schwelle;
@@ -233,4 +254,70 @@ TEST(DSeriesGolden, EveryMemberKeepsItsOutput) {
         EXPECT_EQ(e.g, f.g);
         EXPECT_EQ(e.b, f.b);
     }
+}
+
+TEST(DSeriesGolden, DerivedClassesGiveTheSameOutputThroughTheVirtualSteps) {
+    const std::vector<Mitglied> abgeleitet = AbgeleiteteMitglieder();
+    for (const Fall& f : kFaelle) {
+        if (f.nurGruen || f.glatt != 2) continue;
+        for (const Mitglied& m : abgeleitet) {
+            if (std::string(m.name) != f.mitglied) continue;
+            SCOPED_TRACE(f.mitglied);
+            std::vector<int> block = Block(f.glatt, f.verf);
+            block[5] = f.offset;
+            block[6] = f.schwelle;
+            const Ergebnis e = Fahre(m, block, false);
+            EXPECT_EQ(e.hash, f.hash);
+            EXPECT_EQ(e.g, f.g);
+        }
+    }
+}
+
+// The steps a derived class replaces are the ones its passes run.
+TEST(DSeriesGolden, ReplacedStepsAreCalled) {
+    struct Gruen : BMFarbinterpolationD032 {
+        int KruemmungsInterpolationW(const uint16_t*) override { return 111; }
+        int KruemmungsInterpolationS(const uint16_t*) override { return 111; }
+        int FarbtonKruemmungsMass(const uint16_t*, const uint16_t*, int) override { return 0; }
+        int KruemmungsInterpolation1W(const uint16_t*) override { return 222; }
+        int KruemmungsInterpolation1S(const uint16_t*) override { return 222; }
+        int FarbKorrelation4_0(const uint16_t*, const uint16_t*, const uint16_t*, int,
+                               int) override {
+            schaetzung1 = schaetzung2 = 5;
+            mass1 = mass2 = 0;
+            ++korrelationen;
+            return 1;
+        }
+        int FarbDifferenzAnpassung(const uint16_t*, const uint16_t*, int, int) override {
+            return kDifferenzOffset + 7;
+        }
+        int FarbDifferenzInterpolation(uint16_t* d, const uint16_t*, int, int) override {
+            *d = kDifferenzOffset + 7;
+            return 0;
+        }
+        int FarbDifferenzKruemmungsreduktion(const uint16_t*, uint16_t* out, int, int) override {
+            *out = kDifferenzOffset + 7;
+            return 0;
+        }
+        int korrelationen = 0;
+    };
+    Bild bild(80, 90);
+    Textur(bild, 0x3fff, 7);
+    CBereich_Offset reg = Ganz(80, 90, 0);
+    Gruen g;
+    ASSERT_EQ(g.Interpolate(&reg, &bild.mBay, &bild.mR, &bild.mG, &bild.mB), 0);
+    EXPECT_GT(g.korrelationen, 0);
+    // The colour sites keep the first green choice (the mean of the two
+    // estimates, the measures being 0); the refinement pass, on the grid
+    // moved by one column, writes the green sites. Every difference is 7.
+    const int rand = g.GetMaxRand();
+    ASSERT_LT(rand, 30);
+    for (int y = rand; y < 80 - rand; ++y)
+        for (int x = rand; x < 90 - rand; ++x) {
+            const bool farbe = (y & 1) == (x & 1);
+            const int gruen = farbe ? 111 : 222;
+            ASSERT_EQ(bild.G(y, x), gruen) << y << " " << x;
+            ASSERT_EQ(bild.R(y, x), gruen + 7) << y << " " << x;
+            ASSERT_EQ(bild.B(y, x), gruen + 7) << y << " " << x;
+        }
 }
