@@ -89,7 +89,7 @@ struct Szene {
 
 // Runs the member and the reference on the same scene; compares the planes
 // sample by sample and the labels line by line.
-void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
+void Vergleiche(const Fall& f, BMFarbinterpolationD001* obj, const Szene& s, uint32_t seed) {
     const std::vector<uint16_t> mos = Mosaik(s.art, s.rows, s.cols, seed, s.maxV);
     const int oRows = s.r1 - s.r0 + 1, oCols = s.c1 - s.c0 + 1;
 
@@ -117,7 +117,6 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     reg.Init(s.c0, s.r0, s.c1, s.r1);
     reg.redPhase = s.phase;
 
-    std::unique_ptr<BMFarbinterpolationD001> obj = f.make();
     int p[9] = {0, 0, 2000, 100, s.glatt, s.offset, s.schwelle, s.verf, 0};
     double d = 0.8;
     obj->SetParameter(p, &d);
@@ -125,7 +124,9 @@ void Vergleiche(const Fall& f, const Szene& s, uint32_t seed) {
     Rekorder mon;
     mon.maxCount = 1 << 30;
     obj->SetAblaufUeberwachung(&mon);
-    ASSERT_EQ(0, obj->Interpolate(&reg, &mBay, &mR, &mG, &mB));
+    const int rc = obj->Interpolate(&reg, &mBay, &mR, &mG, &mB);
+    obj->SetAblaufUeberwachung(nullptr);
+    ASSERT_EQ(0, rc);
 
     ref.SetUp(s.r0, s.c0, s.r1, s.c1, s.phase);
     try {
@@ -187,12 +188,14 @@ class ReviewDSeries : public ::testing::TestWithParam<int> {};
 TEST_P(ReviewDSeries, PlanesLabelsAndCountsAsTheIndexBasedRun) {
     const Fall f = Alle()[static_cast<size_t>(GetParam())];
     uint32_t seed = 7;
+    // One object serves every scene: nothing of one run may reach the next.
+    std::unique_ptr<BMFarbinterpolationD001> obj = f.make();
     for (const Szene& s : kSzenen) {
         SCOPED_TRACE(std::string(f.name) + " phase " + std::to_string(s.phase) + " kind " +
                      std::to_string(s.art) + " it " + std::to_string(s.glatt) + " k " +
                      std::to_string(s.verf) + " region " + std::to_string(s.r0) + "," +
                      std::to_string(s.c0));
-        Vergleiche(f, s, seed++);
+        Vergleiche(f, obj.get(), s, seed++);
     }
 }
 
