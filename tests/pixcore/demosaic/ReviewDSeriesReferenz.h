@@ -184,6 +184,10 @@ struct Lauf {
     }
 
     int letztesMass = 0;
+    // Measures are int32 fields; one from an estimate far beyond the range
+    // (16-bit data) is held at 2^30 - 1, the library's choice where the
+    // Part leaves the handling open.
+    static int Kappe(long long m) { return static_cast<int>(m > 0x3fffffff ? 0x3fffffff : m); }
     // FarbKorrelation3: v green plane at (vy, vx), u colour plane at
     // (uy, ux), diagonal (dy, dx) (+ side is v[s]).
     int FK3(Ebene& v, int vy, int vx, Ebene& u, int uy, int ux, int dy, int dx) {
@@ -216,7 +220,8 @@ struct Lauf {
         } else {
             f = GP == GM ? gleich() : ym + (g0 - gm) / (gp - gm) * (yp - ym);
         }
-        letztesMass = Trunc(std::fabs(yp + ym - 2.0f * f)) + Trunc(std::fabs(yp - ym));
+        letztesMass = Kappe(static_cast<long long>(Kappe(Trunc(std::fabs(yp + ym - 2.0f * f)))) +
+                            Kappe(Trunc(std::fabs(yp - ym))));
         return Clamp(Trunc(f));
     }
     int FK3i(Ebene& v, int vy, int vx, Ebene& u, int uy, int ux, int dy, int dx) {
@@ -235,7 +240,7 @@ struct Lauf {
                          : (gm > 0 ? g0 + em : (yp + ym) / 2);
         else
             f = gp != gm ? ym + (yp - ym) * (g0 - gm) / (gp - gm) : (gm > 0 ? g0 + (em + ep) / 2 : (yp + ym) / 2);
-        letztesMass = static_cast<int>(Abs(yp + ym - 2 * f) + Abs(yp - ym));
+        letztesMass = Kappe(Abs(yp + ym - 2 * f) + Abs(yp - ym));
         return Clamp(f);
     }
     int FK3q(Ebene& v, int vy, int vx, Ebene& u, int uy, int ux, int dy, int dx) {
@@ -253,7 +258,7 @@ struct Lauf {
                                    : (yp + ym) / 2;
         else
             f = gp == gm ? (yp + ym) / 2 : ym + (yp - ym) * (g0 - gm) / (gp - gm);
-        letztesMass = static_cast<int>(Abs(yp + ym - 2 * f) + Abs(yp - ym));
+        letztesMass = Kappe(Abs(yp + ym - 2 * f) + Abs(yp - ym));
         return Clamp(f);
     }
     int Mittel(long long e1, long long m1, long long e2, long long m2) {
@@ -282,7 +287,7 @@ struct Lauf {
         else
             e = gp == gm ? (yp + ym) / 2 : ym + (g0 - gm) * (yp - ym) / (gp - gm);
         *f = Clamp(e);
-        *m = static_cast<int>(Abs(yp + ym - 2 * *f) + Abs(yp - ym));
+        *m = Kappe(Abs(yp + ym - 2 * *f) + Abs(yp - ym));
     }
     int Komb(int e1, int m1, int e2, int m2) {
         if (static_cast<long long>(m1) + m2 < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);

@@ -38,8 +38,8 @@ std::vector<Fall> Alle() {
 }
 
 // Mosaic kinds: noise over the whole range, noise over a few grey values
-// (many equal neighbours, so the equal-weight branches run), and a smooth
-// coloured scene with an edge.
+// (many equal neighbours, so the equal-weight branches run), a smooth
+// coloured scene with an edge, and the ends of the range only.
 std::vector<uint16_t> Mosaik(int art, int rows, int cols, uint32_t seed, int maxV) {
     std::vector<uint16_t> m(static_cast<size_t>(rows) * cols);
     uint32_t s = seed;
@@ -54,6 +54,9 @@ std::vector<uint16_t> Mosaik(int art, int rows, int cols, uint32_t seed, int max
                 v = static_cast<int>(zufall() % static_cast<uint32_t>(maxV + 1));
             } else if (art == 1) {
                 v = 100 * static_cast<int>(zufall() % 4u);
+            } else if (art == 3) {
+                const int ende[4] = {0, 1, maxV - 1, maxV};
+                v = ende[zufall() % 4u];
             } else {
                 const int kanal = (y & 1) * 2 + (x & 1);
                 const int basis = 2000 + 40 * x + 25 * y + 700 * kanal + (x > cols / 2 + y / 3 ? 3000 : 0);
@@ -176,6 +179,9 @@ const Szene kSzenen[] = {
     // 16-bit samples over the whole range
     {72, 76, 0, 0, 71, 75, 1, 0, 2, 1, 0xffff},
     {72, 76, 0, 0, 71, 75, 2, 0, 1, 2, 0xffff},
+    // nothing but the ends of the range
+    {72, 76, 0, 0, 71, 75, 0, 3, 2, 1, 0xffff},
+    {72, 76, 0, 0, 71, 75, 3, 3, 1, 3, 0x3fff},
     // share offsets and peak thresholds: a larger offset, none (taken as
     // 1), no threshold, a negative one (taken as 0), a high one
     {72, 76, 0, 0, 71, 75, 1, 2, 2, 1, 0x3fff, 40, 0},
