@@ -267,3 +267,54 @@ TEST(ReviewDSeriesGruen, GreenPlaneAsTheIndexBasedRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// D032's difference interpolation worked by hand on a 5 x 5 patch (row
+// length 5, steps 1 and 5): weighted means truncate toward zero, the
+// equal-weight fallback shifts (rounds down), each mean is weighted by the
+// other direction's activity, and a neighbour green of 0 counts as 1.
+TEST(ReviewDSeriesD032, DifferenceInterpolationByHand) {
+    struct Fall {
+        const char* was;
+        int g0, gim, gip, gjm, gjp;  // green at the centre and the four neighbours
+        int dim, dip, djm, djp;      // differences (stored minus 0x3fff)
+        int erwartet;                // difference written at the centre
+    };
+    const Fall faelle[] = {
+        // si: dm 20, dp 30, Ei = (-10*20 + 20*30) / 50 = 8, ai = 50 + 5;
+        // sj flat: Ej = (4 + 7) >> 1 = 5, aj = 0; (8*0 + 55*5) / 55 = 5
+        {"weighted and flat", 100, 80, 130, 100, 100, 20, -10, 4, 7, 5},
+        // sj flat with a negative sum: (-3 - 4) >> 1 = -4, not -3
+        {"fallback rounds down", 100, 99, 101, 100, 100, 0, -7, -3, -4, -4},
+        // Ei = -7 / 2 = -3, ai = 2; Ej = (1*2 + 0) / 2 = 1, aj = 3;
+        // (-3*3 + 2*1) / 5 = -7 / 5 = -1 (toward zero)
+        {"means truncate toward zero", 100, 99, 101, 98, 100, 0, -7, 0, 1, -1},
+        // g[-si] = 0 taken as 1: dm 2, dp 2, Ei = (4*2 - 8*2) / 4 = -2, ai = 4;
+        // Ej = 6, aj = 1; (-2*1 + 4*6) / 5 = 4 (with 0 kept: 5)
+        {"green 0 counts as 1", 3, 0, 5, 2, 3, -8, 4, 0, 6, 4},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        uint16_t d[25], g[25];
+        for (int i = 0; i < 25; ++i) {
+            d[i] = 0x3fff;
+            g[i] = 1000;
+        }
+        const int c = 12;
+        g[c] = static_cast<uint16_t>(f.g0);
+        g[c - 1] = static_cast<uint16_t>(f.gim);
+        g[c + 1] = static_cast<uint16_t>(f.gip);
+        g[c - 5] = static_cast<uint16_t>(f.gjm);
+        g[c + 5] = static_cast<uint16_t>(f.gjp);
+        d[c - 1] = static_cast<uint16_t>(0x3fff + f.dim);
+        d[c + 1] = static_cast<uint16_t>(0x3fff + f.dip);
+        d[c - 5] = static_cast<uint16_t>(0x3fff + f.djm);
+        d[c + 5] = static_cast<uint16_t>(0x3fff + f.djp);
+        BMFarbinterpolationD032 a;
+        a.FarbDifferenzInterpolation(d + c, g + c, 1, 5);
+        EXPECT_EQ(0x3fff + f.erwartet, d[c]);
+    }
+}
+
+}  // namespace
