@@ -87,11 +87,12 @@ int TKThreadedMessageQueue::Run() {
         const int value = static_cast<int>(static_cast<uint32_t>(message) & ~TK_MESSAGE_SYNC);
         if (handler) handler(value, context);
         if (sync) m_reply.Post();
-        // A stop requested while this message was handled has its stop
-        // message on the way (RequestStop puts it right after the status).
-        // Serve on until it comes, so it is not left in the queue for the
-        // next start and the handler always sees it.
-        if (message == TK_MESSAGE_STOP || Status() != TK_THREAD_STOP_REQUESTED) return 0;
+        // Serve on until the stop message. A stop request sets the status
+        // first and puts its message after it: returning between two
+        // messages could let the run loop see the status and end with the
+        // stop message still queued, unseen by the handler and waiting in
+        // front of the next start's wake message.
+        if (message == TK_MESSAGE_STOP) return 0;
     }
 }
 

@@ -42,6 +42,7 @@ public:
     // message; a synchronous message is answered at once.
     int Get(int* value) override;
 
+    // Serves messages until it has handed the stop message to the handler.
     int Run() override;
     int RequestStop() override;
 
