@@ -195,7 +195,12 @@ BMFarbinterpolationD001::~BMFarbinterpolationD001() {
 
 int BMFarbinterpolationD001::DurchlaufZahl() {
     if (glaettungen > 10) glaettungen = 10;
-    return 2 * glaettungen + 10;
+    return MitGlaettungen(10);
+}
+
+int BMFarbinterpolationD001::MitGlaettungen(int rest) const {
+    const long long n = 2LL * glaettungen + rest;
+    return n < INT_MIN ? INT_MIN : static_cast<int>(n);
 }
 
 int BMFarbinterpolationD001::GetMaxRand() {

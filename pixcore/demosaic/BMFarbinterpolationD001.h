@@ -165,6 +165,11 @@ public:
 protected:
     // Passes after which no stage of the family needs more; members override.
     virtual int DurchlaufZahl();
+    // 2 x smoothing iterations + rest. Iterations come from the caller's
+    // parameter block and are not bounded below; far below 0 the count is
+    // held at the int bottom instead of overflowing (any count of 0 or
+    // less means the same: no pass).
+    int MitGlaettungen(int rest) const;
     // The frame of every member's run: arguments stored, set-up, time table
     // started, `stufen` run, work planes released on every way out.
     template <class F>

@@ -134,7 +134,7 @@ BMFarbinterpolationD012::~BMFarbinterpolationD012() = default;
 
 int BMFarbinterpolationD012::DurchlaufZahl() {
     if (glaettungen > 10) glaettungen = 10;
-    return 2 * glaettungen + 8;
+    return MitGlaettungen(8);
 }
 
 int BMFarbinterpolationD012::ChangeTopologieBMtoGruen() {

@@ -99,7 +99,8 @@ int BMFarbinterpolationD016::GetParameter(int* p, double* d) {
 }
 
 int BMFarbinterpolationD016::DurchlaufZahl() {
-    return Verfeinerungen() + 2 * Glaettungen(glaettungen) + 8;
+    Glaettungen(glaettungen);
+    return MitGlaettungen(Verfeinerungen() + 8);
 }
 
 int BMFarbinterpolationD016::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,
@@ -130,7 +131,8 @@ int BMFarbinterpolationD017::GetParameter(int* p, double* d) {
 }
 
 int BMFarbinterpolationD017::DurchlaufZahl() {
-    return Verfeinerungen() + 2 * Glaettungen(glaettungen) + 8;
+    Glaettungen(glaettungen);
+    return MitGlaettungen(Verfeinerungen() + 8);
 }
 
 int BMFarbinterpolationD017::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix* r,

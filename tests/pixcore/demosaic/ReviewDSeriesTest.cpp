@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -314,6 +315,54 @@ TEST(ReviewDSeriesD032, DifferenceInterpolationByHand) {
         BMFarbinterpolationD032 a;
         a.FarbDifferenzInterpolation(d + c, g + c, 1, 5);
         EXPECT_EQ(0x3fff + f.erwartet, d[c]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter block comes from the caller unchecked below: smoothing
+// iterations far below 0 give a pass count below 0 (GetMaxRand 4, one
+// count step), not an overflow, and the run is that of 0 iterations.
+TEST(ReviewDSeriesParameter, IterationsFarBelowZero) {
+    struct Erwartet {
+        int rand, schritte;  // GetMaxRand, GetMaxSendCount (-1: any)
+    };
+    const Erwartet erwartet[13] = {{4, 1},  {4, 1},  {4, 1},  {4, 1},  {4, 1},
+                                   {4, 1},  {4, 1},  {4, 1},  {18, -1}, {18, -1},
+                                   {22, -1}, {22, -1}, {22, -1}};
+    const std::vector<Fall> alle = Alle();
+    for (size_t i = 0; i < alle.size(); ++i) {
+        SCOPED_TRACE(alle[i].name);
+        const std::vector<uint16_t> mos = Mosaik(2, 64, 64, 3, 0x3fff);
+        std::vector<uint16_t> planes[2][3];
+        std::vector<std::string> labels[2];
+        for (int lauf = 0; lauf < 2; ++lauf) {
+            auto obj = alle[i].make();
+            int p[9] = {0, 0, 2000, 100, lauf == 0 ? INT_MIN : 0, 1, 100, 1, 0};
+            obj->SetParameter(p, nullptr);
+            std::vector<uint16_t> bay = mos;
+            CI2Matrix mBay, m[3];
+            mBay.Init(64, 64, bay.data());
+            for (int k = 0; k < 3; ++k) {
+                planes[lauf][k].assign(64 * 64, 0x1234);
+                m[k].Init(64, 64, planes[lauf][k].data());
+            }
+            CBereich_Offset reg;
+            reg.Init(0, 0, 63, 63);
+            reg.redPhase = 1;
+            if (lauf == 0) {
+                EXPECT_EQ(erwartet[i].rand, obj->GetMaxRand());
+                const int schritte = obj->GetMaxSendCount(&reg, &mBay);
+                if (erwartet[i].schritte >= 0) EXPECT_EQ(erwartet[i].schritte, schritte);
+            }
+            ASSERT_EQ(0, obj->Interpolate(&reg, &mBay, &m[0], &m[1], &m[2]));
+            const CTimeTable* t = obj->GetZeitTabelle();
+            for (int e = 0; t && e < t->count; ++e) labels[lauf].emplace_back(t->texts[e]);
+        }
+        EXPECT_EQ(labels[1], labels[0]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(planes[1][k], planes[0][k]);
     }
 }
 
