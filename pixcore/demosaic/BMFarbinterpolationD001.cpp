@@ -60,6 +60,13 @@ int BMFarbinterpolationD000::ParameterInitUndCheck() {
         (static_cast<long long>(outFirstRow) + rows > outRows ||
          static_cast<long long>(outFirstColumn) + columns > outColumns))
         return BM_FEHLER_GROESSE;
+    // An area without a cell computes nothing, but its start and size can
+    // lie anywhere in the int range (a region far off the mosaic); the
+    // passes keep moving them, so they start from nothing at the origin.
+    if (rows <= 0 || columns <= 0) {
+        firstRow = firstColumn = outFirstRow = outFirstColumn = 0;
+        rows = columns = outWorkRows = outWorkColumns = 0;
+    }
     ein = bayer->data;
     einSpalten = bayerColumns;
     passIndex = -1;

@@ -367,3 +367,52 @@ TEST(ReviewDSeriesParameter, IterationsFarBelowZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regions at the ends of the int range whose working area holds no cell:
+// the run computes nothing, returns 0 and leaves the planes alone (the
+// passes move such an area on without overflowing).
+TEST(ReviewDSeriesParameter, RegionsAtTheIntEndsWithoutACell) {
+    struct Bereich {
+        int c0, r0, c1, r1;
+    };
+    const Bereich faelle[] = {{INT_MIN + 1, INT_MIN + 1, INT_MIN, INT_MIN + 1},
+                              {INT_MIN + 1, INT_MIN + 1, INT_MIN + 1, INT_MIN},
+                              {0, 0, 63, INT_MIN},
+                              {0, 0, INT_MIN, 63},
+                              {INT_MIN + 1, 0, INT_MIN + 2, 63},
+                              {INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}};
+    for (const Fall& f : Alle()) {
+        for (const Bereich& b : faelle) {
+            for (int phase = 0; phase < 4; ++phase) {
+                SCOPED_TRACE(std::string(f.name) + " " + std::to_string(b.c0) + " " + std::to_string(b.r0) + " " +
+                             std::to_string(b.c1) + " " + std::to_string(b.r1));
+                std::vector<uint16_t> bay(64 * 64, 500), r(64 * 64, 7), g(64 * 64, 7), bl(64 * 64, 7);
+                CI2Matrix mBay, mR, mG, mB;
+                mBay.Init(64, 64, bay.data());
+                mR.Init(64, 64, r.data());
+                mG.Init(64, 64, g.data());
+                mB.Init(64, 64, bl.data());
+                CBereich_Offset reg;
+                reg.Init(b.c0, b.r0, b.c1, b.r1);
+                reg.redPhase = phase;
+                auto obj = f.make();
+                obj->GetMaxSendCount(&reg, &mBay);
+                const int rc = obj->Interpolate(&reg, &mBay, &mR, &mG, &mB);
+                EXPECT_TRUE(rc == 0 || rc == BM_FEHLER_GROESSE) << rc;
+                const std::vector<uint16_t> sieben(64 * 64, 7);
+                EXPECT_EQ(sieben, r);
+                EXPECT_EQ(sieben, g);
+                EXPECT_EQ(sieben, bl);
+                if (auto* d18 = dynamic_cast<BMFarbinterpolationD018*>(obj.get())) {
+                    const int rg = d18->InterpolateGruen(&reg, &mBay, &mG);
+                    EXPECT_TRUE(rg == 0 || rg == BM_FEHLER_GROESSE) << rg;
+                    EXPECT_EQ(sieben, g);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
