@@ -28,6 +28,12 @@ Fall F(const char* n, Glied g) {
     return {n, g, [] { return std::unique_ptr<BMFarbinterpolationD001>(new T); }};
 }
 
+// A class derived from a member without changing anything: its run goes
+// through the virtual steps that derived classes may replace, and must give
+// what the member gives.
+template <class T>
+struct Abgeleitet : T {};
+
 std::vector<Fall> Alle() {
     return {F<BMFarbinterpolationD001>("D001", Glied::D001), F<BMFarbinterpolationD004>("D004", Glied::D004),
             F<BMFarbinterpolationD008>("D008", Glied::D008), F<BMFarbinterpolationD012>("D012", Glied::D012),
@@ -35,7 +41,11 @@ std::vector<Fall> Alle() {
             F<BMFarbinterpolationD016>("D016", Glied::D016), F<BMFarbinterpolationD017>("D017", Glied::D017),
             F<BMFarbinterpolationD018>("D018", Glied::D018), F<BMFarbinterpolationD019>("D019", Glied::D019),
             F<BMFarbinterpolationD030>("D030", Glied::D030), F<BMFarbinterpolationD031>("D031", Glied::D031),
-            F<BMFarbinterpolationD032>("D032", Glied::D032)};
+            F<BMFarbinterpolationD032>("D032", Glied::D032),
+            F<Abgeleitet<BMFarbinterpolationD001>>("D001abgeleitet", Glied::D001),
+            F<Abgeleitet<BMFarbinterpolationD013>>("D013abgeleitet", Glied::D013),
+            F<Abgeleitet<BMFarbinterpolationD019>>("D019abgeleitet", Glied::D019),
+            F<Abgeleitet<BMFarbinterpolationD032>>("D032abgeleitet", Glied::D032)};
 }
 
 // Mosaic kinds: noise over the whole range, noise over a few grey values
@@ -206,7 +216,7 @@ TEST_P(ReviewDSeries, PlanesLabelsAndCountsAsTheIndexBasedRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Glieder, ReviewDSeries, ::testing::Range(0, 13),
+INSTANTIATE_TEST_SUITE_P(Glieder, ReviewDSeries, ::testing::Range(0, static_cast<int>(Alle().size())),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(Alle()[static_cast<size_t>(i.param)].name);
                          });
@@ -329,10 +339,11 @@ TEST(ReviewDSeriesParameter, IterationsFarBelowZero) {
     struct Erwartet {
         int rand, schritte;  // GetMaxRand, GetMaxSendCount (-1: any)
     };
-    const Erwartet erwartet[13] = {{4, 1},  {4, 1},  {4, 1},  {4, 1},  {4, 1},
-                                   {4, 1},  {4, 1},  {4, 1},  {18, -1}, {18, -1},
-                                   {22, -1}, {22, -1}, {22, -1}};
+    const Erwartet erwartet[] = {{4, 1},   {4, 1},   {4, 1},   {4, 1},  {4, 1},  {4, 1},
+                                 {4, 1},   {4, 1},   {18, -1}, {18, -1}, {22, -1}, {22, -1},
+                                 {22, -1}, {4, 1},   {4, 1},   {18, -1}, {22, -1}};
     const std::vector<Fall> alle = Alle();
+    ASSERT_EQ(sizeof erwartet / sizeof erwartet[0], alle.size());
     for (size_t i = 0; i < alle.size(); ++i) {
         SCOPED_TRACE(alle[i].name);
         const std::vector<uint16_t> mos = Mosaik(2, 64, 64, 3, 0x3fff);
