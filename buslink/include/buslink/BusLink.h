@@ -38,6 +38,9 @@ struct FrameBufferEntry {
     void* address;   // the caller's frame buffer
     uint32_t size;   // its size in bytes
 };
+static_assert(offsetof(FrameBufferEntry, address) == 0 && sizeof(FrameBufferEntry::address) == sizeof(void*) &&
+                  offsetof(FrameBufferEntry, size) == sizeof(void*),
+              "FrameBufferEntry: {address, size}, the address pointer-width");
 
 struct CameraCommand {
     uint8_t command[32];   // byte 0 is the command code
@@ -45,6 +48,10 @@ struct CameraCommand {
     uint32_t timeoutMs;    // 0xFFFFFFFF is refused
     uint8_t tag;
 };
+static_assert(offsetof(CameraCommand, response) == 32 && sizeof(CameraCommand::response) == sizeof(void*) &&
+                  offsetof(CameraCommand, timeoutMs) == 32 + sizeof(void*) &&
+                  offsetof(CameraCommand, tag) == 36 + sizeof(void*),
+              "CameraCommand: command, response, timeout, tag in this order");
 
 struct FrameFeatureEntry {
     int32_t id;
@@ -87,6 +94,15 @@ struct ACQPARA {
     uintptr_t user;
     int32_t words[1];
 };
+// Field order as the record always had; the buffer list, the callback and
+// the user value are pointer-width, the words follow the user value.
+static_assert(offsetof(ACQPARA, count) == 0 && offsetof(ACQPARA, buffers) == sizeof(void*) &&
+                  offsetof(ACQPARA, frames) == 2 * sizeof(void*) &&
+                  offsetof(ACQPARA, n) == 2 * sizeof(void*) + 4 &&
+                  offsetof(ACQPARA, callback) == 2 * sizeof(void*) + 8 &&
+                  offsetof(ACQPARA, user) == 3 * sizeof(void*) + 8 &&
+                  offsetof(ACQPARA, words) == 4 * sizeof(void*) + 8,
+              "ACQPARA: count, buffers, frames, n, callback, user, words");
 
 // Library-wide.
 BUSL_EXPORT BusLResult BUSL_CALL BusL_Init(GenCB callback, uintptr_t user);
