@@ -25,6 +25,31 @@ constexpr uint64_t kOtherHost = 0x0800460000ABCDEFULL;
 inline uint32_t Lo(uint64_t id) { return uint32_t(id); }
 inline uint32_t Hi(uint64_t id) { return uint32_t(id >> 32); }
 
+// Caller-side frame buffers and the ACQPARA that lists them: `count`
+// buffers of `bytes` as the record says, each with `guard` more bytes behind
+// it that nothing may write, filled with 0xEE.
+struct FrameBuffers {
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<FrameBufferEntry> entries;
+    std::vector<FrameBufferEntry*> list;
+    ACQPARA* acq = nullptr;
+    FrameBuffers(int count, uint32_t bytes, int32_t frames, FrameCB cb, uintptr_t user, uint32_t guard = 0) {
+        memory.assign(size_t(count), std::vector<uint8_t>(size_t(bytes) + guard, 0xEE));
+        for (auto& m : memory) entries.push_back(FrameBufferEntry{m.data(), bytes});
+        for (auto& e : entries) list.push_back(&e);
+        acq = BusL_Alloc_ACQPARA(0);
+        acq->count = count;
+        acq->buffers = list.data();
+        acq->frames = frames;
+        acq->n = 0;
+        acq->callback = cb;
+        acq->user = user;
+    }
+    ~FrameBuffers() { BusL_Free(acq); }
+    FrameBuffers(const FrameBuffers&) = delete;
+    FrameBuffers& operator=(const FrameBuffers&) = delete;
+};
+
 class BusFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,4 +1,5 @@
 #include "BusFixture.h"
+#include "FrameReports.h"
 
 #include "base/Sync.h"
 #include "base/Thread.h"
@@ -15,70 +16,6 @@ using fw1394::SimCamera;
 using fw1394::SimFrameType;
 
 constexpr uint32_t kPacket = 512;
-
-// What the frame callback saw, in order.
-struct Reports {
-    std::mutex m;
-    std::vector<int32_t> status;
-    std::vector<void*> address;
-    std::vector<bool> exact;   // buffer content matched the expected frame
-    pfbase::Event changed{false, false};
-    std::function<void(int32_t, FrameBufferEntry*)> inside;   // runs in the callback
-    uint32_t frameBytes = 0;
-    size_t count() {
-        std::lock_guard<std::mutex> g(m);
-        return status.size();
-    }
-    bool waitFor(size_t n) {
-        while (count() < n)
-            if (changed.wait(5000) != pfbase::WaitResult::Signaled) return false;
-        return true;
-    }
-};
-
-void BUSL_CALL OnFrame(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
-    auto* r = reinterpret_cast<Reports*>(user);
-    bool exact = false;
-    size_t n;
-    {
-        std::lock_guard<std::mutex> g(r->m);
-        n = r->status.size();
-    }
-    if (entry && r->frameBytes) {
-        const auto* p = static_cast<const uint8_t*>(entry->address);
-        exact = true;
-        for (uint32_t i = 0; i < r->frameBytes && exact; ++i) exact = p[i] == SimCamera::FrameByte(uint32_t(n), i);
-    }
-    {
-        std::lock_guard<std::mutex> g(r->m);
-        r->status.push_back(status);
-        r->address.push_back(entry ? entry->address : nullptr);
-        r->exact.push_back(exact);
-    }
-    if (r->inside) r->inside(status, entry);
-    r->changed.set();
-}
-
-// Caller-side frame buffers and the ACQPARA that lists them.
-struct Buffers {
-    std::vector<std::vector<uint8_t>> memory;
-    std::vector<FrameBufferEntry> entries;
-    std::vector<FrameBufferEntry*> list;
-    ACQPARA* acq = nullptr;
-    Buffers(int count, uint32_t bytes, int32_t frames, Reports* reports) {
-        memory.assign(size_t(count), std::vector<uint8_t>(bytes, 0xEE));
-        for (auto& m : memory) entries.push_back(FrameBufferEntry{m.data(), bytes});
-        for (auto& e : entries) list.push_back(&e);
-        acq = BusL_Alloc_ACQPARA(0);
-        acq->count = count;
-        acq->buffers = list.data();
-        acq->frames = frames;
-        acq->n = 0;
-        acq->callback = &OnFrame;
-        acq->user = reinterpret_cast<uintptr_t>(reports);
-    }
-    ~Buffers() { BusL_Free(acq); }
-};
 
 class Frames : public BusFixture {
 protected:
