@@ -337,6 +337,15 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
     } else if (count < 1 || (count == 1 ? int64_t(acq.buffers[0]->size) < absFrames * bytesPerPass : P < absFrames)) {
         return 5;
     }
+    // The stream is written into each buffer for the whole frame it
+    // receives: a buffer shorter than that frame would be overrun.
+    if (count > 1) {
+        int64_t frame = 0;
+        for (int32_t p = 0; p < passes; ++p)
+            for (const auto& e : selected_)
+                for (int32_t f = 0; f < e.frames; ++f, ++frame)
+                    if (int64_t(acq.buffers[frame % count]->size) < int64_t(e.bytes)) return 5;
+    }
     // Header flag per selected frame type: bit 9 of its feature 48.
     std::vector<bool> header;
     for (const auto& e : selected_) {

@@ -262,4 +262,33 @@ TEST_F(Review, FrameStatusPacketFromTheWire) {
     EXPECT_EQ(reports.status, (std::vector<int32_t>{9, 0x2C}));
 }
 
+// Frame buffers smaller than the frames they would receive are refused:
+// the stream would otherwise be written past their ends.
+TEST_F(Review, BuffersSmallerThanTheirFramesAreRefused) {
+    ASSERT_EQ(open(1), 0);
+    Reports& reports = keep<Reports>();
+    const uint32_t frame = 8 * kPacket;
+    struct Case {
+        int count;
+        int32_t frames;
+    };
+    for (const Case& k : {Case{4, 2}, Case{4, -1}}) {
+        Buffers& bufs = keep<Buffers>(k.count, frame - 4, k.frames, &reports, 4);
+        EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 5) << k.frames;
+        for (auto& m : bufs.memory)
+            EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](uint8_t b) { return b == 0xEE; }));
+    }
+    EXPECT_EQ(cam_->framesSent(), 0u);
+    // Larger buffers are fine.
+    Buffers& big = keep<Buffers>(2, frame + 100, 2, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, big.acq), 0);
+    ASSERT_TRUE(reports.waitFor(2));
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{5, 5}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(reports.address[size_t(i)], big.memory[size_t(i)].data());
+        EXPECT_EQ(big.memory[size_t(i)][frame], 0xEE);   // nothing past the frame
+    }
+}
+
 } // namespace
