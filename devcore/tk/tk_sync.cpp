@@ -56,6 +56,21 @@ TkMutex* AsMutex(tk_handle h) { return dynamic_cast<TkMutex*>(h); }
 
 // ---------------------------------------------------------------- critical section
 
+namespace {
+
+// Takes a timed lock whose recursion count is 0. A set of the event can be
+// left behind with nobody waiting (a waiter whose time ran out was still
+// counted by the release), so a thread may wake while another one takes the
+// lock by the free path: only one of them may win.
+bool Claim(tk_criticalsection_t* cs, uint64_t self) {
+    int32_t free = 0;
+    if (!cs->recursion.compare_exchange_strong(free, 1)) return false;
+    cs->owner = self;
+    return true;
+}
+
+} // namespace
+
 int tk_criticalsection_create_timeout(tk_criticalsection_t* cs) {
     if (cs == nullptr) return TK_INVALID;
     TkEvent* ev = MakeObject<TkEvent>();
@@ -77,9 +92,9 @@ int tk_criticalsection_trylock(tk_criticalsection_t* cs) {
     const uint64_t self = pfbase::CurrentThreadId();
     int32_t expected = 0;
     if (cs->entries.compare_exchange_strong(expected, 1)) {
-        cs->owner = self;
-        cs->recursion = 1;
-        return TK_OK;
+        if (Claim(cs, self)) return TK_OK;
+        --cs->entries;
+        return TK_BUSY;
     }
     if (cs->owner == self) {
         ++cs->entries;
@@ -92,11 +107,7 @@ int tk_criticalsection_trylock(tk_criticalsection_t* cs) {
 int tk_criticalsection_lock_timeout(tk_criticalsection_t* cs, uint32_t ms) {
     if (cs == nullptr || !cs->timed || cs->event == nullptr) return TK_INVALID;
     const uint64_t self = pfbase::CurrentThreadId();
-    if (++cs->entries == 1) {
-        cs->owner = self;
-        cs->recursion = 1;
-        return TK_OK;
-    }
+    if (++cs->entries == 1 && Claim(cs, self)) return TK_OK;
     if (cs->owner == self) {   // the counter keeps the extra entry
         ++cs->recursion;
         return TK_OK;
@@ -108,9 +119,7 @@ int tk_criticalsection_lock_timeout(tk_criticalsection_t* cs, uint32_t ms) {
             --cs->entries;
             return TK_EXPIRED;
         }
-    } while (cs->recursion != 0);
-    cs->owner = self;
-    cs->recursion = 1;
+    } while (!Claim(cs, self));
     return TK_OK;
 }
 
@@ -119,8 +128,12 @@ int tk_criticalsection_unlock(tk_criticalsection_t* cs) {
     // Leaving a lock the caller does not hold is refused, in both forms.
     if (!cs->timed) return cs->plain.unlock() ? TK_OK : TK_INVALID;
     if (cs->owner != pfbase::CurrentThreadId() || cs->recursion == 0) return TK_INVALID;
-    const int32_t left = --cs->recursion;
+    // Only the owner changes the recursion count while it is non-zero. The
+    // owner is cleared before the count reaches 0, since the next owner may
+    // claim the lock at once and write its own id.
+    const int32_t left = cs->recursion - 1;
     if (left == 0) cs->owner = 0;
+    cs->recursion = left;
     if (--cs->entries != 0 && left == 0) AsEvent(cs->event)->event.set();
     return TK_OK;
 }
