@@ -439,7 +439,7 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     } else {
         {
             pfbase::CriticalSection::Guard sg(statusLock_);
-            if (!statusCopy_ || int32_t(statusEntries_.size()) != acq->count) {
+            if (!statusCopy_ || statusBuffers_ != acq->count) {
                 selectionValid_ = false;
                 selectionUnchanged_ = false;
             }
@@ -548,12 +548,19 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
         } else {
             {
                 pfbase::CriticalSection::Guard sg(statusLock_);
+                // One entry per buffer, and per frame where a single buffer
+                // holds several: each completed frame is reported with its
+                // own place and size, never as a frame without a buffer.
                 statusEntries_.clear();
-                for (int64_t i = 0; i < int64_t(acq->count); ++i) {
-                    FrameBufferEntry e = *acq->buffers[i];
-                    e.size = i < T ? table_[size_t(i)]->expected : e.size;
+                for (int64_t i = 0; i < std::max<int64_t>(acq->count, T); ++i) {
+                    FrameBufferEntry e = i < acq->count ? *acq->buffers[i] : FrameBufferEntry{nullptr, 0};
+                    if (i < T) {
+                        e.address = table_[size_t(i)]->address;
+                        e.size = table_[size_t(i)]->expected;
+                    }
                     statusEntries_.push_back(e);
                 }
+                statusBuffers_ = acq->count;
                 statusCopy_ = true;
             }
             statusCb_ = acq->callback;

@@ -139,7 +139,8 @@ private:
     std::atomic<FrameCB> statusCb_{nullptr};
     std::atomic<uintptr_t> statusUser_{0};
     bool statusCopy_ = false;
-    std::vector<FrameBufferEntry> statusEntries_;
+    int32_t statusBuffers_ = 0;                   // buffer count of the copy
+    std::vector<FrameBufferEntry> statusEntries_;   // per buffer, or per frame of one buffer
     uint32_t statusPerCycle_ = 0, statusCounter_ = 0, cycleCounter_ = 0, cycles_ = 0;
     FrameBufferEntry statusReport_{};    // the entry copy handed to FrameCB
 };

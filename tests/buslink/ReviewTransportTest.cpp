@@ -291,4 +291,24 @@ TEST_F(Review, BuffersSmallerThanTheirFramesAreRefused) {
     }
 }
 
+// One buffer holding every frame of the run: each frame is reported with
+// its own place in that buffer, never as a completed frame without one.
+TEST_F(Review, SingleBufferReportsEveryFrameAtItsOffset) {
+    ASSERT_EQ(open(1), 0);
+    Reports& reports = keep<Reports>();
+    const uint32_t frame = 8 * kPacket;
+    Buffers& bufs = keep<Buffers>(1, 3 * frame, 3, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_TRUE(reports.waitFor(3));
+    std::lock_guard<std::mutex> g(reports.m);
+    for (uint32_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(reports.status[f], 5) << f;
+        EXPECT_EQ(reports.address[f], bufs.memory[0].data() + f * frame) << f;
+        EXPECT_EQ(reports.size[f], frame) << f;
+        size_t bad = 0;
+        for (uint32_t i = 0; i < frame; ++i) bad += bufs.memory[0][f * frame + i] != SimCamera::FrameByte(f, i);
+        EXPECT_EQ(bad, 0u) << f;
+    }
+}
+
 } // namespace
