@@ -571,11 +571,15 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
                 result = 0;
             } else {
                 internalAbort();
+                waitIdle();
                 result = 48;
             }
         }
     } else {
         internalAbort();
+        // The run may already be under way; a failed start returns only
+        // once it has ended, so the next start finds the device idle.
+        waitIdle();
         result = 4;
     }
     Trace(bits, kReportIso, result == 0 ? "SetupRequest() OK\n" : "SetupRequest() FAILED\n");
@@ -849,16 +853,19 @@ BusLResult FrameReceiver::abortAcquisition() {
         }
         selectionUnchanged_ = false;
     }
-    // From a frame callback on the frame thread the run ends by itself once
-    // this returns; waiting for it here would wait for ourselves.
-    if (pfbase::CurrentThreadId() != thread_.id()) {
-        // A buffer resubmitted just as the stream was cancelled would keep
-        // the run waiting; cancel again until the thread is idle.
-        while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled)
-            if (aborting_) isoHandle_.CancelAll();
-    }
+    waitIdle();
     Trace(bits, kReportIso, "Ready for next start\n");
     return result;
+}
+
+void FrameReceiver::waitIdle() {
+    // From a frame callback on the frame thread the run ends by itself once
+    // the callback returns; waiting for it here would wait for ourselves.
+    if (pfbase::CurrentThreadId() == thread_.id()) return;
+    // A buffer resubmitted just as the stream was cancelled would keep the
+    // run waiting; cancel again until the thread is idle.
+    while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled)
+        if (aborting_) isoHandle_.CancelAll();
 }
 
 } // namespace buslink

@@ -74,6 +74,8 @@ private:
     BusLResult queryInto(FRAME_FEATURES* list, int32_t capacity);
     BusLResult buildPlan(const ACQPARA& acq, int32_t passes);
     void internalAbort();
+    // Waits until the frame thread has ended its run (not on that thread).
+    void waitIdle();
     void threadRoutine();
     void isoFunc();
     bool submit(int slice, bool first);

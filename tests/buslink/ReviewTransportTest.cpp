@@ -311,4 +311,22 @@ TEST_F(Review, SingleBufferReportsEveryFrameAtItsOffset) {
     }
 }
 
+// A start the camera refuses has released the stream when it returns: the
+// next start is not told that a run is still active.
+TEST_F(Review, RefusedStartLeavesTheDeviceReady) {
+    ASSERT_EQ(open(1), 0);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    for (int round = 0; round < 5; ++round) {
+        cam_->refuseStarts = true;
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 48) << round;
+        cam_->refuseStarts = false;
+        EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0) << round;
+        const size_t before = reports.count();
+        EXPECT_TRUE(reports.waitFor(before + 2)) << round;
+        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+        ASSERT_EQ(open(1), 0);
+    }
+}
+
 } // namespace
