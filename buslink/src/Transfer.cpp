@@ -6,6 +6,7 @@
 #include "Trace.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace buslink {
@@ -56,6 +57,7 @@ BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, u
     } catch (const std::bad_alloc&) {
         return 4;
     }
+    std::vector<std::pair<uint32_t, CameraCommand*>> registered;
     {
         pfbase::CriticalSection::Guard g(pendingLock_);
         for (int32_t i = 0; i < count; ++i) {
@@ -66,6 +68,7 @@ BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, u
                 sequence_ = (sequence_ + 1) % kSequenceWrap;
                 p[0] = uint32_t(c->tag) | (2u << 8) | (seq << 16);
                 awaited_[seq] = Awaited{c->tag, 2, c->command[0], c};
+                registered.emplace_back(seq, c);
             } else {
                 p[0] = uint32_t(c->tag) | (3u << 8);
             }
@@ -76,8 +79,18 @@ BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, u
         cmdUser_ = user;
     }
     uint32_t address[2] = {0, 0};
-    return transferData(true, uint32_t(packets.size() * 4), packets.data(), 3, 1, address,
-                        uint32_t(count) * 1000);
+    const BusLResult result = transferData(true, uint32_t(packets.size() * 4), packets.data(), 3, 1, address,
+                                           uint32_t(count) * 1000);
+    if (result != 0) {
+        // The caller was told the list failed and owns its commands again;
+        // an answer the camera still sends must not be written into them.
+        pfbase::CriticalSection::Guard g(pendingLock_);
+        for (const auto& r : registered) {
+            auto it = awaited_.find(r.first);
+            if (it != awaited_.end() && it->second.command == r.second) awaited_.erase(it);
+        }
+    }
+    return result;
 }
 
 void Device::onCommandAnswer(uint8_t* data, uint32_t bytes) {

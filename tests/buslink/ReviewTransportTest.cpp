@@ -329,4 +329,53 @@ TEST_F(Review, RefusedStartLeavesTheDeviceReady) {
     }
 }
 
+struct ListAnswers {
+    std::atomic<int> calls{0};
+};
+
+void BUSL_CALL OnAnswer(int32_t, uintptr_t user, CameraCommand*) {
+    ++reinterpret_cast<ListAnswers*>(user)->calls;
+}
+
+// After a command list failed, its commands belong to the caller again: an
+// answer the camera sends late is not written into them.
+TEST_F(Review, LateAnswerToAFailedListIsDropped) {
+    ListAnswers& got = keep<ListAnswers>();
+    auto& answer = keep<std::array<uint8_t, 128>>();
+    answer.fill(0x5A);
+    CameraCommand& c = keep<CameraCommand>();
+    c.command[0] = 0x31;
+    c.response = answer.data();
+    c.timeoutMs = 1000;
+    c.tag = 0x12;
+    CameraCommand* list[1] = {&c};
+    cam_->addFault(Fault{Fault::kErrorStatus, true, 0x90, 0, 1, 0xE10});
+    ASSERT_EQ(BusL_SendCommands(lo_, hi_, 1, list, &OnAnswer, reinterpret_cast<uintptr_t>(&got)), 20);
+    // The camera answers the list command anyway (sequence 0, tag, kind 2).
+    uint32_t late[33] = {};
+    late[0] = 0x12 | (2u << 8);
+    late[1] = 0x31;
+    std::vector<uint8_t> wire(132);
+    for (int i = 0; i < 33; ++i) {
+        wire[size_t(4 * i)] = uint8_t(late[i] >> 24);
+        wire[size_t(4 * i + 1)] = uint8_t(late[i] >> 16);
+        wire[size_t(4 * i + 2)] = uint8_t(late[i] >> 8);
+        wire[size_t(4 * i + 3)] = uint8_t(late[i]);
+    }
+    uint64_t start = 0;
+    ASSERT_TRUE(cam_->channelRange(2, &start));
+    ASSERT_EQ(SimBus::Instance().nodeWriteHandled(start, wire.data(), 132), fw1394::status::kSuccess);
+    // A later list works as before and is the only one answered.
+    cam_->clearFaults();
+    uint8_t second[128] = {};
+    CameraCommand d = c;
+    d.response = second;
+    CameraCommand* list2[1] = {&d};
+    ASSERT_EQ(BusL_SendCommands(lo_, hi_, 1, list2, &OnAnswer, reinterpret_cast<uintptr_t>(&got)), 0);
+    for (int i = 0; i < 500 && got.calls.load() == 0; ++i) pfbase::Sleep(2);
+    EXPECT_EQ(got.calls.load(), 1);
+    EXPECT_EQ(second[0], 0x31);
+    EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](uint8_t b) { return b == 0x5A; }));
+}
+
 } // namespace
