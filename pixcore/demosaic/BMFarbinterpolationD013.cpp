@@ -284,17 +284,6 @@ int BMFarbinterpolationD013::Verfeinerungen() const {
     return verfeinerungen < 1 ? 1 : (verfeinerungen > 6 ? 6 : verfeinerungen);
 }
 
-int BMFarbinterpolationD013::Kombiniere(int e1, int m1, int e2, int m2) const {
-    if (halbeMasse) {
-        const long long h1 = m1 >> 1, h2 = m2 >> 1;
-        if (h1 + h2 < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
-        return static_cast<int>((e1 * h2 + h1 * e2) / (h1 + h2));
-    }
-    const long long s = static_cast<long long>(m1) + m2;
-    if (s < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
-    return TabellenMittel(static_cast<long long>(e2) * m1 + static_cast<long long>(e1) * m2, s);
-}
-
 namespace {
 // The three cases of the ratio correlation for one green geometry; f is
 // clamped by the caller's clamp, the measure taken from the clamped f.
@@ -312,7 +301,7 @@ void Korrelation4(long long g0, long long gp, long long gm, long long yp, long l
                    (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
                    kehrwert(2 * g0 - gm - gp));
     } else {
-        e = gp == gm ? (yp + ym) / 2 : ym + (g0 - gm) * (yp - ym) / (gp - gm);
+        e = gp == gm ? (yp + ym) / 2 : ym + dserie::Quot((g0 - gm) * (yp - ym), gp - gm);
     }
     const long long fc = klemme(e);
     *f = static_cast<int>(fc);
@@ -320,9 +309,9 @@ void Korrelation4(long long g0, long long gp, long long gm, long long yp, long l
 }
 }  // namespace
 
-void BMFarbinterpolationD013::Korrelation4_0(const uint16_t* c, const uint16_t* p,
-                                             const uint16_t* q, long sc, long sg, int* e1, int* m1,
-                                             int* e2, int* m2) const {
+inline void BMFarbinterpolationD013::Korrelation4_0(const uint16_t* c, const uint16_t* p,
+                                                    const uint16_t* q, long sc, long sg, int* e1,
+                                                    int* m1, int* e2, int* m2) const {
     auto kw = [this](long long i) { return Kehrwert(i); };
     auto kl = [this](long long v) { return Klemme(v); };
     Korrelation4(p[0], p[sg], p[-sg], c[sc], c[-sc], kw, kl, e1, m1);
@@ -370,7 +359,7 @@ int BMFarbinterpolationD013::FarbtonAufBlauBerechnung() {
     return 1;
 }
 
-void BMFarbinterpolationD013::AnteileDirekt(long zelleM, long o) {
+inline void BMFarbinterpolationD013::AnteileDirekt(long zelleM, long o) {
     int e1, m1, e2, m2, eH1, mH1, eV1, mV1;
     // At the red site, then at the blue site, as the two steps do.
     const uint16_t* m = ein + zelleM;

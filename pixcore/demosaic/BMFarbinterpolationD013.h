@@ -119,3 +119,15 @@ protected:
     int Verfeinerungen() const;
     int verfeinerungen;
 };
+
+// Inline: the share passes call it four times per cell.
+inline int BMFarbinterpolationD013::Kombiniere(int e1, int m1, int e2, int m2) const {
+    if (halbeMasse) {
+        const long long h1 = m1 >> 1, h2 = m2 >> 1;
+        if (h1 + h2 < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
+        return static_cast<int>((e1 * h2 + h1 * e2) / (h1 + h2));
+    }
+    const long long s = static_cast<long long>(m1) + m2;
+    if (s < 1) return static_cast<int>((static_cast<long long>(e1) + e2) / 2);
+    return TabellenMittel(static_cast<long long>(e2) * m1 + static_cast<long long>(e1) * m2, s);
+}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
+using dserie::Quot;
 using dserie::TruncF;
 
 namespace {
@@ -27,8 +28,8 @@ int BMFarbinterpolationD030::DurchlaufZahl() {
     return Verfeinerungen() + 8 + (glaettungen > 0 ? 2 * glaettungen : 0);
 }
 
-uint16_t BMFarbinterpolationD030::AnpassungsWert(const uint16_t* m, const uint16_t* g, long sm,
-                                                 long sg) const {
+inline uint16_t BMFarbinterpolationD030::AnpassungsWert(const uint16_t* m, const uint16_t* g,
+                                                        long sm, long sg) const {
     const long long c0 = m[0], g0 = g[0];
     // Refined minus measured green of the two neighbours, per direction,
     // and the curvature of the green.
@@ -37,7 +38,7 @@ uint16_t BMFarbinterpolationD030::AnpassungsWert(const uint16_t* m, const uint16
     const long long u = std::llabs(g[-1] + g[1] - 2 * g0) >> 1;
     const long long a = std::llabs(g[-sg] + g[sg] - 2 * g0) >> 1;
     const long long D =
-        a + u != 0 ? std::llabs((o * a + w * u) / (a + u)) : std::llabs((w + o) / 2);
+        a + u != 0 ? std::llabs(Quot(o * a + w * u, a + u)) : std::llabs((w + o) / 2);
     const long long d = c0 - g0;
     // Toward 0, never across it.
     const long long r = d >= 0 ? (d - D > 0 ? d - D : 0) : (d + D < 0 ? d + D : 0);
@@ -49,16 +50,17 @@ int BMFarbinterpolationD030::FarbDifferenzAnpassung(const uint16_t* m, const uin
     return AnpassungsWert(m, g, sm, sg);
 }
 
-uint16_t BMFarbinterpolationD030::ReduktionsWert(const uint16_t* v, long sh, long sv) const {
+inline uint16_t BMFarbinterpolationD030::ReduktionsWert(const uint16_t* v, long sh,
+                                                        long sv) const {
     const long long c = v[0] - kOff, l = v[-sh] - kOff, r = v[sh] - kOff;
     const long long u = v[-sv] - kOff, b = v[sv] - kOff;
     const long long wl = std::llabs(l - c), wr = std::llabs(r - c);
-    const long long H = wl + wr != 0 ? (r * wl + l * wr) / (wl + wr) : (l + r) / 2;
+    const long long H = wl + wr != 0 ? Quot(r * wl + l * wr, wl + wr) : (l + r) / 2;
     const long long wu = std::llabs(u - c), wb = std::llabs(b - c);
-    const long long V = wu + wb != 0 ? (b * wu + u * wb) / (wu + wb) : (u + b) / 2;
+    const long long V = wu + wb != 0 ? Quot(b * wu + u * wb, wu + wb) : (u + b) / 2;
     const long long aH = std::llabs(l + r - 2 * c) / 2;
     const long long aV = std::llabs(u + b - 2 * c) / 2;
-    return Gespeichert(aH + aV != 0 ? (H * aV + V * aH) / (aH + aV) : (H + V) / 2);
+    return Gespeichert(aH + aV != 0 ? Quot(H * aV + V * aH, aH + aV) : (H + V) / 2);
 }
 
 int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v, uint16_t* out,
@@ -68,7 +70,7 @@ int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v,
 }
 
 template <>
-uint16_t BMFarbinterpolationD030::InterpolationsWert<0>(const uint16_t* d, const uint16_t* g,
+inline uint16_t BMFarbinterpolationD030::InterpolationsWert<0>(const uint16_t* d, const uint16_t* g,
                                                         long si, long sj) const {
     const long long g0 = g[0];
     const Nachbarn n = GruenNachbarn(g, static_cast<int>(si), static_cast<int>(sj));
@@ -90,28 +92,41 @@ uint16_t BMFarbinterpolationD030::InterpolationsWert<0>(const uint16_t* d, const
     return Gespeichert(ai + aj != 0 ? TabellenMittel(Ai * aj + ai * Aj, ai + aj) : (Ai + Aj) / 2);
 }
 
+inline BMFarbinterpolationD030::GruenGewichte BMFarbinterpolationD030::Gewichte(
+    const uint16_t* g, long si, long sj) {
+    const long long g0 = g[0];
+    const Nachbarn n = GruenNachbarn(g, static_cast<int>(si), static_cast<int>(sj));
+    auto akt = [g0](long long gm, long long gp) {
+        return std::llabs(gp - gm) + (std::llabs(gm + gp - 2 * g0) >> 1);
+    };
+    return {std::llabs(n.im - g0), std::llabs(n.ip - g0), std::llabs(n.jm - g0),
+            std::llabs(n.jp - g0), akt(n.im, n.ip),        akt(n.jm, n.jp)};
+}
+
 // The differences themselves, weighted means through the table (1) or by
 // integer division (2).
 template <int Art>
-uint16_t BMFarbinterpolationD030::InterpolationsWert(const uint16_t* d, const uint16_t* g, long si,
-                                                     long sj) const {
+inline uint16_t BMFarbinterpolationD030::DifferenzAus(const uint16_t* d, const GruenGewichte& k,
+                                                      long si, long sj) const {
     static_assert(Art == 1 || Art == 2, "ratio form above");
-    const long long g0 = g[0];
-    const Nachbarn n = GruenNachbarn(g, static_cast<int>(si), static_cast<int>(sj));
     auto mittel = [this](long long zaehler, long long summe) -> long long {
-        return Art == 1 ? TabellenMittel(zaehler, summe) : zaehler / summe;
+        return Art == 1 ? TabellenMittel(zaehler, summe) : Quot(zaehler, summe);
     };
-    auto richtung = [&](long s, long long gm, long long gp, long long* e, long long* akt) {
-        const long long dm = std::llabs(gm - g0), dp = std::llabs(gp - g0);
+    auto richtung = [&](long s, long long dm, long long dp) -> long long {
         const long long vm = d[-s] - kOff, vp = d[s] - kOff;
-        *e = dm + dp != 0 ? mittel(vp * dm + vm * dp, dm + dp)
-                          : (static_cast<long long>(d[s]) + d[-s] - 32766) >> 1;
-        *akt = std::llabs(gp - gm) + (std::llabs(gm + gp - 2 * g0) >> 1);
+        return dm + dp != 0 ? mittel(vp * dm + vm * dp, dm + dp)
+                            : (static_cast<long long>(d[s]) + d[-s] - 32766) >> 1;
     };
-    long long ei, ej, ai, aj;
-    richtung(si, n.im, n.ip, &ei, &ai);
-    richtung(sj, n.jm, n.jp, &ej, &aj);
-    return Gespeichert(ai + aj != 0 ? mittel(ei * aj + ai * ej, ai + aj) : (ei + ej) / 2);
+    const long long ei = richtung(si, k.dmI, k.dpI);
+    const long long ej = richtung(sj, k.dmJ, k.dpJ);
+    return Gespeichert(k.aI + k.aJ != 0 ? mittel(ei * k.aJ + k.aI * ej, k.aI + k.aJ)
+                                        : (ei + ej) / 2);
+}
+
+template <int Art>
+inline uint16_t BMFarbinterpolationD030::InterpolationsWert(const uint16_t* d, const uint16_t* g,
+                                                            long si, long sj) const {
+    return DifferenzAus<Art>(d, Gewichte(g, si, sj), si, sj);
 }
 
 int BMFarbinterpolationD030::FarbDifferenzInterpolation(uint16_t* d, const uint16_t* g, int si,
@@ -126,7 +141,7 @@ int BMFarbinterpolationD030::DifferenzenDirekt(uint16_t* d, const uint16_t* g, i
     return 0;
 }
 
-uint16_t BMFarbinterpolationD030::Summe(const uint16_t* c, const uint16_t* g) const {
+inline uint16_t BMFarbinterpolationD030::Summe(const uint16_t* c, const uint16_t* g) const {
     // Unlike the other final steps the lower bound is 0.
     const long long s = static_cast<long long>(c[0]) + g[0] - kOff;
     return static_cast<uint16_t>(s < 0 ? 0 : (s > obergrenze ? obergrenze : s));
@@ -181,13 +196,22 @@ void BMFarbinterpolationD030::DifferenzStufen() {
     });
     UpdateZeitTabelle("FarbDifferenzInterpolation...");
     // Both differences at two sites of each cell from their four
-    // neighbours along the row and the column.
-    auto anStellen = [this, w, r, g, bl, &interpoliere](const char* label, long d1, long d2) {
-        Durchlauf([w, r, g, bl, d1, d2, &interpoliere](long, long o) {
-            for (long x : {o + d1, o + d2}) {
-                interpoliere(r + x, g + x, 1, w);
-                interpoliere(bl + x, g + x, 1, w);
-            }
+    // neighbours along the row and the column. Each colour reads only its
+    // own plane, so the two may share what they take from the green.
+    auto beide = [this, r, g, bl, &interpoliere](long x, long w) {
+        if constexpr (Art == 1 || Art == 2) {
+            const GruenGewichte k = Gewichte(g + x, 1, w);
+            r[x] = DifferenzAus<Art>(r + x, k, 1, w);
+            bl[x] = DifferenzAus<Art>(bl + x, k, 1, w);
+        } else {
+            interpoliere(r + x, g + x, 1, w);
+            interpoliere(bl + x, g + x, 1, w);
+        }
+    };
+    auto anStellen = [this, w, &beide](const char* label, long d1, long d2) {
+        Durchlauf([w, d1, d2, &beide](long, long o) {
+            beide(o + d1, w);
+            beide(o + d2, w);
         });
         UpdateZeitTabelle(label);
     };

@@ -52,6 +52,15 @@ protected:
     uint16_t ReduktionsWert(const uint16_t* v, long sh, long sv) const;
     template <int Art>
     uint16_t InterpolationsWert(const uint16_t* d, const uint16_t* g, long si, long sj) const;
+    // What the interpolation on the differences takes from the green: the
+    // distances of the centre to its neighbours and the activity, per
+    // direction. Both colours at a site share it.
+    struct GruenGewichte {
+        long long dmI, dpI, dmJ, dpJ, aI, aJ;
+    };
+    static GruenGewichte Gewichte(const uint16_t* g, long si, long sj);
+    template <int Art>
+    uint16_t DifferenzAus(const uint16_t* d, const GruenGewichte& k, long si, long sj) const;
     uint16_t Summe(const uint16_t* c, const uint16_t* g) const;
     // The passes after the green part; `Art` below 0 calls every step
     // through the virtual table.

@@ -15,6 +15,16 @@ inline int TruncF(float f) {
 
 inline int AbsI(int v) { return v < 0 ? -v : v; }
 
+// a / b truncated toward zero, exactly as the integer division gives it, but
+// through the double divider, which is faster than the 64-bit integer one.
+// Exact while |a| and |b| stay below 2^53 (here they are products and sums
+// of a few 16- and 17-bit numbers): the quotient is then rounded by at most
+// |a / b| x 2^-53 < 1 / |b|, less than its distance to any whole number it
+// is not equal to, so truncation lands on the same whole number.
+inline long long Quot(long long a, long long b) {
+    return static_cast<long long>(static_cast<double>(a) / static_cast<double>(b));
+}
+
 // Slope plus curvature of v along step s.
 inline int KruemmungsMass(const uint16_t* v, long s) {
     return AbsI(v[s] - v[-s]) + AbsI(v[-s] + v[s] - 2 * v[0]);
@@ -77,8 +87,8 @@ inline void Anteile(int skala, long long g, long long r, long long b, uint16_t* 
         *blau = 0;
         return;
     }
-    *rot = static_cast<uint16_t>(skala * r / s);
-    *blau = static_cast<uint16_t>(skala * b / s);
+    *rot = static_cast<uint16_t>(Quot(skala * r, s));
+    *blau = static_cast<uint16_t>(Quot(skala * b, s));
 }
 
 // Final shares with the offset o on every colour.

@@ -147,7 +147,8 @@ struct Abgeleitet : T {};
 
 template <class T>
 Mitglied A(const char* name) {
-    return {name, Art::Anteile, 0, [] { return std::unique_ptr<Glied>(new GliedT<Abgeleitet<T>>); }};
+    return {name, Art::Anteile, 0,
+            [] { return std::unique_ptr<Glied>(new GliedT<Abgeleitet<T>>); }};
 }
 
 std::vector<Mitglied> AbgeleiteteMitglieder() {
