@@ -417,6 +417,9 @@ BusLResult Device::operateCommand(CameraCommand* cmd) {
     if (!cmd->response) return sendCommandPacket(*cmd, 3, 0) == fw1394::status::kSuccess ? 0 : 1;
 
     pfbase::CriticalSection::Guard g(commandLock_);
+    // A slot keeps the id of the camera it disconnected; its device is
+    // closed, so the packet cannot be written.
+    if (!open_) return 28;
     uint8_t notice[sizeof(fw1394::RangeNotice) + kOcRangeSize];
     fw1394::Overlapped ov;
     fw1394::Status st =

@@ -121,6 +121,12 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
     Trace(bits, kReportData, "DataTransfer::Do started\n");
     BusLResult result = 0;
     {
+        // The transfer handles belong to a connection: a slot that only
+        // keeps the id of a disconnected camera opens none.
+        if (!open_) {
+            Trace(bits, kReportData, "Transferobject open failed\n");
+            return 1;
+        }
         if (!completionHandle_.IsOpen() &&
             completionHandle_.OpenByClass(interfaceClass(), instanceIndex()) != fw1394::status::kSuccess) {
             Trace(bits, kReportData, "Transferobject open failed\n");

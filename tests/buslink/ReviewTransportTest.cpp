@@ -378,4 +378,32 @@ TEST_F(Review, LateAnswerToAFailedListIsDropped) {
     EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
+// A slot keeps the id of a camera it disconnected; requests for it reach
+// the closed device: a command fails as its packet cannot be written (28),
+// everything else with the device-handle error (1), and nothing reaches the
+// camera or takes a host range.
+TEST_F(Review, RequestsToADisconnectedCameraFailWithoutTouchingIt) {
+    ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), 0);
+    cam_->clearAccesses();
+    uint8_t answer[128] = {};
+    CameraCommand c{};
+    c.command[0] = 1;
+    c.response = answer;
+    c.timeoutMs = 20;
+    EXPECT_EQ(BusL_OperateCommand(lo_, hi_, &c), 28);
+    CameraCommand* list[1] = {&c};
+    EXPECT_EQ(BusL_SendCommands(lo_, hi_, 1, list, nullptr, 0), 1);
+    uint8_t data[8] = {};
+    uint32_t address[2] = {0, 0};
+    EXPECT_EQ(BusL_ReadDataFromCamera(lo_, hi_, sizeof data, data, 4, 0, address, 20), 1);
+    EXPECT_EQ(BusL_WriteDataToCamera(lo_, hi_, sizeof data, data, 4, 0, address, 20), 1);
+    EXPECT_TRUE(cam_->accesses().empty());
+    EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
+    // Connected again, the same requests work.
+    ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+    c.timeoutMs = 1000;
+    EXPECT_EQ(BusL_OperateCommand(lo_, hi_, &c), 0);
+    EXPECT_EQ(BusL_ReadDataFromCamera(lo_, hi_, sizeof data, data, 4, 0, address, 1000), 0);
+}
+
 } // namespace
