@@ -89,7 +89,9 @@ private:
     pfbase::Thread thread_;
     pfbase::Event startEvent_{false, false};
     pfbase::Event readyEvent_{false, false};
-    pfbase::Event idleEvent_{true, false};
+    // Manual reset, set while the frame thread runs no acquisition, and
+    // from the start: a device whose frame thread never ran is idle too.
+    pfbase::Event idleEvent_{true, true};
     uint32_t request_[12] = {};
     uint32_t answer_[48] = {};
 

@@ -406,4 +406,22 @@ TEST_F(Review, RequestsToADisconnectedCameraFailWithoutTouchingIt) {
     EXPECT_EQ(BusL_ReadDataFromCamera(lo_, hi_, sizeof data, data, 4, 0, address, 1000), 0);
 }
 
+// A camera connected for loading has no frame thread: the frame calls fail
+// or do nothing, and none waits for a thread that never ran. (The loader
+// takes a slot whose frame thread never ran when this test has a process of
+// its own, as under ctest.)
+TEST_F(Review, FrameCallsOnALoaderConnectionReturn) {
+    auto loader = attach(0x72B4D30000010009ULL);
+    const uint32_t lo = Lo(loader->uniqueId()), hi = Hi(loader->uniqueId());
+    ASSERT_EQ(BusL_ConnectLoader(lo, hi), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo, hi), -1);
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(2, 8 * kPacket, 1, &reports);
+    EXPECT_EQ(BusL_StartAcquisition(lo, hi, bufs.acq), 5);
+    EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+    EXPECT_EQ(BusL_DisconnectCamera(lo, hi), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+}
+
 } // namespace
