@@ -132,17 +132,22 @@ BusLResult BusLinkDispatcher::getVersion(int32_t type, VersionRecord* out) const
 }
 
 BusLResult BusLinkDispatcher::unregister(GenCB cb, uintptr_t user) {
-    pfbase::CriticalSection::Guard g(listLock_);
-    for (auto it = genCbs_.begin(); it != genCbs_.end(); ++it) {
-        if (it->cb == cb && it->user == user) {
-            genCbs_.erase(it);
-            return 0;
-        }
+    {
+        pfbase::CriticalSection::Guard g(listLock_);
+        auto it = genCbs_.begin();
+        while (it != genCbs_.end() && !(it->cb == cb && it->user == user)) ++it;
+        if (it == genCbs_.end()) return 1;
+        genCbs_.erase(it);
     }
-    return 1;
+    // A round that copied the list before may be calling this pair right
+    // now; its caller may free the user value once we return. From inside a
+    // callback the lock is our own and this does not wait.
+    pfbase::CriticalSection::Guard wait(callLock_);
+    return 0;
 }
 
 void BusLinkDispatcher::notifyAll(int32_t code, uint32_t lo, uint32_t hi) {
+    pfbase::CriticalSection::Guard calling(callLock_);
     std::vector<GenCbNode> copy;
     {
         pfbase::CriticalSection::Guard g(listLock_);

@@ -34,7 +34,9 @@ public:
     DevAdmin* holder(uint32_t lo, uint32_t hi);
 
     // Calls every registered GenCB. The list is copied under its lock and the
-    // callbacks run outside it, so a callback may call back into the API.
+    // callbacks run outside it, so a callback may call back into the API;
+    // the round holds the call lock, so an unregistration made elsewhere
+    // returns only once no call of it is under way.
     void notifyAll(int32_t code, uint32_t lo, uint32_t hi);
     uint32_t reportBits() const;
 
@@ -49,6 +51,7 @@ private:
     DevAdmin* admin(int slot) const;
 
     mutable pfbase::CriticalSection listLock_;   // guards genCbs_
+    pfbase::CriticalSection callLock_;           // held while GenCBs are called
     std::list<GenCbNode> genCbs_;
     mutable pfbase::CriticalSection lock_;       // guards the fields below
     uint32_t reportBits_ = 0;

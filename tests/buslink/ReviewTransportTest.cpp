@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -422,6 +423,40 @@ TEST_F(Review, FrameCallsOnALoaderConnectionReturn) {
     EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
     EXPECT_EQ(BusL_DisconnectCamera(lo, hi), 0);
     EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+}
+
+struct Blocking {
+    pfbase::Event entered{true, false};
+    pfbase::Event release{true, false};
+    std::atomic<bool> finished{false};
+};
+
+void BUSL_CALL Block(int32_t, uintptr_t user, uint32_t, uint32_t, uint32_t, uint32_t) {
+    auto* b = reinterpret_cast<Blocking*>(user);
+    b->entered.set();
+    b->release.wait(5000);
+    b->finished = true;
+}
+
+// Once BusL_UnRegisterGenCB has returned, the callback is not running any
+// more, so its caller may free what the user value points to.
+TEST_F(Review, UnregisterWaitsForACallInProgress) {
+    Blocking& b = keep<Blocking>();
+    ASSERT_EQ(BusL_Init(&Block, reinterpret_cast<uintptr_t>(&b)), 0);
+    attach(0x72B4D30000010007ULL);
+    ASSERT_EQ(b.entered.wait(5000), pfbase::WaitResult::Signaled);
+    pfbase::Event returned{true, false};
+    std::atomic<bool> finishedAtReturn{false};
+    std::thread t([&] {
+        EXPECT_EQ(BusL_UnRegisterGenCB(&Block, reinterpret_cast<uintptr_t>(&b)), 0);
+        finishedAtReturn = b.finished.load();
+        returned.set();
+    });
+    // Still blocked in the callback: the unregistration has to wait.
+    EXPECT_EQ(returned.wait(100), pfbase::WaitResult::Timeout);
+    b.release.set();
+    t.join();
+    EXPECT_TRUE(finishedAtReturn.load());
 }
 
 } // namespace
