@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <typeinfo>
 
 using dserie::TruncF;
 
@@ -336,8 +337,13 @@ void BMFarbinterpolationD001::StufeGruenSchaetzung(const char* label) {
 }
 
 void BMFarbinterpolationD001::StufeAnteile() {
-    SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnung,
-                     &BMFarbinterpolationD001::FarbtonAufBlauBerechnung});
+    if (typeid(*this) == typeid(BMFarbinterpolationD001))
+        AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
+            return Korrelation3(v, u, sv, su, m);
+        });
+    else
+        SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnung,
+                         &BMFarbinterpolationD001::FarbtonAufBlauBerechnung});
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
@@ -644,6 +650,11 @@ int BMFarbinterpolationD001::KruemmungsInterpolationS(const uint16_t* v) {
 
 int BMFarbinterpolationD001::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
                                               int su) {
+    return Korrelation3(v, u, sv, su, &letztesMass);
+}
+
+inline int BMFarbinterpolationD001::Korrelation3(const uint16_t* v, const uint16_t* u, long sv,
+                                                long su, int* mass) const {
     const float g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
     const bool posP = v[sv] > 0, posM = v[-sv] > 0;
     const float dp = posP ? (yp - gp) / gp : 0.0f;
@@ -671,9 +682,9 @@ int BMFarbinterpolationD001::FarbKorrelation3(const uint16_t* v, const uint16_t*
     }
     const float k = yp + ym - 2.0f * f;
     const float d = yp - ym;
-    const long long mass =
+    const long long summe =
         static_cast<long long>(BegrenzeMass(k < 0 ? -k : k)) + BegrenzeMass(d < 0 ? -d : d);
-    letztesMass = static_cast<int>(mass > kMaxMass ? kMaxMass : mass);
+    *mass = static_cast<int>(summe > kMaxMass ? kMaxMass : summe);
     return Klemme(TruncF(f));
 }
 

@@ -222,6 +222,12 @@ protected:
     // Both green estimates of every cell with the fits formed in T.
     template <class T>
     void GruenSchaetzungDirekt();
+    // The share pass of D001 to D012 with the diagonal correlation `k`
+    // (v, u, sv, su, measure) called directly.
+    template <class K>
+    void AnteileDirekt3(K&& k);
+    // D001's diagonal correlation; the measure goes to `mass`.
+    int Korrelation3(const uint16_t* v, const uint16_t* u, long sv, long su, int* mass) const;
 
     // Saves the mosaic geometry and makes `ebene` the input.
     void TopologieAuf(uint16_t* ebene);
@@ -290,4 +296,32 @@ int BMFarbinterpolationD001::Lauf(CBereich_Offset* rg, CI2Matrix* bay, CI2Matrix
     }
     ParameterExit();
     return 0;
+}
+
+template <class K>
+void BMFarbinterpolationD001::AnteileDirekt3(K&& k) {
+    const long n = einSpalten, w = outColumns;
+    int mass = letztesMass;
+    // FarbKorrelation3m2 at slot x against the mosaic at c.
+    auto beideDiagonalen = [this, &k, &mass](long x, const uint16_t* c) {
+        int m1;
+        const long long e1 = k(pA + x, c, outDiagMinus, diagMinus, &m1);
+        const long long e2 = k(pA + x, c, outDiagPlus, diagPlus, &mass);
+        const long long m2 = mass;
+        if (m1 + m2 > 0) return TabellenMittel(e2 * m1 + e1 * m2, m1 + m2);
+        return static_cast<int>((e1 + e2) / 2);
+    };
+    Durchlauf([this, n, w, &beideDiagonalen](long zelleM, long o) {
+        const uint16_t* c = ein + zelleM;
+        for (long x : {o, o + 1}) {
+            const int b = beideDiagonalen(x, c);
+            dserie::Anteile(anteilSkala, pA[x], c[0], b, pB + x, pC + x);
+        }
+        c = ein + zelleM + n + 1;
+        for (long x : {o + w + 1, o + w + 2}) {
+            const int r = beideDiagonalen(x, c);
+            dserie::Anteile(anteilSkala, pA[x], r, c[0], pB + x, pC + x);
+        }
+    });
+    letztesMass = mass;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <typeinfo>
 
 using dserie::TruncF;
 
@@ -59,6 +60,11 @@ BMFarbinterpolationD004::~BMFarbinterpolationD004() = default;
 
 int BMFarbinterpolationD004::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
                                               int su) {
+    return Korrelation3Ganz(v, u, sv, su, &letztesMass);
+}
+
+inline int BMFarbinterpolationD004::Korrelation3Ganz(const uint16_t* v, const uint16_t* u, long sv,
+                                                    long su, int* mass) const {
     const long long g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
     // Side corrections, product first; only where that green is positive.
     const long long em = gm > 0 ? g0 * (ym - gm) / gm : 0;
@@ -85,8 +91,19 @@ int BMFarbinterpolationD004::FarbKorrelation3(const uint16_t* v, const uint16_t*
     } else {
         f = gm > 0 ? g0 + (em + ep) / 2 : (yp + ym) / 2;
     }
-    letztesMass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
+    *mass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
     return Klemme(f);
+}
+
+void BMFarbinterpolationD004::StufeAnteile() {
+    if (typeid(*this) != typeid(BMFarbinterpolationD004)) {
+        BMFarbinterpolationD001::StufeAnteile();
+        return;
+    }
+    AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
+        return Korrelation3Ganz(v, u, sv, su, m);
+    });
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
 // ---------------------------------------------------------------------------
@@ -97,6 +114,11 @@ BMFarbinterpolationD008::~BMFarbinterpolationD008() = default;
 
 int BMFarbinterpolationD008::FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv,
                                               int su) {
+    return Korrelation3Verhaeltnis(v, u, sv, su, &letztesMass);
+}
+
+inline int BMFarbinterpolationD008::Korrelation3Verhaeltnis(const uint16_t* v, const uint16_t* u,
+                                                           long sv, long su, int* mass) const {
     const long long g0 = v[0], gp = v[sv], gm = v[-sv], yp = u[su], ym = u[-su];
     const float qm = static_cast<float>(ym) * Kehrwert(gm);
     const float qp = static_cast<float>(yp) * Kehrwert(gp);
@@ -114,8 +136,20 @@ int BMFarbinterpolationD008::FarbKorrelation3(const uint16_t* v, const uint16_t*
     } else {
         f = gp == gm ? (yp + ym) / 2 : ym + (yp - ym) * (g0 - gm) / (gp - gm);
     }
-    letztesMass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
+    *mass = static_cast<int>(Begrenze(std::llabs(yp + ym - 2 * f) + std::llabs(yp - ym)));
     return Klemme(f);
+}
+
+void BMFarbinterpolationD008::StufeAnteile() {
+    const std::type_info& t = typeid(*this);
+    if (t != typeid(BMFarbinterpolationD008) && t != typeid(BMFarbinterpolationD012)) {
+        BMFarbinterpolationD004::StufeAnteile();
+        return;
+    }
+    AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
+        return Korrelation3Verhaeltnis(v, u, sv, su, m);
+    });
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
 int BMFarbinterpolationD008::FarbtonInterpolation(uint16_t* h, const uint16_t* g) {
@@ -288,8 +322,8 @@ namespace {
 // The three cases of the ratio correlation for one green geometry; f is
 // clamped by the caller's clamp, the measure taken from the clamped f.
 template <class K, class C>
-void Korrelation4(long long g0, long long gp, long long gm, long long yp, long long ym, K kehrwert,
-                  C klemme, int* f, int* mass) {
+DSERIE_INLINE void Korrelation4(long long g0, long long gp, long long gm, long long yp,
+                                long long ym, K kehrwert, C klemme, int* f, int* mass) {
     const float qm = static_cast<float>(ym) * kehrwert(gm);
     const float qp = static_cast<float>(yp) * kehrwert(gp);
     long long e;

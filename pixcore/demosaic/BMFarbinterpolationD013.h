@@ -9,6 +9,11 @@ public:
     BMFarbinterpolationD004();
     ~BMFarbinterpolationD004() override;
     int FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv, int su) override;
+
+protected:
+    void StufeAnteile() override;
+    // The correlation with its measure into `mass`.
+    int Korrelation3Ganz(const uint16_t* v, const uint16_t* u, long sv, long su, int* mass) const;
 };
 
 // D004 with the correlation in ratio form and a floating-point share
@@ -19,6 +24,11 @@ public:
     ~BMFarbinterpolationD008() override;
     int FarbKorrelation3(const uint16_t* v, const uint16_t* u, int sv, int su) override;
     int FarbtonInterpolation(uint16_t* h, const uint16_t* g) override;
+
+protected:
+    void StufeAnteile() override;
+    int Korrelation3Verhaeltnis(const uint16_t* v, const uint16_t* u, long sv, long su,
+                                int* mass) const;
 };
 
 // D008 whose first green choice goes into the red plane as a temporary

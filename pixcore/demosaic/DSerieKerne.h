@@ -2,6 +2,14 @@
 // Arithmetic shared by the D-series members (not part of their interface).
 #include <cstdint>
 
+// Kernels the passes call several times per cell: the compiler's size
+// limits would otherwise keep them out of line.
+#if defined(__GNUC__)
+#define DSERIE_INLINE inline __attribute__((always_inline))
+#else
+#define DSERIE_INLINE inline
+#endif
+
 namespace dserie {
 
 // Float to int toward zero; values beyond the int range saturate instead of
@@ -36,7 +44,7 @@ inline int KruemmungsMass(const uint16_t* v, long s) {
 // precision throughout). Returns the estimate after removing the lift,
 // before any clamp; `mass` (optional) receives the refinement measure.
 template <class T>
-int KruemmungsFit(const uint16_t* v, long s, int* mass) {
+DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const T lift = static_cast<T>(128);
     const T c0 = static_cast<T>(v[0]) + lift;
     const T cm = static_cast<T>(v[-2 * s]) + lift;
