@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 namespace {
@@ -37,7 +36,7 @@ int FarbGlaettung000::Glaettung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, 
                                 CI2Matrix* gOut, CI2Matrix* bOut) {
     // Planes of other sizes would be read and written past their ends.
     if (!schaerferahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    try {
+    return schaerferahmen::Fehlercode([this] {
         if (monitor) monitor->SetSendCountIntervall(100);
         timeTable->Reset();
         entryCounter = 0;
@@ -52,12 +51,7 @@ int FarbGlaettung000::Glaettung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, 
         Schritt("FarbtonInterpolation ");
         FarbBerechnung();
         Schritt("FarbBerechnung ");
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
-    return 0;
+    });
 }
 
 void FarbGlaettung000::Spitzenentfernung() {}

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 using schaerferahmen::Text;
 
@@ -54,20 +53,7 @@ KantenGlaettung000::~KantenGlaettung000() = default;
 template <class Steps>
 int KantenGlaettung000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                              CI2Matrix* bOut, Steps steps) {
-    // Planes of other sizes would be read and written past their ends.
-    if (!schaerferahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    int rc = 0;
-    try {
-        InitZeitTabelleUndUeberwachung("Start Schaerfung");
-        ParameterInitUndCheck();
-        steps();
-    } catch (int code) {
-        rc = code;
-    } catch (const std::bad_alloc&) {
-        rc = 2;
-    }
-    ParameterExit();
-    return rc;
+    return schaerferahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, steps);
 }
 
 void KantenGlaettung000::Mittel(CI2Matrix* in, CI2Matrix* out) {

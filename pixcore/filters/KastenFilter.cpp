@@ -102,6 +102,18 @@ void Puffer(F& f) {
     f.outputRow = 0;
 }
 
+// Runs `body` and gives the run's buffers back, also when a stage throws.
+template <class F, class Body>
+void MitFreigabe(F& f, Body body) {
+    try {
+        body();
+    } catch (...) {
+        f.ParameterExit();
+        throw;
+    }
+    f.ParameterExit();
+}
+
 template <class F>
 int Freigabe(F& f) {
     pfbase::Free(f.ring);
@@ -138,13 +150,7 @@ int KastenFilter000::KastenMittelung(int radius, CI2Matrix* input, CI2Matrix* ou
 }
 
 int KastenFilter000::Lauf() {
-    try {
-        Zeilendurchlauf(*this, rows, columns);
-    } catch (...) {
-        ParameterExit();
-        throw;
-    }
-    ParameterExit();
+    MitFreigabe(*this, [this] { Zeilendurchlauf(*this, rows, columns); });
     return 1;
 }
 
@@ -218,13 +224,7 @@ int KastenFilter002::KastenMittelung(int radius, CI2Matrix* input, CI2Matrix* ou
     out = output;
     const int rc = ParameterInitUndCheck();
     if (rc != 1) return rc;
-    try {
-        Zeilendurchlauf(*this, rows, columns);
-    } catch (...) {
-        ParameterExit();
-        throw;
-    }
-    ParameterExit();
+    MitFreigabe(*this, [this] { Zeilendurchlauf(*this, rows, columns); });
     return 1;
 }
 
@@ -342,18 +342,14 @@ int KastenFilterBM000::KastenMittelung(int radius, CI2Matrix* input, CI2Matrix* 
     out = output;
     const int rc = ParameterInitUndCheck();
     if (rc != 1) return rc;
-    try {
+    MitFreigabe(*this, [this] {
         for (parity = 0; parity < 2; ++parity) {
             inputRow = 0;
             outputRow = 0;
             BMParitaet p{*this, parity == 0 ? evenSums : oddSums, r};
             Zeilendurchlauf(p, rows / 2, 0);
         }
-    } catch (...) {
-        ParameterExit();
-        throw;
-    }
-    ParameterExit();
+    });
     if (in->rows & 1) CopyLetzteZeile();
     if (in->columns & 1) CopyLetzteSpalte();
     return 1;
@@ -398,12 +394,19 @@ int64_t* KastenFilterBM000::Ringzeile(int latticeRow) const {
     return ring + slot * static_cast<std::size_t>(columns);
 }
 
-int KastenFilterBM000::ZeilenFilter0(int64_t* sums) {
-    const uint16_t* line = in->data + static_cast<std::ptrdiff_t>(2 * inputRow + parity) * in->columns;
-    int64_t* z = Ringzeile(inputRow);
+// Row sums of lattice row `row` of the current parity, both colours of the
+// row interleaved, into its ring slot.
+int64_t* KastenFilterBM000::LadeZeile(int row) {
+    const uint16_t* line = in->data + static_cast<std::ptrdiff_t>(2 * row + parity) * in->columns;
+    int64_t* z = Ringzeile(row);
     auto load = [](uint16_t v) { return static_cast<int64_t>(v); };
     kastenkern::Zeilensummen(line, columns / 2, 2, r, pad, z, 2, load);
     kastenkern::Zeilensummen(line + 1, columns / 2, 2, r, pad, z + 1, 2, load);
+    return z;
+}
+
+int KastenFilterBM000::ZeilenFilter0(int64_t* sums) {
+    const int64_t* z = LadeZeile(inputRow);
     for (int j = 0; j < columns; ++j) sums[j] += z[j];
     ++inputRow;
     return 1;
@@ -426,11 +429,7 @@ void KastenFilterBM000::Tausche(int64_t* sums, int entering, int leaving) {
 
 int KastenFilterBM000::ZeilenFilter2(int64_t* sums) {
     const int row = inputRow;
-    const uint16_t* line = in->data + static_cast<std::ptrdiff_t>(2 * row + parity) * in->columns;
-    int64_t* z = Ringzeile(row);
-    auto load = [](uint16_t v) { return static_cast<int64_t>(v); };
-    kastenkern::Zeilensummen(line, columns / 2, 2, r, pad, z, 2, load);
-    kastenkern::Zeilensummen(line + 1, columns / 2, 2, r, pad, z + 1, 2, load);
+    LadeZeile(row);
     Tausche(sums, row, leavingRow);
     ++inputRow;
     SchreibeZeile(sums);

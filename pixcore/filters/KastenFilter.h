@@ -172,6 +172,7 @@ public:
 
 private:
     int64_t* Ringzeile(int latticeRow) const;
+    int64_t* LadeZeile(int latticeRow);
     void SchreibeZeile(const int64_t* sums);
     void Tausche(int64_t* sums, int entering, int leaving);
 };

@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <new>
 
 namespace {
 
@@ -76,7 +75,7 @@ int SechsEbenen(F& f, Pass regionPass, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix
     f.redOut = rOut;
     f.greenOut = gOut;
     f.blueOut = bOut;
-    try {
+    return schaerferahmen::Fehlercode([&] {
         Laufbeginn(f);
         const int m = f.maxGrey;
         FarbDifferenzen(&f.region, rIn, gIn, bIn, m);
@@ -87,12 +86,7 @@ int SechsEbenen(F& f, Pass regionPass, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix
         FarbSummenMitGrenze(&f.region, rOut, gOut, bOut, m);
         f.UpdateUeberwachung("FarbSummenPurMitGrenze", m, 0);
         f.ParameterExit();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
-    return 0;
+    });
 }
 
 template <class F, class Pass>
@@ -100,15 +94,10 @@ int EineEbene(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
     if (!GleicheGroesse(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    int rc = 0;
-    try {
+    const int rc = schaerferahmen::Fehlercode([&] {
         Laufbeginn(f);
         Durchgaenge(f, wholePass, f.redPasses, in, out, "KrmGltFilter_Rot", "SchnelleBildCopy_Rot");
-    } catch (int code) {
-        rc = code;
-    } catch (const std::bad_alloc&) {
-        rc = 2;
-    }
+    });
     f.ParameterExit();
     return rc;
 }
@@ -118,8 +107,7 @@ int Bayer(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
     if (!GleicheGroesse(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    int rc = 0;
-    try {
+    const int rc = schaerferahmen::Fehlercode([&] {
         Laufbeginn(f);
         const int rows = in->rows / 2, columns = in->columns / 2;
         // A mosaic without a whole 2 x 2 cell has no colour plane to smooth.
@@ -132,11 +120,7 @@ int Bayer(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
                 CopyFarbeInBayermatrix(p, &f.work2, out);
             }
         }
-    } catch (int code) {
-        rc = code;
-    } catch (const std::bad_alloc&) {
-        rc = 2;
-    }
+    });
     f.ParameterExit();
     return rc;
 }

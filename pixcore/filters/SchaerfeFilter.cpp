@@ -36,12 +36,7 @@ SchaerfeFilter000::~SchaerfeFilter000() = default;
 template <class Middle>
 int SchaerfeFilter000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                             CI2Matrix* bOut, Middle middle) {
-    // Planes of other sizes would be read and written past their ends.
-    if (!schaerferahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    int rc = 0;
-    try {
-        InitZeitTabelleUndUeberwachung("Start Schaerfung");
-        ParameterInitUndCheck();
+    return schaerferahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         FarbDifferenzen(&region, rIn, gIn, bIn, maxGrey);
         UpdateZeitTabelleUndUeberwachung(Text("FarbDifferenzen = %d ", maxGrey).c_str());
         middle();
@@ -52,13 +47,7 @@ int SchaerfeFilter000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2M
                                              .c_str());
         FarbSummenMitGrenze(&region, rOut, gOut, bOut, maxGrey);
         UpdateZeitTabelleUndUeberwachung(Text("FarbSummenMitGrenze GwMax= %d ", maxGrey).c_str());
-    } catch (int code) {
-        rc = code;
-    } catch (const std::bad_alloc&) {
-        rc = 2;
-    }
-    ParameterExit();
-    return rc;
+    });
 }
 
 void SchaerfeFilter000::MeanLabel() {

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 class AblaufUeberwachung;
@@ -45,6 +46,37 @@ bool Ebenen(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOu
     f.greenOut = gOut;
     f.blueOut = bOut;
     return true;
+}
+
+// Runs `body` and turns what a stage throws into the run's result: 0, the
+// thrown int, or 2 when memory ran out.
+template <class Body>
+int Fehlercode(Body body) {
+    try {
+        body();
+    } catch (int code) {
+        return code;
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    return 0;
+}
+
+// Six-plane run of the sharpening and edge-smoothing filters: the planes are
+// stored (8 when they do not fit), the time table restarts, then `steps`
+// runs; the work is given back whatever happened.
+template <class F, class Steps>
+int SechsEbenenLauf(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                    CI2Matrix* bOut, Steps steps) {
+    // Planes of other sizes would be read and written past their ends.
+    if (!Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    const int rc = Fehlercode([&] {
+        f.InitZeitTabelleUndUeberwachung("Start Schaerfung");
+        f.ParameterInitUndCheck();
+        steps();
+    });
+    f.ParameterExit();
+    return rc;
 }
 
 } // namespace schaerferahmen
