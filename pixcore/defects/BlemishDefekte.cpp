@@ -40,6 +40,35 @@ long long Sum3(int a, int b, int c) { return static_cast<long long>(a) + b + c; 
 
 enum MergeMode { kSum, kDif, kCut };
 
+// Box at row/column with a fresh mask copied from `source` (nonzero = 1;
+// no source: all clear). The key of a keyed record is left to the caller.
+void MaskeAusBild(ClusterDefekt& c, int row, int column, int height, int width, const uint8_t* source,
+                  int stride) {
+    c.row = row;
+    c.column = column;
+    c.height = height;
+    c.width = width;
+    uint8_t* m = c.NewMask();
+    if (source && c.Area() > 0)
+        for (int i = 0; i < height; ++i)
+            for (int j = 0; j < width; ++j)
+                m[static_cast<size_t>(i) * width + j] = source[static_cast<ptrdiff_t>(i) * stride + j] ? 1 : 0;
+}
+
+// Lets go of the masks the content holds; the slots stay.
+template <class V>
+int MaskenFrei(V& v) {
+    for (int i = 0; i < v.count && i < static_cast<int>(v.data.size()); ++i) v.data[static_cast<size_t>(i)].FreeMask();
+    v.count = 0;
+    return 1;
+}
+
+template <class V>
+int Sortiere(V& v) {
+    std::sort(v.data.begin(), v.data.begin() + v.count);
+    return v.count;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- records
@@ -209,6 +238,16 @@ int DefektVektorBasis<R>::ResizeSlots(int n) {
     return capacity;
 }
 
+template <class R>
+int DefektVektorBasis<R>::Uebernimm(const DefektVektorBasis& v) {
+    if (&v == this) return count;
+    count = 0;
+    ResizeSlots(std::max(v.capacity, v.count));
+    std::copy(v.data.begin(), v.data.begin() + v.count, data.begin());
+    count = v.count;
+    return count;
+}
+
 template class DefektVektorBasis<PunktDefekt>;
 template class DefektVektorBasis<SpaltenDefekt>;
 template class DefektVektorBasis<ZeilenDefekt>;
@@ -261,15 +300,7 @@ int DoppelSpaltenDefektVektor::DelSpaltenDefekt(int i) {
 int ClusterDefektVektor::AddClusterDefekt(int row, int column, int height, int width, const uint8_t* source,
                                           int stride) {
     ClusterDefekt c;
-    c.row = row;
-    c.column = column;
-    c.height = height;
-    c.width = width;
-    uint8_t* m = c.NewMask();
-    if (source && c.Area() > 0)
-        for (int i = 0; i < height; ++i)
-            for (int j = 0; j < width; ++j)
-                m[static_cast<size_t>(i) * width + j] = source[static_cast<ptrdiff_t>(i) * stride + j] ? 1 : 0;
+    MaskeAusBild(c, row, column, height, width, source, stride);
     Append() = c;
     return count;
 }
@@ -301,11 +332,7 @@ int ClusterDefektVektor::DelClusterDefekt(int i) {
     return count;
 }
 
-int ClusterDefektVektor::Reset() {
-    for (int i = 0; i < count && i < static_cast<int>(data.size()); ++i) data[static_cast<size_t>(i)].FreeMask();
-    count = 0;
-    return 1;
-}
+int ClusterDefektVektor::Reset() { return MaskenFrei(*this); }
 
 int ClusterDefektVektor::Create(int n) {
     count = 0;
@@ -335,14 +362,7 @@ int PunktDefektVektormS::Create(const PunktDefektVektor* v, int columns) {
     return count;
 }
 
-int PunktDefektVektormS::Create(const PunktDefektVektormS* v) {
-    if (v == this) return count;
-    count = 0;
-    ResizeSlots(std::max(v->capacity, v->count));
-    std::copy(v->data.begin(), v->data.begin() + v->count, data.begin());
-    count = v->count;
-    return count;
-}
+int PunktDefektVektormS::Create(const PunktDefektVektormS* v) { return Uebernimm(*v); }
 
 int PunktDefektVektormS::Copy(PunktDefektVektor* target) const {
     target->count = 0;
@@ -351,10 +371,7 @@ int PunktDefektVektormS::Copy(PunktDefektVektor* target) const {
     return target->count;
 }
 
-int PunktDefektVektormS::Sort() {
-    std::sort(data.begin(), data.begin() + count);
-    return count;
-}
+int PunktDefektVektormS::Sort() { return Sortiere(*this); }
 
 namespace {
 
@@ -420,12 +437,7 @@ int LinienDefektVektormS<Rk, PV>::Create(const PV* v, int L) {
 
 template <class Rk, class PV>
 int LinienDefektVektormS<Rk, PV>::Create(const LinienDefektVektormS* v) {
-    if (v == this) return this->count;
-    this->count = 0;
-    this->ResizeSlots(std::max(v->capacity, v->count));
-    std::copy(v->data.begin(), v->data.begin() + v->count, this->data.begin());
-    this->count = v->count;
-    return this->count;
+    return this->Uebernimm(*v);
 }
 
 template <class Rk, class PV>
@@ -441,8 +453,7 @@ int LinienDefektVektormS<Rk, PV>::Copy(PV* target) const {
 
 template <class Rk, class PV>
 int LinienDefektVektormS<Rk, PV>::Sort() {
-    std::sort(this->data.begin(), this->data.begin() + this->count);
-    return this->count;
+    return Sortiere(*this);
 }
 
 // One pass over both sorted vectors. Starts come from the keys, which a
@@ -554,15 +565,7 @@ template class LinienDefektVektormS<DoppelSpaltenDefektmS, DoppelSpaltenDefektVe
 int ClusterDefektVektormS::AddClusterDefekt(int row, int column, int height, int width, const uint8_t* source,
                                             int stride) {
     ClusterDefektmS c;
-    c.row = row;
-    c.column = column;
-    c.height = height;
-    c.width = width;
-    uint8_t* m = c.NewMask();
-    if (source && c.Area() > 0)
-        for (int i = 0; i < height; ++i)
-            for (int j = 0; j < width; ++j)
-                m[static_cast<size_t>(i) * width + j] = source[static_cast<ptrdiff_t>(i) * stride + j] ? 1 : 0;
+    MaskeAusBild(c, row, column, height, width, source, stride);
     c.key = WrapToInt(static_cast<long long>(height) * width);
     Append() = c;
     return count;
@@ -630,16 +633,9 @@ int ClusterDefektVektormS::Copy(ClusterDefektVektor* target) const {
     return count;
 }
 
-int ClusterDefektVektormS::Sort() {
-    std::sort(data.begin(), data.begin() + count);
-    return count;
-}
+int ClusterDefektVektormS::Sort() { return Sortiere(*this); }
 
-int ClusterDefektVektormS::Reset() {
-    for (int i = 0; i < count && i < static_cast<int>(data.size()); ++i) data[static_cast<size_t>(i)].FreeMask();
-    count = 0;
-    return 1;
-}
+int ClusterDefektVektormS::Reset() { return MaskenFrei(*this); }
 
 // ---------------------------------------------------------------- mask words
 

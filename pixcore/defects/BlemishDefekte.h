@@ -139,6 +139,7 @@ protected:
     R& Append();              // the slot after the content, count raised
     void RemoveByLast(int i); // last record moves into slot i
     int ResizeSlots(int n);   // Create(n) of the point and line vectors
+    int Uebernimm(const DefektVektorBasis& v);  // copy of v's content (v may be this); count
 
     mutable R spare_;
 };
