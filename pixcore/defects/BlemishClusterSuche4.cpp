@@ -258,7 +258,9 @@ int BlemishClusterSuche4::Sortierung() {
     return 1;
 }
 
-int BlemishClusterSuche4::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
+// Search and rebuild differ only in how the marks come about: classified
+// from the image, or taken over from a mark image.
+int BlemishClusterSuche4::Lauf(CI2Matrix* img, CBlemishPixel2* target, bool fromMarkImage) {
     Begin(img, target);
     timeTable->Reset();
     timeTableId = 0;
@@ -266,27 +268,22 @@ int BlemishClusterSuche4::Suchen(CI2Matrix* img, CBlemishPixel2* target) {
         ParameterInitUndCheck();
         AddTimeEntry("ParameterInitUndCheck");
         CountStep(markCountStep);
-        InitPointer();
-        MarkRows(true);
-        AddTimeEntry("BlemishMarkierung");
+        if (fromMarkImage) {
+            CopyMarks(true);
+            AddTimeEntry("Markierung");
+        } else {
+            InitPointer();
+            MarkRows(true);
+            AddTimeEntry("BlemishMarkierung");
+        }
         Sortierung();
         ParameterExit();
     });
     return 1;
 }
 
+int BlemishClusterSuche4::Suchen(CI2Matrix* img, CBlemishPixel2* target) { return Lauf(img, target, false); }
+
 int BlemishClusterSuche4::Erzeugen(CI2Matrix* markImage, CBlemishPixel2* target) {
-    Begin(markImage, target);
-    timeTable->Reset();
-    timeTableId = 0;
-    Guarded([&] {
-        ParameterInitUndCheck();
-        AddTimeEntry("ParameterInitUndCheck");
-        CountStep(markCountStep);
-        CopyMarks(true);
-        AddTimeEntry("Markierung");
-        Sortierung();
-        ParameterExit();
-    });
-    return 1;
+    return Lauf(markImage, target, true);
 }

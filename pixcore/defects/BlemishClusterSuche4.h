@@ -41,6 +41,7 @@ public:
     int directionCountStep, pointRowCountStep, columnCountStep, clusterSortCountStep;
 
 protected:
+    int Lauf(CI2Matrix* img, CBlemishPixel2* target, bool fromMarkImage);
     void AddTimeEntry(const char* label);
     void SortPointsAndRows();
     void SortColumns();
