@@ -337,13 +337,12 @@ void BMFarbinterpolationD001::StufeGruenSchaetzung(const char* label) {
 }
 
 void BMFarbinterpolationD001::StufeAnteile() {
-    if (typeid(*this) == typeid(BMFarbinterpolationD001))
-        AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
-            return Korrelation3(v, u, sv, su, m);
-        });
-    else
-        SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnung,
-                         &BMFarbinterpolationD001::FarbtonAufBlauBerechnung});
+    if (typeid(*this) == typeid(BMFarbinterpolationD001)) {
+        AnteilPassDirekt<BMFarbinterpolationD001, &BMFarbinterpolationD001::Korrelation3>(false);
+        return;
+    }
+    SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnung,
+                     &BMFarbinterpolationD001::FarbtonAufBlauBerechnung});
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
@@ -380,6 +379,10 @@ void BMFarbinterpolationD001::StufeFarbAnpassung() {
 }
 
 void BMFarbinterpolationD001::StufeEndAnteile() {
+    if (typeid(*this) == typeid(BMFarbinterpolationD001)) {
+        AnteilPassDirekt<BMFarbinterpolationD001, &BMFarbinterpolationD001::Korrelation3>(true);
+        return;
+    }
     SchritteJeZelle({&BMFarbinterpolationD001::FarbtonAufRotBerechnungNeu,
                      &BMFarbinterpolationD001::FarbtonAufBlauBerechnungNeu,
                      &BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau});

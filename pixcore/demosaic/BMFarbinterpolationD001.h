@@ -211,7 +211,8 @@ protected:
     void StufeGruenWahl(const char* label, bool kopiereGruen);
     void GruenUndFarbtonWichtung(long o);
     void StufeFarbAnpassung();
-    void StufeEndAnteile();
+    // Virtual, as StufeAnteile.
+    virtual void StufeEndAnteile();
     void StufeGlaettung();
     void StufeFarbtonInterpolation();
     void StufeFarbBerechnung();
@@ -226,6 +227,13 @@ protected:
     // (v, u, sv, su, measure) called directly.
     template <class K>
     void AnteileDirekt3(K&& k);
+    // The final share pass of D001 to D012 in the same way.
+    template <class K>
+    void EndAnteileDirekt3(K&& k);
+    // The first (`ende` false) or the final share pass, labelled, with the
+    // correlation K of class C.
+    template <class C, int (C::*K)(const uint16_t*, const uint16_t*, long, long, int*) const>
+    void AnteilPassDirekt(bool ende);
     // D001's diagonal correlation; the measure goes to `mass`.
     int Korrelation3(const uint16_t* v, const uint16_t* u, long sv, long su, int* mass) const;
 
@@ -324,4 +332,50 @@ void BMFarbinterpolationD001::AnteileDirekt3(K&& k) {
         }
     });
     letztesMass = mass;
+}
+
+template <class K>
+void BMFarbinterpolationD001::EndAnteileDirekt3(K&& k) {
+    const long w = outColumns;
+    const int skala = anteilSkala, offset = anteilOffset;
+    int mass = letztesMass;
+    // FarbKorrelation3m2Neu.
+    auto beideDiagonalen = [this, &k, &mass](const uint16_t* v, const uint16_t* u) {
+        int m1;
+        const long long e1 = k(v, u, outDiagMinus, outDiagMinus, &m1);
+        const long long e2 = k(v, u, outDiagPlus, outDiagPlus, &mass);
+        const long long m2 = mass;
+        if (m1 + m2 > 0) return TabellenMittel(e2 * m1 + e1 * m2, m1 + m2);
+        return static_cast<int>((e1 + e2) / 2);
+    };
+    Durchlauf([this, w, skala, offset, &beideDiagonalen](long, long o) {
+        using dserie::AnteileMitOffset;
+        int g = pG[o];
+        AnteileMitOffset(skala, offset, pB[o], g, beideDiagonalen(pG + o, pB + o), &rotH_R,
+                         &blauH_R);
+        AnteileMitOffset(skala, offset, pB[o + 1], g, beideDiagonalen(pG + o, pB + o + 1), &rotV_R,
+                         &blauV_R);
+        const long ob = o + w + 1;
+        g = pG[ob];
+        AnteileMitOffset(skala, offset, beideDiagonalen(pG + ob, pB + ob), g, pB[ob], &rotH_B,
+                         &blauH_B);
+        AnteileMitOffset(skala, offset, beideDiagonalen(pG + ob, pB + ob + 1), g, pB[ob + 1],
+                         &rotV_B, &blauV_B);
+        zo = o;
+        BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau();
+    });
+    letztesMass = mass;
+}
+
+template <class C, int (C::*K)(const uint16_t*, const uint16_t*, long, long, int*) const>
+void BMFarbinterpolationD001::AnteilPassDirekt(bool ende) {
+    const C* self = static_cast<const C*>(this);
+    auto k = [self](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
+        return (self->*K)(v, u, sv, su, m);
+    };
+    if (ende)
+        EndAnteileDirekt3(k);
+    else
+        AnteileDirekt3(k);
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }

@@ -96,14 +96,19 @@ inline int BMFarbinterpolationD004::Korrelation3Ganz(const uint16_t* v, const ui
 }
 
 void BMFarbinterpolationD004::StufeAnteile() {
-    if (typeid(*this) != typeid(BMFarbinterpolationD004)) {
+    if (typeid(*this) == typeid(BMFarbinterpolationD004))
+        AnteilPassDirekt<BMFarbinterpolationD004,
+                         &BMFarbinterpolationD004::Korrelation3Ganz>(false);
+    else
         BMFarbinterpolationD001::StufeAnteile();
-        return;
-    }
-    AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
-        return Korrelation3Ganz(v, u, sv, su, m);
-    });
-    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
+}
+
+void BMFarbinterpolationD004::StufeEndAnteile() {
+    if (typeid(*this) == typeid(BMFarbinterpolationD004))
+        AnteilPassDirekt<BMFarbinterpolationD004,
+                         &BMFarbinterpolationD004::Korrelation3Ganz>(true);
+    else
+        BMFarbinterpolationD001::StufeEndAnteile();
 }
 
 // ---------------------------------------------------------------------------
@@ -140,16 +145,28 @@ inline int BMFarbinterpolationD008::Korrelation3Verhaeltnis(const uint16_t* v, c
     return Klemme(f);
 }
 
+namespace {
+// D012 keeps D008's correlation.
+bool KorrelationVonD008(const BMFarbinterpolationD008& a) {
+    const std::type_info& t = typeid(a);
+    return t == typeid(BMFarbinterpolationD008) || t == typeid(BMFarbinterpolationD012);
+}
+}  // namespace
+
 void BMFarbinterpolationD008::StufeAnteile() {
-    const std::type_info& t = typeid(*this);
-    if (t != typeid(BMFarbinterpolationD008) && t != typeid(BMFarbinterpolationD012)) {
+    if (KorrelationVonD008(*this))
+        AnteilPassDirekt<BMFarbinterpolationD008,
+                         &BMFarbinterpolationD008::Korrelation3Verhaeltnis>(false);
+    else
         BMFarbinterpolationD004::StufeAnteile();
-        return;
-    }
-    AnteileDirekt3([this](const uint16_t* v, const uint16_t* u, long sv, long su, int* m) {
-        return Korrelation3Verhaeltnis(v, u, sv, su, m);
-    });
-    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
+}
+
+void BMFarbinterpolationD008::StufeEndAnteile() {
+    if (KorrelationVonD008(*this))
+        AnteilPassDirekt<BMFarbinterpolationD008,
+                         &BMFarbinterpolationD008::Korrelation3Verhaeltnis>(true);
+    else
+        BMFarbinterpolationD004::StufeEndAnteile();
 }
 
 int BMFarbinterpolationD008::FarbtonInterpolation(uint16_t* h, const uint16_t* g) {
@@ -358,12 +375,18 @@ int BMFarbinterpolationD013::FarbKorrelation4_0(const uint16_t* c, const uint16_
     return 1;
 }
 
-int BMFarbinterpolationD013::FarbKorrelation4_1(const uint16_t* p, const uint16_t* q,
-                                                const uint16_t* g, int s) {
+inline void BMFarbinterpolationD013::Korrelation4_1(const uint16_t* p, const uint16_t* q,
+                                                    const uint16_t* g, long s, int* e1, int* m1,
+                                                    int* e2, int* m2) const {
     auto kw = [this](long long i) { return Kehrwert(i); };
     auto kl = [this](long long v) { return Klemme(v); };
-    Korrelation4(g[0], g[s], g[-s], p[s], p[-s], kw, kl, &schaetzung1, &mass1);
-    Korrelation4(g[0], g[s], g[-s], q[s], q[-s], kw, kl, &schaetzung2, &mass2);
+    Korrelation4(g[0], g[s], g[-s], p[s], p[-s], kw, kl, e1, m1);
+    Korrelation4(g[0], g[s], g[-s], q[s], q[-s], kw, kl, e2, m2);
+}
+
+int BMFarbinterpolationD013::FarbKorrelation4_1(const uint16_t* p, const uint16_t* q,
+                                                const uint16_t* g, int s) {
+    Korrelation4_1(p, q, g, s, &schaetzung1, &mass1, &schaetzung2, &mass2);
     return 1;
 }
 
@@ -423,6 +446,41 @@ void BMFarbinterpolationD013::StufeAnteile() {
         return;
     }
     Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
+    Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
+}
+
+inline void BMFarbinterpolationD013::EndAnteileDirekt(long o) {
+    using dserie::AnteileMitOffset;
+    int e1, m1, e2, m2, eH1, mH1, eV1, mV1;
+    // FarbtonAufRotBerechnungNeu, FarbtonAufBlauBerechnungNeu and
+    // FarbtonAnpassungRotUndBlau.
+    Korrelation4_1(pB + o, pB + o + 1, pG + o, outDiagMinus, &eH1, &mH1, &eV1, &mV1);
+    Korrelation4_1(pB + o, pB + o + 1, pG + o, outDiagPlus, &e1, &m1, &e2, &m2);
+    int h = Kombiniere(eH1, mH1, e1, m1);
+    int v = Kombiniere(eV1, mV1, e2, m2);
+    AnteileMitOffset(anteilSkala, anteilOffset, pB[o], pG[o], h, &rotH_R, &blauH_R);
+    AnteileMitOffset(anteilSkala, anteilOffset, pB[o + 1], pG[o], v, &rotV_R, &blauV_R);
+    const long ob = o + outColumns + 1;
+    Korrelation4_1(pB + ob, pB + ob + 1, pG + ob, outDiagMinus, &eH1, &mH1, &eV1, &mV1);
+    Korrelation4_1(pB + ob, pB + ob + 1, pG + ob, outDiagPlus, &e1, &m1, &e2, &m2);
+    h = Kombiniere(eH1, mH1, e1, m1);
+    v = Kombiniere(eV1, mV1, e2, m2);
+    AnteileMitOffset(anteilSkala, anteilOffset, h, pG[ob], pB[ob], &rotH_B, &blauH_B);
+    AnteileMitOffset(anteilSkala, anteilOffset, v, pG[ob], pB[ob + 1], &rotV_B, &blauV_B);
+    schaetzung1 = e1;
+    mass1 = m1;
+    schaetzung2 = e2;
+    mass2 = m2;
+    zo = o;
+    BMFarbinterpolationD001::FarbtonAnpassungRotUndBlau();
+}
+
+void BMFarbinterpolationD013::StufeEndAnteile() {
+    if (!DirekteSchritte().bekannt) {
+        BMFarbinterpolationD012::StufeEndAnteile();
+        return;
+    }
+    Durchlauf([this](long, long o) { EndAnteileDirekt(o); });
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 

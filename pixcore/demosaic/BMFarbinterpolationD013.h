@@ -12,6 +12,7 @@ public:
 
 protected:
     void StufeAnteile() override;
+    void StufeEndAnteile() override;
     // The correlation with its measure into `mass`.
     int Korrelation3Ganz(const uint16_t* v, const uint16_t* u, long sv, long su, int* mass) const;
 };
@@ -27,6 +28,7 @@ public:
 
 protected:
     void StufeAnteile() override;
+    void StufeEndAnteile() override;
     int Korrelation3Verhaeltnis(const uint16_t* v, const uint16_t* u, long sv, long su,
                                 int* mass) const;
 };
@@ -110,11 +112,17 @@ protected:
     int Kombiniere(int e1, int m1, int e2, int m2) const;
     bool halbeMasse;
     void StufeAnteile() override;
-    // FarbKorrelation4_0 into the given places instead of the fields.
+    void StufeEndAnteile() override;
+    // FarbKorrelation4_0 and FarbKorrelation4_1 into the given places
+    // instead of the fields.
     void Korrelation4_0(const uint16_t* c, const uint16_t* p, const uint16_t* q, long sc, long sg,
                         int* e1, int* m1, int* e2, int* m2) const;
-    // Both share steps at the cell (m, o) without the virtual table.
+    void Korrelation4_1(const uint16_t* p, const uint16_t* q, const uint16_t* g, long s, int* e1,
+                        int* m1, int* e2, int* m2) const;
+    // Both share steps at the cell (m, o) without the virtual table, and
+    // the three steps of the final share pass.
     void AnteileDirekt(long m, long o);
+    void EndAnteileDirekt(long o);
     void StufeGlaettungMaske();
     // One share-interpolation pass at the offsets d1 and d2 from each
     // cell's red site; integer or floating-point form.
