@@ -133,10 +133,7 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
         }
         h->failAll(status::kNoHandle);
     }
-    {
-        std::lock_guard<std::mutex> g(impl_->m);
-        impl_->queued.notify_all();
-    }
+    wakeNodes();
     // A camera taken off the bus stops sending.
     camera->stopStream();
     for (auto& l : ls) l(false, camera->interfacePath(), camera->interfaceClass());
@@ -364,8 +361,7 @@ void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle) {
         std::lock_guard<std::mutex> g(handle->m);
         ++handle->isoWaits;
     }
-    std::lock_guard<std::mutex> bg(impl_->m);
-    impl_->queued.notify_all();
+    wakeNodes();
 }
 
 bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
@@ -457,6 +453,22 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
     auto done = [&](Status st, uint32_t bytes) {
         HandleState::Finish(ov, st, bytes);
         return st;
+    };
+    // Hands the request to the bus thread when `accepted()` holds under the
+    // handle's lock; refused at once otherwise.
+    auto queueIf = [&](auto accepted) {
+        bool queued = false;
+        {
+            std::lock_guard<std::mutex> g(h->m);
+            if (accepted()) {
+                h->bind(ov, code);
+                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+                queued = true;
+            }
+        }
+        if (!queued) return done(status::kBadArgument, 0);
+        wakeNodes();
+        return status::kPending;
     };
     std::shared_ptr<SimCamera> node = h->node.lock();
     uint32_t splitTimeout = 0;
@@ -623,22 +635,11 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         return done(st, st == status::kSuccess ? outSize : 0);
     }
     case ioctl::kWaitRangeWrite:
-    case ioctl::kBufferedReception: {
-        bool queued = false;
-        {
-            std::lock_guard<std::mutex> g(h->m);
-            if (h->range && out && outSize >= sizeof(RangeNotice) &&
-                (code == ioctl::kBufferedReception) == (h->range->mode == 1)) {
-                h->bind(ov, code);
-                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
-                queued = true;
-            }
-        }
-        if (!queued) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> bg(impl_->m);
-        impl_->queued.notify_all();
-        return status::kPending;
-    }
+    case ioctl::kBufferedReception:
+        return queueIf([&] {
+            return h->range && out && outSize >= sizeof(RangeNotice) &&
+                   (code == ioctl::kBufferedReception) == (h->range->mode == 1);
+        });
     case ioctl::kCancelAll:
         h->failAll(status::kCancelled);
         {
@@ -687,25 +688,11 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             if (allocated) h->isoRunning = code == ioctl::kIsoStart;
         }
         if (!allocated) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> bg(impl_->m);
-        impl_->queued.notify_all();
+        wakeNodes();
         return done(status::kSuccess, 0);
     }
-    case ioctl::kIsoSubmitRead: {
-        bool queued = false;
-        {
-            std::lock_guard<std::mutex> g(h->m);
-            if (h->isoAllocated && out && outSize && inSize >= 20) {
-                h->bind(ov, code);
-                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
-                queued = true;
-            }
-        }
-        if (!queued) return done(status::kBadArgument, 0);
-        std::lock_guard<std::mutex> bg(impl_->m);
-        impl_->queued.notify_all();
-        return status::kPending;
-    }
+    case ioctl::kIsoSubmitRead:
+        return queueIf([&] { return h->isoAllocated && out && outSize && inSize >= 20; });
     default:
         return done(status::kBadArgument, 0);
     }
