@@ -79,6 +79,24 @@ protected:
         registry_.reset();
         std::filesystem::remove_all(root_);
     }
+    // BusLink up with `cam` as the test's camera (lo_, hi_); connected to it
+    // when asked.
+    void start(const fw1394::SimCamera& cam, bool connect) {
+        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
+        lo_ = Lo(cam.uniqueId());
+        hi_ = Hi(cam.uniqueId());
+        if (connect) ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+    }
+    // Opens a transfer of the one frame type `id` on the test's camera.
+    BusLResult open(int32_t id, int32_t* bytes = nullptr) {
+        FRAME_SEQUENCE* seq = BusL_Alloc_FRAME_SEQUENCE(1);
+        seq->count = 1;
+        seq->entries[0] = FrameSequenceEntry{id, 0, 0};
+        BusLResult r = BusL_OpenFrameTransfer(lo_, hi_, seq);
+        if (bytes) *bytes = seq->entries[0].bytes;
+        BusL_Free(seq);
+        return r;
+    }
     std::shared_ptr<fw1394::SimCamera> attach(uint64_t id = fw1394::SimCamera::kVxc410Id,
                                               const fw1394::Guid& cls = fw1394::kCameraInterfaceClass) {
         auto cam = std::make_shared<fw1394::SimCamera>(id, cls);
@@ -115,6 +133,7 @@ protected:
     std::vector<std::shared_ptr<void>> kept_;
     std::mutex m_;   // guards pauses_
     std::vector<uint32_t> pauses_;
+    uint32_t lo_ = 0, hi_ = 0;  // set by start()
 };
 
 } // namespace bustest

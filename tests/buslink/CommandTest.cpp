@@ -16,10 +16,7 @@ protected:
     void SetUp() override {
         BusFixture::SetUp();
         cam_ = attach();
-        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
-        lo_ = Lo(cam_->uniqueId());
-        hi_ = Hi(cam_->uniqueId());
-        ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+        start(*cam_, true);
     }
     void fault(Fault::Kind kind, uint32_t offset, uint32_t status = 0) {
         Fault f;
@@ -38,7 +35,6 @@ protected:
         return c;
     }
     std::shared_ptr<SimCamera> cam_;
-    uint32_t lo_ = 0, hi_ = 0;
     uint8_t answer_[128] = {};
 };
 

@@ -16,9 +16,7 @@ protected:
     void SetUp() override {
         BusFixture::SetUp();
         cam_ = attach();
-        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
-        lo_ = Lo(cam_->uniqueId());
-        hi_ = Hi(cam_->uniqueId());
+        start(*cam_, false);
     }
     // Register writes to the window, in order, as (offset, first quadlet).
     std::vector<std::pair<uint32_t, uint32_t>> writes() const {
@@ -29,7 +27,6 @@ protected:
         return v;
     }
     std::shared_ptr<SimCamera> cam_;
-    uint32_t lo_ = 0, hi_ = 0;
 };
 
 TEST_F(Connect, HandshakeClaimsTheCameraForThisHost) {

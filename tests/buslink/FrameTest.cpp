@@ -25,26 +25,13 @@ protected:
         cam_->setStream(3, 2, kPacket);
         cam_->setFrameTypes({SimFrameType{1, 1, 8, false}, SimFrameType{2, 2, 1000, true},
                              SimFrameType{3, 2, 125, true}});
-        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
-        lo_ = Lo(cam_->uniqueId());
-        hi_ = Hi(cam_->uniqueId());
-        ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+        start(*cam_, true);
     }
     void TearDown() override {
         BusL_DisconnectCamera(lo_, hi_);
         BusFixture::TearDown();
     }
-    BusLResult open(int32_t id, int32_t* bytes = nullptr) {
-        FRAME_SEQUENCE* seq = BusL_Alloc_FRAME_SEQUENCE(1);
-        seq->count = 1;
-        seq->entries[0] = FrameSequenceEntry{id, 0, 0};
-        BusLResult r = BusL_OpenFrameTransfer(lo_, hi_, seq);
-        if (bytes) *bytes = seq->entries[0].bytes;
-        BusL_Free(seq);
-        return r;
-    }
     std::shared_ptr<SimCamera> cam_;
-    uint32_t lo_ = 0, hi_ = 0;
 };
 
 TEST_F(Frames, ConfigureQueryOpenAndClose) {

@@ -65,22 +65,11 @@ protected:
         cam_->setStream(3, 2, kPacket);
         cam_->setFrameTypes({SimFrameType{1, 1, 8, false}, SimFrameType{2, 2, 1000, true}});
         SimBus::Instance().attach(cam_);
-        ASSERT_EQ(BusL_Init(nullptr, 0), 0);
-        lo_ = Lo(cam_->uniqueId());
-        hi_ = Hi(cam_->uniqueId());
-        ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+        start(*cam_, true);
     }
     void TearDown() override {
         BusL_DisconnectCamera(lo_, hi_);
         BusFixture::TearDown();
-    }
-    BusLResult open(int32_t id) {
-        FRAME_SEQUENCE* seq = BusL_Alloc_FRAME_SEQUENCE(1);
-        seq->count = 1;
-        seq->entries[0] = FrameSequenceEntry{id, 0, 0};
-        BusLResult r = BusL_OpenFrameTransfer(lo_, hi_, seq);
-        BusL_Free(seq);
-        return r;
     }
     // Wire bytes of the register writes at `offset`, in order.
     std::vector<std::vector<uint8_t>> written(uint32_t offset) const {
@@ -95,7 +84,6 @@ protected:
         return b;
     }
     std::shared_ptr<GoldenCamera> cam_;
-    uint32_t lo_ = 0, hi_ = 0;
 };
 
 // What the transport puts on the wire, byte for byte.
