@@ -86,8 +86,9 @@ void KantenGlaettung000::GruenKopie(const char* label) {
     UpdateZeitTabelleUndUeberwachung(label);
 }
 
-int KantenGlaettung000::LaufA() {
-    Differenzen();
+// The means of all three planes, each colour mixed by the green detail,
+// green passed through.
+void KantenGlaettung000::MittelUndMischung() {
     Mittel(redIn, redOut);
     Mittel(greenIn, greenOut);
     Mittel(blueIn, blueOut);
@@ -96,6 +97,11 @@ int KantenGlaettung000::LaufA() {
     Glaettung0(blueIn, greenIn, blueOut, greenOut);
     UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
     GruenKopie("SchnelleBildCopy ");
+}
+
+int KantenGlaettung000::LaufA() {
+    Differenzen();
+    MittelUndMischung();
     Summen();
     return 0;
 }
@@ -213,16 +219,8 @@ int KantenGlaettung003::Glaettung1(CI2Matrix* a, CI2Matrix* weight, CI2Matrix* o
 
 int KantenGlaettung004::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
-        Mittel(rIn, rOut);
-        Mittel(gIn, gOut);
-        Mittel(bIn, bOut);
-        Glaettung0(rIn, gIn, rOut, gOut);
-        UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
-        Glaettung0(bIn, gIn, bOut, gOut);
-        UpdateZeitTabelleUndUeberwachung("Glaettung0 ");
-        GruenKopie("SchnelleBildCopy ");
-    });
+    // Run A without the colour differences.
+    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { MittelUndMischung(); });
 }
 
 int KantenGlaettung004::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {

@@ -67,6 +67,7 @@ protected:
     void Differenzen();
     void Summen();
     void GruenKopie(const char* label);
+    void MittelUndMischung();
     int LaufA();
 };
 

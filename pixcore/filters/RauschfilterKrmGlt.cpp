@@ -66,15 +66,7 @@ template <class F, class Pass>
 int SechsEbenen(F& f, Pass regionPass, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                 CI2Matrix* gOut, CI2Matrix* bOut) {
     // Planes of another size would be read and written past their ends.
-    if (!rIn || !GleicheGroesse(rIn, gIn) || !GleicheGroesse(rIn, bIn) || !GleicheGroesse(rIn, rOut) ||
-        !GleicheGroesse(rIn, gOut) || !GleicheGroesse(rIn, bOut))
-        return 8;
-    f.redIn = rIn;
-    f.greenIn = gIn;
-    f.blueIn = bIn;
-    f.redOut = rOut;
-    f.greenOut = gOut;
-    f.blueOut = bOut;
+    if (!schaerferahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
     return schaerferahmen::Fehlercode([&] {
         Laufbeginn(f);
         const int m = f.maxGrey;
