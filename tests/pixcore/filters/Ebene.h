@@ -29,6 +29,14 @@ struct Ebene {
     CI2Matrix m;
 };
 
+// The six planes of a colour run: inputs filled with r, g and b, outputs 0.
+struct SechsEbenen {
+    SechsEbenen(int rows, int columns, uint16_t r = 0, uint16_t g = 0, uint16_t b = 0)
+        : rIn(rows, columns, r), gIn(rows, columns, g), bIn(rows, columns, b), rOut(rows, columns),
+          gOut(rows, columns), bOut(rows, columns) {}
+    Ebene rIn, gIn, bIn, rOut, gOut, bOut;
+};
+
 // Deterministic pseudo-random values below `limit`.
 inline std::vector<uint16_t> Zufall(int count, int limit, uint32_t seed) {
     std::vector<uint16_t> v(count);

@@ -15,12 +15,9 @@ namespace {
 
 using V = std::vector<uint16_t>;
 
-struct Bild {
-    Bild(int rows, int columns, uint16_t r, uint16_t g, uint16_t b)
-        : rIn(rows, columns, r), gIn(rows, columns, g), bIn(rows, columns, b), rOut(rows, columns),
-          gOut(rows, columns), bOut(rows, columns) {}
+struct Bild : SechsEbenen {
+    using SechsEbenen::SechsEbenen;
     int Lauf(FarbGlaettung000& f) { return f.Glaettung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m); }
-    Ebene rIn, gIn, bIn, rOut, gOut, bOut;
 };
 
 std::unique_ptr<FarbGlaettung000> Filter(int variant, int iterations = 2) {

@@ -103,32 +103,32 @@ TEST(KrmGltFilter, ShiftOf001DecidesBetweenCopyAndSmoothing) {
 }
 
 TEST(KrmGltFilter, TwoStageRulesOf002) {
+    // The centre of a 3 x 3 plane after one pass.
+    auto centre = [](const V& values) {
+        Ebene in(3, 3, values), out(3, 3);
+        EXPECT_EQ(CKrmGltFilter002().Glaettung(&in.m, &out.m), 0);
+        return out.at(1, 1);
+    };
     // Diagonals flat (m = a = 0: Rd = C, Sd = 0), both straight curvatures
     // non-zero (Ss = 2*40*80/120 = 53): (Rs*0 + C*53) / 53 = C.
-    Ebene in(3, 3, V{10, 50, 10,
-                     30, 10, 30,
-                     10, 50, 10}),
-        out(3, 3);
-    ASSERT_EQ(CKrmGltFilter002().Glaettung(&in.m, &out.m), 0);
-    EXPECT_EQ(out.at(1, 1), 10);
+    EXPECT_EQ(centre(V{10, 50, 10,
+                       30, 10, 30,
+                       10, 50, 10}),
+              10);
     // One straight curvature 0 as well (L + R = 2C): both strengths 0, so
     // (C + Rs) >> 1 with Rs = Mh = (0 + 20 + 20) >> 2 = 10.
-    Ebene in2(3, 3, V{10, 50, 10,
-                      0, 10, 20,
-                      10, 50, 10}),
-        out2(3, 3);
-    ASSERT_EQ(CKrmGltFilter002().Glaettung(&in2.m, &out2.m), 0);
-    EXPECT_EQ(out2.at(1, 1), 10);
+    EXPECT_EQ(centre(V{10, 50, 10,
+                       0, 10, 20,
+                       10, 50, 10}),
+              10);
     // Both stages curved both ways: m = 30, a = 10, Mm = 17, Ma = 12:
     // Rd = (12*30 + 17*10)/40 = 13, Sd = 15; h = 50, v = 60, Mh = 22,
     // Mv = 25: Rs = (25*50 + 22*60)/110 = 23, Ss = 54;
     // out = (23*15 + 13*54)/69 = 15.
-    Ebene in3(3, 3, V{30, 30, 20,
-                      40, 10, 30,
-                      10, 50, 20}),
-        out3(3, 3);
-    ASSERT_EQ(CKrmGltFilter002().Glaettung(&in3.m, &out3.m), 0);
-    EXPECT_EQ(out3.at(1, 1), 15);
+    EXPECT_EQ(centre(V{30, 30, 20,
+                       40, 10, 30,
+                       10, 50, 20}),
+              15);
 }
 
 TEST(KrmGltFilter, ExtremeInputStaysWithinTheNeighbourhood) {

@@ -18,12 +18,9 @@ namespace {
 
 using V = std::vector<uint16_t>;
 
-struct Bild {
-    Bild(int rows, int columns, uint16_t r, uint16_t g, uint16_t b)
-        : rIn(rows, columns, r), gIn(rows, columns, g), bIn(rows, columns, b), rOut(rows, columns),
-          gOut(rows, columns), bOut(rows, columns) {}
+struct Bild : SechsEbenen {
+    using SechsEbenen::SechsEbenen;
     int Lauf(RauschfilterKrmGlt000& f) { return f.Filterung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m); }
-    Ebene rIn, gIn, bIn, rOut, gOut, bOut;
 };
 
 void Kamera(RauschfilterKrmGlt001& f) {

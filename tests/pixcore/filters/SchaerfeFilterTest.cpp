@@ -20,12 +20,10 @@ namespace {
 using V = std::vector<uint16_t>;
 const int m = 16383;
 
-struct Bild {
-    Bild(int rows, int columns) : rIn(rows, columns), gIn(rows, columns), bIn(rows, columns), rOut(rows, columns),
-                                  gOut(rows, columns), bOut(rows, columns) {}
+struct Bild : SechsEbenen {
+    using SechsEbenen::SechsEbenen;
     template <class F>
     int Lauf(F& f) { return f.Schaerfung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m); }
-    Ebene rIn, gIn, bIn, rOut, gOut, bOut;
 };
 
 // The facade's block 11001 defaults: n 1, S = E = 1, s = e = 1, no
