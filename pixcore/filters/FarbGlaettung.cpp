@@ -14,7 +14,25 @@ namespace {
 using I64 = int64_t;
 
 inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
-inline float Absf(float v) { return v < 0.0f ? -v : v; }
+
+// Chromaticity at x from its four neighbours: each axis weighted by green's
+// steps along it, the two axes by their curvature. One formula for the float
+// and the integer routine; `s3` is three rows.
+template <class T>
+T Farbton(const uint16_t* x, const uint16_t* g, std::ptrdiff_t s, std::ptrdiff_t s3) {
+    auto abs = [](T v) { return v < T(0) ? -v : v; };
+    const T zero = 0, two = 2, four = 4;
+    const T G = g[0];
+    const T gu = abs(G - g[-s]), gd = abs(G - g[s]), gl = abs(G - g[-1]), gr = abs(G - g[1]);
+    const T U = x[-s], D = x[s], L = x[-1], R = x[1];
+    const T U3 = x[-s3], D3 = x[s3], L3 = x[-3], R3 = x[3];
+    const T Xv = gu + gd == zero ? (U + D) / two : (gu * D + gd * U) / (gu + gd);
+    const T Xh = gl + gr == zero ? (L + R) / two : (gl * R + gr * L) / (gl + gr);
+    const T cV = abs(U + D - two * Xv) + abs(U - D) + (abs(U3 - U) + abs(D - D3)) / four;
+    const T cH = abs(L + R - two * Xh) + abs(R - L) + (abs(R3 - R) + abs(L - L3)) / four;
+    // cV x Xh passes 2^31 on strong chromaticity edges: 64-bit products.
+    return cV + cH == zero ? (Xh + Xv) / two : (cV * Xh + cH * Xv) / (cV + cH);
+}
 
 } // namespace
 
@@ -95,32 +113,12 @@ int FarbGlaettung000::FarbtonInterpolation() {
 }
 
 int FarbGlaettung000::FarbtonInterpolationFloat(uint16_t* x, const uint16_t* g) {
-    const std::ptrdiff_t s = columns;
-    const float G = g[0];
-    const float gu = Absf(G - g[-s]), gd = Absf(G - g[s]), gl = Absf(G - g[-1]), gr = Absf(G - g[1]);
-    const float U = x[-s], D = x[s], L = x[-1], R = x[1];
-    const float U3 = x[-offset3], D3 = x[offset3], L3 = x[-3], R3 = x[3];
-    const float Xv = gu + gd == 0.0f ? (U + D) / 2.0f : (gu * D + gd * U) / (gu + gd);
-    const float Xh = gl + gr == 0.0f ? (L + R) / 2.0f : (gl * R + gr * L) / (gl + gr);
-    const float cV = Absf(U + D - 2.0f * Xv) + Absf(U - D) + (Absf(U3 - U) + Absf(D - D3)) / 4.0f;
-    const float cH = Absf(L + R - 2.0f * Xh) + Absf(R - L) + (Absf(R3 - R) + Absf(L - L3)) / 4.0f;
-    const float v = cV + cH == 0.0f ? (Xh + Xv) / 2.0f : (cV * Xh + cH * Xv) / (cV + cH);
-    x[0] = static_cast<uint16_t>(static_cast<int>(v));
+    x[0] = static_cast<uint16_t>(static_cast<int>(Farbton<float>(x, g, columns, offset3)));
     return 0;
 }
 
 int FarbGlaettung000::FarbtonInterpolationInt(uint16_t* x, const uint16_t* g) {
-    const std::ptrdiff_t s = columns;
-    const I64 G = g[0];
-    const I64 gu = Abs(G - g[-s]), gd = Abs(G - g[s]), gl = Abs(G - g[-1]), gr = Abs(G - g[1]);
-    const I64 U = x[-s], D = x[s], L = x[-1], R = x[1];
-    const I64 U3 = x[-offset3], D3 = x[offset3], L3 = x[-3], R3 = x[3];
-    const I64 Xv = gu + gd == 0 ? (U + D) / 2 : (gu * D + gd * U) / (gu + gd);
-    const I64 Xh = gl + gr == 0 ? (L + R) / 2 : (gl * R + gr * L) / (gl + gr);
-    const I64 cV = Abs(U + D - 2 * Xv) + Abs(U - D) + (Abs(U3 - U) + Abs(D - D3)) / 4;
-    const I64 cH = Abs(L + R - 2 * Xh) + Abs(R - L) + (Abs(R3 - R) + Abs(L - L3)) / 4;
-    // cV x Xh passes 2^31 on strong chromaticity edges: 64-bit products.
-    x[0] = static_cast<uint16_t>(cV + cH == 0 ? (Xh + Xv) / 2 : (cV * Xh + cH * Xv) / (cV + cH));
+    x[0] = static_cast<uint16_t>(Farbton<I64>(x, g, columns, offset3));
     return 0;
 }
 
