@@ -121,19 +121,13 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
     Trace(bits, kReportData, "DataTransfer::Do started\n");
     BusLResult result = 0;
     {
+        auto ready = [this](auto& handle) {
+            return handle.IsOpen() ||
+                   handle.OpenByClass(interfaceClass(), instanceIndex()) == fw1394::status::kSuccess;
+        };
         // The transfer handles belong to a connection: a slot that only
         // keeps the id of a disconnected camera opens none.
-        if (!open_) {
-            Trace(bits, kReportData, "Transferobject open failed\n");
-            return 1;
-        }
-        if (!completionHandle_.IsOpen() &&
-            completionHandle_.OpenByClass(interfaceClass(), instanceIndex()) != fw1394::status::kSuccess) {
-            Trace(bits, kReportData, "Transferobject open failed\n");
-            return 1;
-        }
-        if (!transferHandle_.IsOpen() &&
-            transferHandle_.OpenByClass(interfaceClass(), instanceIndex()) != fw1394::status::kSuccess) {
+        if (!open_ || !ready(completionHandle_) || !ready(transferHandle_)) {
             Trace(bits, kReportData, "Transferobject open failed\n");
             return 1;
         }
@@ -150,27 +144,25 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
             std::memcpy(staging.data(), data, length);
             HostToBus(staging.data(), rounded);
         }
+        // Maps a host range; the trace names its address or the failure.
+        auto map = [bits](TempRange& range, uint32_t size, uint32_t access, uint32_t flags, const char* name,
+                          const char* failure) {
+            if (!range.map(size, access, flags)) {
+                Trace(bits, kReportData, "TransferData::Do: %s\n", failure);
+                return false;
+            }
+            Trace(bits, kReportData, "AddressRange %s: %8.8lX%8.8lX \n", name,
+                  static_cast<unsigned long>(range.start >> 32), static_cast<unsigned long>(range.start & 0xFFFFFFFF));
+            return true;
+        };
         TempRange completion(hostRanges(), completionHandle_);
-        if (!completion.map(8, fw1394::kAccessNodeWrites, 32)) {
-            Trace(bits, kReportData, "TransferData::Do: Map error1\n");
-            result = 15;
-        } else {
-            Trace(bits, kReportData, "AddressRange Completion: %8.8lX%8.8lX \n",
-                  static_cast<unsigned long>(completion.start >> 32),
-                  static_cast<unsigned long>(completion.start & 0xFFFFFFFF));
-        }
+        if (!map(completion, 8, fw1394::kAccessNodeWrites, 32, "Completion", "Map error1")) result = 15;
         TempRange transfer(hostRanges(), transferHandle_);
         const uint32_t mapped = rounded + (rounded % 65536 == 0 ? 4 : 0);
-        if (result == 0) {
-            if (!transfer.map(mapped, toCamera ? fw1394::kAccessNodeReads : fw1394::kAccessNodeWrites, 0)) {
-                Trace(bits, kReportData, "TransferData::Do: Map error2\n");
-                result = 15;
-            } else {
-                Trace(bits, kReportData, "AddressRange Transfer: %8.8lX%8.8lX \n",
-                      static_cast<unsigned long>(transfer.start >> 32),
-                      static_cast<unsigned long>(transfer.start & 0xFFFFFFFF));
-            }
-        }
+        if (result == 0 &&
+            !map(transfer, mapped, toCamera ? fw1394::kAccessNodeReads : fw1394::kAccessNodeWrites, 0, "Transfer",
+                 "Map error2"))
+            result = 15;
         if (result == 0 && !toCamera) {
             fw1394::Status st = transferHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
             Trace(bits, kReportData, "tt_form_camera: EnableAddressRange(Data): vhpdstate=%u\n", st);
