@@ -1,6 +1,7 @@
 // Colour smoothing 9002 (FarbGlaettung001) and 9003 (FarbGlaettung002).
 #include "filters/FarbGlaettung.h"
 
+#include "Abbruch.h"
 #include "Ebene.h"
 #include "core/Ablauf.h"
 
@@ -150,8 +151,6 @@ TEST(FarbGlaettung, ParametersStepsAndTimeTable) {
     EXPECT_EQ(t.ids[8], 8);
 }
 
-int Abbruch(int, int) { return 1; }
-
 TEST(FarbGlaettung, ErrorsAreReturned) {
     FarbGlaettung002 f;
     Bild b(10, 10, 1, 2, 3);
@@ -159,8 +158,7 @@ TEST(FarbGlaettung, ErrorsAreReturned) {
     EXPECT_EQ(f.Glaettung(&b.rIn.m, &b.gIn.m, &b.bIn.m, &b.rOut.m, &odd.m, &b.bOut.m), 8);
     EXPECT_EQ(odd.values(), V(90, 7));
     AblaufUeberwachung mon(5);
-    mon.interval = 1;
-    mon.SetCountMsg(reinterpret_cast<void*>(&Abbruch));
+    BeimErstenSchrittAbbrechen(mon);
     f.SetAblaufUeberwachung(&mon);
     EXPECT_EQ(b.Lauf(f), 5);
     // Tiny planes have no working area but are still converted.

@@ -4,6 +4,7 @@
 #include "filters/KastenFilter.h"
 #include "filters/TKastenFilter.h"
 
+#include "Abbruch.h"
 #include "Ebene.h"
 #include "base/Alloc.h"
 #include "core/Ablauf.h"
@@ -223,14 +224,11 @@ TEST(KastenFilter, BayerMeansKeepColoursApartAndCopyOddEdges) {
         }
 }
 
-int AbbrechenBeimErstenSchritt(int, int) { return 1; }
-
 TEST(KastenFilter, MonitorAbortAndAllocationFailureFreeTheBuffers) {
     Ebene in(20, 20, 50), out(20, 20);
     AblaufUeberwachung mon(5);
     mon.SetSendCountIntervall(1);
-    mon.interval = 1;
-    mon.SetCountMsg(reinterpret_cast<void*>(&AbbrechenBeimErstenSchritt));
+    BeimErstenSchrittAbbrechen(mon);
     KastenFilter000 f;
     f.monitor = &mon;
     EXPECT_EQ(Lauf(f, 1, in, out), 105);

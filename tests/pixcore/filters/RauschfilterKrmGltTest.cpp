@@ -2,6 +2,7 @@
 // (RauschfilterKrmGlt001 with counts 2, 1, 1 and kernel constant 128).
 #include "filters/RauschfilterKrmGlt.h"
 
+#include "Abbruch.h"
 #include "Ebene.h"
 #include "base/Alloc.h"
 #include "core/Ablauf.h"
@@ -217,8 +218,6 @@ TEST(Rauschfilter6017, FamilyMembersUseTheirKernelsAndParameterPlaces) {
     EXPECT_EQ(e.gOut.values(), ref.values());
 }
 
-int Abbruch(int, int) { return 1; }
-
 TEST(Rauschfilter6017, ErrorsAreReturned) {
     RauschfilterKrmGlt001 f;
     Kamera(f);
@@ -233,8 +232,7 @@ TEST(Rauschfilter6017, ErrorsAreReturned) {
 
     // The monitor's abort code comes back.
     AblaufUeberwachung mon(5);
-    mon.interval = 1;
-    mon.SetCountMsg(reinterpret_cast<void*>(&Abbruch));
+    BeimErstenSchrittAbbrechen(mon);
     f.SetAblaufUeberwachung(&mon);
     EXPECT_EQ(b.Lauf(f), 5);
     EXPECT_EQ(f.Filterung(&b.gIn.m, &b.gOut.m), 5);

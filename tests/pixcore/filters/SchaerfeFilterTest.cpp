@@ -2,6 +2,7 @@
 #include "filters/KantenGlaettung.h"
 #include "filters/SchaerfeFilter.h"
 
+#include "Abbruch.h"
 #include "Ebene.h"
 #include "base/Alloc.h"
 #include "core/Ablauf.h"
@@ -217,8 +218,6 @@ TEST(SchaerfeFilter, NoiseRelativeDamping) {
     EXPECT_EQ(f.GedaempftesDetail(40, 60000), f.GedaempftesDetail(40, m));
 }
 
-int Abbruch(int, int) { return 1; }
-
 TEST(SchaerfeFilter, ErrorsAreReturned) {
     SchaerfeFilter001 f;
     std::vector<int> ints = Standard();
@@ -230,8 +229,7 @@ TEST(SchaerfeFilter, ErrorsAreReturned) {
     EXPECT_EQ(b.rIn.at(0, 0), 4000);  // no differences formed
 
     AblaufUeberwachung mon(5);
-    mon.interval = 1;
-    mon.SetCountMsg(reinterpret_cast<void*>(&Abbruch));
+    BeimErstenSchrittAbbrechen(mon);
     f.SetAblaufUeberwachung(&mon);
     EXPECT_EQ(b.Lauf(f), 5);
     f.SetAblaufUeberwachung(nullptr);
@@ -371,8 +369,7 @@ TEST(KantenGlaettung, StepsAndErrors) {
     Ebene odd(9, 12);
     EXPECT_EQ(f.Schaerfung(&b.rIn.m, &b.gIn.m, &odd.m, &b.rOut.m, &b.gOut.m, &b.bOut.m), 8);
     AblaufUeberwachung mon(5);
-    mon.interval = 1;
-    mon.SetCountMsg(reinterpret_cast<void*>(&Abbruch));
+    BeimErstenSchrittAbbrechen(mon);
     f.SetAblaufUeberwachung(&mon);
     EXPECT_EQ(b.Lauf(f), 5);
     f.SetAblaufUeberwachung(nullptr);
