@@ -373,8 +373,21 @@ void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGrue
 }
 
 void BMFarbinterpolationD001::StufeFarbAnpassung() {
-    SchritteJeZelle({&BMFarbinterpolationD001::RotWertAnpassungAnGruenRichtung,
-                     &BMFarbinterpolationD001::BlauWertAnpassungAnGruenRichtung});
+    if (DirekteSchritte().bekannt) {
+        const long n = einSpalten, w = outColumns;
+        Durchlauf([this, n, w](long m, long o) {
+            const uint16_t* c = ein + m;
+            pB[o] = static_cast<uint16_t>(AnpassungsWert(c, pG + o, 1, 1));
+            pB[o + 1] = static_cast<uint16_t>(AnpassungsWert(c, pG + o, n, w));
+            c = ein + m + n + 1;
+            const long ob = o + w + 1;
+            pB[ob] = static_cast<uint16_t>(AnpassungsWert(c, pG + ob, 1, 1));
+            pB[ob + 1] = static_cast<uint16_t>(AnpassungsWert(c, pG + ob, n, w));
+        });
+    } else {
+        SchritteJeZelle({&BMFarbinterpolationD001::RotWertAnpassungAnGruenRichtung,
+                         &BMFarbinterpolationD001::BlauWertAnpassungAnGruenRichtung});
+    }
     UpdateZeitTabelle("RotWertAnpassungAnGruenRichtung...");
 }
 
@@ -421,9 +434,14 @@ void BMFarbinterpolationD001::StufeFarbtonInterpolation() {
 
 void BMFarbinterpolationD001::StufeFarbBerechnung() {
     const long w = outColumns;
-    Durchlauf([this, w](long, long o) {
-        for (long x : {o, o + 1, o + w, o + w + 1}) FarbBerechnung(pR + x, pG + x, pBl + x);
-    });
+    if (DirekteSchritte().bekannt)
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o, o + 1, o + w, o + w + 1}) Berechne(pR + x, pG + x, pBl + x);
+        });
+    else
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o, o + 1, o + w, o + w + 1}) FarbBerechnung(pR + x, pG + x, pBl + x);
+        });
     UpdateZeitTabelle("FarbBerechnung...");
 }
 
@@ -754,6 +772,11 @@ int BMFarbinterpolationD001::FarbtonKruemmungsMass(const uint16_t* v, const uint
 }
 
 int BMFarbinterpolationD001::FarbAnpassung(const uint16_t* c, const uint16_t* g, int sc, int sg) {
+    return AnpassungsWert(c, g, sc, sg);
+}
+
+inline int BMFarbinterpolationD001::AnpassungsWert(const uint16_t* c, const uint16_t* g, long sc,
+                                                  long sg) const {
     const float qm = static_cast<float>(g[-sg]) * Kehrwert(c[-sc]);
     const float qp = static_cast<float>(g[sg]) * Kehrwert(c[sc]);
     const int dm = Betrag(g[0] - g[-sg]);
@@ -813,16 +836,28 @@ int BMFarbinterpolationD001::FarbtonInterpolation(uint16_t* h, const uint16_t* g
 }
 
 int BMFarbinterpolationD001::FarbBerechnung(uint16_t* r, const uint16_t* g, uint16_t* b) {
+    Berechne(r, g, b);
+    return 1;
+}
+
+inline void BMFarbinterpolationD001::Berechne(uint16_t* r, const uint16_t* g, uint16_t* b) const {
     // Unsigned as the shares and the green are; 64 bits so that a colour
     // sum of 16-bit data times a share cannot wrap.
     const uint64_t skala = static_cast<uint64_t>(anteilSkala);
     const uint64_t t = static_cast<uint64_t>(*r) + *b;
     const uint64_t gr = *g;
-    uint64_t s = t < skala ? skala * gr / (skala - t) : 3 * gr;
+    // With a scale in the int range every product here stays below 2^50,
+    // so the exact double quotient may stand in for the integer division.
+    const bool doppelt = anteilSkala >= 0;
+    auto teile = [doppelt](uint64_t a, uint64_t d) -> uint64_t {
+        return doppelt ? static_cast<uint64_t>(dserie::Quot(static_cast<long long>(a),
+                                                            static_cast<long long>(d)))
+                       : a / d;
+    };
+    uint64_t s = t < skala ? teile(skala * gr, skala - t) : 3 * gr;
     if (s > gr + helligkeitsGrenze) s = gr + helligkeitsGrenze;
-    const long long rot = s == 0 ? 0 : static_cast<long long>(s * *r / skala);
-    const long long blau = s == 0 ? 0 : static_cast<long long>(s * *b / skala);
+    const long long rot = s == 0 ? 0 : static_cast<long long>(teile(s * *r, skala));
+    const long long blau = s == 0 ? 0 : static_cast<long long>(teile(s * *b, skala));
     *r = static_cast<uint16_t>(Klemme(rot));
     *b = static_cast<uint16_t>(Klemme(blau));
-    return 1;
 }

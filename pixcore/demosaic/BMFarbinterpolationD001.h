@@ -234,6 +234,9 @@ protected:
     // correlation K of class C.
     template <class C, int (C::*K)(const uint16_t*, const uint16_t*, long, long, int*) const>
     void AnteilPassDirekt(bool ende);
+    // FarbAnpassung and FarbBerechnung without the virtual table.
+    int AnpassungsWert(const uint16_t* c, const uint16_t* g, long sc, long sg) const;
+    void Berechne(uint16_t* r, const uint16_t* g, uint16_t* b) const;
     // D001's diagonal correlation; the measure goes to `mass`.
     int Korrelation3(const uint16_t* v, const uint16_t* u, long sv, long su, int* mass) const;
 
