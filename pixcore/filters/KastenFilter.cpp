@@ -38,15 +38,7 @@ void Zeilendurchlauf(F& f, int rowCount, int progressPixels) {
     }
 }
 
-template <class Acc>
-kastenkern::Ring<Acc> RingVon(Acc* ring, Acc* sums, int r, int width) {
-    kastenkern::Ring<Acc> k;
-    k.ring = ring;
-    k.columnSums = sums;
-    k.ringRows = 2 * r + 2;
-    k.width = width;
-    return k;
-}
+using kastenkern::RingVon;
 
 // The four row passes of the plane filters (000 to 003 and 002), on the
 // filter's own ring; `load` turns a sample into the accumulator.

@@ -64,4 +64,15 @@ struct Ring {
     }
 };
 
+// The ring of a filter with window radius r over lines of `width` sums.
+template <class Acc>
+Ring<Acc> RingVon(Acc* ring, Acc* columnSums, int r, int width) {
+    Ring<Acc> k;
+    k.ring = ring;
+    k.columnSums = columnSums;
+    k.ringRows = 2 * r + 2;
+    k.width = width;
+    return k;
+}
+
 } // namespace kastenkern

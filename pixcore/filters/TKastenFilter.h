@@ -130,14 +130,7 @@ protected:
         for (int j = 0; j < width; ++j) o[j] = static_cast<T>(columnSums[j] / divisor);
     }
 
-    kastenkern::Ring<int64_t> Kern() const {
-        kastenkern::Ring<int64_t> k;
-        k.ring = ring;
-        k.columnSums = columnSums;
-        k.ringRows = 2 * r + 2;
-        k.width = width;
-        return k;
-    }
+    kastenkern::Ring<int64_t> Kern() const { return kastenkern::RingVon(ring, columnSums, r, width); }
 
 private:
     void Zeilensumme() {
