@@ -4,9 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace blemishtest {
+
+// A fresh folder under /tmp for the files of one test, removed afterwards.
+class DateiOrdner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/blemishtestXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::vector<std::string> Lines(const std::string& name) const {
+        std::ifstream in(dir + "/" + name);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // The whole file, byte for byte.
+    std::string Bytes(const std::string& name) const {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir;
+};
 
 // A 40 x 50 map holding every defect kind; one cluster has holes, one spans
 // two mask words.

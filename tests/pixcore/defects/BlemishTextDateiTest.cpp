@@ -17,27 +17,11 @@ using blemishtest::Flatten;
 
 namespace {
 
-class BlemishTextDatei : public ::testing::Test {
+class BlemishTextDatei : public blemishtest::DateiOrdner {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/blemishtextXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::vector<std::string> Lines(const std::string& name) const {
-        std::ifstream in(dir + "/" + name);
-        std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
     void WriteFile(const std::string& name, const std::string& text) const {
         std::ofstream(dir + "/" + name) << text;
     }
-    std::string dir;
 };
 
 const std::string kLog = "Log  ";

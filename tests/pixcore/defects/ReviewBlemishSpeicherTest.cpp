@@ -83,16 +83,11 @@ TEST(ReviewBlemishPuffer, EveryVersionWordForWord) {
     EXPECT_EQ(back1.columns, 50);
 }
 
-TEST(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
-    char tmpl[] = "/tmp/reviewblemishXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    auto bytes = [&](const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
+namespace {
+class ReviewBlemishText : public blemishtest::DateiOrdner {};
+} // namespace
+
+TEST_F(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
     // The time stamp line: "Log \t Erzeugungszeit (GM) : " and asctime's 25
     // characters with its own line end, no added space.
     auto withoutStamp = [](std::string text) {
@@ -109,7 +104,7 @@ TEST(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
     FillEveryKind(full);
     CBlemishPixel zero(full);
     ASSERT_EQ(zero.Save("null.txt", dir), 0);
-    EXPECT_EQ(withoutStamp(bytes("null.txt")),
+    EXPECT_EQ(withoutStamp(Bytes("null.txt")),
               head +
                   "Anzahl \t Punktdefekte : 2\t Spaltendefekte : 1\t Zeilendefekte : 1"
                   "\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
@@ -118,7 +113,7 @@ TEST(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
 
     CBlemishPixel1 one(full);
     ASSERT_EQ(one.Save("eins.txt", dir), 0);
-    EXPECT_EQ(withoutStamp(bytes("eins.txt")),
+    EXPECT_EQ(withoutStamp(Bytes("eins.txt")),
               head +
                   "Anzahl \t Punktdefekte : 2\t Spaltendefekte : 1\t Zeilendefekte : 1\t Clusterdefekte : 2"
                   "\t Zeilenanzahl : 40\t Spaltenanzahl : 50 \n"
@@ -143,7 +138,4 @@ TEST(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
     EXPECT_EQ(std::vector<uint8_t>(oneBack.clusters->data[0].mask, oneBack.clusters->data[0].mask + 15),
               (std::vector<uint8_t>{1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1}));
     EXPECT_EQ(oneBack.clusters->data[1].width, 17);
-
-    const std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
