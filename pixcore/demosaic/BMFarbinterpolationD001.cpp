@@ -25,6 +25,47 @@ int BegrenzeMass(float v) {
     return m > kMaxMass ? kMaxMass : m;
 }
 
+// PikDetektion, FarbtonGlaettung(h, g, s), FarbtonGlaettung(h, g) and
+// FarbtonInterpolation as plain functions the passes can inline.
+int Pik(const uint16_t* v, long s) {
+    const int a = v[-s], b = v[s];
+    const int lo = a < b ? a : b;
+    const int hi = a < b ? b : a;
+    if (v[0] < lo) return lo - v[0];
+    if (v[0] > hi) return v[0] - hi;
+    return 0;
+}
+
+int GlaettungLaengs(const uint16_t* h, const uint16_t* g, long s) {
+    const long long dp = Betrag(g[0] - g[s]);
+    const long long dm = Betrag(g[0] - g[-s]);
+    if (dp + dm == 0) return (h[s] + h[-s]) >> 1;
+    return static_cast<int>(dserie::Quot(h[-s] * dp + h[s] * dm, dp + dm));
+}
+
+// The candidate from the peaks a (anti-diagonal) and b (main diagonal) and
+// the smoothings along them.
+template <class L>
+int Kandidat(long long a, long long b, L&& laengs, int w) {
+    if (a < 1 && b < 1) return 0;
+    if (a < 1) return laengs(w + 1) + 0x8000;
+    if (b < 1) return laengs(w - 1);
+    const long long c = dserie::Quot(b * laengs(w + 1) + a * laengs(w - 1), a + b);
+    return static_cast<int>(a < b ? c + 0x8000 : c);
+}
+
+uint16_t AnteilAmGruen(const uint16_t* h, const uint16_t* g, long w) {
+    using dserie::Quot;
+    const long long g0 = g[0];
+    const long long wo = std::llabs(g0 - g[w]), wu = std::llabs(g0 - g[-w]);
+    const long long V = wo + wu > 0 ? Quot(h[-w] * wo + h[w] * wu, wo + wu) : (h[-w] + h[w]) / 2;
+    const long long wl = std::llabs(g0 - g[1]), wr = std::llabs(g0 - g[-1]);
+    const long long H = wl + wr > 0 ? Quot(h[-1] * wl + h[1] * wr, wl + wr) : (h[-1] + h[1]) / 2;
+    const long long aH = std::llabs(g[-1] + g[1] - 2 * g0) + std::llabs(g[1] - g[-1]);
+    const long long aV = std::llabs(g[-w] + g[w] - 2 * g0) + std::llabs(g[-w] - g[w]);
+    return static_cast<uint16_t>(aH + aV > 0 ? Quot(V * aH + H * aV, aH + aV) : (V + H) / 2);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -404,31 +445,69 @@ void BMFarbinterpolationD001::StufeEndAnteile() {
 
 void BMFarbinterpolationD001::StufeGlaettung() {
     const long w = outColumns;
-    Durchlauf([this, w](long, long o) {
-        for (long x : {o, o + w + 1}) {
-            pB[x] = static_cast<uint16_t>(FarbtonGlaettung(pR + x, pG + x));
-            pC[x] = static_cast<uint16_t>(FarbtonGlaettung(pBl + x, pG + x));
-        }
-    });
+    if (DirekteSchritte().bekannt) {
+        const int wi = outColumns;
+        auto kandidat = [wi](const uint16_t* h, const uint16_t* g) {
+            return Kandidat(Pik(h, wi - 1), Pik(h, wi + 1),
+                            [h, g](long s) { return GlaettungLaengs(h, g, s); }, wi);
+        };
+        Durchlauf([this, w, &kandidat](long, long o) {
+            for (long x : {o, o + w + 1}) {
+                pB[x] = static_cast<uint16_t>(kandidat(pR + x, pG + x));
+                pC[x] = static_cast<uint16_t>(kandidat(pBl + x, pG + x));
+            }
+        });
+    } else {
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o, o + w + 1}) {
+                pB[x] = static_cast<uint16_t>(FarbtonGlaettung(pR + x, pG + x));
+                pC[x] = static_cast<uint16_t>(FarbtonGlaettung(pBl + x, pG + x));
+            }
+        });
+    }
     UpdateZeitTabelle("FarbtonGlaettung...");
     ersetzungen = 0;
-    Durchlauf([this, w](long, long o) {
-        for (long x : {o, o + w + 1}) {
-            FarbtonGlaettung1(pB + x, pR + x);
-            FarbtonGlaettung1(pC + x, pBl + x);
-        }
-    });
+    if (DirekteSchritte().bekannt) {
+        int anzahl = 0;
+        auto ersetze = [w, &anzahl](const uint16_t* k, uint16_t* h) {
+            if (k[0] == 0) return;
+            ++anzahl;
+            *h = static_cast<uint16_t>(dserie::KandidatAnwenden(k, *h, w));
+        };
+        Durchlauf([this, w, &ersetze](long, long o) {
+            for (long x : {o, o + w + 1}) {
+                ersetze(pB + x, pR + x);
+                ersetze(pC + x, pBl + x);
+            }
+        });
+        ersetzungen = anzahl;
+    } else {
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o, o + w + 1}) {
+                FarbtonGlaettung1(pB + x, pR + x);
+                FarbtonGlaettung1(pC + x, pBl + x);
+            }
+        });
+    }
     Beschrifte("FarbtonGlaettung1... Anz %d ", ersetzungen, 0);
 }
 
 void BMFarbinterpolationD001::StufeFarbtonInterpolation() {
     const long w = outColumns;
-    Durchlauf([this, w](long, long o) {
-        for (long x : {o + 1, o + w}) {
-            FarbtonInterpolation(pR + x, pG + x);
-            FarbtonInterpolation(pBl + x, pG + x);
-        }
-    });
+    if (DirekteSchritte().anteilD001)
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o + 1, o + w}) {
+                pR[x] = AnteilAmGruen(pR + x, pG + x, w);
+                pBl[x] = AnteilAmGruen(pBl + x, pG + x, w);
+            }
+        });
+    else
+        Durchlauf([this, w](long, long o) {
+            for (long x : {o + 1, o + w}) {
+                FarbtonInterpolation(pR + x, pG + x);
+                FarbtonInterpolation(pBl + x, pG + x);
+            }
+        });
     UpdateZeitTabelle("FarbtonInterpolation...");
 }
 
@@ -787,32 +866,17 @@ inline int BMFarbinterpolationD001::AnpassungsWert(const uint16_t* c, const uint
     return Klemme(TruncF(static_cast<float>(c[0]) * q));
 }
 
-int BMFarbinterpolationD001::PikDetektion(const uint16_t* v, int s) {
-    const int a = v[-s], b = v[s];
-    const int lo = a < b ? a : b;
-    const int hi = a < b ? b : a;
-    if (v[0] < lo) return lo - v[0];
-    if (v[0] > hi) return v[0] - hi;
-    return 0;
-}
+int BMFarbinterpolationD001::PikDetektion(const uint16_t* v, int s) { return Pik(v, s); }
 
 int BMFarbinterpolationD001::FarbtonGlaettung(const uint16_t* h, const uint16_t* g, int s) {
-    const long long dp = Betrag(g[0] - g[s]);
-    const long long dm = Betrag(g[0] - g[-s]);
-    if (dp + dm == 0) return (h[s] + h[-s]) >> 1;
-    return static_cast<int>((h[-s] * dp + h[s] * dm) / (dp + dm));
+    return GlaettungLaengs(h, g, s);
 }
 
 int BMFarbinterpolationD001::FarbtonGlaettung(const uint16_t* h, const uint16_t* g) {
     const int w = outColumns;
-    const long long a = PikDetektion(h, w - 1);
-    const long long b = PikDetektion(h, w + 1);
-    if (a < 1 && b < 1) return 0;
-    if (a < 1) return FarbtonGlaettung(h, g, w + 1) + 0x8000;
-    if (b < 1) return FarbtonGlaettung(h, g, w - 1);
-    const long long c =
-        (b * FarbtonGlaettung(h, g, w + 1) + a * FarbtonGlaettung(h, g, w - 1)) / (a + b);
-    return static_cast<int>(a < b ? c + 0x8000 : c);
+    return Kandidat(PikDetektion(h, w - 1), PikDetektion(h, w + 1),
+                    [this, h, g](long s) { return FarbtonGlaettung(h, g, static_cast<int>(s)); },
+                    w);
 }
 
 int BMFarbinterpolationD001::FarbtonGlaettung1(const uint16_t* k, uint16_t* h) {
@@ -823,15 +887,7 @@ int BMFarbinterpolationD001::FarbtonGlaettung1(const uint16_t* k, uint16_t* h) {
 }
 
 int BMFarbinterpolationD001::FarbtonInterpolation(uint16_t* h, const uint16_t* g) {
-    const long w = outColumns;
-    const long long g0 = g[0];
-    const long long wo = std::llabs(g0 - g[w]), wu = std::llabs(g0 - g[-w]);
-    const long long V = wo + wu > 0 ? (h[-w] * wo + h[w] * wu) / (wo + wu) : (h[-w] + h[w]) / 2;
-    const long long wl = std::llabs(g0 - g[1]), wr = std::llabs(g0 - g[-1]);
-    const long long H = wl + wr > 0 ? (h[-1] * wl + h[1] * wr) / (wl + wr) : (h[-1] + h[1]) / 2;
-    const long long aH = std::llabs(g[-1] + g[1] - 2 * g0) + std::llabs(g[1] - g[-1]);
-    const long long aV = std::llabs(g[-w] + g[w] - 2 * g0) + std::llabs(g[-w] - g[w]);
-    *h = static_cast<uint16_t>(aH + aV > 0 ? (V * aH + H * aV) / (aH + aV) : (V + H) / 2);
+    *h = AnteilAmGruen(h, g, outColumns);
     return 1;
 }
 

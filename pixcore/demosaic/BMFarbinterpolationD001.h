@@ -197,6 +197,7 @@ protected:
     struct Direkt {
         bool bekannt;   // exactly one of the family's classes
         bool fitFloat;  // curvature fits in single precision (D015, D017, D019)
+        bool anteilD001;  // D001's share interpolation (D001, D004)
     };
     Direkt DirekteSchritte() const;
     void Beschrifte(const char* format, int a, int b);

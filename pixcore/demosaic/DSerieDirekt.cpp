@@ -9,12 +9,13 @@ BMFarbinterpolationD001::Direkt BMFarbinterpolationD001::DirekteSchritte() const
     const std::type_info& t = typeid(*this);
     if (t == typeid(BMFarbinterpolationD015) || t == typeid(BMFarbinterpolationD017) ||
         t == typeid(BMFarbinterpolationD019))
-        return {true, true};
-    if (t == typeid(BMFarbinterpolationD001) || t == typeid(BMFarbinterpolationD004) ||
-        t == typeid(BMFarbinterpolationD008) || t == typeid(BMFarbinterpolationD012) ||
+        return {true, true, false};
+    if (t == typeid(BMFarbinterpolationD001) || t == typeid(BMFarbinterpolationD004))
+        return {true, false, true};
+    if (t == typeid(BMFarbinterpolationD008) || t == typeid(BMFarbinterpolationD012) ||
         t == typeid(BMFarbinterpolationD013) || t == typeid(BMFarbinterpolationD016) ||
         t == typeid(BMFarbinterpolationD018) || t == typeid(BMFarbinterpolationD030) ||
         t == typeid(BMFarbinterpolationD031) || t == typeid(BMFarbinterpolationD032))
-        return {true, false};
-    return {false, false};
+        return {true, false, false};
+    return {false, false, false};
 }
