@@ -218,16 +218,12 @@ RauschfilterKrmGlt001::RauschfilterKrmGlt001() : kernelConstant(1) {}
 RauschfilterKrmGlt001::~RauschfilterKrmGlt001() = default;
 
 int RauschfilterKrmGlt001::Glaettung(CI2Matrix* in, CI2Matrix* out) {
-    CKrmGltFilter006 k(1);
-    k.offset = kernelConstant;
-    k.Glaettung(in, out);
+    CKrmGltFilter006(kernelConstant).Glaettung(in, out);
     return 0;
 }
 
 int RauschfilterKrmGlt001::Glaettung(CBereich* area, CI2Matrix* in, CI2Matrix* out) {
-    CKrmGltFilter006 k(1);
-    k.offset = kernelConstant;
-    k.Glaettung(area, in, out);
+    CKrmGltFilter006(kernelConstant).Glaettung(area, in, out);
     return 0;
 }
 
@@ -247,16 +243,12 @@ RauschfilterKrmGlt002::RauschfilterKrmGlt002() = default;
 RauschfilterKrmGlt002::~RauschfilterKrmGlt002() = default;
 
 int RauschfilterKrmGlt002::Glaettung(CI2Matrix* in, CI2Matrix* out) {
-    CKrmGltFilter008 k(1);
-    k.offset = kernelConstant;
-    k.Glaettung(in, out);
+    CKrmGltFilter008(kernelConstant).Glaettung(in, out);
     return 0;
 }
 
 int RauschfilterKrmGlt002::Glaettung(CBereich* area, CI2Matrix* in, CI2Matrix* out) {
-    CKrmGltFilter008 k(1);
-    k.offset = kernelConstant;
-    k.Glaettung(area, in, out);
+    CKrmGltFilter008(kernelConstant).Glaettung(area, in, out);
     return 0;
 }
 
