@@ -175,21 +175,23 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
         std::memset(request_, 0, sizeof request_);
         request_[0] = kCodeQuery | ((length & 0xFF) << 8) | ((p1 & 0xFF) << 16) | ((p2 & 0xFF) << 24);
     };
+    // A request without parameters: 0 once answered into a record with room
+    // for at least one entry.
+    auto ask = [&](uint32_t code) -> BusLResult {
+        request(0, 0, code);
+        const int r = sendFrameRequest(1000);
+        if (r != 0) return MapFeatureResult(r);
+        return capacity < 1 ? 5 : 0;
+    };
     int r;
     switch (kind) {
     case 0x0A:
-        request(0, 0, 0x0A);
-        r = sendFrameRequest(1000);
-        if (r != 0) return MapFeatureResult(r);
-        if (capacity < 1) return 5;
+        if (const BusLResult a = ask(0x0A)) return a;
         list->entries[0].id = int32_t(answer_[1] & 0xFFFF);
         list->entries[0].value = int32_t(answer_[1] >> 16);
         return 0;
     case 0x11: {
-        request(0, 0, 0x11);
-        r = sendFrameRequest(1000);
-        if (r != 0) return MapFeatureResult(r);
-        if (capacity < 1) return 5;
+        if (const BusLResult a = ask(0x11)) return a;
         const int len = answerLength();
         list->entries[0].value = len;
         for (int i = 0; i < len && i + 1 < capacity; ++i) list->entries[i + 1].id = answerByte(i);
@@ -226,10 +228,7 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
         return 0;
     }
     case 0x10: {
-        request(0, 0, 0x10);
-        r = sendFrameRequest(1000);
-        if (r != 0) return MapFeatureResult(r);
-        if (capacity < 1) return 5;
+        if (const BusLResult a = ask(0x10)) return a;
         const int len = answerLength();
         list->entries[0].value = len;
         for (int i = 0; i < std::min(capacity, len); ++i) list->entries[i].id = answerByte(i);
