@@ -85,7 +85,9 @@ protected:
         ASSERT_EQ(BusL_Init(nullptr, 0), 0);
         lo_ = Lo(cam.uniqueId());
         hi_ = Hi(cam.uniqueId());
-        if (connect) ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+        if (connect) {
+            ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), 0);
+        }
     }
     // Opens a transfer of the one frame type `id` on the test's camera.
     BusLResult open(int32_t id, int32_t* bytes = nullptr) {

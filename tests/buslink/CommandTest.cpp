@@ -13,6 +13,12 @@ using fw1394::SimCamera;
 
 class Commands : public BusFixture {
 protected:
+    // A fault on the camera's answer and the result it must give.
+    struct FaultCase {
+        Fault::Kind kind;
+        uint32_t status;
+        BusLResult expected;
+    };
     void SetUp() override {
         BusFixture::SetUp();
         cam_ = attach();
@@ -44,12 +50,7 @@ TEST_F(Commands, SingleCommandRoundTripAndErrors) {
     EXPECT_EQ(answer_[0], 42);
     EXPECT_EQ(answer_[1], 0);
 
-    struct Case {
-        Fault::Kind kind;
-        uint32_t status;
-        BusLResult expected;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {Fault::kNoAnswer, 0, 6},        // time-out
         {Fault::kBadEcho, 0, 23},        // answer echoes another code
         {Fault::kErrorStatus, 4, 27},    // camera status 4
@@ -238,12 +239,7 @@ TEST_F(Commands, LargeBlockBothWaysByteExact) {
 }
 
 TEST_F(Commands, TransferErrorsMapToResults) {
-    struct Case {
-        Fault::Kind kind;
-        uint32_t status;
-        BusLResult expected;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {Fault::kNoAnswer, 0, 6},
         {Fault::kBadEcho, 0, 19},
         {Fault::kErrorStatus, 0xE85, 3717},
