@@ -344,10 +344,14 @@ void Device::disconnect() {
     frames_->stop(true);
     frames_->stopStatus();
 
-    if (msgRange_.registered) {
-        uint32_t q[2] = {0, 0x80030000};
+    // Tells the camera to stop sending into a range it was given.
+    auto unregister = [this](const ChannelRange& r, uint32_t first, uint32_t second) {
+        if (!r.registered) return;
+        uint32_t q[2] = {first, second};
         writeRegister(kRegRange, q, 2, pfbase::kInfinite);
-    }
+    };
+
+    unregister(msgRange_, 0, 0x80030000);
     msg_.stop();
     releaseChannel(msgRange_);
     Trace(bits, kReportGeneral, "ReceiveMsg::ExitReception() end\n");
@@ -357,10 +361,7 @@ void Device::disconnect() {
         pfbase::CriticalSection::Guard g(pendingLock_);
         awaited_.clear();
     }
-    if (cmdRespRange_.registered) {
-        uint32_t q[2] = {0, 0x80020000};
-        writeRegister(kRegRange, q, 2, pfbase::kInfinite);
-    }
+    unregister(cmdRespRange_, 0, 0x80020000);
     cmdResp_.stop();
     releaseChannel(cmdRespRange_);
     Trace(bits, kReportGeneral, "ReceiveCmdResponse::ExitReception() end\n");
@@ -370,10 +371,7 @@ void Device::disconnect() {
         completionHandle_.Close();
         transferHandle_.Close();
     }
-    if (oc_.registered) {
-        uint32_t q[2] = {uint32_t(oc_.start), uint32_t((oc_.start >> 32) & 0xFFFF) | 0x80010000u};
-        writeRegister(kRegRange, q, 2, pfbase::kInfinite);
-    }
+    unregister(oc_, uint32_t(oc_.start), uint32_t((oc_.start >> 32) & 0xFFFF) | 0x80010000u);
     releaseChannel(oc_);
     commandChannel_ = false;
 
