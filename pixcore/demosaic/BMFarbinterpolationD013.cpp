@@ -50,6 +50,24 @@ int AnteilInt(const uint16_t* h, long w, long long dU, long long dD, long long d
     return static_cast<int>((V + H) / 2);
 }
 
+// FarbtonInterpolationFloat and FarbtonInterpolationInt: both shares at a
+// green site, with row length w.
+void BeideFloat(uint16_t* r, uint16_t* b, const uint16_t* g, long w) {
+    const float g0 = g[0];
+    const float dU = std::fabs(g0 - g[-w]), dD = std::fabs(g0 - g[w]);
+    const float dL = std::fabs(g0 - g[-1]), dR = std::fabs(g0 - g[1]);
+    *r = static_cast<uint16_t>(AnteilFloat(r, w, dU, dD, dL, dR));
+    *b = static_cast<uint16_t>(AnteilFloat(b, w, dU, dD, dL, dR));
+}
+
+void BeideInt(uint16_t* r, uint16_t* b, const uint16_t* g, long w) {
+    const long long g0 = g[0];
+    const long long dU = std::llabs(g0 - g[-w]), dD = std::llabs(g0 - g[w]);
+    const long long dL = std::llabs(g0 - g[-1]), dR = std::llabs(g0 - g[1]);
+    *r = static_cast<uint16_t>(AnteilInt(r, w, dU, dD, dL, dR));
+    *b = static_cast<uint16_t>(AnteilInt(b, w, dU, dD, dL, dR));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -536,22 +554,12 @@ int BMFarbinterpolationD013::FarbtonGlaettung1M(const uint16_t* k, uint16_t* h, 
 
 int BMFarbinterpolationD013::FarbtonInterpolationFloat(uint16_t* r, uint16_t* b,
                                                        const uint16_t* g) {
-    const long w = outColumns;
-    const float g0 = g[0];
-    const float dU = std::fabs(g0 - g[-w]), dD = std::fabs(g0 - g[w]);
-    const float dL = std::fabs(g0 - g[-1]), dR = std::fabs(g0 - g[1]);
-    *r = static_cast<uint16_t>(AnteilFloat(r, w, dU, dD, dL, dR));
-    *b = static_cast<uint16_t>(AnteilFloat(b, w, dU, dD, dL, dR));
+    BeideFloat(r, b, g, outColumns);
     return 1;
 }
 
 int BMFarbinterpolationD013::FarbtonInterpolationInt(uint16_t* r, uint16_t* b, const uint16_t* g) {
-    const long w = outColumns;
-    const long long g0 = g[0];
-    const long long dU = std::llabs(g0 - g[-w]), dD = std::llabs(g0 - g[w]);
-    const long long dL = std::llabs(g0 - g[-1]), dR = std::llabs(g0 - g[1]);
-    *r = static_cast<uint16_t>(AnteilInt(r, w, dU, dD, dL, dR));
-    *b = static_cast<uint16_t>(AnteilInt(b, w, dU, dD, dL, dR));
+    BeideInt(r, b, g, outColumns);
     return 1;
 }
 
@@ -629,14 +637,24 @@ void BMFarbinterpolationD013::StufeGlaettungMaske() {
 
 void BMFarbinterpolationD013::StufeAnteilInterpolation(const char* label, bool ganzzahlig, long d1,
                                                        long d2) {
-    Durchlauf([this, ganzzahlig, d1, d2](long, long o) {
-        for (long x : {o + d1, o + d2}) {
-            if (ganzzahlig)
-                FarbtonInterpolationInt(pR + x, pBl + x, pG + x);
-            else
-                FarbtonInterpolationFloat(pR + x, pBl + x, pG + x);
-        }
-    });
+    const long w = outColumns;
+    if (!DirekteSchritte().bekannt)
+        Durchlauf([this, ganzzahlig, d1, d2](long, long o) {
+            for (long x : {o + d1, o + d2}) {
+                if (ganzzahlig)
+                    FarbtonInterpolationInt(pR + x, pBl + x, pG + x);
+                else
+                    FarbtonInterpolationFloat(pR + x, pBl + x, pG + x);
+            }
+        });
+    else if (ganzzahlig)
+        Durchlauf([this, d1, d2, w](long, long o) {
+            for (long x : {o + d1, o + d2}) BeideInt(pR + x, pBl + x, pG + x, w);
+        });
+    else
+        Durchlauf([this, d1, d2, w](long, long o) {
+            for (long x : {o + d1, o + d2}) BeideFloat(pR + x, pBl + x, pG + x, w);
+        });
     UpdateZeitTabelle(label);
 }
 
