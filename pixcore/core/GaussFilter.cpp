@@ -29,6 +29,30 @@ int32_t* AllocLevels(std::size_t count) {
     return static_cast<int32_t*>(pfbase::Calloc(count, sizeof(int32_t)));
 }
 
+// The size checks of both filters on the input's geometry, 0 when they
+// pass; the rows count only where columns are smoothed.
+template <class F>
+int Pruefe(F& f, bool columnsSmoothed) {
+    f.rows = f.in->rows;
+    f.columns = f.in->columns;
+    if (f.out->columns != f.columns || f.out->rows != f.rows) return -1;
+    if (f.n < 1) return -2;
+    if (f.n > f.columns - 2) return -3;
+    // The bottom reflection reads rows R-2 .. R-1-n.
+    if (columnsSmoothed && f.n > f.rows - 1) return -4;
+    return 0;
+}
+
+// Read and write cursors at the starts of the planes.
+template <class F>
+void Cursor(F& f) {
+    const std::size_t pixels = static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.columns);
+    f.inCursor = f.inLineStart = f.in->data;
+    f.inEnd = f.in->data + pixels;
+    f.outCursor = f.outStart = f.out->data;
+    f.outEnd = f.out->data + pixels;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- GaussFilter000
@@ -64,13 +88,7 @@ int GaussFilter000::GaussMittelung(int halfWidth, CI2Matrix* input, CI2Matrix* o
 }
 
 int GaussFilter000::ParameterInitUndCheck() {
-    rows = in->rows;
-    columns = in->columns;
-    if (out->columns != columns || out->rows != rows) return -1;
-    if (n < 1) return -2;
-    if (n > columns - 2) return -3;
-    // The bottom reflection reads rows R-2 .. R-1-n.
-    if (n > rows - 1) return -4;
+    if (const int rc = Pruefe(*this, true)) return rc;
     levelCount = 2 * n + 1;
     lineBlock = AllocLevels(2 * static_cast<std::size_t>(levelCount));
     columnBlock = AllocLevels(2 * static_cast<std::size_t>(columns) * static_cast<std::size_t>(levelCount));
@@ -83,11 +101,7 @@ int GaussFilter000::ParameterInitUndCheck() {
     verticalMiddleCount = 2 * n - 1;
     startLevels = 0;
     writePlaneFlag = 0;
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    inCursor = inLineStart = in->data;
-    inEnd = in->data + pixels;
-    outCursor = outStart = out->data;
-    outEnd = out->data + pixels;
+    Cursor(*this);
     return 1;
 }
 
@@ -283,12 +297,7 @@ int GaussZeilenFilter000::SpaltenMittelung(int halfWidth, CI2Matrix* input, CI2M
 }
 
 int GaussZeilenFilter000::ParameterInitUndCheck() {
-    rows = in->rows;
-    columns = in->columns;
-    if (out->columns != columns || out->rows != rows) return -1;
-    if (n < 1) return -2;
-    if (n > columns - 2) return -3;
-    if (columnsPass && n > rows - 1) return -4;
+    if (const int rc = Pruefe(*this, columnsPass)) return rc;
     levelCount = 2 * n + 1;
     lineBlock = AllocLevels(2 * static_cast<std::size_t>(levelCount));
     if (!lineBlock) throw 2;
@@ -296,12 +305,10 @@ int GaussZeilenFilter000::ParameterInitUndCheck() {
     secondHalf = lineBlock + levelCount;
     columnStride = levelCount;
     middleCount = 2 * n - 1;
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    inCursor = inLineStart = inColumnStart = in->data;
-    inEnd = in->data + pixels;
+    Cursor(*this);
+    inColumnStart = in->data;
     firstRowEnd = in->data + columns;
-    outCursor = outStart = outColumnStart = out->data;
-    outEnd = out->data + pixels;
+    outColumnStart = out->data;
     return 0;
 }
 
