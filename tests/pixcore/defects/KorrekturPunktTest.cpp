@@ -138,8 +138,11 @@ TEST_P(PunktLinien, ImagesTooSmallForTheRulesStayInRangeAndInBounds) {
         Bild b(g[0], g[1]);
         for (size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<uint16_t>(i % 3 ? 65000 : 0);
         EXPECT_EQ(GetParam().run(&b.m, &m, 0, 0), 1);
-        for (uint16_t v : b.pixels)
-            if (v != 65000 && v != 0) EXPECT_TRUE(v >= 1 && v <= 16383) << g[0] << " x " << g[1];
+        for (uint16_t v : b.pixels) {
+            if (v != 65000 && v != 0) {
+                EXPECT_TRUE(v >= 1 && v <= 16383) << g[0] << " x " << g[1];
+            }
+        }
     }
 }
 
