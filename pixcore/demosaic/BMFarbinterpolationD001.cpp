@@ -40,7 +40,7 @@ int GlaettungLaengs(const uint16_t* h, const uint16_t* g, long s) {
     const long long dp = Betrag(g[0] - g[s]);
     const long long dm = Betrag(g[0] - g[-s]);
     if (dp + dm == 0) return (h[s] + h[-s]) >> 1;
-    return static_cast<int>(dserie::Quot(h[-s] * dp + h[s] * dm, dp + dm));
+    return static_cast<int>((h[-s] * dp + h[s] * dm) / (dp + dm));
 }
 
 // The candidate from the peaks a (anti-diagonal) and b (main diagonal) and
@@ -50,20 +50,19 @@ int Kandidat(long long a, long long b, L&& laengs, int w) {
     if (a < 1 && b < 1) return 0;
     if (a < 1) return laengs(w + 1) + 0x8000;
     if (b < 1) return laengs(w - 1);
-    const long long c = dserie::Quot(b * laengs(w + 1) + a * laengs(w - 1), a + b);
+    const long long c = (b * laengs(w + 1) + a * laengs(w - 1)) / (a + b);
     return static_cast<int>(a < b ? c + 0x8000 : c);
 }
 
 uint16_t AnteilAmGruen(const uint16_t* h, const uint16_t* g, long w) {
-    using dserie::Quot;
     const long long g0 = g[0];
     const long long wo = std::llabs(g0 - g[w]), wu = std::llabs(g0 - g[-w]);
-    const long long V = wo + wu > 0 ? Quot(h[-w] * wo + h[w] * wu, wo + wu) : (h[-w] + h[w]) / 2;
+    const long long V = wo + wu > 0 ? (h[-w] * wo + h[w] * wu) / (wo + wu) : (h[-w] + h[w]) / 2;
     const long long wl = std::llabs(g0 - g[1]), wr = std::llabs(g0 - g[-1]);
-    const long long H = wl + wr > 0 ? Quot(h[-1] * wl + h[1] * wr, wl + wr) : (h[-1] + h[1]) / 2;
+    const long long H = wl + wr > 0 ? (h[-1] * wl + h[1] * wr) / (wl + wr) : (h[-1] + h[1]) / 2;
     const long long aH = std::llabs(g[-1] + g[1] - 2 * g0) + std::llabs(g[1] - g[-1]);
     const long long aV = std::llabs(g[-w] + g[w] - 2 * g0) + std::llabs(g[-w] - g[w]);
-    return static_cast<uint16_t>(aH + aV > 0 ? Quot(V * aH + H * aV, aH + aV) : (V + H) / 2);
+    return static_cast<uint16_t>(aH + aV > 0 ? (V * aH + H * aV) / (aH + aV) : (V + H) / 2);
 }
 
 }  // namespace

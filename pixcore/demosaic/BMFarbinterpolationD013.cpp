@@ -370,7 +370,7 @@ DSERIE_INLINE void Korrelation4(long long g0, long long gp, long long gm, long l
                    (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
                    kehrwert(2 * g0 - gm - gp));
     } else {
-        e = gp == gm ? (yp + ym) / 2 : ym + dserie::Quot((g0 - gm) * (yp - ym), gp - gm);
+        e = gp == gm ? (yp + ym) / 2 : ym + (g0 - gm) * (yp - ym) / (gp - gm);
     }
     const long long fc = klemme(e);
     *f = static_cast<int>(fc);

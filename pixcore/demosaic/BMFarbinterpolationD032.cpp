@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <typeinfo>
 
-using dserie::Quot;
 using dserie::TruncF;
 
 namespace {
@@ -38,7 +37,7 @@ inline uint16_t BMFarbinterpolationD030::AnpassungsWert(const uint16_t* m, const
     const long long u = std::llabs(g[-1] + g[1] - 2 * g0) >> 1;
     const long long a = std::llabs(g[-sg] + g[sg] - 2 * g0) >> 1;
     const long long D =
-        a + u != 0 ? std::llabs(Quot(o * a + w * u, a + u)) : std::llabs((w + o) / 2);
+        a + u != 0 ? std::llabs((o * a + w * u) / (a + u)) : std::llabs((w + o) / 2);
     const long long d = c0 - g0;
     // Toward 0, never across it.
     const long long r = d >= 0 ? (d - D > 0 ? d - D : 0) : (d + D < 0 ? d + D : 0);
@@ -55,12 +54,12 @@ inline uint16_t BMFarbinterpolationD030::ReduktionsWert(const uint16_t* v, long 
     const long long c = v[0] - kOff, l = v[-sh] - kOff, r = v[sh] - kOff;
     const long long u = v[-sv] - kOff, b = v[sv] - kOff;
     const long long wl = std::llabs(l - c), wr = std::llabs(r - c);
-    const long long H = wl + wr != 0 ? Quot(r * wl + l * wr, wl + wr) : (l + r) / 2;
+    const long long H = wl + wr != 0 ? (r * wl + l * wr) / (wl + wr) : (l + r) / 2;
     const long long wu = std::llabs(u - c), wb = std::llabs(b - c);
-    const long long V = wu + wb != 0 ? Quot(b * wu + u * wb, wu + wb) : (u + b) / 2;
+    const long long V = wu + wb != 0 ? (b * wu + u * wb) / (wu + wb) : (u + b) / 2;
     const long long aH = std::llabs(l + r - 2 * c) / 2;
     const long long aV = std::llabs(u + b - 2 * c) / 2;
-    return Gespeichert(aH + aV != 0 ? Quot(H * aV + V * aH, aH + aV) : (H + V) / 2);
+    return Gespeichert(aH + aV != 0 ? (H * aV + V * aH) / (aH + aV) : (H + V) / 2);
 }
 
 int BMFarbinterpolationD030::FarbDifferenzKruemmungsreduktion(const uint16_t* v, uint16_t* out,
@@ -110,7 +109,7 @@ inline uint16_t BMFarbinterpolationD030::DifferenzAus(const uint16_t* d, const G
                                                       long si, long sj) const {
     static_assert(Art == 1 || Art == 2, "ratio form above");
     auto mittel = [this](long long zaehler, long long summe) -> long long {
-        return Art == 1 ? TabellenMittel(zaehler, summe) : Quot(zaehler, summe);
+        return Art == 1 ? TabellenMittel(zaehler, summe) : zaehler / summe;
     };
     auto richtung = [&](long s, long long dm, long long dp) -> long long {
         const long long vm = d[-s] - kOff, vp = d[s] - kOff;

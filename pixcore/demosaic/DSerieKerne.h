@@ -24,7 +24,9 @@ inline int TruncF(float f) {
 inline int AbsI(int v) { return v < 0 ? -v : v; }
 
 // a / b truncated toward zero, exactly as the integer division gives it, but
-// through the double divider, which is faster than the 64-bit integer one.
+// through the double divider. The final colour pass, with three independent
+// quotients per sample, runs about a quarter faster with it; passes whose
+// quotients wait on one another gained nothing and keep the integer one.
 // Exact while |a| and |b| stay below 2^53 (here they are products and sums
 // of a few 16- and 17-bit numbers): the quotient is then rounded by at most
 // |a / b| x 2^-53 < 1 / |b|, less than its distance to any whole number it
@@ -95,8 +97,8 @@ inline void Anteile(int skala, long long g, long long r, long long b, uint16_t* 
         *blau = 0;
         return;
     }
-    *rot = static_cast<uint16_t>(Quot(skala * r, s));
-    *blau = static_cast<uint16_t>(Quot(skala * b, s));
+    *rot = static_cast<uint16_t>(skala * r / s);
+    *blau = static_cast<uint16_t>(skala * b / s);
 }
 
 // Final shares with the offset o on every colour.
