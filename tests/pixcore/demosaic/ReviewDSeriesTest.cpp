@@ -366,7 +366,9 @@ TEST(ReviewDSeriesParameter, IterationsFarBelowZero) {
             if (lauf == 0) {
                 EXPECT_EQ(erwartet[i].rand, obj->GetMaxRand());
                 const int schritte = obj->GetMaxSendCount(&reg, &mBay);
-                if (erwartet[i].schritte >= 0) EXPECT_EQ(erwartet[i].schritte, schritte);
+                if (erwartet[i].schritte >= 0) {
+                    EXPECT_EQ(erwartet[i].schritte, schritte);
+                }
             }
             ASSERT_EQ(0, obj->Interpolate(&reg, &mBay, &m[0], &m[1], &m[2]));
             const CTimeTable* t = obj->GetZeitTabelle();
