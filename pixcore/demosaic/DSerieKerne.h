@@ -64,11 +64,12 @@ DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const T ag = gp > gm ? gp - gm : gm - gp;
     const float fc0 = static_cast<float>(c0);
     const int mittel = TruncF(static_cast<float>(gm + gp) * 0.5f) - 128;  // divisor 0
-    int e;
-    if ((am > ap ? am : ap) < ag)
-        e = sxx != 0.0f ? TruncF(fc0 * sxy / sxx) - 128 : mittel;
-    else
-        e = sxy != 0.0f ? TruncF(fc0 * syy / sxy) - 128 : mittel;
+    // The fit's two forms differ only in their operands; choosing those
+    // first spares a branch the data would mispredict.
+    const bool steil = (am > ap ? am : ap) < ag;
+    const float zaehler = steil ? sxy : syy;
+    const float nenner = steil ? sxx : sxy;
+    const int e = nenner != 0.0f ? TruncF(fc0 * zaehler / nenner) - 128 : mittel;
     if (mass) *mass = AbsI(static_cast<int>(v[0]) - e) + AbsI(static_cast<int>(v[s]) - v[-s]);
     return e;
 }
