@@ -93,6 +93,48 @@ inline I64 Gerade000(const Nachbarn& n) {
 
 inline uint16_t Pixel(I64 v) { return static_cast<uint16_t>(v); }
 
+// 006 and 008 with offsets up to 2^20 on one row of n pixels (pointers at
+// the first filtered column). Every measure and mean then stays below 2^21
+// and every dividend below 2^40, so all products are exact in double, and
+// for a dividend below 2^53 the truncated double quotient equals the integer
+// one: a quotient just below an integer n lies at least 1/b under it, more
+// than the rounding error a/b * 2^-53. With offsets of at least 1 both
+// measures of a stage are at least 1, so no stage strength or their sum is
+// 0, and the loop has no branches left to keep the compiler from vectorising it.
+constexpr int kSchnellGrenze = 1 << 20;
+
+template <Mittel art>
+inline int MitteSchnell(int p, int q, int c) {
+    return art == Mittel::Schmal ? (p + q + 2 * c) >> 2 : (p + q) >> 1;
+}
+
+inline int AbsSchnell(int v) { return v < 0 ? -v : v; }
+
+template <Mittel art>
+void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
+                  uint16_t* __restrict o, int n, int k) {
+    for (int j = 0; j < n; ++j) {
+        const int C = mid[j], L = mid[j - 1], R = mid[j + 1];
+        const int U = up[j], UL = up[j - 1], UR = up[j + 1];
+        const int D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
+        const double wm = AbsSchnell(2 * C - UL - DR) + k;
+        const double wa = AbsSchnell(2 * C - UR - DL) + k;
+        const double wh = AbsSchnell(2 * C - L - R) + k;
+        const double wv = AbsSchnell(2 * C - U - D) + k;
+        const double Mm = MitteSchnell<art>(UL, DR, C);
+        const double Ma = MitteSchnell<art>(UR, DL, C);
+        const double Mh = MitteSchnell<art>(L, R, C);
+        const double Mv = MitteSchnell<art>(U, D, C);
+        const double sd = wm + wa, ss = wh + wv;
+        const int dWert = static_cast<int>((Ma * wm + Mm * wa) / sd);
+        const int dStaerke = static_cast<int>(2 * wm * wa / sd);
+        const int sWert = static_cast<int>((Mv * wh + Mh * wv) / ss);
+        const int sStaerke = static_cast<int>(2 * wh * wv / ss);
+        const double zaehler = static_cast<double>(sWert) * dStaerke + static_cast<double>(dWert) * sStaerke;
+        o[j] = static_cast<uint16_t>(static_cast<int>(zaehler / (dStaerke + sStaerke)));
+    }
+}
+
 } // namespace
 
 CKrmGltFilter000::CKrmGltFilter000()
@@ -176,6 +218,19 @@ void CKrmGltFilter000::Schleife(Kern kern) {
     }
 }
 
+template <class Zeile>
+void CKrmGltFilter000::Zeilen(Zeile zeile) {
+    const int fr = region.firstRow, fc = region.firstColumn;
+    const std::ptrdiff_t s = inColumns;
+    if (width <= 0) return;
+    for (int i = ersteZeile; i <= letzteZeile; ++i) {
+        inRow = in->data + static_cast<std::ptrdiff_t>(i) * s;
+        outRow = out->data + static_cast<std::ptrdiff_t>(i - fr) * outColumns;
+        const uint16_t* p = inRow + ersteSpalte;
+        zeile(p - s, p, p + s, outRow + (ersteSpalte - fc), width);
+    }
+}
+
 int CKrmGltFilter000::Filterung() {
     Schleife([](const Nachbarn& n) { return Gerade000(n); });
     return 0;
@@ -218,6 +273,12 @@ CKrmGltFilter006::CKrmGltFilter006(int k) : offset(k) {}
 
 int CKrmGltFilter006::Filterung() {
     const I64 k = offset < 1 ? 1 : offset;
+    if (k <= kSchnellGrenze) {
+        Zeilen([k](const uint16_t* u, const uint16_t* m, const uint16_t* d, uint16_t* o, int n) {
+            ZeileSchnell<Mittel::Schmal>(u, m, d, o, n, static_cast<int>(k));
+        });
+        return 0;
+    }
     Schleife([k](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Schmal, k); });
     return 0;
 }
@@ -231,6 +292,12 @@ CKrmGltFilter008::CKrmGltFilter008(int k) : offset(k) {}
 
 int CKrmGltFilter008::Filterung() {
     const I64 k = offset < 1 ? 1 : offset;
+    if (k <= kSchnellGrenze) {
+        Zeilen([k](const uint16_t* u, const uint16_t* m, const uint16_t* d, uint16_t* o, int n) {
+            ZeileSchnell<Mittel::Ohne>(u, m, d, o, n, static_cast<int>(k));
+        });
+        return 0;
+    }
     Schleife([k](const Nachbarn& n) { return ZweiStufen(n, false, Mittel::Ohne, k); });
     return 0;
 }

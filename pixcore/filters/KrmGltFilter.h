@@ -45,6 +45,10 @@ protected:
     // Runs `kern(U, L, C, R, D, UL, UR, DL, DR)` on every inner region pixel.
     template <class Kern>
     void Schleife(Kern kern);
+    // Runs `zeile(up, mid, down, out, n)` on every inner region row, the
+    // pointers at its first filtered column.
+    template <class Zeile>
+    void Zeilen(Zeile zeile);
     int ersteZeile, letzteZeile, ersteSpalte, letzteSpalte;  // filtered part, image indexes
 };
 
