@@ -111,7 +111,7 @@ inline int MitteSchnell(int p, int q, int c) {
 inline int AbsSchnell(int v) { return v < 0 ? -v : v; }
 
 template <Mittel art>
-void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
+inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
                   uint16_t* __restrict o, int n, int k) {
     for (int j = 0; j < n; ++j) {
         const int C = mid[j], L = mid[j - 1], R = mid[j + 1];
@@ -133,6 +133,17 @@ void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid,
         const double zaehler = static_cast<double>(sWert) * dStaerke + static_cast<double>(dWert) * sStaerke;
         o[j] = static_cast<uint16_t>(static_cast<int>(zaehler / (dStaerke + sStaerke)));
     }
+}
+
+// Wider vectors where the processor has them; every operation is exact, so
+// the width cannot change a value.
+__attribute__((target_clones("avx2", "default"))) void ZeileSchmal(const uint16_t* up, const uint16_t* mid,
+                                                                   const uint16_t* dn, uint16_t* o, int n, int k) {
+    ZeileSchnell<Mittel::Schmal>(up, mid, dn, o, n, k);
+}
+__attribute__((target_clones("avx2", "default"))) void ZeileOhne(const uint16_t* up, const uint16_t* mid,
+                                                                 const uint16_t* dn, uint16_t* o, int n, int k) {
+    ZeileSchnell<Mittel::Ohne>(up, mid, dn, o, n, k);
 }
 
 } // namespace
@@ -275,7 +286,7 @@ int CKrmGltFilter006::Filterung() {
     const I64 k = offset < 1 ? 1 : offset;
     if (k <= kSchnellGrenze) {
         Zeilen([k](const uint16_t* u, const uint16_t* m, const uint16_t* d, uint16_t* o, int n) {
-            ZeileSchnell<Mittel::Schmal>(u, m, d, o, n, static_cast<int>(k));
+            ZeileSchmal(u, m, d, o, n, static_cast<int>(k));
         });
         return 0;
     }
@@ -294,7 +305,7 @@ int CKrmGltFilter008::Filterung() {
     const I64 k = offset < 1 ? 1 : offset;
     if (k <= kSchnellGrenze) {
         Zeilen([k](const uint16_t* u, const uint16_t* m, const uint16_t* d, uint16_t* o, int n) {
-            ZeileSchnell<Mittel::Ohne>(u, m, d, o, n, static_cast<int>(k));
+            ZeileOhne(u, m, d, o, n, static_cast<int>(k));
         });
         return 0;
     }
