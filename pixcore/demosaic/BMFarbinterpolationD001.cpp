@@ -25,6 +25,15 @@ int BegrenzeMass(float v) {
     return m > kMaxMass ? kMaxMass : m;
 }
 
+// Both neighbours usable: their relative differences, each weighted by how far
+// the centre green lies from the other neighbour's green.
+float BeidseitigeSchaetzung(float g0, float gp, float gm, float dp, float dm) {
+    const float wm = g0 > gm ? g0 - gm : gm - g0;
+    const float wp = g0 > gp ? g0 - gp : gp - g0;
+    const float ws = wm + wp;
+    return ws != 0.0f ? g0 + g0 * (dp * wm + dm * wp) / ws : g0 + g0 * (dp + dm) / 2.0f;
+}
+
 // PikDetektion, FarbtonGlaettung(h, g, s), FarbtonGlaettung(h, g) and
 // FarbtonInterpolation as plain functions the passes can inline.
 int Pik(const uint16_t* v, long s) {
@@ -765,10 +774,7 @@ inline int BMFarbinterpolationD001::Korrelation3(const uint16_t* v, const uint16
         f = posM ? g0 + g0 * (dp + dm) / 2.0f : (yp + ym) / 2.0f;
     } else if (g0 < lo || g0 > hi) {
         if (posP && posM) {
-            const float wm = g0 > gm ? g0 - gm : gm - g0;
-            const float wp = g0 > gp ? g0 - gp : gp - g0;
-            const float ws = wm + wp;
-            f = ws != 0.0f ? g0 + g0 * (dp * wm + dm * wp) / ws : g0 + g0 * (dp + dm) / 2.0f;
+            f = BeidseitigeSchaetzung(g0, gp, gm, dp, dm);
         } else if (posM) {
             f = g0 + g0 * dm;
         } else if (posP) {
@@ -798,10 +804,7 @@ int BMFarbinterpolationD001::FarbKorrelation3alt(const uint16_t* v, const uint16
     if (gp == gm) {
         f = posM ? g0 + g0 * (dp + dm) / 2.0f : (yp + ym) / 2.0f;
     } else if (posP && posM) {
-        const float wm = g0 > gm ? g0 - gm : gm - g0;
-        const float wp = g0 > gp ? g0 - gp : gp - g0;
-        const float ws = wm + wp;
-        f = ws != 0.0f ? g0 + g0 * (dp * wm + dm * wp) / ws : g0 + g0 * (dp + dm) / 2.0f;
+        f = BeidseitigeSchaetzung(g0, gp, gm, dp, dm);
     } else if (posM) {
         f = g0 + g0 * dm;
     } else if (posP) {
