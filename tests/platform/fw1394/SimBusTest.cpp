@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -214,6 +216,34 @@ TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
     EXPECT_EQ(dev.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
     EXPECT_EQ(other.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
     SimBus::Instance().clear();
+}
+
+} // namespace
+
+namespace {
+
+// An owner frees a request the moment it stops being pending, as a receiver
+// thread does on its way out; the completing thread must be done with it by
+// then.
+TEST_F(SimBusTest, RequestIsPendingUntilItsCompletionHasLanded) {
+    Overlapped never;
+    EXPECT_FALSE(never.pending());
+    EXPECT_EQ(dev_.Wait(never, 0), status::kSuccess);
+
+    RangeRequest rr{0, 0x1000, 0xA000, 132, kAccessNodeWrites, 32, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &rr, sizeof rr, nullptr, 0), status::kSuccess);
+    uint8_t notice[20 + 132];
+    for (int round = 0; round < 300; ++round) {
+        auto ov = std::make_unique<Overlapped>();
+        ASSERT_EQ(dev_.Submit(*ov, ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice),
+                  status::kPending);
+        ASSERT_TRUE(ov->pending());
+        std::thread canceller([this] { dev_.CancelAll(); });
+        while (ov->pending()) std::this_thread::yield();
+        EXPECT_EQ(ov->status(), status::kCancelled);
+        ov.reset();
+        canceller.join();
+    }
 }
 
 } // namespace

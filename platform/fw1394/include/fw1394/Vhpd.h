@@ -144,13 +144,16 @@ public:
 
     Status status() const { return status_.load(); }
     uint32_t bytes() const { return bytes_.load(); }
-    bool pending() const { return status_.load() == status::kPending; }
+    // Pending until the completion has set the event, the last thing it
+    // touches: an owner that sees false may free the request at once.
+    bool pending() const { return !event_.isSet(); }
     pfbase::Event& event() { return event_; }
 
 private:
     friend struct HandleState;
     friend class Device;
-    pfbase::Event event_{true, false};
+    // Starts set: a request never submitted is not pending. Submit resets it.
+    pfbase::Event event_{true, true};
     std::atomic<Status> status_{status::kSuccess};
     std::atomic<uint32_t> bytes_{0};
     std::atomic<uint32_t> code_{0};
