@@ -2,6 +2,7 @@
 
 #include "pixcore/DMatrix.h"
 #include "core/GrauwertArithmetik.h"
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <algorithm>
@@ -137,12 +138,6 @@ void CentreImage(T* v, int rows, int columns) {
         }
 }
 
-int64_t Trunc64(double v) {
-    if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;
-    if (v >= 9.2e18) return INT64_MAX;
-    return static_cast<int64_t>(v);
-}
-
 double Largest(const double* v, size_t n) { return *std::max_element(v, v + n); }
 double Smallest(const double* v, size_t n) { return *std::min_element(v, v + n); }
 
@@ -153,7 +148,7 @@ int Scale(const double* x, size_t n, double lo, double hi, double scale, T* out)
     const double range = hi - lo;
     if (!(range > 0.0) || !std::isfinite(range)) return -2;
     for (size_t k = 0; k < n; ++k) {
-        const int64_t v = Trunc64((x[k] - lo) * scale / range + 0.5);
+        const int64_t v = pixcore::TruncClamp<int64_t>((x[k] - lo) * scale / range + 0.5);
         out[k] = static_cast<T>(static_cast<uint64_t>(v));  // images keep the low 16 bits
     }
     return 0;

@@ -3,6 +3,7 @@
 // their own flavours; the CBlemishPixel2 reader finds its counts by label and
 // so also reads the older flavours.
 #include "pixcore/BlemishPixel.h"
+#include "defects/BlemishAnzahlen.h"
 #include "defects/BlemishUebernahme.h"
 
 #include "base/Path.h"
@@ -21,13 +22,6 @@ std::string FilePath(const std::string& directory, const std::string& fileName) 
     return pfbase::ResolvePath(directory + "\\" + fileName);
 }
 
-int Clamp(int field, int vectorCount) {
-    // The writers walk the lists by the count fields; a field above its
-    // vector's count would walk into slots that hold nothing.
-    if (field < 0) return 0;
-    return std::min(field, vectorCount);
-}
-
 void PutLine(std::FILE* f, const std::string& text) { std::fprintf(f, "%s \n", text.c_str()); }
 
 std::string Format(const char* fmt, int a, int b = 0, int c = 0, int d = 0) {
@@ -40,11 +34,8 @@ int SaveText(const CBlemishPixel& m, const CBlemishPixel1* m1, const CBlemishPix
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return -1;
 
-    int nP = Clamp(m.pointCount, m.points->count);
-    int nS = Clamp(m.columnDefectCount, m.columnDefects->count);
-    int nZ = Clamp(m.rowDefectCount, m.rowDefects->count);
-    int nK = m1 ? Clamp(m1->clusterCount, m1->clusters->count) : 0;
-    int nD = m2 ? Clamp(m2->doubleColumnCount, m2->doubleColumns->count) : 0;
+    const BlemishAnzahlen n = GehalteneAnzahlen(m, m1, m2);
+    const int nP = n.punkte, nS = n.spalten, nZ = n.zeilen, nK = n.cluster, nD = n.doppelSpalten;
 
     PutLine(f, "Log ");
     std::time_t now = std::time(nullptr);

@@ -1,10 +1,12 @@
 #include "demosaic/BMFarbinterpolation017.h"
 
+#include "core/Numerik.h"
+
 #include <cstdlib>
 
 namespace {
 
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+using pixcore::Clamp;
 
 using Gruen = BMGruenSchaetzung;
 

@@ -1,5 +1,7 @@
 #include "filters/KrmGltFilter.h"
 
+#include "core/Numerik.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -7,7 +9,7 @@ namespace {
 
 using I64 = int64_t;
 
-inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+constexpr auto& Abs = pixcore::Abs<I64>;
 
 // Quotient of non-negative values. Nearly all operands fit 32 bits, where
 // the division is several times cheaper than a 64-bit one.
@@ -108,7 +110,7 @@ inline int MitteSchnell(int p, int q, int c) {
     return art == Mittel::Schmal ? (p + q + 2 * c) >> 2 : (p + q) >> 1;
 }
 
-inline int AbsSchnell(int v) { return v < 0 ? -v : v; }
+constexpr auto& AbsSchnell = pixcore::Abs<int>;
 
 template <Mittel art>
 inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
