@@ -195,6 +195,12 @@ bool ReadCountsByLabel(const std::string& text, Announced& a, CBlemishPixel2& ma
     return ok;
 }
 
+bool InsideMap(int row, int column, int height, int width, const CBlemishPixel& map) {
+    return row >= 0 && column >= 0 && height >= 0 && width >= 0 &&
+           static_cast<long long>(row) + height <= map.rows && static_cast<long long>(column) + width <= map.columns &&
+           static_cast<long long>(width) * height <= kBlemishMaxClusterArea;
+}
+
 // Reads the file into `tmp` (which starts with the target's geometry and
 // empty lists): 0, -2 or -3 as Load reports them.
 int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
@@ -248,9 +254,10 @@ int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
             v[0] = v[1] = v[2] = v[3] = 0;
             ReadFields(in.line, v, 4);
             int column = v[0], row = v[1], width = v[2], height = v[3];
-            if (width < 0 || height < 0 || width > kBlemishMaxDimension || height > kBlemishMaxDimension ||
-                static_cast<long long>(width) * height > kBlemishMaxClusterArea)
-                return -2;
+            // Every cluster gets a mask of its full rectangle at once, so a
+            // line of a few bytes can ask for megabytes: only rectangles
+            // inside the map the file declares are taken.
+            if (!InsideMap(row, column, height, width, tmp)) return -2;
             tmp.clusters->AddClusterDefekt(row, column, height, width, nullptr, 0);
             ClusterDefekt& c = tmp.clusters->data[static_cast<size_t>(tmp.clusters->count - 1)];
             in.Next();
