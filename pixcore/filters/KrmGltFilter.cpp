@@ -158,12 +158,14 @@ CKrmGltFilter000::CKrmGltFilter000()
 CKrmGltFilter000::~CKrmGltFilter000() = default;
 
 int CKrmGltFilter000::Glaettung(CI2Matrix* input, CI2Matrix* output) {
+    if (!input) return -1;
     CBereich whole;
     whole.Init(0, 0, input->columns - 1, input->rows - 1);
     return Glaettung(&whole, input, output);
 }
 
 int CKrmGltFilter000::Glaettung(CBereich* r, CI2Matrix* input, CI2Matrix* output) {
+    if (!r || !input || !output) return -1;
     in = input;
     out = output;
     region.Set(r);
@@ -178,7 +180,9 @@ int CKrmGltFilter000::InitPointerBereich() {
     outColumns = out->columns;
     const int fr = region.firstRow, fc = region.firstColumn, lr = region.lastRow, lc = region.lastColumn;
     // A region outside the input, or an output too small for it, would make
-    // the loops read or write past a plane.
+    // the loops read or write past a plane; a plane left by a failed Create
+    // claims its size without samples.
+    if (!in->data || !out->data) return -1;
     if (fr < 0 || fc < 0 || lr < fr || lc < fc || lr >= inRows || lc >= inColumns) return -1;
     const int regionRows = lr - fr + 1, regionColumns = lc - fc + 1;
     if (out->rows < regionRows || outColumns < regionColumns) return -1;
