@@ -40,7 +40,7 @@ bool VectorOk(const FFT01& f, const IVektor* in, const IVektor* out) {
     return in->n == out->n && LengthOk(f, in->n) && in->data && out->data;
 }
 
-// B1: real forward transform of n values minus m.
+// Row transform: real forward transform of n values minus m.
 template <class T>
 void RowForward(FFT01& f, const T* v, int n, double m, double* re, double* im, Buffer& x) {
     x.resize(size_t(n));
@@ -68,7 +68,8 @@ void ColumnsComplex(FFT01& f, Spectrum& s) {
         }
 }
 
-// B2 on a square image.
+// Two-dimensional transform of a square image: the row transform on every
+// row, then the complex transform on every column.
 Spectrum Forward2D(FFT01& f, const CI2Matrix* m, double mean) {
     Spectrum s(m->rows, m->columns);
     Buffer x;
@@ -79,7 +80,7 @@ Spectrum Forward2D(FFT01& f, const CI2Matrix* m, double mean) {
     return s;
 }
 
-// B3: conjugate, forward complex transform, divide by the number of values.
+// Inverse: conjugate, forward complex transform, divide by the number of values.
 void InverseRows(FFT01& f, Spectrum& s) {
     for (double& v : s.im) v = -v;
     for (int r = 0; r < s.rows; ++r) {
@@ -120,13 +121,13 @@ Buffer Phases(const Buffer& re, const Buffer& im) {
     return out;
 }
 
-// B6 for vectors: the two halves of n / 2 values change places.
+// Centring of vectors: the two halves of n / 2 values change places.
 template <class T>
 void CentreVector(T* v, int n) {
     for (int i = 0; i < n / 2; ++i) std::swap(v[i], v[i + n / 2]);
 }
 
-// B6 for images: the quadrants of rows / 2 x columns / 2 change places
+// Centring of images: the quadrants of rows / 2 x columns / 2 change places
 // diagonally, bringing frequency 0 to the centre.
 template <class T>
 void CentreImage(T* v, int rows, int columns) {
@@ -141,7 +142,7 @@ void CentreImage(T* v, int rows, int columns) {
 double Largest(const double* v, size_t n) { return *std::max_element(v, v + n); }
 double Smallest(const double* v, size_t n) { return *std::min_element(v, v + n); }
 
-// B7: out = trunc((x - lo) x scale / (hi - lo) + 0.5). A flat range has no
+// Scaling: out = trunc((x - lo) x scale / (hi - lo) + 0.5). A flat range has no
 // scale: refused (-2) and nothing written.
 template <class T>
 int Scale(const double* x, size_t n, double lo, double hi, double scale, T* out) {
