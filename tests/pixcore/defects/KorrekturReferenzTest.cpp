@@ -545,7 +545,6 @@ TEST(KorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
         const char* names[4] = {"K000", "K003", "K007", "K2"};
         for (int i = 0; i < 4; ++i) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             RunLinesRef(f, m, ro, co, kinds[i]);
             int rc = 0;
@@ -575,7 +574,6 @@ TEST(KorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
         Pflanzen(vorlage, m, ro, co, z);
         for (bool v004 : {false, true}) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             RunDSRef(f, m, ro, co, v004);
             EXPECT_EQ(v004 ? Lauf<BlemishDSKorrektur004>(b, m, ro, co) : Lauf<BlemishDSKorrektur000>(b, m, ro, co), 1);
@@ -606,7 +604,6 @@ TEST(KorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
         // branch is met.
         for (bool glatt : {false, true}) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             int ints[4] = {ro, co, 800, 400};
             double d[1] = {0.5};
@@ -641,7 +638,6 @@ TEST(KorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
         Bild vorlage(rows, columns);
         Szene(vorlage, z, runde % 4);
         Bild b = vorlage;
-        b.m.Init(rows, columns, b.pixels.data());
         Ref f(vorlage);
         RunBinningRef(f, v, ro, co, fc, fr);
         BlemishKorrektur2 k;
