@@ -2,7 +2,6 @@
 
 #include "pixcore/PavetInterpolationsInterface.h"
 
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -56,7 +55,9 @@ int Stamm(int id) {
 
 template <class T, size_t N>
 void Setze(T (&ziel)[N], std::initializer_list<T> werte) {
-    std::copy(werte.begin(), werte.end(), ziel);
+    size_t i = 0;
+    for (T v : werte)
+        if (i < N) ziel[i++] = v;
 }
 
 }  // namespace
