@@ -282,11 +282,31 @@ public:
     bool operationLaeuft;
     AblaufUeberwachung monitor;
 
+    // The corrections that take block 501, in the order they get it (the
+    // double-column correction 000 keeps offsets 0 and is not among them).
+    template <class F>
+    void BlockKorrekturen(F&& f) {
+        f(korrektur2);
+        f(korrektur003);
+        f(korrektur007);
+        f(dsKorrektur004);
+        f(clusterKorrektur3);
+        f(clusterGlaettung2);
+    }
     int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
     // The maximum grey value to the algorithm objects that keep one.
     void VerteileMaxGrauwert(int maxGrey);
 
 private:
+    // The selection of one series: the current object kept for the same
+    // number, else a new one from `neu`, connected by `verbinde`, given the
+    // grey value and the demosaicing block; then the values set since.
+    template <class T, class Neu, class Verbinde>
+    void Waehle(std::unique_ptr<T>& objekt, int& aktuell, int nummer, Neu&& neu, Verbinde&& verbinde);
+    // Asks the object of a demosaicing id (selected for it); false, and
+    // nothing asked, for ids without one or when the selection fails.
+    template <class F>
+    bool FrageAlgorithmus(int id, F&& frage);
     // The time table of an id, null when its object cannot be had; throws
     // what the selection throws.
     CTimeTable* ZeitTabelleVon(int id);

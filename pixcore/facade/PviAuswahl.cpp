@@ -63,42 +63,38 @@ int AufInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN 
 // ---------------------------------------------------------------------------
 // Selection
 
-int PavetInterpolationsInterface1::WaehleFarbinterpolation(int nummer) {
+template <class T, class Neu, class Verbinde>
+void PavetInterpolationsInterface1::Waehle(std::unique_ptr<T>& objekt, int& aktuell, int nummer, Neu&& neu,
+                                           Verbinde&& verbinde) {
     PviBlockSatz* b = parameter.Satz(ID_BMINTERPOLATION_PRM);
-    if (nummer != nummer0xx || !objekt0xx) {
-        objekt0xx.reset();
-        nummer0xx = -1;
-        std::unique_ptr<BMFarbinterpolation000> neu = Erzeugt([&] { return Neues0xx(nummer); });
+    if (nummer != aktuell || !objekt) {
+        objekt.reset();
+        aktuell = -1;
+        std::unique_ptr<T> neues = Erzeugt([&] { return neu(nummer); });
+        verbinde(*neues);
+        neues->maxGrey = MaxGrauwert();
+        neues->SetParameter(b->ints, b->doubles);
+        objekt = std::move(neues);
+        aktuell = nummer;
+    }
+    if (parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->gesetzt) objekt->maxGrey = MaxGrauwert();
+    if (b->gesetzt) objekt->SetParameter(b->ints, b->doubles);
+}
+
+int PavetInterpolationsInterface1::WaehleFarbinterpolation(int nummer) {
+    Waehle(objekt0xx, nummer0xx, nummer, Neues0xx, [this](BMFarbinterpolation000& o) {
         // The last of the two calls decides the mode: a new object reports
         // only while a context callback is installed. The context itself
         // reaches it only through SetParameter(1005).
-        neu->SetCountMsg(reinterpret_cast<void*>(monitor.countMsg));
-        neu->SetCountMsgmC(reinterpret_cast<void*>(monitor.countMsgmC));
-        neu->interval = monitor.interval;
-        neu->maxGrey = MaxGrauwert();
-        neu->SetParameter(b->ints, b->doubles);
-        objekt0xx = std::move(neu);
-        nummer0xx = nummer;
-    }
-    if (parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->gesetzt) objekt0xx->maxGrey = MaxGrauwert();
-    if (b->gesetzt) objekt0xx->SetParameter(b->ints, b->doubles);
+        o.SetCountMsg(reinterpret_cast<void*>(monitor.countMsg));
+        o.SetCountMsgmC(reinterpret_cast<void*>(monitor.countMsgmC));
+        o.interval = monitor.interval;
+    });
     return 0;
 }
 
 int PavetInterpolationsInterface1::WaehleFarbinterpolationD(int nummer) {
-    PviBlockSatz* b = parameter.Satz(ID_BMINTERPOLATION_PRM);
-    if (nummer != nummerD || !objektD) {
-        objektD.reset();
-        nummerD = -1;
-        std::unique_ptr<BMFarbinterpolationD000> neu = Erzeugt([&] { return NeuesD(nummer); });
-        neu->SetAblaufUeberwachung(&monitor);
-        neu->maxGrey = MaxGrauwert();
-        neu->SetParameter(b->ints, b->doubles);
-        objektD = std::move(neu);
-        nummerD = nummer;
-    }
-    if (parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->gesetzt) objektD->maxGrey = MaxGrauwert();
-    if (b->gesetzt) objektD->SetParameter(b->ints, b->doubles);
+    Waehle(objektD, nummerD, nummer, NeuesD, [this](BMFarbinterpolationD000& o) { o.SetAblaufUeberwachung(&monitor); });
     return 0;
 }
 
@@ -180,22 +176,31 @@ int PavetInterpolationsInterface1::ClearArbeitsmatrizen() { return FreeArbeitsma
 // ---------------------------------------------------------------------------
 // Border widths
 
-int PavetInterpolationsInterface1::GetMaxRand(int id) {
+template <class F>
+bool PavetInterpolationsInterface1::FrageAlgorithmus(int id, F&& frage) {
     try {
         if (pvi::IstMit0xxRand(id)) {
             WaehleFarbinterpolation(id - pvi::kBasis0xx);
-            return objekt0xx->GetMaxRand();
+            frage(*objekt0xx);
+            return true;
         }
         if (pvi::IstD(id)) {
             WaehleFarbinterpolationD(id - pvi::kBasisD);
-            return objektD->GetMaxRand();
+            frage(*objektD);
+            return true;
         }
         if (pvi::IstG(id)) WaehleFarbinterpolationG(id - pvi::kBasisG);
     } catch (int) {
     } catch (const std::bad_alloc&) {
     }
+    return false;
+}
+
+int PavetInterpolationsInterface1::GetMaxRand(int id) {
     // The high-frame objects (3002 to 3015) are not in this library either.
-    return kRandOhneAlgorithmus;
+    int w = kRandOhneAlgorithmus;
+    FrageAlgorithmus(id, [&w](auto& objekt) { w = objekt.GetMaxRand(); });
+    return w;
 }
 
 // ---------------------------------------------------------------------------
@@ -243,20 +248,9 @@ CTimeTable* PavetInterpolationsInterface1::GetTimeTable(int id) {
 // Counts
 
 int PavetInterpolationsInterface1::GetMaxSendCount(int id, CBereich_Offset* region, CI2Matrix* image) {
-    try {
-        if (pvi::IstMit0xxRand(id)) {
-            WaehleFarbinterpolation(id - pvi::kBasis0xx);
-            return objekt0xx->GetMaxSendCount(region, image);
-        }
-        if (pvi::IstD(id)) {
-            WaehleFarbinterpolationD(id - pvi::kBasisD);
-            return objektD->GetMaxSendCount(region, image);
-        }
-        if (pvi::IstG(id)) WaehleFarbinterpolationG(id - pvi::kBasisG);
-    } catch (int) {
-    } catch (const std::bad_alloc&) {
-    }
-    return 0;
+    int count = 0;
+    FrageAlgorithmus(id, [&](auto& objekt) { count = objekt.GetMaxSendCount(region, image); });
+    return count;
 }
 
 int PavetInterpolationsInterface1::GetMaxSendCountMitRand(int id, CBereich_Offset* region, CI2Matrix* image) {

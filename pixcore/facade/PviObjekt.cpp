@@ -38,12 +38,7 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     clusterSuche4->GetParameter(b->ints, b->doubles);
     clusterSuche5->GetParameter(b->ints, b->doubles);
     b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
-    korrektur2.GetParameter(b->ints, b->doubles);
-    korrektur003.GetParameter(b->ints, b->doubles);
-    korrektur007.GetParameter(b->ints, b->doubles);
-    dsKorrektur004.GetParameter(b->ints, b->doubles);
-    clusterKorrektur3.GetParameter(b->ints, b->doubles);
-    clusterGlaettung2.GetParameter(b->ints, b->doubles);
+    BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
 }
 
 // Members release their own buffers; the work planes are the facade's.

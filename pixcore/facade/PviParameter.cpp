@@ -49,13 +49,7 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
             case ID_BLEMISH_KORREKTUR_PRM: case 503: case 504: case 505: case 506: case 507: case 508: case 509: {
                 if (!parameter.Speichern(id, ints, doubles)) break;
                 PviBlockSatz* b = parameter.Satz(id);
-                // Not the double-column correction 000: it keeps offsets 0.
-                korrektur2.SetParameter(b->ints, b->doubles);
-                korrektur003.SetParameter(b->ints, b->doubles);
-                korrektur007.SetParameter(b->ints, b->doubles);
-                dsKorrektur004.SetParameter(b->ints, b->doubles);
-                clusterKorrektur3.SetParameter(b->ints, b->doubles);
-                clusterGlaettung2.SetParameter(b->ints, b->doubles);
+                BlockKorrekturen([b](auto& k) { k.SetParameter(b->ints, b->doubles); });
                 break;
             }
             case PVI_ID_SIEBSCHALTER:
