@@ -2,13 +2,13 @@
 // series by number, the work planes, border widths, counts and time tables.
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "core/Numerik.h"
 #include "demosaic/BMFarbinterpolation041.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "facade/PviAlgorithmen.h"
 #include "facade/PviRahmen.h"
 #include "facade/RandBereiche.h"
 
-#include <climits>
 
 namespace {
 
@@ -55,8 +55,6 @@ auto Erzeugt(F&& erzeuge) -> decltype(erzeuge()) {
         throw static_cast<int>(PVI_FEHLER_SPEICHER);
     }
 }
-
-int AufInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
 
 }  // namespace
 
@@ -276,7 +274,7 @@ int PavetInterpolationsInterface1::GetMaxSendCountMitRand(int id, CBereich_Offse
     };
     const long long links = streifen(true);
     const long long oben = streifen(false);
-    return AufInt(kern + 2 * links + 2 * oben);
+    return pixcore::ToInt(kern + 2 * links + 2 * oben);
 }
 
 int PavetInterpolationsInterface1::SetSendCount(int id, int count1, int count2, int count3, int total) {

@@ -3,11 +3,12 @@
 // room for the largest block).
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "core/Numerik.h"
 #include "demosaic/BMFarbinterpolation000.h"
 #include "facade/PviRahmen.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,7 +24,8 @@ void SetzeWort(int* ints, int i, uintptr_t w) {
     std::memcpy(reinterpret_cast<char*>(ints) + i * sizeof(uintptr_t), &w, sizeof w);
 }
 
-int Intervall(long long v) { return static_cast<int>(std::min<long long>(std::max<long long>(v, 1), INT_MAX)); }
+// Intervals below 1 count as 1: the monitor reports at multiples of it.
+int Intervall(int64_t v) { return pixcore::ToInt(std::max<int64_t>(v, 1)); }
 
 }  // namespace
 

@@ -1,12 +1,14 @@
 #include "facade/RandBereiche.h"
 
+#include "core/Numerik.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace {
 
-int AufInt(long long v) { return static_cast<int>(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX)); }
+using pixcore::Clamp;
+using pixcore::ToInt;
 
 long long ZeilenZahl(const CBereich& b) { return static_cast<long long>(b.lastRow) - b.firstRow + 1; }
 long long SpaltenZahl(const CBereich& b) { return static_cast<long long>(b.lastColumn) - b.firstColumn + 1; }
@@ -32,10 +34,10 @@ int PeriodischVerschieben(int c, int p, int n) {
     if (p < 1) p = 1;
     if (v < 0) v += static_cast<long long>(p) * ((-v + p - 1) / p);
     if (v >= n) v -= static_cast<long long>(p) * ((v - n + 1 + p - 1) / p);
-    return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), n - 1));
+    return static_cast<int>(Clamp<long long>(v, 0, n - 1));
 }
 
-int Klemmen(int v, int n) { return std::min(std::max(v, 0), std::max(n - 1, 0)); }
+int Klemmen(int v, int n) { return Clamp(v, 0, std::max(n - 1, 0)); }
 
 // The parity a phase bit compares against: that of the first red column
 // (row), taken as the mirrored copy keeps it also for negative positions.
@@ -50,8 +52,8 @@ RandBereiche000::RandBereiche000(const CI2Matrix* input, const CBereich_Offset* 
     : randFaktor(2), randExtra(2), rows(input ? input->rows : 0), columns(input ? input->columns : 0), w(3),
       areaRows(0), areaColumns(0) {
     if (region) area = *region;
-    areaRows = AufInt(ZeilenZahl(area));
-    areaColumns = AufInt(SpaltenZahl(area));
+    areaRows = ToInt(ZeilenZahl(area));
+    areaColumns = ToInt(SpaltenZahl(area));
 }
 
 RandBereiche000::~RandBereiche000() = default;
@@ -67,10 +69,10 @@ RandBereiche000::Streifen RandBereiche000::Geometrie() const {
 }
 
 void RandBereiche000::Quelle(CBereich_Offset* source, long long r0, long long c0, long long r1, long long c1) {
-    source->firstRow = AufInt(r0);
-    source->firstColumn = AufInt(c0);
-    source->lastRow = AufInt(r1);
-    source->lastColumn = AufInt(c1);
+    source->firstRow = ToInt(r0);
+    source->firstColumn = ToInt(c0);
+    source->lastRow = ToInt(r1);
+    source->lastColumn = ToInt(c1);
     source->flag = area.flag;
     SetRotOffset(source);
 }
@@ -206,11 +208,11 @@ RandBereiche001::RandBereiche001(const CI2Matrix* input, const CBereich_Offset* 
     if (Ungerade(area.firstColumn) != ((area.redPhase & 1) != 0)) ++anfang;
     // The width rounded up to whole periods, from the region's own start.
     const long long breite = p * ((area.lastColumn + static_cast<long long>(p) - c0) / p);
-    area.firstColumn = AufInt(anfang);
-    area.lastColumn = AufInt(anfang + breite - 1);
+    area.firstColumn = ToInt(anfang);
+    area.lastColumn = ToInt(anfang + breite - 1);
     RandBereiche001::RandBereichMatrixAbgleich();
-    areaRows = AufInt(ZeilenZahl(area));
-    areaColumns = AufInt(SpaltenZahl(area));
+    areaRows = ToInt(ZeilenZahl(area));
+    areaColumns = ToInt(SpaltenZahl(area));
 }
 
 RandBereiche001::~RandBereiche001() = default;
@@ -239,22 +241,22 @@ int RandBereiche001::SetKernBrc(CBereich* core) {
 RandBereiche002::RandBereiche002(const CI2Matrix* input, const CBereich_Offset* region, int zeilenSchritt,
                                  int periode, int zeilenFaktor, int spaltenFaktor)
     : RandBereiche001(input, region, zeilenSchritt, periode), fr(zeilenFaktor), fc(spaltenFaktor) {
-    areaRows = AufInt(ZeilenZahl(area) * fr);
-    areaColumns = AufInt(SpaltenZahl(area) / p);
+    areaRows = ToInt(ZeilenZahl(area) * fr);
+    areaColumns = ToInt(SpaltenZahl(area) / p);
 }
 
 RandBereiche002::~RandBereiche002() = default;
 
 RandBereiche000::Streifen RandBereiche002::Geometrie() const {
     const int m = Rand();
-    return Streifen{s, p, w, AufInt(static_cast<long long>(w) * fc), AufInt(static_cast<long long>(w) * fr),
-                    areaColumns, AufInt(static_cast<long long>(m) * fr), m};
+    return Streifen{s, p, w, ToInt(static_cast<long long>(w) * fc), ToInt(static_cast<long long>(w) * fr),
+                    areaColumns, ToInt(static_cast<long long>(m) * fr), m};
 }
 
 int RandBereiche002::SetKernBrc(CBereich* core) {
     if (core) {
         const long long h = static_cast<long long>(fr) * w, b = static_cast<long long>(fc) * w;
-        core->Init(AufInt(b), AufInt(h), AufInt(areaColumns - b - 1), AufInt(areaRows - h - 1));
+        core->Init(ToInt(b), ToInt(h), ToInt(areaColumns - b - 1), ToInt(areaRows - h - 1));
     }
     return 0;
 }
@@ -266,10 +268,10 @@ RandBereiche003::RandBereiche003(const CI2Matrix* input, const CBereich_Offset* 
                                  int periode, int zeilenFaktor, int spaltenFaktor)
     : RandBereiche001(input, region, zeilenSchritt, periode), wr(w), fr(zeilenFaktor), fc(spaltenFaktor) {
     const long long r0 = area.firstRow;
-    area.lastRow = AufInt(r0 + s * ((area.lastRow - r0 + s) / s) - 1);
+    area.lastRow = ToInt(r0 + s * ((area.lastRow - r0 + s) / s) - 1);
     RandBereichMatrixAbgleich();
-    areaRows = AufInt(ZeilenZahl(area) * fr / s);
-    areaColumns = AufInt(SpaltenZahl(area) * fc / p);
+    areaRows = ToInt(ZeilenZahl(area) * fr / s);
+    areaColumns = ToInt(SpaltenZahl(area) * fc / p);
 }
 
 RandBereiche003::~RandBereiche003() = default;
@@ -287,17 +289,17 @@ RandBereiche000::Streifen RandBereiche003::Geometrie() const {
     return Streifen{s,
                     p,
                     wr,
-                    AufInt(static_cast<long long>(w) * fc),
-                    AufInt(static_cast<long long>(wr) * fr),
+                    ToInt(static_cast<long long>(w) * fc),
+                    ToInt(static_cast<long long>(wr) * fr),
                     areaColumns,
-                    AufInt(static_cast<long long>(mr) * fr),
-                    AufInt(static_cast<long long>(m) * fc)};
+                    ToInt(static_cast<long long>(mr) * fr),
+                    ToInt(static_cast<long long>(m) * fc)};
 }
 
 int RandBereiche003::SetKernBrc(CBereich* core) {
     if (core) {
         const long long h = static_cast<long long>(fr) * wr, b = static_cast<long long>(fc) * w;
-        core->Init(AufInt(b), AufInt(h), AufInt(areaColumns - b - 1), AufInt(areaRows - h - 1));
+        core->Init(ToInt(b), ToInt(h), ToInt(areaColumns - b - 1), ToInt(areaRows - h - 1));
     }
     return 0;
 }
