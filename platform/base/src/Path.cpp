@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace pfbase {
@@ -81,6 +83,47 @@ std::string ResolvePath(const std::string& path) {
         cur = cur.empty() ? found : JoinPath(cur, found);
     }
     return cur;
+}
+
+bool WildcardMatch(const std::string& name, const std::string& pattern) {
+    // Greedy match with one back-track point: the last "*" seen. Linear in
+    // practice and never recursive, whatever the pattern.
+    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string dir = ResolvePath(folder.empty() ? "." : folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (!WildcardMatch(e->d_name, pattern)) continue;
+        struct stat st;
+        if (::stat(JoinPath(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace pfbase
