@@ -33,6 +33,15 @@ std::string Name(const MachineAccess& a, DEVINST h) {
     return text;
 }
 
+// The checks every node query makes first: somewhere to write the answer,
+// the local machine, a handle of the current fixture.
+CONFIGRET CheckQuery(bool haveOutput, HMACHINE machine, int node) {
+    if (!haveOutput) return CR_INVALID_POINTER;
+    if (machine) return CR_MACHINE_UNAVAILABLE;
+    if (node < 0) return CR_INVALID_DEVNODE;
+    return CR_SUCCESS;
+}
+
 // Guards g_imageLists, the lists handed out and not yet destroyed.
 std::mutex g_imageMutex;
 struct ClassImageList {
@@ -91,12 +100,12 @@ CONFIGRET CM_Get_Child_Ex(DEVINST* child, DEVINST devInst, uint32_t flags, HMACH
     return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
         MachineAccess a;
         const int n = NodeOf(a, devInst);
-        CONFIGRET r = CR_SUCCESS;
-        if (!child) r = CR_INVALID_POINTER;
-        else if (machine) r = CR_MACHINE_UNAVAILABLE;
-        else if (n < 0) r = CR_INVALID_DEVNODE;
-        else if (a.machine().nodes[size_t(n)].children.empty()) r = CR_NO_SUCH_DEVNODE;
-        else *child = HandleOf(a, a.machine().nodes[size_t(n)].children.front());
+        CONFIGRET r = CheckQuery(child != nullptr, machine, n);
+        if (r == CR_SUCCESS) {
+            const auto& children = a.machine().nodes[size_t(n)].children;
+            if (children.empty()) r = CR_NO_SUCH_DEVNODE;
+            else *child = HandleOf(a, children.front());
+        }
         a.record("CM_Get_Child_Ex", {Name(a, devInst), std::to_string(flags)}, r);
         return r;
     });
@@ -106,18 +115,15 @@ CONFIGRET CM_Get_Sibling_Ex(DEVINST* sibling, DEVINST devInst, uint32_t flags, H
     return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
         MachineAccess a;
         const int n = NodeOf(a, devInst);
-        CONFIGRET r = CR_NO_SUCH_DEVNODE;
-        if (!sibling) {
-            r = CR_INVALID_POINTER;
-        } else if (machine) {
-            r = CR_MACHINE_UNAVAILABLE;
-        } else if (n < 0) {
-            r = CR_INVALID_DEVNODE;
-        } else if (n > 0) {
-            const auto& row = a.machine().nodes[size_t(a.machine().nodes[size_t(n)].parent)].children;
-            for (size_t i = 0; i + 1 < row.size(); ++i) {
-                if (row[i] == n) {
-                    *sibling = HandleOf(a, row[i + 1]);
+        CONFIGRET r = CheckQuery(sibling != nullptr, machine, n);
+        if (r == CR_SUCCESS) {
+            r = CR_NO_SUCH_DEVNODE;
+            // The root has no parent and so no sibling.
+            const int parent = a.machine().nodes[size_t(n)].parent;
+            const auto* row = parent >= 0 ? &a.machine().nodes[size_t(parent)].children : nullptr;
+            for (size_t i = 0; row && i + 1 < row->size(); ++i) {
+                if ((*row)[i] == n) {
+                    *sibling = HandleOf(a, (*row)[i + 1]);
                     r = CR_SUCCESS;
                     break;
                 }
@@ -134,33 +140,24 @@ CONFIGRET CM_Get_DevNode_Registry_Property_ExA(DEVINST devInst, uint32_t propert
     return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
         MachineAccess a;
         const int n = NodeOf(a, devInst);
-        CONFIGRET r = CR_SUCCESS;
-        if (!length || (!buffer && *length != 0)) {
-            r = CR_INVALID_POINTER;
-        } else if (machine) {
-            r = CR_MACHINE_UNAVAILABLE;
-        } else if (n < 0) {
-            r = CR_INVALID_DEVNODE;
-        } else if (property == 0 || property > 0x40) {
-            r = CR_INVALID_PROPERTY;
-        } else {
-            const auto& props = a.machine().nodes[size_t(n)].properties;
-            const auto it = props.find(property);
-            if (it == props.end()) {
-                r = CR_NO_SUCH_VALUE;
+        CONFIGRET r = CheckQuery(length && (buffer || *length == 0), machine, n);
+        if (r == CR_SUCCESS && (property == 0 || property > 0x40)) r = CR_INVALID_PROPERTY;
+        const auto& props = a.machine().nodes[size_t(n < 0 ? 0 : n)].properties;
+        const auto it = props.find(property);
+        if (r == CR_SUCCESS && it == props.end()) r = CR_NO_SUCH_VALUE;
+        if (r == CR_SUCCESS) {
+            // A list is its entries, each with its zero, and one zero more.
+            const bool list = property == CM_DRP_COMPATIBLEIDS;
+            std::string data;
+            for (const auto& e : it->second) data.append(e).push_back('\0');
+            if (list) data.push_back('\0');
+            if (*length < data.size()) {
+                r = CR_BUFFER_SMALL;
             } else {
-                const bool list = property == CM_DRP_COMPATIBLEIDS;
-                std::string data;
-                for (const auto& e : it->second) data.append(e).push_back('\0');
-                if (list) data.push_back('\0');
-                if (*length < data.size()) {
-                    r = CR_BUFFER_SMALL;
-                } else {
-                    std::memcpy(buffer, data.data(), data.size());
-                    if (regType) *regType = list ? REG_MULTI_SZ : REG_SZ;
-                }
-                *length = uint32_t(data.size());
+                std::memcpy(buffer, data.data(), data.size());
+                if (regType) *regType = list ? REG_MULTI_SZ : REG_SZ;
             }
+            *length = uint32_t(data.size());
         }
         a.record("CM_Get_DevNode_Registry_Property_ExA", {Name(a, devInst), std::to_string(property), std::to_string(flags)},
                  r);
@@ -172,12 +169,8 @@ CONFIGRET CM_Get_Device_IDA(DEVINST devInst, char* buffer, uint32_t length, uint
     return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
         MachineAccess a;
         const int n = NodeOf(a, devInst);
-        CONFIGRET r = CR_SUCCESS;
-        if (!buffer) {
-            r = CR_INVALID_POINTER;
-        } else if (n < 0) {
-            r = CR_INVALID_DEVNODE;
-        } else {
+        CONFIGRET r = CheckQuery(buffer != nullptr, nullptr, n);
+        if (r == CR_SUCCESS) {
             const std::string& id = a.machine().nodes[size_t(n)].instanceId;
             if (length < id.size() + 1) r = CR_BUFFER_SMALL;
             else std::memcpy(buffer, id.c_str(), id.size() + 1);
