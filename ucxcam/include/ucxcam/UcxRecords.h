@@ -90,6 +90,8 @@ struct Tt {
     uint32_t stdTicks;
     uint32_t addTicks;
 };
+inline bool operator==(Tt a, Tt b) { return a.stdTicks == b.stdTicks && a.addTicks == b.addTicks; }
+inline bool operator!=(Tt a, Tt b) { return !(a == b); }
 inline uint64_t TtToWord(Tt t) { return (uint64_t(t.addTicks) << 32) | t.stdTicks; }
 inline Tt TtFromWord(uint64_t w) { return Tt{uint32_t(w), uint32_t(w >> 32)}; }
 
