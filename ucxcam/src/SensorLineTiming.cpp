@@ -60,7 +60,8 @@ int32_t RoundToLineGrid(uint32_t& out, uint32_t exposure, uint32_t start, uint32
     const LineSet& set = useB ? t.b : t.a;
     const uint32_t x = useB ? xB : xA;
     const uint32_t k = x < set.start ? 0 : (x - set.start) / set.lineClocks;
-    out = set.start + set.lineClocks * (set.groupLines * (k / set.groupLines) + std::min(set.groupLines - 2, k % set.groupLines));
+    const uint32_t line = set.groupLines * (k / set.groupLines) + std::min(set.groupLines - 2, k % set.groupLines);
+    out = set.start + set.lineClocks * line;
     if (row == kCountedRow) out -= start;
     return kLineGridOk;
 }
