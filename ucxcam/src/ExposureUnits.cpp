@@ -68,6 +68,10 @@ Tt Split(uint64_t clocks, uint64_t subtracted) {
 // Clocks of the short exposures that only the additional clocks carry.
 Tt ShortTt(uint64_t clocks) { return Tt{0, Low32(std::max<uint64_t>(clocks, kLeastAddClocks))}; }
 
+// Clocks divided by the binning n of a corrected mode (none for 0), rounding
+// half up.
+uint64_t DivideByBinning(uint64_t clocks, uint32_t n) { return n ? (clocks + (n + 1) / 2) / n : clocks; }
+
 uint64_t Clamp(uint64_t v, uint64_t lo, uint64_t hi) { return std::min(std::max(v, lo), hi); }
 
 // Ticks of types 0 and 1 from milliseconds at a read-out index that the type
@@ -335,10 +339,7 @@ Tt MicroSecondsToTtByType(int32_t type, uint8_t ttFlag, uint32_t us, int32_t am,
     const auto clk = Clk2(speed);
     if (!clk) return Tt{0, 0};
     uint64_t c = (uint64_t(*clk) * us + 500) / 1000;
-    if (binningCorrection) {
-        const uint32_t n = MicroSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am));
-        if (n) c = (c + (n + 1) / 2) / n;
-    }
+    if (binningCorrection) c = DivideByBinning(c, MicroSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am)));
     if (c <= kAddedClocks) return ShortTt(c);
     // 1408, not 2303: the microsecond form places the exposure 895 clocks
     // later than the other Tt conversions.
@@ -352,10 +353,7 @@ Tt NanoSecondsToTtByType(int32_t type, uint8_t ttFlag, uint64_t ns, int32_t am, 
     const auto clk = Clk2(speed);
     if (!clk) return Tt{0, 0};
     uint64_t c = (uint64_t(*clk) * ns + 500000) / 1000000;
-    if (binningCorrection) {
-        const uint32_t n = NanoSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am));
-        if (n) c = (c + (n + 1) / 2) / n;
-    }
+    if (binningCorrection) c = DivideByBinning(c, NanoSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am)));
     if (c <= kAddedClocks) return ShortTt(c);
     return Split(c, kAddedClocks);
 }
