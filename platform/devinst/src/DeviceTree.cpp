@@ -42,6 +42,25 @@ CONFIGRET CheckQuery(bool haveOutput, HMACHINE machine, int node) {
     return CR_SUCCESS;
 }
 
+// A query for a node related to `devInst`: `related(machine, node)` gives
+// the related node, or -1 when there is none.
+template <class F>
+CONFIGRET RelativeQuery(const char* name, DEVINST* out, DEVINST devInst, uint32_t flags, HMACHINE machine,
+                        F related) {
+    return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
+        MachineAccess a;
+        const int n = NodeOf(a, devInst);
+        CONFIGRET r = CheckQuery(out != nullptr, machine, n);
+        if (r == CR_SUCCESS) {
+            const int found = related(a.machine(), n);
+            if (found < 0) r = CR_NO_SUCH_DEVNODE;
+            else *out = HandleOf(a, found);
+        }
+        a.record(name, {Name(a, devInst), std::to_string(flags)}, r);
+        return r;
+    });
+}
+
 // Guards g_imageLists, the lists handed out and not yet destroyed.
 std::mutex g_imageMutex;
 struct ClassImageList {
@@ -97,40 +116,22 @@ CONFIGRET CM_Locate_DevNode_ExA(DEVINST* devInst, const char* deviceId, uint32_t
 }
 
 CONFIGRET CM_Get_Child_Ex(DEVINST* child, DEVINST devInst, uint32_t flags, HMACHINE machine) {
-    return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
-        MachineAccess a;
-        const int n = NodeOf(a, devInst);
-        CONFIGRET r = CheckQuery(child != nullptr, machine, n);
-        if (r == CR_SUCCESS) {
-            const auto& children = a.machine().nodes[size_t(n)].children;
-            if (children.empty()) r = CR_NO_SUCH_DEVNODE;
-            else *child = HandleOf(a, children.front());
-        }
-        a.record("CM_Get_Child_Ex", {Name(a, devInst), std::to_string(flags)}, r);
-        return r;
+    return RelativeQuery("CM_Get_Child_Ex", child, devInst, flags, machine, [](const Machine& m, int n) {
+        const auto& children = m.nodes[size_t(n)].children;
+        return children.empty() ? -1 : children.front();
     });
 }
 
 CONFIGRET CM_Get_Sibling_Ex(DEVINST* sibling, DEVINST devInst, uint32_t flags, HMACHINE machine) {
-    return Guarded<CONFIGRET>(CR_OUT_OF_MEMORY, [&]() -> CONFIGRET {
-        MachineAccess a;
-        const int n = NodeOf(a, devInst);
-        CONFIGRET r = CheckQuery(sibling != nullptr, machine, n);
-        if (r == CR_SUCCESS) {
-            r = CR_NO_SUCH_DEVNODE;
-            // The root has no parent and so no sibling.
-            const int parent = a.machine().nodes[size_t(n)].parent;
-            const auto* row = parent >= 0 ? &a.machine().nodes[size_t(parent)].children : nullptr;
-            for (size_t i = 0; row && i + 1 < row->size(); ++i) {
-                if ((*row)[i] == n) {
-                    *sibling = HandleOf(a, (*row)[i + 1]);
-                    r = CR_SUCCESS;
-                    break;
-                }
-            }
+    return RelativeQuery("CM_Get_Sibling_Ex", sibling, devInst, flags, machine, [](const Machine& m, int n) {
+        // The root has no parent and so no sibling.
+        const int parent = m.nodes[size_t(n)].parent;
+        if (parent < 0) return -1;
+        const auto& row = m.nodes[size_t(parent)].children;
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            if (row[i] == n) return row[i + 1];
         }
-        a.record("CM_Get_Sibling_Ex", {Name(a, devInst), std::to_string(flags)}, r);
-        return r;
+        return -1;
     });
 }
 
