@@ -38,6 +38,21 @@ std::string DirName(const std::string& path) {
     return p.substr(0, pos);
 }
 
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
 std::string BaseName(const std::string& path) {
     std::string p = NormalizePath(path);
     auto pos = p.find_last_of('/');
@@ -59,15 +74,8 @@ bool FileExists(const std::string& path) {
 std::string ResolvePath(const std::string& path) {
     std::string p = NormalizePath(path);
     if (p.empty() || FileExists(p)) return p;
-    std::vector<std::string> parts;
-    size_t start = 0;
+    std::vector<std::string> parts = SplitPath(p);
     bool absolute = p.front() == '/';
-    while (start <= p.size()) {
-        size_t end = p.find('/', start);
-        if (end == std::string::npos) end = p.size();
-        if (end > start) parts.push_back(p.substr(start, end - start));
-        start = end + 1;
-    }
     std::string cur = absolute ? "/" : "";
     for (const auto& part : parts) {
         std::string exact = cur.empty() ? part : JoinPath(cur, part);

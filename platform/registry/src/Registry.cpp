@@ -40,21 +40,6 @@ std::string RootName(Root r) {
     return r == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
-std::vector<std::string> SplitKey(const std::string& key) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : key) {
-        if (c == '\\' || c == '/') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
-
 // A part that would leave the key's folder or stand for the value file.
 bool RefusedPart(const std::string& part) {
     return part == "." || part == ".." || strcasecmp(part.c_str(), kValueFile) == 0 ||
@@ -66,7 +51,7 @@ bool RefusedPart(const std::string& part) {
 std::string KeyFolder(Root r, const std::string& key) {
     if (g_root.empty()) return "";
     std::string path = pfbase::JoinPath(g_root, RootName(r));
-    for (const auto& p : SplitKey(key)) {
+    for (const auto& p : pfbase::SplitPath(key)) {
         if (RefusedPart(p)) return "";
         path = pfbase::JoinPath(path, p);
     }
@@ -270,6 +255,15 @@ std::vector<std::string> Subkeys(const std::string& folder) {
     return names;
 }
 
+// The folder of a key that may be deleted: an existing key below the root,
+// outside the read-only machine root. Called with g_mutex held.
+RegStatus KeyToDelete(Root root, const std::string& key, std::string* folder) {
+    *folder = KeyFolder(root, key);
+    if (folder->empty() || pfbase::SplitPath(key).empty()) return kRegInvalidParameter;
+    if (!IsFolder(*folder)) return kRegNotFound;
+    return WriteRefused(root) ? kRegAccessDenied : kRegOk;
+}
+
 } // namespace
 
 void SetRootFolder(const std::string& folder) {
@@ -396,10 +390,9 @@ RegStatus QueryValueAsText(Root root, const std::string& key, const std::string&
 
 RegStatus DeleteKey(Root root, const std::string& key) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string folder = KeyFolder(root, key);
-    if (folder.empty() || SplitKey(key).empty()) return kRegInvalidParameter;
-    if (!IsFolder(folder)) return kRegNotFound;
-    if (WriteRefused(root)) return kRegAccessDenied;
+    std::string folder;
+    RegStatus status = KeyToDelete(root, key, &folder);
+    if (status != kRegOk) return status;
     if (!Subkeys(folder).empty()) return kRegKeyHasSubkeys;
     std::remove(pfbase::JoinPath(folder, kValueFile).c_str());
     std::remove(pfbase::JoinPath(folder, kValueTemp).c_str());
@@ -408,10 +401,9 @@ RegStatus DeleteKey(Root root, const std::string& key) {
 
 RegStatus DeleteKeyTree(Root root, const std::string& key) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string folder = KeyFolder(root, key);
-    if (folder.empty() || SplitKey(key).empty()) return kRegInvalidParameter;
-    if (!IsFolder(folder)) return kRegNotFound;
-    if (WriteRefused(root)) return kRegAccessDenied;
+    std::string folder;
+    RegStatus status = KeyToDelete(root, key, &folder);
+    if (status != kRegOk) return status;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return ec ? kRegWriteFailed : kRegOk;

@@ -1,5 +1,7 @@
 #include "resources/Resources.h"
 
+#include "base/Path.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -7,22 +9,6 @@
 
 namespace pfres {
 namespace {
-
-// Splits "\A\B\C" (either separator) into its parts.
-std::vector<std::string> SplitSubBlock(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : path) {
-        if (c == '\\' || c == '/') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -53,7 +39,7 @@ std::string VersionBlockName(const VersionTranslation& translation) {
 }
 
 bool QueryVersionValue(const VersionBlock& version, const std::string& subBlock, std::vector<uint8_t>* bytes) {
-    std::vector<std::string> parts = SplitSubBlock(subBlock);
+    std::vector<std::string> parts = pfbase::SplitPath(subBlock);
     std::vector<uint8_t> out;
     if (parts.empty()) {
         const auto* p = reinterpret_cast<const uint8_t*>(&version.fixed);

@@ -1,5 +1,7 @@
 #include "base/DataFolders.h"
 
+#include "../TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,15 +18,6 @@ namespace fs = std::filesystem;
 
 class DataFolders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("pfdata_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     static mode_t Mode(const fs::path& p) {
         struct stat st{};
         ::lstat(p.c_str(), &st);
@@ -46,7 +39,8 @@ protected:
 
     struct Saved { const char* name; std::string value; bool had; };
     std::vector<Saved> saved_;
-    fs::path root_;
+    pftest::TestFolder folder_{"pfdata"};
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(DataFolders, FoldersSetByATestAreCreatedOwnerOnlyWhenPerUser) {

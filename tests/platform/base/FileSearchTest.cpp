@@ -1,6 +1,8 @@
 #include "base/Module.h"
 #include "base/Path.h"
 
+#include "../TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,15 +30,14 @@ TEST(FileSearch, WildcardsMatchWithoutCase) {
 
 TEST(FileSearch, FindsRegularFilesSortedInAFolderNamedInAnotherCase) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("pfsearch_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    pftest::TestFolder folder("pfsearch");
+    const fs::path& root = folder.path();
     fs::create_directories(root / "Satellites" / "X.Dir.Resource.so");   // a folder: not listed
     for (const char* f : {"X.Ita.Resource.so", "x.ger.resource.SO", "X.Resource.so", "Y.Fra.Resource.so"})
         std::ofstream(root / "Satellites" / f) << "x";
     EXPECT_EQ(pfbase::FindFiles((root / "SATELLITES").string(), "X.*.Resource.so"),
               (std::vector<std::string>{"X.Ita.Resource.so", "x.ger.resource.SO"}));
     EXPECT_TRUE(pfbase::FindFiles((root / "missing").string(), "*").empty());
-    fs::remove_all(root);
 }
 
 TEST(FileSearch, ProgramHandleAndPath) {

@@ -4,6 +4,8 @@
 #include "base/Module.h"
 #include "base/Path.h"
 
+#include "../TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,9 +80,8 @@ TEST(Tracex, ModuleReadsTheMaskOnceAtLoad) {
 }
 
 TEST(Tracex, EntriesCarryTextFileAndLineAndGoToTheChosenFile) {
-    namespace fs = std::filesystem;
-    fs::path file = fs::temp_directory_path() / ("tracex_" + std::to_string(::getpid()) + ".log");
-    fs::remove(file);
+    pftest::TestFolder folder("tracex");
+    std::filesystem::path file = folder / "trace.log";
     tracex::SetLogFile(file.string());
     tracex::Capture capture;
     {
@@ -102,7 +103,6 @@ TEST(Tracex, EntriesCarryTextFileAndLineAndGoToTheChosenFile) {
     EXPECT_EQ(all.str(), "start\tNotLoaded.dll\n"
                          "1\tsrc/Xml.cpp(321)\tLoad failed:\\nno file \xE2\x82\xAC\n"
                          "end\tNotLoaded.dll\n");
-    fs::remove(file);
 }
 
 TEST(Tracex, NothingIsWrittenWithMaskZero) {

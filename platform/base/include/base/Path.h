@@ -10,6 +10,9 @@ namespace pfbase {
 std::string NormalizePath(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 std::string DirName(const std::string& path);    // "" for a bare name
+// The parts between separators ("\" or "/"), empty parts dropped:
+// "\A\\B/C\" gives A, B, C.
+std::vector<std::string> SplitPath(const std::string& path);
 std::string BaseName(const std::string& path);
 
 // A name ending in ".dll" (any case) gets the same base name ending in ".so";
