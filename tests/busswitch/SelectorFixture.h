@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,9 +49,10 @@ class SelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         busswitch::SetSilentRun(false);
-        dir_ = fs::temp_directory_path() /
-               ("busswitch_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Parameterised tests are named "Name/3": the folder keeps one level.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("busswitch_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         delays_ = std::make_unique<pfbase::ScopedDelayHook>([this](uint32_t ms) { pauses_.push_back(ms); });

@@ -1,10 +1,10 @@
+#include "../TestFolder.h"
+
 #include "devinst/D1394Install.h"
 #include "devinst/DeviceTree.h"
 #include "devinst/Fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -54,17 +54,7 @@ node SBP2\DISK\1
 
 class Devinst : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("devinst_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        scope_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { scope_.reset(); }
     // Writes `text` as the fixture and makes it the machine.
     void use(const std::string& text) {
         write(text);
@@ -74,7 +64,7 @@ protected:
     void write(const std::string& text) {
         std::ofstream(path(), std::ios::binary | std::ios::trunc) << text;
     }
-    std::string path() const { return (dir_ / "machine.txt").string(); }
+    std::string path() const { return (folder_ / "machine.txt").string(); }
 
     static DEVINST locate(const char* id) {
         DEVINST d = 0;
@@ -94,7 +84,7 @@ protected:
         return *r == CR_SUCCESS ? buf.substr(0, len) : "";
     }
 
-    fs::path dir_;
+    pftest::TestFolder folder_{"devinst"};
     std::unique_ptr<ScopedFixtureFile> scope_;
 };
 
@@ -373,8 +363,8 @@ TEST_F(Devinst, AFaultyFixtureLeavesAnEmptyMachineAndSaysWhy) {
             << c.text;
     }
     scope_.reset();
-    ScopedFixtureFile missing((dir_ / "absent.txt").string());
-    EXPECT_EQ(FixtureError(), (dir_ / "absent.txt").string() + ": cannot be read");
+    ScopedFixtureFile missing((folder_ / "absent.txt").string());
+    EXPECT_EQ(FixtureError(), (folder_ / "absent.txt").string() + ": cannot be read");
 }
 
 } // namespace
