@@ -240,14 +240,9 @@ int ConvertImageToDib(const CDibLuts& tables, const DvcImage& source, int kind, 
     if (destination == nullptr || kind <= 0) return kDibTooSmall;
     destination->bitDepth = 8;
     destination->format = DVC_FORMAT_DIB;
-    destination->bayerPhase = source.bayerPhase;
     destination->width = source.width;
     destination->height = source.height;
-    destination->rawState = source.rawState;
-    destination->defectsCorrected = source.defectsCorrected;
-    destination->interpolated = source.interpolated;
-    destination->exposureTicks = source.exposureTicks;
-    destination->fineExposure = source.fineExposure;
+    CopyImageAttributes(source, *destination);   // the white level is set below
     uint8_t* dib = static_cast<uint8_t*>(destination->data);
     int rc;
     switch (kind) {

@@ -31,10 +31,12 @@ int GetLutLength(int bits) {
     return 1 << bits;
 }
 
-void SetSinglePlaneImage(void* data, int width, int height, int bits, DvcImage& image) {
-    image.data = data;
-    image.plane[0] = image.plane[1] = image.plane[2] = nullptr;
-    image.format = DVC_FORMAT_SINGLE_PLANE;
+namespace {
+
+// Geometry and format of a newly described record; its processing state
+// (raw state, defects corrected, interpolated) starts over.
+void Describe(int format, int width, int height, int bits, DvcImage& image) {
+    image.format = format;
     image.width = width;
     image.height = height;
     image.bitDepth = bits;
@@ -43,18 +45,20 @@ void SetSinglePlaneImage(void* data, int width, int height, int bits, DvcImage& 
     image.interpolated = 0;
 }
 
+} // namespace
+
+void SetSinglePlaneImage(void* data, int width, int height, int bits, DvcImage& image) {
+    image.data = data;
+    image.plane[0] = image.plane[1] = image.plane[2] = nullptr;
+    Describe(DVC_FORMAT_SINGLE_PLANE, width, height, bits, image);
+}
+
 void SetPlanarImage(void* plane0, void* plane1, void* plane2, int width, int height, int bits, DvcImage& image) {
     image.data = nullptr;
     image.plane[0] = plane0;
     image.plane[1] = plane1;
     image.plane[2] = plane2;
-    image.format = DVC_FORMAT_PLANES;
-    image.width = width;
-    image.height = height;
-    image.bitDepth = bits;
-    image.rawState = 0;
-    image.defectsCorrected = 0;
-    image.interpolated = 0;
+    Describe(DVC_FORMAT_PLANES, width, height, bits, image);
 }
 
 void CopyImageAttributes(const DvcImage& source, DvcImage& destination) {

@@ -127,12 +127,7 @@ int ConvertImageTo8Bit(const DvcImage& source, DvcImage& destination) {
     } else {
         return 1;
     }
-    destination.bayerPhase = source.bayerPhase;
-    destination.rawState = source.rawState;
-    destination.defectsCorrected = source.defectsCorrected;
-    destination.interpolated = source.interpolated;
-    destination.exposureTicks = source.exposureTicks;
-    destination.fineExposure = source.fineExposure;
+    CopyImageAttributes(source, destination);
     destination.whiteLevel = 255;
     return 0;
 }

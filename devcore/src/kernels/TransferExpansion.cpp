@@ -83,39 +83,46 @@ void ExpandBytesByTable(const uint8_t* bytes, int width, int height, const uint3
     for (std::size_t i = 0; i < n; ++i) out[i] = uint16_t(table[bytes[i]]);
 }
 
+namespace {
+
+// Four channels by Bayer position over Bayer cells, or one over pixels.
+int ExpandChannels(int channels, const double* const linear[4], int linearLength, const double* factors,
+                   const int* offsets, uint8_t* source, int sourceStride, int sourceHeight, int inputBits,
+                   int outputBits, const KernelRegion& region, int stepX, int stepY, uint16_t* destination,
+                   int destinationWidth, int destinationHeight, int mode) {
+    if (!source || !destination || !factors || !offsets) return kKernelOk;
+    SpreadIfPacked(mode, source, sourceStride, sourceHeight);
+    const bool lin = UseLinear(linear, channels, linearLength, outputBits);
+    uint16_t tables[4][256];
+    for (int c = 0; c < channels; ++c)
+        BuildTransferTable(mode, inputBits, outputBits, factors[c], offsets[c], lin ? linear[c] : nullptr, tables[c]);
+    const bool bayer = channels == 4;
+    KernelAxis cols = bayer ? KernelAxis::Bayer(region.x0, region.width, stepX, destinationWidth)
+                            : KernelAxis::Pixel(region.x0, region.width, stepX, destinationWidth);
+    KernelAxis rows = bayer ? KernelAxis::Bayer(region.y0, region.height, stepY, destinationHeight)
+                            : KernelAxis::Pixel(region.y0, region.height, stepY, destinationHeight);
+    cols.Limit(0, sourceStride);
+    rows.Limit(0, sourceHeight);
+    Expand(tables, bayer, source, sourceStride, cols, rows, destination, destinationWidth);
+    return kKernelOk;
+}
+
+} // namespace
+
 int ExpandTransferBayer(const double* const linear[4], int linearLength, const double factors[4],
                         const int offsets[4], uint8_t* source, int sourceStride, int sourceHeight, int inputBits,
                         int outputBits, const KernelRegion& region, int stepX, int stepY, uint16_t* destination,
                         int destinationWidth, int destinationHeight, int mode) {
-    if (!source || !destination || !factors || !offsets) return kKernelOk;
-    SpreadIfPacked(mode, source, sourceStride, sourceHeight);
-    const bool lin = UseLinear(linear, 4, linearLength, outputBits);
-    uint16_t tables[4][256];
-    for (int c = 0; c < 4; ++c)
-        BuildTransferTable(mode, inputBits, outputBits, factors[c], offsets[c], lin ? linear[c] : nullptr, tables[c]);
-    KernelAxis cols = KernelAxis::Bayer(region.x0, region.width, stepX, destinationWidth);
-    KernelAxis rows = KernelAxis::Bayer(region.y0, region.height, stepY, destinationHeight);
-    cols.Limit(0, sourceStride);
-    rows.Limit(0, sourceHeight);
-    Expand(tables, true, source, sourceStride, cols, rows, destination, destinationWidth);
-    return kKernelOk;
+    return ExpandChannels(4, linear, linearLength, factors, offsets, source, sourceStride, sourceHeight, inputBits,
+                          outputBits, region, stepX, stepY, destination, destinationWidth, destinationHeight, mode);
 }
 
 int ExpandTransferMono(const double* const linear[4], int linearLength, double factor, int offset, uint8_t* source,
                        int sourceStride, int sourceHeight, int inputBits, int outputBits, const KernelRegion& region,
                        int stepX, int stepY, uint16_t* destination, int destinationWidth, int destinationHeight,
                        int mode) {
-    if (!source || !destination) return kKernelOk;
-    SpreadIfPacked(mode, source, sourceStride, sourceHeight);
-    const bool lin = UseLinear(linear, 1, linearLength, outputBits);
-    uint16_t table[1][256];
-    BuildTransferTable(mode, inputBits, outputBits, factor, offset, lin ? linear[0] : nullptr, table[0]);
-    KernelAxis cols = KernelAxis::Pixel(region.x0, region.width, stepX, destinationWidth);
-    KernelAxis rows = KernelAxis::Pixel(region.y0, region.height, stepY, destinationHeight);
-    cols.Limit(0, sourceStride);
-    rows.Limit(0, sourceHeight);
-    Expand(table, false, source, sourceStride, cols, rows, destination, destinationWidth);
-    return kKernelOk;
+    return ExpandChannels(1, linear, linearLength, &factor, &offset, source, sourceStride, sourceHeight, inputBits,
+                          outputBits, region, stepX, stepY, destination, destinationWidth, destinationHeight, mode);
 }
 
 int ExpandTransferField(int fieldFlag, const double factors[2], uint8_t* source, int sourceStride,
