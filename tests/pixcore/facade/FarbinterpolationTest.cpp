@@ -241,6 +241,7 @@ TEST(Farbinterpolation, LineBufferIdsDiscardTheCurrentObjectAndRunWithSixtyPixel
     ASSERT_EQ(f->Farbinterpolation(2042, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
     ASSERT_NE(f->objekt0xx, nullptr);
     for (int id : {2019, 2020, 2021}) {
+        EXPECT_EQ(f->GetMaxSendCount(id, &reg, &bild.raw.m), 0);
         EXPECT_EQ(f->GetMaxRand(id), 60);
         EXPECT_EQ(f->objekt0xx, nullptr);
         EXPECT_EQ(f->nummer0xx, -1);
