@@ -1,7 +1,6 @@
 #include "SourceLibrary.h"
 
 #include "base/Path.h"
-#include "base/Text.h"
 #include "twain/Constants.h"
 
 namespace twaindsm {
@@ -28,26 +27,25 @@ TW_UINT16 SourceLibrary::call(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
     }
 }
 
-std::vector<SourceEntry> ListSources(const std::string& folder) {
-    std::vector<SourceEntry> sources;
+std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const SourceVisitor& take) {
     for (const std::string& name : pfbase::FindFiles(folder, "*.ds")) {
         SourceEntry entry{pfbase::JoinPath(folder, name), TW_IDENTITY{}};
         std::shared_ptr<SourceLibrary> library = SourceLibrary::Load(entry.path);
         if (!library) continue;
         if (library->call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &entry.identity) != TWRC_SUCCESS) continue;
         entry.identity.Id = 0;
-        sources.push_back(std::move(entry));
-    }
-    return sources;
-}
-
-const SourceEntry* FindSource(const std::vector<SourceEntry>& sources, const std::string& productName) {
-    for (const SourceEntry& s : sources) {
-        if (productName.empty() ||
-            pfbase::Utf8FromField(s.identity.ProductName, sizeof s.identity.ProductName) == productName)
-            return &s;
+        if (take(entry)) return library;
     }
     return nullptr;
+}
+
+std::vector<SourceEntry> ListSources(const std::string& folder) {
+    std::vector<SourceEntry> sources;
+    ScanSources(folder, [&sources](const SourceEntry& s) {
+        sources.push_back(s);
+        return false;
+    });
+    return sources;
 }
 
 } // namespace twaindsm

@@ -5,14 +5,16 @@
 
 #include "base/Module.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace twaindsm {
 
-// One loaded ".ds" library. The library stays loaded while any holder keeps
-// the object; the last one to let go unloads it.
+// One load of a ".ds" library, undone when the object goes. The loader
+// counts loads, so a library opened by several applications (one object
+// each) is unloaded when the last of them lets go.
 class SourceLibrary {
 public:
     // Null when the file does not load or has no DS_Entry.
@@ -22,6 +24,8 @@ public:
     SourceLibrary& operator=(const SourceLibrary&) = delete;
 
     const std::string& path() const { return path_; }
+    // The same for every object of one library: the loader counts each.
+    pfbase::ModuleHandle handle() const { return handle_; }
 
     // Calls DS_Entry. A source that lets an exception out of its entry point
     // answers TWRC_FAILURE instead.
@@ -45,14 +49,17 @@ struct SourceEntry {
     TW_IDENTITY identity;    // as the source reported it, Id 0
 };
 
-// Loads each ".ds" file of `folder` in name order, asks it for its identity
-// (DG_CONTROL/DAT_IDENTITY/MSG_GET with a null origin, which a source answers
-// in every state and for every caller) and lets it go again. Files that do
-// not load, have no DS_Entry or do not answer are left out.
-std::vector<SourceEntry> ListSources(const std::string& folder);
+// Loads each ".ds" file of `folder` in name order and asks it for its
+// identity (DG_CONTROL/DAT_IDENTITY/MSG_GET with a null origin, which a
+// source answers in every state and for every caller). Files that do not
+// load, have no DS_Entry or do not answer are left out. `take` sees each
+// source while it is loaded; when it answers true the scan stops there and
+// returns that library, still loaded. Otherwise every library is let go
+// again and the result is null.
+using SourceVisitor = std::function<bool(const SourceEntry&)>;
+std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const SourceVisitor& take);
 
-// The first source whose product name is `productName`; for "" the first of
-// all, the default source. Null when none matches.
-const SourceEntry* FindSource(const std::vector<SourceEntry>& sources, const std::string& productName);
+// Every source of `folder`, loaded only while it is asked.
+std::vector<SourceEntry> ListSources(const std::string& folder);
 
 } // namespace twaindsm

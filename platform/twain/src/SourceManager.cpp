@@ -138,12 +138,17 @@ TW_UINT16 SourceManager::closeManager(TW_UINT32 appId) {
 }
 
 bool SourceManager::folderFor(TW_UINT32 appId, std::string* folder) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!findLocked(appId)) {
-        failLocked(appId, TWCC_SEQERROR);
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!findLocked(appId)) {
+            failLocked(appId, TWCC_SEQERROR);
+            return false;
+        }
+        *folder = folder_;
     }
-    *folder = folder_;
+    // Asking the loader for our own path waits for its lock, which a
+    // library being loaded may hold while it calls us: not under ours.
+    if (folder->empty()) *folder = OwnFolder();
     return true;
 }
 
@@ -152,7 +157,7 @@ TW_UINT16 SourceManager::getFirst(TW_UINT32 appId, TW_IDENTITY* out) {
     if (!folderFor(appId, &folder)) return TWRC_FAILURE;
     if (!out) return failId(appId, TWCC_BADVALUE);
     // Listing loads every library: never under the lock.
-    std::vector<SourceEntry> sources = ListSources(folder.empty() ? OwnFolder() : folder);
+    std::vector<SourceEntry> sources = ListSources(folder);
     {
         std::lock_guard<std::mutex> lock(m_);
         Application* app = findLocked(appId);
@@ -178,46 +183,34 @@ TW_UINT16 SourceManager::getDefault(TW_UINT32 appId, TW_IDENTITY* out) {
     std::string folder;
     if (!folderFor(appId, &folder)) return TWRC_FAILURE;
     if (!out) return failId(appId, TWCC_BADVALUE);
-    std::vector<SourceEntry> sources = ListSources(folder.empty() ? OwnFolder() : folder);
-    const SourceEntry* found = FindSource(sources, "");
-    if (!found) return failId(appId, TWCC_NODS);
-    *out = found->identity;
-    return TWRC_SUCCESS;
-}
-
-std::shared_ptr<SourceLibrary> SourceManager::acquireLibrary(const std::string& path) {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = libraries_.find(path);
-        if (it != libraries_.end()) {
-            if (std::shared_ptr<SourceLibrary> loaded = it->second.lock()) return loaded;
-        }
-    }
-    std::shared_ptr<SourceLibrary> fresh = SourceLibrary::Load(path);
-    if (!fresh) return nullptr;
-    std::lock_guard<std::mutex> lock(m_);
-    std::weak_ptr<SourceLibrary>& slot = libraries_[path];
-    // Another application may have loaded it meanwhile: keep one object per
-    // library, so "the last holder unloads it" stays true. The extra load
-    // reference of `fresh` goes when it does, outside the lock.
-    if (std::shared_ptr<SourceLibrary> loaded = slot.lock()) return loaded;
-    slot = fresh;
-    return fresh;
+    // The default source is the first one found.
+    bool found = false;
+    ScanSources(folder, [out, &found](const SourceEntry& s) {
+        *out = s.identity;
+        found = true;
+        return true;
+    });
+    return found ? TWRC_SUCCESS : failId(appId, TWCC_NODS);
 }
 
 TW_UINT16 SourceManager::openSource(TW_UINT32 appId, TW_IDENTITY* wanted) {
     std::string folder;
     if (!folderFor(appId, &folder)) return TWRC_FAILURE;
     if (!wanted) return failId(appId, TWCC_BADVALUE);
-    std::vector<SourceEntry> sources = ListSources(folder.empty() ? OwnFolder() : folder);
-    const SourceEntry* found =
-        FindSource(sources, pfbase::Utf8FromField(wanted->ProductName, sizeof wanted->ProductName));
-    if (!found) return failId(appId, TWCC_NODS);
-    std::shared_ptr<SourceLibrary> library = acquireLibrary(found->path);
+    // The first source of that product name, or the first of all for an
+    // empty one (the default), stays loaded from the scan on.
+    const std::string name = pfbase::Utf8FromField(wanted->ProductName, sizeof wanted->ProductName);
+    TW_IDENTITY sourceIdentity{};
+    std::shared_ptr<SourceLibrary> library = ScanSources(folder, [&name, &sourceIdentity](const SourceEntry& s) {
+        if (!name.empty() && pfbase::Utf8FromField(s.identity.ProductName, sizeof s.identity.ProductName) != name)
+            return false;
+        sourceIdentity = s.identity;
+        return true;
+    });
     if (!library) return failId(appId, TWCC_NODS);
 
     auto conn = std::make_shared<Connection>();
-    conn->sourceIdentity = found->identity;
+    conn->sourceIdentity = sourceIdentity;
     conn->library = library;
     TW_IDENTITY appIdentity;
     {
@@ -225,7 +218,7 @@ TW_UINT16 SourceManager::openSource(TW_UINT32 appId, TW_IDENTITY* wanted) {
         Application* app = findLocked(appId);
         if (!app) return failLocked(appId, TWCC_SEQERROR);
         for (const auto& open : app->connections) {
-            if (open.second->library == library) return failLocked(appId, TWCC_SEQERROR);
+            if (open.second->library->handle() == library->handle()) return failLocked(appId, TWCC_SEQERROR);
         }
         conn->sourceIdentity.Id = nextId_++;
         // Entered before the source hears of it, so a notification it sends

@@ -42,7 +42,7 @@ private:
     // One source opened by one application.
     struct Connection {
         TW_IDENTITY sourceIdentity;              // with the Id the manager gave it
-        std::shared_ptr<SourceLibrary> library;
+        std::shared_ptr<SourceLibrary> library;  // this connection's load of it
         std::deque<TW_UINT16> notifications;     // oldest first
     };
 
@@ -70,17 +70,15 @@ private:
     TW_UINT16 openSource(TW_UINT32 appId, TW_IDENTITY* wanted);
     TW_UINT16 closeSource(TW_UINT32 appId, TW_IDENTITY* source);
 
-    // The source folder and whether `appId` has opened the manager, read
-    // under the lock; false (and the sequence error recorded) when not.
+    // The folder to look for sources in, when `appId` has opened the
+    // manager; false (and the sequence error recorded) when it has not.
     bool folderFor(TW_UINT32 appId, std::string* folder);
-    std::shared_ptr<SourceLibrary> acquireLibrary(const std::string& path);
     TW_UINT16 failLocked(TW_UINT32 appId, TW_UINT16 cc);
     TW_UINT16 failId(TW_UINT32 appId, TW_UINT16 cc);
     Application* findLocked(TW_UINT32 appId);
 
     std::mutex m_;   // guards every member below
     std::map<TW_UINT32, std::unique_ptr<Application>> apps_;        // by application Id
-    std::map<std::string, std::weak_ptr<SourceLibrary>> libraries_; // loaded sources by path
     TW_UINT16 looseCondition_ = TWCC_SUCCESS;  // of callers that have not opened the manager
     TW_UINT32 nextId_ = 1;                     // 0 is never given out
     std::string folder_;                       // "" = the manager's own folder
