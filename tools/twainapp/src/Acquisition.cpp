@@ -144,6 +144,7 @@ private:
     bool openSource();
     bool setCapability(TW_UINT16 cap, const char* name, TW_UINT16 value, TW_UINT32* kept);
     bool negotiate();
+    bool negotiateWish(TW_UINT16 cap, const char* name, const char* what, int wish);
     bool enable();
     void processEvents();
     bool transferAll();
@@ -312,20 +313,20 @@ bool Session::negotiate() {
              " transfer: it keeps " + MechanismValueName(kept));
         return false;
     }
-    if (options_.pixelType >= 0) {
-        if (!setCapability(ICAP_PIXELTYPE, "ICAP_PIXELTYPE", static_cast<TW_UINT16>(options_.pixelType), &kept))
-            return false;
-        if (kept != static_cast<TW_UINT32>(options_.pixelType))
-            note("The source does not offer pixel type " + std::to_string(options_.pixelType) + "; going on with " +
-                 std::to_string(kept));
-    }
-    if (options_.bitDepth >= 0) {
-        if (!setCapability(ICAP_BITDEPTH, "ICAP_BITDEPTH", static_cast<TW_UINT16>(options_.bitDepth), &kept))
-            return false;
-        if (kept != static_cast<TW_UINT32>(options_.bitDepth))
-            note("The source does not offer bit depth " + std::to_string(options_.bitDepth) + "; going on with " +
-                 std::to_string(kept));
-    }
+    // Pixel type first: the bit depths a source offers follow from it.
+    return negotiateWish(ICAP_PIXELTYPE, "ICAP_PIXELTYPE", "pixel type", options_.pixelType) &&
+           negotiateWish(ICAP_BITDEPTH, "ICAP_BITDEPTH", "bit depth", options_.bitDepth);
+}
+
+// A wish (-1: none) the source may answer with another value, which is
+// reported and taken.
+bool Session::negotiateWish(TW_UINT16 cap, const char* name, const char* what, int wish) {
+    if (wish < 0) return true;
+    TW_UINT32 kept = 0;
+    if (!setCapability(cap, name, static_cast<TW_UINT16>(wish), &kept)) return false;
+    if (kept != static_cast<TW_UINT32>(wish))
+        note(std::string("The source does not offer ") + what + " " + std::to_string(wish) + "; going on with " +
+             std::to_string(kept));
     return true;
 }
 
