@@ -1,6 +1,6 @@
 // Life cycle, version and the parameter groups of the image-algorithms
 // interface, and their transfer to and from parameter lists.
-#include "core/BildAlgorithmenInterface1.h"
+#include "algorithms/BildAlgorithmenInterface1.h"
 
 #include "core/BildDWT01.h"
 #include "core/BildFFT01.h"

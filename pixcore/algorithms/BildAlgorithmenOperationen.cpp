@@ -2,7 +2,7 @@
 // arguments to the library's routines. Each runs through Guarded, so an int
 // thrown by a filter, or an exhausted allocation, comes back as the result;
 // otherwise the routine's own result is dropped and the operation returns 0.
-#include "core/BildAlgorithmenInterface1.h"
+#include "algorithms/BildAlgorithmenInterface1.h"
 
 #include "core/AKastenFilter.h"
 #include "core/BayerWeissAbgleich.h"

@@ -16,8 +16,8 @@
 // component, a saturation level below 1). Failed runs leave the white
 // output as it was and the qualities at 0. One object serves one thread at a
 // time; every run uses a fresh processing object.
-#include "core/DMatrix.h"
-#include "core/Matrizen.h"
+#include "pixcore/DMatrix.h"
+#include "pixcore/Matrizen.h"
 
 constexpr int kAwbFehlerArgument = -2;
 constexpr int kAwbFehlerSpeicher = 2;

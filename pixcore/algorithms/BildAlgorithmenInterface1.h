@@ -3,9 +3,9 @@
 // (time table, Fourier, wavelet and low-pass objects, reference image) live
 // from first use until destruction; temporary filter objects live for one
 // call. Not for callers: they see BildAlgorithmenInterface only.
-#include "core/BildAlgorithmenInterface.h"
-#include "core/Ablauf.h"
-#include "core/Matrizen.h"
+#include "pixcore/BildAlgorithmenInterface.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
 
 #include <new>
 

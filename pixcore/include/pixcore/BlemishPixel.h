@@ -8,8 +8,8 @@
 // seen through the other); the vectors are released when the last map
 // holding them goes. A copy whose source used its built-in monitor uses its
 // own built-in monitor, so it never points into a map that may be gone.
-#include "core/Ablauf.h"
-#include "defects/BlemishDefekte.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/BlemishDefekte.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Operations of the image-algorithms interface that run the filter classes
 // of the noise filters: frame averaging by the recursive temporal low pass,
 // curvature smoothing and the box means on raw buffers.
-#include "core/BildAlgorithmenInterface1.h"
+#include "algorithms/BildAlgorithmenInterface1.h"
 
 #include "core/BildFunktionen.h"
 #include "filters/KrmGltFilter.h"

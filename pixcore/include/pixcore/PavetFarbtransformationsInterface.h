@@ -19,8 +19,8 @@
 // cannot be allocated. One object serves one thread at a time.
 #include <memory>
 
-#include "core/Ablauf.h"
-#include "core/DMatrix.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/DMatrix.h"
 
 class CI2Matrix;
 class ProzessPrmListe;

@@ -17,7 +17,7 @@
 // One object serves one thread at a time.
 #include <vector>
 
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 class CI2Matrix;
 
