@@ -102,15 +102,9 @@ HRESULT RegisterServerClass(const ServerClass& cls, const std::string& modulePat
 HRESULT UnregisterServerClass(const ServerClass& cls) {
     if (!cls.progId || !*cls.progId) return SELFREG_E_CLASS;
     try {
-        using pfreg::Root;
-        const std::string progId = cls.progId;
-        const std::string key = ClsidKey(cls.clsid);
-        for (const std::string& k : {progId, progId + "\\CLSID", key, key + "\\ProgID",
-                                     key + "\\InprocServer32"}) {
-            std::string v;
-            if (pfreg::QueryString(Root::ClassesRoot, k, "", &v) &&
-                !pfreg::DeleteValue(Root::ClassesRoot, k, ""))
-                return SELFREG_E_CLASS;
+        for (const std::string& key : {std::string(cls.progId), ClsidKey(cls.clsid)}) {
+            pfreg::RegStatus st = pfreg::DeleteKeyTree(pfreg::Root::ClassesRoot, key);
+            if (st != pfreg::kRegOk && st != pfreg::kRegNotFound) return SELFREG_E_CLASS;
         }
         return S_OK;
     } catch (const std::bad_alloc&) {

@@ -221,9 +221,9 @@ HRESULT UnRegisterTypeLib(const GUID& libId, uint16_t major, uint16_t minor, uin
     try {
         std::string key = "TypeLib\\" + GuidToString(libId) + "\\" + std::to_string(major) + "." +
                           std::to_string(minor);
-        std::string v;
-        if (!pfreg::QueryString(pfreg::Root::ClassesRoot, key, "", &v)) return TYPE_E_REGISTRYACCESS;
-        return pfreg::DeleteValue(pfreg::Root::ClassesRoot, key, "") ? S_OK : TYPE_E_REGISTRYACCESS;
+        return pfreg::DeleteKeyTree(pfreg::Root::ClassesRoot, key) == pfreg::kRegOk
+                   ? S_OK
+                   : TYPE_E_REGISTRYACCESS;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "../TestFolder.h"
+
 #include "com/ClassFactory.h"
 #include "com/Dispatch.h"
 #include "com/ErrorInfo.h"
@@ -11,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -37,19 +38,10 @@ HRESULT CallServerEntry(const char* name) {
 
 class ClassTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("pfcom_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        scope_ = std::make_unique<pfreg::ScopedRootFolder>(root_.string());
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override {
         CoUninitialize();
         CoFreeUnusedLibraries();
-        scope_.reset();
-        fs::remove_all(root_);
     }
 
     ComPtr<IDispatch> CreateCalculator() {
@@ -58,8 +50,8 @@ protected:
         return d;
     }
 
-    fs::path root_;
-    std::unique_ptr<pfreg::ScopedRootFolder> scope_;
+    pftest::TestFolder folder_{"pfcom"};
+    pfreg::ScopedRootFolder registry_{folder_.path().string()};
 };
 
 TEST_F(ClassTable, RegisteredClassIsCreatedInvokedAndReleased) {
@@ -217,7 +209,7 @@ TEST_F(ClassTable, UnknownClassesAreRefused) {
     // A registered path that does not load, and a class id that is no GUID.
     ASSERT_TRUE(pfreg::SetString(pfreg::Root::ClassesRoot,
                                  "CLSID\\" + GuidToString(other) + "\\InprocServer32", "",
-                                 (root_ / "Missing.dll").string()));
+                                 (folder_ / "Missing.dll").string()));
     EXPECT_EQ(CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj),
               CO_E_DLLNOTFOUND);
     ASSERT_TRUE(pfreg::SetString(pfreg::Root::ClassesRoot, "ComTest.Broken\\CLSID", "", "{nonsense}"));
@@ -229,6 +221,8 @@ TEST_F(ClassTable, UnregisteredClassCannotBeCreatedAgain) {
     ASSERT_EQ(CallServerEntry(kDllRegisterServer), S_OK);   // twice is fine
     ASSERT_TRUE(CreateCalculator());
     ASSERT_EQ(CallServerEntry(kDllUnregisterServer), S_OK);
+    EXPECT_FALSE(pfreg::KeyExists(pfreg::Root::ClassesRoot, comtest::kProgId));
+    EXPECT_FALSE(pfreg::KeyExists(pfreg::Root::ClassesRoot, "CLSID\\" + GuidToString(comtest::kClsid)));
     void* obj = nullptr;
     EXPECT_EQ(CreateInstanceByProgID(comtest::kProgId, IID_IDispatch, &obj), CO_E_CLASSSTRING);
     EXPECT_EQ(CoCreateInstance(comtest::kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &obj),
@@ -262,9 +256,13 @@ TEST_F(ClassTable, FactoryRefusesAggregationAndCountsServerLocks) {
     EXPECT_EQ(LoadedServerCount(), 0u);
 }
 
-TEST_F(ClassTable, TypeLibraryThatWasNeverRegisteredCannotBeRemoved) {
+TEST_F(ClassTable, TypeLibraryIsRemovedOnlyWhenRegistered) {
     const GUID lib = {0x708207E3, 0xEACB, 0x11D4, {0xB5, 0x41, 0x00, 0x01, 0x02, 0x0A, 0x68, 0x75}};
     EXPECT_EQ(UnRegisterTypeLib(lib, 1, 0, 0, SYS_WIN64), TYPE_E_REGISTRYACCESS);
+    const std::string key = "TypeLib\\" + GuidToString(lib) + "\\1.0";
+    ASSERT_EQ(pfreg::CreateKey(pfreg::Root::ClassesRoot, key + "\\0\\win64", true), pfreg::kRegOk);
+    EXPECT_EQ(UnRegisterTypeLib(lib, 1, 0, 0, SYS_WIN64), S_OK);
+    EXPECT_FALSE(pfreg::KeyExists(pfreg::Root::ClassesRoot, key));
 }
 
 TEST(ComThreads, CreationNeedsAnInitialisedThread) {

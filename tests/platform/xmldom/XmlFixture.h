@@ -5,12 +5,13 @@
 
 #include "com/ErrorInfo.h"
 
+#include "../TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace xmltest {
 
@@ -23,16 +24,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ASSERT_EQ(CreateInstanceByProgID("Microsoft.XMLDOM", IID_IXMLDOMDocument, doc_.putVoid()), S_OK);
-        dir_ = fs::temp_directory_path() /
-               ("pfxml_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
     }
     void TearDown() override {
         doc_.reset();
         CoUninitialize();
-        fs::remove_all(dir_);
     }
 
     std::string Write(const std::string& name, const std::string& content) {
@@ -115,8 +110,9 @@ protected:
         return n;
     }
 
+    pftest::TestFolder folder_{"pfxml"};
+    const fs::path& dir_ = folder_.path();
     ComPtr<IXMLDOMDocument> doc_;
-    fs::path dir_;
 };
 
 } // namespace xmltest

@@ -64,8 +64,8 @@ size_t LoadedServerCount();
 // Type libraries are never registered by this layer's servers; removing one
 // that is not there fails as it would on the platform.
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
-// TYPE_E_REGISTRYACCESS when "TypeLib\{id}\<major>.<minor>" does not exist
-// in the class root.
+// Removes "TypeLib\{id}\<major>.<minor>" from the class root;
+// TYPE_E_REGISTRYACCESS when it does not exist or cannot be removed.
 HRESULT UnRegisterTypeLib(const GUID& libId, uint16_t major, uint16_t minor, uint32_t lcid,
                           SYSKIND kind);
 
