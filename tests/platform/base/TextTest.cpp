@@ -78,6 +78,7 @@ TEST(Text, MessageStyleFormatting) {
         {"line%nnext%0ignored", {}, "line\nnext"},
         {"keep %q and %", {}, "keep %q and %"},
         {"%1!.2s!", {kMixed}, "a"},  // precision cut on a character boundary
+        {"%1 %2", {u"wide", kMixed16}, "wide " + kMixed},  // UTF-16 inserts become UTF-8
     };
     for (const auto& c : cases) {
         std::string out;

@@ -61,6 +61,8 @@ public:
     FormatArg(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
     FormatArg(std::string_view v) : kind_(Kind::Text), s_(v) {}
     FormatArg(std::u16string_view v) : kind_(Kind::Text), s_(Utf16ToUtf8(v)) {}
+    FormatArg(const std::u16string& v) : FormatArg(std::u16string_view(v)) {}
+    FormatArg(const char16_t* v) : FormatArg(std::u16string_view(v ? v : u"")) {}
 
     Kind kind() const { return kind_; }
     long long asSigned() const { return i_; }
