@@ -364,6 +364,8 @@ HRESULT InsertNode(const NodeRef& parent, const NodeRef& child, xmlNodePtr befor
         if (first == c) first = NextDom(c);
         if (IsDeclaration(c) && before != first)
             return Fail(E_FAIL, "The XML declaration must be the first node of the document.");
+        if (IsDeclaration(c) && first && IsDeclaration(first))
+            return Fail(E_FAIL, "A document has only one XML declaration.");
         if (!IsDeclaration(c) && first && IsDeclaration(first) && before == first)
             return Fail(E_FAIL, "Nothing can come before the XML declaration.");
     } else if (IsDeclaration(c)) {
