@@ -1,4 +1,4 @@
-#include "BusFixture.h"
+#include "fw1394/BusFixture.h"
 
 #include "base/Sync.h"
 

@@ -1,5 +1,5 @@
-#include "BusFixture.h"
-#include "FrameReports.h"
+#include "fw1394/BusFixture.h"
+#include "fw1394/FrameReports.h"
 
 #include "base/Sync.h"
 #include "base/Thread.h"

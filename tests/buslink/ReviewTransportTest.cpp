@@ -2,8 +2,8 @@
 // shared by the transport and the simulated camera cannot pass, and the
 // faults a camera or a caller can provoke around frame buffers, start
 // failures and command lists.
-#include "BusFixture.h"
-#include "FrameReports.h"
+#include "fw1394/BusFixture.h"
+#include "fw1394/FrameReports.h"
 
 #include "base/Sync.h"
 #include "base/Thread.h"

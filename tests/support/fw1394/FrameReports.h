@@ -1,7 +1,7 @@
 #pragma once
 // A frame callback that records every report, and frame buffers that
 // report to it, for tests of the stream.
-#include "BusFixture.h"
+#include "fw1394/BusFixture.h"
 #include "buslink/BusLink.h"
 #include "base/Sync.h"
 #include "fw1394/SimCamera.h"
