@@ -349,13 +349,10 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         return false;
     };
     if (buffered) {
+        // Checked with the bus lock held (the handle's lock nests inside
+        // it), so a buffer submitted between check and wait still wakes us.
         std::unique_lock<std::mutex> g(impl_->m);
-        impl_->queued.wait_for(g, std::chrono::seconds(1), [&] {
-            g.unlock();
-            bool done = take();
-            g.lock();
-            return done;
-        });
+        impl_->queued.wait_for(g, std::chrono::seconds(1), take);
     } else {
         take();
     }
@@ -465,7 +462,8 @@ uint64_t SimBus::isoOverruns() const {
     return impl_->overruns;
 }
 
-Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length) {
+Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                                const std::atomic<bool>* cancel) {
     std::shared_ptr<HandleState> owner;
     {
         std::lock_guard<std::mutex> g(impl_->m);
@@ -482,11 +480,12 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
     const size_t before = owner ? buffersOut() : 0;
     Status st = nodeWrite(address, data, length);
     if (st != status::kSuccess || !owner) return st;
+    // As in nodeWrite: checked under the bus lock, or a buffer put back
+    // between check and wait would go unnoticed for the whole limit.
     std::unique_lock<std::mutex> g(impl_->m);
     impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
-        g.unlock();
-        size_t now = buffersOut();
-        g.lock();
+        if (cancel && cancel->load()) return true;
+        const size_t now = buffersOut();
         return now == size_t(-1) || now >= before;
     });
     return st;

@@ -83,6 +83,12 @@ bool SimCamera::streaming() const {
     return stream_.joinable() && !streamDone_;
 }
 
+bool SimCamera::waitStreamEnd(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(m_);
+    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return !stream_.joinable() || streamDone_; });
+}
+
 void SimCamera::stopStream() {
     std::thread t;
     {
@@ -137,7 +143,10 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     std::lock_guard<std::mutex> g(m_);
                     if (drops_.count(frameNo)) drop = drops_[frameNo];
                     if (gaps_.count(frameNo)) gap = gaps_[frameNo];
-                    if (stall_ && stallFrame_ == frameNo) stall = stallPacket_;
+                    if (stall_ && stallFrame_ == frameNo) {
+                        stall = stallPacket_;
+                        stall_ = false;
+                    }
                     status = frameStatus_;
                     user = userStatus_;
                     hook = frameHook_;
@@ -171,7 +180,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     WriteBigEndian(wire, (status & 0xFF) << 16);
                     WriteBigEndian(wire + 4, (user & 0xFF) << 24);
                     uint64_t start = 0;
-                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8);
+                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
                 }
                 if (hook) hook(frameNo - 1);
             }

@@ -56,8 +56,10 @@ public:
     Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
     // nodeWrite into a buffered range that then waits (up to two seconds)
     // until the host has handled the packet and put its buffer back: the
-    // pace of a camera that reports at its frame rate.
-    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length);
+    // pace of a camera that reports at its frame rate. `cancel` ends the
+    // wait early (a camera told to stop while the host handles its report).
+    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                            const std::atomic<bool>* cancel = nullptr);
 
     // Node side of the isochronous stream: one packet on a channel goes into
     // the oldest read buffer of the handle receiving that channel. With no

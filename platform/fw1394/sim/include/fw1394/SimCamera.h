@@ -100,9 +100,9 @@ public:
     // Stream faults, aimed at frame numbers of the current run.
     void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
     void gapAt(uint32_t frameNumber, uint32_t packet);
-    // The stream stops before this packet of this frame of every run and
-    // stays there until it is stopped (abort, close, removal): a frame cut
-    // off in the middle. waitStalled() waits until the stream got there.
+    // The next run that gets there stops before this packet of this frame
+    // and stays until it is stopped (abort, close, removal): a frame cut off
+    // in the middle. waitStalled() waits until the stream got there.
     void stallAt(uint32_t frameNumber, uint32_t packet);
     bool waitStalled(uint32_t timeoutMs);
     // The open answer describes this many frame types more than were asked
@@ -112,6 +112,9 @@ public:
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
     bool streaming() const;
+    // Waits until no run is under way; false when one still is after
+    // `timeoutMs`.
+    bool waitStreamEnd(uint32_t timeoutMs);
     // Ends the stream and waits for it (never from the stream's own thread).
     void stopStream();
     // The last configure request: selector low byte, variant and entries.
