@@ -50,7 +50,10 @@ struct HandleState : BackendHandle {
     bool isoRunning = false;
     uint32_t isoChannel = 0;
     uint64_t isoCompleted = 0;          // read buffers completed so far
-    uint64_t isoWaits = 0;              // waits the host began on them
+    // Of those, how many the host is through with: a wait it begins on a
+    // buffer still queued means it has handled every earlier one. Waits on
+    // buffers already completed or taken back say nothing.
+    uint64_t isoTaken = 0;
 
     std::string path() const override { return path_; }
     Status submit(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out,

@@ -427,10 +427,15 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
     return status::kSuccess;
 }
 
-void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle) {
+void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overlapped& ov) {
     {
         std::lock_guard<std::mutex> g(handle->m);
-        ++handle->isoWaits;
+        for (const auto& p : handle->pending) {
+            if (p.ov == &ov) {
+                handle->isoTaken = handle->isoCompleted;
+                break;
+            }
+        }
     }
     wakeNodes();
 }
@@ -448,7 +453,7 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
             target = h->isoCompleted;
             first = false;
         }
-        return !h->isoRunning || h->isoWaits > target;
+        return !h->isoRunning || h->isoTaken >= target;
     });
 }
 
@@ -541,7 +546,7 @@ void HandleState::close() { bus->closeHandle(std::static_pointer_cast<HandleStat
 
 void HandleState::beginWait(Overlapped& ov) {
     if (CodeOf(ov) == ioctl::kIsoSubmitRead)
-        bus->noteIsoWait(std::static_pointer_cast<HandleState>(shared_from_this()));
+        bus->noteIsoWait(std::static_pointer_cast<HandleState>(shared_from_this()), ov);
 }
 
 Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, uint32_t code,

@@ -98,7 +98,7 @@ public:
     Status request(const std::shared_ptr<HandleState>& handle, Overlapped& ov, uint32_t code,
                    const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void closeHandle(const std::shared_ptr<HandleState>& handle);
-    void noteIsoWait(const std::shared_ptr<HandleState>& handle);
+    void noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overlapped& ov);
 
 private:
     SimBus();
