@@ -8,9 +8,9 @@
 #include "defects/BlemishKorrektur003.h"
 #include "defects/BlemishKorrektur007.h"
 #include "defects/BlemishKorrektur2.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <benchmark/benchmark.h>
 

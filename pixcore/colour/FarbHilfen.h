@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace farbe {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "colour/FarbHilfen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 int Farb_Ton1(CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, int scale) {
     if (!farbe::GleicheEbenen(red, green, blue)) return 0;

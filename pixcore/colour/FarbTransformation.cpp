@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 #include "colour/FarbHilfen.h"
 #include "colour/RGBErweiterung.h"
 #include "colour/RGBrgbErweiterung.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 FarbTransformation000::FarbTransformation000()
     : matrix(3, 3), erweiterung(nullptr), n(0), ergebnis(1), terme(1),

@@ -2,7 +2,7 @@
 // Model-based colour transforms: a fitted coefficient matrix applied to the
 // term vector of an expansion, per colour and per pixel of three planes, and
 // the construction of an XYZ-to-RGB matrix from primaries and a white.
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 class CI2Matrix;
 class CIE_XYZ;

@@ -1,4 +1,4 @@
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/FarbTripel.h"
-#include "core/DMatrix.h"
+#include "pixcore/FarbTripel.h"
+#include "pixcore/DMatrix.h"
 
 int RGBBereichsAusblendung(FarbTripelVektor* in, FarbTripelVektor* out, int first, int end) {
     out->Create(in->count + first - end);

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "colour/FarbHilfen.h"
-#include "colour/FarbTripel.h"
-#include "colour/PavetFarbtransformationsInterface.h"
-#include "colour/PavetLabTransformationsInterface.h"
+#include "pixcore/FarbTripel.h"
+#include "pixcore/PavetFarbtransformationsInterface.h"
+#include "pixcore/PavetLabTransformationsInterface.h"
 #include "colour/SpaltenZeilenHistogramm.h"
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

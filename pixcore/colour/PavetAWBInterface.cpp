@@ -1,4 +1,4 @@
-#include "colour/PavetAWBInterface.h"
+#include "pixcore/PavetAWBInterface.h"
 
 #include <algorithm>
 #include <climits>

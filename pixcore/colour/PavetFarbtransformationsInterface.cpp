@@ -1,4 +1,4 @@
-#include "colour/PavetFarbtransformationsInterface.h"
+#include "pixcore/PavetFarbtransformationsInterface.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "colour/Farb3x3.h"
 #include "colour/FarbHilfen.h"
 #include "colour/RGBErweiterung.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The parameter blocks of the colour-transformation interface in a caller's
 // parameter list: one record per block under the key {1, block id, set}.
-#include "colour/PavetFarbtransformationsInterface.h"
+#include "pixcore/PavetFarbtransformationsInterface.h"
 
 #include <cstdint>
 #include <new>

@@ -1,4 +1,4 @@
-#include "colour/PavetLabTransformationsInterface.h"
+#include "pixcore/PavetLabTransformationsInterface.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <new>
 
 #include "colour/FarbHilfen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace {
 

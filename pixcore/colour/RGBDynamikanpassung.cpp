@@ -5,7 +5,7 @@
 
 #include "colour/FarbHilfen.h"
 #include "colour/KehrwertLut.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "colour/FarbTripel.h"
-#include "core/DMatrix.h"
+#include "pixcore/FarbTripel.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "colour/RGBrgbErweiterung.h"
 
-#include "colour/FarbTripel.h"
-#include "core/DMatrix.h"
+#include "pixcore/FarbTripel.h"
+#include "pixcore/DMatrix.h"
 
 RGBrgbErweiterung000::RGBrgbErweiterung000() : nRGB(3), RGB{}, nChrom(3), chrom{} {}
 RGBrgbErweiterung000::~RGBrgbErweiterung000() = default;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "colour/FarbHilfen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace {
 constexpr int kMarke = 0x3fff;

@@ -1,6 +1,6 @@
 #include "core/AKastenFilter.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "base/Alloc.h"
 
 AKastenFilter000::AKastenFilter000()

@@ -16,7 +16,7 @@
 // returns it, so none leaves the library.
 //
 // One run per object at a time; the object holds no buffers between runs.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 
 #include "base/Clock.h"
 

@@ -1,7 +1,7 @@
 #include "core/BildAbtastung.h"
 
 #include "core/BildFunktionen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/BildDWT01.h"
 
 #include "core/DWT.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <algorithm>
 #include <cmath>

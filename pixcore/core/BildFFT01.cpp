@@ -1,8 +1,8 @@
 #include "core/BildFFT01.h"
 
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 #include "core/GrauwertArithmetik.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <algorithm>
 #include <cmath>

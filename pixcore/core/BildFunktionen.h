@@ -7,7 +7,7 @@
 // first); further negative codes for bad arguments in argument order. On any
 // error nothing is written. Nothing here keeps state or throws; every
 // function is reentrant.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 class IVektor;
 

@@ -11,7 +11,7 @@
 // a / (a - b) is taken, and the derived divisors named in each function).
 // The per-column buffers are allocated before any sample changes; when that
 // fails the int 2 is thrown, and callers at the library's edge catch it.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 // k = b / a; v = x - k x (sum of the corrected values above, row 0 as read).
 int DesmearPurRekursiv(CI2Matrix* image, double a, double b, int max);

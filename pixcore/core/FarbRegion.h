@@ -2,7 +2,7 @@
 // Clipping of a region against a plane, shared by the colour-difference
 // routines: the start is moved into the plane while the height (width) is
 // kept, then cut at the plane's end.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 namespace pixcore {
 

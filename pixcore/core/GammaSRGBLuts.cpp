@@ -1,6 +1,6 @@
 #include "core/GammaSRGBLuts.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "core/TabellenWerte.h"
 
 #include <cmath>

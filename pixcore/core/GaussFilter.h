@@ -17,7 +17,7 @@
 //
 // Copies share the state pointers (a run owns them only while it lasts);
 // one run per object at a time.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/GlaettungsFilter.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/FilterPuffer.h"
 
 #include <cstddef>

@@ -15,7 +15,7 @@
 // at the library's public edge catch both.
 //
 // Stateless and reentrant; input and output must be distinct planes.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 class AblaufUeberwachung;
 

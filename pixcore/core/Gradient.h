@@ -6,7 +6,7 @@
 // which border samples are set to 0 and which keep what out held.
 // Results: 0, or -1 when in and out differ in rows or columns (nothing
 // written then). Single passes without buffers.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 // Rows 1 .. R-2, columns 1 .. C-2; the rest untouched.
 int GradientenBetrag1(CI2Matrix* in, CI2Matrix* out);

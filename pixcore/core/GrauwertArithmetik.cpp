@@ -1,6 +1,6 @@
 #include "core/GrauwertArithmetik.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/GruenBild.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "core/TabellenWerte.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/HistogrammGrenzen.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/Histogramme.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cmath>
 

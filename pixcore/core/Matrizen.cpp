@@ -1,4 +1,4 @@
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include "base/Alloc.h"
 

@@ -1,6 +1,6 @@
 #include "core/PixelClusterung.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include "base/Alloc.h"
 

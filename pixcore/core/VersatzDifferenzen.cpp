@@ -1,6 +1,6 @@
 #include "core/VersatzDifferenzen.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "defects/BlemishClusterFelder.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "defects/BlemishKorrekturHilfen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "defects/BlemishClusterKorrektur3.h"
 
 #include "base/Alloc.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "defects/BlemishKorrekturHilfen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "defects/BlemishClusterSuche1.h"
 
 #include "defects/BlemishOperationen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
 #include "defects/BlemishClusterSuche3.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "defects/BlemishOperationen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <new>
 

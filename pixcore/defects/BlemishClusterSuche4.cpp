@@ -1,7 +1,7 @@
 #include "defects/BlemishClusterSuche4.h"
 
-#include "core/Ablauf.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "defects/BlemishDefekte.h"
+#include "pixcore/BlemishDefekte.h"
 
 #include "base/Alloc.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "defects/BlemishKorrektur000.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 BlemishKorrektur000::BlemishKorrektur000() = default;
 

@@ -1,7 +1,7 @@
 #include "defects/BlemishKorrektur2.h"
 
-#include "core/Matrizen.h"
-#include "defects/BlemishDefekte.h"
+#include "pixcore/Matrizen.h"
+#include "pixcore/BlemishDefekte.h"
 #include "defects/BlemishKorrekturHilfen.h"
 
 #include <algorithm>

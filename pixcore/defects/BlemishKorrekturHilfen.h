@@ -2,7 +2,7 @@
 // Arithmetic shared by the Bayer defect corrections. Kept in one place so the
 // point, line, double-column and cluster corrections round, clamp and place
 // defects the same way.
-#include "defects/BlemishDefekte.h"
+#include "pixcore/BlemishDefekte.h"
 
 #include <cstddef>
 #include <cstdint>

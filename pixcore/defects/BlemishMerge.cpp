@@ -2,10 +2,10 @@
 // the direction-classifying search rebuilds the lists from the marks.
 #include "defects/BlemishClusterSuche4.h"
 #include "defects/BlemishOperationen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 #include "defects/BlemishUebernahme.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstring>
 

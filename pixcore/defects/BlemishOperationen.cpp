@@ -1,6 +1,6 @@
 #include "defects/BlemishOperationen.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <algorithm>
 #include <vector>

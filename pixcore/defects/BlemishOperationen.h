@@ -3,7 +3,7 @@
 // images, joining column marks, sorting degenerate clusters out into points
 // and runs, set arithmetic on maps, and the column-defect accessors of the
 // stage wrappers. They keep no state.
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <cstdint>
 

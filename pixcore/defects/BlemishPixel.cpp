@@ -1,4 +1,4 @@
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include "defects/BlemishUebernahme.h"
 

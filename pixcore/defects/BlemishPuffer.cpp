@@ -6,7 +6,7 @@
 // Buffers come from callers and files: every count read is checked against
 // the given length before anything is appended, and a buffer that fails a
 // check leaves the map as it was.
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 #include "defects/BlemishUebernahme.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "defects/BlemishSuchKern.h"
 
 #include "base/Alloc.h"
-#include "defects/BlemishDefekte.h"
+#include "pixcore/BlemishDefekte.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // A pass walks one row in pixel pairs (one pixel of phase A, the next of
 // phase B). Mark bytes live in a buffer whose byte for image pixel (r, c)
 // is at (r + originRow) x stride + c + originColumn.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstddef>
 #include <cstdint>

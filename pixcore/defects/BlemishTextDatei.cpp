@@ -2,7 +2,7 @@
 // line, sections fenced by "Log " lines. The three map classes write and read
 // their own flavours; the CBlemishPixel2 reader finds its counts by label and
 // so also reads the older flavours.
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 #include "defects/BlemishUebernahme.h"
 
 #include "base/Path.h"

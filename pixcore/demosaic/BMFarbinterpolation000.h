@@ -11,8 +11,8 @@
 //
 // Objects serve one thread at a time; nothing here locks. Region, mosaic and
 // planes belong to the caller; an object owns only its time table.
-#include "core/Ablauf.h"
-#include "core/Matrizen.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 

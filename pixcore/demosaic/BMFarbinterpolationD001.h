@@ -14,8 +14,8 @@
 // One thread at a time per object; nothing here locks. The reciprocal table
 // is shared and read-only.
 #include "colour/KehrwertLut.h"
-#include "core/Ablauf.h"
-#include "core/Matrizen.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/DSerieKerne.h"
 

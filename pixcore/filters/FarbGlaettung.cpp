@@ -2,7 +2,7 @@
 
 #include "filters/SchaerfeRahmen.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
 
 #include <cmath>

@@ -16,7 +16,7 @@
 // working area: they are only converted to chromaticities and back.
 //
 // The object owns its time table. One run at a time.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 // the plane cannot take, 8 planes of different size, checked first).
 // Gradients leave their first and last rows and columns at 0, so those
 // pixels keep their colour where a gradient is the weight.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 class AblaufUeberwachung;
 class CTimeTable;

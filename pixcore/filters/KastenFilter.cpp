@@ -3,7 +3,7 @@
 #include "filters/KastenKern.h"
 
 #include "base/Alloc.h"
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
 
 #include <cmath>

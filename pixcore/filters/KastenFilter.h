@@ -15,7 +15,7 @@
 //
 // Buffers exist only during one KastenMittelung call; a copy of a filter is
 // meaningful only between runs, where it carries the monitor pointer.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstddef>
 #include <cstdint>

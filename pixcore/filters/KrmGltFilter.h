@@ -12,7 +12,7 @@
 // Glaettung returns 0, or -1 without writing when the region does not lie
 // inside the input or the output cannot hold it. Input and output must be
 // different planes. Objects live on the stack for one call.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 

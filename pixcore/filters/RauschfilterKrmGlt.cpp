@@ -3,7 +3,7 @@
 #include "filters/KrmGltFilter.h"
 #include "filters/SchaerfeRahmen.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
 

@@ -15,7 +15,7 @@
 // overwrites its inputs with colour differences and intermediate passes.
 //
 // One run per object at a time; the monitor and time table are borrowed.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 class AblaufUeberwachung;
 class CTimeTable;

@@ -14,7 +14,7 @@
 // with -1 and the previous tables stay.
 //
 // The object owns its two tables; no threads, one step at a time.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 class RekursiverTiefpass000 {
 public:

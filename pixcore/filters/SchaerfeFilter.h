@@ -19,7 +19,7 @@
 //
 // One object per run; the monitor, time table and table objects are
 // borrowed.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "filters/KastenFilter.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/GaussFilter.h"
 
 namespace schaerferahmen {

@@ -4,7 +4,7 @@
 // step, and the box or Gauss mean both families use (Text also formats the
 // entries of the noise and colour-smoothing filters). Internal to the
 // filters.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 // Writes three 14-bit planes as a 24-bit Windows bitmap file.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <string>
 

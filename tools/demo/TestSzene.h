@@ -1,7 +1,7 @@
 #pragma once
 // The known scene of the demo, made by code at the camera's frame size:
 // colour bars on top, a grey ramp across the middle, a fine zone plate below.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "BmpDatei.h"
 #include "TestSzene.h"
 
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "demosaic/BMFarbinterpolation017.h"
 
 #include <cmath>

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "colour/PVAWBProcessing000.h"
-#include "colour/PavetAWBInterface.h"
-#include "colour/PavetLabTransformationsInterface.h"
+#include "pixcore/PavetAWBInterface.h"
+#include "pixcore/PavetLabTransformationsInterface.h"
 #include "colour/SpaltenZeilenHistogramm.h"
-#include "core/DMatrix.h"
-#include "core/Matrizen.h"
+#include "pixcore/DMatrix.h"
+#include "pixcore/Matrizen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 using Pixel = std::array<uint16_t, 3>;
 

@@ -4,7 +4,7 @@
 
 #include "Ebenen.h"
 #include "colour/FarbTransformation.h"
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 #include "colour/RGBErweiterung.h"
 #include "colour/RGBrgbErweiterung.h"
 

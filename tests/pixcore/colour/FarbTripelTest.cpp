@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 
 namespace {
 

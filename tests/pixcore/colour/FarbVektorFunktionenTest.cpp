@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 #include "colour/FarbVektorFunktionen.h"
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

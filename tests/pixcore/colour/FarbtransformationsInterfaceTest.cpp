@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Ebenen.h"
-#include "colour/PavetFarbtransformationsInterface.h"
-#include "core/DMatrix.h"
+#include "pixcore/PavetFarbtransformationsInterface.h"
+#include "pixcore/DMatrix.h"
 #include "core/ProzessPrm.h"
 
 namespace {

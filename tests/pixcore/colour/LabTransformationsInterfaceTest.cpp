@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Ebenen.h"
-#include "colour/FarbTripel.h"
-#include "colour/PavetLabTransformationsInterface.h"
-#include "core/DMatrix.h"
+#include "pixcore/FarbTripel.h"
+#include "pixcore/PavetLabTransformationsInterface.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

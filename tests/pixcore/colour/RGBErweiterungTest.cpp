@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 #include "colour/RGBErweiterung.h"
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "colour/FarbTripel.h"
+#include "pixcore/FarbTripel.h"
 #include "colour/RGBrgbErweiterung.h"
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/BildShading.h"
 #include "core/GrauwertArithmetik.h"
 #include "core/HistogrammGrenzen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "core/VersatzDifferenzen.h"
 
 #include "BaiPlane.h"

@@ -1,9 +1,9 @@
 #include "core/BildDWT01.h"
 #include "core/BildFFT01.h"
 #include "core/BildLuts.h"
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 #include "core/DWT.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include "BaiPlane.h"
 

@@ -1,8 +1,8 @@
-#include "core/BildAlgorithmenInterface.h"
-#include "core/BildAlgorithmenInterface1.h"
+#include "pixcore/BildAlgorithmenInterface.h"
+#include "algorithms/BildAlgorithmenInterface1.h"
 #include "core/BildDWT01.h"
 #include "core/BildFFT01.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "core/ProzessPrm.h"
 
 #include "base/Alloc.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A small 16-bit plane over its own pixels, for building test images in code.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstddef>
 #include <cstdint>

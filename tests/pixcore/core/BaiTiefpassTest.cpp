@@ -1,9 +1,9 @@
 // Frame averaging through the image-algorithms interface, as the camera
 // core runs it: group 1100 written, the first frame taken as reference,
 // every further frame stepped in place.
-#include "core/BildAlgorithmenInterface.h"
-#include "core/Ablauf.h"
-#include "core/Matrizen.h"
+#include "pixcore/BildAlgorithmenInterface.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/BildFunktionen.h"
 
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 #include <gtest/gtest.h>
 

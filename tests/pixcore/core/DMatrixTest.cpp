@@ -1,4 +1,4 @@
-#include "core/DMatrix.h"
+#include "pixcore/DMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/PixCoreTypes.h"
+#include "pixcore/PixCoreTypes.h"
 
 #include "base/Alloc.h"
 

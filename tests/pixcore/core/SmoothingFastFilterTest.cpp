@@ -3,7 +3,7 @@
 
 #include "SmoothingPlane.h"
 #include "base/Alloc.h"
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small planes for the smoothing and gradient filter tests: each plane owns
 // an exactly sized buffer, so any read or write past it is an ASan error.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 #include <memory>

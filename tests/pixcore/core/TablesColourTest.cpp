@@ -1,6 +1,6 @@
 #include "core/FarbDifferenzDaempfung.h"
 #include "core/FarbDifferenzen.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

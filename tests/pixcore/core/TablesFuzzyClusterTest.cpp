@@ -1,5 +1,5 @@
 #include "core/FuzzyKlassifikation.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 #include "core/PixelClusterung.h"
 
 #include "base/Alloc.h"

@@ -1,6 +1,6 @@
 #include "core/BayerWeissAbgleich.h"
 #include "core/GruenBild.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

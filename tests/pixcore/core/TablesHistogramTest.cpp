@@ -1,7 +1,7 @@
 #include "core/Histogramme.h"
 
 #include "BaiPlane.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/DaempfungsLuts.h"
 #include "core/GammaSRGBLuts.h"
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include "base/Alloc.h"
 

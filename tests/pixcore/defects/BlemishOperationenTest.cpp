@@ -1,9 +1,9 @@
 #include "BlemishTestKarte.h"
 
 #include "defects/BlemishOperationen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

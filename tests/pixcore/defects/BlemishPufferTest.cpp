@@ -1,6 +1,6 @@
 #include "BlemishTestKarte.h"
 
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>
 

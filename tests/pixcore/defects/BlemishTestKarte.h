@@ -1,6 +1,6 @@
 #pragma once
 // Small maps shared by the defect tests.
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "defects/BlemishClusterSuche3.h"
 #include "defects/BlemishClusterSuche4.h"
 #include "defects/BlemishClusterSuche5.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include "base/Alloc.h"
-#include "core/Ablauf.h"
-#include "core/Matrizen.h"
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "defects/BlemishDefekte.h"
+#include "pixcore/BlemishDefekte.h"
 
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Test frames for the defect corrections: a Bayer mosaic of a flat grey
 // scene (one level per colour), planted defects, and the set of pixels a map
 // may change.
-#include "core/Matrizen.h"
-#include "defects/BlemishPixel.h"
+#include "pixcore/Matrizen.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>
 

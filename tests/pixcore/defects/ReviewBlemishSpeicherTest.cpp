@@ -3,7 +3,7 @@
 // reader that drift together (a round trip still passing) must be caught.
 #include "BlemishTestKarte.h"
 
-#include "defects/BlemishPixel.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>
 

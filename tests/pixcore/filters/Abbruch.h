@@ -1,6 +1,6 @@
 #pragma once
 // A monitor that stops a run at its first count step, for the abort paths.
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 
 inline int StopBeimErstenSchritt(int, int) { return 1; }
 

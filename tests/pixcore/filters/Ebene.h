@@ -1,7 +1,7 @@
 #pragma once
 // Exactly sized planes for the filter tests, so that any access past a plane
 // is an AddressSanitizer error.
-#include "core/Matrizen.h"
+#include "pixcore/Matrizen.h"
 
 #include <cstdint>
 #include <memory>

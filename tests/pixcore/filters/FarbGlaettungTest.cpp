@@ -3,7 +3,7 @@
 
 #include "Abbruch.h"
 #include "Ebene.h"
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Abbruch.h"
 #include "Ebene.h"
 #include "base/Alloc.h"
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 
 #include <gtest/gtest.h>
 

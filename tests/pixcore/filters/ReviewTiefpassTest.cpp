@@ -2,8 +2,8 @@
 // that all differ (the camera's defaults give g = b = d = 6, which hides a
 // mix-up of group 1100's places), against the blend worked out from the
 // table formulas.
-#include "core/BildAlgorithmenInterface.h"
-#include "core/Matrizen.h"
+#include "pixcore/BildAlgorithmenInterface.h"
+#include "pixcore/Matrizen.h"
 
 #include "Ebene.h"
 

@@ -5,7 +5,7 @@
 #include "Abbruch.h"
 #include "Ebene.h"
 #include "base/Alloc.h"
-#include "core/Ablauf.h"
+#include "pixcore/Ablauf.h"
 #include "core/DaempfungsLuts.h"
 
 #include <gtest/gtest.h>

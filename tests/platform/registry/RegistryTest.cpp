@@ -1,5 +1,7 @@
 #include "registry/Registry.h"
 
+#include "../TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,19 +14,9 @@ namespace fs = std::filesystem;
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("pfreg_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        scope_ = std::make_unique<pfreg::ScopedRootFolder>(root_.string());
-    }
-    void TearDown() override {
-        scope_.reset();
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    std::unique_ptr<pfreg::ScopedRootFolder> scope_;
+    pftest::TestFolder folder_{"pfreg"};
+    const std::filesystem::path& root_ = folder_.path();
+    pfreg::ScopedRootFolder scope_{root_.string()};
 };
 
 const char* kKey = "Software\\Dravenik_QRN\\BusLink";

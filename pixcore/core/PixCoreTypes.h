@@ -1,7 +1,0 @@
-#pragma once
-// Chief header of the image core: image, matrix and region types, the
-// progress-and-abort monitor with the step time table, and the double
-// matrices and vectors.
-#include "core/Matrizen.h"
-#include "core/Ablauf.h"
-#include "core/DMatrix.h"
