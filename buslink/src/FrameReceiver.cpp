@@ -227,7 +227,8 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
             if (r != 0) return MapFeatureResult(r);
             const int t = list->entries[0].value, values = answerLength() / 4;
             list->entries[0].value = t + values;
-            for (int k = t; k < std::min(t + values, capacity); ++k) list->entries[k].id = int32_t(answer_[1 + k - t] >> 24);
+            for (int k = t; k < std::min(t + values, capacity); ++k)
+                list->entries[k].id = int32_t(answer_[1 + k - t] >> 24);
         }
         return BUSL_OK;
     }
@@ -470,7 +471,8 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
             bool same = size_t(acq->n) == selected_.size() && int32_t(planBuffers_.size()) == acq->count;
             for (int32_t k = 0; same && k < acq->n; ++k) same = acq->words[k] == selected_[k].id;
             for (int32_t i = 0; same && i < acq->count; ++i)
-                same = planBuffers_[i].address == acq->buffers[i]->address && planBuffers_[i].size == acq->buffers[i]->size;
+                same = planBuffers_[i].address == acq->buffers[i]->address &&
+                       planBuffers_[i].size == acq->buffers[i]->size;
             selectionUnchanged_ = same;
         }
         if (!selectionUnchanged_) {
@@ -511,7 +513,8 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
             e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
             if (frameEntries_[size_t(i)].size != e->expected) {
                 Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
-                Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size), int(e->expected));
+                Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size),
+                      int(e->expected));
             }
             table_.push_back(std::move(e));
         }

@@ -25,7 +25,9 @@ void BusLinkDispatcher::readVersion() {
     std::memset(&version_, 0, sizeof version_);
     versionStatus_ = BUSL_ERR_VERSION_UNREADABLE;
     std::string path;
-    if (!pfbase::LoadedModulePath("BusLink.DLL", &path) && !pfbase::ModulePathOf(reinterpret_cast<const void*>(&Dispatcher), &path)) return;
+    if (!pfbase::LoadedModulePath("BusLink.DLL", &path) &&
+        !pfbase::ModulePathOf(reinterpret_cast<const void*>(&Dispatcher), &path))
+        return;
     int y = 0, m = 0, d = 0;
     if (pfbase::FileWriteDate(path, &y, &m, &d)) {
         version_.year = y;

@@ -37,11 +37,8 @@ protected:
         cam_->addFault(f);
     }
     CameraCommand command(uint8_t code, uint32_t timeoutMs = 1000) {
-        CameraCommand c{};
-        c.command[0] = code;
+        CameraCommand c = Command(code, answer_, timeoutMs);
         c.command[1] = 0xAB;
-        c.response = answer_;
-        c.timeoutMs = timeoutMs;
         return c;
     }
     std::shared_ptr<SimCamera> cam_;
@@ -283,14 +280,12 @@ TEST_F(Commands, LateAnswerToAFailedListIsDropped) {
     AnswerCount& got = keep<AnswerCount>();
     auto& answer = keep<std::array<uint8_t, 128>>();
     answer.fill(0x5A);
-    CameraCommand& c = keep<CameraCommand>();
-    c.command[0] = 0x31;
-    c.response = answer.data();
-    c.timeoutMs = 1000;
+    CameraCommand& c = keep<CameraCommand>(Command(0x31, answer.data()));
     c.tag = 0x12;
     CameraCommand* list[1] = {&c};
     cam_->addFault(Fault{Fault::kErrorStatus, true, 0x90, 0, 1, 0xE10});
-    ASSERT_EQ(BusL_SendCommands(lo_, hi_, 1, list, &CountAnswer, reinterpret_cast<uintptr_t>(&got)), BUSL_ERR_TRANSFER_E10);
+    ASSERT_EQ(BusL_SendCommands(lo_, hi_, 1, list, &CountAnswer, reinterpret_cast<uintptr_t>(&got)),
+              BUSL_ERR_TRANSFER_E10);
     // The camera answers the list command anyway (sequence 0, tag, kind 2).
     uint32_t late[33] = {};
     late[0] = 0x12 | (2u << 8);
@@ -350,10 +345,7 @@ void BUSL_CALL HandOn(int32_t, uintptr_t user, CameraCommand*) {
         // Bounded, so a transport that holds a lock across this call fails
         // the test instead of hanging it.
         r->sentWhileWaiting = r->sent.wait(5000) == pfbase::WaitResult::Signaled;
-        CameraCommand single{};
-        single.command[0] = 0x21;
-        single.response = r->singleAnswer;
-        single.timeoutMs = 1000;
+        CameraCommand single = Command(0x21, r->singleAnswer);
         r->singleResult = BusL_OperateCommand(r->lo, r->hi, &single);
     } else {
         r->secondAnswer.set();
@@ -364,9 +356,7 @@ TEST_F(Commands, CommandCallbackMayHandTheNextCommandToAnotherThread) {
     Relay& relay = keep<Relay>();
     relay.lo = lo_;
     relay.hi = hi_;
-    relay.next.command[0] = 0x52;
-    relay.next.response = relay.nextAnswer;
-    relay.next.timeoutMs = 1000;
+    relay.next = Command(0x52, relay.nextAnswer);
     CameraCommand first = command(0x51);
     CameraCommand* list[1] = {&first};
     ASSERT_EQ(BusL_SendCommands(lo_, hi_, 1, list, &HandOn, reinterpret_cast<uintptr_t>(&relay)), BUSL_OK);

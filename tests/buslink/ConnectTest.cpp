@@ -287,10 +287,7 @@ TEST_F(Connect, RequestsToADisconnectedCameraFailWithoutTouchingIt) {
     ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK);
     cam_->clearAccesses();
     uint8_t answer[128] = {};
-    CameraCommand c{};
-    c.command[0] = 1;
-    c.response = answer;
-    c.timeoutMs = 20;
+    CameraCommand c = Command(1, answer, 20);
     EXPECT_EQ(BusL_OperateCommand(lo_, hi_, &c), BUSL_ERR_COMMAND_WRITE);
     CameraCommand* list[1] = {&c};
     EXPECT_EQ(BusL_SendCommands(lo_, hi_, 1, list, nullptr, 0), BUSL_ERR_FAILED);

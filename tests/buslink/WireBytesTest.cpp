@@ -107,10 +107,8 @@ TEST_F(WireBytes, RequestsOnTheWireByteForByte) {
     // quadlets.
     cam_->clearAccesses();
     uint8_t answer[128] = {};
-    CameraCommand c{};
+    CameraCommand c = Command(0x40, answer);
     for (int i = 0; i < 32; ++i) c.command[i] = uint8_t(0x40 + i);
-    c.response = answer;
-    c.timeoutMs = 1000;
     c.tag = 0x77;
     ASSERT_EQ(BusL_OperateCommand(lo_, hi_, &c), BUSL_OK);
     std::vector<uint8_t> packet = Bytes({0, 0, 0, 0});
@@ -153,10 +151,7 @@ TEST_F(WireBytes, AnswersFromTheWireByteForByte) {
     wire[131] = 0x99;   // answer byte 124
     cam_->commandAnswer = wire;
     uint8_t answer[128] = {};
-    CameraCommand c{};
-    c.command[0] = 0x2A;
-    c.response = answer;
-    c.timeoutMs = 1000;
+    CameraCommand c = Command(0x2A, answer);
     ASSERT_EQ(BusL_OperateCommand(lo_, hi_, &c), BUSL_OK);
     EXPECT_EQ(answer[0], 0x2A);
     EXPECT_EQ(answer[2], 0x22);

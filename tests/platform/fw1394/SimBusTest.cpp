@@ -181,13 +181,21 @@ namespace {
 
 using namespace fw1394;
 
-TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
+const IsochAllocRes kChannel7{2, 7, 4, 8, 2, 64, 1};
+
+// A camera on the bus, and `dev` opened to it with channel 7 allocated.
+std::shared_ptr<SimCamera> ReceiveChannel7(Device& dev) {
     auto cam = std::make_shared<SimCamera>();
     SimBus::Instance().attach(cam);
+    EXPECT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &kChannel7, sizeof kChannel7, nullptr, 0), status::kSuccess);
+    return cam;
+}
+
+TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
     Device dev;
-    ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
-    IsochAllocRes res{2, 7, 4, 8, 2, 16, 1};
-    ASSERT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    auto cam = ReceiveChannel7(dev);
+    IsochAllocRes res = kChannel7;
     // A second receiver of the same channel is refused.
     Device other;
     ASSERT_EQ(other.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
@@ -264,12 +272,8 @@ TEST(SimBusIso, ReadBufferTakenBackHalfFilledLeavesNothingBehind) {
     enum class Way { CancelAll, CancelAllRequest, WaitTimeout };
     for (Way way : {Way::CancelAll, Way::CancelAllRequest, Way::WaitTimeout}) {
         SimBus::Instance().clear();
-        auto cam = std::make_shared<SimCamera>();
-        SimBus::Instance().attach(cam);
         Device dev;
-        ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
-        IsochAllocRes res{2, 7, 4, 8, 2, 64, 1};
-        ASSERT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+        auto cam = ReceiveChannel7(dev);
         ASSERT_EQ(dev.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
         std::atomic<bool> stop{false};
         const uint32_t in[5] = {0, 8, 0, 0, 0};
@@ -278,7 +282,8 @@ TEST(SimBusIso, ReadBufferTakenBackHalfFilledLeavesNothingBehind) {
         Overlapped a;
         ASSERT_EQ(dev.Submit(a, ioctl::kIsoSubmitRead, in, sizeof in, first, sizeof first), status::kPending);
         const uint8_t old[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-        for (int p = 0; p < 3; ++p) ASSERT_EQ(SimBus::Instance().isoSend(7, old, 8, false, false, &stop), status::kSuccess);
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(SimBus::Instance().isoSend(7, old, 8, false, false, &stop), status::kSuccess);
         switch (way) {
         case Way::CancelAll:
             dev.CancelAll();
@@ -342,13 +347,11 @@ TEST(DeviceChange, RegistrationsHearTheirClassUntilEnded) {
     SimBus::Instance().clear();
     const Guid other{0x3F6611D3, 0x168E, 0x47F2, {0xA5, 0xFB, 0x1E, 0x57, 0xA6, 0xEB, 0xFC, 0xC3}};
     Changes ours, theirs, twice;
+    auto to = [](Changes& c) { return [&c](uint32_t e, const std::string& p) { c.add(e, p); }; };
     int a = 0, b = 0, c = 0;
-    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, [&](uint32_t e, const std::string& p) { ours.add(e, p); }, &a),
-              status::kSuccess);
-    ASSERT_EQ(RegisterDeviceChange(other, [&](uint32_t e, const std::string& p) { theirs.add(e, p); }, &b),
-              status::kSuccess);
-    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, [&](uint32_t e, const std::string& p) { twice.add(e, p); }, &c),
-              status::kSuccess);
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, to(ours), &a), status::kSuccess);
+    ASSERT_EQ(RegisterDeviceChange(other, to(theirs), &b), status::kSuccess);
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, to(twice), &c), status::kSuccess);
     EXPECT_NE(a, b);
     auto cam = std::make_shared<SimCamera>();
     SimBus::Instance().attach(cam);

@@ -13,6 +13,7 @@ namespace {
 // Command codes the firmware answers with more than an echo.
 constexpr uint8_t kCmdVersion = 1;
 constexpr uint8_t kCmdStatus = 17;
+constexpr uint8_t kCmdLoaderVersion = 0xE1;
 
 } // namespace
 
@@ -423,28 +424,33 @@ Status SimCamera::answerOnChannel(int channel, const uint32_t* quadlets, size_t 
 
 Status SimCamera::sendMessage(const uint32_t* quadlets) { return answerOnChannel(3, quadlets, 32); }
 
+namespace {
+
+// A version block: major, minor at bytes 4 and 5, day, month and the year
+// (low byte first) at bytes 8 to 11, the text from byte 12.
+void PutVersion(uint8_t* answer, uint8_t major, uint8_t minor, uint8_t day, uint8_t month, uint16_t year,
+                const char* text) {
+    answer[4] = major;
+    answer[5] = minor;
+    answer[8] = day;
+    answer[9] = month;
+    answer[10] = uint8_t(year);
+    answer[11] = uint8_t(year >> 8);
+    std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "%s", text);
+}
+
+} // namespace
+
 void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
     uint8_t cmd[32];
     std::memcpy(cmd, command, 32);
     answer[0] = cmd[0];
     answer[1] = 0;
     if (cmd[0] == kCmdVersion) {
-        answer[4] = 2;     // firmware 2.10 of 14 March 2025
-        answer[5] = 10;
-        answer[8] = 14;
-        answer[9] = 3;
-        answer[10] = 0xE9;
-        answer[11] = 0x07;
-        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "VXC410 simulated firmware");
-    } else if (cmd[0] == 0xE1) {
+        PutVersion(answer, 2, 10, 14, 3, 2025, "VXC410 simulated firmware");
+    } else if (cmd[0] == kCmdLoaderVersion) {
         // The loader answers with its own version block.
-        answer[4] = 1;
-        answer[5] = 4;
-        answer[8] = 2;
-        answer[9] = 11;
-        answer[10] = 0xD0;
-        answer[11] = 0x07;
-        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "1394 loader");
+        PutVersion(answer, 1, 4, 2, 11, 2000, "1394 loader");
     } else if (cmd[0] == kCmdStatus) {
         answer[24] = 1;    // FPGA configured
     }
