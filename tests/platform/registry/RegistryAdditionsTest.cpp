@@ -1,6 +1,4 @@
-#include "registry/Registry.h"
-
-#include "../TestFolder.h"
+#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 using pfreg::Root;
 
-class RegistryAdditions : public ::testing::Test {
-protected:
-    pftest::TestFolder folder_{"pfregx"};
-    const std::filesystem::path& root_ = folder_.path();
-    pfreg::ScopedRootFolder scope_{root_.string()};
-};
+using RegistryAdditions = RegistryFixture;
 
 const char* kBase = "Software\\Bexora\\TwainSources\\VemorVXC410";
 

@@ -1,6 +1,4 @@
-#include "registry/Registry.h"
-
-#include "../TestFolder.h"
+#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Registry : public ::testing::Test {
-protected:
-    pftest::TestFolder folder_{"pfreg"};
-    const std::filesystem::path& root_ = folder_.path();
-    pfreg::ScopedRootFolder scope_{root_.string()};
-};
+using Registry = RegistryFixture;
 
 const char* kKey = "Software\\Dravenik_QRN\\BusLink";
 

@@ -16,7 +16,9 @@ std::vector<std::string> SplitPath(const std::string& path);
 std::string BaseName(const std::string& path);
 
 // A name ending in ".dll" (any case) gets the same base name ending in ".so";
-// every other name is returned as it is.
+// every other name is returned as it is. The one exception: the two names of
+// the TWAIN source manager, "TWAIN_32.DLL" and "TWAINDSM.DLL" (any case), both
+// become "TWAINDSM.so", since there is one source manager.
 std::string ModuleFileName(const std::string& name);
 
 // The one case rule: an existing path is used as written; otherwise each
