@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
+#include <unistd.h>
 
 namespace pfbase {
 namespace {
@@ -44,6 +45,73 @@ bool ModulePathOf(const void* address, std::string* path) {
     if (path) *path = info.dli_fname;
     return true;
 }
+
+namespace {
+
+// The handle of a module already loaded, without keeping a reference: the
+// no-load open counts one, which is given back at once. The handle stays
+// valid for as long as the module stays loaded.
+ModuleHandle HandleOfLoaded(const std::string& path) {
+    void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h;
+}
+
+ModuleHandle ProgramHandle() {
+    void* h = dlopen(nullptr, RTLD_LAZY);
+    if (h) dlclose(h);
+    return h;
+}
+
+link_map* LinkMapOf(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
+    return map;
+}
+
+} // namespace
+
+ModuleHandle LoadedModuleHandle(const std::string& moduleName) {
+    if (moduleName.empty()) return ProgramHandle();
+    std::string path;
+    if (!LoadedModulePath(moduleName, &path)) return nullptr;
+    return HandleOfLoaded(path);
+}
+
+ModuleHandle ModuleHandleOf(const void* address) {
+    link_map* map = LinkMapOf(address);
+    if (!map) return nullptr;
+    // The program's own entry has no name.
+    if (!map->l_name || !*map->l_name) return ProgramHandle();
+    return HandleOfLoaded(map->l_name);
+}
+
+bool ModuleFilePath(ModuleHandle module, std::string* path) {
+    link_map* map = nullptr;
+    if (!module) module = ProgramHandle();
+    if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
+    std::string found;
+    if (map->l_name && *map->l_name) {
+        found = map->l_name;
+    } else {
+        char buf[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return false;
+        found.assign(buf, static_cast<size_t>(n));
+    }
+    if (path) *path = found;
+    return true;
+}
+
+const void* ModuleIdentity(ModuleHandle module) {
+    link_map* map = nullptr;
+    if (!module) module = ProgramHandle();
+    if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+    return map;
+}
+
+const void* ModuleIdentityOf(const void* address) { return LinkMapOf(address); }
 
 ModuleHandle LoadModule(const std::string& nameOrPath) {
     std::string file = ModuleFileName(nameOrPath);

@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace pfbase {
@@ -36,6 +38,21 @@ std::string DirName(const std::string& path) {
     return p.substr(0, pos);
 }
 
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
 std::string BaseName(const std::string& path) {
     std::string p = NormalizePath(path);
     auto pos = p.find_last_of('/');
@@ -44,6 +61,15 @@ std::string BaseName(const std::string& path) {
 
 std::string ModuleFileName(const std::string& name) {
     std::string n = NormalizePath(name);
+    // Both names a data source may load its source manager by reach the one
+    // manager there is, whose shared-object name is this, so a plain-name
+    // load finds the copy the application has loaded already.
+    static const char* const kSourceManagerNames[] = {"TWAIN_32.DLL", "TWAINDSM.DLL"};
+    std::string base = BaseName(n);
+    for (const char* manager : kSourceManagerNames) {
+        if (strcasecmp(base.c_str(), manager) == 0)
+            return n.substr(0, n.size() - base.size()) + "TWAINDSM.so";
+    }
     if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".dll") == 0)
         return n.substr(0, n.size() - 4) + ".so";
     return n;
@@ -57,15 +83,8 @@ bool FileExists(const std::string& path) {
 std::string ResolvePath(const std::string& path) {
     std::string p = NormalizePath(path);
     if (p.empty() || FileExists(p)) return p;
-    std::vector<std::string> parts;
-    size_t start = 0;
+    std::vector<std::string> parts = SplitPath(p);
     bool absolute = p.front() == '/';
-    while (start <= p.size()) {
-        size_t end = p.find('/', start);
-        if (end == std::string::npos) end = p.size();
-        if (end > start) parts.push_back(p.substr(start, end - start));
-        start = end + 1;
-    }
     std::string cur = absolute ? "/" : "";
     for (const auto& part : parts) {
         std::string exact = cur.empty() ? part : JoinPath(cur, part);
@@ -81,6 +100,47 @@ std::string ResolvePath(const std::string& path) {
         cur = cur.empty() ? found : JoinPath(cur, found);
     }
     return cur;
+}
+
+bool WildcardMatch(const std::string& name, const std::string& pattern) {
+    // Greedy match with one back-track point: the last "*" seen. Linear in
+    // practice and never recursive, whatever the pattern.
+    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string dir = ResolvePath(folder.empty() ? "." : folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (!WildcardMatch(e->d_name, pattern)) continue;
+        struct stat st;
+        if (::stat(JoinPath(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace pfbase

@@ -2,10 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
 namespace pfbase {
+namespace {
+constexpr uint16_t kEnglishUnitedStates = 1033;
+std::atomic<uint16_t> g_defaultLangId{kEnglishUnitedStates};
+} // namespace
+
+uint16_t GetSystemDefaultLangID() { return g_defaultLangId.load(); }
+
+void SetSystemDefaultLangID(uint16_t langId) {
+    g_defaultLangId = langId ? langId : kEnglishUnitedStates;
+}
 
 const char* VersionValue(const VersionResource& res, const char* block, const char* name) {
     if (!block || !name || !res.block || std::strcmp(block, res.block) != 0) return nullptr;

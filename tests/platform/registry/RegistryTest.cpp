@@ -1,4 +1,4 @@
-#include "registry/Registry.h"
+#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Registry : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("pfreg_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        scope_ = std::make_unique<pfreg::ScopedRootFolder>(root_.string());
-    }
-    void TearDown() override {
-        scope_.reset();
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    std::unique_ptr<pfreg::ScopedRootFolder> scope_;
-};
+using Registry = RegistryFixture;
 
 const char* kKey = "Software\\Dravenik_QRN\\BusLink";
 

@@ -15,6 +15,23 @@ bool LoadedModulePath(const std::string& moduleName, std::string* path);
 // Path of the module that holds `address` (a function or object of it).
 bool ModulePathOf(const void* address, std::string* path);
 
+// Handle of a module loaded in this process, looked up by its file name as
+// LoadedModulePath does, without loading it or counting a reference; null
+// when it is not loaded. An empty name gives the program itself.
+ModuleHandle LoadedModuleHandle(const std::string& moduleName);
+
+// Handle of the module that holds `address`, without counting a reference.
+ModuleHandle ModuleHandleOf(const void* address);
+
+// Full path of a loaded module's file; a null handle means the program.
+bool ModuleFilePath(ModuleHandle module, std::string* path);
+
+// One value per loaded module, the same whichever handle or address of it is
+// asked: tables keyed by module use it. A null handle means the program.
+// Handles must be ones this layer gave for a module still loaded.
+const void* ModuleIdentity(ModuleHandle module);
+const void* ModuleIdentityOf(const void* address);
+
 // Loads a module from a path or, for a bare name, by the system search.
 ModuleHandle LoadModule(const std::string& nameOrPath);
 

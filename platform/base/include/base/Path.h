@@ -4,6 +4,7 @@
 // application and the stored settings write them; this is the one place that
 // turns them into ours.
 #include <string>
+#include <vector>
 
 namespace pfbase {
 
@@ -11,10 +12,15 @@ namespace pfbase {
 std::string NormalizePath(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 std::string DirName(const std::string& path);    // "" for a bare name
+// The parts between separators ("\" or "/"), empty parts dropped:
+// "\A\\B/C\" gives A, B, C.
+std::vector<std::string> SplitPath(const std::string& path);
 std::string BaseName(const std::string& path);
 
 // A name ending in ".dll" (any case) gets the same base name ending in ".so";
-// every other name is returned as it is.
+// every other name is returned as it is. The one exception: the two names of
+// the TWAIN source manager, "TWAIN_32.DLL" and "TWAINDSM.DLL" (any case), both
+// become "TWAINDSM.so", since there is one source manager.
 std::string ModuleFileName(const std::string& name);
 
 // The one case rule: an existing path is used as written; otherwise each
@@ -24,5 +30,15 @@ std::string ModuleFileName(const std::string& name);
 std::string ResolvePath(const std::string& path);
 
 bool FileExists(const std::string& path);
+
+// Matches a file name against a pattern in which "*" stands for any run of
+// characters and "?" for one, letters compared without case, as file
+// searches of Windows-era callers expect.
+bool WildcardMatch(const std::string& name, const std::string& pattern);
+
+// Names (not paths) of the regular files in `folder` that match `pattern`,
+// sorted; the folder is found by the one case rule. Empty when the folder
+// cannot be read.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern);
 
 } // namespace pfbase

@@ -34,6 +34,11 @@ struct VersionResource {
 // Value of "\StringFileInfo\<block>\<name>", or null when it is missing.
 const char* VersionValue(const VersionResource& res, const char* block, const char* name);
 
+// The system's default language id: 1033 (English, United States) unless a
+// program or test chose another; 0 goes back to 1033.
+uint16_t GetSystemDefaultLangID();
+void SetSystemDefaultLangID(uint16_t langId);
+
 // The last-write date of a file in calendar terms (no time-zone conversion).
 bool FileWriteDate(const std::string& path, int* year, int* month, int* day);
 

@@ -1,0 +1,186 @@
+#include "kernels/RawFactors.h"
+
+#include "kernels/KernelResult.h"
+
+#include <new>
+#include <vector>
+
+namespace devcore {
+
+namespace {
+
+struct Channel {
+    bool worked = false;
+    double factor = 1;
+    int offset = 0;
+    const double* linear = nullptr;
+    std::vector<uint16_t> table;   // 2^bits entries when built
+
+    uint16_t Direct(uint32_t sample, double top) const {
+        return uint16_t(ClampTrunc(factor * (double(sample) + offset) + 0.5, top));
+    }
+    uint16_t Linear(uint32_t sample, int linearLength, double top) const {
+        // The offset may reach past either end of the table: its index is cut.
+        const long long i = std::clamp<long long>((long long)sample + offset, 0, linearLength - 1);
+        double v = factor * linear[i];
+        if (!(v > 0)) v = 0;
+        if (v > top) v = top;
+        return uint16_t(v + 0.5);
+    }
+};
+
+// The raw-factor work shared by every layout: `channelOf` gives the channel
+// of a source position.
+template <class ChannelOf>
+int RunRawFactors(const double* const* linear, int linearCount, int linearLength, const RawFactorSet& set,
+                  int channelCount, const uint16_t* src, int sourceStride, int bits, const KernelAxis& cols,
+                  const KernelAxis& rows, ChannelOf channelOf, int rowOf(int), uint16_t* dst, int dstWidth,
+                  int (*dstRowOf)(int, int), int dstRowBase) {
+    const int b = KernelBits(bits);
+    const uint32_t m = uint32_t(MaxSample(b));
+    const double top = m;
+    const double tolerance = 0.5 / double(1 << b);
+    bool useLinear = linear != nullptr && linearLength >= (1 << b);
+    for (int k = 0; useLinear && k < linearCount; ++k) useLinear = linear[k] != nullptr;
+    Channel ch[4];
+    bool anyWorked = false;
+    for (int c = 0; c < channelCount; ++c) {
+        ch[c].factor = set.factors[c];
+        ch[c].offset = set.offsets[c];
+        ch[c].linear = useLinear ? linear[linearCount == 1 ? 0 : c] : nullptr;
+        ch[c].worked = std::abs(set.factors[c] - 1) > tolerance || set.offsets[c] != 0 || useLinear;
+        anyWorked = anyWorked || ch[c].worked;
+    }
+    const long long samples = (long long)cols.Count() * rows.Count();
+    const bool buildTables = useLinear || (anyWorked && samples > 4LL * (1 << b));
+    try {
+        if (buildTables)
+            for (int c = 0; c < channelCount; ++c) {
+                if (!ch[c].worked) continue;
+                ch[c].table.resize(std::size_t(1) << b);
+                for (uint32_t j = 0; j <= m; ++j)
+                    ch[c].table[j] = ch[c].linear ? ch[c].Linear(j, linearLength, top) : ch[c].Direct(j, top);
+            }
+    } catch (const std::bad_alloc&) {
+        return kKernelNoMemory;
+    }
+    for (int jr = 0; jr < rows.Count(); ++jr) {
+        const int y = rows.Source(jr);
+        const uint16_t* in = src + std::size_t(rowOf(y)) * std::size_t(sourceStride);
+        uint16_t* out = dst + std::size_t(dstRowOf(jr, y) - dstRowBase) * std::size_t(dstWidth);
+        for (int i = 0; i < cols.Count(); ++i) {
+            const int x = cols.Source(i);
+            const Channel& c = ch[channelOf(x, y)];
+            const uint16_t s = in[x];
+            if (!c.worked) {
+                out[i] = s;
+            } else if (!c.table.empty()) {
+                out[i] = c.table[s & m];
+            } else {
+                out[i] = c.Direct(s & m, top);
+            }
+        }
+    }
+    return kKernelOk;
+}
+
+int SameRow(int y) { return y; }
+int HalfRow(int y) { return y / 2; }
+int OutputIndex(int j, int) { return j; }
+int FrameRow(int, int y) { return y; }
+
+} // namespace
+
+int ApplyRawFactorsBayer(const double* const linear[4], int linearLength, const RawFactorSet& set,
+                         const uint16_t* source, int sourceStride, int bits, const KernelRegion& region, int stepX,
+                         int stepY, uint16_t* destination, int destinationWidth, int destinationHeight) {
+    if (!source || !destination) return kKernelOk;
+    KernelAxis cols = KernelAxis::Bayer(region.x0, region.width, stepX, destinationWidth);
+    KernelAxis rows = KernelAxis::Bayer(region.y0, region.height, stepY, destinationHeight);
+    cols.Limit(0, sourceStride);
+    return RunRawFactors(linear, 4, linearLength, set, 4, source, sourceStride, bits, cols, rows,
+                         [](int x, int y) { return 2 * (y & 1) + (x & 1); }, SameRow, destination, destinationWidth,
+                         OutputIndex, 0);
+}
+
+int ApplyRawFactorsMono(const double* const linear[4], int linearLength, const RawFactorSet& set,
+                        const uint16_t* source, int sourceStride, int bits, const KernelRegion& region, int stepX,
+                        int stepY, uint16_t* destination, int destinationWidth, int destinationHeight) {
+    if (!source || !destination) return kKernelOk;
+    KernelAxis cols = KernelAxis::Pixel(region.x0, region.width, stepX, destinationWidth);
+    KernelAxis rows = KernelAxis::Pixel(region.y0, region.height, stepY, destinationHeight);
+    cols.Limit(0, sourceStride);
+    return RunRawFactors(linear, 1, linearLength, set, 1, source, sourceStride, bits, cols, rows,
+                         [](int, int) { return 0; }, SameRow, destination, destinationWidth, OutputIndex, 0);
+}
+
+int ApplyRawFactorsField(int firstField, const double* const linear[4], int linearLength, const RawFactorSet& set,
+                         const uint16_t* source, int sourceStride, int bits, const KernelRegion& region, int stepX,
+                         uint16_t* destination, int destinationWidth, int destinationHeight) {
+    if (!source || !destination || destinationHeight <= 0) return kKernelOk;
+    KernelAxis cols = KernelAxis::Bayer(region.x0, region.width, stepX, destinationWidth);
+    cols.Limit(0, sourceStride);
+    // Rows of the field's parity from the region's top rounded down to even:
+    // every second frame row, so a Bayer axis of step 1 on the even rows
+    // with the parity added.
+    const int base = region.y0 & ~1;
+    const int parity = firstField ? 0 : 1;
+    const int span = region.y0 + region.height - base - parity;
+    const int count = std::max(0, std::min((span + 1) / 2, (destinationHeight - parity + 1) / 2));
+    KernelAxis rows = KernelAxis::Pixel(base + parity, 2 * count - 1, 2, count);
+    return RunRawFactors(linear, 4, linearLength, set, 4, source, sourceStride, bits, cols, rows,
+                         [](int x, int y) { return 2 * (y & 1) + (x & 1); }, HalfRow, destination, destinationWidth,
+                         FrameRow, base);
+}
+
+int ApplyRawFactors(bool oneTable, const double* const linear[4], int linearLength, const RawFactorSet& set,
+                    const uint16_t* source, int sourceStride, int bits, const KernelRegion& region, int stepX,
+                    int stepY, uint16_t* destination, int destinationWidth, int destinationHeight) {
+    if (oneTable)
+        return ApplyRawFactorsMono(linear, linearLength, set, source, sourceStride, bits, region, stepX, stepY,
+                                   destination, destinationWidth, destinationHeight);
+    return ApplyRawFactorsBayer(linear, linearLength, set, source, sourceStride, bits, region, stepX, stepY,
+                                destination, destinationWidth, destinationHeight);
+}
+
+int ApplyRawFactorsNoTables(bool oneTable, const RawFactorSet& set, const uint16_t* source, int sourceStride,
+                            int bits, const KernelRegion& region, int stepX, int stepY, uint16_t* destination,
+                            int destinationWidth, int destinationHeight) {
+    return ApplyRawFactors(oneTable, nullptr, 0, set, source, sourceStride, bits, region, stepX, stepY, destination,
+                           destinationWidth, destinationHeight);
+}
+
+int ApplyPlaneGain(double gain, const uint16_t* source, int sourceStride, int bits, const KernelRegion& region,
+                   int stepX, int stepY, uint16_t* destination, int destinationStride) {
+    if (!source || !destination || region.height <= 0) return kKernelOk;
+    const int b = KernelBits(bits);
+    const uint32_t m = uint32_t(MaxSample(b));
+    KernelAxis cols = KernelAxis::Pixel(region.x0, region.width, stepX, destinationStride);
+    const int sy = NormalStep(stepY);
+    KernelAxis rows = KernelAxis::Pixel(region.y0, region.height, sy, (region.height - 1) / sy + 1);
+    cols.Limit(0, sourceStride);
+    const bool unity = std::abs(gain - 1) <= 0.5 / double(1 << b);
+    std::vector<uint16_t> table;
+    if (!unity && (1LL << b) < (long long)cols.Count() * rows.Count()) {
+        try {
+            table.resize(std::size_t(1) << b);
+        } catch (const std::bad_alloc&) {
+            return kKernelNoMemory;
+        }
+        const uint32_t n = gain > 1 ? uint32_t(std::min<double>(double(m) / gain, double(1 << b))) : (1u << b);
+        for (uint32_t i = 0; i <= m; ++i) table[i] = i < n ? uint16_t(ClampTrunc(gain * i + 0.5, m)) : uint16_t(m);
+    }
+    for (int j = 0; j < rows.Count(); ++j) {
+        const uint16_t* in = source + std::size_t(rows.Source(j)) * std::size_t(sourceStride);
+        uint16_t* out = destination + std::size_t(j) * std::size_t(destinationStride);
+        for (int i = 0; i < cols.Count(); ++i) {
+            const uint16_t s = in[cols.Source(i)];
+            if (unity) out[i] = s;
+            else if (!table.empty()) out[i] = table[s & m];
+            else out[i] = uint16_t(ClampTrunc(gain * s + 0.5, m));
+        }
+    }
+    return kKernelOk;
+}
+
+} // namespace devcore

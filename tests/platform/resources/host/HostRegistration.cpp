@@ -1,0 +1,6 @@
+#include "host/HostResources.h"
+
+namespace {
+const pfres::ModuleResources kResources = MakeTestHostResources();
+pfres::ResourceRegistration g_registration(&kResources);
+} // namespace
