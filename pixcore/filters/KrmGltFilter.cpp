@@ -1,6 +1,7 @@
 #include "filters/KrmGltFilter.h"
 
 #include "core/Numerik.h"
+#include "core/Vektorpfad.h"
 
 #include <cstddef>
 #include <cstring>
@@ -139,13 +140,11 @@ inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restri
 
 // Wider vectors where the processor has them; every operation is exact, so
 // the width cannot change a value.
-__attribute__((target_clones("avx2", "default"))) void ZeileSchmal(const uint16_t* up, const uint16_t* mid,
-                                                                   const uint16_t* dn, uint16_t* o, int n, int k) {
-    ZeileSchnell<Mittel::Schmal>(up, mid, dn, o, n, k);
+void ZeileSchmal(const uint16_t* up, const uint16_t* mid, const uint16_t* dn, uint16_t* o, int n, int k) {
+    pixcore::Vektorisiert([=]() PIXCORE_KERN { ZeileSchnell<Mittel::Schmal>(up, mid, dn, o, n, k); });
 }
-__attribute__((target_clones("avx2", "default"))) void ZeileOhne(const uint16_t* up, const uint16_t* mid,
-                                                                 const uint16_t* dn, uint16_t* o, int n, int k) {
-    ZeileSchnell<Mittel::Ohne>(up, mid, dn, o, n, k);
+void ZeileOhne(const uint16_t* up, const uint16_t* mid, const uint16_t* dn, uint16_t* o, int n, int k) {
+    pixcore::Vektorisiert([=]() PIXCORE_KERN { ZeileSchnell<Mittel::Ohne>(up, mid, dn, o, n, k); });
 }
 
 } // namespace

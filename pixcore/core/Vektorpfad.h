@@ -1,0 +1,66 @@
+#pragma once
+// One choice, made at run time, between the baseline code of the per-frame
+// loops and a second copy of the same loops compiled for AVX2.
+//
+// A hot loop is written once, as a lambda marked PIXCORE_KERN, and handed
+// to Vektorisiert(), which runs it inside a function compiled for AVX2 when
+// the processor and the operating system offer it, and inside a baseline
+// function otherwise. Both copies perform the same integer and IEEE double
+// operations (no contraction, no fast-math), so the width of the vectors
+// cannot change a value; the golden-output tests run both to prove it.
+//
+// The choice is a plain flag read per call, not an ifunc resolver: such
+// resolvers run before the sanitizer runtimes are ready and crash
+// ThreadSanitizer builds at load.
+//
+// Thread rules: any thread may run kernels; the test hook is meant for a
+// test's main thread while no kernel runs.
+#include <atomic>
+
+// The kernel lambda is folded into each of the two copies, so that it is
+// compiled, and vectorised, once per instruction set.
+#define PIXCORE_KERN __attribute__((always_inline))
+
+namespace pixcore {
+
+enum class Vektorpfad { Basis, Avx2 };
+
+// True when the processor executes AVX2 and the system saves its registers.
+bool Avx2Verfuegbar();
+
+namespace vektorpfad_detail {
+// 1 while the AVX2 copies run; set on first use, changed by the test hook.
+extern std::atomic<int> avx2;
+int Waehle();
+}  // namespace vektorpfad_detail
+
+inline bool Avx2Aktiv() {
+    const int v = vektorpfad_detail::avx2.load(std::memory_order_relaxed);
+    return (v < 0 ? vektorpfad_detail::Waehle() : v) == 1;
+}
+
+inline Vektorpfad AktiverVektorpfad() { return Avx2Aktiv() ? Vektorpfad::Avx2 : Vektorpfad::Basis; }
+
+// Test hook: Basis makes every kernel take its baseline copy, Avx2 returns
+// to the AVX2 copies. Returns false, changing nothing, when AVX2 is asked
+// for on a processor without it.
+bool SetzeVektorpfad(Vektorpfad pfad);
+
+template <class Kern>
+__attribute__((target("avx2"))) auto MitAvx2(const Kern& kern) -> decltype(kern()) {
+    return kern();
+}
+
+template <class Kern>
+auto OhneAvx2(const Kern& kern) -> decltype(kern()) {
+    return kern();
+}
+
+// Runs `kern()` in the copy the processor can take.
+template <class Kern>
+auto Vektorisiert(const Kern& kern) -> decltype(kern()) {
+    if (Avx2Aktiv()) return MitAvx2(kern);
+    return OhneAvx2(kern);
+}
+
+}  // namespace pixcore
