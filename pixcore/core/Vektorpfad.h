@@ -16,6 +16,8 @@
 // Thread rules: any thread may run kernels; the test hook is meant for a
 // test's main thread while no kernel runs.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 // The kernel lambda is folded into each of the two copies, so that it is
 // compiled, and vectorised, once per instruction set.
@@ -46,14 +48,26 @@ inline Vektorpfad AktiverVektorpfad() { return Avx2Aktiv() ? Vektorpfad::Avx2 : 
 // for on a processor without it.
 bool SetzeVektorpfad(Vektorpfad pfad);
 
+// The kernel is taken by value: its captures are then the copy's own, and
+// once it is folded in they become registers, where a reference would
+// leave them in memory that every 8-bit store might alias.
 template <class Kern>
-__attribute__((target("avx2"))) auto MitAvx2(const Kern& kern) -> decltype(kern()) {
+__attribute__((target("avx2"))) auto MitAvx2(Kern kern) -> decltype(kern()) {
     return kern();
 }
 
 template <class Kern>
-auto OhneAvx2(const Kern& kern) -> decltype(kern()) {
+auto OhneAvx2(Kern kern) -> decltype(kern()) {
     return kern();
+}
+
+// Whether two byte ranges share memory. Loops that take their planes as
+// restrict-qualified (each written through one pointer only) check it
+// first and keep their element-by-element form where a caller passes
+// overlapping planes, whose result that order defines.
+inline bool Ueberlappen(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes) {
+    const auto a0 = reinterpret_cast<std::uintptr_t>(a), b0 = reinterpret_cast<std::uintptr_t>(b);
+    return aBytes > 0 && bBytes > 0 && a0 < b0 + bBytes && b0 < a0 + aBytes;
 }
 
 // Runs `kern()` in the copy the processor can take.

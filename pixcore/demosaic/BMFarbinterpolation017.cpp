@@ -160,15 +160,12 @@ PIXCORE_KERN inline void Zeile017(const uint16_t* __restrict p, uint16_t* __rest
 bool ZeilenTauglich(const BMZellenlauf& v, int lo, int hi) {
     if (lo < 0 || lo > hi || hi > 0xffff) return false;
     const CI2Matrix* m[4] = {v.bayer, v.red, v.green, v.blue};
-    auto ende = [](const CI2Matrix* a) {
-        return reinterpret_cast<std::uintptr_t>(a->data + static_cast<std::ptrdiff_t>(a->rows) * a->columns);
+    auto bytes = [](const CI2Matrix* a) {
+        return static_cast<std::size_t>(a->rows) * static_cast<std::size_t>(a->columns) * sizeof(uint16_t);
     };
     for (int i = 0; i < 4; ++i)
-        for (int k = i + 1; k < 4; ++k) {
-            const std::uintptr_t a0 = reinterpret_cast<std::uintptr_t>(m[i]->data);
-            const std::uintptr_t b0 = reinterpret_cast<std::uintptr_t>(m[k]->data);
-            if (a0 < ende(m[k]) && b0 < ende(m[i])) return false;
-        }
+        for (int k = i + 1; k < 4; ++k)
+            if (pixcore::Ueberlappen(m[i]->data, bytes(m[i]), m[k]->data, bytes(m[k]))) return false;
     return true;
 }
 

@@ -88,6 +88,20 @@ TEST_P(AchtBitGolden, ConversionsKeepTheirOutput) {
     EXPECT_EQ(breit.h, 0xbf33593915f1fff3ull);
 }
 
+// The 8-bit plane may view the 16-bit plane's own buffer: each value is
+// read before any store reaches it, so every one arrives narrowed.
+TEST_P(AchtBitGolden, NarrowingIntoTheSameBufferKeepsEveryValue) {
+    const std::vector<uint16_t> eingabe = pixtest::Rauschen(kAnzahl, 400, 17);
+    std::vector<uint16_t> puffer = eingabe;
+    CI2Matrix m;
+    m.Init(kZeilen, kSpalten, puffer.data());
+    CI1Matrix a;
+    a.Init(kZeilen, kSpalten, reinterpret_cast<uint8_t*>(puffer.data()));
+    ASSERT_EQ(Convert(&m, &a), 0);
+    for (std::size_t i = 0; i < kAnzahl; ++i)
+        ASSERT_EQ(a.data[i], eingabe[i] > 255 ? 255 : eingabe[i]) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pfade, AchtBitGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
                          [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
                              return pixtest::PfadName(i.param);
