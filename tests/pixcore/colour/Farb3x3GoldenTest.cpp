@@ -121,6 +121,20 @@ TEST_P(Farb3x3Golden, FixedPointTransformsKeepTheirOutput) {
     }
 }
 
+// Sums at and just past 2^31 (max 1, inputs 0 or 1): the first still fits
+// 32 bits, the second does not and must not wrap to a negative sum (which
+// would give 0 instead of max).
+TEST_P(Farb3x3Golden, SumsAroundTheInt32LimitReachMax) {
+    const double halb = 1048576.0;  // 2^30 / 1024
+    for (double zweiter : {halb - 1.0 / 1024, halb}) {
+        M9 m = {halb, zweiter, 0, 0, 1, 0, 0, 0, 1};
+        std::vector<uint16_t> r(64, 1), g(64, 1), b(64, 0);
+        g[5] = 0;
+        ASSERT_EQ(FarbTransformationInt_3x3(1, m.data(), 8, 8, r.data(), g.data(), b.data()), 0);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(r[i], 1) << i << " " << zweiter;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pfade, Farb3x3Golden, ::testing::ValuesIn(pixtest::Vektorpfade()),
                          [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
                              return pixtest::PfadName(i.param);
