@@ -77,4 +77,13 @@ auto Vektorisiert(const Kern& kern) -> decltype(kern()) {
     return OhneAvx2(kern);
 }
 
+// Runs `avx2()` in the AVX2 copy or `basis()` in the baseline copy, for a
+// loop whose fastest exact form differs between the two instruction sets
+// (both forms must give the same values).
+template <class KernAvx2, class KernBasis>
+auto Vektorisiert(const KernAvx2& avx2, const KernBasis& basis) -> decltype(basis()) {
+    if (Avx2Aktiv()) return MitAvx2(avx2);
+    return OhneAvx2(basis);
+}
+
 }  // namespace pixcore

@@ -139,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Faelle, GoldenKern,
                                            FallKern{true, 37, 29, Art::Zufall14, 128, false, 0xdac830446c06fde0ull},
                                            FallKern{true, 64, 48, Art::Glatt14, 2, true, 0xc93bbd474bdaa3afull},
                                            FallKern{true, 37, 29, Art::Zufall16, -5, false, 0xc5c25181577df3a0ull},
-                                           FallKern{true, 64, 48, Art::Gemischt, INT_MAX, false, 0x7295201d12fc8df5ull}));
+                                           FallKern{true, 64, 48, Art::Gemischt, INT_MAX, false, 0x7295201d12fc8df5ull},
+                                           // Offsets at and around the bounds of the row loops.
+                                           FallKern{false, 37, 29, Art::Zufall16, 1 << 18, false, 0xa53fe80f4a6b33e0ull},
+                                           FallKern{false, 37, 29, Art::Gemischt, (1 << 18) + 1, true, 0x942d08ddf16f365full},
+                                           FallKern{true, 37, 29, Art::Zufall16, 1 << 18, true, 0xee91191423ce1568ull},
+                                           FallKern{true, 64, 48, Art::Zufall16, 1 << 20, false, 0x63bb1246f0c4cb16ull},
+                                           FallKern{false, 64, 48, Art::Zufall16, (1 << 20) + 1, false, 0x77bd629a7c7a99c2ull}));
 
 // The demo's developed scene (colour bars, grey ramp, zone plate) with the
 // camera's settings and with more passes.
