@@ -92,7 +92,15 @@ void ZeilenLauf(const uint16_t* ein, uint16_t* aus, int rows, int columns, int n
     const int erweitert = rows + 2 * n;
     for (int e = 0; e < erweitert; ++e) {
         const uint16_t* zeile = ein + static_cast<std::ptrdiff_t>(Spiegel(e - n, rows)) * columns;
-        for (int k = 0; k < breit; ++k) a0[k] = zeile[Spiegel(k - n, columns)];
+        for (int k = 0; k < n; ++k) {
+            a0[k] = zeile[Spiegel(k - n, columns)];
+            a0[n + columns + k] = zeile[Spiegel(columns + k, columns)];
+        }
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            const uint16_t* __restrict von = zeile;
+            int32_t* __restrict nach = a0 + n;
+            for (int c = 0; c < columns; ++c) nach[c] = von[c];
+        });
         int32_t* a = a0;
         int32_t* b = b0;
         // After pass t the entries from t + 1 on hold level t; those below

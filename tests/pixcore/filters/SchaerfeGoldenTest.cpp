@@ -105,6 +105,34 @@ TEST_P(SchaerfeGolden, BothVariantsKeepTheirOutput) {
     }
 }
 
+// A class derived from 005 may replace the damping; its own runs for every
+// pixel. Damping every detail to 0 leaves the scene as it was.
+TEST_P(SchaerfeGolden, ReplacedDampingIsCalledForEveryPixel) {
+    struct Ohne : SchaerfeFilter005 {
+        int GedaempftesDetail(int, int) override {
+            ++aufrufe;
+            return 0;
+        }
+        long aufrufe = 0;
+    };
+    pixtest::PfadWahl wahl(GetParam());
+    const TestSzene szene(kZeilen, kSpalten);
+    Ebene rIn(kZeilen, kSpalten, szene.red), gIn(kZeilen, kSpalten, szene.green), bIn(kZeilen, kSpalten, szene.blue);
+    Ebene rOut(kZeilen, kSpalten), gOut(kZeilen, kSpalten), bOut(kZeilen, kSpalten);
+    std::vector<int> block = kStandard;
+    DaempfungsLut000 lut;
+    WurzelLuts000 wurzeln;
+    Ohne f;
+    f.SetParameter(block.data(), nullptr);
+    f.SetDaempfungsLut(&lut);
+    f.SetWurzelLuts(&wurzeln);
+    ASSERT_EQ(f.Schaerfung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m), 0);
+    EXPECT_EQ(f.aufrufe, kZeilen * kSpalten);
+    EXPECT_EQ(gOut.pixels, szene.green);
+    EXPECT_EQ(rOut.pixels, szene.red);
+    EXPECT_EQ(bOut.pixels, szene.blue);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pfade, SchaerfeGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
                          [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
                              return pixtest::PfadName(i.param);
