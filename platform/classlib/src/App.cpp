@@ -4,16 +4,19 @@
 
 #include "resources/Resources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
-// The application object of each module, by module identity.
+// The application objects of each module, by module identity; the newest
+// one alive serves.
 struct AppTable {
     std::mutex m;   // guards apps
-    std::map<const void*, const CWinApp*> apps;
+    std::map<const void*, std::vector<const CWinApp*>> apps;
 };
 
 AppTable& Apps() {
@@ -37,14 +40,22 @@ CWinApp::CWinApp(const char* appName) {
     appName_ = appName ? appName : FileStem(module);
     AppTable& t = Apps();
     std::lock_guard<std::mutex> lock(t.m);
-    t.apps[module_] = this;
+    // Made at load: without memory for the entry the module's boxes take the
+    // program's title instead of ending the process.
+    try {
+        t.apps[module_].push_back(this);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 CWinApp::~CWinApp() {
     AppTable& t = Apps();
     std::lock_guard<std::mutex> lock(t.m);
     auto it = t.apps.find(module_);
-    if (it != t.apps.end() && it->second == this) t.apps.erase(it);
+    if (it == t.apps.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (list.empty()) t.apps.erase(it);
 }
 
 namespace classlib {
@@ -70,7 +81,7 @@ std::string AfxGetAppName() {
         std::lock_guard<std::mutex> lock(t.m);
         for (pfbase::ModuleHandle m : {classlib::CurrentModule(), pfbase::ModuleHandle{}}) {
             auto it = t.apps.find(pfbase::ModuleIdentity(m));
-            if (it != t.apps.end()) return it->second->AppName();
+            if (it != t.apps.end()) return it->second.back()->AppName();
         }
     }
     return FileStem(nullptr);

@@ -29,7 +29,7 @@ void CException::Delete() {
 bool CException::CopyErrorMessage(std::string_view message, char* text, uint32_t maxChars) {
     if (!text || maxChars < 1) return false;
     std::size_t n = pfbase::Utf8CutLength(message, maxChars - 1);
-    std::memcpy(text, message.data(), n);
+    if (n > 0) std::memcpy(text, message.data(), n);
     text[n] = '\0';
     return true;
 }
