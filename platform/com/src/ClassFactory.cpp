@@ -1,5 +1,7 @@
 #include "com/ClassFactory.h"
 
+#include "com/ComObject.h"
+
 #include "base/Module.h"
 #include "registry/Registry.h"
 
@@ -10,29 +12,12 @@ namespace {
 
 // A factory for one class. It locks its module while it lives, so a client
 // holding a factory keeps the module loaded.
-class Factory final : public IClassFactory {
+class Factory final : public ComObject<IClassFactory> {
 public:
     Factory(ServerModule& module, CreateObjectFn create) : module_(module), create_(create) {
         module_.Lock();
     }
-    ~Factory() { module_.Unlock(); }
-
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.AddRef(); }
-    uint32_t Release() override {
-        uint32_t n = refs_.Release();
-        if (n == 0) delete this;
-        return n;
-    }
+    ~Factory() override { module_.Unlock(); }
 
     HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
         if (!object) return E_POINTER;
@@ -53,7 +38,6 @@ public:
     }
 
 private:
-    RefCount refs_;
     ServerModule& module_;
     CreateObjectFn create_;
 };

@@ -51,6 +51,7 @@ struct LoadedServer {
     pfbase::ModuleHandle handle;
     DllGetClassObjectFn getClassObject;
     DllCanUnloadNowFn canUnloadNow;
+    int busy;   // calls into DllGetClassObject under way
 };
 
 // Guards g_servers. Held while a module is loaded or unloaded, never while
@@ -58,31 +59,41 @@ struct LoadedServer {
 std::mutex g_serversMutex;
 std::vector<LoadedServer> g_servers;
 
-// The entry of the module at `path`, loading it on first use.
-HRESULT ServerEntry(const std::string& path, DllGetClassObjectFn* entry) {
-    std::lock_guard<std::mutex> lock(g_serversMutex);
-    for (const auto& s : g_servers) {
-        if (s.path == path) {
-            *entry = s.getClassObject;
-            return S_OK;
+// Asks the module at `path` (loaded on first use) for a class object. Until
+// its answer is in, the module counts as busy: before that it holds no lock
+// of its own that would keep CoFreeUnusedLibraries from unloading it.
+HRESULT AskServer(const std::string& path, const CLSID& clsid, const IID& iid, void** object) {
+    DllGetClassObjectFn entry = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_serversMutex);
+        LoadedServer* found = nullptr;
+        for (auto& s : g_servers)
+            if (s.path == path) found = &s;
+        if (!found) {
+            pfbase::ModuleHandle h = pfbase::LoadModule(path);
+            if (!h) return CO_E_DLLNOTFOUND;
+            auto get = reinterpret_cast<DllGetClassObjectFn>(pfbase::ModuleSymbol(h, kDllGetClassObject));
+            auto can = reinterpret_cast<DllCanUnloadNowFn>(pfbase::ModuleSymbol(h, kDllCanUnloadNow));
+            if (!get) {
+                pfbase::FreeModule(h);
+                return CO_E_ERRORINDLL;
+            }
+            try {
+                g_servers.push_back(LoadedServer{path, h, get, can, 0});
+            } catch (const std::bad_alloc&) {
+                pfbase::FreeModule(h);
+                return E_OUTOFMEMORY;
+            }
+            found = &g_servers.back();
         }
+        ++found->busy;
+        entry = found->getClassObject;
     }
-    pfbase::ModuleHandle h = pfbase::LoadModule(path);
-    if (!h) return CO_E_DLLNOTFOUND;
-    auto get = reinterpret_cast<DllGetClassObjectFn>(pfbase::ModuleSymbol(h, kDllGetClassObject));
-    auto can = reinterpret_cast<DllCanUnloadNowFn>(pfbase::ModuleSymbol(h, kDllCanUnloadNow));
-    if (!get) {
-        pfbase::FreeModule(h);
-        return CO_E_ERRORINDLL;
-    }
-    try {
-        g_servers.push_back(LoadedServer{path, h, get, can});
-    } catch (const std::bad_alloc&) {
-        pfbase::FreeModule(h);
-        return E_OUTOFMEMORY;
-    }
-    *entry = get;
-    return S_OK;
+    HRESULT hr = entry(clsid, iid, object);
+    std::lock_guard<std::mutex> lock(g_serversMutex);
+    for (auto& s : g_servers)
+        if (s.path == path) --s.busy;
+    return hr;
 }
 
 std::string BuiltinModulePath(const BuiltinClass& b) {
@@ -169,10 +180,7 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsctx, void* reserved, co
         std::string path;
         HRESULT hr = ServerPath(clsid, &path);
         if (FAILED(hr)) return hr;
-        DllGetClassObjectFn entry = nullptr;
-        hr = ServerEntry(path, &entry);
-        if (FAILED(hr)) return hr;
-        return entry(clsid, iid, object);
+        return AskServer(path, clsid, iid, object);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -202,7 +210,7 @@ void CoFreeUnusedLibraries() {
     std::lock_guard<std::mutex> lock(g_serversMutex);
     for (auto it = g_servers.begin(); it != g_servers.end();) {
         // A module without DllCanUnloadNow cannot tell, so it stays.
-        if (it->canUnloadNow && it->canUnloadNow() == S_OK) {
+        if (it->busy == 0 && it->canUnloadNow && it->canUnloadNow() == S_OK) {
             pfbase::FreeModule(it->handle);
             it = g_servers.erase(it);
         } else {

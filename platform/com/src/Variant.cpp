@@ -172,18 +172,12 @@ HRESULT ToInteger(const Number& n, int64_t lo, int64_t hi, int64_t* out) {
 
 double AsDouble(const Number& n) { return n.isInt ? double(n.i) : n.d; }
 
-std::string FormatReal(double d, int digits) {
+// C-locale text of a real; exponents with "E" as automation writes them.
+template <class Real>
+std::string RealText(Real value, int digits) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
-    std::string s(buf, r.ptr);
-    for (char& c : s)
-        if (c == 'e') c = 'E';
-    return s;
-}
-
-std::string FormatFloat(float f) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 7);
+    auto r = digits > 0 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits)
+                        : std::to_chars(buf, buf + sizeof buf, value);
     std::string s(buf, r.ptr);
     for (char& c : s)
         if (c == 'e') c = 'E';
@@ -271,7 +265,7 @@ HRESULT TextOf(const VARIANT& v, uint16_t flags, std::string* out) {
         if (flags & VARIANT_ALPHABOOL) *out = v.boolVal ? kAlphaTrue : kAlphaFalse;
         else *out = v.boolVal ? "-1" : "0";
         return S_OK;
-    case VT_R4: *out = FormatFloat(v.fltVal); return S_OK;
+    case VT_R4: *out = FormatReal(v.fltVal, 7); return S_OK;
     case VT_R8: *out = FormatReal(v.dblVal, 15); return S_OK;
     case VT_DATE:
         *out = FormatDateText(v.date);
@@ -384,6 +378,19 @@ HRESULT Convert(const VARIANT& src, uint16_t flags, VARTYPE vt, VARIANT* out) {
     return S_OK;
 }
 
+// Puts a finished `result` into `dest`. `dest` may be the source or what it
+// refers to, so it is cleared only now that the result exists; when it
+// cannot be cleared, the result is dropped and `dest` stays as it was.
+HRESULT Commit(VARIANT* dest, VARIANT* result) {
+    HRESULT hr = VariantClear(dest);
+    if (FAILED(hr)) {
+        VariantClear(result);
+        return hr;
+    }
+    *dest = *result;
+    return S_OK;
+}
+
 } // namespace
 
 void VariantInit(VARIANT* v) {
@@ -417,13 +424,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
     VariantInit(&copy);
     HRESULT hr = (src->vt & VT_BYREF) ? (copy = *src, S_OK) : CopyPlain(&copy, *src);
     if (FAILED(hr)) return hr;
-    hr = VariantClear(dest);
-    if (FAILED(hr)) {
-        VariantClear(&copy);
-        return hr;
-    }
-    *dest = copy;
-    return S_OK;
+    return Commit(dest, &copy);
 }
 
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
@@ -435,14 +436,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
     VariantInit(&copy);
     HRESULT hr = CopyPlain(&copy, plain);
     if (FAILED(hr)) return hr;
-    // `dest` may be `src` or what it refers to: clear only after the copy.
-    hr = VariantClear(dest);
-    if (FAILED(hr)) {
-        VariantClear(&copy);
-        return hr;
-    }
-    *dest = copy;
-    return S_OK;
+    return Commit(dest, &copy);
 }
 
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VARTYPE vt) {
@@ -455,18 +449,15 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VAR
         VariantInit(&result);
         HRESULT hr = Convert(plain, flags, vt, &result);
         if (FAILED(hr)) return hr;
-        // `dest` may be `src`: it is cleared only once the result exists.
-        hr = VariantClear(dest);
-        if (FAILED(hr)) {
-            VariantClear(&result);
-            return hr;
-        }
-        *dest = result;
-        return S_OK;
+        return Commit(dest, &result);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }
+
+std::string FormatReal(double value, int digits) { return RealText(value, digits); }
+
+std::string FormatReal(float value, int digits) { return RealText(value, digits); }
 
 std::string FormatDateText(DATE d) {
     if (!(d >= kMinDate && d < kMaxDate)) return {};

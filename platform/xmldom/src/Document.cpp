@@ -16,6 +16,17 @@ namespace {
 
 VARIANT_BOOL Flag(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
+HRESULT GetFlag(bool flag, VARIANT_BOOL* v) {
+    if (!v) return E_POINTER;
+    *v = Flag(flag);
+    return S_OK;
+}
+
+HRESULT PutFlag(bool* flag, VARIANT_BOOL v) {
+    *flag = v != VARIANT_FALSE;
+    return S_OK;
+}
+
 // The path a source or destination value names; false for anything that is
 // no text.
 bool PathOf(const VARIANT& v, std::string* path) {
@@ -263,32 +274,11 @@ HRESULT DocumentObject::get_parseError(IXMLDOMParseError** error) {
     return Safely([&] { return NewParseError(lastError_, error); });
 }
 
-HRESULT DocumentObject::get_async(VARIANT_BOOL* v) {
-    if (!v) return E_POINTER;
-    *v = Flag(async_);
-    return S_OK;
-}
-HRESULT DocumentObject::put_async(VARIANT_BOOL v) {
-    async_ = v != VARIANT_FALSE;
-    return S_OK;
-}
-HRESULT DocumentObject::get_validateOnParse(VARIANT_BOOL* v) {
-    if (!v) return E_POINTER;
-    *v = Flag(validateOnParse_);
-    return S_OK;
-}
-HRESULT DocumentObject::put_validateOnParse(VARIANT_BOOL v) {
-    validateOnParse_ = v != VARIANT_FALSE;
-    return S_OK;
-}
-HRESULT DocumentObject::get_resolveExternals(VARIANT_BOOL* v) {
-    if (!v) return E_POINTER;
-    *v = Flag(resolveExternals_);
-    return S_OK;
-}
-HRESULT DocumentObject::put_resolveExternals(VARIANT_BOOL v) {
-    resolveExternals_ = v != VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT DocumentObject::get_async(VARIANT_BOOL* v) { return GetFlag(async_, v); }
+HRESULT DocumentObject::put_async(VARIANT_BOOL v) { return PutFlag(&async_, v); }
+HRESULT DocumentObject::get_validateOnParse(VARIANT_BOOL* v) { return GetFlag(validateOnParse_, v); }
+HRESULT DocumentObject::put_validateOnParse(VARIANT_BOOL v) { return PutFlag(&validateOnParse_, v); }
+HRESULT DocumentObject::get_resolveExternals(VARIANT_BOOL* v) { return GetFlag(resolveExternals_, v); }
+HRESULT DocumentObject::put_resolveExternals(VARIANT_BOOL v) { return PutFlag(&resolveExternals_, v); }
 
 } // namespace pfxml

@@ -3,6 +3,7 @@
 #include "TypedValue.h"
 
 #include "com/ClassFactory.h"
+#include "com/ComObject.h"
 
 #include "base/Text.h"
 
@@ -161,30 +162,14 @@ HRESULT SetNodeText(const NodeRef& ref, const std::string& text) {
     }
 }
 
-class NodeList final : public NoLateBinding<IXMLDOMNodeList> {
+class NodeList final : public ComObject<NoLateBinding<IXMLDOMNodeList>> {
 public:
     NodeList(std::shared_ptr<Tree> tree, std::vector<xmlNodePtr> nodes)
         : tree_(std::move(tree)), nodes_(std::move(nodes)) {
         XmlDomModule().Lock();
     }
-    ~NodeList() { XmlDomModule().Unlock(); }
+    ~NodeList() override { XmlDomModule().Unlock(); }
 
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IXMLDOMNodeList) {
-            *out = static_cast<IXMLDOMNodeList*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.AddRef(); }
-    uint32_t Release() override {
-        uint32_t n = refs_.Release();
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT get_length(int32_t* length) override {
         if (!length) return E_POINTER;
         *length = int32_t(nodes_.size());
@@ -198,32 +183,15 @@ public:
     }
 
 private:
-    RefCount refs_;
     std::shared_ptr<Tree> tree_;
     std::vector<xmlNodePtr> nodes_;
 };
 
-class ParseErrorObject final : public NoLateBinding<IXMLDOMParseError> {
+class ParseErrorObject final : public ComObject<NoLateBinding<IXMLDOMParseError>> {
 public:
     explicit ParseErrorObject(ParseFailure f) : f_(std::move(f)) { XmlDomModule().Lock(); }
-    ~ParseErrorObject() { XmlDomModule().Unlock(); }
+    ~ParseErrorObject() override { XmlDomModule().Unlock(); }
 
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IXMLDOMParseError) {
-            *out = static_cast<IXMLDOMParseError*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.AddRef(); }
-    uint32_t Release() override {
-        uint32_t n = refs_.Release();
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT get_errorCode(int32_t* code) override {
         if (!code) return E_POINTER;
         *code = f_.code;
@@ -243,7 +211,6 @@ public:
     }
 
 private:
-    RefCount refs_;
     ParseFailure f_;
 };
 
@@ -397,6 +364,8 @@ HRESULT InsertNode(const NodeRef& parent, const NodeRef& child, xmlNodePtr befor
         if (first == c) first = NextDom(c);
         if (IsDeclaration(c) && before != first)
             return Fail(E_FAIL, "The XML declaration must be the first node of the document.");
+        if (IsDeclaration(c) && first && IsDeclaration(first))
+            return Fail(E_FAIL, "A document has only one XML declaration.");
         if (!IsDeclaration(c) && first && IsDeclaration(first) && before == first)
             return Fail(E_FAIL, "Nothing can come before the XML declaration.");
     } else if (IsDeclaration(c)) {

@@ -60,24 +60,6 @@ bool ParseInteger(const std::string& text, int64_t* out) {
     return true;
 }
 
-std::string ShortestText(double d) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    std::string s(buf, r.ptr);
-    for (char& c : s)
-        if (c == 'e') c = 'E';
-    return s;
-}
-
-std::string ShortestText(float f) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, f);
-    std::string s(buf, r.ptr);
-    for (char& c : s)
-        if (c == 'e') c = 'E';
-    return s;
-}
-
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Base64Value(char c) {
@@ -194,8 +176,8 @@ HRESULT TypedToText(DataType type, const VARIANT& value, std::string* text, std:
         return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
     }
     switch (vt) {
-    case VT_R8: *text = ShortestText(v->dblVal); break;
-    case VT_R4: *text = ShortestText(v->fltVal); break;
+    case VT_R8: *text = FormatReal(v->dblVal, 0); break;
+    case VT_R4: *text = FormatReal(v->fltVal, 0); break;
     case VT_BOOL: *text = v->boolVal ? "1" : "0"; break;
     case VT_DATE: *text = FormatDateText(v->date); break;
     default: *text = v.text(); break;

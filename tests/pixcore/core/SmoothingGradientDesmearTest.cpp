@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -160,6 +161,15 @@ TEST(SmoothingDesmear, ColumnSumFormsScaleTheColumnSum) {
     SmoothingPlane col(4, 2, V{60, 9, 0, 9, 0, 9, 0, 9});
     ASSERT_EQ(DesmearSpaltenMittel(&col.m, 2.0, 1.0, 0.0, 1, 16383), 0);
     EXPECT_EQ(col.values(), (V{50, 3, 0, 3, 0, 3, 0, 3}));
+}
+
+TEST(SmoothingDesmear, ColumnSumThatIsNotANumberRemovesNothing) {
+    // a = NaN makes the column share NaN; it must count as 0 like every
+    // other conversion of the library, not as a huge negative sum that
+    // drives every sample to the maximum.
+    SmoothingPlane col(4, 2, V{60, 9, 0, 9, 0, 9, 0, 9});
+    ASSERT_EQ(DesmearSpaltenMittel(&col.m, std::nan(""), 1.0, 0.0, 1, 16383), 0);
+    EXPECT_EQ(col.values(), (V{60, 9, 0, 9, 0, 9, 0, 9}));
 }
 
 TEST(SmoothingDesmear, RecursiveWithLinesScalesRowZeroWithoutLimit) {

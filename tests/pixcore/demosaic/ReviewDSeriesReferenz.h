@@ -185,8 +185,7 @@ struct Lauf {
 
     int letztesMass = 0;
     // Measures are int32 fields; one from an estimate far beyond the range
-    // (16-bit data) is held at 2^30 - 1, the library's choice where the
-    // Part leaves the handling open.
+    // (16-bit data) is held at 2^30 - 1, as the library holds it.
     static int Kappe(long long m) { return static_cast<int>(m > 0x3fffffff ? 0x3fffffff : m); }
     // FarbKorrelation3: v green plane at (vy, vx), u colour plane at
     // (uy, ux), diagonal (dy, dx) (+ side is v[s]).

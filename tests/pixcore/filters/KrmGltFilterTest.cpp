@@ -190,4 +190,22 @@ TEST(KrmGltFilter, RegionsOutsideThePlaneAreRefused) {
     EXPECT_EQ(CKrmGltFilter002().Glaettung(&empty.m, &emptyOut.m), -1);
 }
 
+TEST(KrmGltFilter, PlanesWithASizeButNoSamplesAreRefused) {
+    // What a failed Create leaves: a size and no buffer.
+    Ebene in(5, 5, 7), out(5, 5, 3);
+    CI2Matrix hollowIn, hollowOut;
+    hollowIn.Init(5, 5, nullptr);
+    hollowOut.Init(5, 5, nullptr);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&hollowIn, &out.m), -1);
+    EXPECT_EQ(out.values(), V(25, 3));
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&in.m, &hollowOut), -1);
+    CBereich inner;
+    inner.Init(1, 1, 3, 3);
+    EXPECT_EQ(CKrmGltFilter007().Glaettung(&inner, &in.m, &hollowOut), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(nullptr, &out.m), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&in.m, nullptr), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(nullptr, &in.m, &out.m), -1);
+    EXPECT_EQ(out.values(), V(25, 3));
+}
+
 } // namespace

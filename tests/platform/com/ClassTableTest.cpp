@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace pfcom;
@@ -263,6 +265,47 @@ TEST_F(ClassTable, TypeLibraryIsRemovedOnlyWhenRegistered) {
     ASSERT_EQ(pfreg::CreateKey(pfreg::Root::ClassesRoot, key + "\\0\\win64", true), pfreg::kRegOk);
     EXPECT_EQ(UnRegisterTypeLib(lib, 1, 0, 0, SYS_WIN64), S_OK);
     EXPECT_FALSE(pfreg::KeyExists(pfreg::Root::ClassesRoot, key));
+}
+
+TEST_F(ClassTable, ThreadsCreateAndInvokeAtOnce) {
+    ASSERT_EQ(CallServerEntry(kDllRegisterServer), S_OK);
+    constexpr int kThreads = 4;
+    constexpr int kObjects = 25;
+    std::vector<std::vector<ComPtr<IDispatch>>> held(kThreads);
+    std::vector<int> failures(kThreads, 0);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            for (int i = 0; i < kObjects; ++i) {
+                ComPtr<IDispatch> d;
+                Variant args[] = {Variant::I4(t), Variant::I4(i)};
+                VARIANT wire[] = {*args[0], *args[1]};
+                Variant r;
+                if (CreateInstanceByProgID(comtest::kProgId, IID_IDispatch, d.putVoid()) != S_OK ||
+                    DispatchInvoke(d.get(), comtest::kAdd, DISPATCH_METHOD, wire, 2, r.put(), nullptr) != S_OK ||
+                    r->lVal != t + i)
+                    ++failures[t];
+                // Kept until the end: the module must stay while they live.
+                held[t].push_back(d);
+            }
+            CoUninitialize();
+        });
+    }
+    // Unloading is asked for all the while; it must never take the module
+    // from under a creation.
+    std::thread sweeper([&] {
+        while (!done) CoFreeUnusedLibraries();
+    });
+    for (auto& th : threads) th.join();
+    done = true;
+    sweeper.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    EXPECT_EQ(LoadedServerCount(), 1u);
+    held.clear();
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(LoadedServerCount(), 0u);
 }
 
 TEST(ComThreads, CreationNeedsAnInitialisedThread) {

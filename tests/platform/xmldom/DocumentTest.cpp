@@ -122,6 +122,11 @@ TEST_F(XmlDocument, BuildsADocumentWithDeclarationRootAndTypedChildren) {
     Bstr target("xml"), data("version='1.0' encoding='UTF-8'");
     ASSERT_EQ(doc_->createProcessingInstruction(target.get(), data.get(), pi.put()), S_OK);
     ASSERT_EQ(doc_->appendChild(pi.get(), nullptr), S_OK);
+    // The declaration comes once, and first.
+    ComPtr<IXMLDOMProcessingInstruction> again;
+    ASSERT_EQ(doc_->createProcessingInstruction(target.get(), data.get(), again.put()), S_OK);
+    EXPECT_EQ(doc_->appendChild(again.get(), nullptr), E_FAIL);
+    EXPECT_EQ(doc_->insertBefore(again.get(), *Variant::Dispatch(pi.get()), nullptr), E_FAIL);
     ComPtr<IXMLDOMElement> root = NewElement("Settings");
     Bstr xmlns("xmlns:dt");
     ASSERT_EQ(root->setAttribute(xmlns.get(), *Variant::Text(kDataTypesNamespace)), S_OK);

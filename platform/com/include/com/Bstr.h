@@ -24,6 +24,7 @@ uint32_t SysStringByteLen(BSTR s);
 // string); null only when the allocation fails.
 BSTR SysAllocStringUtf8(std::string_view utf8);
 // The string as UTF-8 (all its characters, also past an embedded zero).
+// Throws std::bad_alloc like any std::string; public operations catch it.
 std::string Utf8FromBstr(BSTR s);
 
 // Owns one string.

@@ -56,7 +56,11 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsctx, c
 // CLSIDFromProgID and CoCreateInstance in one step.
 HRESULT CreateInstanceByProgID(const std::string& progId, const IID& iid, void** object);
 
-// Unloads every loaded server module whose DllCanUnloadNow answers S_OK.
+// Unloads every loaded server module whose DllCanUnloadNow answers S_OK and
+// that is not answering a creation request. A module unlocks itself in the
+// destructor of its last object, before that destructor has returned, so
+// call this only while no other thread may be releasing that module's
+// objects.
 void CoFreeUnusedLibraries();
 // Number of server modules loaded by this layer (for tests).
 size_t LoadedServerCount();

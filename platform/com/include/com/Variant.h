@@ -97,6 +97,10 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VAR
 
 // The C-locale texts of VariantChangeType, for callers that need them
 // without a VARIANT. The readers skip leading and trailing blanks.
+// FormatReal writes `digits` significant digits, or with 0 the shortest text
+// that reads back to the same value; exponents are written "E+20".
+std::string FormatReal(double value, int digits);
+std::string FormatReal(float value, int digits);
 std::string FormatDateText(DATE d);
 bool ParseDateText(std::string_view text, DATE* d);
 

@@ -1,7 +1,7 @@
 #pragma once
 // A frame callback that records every report, and frame buffers that
 // report to it, for tests of the stream.
-#include "BusFixture.h"
+#include "fw1394/BusFixture.h"
 #include "buslink/BusLink.h"
 #include "base/Sync.h"
 #include "fw1394/SimCamera.h"
@@ -44,7 +44,8 @@ inline void BUSL_CALL OnFrame(int32_t status, uintptr_t user, FrameBufferEntry* 
     if (entry && r->frameBytes) {
         const auto* p = static_cast<const uint8_t*>(entry->address);
         exact = true;
-        for (uint32_t i = 0; i < r->frameBytes && exact; ++i) exact = p[i] == fw1394::SimCamera::FrameByte(uint32_t(n), i);
+        for (uint32_t i = 0; i < r->frameBytes && exact; ++i)
+            exact = p[i] == fw1394::SimCamera::FrameByte(uint32_t(n), i);
     }
     {
         std::lock_guard<std::mutex> g(r->m);

@@ -1,13 +1,13 @@
 #include "fw1394/SimBus.h"
 
 #include "HandleState.h"
-#include "base/Thread.h"
+#include "base/Delay.h"
 #include "fw1394/SimCamera.h"
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 
 namespace fw1394 {
@@ -34,6 +34,11 @@ void PutWord(void* out, int index, uint32_t v) { std::memcpy(static_cast<uint8_t
 
 } // namespace
 
+struct ChangeRegistration {
+    Guid interfaceClass;
+    DeviceChangeCallback callback;
+};
+
 struct SimBus::Impl {
     mutable std::mutex m;   // guards every field below and every range's memory
     std::vector<std::shared_ptr<SimCamera>> cameras;
@@ -44,12 +49,19 @@ struct SimBus::Impl {
     int resets = 0;
     bool resetFails = false;
     int nextNode = 1;
-    std::map<int, ChangeListener> listeners;
-    int nextListener = 1;
+    std::map<int, ChangeRegistration> registrations;
+    int nextRegistration = 1;
     // Notified whenever a host request is queued, so a node that finds no
     // buffer to write into can wait for one as a busy acknowledge would.
     std::condition_variable queued;
     uint64_t overruns = 0;
+    std::vector<uint32_t> isoReads;
+    IsochAllocRes isoAllocation{};
+
+    // Held while announcing a device change, without m, so an ended
+    // registration can wait until no announcement still calls it. Recursive:
+    // a callback may end its own registration.
+    std::recursive_mutex announcing;
 
     std::shared_ptr<HandleState> isoReceiver(uint32_t channel) {
         for (auto& w : handles) {
@@ -84,38 +96,59 @@ struct SimBus::Impl {
                                     [&](const RangeEntry& e) { return e.range == r; }),
                      ranges.end());
     }
-    std::vector<ChangeListener> listenerCopy() const {
-        std::vector<ChangeListener> v;
-        for (auto& kv : listeners) v.push_back(kv.second);
-        return v;
-    }
 };
 
 SimBus& SimBus::Instance() {
-    // Every driver handle touches the bus when it is made, so the bus is
-    // built before, and destroyed after, any object that holds a handle.
-    static SimBus bus;
-    return bus;
+    // The driver interface holds the bus as its backend from here on; the
+    // handles it gives out hold it too, so it outlives every one of them.
+    static const std::shared_ptr<SimBus> bus = [] {
+        std::shared_ptr<SimBus> b(new SimBus);
+        InstallBackend(b);
+        return b;
+    }();
+    return *bus;
 }
 
 SimBus::SimBus() : impl_(new Impl) {}
 
+SimBus::~SimBus() = default;
+
+void SimBus::announce(bool arrived, const SimCamera& camera) {
+    const Guid cls = camera.interfaceClass();
+    const std::string path = camera.interfacePath();
+    std::lock_guard<std::recursive_mutex> a(impl_->announcing);
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        for (const auto& kv : impl_->registrations)
+            if (kv.second.interfaceClass == cls) ids.push_back(kv.first);
+    }
+    // Looked up one by one: a callback may end registrations, its own too.
+    for (int id : ids) {
+        DeviceChangeCallback cb;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            auto it = impl_->registrations.find(id);
+            if (it == impl_->registrations.end()) continue;
+            cb = it->second.callback;
+        }
+        cb(arrived ? devchange::kArrival : devchange::kRemoveComplete, path);
+    }
+}
+
 void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
     if (!camera) return;
-    std::vector<ChangeListener> ls;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;
         camera->setNodeNumber(impl_->nextNode++);
         impl_->cameras.push_back(camera);
-        ls = impl_->listenerCopy();
     }
-    for (auto& l : ls) l(true, camera->interfacePath(), camera->interfaceClass());
+    announce(true, *camera);
 }
 
 void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
     std::vector<std::shared_ptr<HandleState>> affected;
-    std::vector<ChangeListener> ls;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (!impl_->attached(camera)) return;
@@ -124,7 +157,6 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
             auto h = w.lock();
             if (h && h->node.lock() == camera) affected.push_back(h);
         }
-        ls = impl_->listenerCopy();
     }
     for (auto& h : affected) {
         {
@@ -136,7 +168,7 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
     wakeNodes();
     // A camera taken off the bus stops sending.
     camera->stopStream();
-    for (auto& l : ls) l(false, camera->interfacePath(), camera->interfaceClass());
+    announce(false, *camera);
 }
 
 void SimBus::clear() {
@@ -148,6 +180,8 @@ void SimBus::clear() {
     impl_->resetFails = false;
     impl_->nextNode = 1;
     impl_->overruns = 0;
+    impl_->isoReads.clear();
+    impl_->isoAllocation = IsochAllocRes{};
 }
 
 std::vector<std::shared_ptr<SimCamera>> SimBus::cameras() const {
@@ -178,12 +212,19 @@ uint32_t SimBus::splitTimeoutMs() const {
 void SimBus::busReset() {
     std::lock_guard<std::mutex> g(impl_->m);
     ++impl_->resets;
-    // The stream breaks off for the reset: every buffer being filled gets a gap.
+    // The stream breaks off for the reset: the buffer being filled (the
+    // oldest one submitted) gets a gap.
     for (auto& w : impl_->handles) {
         auto h = w.lock();
         if (!h) continue;
         std::lock_guard<std::mutex> hg(h->m);
-        if (h->isoRunning) h->isoStatus = status::kDiscontinuity;
+        if (!h->isoRunning) continue;
+        for (auto& p : h->pending) {
+            if (p.code == ioctl::kIsoSubmitRead) {
+                p.gap = true;
+                break;
+            }
+        }
     }
 }
 
@@ -204,16 +245,59 @@ std::vector<std::pair<uint64_t, uint32_t>> SimBus::hostRanges() const {
     return v;
 }
 
-int SimBus::addChangeListener(ChangeListener listener) {
+std::vector<uint32_t> SimBus::isoReadSizes() const {
     std::lock_guard<std::mutex> g(impl_->m);
-    int id = impl_->nextListener++;
-    impl_->listeners[id] = std::move(listener);
-    return id;
+    return impl_->isoReads;
 }
 
-void SimBus::removeChangeListener(int id) {
+IsochAllocRes SimBus::isoAllocation() const {
     std::lock_guard<std::mutex> g(impl_->m);
-    impl_->listeners.erase(id);
+    return impl_->isoAllocation;
+}
+
+Status SimBus::registerDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback,
+                                    int* registration) {
+    if (!callback || !registration) return status::kBadArgument;
+    std::lock_guard<std::mutex> g(impl_->m);
+    *registration = impl_->nextRegistration++;
+    impl_->registrations[*registration] = ChangeRegistration{interfaceClass, std::move(callback)};
+    return status::kSuccess;
+}
+
+void SimBus::unregisterDeviceChange(int registration) {
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->registrations.erase(registration);
+    }
+    // An announcement that looked the registration up before may be calling
+    // it right now; wait until it is through.
+    std::lock_guard<std::recursive_mutex> a(impl_->announcing);
+}
+
+Status SimBus::openByClass(const Guid& interfaceClass, int index, std::shared_ptr<BackendHandle>* handle) {
+    auto node = instance(interfaceClass, index);
+    if (!node) return status::kNoMoreItems;
+    *handle = std::make_shared<HandleState>(shared_from_this(), node, node->interfacePath());
+    return status::kSuccess;
+}
+
+Status SimBus::openByLegacyIndex(int index, std::shared_ptr<BackendHandle>* handle) {
+    std::shared_ptr<SimCamera> node;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (index < 0 || index >= int(impl_->cameras.size())) return status::kOpenFailed;
+        node = impl_->cameras[size_t(index)];
+    }
+    *handle = std::make_shared<HandleState>(shared_from_this(), node, std::string());
+    return status::kSuccess;
+}
+
+std::vector<std::string> SimBus::presentInterfaces(const Guid& interfaceClass) {
+    std::vector<std::string> paths;
+    std::lock_guard<std::mutex> g(impl_->m);
+    for (auto& c : impl_->cameras)
+        if (c->interfaceClass() == interfaceClass) paths.push_back(c->interfacePath());
+    return paths;
 }
 
 std::shared_ptr<SimCamera> SimBus::instance(const Guid& interfaceClass, int index) const {
@@ -224,12 +308,6 @@ std::shared_ptr<SimCamera> SimBus::instance(const Guid& interfaceClass, int inde
         if (i++ == index) return c;
     }
     return nullptr;
-}
-
-std::shared_ptr<SimCamera> SimBus::legacyInstance(int index) const {
-    std::lock_guard<std::mutex> g(impl_->m);
-    if (index < 0 || index >= int(impl_->cameras.size())) return nullptr;
-    return impl_->cameras[index];
 }
 
 Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) {
@@ -271,13 +349,10 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         return false;
     };
     if (buffered) {
+        // Checked with the bus lock held (the handle's lock nests inside
+        // it), so a buffer submitted between check and wait still wakes us.
         std::unique_lock<std::mutex> g(impl_->m);
-        impl_->queued.wait_for(g, std::chrono::seconds(1), [&] {
-            g.unlock();
-            bool done = take();
-            g.lock();
-            return done;
-        });
+        impl_->queued.wait_for(g, std::chrono::seconds(1), take);
     } else {
         take();
     }
@@ -300,7 +375,6 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                        const std::atomic<bool>* cancel) {
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
-    PendingRequest req{};
     bool have = false;
     impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
         if (cancel && cancel->load()) return true;
@@ -310,7 +384,6 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         if (!h->isoRunning) return true;
         for (auto& p : h->pending) {
             if (p.code == ioctl::kIsoSubmitRead) {
-                req = p;
                 have = true;
                 break;
             }
@@ -329,37 +402,40 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         return running ? status::kSuccess : status::kNoHandle;
     }
     g.unlock();
+    // Filled under the handle's lock into whatever buffer is the oldest now:
+    // the host may have taken back the one seen above meanwhile.
+    PendingRequest done;
     bool complete = false;
-    Status st;
-    uint32_t filled;
     {
         std::lock_guard<std::mutex> hg(h->m);
-        // The host may have cancelled the buffer meanwhile.
-        auto it = h->pending.begin();
-        while (it != h->pending.end() && it->ov != req.ov) ++it;
+        auto it = std::find_if(h->pending.begin(), h->pending.end(),
+                               [](const PendingRequest& p) { return p.code == ioctl::kIsoSubmitRead; });
         if (it == h->pending.end()) return status::kSuccess;
-        if (gap) h->isoStatus = status::kDiscontinuity;
-        uint32_t n = std::min(length, req.outSize - h->isoFilled);
-        std::memcpy(req.out + h->isoFilled, data, n);
-        h->isoFilled += n;
-        if (h->isoFilled == req.outSize || (frameEnd && h->isoFilled > 0)) {
+        if (gap) it->gap = true;
+        const uint32_t room = it->filled < it->outSize ? it->outSize - it->filled : 0;
+        const uint32_t n = std::min(length, room);
+        if (n) std::memcpy(it->out + it->filled, data, n);
+        it->filled += n;
+        if (it->filled == it->outSize || (frameEnd && it->filled > 0)) {
             complete = true;
-            st = h->isoStatus;
-            filled = h->isoFilled;
+            done = *it;
             h->pending.erase(it);
-            h->isoFilled = 0;
-            h->isoStatus = status::kSuccess;
             ++h->isoCompleted;
         }
     }
-    if (complete) HandleState::Finish(*req.ov, st, filled);
+    if (complete) HandleState::Finish(*done.ov, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
     return status::kSuccess;
 }
 
-void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle) {
+void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overlapped& ov) {
     {
         std::lock_guard<std::mutex> g(handle->m);
-        ++handle->isoWaits;
+        for (const auto& p : handle->pending) {
+            if (p.ov == &ov) {
+                handle->isoTaken = handle->isoCompleted;
+                break;
+            }
+        }
     }
     wakeNodes();
 }
@@ -377,7 +453,7 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
             target = h->isoCompleted;
             first = false;
         }
-        return !h->isoRunning || h->isoWaits > target;
+        return !h->isoRunning || h->isoTaken >= target;
     });
 }
 
@@ -391,7 +467,8 @@ uint64_t SimBus::isoOverruns() const {
     return impl_->overruns;
 }
 
-Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length) {
+Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                                const std::atomic<bool>* cancel) {
     std::shared_ptr<HandleState> owner;
     {
         std::lock_guard<std::mutex> g(impl_->m);
@@ -408,11 +485,12 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
     const size_t before = owner ? buffersOut() : 0;
     Status st = nodeWrite(address, data, length);
     if (st != status::kSuccess || !owner) return st;
+    // As in nodeWrite: checked under the bus lock, or a buffer put back
+    // between check and wait would go unnoticed for the whole limit.
     std::unique_lock<std::mutex> g(impl_->m);
     impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
-        g.unlock();
-        size_t now = buffersOut();
-        g.lock();
+        if (cancel && cancel->load()) return true;
+        const size_t now = buffersOut();
         return now == size_t(-1) || now >= before;
     });
     return st;
@@ -448,6 +526,29 @@ void SimBus::closeHandle(const std::shared_ptr<HandleState>& handle) {
                          impl_->handles.end());
 }
 
+Status HandleState::submit(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out,
+                           uint32_t outSize) {
+    return bus->request(std::static_pointer_cast<HandleState>(shared_from_this()), ov, code, in, inSize, out,
+                        outSize);
+}
+
+void HandleState::cancel(Overlapped& ov) {
+    {
+        std::lock_guard<std::mutex> g(m);
+        auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingRequest& p) { return p.ov == &ov; });
+        if (it == pending.end()) return;
+        pending.erase(it);
+    }
+    Finish(ov, status::kCancelled, 0);
+}
+
+void HandleState::close() { bus->closeHandle(std::static_pointer_cast<HandleState>(shared_from_this())); }
+
+void HandleState::beginWait(Overlapped& ov) {
+    if (CodeOf(ov) == ioctl::kIsoSubmitRead)
+        bus->noteIsoWait(std::static_pointer_cast<HandleState>(shared_from_this()), ov);
+}
+
 Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, uint32_t code,
                        const void* in, uint32_t inSize, void* out, uint32_t outSize) {
     auto done = [&](Status st, uint32_t bytes) {
@@ -461,8 +562,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         {
             std::lock_guard<std::mutex> g(h->m);
             if (accepted()) {
-                h->bind(ov, code);
-                h->pending.push_back(PendingRequest{&ov, code, static_cast<uint8_t*>(out), outSize});
+                h->queue(ov, code, static_cast<uint8_t*>(out), outSize);
                 queued = true;
             }
         }
@@ -549,7 +649,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         AsyncRequest r;
         std::memcpy(&r, in, sizeof r);
         if (r.offsetHi != RegisterModel::kWindowHigh) return done(status::kAddressError, 0);
-        if (node->silent() && splitTimeout) pfbase::Sleep(splitTimeout);
+        if (node->silent() && splitTimeout) pfbase::Delay(splitTimeout);
         auto* data = static_cast<uint8_t*>(out);
         Status st = code == ioctl::kAsyncWrite ? node->asyncWrite(r.offsetLo, data, outSize)
                                                : node->asyncRead(r.offsetLo, data, outSize);
@@ -642,11 +742,6 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         });
     case ioctl::kCancelAll:
         h->failAll(status::kCancelled);
-        {
-            std::lock_guard<std::mutex> g(h->m);
-            h->isoFilled = 0;
-            h->isoStatus = status::kSuccess;
-        }
         return done(status::kSuccess, 0);
     case ioctl::kIsoAllocRes: {
         if (inSize < sizeof(IsochAllocRes)) return done(status::kBadArgument, 0);
@@ -664,6 +759,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
                 } else {
                     h->isoAllocated = true;
                     h->isoChannel = r.usedChannel;
+                    impl_->isoAllocation = r;
                 }
             }
         }
@@ -691,8 +787,14 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         wakeNodes();
         return done(status::kSuccess, 0);
     }
-    case ioctl::kIsoSubmitRead:
-        return queueIf([&] { return h->isoAllocated && out && outSize && inSize >= 20; });
+    case ioctl::kIsoSubmitRead: {
+        const Status st = queueIf([&] { return h->isoAllocated && out && outSize && inSize >= 20; });
+        if (st == status::kPending) {
+            std::lock_guard<std::mutex> g(impl_->m);
+            impl_->isoReads.push_back(outSize);
+        }
+        return st;
+    }
     default:
         return done(status::kBadArgument, 0);
     }

@@ -13,6 +13,7 @@ namespace {
 // Command codes the firmware answers with more than an echo.
 constexpr uint8_t kCmdVersion = 1;
 constexpr uint8_t kCmdStatus = 17;
+constexpr uint8_t kCmdLoaderVersion = 0xE1;
 
 } // namespace
 
@@ -59,6 +60,18 @@ void SimCamera::setOpenAnswerExtra(uint32_t extra) {
     openExtra_ = extra;
 }
 
+void SimCamera::stallAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    stall_ = true;
+    stallFrame_ = frameNumber;
+    stallPacket_ = packet;
+}
+
+bool SimCamera::waitStalled(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(m_);
+    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return stalled_; });
+}
+
 void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
     std::lock_guard<std::mutex> g(m_);
     frameHook_ = std::move(hook);
@@ -71,12 +84,19 @@ bool SimCamera::streaming() const {
     return stream_.joinable() && !streamDone_;
 }
 
+bool SimCamera::waitStreamEnd(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(m_);
+    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return !stream_.joinable() || streamDone_; });
+}
+
 void SimCamera::stopStream() {
     std::thread t;
     {
         std::lock_guard<std::mutex> g(m_);
         stopStream_ = true;
         t.swap(stream_);
+        streamChanged_.notify_all();
     }
     SimBus::Instance().wakeNodes();
     if (t.joinable()) {
@@ -92,9 +112,14 @@ std::vector<uint32_t> SimCamera::lastConfigure() const {
 
 void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
     struct Done {
-        std::atomic<bool>& flag;
-        ~Done() { flag = true; }
-    } done{streamDone_};
+        SimCamera& cam;
+        ~Done() {
+            std::lock_guard<std::mutex> g(cam.m_);
+            cam.streamDone_ = true;
+            cam.stalled_ = false;
+            cam.streamChanged_.notify_all();
+        }
+    } done{*this};
     uint32_t channel, packetSize, status, user;
     std::shared_ptr<FrameGenerator> generator;
     {
@@ -113,18 +138,29 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 frame.resize(bytes);
                 generator->fill(frameNo, frame.data(), bytes);
                 std::pair<uint32_t, uint32_t> drop{0, 0};
-                uint32_t gap = 0xFFFFFFFF;
+                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
                 {
                     std::lock_guard<std::mutex> g(m_);
                     if (drops_.count(frameNo)) drop = drops_[frameNo];
                     if (gaps_.count(frameNo)) gap = gaps_[frameNo];
+                    if (stall_ && stallFrame_ == frameNo) {
+                        stall = stallPacket_;
+                        stall_ = false;
+                    }
                     status = frameStatus_;
                     user = userStatus_;
                     hook = frameHook_;
                 }
                 bool endSent = false;
                 for (uint32_t p = 0; p < type.packets; ++p) {
+                    if (p == stall) {
+                        std::unique_lock<std::mutex> g(m_);
+                        stalled_ = true;
+                        streamChanged_.notify_all();
+                        streamChanged_.wait(g, [&] { return stopStream_.load(); });
+                        return;
+                    }
                     if (p >= drop.first && p < drop.first + drop.second) continue;
                     bool last = p + 1 == type.packets;
                     Status st = SimBus::Instance().isoSend(channel, frame.data() + size_t(p) * packetSize,
@@ -145,7 +181,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     WriteBigEndian(wire, (status & 0xFF) << 16);
                     WriteBigEndian(wire + 4, (user & 0xFF) << 24);
                     uint64_t start = 0;
-                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8);
+                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
                 }
                 if (hook) hook(frameNo - 1);
             }
@@ -180,11 +216,7 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
     }
     case 1: {   // start
         // A run that has sent its last frame may still be winding down.
-        for (int i = 0; i < 1000 && stream_.joinable() && !streamDone_; ++i) {
-            g.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            g.lock();
-        }
+        streamChanged_.wait_for(g, std::chrono::seconds(1), [&] { return !stream_.joinable() || streamDone_; });
         if (stream_.joinable() && streamDone_) stream_.join();
         if (stream_.joinable()) {
             reply(3, {});
@@ -204,6 +236,7 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         const bool continuous = (p2 & 16) != 0;
         stopStream_ = false;
         streamDone_ = false;
+        stalled_ = false;
         framesSent_ = 0;
         stream_ = std::thread([this, selection, p1, continuous] { streamRun(selection, p1, continuous); });
         reply(0, {});
@@ -352,16 +385,19 @@ bool SimCamera::takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* 
 Status SimCamera::asyncWrite(uint32_t offset, const uint8_t* wire, uint32_t length) {
     RegisterModel::Packet packet;
     Status st = status::kSuccess;
+    Status seen = status::kSuccess;   // what the host is told
     {
         std::lock_guard<std::mutex> g(m_);
         Fault f;
         if (silent_) st = status::kRequestTimeout;
         else if (takeFault(true, offset, Fault::kFailAccess, &f)) st = f.status;
         else if (!wire || !regs_.write(offset, wire, length, &packet)) st = status::kAddressError;
-        log_.push_back(Access{true, offset, std::vector<uint8_t>(wire, wire + (wire ? length : 0)), st});
+        seen = st;
+        if (st == status::kSuccess && takeFault(true, offset, Fault::kAckLost, &f)) seen = f.status;
+        log_.push_back(Access{true, offset, std::vector<uint8_t>(wire, wire + (wire ? length : 0)), seen});
     }
     if (st == status::kSuccess && !packet.quadlets.empty()) onPacket(packet);
-    return st;
+    return seen;
 }
 
 Status SimCamera::asyncRead(uint32_t offset, uint8_t* wire, uint32_t length) {
@@ -388,28 +424,33 @@ Status SimCamera::answerOnChannel(int channel, const uint32_t* quadlets, size_t 
 
 Status SimCamera::sendMessage(const uint32_t* quadlets) { return answerOnChannel(3, quadlets, 32); }
 
+namespace {
+
+// A version block: major, minor at bytes 4 and 5, day, month and the year
+// (low byte first) at bytes 8 to 11, the text from byte 12.
+void PutVersion(uint8_t* answer, uint8_t major, uint8_t minor, uint8_t day, uint8_t month, uint16_t year,
+                const char* text) {
+    answer[4] = major;
+    answer[5] = minor;
+    answer[8] = day;
+    answer[9] = month;
+    answer[10] = uint8_t(year);
+    answer[11] = uint8_t(year >> 8);
+    std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "%s", text);
+}
+
+} // namespace
+
 void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
     uint8_t cmd[32];
     std::memcpy(cmd, command, 32);
     answer[0] = cmd[0];
     answer[1] = 0;
     if (cmd[0] == kCmdVersion) {
-        answer[4] = 2;     // firmware 2.10 of 14 March 2025
-        answer[5] = 10;
-        answer[8] = 14;
-        answer[9] = 3;
-        answer[10] = 0xE9;
-        answer[11] = 0x07;
-        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "VXC410 simulated firmware");
-    } else if (cmd[0] == 0xE1) {
+        PutVersion(answer, 2, 10, 14, 3, 2025, "VXC410 simulated firmware");
+    } else if (cmd[0] == kCmdLoaderVersion) {
         // The loader answers with its own version block.
-        answer[4] = 1;
-        answer[5] = 4;
-        answer[8] = 2;
-        answer[9] = 11;
-        answer[10] = 0xD0;
-        answer[11] = 0x07;
-        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "1394 loader");
+        PutVersion(answer, 1, 4, 2, 11, 2000, "1394 loader");
     } else if (cmd[0] == kCmdStatus) {
         answer[24] = 1;    // FPGA configured
     }
@@ -464,11 +505,13 @@ void SimCamera::onDataRequest(const std::vector<uint32_t>& q) {
     const uint32_t rounded = (length + 3) & ~3u;
     Fault f;
     uint32_t code = 0x300, echo = kindWord & 0xFFFF;
+    bool answerLost = false;
     {
         std::lock_guard<std::mutex> g(m_);
         if (takeFault(true, RegisterModel::kDataRequest, Fault::kNoAnswer, &f)) return;
         if (takeFault(true, RegisterModel::kDataRequest, Fault::kErrorStatus, &f)) code = f.status & 0xFFF;
         if (takeFault(true, RegisterModel::kDataRequest, Fault::kBadEcho, &f)) echo ^= 1;
+        answerLost = takeFault(true, RegisterModel::kDataRequest, Fault::kAnswerLost, &f);
     }
     std::vector<uint8_t> wire(rounded);
     if (code == 0x300 && toCamera) {
@@ -497,6 +540,7 @@ void SimCamera::onDataRequest(const std::vector<uint32_t>& q) {
         }
         if (SimBus::Instance().nodeWrite(transfer, wire.data(), rounded) != status::kSuccess) return;
     }
+    if (answerLost) return;
     uint8_t done[8];
     WriteBigEndian(done, (code << 16) | echo);
     // A failed transfer moved nothing.
@@ -520,6 +564,7 @@ void SimCamera::onPacket(const RegisterModel::Packet& packet) {
         if (answer.empty()) return;
         {
             std::lock_guard<std::mutex> g(m_);
+            if (takeFault(true, packet.offset, Fault::kAnswerLost, &f)) return;
             if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
             if (takeFault(true, packet.offset, Fault::kErrorStatus, &f))
                 answer[0] = (answer[0] & 0x00FFFFFF) | (uint32_t(f.status & 0xFF) << 24);
@@ -542,6 +587,7 @@ void SimCamera::onPacket(const RegisterModel::Packet& packet) {
     answerCommand(packet.quadlets.data() + 1, answer);
     {
         std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, packet.offset, Fault::kAnswerLost, &f)) return;
         if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
         if (takeFault(true, packet.offset, Fault::kErrorStatus, &f)) answer[1] = uint8_t(f.status);
     }

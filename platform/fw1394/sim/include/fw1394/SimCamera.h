@@ -12,12 +12,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
-#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fw1394 {
@@ -44,6 +45,8 @@ struct Fault {
         kNoAnswer,      // a packet is taken but never answered
         kBadEcho,       // the answer echoes another code
         kErrorStatus,   // the answer carries camera status `status`
+        kAckLost,       // a write takes effect, but the host sees `status`
+        kAnswerLost,    // a packet is acted on, but its answer never arrives
     };
     Kind kind = kFailAccess;
     bool write = false;
@@ -97,6 +100,11 @@ public:
     // Stream faults, aimed at frame numbers of the current run.
     void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
     void gapAt(uint32_t frameNumber, uint32_t packet);
+    // The next run that gets there stops before this packet of this frame
+    // and stays until it is stopped (abort, close, removal): a frame cut off
+    // in the middle. waitStalled() waits until the stream got there.
+    void stallAt(uint32_t frameNumber, uint32_t packet);
+    bool waitStalled(uint32_t timeoutMs);
     // The open answer describes this many frame types more than were asked
     // for (a camera that answers longer than the request).
     void setOpenAnswerExtra(uint32_t extra);
@@ -104,6 +112,9 @@ public:
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
     bool streaming() const;
+    // Waits until no run is under way; false when one still is after
+    // `timeoutMs`.
+    bool waitStreamEnd(uint32_t timeoutMs);
     // Ends the stream and waits for it (never from the stream's own thread).
     void stopStream();
     // The last configure request: selector low byte, variant and entries.
@@ -172,10 +183,15 @@ private:
     std::vector<uint32_t> lastConfigure_;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> drops_;   // frame -> first, count
     std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
+    bool stall_ = false;
+    uint32_t stallFrame_ = 0, stallPacket_ = 0;
+    bool stalled_ = false;                // the stream waits at the stall
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};
+    // Notified under m_ when the stream stalls, is told to stop or ends.
+    std::condition_variable streamChanged_;
     std::thread stream_;
 };
 

@@ -1,14 +1,15 @@
 #pragma once
-// The simulated 1394 bus behind the driver interface: one host node and the
-// camera nodes attached to it. The driver's requests (Vhpd.h) end here; the
-// cameras answer through nodeWrite/nodeRead into the host address ranges.
+// The simulated 1394 bus, a backend behind the driver interface: one host
+// node and the camera nodes attached to it. The driver's requests (Vhpd.h)
+// end here; the cameras answer through nodeWrite/nodeRead into the host
+// address ranges.
 //
-// One process-wide bus. Tests attach cameras, aim faults at them and call
-// clear() when done. All members may be called from any thread.
-#include "fw1394/Vhpd.h"
+// One process-wide bus, installed as the driver's backend when it is first
+// used. Tests attach cameras, aim faults at them and call clear() when done.
+// All members may be called from any thread.
+#include "fw1394/Backend.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,30 +19,34 @@ namespace fw1394 {
 class SimCamera;
 struct HandleState;
 
-class SimBus {
+class SimBus : public Backend, public std::enable_shared_from_this<SimBus> {
 public:
     static SimBus& Instance();
+    ~SimBus() override;
 
     static constexpr uint64_t kDefaultHostId = 0x0011223344556677ULL;
     static constexpr uint16_t kHostNodeId = 0xFFC0;
 
-    // A camera arrives: it gets the next node number and is announced.
+    // A camera arrives: it gets the next node number and is announced to
+    // the device-change registrations of its class before this returns.
     void attach(const std::shared_ptr<SimCamera>& camera);
     // A camera leaves: its handles' pending requests fail with kNoHandle and
-    // every later request on them does too.
+    // every later request on them does too; then it is announced.
     void detach(const std::shared_ptr<SimCamera>& camera);
-    // Detaches every camera and restores the defaults (host id, timing).
+    // Detaches every camera and restores the defaults (host id, timing) and
+    // the records below.
     void clear();
     std::vector<std::shared_ptr<SimCamera>> cameras() const;
 
     uint64_t hostUniqueId() const;
     void setHostUniqueId(uint64_t id);
-    // How long a request to a silent node takes to fail. Default 0.
+    // How long a request to a silent node takes to fail. Default 0. The
+    // pause goes through pfbase::Delay, so a test can take it off the clock.
     void setSplitTimeoutMs(uint32_t ms);
     uint32_t splitTimeoutMs() const;
 
-    // A reset of the bus: counted, and the isochronous buffers being filled
-    // get a discontinuity.
+    // A reset of the bus: counted, and the isochronous buffer being filled on
+    // each receiving handle gets a discontinuity.
     void busReset();
     int busResetCount() const;
     void setBusResetFails(bool fails);
@@ -51,8 +56,10 @@ public:
     Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
     // nodeWrite into a buffered range that then waits (up to two seconds)
     // until the host has handled the packet and put its buffer back: the
-    // pace of a camera that reports at its frame rate.
-    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length);
+    // pace of a camera that reports at its frame rate. `cancel` ends the
+    // wait early (a camera told to stop while the host handles its report).
+    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                            const std::atomic<bool>* cancel = nullptr);
 
     // Node side of the isochronous stream: one packet on a channel goes into
     // the oldest read buffer of the handle receiving that channel. With no
@@ -73,23 +80,30 @@ public:
 
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
+    // Sizes of the isochronous read buffers submitted since clear(), in
+    // order, and the last isochronous allocation accepted.
+    std::vector<uint32_t> isoReadSizes() const;
+    IsochAllocRes isoAllocation() const;
 
-    // Arrival and removal of device interfaces, as the notification of the
-    // platform would deliver them. Called on the thread that attaches.
-    using ChangeListener = std::function<void(bool arrived, const std::string& path, const Guid& cls)>;
-    int addChangeListener(ChangeListener listener);
-    void removeChangeListener(int id);
+    // The backend (Backend.h). Arrivals and removals are announced on the
+    // thread that attaches or detaches.
+    Status openByClass(const Guid& interfaceClass, int index, std::shared_ptr<BackendHandle>* handle) override;
+    Status openByLegacyIndex(int index, std::shared_ptr<BackendHandle>* handle) override;
+    std::vector<std::string> presentInterfaces(const Guid& interfaceClass) override;
+    Status registerDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback,
+                                int* registration) override;
+    void unregisterDeviceChange(int registration) override;
 
-    // Driver internals (Vhpd.cpp).
-    std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
-    std::shared_ptr<SimCamera> legacyInstance(int index) const;
+    // Driver internals (the handles of HandleState.h).
     Status request(const std::shared_ptr<HandleState>& handle, Overlapped& ov, uint32_t code,
                    const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void closeHandle(const std::shared_ptr<HandleState>& handle);
-    void noteIsoWait(const std::shared_ptr<HandleState>& handle);
+    void noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overlapped& ov);
 
 private:
     SimBus();
+    std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    void announce(bool arrived, const SimCamera& camera);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

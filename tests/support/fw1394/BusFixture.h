@@ -25,6 +25,15 @@ constexpr uint64_t kOtherHost = 0x0800460000ABCDEFULL;
 inline uint32_t Lo(uint64_t id) { return uint32_t(id); }
 inline uint32_t Hi(uint64_t id) { return uint32_t(id >> 32); }
 
+// A command that awaits its 128-byte answer in `response`.
+inline CameraCommand Command(uint8_t code, uint8_t* response, uint32_t timeoutMs = 1000) {
+    CameraCommand c{};
+    c.command[0] = code;
+    c.response = response;
+    c.timeoutMs = timeoutMs;
+    return c;
+}
+
 // Caller-side frame buffers and the ACQPARA that lists them: `count`
 // buffers of `bytes` as the record says, each with `guard` more bytes behind
 // it that nothing may write, filled with 0xEE.
