@@ -31,7 +31,10 @@ int EntriesOf(const pfpower::ProcessorPowerPolicy& p) {
 
 } // namespace
 
-PowerPolicy::PowerPolicy(pfbase::OsVersion os) : os_(os), powrprof_(pfbase::LoadModule("powrprof.dll")) {}
+// The platform's libraries lie in the folder of ours; elsewhere the system
+// search finds it.
+PowerPolicy::PowerPolicy(pfbase::OsVersion os)
+    : os_(os), powrprof_(pfbase::LoadModuleBeside("BusLink.dll", "powrprof.dll", true)) {}
 
 PowerPolicy::~PowerPolicy() { pfbase::FreeModule(powrprof_); }
 
@@ -60,22 +63,26 @@ void PowerPolicy::DisableC3(uint32_t reportBits) {
         auto get = reinterpret_cast<pfpower::PowerGetActiveSchemeFn>(
             pfbase::ModuleSymbol(powrprof_, "PowerGetActiveScheme"));
         pfpower::SchemeGuid* active = nullptr;
-        if (get && get(nullptr, &active) == kOk && active) {
+        const bool saved = get && get(nullptr, &active) == kOk && active;
+        if (saved) {
             savedScheme_ = *active;
             schemeNotSaved_ = false;
         }
         pfbase::Free(active);
-        if (activateScheme(kSpecialScheme) != kOk)
+        // A scheme we could not save could never be put back: keep it.
+        if (!saved || activateScheme(kSpecialScheme) != kOk)
             Trace(reportBits, kReportGeneral, "Error on activating special power scheme\n");
     } else if (older()) {
         pfpower::ProcessorPowerPolicy mains{}, battery{};
-        if (pfpower::ReadProcessorPolicy(kLevels[0], &mains, kPolicySize) == kOk &&
-            pfpower::ReadProcessorPolicy(kLevels[1], &battery, kPolicySize) == kOk) {
+        const bool saved = pfpower::ReadProcessorPolicy(kLevels[0], &mains, kPolicySize) == kOk &&
+                           pfpower::ReadProcessorPolicy(kLevels[1], &battery, kPolicySize) == kOk;
+        if (saved) {
             savedPolicies_[0] = mains;
             savedPolicies_[1] = battery;
             policiesNotSaved_ = false;
         }
-        const uint32_t err = editPolicies([](int, pfpower::ProcessorPowerPolicy& p) {
+        // Policies we could not save could never be put back: keep them.
+        const uint32_t err = !saved ? kNothingSaved : editPolicies([](int, pfpower::ProcessorPowerPolicy& p) {
             p.flags |= pfpower::kDisableCStates;
             for (int e = 0; e < EntriesOf(p); ++e) p.entries[e].permissions &= ~pfpower::kAllowPromotion;
         });

@@ -18,7 +18,8 @@ namespace buslink {
 
 class PowerPolicy {
 public:
-    // Loads the power-profile library, kept until destruction.
+    // Loads the power-profile library ("powrprof.dll"), kept until
+    // destruction.
     explicit PowerPolicy(pfbase::OsVersion os);
     ~PowerPolicy();
     PowerPolicy(const PowerPolicy&) = delete;

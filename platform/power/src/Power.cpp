@@ -128,8 +128,6 @@ void AddScheme(const SchemeGuid& scheme) {
     if (std::find(s.schemes.begin(), s.schemes.end(), scheme) == s.schemes.end()) s.schemes.push_back(scheme);
 }
 
-// The active scheme stays active even when its entry goes, as a system keeps
-// running on a scheme deleted under it.
 void RemoveScheme(const SchemeGuid& scheme) {
     State& s = S();
     std::lock_guard<std::mutex> g(s.m);
@@ -140,6 +138,13 @@ SchemeGuid ActiveScheme() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.m);
     return s.active;
+}
+
+void MakeActive(const SchemeGuid& scheme) {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.m);
+    if (std::find(s.schemes.begin(), s.schemes.end(), scheme) == s.schemes.end()) s.schemes.push_back(scheme);
+    s.active = scheme;
 }
 
 ProcessorPowerPolicy ProcessorPolicy(int level) {

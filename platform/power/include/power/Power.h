@@ -98,8 +98,13 @@ using PowerSetActiveSchemeFn = uint32_t (*)(void* userRootPowerKey, const Scheme
 void ResetPowerState();
 
 void AddScheme(const SchemeGuid& scheme);
+// The active scheme stays active even when its entry goes, as a system keeps
+// running on a scheme deleted under it.
 void RemoveScheme(const SchemeGuid& scheme);
 SchemeGuid ActiveScheme();
+// Makes `scheme` the active one (adding it when the system lacks it), as the
+// user would; no call is counted.
+void MakeActive(const SchemeGuid& scheme);
 
 ProcessorPowerPolicy ProcessorPolicy(int level);
 void SetProcessorPolicy(int level, const ProcessorPowerPolicy& policy);
