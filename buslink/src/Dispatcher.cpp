@@ -52,13 +52,16 @@ uint32_t BusLinkDispatcher::reportBits() const {
 }
 
 // The USB admin takes its slot only where UsbLink could be loaded; its load
-// is tried once per library lifetime.
+// is tried once per library lifetime, outside our lock, since loading runs
+// UsbLink's own start-up code.
 void BusLinkDispatcher::createAdmins() {
+    if (admin(0)) return;
+    UsbLinkAdmin& usb = TheUsbLinkAdmin();
+    const bool usable = usb.request();
     pfbase::CriticalSection::Guard g(lock_);
     if (admins_[0]) return;
     admins_[0] = &The1394Admin();
-    UsbLinkAdmin& usb = TheUsbLinkAdmin();
-    if (usb.request()) admins_[1] = &usb;
+    if (usable) admins_[1] = &usb;
 }
 
 DevAdmin* BusLinkDispatcher::holder(uint32_t lo, uint32_t hi) {
