@@ -86,30 +86,37 @@ PowerStatus SetActiveScheme(const SchemeGuid* scheme) {
     return kPowerOk;
 }
 
-PowerStatus ReadProcessorPolicy(int level, void* record, uint32_t size) {
+namespace {
+
+// One read or write of a level's policy: the call is counted and may be made
+// to fail, then the arguments are checked; `copy` moves the record.
+template <class Copy>
+PowerStatus PolicyAccess(int level, bool write, bool recordGiven, uint32_t size, Copy copy) {
     State& s = S();
     std::lock_guard<std::mutex> g(s.m);
     const int i = PolicyIndex(level);
+    const PowerCall call = write ? (i == 0 ? PowerCall::WritePolicyMains : PowerCall::WritePolicyBattery)
+                                 : (i == 0 ? PowerCall::ReadPolicyMains : PowerCall::ReadPolicyBattery);
     PowerStatus failed;
-    if (i >= 0 && Failing(s, i == 0 ? PowerCall::ReadPolicyMains : PowerCall::ReadPolicyBattery, &failed))
-        return failed;
-    if (i < 0 || !record) return kPowerBadParameter;
+    if (i >= 0 && Failing(s, call, &failed)) return failed;
+    if (i < 0 || !recordGiven) return kPowerBadParameter;
     if (size != sizeof(ProcessorPowerPolicy)) return kPowerBadSize;
-    std::memcpy(record, &s.policies[i], sizeof(ProcessorPowerPolicy));
+    copy(s.policies[i]);
     return kPowerOk;
 }
 
+} // namespace
+
+PowerStatus ReadProcessorPolicy(int level, void* record, uint32_t size) {
+    return PolicyAccess(level, false, record != nullptr, size, [&](const ProcessorPowerPolicy& p) {
+        std::memcpy(record, &p, sizeof p);
+    });
+}
+
 PowerStatus WriteProcessorPolicy(int level, const void* record, uint32_t size) {
-    State& s = S();
-    std::lock_guard<std::mutex> g(s.m);
-    const int i = PolicyIndex(level);
-    PowerStatus failed;
-    if (i >= 0 && Failing(s, i == 0 ? PowerCall::WritePolicyMains : PowerCall::WritePolicyBattery, &failed))
-        return failed;
-    if (i < 0 || !record) return kPowerBadParameter;
-    if (size != sizeof(ProcessorPowerPolicy)) return kPowerBadSize;
-    std::memcpy(&s.policies[i], record, sizeof(ProcessorPowerPolicy));
-    return kPowerOk;
+    return PolicyAccess(level, true, record != nullptr, size, [&](ProcessorPowerPolicy& p) {
+        std::memcpy(&p, record, sizeof p);
+    });
 }
 
 void ResetPowerState() {
