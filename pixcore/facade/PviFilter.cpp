@@ -99,6 +99,13 @@ int RauschKlasse(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* co
     return result;
 }
 
+// A shared table that could not be rebuilt for the filter's values: the
+// filter would refuse its pass only after writing the outputs, so the run
+// ends here, before anything is written.
+void Gebaut(int tabelle) {
+    if (tabelle == PVI_FEHLER_SPEICHER) throw static_cast<int>(PVI_FEHLER_SPEICHER);
+}
+
 // A sharpening filter set up from block 11001, the grey value and the
 // facade's monitor and overall table; `tabellen` hands it the shared tables.
 template <class F, class T>
@@ -110,8 +117,6 @@ int Schaerfen(P& f, std::unique_ptr<F> filter, T&& tabellen, CI2Matrix* rIn, CI2
     filter->SetParameterPVIA(allgemein->ints, allgemein->doubles);
     filter->SetAblaufUeberwachung(&f.monitor);
     filter->SetZeitTabelle(f.gesamtTabelle.get());
-    // A table that cannot be built leaves the filter without it; its run
-    // then refuses, and that result is passed on.
     tabellen(*filter);
     f.monitor.maxCount = filter->GetMaxSendCount(&f.arbeitsBereich, rIn);
     const int result = filter->Schaerfung(rIn, gIn, bIn, rOut, gOut, bOut);
@@ -290,11 +295,11 @@ int P::SchaerfeFilterKern(int id, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn
         case 11011: return lauf(pvi::Neu<KantenGlaettung005>(), keine);
         case 11012:
             return lauf(pvi::Neu<SchaerfeFilter004>(),
-                        [this](SchaerfeFilter004& s) { s.SetDaempfungsLut(&daempfungsLut); });
+                        [this](SchaerfeFilter004& s) { Gebaut(s.SetDaempfungsLut(&daempfungsLut)); });
         case 11013:
             return lauf(pvi::Neu<SchaerfeFilter005>(), [this](SchaerfeFilter005& s) {
-                s.SetDaempfungsLut(&daempfungsLut);
-                s.SetWurzelLuts(&wurzelLuts);
+                Gebaut(s.SetDaempfungsLut(&daempfungsLut));
+                Gebaut(s.SetWurzelLuts(&wurzelLuts));
             });
         default:
             // 11003 and every id not listed.
