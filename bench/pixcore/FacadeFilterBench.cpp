@@ -6,6 +6,7 @@
 // the sharpening's. Also Destitch 16002 on a 1360 x 1024 raw frame with a
 // gain step across every seam.
 #include "DemoBild.h"
+#include "KameraBloecke.h"
 #include "core/DaempfungsLuts.h"
 #include "filters/SchaerfeFilter.h"
 #include "pixcore/PavetInterpolationsInterface.h"
@@ -44,17 +45,11 @@ struct Ebenen {
     CI2Matrix m[3], ergebnis[3];
 };
 
-// The camera core's set-up of both blocks.
+// The camera core's set-up of both filter blocks, the sharpening's with the
+// block's own length and amount.
 std::unique_ptr<PavetInterpolationsInterface> KameraFacade() {
     std::unique_ptr<PavetInterpolationsInterface> f(CreatePavetInterpolationsInterface(0x3fff));
-    int rausch[40];
-    double d[6];
-    f->GetParameter(ID_NOISEFILTER_PRM, rausch, d);
-    rausch[31] = 2;
-    rausch[32] = 1;
-    rausch[33] = 1;
-    rausch[34] = 128;
-    f->SetParameter(ID_NOISEFILTER_PRM, rausch, d);
+    KameraBloecke(*f, 1, 1);
     return f;
 }
 

@@ -244,6 +244,9 @@ public:
     // three planes of their size: its result, or what it throws.
     virtual int SchaerfeFilterKern(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                                    CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut);
+    // The region form of the noise filters on a Bayer mosaic or on one
+    // plane, with its labels and checks.
+    virtual int RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
 
     // ---- members ----
     bool clusterSucheEin;

@@ -50,19 +50,18 @@ int P::RGBAbtastung(int id, int phase, CI2Matrix* bayer, CI2Matrix* plane1, CI2M
                 nimm(plane3, phase ^ 3);
                 break;
             case 17004:
-                // plane2 = mean of the two greens.
-                nimm(plane1, phase ^ 1);
-                nimm(plane2, phase ^ 2);
-                BildSummeShift(1, plane1, plane2);
-                nimm(plane1, phase);
-                nimm(plane3, phase ^ 3);
-                break;
             case 17005:
-                // plane1 and plane3 the two greens, plane2 their mean.
+                // plane2 the mean of the two greens; then 17004 takes red
+                // and blue, 17005 keeps the two greens in plane1 and plane3.
                 nimm(plane1, phase ^ 1);
                 nimm(plane2, phase ^ 2);
                 BildSummeShift(1, plane1, plane2);
-                nimm(plane3, phase ^ 2);
+                if (id == 17004) {
+                    nimm(plane1, phase);
+                    nimm(plane3, phase ^ 3);
+                } else {
+                    nimm(plane3, phase ^ 2);
+                }
                 break;
             case 17006: {
                 if (CreateArbeitsmatrix(bayer->columns, bayer->rows) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);

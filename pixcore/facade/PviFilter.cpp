@@ -16,6 +16,7 @@
 #include "filters/RauschfilterKrmGlt.h"
 #include "filters/SchaerfeFilter.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -145,6 +146,33 @@ int PruefeAusgabe(const CBereich* region, const CI2Matrix* in, const CI2Matrix* 
     return out->rows == region->Rows() && out->columns == region->Columns() ? PVI_OK : PVI_FEHLER_GROESSE;
 }
 
+// The in-place frame: the planes copied into the work planes (sized to the
+// first and kept afterwards), then `lauf` filters them back into the
+// caller's planes. A run of its own (`beginnen`) starts both tables with
+// its "Start" label: the noise filters add their steps to the overall
+// table, which holds the record of this operation only.
+template <class Lauf>
+int AmOrt(P& f, const char* ende, bool beginnen, int id, std::initializer_list<CI2Matrix*> ebenen, Lauf&& lauf) {
+    const int rows = (*ebenen.begin())->rows, columns = (*ebenen.begin())->columns;
+    int naechste = 0;
+    if (beginnen) {
+        f.schrittTabelle->Reset();
+        f.gesamtTabelle->Reset();
+        pvi::Label(*f.schrittTabelle, naechste++, "Start : %d %d %d %d", rows, columns, 0, 0);
+        f.operationLaeuft = true;
+    }
+    const int result = pvi::Geschuetzt([&] {
+        if (f.CreateArbeitsmatrizen(columns, rows) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);
+        int i = 0;
+        for (CI2Matrix* e : ebenen) Kopiere(&f.arbeitsBereich, e, &f.arbeit[i++]);
+        pvi::Label(*f.schrittTabelle, naechste++, "CopyMatrix : %d %d %d %d", rows, columns, 0, 0);
+        return lauf();
+    });
+    pvi::Label(*f.schrittTabelle, naechste, ende, id, rows, columns, 0, 0);
+    f.operationLaeuft = false;
+    return result;
+}
+
 // The whole of a plane as a region.
 CBereich Ganz(const CI2Matrix* m) {
     CBereich b;
@@ -157,7 +185,7 @@ CBereich Ganz(const CI2Matrix* m) {
 // ---------------------------------------------------------------------------
 // Noise, region forms
 
-int P::RauschFilterBayermask(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
+int P::RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
     int geprueft = PruefeBereich(region, in, {in});
     if (geprueft == PVI_OK) geprueft = PruefeBereich(region, in, {out});
     if (geprueft == PVI_OK) geprueft = PruefeAusgabe(region, in, out);
@@ -167,14 +195,23 @@ int P::RauschFilterBayermask(int id, CBereich_Offset* region, CI2Matrix* in, CI2
     }
     RegionStart(*this, region);
     operationLaeuft = true;
-    // A negative id is not replaced: like every id outside the table it
-    // names the SUSAN filter.
     CI2Matrix* const ein[3] = {in, nullptr, nullptr};
     CI2Matrix* const aus[3] = {out, nullptr, nullptr};
-    const int result = pvi::Geschuetzt([&] { return RauschKlasse(*this, Form::kBayer, id, region, ein, aus); });
+    const Form form = bayer ? Form::kBayer : Form::kEine;
+    const int result = pvi::Geschuetzt([&] { return RauschKlasse(*this, form, id, region, ein, aus); });
     RegionEnde(*this, region, 1);
     operationLaeuft = false;
     return result;
+}
+
+// A negative id is not replaced in these two forms: like every id outside
+// the table it names the SUSAN filter.
+int P::RauschFilterBayermask(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
+    return RauschFilterEineEbene(true, id, region, in, out);
+}
+
+int P::RauschFilter(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
+    return RauschFilterEineEbene(false, id, region, in, out);
 }
 
 int P::RauschFilter(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
@@ -201,25 +238,6 @@ int P::RauschFilter(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix
     return result;
 }
 
-int P::RauschFilter(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
-    int geprueft = PruefeBereich(region, in, {in});
-    if (geprueft == PVI_OK) geprueft = PruefeBereich(region, in, {out});
-    if (geprueft == PVI_OK) geprueft = PruefeAusgabe(region, in, out);
-    if (geprueft != PVI_OK) {
-        operationLaeuft = false;
-        return geprueft;
-    }
-    RegionStart(*this, region);
-    operationLaeuft = true;
-    // No default for a negative id here either: it names the SUSAN filter.
-    CI2Matrix* const ein[3] = {in, nullptr, nullptr};
-    CI2Matrix* const aus[3] = {out, nullptr, nullptr};
-    const int result = pvi::Geschuetzt([&] { return RauschKlasse(*this, Form::kEine, id, region, ein, aus); });
-    RegionEnde(*this, region, 1);
-    operationLaeuft = false;
-    return result;
-}
-
 // ---------------------------------------------------------------------------
 // Noise, in place
 
@@ -227,50 +245,20 @@ int P::RauschFilter(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) {
     const CBereich ganz = Ganz(red);
     const int geprueft = PruefeBereich(&ganz, red, {red, green, blue});
     if (geprueft != PVI_OK) return geprueft;
-    const int rows = red->rows, columns = red->columns;
-    schrittTabelle->Reset();
-    // The filters add their steps to the overall table, which holds the
-    // record of this operation only.
-    gesamtTabelle->Reset();
-    pvi::Label(*schrittTabelle, 0, "Start : %d %d %d %d", rows, columns, 0, 0);
-    operationLaeuft = true;
     if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[1];
-    bool kopiert = false;
-    const int result = pvi::Geschuetzt([&] {
-        if (CreateArbeitsmatrizen(columns, rows) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);
-        CI2Matrix* ebenen[3] = {red, green, blue};
-        for (int i = 0; i < 3; ++i) Kopiere(&arbeitsBereich, ebenen[i], &arbeit[i]);
-        pvi::Label(*schrittTabelle, 1, "CopyMatrix : %d %d %d %d", rows, columns, 0, 0);
-        kopiert = true;
+    return AmOrt(*this, "RauschFilter %d : %d %d %d %d", true, id, {red, green, blue}, [&] {
         return RauschFilter(id, &arbeitsBereich, &arbeit[0], &arbeit[1], &arbeit[2], red, green, blue);
     });
-    pvi::Label(*schrittTabelle, kopiert ? 2 : 1, "RauschFilter %d : %d %d %d %d", id, rows, columns, 0, 0);
-    operationLaeuft = false;
-    return result;
 }
 
 int P::RauschFilter(int id, CI2Matrix* plane) {
     const CBereich ganz = Ganz(plane);
     const int geprueft = PruefeBereich(&ganz, plane, {plane});
     if (geprueft != PVI_OK) return geprueft;
-    const int rows = plane->rows, columns = plane->columns;
-    schrittTabelle->Reset();
-    gesamtTabelle->Reset();
-    pvi::Label(*schrittTabelle, 0, "Start : %d %d %d %d", rows, columns, 0, 0);
-    operationLaeuft = true;
     if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[1];
-    bool kopiert = false;
-    const int result = pvi::Geschuetzt([&] {
-        if (CreateArbeitsmatrizen(columns, rows) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);
-        Kopiere(&arbeitsBereich, plane, &arbeit[0]);
-        pvi::Label(*schrittTabelle, 1, "CopyMatrix : %d %d %d %d", rows, columns, 0, 0);
-        kopiert = true;
-        // The region form starts the tables afresh with its own labels.
-        return RauschFilter(id, &arbeitsBereich, &arbeit[0], plane);
-    });
-    pvi::Label(*schrittTabelle, kopiert ? 2 : 1, "RauschFilter %d : %d %d %d %d", id, rows, columns, 0, 0);
-    operationLaeuft = false;
-    return result;
+    // The region form starts the tables afresh with its own labels.
+    return AmOrt(*this, "RauschFilter %d : %d %d %d %d", true, id, {plane},
+                 [&] { return RauschFilter(id, &arbeitsBereich, &arbeit[0], plane); });
 }
 
 // ---------------------------------------------------------------------------
@@ -311,27 +299,12 @@ int P::SchaerfeFilter(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue)
     const CBereich ganz = Ganz(red);
     const int geprueft = PruefeBereich(&ganz, red, {red, green, blue});
     if (geprueft != PVI_OK) return geprueft;
-    const int rows = red->rows, columns = red->columns;
-    const bool aussen = !operationLaeuft;
-    int naechste = 0;
-    if (aussen) {
-        schrittTabelle->Reset();
-        // The filters restart the overall table with their own steps; the
-        // edge-smoothing ones too.
-        pvi::Label(*schrittTabelle, naechste++, "Start : %d %d %d %d", rows, columns, 0, 0);
-        operationLaeuft = true;
-    }
     if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[2];
-    const int result = pvi::Geschuetzt([&] {
-        if (CreateArbeitsmatrizen(columns, rows) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);
-        CI2Matrix* ebenen[3] = {red, green, blue};
-        for (int i = 0; i < 3; ++i) Kopiere(&arbeitsBereich, ebenen[i], &arbeit[i]);
-        pvi::Label(*schrittTabelle, naechste++, "CopyMatrix : %d %d %d %d", rows, columns, 0, 0);
+    // Only a run of its own starts the step table; the filters restart the
+    // overall table with their own steps.
+    return AmOrt(*this, "SchaerfeFilter %d : %d %d %d %d", !operationLaeuft, id, {red, green, blue}, [&] {
         return SchaerfeFilterKern(id, &arbeit[0], &arbeit[1], &arbeit[2], red, green, blue);
     });
-    pvi::Label(*schrittTabelle, naechste, "SchaerfeFilter %d : %d %d %d %d", id, rows, columns, 0, 0);
-    operationLaeuft = false;
-    return result;
 }
 
 int P::SchaerfeFilter(int id, CBereich* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,

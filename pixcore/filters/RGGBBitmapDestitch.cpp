@@ -217,34 +217,33 @@ void TRGGBBitmapDestitchHV::Laufen(const int* x, int n, const TSeamFactors* fact
     ApplyFactors(zelle(x[n - 1]), static_cast<int>(w), factors[n - 1], step, reached, cells, clamp);
 }
 
-void TRGGBBitmapDestitchHV::DestitchHorizontal(TRectF tile, uint16_t* pixels, unsigned int& reached, int side,
-                                               bool clamp) {
+void TRGGBBitmapDestitchHV::Rand(TRectF tile, bool horizontal, uint16_t* pixels, unsigned int& reached, int side,
+                                 bool clamp) {
     tile.RoundToPixels();
-    const int n = Gerade(static_cast<int>(tile.width / kKnotenAbstand));
+    // Along the border: the tile's columns below it, its rows right of it.
+    const float start = horizontal ? tile.x : tile.y;
+    const float laenge = horizontal ? tile.width : tile.height;
+    const int n = Gerade(static_cast<int>(laenge / kKnotenAbstand));
     if (n < kMinKnoten) return;
     std::vector<int> x(n);
     std::vector<TSeamFactors> f(n);
-    Knoten(tile.x, tile.width, n, x.data());
-    const int naht = static_cast<int>(tile.Bottom());
-    // Level below over level above.
-    Messen(x.data(), n, true, Gerade(static_cast<int>(tile.Bottom() + 2)), Gerade(static_cast<int>(tile.Bottom() - 4)),
-           pixels, f.data());
-    Laufen(x.data(), n, f.data(), true, side == 0 ? naht : naht - 2, side, pixels, reached, clamp);
+    Knoten(start, laenge, n, x.data());
+    const float kante = horizontal ? tile.Bottom() : tile.Right();
+    const int naht = static_cast<int>(kante);
+    // Level below (right) over level above (left).
+    Messen(x.data(), n, horizontal, Gerade(static_cast<int>(kante + 2)), Gerade(static_cast<int>(kante - 4)), pixels,
+           f.data());
+    Laufen(x.data(), n, f.data(), horizontal, side == 0 ? naht : naht - 2, side, pixels, reached, clamp);
+}
+
+void TRGGBBitmapDestitchHV::DestitchHorizontal(TRectF tile, uint16_t* pixels, unsigned int& reached, int side,
+                                               bool clamp) {
+    Rand(tile, true, pixels, reached, side, clamp);
 }
 
 void TRGGBBitmapDestitchHV::DestitchVertical(TRectF tile, uint16_t* pixels, unsigned int& reached, int side,
                                              bool clamp) {
-    tile.RoundToPixels();
-    const int n = Gerade(static_cast<int>(tile.height / kKnotenAbstand));
-    if (n < kMinKnoten) return;
-    std::vector<int> y(n);
-    std::vector<TSeamFactors> f(n);
-    Knoten(tile.y, tile.height, n, y.data());
-    const int naht = static_cast<int>(tile.Right());
-    // Level right over level left.
-    Messen(y.data(), n, false, Gerade(static_cast<int>(tile.Right() + 2)), Gerade(static_cast<int>(tile.Right() - 4)),
-           pixels, f.data());
-    Laufen(y.data(), n, f.data(), false, side == 0 ? naht : naht - 2, side, pixels, reached, clamp);
+    Rand(tile, false, pixels, reached, side, clamp);
 }
 
 unsigned int TRGGBBitmapDestitchHV::Destitch() {

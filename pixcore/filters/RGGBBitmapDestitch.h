@@ -68,6 +68,8 @@ public:
     int mode;  // bit 0: the two vertical seams; bit 1: the horizontal seam
 
 private:
+    // One border of a tile: its nodes, their factors and the walk.
+    void Rand(TRectF tile, bool horizontal, uint16_t* pixels, unsigned int& reached, int side, bool clamp);
     // The node positions along a border from `start` over `length` pixels;
     // fills n entries.
     static void Knoten(float start, float length, int n, int* nodes);

@@ -7,6 +7,7 @@
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
 #include "BmpDatei.h"
+#include "KameraBloecke.h"
 #include "TestSzene.h"
 
 #include "pixcore/Ablauf.h"
@@ -79,27 +80,13 @@ int main(int argc, char** argv) {
     mB.Init(kRows, kColumns, b.data());
     szene.Mosaik(&mBay);
 
-    // The camera core's facade and its two filter blocks: the sharpening's
-    // length and amount (ints 0 and 1 of 11001), the noise filter's passes
-    // for green, red and blue and its kernel constant (ints 31 to 34 of 6001).
+    // The camera core's facade with its two filter blocks.
     std::unique_ptr<PavetInterpolationsInterface> facade(CreatePavetInterpolationsInterface(0x3fff));
     if (!facade) {
         std::fprintf(stderr, "no processing facade\n");
         return 1;
     }
-    int schaerfe[14];
-    facade->GetParameter(ID_SCHAERFEFILTER_PRM, schaerfe, nullptr);
-    schaerfe[0] = 2;
-    schaerfe[1] = 1;
-    facade->SetParameter(ID_SCHAERFEFILTER_PRM, schaerfe, nullptr);
-    int rauschen[40];
-    double rauschenD[6];
-    facade->GetParameter(ID_NOISEFILTER_PRM, rauschen, rauschenD);
-    rauschen[31] = 2;
-    rauschen[32] = 1;
-    rauschen[33] = 1;
-    rauschen[34] = 128;
-    facade->SetParameter(ID_NOISEFILTER_PRM, rauschen, rauschenD);
+    KameraBloecke(*facade, 2, 1);
 
     CBereich_Offset region;
     region.Init(0, 0, kColumns - 1, kRows - 1);

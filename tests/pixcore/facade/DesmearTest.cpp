@@ -18,6 +18,7 @@ namespace {
 
 using pvitest::Ebene;
 using pvitest::NeueFacade;
+using pvitest::Schritte;
 
 using P = PavetInterpolationsInterface1;
 
@@ -69,13 +70,6 @@ std::vector<Fall> Faelle(double a, double b, double c, int n, int max) {
         {"DesmearKodak 13002", &P::DesmearKodak, 13002, spalten},
         {"DesmearKodak -1", &P::DesmearKodak, -1, spalten},
     };
-}
-
-std::vector<std::pair<int, std::string>> Schritte(P& f) {
-    std::vector<std::pair<int, std::string>> s;
-    const CTimeTable* t = f.GetZeitTabelleFilter(0);
-    for (int i = 0; i < t->count; ++i) s.emplace_back(t->ids[i], t->texts[i]);
-    return s;
 }
 
 // The lines per output row (int 0 of block 13001) reach the smear model as

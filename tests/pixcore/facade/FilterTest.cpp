@@ -21,6 +21,7 @@ using pvitest::Ebene;
 using pvitest::Facade;
 using pvitest::kUnberuehrt;
 using pvitest::NeueFacade;
+using pvitest::Schritte;
 
 // Three planes of a textured colour image, deterministic.
 struct Drei {
@@ -47,38 +48,32 @@ struct Drei {
     Ebene r, g, b;
 };
 
-// The camera core's noise set-up: ints 31 to 34 of block 6001.
-void RauschBlock(PavetInterpolationsInterface1& f, int g, int r, int b, int k) {
+// Block 6001 with the noise filter's passes for green, red and blue and
+// its kernel constant (ints 31 to 34), the rest as constructed.
+struct RauschWerte {
+    RauschWerte(int g, int r, int b, int k) : ints{}, d{} {
+        ints[31] = g;
+        ints[32] = r;
+        ints[33] = b;
+        ints[34] = k;
+    }
     int ints[40];
     double d[6];
-    f.GetParameter(ID_NOISEFILTER_PRM, ints, d);
-    ints[31] = g;
-    ints[32] = r;
-    ints[33] = b;
-    ints[34] = k;
-    f.SetParameter(ID_NOISEFILTER_PRM, ints, d);
+};
+
+void RauschBlock(PavetInterpolationsInterface1& f, int g, int r, int b, int k) {
+    RauschWerte w(g, r, b, k);
+    f.SetParameter(ID_NOISEFILTER_PRM, w.ints, w.d);
 }
 
 // 6017's class run directly on copies, as the facade should run it.
 Drei Rausch6017(const Drei& in, int g, int r, int b, int k) {
     Drei ein(in), aus(in);
     RauschfilterKrmGlt001 filter;
-    int ints[40] = {};
-    ints[31] = g;
-    ints[32] = r;
-    ints[33] = b;
-    ints[34] = k;
-    double d[6] = {};
-    filter.SetParameter(ints, d);
+    RauschWerte w(g, r, b, k);
+    filter.SetParameter(w.ints, w.d);
     EXPECT_EQ(filter.Filterung(&ein.r.m, &ein.g.m, &ein.b.m, &aus.r.m, &aus.g.m, &aus.b.m), 0);
     return aus;
-}
-
-std::vector<std::pair<int, std::string>> Schritte(PavetInterpolationsInterface1& f) {
-    std::vector<std::pair<int, std::string>> s;
-    const CTimeTable* t = f.GetZeitTabelleFilter(0);
-    for (int i = 0; i < t->count; ++i) s.emplace_back(t->ids[i], t->texts[i]);
-    return s;
 }
 
 TEST(Rauschen, CameraCoreCallFiltersThroughTheWorkPlanesIntoTheCallersPlanes) {
@@ -149,13 +144,8 @@ TEST(Rauschen, BayerFormCountsFourTimesTheFiltersSinglePlaneRun) {
     auto f = NeueFacade();
     RauschBlock(*f, 1, 3, 1, 64);
     RauschfilterKrmGlt001 direkt;
-    int ints[40] = {};
-    ints[31] = 1;
-    ints[32] = 3;
-    ints[33] = 1;
-    ints[34] = 64;
-    double d[6] = {};
-    direkt.SetParameter(ints, d);
+    RauschWerte w(1, 3, 1, 64);
+    direkt.SetParameter(w.ints, w.d);
     const int einzeln = direkt.GetMaxSendCount0(nullptr, nullptr);
     ASSERT_EQ(einzeln, 3);
 
@@ -188,17 +178,12 @@ TEST(Rauschen, OnePlaneInPlaceRunsTheIdsFilter) {
         RauschBlock(*f, 1, 2, 1, 100);
         Drei bild(16, 20);
         Ebene ein(bild.r), erwartet(16, 20);
-        int ints[40] = {};
-        ints[31] = 1;
-        ints[32] = 2;
-        ints[33] = 1;
-        ints[34] = 100;
-        double d[6] = {};
+        RauschWerte w(1, 2, 1, 100);
         std::unique_ptr<RauschfilterKrmGlt000> direkt;
         if (id == 6016) direkt.reset(new RauschfilterKrmGlt000);
         if (id == 6017) direkt.reset(new RauschfilterKrmGlt001);
         if (id == 6018) direkt.reset(new RauschfilterKrmGlt002);
-        direkt->SetParameter(ints, d);
+        direkt->SetParameter(w.ints, w.d);
         ASSERT_EQ(direkt->Filterung(&ein.m, &erwartet.m), 0);
         ASSERT_EQ(f->RauschFilter(id, &bild.r.m), PVI_OK);
         EXPECT_EQ(bild.r.px, erwartet.px);

@@ -46,13 +46,14 @@ struct Rahmen {
 };
 
 const int kLevel[4] = {4000, 6000, 6100, 3000};
+// A step of 2 to 7 % across every seam.
+const double kStufen[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
 
 // 552 x 336: tiles 176, 200 and 176 wide (4 nodes each), 168 high (4 nodes);
 // seams at columns 176 and 376 and row 168.
 TEST(RGGBDestitch, GainStepsAcrossEverySeamDisappear) {
     Rahmen r(552, 336);
-    const double gain[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
-    r.fuelle(gain, kLevel);
+    r.fuelle(kStufen, kLevel);
     ASSERT_GT(r.stufeHorizontal(), 0.02);
     ASSERT_GT(r.stufeVertikal(176), 0.02);
     ASSERT_GT(r.stufeVertikal(376), 0.02);
@@ -68,7 +69,6 @@ TEST(RGGBDestitch, GainStepsAcrossEverySeamDisappear) {
 }
 
 TEST(RGGBDestitch, ModeChoosesTheSeams) {
-    const double gain[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
     struct Fall {
         int mode;
         bool horizontal, vertikal;
@@ -76,7 +76,7 @@ TEST(RGGBDestitch, ModeChoosesTheSeams) {
     for (const Fall& f : {Fall{1, false, true}, Fall{2, true, false}, Fall{3, true, true}}) {
         SCOPED_TRACE(f.mode);
         Rahmen r(552, 336);
-        r.fuelle(gain, kLevel);
+        r.fuelle(kStufen, kLevel);
         TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
         d.mode = f.mode;
         d.Destitch();
@@ -143,8 +143,7 @@ TEST(RGGBDestitch, CorrectionFadingPastTheEdgeStopsThere) {
 TEST(RGGBDestitch, BorderShorterThan160PixelsIsLeftAsItIs) {
     // 200 rows: tiles 100 high, so the vertical borders have 2 nodes.
     Rahmen r(552, 200);
-    const double gain[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
-    r.fuelle(gain, kLevel);
+    r.fuelle(kStufen, kLevel);
     const double vertikal = r.stufeVertikal(176);
     TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
     d.mode = 3;
@@ -158,8 +157,7 @@ TEST(RGGBDestitch, FrameTooSmallForTheLayoutComesBackUnchangedWithItsLargestValu
     for (auto size : {std::make_pair(40, 400), std::make_pair(552, 12), std::make_pair(2, 2)}) {
         SCOPED_TRACE(size.first);
         Rahmen r(size.first, size.second);
-        const double gain[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
-        r.fuelle(gain, kLevel);
+            r.fuelle(kStufen, kLevel);
         const std::vector<uint16_t> vorher = r.werte();
         TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
         d.mode = 3;
@@ -211,8 +209,7 @@ TEST(RGGBDestitch, CorrectionsPast16BitsRescaleTheEntryFrame) {
 
 TEST(RGGBDestitch, CopyThatCannotBeAllocatedLeavesTheFrame) {
     Rahmen r(552, 336);
-    const double gain[6] = {1.00, 1.04, 0.97, 1.03, 0.98, 1.05};
-    r.fuelle(gain, kLevel);
+    r.fuelle(kStufen, kLevel);
     const std::vector<uint16_t> vorher = r.werte();
     TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
     pfbase::AllocationFailureScope scope(1);
