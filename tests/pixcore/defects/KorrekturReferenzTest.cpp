@@ -532,7 +532,7 @@ int Lauf(Bild& b, CBlemishPixel2& m, int ro, int co) {
 
 } // namespace
 
-TEST(ReviewKorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
+TEST(KorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
     Zufall z{7};
     for (int runde = 0; runde < 60; ++runde) {
         const int rows = 7 + z(20), columns = 7 + z(24), ro = z(9) - 4, co = z(9) - 4;
@@ -545,7 +545,6 @@ TEST(ReviewKorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
         const char* names[4] = {"K000", "K003", "K007", "K2"};
         for (int i = 0; i < 4; ++i) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             RunLinesRef(f, m, ro, co, kinds[i]);
             int rc = 0;
@@ -561,7 +560,7 @@ TEST(ReviewKorrekturReferenz, PointColumnAndRowCorrectorsMatchTheirRules) {
     }
 }
 
-TEST(ReviewKorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
+TEST(KorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
     Zufall z{11};
     for (int runde = 0; runde < 40; ++runde) {
         const int rows = 19 + z(16), columns = 20 + z(20), ro = z(9) - 4, co = z(9) - 4;
@@ -575,7 +574,6 @@ TEST(ReviewKorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
         Pflanzen(vorlage, m, ro, co, z);
         for (bool v004 : {false, true}) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             RunDSRef(f, m, ro, co, v004);
             EXPECT_EQ(v004 ? Lauf<BlemishDSKorrektur004>(b, m, ro, co) : Lauf<BlemishDSKorrektur000>(b, m, ro, co), 1);
@@ -584,7 +582,7 @@ TEST(ReviewKorrekturReferenz, DoubleColumnCorrectorsMatchTheirRules) {
     }
 }
 
-TEST(ReviewKorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
+TEST(KorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
     Zufall z{13};
     for (int runde = 0; runde < 80; ++runde) {
         const int rows = 12 + z(20), columns = 12 + z(24), ro = z(9) - 4, co = z(9) - 4;
@@ -606,7 +604,6 @@ TEST(ReviewKorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
         // branch is met.
         for (bool glatt : {false, true}) {
             Bild b = vorlage;
-            b.m.Init(rows, columns, b.pixels.data());
             Ref f(vorlage);
             int ints[4] = {ro, co, 800, 400};
             double d[1] = {0.5};
@@ -628,7 +625,7 @@ TEST(ReviewKorrekturReferenz, ClusterCorrectionAndSmoothingMatchTheirRules) {
     }
 }
 
-TEST(ReviewKorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
+TEST(KorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
     Zufall z{17};
     for (int runde = 0; runde < 40; ++runde) {
         const int rows = 7 + z(16), columns = 7 + z(16), ro = z(9) - 4, co = z(9) - 4;
@@ -641,7 +638,6 @@ TEST(ReviewKorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
         Bild vorlage(rows, columns);
         Szene(vorlage, z, runde % 4);
         Bild b = vorlage;
-        b.m.Init(rows, columns, b.pixels.data());
         Ref f(vorlage);
         RunBinningRef(f, v, ro, co, fc, fr);
         BlemishKorrektur2 k;
@@ -652,7 +648,7 @@ TEST(ReviewKorrekturReferenz, BinnedColumnCorrectionMatchesItsRule) {
     }
 }
 
-TEST(ReviewKorrekturReferenz, DirectionEstimatesAndQualitiesMatchOnRandomLines) {
+TEST(KorrekturReferenz, DirectionEstimatesAndQualitiesMatchOnRandomLines) {
     // Odd sums, so the halved squares of the fit lose their half.
     Zufall z{19};
     for (int runde = 0; runde < 300; ++runde) {
@@ -677,7 +673,7 @@ TEST(ReviewKorrekturReferenz, DirectionEstimatesAndQualitiesMatchOnRandomLines) 
     }
 }
 
-TEST(ReviewKorrekturReferenz, DoubleColumnLineOfWeightExactlyTheCutOffIsLeftOut) {
+TEST(KorrekturReferenz, DoubleColumnLineOfWeightExactlyTheCutOffIsLeftOut) {
     // Diagonal qualities 1.414 become 1 after the division; the row line
     // with quality 2 gets the weight 1 / 5 = 0.2 exactly and drops out.
     BlemishDSKorrektur004 k;
@@ -687,7 +683,7 @@ TEST(ReviewKorrekturReferenz, DoubleColumnLineOfWeightExactlyTheCutOffIsLeftOut)
     EXPECT_EQ(k.RichtungsMittelung(), 1000);
 }
 
-TEST(ReviewKorrekturReferenz, SmoothingKeepsTheFirstOfEqualContrasts) {
+TEST(KorrekturReferenz, SmoothingKeepsTheFirstOfEqualContrasts) {
     // Around (4, 4) = 5000 every line has P(-1) = 1000. Row: P(-2) + P(2) =
     // 2000 (mean 1000), column: 10000 (mean 5000), both contrast 8000; the
     // diagonals 9000. The row comes first and the column is not strictly

@@ -5,7 +5,7 @@
 #include "pixcore/BildAlgorithmenInterface.h"
 #include "pixcore/Matrizen.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 
@@ -49,7 +52,7 @@ bool Mische(int variant, const Einstellung& e, I ref, I img, I& y) {
     return true;
 }
 
-TEST(ReviewTiefpass, GroupPlacesReachTheFilterInTheirRoles) {
+TEST(TiefpassEinstellungen, GroupPlacesReachTheFilterInTheirRoles) {
     // n 12, g 5, a 27, b 7, c 3, d 4: knee 768, threshold 32 below it.
     const Einstellung e{12, 5, 27, 7, 3, 4};
     const int N = 64;

@@ -3,7 +3,7 @@
 // shared damping and square-root tables, and the desaturation towards m.
 #include "filters/SchaerfeFilter.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "core/DaempfungsLuts.h"
 #include "core/GaussFilter.h"
 #include "filters/KastenFilter.h"
@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+using pixtest::Ebene;
+using pixtest::Zufall;
+
 namespace {
 
 using I = int64_t;
 
-TEST(ReviewSchaerfe, DefaultSharpeningFollowsItsFormulas) {
+TEST(SchaerfeFormeln, DefaultSharpeningFollowsItsFormulas) {
     const int R = 12, C = 15, m = 16383;
     // Soft structure plus noise, so that details fall on both sides of L.
     const auto noise = Zufall(R * C, 600, 41u), chroma = Zufall(R * C, 3000, 42u);
@@ -82,7 +85,7 @@ namespace {
 // 003 with both pre-smoothings: green and the colour differences are
 // replaced by their smoothed versions before the green mean, and the pass
 // sharpens the pre-smoothed green.
-TEST(ReviewSchaerfe, PreSmoothingReplacesTheInputsBeforeTheMean) {
+TEST(SchaerfeFormeln, PreSmoothingReplacesTheInputsBeforeTheMean) {
     const int R = 11, C = 13, m = 16383;
     const auto gv = Zufall(R * C, 12000, 51u), rv = Zufall(R * C, 12000, 52u), bv = Zufall(R * C, 12000, 53u);
     struct Fall { int p, pType, q, qType, n, nType, S, s, E, e; };

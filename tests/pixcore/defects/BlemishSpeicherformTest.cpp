@@ -49,7 +49,7 @@ std::vector<uint16_t> Folge(std::initializer_list<std::vector<uint16_t>> teile) 
 
 } // namespace
 
-TEST(ReviewBlemishPuffer, EveryVersionWordForWord) {
+TEST(BlemishPufferForm, EveryVersionWordForWord) {
     const std::vector<uint16_t> points{4, 3, 1, 30}, column{7, 2, 20}, row{12, 30, 45}, dbl{40, 5, 9};
     const std::vector<uint16_t> rest3(3, kFrei);
 
@@ -84,10 +84,10 @@ TEST(ReviewBlemishPuffer, EveryVersionWordForWord) {
 }
 
 namespace {
-class ReviewBlemishText : public blemishtest::DateiOrdner {};
+class BlemishTextForm : public blemishtest::DateiOrdner {};
 } // namespace
 
-TEST_F(ReviewBlemishText, PlainAndClusterFilesByteForByte) {
+TEST_F(BlemishTextForm, PlainAndClusterFilesByteForByte) {
     // The time stamp line: "Log \t Erzeugungszeit (GM) : " and asctime's 25
     // characters with its own line end, no added space.
     auto withoutStamp = [](std::string text) {

@@ -1,7 +1,7 @@
 // Every D-series member against the index-based formulation of its run:
 // whole output planes, the time-table labels and what the monitor is told, on random and smooth
 // mosaics, at all four red phases, with regions placed off the origin.
-#include "ReviewDSeriesReferenz.h"
+#include "DSeriesReferenz.h"
 
 #include "demosaic/BMFarbinterpolationD032.h"
 
@@ -200,9 +200,9 @@ const Szene kSzenen[] = {
     {72, 76, 0, 0, 71, 75, 0, 0, 2, 1, 0x3fff, -3, 2000},
 };
 
-class ReviewDSeries : public ::testing::TestWithParam<int> {};
+class DSeriesReferenz : public ::testing::TestWithParam<int> {};
 
-TEST_P(ReviewDSeries, PlanesLabelsAndCountsAsTheIndexBasedRun) {
+TEST_P(DSeriesReferenz, PlanesLabelsAndCountsAsTheIndexBasedRun) {
     const Fall f = Alle()[static_cast<size_t>(GetParam())];
     uint32_t seed = 7;
     // One object serves every scene: nothing of one run may reach the next.
@@ -216,7 +216,7 @@ TEST_P(ReviewDSeries, PlanesLabelsAndCountsAsTheIndexBasedRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Glieder, ReviewDSeries, ::testing::Range(0, static_cast<int>(Alle().size())),
+INSTANTIATE_TEST_SUITE_P(Glieder, DSeriesReferenz, ::testing::Range(0, static_cast<int>(Alle().size())),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(Alle()[static_cast<size_t>(i.param)].name);
                          });
@@ -228,7 +228,7 @@ namespace {
 // The green-only run of D018 and of the difference members: stages 1 to 3
 // and the refinement passes, with planes of its own as red and blue; only
 // the green plane is written.
-TEST(ReviewDSeriesGruen, GreenPlaneAsTheIndexBasedRun) {
+TEST(DSeriesReferenzGruen, GreenPlaneAsTheIndexBasedRun) {
     struct GFall {
         const char* name;
         Glied glied;
@@ -285,7 +285,7 @@ namespace {
 // length 5, steps 1 and 5): weighted means truncate toward zero, the
 // equal-weight fallback shifts (rounds down), each mean is weighted by the
 // other direction's activity, and a neighbour green of 0 counts as 1.
-TEST(ReviewDSeriesD032, DifferenceInterpolationByHand) {
+TEST(DSeriesD032, DifferenceInterpolationByHand) {
     struct Fall {
         const char* was;
         int g0, gim, gip, gjm, gjp;  // green at the centre and the four neighbours
@@ -335,7 +335,7 @@ namespace {
 // The parameter block comes from the caller unchecked below: smoothing
 // iterations far below 0 give a pass count below 0 (GetMaxRand 4, one
 // count step), not an overflow, and the run is that of 0 iterations.
-TEST(ReviewDSeriesParameter, IterationsFarBelowZero) {
+TEST(DSeriesParameter, IterationsFarBelowZero) {
     struct Erwartet {
         int rand, schritte;  // GetMaxRand, GetMaxSendCount (-1: any)
     };
@@ -386,7 +386,7 @@ namespace {
 // Regions at the ends of the int range whose working area holds no cell:
 // the run computes nothing, returns 0 and leaves the planes alone (the
 // passes move such an area on without overflowing).
-TEST(ReviewDSeriesParameter, RegionsAtTheIntEndsWithoutACell) {
+TEST(DSeriesParameter, RegionsAtTheIntEndsWithoutACell) {
     struct Bereich {
         int c0, r0, c1, r1;
     };

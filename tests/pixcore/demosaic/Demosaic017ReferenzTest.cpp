@@ -261,15 +261,15 @@ void AlleFaelle(Art art, int maxGrey) {
         }
 }
 
-TEST(Review017, RunMatchesTheReferenceOverWholePlanes) {
+TEST(Demosaic017Referenz, RunMatchesTheReferenceOverWholePlanes) {
     AlleFaelle<BMFarbinterpolation017>(Art::Algo017, 16383);
 }
 
-TEST(Review017, RunWithASmallerGreyRangeMatchesTheReference) {
+TEST(Demosaic017Referenz, RunWithASmallerGreyRangeMatchesTheReference) {
     AlleFaelle<BMFarbinterpolation017>(Art::Algo017, 4095);
 }
 
-TEST(Review041, RunsMatchTheReferenceOverWholePlanes) {
+TEST(Demosaic041Referenz, RunsMatchTheReferenceOverWholePlanes) {
     for (int maxGrey : {16383, 4095}) {
         SCOPED_TRACE("maximum grey " + std::to_string(maxGrey));
         {
@@ -285,7 +285,7 @@ TEST(Review041, RunsMatchTheReferenceOverWholePlanes) {
     AlleFaelle<BMFarbinterpolation043>(Art::Algo043, 16383);
 }
 
-TEST(Review017, VariantsMatchTheReferenceAndIgnoreTheGreyRange) {
+TEST(Demosaic017Referenz, VariantsMatchTheReferenceAndIgnoreTheGreyRange) {
     {
         SCOPED_TRACE("ZBS01");
         AlleFaelle<BMFarbinterpolation017_ZBS01>(Art::Zbs01, 4095);

@@ -4,7 +4,7 @@
 #include "filters/KrmGltFilter.h"
 #include "filters/RauschfilterKrmGlt.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "KrmGltKerne.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 
@@ -80,7 +83,7 @@ void PerHand(int variant, I k, const Ebene& in, Ebene& out) {
         }
 }
 
-TEST(ReviewKrmGlt, EveryVariantFollowsItsFormulasOnRandomData) {
+TEST(KrmGltFormeln, EveryVariantFollowsItsFormulasOnRandomData) {
     // Smooth ramps with noise, flat patches and hard steps, so that zero
     // curvatures, one-sided stages and strong mixes all occur.
     const int R = 14, C = 17;
@@ -105,7 +108,7 @@ TEST(ReviewKrmGlt, EveryVariantFollowsItsFormulasOnRandomData) {
     }
 }
 
-TEST(ReviewKrmGlt, OffsetsUpToTheIntLimitDoNotOverflow) {
+TEST(KrmGltFormeln, OffsetsUpToTheIntLimitDoNotOverflow) {
     // The offset comes unchecked from int 34 of the noise block. Near the
     // int limit every measure is about 2^31, so 2 x wm x wa passes 2^63;
     // the strengths must still come out exactly.
@@ -120,7 +123,7 @@ TEST(ReviewKrmGlt, OffsetsUpToTheIntLimitDoNotOverflow) {
         }
 }
 
-TEST(ReviewKrmGlt, Camera6017IsSmoothedDifferencesTurnedBack) {
+TEST(KrmGltFormeln, Camera6017IsSmoothedDifferencesTurnedBack) {
     // 6017 with the camera's counts 2, 1, 1 and k = 128: green gets two
     // kernel-006 passes, red and blue one pass each on value + (m + 1) -
     // green; the sums use the smoothed green and are clamped to 0 .. m.
@@ -156,7 +159,7 @@ TEST(ReviewKrmGlt, Camera6017IsSmoothedDifferencesTurnedBack) {
 
 namespace {
 
-TEST(ReviewKrmGlt, StepCountOfHugePassCountsStaysAnInt) {
+TEST(KrmGltFormeln, StepCountOfHugePassCountsStaysAnInt) {
     // The counts come unchecked from ints 31..33; their step count must not
     // wrap (the monitor takes it as its maximum).
     RauschfilterKrmGlt001 f;

@@ -6,7 +6,7 @@
 #include "core/GaussFilter.h"
 #include "core/GlaettungsFilter.h"
 
-#include "SmoothingPlane.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+using pixtest::Ebene;
 
 namespace {
 
@@ -129,7 +131,7 @@ std::vector<int> AlongLines(const std::vector<int>& p, int rows, int columns, bo
 
 struct Case {
     int rows, columns;
-    SmoothingPlane in;
+    Ebene in;
     std::vector<int> pixels;
 };
 
@@ -141,7 +143,7 @@ std::vector<Case> RandomPlanes(int count, int minSize, int spread, bool even) {
     for (int i = 0; i < count; ++i) {
         int r = minSize + static_cast<int>(rng() % spread), c = minSize + static_cast<int>(rng() % spread);
         if (even) r += r & 1, c += c & 1;
-        Case k{r, c, SmoothingPlane(r, c), {}};
+        Case k{r, c, Ebene(r, c), {}};
         for (int p = 0; p < r * c; ++p) {
             k.in.pixels[p] = static_cast<uint16_t>(rng() % ranges[i % 3]);
             k.pixels.push_back(k.in.pixels[p]);
@@ -151,15 +153,15 @@ std::vector<Case> RandomPlanes(int count, int minSize, int spread, bool even) {
     return cases;
 }
 
-std::vector<int> Values(const SmoothingPlane& p) {
+std::vector<int> Values(const Ebene& p) {
     const std::vector<uint16_t> v = p.values();
     return std::vector<int>(v.begin(), v.end());
 }
 
-TEST(Review4SmoothingReference, FastGaussMatchesTheCascadeOnEverySize) {
+TEST(SmoothingReference, FastGaussMatchesTheCascadeOnEverySize) {
     for (Case& k : RandomPlanes(60, 2, 14, false)) {
         for (int length = 1; length <= 4; ++length) {
-            SmoothingPlane out(k.rows, k.columns);
+            Ebene out(k.rows, k.columns);
             const int rc = SchnelleGaussMittelung(length, &k.in.m, &out.m);
             const bool fits = 2 * length <= k.columns && 2 * length <= k.rows;
             ASSERT_EQ(rc, fits ? 0 : -2) << k.rows << "x" << k.columns << " length " << length;
@@ -172,11 +174,11 @@ TEST(Review4SmoothingReference, FastGaussMatchesTheCascadeOnEverySize) {
     }
 }
 
-TEST(Review4SmoothingReference, BayerGaussAndBoxMatchTheirLineRulesPerColour) {
+TEST(SmoothingReference, BayerGaussAndBoxMatchTheirLineRulesPerColour) {
     for (Case& k : RandomPlanes(60, 2, 14, true)) {
         for (int len = 1; len <= 3; ++len) {
             auto gauss = [len](const Line& x) { return FastGaussLine(x, len); };
-            SmoothingPlane g(k.rows, k.columns), gc(k.rows, k.columns);
+            Ebene g(k.rows, k.columns), gc(k.rows, k.columns);
             if (SchnelleGaussMittelungBM(len, &k.in.m, &g.m) == 0) {
                 const auto h = AlongLines(k.pixels, k.rows, k.columns, true, true, gauss);
                 EXPECT_EQ(Values(g), AlongLines(h, k.rows, k.columns, false, true, gauss));
@@ -186,7 +188,7 @@ TEST(Review4SmoothingReference, BayerGaussAndBoxMatchTheirLineRulesPerColour) {
             }
 
             auto box = [len](const Line& x) { return MirroredBoxLine(x, len); };
-            SmoothingPlane b(k.rows, k.columns);
+            Ebene b(k.rows, k.columns);
             if (SchnelleKastenMittelungBM(len, &k.in.m, &b.m) == 0) {
                 const auto h = AlongLines(k.pixels, k.rows, k.columns, true, true, box);
                 EXPECT_EQ(Values(b), AlongLines(h, k.rows, k.columns, false, true, box))
@@ -196,11 +198,11 @@ TEST(Review4SmoothingReference, BayerGaussAndBoxMatchTheirLineRulesPerColour) {
     }
 }
 
-TEST(Review4SmoothingReference, ColumnBoxAndTrimmedMeanMatchTheirWindows) {
+TEST(SmoothingReference, ColumnBoxAndTrimmedMeanMatchTheirWindows) {
     SchnelleFilterBMmitAbbruch filter(nullptr);
     for (Case& k : RandomPlanes(16, 20, 14, true)) {
         for (int r = 1; r <= k.rows / 4 - 4; ++r) {
-            SmoothingPlane box(k.rows, k.columns), trimmed(k.rows, k.columns);
+            Ebene box(k.rows, k.columns), trimmed(k.rows, k.columns);
             ASSERT_EQ(SchnelleKastenMittelungBMSpalte(r, &k.in.m, &box.m), 0);
             ASSERT_EQ(filter.SchnelleKastenMittelungOhneMinMaxBMSpalte(r, &k.in.m, &trimmed.m), 0);
             EXPECT_EQ(Values(box), AlongLines(k.pixels, k.rows, k.columns, false, true,
@@ -212,11 +214,11 @@ TEST(Review4SmoothingReference, ColumnBoxAndTrimmedMeanMatchTheirWindows) {
     }
 }
 
-TEST(Review4SmoothingReference, PairMeanBinomialClassesMatchTheLevelCascade) {
+TEST(SmoothingReference, PairMeanBinomialClassesMatchTheLevelCascade) {
     for (Case& k : RandomPlanes(60, 2, 14, false)) {
         for (int n = 1; n <= 5; ++n) {
             auto line = [n](const Line& x) { return PairMeanBinomialLine(x, n); };
-            SmoothingPlane both(k.rows, k.columns), rows(k.rows, k.columns), cols(k.rows, k.columns);
+            Ebene both(k.rows, k.columns), rows(k.rows, k.columns), cols(k.rows, k.columns);
             GaussFilter000 g;
             GaussZeilenFilter000 zr, zc;
             const bool fits = n <= k.columns - 2 && n <= k.rows - 1;
@@ -237,10 +239,10 @@ TEST(Review4SmoothingReference, PairMeanBinomialClassesMatchTheLevelCascade) {
     }
 }
 
-TEST(Review4SmoothingReference, EvenBoxMeanIsTheMeanOfTheHalfMirroredBlock) {
+TEST(SmoothingReference, EvenBoxMeanIsTheMeanOfTheHalfMirroredBlock) {
     for (Case& k : RandomPlanes(60, 4, 14, false)) {
         for (int L = 1; L <= 4; ++L) {
-            SmoothingPlane out(k.rows, k.columns);
+            Ebene out(k.rows, k.columns);
             AKastenFilter000 f;
             int rc;
             try {
