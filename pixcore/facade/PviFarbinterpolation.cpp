@@ -31,20 +31,6 @@ constexpr StreifenLauf kStreifenFolge[] = {
     {kUnten, "Unterer Rand : %d %d %d %d", 5},
 };
 
-// Temporary planes of one strip, released on every way out.
-template <size_t N>
-struct StreifenEbenen {
-    std::array<CI2Matrix, N> m;
-    ~StreifenEbenen() {
-        for (CI2Matrix& e : m) e.Clear();
-    }
-    bool Create(int rows, int columns) {
-        for (CI2Matrix& e : m)
-            if (e.Create(rows, columns) != 0) return false;
-        return true;
-    }
-};
-
 }  // namespace
 
 int PavetInterpolationsInterface1::PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
@@ -103,7 +89,7 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
     }
     const int rows = quelle.Rows(), columns = quelle.Columns();
     // The raw copy first, then one plane per output.
-    StreifenEbenen<N + 1> ebenen;
+    pvi::StreifenEbenen<N + 1> ebenen;
     if (!ebenen.Create(rows, columns)) return PVI_FEHLER_SPEICHER;
     CBereich_Offset bereich;
     bereich.Init(0, 0, columns - 1, rows - 1);
