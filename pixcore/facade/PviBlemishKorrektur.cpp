@@ -29,20 +29,6 @@ constexpr int kRandBreite = 20;
 // had; that cluster stays as it was, the others are corrected.
 constexpr int kKeinPuffer = 2;
 
-enum Rand { kLinks = 0, kRechts = 1, kUnten = 2, kOben = 3 };
-
-struct RandLauf {
-    Rand rand;
-    const char* label;
-    int eintrag;
-};
-constexpr RandLauf kRandFolge[] = {
-    {kLinks, "Linker Rand", 2},
-    {kRechts, "Rechter Rand", 3},
-    {kOben, "Oberer Rand", 4},
-    {kUnten, "Unterer Rand", 5},
-};
-
 // The cluster correction and smoothing that end the chains.
 int ClusterSchritte(BlemishClusterKorrektur3& korrektur, BlemishClusterGlaettung2& glaettung, CI2Matrix* image,
                     CBlemishPixel1* map) {
@@ -91,10 +77,10 @@ int P::BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* map) {
     // of each other and of the core.
     int result = BlemishKorrekturKern(id, image, map);
     schrittTabelle->AddEintrag(1, "Kernbereich");
-    for (const RandLauf& r : kRandFolge) {
-        const int streifen = BlemishKorrekturRandstreifen(r.rand, id, image, map);
+    for (const pvi::StreifenLauf& s : pvi::kStreifenFolge) {
+        const int streifen = BlemishKorrekturRandstreifen(s.streifen, id, image, map);
         if (result == PVI_OK) result = streifen;
-        schrittTabelle->AddEintrag(r.eintrag, r.label);
+        schrittTabelle->AddEintrag(s.eintrag, s.label);
     }
     return result;
 }
@@ -107,12 +93,7 @@ int P::BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemi
     RandBereiche000 raender(image, &ganz);
     raender.SetRand(kRandBreite);
     CBereich_Offset quelle, ziel;
-    switch (border) {
-        case kRechts: raender.GetRechtenRandBereich(&quelle, &ziel); break;
-        case kUnten: raender.GetUnterenRandBereich(&quelle, &ziel); break;
-        case kOben: raender.GetOberenRandBereich(&quelle, &ziel); break;
-        default: raender.GetLinkenRandBereich(&quelle, &ziel); break;
-    }
+    raender.GetRandBereich(border, &quelle, &ziel);
     pvi::StreifenEbenen<1> kopie;
     if (!kopie.Create(quelle.Rows(), quelle.Columns())) return PVI_FEHLER_SPEICHER;
     CI2Matrix* streifen = &kopie.m[0];

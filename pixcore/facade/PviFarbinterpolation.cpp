@@ -14,24 +14,6 @@
 
 #include <array>
 
-namespace {
-
-enum Streifen { kLinks = 0, kRechts = 1, kUnten = 2, kOben = 3 };
-
-// The strips in the order they run, with their labels and step-table ids.
-struct StreifenLauf {
-    Streifen streifen;
-    const char* label;
-    int eintrag;
-};
-constexpr StreifenLauf kStreifenFolge[] = {
-    {kLinks, "Linker Rand : %d %d %d %d", 2},
-    {kRechts, "Rechter Rand : %d %d %d %d", 3},
-    {kOben, "Oberer Rand : %d %d %d %d", 4},
-    {kUnten, "Unterer Rand : %d %d %d %d", 5},
-};
-
-}  // namespace
 
 int PavetInterpolationsInterface1::PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
                                                   std::initializer_list<const CI2Matrix*> planes) {
@@ -81,12 +63,7 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
     RandBereiche000 raender(raw, region);
     raender.SetRand(GetMaxRand(id));
     CBereich_Offset quelle, ziel;
-    switch (strip) {
-        case kRechts: raender.GetRechtenRandBereich(&quelle, &ziel); break;
-        case kUnten: raender.GetUnterenRandBereich(&quelle, &ziel); break;
-        case kOben: raender.GetOberenRandBereich(&quelle, &ziel); break;
-        default: raender.GetLinkenRandBereich(&quelle, &ziel); break;
-    }
+    raender.GetRandBereich(strip, &quelle, &ziel);
     const int rows = quelle.Rows(), columns = quelle.Columns();
     // The raw copy first, then one plane per output.
     pvi::StreifenEbenen<N + 1> ebenen;
@@ -107,12 +84,12 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
 
 template <class S>
 int PavetInterpolationsInterface1::MitRandstreifen(int id, S&& streifen) {
-    for (const StreifenLauf& s : kStreifenFolge) {
+    for (const pvi::StreifenLauf& s : pvi::kStreifenFolge) {
         const int result = streifen(s.streifen);
         if (result != PVI_OK) return result;
         int c1 = 0, c2 = 0, c3 = 0;
         GetSendCount(id, &c1, &c2, &c3);
-        Eintrag(s.eintrag, s.label, streifenZeilen, streifenSpalten, c1, c3);
+        Eintrag(s.eintrag, s.labelMitZahlen, streifenZeilen, streifenSpalten, c1, c3);
     }
     return PVI_OK;
 }

@@ -37,6 +37,22 @@ int Geschuetzt(F&& lauf) {
     }
 }
 
+// The border strips in the order the facade runs them, with the step-table
+// id of each and its label (the demosaicing adds its counts to it).
+enum Streifen { kLinks = 0, kRechts = 1, kUnten = 2, kOben = 3 };
+struct StreifenLauf {
+    Streifen streifen;
+    const char* label;
+    const char* labelMitZahlen;
+    int eintrag;
+};
+constexpr StreifenLauf kStreifenFolge[] = {
+    {kLinks, "Linker Rand", "Linker Rand : %d %d %d %d", 2},
+    {kRechts, "Rechter Rand", "Rechter Rand : %d %d %d %d", 3},
+    {kOben, "Oberer Rand", "Oberer Rand : %d %d %d %d", 4},
+    {kUnten, "Unterer Rand", "Unterer Rand : %d %d %d %d", 5},
+};
+
 // Temporary planes of one border strip, released on every way out.
 template <size_t N>
 struct StreifenEbenen {

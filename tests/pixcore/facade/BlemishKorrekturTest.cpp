@@ -88,12 +88,10 @@ struct Rahmen {
 };
 
 void SetzeVersatz(PavetInterpolationsInterface1* f, int ro, int co) {
-    int ints[4];
-    double d[1];
-    f->GetParameter(501, ints, d);
-    ints[0] = ro;
-    ints[1] = co;
-    f->SetParameter(501, ints, d);
+    pvitest::AendereBlock(f, ID_BLEMISH_KORREKTUR_PRM, [&](int* ints, double*) {
+        ints[0] = ro;
+        ints[1] = co;
+    });
 }
 
 }  // namespace
@@ -156,10 +154,7 @@ TEST(BlemishKorrektur, IdsOutsideTheNamedChainsRunTheirChain) {
         if (abdeckung[i]) textur.raw.px[i] = Defektwert(static_cast<int>(i));
     auto lauf = [&](int id, int standard) {
         auto f = NeueFacade();
-        int ids[11];
-        f->GetParameter(ID_PROCESSING_PRM, ids, nullptr);
-        ids[7] = standard;
-        f->SetParameter(ID_PROCESSING_PRM, ids, nullptr);
+        pvitest::AendereBlock(f.get(), ID_PROCESSING_PRM, [&](int* ids, double*) { ids[7] = standard; });
         pvitest::Ebene e = textur.raw;
         EXPECT_EQ(f->BlemishKorrektur(id, &e.m, &m), PVI_OK);
         return e.px;
@@ -312,10 +307,7 @@ struct Gebinnt {
 };
 
 void SetzeBinningWert5(PavetInterpolationsInterface1* f, int wert) {
-    int ints[6];
-    f->GetParameter(ID_BINNING_INTERPOLATION_PRM, ints, nullptr);
-    ints[5] = wert;
-    f->SetParameter(ID_BINNING_INTERPOLATION_PRM, ints, nullptr);
+    pvitest::AendereBlock(f, ID_BINNING_INTERPOLATION_PRM, [wert](int* ints, double*) { ints[5] = wert; });
 }
 
 }  // namespace

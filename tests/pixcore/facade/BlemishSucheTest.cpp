@@ -66,12 +66,10 @@ std::vector<int> Direkt(Suche s, CI2Matrix* bild, int korrelation = CBlemishPixe
 }
 
 void SetzeSchalter(PavetInterpolationsInterface1* f, int cluster, int spalten) {
-    int ints[5];
-    double doubles[11];
-    f->GetParameter(1, ints, doubles);
-    ints[2] = spalten;
-    ints[3] = cluster;
-    f->SetParameter(1, ints, doubles);
+    pvitest::AendereBlock(f, ID_BLEMISH_SUCHE_PRM, [&](int* ints, double*) {
+        ints[2] = spalten;
+        ints[3] = cluster;
+    });
 }
 
 void ErwarteStimmigeZaehler(const CBlemishPixel2& m) {
