@@ -472,7 +472,8 @@ std::string FormatDateText(DATE d) {
     unsigned m, dd;
     CivilFromDays(day - kDaysTo1970, &y, &m, &dd);
     if (y > 9999) return {};
-    char buf[40];
+    // Room for every field at its widest, which the compiler cannot rule out.
+    char buf[128];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", (long long)y, m, dd,
                   (long long)(secs / 3600), (long long)(secs / 60 % 60), (long long)(secs % 60));
     return buf;

@@ -12,6 +12,7 @@
 #include "colour/SpaltenZeilenHistogramm.h"
 #include "pixcore/DMatrix.h"
 #include "pixcore/Matrizen.h"
+#include "pixcore/TestFarbEbenen.h"
 
 namespace {
 
@@ -24,17 +25,9 @@ constexpr int kGw = (1 << kBits) - 1;       // 1023
 constexpr int kLevel = kGw * 95 / 100;      // 971
 
 // A uniform colour image of n x n pixels over the test's own buffers.
-struct Bild {
-    std::vector<uint16_t> r, g, b;
-    CI2Matrix mr, mg, mb;
+struct Bild : pixtest::Ebenen {
     Bild(int n, std::array<int, 3> px)
-        : r(static_cast<size_t>(n * n), static_cast<uint16_t>(px[0])),
-          g(static_cast<size_t>(n * n), static_cast<uint16_t>(px[1])),
-          b(static_cast<size_t>(n * n), static_cast<uint16_t>(px[2])) {
-        mr.Init(n, n, r.data());
-        mg.Init(n, n, g.data());
-        mb.Init(n, n, b.data());
-    }
+        : Ebenen({n, n}, {static_cast<uint16_t>(px[0]), static_cast<uint16_t>(px[1]), static_cast<uint16_t>(px[2])}) {}
 };
 
 // The camera core's sequence: maximum grey value, matrix, B, then A.

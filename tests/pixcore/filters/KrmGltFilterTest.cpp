@@ -2,7 +2,7 @@
 // border copy, region smoothing, and bounds on extreme 16-bit input.
 #include "filters/KrmGltFilter.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "KrmGltKerne.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 

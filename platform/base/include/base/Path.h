@@ -32,8 +32,8 @@ std::string ResolvePath(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Matches a file name against a pattern in which "*" stands for any run of
-// characters and "?" for one, letters compared without case, as file
-// searches of Windows-era callers expect.
+// characters and "?" for one, letters compared without case, as the
+// callers' file searches expect.
 bool WildcardMatch(const std::string& name, const std::string& pattern);
 
 // Names (not paths) of the regular files in `folder` that match `pattern`,
