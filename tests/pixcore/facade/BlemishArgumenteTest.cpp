@@ -3,7 +3,7 @@
 // 7 for what they would take and change nothing either.
 #include "FacadeFixture.h"
 
-#include "../defects/BlemishTestKarte.h"
+#include "pixcore/BlemishTestKarte.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and the column corrections of binned frames.
 #include "FacadeFixture.h"
 
-#include "../defects/KorrekturTestBild.h"
+#include "pixcore/KorrekturTestBild.h"
 
 #include "base/Alloc.h"
 

@@ -3,7 +3,7 @@
 // searches this library does not have.
 #include "FacadeFixture.h"
 
-#include "../defects/BlemishTestKarte.h"
+#include "pixcore/BlemishTestKarte.h"
 
 #include "base/Alloc.h"
 #include "defects/BlemishClusterSuche1.h"
