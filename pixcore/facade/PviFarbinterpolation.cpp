@@ -14,7 +14,6 @@
 
 #include <array>
 
-
 int PavetInterpolationsInterface1::PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
                                                   std::initializer_list<const CI2Matrix*> planes) {
     if (!region || !raw || !raw->data || raw->rows <= 0 || raw->columns <= 0) return PVI_FEHLER_GROESSE;
