@@ -187,6 +187,35 @@ void StoreTypedValue(IXMLDOMNode* element, const VARIANT& value, TypeRules rules
     Check(element->put_text(fixed.get()));
 }
 
+ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name) {
+    Bstr n = NewBstr(name);
+    ComPtr<IXMLDOMElement> e;
+    Check(doc->createElement(n.get(), e.put()));
+    return e;
+}
+
+void SetAttributeText(IXMLDOMElement* element, const char* name, const std::string& text) {
+    Bstr n = NewBstr(name);
+    Bstr t = NewBstr(text);
+    Check(element->setAttribute(n.get(), TextValue(t.get())));
+}
+
+ComPtr<IXMLDOMElement> StartDocument(IXMLDOMDocument* doc, const std::string& rootName, const char* declaration) {
+    // Parsing an empty text leaves an empty document.
+    Bstr empty = NewBstr("");
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    Check(doc->loadXML(empty.get(), &parsed));
+    Bstr target = NewBstr("xml");
+    Bstr data = NewBstr(declaration);
+    ComPtr<pfxml::IXMLDOMProcessingInstruction> instruction;
+    Check(doc->createProcessingInstruction(target.get(), data.get(), instruction.put()));
+    Check(doc->appendChild(instruction.get(), nullptr));
+    ComPtr<IXMLDOMElement> root = NewElement(doc, rootName);
+    SetAttributeText(root.get(), "xmlns:dt", pfxml::kDataTypesNamespace);
+    Check(doc->putref_documentElement(root.get()));
+    return root;
+}
+
 VARIANT TextValue(BSTR text) {
     VARIANT v;
     VariantInit(&v);

@@ -77,6 +77,14 @@ const char* DataTypeOfValue(const pfcom::VARIANT& value, TypeRules rules);
 // without a data type stores nothing.
 void StoreTypedValue(IXMLDOMNode* element, const pfcom::VARIANT& value, TypeRules rules);
 
+ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name);
+void SetAttributeText(IXMLDOMElement* element, const char* name, const std::string& text);
+
+// Replaces the document's content by a declaration "xml" with
+// `declaration` as its data and an element `rootName` declaring the
+// data-types namespace as "dt"; returns that element.
+ComPtr<IXMLDOMElement> StartDocument(IXMLDOMDocument* doc, const std::string& rootName, const char* declaration);
+
 // A borrowed VT_BSTR value of `text` (which the caller keeps alive).
 pfcom::VARIANT TextValue(pfcom::BSTR text);
 

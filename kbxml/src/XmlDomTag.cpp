@@ -66,22 +66,9 @@ std::string AttributeText(IXMLDOMElement* element, const char* name, bool* prese
     return *present ? v.text() : std::string();
 }
 
-void SetAttributeText(IXMLDOMElement* element, const char* name, const std::string& text) {
-    Bstr n = NewBstr(name);
-    Bstr t = NewBstr(text);
-    Check(element->setAttribute(n.get(), TextValue(t.get())));
-}
-
 void SetText(IXMLDOMNode* node, const std::string& text) {
     Bstr t = NewBstr(text);
     Check(node->put_text(t.get()));
-}
-
-ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name) {
-    Bstr n = NewBstr(name);
-    ComPtr<IXMLDOMElement> e;
-    Check(doc->createElement(n.get(), e.put()));
-    return e;
 }
 
 // The text result of a dispatch member; E_OUTOFMEMORY when it cannot be
@@ -168,17 +155,7 @@ void CXmlDomTag::AppendTag(const std::string& name, const std::string& parentPat
     KBXML_OPERATION("CXmlDomTag::AppendTag", [&] {
         if (parentPath.empty()) {
             // A new document with `name` as its root.
-            Bstr empty = NewBstr("");
-            VARIANT_BOOL parsed = VARIANT_FALSE;
-            Check(doc_->loadXML(empty.get(), &parsed));
-            Bstr target = NewBstr("xml");
-            Bstr data = NewBstr("version='1.0'");
-            ComPtr<pfxml::IXMLDOMProcessingInstruction> declaration;
-            Check(doc_->createProcessingInstruction(target.get(), data.get(), declaration.put()));
-            Check(doc_->appendChild(declaration.get(), nullptr));
-            ComPtr<IXMLDOMElement> root = NewElement(doc_.get(), name);
-            SetAttributeText(root.get(), "xmlns:dt", pfxml::kDataTypesNamespace);
-            Check(doc_->putref_documentElement(root.get()));
+            ComPtr<IXMLDOMElement> root = StartDocument(doc_.get(), name, "version='1.0'");
             StoreTypedValue(root.get(), value, kXmlDomTagTypes);
             return;
         }

@@ -169,27 +169,7 @@ HRESULT CXmlX::SetRoot(Call& c) {
     c.SetDispatch(nullptr);
     if (!doc_ || IsEmptyText(c.bstr(0))) return S_OK;
     KBXML_OPERATION("CXmlX::SetRoot", [&] {
-        Bstr empty = NewBstr("");
-        VARIANT_BOOL parsed = VARIANT_FALSE;
-        Check(doc_->loadXML(empty.get(), &parsed));
-
-        Bstr target = NewBstr("xml");
-        Bstr data = NewBstr("version='1.0' encoding='UTF-8'");
-        ComPtr<pfxml::IXMLDOMProcessingInstruction> declaration;
-        Check(doc_->createProcessingInstruction(target.get(), data.get(), declaration.put()));
-        if (!declaration) return;
-        VARIANT atEnd;
-        VariantInit(&atEnd);
-        Check(doc_->insertBefore(declaration.get(), atEnd, nullptr));
-
-        ComPtr<IXMLDOMElement> root;
-        Check(doc_->createElement(c.bstr(0), root.put()));
-        if (!root) return;
-        Bstr ns = NewBstr("xmlns:dt");
-        Bstr uri = NewBstr(pfxml::kDataTypesNamespace);
-        Check(root->setAttribute(ns.get(), TextValue(uri.get())));
-        Check(doc_->putref_documentElement(root.get()));
-        c.SetDispatch(root.get());
+        c.SetDispatch(StartDocument(doc_.get(), c.text(0), "version='1.0' encoding='UTF-8'").get());
     });
     return S_OK;
 }
