@@ -11,6 +11,16 @@ const bool kLogErrors = [] { return ::setenv(tracex::kMaskVariable, "1", 1) == 0
 
 } // namespace
 
+const tracex::Capture& LogSinceStart() {
+    // Made before any test runs, so it sees the module announce itself.
+    static tracex::Capture capture;
+    return capture;
+}
+
+namespace {
+const tracex::Capture& kStartCapture = LogSinceStart();
+} // namespace
+
 std::string BinPath(const std::string& file) {
     return (fs::read_symlink("/proc/self/exe").parent_path() / file).string();
 }

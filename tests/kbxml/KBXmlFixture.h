@@ -75,6 +75,9 @@ protected:
     pfbase::ModuleHandle module_ = nullptr;
 };
 
+// Every log entry since the test program started.
+const tracex::Capture& LogSinceStart();
+
 // Log writes (module start and end left out).
 std::vector<tracex::Entry> Writes(const tracex::Capture& capture);
 

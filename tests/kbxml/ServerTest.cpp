@@ -156,6 +156,17 @@ TEST_F(KBXmlTest, TheComponentLayerUnloadsTheModuleOnceUnused) {
     EXPECT_EQ(LoadedServerCount(), 0u);
 }
 
+TEST_F(KBXmlTest, TheModuleAnnouncesItsLoadedFileToTheLog) {
+    // Its own name "KBXml.dll" finds the loaded KBXml.so.
+    int starts = 0;
+    for (const tracex::Entry& e : LogSinceStart().entries()) {
+        if (e.kind != tracex::Entry::Kind::ModuleStart) continue;
+        ++starts;
+        EXPECT_EQ(e.text, KBXmlPath());
+    }
+    EXPECT_EQ(starts, 1);
+}
+
 TEST(KBXmlModule, ExportsTheServerEntriesAndTheFlatExportsOnly) {
     std::string error;
     const std::set<std::string> exported = testmodules::ExportedNames(KBXmlPath(), &error);
