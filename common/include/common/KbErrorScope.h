@@ -18,12 +18,13 @@
 
 #include <string>
 
+// Runs `body` and turns whatever it throws into records of `errors` with the
+// handlers above, showing nothing. For a method that adds a record of its
+// own after the body before it shows them. A null `errors` (memory
+// exhausted) still catches everything and deletes the caught objects.
 template <class Body>
-void RunInKbErrorScope(const char* source, const char* function, const char* sourceFile, int line,
-                       Body&& body) noexcept {
-    // Without an object (memory exhausted) errors are still caught and their
-    // objects deleted; there is nothing to show.
-    CKbException* errors = CKbException::Create();
+void CollectKbErrors(CKbException* errors, const char* source, const char* function, const char* sourceFile,
+                     int line, Body&& body) noexcept {
     auto logNewest = [&] {
         if (errors) errors->LogNewest(sourceFile, line);
     };
@@ -53,6 +54,15 @@ void RunInKbErrorScope(const char* source, const char* function, const char* sou
         CKbException::AddSystemException(errors, source, function);
         logNewest();
     }
+}
+
+template <class Body>
+void RunInKbErrorScope(const char* source, const char* function, const char* sourceFile, int line,
+                       Body&& body) noexcept {
+    // Without an object (memory exhausted) errors are still caught and their
+    // objects deleted; there is nothing to show.
+    CKbException* errors = CKbException::Create();
+    CollectKbErrors(errors, source, function, sourceFile, line, body);
     if (errors) {
         if (errors->GetErrorCount() > 0) errors->ShowErrors(pfbase::kMbOk, nullptr);
         errors->Delete();
