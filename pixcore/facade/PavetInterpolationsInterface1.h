@@ -23,6 +23,7 @@
 #include "defects/BlemishClusterSuche5.h"
 #include "defects/BlemishDSKorrektur004.h"
 #include "defects/BlemishKorrektur007.h"
+#include "core/DaempfungsLuts.h"
 #include "defects/BlemishKorrektur2.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
@@ -239,6 +240,14 @@ public:
     virtual int GetMaxSendCount(int id, CBereich_Offset* region, CI2Matrix* image);
     virtual int GetMaxSendCountMitRand(int id, CBereich_Offset* region, CI2Matrix* image);
 
+    // One run of the sharpening filter of an id from three planes into
+    // three planes of their size: its result, or what it throws.
+    virtual int SchaerfeFilterKern(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                                   CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut);
+    // The region form of the noise filters on a Bayer mosaic or on one
+    // plane, with its labels and checks.
+    virtual int RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
+
     // ---- members ----
     bool clusterSucheEin;
     BlemishClusterSuche1 clusterSuche1;
@@ -281,6 +290,10 @@ public:
     bool gruenInterpolationLaeuft;
     bool operationLaeuft;
     AblaufUeberwachung monitor;
+    // Shared by the sharpening filters that damp their detail; a filter
+    // rebuilds them only for values they were not built for.
+    DaempfungsLut000 daempfungsLut;
+    WurzelLuts000 wurzelLuts;
 
     // The corrections that take block 501, in the order they get it (the
     // double-column correction 000 keeps offsets 0 and is not among them).
@@ -326,6 +339,6 @@ private:
     int MitRandstreifen(int id, S&& streifen);
     // Refuses (PVI_FEHLER_GROESSE) a region outside the frame, planes that
     // cannot hold it and missing images.
-    static int PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
+    static int PruefeBereich(const CBereich* region, const CI2Matrix* raw,
                              std::initializer_list<const CI2Matrix*> planes);
 };

@@ -97,20 +97,9 @@ int P::BandpassAntiMoire(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matri
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
-// Distortion, noise, sharpening, tone mapping, colour noise, RGB dynamics.
+// Distortion, tone mapping, colour noise, RGB dynamics.
 int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::RauschFilterBayermask(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::RauschFilter(int, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::SchaerfeFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::SchaerfeFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
     return kFehlt;
 }
 int P::ToneMapping(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
@@ -122,15 +111,3 @@ int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehl
 int P::FarbRauschTiefenwertFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::RGBDynamikanpassung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::RGBDynamikanpassung(int, int*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-
-// Desmear, destitch, sampling and preview.
-int P::DesmearPur(int, CI2Matrix*) { return kFehlt; }
-int P::Desmear(int, CI2Matrix*) { return kFehlt; }
-int P::DesmearPurKodak(int, CI2Matrix*) { return kFehlt; }
-int P::DesmearKodak(int, CI2Matrix*) { return kFehlt; }
-int P::Destitch(int, CI2Matrix*) { return kFehlt; }
-int P::RGBAbtastung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RGBAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::PreviewAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}

@@ -47,7 +47,7 @@ struct StreifenEbenen {
 
 }  // namespace
 
-int PavetInterpolationsInterface1::PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
+int PavetInterpolationsInterface1::PruefeBereich(const CBereich* region, const CI2Matrix* raw,
                                                   std::initializer_list<const CI2Matrix*> planes) {
     if (!region || !raw || !raw->data || raw->rows <= 0 || raw->columns <= 0) return PVI_FEHLER_GROESSE;
     if (region->firstRow < 0 || region->firstColumn < 0 || region->lastRow < region->firstRow ||

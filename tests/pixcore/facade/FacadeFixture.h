@@ -1,11 +1,14 @@
 #pragma once
 // Facades, mosaics and planes built in code for the facade's tests.
 #include "facade/PavetInterpolationsInterface1.h"
+#include "pixcore/Ablauf.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pvitest {
@@ -74,6 +77,14 @@ inline CBereich_Offset Bereich(int firstRow, int firstColumn, int lastRow, int l
     reg.Init(firstColumn, firstRow, lastColumn, lastRow);
     reg.redPhase = phase;
     return reg;
+}
+
+// The step table's labels of the last operation, with their ids.
+inline std::vector<std::pair<int, std::string>> Schritte(PavetInterpolationsInterface& f) {
+    std::vector<std::pair<int, std::string>> s;
+    const CTimeTable* t = f.GetZeitTabelleFilter(0);
+    for (int i = 0; t && i < t->count; ++i) s.emplace_back(t->ids[i], t->texts[i]);
+    return s;
 }
 
 // The demosaicing ids whose objects the library has.
