@@ -1,5 +1,6 @@
 #include "engine/StepPlanning.h"
 
+#include "engine/ImageSteps.h"
 #include "kernels/ColourMatrix.h"
 
 #include <algorithm>
@@ -13,21 +14,6 @@ bool IsRawOrLinearity(int32_t c) { return c == 1 || c == 2 || c == 3 || c == 4 |
 
 void SetUnitFactors(double* f, int n) {
     for (int i = 0; i < n; ++i) f[i] = 1.0;
-}
-
-// The record's fields that planning reads; the reserved words stay out.
-void CopyPlannedFields(const DvcProcessParams& from, DvcProcessParams& to) {
-    std::memcpy(to.steps, from.steps, sizeof to.steps);
-    for (int i = 0; i < 6; ++i) to.stepData[i] = from.stepData[i];
-    to.step13Data = from.step13Data;
-    to.regionLeft = from.regionLeft;
-    to.regionTop = from.regionTop;
-    to.regionWidth = from.regionWidth;
-    to.regionHeight = from.regionHeight;
-    to.outputBinning = from.outputBinning;
-    std::memcpy(to.engineWords, from.engineWords, sizeof to.engineWords);
-    std::memcpy(to.rawFactors, from.rawFactors, sizeof to.rawFactors);
-    std::memcpy(to.furtherFactors, from.furtherFactors, sizeof to.furtherFactors);
 }
 
 void DiagonalMatrix(const double f[3], double out[9]) {
@@ -160,7 +146,7 @@ int32_t PlanSteps(const DvcImage& source, const DvcImage& destination, const Lin
     const bool threePlanes = source.format == DVC_FORMAT_PLANES;
     const bool onePlane = source.format == DVC_FORMAT_SINGLE_PLANE;
 
-    CopyPlannedFields(caller, plan.record);
+    CopyProcessingRecord(&caller, &plan.record);
     plan.PointAtOwnBlocks();
     const auto* callerShading = static_cast<const ShadingDescriptor*>(caller.stepData[kDataShading]);
     if (callerShading != nullptr) {
