@@ -22,6 +22,17 @@ inline Facade NeueFacade(int maxGrey = 0x3fff) {
     return Facade(static_cast<PavetInterpolationsInterface1*>(CreatePavetInterpolationsInterface(maxGrey)));
 }
 
+// Reads a block, lets `aendern` change its ints and doubles and writes it
+// back: the read-modify-write the camera core does.
+template <class F>
+void AendereBlock(PavetInterpolationsInterface1* f, int id, F&& aendern) {
+    int ints[PviBlockSatz::kInts] = {};
+    double doubles[PviBlockSatz::kDoubles] = {};
+    f->GetParameter(id, ints, doubles);
+    aendern(ints, doubles);
+    f->SetParameter(id, ints, doubles);
+}
+
 struct Rgb {
     int r, g, b;
 };
