@@ -2,49 +2,19 @@
 
 #include "base/Module.h"
 
+#include "elf/ExportedNames.h"
+
 #include <gtest/gtest.h>
 
-#include <elf.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Names the library's dynamic symbol table defines with global or weak
-// binding: what other modules can link or look up.
-std::set<std::string> ExportedNames(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::set<std::string> names;
-    if (file.size() < sizeof(Elf64_Ehdr)) return names;
-    Elf64_Ehdr header;
-    std::memcpy(&header, file.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
-    auto section = [&](std::size_t i) {
-        Elf64_Shdr s;
-        std::memcpy(&s, file.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
-        return s;
-    };
-    for (std::size_t i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr symbols = section(i);
-        if (symbols.sh_type != SHT_DYNSYM) continue;
-        Elf64_Shdr strings = section(symbols.sh_link);
-        for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size; at += sizeof(Elf64_Sym)) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, file.data() + symbols.sh_offset + at, sizeof sym);
-            int binding = ELF64_ST_BIND(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
-            names.insert(file.data() + strings.sh_offset + sym.st_name);
-        }
-    }
-    return names;
-}
 
 TEST(KbUtilsLibrary, ExportsExactlyItsNamedEntryPoints) {
     std::string path;
@@ -57,7 +27,9 @@ TEST(KbUtilsLibrary, ExportsExactlyItsNamedEntryPoints) {
         "GetMapiErrorDescription",     "GetPasswordW",               "GetPasswordExW",
         "KBLoadDialog",
     };
-    EXPECT_EQ(ExportedNames(path), expected);
+    std::string error;
+    EXPECT_EQ(elftest::ExportedNames(path, &error), expected);
+    EXPECT_TRUE(error.empty()) << error;
 }
 
 // An object that counts its references and never ends, so the test can read

@@ -19,9 +19,9 @@ using pfreg::Root;
 constexpr const char* kKey = kTwainSourceSettingsKey;
 
 // A store of its own for every test.
-class RegistryTest : public ::testing::Test {
+class SettingsRegistryTest : public ::testing::Test {
 protected:
-    RegistryTest() : folder_("cregistry"), root_(folder_.path().string()) { registry_.SetKeyName(kKey); }
+    SettingsRegistryTest() : folder_("cregistry"), root_(folder_.path().string()) { registry_.SetKeyName(kKey); }
 
     static std::string Section(const char* section) { return std::string(kKey) + "\\" + section; }
 
@@ -33,7 +33,7 @@ protected:
     CRegistry registry_;
 };
 
-TEST_F(RegistryTest, TheUsersValueComesBeforeTheMachinesAndThatBeforeTheDefault) {
+TEST_F(SettingsRegistryTest, TheUsersValueComesBeforeTheMachinesAndThatBeforeTheDefault) {
     const struct {
         const char* what;
         bool user;
@@ -59,7 +59,7 @@ TEST_F(RegistryTest, TheUsersValueComesBeforeTheMachinesAndThatBeforeTheDefault)
     }
 }
 
-TEST_F(RegistryTest, AnEmptyStoreGivesTheDefaultsAndKeepsTheKeysTheReadOpened) {
+TEST_F(SettingsRegistryTest, AnEmptyStoreGivesTheDefaultsAndKeepsTheKeysTheReadOpened) {
     EXPECT_EQ(registry_.GetInt("Testing", "Use TwainDSM", 0), 0);
     EXPECT_EQ(registry_.GetInt("Language", "LanguageId", -1), -1);
     EXPECT_EQ(registry_.GetInt("WindowPos", "Right", 740), 740);
@@ -72,12 +72,12 @@ TEST_F(RegistryTest, AnEmptyStoreGivesTheDefaultsAndKeepsTheKeysTheReadOpened) {
     }
 }
 
-TEST_F(RegistryTest, AllBitsSetReadsLikeNoValue) {
+TEST_F(SettingsRegistryTest, AllBitsSetReadsLikeNoValue) {
     ASSERT_TRUE(pfreg::SetDword(Root::CurrentUser, Section("Language"), "LanguageId", 0xFFFFFFFF));
     EXPECT_EQ(registry_.GetInt("Language", "LanguageId", -1), -1);
 }
 
-TEST_F(RegistryTest, UnderAReadOnlyMachineRootReadsStillWorkAndCreateNothing) {
+TEST_F(SettingsRegistryTest, UnderAReadOnlyMachineRootReadsStillWorkAndCreateNothing) {
     ASSERT_TRUE(pfreg::SetDword(Root::LocalMachine, Section("Configurations"), "UseDefault", 1));
     pfreg::ScopedMachineReadOnly readOnly;
     EXPECT_EQ(registry_.ReadInt("Configurations", "UseDefault", 0, nullptr, Root::LocalMachine), 1);
@@ -89,7 +89,7 @@ TEST_F(RegistryTest, UnderAReadOnlyMachineRootReadsStillWorkAndCreateNothing) {
     EXPECT_EQ(registry_.ReadInt("Configurations", "UseDefault", 0, nullptr, Root::LocalMachine), 1);
 }
 
-TEST_F(RegistryTest, WrittenValuesReadBackAndIntegersReadAsText) {
+TEST_F(SettingsRegistryTest, WrittenValuesReadBackAndIntegersReadAsText) {
     EXPECT_TRUE(registry_.WriteInt("Camera params", "Qvora value", 3, nullptr, Root::CurrentUser));
     EXPECT_EQ(registry_.GetInt("Camera params", "Qvora value", 1), 3);
     EXPECT_EQ(registry_.ReadString("Camera params", "Qvora value", "", nullptr, Root::CurrentUser), "3");
@@ -107,7 +107,7 @@ TEST_F(RegistryTest, WrittenValuesReadBackAndIntegersReadAsText) {
     EXPECT_EQ(registry_.ReadString("Files", "File00", "none", nullptr, Root::CurrentUser), "none");
 }
 
-TEST_F(RegistryTest, ANullTextDeletesTheValueAndANullNameTheWholeSection) {
+TEST_F(SettingsRegistryTest, ANullTextDeletesTheValueAndANullNameTheWholeSection) {
     ASSERT_TRUE(registry_.WriteString("Files", "File01", "/c/last Cfg", nullptr, Root::CurrentUser));
     ASSERT_TRUE(registry_.WriteString("Files", "File11", "/c/other Cfg", nullptr, Root::CurrentUser));
     ASSERT_TRUE(pfreg::SetDword(Root::CurrentUser, Section("Files") + "\\Deep\\Deeper", "Level", 2));
@@ -121,7 +121,7 @@ TEST_F(RegistryTest, ANullTextDeletesTheValueAndANullNameTheWholeSection) {
     EXPECT_TRUE(pfreg::KeyExists(Root::CurrentUser, kKey));
 }
 
-TEST_F(RegistryTest, KeysOpenCreateAndDeleteBelowTheOpenKey) {
+TEST_F(SettingsRegistryTest, KeysOpenCreateAndDeleteBelowTheOpenKey) {
     EXPECT_FALSE(registry_.Open("", Root::CurrentUser));
     EXPECT_FALSE(registry_.CreateKey("Lonely").has_value());   // nothing open
     EXPECT_FALSE(registry_.DeleteKeyTree("Lonely"));
@@ -140,7 +140,7 @@ TEST_F(RegistryTest, KeysOpenCreateAndDeleteBelowTheOpenKey) {
     EXPECT_FALSE(registry_.OpenKey().has_value());
 }
 
-TEST(RegistryWithoutStore, ReadsGiveDefaultsAndWritesFail) {
+TEST(SettingsRegistryWithoutStore, ReadsGiveDefaultsAndWritesFail) {
     pfreg::ScopedRootFolder none("");
     CRegistry registry;
     registry.SetKeyName(kKey);
