@@ -8,9 +8,9 @@
 
 #include "twain/Constants.h"
 
+#include "twain/LoadedSourceManager.h"
+
 #include "base/GlobalMemory.h"
-#include "base/Module.h"
-#include "base/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -190,22 +190,9 @@ private:
     std::map<uint32_t, std::unique_ptr<FakeCap>> caps_;
 };
 
-// The source manager, loaded from the program's folder as an application
-// loads it, so that an engine made meanwhile finds it by its plain name.
-class LoadedManager {
-public:
-    LoadedManager() {
-        std::string program;
-        if (pfbase::ModuleFilePath(nullptr, &program))
-            handle_ = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "TWAINDSM.so"));
-    }
-    ~LoadedManager() { pfbase::FreeModule(handle_); }
-    LoadedManager(const LoadedManager&) = delete;
-    LoadedManager& operator=(const LoadedManager&) = delete;
-
-private:
-    pfbase::ModuleHandle handle_ = nullptr;
-};
+// An engine made while this is loaded finds the source manager by its plain
+// name, as a data source finds the application's copy.
+using LoadedManager = twainsupport::LoadedSourceManager;
 
 // Room for the data of any triplet, zero-filled: a capability of id 0, a
 // user interface without ShowUI, an empty identity.

@@ -7,6 +7,7 @@
 #include "twainsource/DataSource.h"
 
 #include "../platform/TestFolder.h"
+#include "twain/LoadedSourceManager.h"
 
 #include "registry/Registry.h"
 #include "twain/Constants.h"
@@ -26,11 +27,7 @@ namespace dstest {
 constexpr char kProductName[] = "Vemor VXC410";
 constexpr char kFileName[] = "VemorVXC410.ds";
 
-inline std::string ProgramFolder() {
-    std::string program;
-    pfbase::ModuleFilePath(nullptr, &program);
-    return pfbase::DirName(program);
-}
+using twainsupport::ProgramFolder;
 
 inline std::string DataSourcePath() { return pfbase::JoinPath(ProgramFolder(), kFileName); }
 
@@ -55,30 +52,15 @@ public:
     ScopedLogMask& operator=(const ScopedLogMask&) = delete;
 };
 
-// The source manager, from the program's folder by the name an application
-// uses, looking for sources beside itself.
-class Manager {
+// The source manager, looking for sources beside itself.
+class Manager : public twainsupport::LoadedSourceManager {
 public:
     Manager() {
-        handle_ = pfbase::LoadModule(pfbase::JoinPath(ProgramFolder(), "TWAIN_32.DLL"));
-        entry = reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(handle_, "DSM_Entry"));
-        setFolder_ = reinterpret_cast<DSMSETSOURCEFOLDERPROC>(pfbase::ModuleSymbol(handle_, "DSM_SetSourceFolder"));
-        if (setFolder_) setFolder_(ProgramFolder().c_str());
+        if (setFolder) setFolder(ProgramFolder().c_str());
     }
     ~Manager() {
-        if (setFolder_) setFolder_(nullptr);
-        pfbase::FreeModule(handle_);
+        if (setFolder) setFolder(nullptr);
     }
-    Manager(const Manager&) = delete;
-    Manager& operator=(const Manager&) = delete;
-
-    bool loaded() const { return entry && setFolder_; }
-
-    DSMENTRYPROC entry = nullptr;
-
-private:
-    pfbase::ModuleHandle handle_ = nullptr;
-    DSMSETSOURCEFOLDERPROC setFolder_ = nullptr;
 };
 
 // One application: its identity, its parent window (which counts the
