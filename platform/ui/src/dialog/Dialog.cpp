@@ -512,8 +512,14 @@ intptr_t DefDlgProcInternal(HWND hwnd, uint32_t message, uintptr_t wParam, intpt
         std::shared_ptr<DialogData> d = DataOf(hwnd);
         if (LOWORD(wParam) == WA_INACTIVE) {
             if (d) d->savedFocus = FocusedControlOf(hwnd);
-        } else if (!FocusedControlOf(hwnd)) {
-            SendMessage(hwnd, WM_SETFOCUS, 0, 0);
+        } else if (!FocusedControlOf(hwnd) && GetFocus() != hwnd) {
+            // Back to the control that had the focus, else the first one;
+            // a dialog without controls keeps the focus itself.
+            HWND to = d && d->savedFocus && IsChild(hwnd, d->savedFocus) && Usable(d->savedFocus)
+                          ? d->savedFocus
+                          : GetNextDlgTabItem(hwnd, nullptr, false);
+            if (to && to != hwnd) SetDialogFocus(to);
+            else SetFocus(hwnd);
         }
         return 0;
     }
