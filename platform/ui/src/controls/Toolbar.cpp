@@ -237,8 +237,8 @@ private:
         SendMessage(to, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<intptr_t>(&info));
         std::string text;
         if (info.lpszText && IS_INTRESOURCE(info.lpszText)) {
-            if (info.hinst)
-                pfres::LoadOwnerString(info.hinst, uint32_t(reinterpret_cast<uintptr_t>(info.lpszText)), &text);
+            // A string of the module's resources (a null module is the program).
+            pfres::LoadOwnerString(info.hinst, uint32_t(reinterpret_cast<uintptr_t>(info.lpszText)), &text);
         } else if (info.lpszText) {
             text = info.lpszText;
         } else {
