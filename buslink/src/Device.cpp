@@ -153,6 +153,21 @@ bool Device::sendValidInfo(uint32_t marker) {
     return false;
 }
 
+bool Device::sendOwnGuid() {
+    uint32_t q[2] = {uint32_t(hostId_ >> 32), uint32_t(hostId_)};
+    fw1394::Status st = writeRegister(kRegOwner, q, 2, pfbase::kInfinite);
+    bool sent = st == fw1394::status::kSuccess;
+    if (IsTimeout(st)) {
+        // The write may have landed and only its acknowledge been lost: the
+        // owner register tells.
+        uint32_t back[2] = {};
+        sent = readRegister(kRegOwner, back, 2, 1000) == fw1394::status::kSuccess &&
+               ((uint64_t(back[0]) << 32) | back[1]) == hostId_;
+    }
+    Trace(reportBits(), kReportGeneral, "SendOwnGUIDToCamera: res=%d\n", sent ? 1 : 0);
+    return sent;
+}
+
 bool Device::initConnection() {
     const uint32_t bits = reportBits();
     uint32_t lo, hi;
@@ -190,11 +205,12 @@ bool Device::initConnection() {
         Trace(bits, kReportGeneral, "SendValidInfoToCamera: res=%d, ValidInfo=%8.8lX\n", ok ? 1 : 0,
               static_cast<unsigned long>(kHostIdValid));
         if (!ok) return false;
-        uint32_t q[2] = {uint32_t(hostId_ >> 32), uint32_t(hostId_)};
-        st = writeRegister(kRegOwner, q, 2, pfbase::kInfinite);
-        bool sent = st == fw1394::status::kSuccess || IsTimeout(st);
-        Trace(bits, kReportGeneral, "SendOwnGUIDToCamera: res=%d\n", sent ? 1 : 0);
-        if (!sent) return false;
+        if (!sendOwnGuid()) {
+            // Marked valid with nobody's id in it, the camera would refuse
+            // every host until it is reset: release it again.
+            sendValidInfo(kHostIdInvalid);
+            return false;
+        }
         ownGuidWritten_ = true;
         return true;
     }
@@ -312,11 +328,6 @@ bool Device::prepareMessages(MsgCB msgCb, uintptr_t msgUser) {
 
 bool Device::prepareFrames() { return frames_->prepare(); }
 
-void Device::installTransferMode(uint32_t mode) {
-    // Every mode uses the one set of transfer operations.
-    if (mode >= 1 && mode <= 4) frames_->installTransferOperations();
-}
-
 bool Device::prepareFrameStatus() { return frames_->prepareStatus(); }
 
 
@@ -398,13 +409,13 @@ void Device::disconnect() {
 
 fw1394::Status Device::sendCommandPacket(const CameraCommand& cmd, int kind, uint32_t sequence) {
     uint32_t packet[9];
-    packet[0] = uint32_t(kind == 0 ? 0 : cmd.tag) | (uint32_t(kind) << 8) | (sequence << 16);
+    packet[0] = uint32_t(kind == kKindSingle ? 0 : cmd.tag) | (uint32_t(kind) << 8) | (sequence << 16);
     std::memcpy(packet + 1, cmd.command, 32);
     return writeRegister(kRegCommand, packet, 9, pfbase::kInfinite);
 }
 
 BusLResult Device::operateCommand(CameraCommand* cmd) {
-    if (!cmd || cmd->timeoutMs == 0xFFFFFFFFu) return 5;
+    if (!cmd || cmd->timeoutMs == 0xFFFFFFFFu) return BUSL_ERR_BAD_PARAMETER;
     const uint32_t bits = reportBits();
     if (bits & kReportCommand) {
         char text[64] = {};
@@ -412,46 +423,47 @@ BusLResult Device::operateCommand(CameraCommand* cmd) {
         for (int i = 0; i < 8; ++i) pos += std::snprintf(text + pos, sizeof text - pos, " %2.2X", cmd->command[i]);
         Trace(bits, kReportCommand, "%s\n", text);
     }
-    if (!cmd->response) return sendCommandPacket(*cmd, 3, 0) == fw1394::status::kSuccess ? 0 : 1;
+    if (!cmd->response)
+        return sendCommandPacket(*cmd, kKindSendOnly, 0) == fw1394::status::kSuccess ? BUSL_OK : BUSL_ERR_FAILED;
 
     pfbase::CriticalSection::Guard g(commandLock_);
     // A slot keeps the id of the camera it disconnected; its device is
     // closed, so the packet cannot be written.
-    if (!open_) return 28;
+    if (!open_) return BUSL_ERR_COMMAND_WRITE;
     uint8_t notice[sizeof(fw1394::RangeNotice) + kOcRangeSize];
     fw1394::Overlapped ov;
     fw1394::Status st =
         oc_.handle.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice);
-    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return 1;
-    st = sendCommandPacket(*cmd, 0, 0);
+    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return BUSL_ERR_FAILED;
+    st = sendCommandPacket(*cmd, kKindSingle, 0);
     if (st != fw1394::status::kSuccess) {
         oc_.handle.Wait(ov, 0);
-        return IsTimeout(st) ? 6 : 28;
+        return IsTimeout(st) ? BUSL_ERR_TIMEOUT : BUSL_ERR_COMMAND_WRITE;
     }
     st = oc_.handle.Wait(ov, cmd->timeoutMs);
-    if (st != fw1394::status::kSuccess) return IsTimeout(st) ? 6 : 1;
+    if (st != fw1394::status::kSuccess) return IsTimeout(st) ? BUSL_ERR_TIMEOUT : BUSL_ERR_FAILED;
     uint32_t answer[33] = {};
     uint32_t offset = 0;
     if (oc_.handle.IoControl(fw1394::ioctl::kReadRangeBuffer, &offset, 4, answer, sizeof answer) !=
         fw1394::status::kSuccess)
-        return 1;
+        return BUSL_ERR_FAILED;
     BusToHost(answer, sizeof answer);
-    if ((answer[0] & 0xFFFF) != 0) return 23;
+    if ((answer[0] & 0xFFFF) != 0) return BUSL_ERR_COMMAND_ANSWER;
     const uint8_t* proper = reinterpret_cast<const uint8_t*>(answer + 1);
     std::memcpy(cmd->response, proper, 128);
-    if (proper[1] != 0) return 23 + proper[1];
-    return proper[0] == cmd->command[0] ? 0 : 23;
+    if (proper[1] != 0) return BUSL_ERR_COMMAND_ANSWER + proper[1];
+    return proper[0] == cmd->command[0] ? BUSL_OK : BUSL_ERR_COMMAND_ANSWER;
 }
 
 bool Device::createCamStatus() {
     uint8_t answer[128] = {};
     CameraCommand cmd{};
-    cmd.command[0] = 17;
+    cmd.command[0] = kCmdStatus;
     cmd.response = answer;
     cmd.timeoutMs = 10000;
     BusLResult r = operateCommand(&cmd);
     Trace(reportBits(), kReportGeneral, "SecndVhpd:CreateCamStatus:rescamstate=%d\n", r);
-    if (r != 0) return false;
+    if (r != BUSL_OK) return false;
     pfbase::CriticalSection::Guard g(statusLock_);
     std::memcpy(camStatus_, answer, sizeof camStatus_);
     return true;
@@ -463,24 +475,25 @@ uint8_t Device::camStatusByte(int index) const {
 }
 
 BusLResult Device::getCameraVersion(VersionRecord* out) {
-    if (!out) return 5;
+    if (!out) return BUSL_ERR_BAD_PARAMETER;
     if (connected_ && commandChannel_) {
         uint8_t answer[128] = {};
         CameraCommand cmd{};
-        cmd.command[0] = 1;
+        cmd.command[0] = kCmdVersion;
         cmd.response = answer;
         cmd.timeoutMs = 1000;
         versionKnown_ = false;
         BusLResult r = operateCommand(&cmd);
-        if (r == 0) {
+        if (r == BUSL_OK) {
             pfbase::CriticalSection::Guard g(statusLock_);
             std::memset(version_, 0, sizeof version_);
             std::memcpy(version_, answer, 124);
             versionKnown_ = true;
-        } else if (r == 6 || r == 24 || r == 27) {
+        } else if (r == BUSL_ERR_TIMEOUT || r == BUSL_ERR_COMMAND_ANSWER + 1 || r == BUSL_ERR_COMMAND_ANSWER + 4) {
+            // No answer, or camera status 1 or 4: perhaps the loader runs.
             std::memset(answer, 0, sizeof answer);
-            cmd.command[0] = 0xE1;
-            if (operateCommand(&cmd) == 0 && std::memcmp(answer + 12, "1394", 4) == 0) {
+            cmd.command[0] = kCmdLoaderVersion;
+            if (operateCommand(&cmd) == BUSL_OK && std::memcmp(answer + 12, "1394", 4) == 0) {
                 pfbase::CriticalSection::Guard g(statusLock_);
                 std::memset(version_, 0, sizeof version_);
                 std::memcpy(version_ + 2, answer + 2, 10);
@@ -489,7 +502,7 @@ BusLResult Device::getCameraVersion(VersionRecord* out) {
             }
         }
     }
-    if (!versionKnown_) return 8;
+    if (!versionKnown_) return BUSL_ERR_NO_CAMERA_VERSION;
     pfbase::CriticalSection::Guard g(statusLock_);
     out->major = version_[4];
     out->minor = version_[5];
@@ -500,7 +513,7 @@ BusLResult Device::getCameraVersion(VersionRecord* out) {
     n = std::min<size_t>(n, sizeof out->text - 1);
     std::memcpy(out->text, version_ + 12, n);
     out->text[n] = 0;
-    return 0;
+    return BUSL_OK;
 }
 
 BusLResult Device::driverVersion(VersionRecord* out) {
@@ -509,14 +522,14 @@ BusLResult Device::driverVersion(VersionRecord* out) {
     out->year = 2007;
     uint8_t drv[12] = {};
     if (handle_.IoControl(fw1394::ioctl::kDriverInfo, nullptr, 0, drv, sizeof drv) != fw1394::status::kSuccess)
-        return 1;
+        return BUSL_ERR_FAILED;
     out->major = drv[3];
     out->minor = drv[2];
     std::string path = handle_.DevicePath();
     size_t n = std::min<size_t>(path.size(), sizeof out->text - 1);
     std::memcpy(out->text, path.data(), n);
     out->text[n] = 0;
-    return 0;
+    return BUSL_OK;
 }
 
 fw1394::Status Device::busReset() {
@@ -528,73 +541,75 @@ BusLResult Device::internConfig(uintptr_t value, uint32_t type) {
     switch (type) {
     case 0:
         type0Value_ = value;
-        return 0;
+        return BUSL_OK;
     case 1:
         frames_->setStartWithoutRequest(value != 0);
-        return 0;
+        return BUSL_OK;
     case 2:
-        if (!value) return 5;
+        if (!value) return BUSL_ERR_BAD_PARAMETER;
         *reinterpret_cast<int32_t*>(value) = static_cast<int32_t>(type0Value_.load());
-        return 1;
+        return BUSL_CONFIG_DONE;
     case 3:
         setReportBits(uint32_t(value));
-        return 1;
+        return BUSL_CONFIG_DONE;
     case 4:
         frames_->setSelectionUnchanged(value != 0);
-        return 1;
+        return BUSL_CONFIG_DONE;
     case 5:
-        if (value == 0) return 3;
+        if (value == 0) return BUSL_ERR_NOT_AVAILABLE;
         frames_->setTransferMode(uint32_t(value));
-        return 0;
+        return BUSL_OK;
     case 6: {
         auto* rec = reinterpret_cast<uint8_t*>(value);
-        if (!rec) return 5;
+        if (!rec) return BUSL_ERR_BAD_PARAMETER;
         int32_t kind, offset, length;
         std::memcpy(&kind, rec, 4);
         std::memcpy(&offset, rec + 4, 4);
         std::memcpy(&length, rec + 8, 4);
-        if (kind < 1 || kind > 5) return 1;
+        if (kind < 1 || kind > 5) return BUSL_ERR_FAILED;
         if (kind == 2 || kind == 4 || kind == 5) {
             pfbase::CriticalSection::Guard g(statusLock_);
             std::memcpy(commandRecord_, rec, sizeof commandRecord_);
-            return 1;
+            return BUSL_CONFIG_DONE;
         }
-        if (offset < 0 || offset > 124 || length <= 0 || offset + length > 128) return 5;
+        if (offset < 0 || offset > 124 || length <= 0 || offset + length > 128) return BUSL_ERR_BAD_PARAMETER;
         // No operation of this system grants the command-area capability.
         const bool capability = false;
-        if (!(capability && commandArea_)) return kind == 1 ? 3 : 1;
-        return 1;
+        if (!(capability && commandArea_)) return kind == 1 ? BUSL_ERR_NOT_AVAILABLE : BUSL_ERR_FAILED;
+        return BUSL_CONFIG_DONE;
     }
     case 7:
         commandArea_ = value != 0;
-        return 1;
+        return BUSL_CONFIG_DONE;
     case 8:
         type8Value_ = value;
-        return 1;
+        return BUSL_CONFIG_DONE;
     case 9: {
         auto* out = reinterpret_cast<int32_t*>(value);
-        if (!out) return 5;
+        if (!out) return BUSL_ERR_BAD_PARAMETER;
         uint32_t in[2] = {0, 0}, node[2] = {};
-        if (handle_.IoControl(fw1394::ioctl::kNodeId, in, 8, node, 8) != fw1394::status::kSuccess) return 1;
+        if (handle_.IoControl(fw1394::ioctl::kNodeId, in, 8, node, 8) != fw1394::status::kSuccess)
+            return BUSL_ERR_FAILED;
         uint32_t camNode = node[0] & 0x3F;
         in[1] = 0x200;
-        if (handle_.IoControl(fw1394::ioctl::kNodeId, in, 8, node, 8) != fw1394::status::kSuccess) return 1;
+        if (handle_.IoControl(fw1394::ioctl::kNodeId, in, 8, node, 8) != fw1394::status::kSuccess)
+            return BUSL_ERR_FAILED;
         uint32_t hostNode = node[0] & 0x3F;
         std::vector<uint8_t> info(kHostInfoSize);
         uint32_t kind = 5, got = 0;
         if (handle_.IoControl(fw1394::ioctl::kLocalHostInfo, &kind, 4, info.data(), kHostInfoSize, &got) !=
             fw1394::status::kSuccess)
-            return 1;
+            return BUSL_ERR_FAILED;
         // Node numbers up to 63 on both sides would reach past the answer.
         size_t at = 8 + size_t(camNode) * 64 + hostNode;
-        if (at >= std::min<size_t>(got, kHostInfoSize)) return 1;
+        if (at >= std::min<size_t>(got, kHostInfoSize)) return BUSL_ERR_FAILED;
         int speed = info[at];
         Trace(reportBits(), kReportIso, "SpeedCap=%d\n", speed);
         *out = speed;
-        return 0;
+        return BUSL_OK;
     }
     default:
-        return 5;
+        return BUSL_ERR_BAD_PARAMETER;
     }
 }
 

@@ -35,6 +35,16 @@ constexpr uint32_t kRegFrameRequest = 0x60;
 constexpr uint32_t kRegDataRequest = 0x90;
 constexpr uint32_t kRegCommandArea = 0xB0;
 
+// Command packet kinds: where the answer goes.
+constexpr int kKindSingle = 0;     // channel 1, awaited by the sender
+constexpr int kKindList = 2;       // channel 2, to the command callback
+constexpr int kKindSendOnly = 3;   // no answer
+
+// Commands the transport sends itself.
+constexpr uint8_t kCmdVersion = 1;
+constexpr uint8_t kCmdStatus = 17;
+constexpr uint8_t kCmdLoaderVersion = 0xE1;
+
 class Device {
 public:
     explicit Device(SecndAdmin& admin);
@@ -60,7 +70,6 @@ public:
     bool prepareCmdResponse();
     bool prepareMessages(MsgCB msgCb, uintptr_t msgUser);
     bool prepareFrames();
-    void installTransferMode(uint32_t mode);
     bool prepareFrameStatus();
     void disconnect();
 
@@ -94,6 +103,7 @@ public:
 private:
     bool getHostGuidFromCamera(uint64_t* owner);
     bool sendValidInfo(uint32_t marker);
+    bool sendOwnGuid();
     fw1394::Status sendCommandPacket(const CameraCommand& cmd, int kind, uint32_t sequence);
     void stopReceivers();
     void onCommandAnswer(uint8_t* data, uint32_t bytes);

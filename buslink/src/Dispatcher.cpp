@@ -60,7 +60,7 @@ DevAdmin* BusLinkDispatcher::holder(uint32_t lo, uint32_t hi) {
 BusLResult BusLinkDispatcher::init(GenCB cb, uintptr_t user) {
     bool hadAdmin = admin(0) != nullptr;
     createAdmins();
-    BusLResult result = 0;
+    BusLResult result = BUSL_OK;
     if (cb) {
         notification_->start();
         if (DevAdmin* usb = admin(1)) usb->SetCallback(cb, user);
@@ -70,7 +70,7 @@ BusLResult BusLinkDispatcher::init(GenCB cb, uintptr_t user) {
             if (n.cb == cb && n.user == user) known = true;
         if (!known) genCbs_.push_back(GenCbNode{cb, user});
     } else {
-        result = hadAdmin || admin(0) ? 0 : 1;
+        result = hadAdmin || admin(0) ? BUSL_OK : BUSL_ERR_FAILED;
     }
 
     bool readReports = false;
@@ -120,12 +120,12 @@ BusLResult BusLinkDispatcher::exit() {
     }
     if (a1394) a1394->Shutdown();
     if (usb) usb->Shutdown();
-    return 0;
+    return BUSL_OK;
 }
 
 BusLResult BusLinkDispatcher::getVersion(int32_t type, VersionRecord* out) const {
-    if (type == 1) return 3;
-    if (type != 0 || !out) return 5;
+    if (type == 1) return BUSL_ERR_NOT_AVAILABLE;
+    if (type != 0 || !out) return BUSL_ERR_BAD_PARAMETER;
     pfbase::CriticalSection::Guard g(lock_);
     *out = version_;
     return versionStatus_;
@@ -136,14 +136,14 @@ BusLResult BusLinkDispatcher::unregister(GenCB cb, uintptr_t user) {
         pfbase::CriticalSection::Guard g(listLock_);
         auto it = genCbs_.begin();
         while (it != genCbs_.end() && !(it->cb == cb && it->user == user)) ++it;
-        if (it == genCbs_.end()) return 1;
+        if (it == genCbs_.end()) return BUSL_ERR_FAILED;
         genCbs_.erase(it);
     }
     // A round that copied the list before may be calling this pair right
     // now; its caller may free the user value once we return. From inside a
     // callback the lock is our own and this does not wait.
     pfbase::CriticalSection::Guard wait(callLock_);
-    return 0;
+    return BUSL_OK;
 }
 
 void BusLinkDispatcher::notifyAll(int32_t code, uint32_t lo, uint32_t hi) {
@@ -157,31 +157,31 @@ void BusLinkDispatcher::notifyAll(int32_t code, uint32_t lo, uint32_t hi) {
 }
 
 BusLResult BusLinkDispatcher::findCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber, uint64_t* list) {
-    if (!pNumber || !list) return 5;
+    if (!pNumber || !list) return BUSL_ERR_BAD_PARAMETER;
     const int32_t capacity = *pNumber;
-    if (capacity < 0) return 5;
+    if (capacity < 0) return BUSL_ERR_BAD_PARAMETER;
     const std::vector<uint64_t> before(list, list + capacity);
     const uint64_t pattern = capacity > 0 ? list[0] : 0;
     *pNumber = 0;
     createAdmins();
-    BusLResult result = 1;
+    BusLResult result = BUSL_ERR_FAILED;
     int found = 0;
     for (int slot = 0; slot < kAdminSlots; ++slot) {
         DevAdmin* a = admin(slot);
         int32_t remaining = capacity - found;
-        BusLResult r = 1;
+        BusLResult r = BUSL_ERR_FAILED;
         if (a) r = a->FindCameras(maskLo, maskHi, &remaining, list + found);
-        if (r != 0) {
+        if (r != BUSL_OK) {
             if (found < capacity) list[found] = before[found];
             continue;
         }
-        result = 0;
+        result = BUSL_OK;
         int got = remaining < 0 ? 0 : remaining;
         found += got;
         if (found >= capacity) break;
         list[found] = pattern;
     }
-    if (found < capacity && result == 0) list[found] = before[found];
+    if (found < capacity && result == BUSL_OK) list[found] = before[found];
     // Merge: drop repeated ids and zero ids. The count covers only the ids
     // that are left, so no caller takes a zero id for a camera.
     int kept = 0;
@@ -198,13 +198,13 @@ BusLResult BusLinkDispatcher::findCameras(uint32_t maskLo, uint32_t maskHi, int3
 BusLResult BusLinkDispatcher::canHandle(uint32_t lo, uint32_t hi) {
     for (int i = 0; i < kAdminSlots; ++i) {
         DevAdmin* a = admin(i);
-        if (a && a->CanHandle(lo, hi, nullptr) == 1) return 0;
+        if (a && a->CanHandle(lo, hi, nullptr) == 1) return BUSL_OK;
     }
-    return 1;
+    return BUSL_ERR_FAILED;
 }
 
 BusLResult BusLinkDispatcher::connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser, int loader) {
-    BusLResult result = 13;
+    BusLResult result = BUSL_ERR_NOT_HELD;
     for (int i = 0; i < kAdminSlots; ++i) {
         DevAdmin* a = admin(i);
         fw1394::Guid guid{};
@@ -218,7 +218,7 @@ BusLResult BusLinkDispatcher::connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uin
 
 BusLResult BusLinkDispatcher::disconnect(uint32_t lo, uint32_t hi) {
     DevAdmin* a = holder(lo, hi);
-    if (!a) return 13;
+    if (!a) return BUSL_ERR_NOT_HELD;
     return a->DisconnectCamera(lo, hi);
 }
 
@@ -229,12 +229,12 @@ BusLResult BusLinkDispatcher::internConfig(uint32_t lo, uint32_t hi, int32_t* pV
             if (a && a->CanHandle(lo, hi, nullptr) == 1)
                 return a->InternConfig(lo, hi, reinterpret_cast<uintptr_t>(pValue), type);
         }
-        return 13;
+        return BUSL_ERR_NOT_HELD;
     }
     DevAdmin* a = holder(lo, hi);
-    if (!a) return 13;
+    if (!a) return BUSL_ERR_NOT_HELD;
     if (type == kTypeHres || type == kTypeHerr) {
-        if (a != admin(1)) return 13;
+        if (a != admin(1)) return BUSL_ERR_NOT_HELD;
         int32_t local = 0;
         BusLResult r = a->InternConfig(lo, hi, reinterpret_cast<uintptr_t>(&local), type);
         if (pValue) *pValue = local;

@@ -59,7 +59,7 @@ private:
     uint32_t transferMode_ = 0;
     DevAdmin* admins_[kAdminSlots] = {};
     VersionRecord version_{};
-    BusLResult versionStatus_ = 7;
+    BusLResult versionStatus_ = BUSL_ERR_VERSION_UNREADABLE;
     Notification* notification_;
 };
 

@@ -14,15 +14,15 @@ BusLResult Guarded(F f) {
     } catch (int code) {
         return code;
     } catch (const std::bad_alloc&) {
-        return 4;
+        return BUSL_ERR_NO_MEMORY;
     } catch (...) {
-        return 1;
+        return BUSL_ERR_FAILED;
     }
 }
 
 // Routing rule 1: the admin that holds the camera answers, else `none`.
 template <class F>
-BusLResult Routed(uint32_t lo, uint32_t hi, F f, BusLResult none = 13) {
+BusLResult Routed(uint32_t lo, uint32_t hi, F f, BusLResult none = BUSL_ERR_NOT_HELD) {
     return Guarded([&]() -> BusLResult {
         buslink::DevAdmin* a = buslink::Dispatcher().holder(lo, hi);
         return a ? f(a) : none;
@@ -137,7 +137,8 @@ BUSL_EXPORT BusLResult BUSL_CALL BusL_CloseFrameTransfer(uint32_t lo, uint32_t h
 }
 
 BUSL_EXPORT BusLResult BUSL_CALL BusL_GetFrameTransferMode(uint32_t lo, uint32_t hi) {
-    return Routed(lo, hi, [&](buslink::DevAdmin* a) { return a->GetFrameTransferMode(lo, hi); }, -2);
+    return Routed(
+        lo, hi, [&](buslink::DevAdmin* a) { return a->GetFrameTransferMode(lo, hi); }, BUSL_TRANSFER_NOT_HELD);
 }
 
 BUSL_EXPORT BusLResult BUSL_CALL BusL_StartAcquisition(uint32_t lo, uint32_t hi, ACQPARA* acq) {

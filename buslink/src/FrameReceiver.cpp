@@ -18,11 +18,15 @@ constexpr uint32_t kCodeOpen = 0, kCodeStart = 1, kCodeAbort = 10, kCodeConfigur
 constexpr uint32_t kMaxSlicePackets = 800;
 constexpr uint64_t kMaxSubmitted = 0x2000000;   // 32 MiB of read buffers at once
 constexpr int kMaxFrameTypes = 44;
+// Frame statuses of the camera that the status receiver handles itself.
+constexpr int32_t kStatusUser = 254;      // report the user status instead
+constexpr int32_t kStatusSilent = 255;    // count, but report nothing
 
+// Result of a configure or query request from sendFrameRequest's result.
 BusLResult MapFeatureResult(int r) {
-    if (r == -2) return 6;
-    if (r >= 16 && r <= 21) return r + 23;
-    return r == 0 ? 0 : 1;
+    if (r == FrameReceiver::kRequestUnanswered) return BUSL_ERR_TIMEOUT;
+    if (r >= 16 && r <= 21) return BUSL_ERR_COMMAND_ANSWER + r;
+    return r == 0 ? BUSL_OK : BUSL_ERR_FAILED;
 }
 
 void PutIdBytes(uint32_t* payload, const int32_t* ids, size_t stride, int n) {
@@ -124,18 +128,18 @@ int FrameReceiver::sendFrameRequest(uint32_t timeoutMs) {
     fw1394::Overlapped ov;
     fw1394::Status st =
         answerRange_.handle.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice);
-    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return -1;
+    if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) return kRequestFailed;
     st = dev_.writeRegister(kRegFrameRequest, wire, 12, pfbase::kInfinite);
     if (st != fw1394::status::kSuccess) {
         answerRange_.handle.Wait(ov, 0);
         if (code == kCodeAbort) Trace(bits, kReportIso, "Abort sending failed vhpdstate=%8.8X\n", st);
-        return -1;
+        return kRequestFailed;
     }
     if (code == kCodeAbort) Trace(bits, kReportIso, "Abort successful sended\n");
-    if (answerRange_.handle.Wait(ov, timeoutMs) != fw1394::status::kSuccess) return -2;
+    if (answerRange_.handle.Wait(ov, timeoutMs) != fw1394::status::kSuccess) return kRequestUnanswered;
     fw1394::RangeNotice n;
     std::memcpy(&n, notice, sizeof n);
-    if (n.bytes > kAnswerRange || n.bytes < 4) return -1;
+    if (n.bytes > kAnswerRange || n.bytes < 4) return kRequestFailed;
     std::memset(answer_, 0, sizeof answer_);
     std::memcpy(answer_, notice + sizeof n, n.bytes);
     BusToHost(answer_, n.bytes);
@@ -144,13 +148,13 @@ int FrameReceiver::sendFrameRequest(uint32_t timeoutMs) {
     if ((answer_[0] & 0xFF) != code) {
         Trace(bits, kReportIso, "error:SendFrameRequest\n");
         Trace(bits, kReportIso, "request=%X, answer=%X\n", request_[0], answer_[0]);
-        return -1;
+        return kRequestFailed;
     }
     return int(answer_[0] >> 24);
 }
 
 BusLResult FrameReceiver::configure(FRAME_FEATURES* list, int variant) {
-    if (!list || list->count < 0) return 5;
+    if (!list || list->count < 0) return BUSL_ERR_BAD_PARAMETER;
     pfbase::CriticalSection::Guard g(lock_);
     std::memset(request_, 0, sizeof request_);
     request_[0] = kCodeConfigure | (((uint32_t(list->count) * 4u) & 0xFF) << 8) | ((list->selector & 0xFF) << 16) |
@@ -162,7 +166,7 @@ BusLResult FrameReceiver::configure(FRAME_FEATURES* list, int variant) {
 }
 
 BusLResult FrameReceiver::query(FRAME_FEATURES* list) {
-    if (!list || list->count < 0) return 5;
+    if (!list || list->count < 0) return BUSL_ERR_BAD_PARAMETER;
     return queryInto(list, list->count);
 }
 
@@ -181,7 +185,7 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
         request(0, 0, code);
         const int r = sendFrameRequest(1000);
         if (r != 0) return MapFeatureResult(r);
-        return capacity < 1 ? 5 : 0;
+        return capacity < 1 ? BUSL_ERR_BAD_PARAMETER : BUSL_OK;
     };
     int r;
     switch (kind) {
@@ -189,33 +193,33 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
         if (const BusLResult a = ask(0x0A)) return a;
         list->entries[0].id = int32_t(answer_[1] & 0xFFFF);
         list->entries[0].value = int32_t(answer_[1] >> 16);
-        return 0;
+        return BUSL_OK;
     case 0x11: {
         if (const BusLResult a = ask(0x11)) return a;
         const int len = answerLength();
         list->entries[0].value = len;
         for (int i = 0; i < len && i + 1 < capacity; ++i) list->entries[i + 1].id = answerByte(i);
-        return 0;
+        return BUSL_OK;
     }
     case 0x0B: {
-        if (capacity < 1) return 5;
+        if (capacity < 1) return BUSL_ERR_BAD_PARAMETER;
         std::vector<uint8_t> tmpBlock(offsetof(FRAME_FEATURES, entries) + 47 * sizeof(FrameFeatureEntry), 0);
         auto* tmp = reinterpret_cast<FRAME_FEATURES*>(tmpBlock.data());
         tmp->count = 47;
         tmp->selector = 0x11000000;
         int chunks = 1;
         BusLResult q = queryInto(tmp, 47);
-        if (q != 0) return q;
+        if (q != BUSL_OK) return q;
         bool hasChunks = false;
         for (int i = 1; i <= std::min(tmp->entries[0].value, 46); ++i)
             if (tmp->entries[i].id == 10) hasChunks = true;
         if (hasChunks) {
             tmp->selector = 0x0A000000;
             q = queryInto(tmp, 47);
-            if (q != 0) return q;
+            if (q != BUSL_OK) return q;
             chunks = tmp->entries[0].value;
         }
-        if (chunks <= 0) return 1;
+        if (chunks <= 0) return BUSL_ERR_FAILED;
         list->entries[0].value = 0;
         for (int c = 0; c < chunks; ++c) {
             request(0, uint32_t(c), 0x0B);
@@ -223,16 +227,17 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
             if (r != 0) return MapFeatureResult(r);
             const int t = list->entries[0].value, values = answerLength() / 4;
             list->entries[0].value = t + values;
-            for (int k = t; k < std::min(t + values, capacity); ++k) list->entries[k].id = int32_t(answer_[1 + k - t] >> 24);
+            for (int k = t; k < std::min(t + values, capacity); ++k)
+                list->entries[k].id = int32_t(answer_[1 + k - t] >> 24);
         }
-        return 0;
+        return BUSL_OK;
     }
     case 0x10: {
         if (const BusLResult a = ask(0x10)) return a;
         const int len = answerLength();
         list->entries[0].value = len;
         for (int i = 0; i < std::min(capacity, len); ++i) list->entries[i].id = answerByte(i);
-        return 0;
+        return BUSL_OK;
     }
     default: {
         const int n = std::min<int>(capacity, kMaxFrameTypes);
@@ -245,13 +250,13 @@ BusLResult FrameReceiver::queryInto(FRAME_FEATURES* list, int32_t capacity) {
             list->entries[k].id = int32_t(answer_[1 + k] >> 24);
             list->entries[k].value = int32_t(answer_[1 + k] & 0xFFFF);
         }
-        return 0;
+        return BUSL_OK;
     }
     }
 }
 
 BusLResult FrameReceiver::openFrameTransfer(FRAME_SEQUENCE* seq) {
-    if (!seq || seq->count <= 0 || seq->count > kMaxFrameTypes) return 5;
+    if (!seq || seq->count <= 0 || seq->count > kMaxFrameTypes) return BUSL_ERR_BAD_PARAMETER;
     pfbase::CriticalSection::Guard g(lock_);
     closeFrameTransfer();
     const int count = seq->count;
@@ -260,13 +265,12 @@ BusLResult FrameReceiver::openFrameTransfer(FRAME_SEQUENCE* seq) {
     request_[0] = kCodeOpen | (uint32_t(count) << 8);
     PutIdBytes(request_ + 1, &seq->entries[0].id, 3, count);
     const int r = sendFrameRequest(1000);
-    BusLResult result = 0;
-    if (r == -2) result = 6;
-    else if (r == -1) result = 38;
-    else if (r > 10) result = 32;
-    else if (r > 0) result = r + 29;
-    if (result == 0) {
-        installTransferOperations();
+    BusLResult result = BUSL_OK;
+    if (r == kRequestUnanswered) result = BUSL_ERR_TIMEOUT;
+    else if (r == kRequestFailed) result = BUSL_ERR_OPEN_FAILED;
+    else if (r > 10) result = BUSL_ERR_OPEN_STATUS_HIGH;
+    else if (r > 0) result = BUSL_ERR_OPEN_STATUS + r;
+    if (result == BUSL_OK) {
         channel_ = answer_[1] & 0xFF;
         speed_ = (answer_[1] >> 8) & 0x1F;
         packetSize_ = answer_[1] >> 16;
@@ -295,17 +299,16 @@ BusLResult FrameReceiver::closeFrameTransfer() {
     pfbase::CriticalSection::Guard g(lock_);
     std::memset(request_, 0, sizeof request_);
     request_[0] = kCodeClose;
-    if (sendFrameRequest(3000) != 0) return 1;
+    if (sendFrameRequest(3000) != 0) return BUSL_ERR_FAILED;
     transferOpen_ = false;
-    return 0;
+    return BUSL_OK;
 }
 
-void FrameReceiver::setTransferMode(uint32_t mode) {
+void FrameReceiver::setTransferMode(uint32_t) {
     if (transferOpen_) {
         abortAcquisition();
         closeFrameTransfer();
     }
-    if (mode >= 1 && mode <= 4) installTransferOperations();
 }
 
 // --- start --------------------------------------------------------------
@@ -327,14 +330,14 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
                                  [](const FrameBufferEntry& a, const FrameBufferEntry* b) {
                                      return a.address == b->address && a.size == b->size;
                                  });
-    if (same) return 0;
+    if (same) return BUSL_OK;
 
     const int32_t P = int32_t(count / perPass);
     const int32_t absFrames = acq.frames < 0 ? -acq.frames : acq.frames;
     if (acq.frames == -1) {
-        if (P < 2) return 5;
+        if (P < 2) return BUSL_ERR_BAD_PARAMETER;
     } else if (count < 1 || (count == 1 ? int64_t(acq.buffers[0]->size) < absFrames * bytesPerPass : P < absFrames)) {
-        return 5;
+        return BUSL_ERR_BAD_PARAMETER;
     }
     // The stream is written into each buffer for the whole frame it
     // receives: a buffer shorter than that frame would be overrun.
@@ -343,7 +346,7 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
         for (int32_t p = 0; p < passes; ++p)
             for (const auto& e : selected_)
                 for (int32_t f = 0; f < e.frames; ++f, ++frame)
-                    if (int64_t(acq.buffers[frame % count]->size) < int64_t(e.bytes)) return 5;
+                    if (int64_t(acq.buffers[frame % count]->size) < int64_t(e.bytes)) return BUSL_ERR_BAD_PARAMETER;
     }
     // Header flag per selected frame type: bit 9 of its feature 48.
     std::vector<bool> header;
@@ -353,7 +356,7 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
         q->count = 1;
         q->selector = uint32_t(e.id);
         q->entries[0] = FrameFeatureEntry{48, 0};
-        if (queryInto(q, 1) != 0) return 5;
+        if (queryInto(q, 1) != BUSL_OK) return BUSL_ERR_BAD_PARAMETER;
         header.push_back((q->entries[0].value >> 9) & 1);
     }
     ring_ = acq.frames == -1;
@@ -412,7 +415,7 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
     planCount_ = count;
     planFrames_ = acq.frames;
     planWords_.assign(acq.words, acq.words + acq.n);
-    return 0;
+    return BUSL_OK;
 }
 
 BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
@@ -422,13 +425,34 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     abortRequested_ = false;
     if (!acq || acq->n > kMaxFrameTypes || acq->n < 0 || acq->count < 0 || (acq->count > 0 && !acq->buffers)) {
         Trace(bits, kReportIso, "ILLEGAL_PARAMETER\n");
-        return 5;
+        return BUSL_ERR_BAD_PARAMETER;
     }
     for (int32_t i = 0; i < acq->count; ++i)
-        if (!acq->buffers[i] || !acq->buffers[i]->address) return 5;
-    if (receptionRunning_) return 16;
+        if (!acq->buffers[i] || !acq->buffers[i]->address) return BUSL_ERR_BAD_PARAMETER;
+    if (receptionRunning_) return BUSL_ERR_ACQUISITION_RUNNING;
     Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
-    pfbase::CriticalSection::Guard g(lock_);
+    bool failedRun = false;
+    BusLResult result;
+    {
+        pfbase::CriticalSection::Guard g(lock_);
+        result = setupRequest(acq, &failedRun);
+    }
+    if (failedRun) {
+        // The run may already have been under way: a failed start returns
+        // only once it has ended and no report of it is being made, so
+        // nothing is reported afterwards and the next start finds the
+        // device idle. Waited for without the receiver lock, which a frame
+        // callback may need to finish.
+        waitIdle();
+        waitForReports();
+    }
+    return result;
+}
+
+// Caller holds lock_. `failedRun` is set when the run was handed to the
+// frame thread and then failed: the caller waits for it to end.
+BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
+    const uint32_t bits = dev_.reportBits();
     const bool continuous = acq->frames == -1;
     aborting_ = false;
 
@@ -447,16 +471,17 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
             bool same = size_t(acq->n) == selected_.size() && int32_t(planBuffers_.size()) == acq->count;
             for (int32_t k = 0; same && k < acq->n; ++k) same = acq->words[k] == selected_[k].id;
             for (int32_t i = 0; same && i < acq->count; ++i)
-                same = planBuffers_[i].address == acq->buffers[i]->address && planBuffers_[i].size == acq->buffers[i]->size;
+                same = planBuffers_[i].address == acq->buffers[i]->address &&
+                       planBuffers_[i].size == acq->buffers[i]->size;
             selectionUnchanged_ = same;
         }
         if (!selectionUnchanged_) {
-            if (acq->n > 40) return 5;
+            if (acq->n > 40) return BUSL_ERR_BAD_PARAMETER;
             std::vector<FrameSequenceEntry> sel;
             for (int32_t k = 0; k < acq->n; ++k) {
                 auto it = std::find_if(open_.begin(), open_.end(),
                                        [&](const FrameSequenceEntry& e) { return e.id == acq->words[k]; });
-                if (it == open_.end()) return 5;
+                if (it == open_.end()) return BUSL_ERR_BAD_PARAMETER;
                 sel.push_back(*it);
             }
             selected_ = sel;
@@ -466,13 +491,14 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     int64_t F = 0;
     for (const auto& e : selected_) F += e.frames;
     // Nothing to receive, or frames the stream would never end with.
-    if (F <= 0 || packetSize_ == 0 || acq->count == 0 || acq->frames == 0 || acq->frames < -1) return 5;
+    if (F <= 0 || packetSize_ == 0 || acq->count == 0 || acq->frames == 0 || acq->frames < -1)
+        return BUSL_ERR_BAD_PARAMETER;
     const int64_t passes = continuous ? acq->count / F : acq->frames;
     const int64_t T = F * passes;
-    if (T <= 0 || T > 0x100000) return 5;
+    if (T <= 0 || T > 0x100000) return BUSL_ERR_BAD_PARAMETER;
 
     BusLResult plan = buildPlan(*acq, int32_t(passes));
-    if (plan != 0) return plan;
+    if (plan != BUSL_OK) return plan;
 
     // Frame buffer table: one entry per frame of the run.
     {
@@ -487,7 +513,8 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
             e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
             if (frameEntries_[size_t(i)].size != e->expected) {
                 Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
-                Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size), int(e->expected));
+                Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size),
+                      int(e->expected));
             }
             table_.push_back(std::move(e));
         }
@@ -514,7 +541,7 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     Trace(bits, kReportIso, "IsoAllocResources(&AllocRes) Result= 0x%8.8X\n", st);
     if (st != fw1394::status::kSuccess) {
         Trace(bits, kReportIso, "IsoAllocResources FAILED\n");
-        return 47;
+        return BUSL_ERR_ISO_RESOURCES;
     }
     Trace(bits, kReportIso, "IsoAllocResources OK\n");
     resourcesAllocated_ = true;
@@ -539,50 +566,53 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     frameCb_ = acq->callback;
     frameUser_ = acq->user;
     readyEvent_.reset();
-    BusLResult result;
-    if (pfbase::SignalAndWait(startEvent_, readyEvent_, pfbase::kInfinite) == pfbase::WaitResult::Signaled &&
-        startConfirmed_) {
-        if (startWithoutRequest_) {
-            result = 0;
-        } else {
-            {
-                pfbase::CriticalSection::Guard sg(statusLock_);
-                // One entry per buffer, and per frame where a single buffer
-                // holds several: each completed frame is reported with its
-                // own place and size, never as a frame without a buffer.
-                statusEntries_.clear();
-                for (int64_t i = 0; i < std::max<int64_t>(acq->count, T); ++i) {
-                    FrameBufferEntry e = i < acq->count ? *acq->buffers[i] : FrameBufferEntry{nullptr, 0};
-                    if (i < T) {
-                        e.address = table_[size_t(i)]->address;
-                        e.size = table_[size_t(i)]->expected;
-                    }
-                    statusEntries_.push_back(e);
-                }
-                statusBuffers_ = acq->count;
-                statusCopy_ = true;
-            }
-            statusCb_ = acq->callback;
-            statusUser_ = acq->user;
-            std::memcpy(request_, startRequest, sizeof request_);
-            if (sendFrameRequest(2000) == 0) {
-                Trace(bits, kReportIso, "signal to start acquisition sended\n");
-                result = 0;
-            } else {
-                internalAbort();
-                waitIdle();
-                result = 48;
-            }
-        }
-    } else {
-        internalAbort();
-        // The run may already be under way; a failed start returns only
-        // once it has ended, so the next start finds the device idle.
-        waitIdle();
-        result = 4;
-    }
-    Trace(bits, kReportIso, result == 0 ? "SetupRequest() OK\n" : "SetupRequest() FAILED\n");
+    const BusLResult result = handOver(acq, startRequest, failedRun);
+    Trace(bits, kReportIso, result == BUSL_OK ? "SetupRequest() OK\n" : "SetupRequest() FAILED\n");
     return result;
+}
+
+// Caller holds lock_: starts the frame thread's run, then the camera.
+BusLResult FrameReceiver::handOver(const ACQPARA* acq, const uint32_t* startRequest, bool* failedRun) {
+    const uint32_t bits = dev_.reportBits();
+    if (pfbase::SignalAndWait(startEvent_, readyEvent_, pfbase::kInfinite) != pfbase::WaitResult::Signaled ||
+        !startConfirmed_) {
+        internalAbort();
+        *failedRun = true;
+        return BUSL_ERR_NO_MEMORY;
+    }
+    if (startWithoutRequest_) return BUSL_OK;
+    {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        const int64_t T = int64_t(table_.size());
+        // One entry per buffer, and per frame where a single buffer holds
+        // several: each completed frame is reported with its own place and
+        // size, never as a frame without a buffer.
+        statusEntries_.clear();
+        for (int64_t i = 0; i < std::max<int64_t>(acq->count, T); ++i) {
+            FrameBufferEntry e = i < acq->count ? *acq->buffers[i] : FrameBufferEntry{nullptr, 0};
+            if (i < T) {
+                e.address = table_[size_t(i)]->address;
+                e.size = table_[size_t(i)]->expected;
+            }
+            statusEntries_.push_back(e);
+        }
+        statusBuffers_ = acq->count;
+        statusCopy_ = true;
+    }
+    statusCb_ = acq->callback;
+    statusUser_ = acq->user;
+    std::memcpy(request_, startRequest, 12 * sizeof(uint32_t));
+    if (sendFrameRequest(2000) == 0) {
+        Trace(bits, kReportIso, "signal to start acquisition sended\n");
+        return BUSL_OK;
+    }
+    internalAbort();
+    // The camera may have taken the start and only its answer been lost:
+    // it is told to stop as well, or it would go on streaming.
+    const int r = sendAbortRequest();
+    Trace(bits, kReportIso, "AbortRequest to Camera: result=%d\n", r);
+    *failedRun = true;
+    return BUSL_ERR_START_REFUSED;
 }
 
 // --- the frame thread -----------------------------------------------------
@@ -643,14 +673,17 @@ void FrameReceiver::isoFunc() {
                       long(got), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
                 completeSlice(s, st, got);
                 if (aborting_ || thread_.stopRequested()) break;
-                // A finite run submits each slice once; a ring takes the
-                // slice it just finished again once all are out.
+                // A finite run submits each slice once. A ring, once all
+                // are out, goes on with the slice after the last one
+                // submitted: the submitted slices are always a run of
+                // neighbours ending there, so every buffer takes its turn
+                // even when the 32 MiB limit keeps some of them back.
                 if (!free_.empty()) {
                     int next = free_.front();
                     free_.pop_front();
                     submit(next, false);
                 } else if (ring_) {
-                    submit(d, false);
+                    submit((lastSubmitted_ + 1) % int(slices_.size()), false);
                 }
             }
         }
@@ -699,7 +732,7 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         if (cb && !aborting_) {
             const bool full = bytes == s.size &&
                               (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
-            cb(full ? 7 : 6, frameUser_.load(), s.entry);
+            cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);
         }
         return;
     }
@@ -737,14 +770,16 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     const int32_t frameStatus = int32_t((q[0] >> 16) & 0xFF), userStatus = int32_t(q[1] >> 24);
     Trace(bits, kReportIso, "\nfrmstatus=%d userstatus=%d\n", frameStatus, userStatus);
     Trace(bits, kReportIso, "FrameStatus[1]=0x%8.8X\n", q[1]);
-    const bool counted = frameStatus == 5 || frameStatus == 52 || frameStatus == 254 || frameStatus == 255;
+    const bool completes = frameStatus == BUSL_FRAME_COMPLETE || frameStatus == BUSL_FRAME_COMPLETE_ALT;
+    const bool counted = completes || frameStatus == kStatusUser || frameStatus == kStatusSilent;
     bool lastOfCycle = false;
-    if (frameStatus != 255) {
-        int32_t report = frameStatus == 254 ? userStatus : frameStatus;
+    if (frameStatus != kStatusSilent) {
+        int32_t report = frameStatus == kStatusUser ? userStatus : frameStatus;
+        pfbase::CriticalSection::Guard rg(reportLock_);
         FrameCB cb = statusCb_.load();
         if (cb) {
             FrameBufferEntry* entry = nullptr;
-            if (report == 5 || report == 52) {
+            if (report == BUSL_FRAME_COMPLETE || report == BUSL_FRAME_COMPLETE_ALT) {
                 bool found = false;
                 pfbase::CriticalSection::Guard sg(statusLock_);
                 const size_t n = table_.size();
@@ -767,7 +802,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 if (n) cursor_ = (start + 1) % n;
                 if (!found) {
                     Trace(bits, kReportIso, "completed buffer not found\n");
-                    report = 7;
+                    report = BUSL_FRAME_RECEIVED;
                 }
                 {
                     pfbase::CriticalSection::Guard sg(statusLock_);
@@ -814,9 +849,15 @@ void FrameReceiver::internalAbort() {
     Trace(dev_.reportBits(), kReportIso, "AbortIntern called\n");
 }
 
+int FrameReceiver::sendAbortRequest() {
+    std::memset(request_, 0, sizeof request_);
+    request_[0] = kCodeAbort;
+    return sendFrameRequest(3000);
+}
+
 BusLResult FrameReceiver::abortAcquisition() {
     const uint32_t bits = dev_.reportBits();
-    BusLResult result = 0;
+    BusLResult result = BUSL_OK;
     {
         pfbase::CriticalSection::Guard g(lock_);
         statusCb_ = nullptr;
@@ -825,22 +866,18 @@ BusLResult FrameReceiver::abortAcquisition() {
             uint64_t id = dev_.id();
             if (dev_.admin_.CanHandle(uint32_t(id), uint32_t(id >> 32), nullptr) == 1) {
                 if (!abortRequested_) {
-                    std::memset(request_, 0, sizeof request_);
-                    request_[0] = kCodeAbort;
-                    int r = sendFrameRequest(3000);
-                    abortRetryPending_ = r != 0;
-                    if (r == -2) abortRetryPending_ = false;
+                    const int r = sendAbortRequest();
+                    // A camera that does not answer counts as stopped.
+                    abortRetryPending_ = r != 0 && r != kRequestUnanswered;
                     Trace(bits, kReportIso, "AbortRequest to Camera: result=%d\n", r);
                 }
                 for (int trial = 1; trial <= 5 && abortRetryPending_; ++trial) {
                     pfbase::Delay(20);
-                    std::memset(request_, 0, sizeof request_);
-                    request_[0] = kCodeAbort;
-                    int r = sendFrameRequest(3000);
-                    abortRetryPending_ = r != 0 && r != -2;
+                    const int r = sendAbortRequest();
+                    abortRetryPending_ = r != 0 && r != kRequestUnanswered;
                     Trace(bits, kReportIso, "AbortRequest trial : %d to Camera: result=%d\n", trial, r);
                 }
-                if (abortRetryPending_) result = 1;
+                if (abortRetryPending_) result = BUSL_ERR_FAILED;
             } else {
                 abortRetryPending_ = false;
             }
@@ -853,6 +890,7 @@ BusLResult FrameReceiver::abortAcquisition() {
         selectionUnchanged_ = false;
     }
     waitIdle();
+    waitForReports();
     Trace(bits, kReportIso, "Ready for next start\n");
     return result;
 }
@@ -865,6 +903,12 @@ void FrameReceiver::waitIdle() {
     // run waiting; cancel again until the thread is idle.
     while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled)
         if (aborting_) isoHandle_.CancelAll();
+}
+
+void FrameReceiver::waitForReports() {
+    // The status callback is cleared by now; a report that took it before
+    // ends under this lock. From inside such a report the lock is ours.
+    pfbase::CriticalSection::Guard g(reportLock_);
 }
 
 } // namespace buslink

@@ -39,14 +39,18 @@ public:
     BusLResult query(FRAME_FEATURES* list);
     BusLResult openFrameTransfer(FRAME_SEQUENCE* seq);
     BusLResult closeFrameTransfer();
-    BusLResult frameTransferMode() const { return transferOpen_.load() ? 1 : -1; }
+    // What sendFrameRequest gives besides the camera's answer status.
+    static constexpr int kRequestFailed = -1;
+    static constexpr int kRequestUnanswered = -2;
+
+    BusLResult frameTransferMode() const { return transferOpen_.load() ? BUSL_TRANSFER_OPEN : BUSL_TRANSFER_CLOSED; }
     BusLResult startAcquisition(ACQPARA* acq);
     BusLResult abortAcquisition();
 
-    void installTransferOperations() {}
     void setStartWithoutRequest(bool on) { startWithoutRequest_ = on; }
     void setSelectionUnchanged(bool on) { selectionUnchanged_ = on; }
-    // Ends an open frame transfer first, then installs the mode's operations.
+    // Every transfer mode uses the one set of operations of this class, so
+    // setting one only ends an open frame transfer.
     void setTransferMode(uint32_t mode);
 
 private:
@@ -66,16 +70,21 @@ private:
     };
 
     // Sends request_ and waits for the answer. timeout 0 sends only.
-    // Result: the answer's status, -1 for a failed send or a mismatching
-    // answer, -2 when no answer came in time.
+    // Result: the answer's status, kRequestFailed for a failed send or a
+    // mismatching answer, kRequestUnanswered when no answer came in time.
     int sendFrameRequest(uint32_t timeoutMs);
     int answerLength() const { return int((answer_[0] >> 8) & 0xFF); }
     uint8_t answerByte(int i) const { return uint8_t(answer_[1 + i / 4] >> (8 * (i % 4))); }
     BusLResult queryInto(FRAME_FEATURES* list, int32_t capacity);
+    int sendAbortRequest();
     BusLResult buildPlan(const ACQPARA& acq, int32_t passes);
+    BusLResult setupRequest(const ACQPARA* acq, bool* failedRun);
+    BusLResult handOver(const ACQPARA* acq, const uint32_t* startRequest, bool* failedRun);
     void internalAbort();
     // Waits until the frame thread has ended its run (not on that thread).
     void waitIdle();
+    // Waits until no frame status is being reported.
+    void waitForReports();
     void threadRoutine();
     void isoFunc();
     bool submit(int slice, bool first);
@@ -140,6 +149,9 @@ private:
     ChannelRange statusRange_;           // channel 4
     BufferedReceiver status_{"Framestatus"};
     pfbase::CriticalSection statusLock_;   // guards statusEntries_ and the counters
+    // Held while a frame status is reported, so an abort or a failed start
+    // can wait until no report is under way. Taken before statusLock_.
+    pfbase::CriticalSection reportLock_;
     std::atomic<FrameCB> statusCb_{nullptr};
     std::atomic<uintptr_t> statusUser_{0};
     bool statusCopy_ = false;

@@ -4,7 +4,7 @@
 #include "InterfaceClasses.h"
 #include "Trace.h"
 #include "base/SystemInfo.h"
-#include "fw1394/SimBus.h"
+#include "fw1394/Vhpd.h"
 
 namespace buslink {
 
@@ -49,15 +49,16 @@ void Notification::run() {
         pfbase::CriticalSection::Guard g(lock_);
         windowOpen_ = true;
     }
-    // One registration per interface class, as the platform delivers them.
+    // One registration per interface class, in table order. The driver
+    // calls on its own thread; the event is handled here, in order.
     std::vector<int> regs;
     for (int c = 0; c < kInterfaceClassCount; ++c) {
-        const fw1394::Guid cls = kInterfaceClasses[c];
-        regs.push_back(fw1394::SimBus::Instance().addChangeListener(
-            [this, cls](bool arrived, const std::string& path, const fw1394::Guid& deviceClass) {
-                if (deviceClass != cls) return;
-                post(Message{false, arrived ? kArrival : kRemoveComplete, true, path});
-            }));
+        int reg = 0;
+        const fw1394::Status st = fw1394::RegisterDeviceChange(
+            kInterfaceClasses[c],
+            [this](uint32_t event, const std::string& path) { post(Message{false, event, true, path}); }, &reg);
+        if (st == fw1394::status::kSuccess) regs.push_back(reg);
+        else TraceAlways("RegisterDeviceNotification failed, errcode:%08X\n", st);
     }
     {
         pfbase::CriticalSection::Guard g(lock_);
@@ -92,7 +93,7 @@ void Notification::stop() {
         if (!started_) return;
         regs.swap(registrations_);
     }
-    for (int id : regs) fw1394::SimBus::Instance().removeChangeListener(id);
+    for (int id : regs) fw1394::UnregisterDeviceChange(id);
     post(Message{true, 0, false, {}});
     thread_.join(10000);
     pfbase::CriticalSection::Guard g(lock_);
@@ -102,9 +103,9 @@ void Notification::stop() {
 void Notification::onDeviceChange(uint32_t event, const std::string* path) {
     const uint32_t bits = dispatcher_.reportBits();
     Trace(bits, kReportGeneral, "OnDeviceChange(...) event= %lX\n", static_cast<unsigned long>(event));
-    if (event == kNodesChanged) {
+    if (event == fw1394::devchange::kNodesChanged) {
         if (!path) return;
-        dispatcher_.notifyAll(1, 0, 0);
+        dispatcher_.notifyAll(BUSL_GEN_NODES_CHANGED, 0, 0);
     }
     if (!path || path->size() < 5) return;
     const pfbase::OsVersion os = pfbase::GetOsVersion();
@@ -116,8 +117,10 @@ void Notification::onDeviceChange(uint32_t event, const std::string* path) {
         id = 0;
     }
     int32_t code;
-    if (event == kArrival) code = IsListedVendor(id) ? 2 : 4;
-    else if (event == kRemoveComplete) code = IsListedVendor(id) ? 3 : 5;
+    if (event == fw1394::devchange::kArrival)
+        code = IsListedVendor(id) ? BUSL_GEN_LISTED_ARRIVED : BUSL_GEN_OTHER_ARRIVED;
+    else if (event == fw1394::devchange::kRemoveComplete)
+        code = IsListedVendor(id) ? BUSL_GEN_LISTED_REMOVED : BUSL_GEN_OTHER_REMOVED;
     else return;
     dispatcher_.notifyAll(code, uint32_t(id), uint32_t(id >> 32));
 }

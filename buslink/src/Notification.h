@@ -4,7 +4,7 @@
 // registered general callbacks with the camera id.
 //
 // Thread rules: start and stop are called by BusL_Init and BusL_Exit; events
-// are posted by the platform on its own thread and handled on ours.
+// are posted by the driver on its own thread and handled on ours.
 #include "base/Sync.h"
 #include "base/Thread.h"
 
@@ -18,10 +18,6 @@ class BusLinkDispatcher;
 
 class Notification {
 public:
-    static constexpr uint32_t kNodesChanged = 7;
-    static constexpr uint32_t kArrival = 0x8000;
-    static constexpr uint32_t kRemoveComplete = 0x8004;
-
     explicit Notification(BusLinkDispatcher& dispatcher);
     ~Notification();
 

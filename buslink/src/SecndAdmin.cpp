@@ -88,9 +88,9 @@ int SecndAdmin::GetConnectedCount() {
 }
 
 BusLResult SecndAdmin::FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pCount, uint64_t* list) {
-    if (!pCount) return 1;
-    if (*pCount == 0) return 5;
-    if (!list || *pCount < 0) return 5;
+    if (!pCount) return BUSL_ERR_FAILED;
+    if (*pCount == 0) return BUSL_ERR_BAD_PARAMETER;
+    if (!list || *pCount < 0) return BUSL_ERR_BAD_PARAMETER;
     int capacity = *pCount;
     const uint64_t mask = (uint64_t(maskHi) << 32) | maskLo;
     const uint64_t pattern = list[0];
@@ -106,14 +106,14 @@ BusLResult SecndAdmin::FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pC
         *pCount = found;
         return true;
     });
-    return 0;
+    return BUSL_OK;
 }
 
 BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser, int loader,
                                      const fw1394::Guid* interfaceGuid) {
     pfbase::CriticalSection::Guard g(connectLock_);
     Device* dev = slotFor(lo, hi);
-    if (dev && dev->isConnected()) return 12;
+    if (dev && dev->isConnected()) return BUSL_ERR_ALREADY_CONNECTED;
     if (!dev) {
         for (auto& s : slots_) {
             if (!s->isOpen()) {
@@ -122,7 +122,7 @@ BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uint
             }
         }
     }
-    if (!dev) return 11;
+    if (!dev) return BUSL_ERR_NO_FREE_SLOT;
 
     dev->beginConnect(defaultReportBits_, defaultCommandArea_);
     const uint32_t bits = dev->reportBits();
@@ -131,10 +131,10 @@ BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uint
     if (interfaceGuid) {
         cls = *interfaceGuid;
     } else if (!CanHandle(lo, hi, &cls)) {
-        return 1;
+        return BUSL_ERR_FAILED;
     }
 
-    BusLResult result = 13;
+    BusLResult result = BUSL_ERR_NOT_HELD;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool last = attempt == 1;
         if (attempt) pfbase::Delay(800);
@@ -154,7 +154,7 @@ BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uint
             continue;
         }
         if (loader) {
-            result = 0;
+            result = BUSL_OK;
             break;
         }
         if (!dev->prepareCmdResponse()) {
@@ -172,13 +172,12 @@ BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uint
             dev->disconnect();
             continue;
         }
-        dev->installTransferMode(transferMode_);
         if (!dev->prepareFrameStatus()) {
             if (last) Trace(bits, kReportGeneral, "m_xRecvFrmStatus.PrepareReception() failed\n");
             dev->disconnect();
             continue;
         }
-        result = 0;
+        result = BUSL_OK;
         break;
     }
     Trace(bits, kReportGeneral, "BusL_ConnectCamera: res=%d\n", result);
@@ -187,103 +186,103 @@ BusLResult SecndAdmin::ConnectCamera(uint32_t lo, uint32_t hi, MsgCB msgCb, uint
 
 BusLResult SecndAdmin::DisconnectCamera(uint32_t lo, uint32_t hi) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     dev->disconnect();
-    return dev->isConnected() ? 1 : 0;
+    return dev->isConnected() ? BUSL_ERR_FAILED : BUSL_OK;
 }
 
 BusLResult SecndAdmin::GetCameraVersion(uint32_t lo, uint32_t hi, VersionRecord* out) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->getCameraVersion(out);
 }
 
 BusLResult SecndAdmin::Get1394DriverVersion(uint32_t lo, uint32_t hi, VersionRecord* out) {
-    if (!out) return 5;
+    if (!out) return BUSL_ERR_BAD_PARAMETER;
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 1;
+    if (!dev) return BUSL_ERR_FAILED;
     return dev->driverVersion(out);
 }
 
 BusLResult SecndAdmin::OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* cmd) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->operateCommand(cmd);
 }
 
 BusLResult SecndAdmin::SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list, CmdCB cb,
                                     uintptr_t user) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->sendCommands(count, list, cb, user);
 }
 
 BusLResult SecndAdmin::WriteDataToCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data, uint32_t kind,
                                          uint32_t subkind, uint32_t* address, uint32_t timeoutMs) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->transferData(true, length, data, kind, subkind, address, timeoutMs);
 }
 
 BusLResult SecndAdmin::ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data, uint32_t kind,
                                           uint32_t subkind, uint32_t* address, uint32_t timeoutMs) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->transferData(false, length, data, kind, subkind, address, timeoutMs);
 }
 
 BusLResult SecndAdmin::ConfigureFrameInterim(uint32_t lo, uint32_t hi, FRAME_FEATURES* list) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().configure(list, 1);
 }
 
 BusLResult SecndAdmin::ConfigureFrame(uint32_t lo, uint32_t hi, FRAME_FEATURES* list) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().configure(list, 0);
 }
 
 BusLResult SecndAdmin::ConfigureFrameEx(uint32_t lo, uint32_t hi, FRAME_FEATURES* list, int32_t variant) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
-    if (!list || variant < 0 || variant > 2) return 5;
+    if (!dev) return BUSL_ERR_NOT_HELD;
+    if (!list || variant < 0 || variant > 2) return BUSL_ERR_BAD_PARAMETER;
     return dev->frames().configure(list, variant);
 }
 
 BusLResult SecndAdmin::QueryFrame(uint32_t lo, uint32_t hi, FRAME_FEATURES* list) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().query(list);
 }
 
 BusLResult SecndAdmin::OpenFrameTransfer(uint32_t lo, uint32_t hi, FRAME_SEQUENCE* seq) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().openFrameTransfer(seq);
 }
 
 BusLResult SecndAdmin::CloseFrameTransfer(uint32_t lo, uint32_t hi) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().closeFrameTransfer();
 }
 
 BusLResult SecndAdmin::GetFrameTransferMode(uint32_t lo, uint32_t hi) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return -2;
+    if (!dev) return BUSL_TRANSFER_NOT_HELD;
     return dev->frames().frameTransferMode();
 }
 
 BusLResult SecndAdmin::StartAcquisition(uint32_t lo, uint32_t hi, ACQPARA* acq) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().startAcquisition(acq);
 }
 
 BusLResult SecndAdmin::AbortAcquisition(uint32_t lo, uint32_t hi) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->frames().abortAcquisition();
 }
 
@@ -291,7 +290,7 @@ BusLResult SecndAdmin::busReset(uint32_t lo, uint32_t hi) {
     fw1394::Status first = fw1394::status::kSuccess;
     if (Device* dev = slotFor(lo, hi)) {
         first = dev->busReset();
-        if (first == fw1394::status::kSuccess) return 0;
+        if (first == fw1394::status::kSuccess) return BUSL_OK;
     }
     bool any = false;
     for (int i = 0; i < 1024; ++i) {
@@ -302,7 +301,7 @@ BusLResult SecndAdmin::busReset(uint32_t lo, uint32_t hi) {
         uint32_t zero = 0;
         if (dev.IoControl(fw1394::ioctl::kBusReset, &zero, 4, nullptr, 0) == fw1394::status::kSuccess) any = true;
     }
-    if (any) return 0;
+    if (any) return BUSL_OK;
     for (int c = 0; c < kInterfaceClassCount; ++c) {
         for (int i = 0; i < kMaxInstances; ++i) {
             fw1394::Device dev;
@@ -312,44 +311,45 @@ BusLResult SecndAdmin::busReset(uint32_t lo, uint32_t hi) {
                 any = true;
         }
     }
-    if (any) return 0;
-    return first != fw1394::status::kSuccess ? BusLResult(first) : 1;
+    if (any) return BUSL_OK;
+    // The failing status of the camera's own device is handed on as it is.
+    return first != fw1394::status::kSuccess ? BusLResult(first) : BUSL_ERR_FAILED;
 }
 
 BusLResult SecndAdmin::InternConfig(uint32_t lo, uint32_t hi, uintptr_t value, uint32_t type) {
     if (lo == 0 && hi == 0) {
         if (type == 3) defaultReportBits_ = uint32_t(value) & 0xFF000000u;
         else if (type == 7) defaultCommandArea_ = value != 0;
-        return 0;
+        return BUSL_OK;
     }
     if (type == 3) {
         defaultReportBits_ = uint32_t(value) & 0xFF000000u;
-        return 1;
+        return BUSL_CONFIG_DONE;
     }
     if (type == kTypeBusReset) return busReset(lo, hi);
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
+    if (!dev) return BUSL_ERR_NOT_HELD;
     return dev->internConfig(value, type);
 }
 
 BusLResult SecndAdmin::GetFPGAStatus(uint32_t lo, uint32_t hi, int32_t* out) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
-    if (!out) return 5;
-    if (!dev->createCamStatus()) return 1;
+    if (!dev) return BUSL_ERR_NOT_HELD;
+    if (!out) return BUSL_ERR_BAD_PARAMETER;
+    if (!dev->createCamStatus()) return BUSL_ERR_FAILED;
     *out = dev->camStatusByte(24);
-    return 0;
+    return BUSL_OK;
 }
 
 BusLResult SecndAdmin::GetFPGALoadInfo(uint32_t lo, uint32_t hi, int32_t* out) {
     Device* dev = slotFor(lo, hi);
-    if (!dev) return 13;
-    if (!out) return 5;
+    if (!dev) return BUSL_ERR_NOT_HELD;
+    if (!out) return BUSL_ERR_BAD_PARAMETER;
     pfbase::Delay(200);
-    if (!dev->createCamStatus()) return 1;
-    if (dev->camStatusByte(27) != 0xFF) return 3;
+    if (!dev->createCamStatus()) return BUSL_ERR_FAILED;
+    if (dev->camStatusByte(27) != 0xFF) return BUSL_ERR_NOT_AVAILABLE;
     *out = dev->camStatusByte(25);
-    return 0;
+    return BUSL_OK;
 }
 
 DevAdmin* SecndAdmin::FindDevice(uint32_t lo, uint32_t hi) { return slotFor(lo, hi) ? this : nullptr; }

@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kToCamera = 0x5AAA0000;
 constexpr uint32_t kFromCamera = 0xCAAA0000;
 constexpr uint32_t kSequenceWrap = 8192;
+// Completion status codes of a data transfer.
+constexpr uint32_t kCompletionDone = 0x300;
+constexpr uint32_t kCompletionShortRead = 0xE12;   // a read that moved another byte count
 
 bool IsTimeout(fw1394::Status st) {
     return st == fw1394::status::kRequestTimeout || st == fw1394::status::kWaitTimeout;
@@ -47,15 +50,15 @@ struct TempRange {
 } // namespace
 
 BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, uintptr_t user) {
-    if (count <= 0) return 4;
-    if (!list) return 5;
+    if (count <= 0) return BUSL_ERR_NO_MEMORY;
+    if (!list) return BUSL_ERR_BAD_PARAMETER;
     for (int32_t i = 0; i < count; ++i)
-        if (!list[i] || list[i]->timeoutMs == 0xFFFFFFFFu) return 5;
+        if (!list[i] || list[i]->timeoutMs == 0xFFFFFFFFu) return BUSL_ERR_BAD_PARAMETER;
     std::vector<uint32_t> packets;
     try {
         packets.assign(size_t(count) * 9, 0);
     } catch (const std::bad_alloc&) {
-        return 4;
+        return BUSL_ERR_NO_MEMORY;
     }
     std::vector<std::pair<uint32_t, CameraCommand*>> registered;
     {
@@ -66,11 +69,11 @@ BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, u
             if (c->response) {
                 uint32_t seq = sequence_;
                 sequence_ = (sequence_ + 1) % kSequenceWrap;
-                p[0] = uint32_t(c->tag) | (2u << 8) | (seq << 16);
-                awaited_[seq] = Awaited{c->tag, 2, c->command[0], c};
+                p[0] = uint32_t(c->tag) | (uint32_t(kKindList) << 8) | (seq << 16);
+                awaited_[seq] = Awaited{c->tag, kKindList, c->command[0], c};
                 registered.emplace_back(seq, c);
             } else {
-                p[0] = uint32_t(c->tag) | (3u << 8);
+                p[0] = uint32_t(c->tag) | (uint32_t(kKindSendOnly) << 8);
             }
             std::memcpy(p + 1, c->command, 32);
         }
@@ -81,7 +84,7 @@ BusLResult Device::sendCommands(int32_t count, CameraCommand** list, CmdCB cb, u
     uint32_t address[2] = {0, 0};
     const BusLResult result = transferData(true, uint32_t(packets.size() * 4), packets.data(), 3, 1, address,
                                            uint32_t(count) * 1000);
-    if (result != 0) {
+    if (result != BUSL_OK) {
         // The caller was told the list failed and owns its commands again;
         // an answer the camera still sends must not be written into them.
         pfbase::CriticalSection::Guard g(pendingLock_);
@@ -99,27 +102,37 @@ void Device::onCommandAnswer(uint8_t* data, uint32_t bytes) {
     BusToHost(answer, sizeof answer);
     const uint32_t tag = answer[0] & 0xFF, kind = (answer[0] >> 8) & 0xFF, seq = answer[0] >> 16;
     const uint8_t* proper = reinterpret_cast<const uint8_t*>(answer + 1);
-    pfbase::CriticalSection::Guard g(pendingLock_);
-    auto it = awaited_.find(seq & 0x3FFF);
-    if (it == awaited_.end()) return;
-    const Awaited& w = it->second;
-    if (w.tag != tag || w.kind != kind || w.code != proper[0]) return;
-    CameraCommand* cmd = w.command;
-    awaited_.erase(it);
-    if (cmd->response) {
+    CameraCommand* cmd = nullptr;
+    CmdCB cb = nullptr;
+    uintptr_t user = 0;
+    {
+        // The answer is written while the entry is still awaited, so a list
+        // that failed meanwhile (and took its entries back) gets nothing.
+        pfbase::CriticalSection::Guard g(pendingLock_);
+        auto it = awaited_.find(seq & 0x3FFF);
+        if (it == awaited_.end()) return;
+        const Awaited& w = it->second;
+        if (w.tag != tag || w.kind != kind || w.code != proper[0]) return;
+        cmd = w.command;
+        awaited_.erase(it);
+        if (!cmd->response) return;
         std::memcpy(cmd->response, proper, 128);
-        if (cmdCb_) cmdCb_(0, cmdUser_, cmd);
+        cb = cmdCb_;
+        user = cmdUser_;
     }
+    // Called without the lock: the client may send further commands from
+    // here or hand them to a thread of its own and wait for it.
+    if (cb) cb(0, user, cmd);
 }
 
 BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint32_t kind, uint32_t subkind,
                                 const uint32_t* address, uint32_t timeoutMs) {
     const uint32_t bits = reportBits();
-    if (!data || !address) return 5;
+    if (!data || !address) return BUSL_ERR_BAD_PARAMETER;
     Trace(bits, kReportData, toCamera ? "Datatransfer host->camera\n" : "Datatransfer camera->host\n");
     pfbase::CriticalSection::Guard g(transferLock_);
     Trace(bits, kReportData, "DataTransfer::Do started\n");
-    BusLResult result = 0;
+    BusLResult result = BUSL_OK;
     {
         auto ready = [this](auto& handle) {
             return handle.IsOpen() ||
@@ -129,16 +142,16 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
         // keeps the id of a disconnected camera opens none.
         if (!open_ || !ready(completionHandle_) || !ready(transferHandle_)) {
             Trace(bits, kReportData, "Transferobject open failed\n");
-            return 1;
+            return BUSL_ERR_FAILED;
         }
-        if (length > 0xFFFFFFFFu - 3) return 5;
+        if (length > 0xFFFFFFFFu - 3) return BUSL_ERR_BAD_PARAMETER;
         const uint32_t rounded = (length + 3) & ~3u;
         std::vector<uint8_t> staging;
         try {
             staging.assign(rounded ? rounded : 4, 0);
         } catch (const std::bad_alloc&) {
             Trace(bits, kReportData, "DataTransfer::BusL_RES_NO_MEMORY\n");
-            return 4;
+            return BUSL_ERR_NO_MEMORY;
         }
         if (toCamera) {
             std::memcpy(staging.data(), data, length);
@@ -156,22 +169,23 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
             return true;
         };
         TempRange completion(hostRanges(), completionHandle_);
-        if (!map(completion, 8, fw1394::kAccessNodeWrites, 32, "Completion", "Map error1")) result = 15;
+        if (!map(completion, 8, fw1394::kAccessNodeWrites, 32, "Completion", "Map error1"))
+            result = BUSL_ERR_TRANSFER_SETUP;
         TempRange transfer(hostRanges(), transferHandle_);
         const uint32_t mapped = rounded + (rounded % 65536 == 0 ? 4 : 0);
-        if (result == 0 &&
+        if (result == BUSL_OK &&
             !map(transfer, mapped, toCamera ? fw1394::kAccessNodeReads : fw1394::kAccessNodeWrites, 0, "Transfer",
                  "Map error2"))
-            result = 15;
-        if (result == 0 && !toCamera) {
+            result = BUSL_ERR_TRANSFER_SETUP;
+        if (result == BUSL_OK && !toCamera) {
             fw1394::Status st = transferHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
             Trace(bits, kReportData, "tt_form_camera: EnableAddressRange(Data): vhpdstate=%u\n", st);
             if (st != fw1394::status::kSuccess) {
                 Trace(bits, kReportData, "TransferData::Do: Map error3\n");
-                result = 15;
+                result = BUSL_ERR_TRANSFER_SETUP;
             }
         }
-        if (result == 0) {
+        if (result == BUSL_OK) {
             uint8_t zero[8] = {};
             uint32_t offset = 0;
             fw1394::Status st =
@@ -179,24 +193,24 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
             Trace(bits, kReportData, "Completion.AddressRangeWriteBuffer: vhpdstate=%u\n", st);
             if (st != fw1394::status::kSuccess) {
                 Trace(bits, kReportData, "TransferData::Do: Map error4\n");
-                result = 15;
+                result = BUSL_ERR_TRANSFER_SETUP;
             } else {
                 st = completionHandle_.IoControl(fw1394::ioctl::kEnableRange, nullptr, 0, nullptr, 0);
                 Trace(bits, kReportData, "Completion.EnableAddressRange: vhpdstate=%u\n", st);
                 if (st != fw1394::status::kSuccess) {
                     Trace(bits, kReportData, "TransferData::Do: Completion.EnableAddressRange error\n");
-                    result = 15;
+                    result = BUSL_ERR_TRANSFER_SETUP;
                 }
             }
         }
         uint8_t notice[sizeof(fw1394::RangeNotice) + 8] = {};
         fw1394::Overlapped ov;
-        if (result == 0) {
+        if (result == BUSL_OK) {
             fw1394::Status st =
                 completionHandle_.Submit(ov, fw1394::ioctl::kWaitRangeWrite, nullptr, 0, notice, sizeof notice);
-            if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) result = 15;
+            if (st != fw1394::status::kPending && st != fw1394::status::kSuccess) result = BUSL_ERR_TRANSFER_SETUP;
         }
-        if (result == 0 && toCamera) {
+        if (result == BUSL_OK && toCamera) {
             uint32_t offset = 0;
             fw1394::Status st = transferHandle_.IoControl(fw1394::ioctl::kWriteRangeBuffer, &offset, 4,
                                                           staging.data(), rounded);
@@ -207,11 +221,11 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
             }
             if (st != fw1394::status::kSuccess) {
                 Trace(bits, kReportData, "TransferData::Do AddressRangeWriteBuffer failed\n");
-                result = 15;
+                result = BUSL_ERR_TRANSFER_SETUP;
             }
         }
         const uint32_t kindWord = (toCamera ? kToCamera : kFromCamera) | ((kind & 0xFF) << 8) | (subkind & 0xFF);
-        if (result == 0) {
+        if (result == BUSL_OK) {
             uint32_t request[8] = {kindWord,
                                    length,
                                    uint32_t(transfer.start),
@@ -222,19 +236,19 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
                                    address[1]};
             if (writeRegister(kRegDataRequest, request, 8, pfbase::kInfinite) != fw1394::status::kSuccess) {
                 Trace(bits, kReportData, "Send Datarequest failed\n");
-                result = 15;
+                result = BUSL_ERR_TRANSFER_SETUP;
             }
         }
-        if (result == 0) {
+        if (result == BUSL_OK) {
             uint32_t got = 0;
             fw1394::Status st = completionHandle_.Wait(ov, timeoutMs, &got);
             fw1394::RangeNotice n{};
             std::memcpy(&n, notice, sizeof n);
             if (IsTimeout(st)) {
                 Trace(bits, kReportData, "TransferData::Do  Timeout\n");
-                result = 6;
+                result = BUSL_ERR_TIMEOUT;
             } else if (st != fw1394::status::kSuccess || n.bytes != 8) {
-                result = 15;
+                result = BUSL_ERR_TRANSFER_SETUP;
             } else {
                 uint32_t words[2];
                 std::memcpy(words, notice + sizeof n, 8);
@@ -242,31 +256,32 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
                 const uint32_t code = (words[0] >> 16) & 0xFFF, echo = words[0] & 0xFFFF;
                 Trace(bits, kReportData, "DataTransfer::complete\n");
                 Trace(bits, kReportData, "DataTransfer success=%4.4x\n", code);
-                const bool accepted = (!toCamera && code == 0xE12) ? words[1] == rounded : code == 0x300;
+                const bool accepted =
+                    (!toCamera && code == kCompletionShortRead) ? words[1] == rounded : code == kCompletionDone;
                 if (accepted && echo == (kindWord & 0xFFFF)) {
                     if (!toCamera) {
                         uint32_t offset = 0;
                         if (transferHandle_.IoControl(fw1394::ioctl::kReadRangeBuffer, &offset, 4,
                                                       staging.data(), rounded) != fw1394::status::kSuccess) {
-                            result = 15;
+                            result = BUSL_ERR_TRANSFER_SETUP;
                         } else {
                             BusToHost(staging.data(), rounded);
                             std::memcpy(data, staging.data(), length);
                         }
                     }
-                } else if (accepted && code == 0x300) {
+                } else if (accepted && code == kCompletionDone) {
                     Trace(bits, kReportData, "TransferData::Do: mismatch\n");
-                    result = 19;
-                } else if (code >= 0xE80 && code <= 0xEFF) {
+                    result = BUSL_ERR_TRANSFER_MISMATCH;
+                } else if (code >= BUSL_ERR_CAMERA_TRANSFER_FIRST && code <= BUSL_ERR_CAMERA_TRANSFER_LAST) {
                     result = BusLResult(code);
                 } else if (code == 0xE10) {
-                    result = 20;
+                    result = BUSL_ERR_TRANSFER_E10;
                 } else if (code == 0xE11) {
-                    result = 22;
-                } else if (code == 0xE12) {
-                    result = 21;
+                    result = BUSL_ERR_TRANSFER_E11;
+                } else if (code == kCompletionShortRead) {
+                    result = BUSL_ERR_TRANSFER_E12;
                 } else {
-                    result = 19;
+                    result = BUSL_ERR_TRANSFER_MISMATCH;
                 }
             }
         } else if (ov.pending()) {
@@ -274,7 +289,8 @@ BusLResult Device::transferData(bool toCamera, uint32_t length, void* data, uint
         }
     }
     Trace(bits, kReportData, "DataTransfer::Do finished\n");
-    if (result == 0 && toCamera && kind == 2) createCamStatus();
+    // A configuration download changes what the camera reports about itself.
+    if (result == BUSL_OK && toCamera && kind == 2) createCamStatus();
     return result;
 }
 

@@ -23,9 +23,11 @@ const char kBlock[] = "040704b0";
 
 void BusLinkDispatcher::readVersion() {
     std::memset(&version_, 0, sizeof version_);
-    versionStatus_ = 7;
+    versionStatus_ = BUSL_ERR_VERSION_UNREADABLE;
     std::string path;
-    if (!pfbase::LoadedModulePath("BusLink.DLL", &path) && !pfbase::ModulePathOf(reinterpret_cast<const void*>(&Dispatcher), &path)) return;
+    if (!pfbase::LoadedModulePath("BusLink.DLL", &path) &&
+        !pfbase::ModulePathOf(reinterpret_cast<const void*>(&Dispatcher), &path))
+        return;
     int y = 0, m = 0, d = 0;
     if (pfbase::FileWriteDate(path, &y, &m, &d)) {
         version_.year = y;
@@ -42,7 +44,7 @@ void BusLinkDispatcher::readVersion() {
     size_t n = std::min<size_t>(text.size(), sizeof version_.text - 1);
     std::memcpy(version_.text, text.data(), n);
     version_.text[n] = 0;
-    versionStatus_ = 0;
+    versionStatus_ = BUSL_OK;
 }
 
 } // namespace buslink

@@ -7,8 +7,8 @@
 
 #include "colour/FarbHilfen.h"
 
-using farbe::Pixel;
-using farbe::TruncClamp;
+using pixcore::PixelCount;
+using pixcore::TruncClamp;
 
 namespace {
 
@@ -28,6 +28,10 @@ void Transformiere(const double* m, int max, int64_t n, ushort* r, ushort* g, us
     }
 }
 
+// A coefficient held here keeps every sum of three products with 16-bit
+// samples far inside 64 bits.
+constexpr int64_t kKoeffizientGrenze = INT64_C(9000000000000000);
+
 // Fixed-point coefficients, trunc(1024 m). Held in 64 bits: a coefficient
 // times a 16-bit sample, summed three times, can pass 32 bits.
 struct Festkomma {
@@ -35,8 +39,7 @@ struct Festkomma {
     explicit Festkomma(const double* m) {
         for (int i = 0; i < 9; ++i) {
             const double v = 1024.0 * m[i];
-            // Saturate instead of converting an unrepresentable value.
-            k[i] = std::isnan(v) ? 0 : static_cast<int64_t>(std::clamp(v, -9.0e15, 9.0e15));
+            k[i] = TruncClamp<int64_t>(v, -kKoeffizientGrenze, kKoeffizientGrenze);
         }
     }
 };
@@ -60,7 +63,7 @@ enum class Wahl { RG, BG, RB };
 int ZweiMatrizen(Wahl wahl, int max, const double* m1, const double* m2, int columns, int rows,
                  ushort* r, ushort* g, ushort* b) {
     const Festkomma f1(m1), f2(m2);
-    const int64_t n = Pixel(columns, rows);
+    const int64_t n = PixelCount(columns, rows);
     for (int64_t i = 0; i < n; ++i) {
         const int R = Begrenzt(r[i], max);
         const int G = Begrenzt(g[i], max);
@@ -79,20 +82,20 @@ int ZweiMatrizen(Wahl wahl, int max, const double* m1, const double* m2, int col
 }  // namespace
 
 int FarbTransformationDouble_3x3(int max, double* m, int columns, int rows, ushort* r, ushort* g, ushort* b) {
-    Transformiere(m, max, Pixel(columns, rows), r, g, b);
+    Transformiere(m, max, PixelCount(columns, rows), r, g, b);
     return 0;
 }
 
 int FarbTransformationFloat_3x3(int max, double* m, int columns, int rows, ushort* r, ushort* g, ushort* b) {
     double f[9];
     for (int i = 0; i < 9; ++i) f[i] = static_cast<float>(m[i]);
-    Transformiere(f, max, Pixel(columns, rows), r, g, b);
+    Transformiere(f, max, PixelCount(columns, rows), r, g, b);
     return 0;
 }
 
 int FarbTransformationInt_3x3(int max, double* m, int columns, int rows, ushort* r, ushort* g, ushort* b) {
     const Festkomma f(m);
-    const int64_t n = Pixel(columns, rows);
+    const int64_t n = PixelCount(columns, rows);
     for (int64_t i = 0; i < n; ++i)
         FestPixel(f, max, Begrenzt(r[i], max), Begrenzt(g[i], max), Begrenzt(b[i], max), r[i], g[i], b[i]);
     return 0;
@@ -113,7 +116,7 @@ int FarbTransformationEinfach_3x3(int max, double* m, int columns, int rows, ush
     const double* T[9];
     for (int i = 0; i < 9; ++i) T[i] = t.data() + static_cast<size_t>(i) * laenge;
 
-    const int64_t n = Pixel(columns, rows);
+    const int64_t n = PixelCount(columns, rows);
     for (int64_t i = 0; i < n; ++i) {
         const int R = Begrenzt(r[i], max);
         const int G = Begrenzt(g[i], max);

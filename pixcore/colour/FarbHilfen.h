@@ -1,29 +1,10 @@
 #pragma once
-// Helpers shared by the colour loops: conversion of a computed double to a
-// sample value, pixel counts and the plane check.
-//
-// Conversions truncate toward zero, then clamp, and are done in double first
-// so that no out-of-range value (or NaN from a degenerate matrix) is ever
-// converted to int, which would be undefined.
-#include <cmath>
-#include <cstdint>
-
+// The plane check shared by the colour loops. Their conversions of computed
+// values into samples go through pixcore::TruncClamp (core/Numerik.h).
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 namespace farbe {
-
-// clamp(trunc(v), lo, hi) for lo <= hi; NaN gives lo.
-inline int TruncClamp(double v, int lo, int hi) {
-    if (std::isnan(v) || v <= lo) return lo;
-    if (v >= hi) return hi;
-    return static_cast<int>(v);
-}
-
-// Pixel count of a columns x rows plane; may exceed 32 bits.
-inline int64_t Pixel(int columns, int rows) {
-    if (columns <= 0 || rows <= 0) return 0;
-    return static_cast<int64_t>(columns) * rows;
-}
 
 // Three planes that a colour loop may walk together: the same size, and
 // samples wherever the size is not empty.
@@ -31,7 +12,7 @@ inline bool GleicheEbenen(const CI2Matrix* r, const CI2Matrix* g, const CI2Matri
     if (!r || !g || !b) return false;
     if (r->rows != g->rows || r->rows != b->rows) return false;
     if (r->columns != g->columns || r->columns != b->columns) return false;
-    if (Pixel(r->columns, r->rows) == 0) return true;
+    if (pixcore::PixelCount(r->columns, r->rows) == 0) return true;
     return r->data && g->data && b->data;
 }
 

@@ -11,7 +11,7 @@ int Farb_Ton1(CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, int scale) {
     uint16_t* r = red->data;
     const uint16_t* g = green->data;
     uint16_t* b = blue->data;
-    const int64_t n = farbe::Pixel(red->columns, red->rows);
+    const int64_t n = pixcore::PixelCount(red->columns, red->rows);
     // scale x R exceeds 32 bits for 16-bit samples and large scales.
     for (int64_t i = 0; i < n; ++i) {
         const int64_t s = int64_t{r[i]} + g[i] + b[i];
@@ -31,7 +31,7 @@ int Farb_Ton1Invers(CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, int scale
     uint16_t* pr = red->data;
     const uint16_t* pg = green->data;
     uint16_t* pb = blue->data;
-    const int64_t n = farbe::Pixel(red->columns, red->rows);
+    const int64_t n = pixcore::PixelCount(red->columns, red->rows);
     const int64_t k = scale;
     for (int64_t i = 0; i < n; ++i) {
         int64_t r = pr[i];

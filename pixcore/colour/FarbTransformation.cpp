@@ -74,7 +74,7 @@ int ModellEbenen(bool intensitaet, DMatrix* C, DMatrix* m3, RGBrgbErweiterung000
     if (!farbe::GleicheEbenen(r, g, b) || !model || !m3 || !m3->data || m3->rows < 3 || m3->columns < 3) return 0;
     const double* m = m3->data;
     const int sp = m3->columns;
-    const int64_t n = farbe::Pixel(r->columns, r->rows);
+    const int64_t n = pixcore::PixelCount(r->columns, r->rows);
     for (int64_t i = 0; i < n; ++i) {
         double X = 0, Y = 0, Z = 0;
         if (intensitaet)
@@ -84,7 +84,7 @@ int ModellEbenen(bool intensitaet, DMatrix* C, DMatrix* m3, RGBrgbErweiterung000
         uint16_t* ziel[3] = {r->data + i, g->data + i, b->data + i};
         for (int k = 0; k < 3; ++k) {
             const double* zeile = m + k * sp;
-            *ziel[k] = static_cast<uint16_t>(farbe::TruncClamp(zeile[0] * X + zeile[1] * Y + zeile[2] * Z, 0, kGrenze));
+            *ziel[k] = static_cast<uint16_t>(pixcore::TruncClamp(zeile[0] * X + zeile[1] * Y + zeile[2] * Z, 0, kGrenze));
         }
     }
     return 1;
@@ -121,7 +121,7 @@ void EbuMatrix(const CIE_XYZ* red, const CIE_XYZ* green, const CIE_XYZ* blue, co
 
 int Farbe_Trf2(FarbTransformation000* t, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int max) {
     if (!t || !farbe::GleicheEbenen(r, g, b)) return 0;
-    const int64_t n = farbe::Pixel(r->columns, r->rows);
+    const int64_t n = pixcore::PixelCount(r->columns, r->rows);
     for (int64_t i = 0; i < n; ++i) {
         double out[3];
         t->Transformation(r->data[i], g->data[i], b->data[i], out);

@@ -23,7 +23,7 @@ double Groesste(const double* v) {
     return m > 0 ? m : 1.0;
 }
 
-inline int Index(double v) { return farbe::TruncClamp(v, INT_MIN, INT_MAX); }
+inline int Index(double v) { return pixcore::TruncClamp(v, INT_MIN, INT_MAX); }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ int PVAWBProcessing000::BerechneHelligkeitsGuete(CI2Matrix* histogram) {
     // quality defined instead of dividing by zero.
     if (!(s > 0)) s = 1;
     const double c = gesaettigt > grenzeOben ? -s : ziel - h.schwelle;
-    guete2 = std::max(0, farbe::TruncClamp(100 - std::trunc(25 * c / s), INT_MIN, INT_MAX));
+    guete2 = std::max(0, pixcore::TruncClamp(100 - std::trunc(25 * c / s), INT_MIN, INT_MAX));
     return 0;
 }
 
@@ -153,7 +153,7 @@ int PVAWBProcessing000::ProjiziereWeiss() {
     AbstandXZ(punktB, punktA, &g);
     if (!(g > 0)) g = 1;
     AbstandXZ(punktW, punktP, &abstandWP);
-    guete1 = std::max(0, farbe::TruncClamp(100 - steigung * (o * g + abstandWP) / g, INT_MIN, INT_MAX));
+    guete1 = std::max(0, pixcore::TruncClamp(100 - steigung * (o * g + abstandWP) / g, INT_MIN, INT_MAX));
     return 0;
 }
 

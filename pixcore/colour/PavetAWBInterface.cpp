@@ -108,7 +108,7 @@ int PavetAWBInterface1::GetParameter(int* ints3, double* doubles4) {
 int PavetAWBInterface1::Level() const {
     // 64 bits: a large grey value times a large percentage passes 2^31.
     const int64_t l = static_cast<int64_t>(gwMax) * levelProzent / 100;
-    return static_cast<int>(std::clamp<int64_t>(l, INT_MIN, INT_MAX));
+    return pixcore::ToInt(l);
 }
 
 int PavetAWBInterface1::Lauf(CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CI2Matrix* histogram, bool mitZiel,

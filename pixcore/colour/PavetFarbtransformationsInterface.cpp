@@ -502,15 +502,15 @@ namespace {
 template <class Farbe>
 int ProPixel(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int max, Farbe farbe) {
     if (!farbe::GleicheEbenen(r, g, b)) return kFtFehlerArgument;
-    const int64_t n = farbe::Pixel(r->columns, r->rows);
+    const int64_t n = pixcore::PixelCount(r->columns, r->rows);
     const int hoch = std::max(max, 0);
     for (int64_t i = 0; i < n; ++i) {
         double o[3];
         const int res = farbe(r->data[i], g->data[i], b->data[i], o);
         if (res != 0) return res;
-        r->data[i] = static_cast<uint16_t>(farbe::TruncClamp(o[0], 0, hoch));
-        g->data[i] = static_cast<uint16_t>(farbe::TruncClamp(o[1], 0, hoch));
-        b->data[i] = static_cast<uint16_t>(farbe::TruncClamp(o[2], 0, hoch));
+        r->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(o[0], 0, hoch));
+        g->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(o[1], 0, hoch));
+        b->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(o[2], 0, hoch));
     }
     return 0;
 }

@@ -18,10 +18,8 @@ constexpr double kSchwelle = 0.008856;
 constexpr int kMaxAufloesung = 20;
 constexpr int kMaxInversFaktor = 1 << 21;
 
-inline int IntAus(double v) { return farbe::TruncClamp(v, INT_MIN, INT_MAX); }
-inline int IntAus(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
+inline int IntAus(double v) { return pixcore::TruncClamp<int>(v); }
+inline int IntAus(int64_t v) { return pixcore::ToInt(v); }
 
 // >> of a signed value as an arithmetic shift, whatever the compiler does
 // with negative operands.
@@ -333,7 +331,7 @@ int PavetLabTransformationsInterface1::Transformation(CI2Matrix* p1, CI2Matrix* 
     const int oben = std::clamp(IntAus(400 * FL), 0, 65535);
     const int versatz = IntAus(O);
     const int hell = IntAus(200 * FL);
-    const int64_t n = farbe::Pixel(p1->columns, p1->rows);
+    const int64_t n = pixcore::PixelCount(p1->columns, p1->rows);
     int gesaettigt = 0;
     for (int64_t i = 0; i < n; ++i) {
         const int R = p1->data[i], G = p2->data[i], B = p3->data[i];
@@ -354,15 +352,15 @@ int PavetLabTransformationsInterface1::Transformationd(CI2Matrix* p1, CI2Matrix*
     if (!farbe::GleicheEbenen(p1, p2, p3)) return kLabFehlerArgument;
     if (!bereit) return kLabFehlerNichtBereit;
     const int oben = std::clamp(IntAus(400 * FL), 0, 65535);
-    const int64_t n = farbe::Pixel(p1->columns, p1->rows);
+    const int64_t n = pixcore::PixelCount(p1->columns, p1->rows);
     for (int64_t i = 0; i < n; ++i) {
         const int R = p1->data[i], G = p2->data[i], B = p3->data[i];
         double L, a, b;
         Transformation(static_cast<double>(R), static_cast<double>(G), static_cast<double>(B), L, a, b);
         if (R >= gw || G >= gw || B >= gw) L = 200 * FL;
-        p1->data[i] = static_cast<uint16_t>(farbe::TruncClamp(a + O, 0, oben));
-        p2->data[i] = static_cast<uint16_t>(farbe::TruncClamp(L, 0, oben));
-        p3->data[i] = static_cast<uint16_t>(farbe::TruncClamp(b + O, 0, oben));
+        p1->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(a + O, 0, oben));
+        p2->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(L, 0, oben));
+        p3->data[i] = static_cast<uint16_t>(pixcore::TruncClamp(b + O, 0, oben));
     }
     return 0;
 }
@@ -370,12 +368,12 @@ int PavetLabTransformationsInterface1::Transformationd(CI2Matrix* p1, CI2Matrix*
 int PavetLabTransformationsInterface1::Berechne_abHistogrammL2(CI2Matrix* p1, CI2Matrix* p2, CI2Matrix* p3,
                                                                CI2Matrix* histogram) {
     if (!farbe::GleicheEbenen(p1, p2, p3) || !histogram) return kLabFehlerArgument;
-    const int64_t zellen = farbe::Pixel(histogram->columns, histogram->rows);
+    const int64_t zellen = pixcore::PixelCount(histogram->columns, histogram->rows);
     if (zellen > 0 && !histogram->data) return kLabFehlerArgument;
     if (!bereit) return kLabFehlerNichtBereit;
     if (zellen > 0) std::memset(histogram->data, 0, static_cast<size_t>(zellen) * sizeof(uint16_t));
     const int versatz = IntAus(O);
-    const int64_t n = farbe::Pixel(p1->columns, p1->rows);
+    const int64_t n = pixcore::PixelCount(p1->columns, p1->rows);
     int gesaettigt = 0;
     for (int64_t i = 0; i < n; ++i) {
         const int R = p1->data[i], G = p2->data[i], B = p3->data[i];

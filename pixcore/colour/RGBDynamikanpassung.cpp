@@ -9,12 +9,8 @@
 
 namespace {
 
-// trunc(v) clamped to [0, g], in float so no out-of-range value is converted.
-inline uint16_t Kanal(float v, int g) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= static_cast<float>(g)) return static_cast<uint16_t>(g);
-    return static_cast<uint16_t>(static_cast<int>(v));
-}
+// trunc(v) held in [0, g].
+inline uint16_t Kanal(float v, int g) { return static_cast<uint16_t>(pixcore::TruncClamp(v, 0, g)); }
 
 }  // namespace
 
@@ -27,8 +23,8 @@ RGBDynamikanpassung000::~RGBDynamikanpassung000() = default;
 
 bool RGBDynamikanpassung000::Berechne(int level, Abbildung& a) const {
     const int g = gwMax;
-    const int c = farbe::TruncClamp(level * p1 + 0.5, INT32_MIN, INT32_MAX);
-    const int b = farbe::TruncClamp(level * p2 + 0.5, INT32_MIN, INT32_MAX);
+    const int c = pixcore::TruncClamp(level * p1 + 0.5, INT32_MIN, INT32_MAX);
+    const int b = pixcore::TruncClamp(level * p2 + 0.5, INT32_MIN, INT32_MAX);
     // A black level at the maximum, or a reference level at it, leaves no
     // range to stretch or map: the planes stay as they are.
     const double gb = static_cast<double>(g) - b;
@@ -56,7 +52,7 @@ void RGBDynamikanpassung000::Durchlauf(const Abbildung& a, CI2Matrix* red, CI2Ma
     uint16_t* pr = red->data;
     uint16_t* pg = green->data;
     uint16_t* pb = blue->data;
-    const int64_t n = farbe::Pixel(red->columns, red->rows);
+    const int64_t n = pixcore::PixelCount(red->columns, red->rows);
     for (int64_t i = 0; i < n; ++i) {
         const float vR = a.streckung * static_cast<float>(pr[i] - a.schwarz);
         const float vG = a.streckung * static_cast<float>(pg[i] - a.schwarz);
@@ -82,7 +78,7 @@ int RGBDynamikanpassung000::Anpassung(int level, CI2Matrix* red, CI2Matrix* gree
 int RGBDynamikanpassung000::AnpassungMitPegel(int* level, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) {
     if (!level) return 0;
     Anpassung(*level, red, green, blue);
-    *level = farbe::TruncClamp(*level * p1 + 0.5, INT32_MIN, INT32_MAX);
+    *level = pixcore::TruncClamp(*level * p1 + 0.5, INT32_MIN, INT32_MAX);
     return 0;
 }
 
@@ -124,7 +120,7 @@ int RGBDynamikanpassung001::Anpassung(int level, CI2Matrix* red, CI2Matrix* gree
     Durchlauf(a, red, green, blue, [&a, oben, kw](float Y) {
         const float T = (Y - a.referenz) * a.steigung + a.ziel;
         if (!(T > 0.0f)) return 0.0f;
-        int i = farbe::TruncClamp(Y, 1, oben);
+        int i = pixcore::TruncClamp(Y, 1, oben);
         if (i < 1) i = 1;  // a maximum below 1
         return T * kw[i];
     });

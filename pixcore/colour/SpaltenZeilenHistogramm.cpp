@@ -57,7 +57,7 @@ int SpaltenZeilenHistogramm::BerechneWertHistogramm() {
     wertHistogramm.assign(static_cast<size_t>(maximum) + 1, 0.0);
     schwelle = maximum;
     belegt = 0;
-    const int64_t n = farbe::Pixel(bild->columns, bild->rows);
+    const int64_t n = pixcore::PixelCount(bild->columns, bild->rows);
     for (int64_t i = 0; i < n; ++i) {
         const int v = bild->data[i];
         if (v < maximum) {
@@ -72,7 +72,7 @@ int SpaltenZeilenHistogramm::BerechneWertHistogramm() {
 
 int SpaltenZeilenHistogramm::BerechneWertHistogrammGrenzeOben(int limit, double percent) {
     if (wertHistogramm.empty()) return 1;
-    const int e = std::min(limit, farbe::TruncClamp(belegt * percent / 100, INT32_MIN, INT32_MAX));
+    const int e = std::min(limit, pixcore::TruncClamp(belegt * percent / 100, INT32_MIN, INT32_MAX));
     schwelle = 1;
     int64_t summe = 0;
     for (int n = maximum - 1; n >= 1; --n) {
@@ -139,8 +139,8 @@ int SpaltenZeilenHistogramm::BerechneUndZeichneMaximaSchwerpunkt(CI2Matrix* imag
     BerechneWertHistogramm();
     BerechneWertHistogrammGrenzeOben(limit, percent);
     BerechneMaximaSchwerpunkt(row, column);
-    MatrixBelegungQuadrat(farbe::TruncClamp(row + 0.5, INT32_MIN, INT32_MAX),
-                          farbe::TruncClamp(column + 0.5, INT32_MIN, INT32_MAX), kMarke);
+    MatrixBelegungQuadrat(pixcore::TruncClamp(row + 0.5, INT32_MIN, INT32_MAX),
+                          pixcore::TruncClamp(column + 0.5, INT32_MIN, INT32_MAX), kMarke);
     ZeichneKoordinatenAchsenInHistogramm();
     return 0;
 }
@@ -184,8 +184,8 @@ int SpaltenZeilenHistogramm::ZeichneHaeufigkeitsellipseInHistogramm() {
     double mr, mc;
     Mittelwerte(mr, mc);
     auto markiere = [&](double r, double c) {
-        const int64_t zr = farbe::TruncClamp(r, INT32_MIN, INT32_MAX);
-        const int64_t zc = farbe::TruncClamp(c, INT32_MIN, INT32_MAX);
+        const int64_t zr = pixcore::TruncClamp(r, INT32_MIN, INT32_MAX);
+        const int64_t zc = pixcore::TruncClamp(c, INT32_MIN, INT32_MAX);
         if (zr >= 0 && zr < bild->rows && zc >= 0 && zc < bild->columns) Setze(zr, zc, kMarke);
     };
     // Rounding can leave the smaller eigenvalue a hair below 0.

@@ -1,7 +1,7 @@
 #include "core/BayerWeissAbgleich.h"
 
 #include "pixcore/Matrizen.h"
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 #include <cstdint>
 
@@ -23,19 +23,16 @@ bool Gains(const double* white, float gains[3]) {
     return true;
 }
 
+// Results are held in 0 .. max; a negative max holds them at 0.
 inline uint16_t ApplyFloat(int v, float gain, int offset, int max) {
-    float x = gain * static_cast<float>(v) + (1.0f - gain) * static_cast<float>(offset);
-    if (!(x > 0.0f)) return 0;
-    if (x > static_cast<float>(max)) x = static_cast<float>(max);
-    return static_cast<uint16_t>(static_cast<int32_t>(x + 0.5f));
+    const float x = gain * static_cast<float>(v) + (1.0f - gain) * static_cast<float>(offset);
+    return static_cast<uint16_t>(pixcore::RoundClamp(x, 0, max < 0 ? 0 : max));
 }
 
 inline uint16_t ApplyFix(int v, int64_t g, int offset, int max) {
     // 64-bit: a large gain times a 16-bit sample exceeds 32 bits.
     const int64_t x = ((1024 - g) * offset + g * v) >> 10;
-    if (x > max) return static_cast<uint16_t>(max < 0 ? 0 : max);
-    if (x < 0) return 0;
-    return static_cast<uint16_t>(x);
+    return static_cast<uint16_t>(pixcore::Clamp<int64_t>(x, 0, max < 0 ? 0 : max));
 }
 
 // Gain index (0 red, 1 green, 2 blue) of the first and second pixel of a

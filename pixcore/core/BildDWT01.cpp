@@ -1,6 +1,7 @@
 #include "core/BildDWT01.h"
 
 #include "core/DWT.h"
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <algorithm>
@@ -34,12 +35,6 @@ bool Fits(const CI2Matrix* in, const CI2Matrix* out, int maxLength, bool square)
            (!square || in->rows == in->columns);
 }
 
-int64_t Trunc64(double v) {
-    if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;
-    if (v >= 9.2e18) return INT64_MAX;
-    return static_cast<int64_t>(v);
-}
-
 // out = trunc(x x scale / max + 0.5), max the largest value; a maximum of 0
 // has no scale: refused and nothing written.
 int Scale(const double* x, size_t n, bool toItself, uint16_t* out) {
@@ -47,7 +42,7 @@ int Scale(const double* x, size_t n, bool toItself, uint16_t* out) {
     if (!(max != 0.0) || !std::isfinite(max)) return -2;
     const double scale = toItself ? std::trunc(max) : 16383.0;
     for (size_t k = 0; k < n; ++k)
-        out[k] = static_cast<uint16_t>(static_cast<uint64_t>(Trunc64(x[k] * scale / max + 0.5)));
+        out[k] = static_cast<uint16_t>(static_cast<uint64_t>(pixcore::TruncClamp<int64_t>(x[k] * scale / max + 0.5)));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "pixcore/DMatrix.h"
 #include "core/GrauwertArithmetik.h"
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ bool VectorOk(const FFT01& f, const IVektor* in, const IVektor* out) {
     return in->n == out->n && LengthOk(f, in->n) && in->data && out->data;
 }
 
-// B1: real forward transform of n values minus m.
+// Row transform: real forward transform of n values minus m.
 template <class T>
 void RowForward(FFT01& f, const T* v, int n, double m, double* re, double* im, Buffer& x) {
     x.resize(size_t(n));
@@ -67,7 +68,8 @@ void ColumnsComplex(FFT01& f, Spectrum& s) {
         }
 }
 
-// B2 on a square image.
+// Two-dimensional transform of a square image: the row transform on every
+// row, then the complex transform on every column.
 Spectrum Forward2D(FFT01& f, const CI2Matrix* m, double mean) {
     Spectrum s(m->rows, m->columns);
     Buffer x;
@@ -78,7 +80,7 @@ Spectrum Forward2D(FFT01& f, const CI2Matrix* m, double mean) {
     return s;
 }
 
-// B3: conjugate, forward complex transform, divide by the number of values.
+// Inverse: conjugate, forward complex transform, divide by the number of values.
 void InverseRows(FFT01& f, Spectrum& s) {
     for (double& v : s.im) v = -v;
     for (int r = 0; r < s.rows; ++r) {
@@ -119,13 +121,13 @@ Buffer Phases(const Buffer& re, const Buffer& im) {
     return out;
 }
 
-// B6 for vectors: the two halves of n / 2 values change places.
+// Centring of vectors: the two halves of n / 2 values change places.
 template <class T>
 void CentreVector(T* v, int n) {
     for (int i = 0; i < n / 2; ++i) std::swap(v[i], v[i + n / 2]);
 }
 
-// B6 for images: the quadrants of rows / 2 x columns / 2 change places
+// Centring of images: the quadrants of rows / 2 x columns / 2 change places
 // diagonally, bringing frequency 0 to the centre.
 template <class T>
 void CentreImage(T* v, int rows, int columns) {
@@ -137,23 +139,17 @@ void CentreImage(T* v, int rows, int columns) {
         }
 }
 
-int64_t Trunc64(double v) {
-    if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;
-    if (v >= 9.2e18) return INT64_MAX;
-    return static_cast<int64_t>(v);
-}
-
 double Largest(const double* v, size_t n) { return *std::max_element(v, v + n); }
 double Smallest(const double* v, size_t n) { return *std::min_element(v, v + n); }
 
-// B7: out = trunc((x - lo) x scale / (hi - lo) + 0.5). A flat range has no
+// Scaling: out = trunc((x - lo) x scale / (hi - lo) + 0.5). A flat range has no
 // scale: refused (-2) and nothing written.
 template <class T>
 int Scale(const double* x, size_t n, double lo, double hi, double scale, T* out) {
     const double range = hi - lo;
     if (!(range > 0.0) || !std::isfinite(range)) return -2;
     for (size_t k = 0; k < n; ++k) {
-        const int64_t v = Trunc64((x[k] - lo) * scale / range + 0.5);
+        const int64_t v = pixcore::TruncClamp<int64_t>((x[k] - lo) * scale / range + 0.5);
         out[k] = static_cast<T>(static_cast<uint64_t>(v));  // images keep the low 16 bits
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "core/BildFunktionen.h"
 
+#include "core/Numerik.h"
 #include "pixcore/DMatrix.h"
 
 #include <cmath>
@@ -34,8 +35,6 @@ template <class M>
 auto Row(const M* m, int64_t r) -> decltype(m->data) {
     return m->data + r * m->columns;
 }
-
-uint16_t Saturate16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 // Region rectangle checks shared by the placed copies.
 struct Rect {
@@ -100,7 +99,7 @@ private:
 uint16_t Dekodiere(int64_t code, int count, int bits) {
     const uint64_t m = (uint64_t(1) << bits) - 1;
     const uint64_t v = static_cast<uint64_t>(code);
-    return Saturate16(static_cast<int64_t>(v * v * static_cast<uint64_t>(count) / (m * m)));
+    return pixcore::ToSample(static_cast<int64_t>(v * v * static_cast<uint64_t>(count) / (m * m)));
 }
 
 int CheckCoding(int count, int bits) {
@@ -451,12 +450,11 @@ int MatrixZeilenKorrelation(const CI2Matrix* in, double tolerance, IVektor* out)
             int64_t s = 0;
             const uint16_t* line = Pixels(in) ? Row(in, r) : nullptr;
             for (int c = 0; line && c < cols; ++c) s += line[c];
-            sums.data[r] = static_cast<int>(s > INT32_MAX ? INT32_MAX : s);
+            sums.data[r] = static_cast<int>(pixcore::Clamp<int64_t>(s, 0, INT32_MAX));
         }
-        // Truncated to an int; a tolerance beyond the int range (or not a
-        // number) is held at the range's ends instead of overflowing the cast.
-        const double t = cols * tolerance;
-        const int T = t >= 2147483647.0 ? INT32_MAX : !(t > -2147483648.0) ? INT32_MIN : static_cast<int>(t);
+        // Truncated to an int; a tolerance beyond the int range is held at
+        // the range's ends.
+        const int T = pixcore::TruncClamp<int>(cols * tolerance);
         for (int r = 0; r < rows; ++r)
             if (sums.data[r] < T) out->data[r] = -1;
         const double limit = cols * tolerance * tolerance;
@@ -490,10 +488,10 @@ int ParallelerGradientenBetrag(int d, const CI2Matrix* in, CI2Matrix* out) {
 }
 
 int ParallelerGradientenBetragRelativ(int d, const CI2Matrix* in, CI2Matrix* out) {
-    return Gradient(d, in, out, [](int m, int p) { return Saturate16(int64_t(m) * 100 / (p + 1)); });
+    return Gradient(d, in, out, [](int m, int p) { return pixcore::ToSample(int64_t(m) * 100 / (p + 1)); });
 }
 
 int ParallelerGradientenBetragRelativ1(int d, const CI2Matrix* in, CI2Matrix* out) {
     return Gradient(d, in, out,
-                    [](int m, int p) { return p >= 100 ? static_cast<uint16_t>(m) : Saturate16(int64_t(m) * 100 / (p + 1)); });
+                    [](int m, int p) { return p >= 100 ? static_cast<uint16_t>(m) : pixcore::ToSample(int64_t(m) * 100 / (p + 1)); });
 }

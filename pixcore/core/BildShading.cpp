@@ -1,5 +1,6 @@
 #include "core/BildShading.h"
 
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <cstdint>
@@ -13,11 +14,8 @@ bool Fits(const CI2Matrix* image, const CI2Matrix* correction) {
 
 int64_t Pixels(const CI2Matrix* m) { return m->rows > 0 && m->columns > 0 ? int64_t(m->rows) * m->columns : 0; }
 
-uint16_t Clamp(int64_t v, int max) {
-    if (v > max) v = max;
-    if (v < 0) v = 0;
-    return static_cast<uint16_t>(v);
-}
+// A result held in 0 .. max; a negative max holds it at 0.
+uint16_t Sample(int64_t v, int max) { return static_cast<uint16_t>(pixcore::Clamp<int64_t>(v, 0, max < 0 ? 0 : max)); }
 
 // An arithmetic right shift that stays defined for any shift count (a
 // negative one shifts nothing).
@@ -32,7 +30,7 @@ int BlackShading(int max, int offset, CI2Matrix* image, CI2Matrix* black) {
     if (!Fits(image, black)) return -1;
     const int64_t n = Pixels(image);
     for (int64_t k = 0; k < n; ++k)
-        image->data[k] = Clamp(int64_t(image->data[k]) + offset - black->data[k], max);
+        image->data[k] = Sample(int64_t(image->data[k]) + offset - black->data[k], max);
     return 0;
 }
 
@@ -40,7 +38,7 @@ int WhiteShading(int max, int level, int shift, CI2Matrix* image, CI2Matrix* gai
     if (!Fits(image, gain)) return -1;
     const int64_t n = Pixels(image);
     for (int64_t k = 0; k < n; ++k)
-        image->data[k] = Clamp(level + Shr((int64_t(image->data[k]) - level) * gain->data[k], shift), max);
+        image->data[k] = Sample(level + Shr((int64_t(image->data[k]) - level) * gain->data[k], shift), max);
     return 0;
 }
 
@@ -49,6 +47,6 @@ int BlackWhiteShading(int max, int level, int shift, CI2Matrix* image, CI2Matrix
     const int64_t n = Pixels(image);
     for (int64_t k = 0; k < n; ++k)
         image->data[k] =
-            Clamp(level + Shr(int64_t(gain->data[k]) * (int64_t(image->data[k]) - black->data[k]), shift), max);
+            Sample(level + Shr(int64_t(gain->data[k]) * (int64_t(image->data[k]) - black->data[k]), shift), max);
     return 0;
 }

@@ -445,14 +445,15 @@ int EndianConvertierungDouble(double* value) {
 }
 
 // ---- Interpolation ----
-// Besides the Part's range test, every cell that is read or written must lie
-// inside the matrix and the knots must differ (a = b would divide by zero);
-// otherwise -1 and nothing is written.
+// Besides the defined range test (first + count against the line's size),
+// every cell that is read or written must lie inside the matrix and the
+// knots must differ (a = b would divide by zero); otherwise -1 and nothing
+// is written.
 
 namespace {
 // Every matrix interpolation runs along a straight line of cells: position t
 // is the cell (r0 + t dr, c0 + t dc). first, a, b and count are positions;
-// `limit` is the size the Part tests first + count against. The line is
+// `limit` is the size the defined range test checks first + count against. The line is
 // straight, so its two written ends and the two knots inside the matrix put
 // every touched cell inside.
 int LineInterpolation(DMatrix* m, int64_t r0, int64_t c0, int dr, int dc, int limit, int first, int a, int b,

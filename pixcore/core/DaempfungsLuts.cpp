@@ -1,6 +1,6 @@
 #include "core/DaempfungsLuts.h"
 
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 #include "core/ToneCurves.h"
 
 #include "base/Alloc.h"
@@ -15,7 +15,7 @@ uint16_t* NewTable(int n) {
 }
 
 // 2^g as formed by a 32-bit shift; g outside 0..30 would overflow the shift.
-double Gain(int g) { return static_cast<double>(1 << pixcore::ClampInt(g, 0, 30)); }
+double Gain(int g) { return static_cast<double>(1 << pixcore::Clamp(g, 0, 30)); }
 
 } // namespace
 

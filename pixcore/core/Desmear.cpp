@@ -1,6 +1,7 @@
 #include "core/Desmear.h"
 
 #include "core/FilterPuffer.h"
+#include "core/Numerik.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,28 +11,18 @@ namespace {
 constexpr int kRefused = -2;
 
 // Upper limit of a stored sample: max, but never past what 16 bits hold.
-inline int Ceiling(int max) { return max < 0 ? 0 : (max > 65535 ? 65535 : max); }
+inline int Ceiling(int max) { return pixcore::Clamp(max, 0, 65535); }
 
-// Truncation toward zero, then limited to 0 .. max. Comparing before the
-// conversion keeps huge or undefined values out of the integer cast.
-inline uint16_t TruncClamp(double v, int max) {
-    const int hi = Ceiling(max);
-    if (!(v > 0.0)) return 0;
-    if (v >= hi) return static_cast<uint16_t>(hi);
-    return static_cast<uint16_t>(static_cast<int>(v));
+// A stored sample: truncated (or rounded) and held in 0 .. max.
+inline uint16_t Sample(double v, int max) {
+    return pixcore::TruncClamp<uint16_t>(v, 0, static_cast<uint16_t>(Ceiling(max)));
 }
+inline uint16_t RoundedSample(double v, int max) { return Sample(v + 0.5, max); }
 
-// "Rounded": truncated after adding 0.5.
-inline uint16_t RoundClamp(double v, int max) { return TruncClamp(v + 0.5, max); }
-
-// Truncation toward zero into a 64-bit integer, saturating far outside the
-// range any sample arithmetic can reach.
-inline int64_t Trunc64(double v) {
-    constexpr double kLimit = 4.0e18;
-    if (!(v > -kLimit)) return -static_cast<int64_t>(kLimit);
-    if (v > kLimit) return static_cast<int64_t>(kLimit);
-    return static_cast<int64_t>(v);
-}
+// Sums and estimates truncated into 64 bits, held far outside the range any
+// sample arithmetic can reach.
+constexpr int64_t kSummenGrenze = INT64_C(4000000000000000000);
+inline int64_t Trunc64(double v) { return pixcore::TruncClamp<int64_t>(v, -kSummenGrenze, kSummenGrenze); }
 
 inline uint16_t* Row(CI2Matrix* image, int r) {
     return image->data + static_cast<std::ptrdiff_t>(r) * image->columns;
@@ -72,7 +63,7 @@ int DesmearPurRekursiv(CI2Matrix* image, double a, double b, int max) {
         uint16_t* x = Row(image, r);
         for (int c = 0; c < image->columns; ++c) {
             const double v = x[c] - k * sum[c];
-            x[c] = RoundClamp(v, max);
+            x[c] = RoundedSample(v, max);
             sum[c] += v;
         }
     }
@@ -91,7 +82,7 @@ int DesmearPurDifferenz(CI2Matrix* image, double a, double b, int max) {
             const float o = static_cast<float>(static_cast<int>(x[c]) - previousIn[c]) + f * previousOut[c];
             previousIn[c] = x[c];
             previousOut[c] = o;
-            x[c] = RoundClamp(o, max);
+            x[c] = RoundedSample(o, max);
         }
     }
     return 0;
@@ -115,7 +106,7 @@ int DesmearPurDifferenzMitSaettigung(CI2Matrix* image, double a, double b, int m
                 const int y4 = r >= 4 ? Row(image, r - 4)[c] : y2;
                 if (o - static_cast<float>(y2) < 8000.0f) {
                     const int v = (y2 - y4 < 8000) ? y2 + (y2 - y4) : y2;
-                    x[c] = RoundClamp(v, max);
+                    x[c] = RoundedSample(v, max);
                     // Continue the recursion as if the input had produced v.
                     const double oldOut = previousOut[c];
                     previousIn[c] = static_cast<float>(previousIn[c] + v + (k - 1.0) * oldOut);
@@ -125,7 +116,7 @@ int DesmearPurDifferenzMitSaettigung(CI2Matrix* image, double a, double b, int m
             }
             previousIn[c] = static_cast<float>(sample);
             previousOut[c] = o;
-            x[c] = RoundClamp(o, max);
+            x[c] = RoundedSample(o, max);
         }
     }
     return 0;
@@ -144,7 +135,7 @@ int DesmearPurSpaltenMittel(CI2Matrix* image, double a, double b, int max) {
         const double s = static_cast<double>(Trunc64(static_cast<double>(sums[c]) * m));
         for (int r = 0; r < image->rows; ++r) {
             uint16_t& x = Row(image, r)[c];
-            x = TruncClamp(l * x - s, max);
+            x = Sample(l * x - s, max);
         }
     }
     return 0;
@@ -168,7 +159,7 @@ int DesmearRekursiv(CI2Matrix* image, double a, double b, double c, int n, int m
         uint16_t* x = Row(image, r);
         for (int col = 0; col < image->columns; ++col) {
             const double w = v * x[col] - u * sum[col];
-            x[col] = RoundClamp(w, max);
+            x[col] = RoundedSample(w, max);
             sum[col] += w;
         }
     }
@@ -188,8 +179,7 @@ int DesmearSpaltenMittel(CI2Matrix* image, double a, double b, double c, int n, 
         const int64_t s = Trunc64(static_cast<double>(sums[col]) * m);
         for (int r = 0; r < image->rows; ++r) {
             uint16_t& x = Row(image, r)[col];
-            const int64_t v = x - s;
-            x = static_cast<uint16_t>(v < 0 ? 0 : (v > hi ? hi : v));
+            x = static_cast<uint16_t>(pixcore::Clamp<int64_t>(x - s, 0, hi));
         }
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "core/FarbDifferenzDaempfung.h"
 
 #include "core/FarbRegion.h"
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 #include "core/ToneCurves.h"
 
 #include <cmath>
@@ -38,7 +38,7 @@ using pixcore::Ausschnitt;
 
 int Floor05(double v) { return static_cast<int>(pixcore::TruncToInt64(v + 0.5)); }
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+using pixcore::Abs;
 inline int Max3(int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
 inline int Round(float v) { return static_cast<int>(std::lround(v)); }
 

@@ -1,12 +1,12 @@
 #include "core/FarbDifferenzen.h"
 
 #include "core/FarbRegion.h"
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 namespace {
 
 using pixcore::Ausschnitt;
-using pixcore::ClampInt;
+using pixcore::Clamp;
 
 // Runs `f(R, G, B)` on every pixel of the clipped region; f writes the
 // three new values back through its reference arguments.
@@ -29,7 +29,7 @@ int ForEachPixel(const Region* region, CI2Matrix* red, CI2Matrix* green, CI2Matr
     return 1;
 }
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+using pixcore::Abs;
 
 } // namespace
 
@@ -44,8 +44,8 @@ int FarbDifferenzen(CBereich_Offset* region, CI2Matrix* red, CI2Matrix* green, C
 int FarbSummenMitGrenze(CBereich_Offset* region, CI2Matrix* red, CI2Matrix* green,
                         CI2Matrix* blue, int max) {
     return ForEachPixel(region, red, green, blue, [max](int& R, int& G, int& B) {
-        R = ClampInt(R + G - (max + 1), 0, max);
-        B = ClampInt(B + G - (max + 1), 0, max);
+        R = Clamp(R + G - (max + 1), 0, max);
+        B = Clamp(B + G - (max + 1), 0, max);
     });
 }
 
@@ -62,8 +62,8 @@ int FarbDifferenzenInvers(CBereich* region, CI2Matrix* red, CI2Matrix* green, CI
                           int max) {
     const int half = (max + 1) / 2;
     return ForEachPixel(region, red, green, blue, [half, max](int& R, int& G, int& B) {
-        R = ClampInt(G + 2 * (R - half), 0, max);
-        B = ClampInt(G + 2 * (B - half), 0, max);
+        R = Clamp(G + 2 * (R - half), 0, max);
+        B = Clamp(G + 2 * (B - half), 0, max);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "core/FuzzyKlassifikation.h"
 
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 #include "base/Alloc.h"
 
@@ -90,7 +90,7 @@ int CIPPxlKls::Clear() {
 }
 
 int CIPPxlKls::InitKlassifizierung(int level) {
-    const int v = pixcore::ClampInt(level, 0, kLevels - 1);
+    const int v = pixcore::Clamp(level, 0, kLevels - 1);
     count = alternatives[v];
     codes[0] = digit1[v];
     weights[0] = weight1[v];
@@ -102,7 +102,7 @@ int CIPPxlKls::InitKlassifizierung(int level) {
 }
 
 int CIPPxlKls::AddKlassifizierung(int level) {
-    const int v = pixcore::ClampInt(level, 0, kLevels - 1);
+    const int v = pixcore::Clamp(level, 0, kLevels - 1);
     const int c = count;
     if (alternatives[v] == 2) {
         for (int i = 0; i < c; ++i) {

@@ -1,7 +1,7 @@
 #include "core/GammaSRGBLuts.h"
 
 #include "pixcore/Matrizen.h"
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "core/GrauwertArithmetik.h"
 
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <cmath>
@@ -18,20 +19,9 @@ bool SameSize(const CI2Matrix* a, const CI2Matrix* b) { return a->rows == b->row
 
 // Results are worked out in 64 bits, so no product or sum can overflow,
 // and stored as their low 16 bits, as a 32-bit result would be.
-uint16_t Low16(int64_t v) { return static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xffff); }
+using pixcore::Low16;
 
-uint16_t Clamp(int64_t v, int64_t lo, int64_t hi) {
-    return Low16(v < lo ? lo : (v > hi ? hi : v));
-}
-
-// A double truncated toward zero into 64 bits; out-of-range and NaN values
-// saturate instead of being undefined.
-int64_t Trunc64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
+uint16_t ClampLow16(int64_t v, int64_t lo, int64_t hi) { return Low16(pixcore::Clamp(v, lo, hi)); }
 
 template <class F>
 int PerPixel(CI2Matrix* m, F f) {
@@ -167,7 +157,7 @@ int GrauwertAdditionPositiv(int offset, CI2Matrix* m) {
 }
 
 int GrauwertAdditionBegrenzt(int offset, int max, CI2Matrix* m) {
-    return PerPixel(m, [offset, max](int64_t v) { return Clamp(v + offset, 0, max); });
+    return PerPixel(m, [offset, max](int64_t v) { return ClampLow16(v + offset, 0, max); });
 }
 
 int FarbGrauwertAdditionBegrenzt(int offset, int max, C3I2Matrizen* planes) {
@@ -196,7 +186,7 @@ int GrauwertAddition(int value, C3I2Matrizen* planes, int mode) {
 
 int GrauwertMultiplikation(float factor, CI2Matrix* m) {
     return PerPixel(m, [factor](int64_t v) {
-        const int64_t t = Trunc64(double(factor * static_cast<float>(v)));
+        const int64_t t = pixcore::TruncClamp<int64_t>(double(factor * static_cast<float>(v)));
         return Low16(t > 0 ? t : 0);
     });
 }
@@ -226,7 +216,7 @@ int BildSummeOffset(int offset, CI2Matrix* in, CI2Matrix* inout) {
 }
 
 int BildDifferenzOffset(int offset, CI2Matrix* in, CI2Matrix* inout) {
-    return TwoImages(in, inout, [offset](int64_t a, int64_t b) { return Clamp(a + offset - b, 0, 65535); });
+    return TwoImages(in, inout, [offset](int64_t a, int64_t b) { return ClampLow16(a + offset - b, 0, 65535); });
 }
 
 int BildMischung(int a, int b, CI2Matrix* in, CI2Matrix* inout) {

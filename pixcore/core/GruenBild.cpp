@@ -1,7 +1,7 @@
 #include "core/GruenBild.h"
 
 #include "pixcore/Matrizen.h"
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ int GaussSchaerfungsFilter(CI2Matrix* in, CI2Matrix* out, int max) {
         for (int c = 1; c < cols - 1; ++c) {
             const int centre = row[c];
             const int sum = 4 * centre + row[c - 1] + row[c + 1] + row[c - cols] + row[c + cols];
-            o[c] = static_cast<uint16_t>(pixcore::ClampInt(2 * centre - (sum >> 3), 0, max));
+            o[c] = static_cast<uint16_t>(pixcore::Clamp(2 * centre - (sum >> 3), 0, max));
         }
     }
     return 0;

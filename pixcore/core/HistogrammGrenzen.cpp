@@ -1,5 +1,6 @@
 #include "core/HistogrammGrenzen.h"
 
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <cmath>
@@ -10,9 +11,8 @@ namespace {
 
 int64_t Threshold(int64_t n, double percent) {
     const double t = n * percent / 100.0;
-    if (std::isnan(t) || t < 0) return t < 0 ? -1 : 0;
-    if (t >= 9.2e18) return INT64_MAX;
-    return static_cast<int64_t>(t);
+    if (t < 0) return -1;  // below every count, so nothing is left out
+    return pixcore::TruncClamp<int64_t>(t);
 }
 
 // Walks down from the top bin while more than t pixels remain at or below.

@@ -1,6 +1,7 @@
 #include "pixcore/Matrizen.h"
 
 #include "base/Alloc.h"
+#include "core/Numerik.h"
 
 #include <cstring>
 #include <utility>
@@ -402,10 +403,5 @@ void TImage::Short2Double() {
 
 void TImage::Double2Short(uint16_t max) {
     if (!data || !twin) return;
-    for (unsigned i = 0; i < count; ++i) {
-        double v = twin[i];
-        if (!(v >= 0)) v = 0;  // NaN too
-        if (v > max) v = max;
-        data[i] = static_cast<uint16_t>(v + 0.5);
-    }
+    for (unsigned i = 0; i < count; ++i) data[i] = pixcore::RoundClamp<uint16_t>(twin[i], 0, max);
 }

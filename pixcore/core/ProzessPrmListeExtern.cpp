@@ -4,6 +4,8 @@
 // buffer leaves the caller's list as it was.
 #include "core/ProzessPrm.h"
 
+#include "core/Numerik.h"
+
 #include "base/Clock.h"
 #include "base/Path.h"
 
@@ -247,7 +249,7 @@ int ProzessPrmListe2::Load(std::string dir, std::string name) {
 int ProzessPrmListe2::GetBufferLen() {
     int64_t n = kHeaderWords;
     for (const ProzessPrmKnoten* p = first; p != end; p = p->next) n += RecordWords(p->prm);
-    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    return pixcore::ToInt(n);
 }
 
 int ProzessPrmListe2::WriteToBuffer(int capacity, int* buffer) {

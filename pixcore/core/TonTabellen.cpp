@@ -1,6 +1,6 @@
 #include "core/TonTabellen.h"
 
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 #include "core/ToneCurves.h"
 
 #include <cmath>
@@ -54,10 +54,7 @@ int PotenzLutErzeugen(int count, uint16_t* table, double power) {
         const double x = count > 0 ? static_cast<double>(i) / count : 0.0;
         const double v = count * std::pow(x, power);
         // Truncated, not rounded.
-        int64_t t = pixcore::TruncToInt64(v);
-        if (t < 0) t = 0;
-        if (t > 65535) t = 65535;
-        table[i] = static_cast<uint16_t>(t);
+        table[i] = pixcore::TruncClamp<uint16_t>(v, 0, 65535);
     }
     return 0;
 }
@@ -142,7 +139,7 @@ int LutMischung(int count, uint16_t* curve, const uint16_t* polygon, float x) {
         }
         // Pushed away from the polygon (x < 0) a value can fall below 0 or
         // above 65535; it saturates rather than wrapping.
-        curve[i] = static_cast<uint16_t>(pixcore::ClampInt(r, 0, 65535));
+        curve[i] = static_cast<uint16_t>(pixcore::Clamp(r, 0, 65535));
     }
     return 0;
 }

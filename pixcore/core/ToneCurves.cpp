@@ -1,6 +1,6 @@
 #include "core/ToneCurves.h"
 
-#include "core/TabellenWerte.h"
+#include "core/Numerik.h"
 
 namespace {
 
@@ -23,14 +23,8 @@ void FillBezier(int a, int b, float slopeA, float slopeB, int count, int L, bool
         const float q123 = q12 * s + q23 * t;
         float v = q012 * s + q123 * t;
         if (rounding) v += 0.5f;
-        // Clamp before converting: out-of-range curves saturate, never wrap.
-        if (!(v > 0.0f)) {
-            table[i] = 0;
-        } else if (v >= 65535.0f) {
-            table[i] = 65535;
-        } else {
-            table[i] = static_cast<uint16_t>(static_cast<int32_t>(v));
-        }
+        // Out-of-range curves saturate, never wrap.
+        table[i] = pixcore::TruncClamp<uint16_t>(v, 0, 65535);
     }
 }
 
@@ -64,16 +58,8 @@ int CreatePolygonKubischerBezierKurve000(int a, int b, float slopeA, float slope
     if (slopeA != slopeB) {
         const float fm = static_cast<float>(m);
         const float x = (static_cast<float>(b - a) - slopeB * fm) / (slopeA - slopeB);
-        const float nf = x + 0.5f;
-        // Clamped in float first, so a steep or degenerate pair of slopes
-        // cannot overflow the conversion.
-        if (!(nf > 0.0f)) {
-            n = 0;
-        } else if (nf >= fm) {
-            n = m;
-        } else {
-            n = static_cast<int>(nf);
-        }
+        // A steep or degenerate pair of slopes saturates at the table's ends.
+        n = pixcore::TruncClamp(x + 0.5f, 0, m);
     }
     for (int i = 0; i < n; ++i) {
         const float v = static_cast<float>(a) + slopeA * static_cast<float>(i);

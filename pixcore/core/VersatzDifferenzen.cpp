@@ -1,12 +1,13 @@
 #include "core/VersatzDifferenzen.h"
 
 #include "pixcore/Matrizen.h"
+#include "core/Numerik.h"
 
 #include <cstdint>
 
 namespace {
 
-uint16_t Clamp(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+using pixcore::ToSample;
 
 bool Usable(const CI2Matrix* in, const CI2Matrix* out) {
     return in->rows == out->rows && in->columns == out->columns &&
@@ -19,7 +20,7 @@ void ShiftedLine(const uint16_t* in, uint16_t* out, int64_t stride, int n, int s
     const uint16_t fill = static_cast<uint16_t>(offset);
     for (int i = 0; i < n; ++i) {
         const int64_t j = int64_t(i) + step;
-        out[i * stride] = (j >= 0 && j < n) ? Clamp(int64_t(in[j * stride]) - in[i * stride] + offset) : fill;
+        out[i * stride] = (j >= 0 && j < n) ? ToSample(int64_t(in[j * stride]) - in[i * stride] + offset) : fill;
     }
 }
 
@@ -31,11 +32,11 @@ void MeanLine(const uint16_t* in, uint16_t* out, int64_t stride, int n, int s, i
             continue;
         }
         const int64_t mean = (int64_t(in[(i - s) * stride]) + in[(i + s) * stride]) >> 1;
-        out[i * stride] = Clamp(int64_t(in[i * stride]) + offset - mean);
+        out[i * stride] = ToSample(int64_t(in[i * stride]) + offset - mean);
     }
 }
 
-int64_t Abs(int v) { return v < 0 ? -int64_t(v) : v; }
+constexpr auto& Abs = pixcore::Abs<int64_t>;
 
 } // namespace
 

@@ -120,7 +120,7 @@ int BlemishClusterGlaettung2::UpdatePointerPixel() {
 
 int BlemishClusterGlaettung2::PixelFarbKontrastLine2(unsigned short* pixel, int step, int& contrast, int& mean) {
     auto P = [pixel, step](int k) -> int { return pixel[static_cast<std::ptrdiff_t>(k) * step]; };
-    contrast = Betrag(P(-1) - P(0)) + Betrag(P(0) + P(-1) - P(2) - P(-2));
+    contrast = Abs(P(-1) - P(0)) + Abs(P(0) + P(-1) - P(2) - P(-2));
     mean = Halb(P(-2), P(2));
     return 1;
 }

@@ -207,13 +207,13 @@ int BlemishClusterKorrektur3::Korrektur2(unsigned short* pixel, unsigned char* m
         }
         // Each side is weighted by the other side's mismatch between the
         // change of its own colour and the change of the other colour.
-        const int wNew = Betrag(H), wOld = Betrag(c);
+        const int wNew = Abs(H), wOld = Abs(c);
         R = GewichtetesMittel(R, r, wNew, wOld);
         G = GewichtetesMittel(G, g, wNew, wOld);
         H = GewichtetesMittel(H, c, wNew, wOld);
     }
     if (!any) return 0;
-    if (Betrag(G) >= threshold || Betrag(H) >= threshold / 2) return 0;
+    if (Abs(G) >= threshold || Abs(H) >= threshold / 2) return 0;
     const long long v = static_cast<long long>(R) + KappeDouble(G * gain);
     *pixel = static_cast<unsigned short>(Klemme(v, minimum, maximum));
     *mark = kRepariert;

@@ -1,5 +1,6 @@
 #include "defects/BlemishClusterSuche3.h"
 
+#include "core/Numerik.h"
 #include "pixcore/Ablauf.h"
 #include "defects/BlemishOperationen.h"
 #include "pixcore/BlemishPixel.h"
@@ -125,11 +126,7 @@ void HistogramPixel(double p, double& mean, double updateAbove, double updateBel
     double d = p - mean;
     double m = mean == 0.0 ? 0.001 : mean;
     double v = 1000.0 * (1.0 + d / m);
-    int bin;
-    if (!(v > 0.0)) bin = 0;  // also NaN
-    else if (v >= static_cast<double>(n - 1)) bin = n - 1;
-    else bin = static_cast<int>(v);
-    ++counts[bin];
+    ++counts[pixcore::TruncClamp(v, 0, n - 1)];
     update = d > -updateBelow && d < updateAbove;
 }
 

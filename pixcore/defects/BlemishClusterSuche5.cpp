@@ -1,5 +1,7 @@
 #include "defects/BlemishClusterSuche5.h"
 
+#include "core/Numerik.h"
+
 #include <algorithm>
 
 BlemishClusterSuche5::BlemishClusterSuche5(AblaufUeberwachung* m)
@@ -164,9 +166,7 @@ namespace {
 int HistogramBin(double x, double level, int n) {
     double m = level == 0.0 ? 0.001 : level;
     double v = 1000.0 * (1.0 + x / m);
-    if (!(v > 0.0)) return 0;
-    if (v >= static_cast<double>(n - 1)) return n - 1;
-    return static_cast<int>(v);
+    return pixcore::TruncClamp(v, 0, n - 1);
 }
 
 } // namespace

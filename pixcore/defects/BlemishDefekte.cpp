@@ -1,6 +1,7 @@
 #include "pixcore/BlemishDefekte.h"
 
 #include "base/Alloc.h"
+#include "core/Numerik.h"
 #include "pixcore/Matrizen.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ ClusterDefekt::ClusterDefekt() : row(-1), column(-1), height(-1), width(-1), mas
 int ClusterDefekt::Area() const {
     if (height <= 0 || width <= 0) return 0;
     long long a = static_cast<long long>(height) * width;
-    return a > INT_MAX ? INT_MAX : static_cast<int>(a);
+    return pixcore::ToInt(a);
 }
 
 uint8_t* ClusterDefekt::NewMask() {

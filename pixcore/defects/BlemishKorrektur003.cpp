@@ -34,21 +34,21 @@ int BlemishKorrektur003::RichtungsKorrektur(unsigned short* pixel, int step) {
             return lastEstimate;
         }
         e = P(1) + P(2) - H(1, 3);
-        q = static_cast<double>(Betrag(P(2) - H(1, 3)));
+        q = static_cast<double>(Abs(P(2) - H(1, 3)));
     } else if (!Innen(r, c, d, 3, rows, columns)) {
         e = P(-1) + P(-2) - H(-1, -3);
-        q = static_cast<double>(Betrag(P(-2) - H(-1, -3)));
+        q = static_cast<double>(Abs(P(-2) - H(-1, -3)));
     } else {
         const long long L = P(-2) - H(-1, -3);
         const long long R = P(2) - H(1, 3);
         // Curvature of the other colour on each side weights the opposite
         // side's prediction.
-        const long long cL = Betrag(P(-1) - H(1, -3));
-        const long long cR = Betrag(P(1) - H(3, -1));
+        const long long cL = Abs(P(-1) - H(1, -3));
+        const long long cR = Abs(P(1) - H(3, -1));
         const long long k = cL + cR > 0 ? (cR * L + cL * R) / (cL + cR) : (L + R) / 2;
         e = H(1, -1) + k;
-        q = static_cast<double>(Betrag(e - H(2, -2)) + Betrag(L - R) + Betrag(P(-1) - P(1)) + Betrag(e - P(2)) +
-                                Betrag(e - P(-2)));
+        q = static_cast<double>(Abs(e - H(2, -2)) + Abs(L - R) + Abs(P(-1) - P(1)) + Abs(e - P(2)) +
+                                Abs(e - P(-2)));
     }
     lastEstimate = static_cast<int>(e);
     lastQuality = std::max(q, 1.0);

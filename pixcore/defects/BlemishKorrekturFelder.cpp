@@ -1,6 +1,7 @@
 #include "defects/BlemishKorrekturFelder.h"
 
 #include "pixcore/Matrizen.h"
+#include "defects/BlemishAnzahlen.h"
 #include "defects/BlemishKorrekturHilfen.h"
 #include "pixcore/BlemishPixel.h"
 
@@ -18,8 +19,6 @@ struct Achse {
     int Rechts() const { return X(2) - Halb(X(1), X(3)); }   // dR
     int Links() const { return X(-2) - Halb(X(-1), X(-3)); } // dL
 };
-
-int Anzahl(int field, int held) { return std::max(0, std::min(field, held)); }
 
 } // namespace
 
@@ -75,9 +74,9 @@ void BlemishKorrekturFelder::TakeLists() {
     points = map ? map->points : nullptr;
     columnDefects = map ? map->columnDefects : nullptr;
     rowDefects = map ? map->rowDefects : nullptr;
-    pointCount = points ? Anzahl(map->pointCount, points->count) : 0;
-    columnDefectCount = columnDefects ? Anzahl(map->columnDefectCount, columnDefects->count) : 0;
-    rowDefectCount = rowDefects ? Anzahl(map->rowDefectCount, rowDefects->count) : 0;
+    pointCount = points ? GehalteneAnzahl(map->pointCount, points->count) : 0;
+    columnDefectCount = columnDefects ? GehalteneAnzahl(map->columnDefectCount, columnDefects->count) : 0;
+    rowDefectCount = rowDefects ? GehalteneAnzahl(map->rowDefectCount, rowDefects->count) : 0;
 }
 
 bool BlemishKorrekturFelder::PlacePoint(int index, int& r, int& c) const {
@@ -121,20 +120,20 @@ bool PunktAchse(const Achse& a, int pos, int n, long long& e, long long& activit
     case kRechts: {
         const int dR = a.Rechts();
         e = a.X(1) + dR;
-        activity = Betrag(dR);
+        activity = Abs(dR);
         return true;
     }
     case kLinks: {
         const int dL = a.Links();
         e = a.X(-1) + dL;
-        activity = Betrag(dL);
+        activity = Abs(dL);
         return true;
     }
     case kBeide: {
         const int dR = a.Rechts();
         const int dL = a.Links();
         e = (dR + dL) / 2 + Halb(a.X(1), a.X(-1));
-        activity = Betrag(dL - dR);
+        activity = Abs(dL - dR);
         return true;
     }
     case kKeine:
@@ -173,8 +172,8 @@ bool BlemishKorrekturFelder::LineValue(const uint16_t* p, int pos, int n, std::p
         if (weighted) {
             // Each side's prediction is weighted by the gradient of the
             // opposite side, so the smoother side counts more.
-            const long long gL = Betrag(a.X(-1) - a.X(-3));
-            const long long gR = Betrag(a.X(1) - a.X(3));
+            const long long gL = Abs(a.X(-1) - a.X(-3));
+            const long long gR = Abs(a.X(1) - a.X(3));
             if (gL + gR > 0) {
                 value = ((a.X(1) + dR) * gL + (a.X(-1) + dL) * gR) / (gL + gR);
                 return true;

@@ -2,6 +2,7 @@
 // Arithmetic shared by the Bayer defect corrections. Kept in one place so the
 // point, line, double-column and cluster corrections round, clamp and place
 // defects the same way.
+#include "core/Numerik.h"
 #include "pixcore/BlemishDefekte.h"
 
 #include <cstddef>
@@ -12,43 +13,26 @@ namespace blemishkorrektur {
 // Mean of two non-negative values, rounded down.
 inline int Halb(int a, int b) { return (a + b) / 2; }
 
-inline int Betrag(int v) { return v < 0 ? -v : v; }
-inline long long Betrag(long long v) { return v < 0 ? -v : v; }
+using pixcore::Abs;
 
 // Clamp of an integer prediction into the grey range.
 inline int Klemme(long long v, int minimum, int maximum) {
-    if (v < minimum) return minimum;
-    if (v > maximum) return maximum;
-    return static_cast<int>(v);
+    return static_cast<int>(pixcore::Clamp<long long>(v, minimum, maximum));
 }
 
 // A double prediction becomes a pixel: truncated toward zero, then clamped.
-// The comparison happens in double, so a prediction far outside any integer
-// range (or not a number) never reaches the conversion.
-inline int KlemmeDouble(double v, int minimum, int maximum) {
-    if (!(v >= minimum)) return minimum;
-    if (v >= maximum) return maximum;
-    return static_cast<int>(v);
-}
+inline int KlemmeDouble(double v, int minimum, int maximum) { return pixcore::TruncClamp(v, minimum, maximum); }
 
 // An estimate that is only blended further: truncated toward zero, held
 // inside a range where every later integer product stays exact.
-inline int KappeDouble(double v) {
-    const double kGrenze = 1 << 30;
-    if (v != v) return 0;
-    if (v <= -kGrenze) return -(1 << 30);
-    if (v >= kGrenze) return 1 << 30;
-    return static_cast<int>(v);
-}
+inline int KappeDouble(double v) { return pixcore::TruncClamp(v, -(1 << 30), 1 << 30); }
 
 // Image coordinate of a sensor coordinate. Offsets come from parameter
 // blocks and coordinates from files, so the difference is formed wide and
 // anything outside int becomes a value that fails every placement test.
 inline int Versetzt(int value, int offset) {
     const long long d = static_cast<long long>(value) - offset;
-    if (d < -(1LL << 30)) return -(1 << 30);
-    if (d > (1LL << 30)) return 1 << 30;
-    return static_cast<int>(d);
+    return static_cast<int>(pixcore::Clamp(d, -(1LL << 30), 1LL << 30));
 }
 
 // Which samples a prediction along one axis may use at position `pos` of an

@@ -1,5 +1,6 @@
 #include "pixcore/BlemishPixel.h"
 
+#include "core/Numerik.h"
 #include "defects/BlemishUebernahme.h"
 
 #include <climits>
@@ -128,7 +129,7 @@ int CBlemishPixel::ResetAblaufUeberwachung() {
 int CBlemishPixel::GetMaxSendCount_Add(int a, int b) {
     int divisor = countDivisor > 0 ? countDivisor : 1;
     long long n = static_cast<long long>(a) * b / divisor;
-    return n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : static_cast<int>(n));
+    return pixcore::ToInt(n);
 }
 
 // ---------------------------------------------------------------- CBlemishPixel1

@@ -7,6 +7,7 @@
 // the given length before anything is appended, and a buffer that fails a
 // check leaves the map as it was.
 #include "pixcore/BlemishPixel.h"
+#include "defects/BlemishAnzahlen.h"
 #include "defects/BlemishUebernahme.h"
 
 #include <algorithm>
@@ -17,12 +18,7 @@ namespace {
 
 enum : int { kHeaderWords = 16 };
 
-int Clamp(int field, int vectorCount) {
-    if (field < 0) return 0;
-    return std::min(field, vectorCount);
-}
-
-uint16_t Low16(int v) { return static_cast<uint16_t>(static_cast<unsigned>(v) & 0xFFFFu); }
+using pixcore::Low16;
 
 long long MaskWords(const ClusterDefekt& c) { return (static_cast<long long>(c.Area()) + 15) / 16; }
 
@@ -35,18 +31,14 @@ uint16_t KorrelationsCode(int L) {
 int WriteBuffer(const CBlemishPixel& m, const CBlemishPixel1* m1, const CBlemishPixel2* m2, int words,
                 uint16_t* buffer) {
     int version = m2 ? 2 : (m1 ? 1 : 0);
-    int nP = Clamp(m.pointCount, m.points->count);
-    int nS = Clamp(m.columnDefectCount, m.columnDefects->count);
-    int nZ = Clamp(m.rowDefectCount, m.rowDefects->count);
-    int nK = m1 ? Clamp(m1->clusterCount, m1->clusters->count) : 0;
-    int nD = m2 ? Clamp(m2->doubleColumnCount, m2->doubleColumns->count) : 0;
+    const BlemishAnzahlen n = GehalteneAnzahlen(m, m1, m2);
+    const int nP = n.punkte, nS = n.spalten, nZ = n.zeilen, nK = n.cluster, nD = n.doppelSpalten;
     long long M = 0;
     for (int k = 0; k < nK; ++k) M += MaskWords(m1->clusters->data[static_cast<size_t>(k)]);
     long long need = kHeaderWords + 2LL * nP + 3LL * nS + 3LL * nZ;
     if (version >= 1) need += 4LL * nK + M;
     if (version >= 2) need += 3LL * nD;
-    if (need > INT32_MAX) need = INT32_MAX;
-    int L = static_cast<int>(need);
+    const int L = pixcore::ToInt(need);
     if (words < L || !buffer) return -L;
 
     uint16_t* w = buffer;

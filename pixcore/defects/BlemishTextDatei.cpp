@@ -3,6 +3,7 @@
 // their own flavours; the CBlemishPixel2 reader finds its counts by label and
 // so also reads the older flavours.
 #include "pixcore/BlemishPixel.h"
+#include "defects/BlemishAnzahlen.h"
 #include "defects/BlemishUebernahme.h"
 
 #include "base/Path.h"
@@ -21,13 +22,6 @@ std::string FilePath(const std::string& directory, const std::string& fileName) 
     return pfbase::ResolvePath(directory + "\\" + fileName);
 }
 
-int Clamp(int field, int vectorCount) {
-    // The writers walk the lists by the count fields; a field above its
-    // vector's count would walk into slots that hold nothing.
-    if (field < 0) return 0;
-    return std::min(field, vectorCount);
-}
-
 void PutLine(std::FILE* f, const std::string& text) { std::fprintf(f, "%s \n", text.c_str()); }
 
 std::string Format(const char* fmt, int a, int b = 0, int c = 0, int d = 0) {
@@ -40,11 +34,8 @@ int SaveText(const CBlemishPixel& m, const CBlemishPixel1* m1, const CBlemishPix
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return -1;
 
-    int nP = Clamp(m.pointCount, m.points->count);
-    int nS = Clamp(m.columnDefectCount, m.columnDefects->count);
-    int nZ = Clamp(m.rowDefectCount, m.rowDefects->count);
-    int nK = m1 ? Clamp(m1->clusterCount, m1->clusters->count) : 0;
-    int nD = m2 ? Clamp(m2->doubleColumnCount, m2->doubleColumns->count) : 0;
+    const BlemishAnzahlen n = GehalteneAnzahlen(m, m1, m2);
+    const int nP = n.punkte, nS = n.spalten, nZ = n.zeilen, nK = n.cluster, nD = n.doppelSpalten;
 
     PutLine(f, "Log ");
     std::time_t now = std::time(nullptr);
@@ -204,6 +195,12 @@ bool ReadCountsByLabel(const std::string& text, Announced& a, CBlemishPixel2& ma
     return ok;
 }
 
+bool InsideMap(int row, int column, int height, int width, const CBlemishPixel& map) {
+    return row >= 0 && column >= 0 && height >= 0 && width >= 0 &&
+           static_cast<long long>(row) + height <= map.rows && static_cast<long long>(column) + width <= map.columns &&
+           static_cast<long long>(width) * height <= kBlemishMaxClusterArea;
+}
+
 // Reads the file into `tmp` (which starts with the target's geometry and
 // empty lists): 0, -2 or -3 as Load reports them.
 int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
@@ -257,9 +254,10 @@ int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
             v[0] = v[1] = v[2] = v[3] = 0;
             ReadFields(in.line, v, 4);
             int column = v[0], row = v[1], width = v[2], height = v[3];
-            if (width < 0 || height < 0 || width > kBlemishMaxDimension || height > kBlemishMaxDimension ||
-                static_cast<long long>(width) * height > kBlemishMaxClusterArea)
-                return -2;
+            // Every cluster gets a mask of its full rectangle at once, so a
+            // line of a few bytes can ask for megabytes: only rectangles
+            // inside the map the file declares are taken.
+            if (!InsideMap(row, column, height, width, tmp)) return -2;
             tmp.clusters->AddClusterDefekt(row, column, height, width, nullptr, 0);
             ClusterDefekt& c = tmp.clusters->data[static_cast<size_t>(tmp.clusters->count - 1)];
             in.Next();

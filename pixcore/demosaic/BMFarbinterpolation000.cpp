@@ -1,5 +1,7 @@
 #include "demosaic/BMFarbinterpolation000.h"
 
+#include "core/Numerik.h"
+
 #include <climits>
 #include <cstring>
 
@@ -288,7 +290,7 @@ int BMArbeitsbereich::MaxSendCountFor(CBereich_Offset* rg, CI2Matrix* bay) {
         count += rest / wi;
         rest %= wi;
     }
-    return count + 1 > INT_MAX ? INT_MAX : static_cast<int>(count + 1);
+    return pixcore::ToInt(count + 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "demosaic/BMFarbinterpolation017.h"
 
+#include "core/Numerik.h"
+
 #include <cstdlib>
 
 namespace {
 
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+using pixcore::Clamp;
 
 using Gruen = BMGruenSchaetzung;
 
@@ -118,30 +120,12 @@ void Defaults017(BMArbeitsbereich& a) {
 
 }  // namespace
 
-void BMVersatz017::Set(int c, int w) {
-    cMinus1 = c - 1;
-    cPlus1 = c + 1;
-    c2Minus2 = 2 * c - 2;
-    c2Plus2 = 2 * c + 2;
-    wMinus1 = w - 1;
-    wPlus1 = w + 1;
-    w2Minus2 = 2 * w - 2;
-    w2Plus2 = 2 * w + 2;
-}
-
 // ---------------------------------------------------------------------------
 // 017
 
-BMFarbinterpolation017::BMFarbinterpolation017() : versatz() { Defaults017(*this); }
+BMFarbinterpolation017::BMFarbinterpolation017() { Defaults017(*this); }
 
 BMFarbinterpolation017::~BMFarbinterpolation017() = default;
-
-int BMFarbinterpolation017::ParameterInitUndCheck() {
-    const int rc = BMFarbinterpolation000::ParameterInitUndCheck();
-    if (rc != 0) return rc;
-    versatz.Set(bayerColumns, outColumns);
-    return 0;
-}
 
 int BMFarbinterpolation017::GetMaxRand() { return 6; }
 
@@ -170,7 +154,7 @@ int BMFarbinterpolation017::Interpolate(CBereich_Offset* rg, CI2Matrix* bay, CI2
 // Line-buffer variants
 
 template <BMGruenSchaetzung kSchaetzung>
-BMFarbinterpolation017_ZBS<kSchaetzung>::BMFarbinterpolation017_ZBS() : versatz() {
+BMFarbinterpolation017_ZBS<kSchaetzung>::BMFarbinterpolation017_ZBS() {
     Defaults017(*this);
 }
 
@@ -180,13 +164,6 @@ BMFarbinterpolation017_ZBS<kSchaetzung>::~BMFarbinterpolation017_ZBS() = default
 template <BMGruenSchaetzung kSchaetzung>
 int BMFarbinterpolation017_ZBS<kSchaetzung>::GetMaxRand() {
     return 6;
-}
-
-template <BMGruenSchaetzung kSchaetzung>
-int BMFarbinterpolation017_ZBS<kSchaetzung>::ParameterInitUndCheck() {
-    const int rc = BMFarbinterpolation000_ZBS01::ParameterInitUndCheck();
-    if (rc == 0) versatz.Set(bayerColumns, outColumns);
-    return rc;
 }
 
 template <BMGruenSchaetzung kSchaetzung>

@@ -6,14 +6,6 @@
 // which the same pass has already computed.
 #include "demosaic/BMFarbinterpolation000.h"
 
-// Stride offsets the cell step uses, derived at set-up from the row strides
-// of the mosaic (C) and of the output planes (W).
-struct BMVersatz017 {
-    int cMinus1, cPlus1, c2Minus2, c2Plus2;
-    int wMinus1, wPlus1, w2Minus2, w2Plus2;
-    void Set(int c, int w);
-};
-
 class BMFarbinterpolation017 : public BMFarbinterpolation000 {
 public:
     BMFarbinterpolation017();
@@ -21,12 +13,9 @@ public:
 
     int Interpolate(CBereich_Offset* region, CI2Matrix* bayer, CI2Matrix* red, CI2Matrix* green,
                     CI2Matrix* blue) override;
-    int ParameterInitUndCheck() override;
     int GetMaxRand() override;  // 6: two from the pass, one mirrored, and slack
     // One cell at the current cursors; returns 1.
     virtual int BayermaskenInterpolation();
-
-    BMVersatz017 versatz;
 };
 
 // How a variant estimates the green at the red and the blue site.
@@ -45,13 +34,10 @@ class BMFarbinterpolation017_ZBS : public BMFarbinterpolation000_ZBS01 {
 public:
     BMFarbinterpolation017_ZBS();
     ~BMFarbinterpolation017_ZBS() override;
-    int ParameterInitUndCheck() override;
     int GetMaxRand() override;  // 6
     virtual int Interpolate(CBereich_Offset* region, CI2Matrix* bayer, CI2Matrix* red,
                             CI2Matrix* green, CI2Matrix* blue);
     int BayermaskenInterpolation();
-
-    BMVersatz017 versatz;
 };
 
 class BMFarbinterpolation017_ZBS01

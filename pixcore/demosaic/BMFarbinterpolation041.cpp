@@ -1,12 +1,10 @@
 #include "demosaic/BMFarbinterpolation041.h"
 
+#include "core/Numerik.h"
+
 #include <cstdlib>
 
-namespace {
-
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-}  // namespace
+using pixcore::Clamp;
 
 // In the steps below, p is the mosaic at the cell's red site (stride C) and
 // R, G, B the planes at the same cell (stride W). x >> n floors, x / n

@@ -1,5 +1,7 @@
 #include "demosaic/BMFarbinterpolation041.h"
 
+#include "core/Numerik.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -30,8 +32,7 @@ void BMFarbinterpolation043::FillTable() {
     tabelleMin = minGrey;
     tabelleMax = maxGrey;
     for (int k = -kTabelleHalb; k < kTabelleLaenge - kTabelleHalb; ++k) {
-        const int v = k < minGrey ? minGrey : (k > maxGrey ? maxGrey : k);
-        tabelleNull[k] = static_cast<uint16_t>(v);
+        tabelleNull[k] = static_cast<uint16_t>(pixcore::Clamp(k, minGrey, maxGrey));
     }
 }
 

@@ -12,16 +12,14 @@
 #include <new>
 #include <typeinfo>
 
-using dserie::TruncF;
+using dserie::TruncClamp;
 
 namespace {
 
 const int kMaxMass = 0x3fffffff;  // a measure beyond this says no more
 
-int Betrag(int v) { return v < 0 ? -v : v; }
-
 int BegrenzeMass(float v) {
-    const int m = TruncF(v);
+    const int m = TruncClamp<int>(v);
     return m > kMaxMass ? kMaxMass : m;
 }
 
@@ -46,8 +44,8 @@ int Pik(const uint16_t* v, long s) {
 }
 
 int GlaettungLaengs(const uint16_t* h, const uint16_t* g, long s) {
-    const long long dp = Betrag(g[0] - g[s]);
-    const long long dm = Betrag(g[0] - g[-s]);
+    const long long dp = pixcore::Abs(g[0] - g[s]);
+    const long long dm = pixcore::Abs(g[0] - g[-s]);
     if (dp + dm == 0) return (h[s] + h[-s]) >> 1;
     return static_cast<int>((h[-s] * dp + h[s] * dm) / (dp + dm));
 }
@@ -207,7 +205,7 @@ int BMFarbinterpolationD000::ZaehlSchaetzung(CBereich_Offset* rg, CI2Matrix* bay
         rest %= vi;
     }
     const long long ergebnis = summe / 2 + 1;
-    return ergebnis > INT_MAX ? INT_MAX : static_cast<int>(ergebnis);
+    return pixcore::ToInt(ergebnis);
 }
 
 int BMFarbinterpolationD000::RandAusBreiten() const {
@@ -219,9 +217,7 @@ int BMFarbinterpolationD000::RandAusBreiten() const {
 
 void BMFarbinterpolationD000::ZaehlePixel(long long pixels) {
     if (!monitor) return;
-    if (pixels > INT_MAX) pixels = INT_MAX;
-    if (pixels < INT_MIN) pixels = INT_MIN;
-    monitor->UpdatePixelCounter(static_cast<int>(pixels));
+    monitor->UpdatePixelCounter(pixcore::ToInt(pixels));
 }
 
 // ---------------------------------------------------------------------------
@@ -708,7 +704,7 @@ void BMFarbinterpolationD001::GruenUndFarbtonWichtung(long o) {
     }
     const float fa = static_cast<float>(a), fb = static_cast<float>(b), s = fa + fb;
     auto mische = [fa, fb, s](const uint16_t* p) {
-        return TruncF((static_cast<float>(p[0]) * fb + static_cast<float>(p[1]) * fa) / s);
+        return TruncClamp<int>((static_cast<float>(p[0]) * fb + static_cast<float>(p[1]) * fa) / s);
     };
     gruenZiel[o] = static_cast<uint16_t>(Klemme(mische(pA + o)));
     pR[o] = static_cast<uint16_t>(mische(pB + o));
@@ -790,7 +786,7 @@ inline int BMFarbinterpolationD001::Korrelation3(const uint16_t* v, const uint16
     const long long summe =
         static_cast<long long>(BegrenzeMass(k < 0 ? -k : k)) + BegrenzeMass(d < 0 ? -d : d);
     *mass = static_cast<int>(summe > kMaxMass ? kMaxMass : summe);
-    return Klemme(TruncF(f));
+    return Klemme(TruncClamp<int>(f));
 }
 
 int BMFarbinterpolationD001::FarbKorrelation3alt(const uint16_t* v, const uint16_t* u, int sv,
@@ -814,7 +810,7 @@ int BMFarbinterpolationD001::FarbKorrelation3alt(const uint16_t* v, const uint16
     }
     const float d = posP || posM ? dp - dm : ym - yp;
     letztesMass = BegrenzeMass(d < 0 ? -d : d);
-    return Klemme(TruncF(f));
+    return Klemme(TruncClamp<int>(f));
 }
 
 int BMFarbinterpolationD001::AchsenKreuzInterpolation(uint16_t* v) {
@@ -860,12 +856,12 @@ inline int BMFarbinterpolationD001::AnpassungsWert(const uint16_t* c, const uint
                                                   long sg) const {
     const float qm = static_cast<float>(g[-sg]) * Kehrwert(c[-sc]);
     const float qp = static_cast<float>(g[sg]) * Kehrwert(c[sc]);
-    const int dm = Betrag(g[0] - g[-sg]);
-    const int dp = Betrag(g[0] - g[sg]);
+    const int dm = pixcore::Abs(g[0] - g[-sg]);
+    const int dp = pixcore::Abs(g[0] - g[sg]);
     const float q = dm + dp > 0 ? (static_cast<float>(dm) * qp + static_cast<float>(dp) * qm) *
                                       Kehrwert(dm + dp)
                                 : (qp + qm) * 0.5f;
-    return Klemme(TruncF(static_cast<float>(c[0]) * q));
+    return Klemme(TruncClamp<int>(static_cast<float>(c[0]) * q));
 }
 
 int BMFarbinterpolationD001::PikDetektion(const uint16_t* v, int s) { return Pik(v, s); }

@@ -176,7 +176,7 @@ protected:
     int Lauf(CBereich_Offset* region, CI2Matrix* bayer, CI2Matrix* red, CI2Matrix* green,
              CI2Matrix* blue, F&& stufen);
     int Klemme(long long v) const {
-        return static_cast<int>(v < minGrey ? minGrey : (v > obergrenze ? obergrenze : v));
+        return static_cast<int>(pixcore::Clamp<long long>(v, minGrey, obergrenze));
     }
     // Reciprocal of a weight sum: the shared table inside its range, the
     // same quotient computed directly beyond it.
@@ -188,7 +188,7 @@ protected:
     // weighted x (table): the numerator times the reciprocal of the weight
     // sum in single precision, truncated.
     int TabellenMittel(long long zaehler, long long summe) const {
-        return dserie::TruncF(static_cast<float>(zaehler) * Kehrwert(summe));
+        return dserie::TruncClamp<int>(static_cast<float>(zaehler) * Kehrwert(summe));
     }
     // Which steps a pass may call directly, without the virtual table, so
     // that the compiler can inline them. Only an object of exactly one of the

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
-using dserie::TruncF;
+using dserie::TruncClamp;
 
 namespace {
 
@@ -33,8 +33,8 @@ int AnteilFloat(const uint16_t* h, long w, float dU, float dD, float dL, float d
         std::fabs(hm1 + h1 - 2.0f * H) + std::fabs(h1 - hm1) +
         (std::fabs(static_cast<float>(h[3]) - h1) + std::fabs(hm1 - static_cast<float>(h[-3]))) *
             0.25f;
-    if (aV + aH != 0.0f) return TruncF((H * aV + V * aH) / (aV + aH));
-    return TruncF((V + H) * 0.5f);
+    if (aV + aH != 0.0f) return TruncClamp<int>((H * aV + V * aH) / (aV + aH));
+    return TruncClamp<int>((V + H) * 0.5f);
 }
 
 // The same in integer arithmetic.
@@ -147,11 +147,11 @@ inline int BMFarbinterpolationD008::Korrelation3Verhaeltnis(const uint16_t* v, c
     const float qp = static_cast<float>(yp) * Kehrwert(gp);
     long long f;
     if (g0 < gm && g0 < gp) {
-        f = TruncF((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
+        f = TruncClamp<int>((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
                    static_cast<float>(g0) * Kehrwert(gp + gm - 2 * g0));
     } else if (g0 > gm && g0 > gp) {
         if (gm > 0 && gp > 0)
-            f = TruncF(static_cast<float>(g0) *
+            f = TruncClamp<int>(static_cast<float>(g0) *
                        (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
                        Kehrwert(2 * g0 - gp - gm));
         else
@@ -363,10 +363,10 @@ DSERIE_INLINE void Korrelation4(long long g0, long long gp, long long gm, long l
     const float qp = static_cast<float>(yp) * kehrwert(gp);
     long long e;
     if (g0 < gm && g0 < gp) {
-        e = TruncF((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
+        e = TruncClamp<int>((qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) *
                    static_cast<float>(g0) * kehrwert(gm + gp - 2 * g0));
     } else if (g0 > gp && g0 >= gm) {
-        e = TruncF(static_cast<float>(g0) *
+        e = TruncClamp<int>(static_cast<float>(g0) *
                    (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) *
                    kehrwert(2 * g0 - gm - gp));
     } else {

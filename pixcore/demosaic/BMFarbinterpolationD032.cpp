@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
-using dserie::TruncF;
+using dserie::TruncClamp;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
@@ -86,8 +86,8 @@ inline uint16_t BMFarbinterpolationD030::InterpolationsWert<0>(const uint16_t* d
     long long ai, aj;
     richtung(si, n.im, n.ip, &ei, &ai);
     richtung(sj, n.jm, n.jp, &ej, &aj);
-    const long long Ai = TruncF(static_cast<float>(g0) * ei);
-    const long long Aj = TruncF(static_cast<float>(g0) * ej);
+    const long long Ai = TruncClamp<int>(static_cast<float>(g0) * ei);
+    const long long Aj = TruncClamp<int>(static_cast<float>(g0) * ej);
     return Gespeichert(ai + aj != 0 ? TabellenMittel(Ai * aj + ai * Aj, ai + aj) : (Ai + Aj) / 2);
 }
 

@@ -2,6 +2,8 @@
 // Arithmetic shared by the D-series members (not part of their interface).
 #include <cstdint>
 
+#include "core/Numerik.h"
+
 // Kernels the passes call several times per cell: the compiler's size
 // limits would otherwise keep them out of line.
 #if defined(__GNUC__)
@@ -12,16 +14,10 @@
 
 namespace dserie {
 
-// Float to int toward zero; values beyond the int range saturate instead of
-// being undefined (estimates of 16-bit data can exceed it).
-inline int TruncF(float f) {
-    if (!(f == f)) return 0;
-    if (f >= 2147483648.0f) return 2147483647;
-    if (f < -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(f);
-}
-
-inline int AbsI(int v) { return v < 0 ? -v : v; }
+// Estimates of 16-bit data can exceed the int range: every float estimate
+// becomes an int through TruncClamp, which saturates there.
+using pixcore::Abs;
+using pixcore::TruncClamp;
 
 // a / b truncated toward zero, exactly as the integer division gives it, but
 // through the double divider. The final colour pass, with three independent
@@ -37,7 +33,7 @@ inline long long Quot(long long a, long long b) {
 
 // Slope plus curvature of v along step s.
 inline int KruemmungsMass(const uint16_t* v, long s) {
-    return AbsI(v[s] - v[-s]) + AbsI(v[-s] + v[s] - 2 * v[0]);
+    return Abs(v[s] - v[-s]) + Abs(v[-s] + v[s] - 2 * v[0]);
 }
 
 // Curvature-corrected ratio fit of the green along step s at a colour sample
@@ -63,14 +59,14 @@ DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const T ap = c0 > cp ? c0 - cp : cp - c0;
     const T ag = gp > gm ? gp - gm : gm - gp;
     const float fc0 = static_cast<float>(c0);
-    const int mittel = TruncF(static_cast<float>(gm + gp) * 0.5f) - 128;  // divisor 0
+    const int mittel = TruncClamp<int>(static_cast<float>(gm + gp) * 0.5f) - 128;  // divisor 0
     // The fit's two forms differ only in their operands; choosing those
     // first spares a branch the data would mispredict.
     const bool steil = (am > ap ? am : ap) < ag;
     const float zaehler = steil ? sxy : syy;
     const float nenner = steil ? sxx : sxy;
-    const int e = nenner != 0.0f ? TruncF(fc0 * zaehler / nenner) - 128 : mittel;
-    if (mass) *mass = AbsI(static_cast<int>(v[0]) - e) + AbsI(static_cast<int>(v[s]) - v[-s]);
+    const int e = nenner != 0.0f ? TruncClamp<int>(fc0 * zaehler / nenner) - 128 : mittel;
+    if (mass) *mass = Abs(static_cast<int>(v[0]) - e) + Abs(static_cast<int>(v[s]) - v[-s]);
     return e;
 }
 

@@ -4,6 +4,7 @@
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
+#include "core/Numerik.h"
 
 #include <cmath>
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace {
 
 using I64 = int64_t;
 
-inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+constexpr auto& Abs = pixcore::Abs<I64>;
 
 // Chromaticity at x from its four neighbours: each axis weighted by green's
 // steps along it, the two axes by their curvature. One formula for the float

@@ -6,6 +6,7 @@
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
 #include "core/Gradient.h"
+#include "core/Numerik.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 
 using I64 = int64_t;
 
-inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+constexpr auto& Abs = pixcore::Abs<I64>;
 
 // Runs `f(A, G, C, M)` -> new C on every pixel of a (products of plane
 // values are formed in 64 bits: differences of colour differences reach 17

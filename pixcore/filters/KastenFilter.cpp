@@ -5,6 +5,7 @@
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
+#include "core/Numerik.h"
 
 #include <cmath>
 #include <cstring>
@@ -262,9 +263,7 @@ void KastenFilter002::SchreibeZeile() {
     for (int j = 0; j < columns; ++j) {
         // Running float sums can drift a hair below 0 when large squares leave.
         const float s = columnSums[j] > 0.0f ? columnSums[j] : 0.0f;
-        float v = 10.0f * std::sqrt(s) / d;
-        if (v > 16383.0f) v = 16383.0f;
-        o[j] = static_cast<uint16_t>(v);
+        o[j] = pixcore::TruncClamp<uint16_t>(10.0f * std::sqrt(s) / d, 0, 16383);
     }
 }
 

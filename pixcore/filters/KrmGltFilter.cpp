@@ -1,5 +1,7 @@
 #include "filters/KrmGltFilter.h"
 
+#include "core/Numerik.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -7,7 +9,7 @@ namespace {
 
 using I64 = int64_t;
 
-inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+constexpr auto& Abs = pixcore::Abs<I64>;
 
 // Quotient of non-negative values. Nearly all operands fit 32 bits, where
 // the division is several times cheaper than a 64-bit one.
@@ -108,7 +110,7 @@ inline int MitteSchnell(int p, int q, int c) {
     return art == Mittel::Schmal ? (p + q + 2 * c) >> 2 : (p + q) >> 1;
 }
 
-inline int AbsSchnell(int v) { return v < 0 ? -v : v; }
+constexpr auto& AbsSchnell = pixcore::Abs<int>;
 
 template <Mittel art>
 inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
@@ -156,12 +158,14 @@ CKrmGltFilter000::CKrmGltFilter000()
 CKrmGltFilter000::~CKrmGltFilter000() = default;
 
 int CKrmGltFilter000::Glaettung(CI2Matrix* input, CI2Matrix* output) {
+    if (!input) return -1;
     CBereich whole;
     whole.Init(0, 0, input->columns - 1, input->rows - 1);
     return Glaettung(&whole, input, output);
 }
 
 int CKrmGltFilter000::Glaettung(CBereich* r, CI2Matrix* input, CI2Matrix* output) {
+    if (!r || !input || !output) return -1;
     in = input;
     out = output;
     region.Set(r);
@@ -176,7 +180,9 @@ int CKrmGltFilter000::InitPointerBereich() {
     outColumns = out->columns;
     const int fr = region.firstRow, fc = region.firstColumn, lr = region.lastRow, lc = region.lastColumn;
     // A region outside the input, or an output too small for it, would make
-    // the loops read or write past a plane.
+    // the loops read or write past a plane; a plane left by a failed Create
+    // claims its size without samples.
+    if (!in->data || !out->data) return -1;
     if (fr < 0 || fc < 0 || lr < fr || lc < fc || lr >= inRows || lc >= inColumns) return -1;
     const int regionRows = lr - fr + 1, regionColumns = lc - fc + 1;
     if (out->rows < regionRows || outColumns < regionColumns) return -1;

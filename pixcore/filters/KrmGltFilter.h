@@ -10,7 +10,8 @@
 // of 2 or more, and 16-bit input would overflow the products of the others.
 //
 // Glaettung returns 0, or -1 without writing when the region does not lie
-// inside the input or the output cannot hold it. Input and output must be
+// inside the input, the output cannot hold it, or a plane (or the region)
+// is missing or has no samples. Input and output must be
 // different planes. Objects live on the stack for one call.
 #include "pixcore/Matrizen.h"
 

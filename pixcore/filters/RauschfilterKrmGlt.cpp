@@ -6,6 +6,7 @@
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
+#include "core/Numerik.h"
 
 #include <climits>
 #include <cstdint>
@@ -123,7 +124,7 @@ template <class F>
 int MaxSendCount(const F& f) {
     const int64_t n = (f.greenPasses > 0 ? int64_t{f.greenPasses} + 2 : 3) + (f.redPasses > 0 ? f.redPasses : 1) +
                       (f.bluePasses > 0 ? f.bluePasses : 1);
-    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    return pixcore::ToInt(n);
 }
 
 template <class F>

@@ -6,6 +6,7 @@
 #include "core/BildFunktionen.h"
 #include "core/DaempfungsLuts.h"
 #include "core/FarbDifferenzen.h"
+#include "core/Numerik.h"
 
 #include <cstddef>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 
 using I64 = int64_t;
 
-inline I64 Abs(I64 v) { return v < 0 ? -v : v; }
+constexpr auto& Abs = pixcore::Abs<I64>;
 // Shifts outside 0 .. 62 are undefined on 64 bits; no product here reaches
 // 2^62, so 62 gives what any larger shift would.
 inline int Schub(int s) { return s < 0 ? 0 : (s > 62 ? 62 : s); }

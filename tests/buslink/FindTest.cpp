@@ -1,4 +1,4 @@
-#include "BusFixture.h"
+#include "fw1394/BusFixture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST_F(Find, FindsOneAndTwoCamerasByPattern) {
     auto a = attach();
     uint64_t list[4] = {0x72B4D30000000000ULL, 0, 0, 0};
     int32_t n = 4;
-    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), BUSL_OK);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list[0], a->uniqueId());
 
@@ -22,7 +22,7 @@ TEST_F(Find, FindsOneAndTwoCamerasByPattern) {
     auto c = attach(0x72B4D30000010002ULL);
     list[0] = 0;
     n = 4;
-    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), BUSL_OK);
     ASSERT_EQ(n, 3);
     EXPECT_EQ(list[0], a->uniqueId());
     EXPECT_EQ(list[1], b->uniqueId());
@@ -30,7 +30,7 @@ TEST_F(Find, FindsOneAndTwoCamerasByPattern) {
 
     list[0] = 0x72B4D30000000000ULL;
     n = 4;
-    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), BUSL_OK);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(list[0], a->uniqueId());
     EXPECT_EQ(list[1], c->uniqueId());
@@ -41,24 +41,24 @@ TEST_F(Find, CapacityLimitsTheList) {
     auto b = attach(0x72B4D30000010002ULL);
     uint64_t list[2] = {0, 0xDEAD};
     int32_t n = 1;
-    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), BUSL_OK);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(list[0], a->uniqueId());
     EXPECT_EQ(list[1], 0xDEADu);
 
     uint64_t keep[1] = {0x1234};
     n = 0;
-    EXPECT_EQ(BusL_FindCameras(0, 0, &n, keep), 1);
+    EXPECT_EQ(BusL_FindCameras(0, 0, &n, keep), BUSL_ERR_FAILED);
     EXPECT_EQ(keep[0], 0x1234u);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(BusL_FindCameras(0, 0, nullptr, keep), 5);
+    EXPECT_EQ(BusL_FindCameras(0, 0, nullptr, keep), BUSL_ERR_BAD_PARAMETER);
 }
 
 TEST_F(Find, CameraUnderTwoListedClassesIsReportedOnce) {
     auto a = attach(0x52E7A90000200001ULL, kTwiceListed);
     uint64_t list[4] = {0x52E7A90000000000ULL, 0, 0, 0};
     int32_t n = 4;
-    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), BUSL_OK);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(list[0], a->uniqueId());
     EXPECT_EQ(list[1], 0u);
@@ -69,7 +69,7 @@ TEST_F(Find, ZeroIdIsNotReportedAsACamera) {
     auto a = attach();
     uint64_t list[3] = {0, 0x77, 0x88};
     int32_t n = 3;
-    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), 0);
+    ASSERT_EQ(BusL_FindCameras(0, 0, &n, list), BUSL_OK);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(list[0], a->uniqueId());
     EXPECT_EQ(list[1], 0u);
@@ -79,7 +79,7 @@ TEST_F(Find, ZeroIdIsNotReportedAsACamera) {
 TEST_F(Find, NothingPresentLeavesTheListAlone) {
     uint64_t list[2] = {0x72B4D30000000000ULL, 0x99};
     int32_t n = 2;
-    EXPECT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), 0);
+    EXPECT_EQ(BusL_FindCameras(0, 0xFFFFFF00, &n, list), BUSL_OK);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(list[0], 0x72B4D30000000000ULL);
     EXPECT_EQ(list[1], 0x99u);

@@ -1,5 +1,5 @@
-#include "BusFixture.h"
-#include "FrameReports.h"
+#include "fw1394/BusFixture.h"
+#include "fw1394/FrameReports.h"
 
 #include "base/Sync.h"
 #include "base/Thread.h"
@@ -39,14 +39,14 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     f->count = 12;
     f->selector = 0x01;
     for (int i = 0; i < 12; ++i) f->entries[i] = FrameFeatureEntry{20 + i, 0x1000000 + i};
-    ASSERT_EQ(BusL_ConfigureFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_ConfigureFrame(lo_, hi_, f), BUSL_OK);
     auto sent = cam_->lastConfigure();
     ASSERT_EQ(sent.size(), 12u);
     EXPECT_EQ(sent[0], 12u | (48u << 8) | (1u << 16));   // length byte 48, variant 0
     EXPECT_EQ(sent[11], (30u << 24) | 10u);             // entry 10, value cut to 24 bits
-    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, f, 3), 5);
-    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, nullptr, 0), 5);
-    ASSERT_EQ(BusL_ConfigureFrameInterim(lo_, hi_, f), 0);
+    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, f, 3), BUSL_ERR_BAD_PARAMETER);
+    EXPECT_EQ(BusL_ConfigureFrameEx(lo_, hi_, nullptr, 0), BUSL_ERR_BAD_PARAMETER);
+    ASSERT_EQ(BusL_ConfigureFrameInterim(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ(cam_->lastConfigure()[0] >> 24, 1u);
 
     // Values of listed ids, and the header flag of frame type 2.
@@ -54,29 +54,29 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     f->selector = 0x01;
     f->entries[0].id = 21;
     f->entries[1].id = 48;
-    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ(f->entries[0].id, 21);
     EXPECT_EQ(f->entries[0].value, 1);
     EXPECT_EQ(f->entries[1].id, 48);
     f->count = 1;
     f->selector = 0x02;
     f->entries[0].id = 48;
-    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ((f->entries[0].value >> 9) & 1, 1);
     // All values in chunks: the chunk count comes from id 10.
     f->count = 3;
     f->selector = 0x0B000000;
-    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ(f->entries[0].value, 11);   // the 11 features configured
     f->selector = 0x10000000;
-    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ(f->entries[0].value, 5);
     EXPECT_EQ(f->entries[0].id, 10);
     EXPECT_EQ(f->entries[2].id, 1);
     // The supported-id list is cut at the caller's record.
     f->count = 3;
     f->selector = 0x11000000;
-    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), 0);
+    ASSERT_EQ(BusL_QueryFrame(lo_, hi_, f), BUSL_OK);
     EXPECT_EQ(f->entries[0].value, 5);
     EXPECT_EQ(f->entries[1].id, 10);
     EXPECT_EQ(f->entries[2].id, 48);
@@ -90,7 +90,7 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     auto* seq = reinterpret_cast<FRAME_SEQUENCE*>(block.data());
     seq->count = 1;
     seq->entries[0] = FrameSequenceEntry{1, 0, 0};
-    ASSERT_EQ(BusL_OpenFrameTransfer(lo_, hi_, seq), 0);
+    ASSERT_EQ(BusL_OpenFrameTransfer(lo_, hi_, seq), BUSL_OK);
     EXPECT_EQ(seq->count, 1);
     EXPECT_EQ(seq->entries[0].bytes, int32_t(8 * kPacket));
     EXPECT_EQ(block[4 + 12], 0xCC);
@@ -99,13 +99,13 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
     int32_t bytes = 0;
     ASSERT_EQ(open(1, &bytes), 0);
     EXPECT_EQ(bytes, int32_t(8 * kPacket));
-    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), 1);
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_OPEN);
     FRAME_SEQUENCE* big = BusL_Alloc_FRAME_SEQUENCE(45);
     big->count = 45;
-    EXPECT_EQ(BusL_OpenFrameTransfer(lo_, hi_, big), 5);
+    EXPECT_EQ(BusL_OpenFrameTransfer(lo_, hi_, big), BUSL_ERR_BAD_PARAMETER);
     BusL_Free(big);
-    EXPECT_EQ(BusL_CloseFrameTransfer(lo_, hi_), 0);
-    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+    EXPECT_EQ(BusL_CloseFrameTransfer(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
 
     // The open answer's failures; the close sent before each open passes.
     struct Case {
@@ -114,10 +114,10 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
         BusLResult expected;
     };
     const Case cases[] = {
-        {fw1394::Fault::kBadEcho, 0, 38},
-        {fw1394::Fault::kErrorStatus, 3, 32},
-        {fw1394::Fault::kErrorStatus, 11, 32},
-        {fw1394::Fault::kErrorStatus, 5, 34},
+        {fw1394::Fault::kBadEcho, 0, BUSL_ERR_OPEN_FAILED},
+        {fw1394::Fault::kErrorStatus, 3, BUSL_ERR_OPEN_STATUS + 3},   // 32
+        {fw1394::Fault::kErrorStatus, 11, BUSL_ERR_OPEN_STATUS_HIGH},
+        {fw1394::Fault::kErrorStatus, 5, BUSL_ERR_OPEN_STATUS + 5},
     };
     for (const auto& c : cases) {
         cam_->clearFaults();
@@ -129,7 +129,7 @@ TEST_F(Frames, ConfigureQueryOpenAndClose) {
         f.status = c.status;
         cam_->addFault(f);
         EXPECT_EQ(open(1), c.expected) << c.status;
-        EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+        EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
     }
 }
 
@@ -140,11 +140,11 @@ TEST_F(Frames, HundredFramesArriveByteExact) {
     Buffers& bufs = keep<Buffers>(100, 8 * kPacket, 100, &reports);
     for (int run = 0; run < 2; ++run) {
         // The finite run ends by itself: the second start needs no abort.
-        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0) << run;
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK) << run;
         ASSERT_TRUE(reports.waitFor(100));
         std::lock_guard<std::mutex> g(reports.m);
         for (int i = 0; i < 100; ++i) {
-            EXPECT_EQ(reports.status[i], 5) << i;
+            EXPECT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << i;
             EXPECT_EQ(reports.address[i], bufs.memory[i].data()) << i;
             EXPECT_TRUE(reports.exact[i]) << i;
         }
@@ -157,24 +157,70 @@ TEST_F(Frames, HundredFramesArriveByteExact) {
 }
 
 TEST_F(Frames, LargeFramesAreCutIntoSlices) {
-    // 1000 packets per frame: a slice of 200 packets, then one of 800. The
-    // header slice reports the frame; the rest of it may still be arriving.
-    ASSERT_EQ(open(2), 0);
+    // 1000 packets per frame: a slice of 200 packets, then one of 800, each
+    // submitted once in a finite run. The header slice reports the frame;
+    // the rest of it may still be arriving.
+    ASSERT_EQ(open(2), BUSL_OK);
     Reports& reports = keep<Reports>();
     cam_->setFrameStatus(0, 0);
-    Buffers& bufs = keep<Buffers>(4, 1000 * kPacket, 2, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    Buffers& bufs = keep<Buffers>(4, 1000 * kPacket, 2, &reports, 64);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(4));
-    for (int i = 0; i < 400 && cam_->streaming(); ++i) pfbase::Sleep(5);
-    ASSERT_FALSE(cam_->streaming());
+    ASSERT_TRUE(cam_->waitStreamEnd(5000));
+    std::vector<uint32_t> slices;
+    for (int f = 0; f < 4; ++f) {
+        slices.push_back(200 * kPacket);
+        slices.push_back(800 * kPacket);
+    }
+    EXPECT_EQ(SimBus::Instance().isoReadSizes(), slices);
+    const fw1394::IsochAllocRes res = SimBus::Instance().isoAllocation();
+    EXPECT_EQ(res.maxNmbOfBuffersUsed, 8u);
+    EXPECT_EQ(res.maxBufferSizeUsed, 800 * kPacket);
+    EXPECT_EQ(res.expMaxBytesPerFrame, kPacket);
     std::lock_guard<std::mutex> g(reports.m);
     for (int f = 0; f < 4; ++f) {
-        EXPECT_EQ(reports.status[size_t(f)], 7) << f;   // complete, reported from the stream
+        EXPECT_EQ(reports.status[size_t(f)], BUSL_FRAME_RECEIVED) << f;
         EXPECT_EQ(reports.address[size_t(f)], bufs.memory[size_t(f)].data()) << f;
         size_t bad = 0;
         for (uint32_t i = 0; i < 1000 * kPacket; ++i)
             bad += bufs.memory[size_t(f)][i] != SimCamera::FrameByte(uint32_t(f), i);
         EXPECT_EQ(bad, 0u) << f;
+        EXPECT_EQ(bufs.memory[size_t(f)][1000 * kPacket], 0xEE) << f;
+    }
+}
+
+// Frames that carry their number in their first word.
+class NumberedFrames : public fw1394::FrameGenerator {
+public:
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        if (bytes >= 4) std::memcpy(data, &frameNumber, 4);
+    }
+};
+
+// A ring of 16 buffers of 2.15 MB: more than the 32 MiB of read buffers
+// submitted at once. Every buffer still takes its turn, round after round.
+TEST_F(Frames, RingOfSixteenBuffersIsUsedInTurn) {
+    constexpr uint32_t kBigPacket = 4096, kBigFrame = 525 * kBigPacket;
+    cam_->setStream(3, 2, kBigPacket);
+    cam_->setFrameTypes({SimFrameType{4, 1, 525, false}});
+    cam_->setFrameGenerator(std::make_shared<NumberedFrames>());
+    ASSERT_EQ(open(4), BUSL_OK);
+    Reports& reports = keep<Reports>();
+    auto numbers = std::make_shared<std::vector<uint32_t>>();
+    reports.inside = [numbers](int32_t, FrameBufferEntry* e) {
+        uint32_t n = 0xFFFFFFFF;
+        if (e) std::memcpy(&n, e->address, 4);
+        numbers->push_back(n);   // one frame-status thread calls, one at a time
+    };
+    Buffers& ring = keep<Buffers>(16, kBigFrame, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(40));
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    for (size_t k = 0; k < 40; ++k) {
+        EXPECT_EQ(reports.status[k], BUSL_FRAME_COMPLETE) << k;
+        EXPECT_EQ(reports.address[k], ring.memory[k % 16].data()) << k;
+        EXPECT_EQ((*numbers)[k], k) << k;
     }
 }
 
@@ -186,10 +232,11 @@ TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
     Reports& reports = keep<Reports>();
     reports.frameBytes = 125 * kPacket;
     Buffers& bufs = keep<Buffers>(8, 125 * kPacket, 4, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(8));
     std::lock_guard<std::mutex> g(reports.m);
-    const std::vector<int32_t> expected{7, 7, 6, 7, 7, 7, 7, 7};
+    std::vector<int32_t> expected(8, BUSL_FRAME_RECEIVED);
+    expected[2] = BUSL_FRAME_INCOMPLETE;   // three packets dropped; the gap in frame 4 counts as whole
     EXPECT_EQ(reports.status, expected);
     for (int i : {0, 1, 3, 5, 6, 7}) EXPECT_TRUE(reports.exact[size_t(i)]) << i;
 }
@@ -209,31 +256,79 @@ TEST_F(Frames, SliceStartingWithFFFFIsNotReported) {
     cam_->setFrameGenerator(std::make_shared<NoHeaderOnFrameOne>());
     Reports& reports = keep<Reports>();
     Buffers& bufs = keep<Buffers>(4, 125 * kPacket, 2, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(3));
-    for (int i = 0; i < 400 && cam_->streaming(); ++i) pfbase::Sleep(5);
-    ASSERT_FALSE(cam_->streaming());
+    ASSERT_TRUE(cam_->waitStreamEnd(5000));
     std::lock_guard<std::mutex> g(reports.m);
-    EXPECT_EQ(reports.status, (std::vector<int32_t>{7, 7, 7}));
+    EXPECT_EQ(reports.status, (std::vector<int32_t>(3, BUSL_FRAME_RECEIVED)));
     EXPECT_EQ(reports.address,
               (std::vector<void*>{bufs.memory[0].data(), bufs.memory[2].data(), bufs.memory[3].data()}));
+}
+
+// Frame buffers smaller than the frames they would receive are refused:
+// the stream would otherwise be written past their ends.
+TEST_F(Frames, BuffersSmallerThanTheirFramesAreRefused) {
+    ASSERT_EQ(open(1), 0);
+    Reports& reports = keep<Reports>();
+    const uint32_t frame = 8 * kPacket;
+    struct Case {
+        int count;
+        int32_t frames;
+    };
+    for (const Case& k : {Case{4, 2}, Case{4, -1}}) {
+        Buffers& bufs = keep<Buffers>(k.count, frame - 4, k.frames, &reports, 4);
+        EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_ERR_BAD_PARAMETER) << k.frames;
+        for (auto& m : bufs.memory)
+            EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](uint8_t b) { return b == 0xEE; }));
+    }
+    EXPECT_EQ(cam_->framesSent(), 0u);
+    // Larger buffers are fine.
+    Buffers& big = keep<Buffers>(2, frame + 100, 2, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, big.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(2));
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>(2, BUSL_FRAME_COMPLETE)));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(reports.address[size_t(i)], big.memory[size_t(i)].data());
+        EXPECT_EQ(big.memory[size_t(i)][frame], 0xEE);   // nothing past the frame
+    }
+}
+
+// One buffer holding every frame of the run: each frame is reported with
+// its own place in that buffer, never as a completed frame without one.
+TEST_F(Frames, SingleBufferReportsEveryFrameAtItsOffset) {
+    ASSERT_EQ(open(1), 0);
+    Reports& reports = keep<Reports>();
+    const uint32_t frame = 8 * kPacket;
+    Buffers& bufs = keep<Buffers>(1, 3 * frame, 3, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    std::lock_guard<std::mutex> g(reports.m);
+    for (uint32_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(reports.status[f], BUSL_FRAME_COMPLETE) << f;
+        EXPECT_EQ(reports.address[f], bufs.memory[0].data() + f * frame) << f;
+        EXPECT_EQ(reports.size[f], frame) << f;
+        size_t bad = 0;
+        for (uint32_t i = 0; i < frame; ++i) bad += bufs.memory[0][f * frame + i] != SimCamera::FrameByte(f, i);
+        EXPECT_EQ(bad, 0u) << f;
+    }
 }
 
 TEST_F(Frames, StartChecksItsArguments) {
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();
     Buffers& few = keep<Buffers>(1, 8 * kPacket, -1, &reports);   // continuous needs two passes of buffers
-    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, few.acq), 5);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, few.acq), BUSL_ERR_BAD_PARAMETER);
     Buffers& small = keep<Buffers>(1, 100, 3, &reports);          // one buffer must hold every frame
-    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, small.acq), 5);
-    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, nullptr), 5);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, small.acq), BUSL_ERR_BAD_PARAMETER);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, nullptr), BUSL_ERR_BAD_PARAMETER);
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     ring.acq->n = 45;
-    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 5);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_ERR_BAD_PARAMETER);
     ring.acq->n = 0;
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
-    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 16);
-    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    EXPECT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_ERR_ACQUISITION_RUNNING);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
 }
 
 TEST_F(Frames, AbortStopsAContinuousStream) {
@@ -241,17 +336,17 @@ TEST_F(Frames, AbortStopsAContinuousStream) {
     Reports& reports = keep<Reports>();
     reports.frameBytes = 0;
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(10));
-    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     size_t after = reports.count();
     EXPECT_FALSE(cam_->streaming());
     EXPECT_EQ(reports.count(), after);
     // The device is ready for the next start.
     ASSERT_EQ(open(1), 0);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(after + 3));
-    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
 }
 
 TEST_F(Frames, AbortFromInsideTheFrameCallback) {
@@ -263,14 +358,13 @@ TEST_F(Frames, AbortFromInsideTheFrameCallback) {
         auto aborted = std::make_shared<std::atomic<bool>>(false);
         reports.inside = [lo = lo_, hi = hi_, aborted](int32_t, FrameBufferEntry*) {
             if (aborted->exchange(true)) return;
-            EXPECT_EQ(BusL_AbortAcquisition(lo, hi), 0);
+            EXPECT_EQ(BusL_AbortAcquisition(lo, hi), BUSL_OK);
         };
         Buffers& ring = keep<Buffers>(4, header ? 125 * kPacket : 8 * kPacket, -1, &reports);
-        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
         ASSERT_TRUE(reports.waitFor(1)) << header;
-        for (int i = 0; i < 200 && cam_->streaming(); ++i) pfbase::Sleep(5);
-        EXPECT_FALSE(cam_->streaming()) << header;
-        EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+        EXPECT_TRUE(cam_->waitStreamEnd(5000)) << header;
+        EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     }
 }
 
@@ -279,7 +373,7 @@ TEST_F(Frames, UserStatusAndUnfoundBuffers) {
     cam_->setFrameStatus(254, 9);
     Reports& reports = keep<Reports>();
     Buffers& bufs = keep<Buffers>(2, 8 * kPacket, 2, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(2));
     std::lock_guard<std::mutex> g(reports.m);
     EXPECT_EQ(reports.status, (std::vector<int32_t>{9, 9}));
@@ -303,30 +397,30 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(3));
     SimBus::Instance().busReset();
     ASSERT_TRUE(reports.waitFor(8));
-    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     std::lock_guard<std::mutex> g(reports.m);
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reports.status[i], 5) << i;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << i;
 }
 
 TEST_F(Frames, RemovalDuringAStream) {
     Removals& removals = keep<Removals>();
-    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), 0);
+    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), BUSL_OK);
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
     ASSERT_TRUE(reports.waitFor(3));
     SimBus::Instance().detach(cam_);
     EXPECT_FALSE(cam_->streaming());
     // Everything after the removal fails cleanly and nothing hangs.
-    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), 0);
-    EXPECT_EQ(BusL_DisconnectCamera(lo_, hi_), 0);
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK);
     size_t seen = reports.count();
-    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), -1);
+    EXPECT_EQ(BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
     EXPECT_EQ(reports.count(), seen);
     EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
     // The removal reached the general callbacks with the camera's id.

@@ -1,6 +1,9 @@
-#include "BusFixture.h"
+#include "fw1394/BusFixture.h"
 
 #include "base/Sync.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -45,7 +48,7 @@ protected:
 
 TEST_F(Notify, ArrivalAndRemovalCarryTheCameraId) {
     Heard& heard = keep<Heard>();
-    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
+    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), BUSL_OK);
     auto brand = attach();
     auto other = attach(0x0800460000001234ULL);
     SimBus::Instance().detach(brand);
@@ -60,20 +63,66 @@ TEST_F(Notify, ArrivalAndRemovalCarryTheCameraId) {
 TEST_F(Notify, CallbackMayCallBackIntoTheApi) {
     Heard& heard = keep<Heard>();
     heard.unregisterInside = true;
-    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
+    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), BUSL_OK);
     attach();
     ASSERT_TRUE(waitFor(heard, 1));
     // It removed itself: the next arrival is not heard.
-    EXPECT_EQ(BusL_UnRegisterGenCB(&Listen, reinterpret_cast<uintptr_t>(&heard)), 1);
+    EXPECT_EQ(BusL_UnRegisterGenCB(&Listen, reinterpret_cast<uintptr_t>(&heard)), BUSL_ERR_FAILED);
 }
 
+// An arrival after BusL_Exit reaches nobody. The bus announces it before
+// attach() returns; a second arrival after a new BusL_Init is handled after
+// it, in order, so once that one was heard the first would have been too.
 TEST_F(Notify, NothingIsReportedAfterExit) {
-    Heard& heard = keep<Heard>();
-    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&heard)), 0);
-    ASSERT_EQ(BusL_Exit(), 0);
+    Heard& before = keep<Heard>();
+    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&before)), BUSL_OK);
+    ASSERT_EQ(BusL_Exit(), BUSL_OK);
     attach();
-    std::lock_guard<std::mutex> g(heard.m);
-    EXPECT_TRUE(heard.events.empty());
+    Heard& after = keep<Heard>();
+    ASSERT_EQ(BusL_Init(&Listen, reinterpret_cast<uintptr_t>(&after)), BUSL_OK);
+    auto late = attach(0x72B4D30000010005ULL);
+    ASSERT_TRUE(waitFor(after, 1));
+    {
+        std::lock_guard<std::mutex> g(after.m);
+        ASSERT_EQ(after.events.size(), 1u);
+        EXPECT_EQ(after.events[0], std::make_pair(int32_t(BUSL_GEN_LISTED_ARRIVED), late->uniqueId()));
+    }
+    std::lock_guard<std::mutex> g(before.m);
+    EXPECT_TRUE(before.events.empty());
+}
+
+struct Blocking {
+    pfbase::Event entered{true, false};
+    pfbase::Event release{true, false};
+    std::atomic<bool> finished{false};
+};
+
+void BUSL_CALL Block(int32_t, uintptr_t user, uint32_t, uint32_t, uint32_t, uint32_t) {
+    auto* b = reinterpret_cast<Blocking*>(user);
+    b->entered.set();
+    b->release.wait(5000);
+    b->finished = true;
+}
+
+// Once BusL_UnRegisterGenCB has returned, the callback is not running any
+// more, so its caller may free what the user value points to.
+TEST_F(Notify, UnregisterWaitsForACallInProgress) {
+    Blocking& b = keep<Blocking>();
+    ASSERT_EQ(BusL_Init(&Block, reinterpret_cast<uintptr_t>(&b)), BUSL_OK);
+    attach(0x72B4D30000010007ULL);
+    ASSERT_EQ(b.entered.wait(5000), pfbase::WaitResult::Signaled);
+    pfbase::Event returned{true, false};
+    std::atomic<bool> finishedAtReturn{false};
+    std::thread t([&] {
+        EXPECT_EQ(BusL_UnRegisterGenCB(&Block, reinterpret_cast<uintptr_t>(&b)), BUSL_OK);
+        finishedAtReturn = b.finished.load();
+        returned.set();
+    });
+    // Still blocked in the callback: the unregistration has to wait.
+    EXPECT_EQ(returned.wait(100), pfbase::WaitResult::Timeout);
+    b.release.set();
+    t.join();
+    EXPECT_TRUE(finishedAtReturn.load());
 }
 
 } // namespace

@@ -13,6 +13,69 @@
 
 typedef int32_t BusLResult;
 
+// The results of the BusL_ functions.
+enum : BusLResult {
+    BUSL_OK = 0,
+    // A driver request failed, nobody serves or found the camera, a callback
+    // pair was not registered, a camera answer outside the codes below.
+    BUSL_ERR_FAILED = 1,
+    BUSL_ERR_NOT_AVAILABLE = 3,          // version type 1, command area, load byte
+    // Out of memory; also a command list without commands, and a frame
+    // thread that did not take up an acquisition.
+    BUSL_ERR_NO_MEMORY = 4,
+    BUSL_ERR_BAD_PARAMETER = 5,
+    BUSL_ERR_TIMEOUT = 6,                // no answer in time
+    BUSL_ERR_VERSION_UNREADABLE = 7,     // the library's own version record
+    BUSL_ERR_NO_CAMERA_VERSION = 8,
+    BUSL_ERR_NO_FREE_SLOT = 11,          // 16 cameras connected already
+    BUSL_ERR_ALREADY_CONNECTED = 12,
+    BUSL_ERR_NOT_HELD = 13,              // no admin holds the camera, or connecting failed
+    BUSL_ERR_TRANSFER_SETUP = 15,        // host ranges or the data request of a transfer
+    BUSL_ERR_ACQUISITION_RUNNING = 16,
+    BUSL_ERR_TRANSFER_MISMATCH = 19,     // the transfer's completion does not fit the request
+    BUSL_ERR_TRANSFER_E10 = 20,          // completion status 0xE10
+    BUSL_ERR_TRANSFER_E12 = 21,          // completion status 0xE12 on a mismatching read
+    BUSL_ERR_TRANSFER_E11 = 22,          // completion status 0xE11
+    // A command answer that does not echo the command; BUSL_ERR_COMMAND_ANSWER
+    // + n for an answer with camera status n (1 to 255). Frame configuration
+    // and queries give the same base + n for camera status 16 to 21.
+    BUSL_ERR_COMMAND_ANSWER = 23,
+    BUSL_ERR_COMMAND_WRITE = 28,         // the command packet could not be written
+    // Opening a frame transfer: BUSL_ERR_OPEN_STATUS + n for camera status n
+    // (1 to 10); BUSL_ERR_OPEN_STATUS_HIGH above 10; BUSL_ERR_OPEN_FAILED when
+    // the request or its answer failed.
+    BUSL_ERR_OPEN_STATUS = 29,
+    BUSL_ERR_OPEN_STATUS_HIGH = 32,
+    BUSL_ERR_OPEN_FAILED = 38,
+    BUSL_ERR_ISO_RESOURCES = 47,         // isochronous resources not allocated
+    BUSL_ERR_START_REFUSED = 48,         // the camera refused or did not answer the start
+    // A transfer completion status 0xE80 to 0xEFF is returned as it is.
+    BUSL_ERR_CAMERA_TRANSFER_FIRST = 0xE80,
+    BUSL_ERR_CAMERA_TRANSFER_LAST = 0xEFF,
+};
+
+// What BusL_GetFrameTransferMode returns in place of a result.
+enum : BusLResult {
+    BUSL_TRANSFER_OPEN = 1,
+    BUSL_TRANSFER_CLOSED = -1,
+    BUSL_TRANSFER_NOT_HELD = -2,         // no admin holds the camera
+};
+
+// BusL_InternConfig's types that answer a plain success flag give 1.
+enum : BusLResult { BUSL_CONFIG_DONE = 1 };
+
+// FrameCB statuses: the camera's frame status as it comes, where these two
+// mark a completed frame,
+enum : int32_t {
+    BUSL_FRAME_COMPLETE = 5,
+    BUSL_FRAME_COMPLETE_ALT = 52,
+    // and the transport's own: a frame whose buffer was not found (frame
+    // status path) or a frame wholly received (stream path), and one that
+    // was not (stream path).
+    BUSL_FRAME_RECEIVED = 7,
+    BUSL_FRAME_INCOMPLETE = 6,
+};
+
 // GenCB codes.
 enum {
     BUSL_GEN_NODES_CHANGED = 1,

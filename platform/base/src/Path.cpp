@@ -61,6 +61,15 @@ std::string BaseName(const std::string& path) {
 
 std::string ModuleFileName(const std::string& name) {
     std::string n = NormalizePath(name);
+    // Both names a data source may load its source manager by reach the one
+    // manager there is, whose shared-object name is this, so a plain-name
+    // load finds the copy the application has loaded already.
+    static const char* const kSourceManagerNames[] = {"TWAIN_32.DLL", "TWAINDSM.DLL"};
+    std::string base = BaseName(n);
+    for (const char* manager : kSourceManagerNames) {
+        if (strcasecmp(base.c_str(), manager) == 0)
+            return n.substr(0, n.size() - base.size()) + "TWAINDSM.so";
+    }
     if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".dll") == 0)
         return n.substr(0, n.size() - 4) + ".so";
     return n;

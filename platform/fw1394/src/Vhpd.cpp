@@ -1,13 +1,49 @@
 #include "fw1394/Vhpd.h"
 
-#include "HandleState.h"
-#include "fw1394/SimBus.h"
-#include "fw1394/SimCamera.h"
+#include "fw1394/Backend.h"
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace fw1394 {
+
+namespace {
+
+// The installed backend and the device-change registrations made through
+// it. A registration remembers its backend, so ending it reaches the backend
+// that took it even after another one was installed.
+struct Registry {
+    std::mutex m;   // guards every field below
+    std::shared_ptr<Backend> backend;
+    struct Registration {
+        std::weak_ptr<Backend> backend;
+        int id = 0;
+    };
+    std::map<int, Registration> registrations;
+    int next = 1;
+};
+
+Registry& TheRegistry() {
+    // Built by the first install, so it outlives the backend installed there.
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+void InstallBackend(std::shared_ptr<Backend> backend) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    r.backend = std::move(backend);
+}
+
+std::shared_ptr<Backend> InstalledBackend() {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    return r.backend;
+}
 
 bool operator==(const Guid& a, const Guid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
@@ -22,65 +58,79 @@ std::string GuidText(const Guid& g) {
     return buf;
 }
 
+void BackendHandle::beginWait(Overlapped&) {}
+
+void BackendHandle::Bind(Overlapped& ov, uint32_t code) {
+    ov.owner_ = weak_from_this();
+    ov.code_ = code;
+    ov.status_ = status::kPending;
+}
+
+void BackendHandle::Complete(Overlapped& ov, Status st, uint32_t bytes) {
+    ov.bytes_ = bytes;
+    ov.status_ = st;
+    ov.event_.set();
+}
+
 Overlapped::Overlapped() = default;
 
 Overlapped::~Overlapped() {
-    if (auto owner = owner_.lock()) owner->cancel(this);
+    if (auto owner = owner_.lock()) owner->cancel(*this);
     // The thread that completed the request may still be inside set(); taking
     // the event's lock once more waits until it has let go of the event.
     event_.isSet();
 }
 
-Device::Device() { SimBus::Instance(); }
-
 Device::~Device() { Close(); }
 
 Status Device::OpenByClass(const Guid& interfaceClass, int index) {
     std::lock_guard<std::mutex> g(m_);
-    if (state_) return status::kAlreadyOpen;
-    auto node = SimBus::Instance().instance(interfaceClass, index);
-    if (!node) return status::kNoMoreItems;
-    auto s = std::make_shared<HandleState>();
-    s->node = node;
-    s->path = node->interfacePath();
-    state_ = s;
+    if (handle_) return status::kAlreadyOpen;
+    auto backend = InstalledBackend();
+    if (!backend || index < 0) return status::kNoMoreItems;
+    std::shared_ptr<BackendHandle> h;
+    const Status st = backend->openByClass(interfaceClass, index, &h);
+    if (st != status::kSuccess) return st;
+    if (!h) return status::kOpenFailed;
+    handle_ = std::move(h);
     return status::kSuccess;
 }
 
 Status Device::OpenByName(const std::string& name) {
     std::lock_guard<std::mutex> g(m_);
-    if (state_) return status::kAlreadyOpen;
+    if (handle_) return status::kAlreadyOpen;
     static const char kPrefix[] = "\\\\.\\VHPD1394BusDevice";
     if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return status::kOpenFailed;
-    std::string digits = name.substr(sizeof kPrefix - 1);
+    const std::string digits = name.substr(sizeof kPrefix - 1);
     if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
         return status::kOpenFailed;
-    auto node = SimBus::Instance().legacyInstance(std::stoi(digits));
-    if (!node) return status::kOpenFailed;
-    auto s = std::make_shared<HandleState>();
-    s->node = node;
-    s->legacy = true;
-    state_ = s;
+    auto backend = InstalledBackend();
+    if (!backend) return status::kOpenFailed;
+    std::shared_ptr<BackendHandle> h;
+    const Status st = backend->openByLegacyIndex(std::stoi(digits), &h);
+    if (st != status::kSuccess) return st;
+    if (!h) return status::kOpenFailed;
+    handle_ = std::move(h);
     return status::kSuccess;
 }
 
 void Device::Close() {
-    std::shared_ptr<HandleState> s;
+    std::shared_ptr<BackendHandle> h;
     {
         std::lock_guard<std::mutex> g(m_);
-        s.swap(state_);
+        h.swap(handle_);
     }
-    if (s) SimBus::Instance().closeHandle(s);
+    if (h) h->close();
 }
 
 bool Device::IsOpen() const {
     std::lock_guard<std::mutex> g(m_);
-    return state_ != nullptr;
+    return handle_ != nullptr;
 }
 
 std::string Device::DevicePath() const {
     std::lock_guard<std::mutex> g(m_);
-    return state_ ? state_->path : std::string();
+    return handle_ ? handle_->path() : std::string();
 }
 
 Status Device::IoControl(uint32_t code, const void* in, uint32_t inSize, void* out,
@@ -94,28 +144,30 @@ Status Device::IoControl(uint32_t code, const void* in, uint32_t inSize, void* o
 
 Status Device::Submit(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out,
                       uint32_t outSize) {
-    std::shared_ptr<HandleState> s;
+    std::shared_ptr<BackendHandle> h;
     {
         std::lock_guard<std::mutex> g(m_);
-        s = state_;
+        h = handle_;
     }
     ov.event_.reset();
     ov.bytes_ = 0;
-    if (!s) {
-        HandleState::Finish(ov, status::kNoHandle, 0);
+    ov.code_ = code;
+    ov.owner_.reset();
+    if (!h) {
+        ov.status_ = status::kNoHandle;
+        ov.event_.set();
         return status::kNoHandle;
     }
-    return SimBus::Instance().request(s, ov, code, in, inSize, out, outSize);
+    return h->submit(ov, code, in, inSize, out, outSize);
 }
 
 Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
-    if (ov.code_ == ioctl::kIsoSubmitRead) {
-        if (auto owner = ov.owner_.lock()) SimBus::Instance().noteIsoWait(owner);
-    }
+    std::shared_ptr<BackendHandle> owner = ov.owner_.lock();
+    if (owner) owner->beginWait(ov);
     if (ov.event_.wait(timeoutMs) != pfbase::WaitResult::Signaled) {
         // Cancel and wait for the cancellation to land, so the caller's
         // buffer is free again when we return.
-        if (auto owner = ov.owner_.lock()) owner->cancel(&ov);
+        if (owner) owner->cancel(ov);
         ov.event_.wait(pfbase::kInfinite);
         if (returned) *returned = 0;
         return status::kWaitTimeout;
@@ -125,22 +177,44 @@ Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
 }
 
 void Device::CancelAll() {
-    std::shared_ptr<HandleState> s;
+    std::shared_ptr<BackendHandle> h;
     {
         std::lock_guard<std::mutex> g(m_);
-        s = state_;
+        h = handle_;
     }
-    if (s) s->failAll(status::kCancelled);
+    if (h) h->cancelAll();
 }
 
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass) {
-    std::vector<std::string> paths;
-    for (int i = 0;; ++i) {
-        auto node = SimBus::Instance().instance(interfaceClass, i);
-        if (!node) break;
-        paths.push_back(node->interfacePath());
+    auto backend = InstalledBackend();
+    return backend ? backend->presentInterfaces(interfaceClass) : std::vector<std::string>();
+}
+
+Status RegisterDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback, int* registration) {
+    if (!registration || !callback) return status::kBadArgument;
+    auto backend = InstalledBackend();
+    if (!backend) return status::kNoBackend;
+    int id = 0;
+    const Status st = backend->registerDeviceChange(interfaceClass, std::move(callback), &id);
+    if (st != status::kSuccess) return st;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    *registration = r.next++;
+    r.registrations[*registration] = Registry::Registration{backend, id};
+    return status::kSuccess;
+}
+
+void UnregisterDeviceChange(int registration) {
+    Registry::Registration reg;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> g(r.m);
+        auto it = r.registrations.find(registration);
+        if (it == r.registrations.end()) return;
+        reg = it->second;
+        r.registrations.erase(it);
     }
-    return paths;
+    if (auto backend = reg.backend.lock()) backend->unregisterDeviceChange(reg.id);
 }
 
 } // namespace fw1394

@@ -37,7 +37,12 @@ struct Value {
 };
 
 std::string RootName(Root r) {
-    return r == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    switch (r) {
+    case Root::CurrentUser: return "HKEY_CURRENT_USER";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    }
+    return "HKEY_CURRENT_USER";
 }
 
 // A part that would leave the key's folder or stand for the value file.

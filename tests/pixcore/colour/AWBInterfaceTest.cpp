@@ -12,6 +12,7 @@
 #include "colour/SpaltenZeilenHistogramm.h"
 #include "pixcore/DMatrix.h"
 #include "pixcore/Matrizen.h"
+#include "pixcore/TestFarbEbenen.h"
 
 namespace {
 
@@ -24,17 +25,9 @@ constexpr int kGw = (1 << kBits) - 1;       // 1023
 constexpr int kLevel = kGw * 95 / 100;      // 971
 
 // A uniform colour image of n x n pixels over the test's own buffers.
-struct Bild {
-    std::vector<uint16_t> r, g, b;
-    CI2Matrix mr, mg, mb;
+struct Bild : pixtest::Ebenen {
     Bild(int n, std::array<int, 3> px)
-        : r(static_cast<size_t>(n * n), static_cast<uint16_t>(px[0])),
-          g(static_cast<size_t>(n * n), static_cast<uint16_t>(px[1])),
-          b(static_cast<size_t>(n * n), static_cast<uint16_t>(px[2])) {
-        mr.Init(n, n, r.data());
-        mg.Init(n, n, g.data());
-        mb.Init(n, n, b.data());
-    }
+        : Ebenen({n, n}, {static_cast<uint16_t>(px[0]), static_cast<uint16_t>(px[1]), static_cast<uint16_t>(px[2])}) {}
 };
 
 // The camera core's sequence: maximum grey value, matrix, B, then A.
@@ -118,12 +111,44 @@ TEST(AutomatischerWeissabgleich, ATintHalfwayGivesTheWhiteHalfwayAlongTheLine) {
     auto awb = Kamera();
     const double halb[3] = {1, 0.875, 0.75};
     Bild bild(16, MitHelligkeit(halb, 85));
-    const Ergebnis e = Lauf(*awb, bild);
-    ASSERT_EQ(e.res, 0);
-    // Between the two reference whites, not at either end.
-    EXPECT_LT(e.weiss[2], 0.97);
-    EXPECT_GT(e.weiss[2], 0.53);
-    EXPECT_GE(e.q1, 90);
+    std::vector<uint16_t> zellen(1000 * 1000);
+    CI2Matrix h;
+    h.Init(1000, 1000, zellen.data());
+    double spalte = 0, zeile = 0, weiss[3];
+    int q1 = -1, q2 = -1;
+    ASSERT_EQ(awb->AWBAusBildMitHistogramm(0, &bild.mr, &bild.mg, &bild.mb, &h, &spalte, &zeile, weiss, &q1, &q2),
+              0);
+
+    DMatrix m;
+    Matrix(m);
+    PVAWBProcessing000 lauf(kLevel, &m);
+    lauf.SetReferenzWeissAB(kWeissB, kWeissA);
+    // The run finds the tint's cell: within two cells of the tint's point at
+    // full lightness (cells floor, and L* 85 places the chroma a little off).
+    double tint[3];
+    lauf.RGBZuHistogrammPunkt(halb, tint);
+    EXPECT_NEAR(spalte, tint[0], 2.0);
+    EXPECT_NEAR(zeile, tint[2], 2.0);
+    // Halfway in camera RGB is 0.41 of the way from B to A in the histogram.
+    std::copy(tint, tint + 3, lauf.punktW);
+    lauf.ProjiziereWeiss();
+    EXPECT_NEAR(lauf.t, 0.407, 0.001);
+    // The white is that point projected onto the line from B to A and
+    // converted back, exactly as the formula gives it.
+    lauf.punktW[0] = spalte;
+    lauf.punktW[1] = 1000;
+    lauf.punktW[2] = zeile;
+    lauf.ProjiziereWeiss();
+    double erwartet[3];
+    int g1 = -1, g2 = -1;
+    lauf.GetAWBErgebnis(erwartet, &g1, &g2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(weiss[k], erwartet[k], 1e-12) << k;
+    EXPECT_EQ(q1, g1);
+    // Two cells move the white by about 0.02 along the line; the tint lies
+    // on it, so the white found is the tint's own within a hundredth.
+    EXPECT_NEAR(lauf.t, 0.407, 0.02);
+    EXPECT_GE(q1, 98);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(weiss[k], halb[k], 0.011) << k;
 }
 
 TEST(AutomatischerWeissabgleich, DarkAndBrightImagesGiveTheQualityLimits) {

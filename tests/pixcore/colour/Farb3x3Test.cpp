@@ -3,8 +3,11 @@
 #include <array>
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "colour/Farb3x3.h"
+
+using pixtest::Ebenen;
+using pixtest::Pixel;
 
 namespace {
 

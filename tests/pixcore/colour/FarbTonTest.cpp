@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "colour/FarbTon.h"
+
+using pixtest::Ebenen;
 
 namespace {
 

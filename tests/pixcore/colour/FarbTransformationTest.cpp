@@ -2,11 +2,13 @@
 
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "colour/FarbTransformation.h"
 #include "pixcore/FarbTripel.h"
 #include "colour/RGBErweiterung.h"
 #include "colour/RGBrgbErweiterung.h"
+
+using pixtest::Ebenen;
 
 namespace {
 

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "pixcore/PavetFarbtransformationsInterface.h"
 #include "pixcore/DMatrix.h"
 #include "core/ProzessPrm.h"
+
+using pixtest::Ebenen;
+using pixtest::Pixel;
 
 namespace {
 

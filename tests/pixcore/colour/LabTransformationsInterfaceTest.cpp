@@ -4,10 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "pixcore/FarbTripel.h"
 #include "pixcore/PavetLabTransformationsInterface.h"
 #include "pixcore/DMatrix.h"
+
+using pixtest::Ebenen;
+using pixtest::Pixel;
 
 namespace {
 

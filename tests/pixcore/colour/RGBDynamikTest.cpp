@@ -3,8 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "Ebenen.h"
+#include "pixcore/TestFarbEbenen.h"
 #include "colour/RGBDynamikanpassung.h"
+
+using pixtest::Ebenen;
+using pixtest::Pixel;
 
 namespace {
 

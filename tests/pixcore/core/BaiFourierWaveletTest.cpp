@@ -5,7 +5,7 @@
 #include "core/DWT.h"
 #include "pixcore/Matrizen.h"
 
-#include "BaiPlane.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+using pixtest::Ebene;
+
 namespace {
 
-using Plane = BaiPlane;
+using Plane = Ebene;
 
 // A 4 x 4 image with distinct values and a delta kernel at the centre.
 std::vector<uint16_t> Picture() { return {10, 200, 30, 40, 50, 60, 700, 80, 90, 100, 110, 120, 130, 140, 150, 999}; }
@@ -44,50 +46,50 @@ TEST_F(BaiFourier, CentredCosinePeaks) {
 
 TEST_F(BaiFourier, ReconstructionAndDeltaConvolutionReturnTheImage) {
     Plane in(4, 4, Picture()), out(4, 4), kernel(4, 4);
-    kernel.px[2 * 4 + 2] = 1;
+    kernel.pixels[2 * 4 + 2] = 1;
     ASSERT_EQ(f.FourierRueck(&in.m, &out.m), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.px[i], in.px[i], 1) << i;
-    EXPECT_EQ(out.px[15], 999);
-    out.px.assign(16, 0);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.pixels[i], in.pixels[i], 1) << i;
+    EXPECT_EQ(out.pixels[15], 999);
+    out.pixels.assign(16, 0);
     ASSERT_EQ(f.FourierFaltung(&in.m, &kernel.m, &out.m), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.px[i], in.px[i], 1) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.pixels[i], in.pixels[i], 1) << i;
     // Deconvolution with the delta and almost no regularisation, unsmoothed.
     const int ints[2] = {0, 0};
     const double doubles[2] = {0.0, 1e-12};
     f.SetParameter(ints, doubles);
-    out.px.assign(16, 0);
+    out.pixels.assign(16, 0);
     ASSERT_EQ(f.FourierEntfaltung(&in.m, &kernel.m, &out.m), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.px[i], in.px[i], 1) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.pixels[i], in.pixels[i], 1) << i;
 }
 
 TEST_F(BaiFourier, SizesAreCheckedBeforeAnythingIsWritten) {
     Plane in(4, 4, Picture()), out(4, 4), wide(2, 8), kernel(4, 4);
-    for (auto& v : out.px) v = 7;
+    for (auto& v : out.pixels) v = 7;
     EXPECT_EQ(f.FourierBetrag(&wide.m, &wide.m), -1);       // not square
     EXPECT_EQ(f.FourierBetrag(&in.m, &wide.m), -1);         // sizes differ
     EXPECT_EQ(f.FourierFaltung(&in.m, &kernel.m, &out.m), -1);  // kernel sums to 0
     Plane flat(4, 4);
-    for (auto& v : flat.px) v = 500;
+    for (auto& v : flat.pixels) v = 500;
     EXPECT_EQ(f.FourierBetrag(&flat.m, &out.m), -2);        // nothing to scale
-    EXPECT_EQ(out.px, std::vector<uint16_t>(16, 7));
+    EXPECT_EQ(out.pixels, std::vector<uint16_t>(16, 7));
     Plane longRow(1, 16385), longOut(1, 16385);
     EXPECT_EQ(f.FourierBetragZeilen(&longRow.m, &longOut.m), -1);
     IVektor one(1), oneOut(1);
     EXPECT_EQ(f.FourierBetragVektor(&one, &oneOut), -1);
     // Row spectra of a constant row are refused per row; the others are written.
     Plane rows(2, 4, {5, 5, 5, 5, 0, 8, 0, 8}), rowsOut(2, 4);
-    for (auto& v : rowsOut.px) v = 7;
+    for (auto& v : rowsOut.pixels) v = 7;
     EXPECT_EQ(f.FourierBetragZeilen(&rows.m, &rowsOut.m), -2);
-    EXPECT_EQ(rowsOut.px[0], 7);
-    EXPECT_EQ(rowsOut.px[4], 0);  // the mean is removed
+    EXPECT_EQ(rowsOut.pixels[0], 7);
+    EXPECT_EQ(rowsOut.pixels[4], 0);  // the mean is removed
 }
 
 TEST_F(BaiFourier, PowerIsTheSquaredMagnitudeShifted) {
     Plane in(4, 4, Picture()), mag(4, 4), power(4, 4);
     ASSERT_EQ(f.FourierBetragZentriert(&in.m, &mag.m), 0);
     ASSERT_EQ(f.FourierLeistungZentriert(&in.m, &power.m), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(power.px[i], (uint32_t(mag.px[i]) * mag.px[i]) >> 14);
-    EXPECT_EQ(mag.px[2 * 4 + 2], 0);  // frequency 0 at the centre, mean removed
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(power.pixels[i], (uint32_t(mag.pixels[i]) * mag.pixels[i]) >> 14);
+    EXPECT_EQ(mag.pixels[2 * 4 + 2], 0);  // frequency 0 at the centre, mean removed
 }
 
 TEST(BaiWavelet, HaarRowWithAbsoluteValues) {
@@ -96,10 +98,10 @@ TEST(BaiWavelet, HaarRowWithAbsoluteValues) {
     w.SetParameter(haar);
     Plane in(1, 4, {0, 0, 4, 4}), out(1, 4);
     ASSERT_EQ(w.WaveletZeilen(&in.m, &out.m), 0);
-    EXPECT_EQ(out.px, (std::vector<uint16_t>{16383, 16383, 0, 0}));
+    EXPECT_EQ(out.pixels, (std::vector<uint16_t>{16383, 16383, 0, 0}));
     Plane flat(1, 4, {3, 3, 3, 3});
     EXPECT_EQ(w.WaveletZeilen(&flat.m, &out.m), -2);
-    EXPECT_EQ(out.px[0], 16383);
+    EXPECT_EQ(out.pixels[0], 16383);
 }
 
 TEST(BaiWavelet, ReconstructionReturnsTheImage) {
@@ -108,11 +110,11 @@ TEST(BaiWavelet, ReconstructionReturnsTheImage) {
         const int p[2] = {kind, 0};
         w.SetParameter(p);
         Plane in(8, 8), out(8, 8);
-        for (int i = 0; i < 64; ++i) in.px[i] = uint16_t((i * 37) % 251 + 1);
+        for (int i = 0; i < 64; ++i) in.pixels[i] = uint16_t((i * 37) % 251 + 1);
         ASSERT_EQ(w.WaveletRueck(&in.m, &out.m), 0);
-        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out.px[i], in.px[i], 1) << kind << " " << i;
+        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out.pixels[i], in.pixels[i], 1) << kind << " " << i;
         ASSERT_EQ(w.WaveletRueckZeilen(&in.m, &out.m), 0);
-        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out.px[i], in.px[i], 1) << kind << " " << i;
+        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out.pixels[i], in.pixels[i], 1) << kind << " " << i;
         Plane wide(2, 8), wideOut(2, 8);
         EXPECT_EQ(w.WaveletTransformation(&wide.m, &wideOut.m), -1);
     }

@@ -7,7 +7,7 @@
 
 #include "base/Alloc.h"
 
-#include "BaiPlane.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+using pixtest::Ebene;
+
 namespace {
 
-using Plane = BaiPlane;
+using Plane = Ebene;
 
 class BaiInterface : public ::testing::Test {
 protected:
@@ -181,7 +183,7 @@ TEST_F(BaiInterface, RecordsOfOtherLengthsGiveWhatFits) {
 
 TEST_F(BaiInterface, WaveletGroupActsFromTheNextWaveletOperation) {
     Plane in(4, 4), out(4, 4);
-    for (int i = 0; i < 16; ++i) in.px[i] = uint16_t(i * 3);
+    for (int i = 0; i < 16; ++i) in.pixels[i] = uint16_t(i * 3);
     EXPECT_EQ(impl().wavelet, nullptr);
     EXPECT_EQ(bai->WaveletZeilen(&in.m, &out.m, 0), 0);
     ASSERT_NE(impl().wavelet, nullptr);
@@ -197,8 +199,8 @@ TEST_F(BaiInterface, WaveletGroupActsFromTheNextWaveletOperation) {
 
 TEST_F(BaiInterface, FourierGroupReachesOnlyTheDeconvolution) {
     Plane in(4, 4), kernel(4, 4), out(4, 4);
-    for (int i = 0; i < 16; ++i) in.px[i] = uint16_t(100 + i);
-    kernel.px[10] = 1;
+    for (int i = 0; i < 16; ++i) in.pixels[i] = uint16_t(100 + i);
+    kernel.pixels[10] = 1;
     int ints[2] = {0, 2};
     double doubles[2] = {0.0, 3.0};
     bai->SetParameter(1300, ints, doubles);
@@ -232,7 +234,7 @@ TEST_F(BaiInterface, LookUpTables) {
     for (int i = 0; i <= 10; ++i) twice[i] = (unsigned short)(2 * i);
     Plane img(1, 3, {0, 4, 10});
     EXPECT_EQ(bai->InverseLookUpTransformation2(10, twice.data(), &img.m, 0), 0);
-    EXPECT_EQ(img.px, (std::vector<uint16_t>{0, 2, 5}));
+    EXPECT_EQ(img.pixels, (std::vector<uint16_t>{0, 2, 5}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"Start", "LookUpTransformation2"}));
 }
 
@@ -245,23 +247,23 @@ TEST_F(BaiInterface, ThrownIntsAndRefusalsComeBackAsResults) {
     Plane a(1, 2, {10, 20}), b(1, 2, {30, 40});
     EXPECT_EQ(bai->BildProduktNormiert(0, &a.m, &b.m, 0), 0);
     EXPECT_EQ(bai->BildMischung(1, -1, &a.m, &b.m, 0), 0);
-    EXPECT_EQ(b.px, (std::vector<uint16_t>{30, 40}));
+    EXPECT_EQ(b.pixels, (std::vector<uint16_t>{30, 40}));
     // Raw-buffer box means take the input's size for the output: refused
     // when the output is another size.
-    for (auto& v : out.px) v = 5;
+    for (auto& v : out.pixels) v = 5;
     EXPECT_EQ(bai->TKastenMittelung000(1, &in.m, &out.m, 0), 0);
-    EXPECT_EQ(out.px, std::vector<uint16_t>(16, 5));
-    for (auto& v : in.px) v = 40;
+    EXPECT_EQ(out.pixels, std::vector<uint16_t>(16, 5));
+    for (auto& v : in.pixels) v = 40;
     EXPECT_EQ(bai->TKastenMittelung000(1, &in.m, &same.m, 0), 0);
-    EXPECT_EQ(same.px[27], 40);
+    EXPECT_EQ(same.pixels[27], 40);
 }
 
 TEST_F(BaiInterface, LoggedSteps) {
     Plane p1(1, 2, {5, 1}), p2(1, 2, {5, 1}), p3(1, 2, {5, 1});
     C3I2Matrizen planes;
-    planes.Init(1, 2, p1.px.data(), p2.px.data(), p3.px.data());
+    planes.Init(1, 2, p1.pixels.data(), p2.pixels.data(), p3.pixels.data());
     EXPECT_EQ(bai->GrauwertAddition(-2, &planes, 1), 0);
-    EXPECT_EQ(p3.px, (std::vector<uint16_t>{3, 0}));
+    EXPECT_EQ(p3.pixels, (std::vector<uint16_t>{3, 0}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"Start", "GrauwertAddition"}));
     Plane bayer(2, 2, {100, 100, 100, 100});
     double whites[3] = {1.0, 1.0, 1.0};
@@ -277,11 +279,11 @@ TEST_F(BaiInterface, ClusteringTakesItsLabelCountFromTheGroup) {
     // unnumbered label and comes out as 0.
     Plane in(1, 5, {9, 0, 9, 0, 9}), labels(1, 5);
     EXPECT_EQ(bai->PixelClusterung(5, &in.m, &labels.m, 0), 0);
-    EXPECT_EQ(labels.px, (std::vector<uint16_t>{1, 0, 2, 0, 3}));
+    EXPECT_EQ(labels.pixels, (std::vector<uint16_t>{1, 0, 2, 0, 3}));
     int k[1] = {4};
     bai->SetParameter(1200, k, nullptr);
     bai->PixelClusterung(5, &in.m, &labels.m, 0);
-    EXPECT_EQ(labels.px, (std::vector<uint16_t>{1, 0, 2, 0, 0}));
+    EXPECT_EQ(labels.pixels, (std::vector<uint16_t>{1, 0, 2, 0, 0}));
 }
 
 // The forwarding operations take their arguments in another order than the
@@ -289,44 +291,44 @@ TEST_F(BaiInterface, ClusteringTakesItsLabelCountFromTheGroup) {
 TEST_F(BaiInterface, ForwardedArgumentsKeepTheirMeaning) {
     Plane dot(3, 3, {0, 0, 0, 0, 8, 0, 0, 0, 0}), sharp(3, 3);
     bai->GaussSchaerfungsFilter(10, &dot.m, &sharp.m, 0);
-    EXPECT_EQ(sharp.px[4], 10);  // 12, limited by max
+    EXPECT_EQ(sharp.pixels[4], 10);  // 12, limited by max
 
     Plane r(1, 1, {10}), g(1, 1, {10}), b(1, 1, {10});
     double whites[3] = {1.0, 2.0, 1.0};
     bai->WeissAbgleichRGB(1000, whites, 0, &r.m, &g.m, &b.m, 0);
-    EXPECT_EQ(r.px[0], 20);
-    EXPECT_EQ(g.px[0], 10);
-    EXPECT_EQ(b.px[0], 20);
+    EXPECT_EQ(r.pixels[0], 20);
+    EXPECT_EQ(g.pixels[0], 10);
+    EXPECT_EQ(b.pixels[0], 20);
 
     Plane in(4, 4), sub(2, 2);
-    for (int i = 0; i < 16; ++i) in.px[i] = uint16_t(i);
+    for (int i = 0; i < 16; ++i) in.pixels[i] = uint16_t(i);
     bai->BildUnterAbtastung(2, 1, 0, &in.m, &sub.m, 0);
-    EXPECT_EQ(sub.px, (std::vector<uint16_t>{4, 6, 12, 14}));
+    EXPECT_EQ(sub.pixels, (std::vector<uint16_t>{4, 6, 12, 14}));
 
     Plane d(1, 3, {1, 5, 9});
     bai->Digitalisierung(5, 0, 100, &d.m, 0);
-    EXPECT_EQ(d.px, (std::vector<uint16_t>{0, 100, 100}));
+    EXPECT_EQ(d.pixels, (std::vector<uint16_t>{0, 100, 100}));
 
     Plane w(1, 2, {0, 16383});
     bai->WurzelTransformation(16383, 8, &w.m, 0);
-    EXPECT_EQ(w.px[1], 255);
+    EXPECT_EQ(w.pixels[1], 255);
 
     Plane s0(1, 1, {0}), s1(1, 1, {0}), s2(1, 1, {0});
     bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 0);
-    EXPECT_EQ(s0.px[0], 0);
+    EXPECT_EQ(s0.pixels[0], 0);
     bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 1);
-    EXPECT_GT(s0.px[0], 0);  // 0 looked up as 1
+    EXPECT_GT(s0.pixels[0], 0);  // 0 looked up as 1
 
     Plane bayer(8, 8);
-    for (auto& v : bayer.px) v = 300;
-    bayer.px[8 + 1] = 900;  // one site of phase 3
+    for (auto& v : bayer.pixels) v = 300;
+    bayer.pixels[8 + 1] = 900;  // one site of phase 3
     const size_t site = 8 + 1;
     bai->BayerFarbeGaussMittelung(0, 1, &bayer.m, 0);
-    EXPECT_EQ(bayer.px[site], 900);  // other phases untouched
+    EXPECT_EQ(bayer.pixels[site], 900);  // other phases untouched
     bai->BayerGaussMittelung(1, &bayer.m, 0);
-    EXPECT_LT(bayer.px[site], 900);
-    EXPECT_GT(bayer.px[8 + 3], 300);  // smoothed within its own phase
-    EXPECT_EQ(bayer.px[0], 300);
+    EXPECT_LT(bayer.pixels[site], 900);
+    EXPECT_GT(bayer.pixels[8 + 3], 300);  // smoothed within its own phase
+    EXPECT_EQ(bayer.pixels[0], 300);
 
     Plane phaseGreen(2, 2, {0, 50, 50, 0}), green(2, 2);
     EXPECT_EQ(bai->SchachbrettFilter(1, &phaseGreen.m, &green.m, 0), 0);

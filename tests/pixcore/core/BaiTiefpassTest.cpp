@@ -5,6 +5,8 @@
 #include "pixcore/Ablauf.h"
 #include "pixcore/Matrizen.h"
 
+#include "pixcore/TestEbenen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,10 +16,9 @@
 
 namespace {
 
-struct Plane {
-    explicit Plane(std::vector<uint16_t> v) : px(v) { m.Init(1, int(px.size()), px.data()); }
-    std::vector<uint16_t> px;
-    CI2Matrix m;
+// A one-row plane of the given samples.
+struct Plane : pixtest::Ebene {
+    explicit Plane(const std::vector<uint16_t>& v) : Ebene(1, static_cast<int>(v.size()), v) {}
 };
 
 class BaiTiefpass : public ::testing::Test {
@@ -53,7 +54,7 @@ TEST_F(BaiTiefpass, SteadySceneStaysAsItIs) {
     for (int k = 0; k < 5; ++k) {
         Plane frame(std::vector<uint16_t>(6, 1000));
         ASSERT_EQ(bai->RekursiverTiefpassStep(&frame.m, 0), 0);
-        EXPECT_EQ(frame.px, std::vector<uint16_t>(6, 1000));
+        EXPECT_EQ(frame.pixels, std::vector<uint16_t>(6, 1000));
     }
     EXPECT_EQ(Reference(6), std::vector<uint16_t>(6, 1000));
 }
@@ -75,7 +76,7 @@ TEST_F(BaiTiefpass, ChangedPixelsFollowTheBlendRuleInEveryMode) {
         Plane first(kRef), frame(kNew);
         bai->InitRekursivenTiefpassReferenz(&first.m, 0);
         ASSERT_EQ(bai->RekursiverTiefpassStep(&frame.m, 0), 0);
-        EXPECT_EQ(frame.px, c.frame) << c.mode;
+        EXPECT_EQ(frame.pixels, c.frame) << c.mode;
         EXPECT_EQ(Reference(5), c.reference) << c.mode;
     }
 }
@@ -85,13 +86,13 @@ TEST_F(BaiTiefpass, ValuesAboveTheBitDepth) {
     Plane first(std::vector<uint16_t>{100}), frame(std::vector<uint16_t>{5000});
     bai->InitRekursivenTiefpassReferenz(&first.m, 0);
     bai->RekursiverTiefpassStep(&frame.m, 0);
-    EXPECT_EQ(frame.px[0], 5000);
+    EXPECT_EQ(frame.pixels[0], 5000);
     EXPECT_EQ(Reference(1)[0], 4095);
     Settings(2);
     Plane first2(std::vector<uint16_t>{100}), frame2(std::vector<uint16_t>{5000});
     bai->InitRekursivenTiefpassReferenz(&first2.m, 0);
     bai->RekursiverTiefpassStep(&frame2.m, 0);
-    EXPECT_EQ(frame2.px[0], 5000);
+    EXPECT_EQ(frame2.pixels[0], 5000);
 }
 
 TEST_F(BaiTiefpass, VariantsPickTheirTableIndex) {
@@ -103,7 +104,7 @@ TEST_F(BaiTiefpass, VariantsPickTheirTableIndex) {
         Plane first(std::vector<uint16_t>{100}), frame(std::vector<uint16_t>{110});
         bai->InitRekursivenTiefpassReferenz(&first.m, 0);
         bai->RekursiverTiefpassStep(&frame.m, variant);
-        EXPECT_EQ(frame.px[0], expected[variant]) << variant;
+        EXPECT_EQ(frame.pixels[0], expected[variant]) << variant;
     }
 }
 
@@ -112,11 +113,11 @@ TEST_F(BaiTiefpass, UnknownVariantInModeOneWritesTheFrameOnly) {
     Plane first(kRef), frame(kNew);
     bai->InitRekursivenTiefpassReferenz(&first.m, 0);
     bai->RekursiverTiefpassStep(&frame.m, 7);
-    EXPECT_EQ(frame.px, kBlend);
+    EXPECT_EQ(frame.pixels, kBlend);
     EXPECT_EQ(Reference(5), kRef);
     Plane again(kNew);
     bai->RekursiverTiefpassStep(&again.m, -1);
-    EXPECT_EQ(again.px, kBlend);
+    EXPECT_EQ(again.pixels, kBlend);
 }
 
 TEST_F(BaiTiefpass, StrengthActsAtTheNextStepBitDepthAtTheNextInit) {
@@ -126,7 +127,7 @@ TEST_F(BaiTiefpass, StrengthActsAtTheNextStepBitDepthAtTheNextInit) {
     Settings(2, 0);  // no weight: the frame passes unchanged
     Plane frame(kNew);
     bai->RekursiverTiefpassStep(&frame.m, 0);
-    EXPECT_EQ(frame.px, kNew);
+    EXPECT_EQ(frame.pixels, kNew);
 
     // A smaller bit depth limits values only after the next initialisation.
     int p[8];
@@ -145,7 +146,7 @@ TEST_F(BaiTiefpass, StrengthActsAtTheNextStepBitDepthAtTheNextInit) {
 TEST_F(BaiTiefpass, NothingHappensWithoutAReferenceOrWithAnotherSize) {
     Plane frame(kNew);
     EXPECT_EQ(bai->RekursiverTiefpassStep(&frame.m, 0), 0);
-    EXPECT_EQ(frame.px, kNew);
+    EXPECT_EQ(frame.pixels, kNew);
     Plane out(std::vector<uint16_t>(5, 9));
     EXPECT_EQ(bai->GetRekursivenTiefpassReferenz(&out.m, 0), 1);
 
@@ -154,13 +155,13 @@ TEST_F(BaiTiefpass, NothingHappensWithoutAReferenceOrWithAnotherSize) {
     bai->InitRekursivenTiefpassReferenz(&first.m, 0);
     Plane other(std::vector<uint16_t>{50, 50});
     EXPECT_EQ(bai->RekursiverTiefpassStep(&other.m, 0), 0);
-    EXPECT_EQ(other.px, (std::vector<uint16_t>{50, 50}));
+    EXPECT_EQ(other.pixels, (std::vector<uint16_t>{50, 50}));
     EXPECT_EQ(Reference(5), kRef);
     Plane wrong(std::vector<uint16_t>(4, 9));
     EXPECT_EQ(bai->GetRekursivenTiefpassReferenz(&wrong.m, 0), 1);
-    EXPECT_EQ(wrong.px, std::vector<uint16_t>(4, 9));
+    EXPECT_EQ(wrong.pixels, std::vector<uint16_t>(4, 9));
     // The reference is the interface's own copy: the first frame may change.
-    first.px.assign(5, 0);
+    first.pixels.assign(5, 0);
     EXPECT_EQ(Reference(5), kRef);
 }
 
@@ -172,7 +173,7 @@ TEST_F(BaiTiefpass, SettingsTheFilterCannotTakeLeaveItOff) {
     Plane first(kRef), frame(kNew);
     EXPECT_EQ(bai->InitRekursivenTiefpassReferenz(&first.m, 0), 0);
     EXPECT_EQ(bai->RekursiverTiefpassStep(&frame.m, 0), 0);
-    EXPECT_EQ(frame.px, kNew);
+    EXPECT_EQ(frame.pixels, kNew);
 }
 
 TEST_F(BaiTiefpass, EachOperationLogsItsStep) {

@@ -48,7 +48,7 @@ TEST(BildFunktionen, SizeMismatchIsMinusOneAndWritesNothing) {
          [](CI2Matrix* a, CI2Matrix* b) { return ParallelerGradientenBetragRelativ(1, a, b); }},
         {"ParallelerGradientenBetragRelativ1",
          [](CI2Matrix* a, CI2Matrix* b) { return ParallelerGradientenBetragRelativ1(1, a, b); }},
-        {"Extract (plane smaller)", [](CI2Matrix* a, CI2Matrix* b) {
+        {"Extract (plane smaller)", [](CI2Matrix*, CI2Matrix* b) {
              Plane bayer(8, 8);
              return ExtractFarbeAusBayermatrix(9, &bayer, b);  // size before phase
          }},

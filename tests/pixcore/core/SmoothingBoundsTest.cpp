@@ -5,13 +5,15 @@
 #include "core/GaussFilter.h"
 #include "core/GlaettungsFilter.h"
 
-#include "SmoothingPlane.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+using pixtest::Ebene;
 
 namespace {
 
@@ -47,7 +49,7 @@ TEST(SmoothingBounds, NoFilterReachesOutsideItsPlanes) {
         for (int rows = 0; rows <= 21; rows += (rows < 9 ? 1 : 4))
             for (int columns = 0; columns <= 9; ++columns)
                 for (int arg = 0; arg <= 6; ++arg) {
-                    SmoothingPlane in(rows, columns), out(rows, columns, 7);
+                    Ebene in(rows, columns), out(rows, columns, 7);
                     for (int i = 0; i < rows * columns; ++i) in.pixels[i] = static_cast<uint16_t>(i * 37 % 101);
                     const std::vector<uint16_t> before = out.values();
                     const int rc = run(arg, &in.m, &out.m);

@@ -1,7 +1,7 @@
 // The streaming 2L x 2L box mean.
 #include "core/AKastenFilter.h"
 
-#include "SmoothingPlane.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 
@@ -9,11 +9,13 @@
 
 #include <vector>
 
+using pixtest::Ebene;
+
 namespace {
 
 using V = std::vector<uint16_t>;
 
-int RunBox(int L, SmoothingPlane& in, SmoothingPlane& out) {
+int RunBox(int L, Ebene& in, Ebene& out) {
     AKastenFilter000 f;
     try {
         return f.KastenMittelung(L, &in.m, &out.m);
@@ -28,7 +30,7 @@ TEST(SmoothingBoxClass, TwoByTwoWindowLiesHalfAPixelDownAndRight) {
     // mean is x + 2 (2x + 2(x+4)) and x (2x + 2(x+1), truncated).
     V ramp(16);
     for (int i = 0; i < 16; ++i) ramp[i] = static_cast<uint16_t>(i);
-    SmoothingPlane in(4, 4, ramp), out(4, 4);
+    Ebene in(4, 4, ramp), out(4, 4);
     ASSERT_EQ(RunBox(1, in, out), 1);
     EXPECT_EQ(out.values(), (V{2, 3, 4, 5,
                                6, 7, 8, 9,
@@ -37,7 +39,7 @@ TEST(SmoothingBoxClass, TwoByTwoWindowLiesHalfAPixelDownAndRight) {
 }
 
 TEST(SmoothingBoxClass, ImpulseSpreadsOverTheWindowAndMirrorsAtTheEdge) {
-    SmoothingPlane in(8, 8), out(8, 8);
+    Ebene in(8, 8), out(8, 8);
     in.at(3, 3) = 64;
     ASSERT_EQ(RunBox(2, in, out), 1);
     for (int r = 0; r < 8; ++r)
@@ -46,7 +48,7 @@ TEST(SmoothingBoxClass, ImpulseSpreadsOverTheWindowAndMirrorsAtTheEdge) {
             EXPECT_EQ(out.at(r, c), inside ? 4 : 0) << r << "," << c;
         }
     // In the corner the half-pixel mirror counts the sample twice per axis.
-    SmoothingPlane corner(8, 8), cornerOut(8, 8);
+    Ebene corner(8, 8), cornerOut(8, 8);
     corner.at(0, 0) = 64;
     ASSERT_EQ(RunBox(2, corner, cornerOut), 1);
     EXPECT_EQ(cornerOut.row(0), (V{16, 8, 0, 0, 0, 0, 0, 0}));
@@ -54,7 +56,7 @@ TEST(SmoothingBoxClass, ImpulseSpreadsOverTheWindowAndMirrorsAtTheEdge) {
     EXPECT_EQ(cornerOut.row(2), V(8, 0));
     // At the far corner the windows of the last two pixels reach one sample
     // past the edge (x(8) = x(7)), the window of pixel 5 ends on it.
-    SmoothingPlane far(8, 8), farOut(8, 8);
+    Ebene far(8, 8), farOut(8, 8);
     far.at(7, 7) = 64;
     ASSERT_EQ(RunBox(2, far, farOut), 1);
     EXPECT_EQ(farOut.row(7), (V{0, 0, 0, 0, 0, 8, 16, 16}));
@@ -64,7 +66,7 @@ TEST(SmoothingBoxClass, ImpulseSpreadsOverTheWindowAndMirrorsAtTheEdge) {
 }
 
 TEST(SmoothingBoxClass, ConstantPlaneComesBackForEveryLength) {
-    SmoothingPlane in(14, 11, 4321), out(14, 11);
+    Ebene in(14, 11, 4321), out(14, 11);
     for (int L = 1; L <= 4; ++L) {
         ASSERT_EQ(RunBox(L, in, out), 1);
         EXPECT_EQ(out.values(), in.values()) << L;
@@ -73,7 +75,7 @@ TEST(SmoothingBoxClass, ConstantPlaneComesBackForEveryLength) {
 
 TEST(SmoothingBoxClass, LargeWindowsDoNotOverflowTheSums) {
     // (2L)^2 saturated samples pass 2^31 from L = 91.
-    SmoothingPlane in(200, 200, 65535), out(200, 200);
+    Ebene in(200, 200, 65535), out(200, 200);
     ASSERT_EQ(RunBox(95, in, out), 1);
     EXPECT_EQ(out.values(), in.values());
 }
@@ -91,7 +93,7 @@ TEST(SmoothingBoxClass, ArgumentErrorsAreThrownBeforeAnythingIsAllocatedOrWritte
         {"columns differ", 8, 8, 8, 9, 1, 8},
     };
     for (const Case& c : cases) {
-        SmoothingPlane in(c.rows, c.columns, 9), out(c.outRows, c.outColumns, 3);
+        Ebene in(c.rows, c.columns, 9), out(c.outRows, c.outColumns, 3);
         const V before = out.values();
         // An allocation would fail and throw 2: the checks must come first.
         pfbase::AllocationFailureScope fail(1, true);
@@ -107,7 +109,7 @@ TEST(SmoothingBoxClass, ArgumentErrorsAreThrownBeforeAnythingIsAllocatedOrWritte
 
 TEST(SmoothingBoxClass, EitherFailingBufferThrowsTwo) {
     for (int which = 1; which <= 2; ++which) {
-        SmoothingPlane in(8, 8, 9), out(8, 8, 3);
+        Ebene in(8, 8, 9), out(8, 8, 3);
         pfbase::AllocationFailureScope fail(which);
         EXPECT_EQ(RunBox(1, in, out), 102) << which;
         EXPECT_EQ(out.values(), V(64, 3));
@@ -118,7 +120,7 @@ int g_abortAt;
 int AbortAt(int count, int) { return count >= g_abortAt ? 1 : 0; }
 
 TEST(SmoothingBoxClass, MonitorSeesEveryOutputRowButTheFirstAndCanAbort) {
-    SmoothingPlane in(10, 12, 1), out(10, 12);
+    Ebene in(10, 12, 1), out(10, 12);
     AblaufUeberwachung monitor(5);
     monitor.maxCount = 1000;
     monitor.SetSendCountIntervall(1);

@@ -1,7 +1,7 @@
 // Fast smoothing and morphology filters on whole planes and Bayer mosaics.
 #include "core/GlaettungsFilter.h"
 
-#include "SmoothingPlane.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 
@@ -9,21 +9,23 @@
 
 #include <vector>
 
+using pixtest::Ebene;
+
 namespace {
 
 using V = std::vector<uint16_t>;
 
 // A plane whose rows are all `line`: the vertical passes give such a plane
 // back, so the result shows the horizontal filter alone.
-SmoothingPlane RowsOf(int rows, const V& line) {
-    SmoothingPlane p(rows, static_cast<int>(line.size()));
+Ebene RowsOf(int rows, const V& line) {
+    Ebene p(rows, static_cast<int>(line.size()));
     for (int r = 0; r < rows; ++r)
         for (size_t c = 0; c < line.size(); ++c) p.at(r, static_cast<int>(c)) = line[c];
     return p;
 }
 
 TEST(SmoothingGauss, LengthOneImpulseGivesTheFlooredBinomial) {
-    SmoothingPlane in(5, 5), out(5, 5, 999);
+    Ebene in(5, 5), out(5, 5, 999);
     in.at(2, 2) = 64;
     ASSERT_EQ(SchnelleGaussMittelung(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), (V{0, 0, 0, 0, 0,
@@ -34,7 +36,7 @@ TEST(SmoothingGauss, LengthOneImpulseGivesTheFlooredBinomial) {
 }
 
 TEST(SmoothingGauss, CornersKeepTheirValueEdgesAreSmoothedAlongThemOnly) {
-    SmoothingPlane in(4, 4), out(4, 4);
+    Ebene in(4, 4), out(4, 4);
     in.at(0, 0) = 100;
     ASSERT_EQ(SchnelleGaussMittelung(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), (V{100, 25, 0, 0,
@@ -46,8 +48,8 @@ TEST(SmoothingGauss, CornersKeepTheirValueEdgesAreSmoothedAlongThemOnly) {
 TEST(SmoothingGauss, LineEndsGetShorterKernelsThatEndThere) {
     // Length 2: position 1 is (x0 + 2 x1 + x2) / 4, position N-2 likewise
     // at the other end, the middle the 1 4 6 4 1 kernel.
-    SmoothingPlane a = RowsOf(4, {0, 0, 64, 0, 0, 0, 0, 0}), b = RowsOf(4, {0, 0, 0, 0, 0, 64, 0, 0});
-    SmoothingPlane oa(4, 8), ob(4, 8);
+    Ebene a = RowsOf(4, {0, 0, 64, 0, 0, 0, 0, 0}), b = RowsOf(4, {0, 0, 0, 0, 0, 64, 0, 0});
+    Ebene oa(4, 8), ob(4, 8);
     ASSERT_EQ(SchnelleGaussMittelung(2, &a.m, &oa.m), 0);
     ASSERT_EQ(SchnelleGaussMittelung(2, &b.m, &ob.m), 0);
     EXPECT_EQ(oa.row(3), (V{0, 16, 24, 16, 4, 0, 0, 0}));
@@ -57,21 +59,21 @@ TEST(SmoothingGauss, LineEndsGetShorterKernelsThatEndThere) {
 TEST(SmoothingGauss, BayerVariantsSmoothEachColourOnItsOwn) {
     // Even and odd columns are separate sequences: the impulse in the even
     // one never reaches the odd one.
-    SmoothingPlane in = RowsOf(4, {0, 9, 64, 9, 0, 9, 0, 9}), out(4, 8);
+    Ebene in = RowsOf(4, {0, 9, 64, 9, 0, 9, 0, 9}), out(4, 8);
     ASSERT_EQ(SchnelleGaussMittelungBM(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.row(1), (V{0, 9, 32, 9, 16, 9, 0, 9}));
 
     // The column-only variant leaves the rows alone.
-    SmoothingPlane col(4, 2, V{8, 1, 0, 1, 0, 1, 0, 1}), colOut(4, 2);
+    Ebene col(4, 2, V{8, 1, 0, 1, 0, 1, 0, 1}), colOut(4, 2);
     ASSERT_EQ(SchnelleGaussMittelungBMSpalte(1, &col.m, &colOut.m), 0);
     EXPECT_EQ(colOut.values(), (V{8, 1, 0, 1, 0, 1, 0, 1}));
-    SmoothingPlane col6(8, 1, V{0, 5, 64, 5, 0, 5, 0, 5}), col6Out(8, 1);
+    Ebene col6(8, 1, V{0, 5, 64, 5, 0, 5, 0, 5}), col6Out(8, 1);
     ASSERT_EQ(SchnelleGaussMittelungBMSpalte(1, &col6.m, &col6Out.m), 0);
     EXPECT_EQ(col6Out.values(), (V{0, 5, 32, 5, 16, 5, 0, 5}));
 }
 
 TEST(SmoothingGauss, ConstantPlaneComesBack) {
-    SmoothingPlane in(12, 16, 777), out(12, 16);
+    Ebene in(12, 16, 777), out(12, 16);
     for (int length : {1, 2, 3, 6}) {
         ASSERT_EQ(SchnelleGaussMittelung(length, &in.m, &out.m), 0);
         EXPECT_EQ(out.values(), in.values()) << length;
@@ -99,7 +101,7 @@ TEST(SmoothingGauss, RejectsBadSizesAndLengthsWithoutWriting) {
         {"empty", 0, 0, 0, 0, 1, -2, -2, -2},
     };
     for (const CodeCase& c : cases) {
-        SmoothingPlane in(c.rows, c.columns, 50), out(c.outRows, c.outColumns, 7);
+        Ebene in(c.rows, c.columns, 50), out(c.outRows, c.outColumns, 7);
         const V before = out.values();
         EXPECT_EQ(SchnelleGaussMittelung(c.arg, &in.m, &out.m), c.plain) << c.name;
         EXPECT_EQ(SchnelleGaussMittelungBM(c.arg, &in.m, &out.m), c.bm) << c.name;
@@ -111,7 +113,7 @@ TEST(SmoothingGauss, RejectsBadSizesAndLengthsWithoutWriting) {
 }
 
 TEST(SmoothingBox, ImpulseSpreadsOverTheWindowAndBordersStayUnfiltered) {
-    SmoothingPlane in(5, 5), out(5, 5);
+    Ebene in(5, 5), out(5, 5);
     in.at(2, 2) = 90;
     ASSERT_EQ(SchnelleKastenMittelung(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), (V{0, 0, 0, 0, 0,
@@ -121,7 +123,7 @@ TEST(SmoothingBox, ImpulseSpreadsOverTheWindowAndBordersStayUnfiltered) {
                                0, 0, 0, 0, 0}));
     // At a corner: the r x r corner block is the input, the outer row is
     // filtered along the row only, the outer column along the column only.
-    SmoothingPlane corner(5, 5), cornerOut(5, 5);
+    Ebene corner(5, 5), cornerOut(5, 5);
     corner.at(0, 0) = 90;
     ASSERT_EQ(SchnelleKastenMittelung(1, &corner.m, &cornerOut.m), 0);
     EXPECT_EQ(cornerOut.row(0), (V{90, 30, 0, 0, 0}));
@@ -130,21 +132,21 @@ TEST(SmoothingBox, ImpulseSpreadsOverTheWindowAndBordersStayUnfiltered) {
 
 TEST(SmoothingBox, TruncatesAfterEachPass) {
     // Rows 1, 1, 0 mean to 0 (2 / 3); a second pass cannot bring it back.
-    SmoothingPlane in(3, 3, V{1, 1, 0, 1, 1, 0, 1, 1, 0}), out(3, 3);
+    Ebene in(3, 3, V{1, 1, 0, 1, 1, 0, 1, 1, 0}), out(3, 3);
     ASSERT_EQ(SchnelleKastenMittelung(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.at(1, 1), 0);
 }
 
 TEST(SmoothingBox, BayerBoxMirrorsAboutTheFirstAndLastSample) {
     // r = 1 on the two colour sequences of each row: even 30 0 0 0, odd 0 0 0 30.
-    SmoothingPlane in = RowsOf(4, {30, 0, 0, 0, 0, 0, 0, 30}), out(4, 8);
+    Ebene in = RowsOf(4, {30, 0, 0, 0, 0, 0, 0, 30}), out(4, 8);
     ASSERT_EQ(SchnelleKastenMittelungBM(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.row(2), (V{10, 0, 10, 0, 0, 10, 0, 10}));
     // The column variant on one column: sequences 30 0 0 0 .. and 0 .. 0 30.
     V column(20, 0);
     column[0] = 30;
     column[19] = 30;
-    SmoothingPlane c(20, 1, column), cOut(20, 1);
+    Ebene c(20, 1, column), cOut(20, 1);
     ASSERT_EQ(SchnelleKastenMittelungBMSpalte(1, &c.m, &cOut.m), 0);
     V expect(20, 0);
     expect[0] = expect[2] = 20 / 2;   // (30 + 2 x 0) / 3 and (30 + 0 + 0) / 3
@@ -163,7 +165,7 @@ TEST(SmoothingBox, RejectsRadiiThatDoNotFit) {
         {"column variant, 20 rows, r 2", 20, 8, 20, 8, 2, 0, 0, -4},
     };
     for (const CodeCase& c : cases) {
-        SmoothingPlane in(c.rows, c.columns, 50), out(c.outRows, c.outColumns, 7);
+        Ebene in(c.rows, c.columns, 50), out(c.outRows, c.outColumns, 7);
         const V before = out.values();
         EXPECT_EQ(SchnelleKastenMittelung(c.arg, &in.m, &out.m), c.plain) << c.name;
         EXPECT_EQ(SchnelleKastenMittelungBM(c.arg, &in.m, &out.m), c.bm) << c.name;
@@ -173,7 +175,7 @@ TEST(SmoothingBox, RejectsRadiiThatDoNotFit) {
         }
     }
     // Radius 1 on 20 rows is the smallest accepted column mean (20 / 4 - 4).
-    SmoothingPlane in(20, 3, 5), out(20, 3);
+    Ebene in(20, 3, 5), out(20, 3);
     EXPECT_EQ(SchnelleKastenMittelungBMSpalte(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), in.values());
 }
@@ -181,7 +183,7 @@ TEST(SmoothingBox, RejectsRadiiThatDoNotFit) {
 TEST(SmoothingBox, WideWindowsOnSmallPlanesStayInside) {
     // Accepted radii whose window is wider than the plane copy what they
     // cannot filter instead of reading past the rows.
-    SmoothingPlane in(5, 5, 40), out(5, 5);
+    Ebene in(5, 5, 40), out(5, 5);
     in.at(2, 2) = 4;
     ASSERT_EQ(SchnelleKastenMittelung(3, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), in.values());
@@ -190,7 +192,7 @@ TEST(SmoothingBox, WideWindowsOnSmallPlanesStayInside) {
 }
 
 TEST(SmoothingBox, AllocationFailureThrowsTwoAndLeavesOutAlone) {
-    SmoothingPlane in(6, 6, 3), out(6, 6, 8);
+    Ebene in(6, 6, 3), out(6, 6, 8);
     const V before = out.values();
     for (int which = 0; which < 3; ++which) {
         pfbase::AllocationFailureScope fail(1);
@@ -208,7 +210,7 @@ TEST(SmoothingBox, AllocationFailureThrowsTwoAndLeavesOutAlone) {
 }
 
 TEST(SmoothingMorphology, ErosionNeedsTheWholeWindowDilationAnyPart) {
-    SmoothingPlane block(5, 5), out(5, 5);
+    Ebene block(5, 5), out(5, 5);
     for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 3; ++c) block.at(r, c) = 1;
     ASSERT_EQ(SchnelleErosion(1, 8, 200, &block.m, &out.m), 0);
@@ -217,7 +219,7 @@ TEST(SmoothingMorphology, ErosionNeedsTheWholeWindowDilationAnyPart) {
     EXPECT_EQ(out.values(), only);
 
     // The outer columns compare raw column sums; the outer rows are 0.
-    SmoothingPlane edge(5, 5), dil(5, 5, 99);
+    Ebene edge(5, 5), dil(5, 5, 99);
     edge.at(2, 0) = 1;
     ASSERT_EQ(SchnelleDilatation(1, 1, 7, &edge.m, &dil.m), 0);
     EXPECT_EQ(dil.values(), (V{0, 0, 0, 0, 0,
@@ -228,7 +230,7 @@ TEST(SmoothingMorphology, ErosionNeedsTheWholeWindowDilationAnyPart) {
 }
 
 TEST(SmoothingMorphology, DilationOfAnEmptyMaskWithMinimumZeroFillsAllButTheOuterRows) {
-    SmoothingPlane in(6, 4), out(6, 4, 5);
+    Ebene in(6, 4), out(6, 4, 5);
     ASSERT_EQ(SchnelleDilatation(2, 0, 3, &in.m, &out.m), 0);
     EXPECT_EQ(out.values(), (V{0, 0, 0, 0, 0, 0, 0, 0,
                                3, 3, 3, 3, 3, 3, 3, 3,
@@ -236,7 +238,7 @@ TEST(SmoothingMorphology, DilationOfAnEmptyMaskWithMinimumZeroFillsAllButTheOute
 }
 
 TEST(SmoothingMorphology, ThreePlaneOverloadsFilterEachPair) {
-    SmoothingPlane i1(5, 5), i2(5, 5), i3(5, 5), o1(5, 5), o2(5, 5), o3(5, 5);
+    Ebene i1(5, 5), i2(5, 5), i3(5, 5), o1(5, 5), o2(5, 5), o3(5, 5);
     i2.at(2, 2) = 1;
     i3.at(2, 2) = 90;
     EXPECT_EQ(SchnelleDilatation(1, 1, 4, &i1.m, &i2.m, &i3.m, &o1.m, &o2.m, &o3.m), 0);
@@ -246,7 +248,7 @@ TEST(SmoothingMorphology, ThreePlaneOverloadsFilterEachPair) {
     EXPECT_EQ(SchnelleKastenMittelung(1, &i1.m, &i2.m, &i3.m, &o1.m, &o2.m, &o3.m), 0);
     EXPECT_EQ(o3.at(1, 1), 10);
     // A failing pair does not stop the others.
-    SmoothingPlane bad(4, 4);
+    Ebene bad(4, 4);
     EXPECT_EQ(SchnelleGaussMittelung(1, &i1.m, &i3.m, &i3.m, &bad.m, &o2.m, &o3.m), 0);
     EXPECT_EQ(o3.at(2, 2), 90 / 4);
 }
@@ -270,7 +272,7 @@ TEST(SmoothingAbortable, ReportsRowsAndColumnsWithItsStepSizes) {
     AblaufUeberwachung monitor;
     monitor.maxCount = 1000000;
     SchnelleFilterBMmitAbbruch f(&monitor);
-    SmoothingPlane in(100, 200, 10), out(100, 200);
+    Ebene in(100, 200, 10), out(100, 200);
 
     ASSERT_EQ(f.SchnelleGaussMittelungBM(2, &in.m, &out.m), 0);
     EXPECT_EQ(monitor.pixelsPerCount, 10000);
@@ -285,7 +287,7 @@ TEST(SmoothingAbortable, ReportsRowsAndColumnsWithItsStepSizes) {
     monitor.ResetCounter();
     SchnelleFilterBMmitAbbruch g(&monitor);
     g.gaussInterval = 333;
-    SmoothingPlane small(2, 2);
+    Ebene small(2, 2);
     EXPECT_EQ(g.SchnelleGaussMittelungBMSpalte(1, &small.m, &in.m), -1);
     EXPECT_EQ(monitor.pixelsPerCount, 333);
     EXPECT_EQ(monitor.count, 0);
@@ -297,7 +299,7 @@ TEST(SmoothingAbortable, AbortLeavesEveryVariantWithTheMonitorsCode) {
     monitor.interval = 1;
     monitor.SetCountMsg(reinterpret_cast<void*>(&Abort));
     SchnelleFilterBMmitAbbruch f(&monitor);
-    SmoothingPlane in(200, 200, 10), out(200, 200);
+    Ebene in(200, 200, 10), out(200, 200);
     for (int which = 0; which < 5; ++which) {
         g_calls = 0;
         monitor.ResetCounter();
@@ -326,7 +328,7 @@ TEST(SmoothingAbortable, TrimmedMeanDropsTheExtremesAndTheirMirroredTwins) {
         column[2 * i] = static_cast<uint16_t>(10 * (i + 1));
         column[2 * i + 1] = 7;
     }
-    SmoothingPlane in(24, 1, column), out(24, 1);
+    Ebene in(24, 1, column), out(24, 1);
     SchnelleFilterBMmitAbbruch noMonitor(nullptr);
     ASSERT_EQ(noMonitor.SchnelleKastenMittelungOhneMinMaxBMSpalte(2, &in.m, &out.m), 0);
     const V even{20, 23, 30, 40, 50, 60, 70, 80, 90, 100, 106, 110};
@@ -342,7 +344,7 @@ TEST(SmoothingAbortable, TrimmedMeanOfThreeNeverDividesByZero) {
     V column(20, 0);
     const uint16_t even[] = {10, 40, 20, 30, 30, 30, 30, 30, 30, 30};
     for (int i = 0; i < 10; ++i) column[2 * i] = even[i];
-    SmoothingPlane in(20, 1, column), out(20, 1);
+    Ebene in(20, 1, column), out(20, 1);
     SchnelleFilterBMmitAbbruch f(nullptr);
     ASSERT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(1, &in.m, &out.m), 0);
     EXPECT_EQ(out.at(0, 0), 40);
@@ -353,7 +355,7 @@ TEST(SmoothingAbortable, TrimmedMeanOfThreeNeverDividesByZero) {
 
 TEST(SmoothingAbortable, TrimmedMeanChecksLikeTheColumnBoxMean) {
     SchnelleFilterBMmitAbbruch f(nullptr);
-    SmoothingPlane in(20, 2), out(20, 2, 4), other(19, 2);
+    Ebene in(20, 2), out(20, 2, 4), other(19, 2);
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(1, &in.m, &other.m), -1);
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(0, &in.m, &out.m), -2);
     EXPECT_EQ(f.SchnelleKastenMittelungOhneMinMaxBMSpalte(2, &in.m, &out.m), -4);

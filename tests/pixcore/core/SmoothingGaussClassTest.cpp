@@ -1,12 +1,14 @@
 // The pair-mean binomial filters GaussFilter000 and GaussZeilenFilter000.
 #include "core/GaussFilter.h"
 
-#include "SmoothingPlane.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using pixtest::Ebene;
 
 namespace {
 
@@ -15,14 +17,14 @@ using V = std::vector<uint16_t>;
 const V kThreeByFour{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
 
 TEST(SmoothingGaussClass, SmallImageGivesTheFlooredMirroredBinomial) {
-    SmoothingPlane in(3, 4, kThreeByFour), out(3, 4);
+    Ebene in(3, 4, kThreeByFour), out(3, 4);
     GaussFilter000 f;
     ASSERT_EQ(f.GaussMittelung(1, &in.m, &out.m), 1);
     EXPECT_EQ(out.values(), (V{35, 40, 50, 55, 55, 60, 70, 75, 75, 80, 90, 95}));
 }
 
 TEST(SmoothingGaussClass, ImpulseBecomesTheProductOfBinomials) {
-    SmoothingPlane in(9, 10), out(9, 10, 1);
+    Ebene in(9, 10), out(9, 10, 1);
     in.at(4, 4) = 4096;
     GaussFilter000 f;
     ASSERT_EQ(f.GaussMittelung(3, &in.m, &out.m), 1);
@@ -39,7 +41,7 @@ TEST(SmoothingGaussClass, ImpulseBecomesTheProductOfBinomials) {
 TEST(SmoothingGaussClass, BordersAreMirroredAboutTheEdgeSample) {
     // n = 2 with the impulse on the corner: x(-k) = x(k), so the corner takes
     // weight 6 of 16 per axis, its neighbours 4 and then 1 (exact for 256).
-    SmoothingPlane in(6, 6), out(6, 6);
+    Ebene in(6, 6), out(6, 6);
     in.at(0, 0) = 256;
     GaussFilter000 f;
     ASSERT_EQ(f.GaussMittelung(2, &in.m, &out.m), 1);
@@ -47,7 +49,7 @@ TEST(SmoothingGaussClass, BordersAreMirroredAboutTheEdgeSample) {
     EXPECT_EQ(out.row(1), (V{24, 16, 4, 0, 0, 0}));
     EXPECT_EQ(out.row(2), (V{6, 4, 1, 0, 0, 0}));
     EXPECT_EQ(out.row(3), V(6, 0));
-    SmoothingPlane far(6, 6), farOut(6, 6);
+    Ebene far(6, 6), farOut(6, 6);
     far.at(5, 5) = 256;
     ASSERT_EQ(f.GaussMittelung(2, &far.m, &farOut.m), 1);
     EXPECT_EQ(farOut.row(5), (V{0, 0, 0, 6, 24, 36}));
@@ -55,7 +57,7 @@ TEST(SmoothingGaussClass, BordersAreMirroredAboutTheEdgeSample) {
 }
 
 TEST(SmoothingGaussClass, ConstantImageStaysForEveryAllowedHalfWidth) {
-    SmoothingPlane in(9, 7, 12345), out(9, 7);
+    Ebene in(9, 7, 12345), out(9, 7);
     GaussFilter000 f;
     for (int n = 1; n <= 5; ++n) {  // columns - 2
         ASSERT_EQ(f.GaussMittelung(n, &in.m, &out.m), 1) << n;
@@ -82,9 +84,9 @@ TEST(SmoothingGaussClass, FailedChecksReturnTheirCodeAndWriteNothing) {
         {"empty", 0, 0, 0, 0, 1, -3, -3, -3},
     };
     for (const CheckCase& c : cases) {
-        SmoothingPlane in(c.rows, c.columns, 70);
+        Ebene in(c.rows, c.columns, 70);
         for (int which = 0; which < 3; ++which) {
-            SmoothingPlane out(c.outRows, c.outColumns, 5);
+            Ebene out(c.outRows, c.outColumns, 5);
             const V before = out.values();
             GaussFilter000 both;
             GaussZeilenFilter000 line;
@@ -100,7 +102,7 @@ TEST(SmoothingGaussClass, FailedChecksReturnTheirCodeAndWriteNothing) {
 }
 
 TEST(SmoothingGaussClass, CheckOperationsKeepTheirOwnReadyValues) {
-    SmoothingPlane in(4, 4), out(4, 4);
+    Ebene in(4, 4), out(4, 4);
     GaussFilter000 both;
     both.n = 1;
     both.in = &in.m;
@@ -116,7 +118,7 @@ TEST(SmoothingGaussClass, CheckOperationsKeepTheirOwnReadyValues) {
 }
 
 TEST(SmoothingGaussClass, AllocationFailureThrowsTwoAndFreesWhatItHad) {
-    SmoothingPlane in(5, 5, 3), out(5, 5, 8);
+    Ebene in(5, 5, 3), out(5, 5, 8);
     for (int which = 1; which <= 2; ++which) {
         GaussFilter000 f;
         pfbase::AllocationFailureScope fail(which);
@@ -141,7 +143,7 @@ TEST(SmoothingGaussClass, AllocationFailureThrowsTwoAndFreesWhatItHad) {
 }
 
 TEST(SmoothingGaussClass, LineFilterSmoothsOneDirectionOnly) {
-    SmoothingPlane in(3, 4, kThreeByFour), rowsOut(3, 4), columnsOut(3, 4);
+    Ebene in(3, 4, kThreeByFour), rowsOut(3, 4), columnsOut(3, 4);
     GaussZeilenFilter000 f;
     ASSERT_EQ(f.ZeilenMittelung(1, &in.m, &rowsOut.m), 1);
     EXPECT_EQ(rowsOut.values(), (V{15, 20, 30, 35, 55, 60, 70, 75, 95, 100, 110, 115}));
@@ -150,7 +152,7 @@ TEST(SmoothingGaussClass, LineFilterSmoothsOneDirectionOnly) {
 }
 
 TEST(SmoothingGaussClass, LineFilterImpulseAndMirroredEnds) {
-    SmoothingPlane in(2, 9, V{0, 0, 0, 0, 64, 0, 0, 0, 0,
+    Ebene in(2, 9, V{0, 0, 0, 0, 64, 0, 0, 0, 0,
                               64, 0, 0, 0, 0, 0, 0, 0, 64}),
         out(2, 9);
     GaussZeilenFilter000 f;
@@ -158,7 +160,7 @@ TEST(SmoothingGaussClass, LineFilterImpulseAndMirroredEnds) {
     EXPECT_EQ(out.row(0), (V{0, 0, 4, 16, 24, 16, 4, 0, 0}));
     EXPECT_EQ(out.row(1), (V{24, 16, 4, 0, 0, 0, 4, 16, 24}));
     // The same down the columns (the check wants n <= columns - 2 here too).
-    SmoothingPlane col(9, 4), colOut(9, 4);
+    Ebene col(9, 4), colOut(9, 4);
     col.at(0, 1) = 64;
     col.at(8, 3) = 64;
     ASSERT_EQ(f.SpaltenMittelung(2, &col.m, &colOut.m), 1);
@@ -169,8 +171,8 @@ TEST(SmoothingGaussClass, LineFilterImpulseAndMirroredEnds) {
 
 TEST(SmoothingGaussClass, AnObjectRunsAgainWithOtherSizes) {
     GaussFilter000 f;
-    SmoothingPlane a(3, 4, kThreeByFour), aOut(3, 4);
-    SmoothingPlane b(12, 9, 500), bOut(12, 9);
+    Ebene a(3, 4, kThreeByFour), aOut(3, 4);
+    Ebene b(12, 9, 500), bOut(12, 9);
     ASSERT_EQ(f.GaussMittelung(3, &b.m, &bOut.m), 1);
     ASSERT_EQ(f.GaussMittelung(1, &a.m, &aOut.m), 1);
     EXPECT_EQ(aOut.values(), (V{35, 40, 50, 55, 55, 60, 70, 75, 75, 80, 90, 95}));

@@ -1,6 +1,6 @@
 #include "core/Histogramme.h"
 
-#include "BaiPlane.h"
+#include "pixcore/TestEbenen.h"
 #include "pixcore/Matrizen.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,14 @@
 #include <cmath>
 #include <vector>
 
+using pixtest::Ebene;
+
 namespace {
 
 TEST(TablesHistogram, PlaneBinsAndOutliers) {
     // minimum 10, maximum 19, width 5: B = 9 / 5 + 2 = 3; bins 0 (< 10),
     // 1 (10..14), 2 (15..19), 3 (> 19).
-    BaiPlane p(2, 3, {9, 10, 14, 15, 19, 20});
+    Ebene p(2, 3, {9, 10, 14, 15, 19, 20});
     std::vector<int> start(4, -1), hist(4, -1);
     EXPECT_EQ(Bild2ByteHistogramm2(&p.m, 0, 2, 0, 3, 4, start.data(), hist.data(), 10, 19, 5), 3);
     EXPECT_EQ(start, std::vector<int>({5, 10, 15, 20}));
@@ -25,7 +27,7 @@ TEST(TablesHistogram, PlaneBinsAndOutliers) {
 }
 
 TEST(TablesHistogram, PlaneRefusesTooFewBinsAndEmptyImages) {
-    BaiPlane p(1, 2, {1, 2});
+    Ebene p(1, 2, {1, 2});
     std::vector<int> start(4, -1), hist(4, -1);
     EXPECT_EQ(Bild2ByteHistogramm2(&p.m, 0, 1, 0, 2, 3, start.data(), hist.data(), 10, 19, 5), 0);
     EXPECT_EQ(hist, std::vector<int>(4, -1));  // n = B touches nothing
@@ -40,7 +42,7 @@ TEST(TablesHistogram, PlaneRefusesTooFewBinsAndEmptyImages) {
 }
 
 TEST(TablesHistogram, PlaneRectangleBeyondTheImageCountsOnlyItsInside) {
-    BaiPlane p(2, 2, {1, 2, 3, 4});
+    Ebene p(2, 2, {1, 2, 3, 4});
     std::vector<int> start(7), hist(7);
     EXPECT_EQ(Bild2ByteHistogramm2(&p.m, -1, 5, -2, 9, 7, start.data(), hist.data(), 1, 4, 1), 5);
     EXPECT_EQ(hist, std::vector<int>({0, 1, 1, 1, 1, 0, 0}));
@@ -51,7 +53,7 @@ TEST(TablesHistogram, BayerSitesFollowTheRedPhase) {
     std::vector<uint16_t> v;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) v.push_back(static_cast<uint16_t>(10 * r + c));
-    BaiPlane p(4, 4, v);
+    Ebene p(4, 4, v);
     const int n = 43;
     std::vector<int> start(n), red(n), green(n), blue(n);
     // Red phase 1 (red at even rows, odd columns); rectangle rows 0..2,
@@ -71,7 +73,7 @@ TEST(TablesHistogram, BayerSitesFollowTheRedPhase) {
 }
 
 TEST(TablesHistogram, BayerRejectsRectanglesReachingTheLastRowOrColumn) {
-    BaiPlane p(4, 4, std::vector<uint16_t>(16, 5));
+    Ebene p(4, 4, std::vector<uint16_t>(16, 5));
     std::vector<int> start(10), r(10, -1), g(10, -1), b(10, -1);
     auto run = [&](int rb, int re, int cb, int ce) {
         return Bild2ByteBayerHistogramm2(&p.m, rb, re, cb, ce, 10, start.data(), r.data(),

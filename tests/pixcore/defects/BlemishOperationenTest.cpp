@@ -5,6 +5,8 @@
 
 #include "pixcore/Matrizen.h"
 
+#include "pixcore/TestEbenen.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,14 +36,7 @@ std::vector<std::pair<int, int>> Points(const CBlemishPixel& m) {
 }
 
 // A zeroed 16-bit image that frees itself.
-struct Bild {
-    Bild(int rows, int columns) : pixels(static_cast<size_t>(rows) * columns, 0) {
-        m.Init(rows, columns, pixels.data());
-    }
-    uint16_t& at(int r, int c) { return pixels[static_cast<size_t>(r) * m.columns + c]; }
-    std::vector<uint16_t> pixels;
-    CI2Matrix m;
-};
+using Bild = pixtest::Ebene;
 
 } // namespace
 

@@ -172,6 +172,22 @@ TEST_F(BlemishTextDatei, BadFilesLeaveTheMapAsItWas) {
          head + "Anzahl \t Clusterdefekte : 1\t Zeilenanzahl : 4\t Spaltenanzahl : 4 \nLog  \nLog  \nLog  \n"
                 "Log  \nCDB \t 0 \t 0 \t 60000 \t 60000  \nLog  \n",
          -2},
+        {"cluster past the right edge",
+         head + "Anzahl \t Clusterdefekte : 1\t Zeilenanzahl : 4\t Spaltenanzahl : 6 \nLog  \nLog  \nLog  \n"
+                "Log  \nCDB \t 3 \t 0 \t 4 \t 2  \nLog  \n",
+         -2},
+        {"cluster past the bottom",
+         head + "Anzahl \t Clusterdefekte : 1\t Zeilenanzahl : 4\t Spaltenanzahl : 6 \nLog  \nLog  \nLog  \n"
+                "Log  \nCDB \t 0 \t 3 \t 2 \t 2  \nLog  \n",
+         -2},
+        {"cluster left of the map",
+         head + "Anzahl \t Clusterdefekte : 1\t Zeilenanzahl : 4\t Spaltenanzahl : 6 \nLog  \nLog  \nLog  \n"
+                "Log  \nCDB \t -1 \t 0 \t 2 \t 2  \nLog  \n",
+         -2},
+        {"cluster above the map",
+         head + "Anzahl \t Clusterdefekte : 1\t Zeilenanzahl : 4\t Spaltenanzahl : 6 \nLog  \nLog  \nLog  \n"
+                "Log  \nCDB \t 0 \t -1 \t 2 \t 2  \nLog  \n",
+         -2},
     };
     for (const Case& c : cases) {
         WriteFile("bad.txt", c.text);
@@ -186,6 +202,33 @@ TEST_F(BlemishTextDatei, BadFilesLeaveTheMapAsItWas) {
     const std::vector<int> before = Flatten(m);
     EXPECT_EQ(m.Load("fehlt.txt", dir), -1);
     EXPECT_EQ(Flatten(m), before);
+}
+
+TEST_F(BlemishTextDatei, ClustersLargerThanTheDeclaredMapAreRefusedAtTheFirstLine) {
+    // A few kilobytes that once asked for 1.6 GB of cluster masks: a 10 x 10
+    // map followed by a hundred 4096 x 4096 rectangles.
+    std::string text = "Log  \nAnzahl \t Punktdefekte : 0\t Spaltendefekte : 0\t Zeilendefekte : 0"
+                       "\t Clusterdefekte : 100\t DoppelSpaltendefekte : 0\t Zeilenanzahl : 10"
+                       "\t Spaltenanzahl : 10\t Korrelationslaenge : 8 \nLog  \nLog  \nLog  \nLog  \n";
+    for (int i = 0; i < 100; ++i) text += "CDB \t 0 \t 0 \t 4096 \t 4096  \n";
+    text += "Log  \nLog  \n";
+    WriteFile("gross.txt", text);
+    CBlemishPixel2 m;
+    FillEveryKind(m);
+    const std::vector<int> before = Flatten(m);
+    EXPECT_EQ(m.Load("gross.txt", dir), -2);
+    EXPECT_EQ(Flatten(m), before);
+
+    // The same rectangle inside a map that holds it is a cluster like any other.
+    CBlemishPixel2 n;
+    WriteFile("passt.txt", "Log  \nAnzahl \t Clusterdefekte : 1\t Zeilenanzahl : 10\t Spaltenanzahl : 10 \n"
+                           "Log  \nLog  \nLog  \nLog  \nCDB \t 6 \t 7 \t 4 \t 3  \nLog  \nLog  \n");
+    ASSERT_EQ(n.Load("passt.txt", dir), 0);
+    ASSERT_EQ(n.clusterCount, 1);
+    EXPECT_EQ(n.clusters->data[0].row, 7);
+    EXPECT_EQ(n.clusters->data[0].column, 6);
+    EXPECT_EQ(n.clusters->data[0].height, 3);
+    EXPECT_EQ(n.clusters->data[0].width, 4);
 }
 
 TEST_F(BlemishTextDatei, RunsOutsideTheClusterAreIgnored) {

@@ -8,6 +8,8 @@
 #include "pixcore/Ablauf.h"
 #include "pixcore/Matrizen.h"
 
+#include "pixcore/TestEbenen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,17 +21,13 @@
 
 namespace {
 
-struct Frame {
-    Frame(int rows, int columns, uint16_t value) : pixels(static_cast<size_t>(rows) * columns, value) {
-        m.Init(rows, columns, pixels.data());
-    }
-    uint16_t& at(int r, int c) { return pixels[static_cast<size_t>(r) * m.columns + c]; }
+// A frame of one grey value in which boxes of another can be drawn.
+struct Frame : pixtest::Ebene {
+    using Ebene::Ebene;
     void Box(int r0, int c0, int r1, int c1, uint16_t v) {
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) at(r, c) = v;
     }
-    std::vector<uint16_t> pixels;
-    CI2Matrix m;
 };
 
 using T3 = std::tuple<int, int, int>;

@@ -170,7 +170,6 @@ TEST(BlemishKorrektur, ColumnRuleWeightsByOppositeGradientOrTakesThePlainMean) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 7; ++c) b.at(r, c) = zeile[c];
     Bild b2 = b;
-    b2.m.Init(3, 7, b2.pixels.data());
     CBlemishPixel2 m;
     m.columnDefectCount = m.columnDefects->AddSpaltenDefekt(3, 0, 2);
     BlemishKorrektur000 k000;
@@ -232,7 +231,6 @@ TEST(BlemishKorrektur, TiesTakeTheVerticalEstimateInTheBaseAndTheHorizontalIn003
                            {Mit<BlemishKorrektur007>("007"), 100}};
     for (const Fall& f : faelle) {
         Bild b = kreuz();
-        b.m.Init(9, 9, b.pixels.data());
         EXPECT_EQ(f.v.run(&b.m, &m, 0, 0), 1);
         EXPECT_EQ(b.at(4, 4), f.erwartet) << f.v.name;
     }
@@ -327,7 +325,6 @@ TEST(BlemishKorrektur, EstimatorsNeverWrapIntoTheNeighbouringRow) {
     }
     for (Verfahren v : {Mit<BlemishKorrektur003>("003"), Mit<BlemishKorrektur007>("007")}) {
         Bild d = b;
-        d.m.Init(16, 12, d.pixels.data());
         CBlemishPixel2 m;
         m.pointCount = m.points->AddPunktDefekt(8, 0);
         m.pointCount = m.points->AddPunktDefekt(9, 11);

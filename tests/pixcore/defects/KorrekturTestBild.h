@@ -4,6 +4,7 @@
 // may change.
 #include "pixcore/Matrizen.h"
 #include "pixcore/BlemishPixel.h"
+#include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace korrekturtest {
 // Levels of red, green and blue in a flat grey scene.
 constexpr uint16_t kRot = 1200, kGruen = 900, kBlau = 600;
 
-struct Bild {
-    Bild(int rows, int columns, uint16_t value = 0) : pixels(static_cast<size_t>(rows) * columns, value) {
-        m.Init(rows, columns, pixels.data());
-    }
-    uint16_t& at(int r, int c) { return pixels[static_cast<size_t>(r) * m.columns + c]; }
-    uint16_t at(int r, int c) const { return pixels[static_cast<size_t>(r) * m.columns + c]; }
-    int rows() const { return m.rows; }
-    int columns() const { return m.columns; }
-    std::vector<uint16_t> pixels;
-    CI2Matrix m;
-};
+using Bild = pixtest::Ebene;
 
 // RGGB mosaic of a flat scene whose sensor origin lies `rowOffset`,
 // `columnOffset` away, so a strip keeps the colour phase of the sensor.

@@ -220,8 +220,6 @@ TEST(DemosaicArea, WorkingAreaStartsOnTheRedPhaseInsideRegionAndMosaic) {
         EXPECT_EQ(a.columns, f.columns);
         EXPECT_EQ(a.outFirstRow, f.outFirstRow);
         EXPECT_EQ(a.outFirstColumn, f.outFirstColumn);
-        EXPECT_EQ(a.versatz.cPlus1, 57);
-        EXPECT_EQ(a.versatz.w2Minus2, 2 * f.planeCols - 2);
     }
 }
 

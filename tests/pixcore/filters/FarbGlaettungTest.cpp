@@ -2,7 +2,7 @@
 #include "filters/FarbGlaettung.h"
 
 #include "Abbruch.h"
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "pixcore/Ablauf.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::SechsEbenen;
+using pixtest::Zufall;
 
 namespace {
 
@@ -115,8 +119,8 @@ TEST(FarbGlaettung, InterpolationOfOnePixel) {
         auto f = Filter(variant);
         f->columns = 7;
         f->offset3 = 21;
-        uint16_t* p = x.pixels.get() + 3 * 7 + 3;
-        const uint16_t* q = g.pixels.get() + 3 * 7 + 3;
+        uint16_t* p = x.pixels.data() + 3 * 7 + 3;
+        const uint16_t* q = g.pixels.data() + 3 * 7 + 3;
         if (variant == 0)
             f->FarbtonInterpolationFloat(p, q);
         else

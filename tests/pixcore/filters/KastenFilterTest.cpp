@@ -5,7 +5,7 @@
 #include "filters/TKastenFilter.h"
 
 #include "Abbruch.h"
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 
@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 
@@ -86,8 +89,8 @@ TEST(KastenFilter, EveryMemberMatchesTheWindowDefinition) {
         ASSERT_EQ(Lauf(f0, c.r, in, o0), 1);
         ASSERT_EQ(Lauf(f1, c.r, in, o1), 1);
         ASSERT_EQ(f3.KastenMittelung(c.r, &in.m, &o3.m, &div.m), 1);
-        ASSERT_EQ(g0.KastenMittelung(c.r, c.columns, c.rows, in.pixels.get(), t0.pixels.get()), 1);
-        ASSERT_EQ(g1.KastenMittelung(c.r, c.columns, c.rows, in.pixels.get(), t1.pixels.get()), 1);
+        ASSERT_EQ(g0.KastenMittelung(c.r, c.columns, c.rows, in.pixels.data(), t0.pixels.data()), 1);
+        ASSERT_EQ(g1.KastenMittelung(c.r, c.columns, c.rows, in.pixels.data(), t1.pixels.data()), 1);
         const int64_t n2 = (2 * c.r + 1) * (2 * c.r + 1);
         for (int i = 0; i < c.rows; ++i)
             for (int j = 0; j < c.columns; ++j) {
@@ -260,7 +263,7 @@ TEST(KastenFilter, MonitorAbortAndAllocationFailureFreeTheBuffers) {
     {
         pfbase::AllocationFailureScope fail(2);
         TKastenFilter001<unsigned short> t;
-        EXPECT_THROW(t.KastenMittelung(1, 20, 20, in.pixels.get(), out.pixels.get()), int);
+        EXPECT_THROW(t.KastenMittelung(1, 20, 20, in.pixels.data(), out.pixels.data()), int);
     }
 }
 

@@ -2,7 +2,7 @@
 // border copy, region smoothing, and bounds on extreme 16-bit input.
 #include "filters/KrmGltFilter.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "KrmGltKerne.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 
@@ -188,6 +191,24 @@ TEST(KrmGltFilter, RegionsOutsideThePlaneAreRefused) {
     EXPECT_EQ(small.values(), V(4, 3));
     Ebene empty(0, 0), emptyOut(0, 0);
     EXPECT_EQ(CKrmGltFilter002().Glaettung(&empty.m, &emptyOut.m), -1);
+}
+
+TEST(KrmGltFilter, PlanesWithASizeButNoSamplesAreRefused) {
+    // What a failed Create leaves: a size and no buffer.
+    Ebene in(5, 5, 7), out(5, 5, 3);
+    CI2Matrix hollowIn, hollowOut;
+    hollowIn.Init(5, 5, nullptr);
+    hollowOut.Init(5, 5, nullptr);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&hollowIn, &out.m), -1);
+    EXPECT_EQ(out.values(), V(25, 3));
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&in.m, &hollowOut), -1);
+    CBereich inner;
+    inner.Init(1, 1, 3, 3);
+    EXPECT_EQ(CKrmGltFilter007().Glaettung(&inner, &in.m, &hollowOut), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(nullptr, &out.m), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(&in.m, nullptr), -1);
+    EXPECT_EQ(CKrmGltFilter002().Glaettung(nullptr, &in.m, &out.m), -1);
+    EXPECT_EQ(out.values(), V(25, 3));
 }
 
 } // namespace

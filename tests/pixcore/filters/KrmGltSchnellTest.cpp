@@ -2,13 +2,16 @@
 // mix, on either side of the offset where their loop switches between
 // double and integer quotients, with 16-bit pixels that drive every measure
 // to its top.
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "filters/KrmGltFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the straightforward implementation.
 #include "filters/RauschfilterKrmGlt.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "filters/KrmGltFilter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <climits>
 #include <cstdint>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::Zufall;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "filters/RauschfilterKrmGlt.h"
 
 #include "Abbruch.h"
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 #include "filters/KrmGltFilter.h"
@@ -14,6 +14,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::SechsEbenen;
+using pixtest::Zufall;
 
 namespace {
 
@@ -91,7 +95,7 @@ TEST(Rauschfilter6017, PassesAlternateAndEndInTheOutput) {
         for (int p = 0; p < nG; ++p) {
             CKrmGltFilter006 k(7);
             ASSERT_EQ(k.Glaettung(&ref.m, &tmp.m), 0);
-            std::memcpy(ref.pixels.get(), tmp.pixels.get(), 144 * sizeof(uint16_t));
+            std::memcpy(ref.pixels.data(), tmp.pixels.data(), 144 * sizeof(uint16_t));
         }
         RauschfilterKrmGlt001 f;
         int ints[40] = {};

@@ -2,13 +2,15 @@
 // three output modes, checked against hand-computed values.
 #include "filters/RekursiverTiefpass.h"
 
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+using pixtest::Ebene;
 
 namespace {
 

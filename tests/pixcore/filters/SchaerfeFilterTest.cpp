@@ -3,7 +3,7 @@
 #include "filters/SchaerfeFilter.h"
 
 #include "Abbruch.h"
-#include "Ebene.h"
+#include "pixcore/TestEbenen.h"
 #include "base/Alloc.h"
 #include "pixcore/Ablauf.h"
 #include "core/DaempfungsLuts.h"
@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using pixtest::Ebene;
+using pixtest::SechsEbenen;
+using pixtest::Zufall;
 
 namespace {
 

@@ -86,6 +86,10 @@ TEST(Path, ModuleNamesMapDllToSo) {
     EXPECT_EQ(pfbase::ModuleFileName("dir\\BusLink.Dll"), "dir/BusLink.so");
     EXPECT_EQ(pfbase::ModuleFileName("VemorVXC410.ds"), "VemorVXC410.ds");
     EXPECT_EQ(pfbase::ModuleFileName("dll"), "dll");
+    EXPECT_EQ(pfbase::ModuleFileName("TWAIN_32.DLL"), "TWAINDSM.so");
+    EXPECT_EQ(pfbase::ModuleFileName("twaindsm.dll"), "TWAINDSM.so");
+    EXPECT_EQ(pfbase::ModuleFileName("C:\\Windows\\twain_32.dll"), "C:/Windows/TWAINDSM.so");
+    EXPECT_EQ(pfbase::ModuleFileName("MyTWAIN_32.DLL"), "MyTWAIN_32.so");
 }
 
 TEST(Path, ResolvesAnotherCaseOnlyWhenExactIsMissing) {

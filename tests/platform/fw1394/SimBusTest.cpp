@@ -1,13 +1,18 @@
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
 #include "fw1394/Vhpd.h"
+#include "base/Delay.h"
+#include "fw1394/Backend.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -176,13 +181,21 @@ namespace {
 
 using namespace fw1394;
 
-TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
+const IsochAllocRes kChannel7{2, 7, 4, 8, 2, 64, 1};
+
+// A camera on the bus, and `dev` opened to it with channel 7 allocated.
+std::shared_ptr<SimCamera> ReceiveChannel7(Device& dev) {
     auto cam = std::make_shared<SimCamera>();
     SimBus::Instance().attach(cam);
+    EXPECT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &kChannel7, sizeof kChannel7, nullptr, 0), status::kSuccess);
+    return cam;
+}
+
+TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
     Device dev;
-    ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
-    IsochAllocRes res{2, 7, 4, 8, 2, 16, 1};
-    ASSERT_EQ(dev.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    auto cam = ReceiveChannel7(dev);
+    IsochAllocRes res = kChannel7;
     // A second receiver of the same channel is refused.
     Device other;
     ASSERT_EQ(other.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
@@ -244,6 +257,160 @@ TEST_F(SimBusTest, RequestIsPendingUntilItsCompletionHasLanded) {
         ov.reset();
         canceller.join();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace fw1394;
+
+// A read buffer taken back half filled leaves nothing behind: the next
+// buffer fills from its first byte and not a byte past its size, whichever
+// way the first one was taken back.
+TEST(SimBusIso, ReadBufferTakenBackHalfFilledLeavesNothingBehind) {
+    enum class Way { CancelAll, CancelAllRequest, WaitTimeout };
+    for (Way way : {Way::CancelAll, Way::CancelAllRequest, Way::WaitTimeout}) {
+        SimBus::Instance().clear();
+        Device dev;
+        auto cam = ReceiveChannel7(dev);
+        ASSERT_EQ(dev.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+        std::atomic<bool> stop{false};
+        const uint32_t in[5] = {0, 8, 0, 0, 0};
+
+        uint8_t first[64] = {};
+        Overlapped a;
+        ASSERT_EQ(dev.Submit(a, ioctl::kIsoSubmitRead, in, sizeof in, first, sizeof first), status::kPending);
+        const uint8_t old[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(SimBus::Instance().isoSend(7, old, 8, false, false, &stop), status::kSuccess);
+        switch (way) {
+        case Way::CancelAll:
+            dev.CancelAll();
+            break;
+        case Way::CancelAllRequest:
+            ASSERT_EQ(dev.IoControl(ioctl::kCancelAll, nullptr, 0, nullptr, 0), status::kSuccess);
+            break;
+        case Way::WaitTimeout:
+            EXPECT_EQ(dev.Wait(a, 1), status::kWaitTimeout);
+            break;
+        }
+        EXPECT_EQ(a.status(), status::kCancelled) << int(way);
+
+        // 16 bytes asked for, 16 more behind them that nothing may touch.
+        uint8_t second[32];
+        std::memset(second, 0xEE, sizeof second);
+        Overlapped b;
+        ASSERT_EQ(dev.Submit(b, ioctl::kIsoSubmitRead, in, sizeof in, second, 16), status::kPending);
+        const uint8_t p1[8] = {1, 2, 3, 4, 5, 6, 7, 8}, p2[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+        ASSERT_EQ(SimBus::Instance().isoSend(7, p1, 8, false, false, &stop), status::kSuccess);
+        ASSERT_EQ(SimBus::Instance().isoSend(7, p2, 8, false, false, &stop), status::kSuccess);
+        uint32_t got = 0;
+        ASSERT_EQ(dev.Wait(b, 1000, &got), status::kSuccess) << int(way);
+        EXPECT_EQ(got, 16u);
+        EXPECT_EQ(std::memcmp(second, p1, 8), 0) << int(way);
+        EXPECT_EQ(std::memcmp(second + 8, p2, 8), 0) << int(way);
+        for (int i = 16; i < 32; ++i) EXPECT_EQ(second[i], 0xEE) << int(way) << " " << i;
+        dev.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+        dev.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    }
+    SimBus::Instance().clear();
+}
+
+// A silent node's split timeout is a pause of the base layer, so a test
+// takes it off the wall clock.
+TEST_F(SimBusTest, SplitTimeoutOfASilentNodeIsAPauseTestsCanTake) {
+    std::vector<uint32_t> pauses;
+    pfbase::ScopedDelayHook hook([&](uint32_t ms) { pauses.push_back(ms); });
+    SimBus::Instance().setSplitTimeoutMs(60000);
+    cam_->setSilent(true);
+    uint8_t w[4];
+    EXPECT_EQ(read(RegisterModel::kValid, w, 4), status::kRequestTimeout);
+    EXPECT_EQ(pauses, std::vector<uint32_t>{60000});
+    cam_->setSilent(false);
+    EXPECT_EQ(read(RegisterModel::kValid, w, 4), status::kSuccess);
+    EXPECT_EQ(pauses.size(), 1u);
+}
+
+struct Changes {
+    std::mutex m;   // guards seen
+    std::vector<std::pair<uint32_t, std::string>> seen;
+    void add(uint32_t event, const std::string& path) {
+        std::lock_guard<std::mutex> g(m);
+        seen.emplace_back(event, path);
+    }
+};
+
+// Registrations hear the arrivals and removals of their own class, on the
+// thread that attaches, until they are ended.
+TEST(DeviceChange, RegistrationsHearTheirClassUntilEnded) {
+    SimBus::Instance().clear();
+    const Guid other{0x3F6611D3, 0x168E, 0x47F2, {0xA5, 0xFB, 0x1E, 0x57, 0xA6, 0xEB, 0xFC, 0xC3}};
+    Changes ours, theirs, twice;
+    auto to = [](Changes& c) { return [&c](uint32_t e, const std::string& p) { c.add(e, p); }; };
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, to(ours), &a), status::kSuccess);
+    ASSERT_EQ(RegisterDeviceChange(other, to(theirs), &b), status::kSuccess);
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, to(twice), &c), status::kSuccess);
+    EXPECT_NE(a, b);
+    auto cam = std::make_shared<SimCamera>();
+    SimBus::Instance().attach(cam);
+    SimBus::Instance().detach(cam);
+    const std::string path = cam->interfacePath();
+    const std::vector<std::pair<uint32_t, std::string>> both{{devchange::kArrival, path},
+                                                             {devchange::kRemoveComplete, path}};
+    EXPECT_EQ(ours.seen, both);
+    EXPECT_EQ(twice.seen, both);
+    EXPECT_TRUE(theirs.seen.empty());
+
+    UnregisterDeviceChange(a);
+    UnregisterDeviceChange(a);   // ended twice: nothing happens
+    SimBus::Instance().attach(cam);
+    EXPECT_EQ(ours.seen.size(), 2u);
+    EXPECT_EQ(twice.seen.size(), 3u);
+    UnregisterDeviceChange(b);
+    UnregisterDeviceChange(c);
+    SimBus::Instance().clear();
+}
+
+// A registration may end itself from its own callback.
+TEST(DeviceChange, CallbackMayEndItsOwnRegistration) {
+    SimBus::Instance().clear();
+    int reg = 0, calls = 0;
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
+                                   [&](uint32_t, const std::string&) {
+                                       ++calls;
+                                       UnregisterDeviceChange(reg);
+                                   },
+                                   &reg),
+              status::kSuccess);
+    SimBus::Instance().attach(std::make_shared<SimCamera>());
+    SimBus::Instance().attach(std::make_shared<SimCamera>(SimCamera::kVxc410Id + 1));
+    EXPECT_EQ(calls, 1);
+    SimBus::Instance().clear();
+}
+
+// Without a backend behind the driver interface no device is present and
+// no registration is taken; with it back, the cameras are there again.
+TEST(DeviceChange, WithoutABackendNothingIsPresent) {
+    SimBus::Instance().clear();
+    auto cam = std::make_shared<SimCamera>();
+    SimBus::Instance().attach(cam);
+    const std::shared_ptr<Backend> bus = InstalledBackend();
+    ASSERT_NE(bus, nullptr);
+    InstallBackend(nullptr);
+    Device dev;
+    EXPECT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kNoMoreItems);
+    EXPECT_EQ(dev.OpenByName("\\\\.\\VHPD1394BusDevice0"), status::kOpenFailed);
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    int reg = 0;
+    EXPECT_EQ(RegisterDeviceChange(kCameraInterfaceClass, [](uint32_t, const std::string&) {}, &reg),
+              status::kNoBackend);
+    InstallBackend(bus);
+    EXPECT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
+    dev.Close();
+    SimBus::Instance().clear();
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(Resources, VersionStringsByTranslation) {
 using GetLanguageFn = uint32_t (*)();
 
 TEST(Resources, SatellitesFoundByPatternInAnotherCaseWithTheirLanguage) {
-    // Windows-era pattern, in another letter case than the files.
+    // A pattern with the ".DLL" suffix callers use, in another letter case
+    // than the files.
     std::string pattern = pfbase::ModuleFileName("TESTHOST.*.RESOURCE.DLL");
     std::vector<std::string> files = pfbase::FindFiles(ProgramFolder(), pattern);
     ASSERT_EQ(files, (std::vector<std::string>{"TestHost.Fra.Resource.so", "TestHost.Ger.Resource.so"}));

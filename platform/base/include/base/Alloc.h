@@ -1,6 +1,6 @@
 #pragma once
-// Allocation with a failure hook. Code whose Parts define an "allocation
-// failed" result allocates through here, so a test can make exactly the n-th
+// Allocation with a failure hook. Code that defines an "allocation failed"
+// result allocates through here, so a test can make exactly the n-th
 // allocation fail and reach that path.
 #include <cstddef>
 #include <new>

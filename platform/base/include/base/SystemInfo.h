@@ -1,6 +1,6 @@
 #pragma once
-// What the Windows-era code asks of the system about itself: the version of
-// the operating system and the version resource of a module. Both are
+// What the libraries ask of the system about themselves: the version of the
+// operating system and the version resource of a module. Both are
 // compiled constants here; there is no resource section to read.
 #include <cstdint>
 #include <string>

@@ -20,7 +20,8 @@ uint64_t CurrentThreadId();
 // Pauses a test may want to take off the wall clock go through Delay().
 void Sleep(uint32_t ms);
 
-// Windows-era priority levels; applied best effort (see Thread::setPriority).
+// The priority levels callers pass (their values travel in settings and
+// parameters); applied best effort (see Thread::setPriority).
 enum ThreadPriority : int {
     kPriorityIdle = -15,
     kPriorityLowest = -2,

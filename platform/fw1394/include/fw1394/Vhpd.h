@@ -2,8 +2,10 @@
 // The 1394 driver interface the transport talks to: device instances found by
 // interface class, opened by class and index or by legacy name, and driven by
 // device I/O control requests of device type 0x8099, synchronous or
-// overlapped. Behind it sits the simulated bus of SimBus.h; callers of this
-// header cannot tell.
+// overlapped, and device-change notifications per interface class. What
+// answers the requests is a backend installed behind this interface
+// (Backend.h); callers of this header cannot tell which one it is. With no
+// backend installed no device is present.
 //
 // Thread rules: one Device may be used from several threads; requests on it
 // are serialised inside. An Overlapped belongs to one request at a time.
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@ constexpr Status kVersionNotSupported = 0xE0000011;
 constexpr Status kRequestTimeout = 0xE0000020;
 constexpr Status kEventCreation = 0xE0000100;
 constexpr Status kCancelled = 0xE0000120;      // request cancelled by its owner
+constexpr Status kNoBackend = 0xE0000140;      // no bus backend is installed
 constexpr Status kAddressError = 0xE0000200;   // no enabled range / register there
 constexpr Status kDiscontinuity = 0xE0000500;
 } // namespace status
@@ -131,7 +135,7 @@ struct IsochAllocRes {
 };
 static_assert(sizeof(IsochAllocRes) == 28, "driver layout");
 
-struct HandleState;
+class BackendHandle;
 
 // State of one overlapped request. The event is set when it completes.
 class Overlapped {
@@ -150,20 +154,20 @@ public:
     pfbase::Event& event() { return event_; }
 
 private:
-    friend struct HandleState;
+    friend class BackendHandle;
     friend class Device;
     // Starts set: a request never submitted is not pending. Submit resets it.
     pfbase::Event event_{true, true};
     std::atomic<Status> status_{status::kSuccess};
     std::atomic<uint32_t> bytes_{0};
     std::atomic<uint32_t> code_{0};
-    std::weak_ptr<HandleState> owner_;
+    std::weak_ptr<BackendHandle> owner_;   // the handle it is queued on
 };
 
 // One handle to a driver instance.
 class Device {
 public:
-    Device();
+    Device() = default;
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -191,12 +195,32 @@ public:
     void CancelAll();
 
 private:
-    mutable std::mutex m_;   // guards state_
-    std::shared_ptr<HandleState> state_;
+    mutable std::mutex m_;   // guards handle_
+    std::shared_ptr<BackendHandle> handle_;
 };
 
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass);
+
+// Device-change events, as a notification window receives them.
+namespace devchange {
+constexpr uint32_t kNodesChanged = 7;
+constexpr uint32_t kArrival = 0x8000;
+constexpr uint32_t kRemoveComplete = 0x8004;
+} // namespace devchange
+
+// Receives the event and the interface path of the device that arrived or
+// left, on a thread of the backend. It should only hand the event on.
+using DeviceChangeCallback = std::function<void(uint32_t event, const std::string& path)>;
+
+// Registers for arrival and removal of the devices of one interface class.
+// Each registration hears every event of its class, so a class registered
+// twice hears it twice. kNoBackend when no backend takes registrations;
+// `registration` is then left alone.
+Status RegisterDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback, int* registration);
+// Ends a registration. Once it returns, its callback is not running and is
+// not called again. Unknown registrations are ignored.
+void UnregisterDeviceChange(int registration);
 
 } // namespace fw1394

@@ -1,5 +1,5 @@
 #pragma once
-// A file-backed registry with a current-user and a machine root. Every key is
+// A file-backed registry with a current-user, a machine and a class root. Every key is
 // a folder below the root folder, its values one text file in it. Key and
 // value names match case-insensitively, as callers written for Windows expect.
 //
@@ -17,7 +17,9 @@
 
 namespace pfreg {
 
-enum class Root { CurrentUser, LocalMachine };
+// ClassesRoot holds what in-process servers register (ProgID -> class id ->
+// server path) and where creation by ProgID looks them up.
+enum class Root { CurrentUser, LocalMachine, ClassesRoot };
 
 // "" removes the root: every read then finds nothing and every write fails.
 void SetRootFolder(const std::string& folder);

@@ -1,0 +1,331 @@
+#pragma once
+// The processing facade's object. Members follow the facade's own order:
+// the searches and corrections, the current demosaicing objects, the
+// switches, the colour smoothing, the parameter-block store, the work planes,
+// the time tables, the nesting flags and the monitor. Algorithm objects are
+// built once with the facade; only the demosaicing objects of the numbered
+// series are made on first use and replaced when another number of the same
+// series is asked for.
+//
+// Every public operation catches: an int thrown by an algorithm or by the
+// selection becomes its result, an exhausted allocation gives
+// PVI_FEHLER_SPEICHER, and the nesting flags and the work planes a run took
+// are released on every way out.
+//
+// One thread at a time; nothing here locks.
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
+#include "pixcore/PavetInterpolationsInterface.h"
+
+#include "defects/BlemishClusterGlaettung2.h"
+#include "defects/BlemishClusterKorrektur3.h"
+#include "defects/BlemishClusterSuche1.h"
+#include "defects/BlemishClusterSuche5.h"
+#include "defects/BlemishDSKorrektur004.h"
+#include "defects/BlemishKorrektur007.h"
+#include "defects/BlemishKorrektur2.h"
+#include "facade/PviParameterSpeicher.h"
+#include "filters/FarbGlaettung.h"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+
+class BMFarbinterpolation000;
+class BMFarbinterpolationD000;
+
+class PavetInterpolationsInterface1 : public PavetInterpolationsInterface {
+public:
+    // Throws std::bad_alloc when a member cannot be built.
+    PavetInterpolationsInterface1();
+    ~PavetInterpolationsInterface1() override;
+
+    int GetVersion(int& major, int& minor, int& build, int& revision) override;
+    int GetVersion(int& major, int& minor, int& build) override;
+    int GetLastError() override;
+    int SetAblaufParameter(int id, uintptr_t* value) override;
+    int SetParameter(int id, int* ints, double* doubles) override;
+    int GetAblaufParameter(int id, uintptr_t* value) override;
+    int GetParameter(int id, int* ints, double* doubles) override;
+    int GetParameterLen(int id, int& ints, int& doubles) override;
+    int GetParameterName(int id, char* name) override;
+
+    int SetParameterInPrmListe(int id, int set, ProzessPrmListe* list) override;
+    int SetAlleParameterInPrmListe(ProzessPrmListe* list, int set) override;
+    int GetParameterAusPrmListe(int id, int set, ProzessPrmListe* list) override;
+    int GetAlleParameterAusPrmListe(ProzessPrmListe* list, int set) override;
+    int DelParameterInPrmListe(int id, int set, ProzessPrmListe* list) override;
+    int GetParameterIdsAusPrmListe(int id, int maxCount, int* count, int* sets, ProzessPrmListe* list) override;
+
+    int BlemishSuchen(int type, CI2Matrix* image, CBlemishPixel2* map) override;
+    int PixelBlemishSuchen(int type, CI2Matrix* image, CBlemishPixel2* map) override;
+    int PixelBlemishSuchen2(int type, CI2Matrix* image, CBlemishPixel2* map) override;
+    int ScanBlinkerSuche(int id, CBereich* region, CI2Matrix* image, CI2Matrix* markImage) override;
+    int ScanBlinkerSuche(int id, CI2Matrix* image, CI2Matrix* markImage) override;
+    int BlinkerSuche(int id, CBereich* region, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlinkerSuche(int id, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlinkerSucheUndKorrektur(int id, CI2Matrix* in, CI2Matrix* out) override;
+    int BlinkerSucheUndKorrektur(int id, CI2Matrix* image) override;
+    int ExtractBlinkerPixel(int threshold, CI2Matrix* markImage, CBlemishPixel2* map, int columnOffset,
+                            int rowOffset) override;
+    int BlinkerSuche4Shot(int id, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+                          CI2Matrix* markImage) override;
+    int BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CI2Matrix* markImage) override;
+    int BlinkerSuche4Shot(int id, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+                          CBlemishPixel2* map) override;
+    int BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel2* map) override;
+    int RauschBlinkerMarkieren(int id, CI2Matrix* image, CI2Matrix* reference, CI4Matrix* mask) override;
+    int RauschBlinkerMarkieren(int id, CI2Matrix* image, CI4Matrix* mask) override;
+    int RauschBlinkerKorrigieren(int id, CI2Matrix* image, CI4Matrix* mask) override;
+    int BlemishNLPSuchen(int type, int count, CI2Matrix** images, int* exposures, CBlemishPixel2* map) override;
+    int BlemishSpaltenSuche(int id, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlemishClusterKorrektur(int id, CI2Matrix* image, CBlemishPixel1* map) override;
+    int BlemishKorrekturEinfach(int id, CI2Matrix* image, CBlemishPixel* map) override;
+    int SpaltenKorrektur(int id, int columnFactor, int rowFactor, CI2Matrix* image, CBlemishPixel2* map) override;
+    int SpaltenKorrektur2(int id, int columnFactor, int rowFactor, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlemishKorrektur4Shot(int id, int bayerPhase, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+                              CBlemishPixel* map) override;
+    int BlemishKorrekturRGB(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel* map) override;
+
+    int FarbinterpolationDirekt(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                                CI2Matrix* blue, CI2Matrix* extra1, CI2Matrix* extra2,
+                                CBereichsAbbildung* mapping) override;
+    int Farbinterpolation(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
+    int GruenBildInterpolation(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* green) override;
+    int GetMaxRand(int id) override;
+
+    int HFCreate000Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate001Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate002Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate005Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate007Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate006Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate007Run2(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate007Run3(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate003Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+    int HFCreate008Run(CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* out) override;
+
+    int HFInterpolationA12(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFInterpolationA16(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFInterpolationA4(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
+    int HFInterpolationA8(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
+    int HFInterpolationA10(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFZeilenInterpolation_10_4__1_1(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue) override;
+    int HFZeilenInterpolation_10_2__1_1(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue) override;
+    int HFInterpolationB12(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFInterpolationB16(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFInterpolationB4(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
+    int HFInterpolationB8(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                          CI2Matrix* blue) override;
+    int HFInterpolationD10(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green,
+                           CI2Matrix* blue) override;
+    int HFZeilenInterpolation_10_8__1_2(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue) override;
+    int HFZeilenInterpolation_10_4__1_2(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue) override;
+    int HFGrauInterpolationB8(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey) override;
+
+    int BinningInterpolation(int id, int bayerPhase, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
+                             CI2Matrix* plane3) override;
+    int BinningInterpolationOhneUnterabtastung(int id, int bayerPhase, CI2Matrix* raw, CI2Matrix* plane1,
+                                               CI2Matrix* plane2, CI2Matrix* plane3) override;
+    int BinningRekonstruktion(int id, int bayerPhase, CI2Matrix* in, CI2Matrix* out) override;
+    int CreateBinning(int id, CI2Matrix* in, CI2Matrix* out) override;
+    int BinningThinning(int id, CI2Matrix* in, CI2Matrix* out) override;
+    int SetBinningBlemishPixel(CBlemishPixel2* map) override;
+    int AntiSiebMoire(int filterId, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                      CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int BandpassAntiMoire(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                          CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int SigmaMoire(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                   CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int FarbGlaettung(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                      CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
+    int Verzeichnungskorrektur(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+    int Verzeichnungskorrektur(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                               CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
+    int RauschFilterBayermask(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) override;
+    int RauschFilter(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+    int RauschFilter(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                     CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int RauschFilter(int id, CI2Matrix* plane) override;
+    int RauschFilter(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) override;
+    int SchaerfeFilter(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+    int SchaerfeFilter(int id, CBereich* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                       CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
+    int ToneMapping(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+    int ToneMapping(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                    CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int ToneMapping(int id, CI2Matrix* plane) override;
+    int ToneMapping(int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) override;
+    int FarbRauschTiefenwertFilter(int id, CBereich* region, CI2Matrix* red, CI2Matrix* green,
+                                   CI2Matrix* blue) override;
+    int RGBDynamikanpassung(int id, int level, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+    int RGBDynamikanpassung(int id, int* level, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue) override;
+
+    int DesmearPur(int id, CI2Matrix* image) override;
+    int Desmear(int id, CI2Matrix* image) override;
+    int DesmearPurKodak(int id, CI2Matrix* image) override;
+    int DesmearKodak(int id, CI2Matrix* image) override;
+    int Destitch(int id, CI2Matrix* image) override;
+    int RGBAbtastung(int id, int phase, CI2Matrix* bayer, CI2Matrix* plane1, CI2Matrix* plane2,
+                     CI2Matrix* plane3) override;
+    int RGBAbtastung(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                     CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+    int PreviewAbtastung(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                         CI2Matrix* greenOut, CI2Matrix* blueOut) override;
+
+    CTimeTable* GetZeitTabelle(int id) override;
+    CTimeTable* GetZeitTabelleFilter(int id) override;
+    CTimeTable* GetTimeTable(int id) override;
+
+    // ---- the facade's own operations, not on the interface callers see ----
+    // Inside them a failure leaves as a thrown int (or std::bad_alloc), which
+    // the public operation that started the work turns into its result.
+
+    // One run of the id's object on one region.
+    virtual int FarbinterpolationKern(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                      CI2Matrix* green, CI2Matrix* blue);
+    // The core run, then the four border strips (or the border set to 0).
+    virtual int FarbinterpolationMitRand(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                         CI2Matrix* green, CI2Matrix* blue);
+    // Strip 1 right, 2 bottom, 3 top, any other left.
+    virtual int FarbinterpolationRandstreifen(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                              CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    virtual int GruenInterpolationKern(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* green);
+    virtual int GruenInterpolationMitRand(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* green);
+    virtual int GruenInterpolationRandstreifen(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                               CI2Matrix* green);
+
+    // Selection of the current object of a numbered series: keeps it for the
+    // same number, else replaces it. Throws 7 for a number the series does
+    // not have and 2 when the object cannot be made; the series is then
+    // left without an object.
+    virtual int WaehleFarbinterpolation(int number);
+    virtual int WaehleFarbinterpolationD(int number);
+    virtual int WaehleFarbinterpolationG(int number);
+
+    // Work planes: sized to an image (Init) or to a size (Create), released
+    // (Free, Clear). 0, or 2 when a plane cannot be allocated.
+    virtual int InitArbeitsmatrizen(CBereich_Offset* region, CI2Matrix* image);
+    virtual int FreeArbeitsmatrizen();
+    virtual int AddSiebmoireZeitTabelle(CTimeTable* table);
+    virtual int CreateArbeitsmatrix(int columns, int rows);
+    virtual int CreateArbeitsmatrixBereich(CBereich* region);
+    virtual int CreateArbeitsmatrizen(int columns, int rows);
+    virtual int CreateArbeitsmatrizenBereich(CBereich* region);
+    virtual int ClearArbeitsmatrizen();
+
+    // Count shared between the facade's monitor and the objects that keep
+    // their own count.
+    virtual int SetSendCount(int id, int count1, int count2, int count3, int total);
+    virtual int GetSendCount(int id, int* count1, int* count2, int* count3);
+    virtual int GetMaxSendCount(int id, CBereich_Offset* region, CI2Matrix* image);
+    virtual int GetMaxSendCountMitRand(int id, CBereich_Offset* region, CI2Matrix* image);
+
+    // ---- members ----
+    bool clusterSucheEin;
+    BlemishClusterSuche1 clusterSuche1;
+    std::unique_ptr<BlemishClusterSuche3> clusterSuche3;
+    std::unique_ptr<BlemishClusterSuche4> clusterSuche4;
+    std::unique_ptr<BlemishClusterSuche5> clusterSuche5;
+    bool spaltenSucheEin;
+    BlemishKorrektur2 korrektur2;
+    BlemishKorrektur003 korrektur003;
+    BlemishKorrektur007 korrektur007;
+    BlemishClusterKorrektur3 clusterKorrektur3;
+    BlemishClusterGlaettung2 clusterGlaettung2;
+    BlemishDSKorrektur000 dsKorrektur000;
+    BlemishDSKorrektur004 dsKorrektur004;
+    // Current objects of the 0xx and D series with their numbers (-1: none).
+    // The G series has no object in this library: its numbers answer 7.
+    std::unique_ptr<BMFarbinterpolation000> objekt0xx;
+    int nummer0xx;
+    std::unique_ptr<BMFarbinterpolationD000> objektD;
+    int nummerD;
+    int nummerG;
+    int randSchalter;    // demosaic border strips on (starts on although int 8 of 2000 reads 0)
+    int hfRandSchalter;  // block 3001
+    bool binningEin;
+    int binningWerte[4];
+    bool siebMoireEin;       // sieve moire after demosaicing
+    bool zweiterSiebFilter;  // 4008 instead of 4007
+    FarbGlaettung001 farbGlaettung001;
+    FarbGlaettung002 farbGlaettung002;
+    PviParameterSpeicher parameter;
+    CI2Matrix arbeit[3];
+    CBereich_Offset arbeitsBereich;
+    std::unique_ptr<CTimeTable> gesamtTabelle;   // the last operation's objects' tables
+    std::unique_ptr<CTimeTable> schrittTabelle;  // the last operation's own labels
+    std::unique_ptr<CTimeTable> ersatzTabelle;   // for ids without a table of their own
+    // Size of the border strip processed last, for the labels.
+    int streifenZeilen;
+    int streifenSpalten;
+    bool farbinterpolationLaeuft;
+    bool gruenInterpolationLaeuft;
+    bool operationLaeuft;
+    AblaufUeberwachung monitor;
+
+    // The corrections that take block 501, in the order they get it (the
+    // double-column correction 000 keeps offsets 0 and is not among them).
+    template <class F>
+    void BlockKorrekturen(F&& f) {
+        f(korrektur2);
+        f(korrektur003);
+        f(korrektur007);
+        f(dsKorrektur004);
+        f(clusterKorrektur3);
+        f(clusterGlaettung2);
+    }
+    int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
+    // The maximum grey value to the algorithm objects that keep one.
+    void VerteileMaxGrauwert(int maxGrey);
+
+private:
+    // The selection of one series: the current object kept for the same
+    // number, else a new one from `neu`, connected by `verbinde`, given the
+    // grey value and the demosaicing block; then the values set since.
+    template <class T, class Neu, class Verbinde>
+    void Waehle(std::unique_ptr<T>& objekt, int& aktuell, int nummer, Neu&& neu, Verbinde&& verbinde);
+    // Asks the object of a demosaicing id (selected for it); false, and
+    // nothing asked, for ids without one or when the selection fails.
+    template <class F>
+    bool FrageAlgorithmus(int id, F&& frage);
+    // The time table of an id, null when its object cannot be had; throws
+    // what the selection throws.
+    CTimeTable* ZeitTabelleVon(int id);
+    void AddZeitTabelle(CTimeTable* table);
+    void Eintrag(int id, const char* format, int a, int b, int c, int d);
+    // Both tables reset, then the "Start" label of a run over the region.
+    void Start(const CBereich_Offset* region);
+    // One border strip: the strip's source copied (mirrored) into a
+    // temporary raw plane, `kern` run on it into N temporary planes, their
+    // destination part copied into the outputs.
+    template <size_t N, class K>
+    int Randstreifen(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                     const std::array<CI2Matrix*, N>& outputs, K&& kern);
+    // The four strips in their order, each labelled in the step table; ends
+    // at the first strip that fails.
+    template <class S>
+    int MitRandstreifen(int id, S&& streifen);
+    // Refuses (PVI_FEHLER_GROESSE) a region outside the frame, planes that
+    // cannot hold it and missing images.
+    static int PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
+                             std::initializer_list<const CI2Matrix*> planes);
+};

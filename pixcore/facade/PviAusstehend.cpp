@@ -1,0 +1,136 @@
+// Operations whose algorithms are not in this library yet answer that the
+// algorithm is unknown and change nothing.
+#include "facade/PavetInterpolationsInterface1.h"
+
+namespace {
+constexpr int kFehlt = PVI_UNBEKANNTER_ALGORITHMUS;
+}  // namespace
+
+using P = PavetInterpolationsInterface1;
+
+// Parameter sets in a list.
+int P::SetParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
+int P::SetAlleParameterInPrmListe(ProzessPrmListe*, int) { return kFehlt; }
+int P::GetParameterAusPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
+int P::GetAlleParameterAusPrmListe(ProzessPrmListe*, int) { return kFehlt; }
+int P::DelParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
+int P::GetParameterIdsAusPrmListe(int, int, int*, int*, ProzessPrmListe*) { return kFehlt; }
+
+// Defect and blinker operations.
+int P::BlemishSuchen(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::PixelBlemishSuchen(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::PixelBlemishSuchen2(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::ScanBlinkerSuche(int, CBereich*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::ScanBlinkerSuche(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BlinkerSuche(int, CBereich*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlinkerSuche(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlinkerSucheUndKorrektur(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BlinkerSucheUndKorrektur(int, CI2Matrix*) { return kFehlt; }
+int P::ExtractBlinkerPixel(int, CI2Matrix*, CBlemishPixel2*, int, int) { return kFehlt; }
+int P::BlinkerSuche4Shot(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BlinkerSuche4Shot(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BlinkerSuche4Shot(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlinkerSuche4Shot(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::RauschBlinkerMarkieren(int, CI2Matrix*, CI2Matrix*, CI4Matrix*) { return kFehlt; }
+int P::RauschBlinkerMarkieren(int, CI2Matrix*, CI4Matrix*) { return kFehlt; }
+int P::RauschBlinkerKorrigieren(int, CI2Matrix*, CI4Matrix*) { return kFehlt; }
+int P::BlemishNLPSuchen(int, int, CI2Matrix**, int*, CBlemishPixel2*) { return kFehlt; }
+int P::BlemishSpaltenSuche(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlemishKorrektur(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlemishClusterKorrektur(int, CI2Matrix*, CBlemishPixel1*) { return kFehlt; }
+int P::BlemishKorrekturEinfach(int, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
+int P::SpaltenKorrektur(int, int, int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::SpaltenKorrektur2(int, int, int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
+int P::BlemishKorrektur4Shot(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
+int P::BlemishKorrekturRGB(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
+
+// Reduced-image builders.
+int P::HFCreate000Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate001Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate002Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate005Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate007Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate006Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate007Run2(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate007Run3(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate003Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFCreate008Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+
+// High-frame interpolation.
+int P::HFInterpolationA12(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationA16(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationA4(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationA8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationA10(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFZeilenInterpolation_10_4__1_1(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::HFZeilenInterpolation_10_2__1_1(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::HFInterpolationB12(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationB16(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationB4(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFInterpolationD10(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::HFZeilenInterpolation_10_8__1_2(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::HFZeilenInterpolation_10_4__1_2(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::HFGrauInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+
+// Binning and moire.
+int P::BinningInterpolation(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BinningInterpolationOhneUnterabtastung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::BinningRekonstruktion(int, int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::CreateBinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::BinningThinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::SetBinningBlemishPixel(CBlemishPixel2*) { return kFehlt; }
+int P::BandpassAntiMoire(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                         CI2Matrix*) {
+    return kFehlt;
+}
+int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+
+// Distortion, noise, sharpening, tone mapping, colour noise, RGB dynamics.
+int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::RauschFilterBayermask(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::RauschFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::RauschFilter(int, CI2Matrix*) { return kFehlt; }
+int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::SchaerfeFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::SchaerfeFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::ToneMapping(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}
+int P::ToneMapping(int, CI2Matrix*) { return kFehlt; }
+int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::FarbRauschTiefenwertFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::RGBDynamikanpassung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::RGBDynamikanpassung(int, int*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+
+// Desmear, destitch, sampling and preview.
+int P::DesmearPur(int, CI2Matrix*) { return kFehlt; }
+int P::Desmear(int, CI2Matrix*) { return kFehlt; }
+int P::DesmearPurKodak(int, CI2Matrix*) { return kFehlt; }
+int P::DesmearKodak(int, CI2Matrix*) { return kFehlt; }
+int P::Destitch(int, CI2Matrix*) { return kFehlt; }
+int P::RGBAbtastung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::RGBAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
+int P::PreviewAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
+    return kFehlt;
+}

@@ -1,0 +1,138 @@
+// The facade object: construction, factory, versions, run control and the
+// time-table helpers.
+#include "facade/PavetInterpolationsInterface1.h"
+
+#include "demosaic/BMFarbinterpolation000.h"
+#include "demosaic/BMFarbinterpolationD001.h"
+#include "facade/PviRahmen.h"
+
+#include <cstdio>
+
+PavetInterpolationsInterface::PavetInterpolationsInterface() = default;
+PavetInterpolationsInterface::~PavetInterpolationsInterface() = default;
+
+PavetInterpolationsInterface1::PavetInterpolationsInterface1()
+    : clusterSucheEin(true), spaltenSucheEin(false), nummer0xx(-1), nummerD(-1), nummerG(-1), randSchalter(1),
+      hfRandSchalter(1), binningEin(false), binningWerte{1, 1, 1, 1}, siebMoireEin(false), zweiterSiebFilter(false),
+      streifenZeilen(0), streifenSpalten(0), farbinterpolationLaeuft(false), gruenInterpolationLaeuft(false),
+      operationLaeuft(false), monitor(0) {
+    monitor.abortCode = PVI_ABBRUCH;
+    gesamtTabelle = pvi::Neu<CTimeTable>();
+    schrittTabelle = pvi::Neu<CTimeTable>();
+    ersatzTabelle = pvi::Neu<CTimeTable>();
+    // The searches count through the facade's monitor, which outlives them.
+    clusterSuche3 = pvi::Neu<BlemishClusterSuche3>(&monitor);
+    clusterSuche4 = pvi::Neu<BlemishClusterSuche4>(&monitor);
+    clusterSuche5 = pvi::Neu<BlemishClusterSuche5>(&monitor);
+
+    PviBlockSatz* b = parameter.Satz(ID_BMINTERPOLATION_PRM);
+    for (FarbGlaettung001* f : {&farbGlaettung001, static_cast<FarbGlaettung001*>(&farbGlaettung002)}) {
+        f->SetAblaufUeberwachung(&monitor);
+        f->SetParameter(b->ints, b->doubles);
+    }
+
+    // Defaults the algorithms own, each writing its values over those
+    // before it.
+    b = parameter.Satz(ID_BLEMISH_SUCHE_PRM);
+    clusterSuche1.GetParameter(b->ints, b->doubles);
+    clusterSuche4->GetParameter(b->ints, b->doubles);
+    clusterSuche5->GetParameter(b->ints, b->doubles);
+    b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
+    BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
+}
+
+// Members release their own buffers; the work planes are the facade's.
+PavetInterpolationsInterface1::~PavetInterpolationsInterface1() { ClearArbeitsmatrizen(); }
+
+PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
+    try {
+        std::unique_ptr<PavetInterpolationsInterface1> f = pvi::Neu<PavetInterpolationsInterface1>();
+        f->VerteileMaxGrauwert(maxGrey);
+        PviBlockSatz* allgemein = f->parameter.Satz(ID_PVI_ALLGEMEIN_PRM);
+        allgemein->ints[0] = maxGrey;
+        allgemein->ints[1] = 50;
+        return f.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (int) {
+        return nullptr;
+    }
+}
+
+int GetSizeOfPavetInterpolationsInterface() { return static_cast<int>(sizeof(PavetInterpolationsInterface1)); }
+
+void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
+    korrektur003.maximum = maxGrey;
+    korrektur007.maximum = maxGrey;
+    clusterKorrektur3.maximum = maxGrey;
+    dsKorrektur000.maximum = maxGrey;
+    dsKorrektur004.maximum = maxGrey;
+}
+
+int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build, int& revision) {
+    major = 2;
+    minor = 70;
+    build = 34;
+    revision = 1;
+    return 0;
+}
+
+int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build) {
+    major = 2;
+    minor = 70;
+    build = 34;
+    return 0;
+}
+
+int PavetInterpolationsInterface1::GetLastError() { return 0; }
+
+int PavetInterpolationsInterface1::SetAblaufParameter(int id, uintptr_t* value) {
+    if (!value) return 0;
+    void* callback = reinterpret_cast<void*>(*value);
+    switch (id) {
+        case PVI_ID_COUNTMSG:
+            monitor.SetCountMsg(callback);
+            if (objekt0xx) objekt0xx->SetCountMsg(callback);
+            break;
+        case PVI_ID_COUNTMSG_MC:
+            monitor.SetCountMsgmC(callback);
+            if (objekt0xx) objekt0xx->SetCountMsgmC(callback);
+            break;
+        case PVI_ID_KONTEXT:
+            monitor.context = *value;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int PavetInterpolationsInterface1::GetAblaufParameter(int id, uintptr_t* value) {
+    if (!value) return 0;
+    switch (id) {
+        case PVI_ID_COUNTMSG:
+            *value = reinterpret_cast<uintptr_t>(monitor.countMsg);
+            break;
+        case PVI_ID_COUNTMSG_MC:
+            *value = reinterpret_cast<uintptr_t>(monitor.countMsgmC);
+            break;
+        case PVI_ID_KONTEXT:
+            *value = monitor.context;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void PavetInterpolationsInterface1::AddZeitTabelle(CTimeTable* table) {
+    // A table that cannot be had is not appended (its entries are simply
+    // missing from the overall table).
+    if (table && table != gesamtTabelle.get()) gesamtTabelle->AddTimeTable(table);
+}
+
+void PavetInterpolationsInterface1::Eintrag(int id, const char* format, int a, int b, int c, int d) {
+    char text[CTimeTable::kTextLength];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    schrittTabelle->AddEintrag(id, text);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The simulated 1394 bus, a backend behind the driver interface: one host
+// node and the camera nodes attached to it. The driver's requests (Vhpd.h)
+// end here; the cameras answer through nodeWrite/nodeRead into the host
+// address ranges.
+//
+// One process-wide bus, installed as the driver's backend when it is first
+// used. Tests attach cameras, aim faults at them and call clear() when done.
+// All members may be called from any thread.
+#include "fw1394/Backend.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw1394 {
+
+class SimCamera;
+struct HandleState;
+
+class SimBus : public Backend, public std::enable_shared_from_this<SimBus> {
+public:
+    static SimBus& Instance();
+    ~SimBus() override;
+
+    static constexpr uint64_t kDefaultHostId = 0x0011223344556677ULL;
+    static constexpr uint16_t kHostNodeId = 0xFFC0;
+
+    // A camera arrives: it gets the next node number and is announced to
+    // the device-change registrations of its class before this returns.
+    void attach(const std::shared_ptr<SimCamera>& camera);
+    // A camera leaves: its handles' pending requests fail with kNoHandle and
+    // every later request on them does too; then it is announced.
+    void detach(const std::shared_ptr<SimCamera>& camera);
+    // Detaches every camera and restores the defaults (host id, timing) and
+    // the records below.
+    void clear();
+    std::vector<std::shared_ptr<SimCamera>> cameras() const;
+
+    uint64_t hostUniqueId() const;
+    void setHostUniqueId(uint64_t id);
+    // How long a request to a silent node takes to fail. Default 0. The
+    // pause goes through pfbase::Delay, so a test can take it off the clock.
+    void setSplitTimeoutMs(uint32_t ms);
+    uint32_t splitTimeoutMs() const;
+
+    // A reset of the bus: counted, and the isochronous buffer being filled on
+    // each receiving handle gets a discontinuity.
+    void busReset();
+    int busResetCount() const;
+    void setBusResetFails(bool fails);
+
+    // Node side: a camera writes into or reads from host address space.
+    Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length);
+    Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
+    // nodeWrite into a buffered range that then waits (up to two seconds)
+    // until the host has handled the packet and put its buffer back: the
+    // pace of a camera that reports at its frame rate. `cancel` ends the
+    // wait early (a camera told to stop while the host handles its report).
+    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                            const std::atomic<bool>* cancel = nullptr);
+
+    // Node side of the isochronous stream: one packet on a channel goes into
+    // the oldest read buffer of the handle receiving that channel. With no
+    // buffer submitted the node is held off for up to two seconds. `frameEnd`
+    // completes a partly filled buffer; `gap` marks it discontinuous.
+    // kNoHandle when nobody receives the channel or `cancel` is set.
+    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                   const std::atomic<bool>* cancel);
+    // Waits until the host has taken the read buffers completed so far on
+    // `channel` (it waits on a later one) or reception stopped; false after
+    // `timeoutMs` or when cancelled.
+    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel);
+    // Wakes nodes held off in isoSend, isoDrained or nodeWrite so they
+    // notice a cancel flag.
+    void wakeNodes();
+    // How many packets were lost for want of a buffer.
+    uint64_t isoOverruns() const;
+
+    // Host ranges currently allocated, for inspection: {start, size}.
+    std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
+    // Sizes of the isochronous read buffers submitted since clear(), in
+    // order, and the last isochronous allocation accepted.
+    std::vector<uint32_t> isoReadSizes() const;
+    IsochAllocRes isoAllocation() const;
+
+    // The backend (Backend.h). Arrivals and removals are announced on the
+    // thread that attaches or detaches.
+    Status openByClass(const Guid& interfaceClass, int index, std::shared_ptr<BackendHandle>* handle) override;
+    Status openByLegacyIndex(int index, std::shared_ptr<BackendHandle>* handle) override;
+    std::vector<std::string> presentInterfaces(const Guid& interfaceClass) override;
+    Status registerDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback,
+                                int* registration) override;
+    void unregisterDeviceChange(int registration) override;
+
+    // Driver internals (the handles of HandleState.h).
+    Status request(const std::shared_ptr<HandleState>& handle, Overlapped& ov, uint32_t code,
+                   const void* in, uint32_t inSize, void* out, uint32_t outSize);
+    void closeHandle(const std::shared_ptr<HandleState>& handle);
+    void noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overlapped& ov);
+
+private:
+    SimBus();
+    std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    void announce(bool arrived, const SimCamera& camera);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace fw1394

@@ -1,0 +1,198 @@
+#pragma once
+// A simulated camera node: its identity, its register window and what its
+// firmware does with the packets written there. It answers through the bus
+// (SimBus::nodeWrite) into the host ranges registered in its window.
+//
+// Fault hooks aim at exact accesses: "the 2nd read of register 0x00 fails
+// with status S", "the camera is silent", "commands get no answer".
+// All members may be called from any thread.
+#include "fw1394/FrameGenerator.h"
+#include "fw1394/RegisterModel.h"
+#include "fw1394/Vhpd.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fw1394 {
+
+// One register-window access as the camera saw it.
+struct Access {
+    bool write;
+    uint32_t offset;
+    std::vector<uint8_t> wire;   // bytes as on the bus (written or answered)
+    Status result;
+};
+
+// One frame type as the camera describes it when a frame transfer opens.
+struct SimFrameType {
+    uint8_t id;
+    uint32_t frames;    // frames of this type per pass
+    uint32_t packets;   // isochronous packets per frame
+    bool header;        // frames carry a header (feature 48, bit 9)
+};
+
+struct Fault {
+    enum Kind {
+        kFailAccess,    // the access fails on the bus with `status`
+        kNoAnswer,      // a packet is taken but never answered
+        kBadEcho,       // the answer echoes another code
+        kErrorStatus,   // the answer carries camera status `status`
+        kAckLost,       // a write takes effect, but the host sees `status`
+        kAnswerLost,    // a packet is acted on, but its answer never arrives
+    };
+    Kind kind = kFailAccess;
+    bool write = false;
+    uint32_t offset = 0;     // register offset the fault aims at
+    int skip = 0;            // matching accesses to let pass first
+    int count = 1;           // how many to hit; -1 = every one after skip
+    Status status = status::kRequestTimeout;
+};
+
+class SimCamera {
+public:
+    // The brand's VXC410: company id 0x72B4D3, model byte 0, model number 1.
+    static constexpr uint64_t kVxc410Id = 0x72B4D30000010001ULL;
+
+    explicit SimCamera(uint64_t uniqueId = kVxc410Id,
+                       const Guid& interfaceClass = kCameraInterfaceClass,
+                       const std::string& vendorModel = "VEMOR&VXC410");
+    virtual ~SimCamera();
+    SimCamera(const SimCamera&) = delete;
+    SimCamera& operator=(const SimCamera&) = delete;
+
+    uint64_t uniqueId() const { return id_; }
+    const Guid& interfaceClass() const { return class_; }
+    // "\\?\1394#<vendor&model>#<16 hex digits>#{class}"
+    std::string interfacePath() const;
+    int nodeNumber() const;
+    void setNodeNumber(int n);
+
+    // Register state, read and set under the camera's lock.
+    uint64_t owner() const;
+    uint32_t validWord() const;
+    void setOwnership(uint64_t ownerId, uint32_t validWord);
+    bool channelRange(int channel, uint64_t* start) const;
+
+    // Fault hooks.
+    void setSilent(bool silent);   // every access fails with kRequestTimeout
+    bool silent() const;
+    void addFault(const Fault& f);
+    void clearFaults();
+
+    // The frame stream. With the default generator byte i of the n-th frame
+    // sent since the start is FrameByte(n, i).
+    void setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize);
+    void setFrameTypes(const std::vector<SimFrameType>& types);
+    void setFrameGenerator(std::shared_ptr<FrameGenerator> generator);
+    static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset) {
+        return PatternGenerator::PatternByte(frameNumber, offset);
+    }
+    // The status packet sent after each frame (channel 4); 0 sends none.
+    void setFrameStatus(uint32_t status, uint32_t userStatus);
+    // Stream faults, aimed at frame numbers of the current run.
+    void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
+    void gapAt(uint32_t frameNumber, uint32_t packet);
+    // The next run that gets there stops before this packet of this frame
+    // and stays until it is stopped (abort, close, removal): a frame cut off
+    // in the middle. waitStalled() waits until the stream got there.
+    void stallAt(uint32_t frameNumber, uint32_t packet);
+    bool waitStalled(uint32_t timeoutMs);
+    // The open answer describes this many frame types more than were asked
+    // for (a camera that answers longer than the request).
+    void setOpenAnswerExtra(uint32_t extra);
+    // Called on the stream thread after each frame with its number.
+    void onFrameSent(std::function<void(uint32_t)> hook);
+    uint32_t framesSent() const;
+    bool streaming() const;
+    // Waits until no run is under way; false when one still is after
+    // `timeoutMs`.
+    bool waitStreamEnd(uint32_t timeoutMs);
+    // Ends the stream and waits for it (never from the stream's own thread).
+    void stopStream();
+    // The last configure request: selector low byte, variant and entries.
+    std::vector<uint32_t> lastConfigure() const;
+
+    // An unsolicited camera message on channel 3: 32 host-order quadlets.
+    Status sendMessage(const uint32_t* quadlets);
+
+    // Camera memory reached by data requests, per (kind, subkind, address),
+    // in host byte order. A read of an address never written returns the
+    // deterministic pattern of PatternByte.
+    void setMemory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1, std::vector<uint8_t> bytes);
+    std::vector<uint8_t> memory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1) const;
+    static uint8_t PatternByte(uint32_t kind, uint32_t subkind, uint32_t index);
+    // Command packets received inside command lists, as the camera saw them.
+    std::vector<std::vector<uint32_t>> listedCommands() const;
+
+    std::vector<Access> accesses() const;
+    void clearAccesses();
+
+    // Driver side: an asynchronous access to the register window.
+    Status asyncWrite(uint32_t offset, const uint8_t* wire, uint32_t length);
+    Status asyncRead(uint32_t offset, uint8_t* wire, uint32_t length);
+
+protected:
+    // Acts on a command, frame or data request packet; called without the
+    // camera's lock held, so it may answer through the bus.
+    virtual void onPacket(const RegisterModel::Packet& packet);
+    // Fills the 128-byte answer proper of a command (byte 0 echo, byte 1
+    // status, the rest per command).
+    virtual void answerCommand(const uint32_t* command, uint8_t* answer);
+
+    // Answers a 12-quadlet frame request: quadlet 0 = code | payload length
+    // << 8 | status << 24, then the payload. Empty = no answer.
+    virtual void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer);
+    // Writes host-order quadlets into the host range of a channel.
+    Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
+
+private:
+    void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);
+    void frameRequest(const uint32_t* q, std::vector<uint32_t>* answer);
+    void onDataRequest(const std::vector<uint32_t>& q);
+    void onCommandList(const std::vector<uint8_t>& hostOrder);
+    bool takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit);
+
+    const uint64_t id_;
+    const Guid class_;
+    const std::string vendorModel_;
+    mutable std::mutex m_;   // guards everything below
+    int node_ = 0;
+    RegisterModel regs_;
+    bool silent_ = false;
+    std::vector<Fault> faults_;
+    std::vector<int> faultSeen_;
+    std::vector<Access> log_;
+    std::map<std::array<uint32_t, 4>, std::vector<uint8_t>> memory_;
+    std::vector<std::vector<uint32_t>> listed_;
+
+    uint32_t isoChannel_ = 1, speedCode_ = 2, packetSize_ = 512;
+    std::vector<SimFrameType> types_;
+    std::shared_ptr<FrameGenerator> generator_ = std::make_shared<PatternGenerator>();
+    std::vector<SimFrameType> open_;
+    uint32_t frameStatus_ = 5, userStatus_ = 0;
+    uint32_t openExtra_ = 0;
+    std::map<std::array<uint32_t, 2>, uint32_t> features_;
+    std::vector<uint32_t> lastConfigure_;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> drops_;   // frame -> first, count
+    std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
+    bool stall_ = false;
+    uint32_t stallFrame_ = 0, stallPacket_ = 0;
+    bool stalled_ = false;                // the stream waits at the stall
+    std::function<void(uint32_t)> frameHook_;
+    std::atomic<uint32_t> framesSent_{0};
+    std::atomic<bool> stopStream_{false};
+    std::atomic<bool> streamDone_{true};
+    // Notified under m_ when the stream stalls, is told to stop or ends.
+    std::condition_variable streamChanged_;
+    std::thread stream_;
+};
+
+} // namespace fw1394

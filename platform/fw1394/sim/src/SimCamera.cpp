@@ -1,0 +1,598 @@
+#include "fw1394/SimCamera.h"
+
+#include "fw1394/SimBus.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace fw1394 {
+
+namespace {
+
+// Command codes the firmware answers with more than an echo.
+constexpr uint8_t kCmdVersion = 1;
+constexpr uint8_t kCmdStatus = 17;
+constexpr uint8_t kCmdLoaderVersion = 0xE1;
+
+} // namespace
+
+SimCamera::SimCamera(uint64_t uniqueId, const Guid& interfaceClass, const std::string& vendorModel)
+    : id_(uniqueId), class_(interfaceClass), vendorModel_(vendorModel) {}
+
+SimCamera::~SimCamera() { stopStream(); }
+
+void SimCamera::setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize) {
+    std::lock_guard<std::mutex> g(m_);
+    isoChannel_ = channel;
+    speedCode_ = speedCode;
+    packetSize_ = packetSize;
+}
+
+void SimCamera::setFrameTypes(const std::vector<SimFrameType>& types) {
+    std::lock_guard<std::mutex> g(m_);
+    types_ = types;
+}
+
+void SimCamera::setFrameGenerator(std::shared_ptr<FrameGenerator> generator) {
+    std::lock_guard<std::mutex> g(m_);
+    if (generator) generator_ = std::move(generator);
+}
+
+void SimCamera::setFrameStatus(uint32_t status, uint32_t userStatus) {
+    std::lock_guard<std::mutex> g(m_);
+    frameStatus_ = status;
+    userStatus_ = userStatus;
+}
+
+void SimCamera::dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count) {
+    std::lock_guard<std::mutex> g(m_);
+    drops_[frameNumber] = {firstPacket, count};
+}
+
+void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    gaps_[frameNumber] = packet;
+}
+
+void SimCamera::setOpenAnswerExtra(uint32_t extra) {
+    std::lock_guard<std::mutex> g(m_);
+    openExtra_ = extra;
+}
+
+void SimCamera::stallAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    stall_ = true;
+    stallFrame_ = frameNumber;
+    stallPacket_ = packet;
+}
+
+bool SimCamera::waitStalled(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(m_);
+    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return stalled_; });
+}
+
+void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
+    std::lock_guard<std::mutex> g(m_);
+    frameHook_ = std::move(hook);
+}
+
+uint32_t SimCamera::framesSent() const { return framesSent_.load(); }
+
+bool SimCamera::streaming() const {
+    std::lock_guard<std::mutex> g(m_);
+    return stream_.joinable() && !streamDone_;
+}
+
+bool SimCamera::waitStreamEnd(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(m_);
+    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return !stream_.joinable() || streamDone_; });
+}
+
+void SimCamera::stopStream() {
+    std::thread t;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopStream_ = true;
+        t.swap(stream_);
+        streamChanged_.notify_all();
+    }
+    SimBus::Instance().wakeNodes();
+    if (t.joinable()) {
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+}
+
+std::vector<uint32_t> SimCamera::lastConfigure() const {
+    std::lock_guard<std::mutex> g(m_);
+    return lastConfigure_;
+}
+
+void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
+    struct Done {
+        SimCamera& cam;
+        ~Done() {
+            std::lock_guard<std::mutex> g(cam.m_);
+            cam.streamDone_ = true;
+            cam.stalled_ = false;
+            cam.streamChanged_.notify_all();
+        }
+    } done{*this};
+    uint32_t channel, packetSize, status, user;
+    std::shared_ptr<FrameGenerator> generator;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        channel = isoChannel_;
+        packetSize = packetSize_;
+        generator = generator_;
+    }
+    uint32_t frameNo = 0;
+    std::vector<uint8_t> frame;
+    for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
+        for (const auto& type : selection) {
+            for (uint32_t f = 0; f < type.frames; ++f) {
+                if (stopStream_) return;
+                const uint32_t bytes = type.packets * packetSize;
+                frame.resize(bytes);
+                generator->fill(frameNo, frame.data(), bytes);
+                std::pair<uint32_t, uint32_t> drop{0, 0};
+                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
+                std::function<void(uint32_t)> hook;
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    if (drops_.count(frameNo)) drop = drops_[frameNo];
+                    if (gaps_.count(frameNo)) gap = gaps_[frameNo];
+                    if (stall_ && stallFrame_ == frameNo) {
+                        stall = stallPacket_;
+                        stall_ = false;
+                    }
+                    status = frameStatus_;
+                    user = userStatus_;
+                    hook = frameHook_;
+                }
+                bool endSent = false;
+                for (uint32_t p = 0; p < type.packets; ++p) {
+                    if (p == stall) {
+                        std::unique_lock<std::mutex> g(m_);
+                        stalled_ = true;
+                        streamChanged_.notify_all();
+                        streamChanged_.wait(g, [&] { return stopStream_.load(); });
+                        return;
+                    }
+                    if (p >= drop.first && p < drop.first + drop.second) continue;
+                    bool last = p + 1 == type.packets;
+                    Status st = SimBus::Instance().isoSend(channel, frame.data() + size_t(p) * packetSize,
+                                                           packetSize, last, p == gap, &stopStream_);
+                    if (st != status::kSuccess) return;
+                    endSent = last;
+                }
+                if (!endSent &&
+                    SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_) != status::kSuccess)
+                    return;
+                ++frameNo;
+                ++framesSent_;
+                if (status) {
+                    // Report the frame once the host has taken its data.
+                    SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
+                    if (stopStream_) return;
+                    uint8_t wire[8];
+                    WriteBigEndian(wire, (status & 0xFF) << 16);
+                    WriteBigEndian(wire + 4, (user & 0xFF) << 24);
+                    uint64_t start = 0;
+                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
+                }
+                if (hook) hook(frameNo - 1);
+            }
+        }
+    }
+}
+
+void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
+    const uint32_t code = q[0] & 0xFF, length = (q[0] >> 8) & 0xFF;
+    const uint32_t p1 = (q[0] >> 16) & 0xFF, p2 = q[0] >> 24;
+    auto payloadByte = [&](uint32_t i) { return uint8_t(q[1 + i / 4] >> (8 * (i % 4))); };
+    auto reply = [&](uint32_t st, const std::vector<uint32_t>& payload) {
+        answer->assign(1, code | (uint32_t(payload.size() * 4) << 8) | (st << 24));
+        answer->insert(answer->end(), payload.begin(), payload.end());
+    };
+    std::unique_lock<std::mutex> g(m_);
+    switch (code) {
+    case 0: {   // open: describe the requested frame types
+        std::vector<uint32_t> payload{isoChannel_ | (speedCode_ << 8) | (packetSize_ << 16)};
+        open_.clear();
+        for (uint32_t k = 0; k < length && k < 44; ++k) {
+            uint8_t id = payloadByte(k);
+            SimFrameType t{id, 0, 0, false};
+            for (const auto& ft : types_)
+                if (ft.id == id) t = ft;
+            open_.push_back(t);
+            payload.push_back((t.frames << 24) | (t.packets & 0xFFFFFF));
+        }
+        for (uint32_t k = 0; k < openExtra_ && payload.size() < 47; ++k) payload.push_back((1u << 24) | 1u);
+        reply(0, payload);
+        return;
+    }
+    case 1: {   // start
+        // A run that has sent its last frame may still be winding down.
+        streamChanged_.wait_for(g, std::chrono::seconds(1), [&] { return !stream_.joinable() || streamDone_; });
+        if (stream_.joinable() && streamDone_) stream_.join();
+        if (stream_.joinable()) {
+            reply(3, {});
+            return;
+        }
+        std::vector<SimFrameType> selection;
+        if (length == 0) {
+            selection = open_;
+        } else {
+            for (uint32_t k = 0; k < length && k < 44; ++k)
+                for (const auto& t : open_)
+                    if (t.id == payloadByte(k)) {
+                        selection.push_back(t);
+                        break;
+                    }
+        }
+        const bool continuous = (p2 & 16) != 0;
+        stopStream_ = false;
+        streamDone_ = false;
+        stalled_ = false;
+        framesSent_ = 0;
+        stream_ = std::thread([this, selection, p1, continuous] { streamRun(selection, p1, continuous); });
+        reply(0, {});
+        return;
+    }
+    case 10:
+    case 15: {   // abort, close
+        g.unlock();
+        stopStream();
+        g.lock();
+        reply(0, {});
+        return;
+    }
+    case 12: {   // configure
+        lastConfigure_.assign(q, q + 12);
+        uint32_t n = std::min<uint32_t>(length / 4, 11);
+        for (uint32_t k = 0; k < n; ++k) features_[{p1, q[1 + k] >> 24}] = q[1 + k] & 0xFFFFFF;
+        reply(0, {});
+        return;
+    }
+    case 13: {   // query
+        std::vector<uint32_t> payload;
+        if (p2 == 0x0A) {
+            payload.push_back((1u << 16) | 10u);   // one chunk
+        } else if (p2 == 0x11 || p2 == 0x10) {
+            const uint8_t ids[] = {10, 48, 1, 2, 3};
+            uint32_t word = 0;
+            for (size_t i = 0; i < sizeof ids; ++i) {
+                word |= uint32_t(ids[i]) << (8 * (i % 4));
+                if (i % 4 == 3) {
+                    payload.push_back(word);
+                    word = 0;
+                }
+            }
+            payload.push_back(word);
+            answer->assign(1, code | (uint32_t(sizeof ids) << 8));
+            answer->insert(answer->end(), payload.begin(), payload.end());
+            return;
+        } else if (p2 == 0x0B) {
+            for (auto& kv : features_) payload.push_back((kv.first[1] << 24) | (kv.second & 0xFFFF));
+        } else {
+            for (uint32_t k = 0; k < length && k < 44; ++k) {
+                uint32_t id = payloadByte(k), value = 0;
+                auto it = features_.find({p1, id});
+                if (it != features_.end()) value = it->second;
+                if (id == 48)
+                    for (const auto& t : types_)
+                        if (t.id == p1 && t.header) value |= 1u << 9;
+                payload.push_back((id << 24) | (value & 0xFFFF));
+            }
+        }
+        reply(0, payload);
+        return;
+    }
+    default:
+        reply(1, {});
+        return;
+    }
+}
+
+std::string SimCamera::interfacePath() const {
+    char uid[17];
+    std::snprintf(uid, sizeof uid, "%016llX", static_cast<unsigned long long>(id_));
+    return "\\\\?\\1394#" + vendorModel_ + "#" + uid + "#" + GuidText(class_);
+}
+
+int SimCamera::nodeNumber() const {
+    std::lock_guard<std::mutex> g(m_);
+    return node_;
+}
+
+void SimCamera::setNodeNumber(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    node_ = n;
+}
+
+uint64_t SimCamera::owner() const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.owner();
+}
+
+uint32_t SimCamera::validWord() const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.validWord();
+}
+
+void SimCamera::setOwnership(uint64_t ownerId, uint32_t validWord) {
+    std::lock_guard<std::mutex> g(m_);
+    regs_.setOwner(ownerId);
+    regs_.setValidWord(validWord);
+}
+
+bool SimCamera::channelRange(int channel, uint64_t* start) const {
+    std::lock_guard<std::mutex> g(m_);
+    return regs_.channelRange(channel, start);
+}
+
+void SimCamera::setSilent(bool silent) {
+    std::lock_guard<std::mutex> g(m_);
+    silent_ = silent;
+}
+
+bool SimCamera::silent() const {
+    std::lock_guard<std::mutex> g(m_);
+    return silent_;
+}
+
+void SimCamera::addFault(const Fault& f) {
+    std::lock_guard<std::mutex> g(m_);
+    faults_.push_back(f);
+    faultSeen_.push_back(0);
+}
+
+void SimCamera::clearFaults() {
+    std::lock_guard<std::mutex> g(m_);
+    faults_.clear();
+    faultSeen_.clear();
+}
+
+std::vector<Access> SimCamera::accesses() const {
+    std::lock_guard<std::mutex> g(m_);
+    return log_;
+}
+
+void SimCamera::clearAccesses() {
+    std::lock_guard<std::mutex> g(m_);
+    log_.clear();
+}
+
+// Caller holds m_. Counts the access against every fault of that kind aimed
+// at it and reports the first that fires.
+bool SimCamera::takeFault(bool write, uint32_t offset, Fault::Kind kind, Fault* hit) {
+    bool fired = false;
+    for (size_t i = 0; i < faults_.size(); ++i) {
+        const Fault& f = faults_[i];
+        if (f.kind != kind || f.write != write || f.offset != offset) continue;
+        int seen = faultSeen_[i]++;
+        if (fired || seen < f.skip) continue;
+        if (f.count >= 0 && seen >= f.skip + f.count) continue;
+        if (hit) *hit = f;
+        fired = true;
+    }
+    return fired;
+}
+
+Status SimCamera::asyncWrite(uint32_t offset, const uint8_t* wire, uint32_t length) {
+    RegisterModel::Packet packet;
+    Status st = status::kSuccess;
+    Status seen = status::kSuccess;   // what the host is told
+    {
+        std::lock_guard<std::mutex> g(m_);
+        Fault f;
+        if (silent_) st = status::kRequestTimeout;
+        else if (takeFault(true, offset, Fault::kFailAccess, &f)) st = f.status;
+        else if (!wire || !regs_.write(offset, wire, length, &packet)) st = status::kAddressError;
+        seen = st;
+        if (st == status::kSuccess && takeFault(true, offset, Fault::kAckLost, &f)) seen = f.status;
+        log_.push_back(Access{true, offset, std::vector<uint8_t>(wire, wire + (wire ? length : 0)), seen});
+    }
+    if (st == status::kSuccess && !packet.quadlets.empty()) onPacket(packet);
+    return seen;
+}
+
+Status SimCamera::asyncRead(uint32_t offset, uint8_t* wire, uint32_t length) {
+    std::lock_guard<std::mutex> g(m_);
+    Status st = status::kSuccess;
+    Fault f;
+    if (silent_) st = status::kRequestTimeout;
+    else if (takeFault(false, offset, Fault::kFailAccess, &f)) st = f.status;
+    else if (!wire || !regs_.read(offset, wire, length)) st = status::kAddressError;
+    log_.push_back(Access{false, offset,
+                          st == status::kSuccess ? std::vector<uint8_t>(wire, wire + length)
+                                                 : std::vector<uint8_t>(),
+                          st});
+    return st;
+}
+
+Status SimCamera::answerOnChannel(int channel, const uint32_t* quadlets, size_t count) {
+    uint64_t start = 0;
+    if (!channelRange(channel, &start)) return status::kAddressError;
+    std::vector<uint8_t> wire(count * 4);
+    for (size_t i = 0; i < count; ++i) WriteBigEndian(wire.data() + 4 * i, quadlets[i]);
+    return SimBus::Instance().nodeWrite(start, wire.data(), uint32_t(wire.size()));
+}
+
+Status SimCamera::sendMessage(const uint32_t* quadlets) { return answerOnChannel(3, quadlets, 32); }
+
+namespace {
+
+// A version block: major, minor at bytes 4 and 5, day, month and the year
+// (low byte first) at bytes 8 to 11, the text from byte 12.
+void PutVersion(uint8_t* answer, uint8_t major, uint8_t minor, uint8_t day, uint8_t month, uint16_t year,
+                const char* text) {
+    answer[4] = major;
+    answer[5] = minor;
+    answer[8] = day;
+    answer[9] = month;
+    answer[10] = uint8_t(year);
+    answer[11] = uint8_t(year >> 8);
+    std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "%s", text);
+}
+
+} // namespace
+
+void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
+    uint8_t cmd[32];
+    std::memcpy(cmd, command, 32);
+    answer[0] = cmd[0];
+    answer[1] = 0;
+    if (cmd[0] == kCmdVersion) {
+        PutVersion(answer, 2, 10, 14, 3, 2025, "VXC410 simulated firmware");
+    } else if (cmd[0] == kCmdLoaderVersion) {
+        // The loader answers with its own version block.
+        PutVersion(answer, 1, 4, 2, 11, 2000, "1394 loader");
+    } else if (cmd[0] == kCmdStatus) {
+        answer[24] = 1;    // FPGA configured
+    }
+}
+
+void SimCamera::answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) {
+    frameRequest(request, answer);
+}
+
+void SimCamera::setMemory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1,
+                          std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    memory_[{kind, subkind, addr0, addr1}] = std::move(bytes);
+}
+
+std::vector<uint8_t> SimCamera::memory(uint32_t kind, uint32_t subkind, uint32_t addr0, uint32_t addr1) const {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = memory_.find({kind, subkind, addr0, addr1});
+    return it == memory_.end() ? std::vector<uint8_t>() : it->second;
+}
+
+uint8_t SimCamera::PatternByte(uint32_t kind, uint32_t subkind, uint32_t index) {
+    return uint8_t((index * 31u) ^ (index >> 8) ^ (kind << 4) ^ subkind);
+}
+
+std::vector<std::vector<uint32_t>> SimCamera::listedCommands() const {
+    std::lock_guard<std::mutex> g(m_);
+    return listed_;
+}
+
+void SimCamera::onCommandList(const std::vector<uint8_t>& hostOrder) {
+    for (size_t off = 0; off + 36 <= hostOrder.size(); off += 36) {
+        std::vector<uint32_t> q(9);
+        std::memcpy(q.data(), hostOrder.data() + off, 36);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            listed_.push_back(q);
+        }
+        RegisterModel::Packet p;
+        p.offset = RegisterModel::kCommandPacket;
+        p.quadlets = q;
+        onPacket(p);
+    }
+}
+
+void SimCamera::onDataRequest(const std::vector<uint32_t>& q) {
+    const uint32_t kindWord = q[0], length = q[1];
+    const bool toCamera = (kindWord & 0xFFFF0000u) == 0x5AAA0000u;
+    const uint32_t kind = (kindWord >> 8) & 0xFF, subkind = kindWord & 0xFF;
+    const uint64_t transfer = (uint64_t(q[3]) << 32) | q[2];
+    const uint64_t completion = (uint64_t(q[5]) << 32) | q[4];
+    const uint32_t rounded = (length + 3) & ~3u;
+    Fault f;
+    uint32_t code = 0x300, echo = kindWord & 0xFFFF;
+    bool answerLost = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kNoAnswer, &f)) return;
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kErrorStatus, &f)) code = f.status & 0xFFF;
+        if (takeFault(true, RegisterModel::kDataRequest, Fault::kBadEcho, &f)) echo ^= 1;
+        answerLost = takeFault(true, RegisterModel::kDataRequest, Fault::kAnswerLost, &f);
+    }
+    std::vector<uint8_t> wire(rounded);
+    if (code == 0x300 && toCamera) {
+        if (SimBus::Instance().nodeRead(transfer, wire.data(), rounded) != status::kSuccess) return;
+        std::vector<uint8_t> host(rounded);
+        for (uint32_t i = 0; i < rounded; i += 4) {
+            uint32_t v = ReadBigEndian(wire.data() + i);
+            std::memcpy(host.data() + i, &v, 4);
+        }
+        host.resize(length);
+        if (kind == 3 && subkind == 1 && q[6] == 0 && q[7] == 0) {
+            onCommandList(host);
+        } else {
+            std::lock_guard<std::mutex> g(m_);
+            memory_[{kind, subkind, q[6], q[7]}] = host;
+        }
+    } else if (code == 0x300) {
+        std::vector<uint8_t> host = memory(kind, subkind, q[6], q[7]);
+        if (host.empty())
+            for (uint32_t i = 0; i < length; ++i) host.push_back(PatternByte(kind, subkind, i));
+        host.resize(rounded, 0);
+        for (uint32_t i = 0; i < rounded; i += 4) {
+            uint32_t v;
+            std::memcpy(&v, host.data() + i, 4);
+            WriteBigEndian(wire.data() + i, v);
+        }
+        if (SimBus::Instance().nodeWrite(transfer, wire.data(), rounded) != status::kSuccess) return;
+    }
+    if (answerLost) return;
+    uint8_t done[8];
+    WriteBigEndian(done, (code << 16) | echo);
+    // A failed transfer moved nothing.
+    WriteBigEndian(done + 4, toCamera || code != 0x300 ? 0 : rounded);
+    SimBus::Instance().nodeWrite(completion, done, 8);
+}
+
+void SimCamera::onPacket(const RegisterModel::Packet& packet) {
+    if (packet.offset == RegisterModel::kDataRequest) {
+        onDataRequest(packet.quadlets);
+        return;
+    }
+    if (packet.offset == RegisterModel::kFrameRequest) {
+        Fault f;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (takeFault(true, packet.offset, Fault::kNoAnswer, &f)) return;
+        }
+        std::vector<uint32_t> answer;
+        answerFrameRequest(packet.quadlets.data(), &answer);
+        if (answer.empty()) return;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (takeFault(true, packet.offset, Fault::kAnswerLost, &f)) return;
+            if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
+            if (takeFault(true, packet.offset, Fault::kErrorStatus, &f))
+                answer[0] = (answer[0] & 0x00FFFFFF) | (uint32_t(f.status & 0xFF) << 24);
+        }
+        answerOnChannel(5, answer.data(), answer.size());
+        return;
+    }
+    if (packet.offset != RegisterModel::kCommandPacket) return;
+    uint32_t header = packet.quadlets[0];
+    int kind = int((header >> 8) & 0xFF);
+    if (kind == 3) return;
+    Fault f;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, packet.offset, Fault::kNoAnswer, &f)) return;
+    }
+    uint32_t out[33] = {};
+    out[0] = header;
+    uint8_t answer[128] = {};
+    answerCommand(packet.quadlets.data() + 1, answer);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (takeFault(true, packet.offset, Fault::kAnswerLost, &f)) return;
+        if (takeFault(true, packet.offset, Fault::kBadEcho, &f)) answer[0] ^= 0xFF;
+        if (takeFault(true, packet.offset, Fault::kErrorStatus, &f)) answer[1] = uint8_t(f.status);
+    }
+    std::memcpy(out + 1, answer, sizeof answer);
+    answerOnChannel(kind == 0 ? 1 : 2, out, 33);
+}
+
+} // namespace fw1394

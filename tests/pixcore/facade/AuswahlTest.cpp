@@ -1,0 +1,235 @@
+// Operations the facade's runs share: the object of a numbered series, the
+// work planes, border widths and time tables.
+#include "FacadeFixture.h"
+
+#include "base/Alloc.h"
+#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolationD013.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using pvitest::Bereich;
+using pvitest::Bild;
+using pvitest::NeueFacade;
+
+int Geworfen(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
+
+TEST(Auswahl, SameNumberKeepsTheObjectAnotherReplacesIt) {
+    auto f = NeueFacade();
+    ASSERT_EQ(f->WaehleFarbinterpolation(41), 0);
+    BMFarbinterpolation000* erstes = f->objekt0xx.get();
+    ASSERT_NE(erstes, nullptr);
+    f->WaehleFarbinterpolation(41);
+    EXPECT_EQ(f->objekt0xx.get(), erstes);
+    f->WaehleFarbinterpolation(42);
+    EXPECT_EQ(f->nummer0xx, 42);
+    EXPECT_NE(dynamic_cast<BMFarbinterpolation042*>(f->objekt0xx.get()), nullptr);
+
+    f->WaehleFarbinterpolationD(32);
+    BMFarbinterpolationD000* d = f->objektD.get();
+    f->WaehleFarbinterpolationD(32);
+    EXPECT_EQ(f->objektD.get(), d);
+    f->WaehleFarbinterpolationD(4);
+    EXPECT_NE(dynamic_cast<BMFarbinterpolationD004*>(f->objektD.get()), nullptr);
+    // The 0xx object was not touched by the D series.
+    EXPECT_EQ(f->nummer0xx, 42);
+}
+
+TEST(Auswahl, NumbersWithoutAnObjectThrowSevenAndLeaveTheSeriesEmpty) {
+    auto f = NeueFacade();
+    f->WaehleFarbinterpolation(17);
+    for (int n : {14, 18, 26, 31, 33, 40, 44, -1}) {
+        EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolation(n); }), PVI_UNBEKANNTER_ALGORITHMUS) << n;
+        EXPECT_EQ(f->objekt0xx, nullptr);
+        EXPECT_EQ(f->nummer0xx, -1);
+    }
+    f->WaehleFarbinterpolationD(30);
+    for (int n : {1, 5, 14, 20, 33}) {
+        EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationD(n); }), PVI_UNBEKANNTER_ALGORITHMUS) << n;
+        EXPECT_EQ(f->objektD, nullptr);
+    }
+    for (int n : {1, 2, 3}) EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationG(n); }), PVI_UNBEKANNTER_ALGORITHMUS);
+    // No object, no table.
+    EXPECT_EQ(f->GetZeitTabelle(2202), nullptr);
+    EXPECT_EQ(f->GetZeitTabelle(2015), nullptr);
+}
+
+TEST(Auswahl, ObjectThatCannotBeMadeThrowsTwo) {
+    auto f = NeueFacade();
+    {
+        pfbase::AllocationFailureScope scope(1);
+        EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationD(18); }), PVI_FEHLER_SPEICHER);
+    }
+    EXPECT_EQ(f->objektD, nullptr);
+    EXPECT_EQ(f->nummerD, -1);
+    {
+        pfbase::AllocationFailureScope scope(1);
+        EXPECT_EQ(f->GetMaxRand(2018), 60);
+    }
+}
+
+TEST(Auswahl, NewObjectsGetTheMonitorTheGreyValueAndTheDemosaicingBlock) {
+    auto f = NeueFacade(0x3ff);
+    int intervall = 25;
+    f->SetParameter(1003, &intervall, nullptr);
+    int ints[9];
+    double d;
+    f->GetParameter(2000, ints, &d);
+    ints[4] = 5;  // smoothing iterations of the D series
+    f->SetParameter(2000, ints, &d);
+    f->WaehleFarbinterpolation(43);
+    EXPECT_EQ(f->objekt0xx->interval, 25);
+    EXPECT_EQ(f->objekt0xx->maxGrey, 0x3ff);
+    f->WaehleFarbinterpolationD(13);
+    EXPECT_EQ(f->objektD->maxGrey, 0x3ff);
+    int aus[9] = {};
+    f->objektD->GetParameter(aus, &d);
+    EXPECT_EQ(aus[4], 5);
+    // A new grey value reaches the current object at its next selection.
+    int grau[2] = {0xfff, 0};
+    f->SetParameter(1999, grau, nullptr);
+    EXPECT_EQ(f->objektD->maxGrey, 0x3ff);
+    f->WaehleFarbinterpolationD(13);
+    EXPECT_EQ(f->objektD->maxGrey, 0xfff);
+}
+
+TEST(Auswahl, BorderWidths) {
+    auto f = NeueFacade();
+    EXPECT_EQ(f->GetMaxRand(2018), 6);
+    const int w041 = f->GetMaxRand(2042);
+    EXPECT_EQ(w041, f->objekt0xx->GetMaxRand());
+    const int wD032 = f->GetMaxRand(2133);
+    EXPECT_EQ(wD032, f->objektD->GetMaxRand());
+    for (int id : {2016, 2015, 2019, 2202, 3002, 3015, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+}
+
+TEST(Auswahl, TimeTablesOfTheObjectsAnIdRuns) {
+    auto f = NeueFacade();
+    EXPECT_EQ(f->GetZeitTabelle(7003), nullptr);
+    EXPECT_EQ(f->GetZeitTabelle(7002), nullptr);
+    EXPECT_EQ(f->GetZeitTabelle(9), f->ersatzTabelle.get());
+    EXPECT_EQ(f->GetZeitTabelle(2019), f->ersatzTabelle.get());
+    EXPECT_EQ(f->GetZeitTabelle(10), f->clusterSuche4->GetTimeTable());
+    EXPECT_EQ(f->GetZeitTabelle(11), f->clusterSuche5->GetTimeTable());
+    EXPECT_EQ(f->GetZeitTabelle(9002), f->farbGlaettung001.timeTable);
+    EXPECT_EQ(f->GetZeitTabelle(9003), f->farbGlaettung002.timeTable);
+    CTimeTable* t = f->GetZeitTabelle(2018);
+    EXPECT_EQ(t, static_cast<CTimeTable*>(f->objekt0xx->timeTable));
+    t = f->GetZeitTabelle(2116);
+    EXPECT_EQ(t, f->objektD->GetZeitTabelle());
+    EXPECT_EQ(f->GetTimeTable(7003), f->gesamtTabelle.get());
+    EXPECT_EQ(f->GetTimeTable(9003), f->farbGlaettung002.timeTable);
+    EXPECT_EQ(f->GetZeitTabelleFilter(2018), f->schrittTabelle.get());
+    EXPECT_EQ(f->GetZeitTabelleFilter(9002), f->farbGlaettung001.timeTable);
+}
+
+TEST(Auswahl, StepTableLabelsTheCoreAndTheFourStrips) {
+    auto f = NeueFacade();
+    Bild bild(60, 64);
+    bild.Textur(0);
+    CBereich_Offset reg = Bereich(0, 0, 59, 63, 0);
+    ASSERT_EQ(f->Farbinterpolation(2133, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+    const CTimeTable* t = f->GetZeitTabelleFilter(0);
+    ASSERT_EQ(t->count, 6);
+    const char* erwartet[] = {"Start : 60 64 0 0", "Kernbereich", "Linker Rand", "Rechter Rand", "Oberer Rand",
+                              "Unterer Rand"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(t->ids[i], i);
+        EXPECT_EQ(std::string(t->texts[i]).rfind(erwartet[i], 0), 0u) << t->texts[i];
+    }
+    // The object's own table is appended to the overall one.
+    EXPECT_GT(f->GetTimeTable(0)->count, 0);
+}
+
+TEST(Arbeitsmatrizen, SizingKeepsPlanesOfTheRightSizeAndTheirContents) {
+    auto f = NeueFacade();
+    ASSERT_EQ(f->CreateArbeitsmatrizen(8, 6), 0);
+    EXPECT_EQ(f->arbeit[2].rows, 6);
+    EXPECT_EQ(f->arbeit[2].columns, 8);
+    EXPECT_EQ(f->arbeitsBereich.lastRow, 5);
+    EXPECT_EQ(f->arbeitsBereich.lastColumn, 7);
+    f->arbeit[0].data[47] = 1234;
+    uint16_t* puffer = f->arbeit[0].data;
+    ASSERT_EQ(f->CreateArbeitsmatrizen(8, 6), 0);
+    EXPECT_EQ(f->arbeit[0].data, puffer);
+    EXPECT_EQ(f->arbeit[0].data[47], 1234);
+
+    CBereich b;
+    b.Init(10, 20, 13, 22);  // 4 columns, 3 rows
+    ASSERT_EQ(f->CreateArbeitsmatrixBereich(&b), 0);
+    EXPECT_EQ(f->arbeit[1].rows, 3);
+    EXPECT_EQ(f->arbeit[1].columns, 4);
+    EXPECT_EQ(f->arbeit[0].rows, 6);
+    EXPECT_EQ(f->arbeitsBereich.firstRow, 0);
+    EXPECT_EQ(f->arbeitsBereich.lastRow, 2);
+    EXPECT_EQ(f->arbeitsBereich.lastColumn, 3);
+
+    {
+        pfbase::AllocationFailureScope scope(1);
+        EXPECT_EQ(f->CreateArbeitsmatrizen(30, 30), PVI_FEHLER_SPEICHER);
+    }
+    EXPECT_EQ(f->arbeit[0].data, nullptr);
+    EXPECT_EQ(f->arbeit[0].rows, 0);
+    f->ClearArbeitsmatrizen();
+    for (const CI2Matrix& m : f->arbeit) EXPECT_EQ(m.data, nullptr);
+}
+
+TEST(Arbeitsmatrizen, InitTakesTheImageSizeAndThePhaseAtTheRegionsOrigin) {
+    auto f = NeueFacade();
+    Bild bild(10, 12);
+    struct {
+        int r0, c0, phase, erwartet;
+    } faelle[] = {{0, 0, 2, 2}, {1, 0, 2, 0}, {0, 1, 1, 0}, {3, 5, 0, 3}, {2, 3, 3, 2}};
+    for (const auto& fall : faelle) {
+        CBereich_Offset reg = Bereich(fall.r0, fall.c0, 9, 11, fall.phase);
+        reg.flag = 1;
+        ASSERT_EQ(f->InitArbeitsmatrizen(&reg, &bild.raw.m), 0);
+        EXPECT_EQ(f->arbeit[1].rows, 10);
+        EXPECT_EQ(f->arbeit[1].columns, 12);
+        EXPECT_EQ(f->arbeitsBereich.firstRow, 0);
+        EXPECT_EQ(f->arbeitsBereich.lastColumn, 11);
+        EXPECT_EQ(f->arbeitsBereich.flag, 1);
+        EXPECT_EQ(f->arbeitsBereich.redPhase, fall.erwartet) << fall.r0 << " " << fall.c0 << " " << fall.phase;
+    }
+    {
+        pfbase::AllocationFailureScope scope(2);
+        CBereich_Offset reg = Bereich(0, 0, 9, 11, 0);
+        EXPECT_EQ(f->InitArbeitsmatrizen(&reg, &bild.raw.m), PVI_FEHLER_SPEICHER);
+    }
+    for (const CI2Matrix& m : f->arbeit) EXPECT_EQ(m.data, nullptr);
+    EXPECT_EQ(f->FreeArbeitsmatrizen(), 0);
+}
+
+TEST(Zaehler, CountStateGoesToTheObjectThatKeepsItsOwnCount) {
+    auto f = NeueFacade();
+    f->SetSendCount(2042, 5, 6, 7, 900);
+    EXPECT_EQ(f->monitor.maxCount, 900);
+    EXPECT_EQ(f->monitor.count, 0);
+    EXPECT_EQ(f->objekt0xx->maxCount, 900);
+    int a = 0, b = 0, c = 0;
+    f->GetSendCount(2042, &a, &b, &c);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(c, 7);
+    // Other ids leave the outputs as they were.
+    a = b = c = -1;
+    f->GetSendCount(2133, &a, &b, &c);
+    EXPECT_EQ(a, -1);
+    f->SetSendCount(2015, 1, 1, 1, 50);  // an id without an object: only the monitor
+    EXPECT_EQ(f->monitor.maxCount, 50);
+    EXPECT_EQ(f->objekt0xx, nullptr);
+}
+
+}  // namespace

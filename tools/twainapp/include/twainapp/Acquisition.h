@@ -1,0 +1,54 @@
+#pragma once
+// The TWAIN test application: it stands in for an imaging application. One
+// acquisition opens the source manager, opens a source (by product name or
+// the default), negotiates the transfer mechanism, pixel type and bit
+// depth, enables the source without its user interface, waits for the
+// transfer, takes every pending image by the chosen mechanism into a bitmap
+// file, ends the transfers and closes on the source's close request.
+//
+// Everything runs on the calling thread; the source's notifications wake it
+// through its parent window and are taken by event processing on this thread.
+#include "twain/Records.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace twainapp {
+
+enum class Mechanism { Native, Memory, File };
+
+struct Options {
+    std::string sourceFolder;        // "" = the source manager's own folder
+    std::string productName;         // "" = the default source
+    Mechanism mechanism = Mechanism::Native;
+    int pixelType = -1;              // TWPT_...; -1 keeps the source's
+    int bitDepth = -1;               // -1 keeps the source's
+    uint32_t bufferBytes = 0;        // memory transfer buffer; 0 = the source's preference
+    std::string outputFile = "twainapp.bmp";   // image n > 1 goes to "<name>-n.bmp"
+    uint32_t timeoutMs = 30000;      // for each wait for the source
+    bool listSources = false;
+};
+
+struct Outcome {
+    int images = 0;                  // images received and written
+    int strips = 0;                  // memory transfer strips, all images
+    bool mechanismRefused = false;   // the source kept another mechanism
+    TW_UINT16 lastCondition = 0;     // condition code of the last failure
+    std::vector<std::string> files;  // bitmap files written
+    std::vector<std::string> sources;   // product names listed
+};
+
+// One report line per step, with the time it took.
+using Reporter = std::function<void(const std::string& line)>;
+
+// Runs one acquisition. The program built on it exits non-zero when
+// `images` is 0.
+Outcome Acquire(const Options& options, const Reporter& report);
+
+// "native", "memory", "file"; false for anything else.
+bool ParseMechanism(const std::string& text, Mechanism* out);
+const char* MechanismName(Mechanism m);
+
+} // namespace twainapp

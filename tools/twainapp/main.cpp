@@ -1,0 +1,74 @@
+// twainapp: acquires one image from a TWAIN data source through the source
+// manager, as an imaging application would, and reports every step.
+#include "twainapp/Acquisition.h"
+
+#include "twain/Constants.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
+                 "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
+                 "                [--timeout MS]\n"
+                 "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
+}
+
+bool Number(const char* text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (!*text || *end || v > max) return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    twainapp::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        unsigned long n = 0;
+        if (arg == "--list") {
+            options.listSources = true;
+        } else if (arg == "--sources" && hasValue) {
+            options.sourceFolder = argv[++i];
+        } else if (arg == "--source" && hasValue) {
+            options.productName = argv[++i];
+        } else if (arg == "--xfer" && hasValue) {
+            if (!twainapp::ParseMechanism(argv[++i], &options.mechanism)) return Usage(), 2;
+        } else if (arg == "--pixel" && hasValue) {
+            const std::string v = argv[++i];
+            if (v == "gray")
+                options.pixelType = TWPT_GRAY;
+            else if (v == "rgb")
+                options.pixelType = TWPT_RGB;
+            else
+                return Usage(), 2;
+        } else if (arg == "--depth" && hasValue && Number(argv[i + 1], 64, &n)) {
+            options.bitDepth = static_cast<int>(n);
+            ++i;
+        } else if (arg == "--buffer" && hasValue && Number(argv[i + 1], 0xFFFFFFFEu, &n)) {
+            options.bufferBytes = static_cast<uint32_t>(n);
+            ++i;
+        } else if (arg == "--out" && hasValue) {
+            options.outputFile = argv[++i];
+        } else if (arg == "--timeout" && hasValue && Number(argv[i + 1], 0xFFFFFFFEu, &n)) {
+            options.timeoutMs = static_cast<uint32_t>(n);
+            ++i;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    twainapp::Outcome outcome = twainapp::Acquire(options, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    return outcome.images > 0 ? 0 : 1;
+}

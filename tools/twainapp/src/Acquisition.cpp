@@ -1,0 +1,621 @@
+#include "twainapp/Acquisition.h"
+
+#include "twainapp/BitmapFile.h"
+
+#include "base/Clock.h"
+#include "base/GlobalMemory.h"
+#include "base/Module.h"
+#include "base/Path.h"
+#include "base/Sync.h"
+#include "base/Text.h"
+#include "base/WindowMessage.h"
+#include "twain/Constants.h"
+#include "twain/Names.h"
+#include "twain/SourceManager.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace twainapp {
+namespace {
+
+std::string CodeText(const char* name, TW_UINT16 value) {
+    return std::string(name ? name : "unknown") + " (" + std::to_string(value) + ")";
+}
+
+std::string Millis(double ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f ms", ms);
+    return buf;
+}
+
+const char* NotificationName(TW_UINT16 msg) {
+    switch (msg) {
+    case MSG_XFERREADY: return "MSG_XFERREADY";
+    case MSG_CLOSEDSREQ: return "MSG_CLOSEDSREQ";
+    case MSG_CLOSEDSOK: return "MSG_CLOSEDSOK";
+    case MSG_DEVICEEVENT: return "MSG_DEVICEEVENT";
+    default: return "unknown message";
+    }
+}
+
+TW_UINT16 MechanismValue(Mechanism m) {
+    switch (m) {
+    case Mechanism::Memory: return TWSX_MEMORY;
+    case Mechanism::File: return TWSX_FILE;
+    default: return TWSX_NATIVE;
+    }
+}
+
+const char* MechanismValueName(TW_UINT32 v) {
+    switch (v) {
+    case TWSX_NATIVE: return "native";
+    case TWSX_FILE: return "file";
+    case TWSX_MEMORY: return "memory";
+    default: return "an unknown mechanism";
+    }
+}
+
+// Reads an integer item of the given type from the start of `item`.
+bool ReadInteger(TW_UINT16 itemType, const uint8_t* item, TW_UINT32* out) {
+    switch (itemType) {
+    case TWTY_INT8: *out = static_cast<TW_UINT32>(static_cast<int8_t>(item[0])); return true;
+    case TWTY_UINT8: *out = item[0]; return true;
+    case TWTY_INT16:
+    case TWTY_UINT16:
+    case TWTY_BOOL: {
+        uint16_t v;
+        std::memcpy(&v, item, 2);
+        *out = itemType == TWTY_INT16 ? static_cast<TW_UINT32>(static_cast<int16_t>(v)) : v;
+        return true;
+    }
+    case TWTY_INT32:
+    case TWTY_UINT32: std::memcpy(out, item, 4); return true;
+    default: return false;
+    }
+}
+
+class Session {
+public:
+    Session(const Options& options, const Reporter& report, Outcome* outcome)
+        : options_(options), report_(report), outcome_(outcome), wake_(std::make_shared<pfbase::Event>(false, false)) {
+        std::memset(&app_, 0, sizeof app_);
+        std::memset(&source_, 0, sizeof source_);
+        app_.Version.MajorNum = 1;
+        app_.Version.Language = TWLG_ENGLISH;
+        app_.Version.Country = TWCY_SWITZERLAND;
+        pfbase::CopyUtf8ToField(app_.Version.Info, sizeof app_.Version.Info, "1.0");
+        app_.ProtocolMajor = 2;
+        app_.ProtocolMinor = 5;
+        app_.SupportedGroups = DG_IMAGE | DG_CONTROL;
+        pfbase::CopyUtf8ToField(app_.Manufacturer, sizeof app_.Manufacturer, "Bexora");
+        pfbase::CopyUtf8ToField(app_.ProductFamily, sizeof app_.ProductFamily, "Test tools");
+        pfbase::CopyUtf8ToField(app_.ProductName, sizeof app_.ProductName, "TWAIN test application");
+        pfbase::QueryPerformanceFrequency(&frequency_);
+    }
+
+    ~Session() {
+        // The receiver may still be called by a notification on its way; it
+        // holds the event itself, not this object.
+        pfbase::SetWindowMessageReceiver(window(), nullptr);
+        if (manager_) pfbase::FreeModule(manager_);
+    }
+
+    void run();
+
+private:
+    pfbase::WindowHandle window() { return this; }
+
+    // The time since the last mark, and a new mark.
+    double lap() {
+        int64_t now = 0;
+        pfbase::QueryPerformanceCounter(&now);
+        double ms = frequency_ > 0 ? static_cast<double>(now - mark_) * 1000.0 / static_cast<double>(frequency_) : 0;
+        mark_ = now;
+        return ms;
+    }
+    void startTimer() { lap(); }
+    void step(const std::string& text) { report_(text + " (" + Millis(lap()) + ")"); }
+    void note(const std::string& text) { report_(text); }
+
+    TW_UINT16 call(pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+        return entry_(&app_, dest, dg, dat, msg, data);
+    }
+    TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+        return call(&source_, dg, dat, msg, data);
+    }
+
+    // Reports a failed step with the condition code the failing side keeps.
+    void failed(const std::string& what, TW_UINT16 rc, bool fromSource) {
+        TW_STATUS status{};
+        TW_UINT16 cc = TWCC_BUMMER;
+        if (call(fromSource ? &source_ : nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS)
+            cc = status.ConditionCode;
+        outcome_->lastCondition = cc;
+        step(what + " failed: " + CodeText(ReturnCodeName(rc), rc) + ", condition " +
+             CodeText(ConditionCodeName(cc), cc));
+    }
+
+    bool loadManager();
+    bool openManager();
+    void listSources();
+    bool openSource();
+    bool setCapability(TW_UINT16 cap, const char* name, TW_UINT16 value, TW_UINT32* kept);
+    bool negotiate();
+    bool negotiateWish(TW_UINT16 cap, const char* name, const char* what, int wish);
+    bool enable();
+    void processEvents();
+    bool transferAll();
+    bool transferOne(const std::string& file);
+    bool nativeTransfer(const std::string& file);
+    bool memoryTransfer(const std::string& file, const TW_IMAGEINFO& info);
+    bool fileTransfer(const std::string& file);
+    void endAfterFailure();
+    void closeAll();
+
+    const Options& options_;
+    const Reporter& report_;
+    Outcome* outcome_;
+    std::shared_ptr<pfbase::Event> wake_;   // set by the parent window's receiver
+    pfbase::ModuleHandle manager_ = nullptr;
+    DSMENTRYPROC entry_ = nullptr;
+    TW_IDENTITY app_;
+    TW_IDENTITY source_;
+    bool managerOpen_ = false;
+    bool sourceOpen_ = false;
+    bool enabled_ = false;
+    bool closeRequested_ = false;
+    int64_t frequency_ = 0;
+    int64_t mark_ = 0;
+};
+
+bool Session::loadManager() {
+    startTimer();
+    // As an application loads it from the system's folder: ours is the
+    // one every program and library of the system lands in.
+    std::string program;
+    if (pfbase::ModuleFilePath(nullptr, &program))
+        manager_ = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "TWAIN_32.DLL"));
+    if (!manager_) manager_ = pfbase::LoadModule("TWAIN_32.DLL");
+    if (manager_) entry_ = reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(manager_, "DSM_Entry"));
+    if (!entry_) {
+        step("Loading the source manager failed: " + pfbase::LastModuleError());
+        return false;
+    }
+    std::string path;
+    pfbase::ModuleFilePath(manager_, &path);
+    step("Loaded the source manager " + path);
+    if (!options_.sourceFolder.empty()) {
+        auto setFolder =
+            reinterpret_cast<DSMSETSOURCEFOLDERPROC>(pfbase::ModuleSymbol(manager_, "DSM_SetSourceFolder"));
+        if (!setFolder) {
+            note("The source manager cannot take a source folder");
+            return false;
+        }
+        setFolder(options_.sourceFolder.c_str());
+        note("Sources are looked for in " + options_.sourceFolder);
+    }
+    return true;
+}
+
+bool Session::openManager() {
+    std::shared_ptr<pfbase::Event> wake = wake_;
+    pfbase::SetWindowMessageReceiver(window(), [wake](pfbase::WindowHandle, uint32_t, uintptr_t, intptr_t) {
+        wake->set();
+        return intptr_t{0};
+    });
+    pfbase::WindowHandle parent = window();
+    startTimer();
+    TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent);
+    if (rc != TWRC_SUCCESS) {
+        failed("Opening the source manager", rc, false);
+        return false;
+    }
+    managerOpen_ = true;
+    step("Opened the source manager, application Id " + std::to_string(app_.Id));
+    return true;
+}
+
+void Session::listSources() {
+    startTimer();
+    TW_IDENTITY id{};
+    TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id);
+    while (rc == TWRC_SUCCESS) {
+        std::string name = pfbase::Utf8FromField(id.ProductName, sizeof id.ProductName);
+        outcome_->sources.push_back(name);
+        note("  source \"" + name + "\" by " + pfbase::Utf8FromField(id.Manufacturer, sizeof id.Manufacturer));
+        rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id);
+    }
+    if (rc != TWRC_ENDOFLIST)
+        failed("Listing the sources", rc, false);
+    else
+        step("Listed " + std::to_string(outcome_->sources.size()) + " source(s)");
+}
+
+bool Session::openSource() {
+    std::memset(&source_, 0, sizeof source_);
+    pfbase::CopyUtf8ToField(source_.ProductName, sizeof source_.ProductName, options_.productName);
+    startTimer();
+    TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_);
+    const std::string wanted = options_.productName.empty() ? "the default source" : "\"" + options_.productName + "\"";
+    if (rc != TWRC_SUCCESS) {
+        failed("Opening " + wanted, rc, false);
+        return false;
+    }
+    sourceOpen_ = true;
+    step("Opened \"" + pfbase::Utf8FromField(source_.ProductName, sizeof source_.ProductName) + "\", source Id " +
+         std::to_string(source_.Id));
+    return true;
+}
+
+// Sets a TWTY_UINT16 capability to one value and reads back what the source
+// keeps. false only when the exchange itself failed.
+bool Session::setCapability(TW_UINT16 cap, const char* name, TW_UINT16 value, TW_UINT32* kept) {
+    startTimer();
+    TW_CAPABILITY c{cap, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    if (!c.hContainer) {
+        step(std::string("Setting ") + name + " failed: no memory");
+        return false;
+    }
+    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(c.hContainer));
+    one->ItemType = TWTY_UINT16;
+    one->Item = value;
+    pfbase::GlobalUnlock(c.hContainer);
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
+    pfbase::GlobalFree(c.hContainer);   // the application's container stays its own
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) failed(std::string("Setting ") + name, rc, true);
+
+    TW_CAPABILITY current{cap, 0, nullptr};
+    rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &current);
+    if (rc != TWRC_SUCCESS || !current.hContainer) {
+        failed(std::string("Reading ") + name + " back", rc, true);
+        pfbase::GlobalFree(current.hContainer);
+        return false;
+    }
+    const std::size_t size = pfbase::GlobalSize(current.hContainer);
+    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(current.hContainer));
+    bool ok = false;
+    if (block && current.ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
+        TW_UINT16 type;
+        std::memcpy(&type, block, 2);
+        ok = ReadInteger(type, block + offsetof(TW_ONEVALUE, Item), kept);
+    } else if (block && current.ConType == TWON_ENUMERATION && size >= sizeof(TW_ENUMERATION)) {
+        // A source may answer the current value as its whole list.
+        TW_ENUMERATION head;
+        std::memcpy(&head, block, offsetof(TW_ENUMERATION, ItemList));
+        const std::size_t itemSize = head.ItemType == TWTY_INT32 || head.ItemType == TWTY_UINT32 ? 4
+                                     : head.ItemType == TWTY_INT8 || head.ItemType == TWTY_UINT8 ? 1
+                                                                                                 : 2;
+        if (head.CurrentIndex < head.NumItems &&
+            offsetof(TW_ENUMERATION, ItemList) + (static_cast<uint64_t>(head.CurrentIndex) + 1) * itemSize <= size)
+            ok = ReadInteger(head.ItemType, block + offsetof(TW_ENUMERATION, ItemList) + head.CurrentIndex * itemSize,
+                             kept);
+    }
+    pfbase::GlobalUnlock(current.hContainer);
+    pfbase::GlobalFree(current.hContainer);
+    if (!ok) {
+        step(std::string("Reading ") + name + " back failed: no readable value in the answer");
+        return false;
+    }
+    step(std::string("Set ") + name + " to " + std::to_string(value) + ", the source keeps " + std::to_string(*kept));
+    return true;
+}
+
+bool Session::negotiate() {
+    const TW_UINT16 mechanism = MechanismValue(options_.mechanism);
+    TW_UINT32 kept = 0;
+    if (!setCapability(ICAP_XFERMECH, "ICAP_XFERMECH", mechanism, &kept)) return false;
+    if (kept != mechanism) {
+        outcome_->mechanismRefused = true;
+        note(std::string("The source does not offer the ") + MechanismName(options_.mechanism) +
+             " transfer: it keeps " + MechanismValueName(kept));
+        return false;
+    }
+    // Pixel type first: the bit depths a source offers follow from it.
+    return negotiateWish(ICAP_PIXELTYPE, "ICAP_PIXELTYPE", "pixel type", options_.pixelType) &&
+           negotiateWish(ICAP_BITDEPTH, "ICAP_BITDEPTH", "bit depth", options_.bitDepth);
+}
+
+// A wish (-1: none) the source may answer with another value, which is
+// reported and taken.
+bool Session::negotiateWish(TW_UINT16 cap, const char* name, const char* what, int wish) {
+    if (wish < 0) return true;
+    TW_UINT32 kept = 0;
+    if (!setCapability(cap, name, static_cast<TW_UINT16>(wish), &kept)) return false;
+    if (kept != static_cast<TW_UINT32>(wish))
+        note(std::string("The source does not offer ") + what + " " + std::to_string(wish) + "; going on with " +
+             std::to_string(kept));
+    return true;
+}
+
+bool Session::enable() {
+    TW_USERINTERFACE ui{TW_FALSE, TW_FALSE, window()};
+    startTimer();
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    if (rc != TWRC_SUCCESS) {
+        failed("Enabling the source", rc, true);
+        return false;
+    }
+    enabled_ = true;
+    step("Enabled the source without its user interface");
+    return true;
+}
+
+// Takes the source's notifications until it asks to be closed. Each wait for
+// the next one is limited; a source that goes silent ends the session.
+void Session::processEvents() {
+    startTimer();
+    while (!closeRequested_) {
+        TW_EVENT event{nullptr, MSG_NULL};
+        TW_UINT16 rc = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        if (rc == TWRC_DSEVENT && event.TWMessage != MSG_NULL) {
+            step(std::string("The source sent ") + NotificationName(event.TWMessage));
+            switch (event.TWMessage) {
+            case MSG_XFERREADY:
+                if (!transferAll()) endAfterFailure();
+                break;
+            case MSG_CLOSEDSREQ:
+            case MSG_CLOSEDSOK:
+                closeRequested_ = true;
+                break;
+            default:
+                break;
+            }
+            startTimer();
+            continue;
+        }
+        if (rc == TWRC_FAILURE) {
+            failed("Processing events", rc, true);
+            return;
+        }
+        if (wake_->wait(options_.timeoutMs) != pfbase::WaitResult::Signaled) {
+            step("No word from the source within " + std::to_string(options_.timeoutMs) + " ms");
+            return;
+        }
+    }
+}
+
+bool Session::transferAll() {
+    for (int n = 1;; ++n) {
+        std::string file = options_.outputFile;
+        if (n > 1) {
+            std::string::size_type dot = file.rfind('.');
+            std::string::size_type slash = file.find_last_of("/\\");
+            if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = file.size();
+            file = file.substr(0, dot) + "-" + std::to_string(n) + file.substr(dot);
+        }
+        if (!transferOne(file)) return false;
+        TW_PENDINGXFERS pending{};
+        startTimer();
+        TW_UINT16 rc = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+        if (rc != TWRC_SUCCESS) {
+            failed("Ending the transfer", rc, true);
+            return false;
+        }
+        step("Ended the transfer, " + std::to_string(pending.Count) + " more pending");
+        if (pending.Count == 0) return true;
+    }
+}
+
+bool Session::transferOne(const std::string& file) {
+    TW_IMAGEINFO info{};
+    startTimer();
+    TW_UINT16 rc = toSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    if (rc != TWRC_SUCCESS) {
+        failed("Reading the image information", rc, true);
+        return false;
+    }
+    step("Image " + std::to_string(info.ImageWidth) + " x " + std::to_string(info.ImageLength) + ", " +
+         std::to_string(info.BitsPerPixel) + " bits per pixel, pixel type " + std::to_string(info.PixelType) +
+         ", " + std::to_string(info.XResolution.Whole) + " dpi");
+    bool ok = false;
+    switch (options_.mechanism) {
+    case Mechanism::Native: ok = nativeTransfer(file); break;
+    case Mechanism::Memory: ok = memoryTransfer(file, info); break;
+    case Mechanism::File: ok = fileTransfer(file); break;
+    }
+    if (ok) {
+        ++outcome_->images;
+        outcome_->files.push_back(file);
+    }
+    return ok;
+}
+
+bool Session::nativeTransfer(const std::string& file) {
+    TW_HANDLE handle = nullptr;
+    startTimer();
+    TW_UINT16 rc = toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    if (rc != TWRC_XFERDONE) {
+        failed("Native transfer", rc, true);
+        pfbase::GlobalFree(handle);
+        return false;
+    }
+    const std::size_t size = pfbase::GlobalSize(handle);
+    const auto* dib = static_cast<const uint8_t*>(pfbase::GlobalLock(handle));
+    step("Native transfer: a block of " + std::to_string(size) + " bytes");
+    if (!dib) {
+        note("The source handed over no block");
+        return false;
+    }
+    std::string error = WritePackedDib(file, dib, size);
+    pfbase::GlobalUnlock(handle);
+    // The block is ours now, however often the source left it locked.
+    pfbase::GlobalFree(handle);
+    if (!error.empty()) {
+        step("Writing " + file + " failed: " + error);
+        return false;
+    }
+    step("Wrote " + file);
+    return true;
+}
+
+bool Session::memoryTransfer(const std::string& file, const TW_IMAGEINFO& info) {
+    TW_SETUPMEMXFER setup{};
+    startTimer();
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    if (rc != TWRC_SUCCESS) {
+        failed("Memory transfer set-up", rc, true);
+        return false;
+    }
+    uint32_t bytes = options_.bufferBytes;
+    if (bytes == 0) bytes = setup.Preferred != 0xFFFFFFFFu ? setup.Preferred : setup.MinBufSize;
+    step("Memory transfer set-up: minimum " + std::to_string(setup.MinBufSize) + ", preferred " +
+         std::to_string(static_cast<int32_t>(setup.Preferred)) + "; buffer of " + std::to_string(bytes) + " bytes");
+    if (info.ImageWidth <= 0 || info.ImageLength <= 0 || !(info.BitsPerPixel == 8 || info.BitsPerPixel == 24)) {
+        note("Only 8- and 24-bit images of known size can be assembled");
+        return false;
+    }
+    const uint64_t height = static_cast<uint64_t>(info.ImageLength);
+    std::vector<uint8_t> buffer(bytes);
+    std::vector<uint8_t> image;
+    uint64_t rowBytes = 0;
+    uint64_t rowsReceived = 0;
+    for (;;) {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        xfer.Memory.Length = bytes;
+        xfer.Memory.TheMem = buffer.data();
+        rc = toSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) {
+            failed("Memory transfer, strip " + std::to_string(outcome_->strips + 1), rc, true);
+            return false;
+        }
+        ++outcome_->strips;
+        if (rowBytes == 0) {
+            rowBytes = xfer.BytesPerRow;
+            image.assign(rowBytes * height, 0);
+        }
+        // A strip must fit the buffer, the image and the first strip's rows.
+        if (xfer.BytesPerRow != rowBytes || rowBytes == 0 ||
+            static_cast<uint64_t>(xfer.Rows) * rowBytes > bytes ||
+            static_cast<uint64_t>(xfer.YOffset) + xfer.Rows > height || rowsReceived + xfer.Rows > height ||
+            (xfer.Rows == 0 && rc == TWRC_SUCCESS)) {
+            note("The source delivered a strip that does not fit the image");
+            return false;
+        }
+        std::memcpy(image.data() + xfer.YOffset * rowBytes, buffer.data(), xfer.Rows * rowBytes);
+        rowsReceived += xfer.Rows;
+        if (rc == TWRC_XFERDONE) break;
+    }
+    step("Memory transfer: " + std::to_string(rowsReceived) + " rows in " + std::to_string(outcome_->strips) +
+         " strips");
+    std::string error = WriteTopDownRows(file, info.ImageWidth, info.ImageLength, info.BitsPerPixel, image,
+                                         static_cast<std::size_t>(rowBytes));
+    if (!error.empty()) {
+        step("Writing " + file + " failed: " + error);
+        return false;
+    }
+    step("Wrote " + file);
+    return true;
+}
+
+bool Session::fileTransfer(const std::string& file) {
+    TW_SETUPFILEXFER setup{};
+    if (pfbase::CopyUtf8ToField(setup.FileName, sizeof setup.FileName, file) != file.size()) {
+        note("The file name is too long for a file transfer: " + file);
+        return false;
+    }
+    setup.Format = TWFF_BMP;
+    startTimer();
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    if (rc != TWRC_SUCCESS) {
+        failed("File transfer set-up", rc, true);
+        return false;
+    }
+    step("File transfer set-up: " + file);
+    rc = toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    if (rc != TWRC_XFERDONE) {
+        failed("File transfer", rc, true);
+        return false;
+    }
+    if (!pfbase::FileExists(file)) {
+        step("File transfer: the source wrote no file " + file);
+        return false;
+    }
+    step("File transfer: the source wrote " + file);
+    return true;
+}
+
+// After a failed transfer the pending images are given up, so the source
+// returns to state 5 and can be disabled.
+void Session::endAfterFailure() {
+    TW_PENDINGXFERS pending{};
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    if (rc == TWRC_SUCCESS && pending.Count != 0) rc = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    if (rc != TWRC_SUCCESS) failed("Giving up the pending transfers", rc, true);
+    closeRequested_ = true;
+}
+
+void Session::closeAll() {
+    if (enabled_) {
+        TW_USERINTERFACE ui{TW_FALSE, TW_FALSE, window()};
+        startTimer();
+        TW_UINT16 rc = toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        if (rc == TWRC_SUCCESS)
+            step("Disabled the source");
+        else
+            failed("Disabling the source", rc, true);
+        enabled_ = false;
+    }
+    if (sourceOpen_) {
+        startTimer();
+        TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+        if (rc == TWRC_SUCCESS)
+            step("Closed the source");
+        else
+            failed("Closing the source", rc, true);
+        sourceOpen_ = rc != TWRC_SUCCESS;
+    }
+    if (managerOpen_) {
+        pfbase::WindowHandle parent = window();
+        startTimer();
+        TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+        if (rc == TWRC_SUCCESS)
+            step("Closed the source manager");
+        else
+            failed("Closing the source manager", rc, false);
+        managerOpen_ = false;
+    }
+}
+
+void Session::run() {
+    int64_t start = 0;
+    pfbase::QueryPerformanceCounter(&start);
+    if (!loadManager() || !openManager()) return closeAll();
+    if (options_.listSources) listSources();
+    if (openSource() && negotiate() && enable()) processEvents();
+    closeAll();
+    int64_t end = 0;
+    pfbase::QueryPerformanceCounter(&end);
+    const double total = frequency_ > 0 ? static_cast<double>(end - start) * 1000.0 / static_cast<double>(frequency_) : 0;
+    note(std::to_string(outcome_->images) + " image(s) received in " + Millis(total));
+}
+
+} // namespace
+
+Outcome Acquire(const Options& options, const Reporter& report) {
+    Outcome outcome;
+    Session session(options, report, &outcome);
+    session.run();
+    return outcome;
+}
+
+bool ParseMechanism(const std::string& text, Mechanism* out) {
+    if (text == "native") *out = Mechanism::Native;
+    else if (text == "memory") *out = Mechanism::Memory;
+    else if (text == "file") *out = Mechanism::File;
+    else return false;
+    return true;
+}
+
+const char* MechanismName(Mechanism m) {
+    switch (m) {
+    case Mechanism::Memory: return "memory";
+    case Mechanism::File: return "file";
+    default: return "native";
+    }
+}
+
+} // namespace twainapp
