@@ -52,28 +52,8 @@ public:
         explicit_bzero(&data_[size_], n * sizeof(char32_t));
     }
     std::string utf8(size_t from = 0, size_t to = std::string::npos) const {
-        std::string out;
         to = std::min(to, size_);
-        for (size_t i = from; i < to; ++i) AppendUtf8(&out, data_[i]);
-        return out;
-    }
-
-    static void AppendUtf8(std::string* out, char32_t c) {
-        if (c < 0x80) {
-            out->push_back(char(c));
-        } else if (c < 0x800) {
-            out->push_back(char(0xC0 | (c >> 6)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(char(0xE0 | (c >> 12)));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(char(0xF0 | (c >> 18)));
-            out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        }
+        return from < to ? Utf8Of(&data_[from], to - from) : std::string();
     }
 
 private:
@@ -97,21 +77,6 @@ private:
     size_t capacity_ = 0;
 };
 
-std::u32string Decode(const std::string& utf8) {
-    std::u16string u16 = pfbase::Utf8ToUtf16(utf8);
-    std::u32string out;
-    for (size_t i = 0; i < u16.size(); ++i) {
-        char32_t c = u16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(c);
-    }
-    SecureWipe(u16);
-    return out;
-}
-
 constexpr uint32_t kDefaultLimit = 30000;
 constexpr uint32_t kNoLimit = 0x7FFFFFFE;
 constexpr char32_t kMask = 0x25CF;   // the round dot shown for each hidden character
@@ -124,7 +89,7 @@ protected:
             auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
             if (style() & ES_PASSWORD) mask_ = kMask;
             if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-                std::u32string t = Decode(cs->lpszName);
+                std::u32string t = CodePointsOf(cs->lpszName);
                 text_.assign(t);
                 SecureWipe(t);
             }
@@ -133,7 +98,7 @@ protected:
         case WM_NCDESTROY: text_.clear(); return Default(message, wParam, lParam);
         case WM_SETTEXT: {
             const char* s = reinterpret_cast<const char*>(lParam);
-            std::u32string t = Decode(s ? s : "");
+            std::u32string t = CodePointsOf(s ? s : "");
             text_.assign(t);
             SecureWipe(t);
             caret_ = anchor_ = 0;
@@ -220,7 +185,7 @@ protected:
         }
         case EM_REPLACESEL: {
             const char* s = reinterpret_cast<const char*>(lParam);
-            std::u32string t = Decode(s ? s : "");
+            std::u32string t = CodePointsOf(s ? s : "");
             replaceSelection(t);
             SecureWipe(t);
             return 0;
@@ -337,9 +302,9 @@ private:
     // What the control shows: the mask for every character of a password.
     std::string shown(size_t from, size_t to) const {
         if (!mask_) return text_.utf8(from, to);
-        std::string out;
-        for (size_t i = from; i < to && i < text_.size(); ++i) SecureText::AppendUtf8(&out, mask_);
-        return out;
+        to = std::min(to, text_.size());
+        std::u32string dots(from < to ? to - from : 0, mask_);
+        return Utf8Of(dots.data(), dots.size());
     }
 
     int32_t widthOf(HDC dc, size_t to) const {

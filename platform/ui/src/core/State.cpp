@@ -1,5 +1,6 @@
 #include "core/State.h"
 
+#include "base/Text.h"
 #include "base/Thread.h"
 
 #include <algorithm>
@@ -267,6 +268,77 @@ void SecureWipe(std::u16string& text) {
 void SecureWipe(std::u32string& text) {
     if (!text.empty()) explicit_bzero(&text[0], text.size() * sizeof(char32_t));
     text.clear();
+}
+
+} // namespace detail
+} // namespace pfui
+
+namespace pfui {
+namespace detail {
+namespace {
+
+size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+void PutUtf8(std::string* out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xC0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(char(0xE0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (c >> 18)));
+        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::u32string CodePointsOf(std::string_view utf8) {
+    std::u16string units = pfbase::Utf8ToUtf16(utf8);   // sized by the input: no growth
+    std::u32string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(c);
+    }
+    SecureWipe(units);
+    return out;
+}
+
+std::string Utf8Of(const char32_t* text, size_t length) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < length; ++i) bytes += Utf8Length(text[i] > 0x10FFFF ? 0xFFFD : text[i]);
+    std::string out;
+    out.reserve(bytes);
+    for (size_t i = 0; i < length; ++i) PutUtf8(&out, text[i]);
+    return out;
+}
+
+std::string Utf8Of(std::u16string_view utf16) {
+    std::u32string points;
+    points.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        }
+        points.push_back(c);
+    }
+    std::string out = Utf8Of(points.data(), points.size());
+    SecureWipe(points);
+    return out;
 }
 
 } // namespace detail

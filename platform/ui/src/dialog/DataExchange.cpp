@@ -74,7 +74,7 @@ void DataExchange::Text(int id, std::u16string& value) {
         SecureWipe(value);
         value = std::move(wide);
     } else {
-        std::string text = pfbase::Utf16ToUtf8(value);
+        std::string text = Utf8Of(value);
         SetWindowText(last_, text);
         SecureWipe(text);
     }

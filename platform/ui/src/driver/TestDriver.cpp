@@ -228,23 +228,12 @@ bool KeyOf(uint32_t ch, uint32_t* vk, bool* shift) {
     return false;
 }
 
-std::u32string CodePoints(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        uint8_t c = uint8_t(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
-
 } // namespace
 
 void TestDriver::type(const std::string& utf8) {
-    for (uint32_t ch : CodePoints(utf8)) {
+    // Typed texts are often passwords: the driver keeps no copy.
+    std::u32string characters = CodePointsOf(utf8);
+    for (uint32_t ch : characters) {
         uint32_t vk;
         bool shift;
         if (KeyOf(ch, &vk, &shift)) {
@@ -254,6 +243,7 @@ void TestDriver::type(const std::string& utf8) {
             impl_->push(WM_KEYUP, impl_->cursor(), VK_PACKET, ch);
         }
     }
+    SecureWipe(characters);
 }
 
 void TestDriver::run() {

@@ -1,6 +1,8 @@
 // Text through FreeType with the DejaVu fonts.
 #include "gdi/Painter.h"
 
+#include "core/State.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -130,38 +132,6 @@ private:
     std::map<FT_Face, int> sizes_;
     std::map<uint64_t, Glyph> glyphs_;
 };
-
-std::u32string Decode(const std::string& s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        uint8_t c = uint8_t(s[i]);
-        uint32_t cp;
-        size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-        else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
-        else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (i + n > s.size()) {
-            out.push_back(0xFFFD);
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < n; ++k) {
-            uint8_t cc = uint8_t(s[i + k]);
-            if ((cc >> 6) != 2) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        out.push_back(ok ? cp : 0xFFFD);
-        i += ok ? n : 1;
-    }
-    return out;
-}
 
 struct TextFont {
     FontSpec spec;
@@ -355,7 +325,7 @@ bool GetTextExtentPoint32(HDC hdc, const std::string& text, SIZE* size) {
     DcPtr dc = FindDc(hdc);
     if (!dc || !size) return false;
     TextFont f = FontOf(*dc);
-    *size = SIZE{Measure(f, Decode(text)), f.metrics.ascent + f.metrics.descent};
+    *size = SIZE{Measure(f, CodePointsOf(text)), f.metrics.ascent + f.metrics.descent};
     return true;
 }
 
@@ -365,7 +335,7 @@ bool ExtTextOut(HDC hdc, int32_t x, int32_t y, uint32_t options, const RECT* rec
     Painter p(hdc);
     if (!p.ok()) return true;
     TextFont f = FontOf(*dc);
-    std::u32string t = Decode(text);
+    std::u32string t = CodePointsOf(text);
     const int32_t width = Measure(f, t), height = f.metrics.ascent + f.metrics.descent;
     uint32_t align = dc->s.textAlign;
     if (align & TA_UPDATECP) {
@@ -406,7 +376,7 @@ int DrawText(HDC hdc, const std::string& text, RECT* rect, uint32_t format) {
     const bool prefixes = !(format & DT_NOPREFIX);
     const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
 
-    std::u32string all = Decode(text);
+    std::u32string all = CodePointsOf(text);
     std::vector<std::u32string> paragraphs;
     if (single) {
         std::u32string one;
