@@ -2,7 +2,10 @@
 // stretched (nearest pixel: colour on colour).
 #include "gdi/Painter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace pfui {
 
@@ -119,19 +122,24 @@ int SetDIBitsToDevice(HDC hdc, int32_t xDest, int32_t yDest, uint32_t cx, uint32
     DibReader dib;
     if (!dc || !dib.open(info, bits, colorUse, *dc) || lines == 0) return 0;
     Painter p(hdc);
-    if (!p.ok()) return int(lines);
+    if (!p.ok() || cx == 0 || cy == 0) return int(lines);
     const int64_t firstStored = startScan, endStored = int64_t(startScan) + lines;
-    for (uint32_t dy = 0; dy < cy; ++dy) {
-        // Bottom-up bitmaps count source rows from the bottom.
-        int64_t stored = dib.bottomUp() ? int64_t(ySrc) + int64_t(cy) - 1 - dy : int64_t(ySrc) + dy;
-        if (stored < 0 || stored >= dib.height() || stored < firstStored || stored >= endStored) continue;
-        const uint8_t* rowData = dib.row(uint64_t(stored - firstStored));
-        for (uint32_t dx = 0; dx < cx; ++dx) {
-            int64_t sx = int64_t(xSrc) + dx;
-            if (sx < 0 || sx >= dib.width()) continue;
-            p.plot(xDest + int32_t(dx), yDest + int32_t(dy), dib.pixel(int32_t(sx), rowData), R2_COPYPEN);
+    RECT dest{xDest, yDest, int32_t(std::min<int64_t>(INT32_MAX, int64_t(xDest) + cx)),
+              int32_t(std::min<int64_t>(INT32_MAX, int64_t(yDest) + cy))};
+    int32_t lastRow = -1;
+    const uint8_t* rowData = nullptr;
+    p.forEach(dest, [&](uint32_t& d, int32_t dx, int32_t dy) {
+        if (dy != lastRow) {
+            lastRow = dy;
+            // Bottom-up bitmaps count source rows from the bottom.
+            int64_t stored = dib.bottomUp() ? int64_t(ySrc) + int64_t(cy) - 1 - dy : int64_t(ySrc) + dy;
+            rowData = stored < 0 || stored >= dib.height() || stored < firstStored || stored >= endStored
+                          ? nullptr
+                          : dib.row(uint64_t(stored - firstStored));
         }
-    }
+        int64_t sx = int64_t(xSrc) + dx;
+        if (rowData && sx >= 0 && sx < dib.width()) d = dib.pixel(int32_t(sx), rowData);
+    });
     return int(lines);
 }
 
@@ -151,24 +159,29 @@ int StretchDIBits(HDC hdc, int32_t xDest, int32_t yDest, int32_t cxDest, int32_t
     if (cySrc < 0) ySrc += cySrc, cySrc = -cySrc;
     uint32_t pattern = 0;
     if (!dc->s.brush->nullBrush) pattern = ToPixel(BrushColour(*dc->s.brush));
-    const POINT o = p.origin();
-    for (int32_t dy = 0; dy < cyDest; ++dy) {
-        // Nearest source row for the centre of the destination row.
-        int64_t fromTop = (int64_t(2 * dy + 1) * cySrc) / (2 * int64_t(cyDest));
-        if (mirrorY) fromTop = cySrc - 1 - fromTop;
-        int64_t stored = dib.bottomUp() ? int64_t(ySrc) + cySrc - 1 - fromTop : int64_t(ySrc) + fromTop;
-        if (stored < 0 || stored >= dib.height()) continue;
-        const uint8_t* rowData = dib.row(uint64_t(stored));
-        for (int32_t dx = 0; dx < cxDest; ++dx) {
-            if (!p.visible(xDest + dx, yDest + dy)) continue;
-            int64_t col = (int64_t(2 * dx + 1) * cxSrc) / (2 * int64_t(cxDest));
-            if (mirrorX) col = cxSrc - 1 - col;
-            int64_t sx = xSrc + col;
-            if (sx < 0 || sx >= dib.width()) continue;
-            uint32_t& d = p.surface().at(xDest + dx + o.x, yDest + dy + o.y);
-            d = ApplyRop3(rop, pattern, dib.pixel(int32_t(sx), rowData), d);
-        }
+    // The source column of each destination column, worked out once.
+    std::vector<int64_t> columns(static_cast<size_t>(cxDest));
+    for (int32_t dx = 0; dx < cxDest; ++dx) {
+        int64_t col = (int64_t(2 * dx + 1) * cxSrc) / (2 * int64_t(cxDest));
+        if (mirrorX) col = cxSrc - 1 - col;
+        columns[size_t(dx)] = xSrc + col;
     }
+    int32_t lastRow = -1;
+    const uint8_t* rowData = nullptr;
+    p.forEach(RECT{xDest, yDest, xDest + cxDest, yDest + cyDest}, [&](uint32_t& d, int32_t dx, int32_t dy) {
+        if (dy != lastRow) {
+            lastRow = dy;
+            // Nearest source row for the centre of the destination row.
+            int64_t fromTop = (int64_t(2 * dy + 1) * cySrc) / (2 * int64_t(cyDest));
+            if (mirrorY) fromTop = cySrc - 1 - fromTop;
+            int64_t stored = dib.bottomUp() ? int64_t(ySrc) + cySrc - 1 - fromTop : int64_t(ySrc) + fromTop;
+            rowData = stored < 0 || stored >= dib.height() ? nullptr : dib.row(uint64_t(stored));
+        }
+        const int64_t sx = columns[size_t(dx)];
+        if (!rowData || sx < 0 || sx >= dib.width()) return;
+        const uint32_t s = dib.pixel(int32_t(sx), rowData);
+        d = rop == SRCCOPY ? s : ApplyRop3(rop, pattern, s, d);
+    });
     return scanLines;
 }
 

@@ -178,7 +178,7 @@ bool Polygon(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2) return false;
     Painter p(hdc);
     if (!p.ok()) return FindDc(hdc) != nullptr;
-    uint32_t fill;
+    uint32_t fill = 0;
     if (count >= 3 && BrushPixel(p, &fill)) FillPolygon(p, points, count, fill);
     PenStroke pen(p);
     for (int i = 0; i < count; ++i) pen.line(points[i], points[(i + 1) % count]);
@@ -191,7 +191,7 @@ bool Rectangle(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
     RECT r{left, top, right, bottom};
     NormalizeRect(&r);
     PenStroke pen(p);
-    uint32_t fill;
+    uint32_t fill = 0;
     const int rop = p.dc().s.rop2;
     if (pen.none()) {
         // Without a pen the fill stops one pixel short, as the platform draws.
@@ -235,7 +235,7 @@ bool Ellipse(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom) 
         return u * u + v * v <= 1.0;
     };
     PenStroke pen(p);
-    uint32_t fill;
+    uint32_t fill = 0;
     const bool hasFill = BrushPixel(p, &fill);
     const int rop = p.dc().s.rop2;
     for (int32_t y = r.top; y < r.bottom; ++y)

@@ -82,6 +82,24 @@ public:
         }
     }
 
+    // Calls f(pixel, dx, dy) for every surface pixel of a logical rectangle
+    // that lies inside the clip, row by row; dx, dy count from the
+    // rectangle's top-left corner.
+    template <class F>
+    void forEach(const RECT& r, F f) {
+        RECT s = r;
+        OffsetRect(&s, origin_.x, origin_.y);
+        for (const RECT& c : clip_.rects()) {
+            RECT i;
+            if (!IntersectRect(&i, s, c) || !IntersectRect(&i, i, RECT{0, 0, surface_->width, surface_->height}))
+                continue;
+            for (int32_t y = i.top; y < i.bottom; ++y) {
+                uint32_t* row = &surface_->at(0, y);
+                for (int32_t x = i.left; x < i.right; ++x) f(row[x], x - s.left, y - s.top);
+            }
+        }
+    }
+
 private:
     DcPtr dc_;
     Surface* surface_ = nullptr;
