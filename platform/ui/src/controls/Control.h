@@ -43,6 +43,13 @@ protected:
         if (HWND p = parent())
             SendMessage(p, WM_COMMAND, MAKEWPARAM(id(), int(code)), reinterpret_cast<intptr_t>(hwnd_));
     }
+    // WM_HSCROLL or WM_VSCROLL to the parent with a scroll code and a
+    // position, from this control.
+    void notifyScroll(bool horizontal, uint32_t code, int32_t position) {
+        if (HWND p = parent())
+            SendMessage(p, horizontal ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(int(code), position),
+                        reinterpret_cast<intptr_t>(hwnd_));
+    }
     // WM_NOTIFY to `target` (the parent when null), header filled in.
     intptr_t notify(NMHDR* hdr, uint32_t code, HWND target = nullptr) {
         hdr->hwndFrom = hwnd_;

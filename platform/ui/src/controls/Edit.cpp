@@ -108,14 +108,10 @@ protected:
             return 1;
         }
         case WM_GETTEXT: {
-            char* buffer = reinterpret_cast<char*>(lParam);
-            if (!buffer || wParam == 0) return 0;
             std::string all = text_.utf8();
-            size_t n = pfbase::Utf8CutLength(all, size_t(wParam) - 1);
-            std::memcpy(buffer, all.data(), n);
-            buffer[n] = '\0';
+            intptr_t n = CopyTextOut(all, wParam, lParam);
             SecureWipe(all);
-            return intptr_t(n);
+            return n;
         }
         case WM_GETTEXTLENGTH: {
             std::string all = text_.utf8();

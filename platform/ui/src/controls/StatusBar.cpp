@@ -69,14 +69,7 @@ protected:
             invalidate();
             return 1;
         }
-        case WM_GETTEXT: {
-            char* buffer = reinterpret_cast<char*>(lParam);
-            if (!buffer || wParam == 0) return 0;
-            size_t n = pfbase::Utf8CutLength(parts_[0].text, size_t(wParam) - 1);
-            std::memcpy(buffer, parts_[0].text.data(), n);
-            buffer[n] = '\0';
-            return intptr_t(n);
-        }
+        case WM_GETTEXT: return CopyTextOut(parts_[0].text, wParam, lParam);
         case WM_GETTEXTLENGTH: return intptr_t(parts_[0].text.size());
         case SB_SIMPLE:
             simple_ = wParam != 0;

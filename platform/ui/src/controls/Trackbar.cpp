@@ -206,12 +206,10 @@ private:
         return 0;
     }
 
+    // The position travels only with the thumb's own notices.
     void notifyScroll(uint32_t code) {
-        HWND p = parent();
-        if (!p) return;
         const bool withPos = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
-        SendMessage(p, vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(int(code), withPos ? pos_ : 0),
-                    reinterpret_cast<intptr_t>(hwnd()));
+        Control::notifyScroll(!vertical(), code, withPos ? pos_ : 0);
     }
 
     void paint() {

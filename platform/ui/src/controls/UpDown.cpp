@@ -202,12 +202,7 @@ private:
         notifyScroll(SB_THUMBPOSITION);
     }
 
-    void notifyScroll(uint32_t code) {
-        HWND p = parent();
-        if (p)
-            SendMessage(p, (style() & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(int(code), pos_),
-                        reinterpret_cast<intptr_t>(hwnd()));
-    }
+    void notifyScroll(uint32_t code) { Control::notifyScroll((style() & UDS_HORZ) != 0, code, pos_); }
 
     void paint() {
         PaintScope paint(hwnd(), nullptr);

@@ -179,6 +179,14 @@ void DrawNonClient(HWND hwnd) {
 intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     RecordPtr rec = Find(hwnd);
     if (!rec) return 0;
+    if (IsControlColourMessage(message)) {
+        // Edits and lists on the window colour, everything else on the face.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+        return reinterpret_cast<intptr_t>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+    }
     switch (message) {
     case WM_NCCREATE: return 1;
     case WM_SETTEXT: {
@@ -192,18 +200,14 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
         return 1;
     }
     case WM_GETTEXT: {
-        char* buffer = reinterpret_cast<char*>(lParam);
-        if (!buffer || wParam == 0) return 0;
         std::string text;
         {
             Lock lock(G().m);
             text = rec->text;
         }
-        size_t n = pfbase::Utf8CutLength(text, size_t(wParam) - 1);
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
+        intptr_t n = CopyTextOut(text, wParam, lParam);
         SecureWipe(text);
-        return intptr_t(n);
+        return n;
     }
     case WM_GETTEXTLENGTH: {
         Lock lock(G().m);
@@ -307,19 +311,6 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
         }
         if (parent) SendMessage(parent, WM_CONTEXTMENU, wParam, lParam);
         return 0;
-    }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
-        return reinterpret_cast<intptr_t>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_SETREDRAW: {
         Lock lock(G().m);

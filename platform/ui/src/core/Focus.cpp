@@ -103,28 +103,28 @@ HWND GetFocus() {
     return g.focus;
 }
 
-HWND SetCapture(HWND hwnd) {
+namespace {
+
+// Hands the capture to `to` (null: nobody); the window that loses it hears
+// of it. Answers the window that had it.
+HWND MoveCapture(HWND to) {
     Global& g = G();
     HWND old;
     {
         Lock lock(g.m);
-        if (!FindLocked(hwnd)) return nullptr;
         old = g.capture;
-        g.capture = hwnd;
+        g.capture = to;
     }
-    if (old && old != hwnd) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(hwnd));
+    if (old && old != to) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(to));
     return old;
 }
 
+} // namespace
+
+HWND SetCapture(HWND hwnd) { return IsWindow(hwnd) ? MoveCapture(hwnd) : nullptr; }
+
 bool ReleaseCapture() {
-    Global& g = G();
-    HWND old;
-    {
-        Lock lock(g.m);
-        old = g.capture;
-        g.capture = nullptr;
-    }
-    if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+    MoveCapture(nullptr);
     return true;
 }
 

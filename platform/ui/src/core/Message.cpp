@@ -87,12 +87,8 @@ intptr_t SendDlgItemMessage(HWND parent, int id, uint32_t message, uintptr_t wPa
 bool PostMessage(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     Global& g = G();
     Lock lock(g.m);
-    uint64_t thread = ThisThread();
-    if (hwnd) {
-        RecordPtr rec = FindLocked(hwnd);
-        if (!rec) return false;
-        thread = rec->thread;
-    }
+    uint64_t thread;
+    if (!ThreadFor(hwnd, &thread)) return false;
     ThreadQueue& q = QueueOf(thread);
     q.posted.push_back(MSG{hwnd, message, wParam, lParam, uint32_t(pfbase::GetTickCount()), g.cursor});
     q.cv.notify_all();

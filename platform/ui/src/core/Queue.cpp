@@ -347,14 +347,10 @@ void ProcessPendingMessages() {
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t periodMs, TIMERPROC proc) {
     Global& g = G();
     Lock lock(g.m);
-    uint64_t thread = ThisThread();
-    if (hwnd) {
-        RecordPtr rec = FindLocked(hwnd);
-        if (!rec || rec->destroying) return 0;
-        thread = rec->thread;
-    } else if (!proc) {
-        return 0;
-    } else {
+    uint64_t thread;
+    if (!ThreadFor(hwnd, &thread)) return 0;
+    if (!hwnd) {
+        if (!proc) return 0;
         // A thread timer gets an id of its own.
         static uintptr_t nextId = 0x7000;
         id = ++nextId;

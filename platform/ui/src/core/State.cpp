@@ -236,6 +236,30 @@ Region VisibleRegion(const WindowRecord& rec, bool client) {
     return region;
 }
 
+bool ThreadFor(HWND hwnd, uint64_t* thread) {
+    if (!hwnd) {
+        *thread = ThisThread();
+        return true;
+    }
+    RecordPtr rec = FindLocked(hwnd);
+    if (!rec || rec->destroying) return false;
+    *thread = rec->thread;
+    return true;
+}
+
+intptr_t CopyTextOut(const std::string& text, uintptr_t size, intptr_t buffer) {
+    char* out = reinterpret_cast<char*>(buffer);
+    if (!out || size == 0) return 0;
+    size_t n = pfbase::Utf8CutLength(text, size_t(size) - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return intptr_t(n);
+}
+
+bool IsControlColourMessage(uint32_t message) {
+    return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+}
+
 void SnapshotKeys(InputEvent* ev) {
     Global& g = G();
     const uint32_t keys[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL, VK_MENU};
@@ -298,10 +322,8 @@ void PutUtf8(std::string* out, char32_t c) {
     }
 }
 
-} // namespace
-
-std::u32string CodePointsOf(std::string_view utf8) {
-    std::u16string units = pfbase::Utf8ToUtf16(utf8);   // sized by the input: no growth
+// UTF-16 units as characters, a surrogate pair joined into one.
+std::u32string Join(std::u16string_view units) {
     std::u32string out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
@@ -312,6 +334,14 @@ std::u32string CodePointsOf(std::string_view utf8) {
         }
         out.push_back(c);
     }
+    return out;
+}
+
+} // namespace
+
+std::u32string CodePointsOf(std::string_view utf8) {
+    std::u16string units = pfbase::Utf8ToUtf16(utf8);   // sized by the input: no growth
+    std::u32string out = Join(units);
     SecureWipe(units);
     return out;
 }
@@ -326,16 +356,7 @@ std::string Utf8Of(const char32_t* text, size_t length) {
 }
 
 std::string Utf8Of(std::u16string_view utf16) {
-    std::u32string points;
-    points.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t c = utf16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            ++i;
-        }
-        points.push_back(c);
-    }
+    std::u32string points = Join(utf16);
     std::string out = Utf8Of(points.data(), points.size());
     SecureWipe(points);
     return out;

@@ -189,6 +189,18 @@ uint64_t ThisThread();
 ThreadQueue& QueueOf(uint64_t thread);   // created on first use; lock held
 void WakeThread(uint64_t thread);        // lock held
 
+// The thread a message or timer of `hwnd` belongs to: the window's owner,
+// or the calling thread for no window. false for a window that is gone or
+// going (lock held).
+bool ThreadFor(HWND hwnd, uint64_t* thread);
+
+// Copies a text into a caller's buffer of `size` bytes as WM_GETTEXT does
+// (cut on a character boundary, zero-terminated); the bytes copied.
+intptr_t CopyTextOut(const std::string& text, uintptr_t size, intptr_t buffer);
+
+// The seven WM_CTLCOLOR* messages.
+bool IsControlColourMessage(uint32_t message);
+
 // Runs `fn` on the window's owner thread and waits for it (directly when
 // the caller is that thread). false when the owner cannot serve it any more.
 bool RunOnOwner(const RecordPtr& rec, const std::function<void()>& fn);

@@ -33,17 +33,9 @@ public:
             SetWindowLongPtr(hwnd, DWLP_MSGRESULT, 0);
             intptr_t handled = data->proc(hwnd, message, wParam, lParam);
             if (handled) {
-                switch (message) {
-                case WM_INITDIALOG:
-                case WM_CTLCOLORMSGBOX:
-                case WM_CTLCOLOREDIT:
-                case WM_CTLCOLORLISTBOX:
-                case WM_CTLCOLORBTN:
-                case WM_CTLCOLORDLG:
-                case WM_CTLCOLORSCROLLBAR:
-                case WM_CTLCOLORSTATIC: return handled;
-                default: return GetWindowLongPtr(hwnd, DWLP_MSGRESULT);
-                }
+                // These answer directly; every other message through DWLP_MSGRESULT.
+                if (message == WM_INITDIALOG || IsControlColourMessage(message)) return handled;
+                return GetWindowLongPtr(hwnd, DWLP_MSGRESULT);
             }
             if (message == WM_INITDIALOG) return 0;
         }
