@@ -1,5 +1,6 @@
 #include "kbutils/KbUtils.h"
 
+#include "Guarded.h"
 #include "TextIds.h"
 #include "UtilsResources.h"
 
@@ -13,19 +14,7 @@
 
 namespace {
 
-// Runs an export's body with the library's own resources and gives
-// `failed`, the export's empty result, when anything escapes it.
-template <class R, class Body>
-R Guarded(R failed, Body&& body) noexcept {
-    classlib::ModuleStateScope state(kbutils::LibraryAnchor());
-    try {
-        return body();
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return failed;
-}
+using kbutils::Guarded;
 
 // Text `id` of the library, or text 1 when it is missing or empty.
 std::string LoadText(uint32_t id) {
@@ -81,21 +70,7 @@ void VBRelease(pfcom::IUnknown* object) {
     Guarded(0u, [&] { return object->Release(); });
 }
 
-// The prompt needs the window layer's modal dialogs; until then it answers
-// that the dialog cannot be shown.
-constexpr int32_t kDialogCannotBeShown = -1;
-
-int32_t GetPassword(pfbase::WindowHandle, pfcom::BSTR*, const char*) { return kDialogCannotBeShown; }
-
-int32_t GetPasswordEx(pfbase::WindowHandle, pfcom::BSTR*, int32_t*, const char*, const char*, int32_t) {
-    return kDialogCannotBeShown;
-}
-
-int32_t GetPasswordW(pfbase::WindowHandle, pfcom::BSTR*, const char16_t*) { return kDialogCannotBeShown; }
-
-int32_t GetPasswordExW(pfbase::WindowHandle, pfcom::BSTR*, int32_t*, const char16_t*, const char16_t*, int32_t) {
-    return kDialogCannotBeShown;
-}
+// The password exports are in PasswordPrompt.cpp.
 
 pfcom::BSTR GetCheckFileErrorDescription(int32_t code) { return TextOf(kbutils::CheckFileTextId(code)); }
 

@@ -148,10 +148,12 @@ TEST(KbFileExceptionDescription, BadArgumentsAndNoMemoryLeaveTheVariable) {
 TEST(KbPassword, PromptCannotBeShownAndWritesNothing) {
     pfcom::BSTR password = pfcom::SysAllocStringUtf8("old");
     int32_t trusted = 7;
-    EXPECT_EQ(GetPassword(nullptr, &password, "init"), -1);
-    EXPECT_EQ(GetPasswordW(nullptr, &password, u"init"), -1);
-    EXPECT_EQ(GetPasswordEx(nullptr, &password, &trusted, "init", "Archive", 1), -1);
-    EXPECT_EQ(GetPasswordExW(nullptr, &password, &trusted, u"init", u"Archive", 1), -1);
+    // A parent that names no window: the dialog cannot be created.
+    auto* gone = reinterpret_cast<pfbase::WindowHandle>(uintptr_t(0x5150));
+    EXPECT_EQ(GetPassword(gone, &password, "init"), -1);
+    EXPECT_EQ(GetPasswordW(gone, &password, u"init"), -1);
+    EXPECT_EQ(GetPasswordEx(gone, &password, &trusted, "init", "Archive", 1), -1);
+    EXPECT_EQ(GetPasswordExW(gone, &password, &trusted, u"init", u"Archive", 1), -1);
     EXPECT_EQ(Take(password), "old");
     EXPECT_EQ(trusted, 7);
 }

@@ -53,8 +53,20 @@ KBUTILS_EXPORT pfcom::BSTR KBLoadString(uint32_t id);
 // Call the interface's AddRef or Release once; null does nothing.
 KBUTILS_EXPORT void VBAddRef(pfcom::IUnknown* object);
 KBUTILS_EXPORT void VBRelease(pfcom::IUnknown* object);
-// The archive password prompt. It cannot be shown yet: every form answers -1
-// and leaves its out arguments as they were.
+// The archive password prompt: a modal dialog (template 267) with a masked
+// edit of at most 14 characters, OK and Cancel; the extended forms name the
+// archive in the title ("Password needed for <name>"; an empty or null name
+// keeps "Password needed") and show the "Save for trusted connection" check
+// box when `showCheckBox` is not 0. The result is 1 (OK), 2 (Cancel) or -1
+// when the dialog cannot be shown.
+//
+// On OK the entered text replaces `*password` (the previous string is freed)
+// and the extended forms store the check box (1 ticked, 0 not) in
+// `*saveTrusted` when it is given; Cancel and -1 write nothing. A null
+// `initial` starts empty. The narrow forms take UTF-8 and use the wide
+// forms' logic. The dialog's and the edit's copies of the password are
+// wiped when the dialog ends. Call from the thread that runs the caller's
+// windows; the dialog runs its own loop.
 KBUTILS_EXPORT int32_t GetPassword(pfbase::WindowHandle parent, pfcom::BSTR* password, const char* initial);
 KBUTILS_EXPORT int32_t GetPasswordEx(pfbase::WindowHandle parent, pfcom::BSTR* password, int32_t* saveTrusted,
                                      const char* initial, const char* archiveName, int32_t showCheckBox);
