@@ -3,6 +3,7 @@
 #include "Notification.h"
 #include "SecndAdmin.h"
 #include "Trace.h"
+#include "UsbLinkAdmin.h"
 #include "registry/Registry.h"
 
 #include <cstring>
@@ -25,11 +26,19 @@ BusLinkDispatcher g_dispatcher;
 
 BusLinkDispatcher& Dispatcher() { return g_dispatcher; }
 
-BusLinkDispatcher::BusLinkDispatcher() : notification_(new Notification(*this)) { readVersion(); }
+BusLinkDispatcher::BusLinkDispatcher()
+    : os_(pfbase::GetOsVersion()), power_(os_), notification_(new Notification(*this)) {
+    readVersion();
+}
 
+// A caller that unloads without BusL_Exit, or whose cameras the exit could
+// not all disconnect, still gets the power state back: the admins are gone
+// by now and their cameras with them.
 BusLinkDispatcher::~BusLinkDispatcher() {
     delete notification_;
     notification_ = nullptr;
+    pfbase::CriticalSection::Guard g(powerLock_);
+    if (c3Disabled_) power_.EnableC3(reportBits());
 }
 
 DevAdmin* BusLinkDispatcher::admin(int slot) const {
@@ -42,11 +51,17 @@ uint32_t BusLinkDispatcher::reportBits() const {
     return reportBits_;
 }
 
-// The USB admin is offered only on systems of version 5.x with a minor
-// version other than 0; on the systems we run on its slot stays empty.
+// The USB admin takes its slot only where UsbLink could be loaded; its load
+// is tried once per library lifetime, outside our lock, since loading runs
+// UsbLink's own start-up code.
 void BusLinkDispatcher::createAdmins() {
+    if (admin(0)) return;
+    UsbLinkAdmin& usb = TheUsbLinkAdmin();
+    const bool usable = usb.request();
     pfbase::CriticalSection::Guard g(lock_);
-    if (!admins_[0]) admins_[0] = &The1394Admin();
+    if (admins_[0]) return;
+    admins_[0] = &The1394Admin();
+    if (usable) admins_[1] = &usb;
 }
 
 DevAdmin* BusLinkDispatcher::holder(uint32_t lo, uint32_t hi) {
@@ -120,6 +135,16 @@ BusLResult BusLinkDispatcher::exit() {
     }
     if (a1394) a1394->Shutdown();
     if (usb) usb->Shutdown();
+    // Shutting down disconnected every camera without the disconnect rule;
+    // when none is left connected, the power state goes back as it would
+    // after the last disconnect. UsbLink has finalised its devices and is
+    // not asked again after its exit.
+    pfbase::CriticalSection::Guard g(powerLock_);
+    const int left = a1394 ? a1394->GetConnectedCount() : 0;
+    if (c3Disabled_ && left == 0) {
+        power_.EnableC3(reportBits());
+        c3Disabled_ = false;
+    }
     return BUSL_OK;
 }
 
@@ -203,6 +228,31 @@ BusLResult BusLinkDispatcher::canHandle(uint32_t lo, uint32_t hi) {
     return BUSL_ERR_FAILED;
 }
 
+int BusLinkDispatcher::connectedCount() {
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        if (DevAdmin* a = admin(i)) n += a->GetConnectedCount();
+    return n;
+}
+
+// Whatever the connect gave: the check looks only at the number of cameras.
+// The state is saved and switched once per connected period: a later check
+// that still sees cameras (a failed or repeated connect beside a connected
+// camera) would otherwise save our own setting as the one to restore.
+void BusLinkDispatcher::powerAfterConnect() {
+    pfbase::CriticalSection::Guard g(powerLock_);
+    if (c3Disabled_ || connectedCount() < 1) return;
+    power_.DisableC3(reportBits());
+    c3Disabled_ = true;
+}
+
+void BusLinkDispatcher::powerAfterDisconnect() {
+    pfbase::CriticalSection::Guard g(powerLock_);
+    if (connectedCount() != 0) return;
+    power_.EnableC3(reportBits());
+    c3Disabled_ = false;
+}
+
 BusLResult BusLinkDispatcher::connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uintptr_t msgUser, int loader) {
     BusLResult result = BUSL_ERR_NOT_HELD;
     for (int i = 0; i < kAdminSlots; ++i) {
@@ -213,13 +263,16 @@ BusLResult BusLinkDispatcher::connect(uint32_t lo, uint32_t hi, MsgCB msgCb, uin
             break;
         }
     }
+    powerAfterConnect();
     return result;
 }
 
 BusLResult BusLinkDispatcher::disconnect(uint32_t lo, uint32_t hi) {
     DevAdmin* a = holder(lo, hi);
     if (!a) return BUSL_ERR_NOT_HELD;
-    return a->DisconnectCamera(lo, hi);
+    const BusLResult result = a->DisconnectCamera(lo, hi);
+    powerAfterDisconnect();
+    return result;
 }
 
 BusLResult BusLinkDispatcher::internConfig(uint32_t lo, uint32_t hi, int32_t* pValue, uint32_t type) {

@@ -1,9 +1,12 @@
 #pragma once
 // The one object every BusL_ export forwards to: it owns the admin slots,
 // routes each camera to the admin that serves it, keeps the general callback
-// list, reads the transport's registry settings and answers the version query.
+// list, reads the transport's registry settings, switches the processor power
+// state around the first and last connection and answers the version query.
 #include "DevAdmin.h"
+#include "PowerPolicy.h"
 #include "base/Sync.h"
+#include "base/SystemInfo.h"
 
 #include <list>
 
@@ -39,6 +42,8 @@ public:
     // returns only once no call of it is under way.
     void notifyAll(int32_t code, uint32_t lo, uint32_t hi);
     uint32_t reportBits() const;
+    // The system's version, taken when the library was loaded.
+    pfbase::OsVersion osVersion() const { return os_; }
 
 private:
     struct GenCbNode {
@@ -49,6 +54,17 @@ private:
     void createAdmins();
     void readVersion();
     DevAdmin* admin(int slot) const;
+    int connectedCount();
+    void powerAfterConnect();
+    void powerAfterDisconnect();
+
+    // Declared first: taken before, and released after, everything else.
+    const pfbase::OsVersion os_;
+    PowerPolicy power_;
+    // Held around each power decision and switch, so the count a decision
+    // reads and the switch it makes are not overtaken by another thread's.
+    pfbase::CriticalSection powerLock_;
+    bool c3Disabled_ = false;   // switched off and not restored since; guarded by powerLock_
 
     mutable pfbase::CriticalSection listLock_;   // guards genCbs_
     pfbase::CriticalSection callLock_;           // held while GenCBs are called

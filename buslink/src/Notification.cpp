@@ -3,7 +3,6 @@
 #include "Dispatcher.h"
 #include "InterfaceClasses.h"
 #include "Trace.h"
-#include "base/SystemInfo.h"
 #include "fw1394/Vhpd.h"
 
 namespace buslink {
@@ -108,7 +107,7 @@ void Notification::onDeviceChange(uint32_t event, const std::string* path) {
         dispatcher_.notifyAll(BUSL_GEN_NODES_CHANGED, 0, 0);
     }
     if (!path || path->size() < 5) return;
-    const pfbase::OsVersion os = pfbase::GetOsVersion();
+    const pfbase::OsVersion os = dispatcher_.osVersion();
     uint64_t id = 0;
     if (ParseIdFromPath(*path, os.major >= 6 && os.minor >= 1, &id)) {
         Trace(bits, kReportGeneral, "1394-DeviceGUID=0x%8.8lx%8.8lx\n", static_cast<unsigned long>(id >> 32),

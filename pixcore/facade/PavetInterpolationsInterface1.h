@@ -21,8 +21,10 @@
 #include "defects/BlemishClusterKorrektur3.h"
 #include "defects/BlemishClusterSuche1.h"
 #include "defects/BlemishClusterSuche5.h"
+#include "defects/BlemishDSKorrektur000.h"
 #include "defects/BlemishDSKorrektur004.h"
 #include "defects/BlemishKorrektur007.h"
+#include "core/DaempfungsLuts.h"
 #include "defects/BlemishKorrektur2.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
@@ -199,6 +201,18 @@ public:
     // Inside them a failure leaves as a thrown int (or std::bad_alloc), which
     // the public operation that started the work turns into its result.
 
+    // The defect search of BlemishSuchen by type (its step 4).
+    virtual int BlemishTypSuche(int type, CI2Matrix* image, CBlemishPixel2* map);
+    // The correction chain of an id on one image; 0, or 2 when a cluster
+    // step could not get its work buffers (the other defects are corrected).
+    virtual int BlemishKorrekturKern(int id, CI2Matrix* image, CBlemishPixel2* map);
+    // The chain on the whole image, then on its four 20-pixel border strips;
+    // the first failure of any part, after every part has run.
+    virtual int BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* map);
+    // Border 1 right, 2 bottom, 3 top, any other left. Block 503 carries the
+    // strip's offsets for its run only and is restored on every way out.
+    virtual int BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemishPixel2* map);
+
     // One run of the id's object on one region.
     virtual int FarbinterpolationKern(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
                                       CI2Matrix* green, CI2Matrix* blue);
@@ -238,6 +252,16 @@ public:
     virtual int GetSendCount(int id, int* count1, int* count2, int* count3);
     virtual int GetMaxSendCount(int id, CBereich_Offset* region, CI2Matrix* image);
     virtual int GetMaxSendCountMitRand(int id, CBereich_Offset* region, CI2Matrix* image);
+    // The progress total of BlemishSuchen for a type and the switches.
+    virtual int GetMaxSendCountBlemish(int type, CI2Matrix* image, CBlemishPixel2* map);
+
+    // One run of the sharpening filter of an id from three planes into
+    // three planes of their size: its result, or what it throws.
+    virtual int SchaerfeFilterKern(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
+                                   CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut);
+    // The region form of the noise filters on a Bayer mosaic or on one
+    // plane, with its labels and checks.
+    virtual int RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
 
     // ---- members ----
     bool clusterSucheEin;
@@ -281,9 +305,17 @@ public:
     bool gruenInterpolationLaeuft;
     bool operationLaeuft;
     AblaufUeberwachung monitor;
+    // Shared by the sharpening filters that damp their detail; a filter
+    // rebuilds them only for values they were not built for.
+    DaempfungsLut000 daempfungsLut;
+    WurzelLuts000 wurzelLuts;
 
-    // The corrections that take block 501, in the order they get it (the
-    // double-column correction 000 keeps offsets 0 and is not among them).
+    // The corrections that take block 501, in the order they get it. The
+    // double-column correction 000 is among them: chain 504 runs it on
+    // border strips and on frames read with an offset, and without the
+    // offsets it would rebuild the wrong columns there. Its own values are
+    // the two offsets (0, 0), so the block's defaults stay those of the
+    // others.
     template <class F>
     void BlockKorrekturen(F&& f) {
         f(korrektur2);
@@ -292,6 +324,7 @@ public:
         f(dsKorrektur004);
         f(clusterKorrektur3);
         f(clusterGlaettung2);
+        f(dsKorrektur000);
     }
     int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
     // The maximum grey value to the algorithm objects that keep one.
@@ -326,6 +359,6 @@ private:
     int MitRandstreifen(int id, S&& streifen);
     // Refuses (PVI_FEHLER_GROESSE) a region outside the frame, planes that
     // cannot hold it and missing images.
-    static int PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
+    static int PruefeBereich(const CBereich* region, const CI2Matrix* raw,
                              std::initializer_list<const CI2Matrix*> planes);
 };

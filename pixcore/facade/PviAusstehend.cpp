@@ -16,34 +16,6 @@ int P::GetAlleParameterAusPrmListe(ProzessPrmListe*, int) { return kFehlt; }
 int P::DelParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
 int P::GetParameterIdsAusPrmListe(int, int, int*, int*, ProzessPrmListe*) { return kFehlt; }
 
-// Defect and blinker operations.
-int P::BlemishSuchen(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::PixelBlemishSuchen(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::PixelBlemishSuchen2(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::ScanBlinkerSuche(int, CBereich*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::ScanBlinkerSuche(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BlinkerSuche(int, CBereich*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlinkerSuche(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlinkerSucheUndKorrektur(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BlinkerSucheUndKorrektur(int, CI2Matrix*) { return kFehlt; }
-int P::ExtractBlinkerPixel(int, CI2Matrix*, CBlemishPixel2*, int, int) { return kFehlt; }
-int P::BlinkerSuche4Shot(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BlinkerSuche4Shot(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BlinkerSuche4Shot(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlinkerSuche4Shot(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::RauschBlinkerMarkieren(int, CI2Matrix*, CI2Matrix*, CI4Matrix*) { return kFehlt; }
-int P::RauschBlinkerMarkieren(int, CI2Matrix*, CI4Matrix*) { return kFehlt; }
-int P::RauschBlinkerKorrigieren(int, CI2Matrix*, CI4Matrix*) { return kFehlt; }
-int P::BlemishNLPSuchen(int, int, CI2Matrix**, int*, CBlemishPixel2*) { return kFehlt; }
-int P::BlemishSpaltenSuche(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlemishKorrektur(int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlemishClusterKorrektur(int, CI2Matrix*, CBlemishPixel1*) { return kFehlt; }
-int P::BlemishKorrekturEinfach(int, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
-int P::SpaltenKorrektur(int, int, int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::SpaltenKorrektur2(int, int, int, CI2Matrix*, CBlemishPixel2*) { return kFehlt; }
-int P::BlemishKorrektur4Shot(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
-int P::BlemishKorrekturRGB(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CBlemishPixel*) { return kFehlt; }
-
 // Reduced-image builders.
 int P::HFCreate000Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFCreate001Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
@@ -97,20 +69,9 @@ int P::BandpassAntiMoire(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matri
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
-// Distortion, noise, sharpening, tone mapping, colour noise, RGB dynamics.
+// Distortion, tone mapping, colour noise, RGB dynamics.
 int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::RauschFilterBayermask(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::RauschFilter(int, CI2Matrix*) { return kFehlt; }
-int P::RauschFilter(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::SchaerfeFilter(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::SchaerfeFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
     return kFehlt;
 }
 int P::ToneMapping(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
@@ -122,15 +83,3 @@ int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehl
 int P::FarbRauschTiefenwertFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::RGBDynamikanpassung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::RGBDynamikanpassung(int, int*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-
-// Desmear, destitch, sampling and preview.
-int P::DesmearPur(int, CI2Matrix*) { return kFehlt; }
-int P::Desmear(int, CI2Matrix*) { return kFehlt; }
-int P::DesmearPurKodak(int, CI2Matrix*) { return kFehlt; }
-int P::DesmearKodak(int, CI2Matrix*) { return kFehlt; }
-int P::Destitch(int, CI2Matrix*) { return kFehlt; }
-int P::RGBAbtastung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RGBAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::PreviewAbtastung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}

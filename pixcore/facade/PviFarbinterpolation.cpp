@@ -14,40 +14,7 @@
 
 #include <array>
 
-namespace {
-
-enum Streifen { kLinks = 0, kRechts = 1, kUnten = 2, kOben = 3 };
-
-// The strips in the order they run, with their labels and step-table ids.
-struct StreifenLauf {
-    Streifen streifen;
-    const char* label;
-    int eintrag;
-};
-constexpr StreifenLauf kStreifenFolge[] = {
-    {kLinks, "Linker Rand : %d %d %d %d", 2},
-    {kRechts, "Rechter Rand : %d %d %d %d", 3},
-    {kOben, "Oberer Rand : %d %d %d %d", 4},
-    {kUnten, "Unterer Rand : %d %d %d %d", 5},
-};
-
-// Temporary planes of one strip, released on every way out.
-template <size_t N>
-struct StreifenEbenen {
-    std::array<CI2Matrix, N> m;
-    ~StreifenEbenen() {
-        for (CI2Matrix& e : m) e.Clear();
-    }
-    bool Create(int rows, int columns) {
-        for (CI2Matrix& e : m)
-            if (e.Create(rows, columns) != 0) return false;
-        return true;
-    }
-};
-
-}  // namespace
-
-int PavetInterpolationsInterface1::PruefeBereich(const CBereich_Offset* region, const CI2Matrix* raw,
+int PavetInterpolationsInterface1::PruefeBereich(const CBereich* region, const CI2Matrix* raw,
                                                   std::initializer_list<const CI2Matrix*> planes) {
     if (!region || !raw || !raw->data || raw->rows <= 0 || raw->columns <= 0) return PVI_FEHLER_GROESSE;
     if (region->firstRow < 0 || region->firstColumn < 0 || region->lastRow < region->firstRow ||
@@ -95,15 +62,10 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
     RandBereiche000 raender(raw, region);
     raender.SetRand(GetMaxRand(id));
     CBereich_Offset quelle, ziel;
-    switch (strip) {
-        case kRechts: raender.GetRechtenRandBereich(&quelle, &ziel); break;
-        case kUnten: raender.GetUnterenRandBereich(&quelle, &ziel); break;
-        case kOben: raender.GetOberenRandBereich(&quelle, &ziel); break;
-        default: raender.GetLinkenRandBereich(&quelle, &ziel); break;
-    }
+    raender.GetRandBereich(strip, &quelle, &ziel);
     const int rows = quelle.Rows(), columns = quelle.Columns();
     // The raw copy first, then one plane per output.
-    StreifenEbenen<N + 1> ebenen;
+    pvi::StreifenEbenen<N + 1> ebenen;
     if (!ebenen.Create(rows, columns)) return PVI_FEHLER_SPEICHER;
     CBereich_Offset bereich;
     bereich.Init(0, 0, columns - 1, rows - 1);
@@ -121,12 +83,12 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
 
 template <class S>
 int PavetInterpolationsInterface1::MitRandstreifen(int id, S&& streifen) {
-    for (const StreifenLauf& s : kStreifenFolge) {
+    for (const pvi::StreifenLauf& s : pvi::kStreifenFolge) {
         const int result = streifen(s.streifen);
         if (result != PVI_OK) return result;
         int c1 = 0, c2 = 0, c3 = 0;
         GetSendCount(id, &c1, &c2, &c3);
-        Eintrag(s.eintrag, s.label, streifenZeilen, streifenSpalten, c1, c3);
+        Eintrag(s.eintrag, s.labelMitZahlen, streifenZeilen, streifenSpalten, c1, c3);
     }
     return PVI_OK;
 }

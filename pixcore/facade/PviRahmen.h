@@ -1,10 +1,14 @@
 #pragma once
-// The calling frame every public operation of the facade shares, and the
-// one way the facade allocates its objects.
+// The calling frame every public operation of the facade shares, the one
+// way the facade allocates its objects, and the temporary planes of its
+// border strips.
+#include "pixcore/Matrizen.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
 #include "base/Alloc.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -32,5 +36,37 @@ int Geschuetzt(F&& lauf) {
         return PVI_FEHLER_SPEICHER;
     }
 }
+
+// The border strips in the order the facade runs them, with the step-table
+// id of each and its label (the demosaicing adds its counts to it).
+enum Streifen { kLinks = 0, kRechts = 1, kUnten = 2, kOben = 3 };
+struct StreifenLauf {
+    Streifen streifen;
+    const char* label;
+    const char* labelMitZahlen;
+    int eintrag;
+};
+constexpr StreifenLauf kStreifenFolge[] = {
+    {kLinks, "Linker Rand", "Linker Rand : %d %d %d %d", 2},
+    {kRechts, "Rechter Rand", "Rechter Rand : %d %d %d %d", 3},
+    {kOben, "Oberer Rand", "Oberer Rand : %d %d %d %d", 4},
+    {kUnten, "Unterer Rand", "Unterer Rand : %d %d %d %d", 5},
+};
+
+// Temporary planes of one border strip, released on every way out.
+template <size_t N>
+struct StreifenEbenen {
+    std::array<CI2Matrix, N> m;
+    ~StreifenEbenen() {
+        for (CI2Matrix& e : m) e.Clear();
+    }
+    // False when a plane cannot be had (those taken are released with the
+    // object).
+    bool Create(int rows, int columns) {
+        for (CI2Matrix& e : m)
+            if (e.Create(rows, columns) != 0) return false;
+        return true;
+    }
+};
 
 }  // namespace pvi

@@ -126,6 +126,15 @@ int RandBereiche000::GetUnterenRandBereich(CBereich_Offset* source, CBereich_Off
     return 1;
 }
 
+int RandBereiche000::GetRandBereich(int strip, CBereich_Offset* source, CBereich_Offset* destination) {
+    switch (strip) {
+        case 1: return GetRechtenRandBereich(source, destination);
+        case 2: return GetUnterenRandBereich(source, destination);
+        case 3: return GetOberenRandBereich(source, destination);
+        default: return GetLinkenRandBereich(source, destination);
+    }
+}
+
 int RandBereiche000::SetRotOffset(CBereich_Offset* region) {
     if (!region) return 1;
     const int spalte = Ungerade(region->firstColumn) != ((area.redPhase & 1) != 0) ? 1 : 0;

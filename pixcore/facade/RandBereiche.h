@@ -33,6 +33,8 @@ public:
     virtual int GetRechtenRandBereich(CBereich_Offset* source, CBereich_Offset* destination);
     virtual int GetOberenRandBereich(CBereich_Offset* source, CBereich_Offset* destination);
     virtual int GetUnterenRandBereich(CBereich_Offset* source, CBereich_Offset* destination);
+    // The strip of a number: 1 right, 2 bottom, 3 top, any other left.
+    int GetRandBereich(int strip, CBereich_Offset* source, CBereich_Offset* destination);
     // The region's red phase for its first pixel, from the area's phase
     // (parities of negative rows and columns taken as the mirrored copy
     // keeps them); returns 1.

@@ -4,6 +4,8 @@
 //
 // 64-bit: every field or argument that carries a pointer, a callback or a
 // caller's context value is pointer-width; every other field keeps its width.
+#include "base/VersionRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -84,18 +86,6 @@ enum {
     BUSL_GEN_OTHER_ARRIVED = 4,
     BUSL_GEN_OTHER_REMOVED = 5,
 };
-
-#pragma pack(push, 4)
-struct VersionRecord {
-    int32_t major;
-    int32_t minor;
-    int32_t year;
-    int32_t month;
-    int32_t day;
-    char text[128];
-};
-#pragma pack(pop)
-static_assert(sizeof(VersionRecord) == 148, "VersionRecord is 148 bytes");
 
 struct FrameBufferEntry {
     void* address;   // the caller's frame buffer

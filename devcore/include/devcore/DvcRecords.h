@@ -9,6 +9,8 @@
 // - records without pointers keep their exact byte layout (static_asserts
 //   below), because they are also written into files and peers' buffers;
 // - callback contexts and user values are pointer-width.
+#include "base/VersionRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -87,24 +89,9 @@ enum : uint32_t {
 // ---------------------------------------------------------------------------
 // Records without pointers: exact byte layouts.
 
-// Filled by DVC_GetVersion; the transport fills the same layout, and its
-// header declares the identical record.
-#ifndef BUSL_EXPORT
-#ifndef DVC_VERSION_RECORD_DECLARED
-#define DVC_VERSION_RECORD_DECLARED
-#pragma pack(push, 4)
-struct VersionRecord {
-    int32_t major;
-    int32_t minor;
-    int32_t year;
-    int32_t month;   // 1..12
-    int32_t day;     // 1..31
-    char text[128];  // zero-terminated, at most 127 characters
-};
-#pragma pack(pop)
-static_assert(sizeof(VersionRecord) == 148, "VersionRecord is 148 bytes");
-#endif
-#endif
+// VersionRecord (base/VersionRecord.h): filled by DVC_GetVersion; the
+// transport fills the same record.
+
 
 // Output record: DevCore writes these words and nothing else.
 #pragma pack(push, 4)
@@ -138,6 +125,16 @@ struct LineSetting {
 };
 static_assert(sizeof(LineSetting) == 28 && offsetof(LineSetting, kind) == 12 && offsetof(LineSetting, param3) == 24,
               "LineSetting is seven 32-bit words");
+
+// One entry of DVC_GetFeatureList: a feature register of the camera.
+struct DvcFeatureEntry {
+    int32_t code;
+    int32_t minimum;
+    int32_t maximum;
+    int32_t capability;
+};
+static_assert(sizeof(DvcFeatureEntry) == 16 && offsetof(DvcFeatureEntry, capability) == 12,
+              "DvcFeatureEntry is four 32-bit words");
 
 // Parameters of a defect-pixel search, written into the facade's block 1.
 struct DvcBlemishParams {
@@ -363,3 +360,25 @@ inline bool DvcIsUniversalId(uint32_t low, uint32_t high) { return low == 0xFFFF
 // Stores the caller's API version (0 until called); fields newer than it are
 // cleared in DevCore's copies of the caller's records. Returns 0.
 DVC_EXPORT int32_t DVC_CALL DVC_SetApiVersion(int32_t version);
+
+// ---------------------------------------------------------------------------
+// Camera models (they need no open camera).
+
+// The model of the id from DevCore's model table: name, FPGA file, sensor
+// size, bit depth and colour kind. 2 for a null record; 8 when the model is
+// unknown or a universal board has no mapping (nothing written).
+DVC_EXPORT int32_t DVC_CALL DVC_GetCameraInfo(uint32_t lo, uint32_t hi, DvcCameraInfo* info);
+// 8 (flag 0) for an id in no row; else 0 with flag 1 for a universal board.
+DVC_EXPORT int32_t DVC_CALL DVC_IsUniversalCamera(uint32_t lo, uint32_t hi, int32_t* flag);
+// The models a universal board may present itself as: `ids` receives
+// {low, high} pairs, `makers` and `models` point to the caller's buffers of
+// at least 30 bytes each; at most 12 entries.
+DVC_EXPORT int32_t DVC_CALL DVC_GetUniversalMappingCameras(uint32_t lo, uint32_t hi, int32_t* count, uint32_t* ids,
+                                                           char** makers, char** models);
+// The same with a flag per entry: 1 when the firmware id may present it.
+DVC_EXPORT int32_t DVC_CALL DVC_GetUniversalMappingCamerasEx(uint32_t lo, uint32_t hi, int32_t firmwareId,
+                                                             int32_t* count, uint32_t* ids, char** makers,
+                                                             char** models, int32_t* allowed);
+// The mapping a universal board presents: stored unchecked; 0 at start.
+DVC_EXPORT int32_t DVC_CALL DVC_SetUniversalMappingIndex(int32_t index);
+DVC_EXPORT int32_t DVC_CALL DVC_GetUniversalMappingIndex(int32_t* index);

@@ -3,9 +3,15 @@
 #include "base/Path.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <strings.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace pfbase {
 namespace {
@@ -133,6 +139,66 @@ ModuleHandle LoadModuleBeside(const std::string& anchorName, const std::string& 
     ModuleHandle h = LoadModule(JoinPath(DirName(anchorPath), BaseName(fileName)));
     if (!h && plainFallback) h = LoadModule(BaseName(fileName));
     return h;
+}
+
+namespace {
+
+// The ELF header of a file, read without mapping anything executable.
+bool ReadElfHeader(const std::string& path, ElfW(Ehdr)* header) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::pread(fd, header, sizeof *header, 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof *header) && std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0;
+}
+
+// A shared object of the same class, byte order and machine as this library.
+bool IsLoadableImage(const std::string& path) {
+    static const ElfW(Ehdr) own = [] {
+        ElfW(Ehdr) h{};
+        std::string self;
+        if (!ModulePathOf(reinterpret_cast<const void*>(&IsLoadableImage), &self) || !ReadElfHeader(self, &h))
+            std::memset(&h, 0, sizeof h);
+        return h;
+    }();
+    ElfW(Ehdr) h{};
+    if (!ReadElfHeader(path, &h) || own.e_ident[EI_CLASS] == 0) return false;
+    return h.e_ident[EI_CLASS] == own.e_ident[EI_CLASS] && h.e_ident[EI_DATA] == own.e_ident[EI_DATA] &&
+           h.e_type == ET_DYN && h.e_machine == own.e_machine;
+}
+
+// Where a plain-name load looks: the folders of LD_LIBRARY_PATH, then the
+// folder of the platform libraries (the run path a plain-name load from here
+// uses), then the folder of the C library and the classic system folders.
+std::vector<std::string> PlainNameFolders() {
+    std::vector<std::string> folders;
+    if (const char* env = std::getenv("LD_LIBRARY_PATH")) {
+        std::string list = env;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) folders.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    std::string path;
+    if (ModulePathOf(reinterpret_cast<const void*>(&PlainNameFolders), &path)) folders.push_back(DirName(path));
+    if (LoadedModulePath("libc.so.6", &path)) folders.push_back(DirName(path));
+    for (const char* f : {"/lib", "/usr/lib", "/lib64", "/usr/lib64"}) folders.push_back(f);
+    return folders;
+}
+
+} // namespace
+
+bool MapModuleImage(const std::string& nameOrPath) {
+    const std::string file = ModuleFileName(nameOrPath);
+    if (file.empty()) return false;
+    if (file.find('/') != std::string::npos)
+        return IsLoadableImage(ResolvePath(file));
+    for (const std::string& folder : PlainNameFolders())
+        if (IsLoadableImage(ResolvePath(JoinPath(folder, file)))) return true;
+    return false;
 }
 
 void* ModuleSymbol(ModuleHandle module, const char* name) {

@@ -10,7 +10,18 @@ namespace pfbase {
 namespace {
 constexpr uint16_t kEnglishUnitedStates = 1033;
 std::atomic<uint16_t> g_defaultLangId{kEnglishUnitedStates};
+
+// Major and minor in one word, so a reader never sees half of a change.
+uint64_t Pack(OsVersion v) { return (uint64_t(v.major) << 32) | v.minor; }
+std::atomic<uint64_t> g_osVersion{Pack(kOsVersion)};
 } // namespace
+
+OsVersion GetOsVersion() {
+    const uint64_t v = g_osVersion.load();
+    return OsVersion{uint32_t(v >> 32), uint32_t(v)};
+}
+
+void SetOsVersion(OsVersion version) { g_osVersion = Pack(version); }
 
 uint16_t GetSystemDefaultLangID() { return g_defaultLangId.load(); }
 

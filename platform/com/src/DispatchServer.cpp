@@ -1,5 +1,7 @@
 #include "com/DispatchServer.h"
 
+#include "base/Text.h"
+
 #include <strings.h>
 
 #include <new>
@@ -134,7 +136,10 @@ HRESULT DispatchObject::GetIDsOfNames(const IID& iid, OLECHAR** names, uint32_t 
     if (!names || !ids || count == 0) return E_INVALIDARG;
     try {
         for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-        std::string name = Utf8FromBstr(names[0]);
+        // Callers pass member names as plain zero-terminated strings, not
+        // BSTRs: there is no length prefix to read.
+        if (!names[0]) return DISP_E_UNKNOWNNAME;
+        std::string name = pfbase::Utf16ToUtf8(std::u16string_view(names[0], pfbase::Utf16Length(names[0])));
         // Named parameters are not offered, so only the member name resolves.
         for (size_t k = 0; k < MemberCount(); ++k) {
             if (strcasecmp(MemberName(k), name.c_str()) == 0) {

@@ -1,4 +1,4 @@
-#include "BlemishTestKarte.h"
+#include "pixcore/BlemishTestKarte.h"
 
 #include "pixcore/BlemishPixel.h"
 

@@ -1,7 +1,7 @@
 // Both storage forms of a defect map pinned word for word and byte for byte,
 // for every class: users keep these files and buffers, so a writer and a
 // reader that drift together (a round trip still passing) must be caught.
-#include "BlemishTestKarte.h"
+#include "pixcore/BlemishTestKarte.h"
 
 #include "pixcore/BlemishPixel.h"
 

@@ -1,7 +1,7 @@
 #include "defects/BlemishClusterGlaettung2.h"
 #include "defects/BlemishClusterKorrektur3.h"
 
-#include "KorrekturTestBild.h"
+#include "pixcore/KorrekturTestBild.h"
 #include "base/Alloc.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "defects/BlemishDSKorrektur000.h"
 #include "defects/BlemishDSKorrektur004.h"
 
-#include "KorrekturTestBild.h"
+#include "pixcore/KorrekturTestBild.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "defects/BlemishKorrektur007.h"
 #include "defects/BlemishKorrektur2.h"
 
-#include "KorrekturTestBild.h"
+#include "pixcore/KorrekturTestBild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,14 @@
 #pragma once
 // Facades, mosaics and planes built in code for the facade's tests.
 #include "facade/PavetInterpolationsInterface1.h"
+#include "pixcore/Ablauf.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pvitest {
@@ -17,6 +20,17 @@ using Facade = std::unique_ptr<PavetInterpolationsInterface1>;
 // A facade as the camera core makes it; the tests reach its members.
 inline Facade NeueFacade(int maxGrey = 0x3fff) {
     return Facade(static_cast<PavetInterpolationsInterface1*>(CreatePavetInterpolationsInterface(maxGrey)));
+}
+
+// Reads a block, lets `aendern` change its ints and doubles and writes it
+// back: the read-modify-write the camera core does.
+template <class F>
+void AendereBlock(PavetInterpolationsInterface1* f, int id, F&& aendern) {
+    int ints[PviBlockSatz::kInts] = {};
+    double doubles[PviBlockSatz::kDoubles] = {};
+    f->GetParameter(id, ints, doubles);
+    aendern(ints, doubles);
+    f->SetParameter(id, ints, doubles);
 }
 
 struct Rgb {
@@ -74,6 +88,14 @@ inline CBereich_Offset Bereich(int firstRow, int firstColumn, int lastRow, int l
     reg.Init(firstColumn, firstRow, lastColumn, lastRow);
     reg.redPhase = phase;
     return reg;
+}
+
+// The step table's labels of the last operation, with their ids.
+inline std::vector<std::pair<int, std::string>> Schritte(PavetInterpolationsInterface& f) {
+    std::vector<std::pair<int, std::string>> s;
+    const CTimeTable* t = f.GetZeitTabelleFilter(0);
+    for (int i = 0; t && i < t->count; ++i) s.emplace_back(t->ids[i], t->texts[i]);
+    return s;
 }
 
 // The demosaicing ids whose objects the library has.

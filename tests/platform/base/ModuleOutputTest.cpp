@@ -1,10 +1,12 @@
 #include "base/Delay.h"
 #include "base/DebugOutput.h"
 #include "base/Module.h"
+#include "base/Path.h"
 #include "base/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +81,44 @@ TEST(SystemInfo, VersionStringsAndOsVersion) {
     EXPECT_EQ(pfbase::GetOsVersion().minor, 1u);
     int y = 0, m = 0, d = 0;
     EXPECT_FALSE(pfbase::FileWriteDate("/nonexistent/file", &y, &m, &d));
+}
+
+// Tests of older systems' branches present another version for a while.
+TEST(SystemInfo, OsVersionIsSettableForAScope) {
+    {
+        pfbase::ScopedOsVersion older({5, 1});
+        EXPECT_EQ(pfbase::GetOsVersion().major, 5u);
+        EXPECT_EQ(pfbase::GetOsVersion().minor, 1u);
+        {
+            pfbase::ScopedOsVersion first({5, 0});
+            EXPECT_EQ(pfbase::GetOsVersion().minor, 0u);
+        }
+        EXPECT_EQ(pfbase::GetOsVersion().minor, 1u);
+    }
+    EXPECT_EQ(pfbase::GetOsVersion().major, pfbase::kOsVersion.major);
+    EXPECT_EQ(pfbase::GetOsVersion().minor, pfbase::kOsVersion.minor);
+}
+
+// A file is mapped, not loaded: found where a load would look and a shared
+// object of our kind, whatever it depends on.
+TEST(Module, MapsAModuleFileWithoutLoadingIt) {
+    std::string self, libc;
+    ASSERT_TRUE(pfbase::ModulePathOf(reinterpret_cast<const void*>(&pfbase::MapModuleImage), &self));
+    ASSERT_TRUE(pfbase::LoadedModulePath("libc.so.6", &libc));
+    EXPECT_TRUE(pfbase::MapModuleImage(self));
+    EXPECT_TRUE(pfbase::MapModuleImage("libc.so.6"));                 // the system's folder
+    EXPECT_TRUE(pfbase::MapModuleImage(pfbase::BaseName(self)));      // the platform's folder
+    EXPECT_FALSE(pfbase::MapModuleImage("NoSuchModule.dll"));
+    EXPECT_FALSE(pfbase::MapModuleImage(pfbase::JoinPath(pfbase::DirName(self), "NoSuchModule.dll")));
+    EXPECT_FALSE(pfbase::MapModuleImage(""));
+    // A file that is no shared object.
+    const std::string text = ::testing::TempDir() + "not_a_module.so";
+    FILE* f = std::fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\x7f" "ELF but nothing after\n", f);
+    std::fclose(f);
+    EXPECT_FALSE(pfbase::MapModuleImage(text));
+    std::remove(text.c_str());
 }
 
 TEST(Delay, HookTakesThePauseOffTheClock) {

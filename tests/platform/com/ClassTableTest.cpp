@@ -167,6 +167,14 @@ TEST_F(ClassTable, DispatchErrorsNameTheFault) {
     names[0] = unknown.get();
     EXPECT_EQ(calc->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(id, DISPID_UNKNOWN);
+
+    // Clients name members with plain strings too; nothing before the text is read.
+    OLECHAR plain[] = u"Concat";
+    names[0] = plain;
+    EXPECT_EQ(calc->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, comtest::kConcat);
+    names[0] = nullptr;
+    EXPECT_EQ(calc->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
 }
 
 TEST_F(ClassTable, ReferencesPassedByReferenceAreLookedThrough) {

@@ -41,6 +41,14 @@ ModuleHandle LoadModule(const std::string& nameOrPath);
 ModuleHandle LoadModuleBeside(const std::string& anchorName, const std::string& fileName,
                               bool plainFallback);
 
+// Maps a module's file without loading it: nothing of it runs and its
+// references to other modules are not resolved. true when the file is where
+// a load would look (a path as given, by the one case rule; a bare name in
+// the folders a plain-name load searches: LD_LIBRARY_PATH, the platform's
+// library folder, the system's) and holds a shared object of this process's
+// kind. Tells a module that is missing from one whose dependencies are.
+bool MapModuleImage(const std::string& nameOrPath);
+
 void* ModuleSymbol(ModuleHandle module, const char* name);
 void FreeModule(ModuleHandle module);
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the libraries ask of the system about themselves: the version of the
-// operating system and the version resource of a module. Both are
-// compiled constants here; there is no resource section to read.
+// operating system and the version resource of a module. The version
+// resource is a compiled constant here; there is no resource section to read.
 #include <cstdint>
 #include <string>
 
@@ -13,9 +13,24 @@ struct OsVersion {
 };
 
 // The system presents itself as version 6.1: every "newer system" branch of
-// the callers is taken, and the 5.x-only paths stay off.
+// the callers is taken, and the 5.x-only paths stay off. A test that drives
+// an older system's branches sets another version; callers that take the
+// version once (at load, at creation) must be loaded or created after that.
 constexpr OsVersion kOsVersion{6, 1};
-inline OsVersion GetOsVersion() { return kOsVersion; }
+OsVersion GetOsVersion();
+void SetOsVersion(OsVersion version);
+
+// Presents another version for a scope, then the one before.
+class ScopedOsVersion {
+public:
+    explicit ScopedOsVersion(OsVersion version) : before_(GetOsVersion()) { SetOsVersion(version); }
+    ~ScopedOsVersion() { SetOsVersion(before_); }
+    ScopedOsVersion(const ScopedOsVersion&) = delete;
+    ScopedOsVersion& operator=(const ScopedOsVersion&) = delete;
+
+private:
+    OsVersion before_;
+};
 
 struct VersionString {
     const char* name;

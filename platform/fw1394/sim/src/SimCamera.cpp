@@ -297,6 +297,13 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
     }
 }
 
+bool SimCamera::frameTypeHasHeader(uint32_t id) const {
+    std::lock_guard<std::mutex> g(m_);
+    for (const auto& t : types_)
+        if (t.id == id && t.header) return true;
+    return false;
+}
+
 std::string SimCamera::interfacePath() const {
     char uid[17];
     std::snprintf(uid, sizeof uid, "%016llX", static_cast<unsigned long long>(id_));

@@ -152,6 +152,8 @@ protected:
     virtual void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer);
     // Writes host-order quadlets into the host range of a channel.
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
+    // Whether frames of the frame type `id` carry a header (SimFrameType).
+    bool frameTypeHasHeader(uint32_t id) const;
 
 private:
     void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);

@@ -1,5 +1,5 @@
 #pragma once
-// Small maps shared by the defect tests.
+// Small maps shared by the defect and facade tests.
 #include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,186 @@
+#pragma once
+// CTWAINSource: the TWAIN data source engine. It keeps the source's TWAIN
+// state (3 loaded, 4 open, 5 enabled, 6 transfer ready, 7 transferring),
+// the condition code DAT_STATUS reports, the identities of the connected
+// application and of the source, and runs every triplet DS_Entry hands it
+// through one dispatcher that checks the state before an operation and
+// moves it after. It calls back into the source manager to ask to be
+// closed and to report device events, and writes one log line before and
+// one after every triplet (bit 8 of the deliverable's log mask).
+//
+// A device source derives from it and supplies the abstract operations
+// (opening, enabling, the capabilities); every other operation has the
+// engine's behaviour, which for most optional triplets is the default:
+// TWCC_BADPROTOCOL with TWRC_FAILURE.
+//
+// Thread rules: every triplet runs on the application's thread, and so does
+// everything that reads or writes the condition code, the identities and
+// the user interface fields. CloseDSReq, CloseDSOK and DeviceEvent may also
+// come from a device source's worker thread; the state is atomic for them.
+#include "common/TWAINCap.h"
+
+#include "twain/Records.h"
+
+#include "base/Module.h"
+#include "base/WindowMessage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The data source's settings key below the current user's and the
+// machine's root.
+constexpr const char* kTwainSourceSettingsKey = "Software\\Bexora\\TwainSources\\VemorVXC410";
+
+// The message the engine sends the user interface window to let it
+// pre-translate an application's message (DAT_EVENT/MSG_PROCESSEVENT):
+// lParam is the application's message (TW_EVENT::pEvent); a non-zero
+// answer means the window took it.
+constexpr uint32_t kWmForwardMsg = 0x037F;
+
+class CTWAINSource {
+public:
+    CTWAINSource();
+    virtual ~CTWAINSource();
+    CTWAINSource(const CTWAINSource&) = delete;
+    CTWAINSource& operator=(const CTWAINSource&) = delete;
+
+    // Runs one triplet that passed DS_Entry's connection check. Nothing
+    // thrown inside leaves: it becomes TWCC_OPERATIONERROR.
+    TW_UINT16 DispatchTriplet2(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+
+    // Notifications to the source manager (DG_CONTROL/DAT_NULL). Without a
+    // source manager library or its entry nothing is sent and nothing
+    // changes. CloseDSReq moves an open or enabled source (state 4 or 5) to
+    // state 5; a source with images ready or in transfer keeps its state.
+    virtual void CloseDSReq();
+    virtual void CloseDSOK();
+    virtual void DeviceEvent();
+
+    // The last MSG_ENABLEDS asked for the user interface, and the source
+    // is enabled.
+    virtual bool IsUIEnabled() const;
+
+    // Called after every MSG_SET and MSG_RESET of a capability that did not
+    // fail.
+    virtual void OnCapChanged(CTWAINCap* cap) = 0;
+    // The capability with that id, or null.
+    virtual CTWAINCap* GetCap(uint32_t id) = 0;
+
+    // Capability values by id, through GetCap. The setters answer false when
+    // the capability is missing or refuses the value; the getters answer the
+    // first value carrying `itemFlags` (CAPITEM_CURRENT, CAPITEM_DEFAULT), or
+    // the default when the capability or the value is missing.
+    bool SetCapValue(uint32_t id, double value, uint32_t itemFlags, bool keepFlagOnOthers);
+    bool SetCapString(uint32_t id, const std::string& text, uint32_t itemFlags, bool keepFlagOnOthers);
+    bool SetCapFrame(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t itemFlags);
+    double GetCapValue(uint32_t id, double defaultValue, uint32_t itemFlags);
+    std::string GetCapString(uint32_t id, const std::string& defaultText, uint32_t itemFlags);
+    // `frame` holds the default on entry and the value on return.
+    void GetCapFrame(uint32_t id, int32_t frame[4], uint32_t itemFlags);
+
+    int32_t GetState() const { return m_State; }
+    TW_UINT16 GetConditionCode() const { return m_ConditionCode; }
+
+protected:
+    // One palette entry, in the order a device-independent bitmap keeps it.
+    struct PaletteEntry {
+        uint8_t blue, green, red, reserved;
+    };
+
+    // The operations a device source must supply.
+    virtual TW_UINT16 GetIdentity(TW_IDENTITY* identity) = 0;
+    virtual TW_UINT16 OpenDS(TW_IDENTITY* identity) = 0;
+    virtual TW_UINT16 CloseDS() = 0;
+    virtual TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) = 0;
+    virtual TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) = 0;
+
+    // Capability triplets: the capability found by GetCap handles the
+    // request; a missing one fails with TWCC_CAPUNSUPPORTED.
+    virtual TW_UINT16 QuerySupport(TW_CAPABILITY* cap);
+    virtual TW_UINT16 GetCurrent(TW_CAPABILITY* cap);
+    virtual TW_UINT16 GetDefault(TW_CAPABILITY* cap);
+    virtual TW_UINT16 Reset(TW_CAPABILITY* cap);
+    virtual TW_UINT16 Get(TW_CAPABILITY* cap);
+    virtual TW_UINT16 Set(TW_CAPABILITY* cap);
+    // The id is one of the values of CAP_EXTENDEDCAPS: its MSG_SET is also
+    // accepted in states 5 and 6.
+    virtual bool IsExtendedCap(uint32_t id);
+
+    virtual TW_UINT16 ProcessEvent(TW_EVENT* event);
+    virtual TW_UINT16 GetStatus(TW_STATUS* status);
+    virtual TW_UINT16 GetXferGroup(TW_UINT32* group);
+
+    // The image layout: MSG_GET, MSG_GETDEFAULT, MSG_RESET, MSG_SET.
+    virtual TW_UINT16 ImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout);
+    // The 8-bit palette: MSG_GET answers the grey ramp; the others are
+    // the default.
+    virtual TW_UINT16 Palette8(TW_UINT16 msg, TW_PALETTE8* palette);
+
+    // The transfer operations and the settings blob; until the device
+    // source has image transfers and configurations, the default.
+    virtual TW_UINT16 PendingXfersGet(TW_PENDINGXFERS* pending);
+    virtual TW_UINT16 PendingXfersEnd(TW_PENDINGXFERS* pending);
+    virtual TW_UINT16 PendingXfersReset(TW_PENDINGXFERS* pending);
+    virtual TW_UINT16 GetSetupMemXfer(TW_SETUPMEMXFER* setup);
+    virtual TW_UINT16 GetImageInfo(TW_IMAGEINFO* info);
+    virtual TW_UINT16 ImageNativeXfer(TW_HANDLE* handle);
+    virtual TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* memXfer);
+    virtual TW_UINT16 GetCustomDSData(TW_CUSTOMDSDATA* data);
+    virtual TW_UINT16 SetCustomDSData(TW_CUSTOMDSDATA* data);
+
+    // Triplets the engine does not serve: the default, per data argument
+    // type with the message.
+    virtual TW_UINT16 SetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup);
+    virtual TW_UINT16 FileSystem(TW_UINT16 msg, TW_MEMREF data);
+    virtual TW_UINT16 PassThru(TW_MEMREF data);
+    virtual TW_UINT16 GetDeviceEvent(TW_MEMREF data);
+    virtual TW_UINT16 EnableDSUIOnly(TW_USERINTERFACE* userInterface);
+    virtual TW_UINT16 GetExtImageInfo(TW_MEMREF data);
+    virtual TW_UINT16 ImageFileXfer();
+    virtual TW_UINT16 GetCIEColor(TW_MEMREF data);
+    virtual TW_UINT16 JpegCompression(TW_UINT16 msg, TW_MEMREF data);
+    virtual TW_UINT16 GrayResponse(TW_UINT16 msg, TW_MEMREF data);
+    virtual TW_UINT16 RgbResponse(TW_UINT16 msg, TW_MEMREF data);
+    virtual TW_UINT16 AudioFileXfer();
+    virtual TW_UINT16 AudioInfo(TW_MEMREF data);
+    virtual TW_UINT16 AudioNativeXfer(TW_MEMREF data);
+
+    // Offered every triplet but MSG_PROCESSEVENT before the engine runs it.
+    // TWRC_FAILURE without a condition code means "not handled": the engine
+    // goes on; TWRC_FAILURE with one fails the triplet with it; any other
+    // answer is the triplet's result.
+    virtual TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+
+    // The triplet as the log writes it: "DG/DAT/MSG" without blanks, then a
+    // blank and, for DAT_CAPABILITY with data, the capability's name in
+    // quotes with " found." or " not found!".
+    std::string FormatTriplet(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+
+    pfbase::ModuleHandle m_hSourceManager = nullptr;   // null when it could not be loaded
+    TW_UINT16 m_ConditionCode = 0;                      // TWCC_...
+    // 0 until the first memory set-up or native transfer of this object,
+    // then 2 for the rest of its life.
+    TW_UINT32 m_XferKind = 0;
+    pfbase::WindowHandle m_UIWindow = nullptr;          // set and cleared by the device source
+    TW_IDENTITY m_AppIdentity;
+    // The origin of every call into the source manager; Id 0xFFFFFFFF until
+    // an application opened the source.
+    TW_IDENTITY m_SourceIdentity;
+    std::atomic<int32_t> m_State{3};
+    TW_UINT32 m_ShowUI = 0;                             // ShowUI of the last MSG_ENABLEDS
+    PaletteEntry m_Palette[256];                        // grey ramp, never changed
+    int32_t m_UseTwainDsm = 0;                          // setting "Use TwainDSM", written back at the end
+
+private:
+    struct Row;
+    static const Row* FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg);
+    TW_UINT16 RunRow(const Row& row, TW_MEMREF data);
+    TW_UINT16 EnableDSRow(TW_USERINTERFACE* ui);
+    TW_UINT16 DisableDSRow(TW_USERINTERFACE* ui);
+    TW_UINT16 CloseDSRow();
+    CTWAINCap* FindCap(const TW_CAPABILITY* cap, bool changing);
+    bool SendToSourceManager(TW_UINT16 msg);
+    void Notify(TW_UINT16 msg, const char* logLine);
+    void WriteEndLine(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_UINT16 rc) noexcept;
+};

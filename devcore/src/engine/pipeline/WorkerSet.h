@@ -1,0 +1,89 @@
+#pragma once
+// The worker threads of one engine's pipeline: one served queue per
+// processing thread. Each engine owns its set, so the stages of several
+// engines run at the same time without sharing workers or slice state.
+#include "engine/pipeline/SliceGeometry.h"
+
+#include "tk/TKSemaphore.h"
+#include "tk/TKThreadedMessageQueue.h"
+
+#include <memory>
+
+namespace devcore {
+
+class CWorkerSet {
+public:
+    CWorkerSet() = default;
+    ~CWorkerSet();
+    CWorkerSet(const CWorkerSet&) = delete;
+    CWorkerSet& operator=(const CWorkerSet&) = delete;
+
+    // Fewer workers than `count`: all are stopped and `count` new ones made.
+    // 0, or 2 when the workers cannot be made.
+    int EnsureWorkers(int count);
+    // Starts every active worker with the handler (or only rebinds it).
+    int BindHandler(TKMessageHandler handler, void* context);
+    // Ignored for an index beyond the array.
+    void Post(int index, int value);
+    void StopAll();
+    int Active() const { return m_active; }
+
+private:
+    std::unique_ptr<std::unique_ptr<TKThreadedMessageQueue>[]> m_workers;
+    int m_allocated = 0;
+    int m_active = 0;
+};
+
+// Slice state of one engine: written by the calling thread before it posts
+// slice indexes, by each worker only in its own slice's result, and read by
+// the calling thread after it has waited on every worker's semaphore.
+struct PipelineSlices {
+    int threads = 1;
+    int slices = 1;
+    int results[kMaxPipelineSlices] = {};
+    TKSemaphore done[kMaxPipelineThreads];
+};
+
+// Base of the engine's stages: runs its slices on the engine's workers and
+// waits for all of them, main slices first, then the seam slices.
+class ParallelAbstraction {
+public:
+    ParallelAbstraction(CWorkerSet& workers, PipelineSlices& slices);
+    virtual ~ParallelAbstraction() = default;
+    ParallelAbstraction(const ParallelAbstraction&) = delete;
+    ParallelAbstraction& operator=(const ParallelAbstraction&) = delete;
+
+    virtual const char* GetName() const = 0;
+    // Work on one slice: 0 .. n - 1 main slices, n .. 2n - 2 seam slices.
+    virtual int RunSlice(int index) = 0;
+    // Rows of the output image, against which the seam bands are measured.
+    virtual int OutputRows() const = 0;
+
+    // 0 becomes 1 with parallel work off; above 8 becomes 8.
+    void SetThreadCount(int count);
+    int ThreadCount() const { return m_threads; }
+    bool Parallel() const { return m_parallel; }
+    int SeamRows() const { return m_seamRows; }
+    void SetSeamRows(int rows) { m_seamRows = rows; }
+
+    // Posts every slice and waits for all; the first non-zero result of the
+    // slices that ran (seam slices only with seam rows), else 0.
+    int RunSlices();
+
+    PipelineSlices& Slices() { return m_slices; }
+
+private:
+    friend int PipelineSliceHandler(int index, void* stage);
+    CWorkerSet& m_workers;
+    PipelineSlices& m_slices;
+    int m_threads = 1;
+    bool m_parallel = false;
+    int m_seamRows = 16;
+};
+
+// The handler of every worker: runs slice `index` of `stage` and signals the
+// worker's semaphore. Indexes at or above the slice count, the toolkit's
+// wake and stop values among them, return at once and signal nothing.
+int PipelineSliceHandler(int index, void* stage);
+
+} // namespace devcore

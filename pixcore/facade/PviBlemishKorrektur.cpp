@@ -1,0 +1,195 @@
+// The facade's defect corrections: the camera core's per-frame correction
+// (BlemishKorrektur), the cluster and simple corrections, the column
+// corrections of binned frames and the corrections of colour planes.
+//
+// The per-frame correction runs its chain on the whole image, then once per
+// border strip on a mirrored copy of the strip with its surroundings: a
+// defect closer to the edge than a correction's own border (nine pixels for
+// double columns, four for clusters) is left by the run on the image and
+// rebuilt in the strip, where the mirrored surroundings give it neighbours
+// on both sides. The map is in sensor coordinates; block 503 tells the
+// corrections where the image (and, for its run, the strip) lies in the
+// sensor.
+#include "facade/PavetInterpolationsInterface1.h"
+
+#include "core/Numerik.h"
+#include "facade/PviPruefen.h"
+#include "facade/PviRahmen.h"
+#include "facade/RandBereiche.h"
+#include "pixcore/BlemishPixel.h"
+
+namespace {
+
+constexpr int kNichtGebaut = PVI_UNBEKANNTER_ALGORITHMUS;
+
+// Strip width: wider than the border any correction leaves.
+constexpr int kRandBreite = 20;
+
+// What the cluster steps answer when a cluster's work buffers cannot be
+// had; that cluster stays as it was, the others are corrected.
+constexpr int kKeinPuffer = 2;
+
+// The cluster correction and smoothing that end the chains.
+int ClusterSchritte(BlemishClusterKorrektur3& korrektur, BlemishClusterGlaettung2& glaettung, CI2Matrix* image,
+                    CBlemishPixel1* map) {
+    const int k = korrektur.Korrektur(image, map);
+    const int g = glaettung.Glaettung(image, map);
+    return k == kKeinPuffer || g == kKeinPuffer ? static_cast<int>(PVI_FEHLER_SPEICHER) : static_cast<int>(PVI_OK);
+}
+
+// Block 503 moved by a strip's first row and column for the strip's run:
+// the strip's pixel (0, 0) lies that far from the image's. The caller's
+// block comes back on every way out.
+class StreifenVersatz {
+public:
+    StreifenVersatz(PavetInterpolationsInterface1& f, int zeilen, int spalten)
+        : f_(f), alt_(*f.parameter.Satz(ID_BLEMISH_KORREKTUR_PRM)) {
+        PviBlockSatz neu = alt_;
+        neu.ints[0] = pixcore::ToInt(static_cast<int64_t>(neu.ints[0]) + zeilen);
+        neu.ints[1] = pixcore::ToInt(static_cast<int64_t>(neu.ints[1]) + spalten);
+        f_.SetParameter(503, neu.ints, neu.doubles);
+    }
+    ~StreifenVersatz() { f_.SetParameter(503, alt_.ints, alt_.doubles); }
+    StreifenVersatz(const StreifenVersatz&) = delete;
+    StreifenVersatz& operator=(const StreifenVersatz&) = delete;
+
+private:
+    PavetInterpolationsInterface1& f_;
+    PviBlockSatz alt_;
+};
+
+}  // namespace
+
+using P = PavetInterpolationsInterface1;
+
+int P::BlemishKorrektur(int id, CI2Matrix* image, CBlemishPixel2* map) {
+    if (!pvi::Bild(image) || !map) return PVI_FEHLER_GROESSE;
+    return pvi::Geschuetzt([&] {
+        schrittTabelle->Reset();
+        schrittTabelle->AddEintrag(0, "Start");
+        if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[7];
+        return BlemishKorrekturMitRand(id, image, map);
+    });
+}
+
+int P::BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* map) {
+    // Every part runs whatever another part met: the strips are independent
+    // of each other and of the core.
+    int result = BlemishKorrekturKern(id, image, map);
+    schrittTabelle->AddEintrag(1, "Kernbereich");
+    for (const pvi::StreifenLauf& s : pvi::kStreifenFolge) {
+        const int streifen = BlemishKorrekturRandstreifen(s.streifen, id, image, map);
+        if (result == PVI_OK) result = streifen;
+        schrittTabelle->AddEintrag(s.eintrag, s.label);
+    }
+    return result;
+}
+
+int P::BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemishPixel2* map) {
+    CBereich_Offset ganz;
+    ganz.Init(0, 0, image->columns - 1, image->rows - 1);
+    ganz.flag = 0;
+    ganz.redPhase = 1;
+    RandBereiche000 raender(image, &ganz);
+    raender.SetRand(kRandBreite);
+    CBereich_Offset quelle, ziel;
+    raender.GetRandBereich(border, &quelle, &ziel);
+    pvi::StreifenEbenen<1> kopie;
+    if (!kopie.Create(quelle.Rows(), quelle.Columns())) return PVI_FEHLER_SPEICHER;
+    CI2Matrix* streifen = &kopie.m[0];
+    // Mirrored about the image's edges as often as needed, so a frame
+    // smaller than the strip's margin is read only inside.
+    raender.CreateBrcAlgRandCopy(&quelle, image, streifen);
+    int result;
+    {
+        StreifenVersatz versatz(*this, quelle.firstRow, quelle.firstColumn);
+        result = BlemishKorrekturKern(id, streifen, map);
+    }
+    raender.CopyBrc(&ziel, streifen, image);
+    return result;
+}
+
+int P::BlemishKorrekturKern(int id, CI2Matrix* image, CBlemishPixel2* map) {
+    switch (id) {
+        case 503:
+            korrektur2.Korrektur(image, map);
+            return PVI_OK;
+        case 505:
+            korrektur003.Korrektur(image, map);
+            dsKorrektur000.Korrektur(image, map);
+            break;
+        case 509:
+            korrektur007.Korrektur(image, map);
+            dsKorrektur004.Korrektur(image, map);
+            break;
+        default:
+            korrektur2.Korrektur(image, map);
+            dsKorrektur000.Korrektur(image, map);
+            break;
+    }
+    return ClusterSchritte(clusterKorrektur3, clusterGlaettung2, image, map);
+}
+
+int P::BlemishClusterKorrektur(int id, CI2Matrix* image, CBlemishPixel1* map) {
+    if (!pvi::Bild(image) || !map) return PVI_FEHLER_GROESSE;
+    return pvi::Geschuetzt([&] {
+        switch (id) {
+            case 504: korrektur2.Korrektur(image, map); break;
+            case 505: korrektur003.Korrektur(image, map); break;
+            case 509: korrektur007.Korrektur(image, map); break;
+            default:
+                // 503 and every id not named.
+                korrektur2.Korrektur(image, map);
+                return static_cast<int>(PVI_OK);
+        }
+        return ClusterSchritte(clusterKorrektur3, clusterGlaettung2, image, map);
+    });
+}
+
+int P::BlemishKorrekturEinfach(int, CI2Matrix* image, CBlemishPixel* map) {
+    if (!pvi::Bild(image) || !map) return PVI_FEHLER_GROESSE;
+    return pvi::Geschuetzt([&] {
+        korrektur2.Korrektur(image, map);
+        return static_cast<int>(PVI_OK);
+    });
+}
+
+int P::SpaltenKorrektur(int, int columnFactor, int rowFactor, CI2Matrix* image, CBlemishPixel2* map) {
+    // A factor below 1 maps no sensor column onto a binned one.
+    if (!pvi::Bild(image) || !map || columnFactor < 1 || rowFactor < 1) return PVI_FEHLER_GROESSE;
+    return pvi::Geschuetzt([&] {
+        schrittTabelle->Reset();
+        schrittTabelle->AddEintrag(0, "Start");
+        korrektur2.BinningKorrektur(image, map->columnDefects, columnFactor, rowFactor);
+        schrittTabelle->AddEintrag(1, "Spaltenkorrektur");
+        return static_cast<int>(PVI_OK);
+    });
+}
+
+int P::SpaltenKorrektur2(int id, int columnFactor, int rowFactor, CI2Matrix* image, CBlemishPixel2* map) {
+    const int zeile = korrektur2.rowOffset, spalte = korrektur2.columnOffset;
+    // With int 5 of the binning block at 1 a binned column stands for the
+    // last sensor column of its group rather than the first.
+    if (parameter.Satz(ID_BINNING_INTERPOLATION_PRM)->ints[5] == 1 && columnFactor >= 1)
+        korrektur2.columnOffset = pixcore::ToInt(static_cast<int64_t>(spalte) + columnFactor - 1);
+    const int result = SpaltenKorrektur(id, columnFactor, rowFactor, image, map);
+    korrektur2.rowOffset = zeile;
+    korrektur2.columnOffset = spalte;
+    return result;
+}
+
+int P::BlemishKorrektur4Shot(int, int bayerPhase, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+                             CBlemishPixel* map) {
+    if (!pvi::GleicheBilder({red, green, blue}) || !map || bayerPhase < 0 || bayerPhase > 3)
+        return PVI_FEHLER_GROESSE;
+    // RGBBlemishKorrektur002 and RGBBlemishClusterKorrektur000 are not in
+    // this library.
+    return kNichtGebaut;
+}
+
+int P::BlemishKorrekturRGB(int, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel* map) {
+    if (!pvi::GleicheBilder({red, green, blue}) || !map) return PVI_FEHLER_GROESSE;
+    // The colour-plane corrections (RGBBlemishKorrektur000 to 002 and the
+    // double-column ones) are not in this library.
+    return kNichtGebaut;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The brand's VXC410 on top of the generic simulated camera: what its
+// firmware answers beyond the transport's protocol.
+//
+// - Data transfer 85 (the identification): 12 bytes at camera address
+//   {16, 0} (serial number, then the identification bytes of production) and
+//   4 bytes at {26, 0} whose first byte is the sensor letter, 'C' for the
+//   colour sensor, 'M' for the monochrome one.
+// - Feature registers: the 60 codes of Features() with their capability,
+//   minimum and maximum words, and one value per code in each of the 40
+//   frame configurations. The code list is answered in chunks of
+//   kCodesPerChunk, as a camera with more codes than one answer holds does.
+// - The configure variants it wants (the variant query, selector 10 hex).
+// - Every configure request is kept, so a test reads back how a change was
+//   cut into chunks and with which variants it was sent.
+//
+// All members may be called from any thread.
+#include "fw1394/SimCamera.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fw1394 {
+
+// One feature register of the camera.
+struct SimFeature {
+    uint8_t code;
+    uint16_t capability;   // the bits the camera implements
+    uint16_t minimum;
+    uint16_t maximum;
+    uint16_t value;        // its value in every frame configuration at power-up
+};
+
+// One configure request as the camera received it.
+struct ConfigureRequest {
+    uint32_t configuration;   // the selector byte: frame configuration index
+    uint32_t variant;
+    std::vector<std::pair<uint8_t, uint32_t>> entries;   // code, 24-bit value
+};
+
+class SimVxc410 : public SimCamera {
+public:
+    static constexpr int kConfigurations = 40;
+    static constexpr int kCodesPerChunk = 32;
+    static constexpr uint32_t kSerialNumber = 410023;
+    // Camera addresses of data transfer 85.
+    static constexpr uint32_t kInfoTransfer = 85;
+    static constexpr uint32_t kIdentityAddress = 16;
+    static constexpr uint32_t kSensorLetterAddress = 26;
+    // The exposure (feature 48) of frame configuration i at power-up, so the
+    // 40 sets tell themselves apart.
+    static uint16_t DefaultExposure(int configuration) { return uint16_t(1000 + configuration); }
+
+    // The documented feature set, in ascending code order (the order the
+    // camera reports its codes): exactly 60 codes, signal lines 0 to 13
+    // (codes 80 to 93) included.
+    static const std::vector<SimFeature>& Features();
+    // The codes a camera switched to report more than 60 adds (setExtraCodes).
+    static const std::vector<SimFeature>& ExtraFeatures();
+
+    explicit SimVxc410(uint64_t uniqueId = kVxc410Id);
+
+    // The first byte of the 4-byte transfer at {26, 0}.
+    void setSensorLetter(char letter);
+    // Reports the extra codes as well: more codes than a host keeps.
+    void setExtraCodes(bool on);
+    // A firmware without these registers: they are neither reported nor
+    // answered with limits.
+    void setMissingCodes(std::vector<uint8_t> codes);
+    // The bytes answering the variant query: byte 1 is the interim variant,
+    // byte 2 the final one. Default {0x10, 2, 0}.
+    void setVariantAnswer(std::vector<uint8_t> bytes);
+
+    // A value of a frame configuration as the camera holds it (16 bits).
+    uint16_t value(int configuration, uint8_t code) const;
+    void setValue(int configuration, uint8_t code, uint16_t value);
+    std::vector<ConfigureRequest> configureRequests() const;
+    void clearConfigureRequests();
+    // How many value queries of frame configurations were answered.
+    int configurationQueries() const;
+
+protected:
+    void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) override;
+
+private:
+    const SimFeature* find(uint8_t code) const;   // caller holds m_
+    std::vector<SimFeature> reported() const;     // caller holds m_
+
+    mutable std::mutex m_;   // guards everything below
+    bool extra_ = false;
+    std::vector<uint8_t> missing_;
+    std::vector<uint8_t> variantAnswer_{0x10, 2, 0};
+    std::vector<std::map<uint8_t, uint16_t>> sets_;   // per frame configuration
+    std::vector<ConfigureRequest> configures_;
+    int configurationQueries_ = 0;
+};
+
+// The maker's layout of the 256-byte camera information block, as production
+// writes it into the maker's cameras (read back through transfer 85 at
+// camera address {0, 0}): magic 01020304 hex, the record count at byte 12,
+// then tagged records {tag, length, data padded to 4 bytes}. All words
+// little-endian.
+struct InfoRecord {
+    uint32_t tag;
+    std::vector<uint8_t> data;
+    int64_t declaredLength = -1;   // the length word written; -1: data.size()
+};
+InfoRecord InfoText(uint32_t tag, const std::string& text);
+InfoRecord InfoWord(uint32_t tag, uint32_t value);
+// Records that do not fit are cut at the block's end. `count` < 0 writes the
+// number of records; `magic` lets a test write a wrong one.
+std::vector<uint8_t> MakerInfoBlock(const std::vector<InfoRecord>& records, int64_t count = -1,
+                                    uint32_t magic = 0x01020304);
+
+} // namespace fw1394

@@ -1,0 +1,327 @@
+// The default window procedure and the frame of a window: caption, border,
+// system buttons, and where a point lies on them.
+#include "core/State.h"
+
+#include "ui/Gdi.h"
+
+#include "base/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pfui {
+
+using namespace detail;
+
+namespace {
+
+struct FrameParts {
+    RECT window;    // screen
+    RECT client;    // screen
+    RECT caption;   // screen, empty without a caption
+    RECT close, maximize, minimize, help;   // screen, empty when absent
+};
+
+FrameParts PartsOf(const WindowRecord& rec) {
+    FrameParts f{};
+    f.window = WindowRectOnScreen(rec);
+    f.client = rec.client;
+    OffsetRect(&f.client, f.window.left, f.window.top);
+    int ch = CaptionHeight(rec.style, rec.exStyle);
+    if (!ch) return f;
+    RECT in = FrameInsets(rec.style, rec.exStyle);
+    int border = in.left;
+    f.caption = RECT{f.window.left + border, f.window.top + border, f.window.right - border,
+                     f.window.top + border + ch - 1};
+    const int bw = ch - 5, bh = ch - 5;
+    int right = f.caption.right - 2;
+    auto box = [&](RECT* r) {
+        *r = RECT{right - bw, f.caption.top + 2, right, f.caption.top + 2 + bh};
+        right -= bw + 2;
+    };
+    if (rec.style & WS_SYSMENU) box(&f.close);
+    if ((rec.style & WS_SYSMENU) && (rec.style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX))) {
+        box(&f.maximize);
+        box(&f.minimize);
+        if (!(rec.style & WS_MAXIMIZEBOX)) SetRectEmpty(&f.maximize);
+        if (!(rec.style & WS_MINIMIZEBOX)) SetRectEmpty(&f.minimize);
+    } else if ((rec.style & WS_SYSMENU) && (rec.exStyle & WS_EX_CONTEXTHELP)) {
+        box(&f.help);
+    }
+    return f;
+}
+
+void DrawCaptionButton(HDC dc, RECT r, int kind) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RECT edge = r;
+    DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+    GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT)));
+    SelectGuard<HPEN> keep(dc, pen);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    switch (kind) {
+    case 0:   // close: an x, two pixels thick
+        for (int d = 0; d < 2; ++d) {
+            MoveToEx(dc, cx - 4 + d, cy - 3, nullptr);
+            LineTo(dc, cx + 3 + d, cy + 4);
+            MoveToEx(dc, cx + 2 + d, cy - 3, nullptr);
+            LineTo(dc, cx - 5 + d, cy + 4);
+        }
+        break;
+    case 1: {   // maximise: a window
+        RECT w{cx - 4, cy - 4, cx + 5, cy + 4};
+        FrameRect(dc, &w, GetSysColorBrush(COLOR_BTNTEXT));
+        RECT bar{w.left, w.top + 1, w.right, w.top + 2};
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNTEXT));
+        break;
+    }
+    case 2: {   // minimise: a bar
+        RECT bar{cx - 4, cy + 2, cx + 3, cy + 4};
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNTEXT));
+        break;
+    }
+    default: {   // help
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawText(dc, "?", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+bool CloseBoxRect(HWND hwnd, RECT* screen) {
+    Lock lock(G().m);
+    RecordPtr rec = FindLocked(hwnd);
+    if (!rec || !screen) return false;
+    *screen = PartsOf(*rec).close;
+    return !IsRectEmpty(*screen);
+}
+
+void DrawNonClient(HWND hwnd) {
+    std::string text;
+    uint32_t style, exStyle;
+    bool active;
+    RECT window, client;
+    FrameParts parts;
+    {
+        Lock lock(G().m);
+        RecordPtr rec = FindLocked(hwnd);
+        if (!rec) return;
+        text = rec->text;
+        style = rec->style;
+        exStyle = rec->exStyle;
+        active = !rec->parent && G().active == hwnd;
+        window = RECT{0, 0, Width(rec->rect), Height(rec->rect)};
+        client = rec->client;
+        parts = PartsOf(*rec);
+    }
+    if (client == window) return;
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    // The frame: everything outside the client area.
+    RECT r = window;
+    if (style & WS_CHILD) {
+        if ((style & WS_BORDER) && !(exStyle & WS_EX_CLIENTEDGE)) {
+            FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+            InflateRect(&r, -1, -1);
+        }
+    } else {
+        RECT band = r;
+        SaveDC(dc);
+        ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+        FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
+        RestoreDC(dc, -1);
+        if (style & (WS_THICKFRAME | WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+            DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        else if (style & WS_BORDER)
+            FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    }
+    if (exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) {
+        RECT e = client;
+        int edge = (exStyle & WS_EX_CLIENTEDGE) ? 2 : 1;
+        InflateRect(&e, edge, edge);
+        DrawEdge(dc, &e, (exStyle & WS_EX_CLIENTEDGE) ? EDGE_SUNKEN : BDR_SUNKENOUTER, BF_RECT);
+    }
+    if (!IsRectEmpty(parts.caption)) {
+        // Screen coordinates back to the window's own.
+        auto local = [&](RECT s) {
+            OffsetRect(&s, -parts.window.left, -parts.window.top);
+            return s;
+        };
+        RECT cap = local(parts.caption);
+        FillRect(dc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        LOGFONT lf{};
+        lf.lfHeight = -11;
+        lf.lfWeight = FW_BOLD;
+        std::strcpy(lf.lfFaceName, "MS Shell Dlg");
+        GdiObject<HFONT> font(CreateFontIndirect(&lf));
+        SelectGuard<HFONT> keep(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+        RECT textRect = cap;
+        textRect.left += 4;
+        for (const RECT* b : {&parts.close, &parts.maximize, &parts.minimize, &parts.help})
+            if (!IsRectEmpty(*b)) textRect.right = std::min(textRect.right, local(*b).left - 2);
+        DrawText(dc, text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        if (!IsRectEmpty(parts.close)) DrawCaptionButton(dc, local(parts.close), 0);
+        if (!IsRectEmpty(parts.maximize)) DrawCaptionButton(dc, local(parts.maximize), 1);
+        if (!IsRectEmpty(parts.minimize)) DrawCaptionButton(dc, local(parts.minimize), 2);
+        if (!IsRectEmpty(parts.help)) DrawCaptionButton(dc, local(parts.help), 3);
+    }
+    ReleaseDC(hwnd, dc);
+}
+
+} // namespace detail
+
+intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    RecordPtr rec = Find(hwnd);
+    if (!rec) return 0;
+    if (IsControlColourMessage(message)) {
+        // Edits and lists on the window colour, everything else on the face.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+        return reinterpret_cast<intptr_t>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+    }
+    switch (message) {
+    case WM_NCCREATE: return 1;
+    case WM_SETTEXT: {
+        Lock lock(G().m);
+        const char* text = reinterpret_cast<const char*>(lParam);
+        rec->text = text ? text : "";
+        if (!rec->parent) {
+            rec->ncPending = true;
+            WakeThread(rec->thread);
+        }
+        return 1;
+    }
+    case WM_GETTEXT: {
+        std::string text;
+        {
+            Lock lock(G().m);
+            text = rec->text;
+        }
+        intptr_t n = CopyTextOut(text, wParam, lParam);
+        SecureWipe(text);
+        return n;
+    }
+    case WM_GETTEXTLENGTH: {
+        Lock lock(G().m);
+        return intptr_t(rec->text.size());
+    }
+    case WM_SETFONT: {
+        {
+            Lock lock(G().m);
+            rec->font = reinterpret_cast<HFONT>(wParam);
+        }
+        if (LOWORD(uintptr_t(lParam))) InvalidateRect(hwnd, nullptr, true);
+        return 0;
+    }
+    case WM_GETFONT: {
+        Lock lock(G().m);
+        return reinterpret_cast<intptr_t>(rec->font);
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush;
+        {
+            Lock lock(G().m);
+            brush = rec->cls->background;
+        }
+        if (!brush) return 0;
+        // A class may name a system colour as index + 1, as the platform
+        // lets it.
+        uintptr_t v = reinterpret_cast<uintptr_t>(brush);
+        if (v > 0 && v <= COLOR_COUNT) brush = GetSysColorBrush(int(v - 1));
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NCPAINT: DrawNonClient(hwnd); return 0;
+    case WM_NCHITTEST: {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        Lock lock(G().m);
+        FrameParts f = PartsOf(*rec);
+        if (!PtInRect(f.window, pt)) return HTNOWHERE;
+        if (PtInRect(f.client, pt)) return HTCLIENT;
+        if (PtInRect(f.close, pt)) return HTCLOSE;
+        if (PtInRect(f.maximize, pt)) return HTMAXBUTTON;
+        if (PtInRect(f.minimize, pt)) return HTMINBUTTON;
+        if (PtInRect(f.caption, pt)) return HTCAPTION;
+        return HTBORDER;
+    }
+    case WM_NCACTIVATE: {
+        Lock lock(G().m);
+        rec->ncPending = true;
+        WakeThread(rec->thread);
+        return 1;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+            HWND focus = GetFocus();
+            if (focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+        }
+        return 0;
+    case WM_MOUSEACTIVATE: return 1;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        default: break;
+        }
+        return 0;
+    case WM_NCLBUTTONUP:
+        if (wParam == uintptr_t(HTCLOSE)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        else if (wParam == uintptr_t(HTMAXBUTTON))
+            SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        else if (wParam == uintptr_t(HTMINBUTTON)) SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == uintptr_t(HTCAPTION) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
+            SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD))
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_RBUTTONUP: {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &pt);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<uintptr_t>(hwnd), MAKELPARAM(pt.x, pt.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: {
+        HWND parent;
+        {
+            Lock lock(G().m);
+            parent = rec->parent;
+        }
+        if (parent) SendMessage(parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
+    }
+    case WM_SETREDRAW: {
+        Lock lock(G().m);
+        rec->redraw = wParam != 0;
+        return 0;
+    }
+    case WM_CANCELMODE:
+        if (GetCapture() == hwnd) ReleaseCapture();
+        return 0;
+    default: return 0;
+    }
+}
+
+} // namespace pfui
