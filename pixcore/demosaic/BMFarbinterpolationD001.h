@@ -84,7 +84,7 @@ protected:
     // The same walk a row pair at a time: `zeile(m, o, zellen)` gets the
     // indexes of the first cell's red site and the number of cells.
     template <class F>
-    void ZeilenDurchlauf(F&& zeile);
+    void ZeilenDurchlauf(F&& zeile, bool zaehleProZeile = true);
     void ZaehlePixel(long long pixels);
 
     // Input plane of the stages (the mosaic, or an output-sized plane after
@@ -272,24 +272,15 @@ protected:
 
 template <class F>
 void BMFarbinterpolationD000::Durchlauf(F&& zelle, bool zaehleProZeile) {
-    UpdateArbeitsbereich();
-    if (rows < 2 || columns < 2 || outWorkRows < 2 || outWorkColumns < 2) return;
-    const int paare = rows / 2;
-    const int zellen = columns / 2;
-    const long n = einSpalten;
-    const long w = outColumns;
-    long m = static_cast<long>(firstRow) * n + firstColumn;
-    long o = static_cast<long>(outFirstRow) * w + outFirstColumn;
-    for (int i = 0; i < paare; ++i) {
-        for (int j = 0; j < zellen; ++j) zelle(m + 2L * j, o + 2L * j);
-        if (zaehleProZeile) ZaehlePixel(outWorkColumns);
-        m += 2 * n;
-        o += 2 * w;
-    }
+    ZeilenDurchlauf(
+        [&zelle](long m, long o, int zellen) {
+            for (int j = 0; j < zellen; ++j) zelle(m + 2L * j, o + 2L * j);
+        },
+        zaehleProZeile);
 }
 
 template <class F>
-void BMFarbinterpolationD000::ZeilenDurchlauf(F&& zeile) {
+void BMFarbinterpolationD000::ZeilenDurchlauf(F&& zeile, bool zaehleProZeile) {
     UpdateArbeitsbereich();
     if (rows < 2 || columns < 2 || outWorkRows < 2 || outWorkColumns < 2) return;
     const int paare = rows / 2;
@@ -300,7 +291,7 @@ void BMFarbinterpolationD000::ZeilenDurchlauf(F&& zeile) {
     long o = static_cast<long>(outFirstRow) * w + outFirstColumn;
     for (int i = 0; i < paare; ++i) {
         zeile(m, o, zellen);
-        ZaehlePixel(outWorkColumns);
+        if (zaehleProZeile) ZaehlePixel(outWorkColumns);
         m += 2 * n;
         o += 2 * w;
     }

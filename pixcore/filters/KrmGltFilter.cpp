@@ -113,21 +113,30 @@ inline int MitteSchnell(int p, int q, int c) {
 
 constexpr auto& AbsSchnell = pixcore::Abs<int>;
 
+// Measures (offset k included) and means of pixel j's neighbourhood, as
+// the row loops take them.
+struct Umgebung {
+    int32_t wm, wa, wh, wv, Mm, Ma, Mh, Mv;
+};
+
+template <Mittel art>
+inline __attribute__((always_inline)) Umgebung Miss(const uint16_t* up, const uint16_t* mid, const uint16_t* dn,
+                                                    int j, int k) {
+    const int32_t C = mid[j], L = mid[j - 1], R = mid[j + 1];
+    const int32_t U = up[j], UL = up[j - 1], UR = up[j + 1];
+    const int32_t D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
+    return {AbsSchnell(2 * C - UL - DR) + k,   AbsSchnell(2 * C - UR - DL) + k, AbsSchnell(2 * C - L - R) + k,
+            AbsSchnell(2 * C - U - D) + k,     MitteSchnell<art>(UL, DR, C),    MitteSchnell<art>(UR, DL, C),
+            MitteSchnell<art>(L, R, C),        MitteSchnell<art>(U, D, C)};
+}
+
 template <Mittel art>
 inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
                   uint16_t* __restrict o, int n, int k) {
     for (int j = 0; j < n; ++j) {
-        const int C = mid[j], L = mid[j - 1], R = mid[j + 1];
-        const int U = up[j], UL = up[j - 1], UR = up[j + 1];
-        const int D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
-        const double wm = AbsSchnell(2 * C - UL - DR) + k;
-        const double wa = AbsSchnell(2 * C - UR - DL) + k;
-        const double wh = AbsSchnell(2 * C - L - R) + k;
-        const double wv = AbsSchnell(2 * C - U - D) + k;
-        const double Mm = MitteSchnell<art>(UL, DR, C);
-        const double Ma = MitteSchnell<art>(UR, DL, C);
-        const double Mh = MitteSchnell<art>(L, R, C);
-        const double Mv = MitteSchnell<art>(U, D, C);
+        const Umgebung u = Miss<art>(up, mid, dn, j, k);
+        const double wm = u.wm, wa = u.wa, wh = u.wh, wv = u.wv;
+        const double Mm = u.Mm, Ma = u.Ma, Mh = u.Mh, Mv = u.Mv;
         const double sd = wm + wa, ss = wh + wv;
         const int dWert = static_cast<int>((Ma * wm + Mm * wa) / sd);
         const int dStaerke = static_cast<int>(2 * wm * wa / sd);
@@ -174,17 +183,9 @@ inline __attribute__((always_inline)) void ZeileFloat(const uint16_t* __restrict
                                                       const uint16_t* __restrict dn, uint16_t* __restrict o, int n,
                                                       int k) {
     for (int j = 0; j < n; ++j) {
-        const int32_t C = mid[j], L = mid[j - 1], R = mid[j + 1];
-        const int32_t Uo = up[j], UL = up[j - 1], UR = up[j + 1];
-        const int32_t D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
-        const int32_t wm = AbsSchnell(2 * C - UL - DR) + k;
-        const int32_t wa = AbsSchnell(2 * C - UR - DL) + k;
-        const int32_t wh = AbsSchnell(2 * C - L - R) + k;
-        const int32_t wv = AbsSchnell(2 * C - Uo - D) + k;
-        const int32_t Mm = MitteSchnell<art>(UL, DR, C);
-        const int32_t Ma = MitteSchnell<art>(UR, DL, C);
-        const int32_t Mh = MitteSchnell<art>(L, R, C);
-        const int32_t Mv = MitteSchnell<art>(Uo, D, C);
+        const Umgebung u = Miss<art>(up, mid, dn, j, k);
+        const int32_t wm = u.wm, wa = u.wa, wh = u.wh, wv = u.wv;
+        const int32_t Mm = u.Mm, Ma = u.Ma, Mh = u.Mh, Mv = u.Mv;
         const int32_t sd = wm + wa, ss = wh + wv;
         const float fwm = static_cast<float>(wm), fwa = static_cast<float>(wa);
         const float fwh = static_cast<float>(wh), fwv = static_cast<float>(wv);

@@ -46,17 +46,9 @@ struct Fall {
 
 uint64_t Lauf(const Fall& f) {
     const std::size_t n = static_cast<std::size_t>(kZeilen) * kSpalten;
-    std::vector<uint16_t> r, g, b;
-    if (f.inhalt == Inhalt::Szene) {
-        const TestSzene szene(kZeilen, kSpalten);
-        r = szene.red;
-        g = szene.green;
-        b = szene.blue;
-    } else {
-        r = pixtest::Rauschen(n, 0xffff, 91);
-        g = pixtest::Rauschen(n, 0x3fff, 92);
-        b = pixtest::Rauschen(n, 0x7fff, 93);
-    }
+    pixtest::FarbEbenen e = f.inhalt == Inhalt::Szene ? pixtest::SzenenEbenen(kZeilen, kSpalten)
+                                                      : pixtest::RauschEbenen(n, {0xffff, 0x3fff, 0x7fff}, 91);
+    std::vector<uint16_t>&r = e.r, &g = e.g, &b = e.b;
     unsigned short* gp = g.data();
     unsigned short* bp = f.ablage == Ablage::GruenIstBlau ? g.data() : b.data();
     M9 m1 = *f.m1, m2 = *f.m2;
@@ -111,14 +103,7 @@ class Farb3x3Golden : public ::testing::TestWithParam<pixcore::Vektorpfad> {};
 
 TEST_P(Farb3x3Golden, FixedPointTransformsKeepTheirOutput) {
     pixtest::PfadWahl wahl(GetParam());
-    int nr = 0;
-    for (const Fall& f : kFaelle) {
-        const uint64_t h = Lauf(f);
-        char zeile[80];
-        std::snprintf(zeile, sizeof zeile, "case %d: 0x%016" PRIx64 "ull", nr++, h);
-        SCOPED_TRACE(zeile);
-        EXPECT_EQ(h, f.hash);
-    }
+    pixtest::PruefeHashes(kFaelle, Lauf);
 }
 
 // Sums at and just past 2^31 (max 1, inputs 0 or 1): the first still fits
@@ -136,8 +121,6 @@ TEST_P(Farb3x3Golden, SumsAroundTheInt32LimitReachMax) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, Farb3x3Golden, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 }  // namespace

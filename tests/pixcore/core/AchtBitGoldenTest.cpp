@@ -103,8 +103,6 @@ TEST_P(AchtBitGolden, NarrowingIntoTheSameBufferKeepsEveryValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, AchtBitGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 }  // namespace

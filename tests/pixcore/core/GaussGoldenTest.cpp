@@ -65,8 +65,6 @@ TEST_P(GaussGolden, DerivedClassGivesTheSameOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, GaussGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 }  // namespace

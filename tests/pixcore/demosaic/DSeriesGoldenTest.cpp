@@ -380,6 +380,4 @@ TEST_P(DSeriesGolden, EveryMemberKeepsItsOutputOnTheDemoScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, DSeriesGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);

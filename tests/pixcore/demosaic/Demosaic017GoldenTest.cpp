@@ -102,8 +102,6 @@ TEST_P(Golden017, EveryAlgorithmKeepsItsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, Golden017, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 }  // namespace

@@ -66,8 +66,6 @@ TEST_P(KrmGltSchnell, MatchesPlainIntegerMixAroundTheSwitches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, KrmGltSchnell, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 } // namespace

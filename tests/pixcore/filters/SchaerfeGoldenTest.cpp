@@ -42,19 +42,10 @@ const std::vector<int> kAndere = {3, 3, 1, 5, 2, 2, 1, 1, 1, 0, 512, 1000, 7, 5}
 const std::vector<int> kNegativ = {2, -2, 0, -3, 1, 0, 0, 0, 1, 1, 64, 64, 4, 8};
 
 uint64_t Lauf(const Fall& f) {
-    std::vector<uint16_t> r, g, b;
-    if (f.inhalt == Inhalt::Szene) {
-        const TestSzene szene(kZeilen, kSpalten);
-        r = szene.red;
-        g = szene.green;
-        b = szene.blue;
-    } else {
-        const std::size_t n = static_cast<std::size_t>(kZeilen) * kSpalten;
-        r = pixtest::Rauschen(n, 0x3fff, 5);
-        g = pixtest::Rauschen(n, 0x3fff, 6);
-        b = pixtest::Rauschen(n, 0x3fff, 7);
-    }
-    Ebene rIn(kZeilen, kSpalten, r), gIn(kZeilen, kSpalten, g), bIn(kZeilen, kSpalten, b);
+    const std::size_t n = static_cast<std::size_t>(kZeilen) * kSpalten;
+    const pixtest::FarbEbenen e = f.inhalt == Inhalt::Szene ? pixtest::SzenenEbenen(kZeilen, kSpalten)
+                                                            : pixtest::RauschEbenen(n, {0x3fff, 0x3fff, 0x3fff}, 5);
+    Ebene rIn(kZeilen, kSpalten, e.r), gIn(kZeilen, kSpalten, e.g), bIn(kZeilen, kSpalten, e.b);
     Ebene rOut(kZeilen, kSpalten), gOut(kZeilen, kSpalten), bOut(kZeilen, kSpalten);
     std::vector<int> block = f.block;
     int allgemein[1] = {f.maxGrau};
@@ -95,14 +86,7 @@ class SchaerfeGolden : public ::testing::TestWithParam<pixcore::Vektorpfad> {};
 
 TEST_P(SchaerfeGolden, BothVariantsKeepTheirOutput) {
     pixtest::PfadWahl wahl(GetParam());
-    int nr = 0;
-    for (const Fall& f : kFaelle) {
-        const uint64_t h = Lauf(f);
-        char zeile[80];
-        std::snprintf(zeile, sizeof zeile, "case %d: 0x%016" PRIx64 "ull", nr++, h);
-        SCOPED_TRACE(zeile);
-        EXPECT_EQ(h, f.hash);
-    }
+    pixtest::PruefeHashes(kFaelle, Lauf);
 }
 
 // A class derived from 005 may replace the damping; its own runs for every
@@ -134,8 +118,6 @@ TEST_P(SchaerfeGolden, ReplacedDampingIsCalledForEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, SchaerfeGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
-                         [](const ::testing::TestParamInfo<pixcore::Vektorpfad>& i) {
-                             return pixtest::PfadName(i.param);
-                         });
+                         pixtest::PfadParameterName);
 
 }  // namespace

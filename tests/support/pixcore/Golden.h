@@ -7,8 +7,12 @@
 #include "TestSzene.h"
 #include "core/Vektorpfad.h"
 
+#include <gtest/gtest.h>
+
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,21 @@ inline std::vector<uint16_t> Rauschen(std::size_t n, int top, uint32_t seed) {
     return v;
 }
 
+// Three colour planes: the demo's developed scene, or noise per plane
+// (each below its own top, seeds seed, seed + 1, seed + 2).
+struct FarbEbenen {
+    std::vector<uint16_t> r, g, b;
+};
+
+inline FarbEbenen SzenenEbenen(int rows, int columns) {
+    const TestSzene szene(rows, columns);
+    return {szene.red, szene.green, szene.blue};
+}
+
+inline FarbEbenen RauschEbenen(std::size_t n, const int (&top)[3], uint32_t seed) {
+    return {Rauschen(n, top[0], seed), Rauschen(n, top[1], seed + 1), Rauschen(n, top[2], seed + 2)};
+}
+
 // The kernel copies this processor can run: always the baseline, AVX2 when
 // present.
 inline std::vector<pixcore::Vektorpfad> Vektorpfade() {
@@ -63,6 +82,24 @@ inline std::vector<pixcore::Vektorpfad> Vektorpfade() {
 }
 
 inline std::string PfadName(pixcore::Vektorpfad p) { return p == pixcore::Vektorpfad::Avx2 ? "Avx2" : "Basis"; }
+
+// Names the instances of a suite run over Vektorpfade().
+inline std::string PfadParameterName(const ::testing::TestParamInfo<pixcore::Vektorpfad>& info) {
+    return PfadName(info.param);
+}
+
+// Each case of a table through `hash(fall)` against its recorded `hash`;
+// a mismatch names the case and the hash to record.
+template <class Fall, std::size_t N, class Hash>
+void PruefeHashes(const Fall (&faelle)[N], Hash hash) {
+    for (std::size_t nr = 0; nr < N; ++nr) {
+        const uint64_t h = hash(faelle[nr]);
+        char zeile[80];
+        std::snprintf(zeile, sizeof zeile, "case %zu: 0x%016" PRIx64 "ull", nr, h);
+        SCOPED_TRACE(zeile);
+        EXPECT_EQ(h, faelle[nr].hash);
+    }
+}
 
 // Forces one copy for its lifetime, then returns to what the processor
 // offers.
