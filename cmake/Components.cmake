@@ -63,3 +63,10 @@ endif()
 if(VXC_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# vxc_demo_scene(<target>): the demo's known scene (tools/demo/TestSzene) in
+# a test or benchmark program, for outputs pinned on a realistic frame.
+function(vxc_demo_scene target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo)
+endfunction()

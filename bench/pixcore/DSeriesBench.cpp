@@ -1,9 +1,11 @@
 // D032, the camera's default colour interpolation, and the reference D001
-// beside 017 on the demo's 1360 x 1024 frame (its known scene through an
-// RGGB filter), with the facade's default parameter block. Besides the
-// time, the PSNR against the scene inside the border the facade treats apart.
+// on the demo's 1360 x 1024 frame (its known scene through an RGGB filter),
+// with the facade's default parameter block. Besides the rate, the PSNR
+// against the scene inside the border the facade treats apart. 017 and the
+// plain copy of the mosaic into the planes on the same frame are in the
+// demosaicing benchmark.
 #include "DemoBild.h"
-#include "demosaic/BMFarbinterpolation017.h"
+#include "Ebenen.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 
 #include <benchmark/benchmark.h>
@@ -27,14 +29,10 @@ void BM_Farbinterpolation(benchmark::State& state) {
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel"] =
-        benchmark::Counter(kZeilen * kSpalten / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    benchbild::Megapixel(state, static_cast<std::size_t>(kZeilen) * kSpalten);
     state.counters["PSNR_dB"] = f.Psnr();
 }
 
-BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolation017)
-    ->Name("Farbinterpolation017")
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolationD032)
     ->Name("FarbinterpolationD032")
     ->Unit(benchmark::kMillisecond);

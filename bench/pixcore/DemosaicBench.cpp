@@ -1,55 +1,76 @@
-// Demosaicing of a camera-sized 14-bit mosaic (1360 x 1024), in megapixels
-// per second.
+// The numbered family's demosaicing (017, the camera's live path, its three
+// line-buffer variants, and 041 to 043) on the demo's 1360 x 1024 frame, in
+// megapixels per second, beside a plain copy of the mosaic into the three
+// planes and, where OpenCV is installed, its edge-aware demosaicing on one
+// thread on the same mosaic.
+#include "DemoBild.h"
+#include "Ebenen.h"
 #include "demosaic/BMFarbinterpolation041.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <vector>
+#ifdef VXC_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
-const int kRows = 1024;
-const int kColumns = 1360;
+using benchbild::DemoBild;
+using benchbild::kSpalten;
+using benchbild::kZeilen;
 
-struct Frame {
-    Frame() : bay(kRows * kColumns), r(bay.size()), g(bay.size()), b(bay.size()) {
-        // Texture in all directions, so the direction decisions go both ways.
-        uint32_t s = 12345;
-        for (int y = 0; y < kRows; ++y)
-            for (int x = 0; x < kColumns; ++x) {
-                s = s * 1103515245u + 12345u;
-                bay[y * kColumns + x] =
-                    static_cast<uint16_t>((((x * 13) ^ (y * 7)) & 0x1fff) + ((s >> 16) & 0x7ff) + 1);
-            }
-        mBay.Init(kRows, kColumns, bay.data());
-        mR.Init(kRows, kColumns, r.data());
-        mG.Init(kRows, kColumns, g.data());
-        mB.Init(kRows, kColumns, b.data());
-        region.Init(0, 0, kColumns - 1, kRows - 1);
-    }
-    std::vector<uint16_t> bay, r, g, b;
-    CI2Matrix mBay, mR, mG, mB;
-    CBereich_Offset region;
-};
+const std::size_t kPixel = static_cast<std::size_t>(kZeilen) * kSpalten;
 
 template <class T>
 void BM_Demosaic(benchmark::State& state) {
-    Frame f;
+    DemoBild f;
     T algo;
     for (auto _ : state) {
         const int rc = algo.Interpolate(&f.region, &f.mBay, &f.mR, &f.mG, &f.mB);
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel"] = benchmark::Counter(kRows * kColumns / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    benchbild::Megapixel(state, kPixel);
+    state.counters["PSNR_dB"] = f.Psnr();
+}
+
+void BM_Kopie(benchmark::State& state) {
+    DemoBild f;
+    benchbild::KopieLauf(state, {f.bay.data()}, {f.r.data(), f.g.data(), f.b.data()}, kPixel);
 }
 
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation017)->Name("Demosaic017")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation017_ZBS01)
+    ->Name("Demosaic017_ZBS01")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation017_ZBS02)
+    ->Name("Demosaic017_ZBS02")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation017_ZBS03)
+    ->Name("Demosaic017_ZBS03")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation041)->Name("Demosaic041")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation042)->Name("Demosaic042")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation043)->Name("Demosaic043")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kopie)->Name("DemosaicKopie")->Unit(benchmark::kMillisecond);
+
+#ifdef VXC_HAVE_OPENCV
+// OpenCV's names the pattern after the second row: red at (0, 0) is "BG".
+void BM_OpenCV(benchmark::State& state) {
+    DemoBild f;
+    cv::setNumThreads(1);
+    const cv::Mat mosaik(kZeilen, kSpalten, CV_16UC1, f.bay.data());
+    cv::Mat bgr;
+    for (auto _ : state) {
+        cv::cvtColor(mosaik, bgr, cv::COLOR_BayerBG2BGR_EA);
+        benchmark::DoNotOptimize(bgr.data);
+        benchmark::ClobberMemory();
+    }
+    benchbild::Megapixel(state, kPixel);
+}
+BENCHMARK(BM_OpenCV)->Name("DemosaicOpenCV_EA")->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

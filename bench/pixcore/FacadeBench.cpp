@@ -1,7 +1,7 @@
 // Demosaicing through the facade, core plus the four mirrored border strips,
 // on the demo's 1360 x 1024 frame. The same objects' single direct runs on
-// that frame are Farbinterpolation017 and FarbinterpolationD032 (D-series
-// benchmark): the difference is what the strips cost.
+// that frame are Demosaic017 (demosaicing benchmark) and FarbinterpolationD032
+// (D-series benchmark): the difference is what the strips cost.
 #include "DemoBild.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 

@@ -1,7 +1,10 @@
 // The camera's noise filter (6017: RauschfilterKrmGlt001 with counts 2, 1, 1
-// and kernel constant 128) and its default sharpening (SchaerfeFilter001
-// with the facade's block 11001 defaults) on a camera-sized three-plane
-// image (1360 x 1024), in megapixels per second.
+// and kernel constant 128) and its sharpening (the facade's default 005 and
+// the Gauss-mean 001, with the facade's block 11001 defaults) on a
+// camera-sized three-plane image (1360 x 1024), in megapixels per second,
+// beside a plain copy of the three input planes into the three outputs.
+#include "Ebenen.h"
+#include "core/DaempfungsLuts.h"
 #include "filters/RauschfilterKrmGlt.h"
 #include "filters/SchaerfeFilter.h"
 
@@ -9,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -58,14 +62,24 @@ void BM_Rauschfilter6017(benchmark::State& state) {
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    benchbild::Megapixel(state, kPixels);
 }
 
+// In the facade's calling order, with its shared tables.
+template <class F>
 void BM_Schaerfung(benchmark::State& state) {
     Planes p;
-    SchaerfeFilter001 f;
+    F f;
     int ints[14] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6};
+    int allgemein[1] = {0x3fff};
+    DaempfungsLut000 lut;
+    WurzelLuts000 wurzeln;
     f.SetParameter(ints, nullptr);
+    f.SetParameterPVIA(allgemein, nullptr);
+    if constexpr (std::is_base_of_v<SchaerfeFilter005, F>) {
+        f.SetDaempfungsLut(&lut);
+        f.SetWurzelLuts(&wurzeln);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         p.Refresh();
@@ -74,10 +88,18 @@ void BM_Schaerfung(benchmark::State& state) {
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    benchbild::Megapixel(state, kPixels);
+}
+
+void BM_Kopie(benchmark::State& state) {
+    Planes p;
+    benchbild::KopieLauf(state, {p.source.data(), p.source.data() + kPixels, p.source.data() + 2 * kPixels},
+                         {p.out.data(), p.out.data() + kPixels, p.out.data() + 2 * kPixels}, kPixels);
 }
 
 BENCHMARK(BM_Rauschfilter6017)->Name("Rauschfilter6017")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Schaerfung)->Name("SchaerfungStandard")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Schaerfung, SchaerfeFilter005)->Name("Schaerfung005")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Schaerfung, SchaerfeFilter001)->Name("Schaerfung001")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kopie)->Name("FilterKopie")->Unit(benchmark::kMillisecond);
 
 }  // namespace

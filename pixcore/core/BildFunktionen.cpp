@@ -1,6 +1,7 @@
 #include "core/BildFunktionen.h"
 
 #include "core/Numerik.h"
+#include "core/Vektorpfad.h"
 #include "pixcore/DMatrix.h"
 
 #include <cmath>
@@ -150,15 +151,37 @@ int SchnelleBildCopy(const CI1Matrix* in, CI1Matrix* out) {
     return 0;
 }
 
+// The conversions run per developed frame. An 8-bit store may alias
+// anything, so the element-by-element loop re-read its bound and pointers
+// after every store; here they are local, and planes that share no memory
+// go through restrict-qualified pointers, once per instruction set. Planes
+// that overlap keep the element-by-element order, which defines what they
+// get.
+template <class Von, class Nach, class F>
+void Wandle(const Von* in, Nach* out, F f) {
+    const int64_t n = Pixels(in);
+    const auto* von = in->data;
+    auto* nach = out->data;
+    if (pixcore::Ueberlappen(von, static_cast<size_t>(n) * sizeof *von, nach, static_cast<size_t>(n) * sizeof *nach)) {
+        for (int64_t i = 0; i < n; ++i) nach[i] = f(von[i]);
+        return;
+    }
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        const auto* __restrict v = von;
+        auto* __restrict z = nach;
+        for (int64_t i = 0; i < n; ++i) z[i] = f(v[i]);
+    });
+}
+
 int Convert(const CI1Matrix* in, CI2Matrix* out) {
     if (!SameSize(in, out)) return -1;
-    for (int64_t i = 0; i < Pixels(in); ++i) out->data[i] = in->data[i];
+    Wandle(in, out, [](uint8_t v) { return static_cast<uint16_t>(v); });
     return 0;
 }
 
 int Convert(const CI2Matrix* in, CI1Matrix* out) {
     if (!SameSize(in, out)) return -1;
-    for (int64_t i = 0; i < Pixels(in); ++i) out->data[i] = static_cast<uint8_t>(in->data[i] > 255 ? 255 : in->data[i]);
+    Wandle(in, out, [](uint16_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v); });
     return 0;
 }
 

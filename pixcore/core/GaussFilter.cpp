@@ -1,8 +1,10 @@
 #include "core/GaussFilter.h"
 
 #include "base/Alloc.h"
+#include "core/Vektorpfad.h"
 
 #include <cstddef>
+#include <typeinfo>
 
 namespace {
 
@@ -53,6 +55,92 @@ void Cursor(F& f) {
     f.outEnd = f.out->data + pixels;
 }
 
+// Index of sample k of a line of n samples extended by mirroring about its
+// first and last sample (neither repeated); |k| stays below 2n - 1 here.
+inline int Spiegel(int k, int n) {
+    if (k < 0) return -k;
+    if (k >= n) return 2 * (n - 1) - k;
+    return k;
+}
+
+// The whole filter as row loops, with the results of the cascades above.
+//
+// Along a row, level 0 of the cascade at sample j is the mean of samples
+// j - 1 and j, level t + 1 the mean of level t at j and at j - 1; level
+// 2n - 1 at sample c + n is the result for column c. The start stage, which
+// copies a top level where samples left of x(0) would be needed, gives what
+// the full cascade gives on the line mirrored about x(0): the mirrored line
+// makes every level symmetric about its own centre, floors included, and
+// the copied level is exactly the mean of two equal values. The end stage
+// feeds the mirror image about the last sample. So each row is: extend by n
+// mirrored samples a side, then 2n passes of pair means over the whole
+// extended row. The columns get the same cascade one level higher (level 0
+// is the row result itself), on the rows mirrored about the first and last
+// row: fed in the order of that extended sequence, every level of every
+// column is one pass over a row of columns. Levels of the first 2n
+// extended rows read states no row has written yet; they reach no result,
+// which starts with extended row 2n.
+//
+// Work areas (all inside the column block the set-up allocates, 2 x (2n + 1)
+// x columns values): 2n rows of column states (level t of the previous
+// extended row) and two extended rows for the passes along a row.
+void ZeilenLauf(const uint16_t* ein, uint16_t* aus, int rows, int columns, int n, int32_t* block) {
+    const int breit = columns + 2 * n;
+    int32_t* const spalten = block;
+    int32_t* const a0 = block + static_cast<std::ptrdiff_t>(2 * n) * columns;
+    int32_t* const b0 = a0 + breit;
+    const int erweitert = rows + 2 * n;
+    for (int e = 0; e < erweitert; ++e) {
+        const uint16_t* zeile = ein + static_cast<std::ptrdiff_t>(Spiegel(e - n, rows)) * columns;
+        for (int k = 0; k < n; ++k) {
+            a0[k] = zeile[Spiegel(k - n, columns)];
+            a0[n + columns + k] = zeile[Spiegel(columns + k, columns)];
+        }
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            const uint16_t* __restrict von = zeile;
+            int32_t* __restrict nach = a0 + n;
+            for (int c = 0; c < columns; ++c) nach[c] = von[c];
+        });
+        int32_t* a = a0;
+        int32_t* b = b0;
+        // After pass t the entries from t + 1 on hold level t; those below
+        // are never read again.
+        for (int t = 0; t < 2 * n; ++t) {
+            pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                const int32_t* __restrict von = a;
+                int32_t* __restrict nach = b;
+                for (int k = t + 1; k < breit; ++k) nach[k] = (von[k] + von[k - 1]) >> 1;
+            });
+            int32_t* w = a;
+            a = b;
+            b = w;
+        }
+        // Row result for column c at a[c + 2n]; up the column levels, each
+        // pass keeps this row's level for the next row.
+        int32_t* const h = a + 2 * n;
+        for (int t = 0; t < 2 * n; ++t) {
+            int32_t* const alt = spalten + static_cast<std::ptrdiff_t>(t) * columns;
+            pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                int32_t* __restrict wert = h;
+                int32_t* __restrict vorher = alt;
+                for (int c = 0; c < columns; ++c) {
+                    const int32_t v = wert[c];
+                    wert[c] = (v + vorher[c]) >> 1;
+                    vorher[c] = v;
+                }
+            });
+        }
+        if (e >= 2 * n) {
+            uint16_t* ziel = aus + static_cast<std::ptrdiff_t>(e - 2 * n) * columns;
+            pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                const int32_t* __restrict wert = h;
+                uint16_t* __restrict z = ziel;
+                for (int c = 0; c < columns; ++c) z[c] = static_cast<uint16_t>(wert[c]);
+            });
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- GaussFilter000
@@ -72,6 +160,15 @@ int GaussFilter000::GaussMittelung(int halfWidth, CI2Matrix* input, CI2Matrix* o
     out = output;
     const int rc = ParameterInitUndCheck();
     if (rc != 1) return rc;
+    // Only this class has the row operations below; a derived class may
+    // have replaced any of them, and runs them. Planes that share memory
+    // (which the operations do not allow for either) keep their order too.
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) * sizeof(uint16_t);
+    if (typeid(*this) == typeid(GaussFilter000) && !pixcore::Ueberlappen(in->data, bytes, out->data, bytes)) {
+        ZeilenLauf(in->data, out->data, rows, columns, n, columnBlock);
+        ParameterExit();
+        return 1;
+    }
     ZeilenFilter0();
     for (int r = 1; r <= n - 1; ++r) {
         ZeilenFilter1();

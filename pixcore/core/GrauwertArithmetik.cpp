@@ -1,6 +1,7 @@
 #include "core/GrauwertArithmetik.h"
 
 #include "core/Numerik.h"
+#include "core/Vektorpfad.h"
 #include "pixcore/Matrizen.h"
 
 #include <cmath>
@@ -133,23 +134,43 @@ int GrauwertKomplement(int max, CI2Matrix* m) {
     return 1;
 }
 
+// The shifts run once per developed frame on every plane: loops over a
+// local pointer and count in 32-bit lanes, once per instruction set. Shifts
+// are 1 .. 31 here, so every 32-bit shift is defined, and the low 16 bits of
+// a left shift do not depend on how wide it was done.
 int GrauwertShiftLinks(int shift, CI2Matrix* m) {
     if (!ShiftOk(shift)) return -1;
-    return PerPixel(m, [shift](int64_t v) { return Low16(v << shift); });
+    uint16_t* d = m->data;
+    const int64_t n = Pixels(m);
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        for (int64_t k = 0; k < n; ++k) d[k] = static_cast<uint16_t>(static_cast<uint32_t>(d[k]) << shift);
+    });
+    return 0;
 }
 
 int GrauwertShiftLinksBegrenzt(int shift, int max, CI2Matrix* m) {
     if (!ShiftOk(shift)) return -1;
-    // The shift is done in 32 bits, as it always was.
-    return PerPixel(m, [shift, max](int64_t v) {
-        const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(v) << shift);
-        return Low16(std::min<int64_t>(max, s));
+    // The shift is done in 32 bits, as it always was; its result can be
+    // negative, and the limit is taken on the signed value.
+    uint16_t* d = m->data;
+    const int64_t n = Pixels(m);
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        for (int64_t k = 0; k < n; ++k) {
+            const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(d[k]) << shift);
+            d[k] = static_cast<uint16_t>(s < max ? s : max);
+        }
     });
+    return 0;
 }
 
 int GrauwertShiftRechts(int shift, CI2Matrix* m) {
     if (!ShiftOk(shift)) return -1;
-    return PerPixel(m, [shift](int64_t v) { return Low16(v >> shift); });
+    uint16_t* d = m->data;
+    const int64_t n = Pixels(m);
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        for (int64_t k = 0; k < n; ++k) d[k] = static_cast<uint16_t>(static_cast<uint32_t>(d[k]) >> shift);
+    });
+    return 0;
 }
 
 int GrauwertAdditionPositiv(int offset, CI2Matrix* m) {

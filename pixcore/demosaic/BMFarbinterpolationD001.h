@@ -81,6 +81,10 @@ protected:
     // pair with the monitor unless `zaehleProZeile` is false.
     template <class F>
     void Durchlauf(F&& zelle, bool zaehleProZeile = true);
+    // The same walk a row pair at a time: `zeile(m, o, zellen)` gets the
+    // indexes of the first cell's red site and the number of cells.
+    template <class F>
+    void ZeilenDurchlauf(F&& zeile, bool zaehleProZeile = true);
     void ZaehlePixel(long long pixels);
 
     // Input plane of the stages (the mosaic, or an output-sized plane after
@@ -268,6 +272,15 @@ protected:
 
 template <class F>
 void BMFarbinterpolationD000::Durchlauf(F&& zelle, bool zaehleProZeile) {
+    ZeilenDurchlauf(
+        [&zelle](long m, long o, int zellen) {
+            for (int j = 0; j < zellen; ++j) zelle(m + 2L * j, o + 2L * j);
+        },
+        zaehleProZeile);
+}
+
+template <class F>
+void BMFarbinterpolationD000::ZeilenDurchlauf(F&& zeile, bool zaehleProZeile) {
     UpdateArbeitsbereich();
     if (rows < 2 || columns < 2 || outWorkRows < 2 || outWorkColumns < 2) return;
     const int paare = rows / 2;
@@ -277,7 +290,7 @@ void BMFarbinterpolationD000::Durchlauf(F&& zelle, bool zaehleProZeile) {
     long m = static_cast<long>(firstRow) * n + firstColumn;
     long o = static_cast<long>(outFirstRow) * w + outFirstColumn;
     for (int i = 0; i < paare; ++i) {
-        for (int j = 0; j < zellen; ++j) zelle(m + 2L * j, o + 2L * j);
+        zeile(m, o, zellen);
         if (zaehleProZeile) ZaehlePixel(outWorkColumns);
         m += 2 * n;
         o += 2 * w;

@@ -1,7 +1,9 @@
 #include "demosaic/BMFarbinterpolationD032.h"
 
 #include "demosaic/DSerieKerne.h"
+#include "core/Vektorpfad.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <typeinfo>
@@ -10,6 +12,77 @@ using dserie::TruncClamp;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
+// Sites per block of the row loops.
+constexpr int kZeilenBlock = 256;
+
+// D032's interpolation of the differences at n sites two samples apart
+// (neighbours at steps si and sj; both planes, or only r), written to rNeu
+// and blNeu: DifferenzAus<2> with Gewichte, as a loop without branches
+// over restrict-qualified planes, once per instruction set. The sites of a
+// pass read only sites of the other kind, so computing a row apart from
+// storing it changes nothing.
+//
+// Ranges: greens and stored differences are 16-bit, the differences minus
+// the offset lie in [-16383, 49152], distances below 2^16, activities below
+// 2^17 and their sums below 2^18. Every weighted sum (below 2^35) is a whole
+// number that double holds exactly, and every quotient, a weighted mean of
+// differences, lies below 2^16 in magnitude.
+//
+// Quotients: the two colours share their three divisors, so each divisor b
+// gets one division, r = 1 / b rounded, and a quotient a / b is a x r,
+// within |a / b| x 2^-52 < 2^-36 of it. A quotient that is not whole lies
+// at least 1 / b > 2^-18 from every whole number; a whole one may come out
+// just on the side of zero. Moving the product by 2^-30 away from zero
+// (rounded by at most 2^-37) puts every whole quotient beyond itself and
+// leaves every other one inside its interval, so truncation toward zero
+// gives the integer division's quotient. Where a sum of weights is 0 its
+// quotient is not chosen; the divisor 1 there only keeps the lane finite.
+template <bool kZwei>
+PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
+                                         const uint16_t* __restrict g, uint16_t* __restrict rNeu,
+                                         uint16_t* __restrict blNeu, int n, long si, long sj) {
+    auto eins = [](int32_t v) PIXCORE_KERN { return std::max(v, 1); };
+    auto waehle = [](bool bedingung, int32_t ja, int32_t nein) PIXCORE_KERN {
+        const int32_t maske = -static_cast<int32_t>(bedingung);
+        return (ja & maske) | (nein & ~maske);
+    };
+    auto quot = [](double a, double r) PIXCORE_KERN {
+        const double t = a * r;
+        return static_cast<int32_t>(t + (t < 0 ? -0x1p-30 : 0x1p-30));
+    };
+    for (int j = 0; j < n; ++j) {
+        const long x = 2L * j;
+        const int32_t g0 = g[x];
+        const int32_t im = eins(g[x - si]), ip = eins(g[x + si]), jm = eins(g[x - sj]), jp = eins(g[x + sj]);
+        const int32_t dmI = std::abs(im - g0), dpI = std::abs(ip - g0);
+        const int32_t dmJ = std::abs(jm - g0), dpJ = std::abs(jp - g0);
+        const int32_t aI = std::abs(ip - im) + (std::abs(im + ip - 2 * g0) >> 1);
+        const int32_t aJ = std::abs(jp - jm) + (std::abs(jm + jp - 2 * g0) >> 1);
+        const int32_t sI = dmI + dpI, sJ = dmJ + dpJ, sA = aI + aJ;
+        // Divisors for the quotients: the sums, and 1 where a sum is 0 (its
+        // quotient is not chosen then). Formed from the terms rather than
+        // the sum, so that the compiler keeps the division on every lane
+        // instead of skipping it behind a branch.
+        const int32_t tI = sI + ((dmI | dpI) == 0), tJ = sJ + ((dmJ | dpJ) == 0), tA = sA + ((aI | aJ) == 0);
+        const double rI = 1.0 / tI, rJ = 1.0 / tJ, rA = 1.0 / tA;
+        auto wert = [&](const uint16_t* d) PIXCORE_KERN {
+            const int32_t mI = d[x - si], pI = d[x + si], mJ = d[x - sj], pJ = d[x + sj];
+            const int32_t off = static_cast<int32_t>(kOff);
+            // Every quotient is formed, then chosen by a mask, so the choice
+            // is no branch.
+            const int32_t qi = quot(static_cast<double>(pI - off) * dmI + static_cast<double>(mI - off) * dpI, rI);
+            const int32_t qj = quot(static_cast<double>(pJ - off) * dmJ + static_cast<double>(mJ - off) * dpJ, rJ);
+            const int32_t ei = waehle(sI != 0, qi, (pI + mI - 32766) >> 1);
+            const int32_t ej = waehle(sJ != 0, qj, (pJ + mJ - 32766) >> 1);
+            const int32_t qa = quot(static_cast<double>(ei) * aJ + static_cast<double>(aI) * ej, rA);
+            const int32_t e = waehle(sA != 0, qa, (ei + ej) / 2);
+            return static_cast<uint16_t>(std::min(std::max(e + off, 0), 0xffff));
+        };
+        rNeu[j] = wert(r);
+        if (kZwei) blNeu[j] = wert(bl);
+    }
+}
+
 }  // namespace
 
 BMFarbinterpolationD030::BMFarbinterpolationD030() {
@@ -188,11 +261,31 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         else
             *d = InterpolationsWert<Art>(d, gr, si, sj);
     };
-    Durchlauf([w, r, g, bl, &interpoliere](long, long o) {
-        const long ob = o + w + 1;
-        interpoliere(r + ob, g + ob, w - 1, w + 1);
-        interpoliere(bl + o, g + o, w - 1, w + 1);
-    });
+    if constexpr (Art == 2) {
+        // Red at the blue sites, blue at the red sites, from their diagonal
+        // neighbours: sites of the other colour, which this pass does not
+        // write.
+        ZeilenDurchlauf([w, r, g, bl](long, long o, int zellen) {
+            uint16_t neu[kZeilenBlock];
+            for (uint16_t* ebene : {r, bl}) {
+                const long d = ebene == r ? w + 1 : 0;
+                for (int start = 0; start < zellen; start += kZeilenBlock) {
+                    const int k = std::min(kZeilenBlock, zellen - start);
+                    const long x0 = o + d + 2L * start;
+                    pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
+                        DifferenzenZeile<false>(ebene + x0, nullptr, g + x0, neu, nullptr, k, w - 1, w + 1);
+                    });
+                    for (int j = 0; j < k; ++j) ebene[x0 + 2L * j] = neu[j];
+                }
+            }
+        });
+    } else {
+        Durchlauf([w, r, g, bl, &interpoliere](long, long o) {
+            const long ob = o + w + 1;
+            interpoliere(r + ob, g + ob, w - 1, w + 1);
+            interpoliere(bl + o, g + o, w - 1, w + 1);
+        });
+    }
     UpdateZeitTabelle("FarbDifferenzInterpolation...");
     // Both differences at two sites of each cell from their four
     // neighbours along the row and the column. Each colour reads only its
@@ -207,11 +300,32 @@ void BMFarbinterpolationD030::DifferenzStufen() {
             interpoliere(bl + x, g + x, 1, w);
         }
     };
-    auto anStellen = [this, w, &beide](const char* label, long d1, long d2) {
-        Durchlauf([w, d1, d2, &beide](long, long o) {
-            beide(o + d1, w);
-            beide(o + d2, w);
-        });
+    auto anStellen = [this, w, r, g, bl, &beide](const char* label, long d1, long d2) {
+        if constexpr (Art == 2) {
+            ZeilenDurchlauf([w, r, g, bl, d1, d2](long, long o, int zellen) {
+                // Both sites of the pass along the row pair; each reads only
+                // sites of the other kind, so a site's new values may go in
+                // before the next site is computed.
+                uint16_t rNeu[kZeilenBlock], blNeu[kZeilenBlock];
+                for (long d : {d1, d2})
+                    for (int start = 0; start < zellen; start += kZeilenBlock) {
+                        const int k = std::min(kZeilenBlock, zellen - start);
+                        const long x0 = o + d + 2L * start;
+                        pixcore::Vektorisiert([=, &rNeu, &blNeu]() PIXCORE_KERN {
+                            DifferenzenZeile<true>(r + x0, bl + x0, g + x0, rNeu, blNeu, k, 1, w);
+                        });
+                        for (int j = 0; j < k; ++j) {
+                            r[x0 + 2L * j] = rNeu[j];
+                            bl[x0 + 2L * j] = blNeu[j];
+                        }
+                    }
+            });
+        } else {
+            Durchlauf([w, d1, d2, &beide](long, long o) {
+                beide(o + d1, w);
+                beide(o + d2, w);
+            });
+        }
         UpdateZeitTabelle(label);
     };
     anStellen("FarbDifferenzInterpolation Gruen...", w, 1);

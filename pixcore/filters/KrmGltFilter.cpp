@@ -1,6 +1,7 @@
 #include "filters/KrmGltFilter.h"
 
 #include "core/Numerik.h"
+#include "core/Vektorpfad.h"
 
 #include <cstddef>
 #include <cstring>
@@ -112,21 +113,30 @@ inline int MitteSchnell(int p, int q, int c) {
 
 constexpr auto& AbsSchnell = pixcore::Abs<int>;
 
+// Measures (offset k included) and means of pixel j's neighbourhood, as
+// the row loops take them.
+struct Umgebung {
+    int32_t wm, wa, wh, wv, Mm, Ma, Mh, Mv;
+};
+
+template <Mittel art>
+inline __attribute__((always_inline)) Umgebung Miss(const uint16_t* up, const uint16_t* mid, const uint16_t* dn,
+                                                    int j, int k) {
+    const int32_t C = mid[j], L = mid[j - 1], R = mid[j + 1];
+    const int32_t U = up[j], UL = up[j - 1], UR = up[j + 1];
+    const int32_t D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
+    return {AbsSchnell(2 * C - UL - DR) + k,   AbsSchnell(2 * C - UR - DL) + k, AbsSchnell(2 * C - L - R) + k,
+            AbsSchnell(2 * C - U - D) + k,     MitteSchnell<art>(UL, DR, C),    MitteSchnell<art>(UR, DL, C),
+            MitteSchnell<art>(L, R, C),        MitteSchnell<art>(U, D, C)};
+}
+
 template <Mittel art>
 inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict dn,
                   uint16_t* __restrict o, int n, int k) {
     for (int j = 0; j < n; ++j) {
-        const int C = mid[j], L = mid[j - 1], R = mid[j + 1];
-        const int U = up[j], UL = up[j - 1], UR = up[j + 1];
-        const int D = dn[j], DL = dn[j - 1], DR = dn[j + 1];
-        const double wm = AbsSchnell(2 * C - UL - DR) + k;
-        const double wa = AbsSchnell(2 * C - UR - DL) + k;
-        const double wh = AbsSchnell(2 * C - L - R) + k;
-        const double wv = AbsSchnell(2 * C - U - D) + k;
-        const double Mm = MitteSchnell<art>(UL, DR, C);
-        const double Ma = MitteSchnell<art>(UR, DL, C);
-        const double Mh = MitteSchnell<art>(L, R, C);
-        const double Mv = MitteSchnell<art>(U, D, C);
+        const Umgebung u = Miss<art>(up, mid, dn, j, k);
+        const double wm = u.wm, wa = u.wa, wh = u.wh, wv = u.wv;
+        const double Mm = u.Mm, Ma = u.Ma, Mh = u.Mh, Mv = u.Mv;
         const double sd = wm + wa, ss = wh + wv;
         const int dWert = static_cast<int>((Ma * wm + Mm * wa) / sd);
         const int dStaerke = static_cast<int>(2 * wm * wa / sd);
@@ -137,15 +147,78 @@ inline __attribute__((always_inline)) void ZeileSchnell(const uint16_t* __restri
     }
 }
 
+// The same row for offsets up to 2^18, in single precision and 32-bit
+// integers, eight pixels to a vector: every quotient is first estimated in
+// float, then made exact with the remainder in 32-bit integers. Where the
+// processor has AVX2 this form takes about two thirds of the double one's
+// time; the baseline copy lacks a 32-bit multiply and keeps the double form.
+//
+// Bounds: measures are below 2^17 + 2^18 < 2^19, their sums below 2^20,
+// stage values (weighted means of means) below 2^16, strengths (at most
+// twice the smaller measure) below 2^20, the final sum of strengths below
+// 2^21 and at least 2 (each measure is at least 1). All operands are whole
+// numbers below 2^24, so they convert to float exactly.
+//
+// Estimate: a dividend formed in float from exact operands by at most two
+// products and a sum of positive terms carries a relative error of at most
+// 3 x 2^-24; the rounded reciprocal and the product add 2 x 2^-24. So the
+// estimate of a quotient q below 2^20 lies within q x 5 x 2^-24 < 1 of it,
+// and its truncation q0 is trunc(q) - 1, trunc(q) or trunc(q) + 1.
+//
+// Correction: the remainder a - q0 x b lies in (-2b, 2b), inside int32,
+// so the wrapping 32-bit products and differences give it exactly; below 0
+// the quotient is q0 - 1, from b on q0 + 1, else q0.
+constexpr int kFloatGrenze = 1 << 18;
+
+inline int32_t QuotientFloat(float schaetzung, uint32_t a, int32_t b) {
+    const int32_t q0 = static_cast<int32_t>(schaetzung);
+    const int32_t rest = static_cast<int32_t>(a - static_cast<uint32_t>(q0) * static_cast<uint32_t>(b));
+    return q0 - (rest < 0 ? 1 : 0) + (rest >= b ? 1 : 0);
+}
+
+inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+template <Mittel art>
+inline __attribute__((always_inline)) void ZeileFloat(const uint16_t* __restrict up, const uint16_t* __restrict mid,
+                                                      const uint16_t* __restrict dn, uint16_t* __restrict o, int n,
+                                                      int k) {
+    for (int j = 0; j < n; ++j) {
+        const Umgebung u = Miss<art>(up, mid, dn, j, k);
+        const int32_t wm = u.wm, wa = u.wa, wh = u.wh, wv = u.wv;
+        const int32_t Mm = u.Mm, Ma = u.Ma, Mh = u.Mh, Mv = u.Mv;
+        const int32_t sd = wm + wa, ss = wh + wv;
+        const float fwm = static_cast<float>(wm), fwa = static_cast<float>(wa);
+        const float fwh = static_cast<float>(wh), fwv = static_cast<float>(wv);
+        const float rd = 1.0f / static_cast<float>(sd), rs = 1.0f / static_cast<float>(ss);
+        const int32_t dWert = QuotientFloat(
+            (static_cast<float>(Ma) * fwm + static_cast<float>(Mm) * fwa) * rd, U(Ma) * U(wm) + U(Mm) * U(wa), sd);
+        const int32_t dStaerke = QuotientFloat(2.0f * fwm * fwa * rd, 2u * U(wm) * U(wa), sd);
+        const int32_t sWert = QuotientFloat(
+            (static_cast<float>(Mv) * fwh + static_cast<float>(Mh) * fwv) * rs, U(Mv) * U(wh) + U(Mh) * U(wv), ss);
+        const int32_t sStaerke = QuotientFloat(2.0f * fwh * fwv * rs, 2u * U(wh) * U(wv), ss);
+        const int32_t summe = dStaerke + sStaerke;
+        const float zaehler = static_cast<float>(sWert) * static_cast<float>(dStaerke) +
+                              static_cast<float>(dWert) * static_cast<float>(sStaerke);
+        o[j] = static_cast<uint16_t>(QuotientFloat(zaehler * (1.0f / static_cast<float>(summe)),
+                                                   U(sWert) * U(dStaerke) + U(dWert) * U(sStaerke), summe));
+    }
+}
+
 // Wider vectors where the processor has them; every operation is exact, so
 // the width cannot change a value.
-__attribute__((target_clones("avx2", "default"))) void ZeileSchmal(const uint16_t* up, const uint16_t* mid,
-                                                                   const uint16_t* dn, uint16_t* o, int n, int k) {
-    ZeileSchnell<Mittel::Schmal>(up, mid, dn, o, n, k);
+template <Mittel art>
+void Zeile(const uint16_t* up, const uint16_t* mid, const uint16_t* dn, uint16_t* o, int n, int k) {
+    auto doppelt = [=]() PIXCORE_KERN { ZeileSchnell<art>(up, mid, dn, o, n, k); };
+    if (k <= kFloatGrenze)
+        pixcore::Vektorisiert([=]() PIXCORE_KERN { ZeileFloat<art>(up, mid, dn, o, n, k); }, doppelt);
+    else
+        pixcore::Vektorisiert(doppelt);
 }
-__attribute__((target_clones("avx2", "default"))) void ZeileOhne(const uint16_t* up, const uint16_t* mid,
-                                                                 const uint16_t* dn, uint16_t* o, int n, int k) {
-    ZeileSchnell<Mittel::Ohne>(up, mid, dn, o, n, k);
+void ZeileSchmal(const uint16_t* up, const uint16_t* mid, const uint16_t* dn, uint16_t* o, int n, int k) {
+    Zeile<Mittel::Schmal>(up, mid, dn, o, n, k);
+}
+void ZeileOhne(const uint16_t* up, const uint16_t* mid, const uint16_t* dn, uint16_t* o, int n, int k) {
+    Zeile<Mittel::Ohne>(up, mid, dn, o, n, k);
 }
 
 } // namespace

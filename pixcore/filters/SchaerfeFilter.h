@@ -82,6 +82,11 @@ protected:
     // The pass with the detail turned by `detail(d, M)`.
     template <class Detail>
     void Pass(Detail detail);
+    // The same pass in 32-bit lanes with `detail` in 32 bits, whose results
+    // never exceed `detailGrenze` in magnitude; false, with nothing written,
+    // where the planes share memory or a value could leave 32 bits.
+    template <class Detail32>
+    bool PassSchnell(Detail32 detail, int64_t detailGrenze);
     void MeanLabel();
 };
 
@@ -154,4 +159,9 @@ public:
     const uint16_t* tableA;     // rising, m + 1 entries
     const uint16_t* tableB;     // falling, m + 1 entries
     WurzelLuts000* rootLuts;    // borrowed
+
+private:
+    // The pass with this class's own damping in 32 bits; false, with
+    // nothing written, where the tables or planes do not allow it.
+    bool DaempfungSchnell();
 };

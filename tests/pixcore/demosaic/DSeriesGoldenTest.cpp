@@ -3,8 +3,10 @@
 // noisy and smooth content, 14- and 16-bit data, an inner region with planes
 // of its own size) for several parameter blocks, and three samples of one
 // run. Reworking the passes for speed must leave every value as it was;
-// a deliberate change of behaviour re-records the constants here.
+// a deliberate change of behaviour re-records the constants here. Every
+// case runs on each kernel copy the processor can take (baseline, AVX2).
 #include "DSeriesFixture.h"
+#include "pixcore/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +234,12 @@ const Fall kFaelle[] = {
 
 }  // namespace
 
-TEST(DSeriesGolden, EveryMemberKeepsItsOutput) {
+class DSeriesGolden : public ::testing::TestWithParam<pixcore::Vektorpfad> {
+protected:
+    pixtest::PfadWahl wahl{GetParam()};
+};
+
+TEST_P(DSeriesGolden, EveryMemberKeepsItsOutput) {
     const std::vector<Mitglied> alle = AlleMitglieder();
     ASSERT_GT(sizeof kFaelle / sizeof kFaelle[0], 0u);
     for (const Fall& f : kFaelle) {
@@ -257,7 +264,7 @@ TEST(DSeriesGolden, EveryMemberKeepsItsOutput) {
     }
 }
 
-TEST(DSeriesGolden, DerivedClassesGiveTheSameOutputThroughTheVirtualSteps) {
+TEST_P(DSeriesGolden, DerivedClassesGiveTheSameOutputThroughTheVirtualSteps) {
     const std::vector<Mitglied> abgeleitet = AbgeleiteteMitglieder();
     for (const Fall& f : kFaelle) {
         if (f.nurGruen || f.glatt != 2) continue;
@@ -275,7 +282,7 @@ TEST(DSeriesGolden, DerivedClassesGiveTheSameOutputThroughTheVirtualSteps) {
 }
 
 // The steps a derived class replaces are the ones its passes run.
-TEST(DSeriesGolden, ReplacedStepsAreCalled) {
+TEST_P(DSeriesGolden, ReplacedStepsAreCalled) {
     struct Gruen : BMFarbinterpolationD032 {
         int KruemmungsInterpolationW(const uint16_t*) override { return 111; }
         int KruemmungsInterpolationS(const uint16_t*) override { return 111; }
@@ -322,3 +329,55 @@ TEST(DSeriesGolden, ReplacedStepsAreCalled) {
             ASSERT_EQ(bild.B(y, x), gruen + 7) << y << " " << x;
         }
 }
+
+// The demo's scene (colour bars, grey ramp, zone plate) through all four
+// red phases, with the facade's default parameter block.
+struct SzenenFall {
+    const char* mitglied;
+    uint64_t hash;
+};
+
+// clang-format off
+const SzenenFall kSzenenFaelle[] = {
+    {"D001", 0x8a249032df6361e8ull}, {"D004", 0x2bfc9ace68afc6a1ull}, {"D008", 0x7782a56259129f5dull}, {"D012", 0xc37c74732a9bdd8full},
+    {"D013", 0xc3660593d702cf40ull}, {"D015", 0x688c0baa20490251ull}, {"D016", 0xc3660593d702cf40ull}, {"D017", 0x688c0baa20490251ull},
+    {"D018", 0x0dccba5f58d7fa66ull}, {"D019", 0x984659b341f49f82ull}, {"D030", 0x94b4e77f90111d75ull}, {"D031", 0x4a9a2ed1a3fe10d5ull},
+    {"D032", 0x3849db46f816ae33ull},
+};
+// clang-format on
+
+TEST_P(DSeriesGolden, EveryMemberKeepsItsOutputOnTheDemoScene) {
+    const int zeilen = 72, spalten = 96;
+    const TestSzene szene(zeilen, spalten);
+    const std::vector<Mitglied> alle = AlleMitglieder();
+    for (const SzenenFall& f : kSzenenFaelle) {
+        const Mitglied* m = nullptr;
+        for (const Mitglied& k : alle)
+            if (std::string(k.name) == f.mitglied) m = &k;
+        ASSERT_NE(m, nullptr) << f.mitglied;
+        pixtest::Fnv64 fnv;
+        for (int phase = 0; phase < 4; ++phase) {
+            Bild bild(zeilen, spalten);
+            bild.Mosaic(phase, [&](int y, int x) {
+                const size_t i = static_cast<size_t>(y) * spalten + x;
+                return demotest::Rgb{szene.red[i], szene.green[i], szene.blue[i]};
+            });
+            CBereich_Offset reg = Ganz(zeilen, spalten, phase);
+            auto g = m->make();
+            std::vector<int> p = Block(2, 1);
+            double d = 0.8;
+            g->Obj().SetParameter(p.data(), &d);
+            fnv.Wort(static_cast<uint32_t>(g->Run(&reg, bild)));
+            fnv.Ebene(bild.r);
+            fnv.Ebene(bild.g);
+            fnv.Ebene(bild.b);
+        }
+        char zeile[80];
+        std::snprintf(zeile, sizeof zeile, "{\"%s\", 0x%016" PRIx64 "ull},", f.mitglied, fnv.h);
+        SCOPED_TRACE(zeile);
+        EXPECT_EQ(fnv.h, f.hash);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pfade, DSeriesGolden, ::testing::ValuesIn(pixtest::Vektorpfade()),
+                         pixtest::PfadParameterName);

@@ -1,7 +1,10 @@
 // Kernels 006 and 008 against a plain 64-bit evaluation of the two-stage
-// mix, on either side of the offset where their loop switches between
-// double and integer quotients, with 16-bit pixels that drive every measure
-// to its top.
+// mix, on either side of the offsets where their row loops switch between
+// single-precision, double and integer quotients, with 16-bit pixels that
+// drive every measure to its top, and small values whose quotients are
+// often whole (where an estimated quotient lands just beside it), on every
+// kernel copy the processor can take.
+#include "pixcore/Golden.h"
 #include "pixcore/TestEbenen.h"
 #include "filters/KrmGltFilter.h"
 
@@ -30,14 +33,24 @@ int64_t Erwartet(const Ebene& e, int r, int c, bool ohne, int64_t k) {
     return (sw * ds + dw * ss) / (ds + ss);
 }
 
-TEST(KrmGltSchnell, MatchesPlainIntegerMixAroundTheSwitch) {
+class KrmGltSchnell : public ::testing::TestWithParam<pixcore::Vektorpfad> {
+protected:
+    pixtest::PfadWahl wahl{GetParam()};
+};
+
+TEST_P(KrmGltSchnell, MatchesPlainIntegerMixAroundTheSwitches) {
     const int rows = 23, columns = 31;
-    for (int muster = 0; muster < 2; ++muster) {
+    for (int muster = 0; muster < 4; ++muster) {
         Ebene in(rows, columns, Zufall(rows * columns, 65536, 99 + muster));
         if (muster == 1)  // extremes next to each other: the largest curvatures
             for (int i = 0; i < rows * columns; ++i) in.pixels[i] = (i % 3 == 0) ? 65535 : 0;
+        if (muster == 2)  // small values: many whole quotients
+            for (uint16_t& v : in.pixels) v = static_cast<uint16_t>(v % 7);
+        if (muster == 3)  // two levels far apart
+            for (uint16_t& v : in.pixels) v = v < 20000 ? 3 : 65000;
         for (bool ohne : {false, true}) {
-            for (int k : {1, 128, (1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+            for (int k : {1, 2, 128, 1 << 16, (1 << 18) - 1, 1 << 18, (1 << 18) + 1, (1 << 20) - 1, 1 << 20,
+                          (1 << 20) + 1}) {
                 Ebene out(rows, columns);
                 if (ohne)
                     CKrmGltFilter008(k).Glaettung(&in.m, &out.m);
@@ -51,5 +64,8 @@ TEST(KrmGltSchnell, MatchesPlainIntegerMixAroundTheSwitch) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pfade, KrmGltSchnell, ::testing::ValuesIn(pixtest::Vektorpfade()),
+                         pixtest::PfadParameterName);
 
 } // namespace

@@ -1,9 +1,11 @@
 // Recorded outputs of the camera's noise filter 6017 and of the kernels 006
 // and 008 it runs, so that reworking their loops cannot shift a single
 // value. The constants are FNV-1a 64 hashes of the output planes taken from
-// the straightforward implementation.
+// the straightforward implementation. Every case runs on each kernel copy
+// the processor can take (baseline, AVX2).
 #include "filters/RauschfilterKrmGlt.h"
 
+#include "pixcore/Golden.h"
 #include "pixcore/TestEbenen.h"
 #include "filters/KrmGltFilter.h"
 
@@ -60,21 +62,31 @@ struct Fall6017 {
 
 class Golden6017 : public ::testing::TestWithParam<Fall6017> {};
 
-TEST_P(Golden6017, OutputPlanesUnchanged) {
-    const Fall6017& c = GetParam();
-    Ebene rIn(c.rows, c.columns, Muster(c.art, c.rows, c.columns, 11));
-    Ebene gIn(c.rows, c.columns, Muster(c.art, c.rows, c.columns, 22));
-    Ebene bIn(c.rows, c.columns, Muster(c.art, c.rows, c.columns, 33));
-    Ebene rOut(c.rows, c.columns), gOut(c.rows, c.columns), bOut(c.rows, c.columns);
+// The filter as the camera runs it, on three planes.
+uint64_t Lauf6017(std::vector<uint16_t> r, std::vector<uint16_t> g, std::vector<uint16_t> b, int rows,
+                  int columns, int nG, int nR, int nB, int k) {
+    Ebene rIn(rows, columns, std::move(r)), gIn(rows, columns, std::move(g)), bIn(rows, columns, std::move(b));
+    Ebene rOut(rows, columns), gOut(rows, columns), bOut(rows, columns);
     RauschfilterKrmGlt001 f;
     int ints[40] = {};
-    ints[31] = c.nG;
-    ints[32] = c.nR;
-    ints[33] = c.nB;
-    ints[34] = c.k;
+    ints[31] = nG;
+    ints[32] = nR;
+    ints[33] = nB;
+    ints[34] = k;
     f.SetParameter(ints, nullptr);
-    ASSERT_EQ(0, f.Filterung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m));
-    EXPECT_EQ(c.hash, Fnv(Fnv(Fnv(kFnvStart, rOut), gOut), bOut));
+    EXPECT_EQ(0, f.Filterung(&rIn.m, &gIn.m, &bIn.m, &rOut.m, &gOut.m, &bOut.m));
+    return Fnv(Fnv(Fnv(kFnvStart, rOut), gOut), bOut);
+}
+
+TEST_P(Golden6017, OutputPlanesUnchanged) {
+    const Fall6017& c = GetParam();
+    for (pixcore::Vektorpfad pfad : pixtest::Vektorpfade()) {
+        pixtest::PfadWahl wahl(pfad);
+        SCOPED_TRACE(pixtest::PfadName(pfad));
+        EXPECT_EQ(c.hash, Lauf6017(Muster(c.art, c.rows, c.columns, 11), Muster(c.art, c.rows, c.columns, 22),
+                                   Muster(c.art, c.rows, c.columns, 33), c.rows, c.columns, c.nG, c.nR, c.nB,
+                                   c.k));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Golden6017,
@@ -98,20 +110,24 @@ class GoldenKern : public ::testing::TestWithParam<FallKern> {};
 
 TEST_P(GoldenKern, OutputUnchanged) {
     const FallKern& c = GetParam();
-    Ebene in(c.rows, c.columns, Muster(c.art, c.rows, c.columns, 44));
-    Ebene out(c.rows, c.columns, uint16_t{7});
-    CBereich r;
-    if (c.bereich)
-        r.Init(3, 0, c.columns - 5, c.rows - 2);
-    else
-        r.Init(0, 0, c.columns - 1, c.rows - 1);
-    int rc;
-    if (c.acht)
-        rc = CKrmGltFilter008(c.k).Glaettung(&r, &in.m, &out.m);
-    else
-        rc = CKrmGltFilter006(c.k).Glaettung(&r, &in.m, &out.m);
-    ASSERT_EQ(0, rc);
-    EXPECT_EQ(c.hash, Fnv(kFnvStart, out));
+    for (pixcore::Vektorpfad pfad : pixtest::Vektorpfade()) {
+        pixtest::PfadWahl wahl(pfad);
+        SCOPED_TRACE(pixtest::PfadName(pfad));
+        Ebene in(c.rows, c.columns, Muster(c.art, c.rows, c.columns, 44));
+        Ebene out(c.rows, c.columns, uint16_t{7});
+        CBereich r;
+        if (c.bereich)
+            r.Init(3, 0, c.columns - 5, c.rows - 2);
+        else
+            r.Init(0, 0, c.columns - 1, c.rows - 1);
+        int rc;
+        if (c.acht)
+            rc = CKrmGltFilter008(c.k).Glaettung(&r, &in.m, &out.m);
+        else
+            rc = CKrmGltFilter006(c.k).Glaettung(&r, &in.m, &out.m);
+        ASSERT_EQ(0, rc);
+        EXPECT_EQ(c.hash, Fnv(kFnvStart, out));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, GoldenKern,
@@ -123,6 +139,25 @@ INSTANTIATE_TEST_SUITE_P(Faelle, GoldenKern,
                                            FallKern{true, 37, 29, Art::Zufall14, 128, false, 0xdac830446c06fde0ull},
                                            FallKern{true, 64, 48, Art::Glatt14, 2, true, 0xc93bbd474bdaa3afull},
                                            FallKern{true, 37, 29, Art::Zufall16, -5, false, 0xc5c25181577df3a0ull},
-                                           FallKern{true, 64, 48, Art::Gemischt, INT_MAX, false, 0x7295201d12fc8df5ull}));
+                                           FallKern{true, 64, 48, Art::Gemischt, INT_MAX, false, 0x7295201d12fc8df5ull},
+                                           // Offsets at and around the bounds of the row loops.
+                                           FallKern{false, 37, 29, Art::Zufall16, 1 << 18, false, 0xa53fe80f4a6b33e0ull},
+                                           FallKern{false, 37, 29, Art::Gemischt, (1 << 18) + 1, true, 0x942d08ddf16f365full},
+                                           FallKern{true, 37, 29, Art::Zufall16, 1 << 18, true, 0xee91191423ce1568ull},
+                                           FallKern{true, 64, 48, Art::Zufall16, 1 << 20, false, 0x63bb1246f0c4cb16ull},
+                                           FallKern{false, 64, 48, Art::Zufall16, (1 << 20) + 1, false, 0x77bd629a7c7a99c2ull}));
+
+// The demo's developed scene (colour bars, grey ramp, zone plate) with the
+// camera's settings and with more passes.
+TEST(Golden6017Szene, OutputPlanesUnchanged) {
+    const int rows = 60, columns = 84;
+    const TestSzene szene(rows, columns);
+    for (pixcore::Vektorpfad pfad : pixtest::Vektorpfade()) {
+        pixtest::PfadWahl wahl(pfad);
+        SCOPED_TRACE(pixtest::PfadName(pfad));
+        EXPECT_EQ(0x320b8f2c8cd7d56eull, Lauf6017(szene.red, szene.green, szene.blue, rows, columns, 2, 1, 1, 128));
+        EXPECT_EQ(0xc8f0d2719f2a42ebull, Lauf6017(szene.red, szene.green, szene.blue, rows, columns, 3, 2, 2, 16));
+    }
+}
 
 } // namespace
