@@ -1,10 +1,10 @@
 // The camera's noise filter (6017: RauschfilterKrmGlt001 with counts 2, 1, 1
-// and kernel constant 128) and its sharpening (the facade's default 005 and
-// the Gauss-mean 001, with the facade's block 11001 defaults) on a
-// camera-sized three-plane image (1360 x 1024), in megapixels per second,
-// beside a plain copy of the three input planes into the three outputs.
+// and kernel constant 128) and the Gauss-mean sharpening 001 (with the
+// facade's block 11001 defaults) on a camera-sized three-plane image
+// (1360 x 1024), in megapixels per second, beside a plain copy of the three
+// input planes into the three outputs. The facade's default sharpening 005
+// runs directly as Schaerfung005 in the facade filter benchmark.
 #include "Ebenen.h"
-#include "core/DaempfungsLuts.h"
 #include "filters/RauschfilterKrmGlt.h"
 #include "filters/SchaerfeFilter.h"
 
@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -65,21 +64,14 @@ void BM_Rauschfilter6017(benchmark::State& state) {
     benchbild::Megapixel(state, kPixels);
 }
 
-// In the facade's calling order, with its shared tables.
-template <class F>
+// In the facade's calling order.
 void BM_Schaerfung(benchmark::State& state) {
     Planes p;
-    F f;
+    SchaerfeFilter001 f;
     int ints[14] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6};
     int allgemein[1] = {0x3fff};
-    DaempfungsLut000 lut;
-    WurzelLuts000 wurzeln;
     f.SetParameter(ints, nullptr);
     f.SetParameterPVIA(allgemein, nullptr);
-    if constexpr (std::is_base_of_v<SchaerfeFilter005, F>) {
-        f.SetDaempfungsLut(&lut);
-        f.SetWurzelLuts(&wurzeln);
-    }
     for (auto _ : state) {
         state.PauseTiming();
         p.Refresh();
@@ -98,8 +90,7 @@ void BM_Kopie(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Rauschfilter6017)->Name("Rauschfilter6017")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Schaerfung, SchaerfeFilter005)->Name("Schaerfung005")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Schaerfung, SchaerfeFilter001)->Name("Schaerfung001")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Schaerfung)->Name("Schaerfung001")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kopie)->Name("FilterKopie")->Unit(benchmark::kMillisecond);
 
 }  // namespace
