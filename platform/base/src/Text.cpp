@@ -175,27 +175,27 @@ struct Conversion {
     char type = 's';
 };
 
-bool ParseConversion(std::string_view spec, Conversion* conv) {
+bool ParseConversion(std::string_view text, Conversion* conv) {
     std::size_t i = 0;
-    while (i < spec.size() && std::strchr("-+ #0", spec[i])) conv->flags.push_back(spec[i++]);
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') conv->width.push_back(spec[i++]);
-    if (i < spec.size() && spec[i] == '.') {
+    while (i < text.size() && std::strchr("-+ #0", text[i])) conv->flags.push_back(text[i++]);
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') conv->width.push_back(text[i++]);
+    if (i < text.size() && text[i] == '.') {
         conv->hasPrecision = true;
         ++i;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') conv->precision.push_back(spec[i++]);
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') conv->precision.push_back(text[i++]);
     }
     // Length modifiers are accepted and dropped: the argument's own kind
     // decides the width of what is read.
-    while (i < spec.size() && std::strchr("hlLqjztwI", spec[i])) {
-        if (spec[i] == 'I') {
-            if (spec.substr(i, 3) == "I64" || spec.substr(i, 3) == "I32") { i += 3; continue; }
+    while (i < text.size() && std::strchr("hlLqjztwI", text[i])) {
+        if (text[i] == 'I') {
+            if (text.substr(i, 3) == "I64" || text.substr(i, 3) == "I32") { i += 3; continue; }
             ++i;
             continue;
         }
         ++i;
     }
-    if (i + 1 != spec.size()) return false;
-    conv->type = spec[i];
+    if (i + 1 != text.size()) return false;
+    conv->type = text[i];
     // Widths of more than three digits are refused: no insert needs them, and
     // they would let a string resource ask for megabytes of padding.
     if (conv->width.size() > 3 || conv->precision.size() > 3) return false;

@@ -1,4 +1,4 @@
-// The test program's resources: the password template as its Part gives it,
+// The test program's resources: the password template as the prompt defines it,
 // a small dialog for keyboard navigation, a toolbar bitmap and a tip text.
 #include "UiFixture.h"
 

@@ -5,7 +5,7 @@
 //
 // Reference values: a 1280 x 1024 primary screen; the classic frame metrics
 // (caption 19, fixed frame 3, sizing frame 4, edge 2, border 1); the classic
-// colour scheme (button face RGB(212, 208, 200)). The Parts colour things
+// colour scheme (button face RGB(212, 208, 200)). The dialogs colour things
 // relative to the system colours, so these are kept as that scheme gives
 // them.
 #include "ui/Types.h"

@@ -134,20 +134,20 @@ private:
 };
 
 struct TextFont {
-    FontSpec spec;
+    FontSpec fontDesc;
     Metrics metrics;
 };
 
 TextFont FontOf(const DcData& dc) {
     TextFont f;
-    f.spec = dc.s.font ? dc.s.font->font : FontSpec{};
-    f.metrics = FontEngine::Get().metrics(f.spec.face, f.spec.pixelSize);
+    f.fontDesc = dc.s.font ? dc.s.font->font : FontSpec{};
+    f.metrics = FontEngine::Get().metrics(f.fontDesc.face, f.fontDesc.pixelSize);
     return f;
 }
 
 int32_t Advance(const TextFont& f, uint32_t cp) {
     if (cp == '\t') cp = ' ';
-    const Glyph* g = FontEngine::Get().glyph(f.spec.face, f.spec.pixelSize, cp);
+    const Glyph* g = FontEngine::Get().glyph(f.fontDesc.face, f.fontDesc.pixelSize, cp);
     return g ? g->advance : f.metrics.aveWidth;
 }
 
@@ -166,7 +166,7 @@ void DrawLine(Painter& p, const TextFont& f, int32_t x, int32_t baseline, const 
     int32_t pen = x;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i] == '\t' ? ' ' : text[i];
-        const Glyph* g = engine.glyph(f.spec.face, f.spec.pixelSize, cp);
+        const Glyph* g = engine.glyph(f.fontDesc.face, f.fontDesc.pixelSize, cp);
         if (!g) {
             pen += f.metrics.aveWidth;
             continue;
@@ -182,11 +182,11 @@ void DrawLine(Painter& p, const TextFont& f, int32_t x, int32_t baseline, const 
                 uint32_t out = (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
                 p.plot(px, py, out, R2_COPYPEN);
             }
-        const bool under = f.spec.underline || (underline && i < underline->size() && (*underline)[i]);
+        const bool under = f.fontDesc.underline || (underline && i < underline->size() && (*underline)[i]);
         if (under) p.fill(RECT{pen, baseline + 1, pen + g->advance, baseline + 2}, colour, R2_COPYPEN);
         pen += g->advance;
     }
-    if (f.spec.strikeOut) {
+    if (f.fontDesc.strikeOut) {
         int32_t y = baseline - f.metrics.ascent / 3;
         p.fill(RECT{x, y, pen, y + 1}, colour, R2_COPYPEN);
     }
@@ -276,7 +276,7 @@ std::u32string ExpandTabs(const TextFont& f, const std::u32string& in) {
 } // namespace
 
 FontSpec ResolveFont(const LOGFONT& lf) {
-    FontSpec spec;
+    FontSpec fontDesc;
     std::string face;
     for (const char* c = lf.lfFaceName; *c && c < lf.lfFaceName + sizeof lf.lfFaceName; ++c)
         face.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
@@ -285,21 +285,21 @@ FontSpec ResolveFont(const LOGFONT& lf) {
     if (face.find("mono") != std::string::npos || face.find("courier") != std::string::npos ||
         face.find("consol") != std::string::npos || face.find("fixedsys") != std::string::npos ||
         face.find("terminal") != std::string::npos || face.find("lucida console") != std::string::npos) {
-        spec.face = bold ? kMonoBold : kMono;
+        fontDesc.face = bold ? kMonoBold : kMono;
     } else if ((face.find("serif") != std::string::npos && face.find("sans") == std::string::npos) ||
                face.find("times") != std::string::npos || face.find("georgia") != std::string::npos) {
-        spec.face = bold ? kSerifBold : kSerif;
+        fontDesc.face = bold ? kSerifBold : kSerif;
     } else {
-        spec.face = bold ? (italic ? kSansBoldOblique : kSansBold) : (italic ? kSansOblique : kSans);
+        fontDesc.face = bold ? (italic ? kSansBoldOblique : kSansBold) : (italic ? kSansOblique : kSans);
     }
-    if (lf.lfHeight < 0) spec.pixelSize = -lf.lfHeight;
+    if (lf.lfHeight < 0) fontDesc.pixelSize = -lf.lfHeight;
     // A cell height: DejaVu's cell is about 1.164 em.
-    else if (lf.lfHeight > 0) spec.pixelSize = std::max(1, int(std::lround(lf.lfHeight / 1.164)));
-    else spec.pixelSize = 11;
-    spec.pixelSize = std::min(spec.pixelSize, 512);
-    spec.underline = lf.lfUnderline != 0;
-    spec.strikeOut = lf.lfStrikeOut != 0;
-    return spec;
+    else if (lf.lfHeight > 0) fontDesc.pixelSize = std::max(1, int(std::lround(lf.lfHeight / 1.164)));
+    else fontDesc.pixelSize = 11;
+    fontDesc.pixelSize = std::min(fontDesc.pixelSize, 512);
+    fontDesc.underline = lf.lfUnderline != 0;
+    fontDesc.strikeOut = lf.lfStrikeOut != 0;
+    return fontDesc;
 }
 
 } // namespace detail
@@ -314,7 +314,7 @@ bool GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
     metrics->tmAscent = f.metrics.ascent;
     metrics->tmDescent = f.metrics.descent;
     metrics->tmHeight = f.metrics.ascent + f.metrics.descent;
-    metrics->tmInternalLeading = std::max(0, metrics->tmHeight - f.spec.pixelSize);
+    metrics->tmInternalLeading = std::max(0, metrics->tmHeight - f.fontDesc.pixelSize);
     metrics->tmAveCharWidth = f.metrics.aveWidth;
     metrics->tmMaxCharWidth = f.metrics.maxWidth;
     metrics->tmWeight = dc->s.font ? dc->s.font->logFont.lfWeight : FW_NORMAL;
