@@ -14,6 +14,7 @@
 #include "facade/PviSchritte.h"
 #include "filters/KantenGlaettung.h"
 #include "filters/RauschfilterKrmGlt.h"
+#include "filters/RauschfilterLMZeile.h"
 #include "filters/SchaerfeFilter.h"
 
 #include <initializer_list>
@@ -24,19 +25,6 @@ namespace {
 using P = PavetInterpolationsInterface1;
 
 enum class Form { kBayer, kDrei, kEine };
-
-// Noise ids whose class is in this library. 6002 (the edge-preserving
-// filter), 6005, 6007 to 6011, 6019 and 6020 (the LM filters), 6006
-// (anisotropic diffusion) and the SUSAN filter of 6003, 6004 and every id
-// outside the table are not.
-std::unique_ptr<RauschfilterKrmGlt000> NeuerRauschfilter(int id) {
-    switch (id) {
-        case 6016: return pvi::Neu<RauschfilterKrmGlt000>();
-        case 6017: return pvi::Neu<RauschfilterKrmGlt001>();
-        case 6018: return pvi::Neu<RauschfilterKrmGlt002>();
-        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
-    }
-}
 
 // Releases the work planes a region form sized for itself on every way out.
 struct ArbeitsebenenFrei {
@@ -54,13 +42,16 @@ void Kopiere(const CBereich* region, const CI2Matrix* quelle, CI2Matrix* ziel) {
     if (BVA_CopyMatrix(region, quelle, ziel) != 0) throw static_cast<int>(PVI_FEHLER_GROESSE);
 }
 
-// One run of the id's noise filter on a region, the planes checked: from the
+// One run of a noise filter class on a region, the planes checked: from the
 // inputs directly when the first output has the first input's size, else
-// from work planes holding the region.
-int RauschKlasse(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix* const* out) {
-    std::unique_ptr<RauschfilterKrmGlt000> filter = NeuerRauschfilter(id);
+// from work planes holding the region. `vorbereiten` hands the filter what
+// its class takes beyond block 6001, the monitor and the overall table.
+template <class F, class V>
+int RauschKlasse(P& f, Form form, std::unique_ptr<F> filter, V&& vorbereiten, CBereich_Offset* region,
+                 CI2Matrix* const* in, CI2Matrix* const* out) {
     PviBlockSatz* b = f.parameter.Satz(ID_NOISEFILTER_PRM);
     filter->SetParameter(b->ints, b->doubles);
+    vorbereiten(*filter);
     filter->SetAblaufUeberwachung(&f.monitor);
     filter->SetZeitTabelle(f.gesamtTabelle.get());
 
@@ -100,11 +91,45 @@ int RauschKlasse(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* co
     return result;
 }
 
+
 // A shared table that could not be rebuilt for the filter's values: the
 // filter would refuse its pass only after writing the outputs, so the run
 // ends here, before anything is written.
 void Gebaut(int tabelle) {
     if (tabelle == PVI_FEHLER_SPEICHER) throw static_cast<int>(PVI_FEHLER_SPEICHER);
+}
+
+// The noise filter class of an id. 6002 (the edge-preserving filter), 6006
+// (anisotropic diffusion) and the SUSAN filter of 6003, 6004 and every id
+// outside the table are not in this library and answer 7.
+int RauschId(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix* const* out) {
+    auto lauf = [&](auto filter, auto vorbereiten) {
+        return RauschKlasse(f, form, std::move(filter), vorbereiten, region, in, out);
+    };
+    // The colour-difference classes also take the maximum grey value.
+    auto grau = [&f](RauschfilterLM000& r) {
+        PviBlockSatz* allgemein = f.parameter.Satz(ID_PVI_ALLGEMEIN_PRM);
+        r.SetParameterPVIA(allgemein->ints, allgemein->doubles);
+    };
+    auto keine = [](auto&) {};
+    switch (id) {
+        case 6005: return lauf(pvi::Neu<RauschfilterLM000>(), grau);
+        case 6007: return lauf(pvi::Neu<RauschfilterLM001>(), grau);
+        case 6008: return lauf(pvi::Neu<RauschfilterLM002>(), grau);
+        case 6009: return lauf(pvi::Neu<RauschfilterLM003>(), grau);
+        case 6010: return lauf(pvi::Neu<RauschfilterLM010>(), grau);
+        case 6011: return lauf(pvi::Neu<RauschfilterLM013>(), grau);
+        case 6016: return lauf(pvi::Neu<RauschfilterKrmGlt000>(), keine);
+        case 6017: return lauf(pvi::Neu<RauschfilterKrmGlt001>(), keine);
+        case 6018: return lauf(pvi::Neu<RauschfilterKrmGlt002>(), keine);
+        case 6019: return lauf(pvi::Neu<RauschfilterLM003A>(), grau);
+        case 6020:
+            return lauf(pvi::Neu<RauschfilterLM003B>(), [&f, grau](RauschfilterLM003B& r) {
+                grau(r);
+                Gebaut(r.SetWurzelLuts(&f.wurzelLuts));
+            });
+        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+    }
 }
 
 // A sharpening filter set up from block 11001, the grey value and the
@@ -198,7 +223,7 @@ int P::RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Mat
     CI2Matrix* const ein[3] = {in, nullptr, nullptr};
     CI2Matrix* const aus[3] = {out, nullptr, nullptr};
     const Form form = bayer ? Form::kBayer : Form::kEine;
-    const int result = pvi::Geschuetzt([&] { return RauschKlasse(*this, form, id, region, ein, aus); });
+    const int result = pvi::Geschuetzt([&] { return RauschId(*this, form, id, region, ein, aus); });
     RegionEnde(*this, region, 1);
     operationLaeuft = false;
     return result;
@@ -232,7 +257,7 @@ int P::RauschFilter(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix
     if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[1];
     CI2Matrix* const ein[3] = {redIn, greenIn, blueIn};
     CI2Matrix* const aus[3] = {redOut, greenOut, blueOut};
-    const int result = pvi::Geschuetzt([&] { return RauschKlasse(*this, Form::kDrei, id, region, ein, aus); });
+    const int result = pvi::Geschuetzt([&] { return RauschId(*this, Form::kDrei, id, region, ein, aus); });
     RegionEnde(*this, region, aussen ? 1 : 0);
     operationLaeuft = false;
     return result;

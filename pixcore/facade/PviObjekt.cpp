@@ -5,6 +5,7 @@
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/BMFarbinterpolationD001.h"
 #include "facade/PviRahmen.h"
+#include "filters/RauschfilterLMZeile.h"
 
 #include <cstdio>
 
@@ -39,6 +40,13 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     clusterSuche5->GetParameter(b->ints, b->doubles);
     b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
     BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
+    // Ints 4 to 18 of the noise block from the colour-difference filters;
+    // ints 19 and 35 to 37 (repetitions, square-root level and shifts) from
+    // the classes that read them, so a caller's read-modify-write of the
+    // block hands 6019 and 6020 working values.
+    b = parameter.Satz(ID_NOISEFILTER_PRM);
+    RauschfilterLM000().GetParameter(b->ints, b->doubles);
+    RauschfilterLM003B().GetParameter(b->ints, b->doubles);
 }
 
 // Members release their own buffers; the work planes are the facade's.

@@ -50,7 +50,12 @@ const std::vector<BlockFall>& Bloecke() {
         {4001, 8, 0, "ID_SIEBMOIREFILTER_PRM", {}, {}},
         {5001, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
         {5003, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
-        {6001, 40, 6, "ID_NOISEFILTER_PRM", {}, {0.0, 0.05}},
+        // The colour-difference filters' low passes, thresholds, repetitions
+        // and square-root settings.
+        {6001, 40, 6, "ID_NOISEFILTER_PRM",
+         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 1,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 6, 6},
+         {0.0, 0.05}},
         {7001, 4, 0, "ID_BPMOIREFILTER_PRM", {}, {}},
         {11001, 14, 0, "ID_SCHAERFEFILTER_PRM", {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6}, {}},
         {18001, 11, 0, "ID_PROCESSING_PRM", {2133, 6009, 11013, 7003, 14003, 12009, 259, 509, 19003, 17006}, {}},
