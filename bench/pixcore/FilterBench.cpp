@@ -1,11 +1,12 @@
 // The camera's noise filter (6017: RauschfilterKrmGlt001 with counts 2, 1, 1
-// and kernel constant 128) and the Gauss-mean sharpening 001 (with the
-// facade's block 11001 defaults) on a camera-sized three-plane image
-// (1360 x 1024), in megapixels per second, beside a plain copy of the three
-// input planes into the three outputs. The facade's default sharpening 005
+// and kernel constant 128), the facade's default noise filter 6009 and the
+// Gauss-mean sharpening 001 (with the facade's block 11001 defaults) on a
+// camera-sized three-plane image (1360 x 1024), in megapixels per second,
+// beside a plain copy of the three input planes into the three outputs. The facade's default sharpening 005
 // runs directly as Schaerfung005 in the facade filter benchmark.
 #include "Ebenen.h"
 #include "filters/RauschfilterKrmGlt.h"
+#include "filters/RauschfilterLMZeile.h"
 #include "filters/SchaerfeFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +65,22 @@ void BM_Rauschfilter6017(benchmark::State& state) {
     benchbild::Megapixel(state, kPixels);
 }
 
+// The facade's default noise filter (6009: RauschfilterLM003 with block
+// 6001 as the facade builds it) on the same planes.
+void BM_Rauschfilter6009(benchmark::State& state) {
+    Planes p;
+    RauschfilterLM003 f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.Refresh();
+        state.ResumeTiming();
+        const int rc = f.Filterung(&p.in[0], &p.in[1], &p.in[2], &p.result[0], &p.result[1], &p.result[2]);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    benchbild::Megapixel(state, kPixels);
+}
+
 // In the facade's calling order.
 void BM_Schaerfung(benchmark::State& state) {
     Planes p;
@@ -90,6 +107,7 @@ void BM_Kopie(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Rauschfilter6017)->Name("Rauschfilter6017")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rauschfilter6009)->Name("Rauschfilter6009")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Schaerfung)->Name("Schaerfung001")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kopie)->Name("FilterKopie")->Unit(benchmark::kMillisecond);
 
