@@ -85,27 +85,41 @@ int ZeilenFilter000::SpaltenMittelung(int L, CI2Matrix* input, CI2Matrix* output
     return 1;
 }
 
-uint16_t ZeilenFilter000::Wert(int64_t sum) const { return static_cast<uint16_t>(sum / windowLength); }
-
-void ZeilenFilter000::Linie(std::ptrdiff_t step, int n) {
+template <class Wert>
+void ZeilenFilter000::Linie(std::ptrdiff_t step, int n, Wert wert) {
     const uint16_t* x = readCursor;
     uint16_t* y = writeCursor;
     Fenster(
         n, halfLength, [x, step](int k) { return int64_t{x[k * step]}; },
-        [this, y, step](int i, int64_t s) { y[i * step] = Wert(s); });
+        [y, step, wert](int i, int64_t s) { y[i * step] = wert(s); });
 }
+
+namespace {
+
+// The window sums are non-negative: the mean truncates.
+struct Mittel {
+    int64_t n;
+    uint16_t operator()(int64_t sum) const { return static_cast<uint16_t>(sum / n); }
+};
+
+// The sum is kept as its low 16 bits, without division or clamping.
+struct Summe16 {
+    uint16_t operator()(int64_t sum) const { return static_cast<uint16_t>(sum & 0xffff); }
+};
+
+}  // namespace
 
 int ZeilenFilter000::ZeilenFilter() {
     readCursor = inRowStart;
     writeCursor = outRowStart;
-    Linie(1, columns);
+    Linie(1, columns, Mittel{windowLength});
     return 1;
 }
 
 int ZeilenFilter000::SpaltenFilter() {
     readCursor = inColumnStart;
     writeCursor = outColumnStart;
-    Linie(columns, rows);
+    Linie(columns, rows, Mittel{windowLength});
     return 1;
 }
 
@@ -114,11 +128,19 @@ int ZeilenFilter000::SpaltenFilter() {
 ZeilenFilter001::ZeilenFilter001() = default;
 ZeilenFilter001::~ZeilenFilter001() = default;
 
-// The sum is kept as its low 16 bits, without division or clamping.
-uint16_t ZeilenFilter001::Wert(int64_t sum) const { return static_cast<uint16_t>(sum & 0xffff); }
+int ZeilenFilter001::ZeilenFilter() {
+    readCursor = inRowStart;
+    writeCursor = outRowStart;
+    Linie(1, columns, Summe16{});
+    return 1;
+}
 
-int ZeilenFilter001::ZeilenFilter() { return ZeilenFilter000::ZeilenFilter(); }
-int ZeilenFilter001::SpaltenFilter() { return ZeilenFilter000::SpaltenFilter(); }
+int ZeilenFilter001::SpaltenFilter() {
+    readCursor = inColumnStart;
+    writeCursor = outColumnStart;
+    Linie(columns, rows, Summe16{});
+    return 1;
+}
 
 // ---------------------------------------------------------------- ZeilenFilter005
 

@@ -47,10 +47,10 @@ public:
     int windowLength;  // 2L + 1
 
 protected:
-    // The window value of a sum (mean for 000, low 16 bits for 001).
-    virtual uint16_t Wert(int64_t sum) const;
-    // One line of n samples `step` apart from the read to the write cursor.
-    void Linie(std::ptrdiff_t step, int n);
+    // One line of n samples `step` apart from the read to the write cursor;
+    // `wert(sum)` gives the window's output value.
+    template <class Wert>
+    void Linie(std::ptrdiff_t step, int n, Wert wert);
 };
 
 class ZeilenFilter001 : public ZeilenFilter000 {
@@ -59,9 +59,6 @@ public:
     ~ZeilenFilter001() override;
     int ZeilenFilter() override;
     int SpaltenFilter() override;
-
-protected:
-    uint16_t Wert(int64_t sum) const override;
 };
 
 class ZeilenFilter005 : public ZeilenFilter000 {
