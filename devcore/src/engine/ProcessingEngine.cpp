@@ -501,6 +501,35 @@ int CProcessingEngine::ApplyColourMatrix(DvcImage& source, DvcImage& destination
                          });
 }
 
+int CProcessingEngine::GetImageInfo(const DvcImage& image, const DvcProcessParams& record,
+                                    DvcImageInfo& info) const {
+    StepCounts counts;
+    // The list's verdict is the planning's business; only its counts matter.
+    CheckProcessingSteps(record, counts, false);
+    bool eightBit = false;
+    for (int i = 0; i < kMaxSteps && record.steps[i] != 0; ++i)
+        if (record.steps[i] == kStepEightBit) eightBit = true;
+    info.bitDepth = eightBit ? 8 : image.bitDepth;
+    info.bytesPerSample = (info.bitDepth + 7) / 8;
+    if (counts.interpolation == 0 && counts.post == 0) {
+        info.format = image.format;
+        info.width = image.width;
+        info.height = image.height;
+        return 0;
+    }
+    info.format = DVC_FORMAT_PLANES;
+    const int binning = std::max(record.outputBinning, 1);
+    const int x0 = std::max(record.regionLeft, 0) & ~1;
+    const int y0 = std::max(record.regionTop, 0) & ~1;
+    int w = 0, h = 0;
+    if (GetSubsampledSize(image.width, image.height, x0, y0, record.regionWidth, record.regionHeight, binning,
+                          binning, w, h) != 0)
+        return 2;
+    info.width = w;
+    info.height = h;
+    return 0;
+}
+
 int CProcessingEngine::FilterPlanes(DvcImage& image, const ScanFilterEntry& entry) {
     if (m_facade == nullptr || !ThreePlanes(image)) return 1;
     try {

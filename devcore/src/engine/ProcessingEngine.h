@@ -88,6 +88,9 @@ public:
     int CorrectDefects(DvcImage& source, int algorithmFlag, const DefectListDescriptor* list, DvcImage& destination,
                        int windowY, int windowX);
     int ApplyColourTransform(DvcImage& source, DvcImage& destination);
+    // What the list makes of the image: depth, bytes per sample, format and
+    // size. 2 when the region and binning give no output.
+    int GetImageInfo(const DvcImage& image, const DvcProcessParams& record, DvcImageInfo& info) const;
     int ApplyColourMatrix(DvcImage& source, DvcImage& destination);
     // Sharpening with (b, c), then noise filter 6017, on three planes: 0, or 1.
     int FilterPlanes(DvcImage& image, const ScanFilterEntry& entry);

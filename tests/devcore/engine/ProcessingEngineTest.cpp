@@ -300,6 +300,39 @@ TEST(ProcessingEngine, DefectStepOnACorrectedImageWritesNothingAndPlacesTheWindo
     EXPECT_EQ(untouched.samples, std::vector<uint16_t>(32 * 16, 9));
 }
 
+TEST(ProcessingEngine, MatrixOnThreePlanesRunsOnTheDestinationCopy) {
+    CProcessingEngine engine;
+    Planes source(8, 4, 12), out(8, 4, 12, 1);
+    for (int p = 0; p < 3; ++p)
+        for (std::size_t i = 0; i < source.p[p].size(); ++i) source.p[p][i] = uint16_t(100 * (p + 1) + i);
+    ColourMatrixBlock swap{{0, 0, 1, 0, 1, 0, 1, 0, 0}};
+    DvcProcessParams rec = Record({15}, 8, 4);
+    rec.stepData[kDataColourMatrix] = &swap;
+    ASSERT_EQ(engine.ProcessImage(source.image, rec, nullptr, out.image), 0);
+    EXPECT_EQ(engine.Plan().buffers[0], kBufDestination);
+    EXPECT_EQ(out.p[0], source.p[2]);
+    EXPECT_EQ(out.p[2], source.p[0]);
+    EXPECT_EQ(source.p[0][0], 100) << "the source is only read";
+}
+
+TEST(ProcessingEngine, ImageInfoFollowsTheListsOutput) {
+    CProcessingEngine engine;
+    Mono raw(64, 32, 14, 2);
+    DvcImageInfo info{};
+    ASSERT_EQ(engine.GetImageInfo(raw.image, Record({1, 5}, 64, 32), info), 0);
+    EXPECT_EQ(info.format, DVC_FORMAT_SINGLE_PLANE);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.bytesPerSample, 2);
+    DvcProcessParams binned = Record({1, 7, 49}, 64, 32);
+    binned.outputBinning = 2;
+    ASSERT_EQ(engine.GetImageInfo(raw.image, binned, info), 0);
+    EXPECT_EQ(info.format, DVC_FORMAT_PLANES);
+    EXPECT_EQ(info.width, 32);
+    EXPECT_EQ(info.height, 16);
+    EXPECT_EQ(info.bitDepth, 8);
+    EXPECT_EQ(engine.GetImageInfo(raw.image, Record({1, 7}, 80, 32), info), 2);
+}
+
 TEST(CropImageInPlace, MovesTheBinnedRegionToTheStart) {
     std::vector<uint16_t> data(8 * 6);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint16_t(i);
