@@ -89,13 +89,29 @@ bool ThreePlanes(const DvcImage& image) {
 } // namespace
 
 CProcessingEngine::CProcessingEngine() {
-    m_facade = CreatePavetInterpolationsInterface(kFacadeMaxGrey);
+    // An interface that cannot be had stays null: the steps that need it
+    // then fail with their own result instead of the engine.
+    try {
+        m_facade = CreatePavetInterpolationsInterface(kFacadeMaxGrey);
+    } catch (int) {
+        m_facade = nullptr;
+    } catch (const std::bad_alloc&) {
+        m_facade = nullptr;
+    }
     try {
         m_whiteBalance = CreatePavetAWBInterface();
+    } catch (int) {
+        m_whiteBalance = nullptr;
     } catch (const std::bad_alloc&) {
         m_whiteBalance = nullptr;
     }
-    m_algorithms = CreateBildAlgorithmenInterface(kFacadeMaxGrey);
+    try {
+        m_algorithms = CreateBildAlgorithmenInterface(kFacadeMaxGrey);
+    } catch (int) {
+        m_algorithms = nullptr;
+    } catch (const std::bad_alloc&) {
+        m_algorithms = nullptr;
+    }
     m_colour = std::make_unique<Colorinterpolation>(m_workers, m_slices);
     m_rawFactors = std::make_unique<RawFactors>(m_workers, m_slices);
     m_shading = std::make_unique<Shading>(m_workers, m_slices);
