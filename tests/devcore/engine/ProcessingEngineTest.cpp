@@ -87,6 +87,40 @@ TEST(ProcessingEngine, RawFactorsAndFastInterpolationsGiveOneResultForEveryThrea
     }
 }
 
+TEST(ProcessingEngine, LinearityAndRawMatrixGiveOneResultForEveryThreadCount) {
+    // One table for all positions: twice the sample.
+    std::vector<double> table(1 << 14);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = 2.0 * double(i);
+    const LinearityDescriptor linearity{1, int32_t(table.size()), table.data()};
+    ColourMatrixBlock identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    const std::vector<uint16_t> mosaic = MakeMosaic(kW, kH);
+    for (std::initializer_list<int> steps : {std::initializer_list<int>{28}, {32}, {1, 33}}) {
+        DvcProcessParams rec = Record(steps, kW, kH);
+        rec.stepData[kDataColourMatrix] = &identity;
+        std::vector<uint16_t> serial;
+        for (int threads : {1, 4, 8}) {
+            CProcessingEngine engine;
+            engine.DistributeThreadCount(threads);
+            Mono source(kW, kH, 14, 2, mosaic);
+            Mono out(kW, kH, 14, 2);
+            ASSERT_EQ(engine.ProcessImage(source.image, rec, &linearity, out.image), 0) << *steps.begin();
+            if (serial.empty()) serial = out.samples;
+            else EXPECT_EQ(out.samples, serial) << *steps.begin() << " at " << threads;
+        }
+        if (*steps.begin() == 28) {
+            for (std::size_t i = 0; i < mosaic.size(); i += 97)
+                ASSERT_EQ(serial[i], std::min(2 * mosaic[i], 16383)) << i;
+        } else if (*steps.begin() == 1) {
+            // 33 corrects each green with its own value.
+            EXPECT_EQ(serial, mosaic) << "the identity matrix keeps the mosaic";
+        } else {
+            // 32 gives both greens of a cell their mean (phase 2: greens at (0, 1) and (1, 0)).
+            EXPECT_EQ(serial[1], (mosaic[1] + mosaic[kW]) / 2);
+            EXPECT_EQ(serial[0], mosaic[0]);
+        }
+    }
+}
+
 TEST(ProcessingEngine, DibOutputsMatchTheKernels) {
     CDibLuts tables;
     ASSERT_EQ(tables.Init(GetLutLength(14)), 0);
@@ -145,6 +179,23 @@ TEST(ProcessingEngine, DibOutputsMatchTheKernels) {
             EXPECT_EQ(out.image.bitDepth, 8);
         }
     }
+}
+
+TEST(ProcessingEngine, StepWithoutActionStaysOnItsInputWhenTheFirstColourBufferIsNotB) {
+    auto dibOf = [](std::initializer_list<int> steps, std::vector<int>* plan) {
+        CProcessingEngine engine;
+        DvcProcessParams rec = Record(steps, 32, 16);
+        rec.furtherFactors[1] = 1.5;
+        Mono source(32, 16, 14, 2, MakeMosaic(32, 16));
+        Dib out(32, 16);
+        EXPECT_EQ(engine.ProcessImage(source.image, rec, nullptr, out.image), 0);
+        if (plan) plan->assign(engine.Plan().buffers, engine.Plan().buffers + 5);
+        return out.bytes;
+    };
+    std::vector<int> plan;
+    const std::vector<uint8_t> with41 = dibOf({1, 7, 41, 10, 34}, &plan);
+    EXPECT_EQ(plan, (std::vector<int>{1, 3, 5, 6, 2}));
+    EXPECT_EQ(with41, dibOf({1, 7, 10, 34}, nullptr));
 }
 
 TEST(ProcessingEngine, EmptyListCopiesTheSourceAndEightBitShiftsIt) {
