@@ -68,6 +68,9 @@ void Run(benchmark::State& state, std::vector<int> steps) {
     for (double& f : record.furtherFactors) f = 1.0;
     record.stepData[kDataDefects] = &defects;
     record.stepData[kDataColourMatrix] = &matrix;
+    // The first frame makes the workers' facades and sizes the
+    // intermediates: a camera pays that once, not per frame.
+    if (engine.ProcessImage(source, record, nullptr, destination) != 0) state.SkipWithError("processing failed");
     for (auto _ : state) {
         // Each frame arrives with its defects still in it.
         source.defectsCorrected = 0;
