@@ -198,6 +198,21 @@ TEST(ProcessingEngine, StepWithoutActionStaysOnItsInputWhenTheFirstColourBufferI
     EXPECT_EQ(with41, dibOf({1, 7, 10, 34}, nullptr));
 }
 
+TEST(ProcessingEngine, InterpolationModesAndScanFactorsTheEngineCannotRun) {
+    CProcessingEngine engine;
+    Mono source(32, 16, 14, 2, MakeMosaic(32, 16));
+    Planes out(32, 16, 14, 3);
+    const DvcProcessParams rec = Record({1, 7}, 32, 16);
+    ASSERT_EQ(engine.PrepareIntermediateImages(source.image, rec, nullptr, out.image, 0, 0, false), 0);
+    // Above mode 14 the interpolation does nothing and succeeds.
+    EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 15, 0), 0);
+    EXPECT_EQ(out.p[0], std::vector<uint16_t>(32 * 16, 3));
+    // A scan factor needs the binning interpolation, which is not built.
+    EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, 3), 2);
+    // An even option is no scan factor.
+    EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, 4), 0);
+}
+
 TEST(ProcessingEngine, EmptyListCopiesTheSourceAndEightBitShiftsIt) {
     CProcessingEngine engine;
     std::vector<uint16_t> mosaic = MakeMosaic(16, 8);
