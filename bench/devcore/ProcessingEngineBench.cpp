@@ -1,0 +1,92 @@
+// Offline processing of a camera-sized 14-bit frame (1360 x 1024) through
+// the engine at 1, 2, 4 and 8 threads, in frames per second: the live
+// image's lists [1, 7, 34] (interpolation and DIB output) and
+// [1, 5, 7, 15, 34] (defects, interpolation, colour matrix fused with the
+// DIB output).
+#include "engine/ProcessingEngine.h"
+#include "image/ImageRecord.h"
+
+#include <pixcore/BlemishPixel.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace devcore;
+
+const int kRows = 1024;
+const int kColumns = 1360;
+
+std::vector<uint16_t> Frame() {
+    std::vector<uint16_t> v(std::size_t(kRows) * kColumns);
+    uint32_t s = 7;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        s = s * 1103515245u + 12345u;
+        v[i] = static_cast<uint16_t>((i % kColumns) * 9 + ((s >> 16) % 512));
+    }
+    return v;
+}
+
+// A defect map of a few hundred points over the frame, as a word buffer.
+std::vector<uint16_t> DefectWords() {
+    CBlemishPixel2 map(1000);
+    map.rows = kRows;
+    map.columns = kColumns;
+    for (int i = 0; i < 300; ++i) map.pointCount = map.points->AddPunktDefekt(5 + (i * 37) % (kRows - 10), 5 + (i * 91) % (kColumns - 10));
+    const int words = -map.WriteToBuffer(0, nullptr);
+    std::vector<uint16_t> buffer(static_cast<std::size_t>(words > 0 ? words : 1));
+    map.WriteToBuffer(words, buffer.data());
+    return buffer;
+}
+
+void Run(benchmark::State& state, std::vector<int> steps) {
+    CProcessingEngine engine;
+    engine.DistributeThreadCount(int(state.range(0)));
+    std::vector<uint16_t> raw = Frame();
+    DvcImage source{};
+    SetSinglePlaneImage(raw.data(), kColumns, kRows, 14, source);
+    source.bayerPhase = 2;
+    std::vector<uint8_t> dib(GetDibSize(kColumns, kRows));
+    DvcImage destination{};
+    destination.format = DVC_FORMAT_DIB;
+    destination.data = dib.data();
+    destination.width = kColumns;
+    destination.height = kRows;
+    destination.bitDepth = 8;
+    std::vector<uint16_t> words = DefectWords();
+    DefectListDescriptor defects{int32_t(words.size() * 2), words.data()};
+    ColourMatrixBlock matrix{{1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}};
+    DvcProcessParams record{};
+    for (std::size_t i = 0; i < steps.size(); ++i) record.steps[i] = steps[i];
+    record.regionWidth = kColumns;
+    record.regionHeight = kRows;
+    record.outputBinning = 1;
+    for (double& f : record.rawFactors) f = 1.1;
+    for (double& f : record.furtherFactors) f = 1.0;
+    record.stepData[kDataDefects] = &defects;
+    record.stepData[kDataColourMatrix] = &matrix;
+    // The first frame makes the workers' facades and sizes the
+    // intermediates: a camera pays that once, not per frame.
+    if (engine.ProcessImage(source, record, nullptr, destination) != 0) state.SkipWithError("processing failed");
+    for (auto _ : state) {
+        // Each frame arrives with its defects still in it.
+        source.defectsCorrected = 0;
+        if (engine.ProcessImage(source, record, nullptr, destination) != 0) {
+            state.SkipWithError("processing failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dib.data());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessImage_Interpolation_Dib(benchmark::State& state) { Run(state, {1, 7, 34}); }
+void BM_ProcessImage_Defects_Matrix_Dib(benchmark::State& state) { Run(state, {1, 5, 7, 15, 34}); }
+
+BENCHMARK(BM_ProcessImage_Interpolation_Dib)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessImage_Defects_Matrix_Dib)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// The processing engine: turns raw frames into the images a caller
+// receives by running a planned processing step list (StepPlanning.h) over
+// its intermediate buffers, through the pipeline stages and PixCore's
+// processing facade.
+//
+// Threads: an engine is driven by one thread at a time (its camera's frame
+// worker, or the manager's calling thread for the global engine). Inside a
+// step its stages spread slices over the engine's own workers and wait for
+// them. Its queue thread is left for the asynchronous calibrations.
+#include "engine/StepCodes.h"
+#include "engine/StepPlanning.h"
+#include "engine/pipeline/SliceView.h"
+#include "engine/pipeline/Stages.h"
+#include "engine/pipeline/WorkerSet.h"
+#include "image/DibLuts.h"
+
+#include "tk/TKMemory.h"
+#include "tk/TKThreadedMessageQueue.h"
+
+#include <devcore/DvcRecords.h>
+
+#include <memory>
+
+class PavetInterpolationsInterface;
+class BildAlgorithmenInterface;
+class PavetAWBInterface;
+
+namespace devcore {
+
+// Settings of a recursive average (ints 0 to 6 go to the low-pass block,
+// int 7 is the frame limit).
+struct AveragingRecord {
+    int32_t settings[7];
+    int32_t frameLimit;
+};
+
+// A scan filter entry of the camera object: sharpening ints 0 and 1.
+struct ScanFilterEntry {
+    int32_t index;
+    int32_t b;
+    int32_t c;
+};
+
+// An intermediate image over its own blocks, kept between frames.
+struct EngineImage {
+    DvcImage image{};
+    TKMemory blocks[3];
+};
+
+class CProcessingEngine : public TKThreadedMessageQueue {
+public:
+    // The thread count comes from "cpucount.txt" in the working directory
+    // or from the processor.
+    CProcessingEngine();
+    ~CProcessingEngine() override;
+    CProcessingEngine(const CProcessingEngine&) = delete;
+    CProcessingEngine& operator=(const CProcessingEngine&) = delete;
+
+    // Offline processing of one image: plans the list, runs it. The first
+    // failing step's result (planning failures included); 0 when all ran.
+    int ProcessImage(DvcImage& source, const DvcProcessParams& record, const LinearityDescriptor* linearity,
+                     DvcImage& destination);
+
+    // Plans the list for the source and destination and sizes the
+    // intermediates it names. windowX and windowY place the frame on the
+    // sensor for the defect correction. 2 for a list planning refuses or
+    // intermediates that cannot be had.
+    int PrepareIntermediateImages(const DvcImage& source, const DvcProcessParams& record,
+                                  const LinearityDescriptor* linearity, const DvcImage& destination, int windowX,
+                                  int windowY, bool doubledBuffer);
+
+    // Runs planned steps first .. end - 1. The record's region words are as
+    // before afterwards, whatever the steps did.
+    int RunSteps(DvcImage& source, DvcImage& destination, int first, int end, int interpolationMode,
+                 int interpolationOption);
+
+    // Steps 1 onwards of a camera frame whose raw intake (step 0) has run,
+    // with an optional recursive average on raw intermediate A. 53 while
+    // the average warms up; otherwise the first failing step's result.
+    int ProcessSteps(DvcImage& source, DvcImage& destination, int interpolationMode, int interpolationOption,
+                     const AveragingRecord* averaging);
+
+    int StartAveraging(DvcImage& image, const AveragingRecord& averaging);
+    int AverageStep(DvcImage& image);
+
+    // 0 and nothing written when the source is already corrected.
+    int CorrectDefects(DvcImage& source, int algorithmFlag, const DefectListDescriptor* list, DvcImage& destination,
+                       int windowY, int windowX);
+    int ApplyColourTransform(DvcImage& source, DvcImage& destination);
+    // What the list makes of the image: depth, bytes per sample, format and
+    // size. 2 when the region and binning give no output.
+    int GetImageInfo(const DvcImage& image, const DvcProcessParams& record, DvcImageInfo& info) const;
+    int ApplyColourMatrix(DvcImage& source, DvcImage& destination);
+    // Sharpening with (b, c), then noise filter 6017, on three planes: 0, or 1.
+    int FilterPlanes(DvcImage& image, const ScanFilterEntry& entry);
+
+    // ---- settings ----
+    void DistributeThreadCount(int count);
+    int ThreadCount() const { return m_threadCount; }
+    void SetMaxValue(int maxValue);
+    void SetInterpolationOptions(int optionWord);
+    void SetKernelParameters(const int32_t parameters[4]);
+    void SetBinning(int mode, int h1, int h2, int v1, int v2);
+    void ResetFrameCount() { m_averagedFrames = 0; m_averagingLimit = 0; }
+    void SetForce8BitWhiteLevel(bool force) { m_force8Bit = force; }
+    bool Force8BitWhiteLevel() const { return m_force8Bit; }
+    void ClampImageSizes(int width, int height);
+    CDibLuts& DibTables() { return m_dibTables; }
+
+    // ---- what planning left ----
+    const StepPlan& Plan() const { return m_plan; }
+    DvcImage& RawIntermediateA() { return m_rawA.image; }
+    DvcImage& RawIntermediateB() { return m_rawB.image; }
+    DvcImage& ColourIntermediateA() { return m_colourA.image; }
+    DvcImage& ColourIntermediateB() { return m_colourB.image; }
+    PavetInterpolationsInterface* Facade() const { return m_facade; }
+
+private:
+    void ReleaseInterfaces();
+    DvcImage* BufferOf(int entry, DvcImage& source, DvcImage& destination);
+
+    EngineImage m_rawA, m_rawB, m_substitute, m_colourA, m_colourB;
+    StepPlan m_plan;
+    int m_windowX = 0;
+    int m_windowY = 0;
+    int m_interpolationOptions = 0x101;
+    int32_t m_kernelParameters[4] = {};
+    int32_t m_binning[5] = {0, 1, 0, 1, 0};
+    bool m_force8Bit = false;
+    PavetInterpolationsInterface* m_facade = nullptr;
+    BildAlgorithmenInterface* m_algorithms = nullptr;
+    PavetAWBInterface* m_whiteBalance = nullptr;
+    CDibLuts m_dibTables;
+    int m_averagingLimit = 0;
+    int m_averagedFrames = 0;
+
+    CWorkerSet m_workers;
+    PipelineSlices m_slices;
+    std::unique_ptr<Colorinterpolation> m_colour;
+    std::unique_ptr<RawFactors> m_rawFactors;
+    std::unique_ptr<Shading> m_shading;
+    std::unique_ptr<DibFilters> m_dib;
+    std::unique_ptr<WhiteCorrection> m_white;
+    std::unique_ptr<RawMatrix> m_rawMatrix;
+    std::unique_ptr<Linearity> m_linearity;
+    CImageSliceView m_inputView, m_outputView;
+    int m_threadCount = 1;
+};
+
+// Moves the binned region's rows to the start of the buffer and takes its
+// size. 2 when disabled or the region does not fit; 0 (nothing changed)
+// when it is the whole image.
+int CropImageInPlace(DvcImage& image, int x, int y, int width, int height, int enable, int binningX, int binningY);
+
+} // namespace devcore

@@ -1,0 +1,183 @@
+#pragma once
+// The engine's pipeline stages. A stage runs one processing step from an
+// input image into an output image, either whole on the calling thread or
+// cut into even-height slices that the engine's workers process at once,
+// with seam bands recomputed around the borders for neighbourhood work.
+//
+// A stage belongs to one engine and is driven by that engine's thread; its
+// workers touch only their own slice records, slice images and (for the
+// colour interpolation) their own facade.
+#include "engine/StepCodes.h"
+#include "engine/pipeline/SliceView.h"
+#include "engine/pipeline/WorkerSet.h"
+
+#include <devcore/DvcRecords.h>
+
+#include <memory>
+
+class PavetInterpolationsInterface;
+
+namespace devcore {
+
+class CDibLuts;
+
+// Reads block `id` of the facade, sets int `index` (and double 0 when
+// given) and writes it back. 0, or 2 when the facade is missing, the block
+// has no such int or the facade throws.
+int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value,
+                      const double* double0 = nullptr);
+
+// The red phase word of a facade region (bit 0 column, bit 1 row parity of
+// the red samples) for a Bayer phase 1..4; 0 otherwise.
+int RedPhaseOfBayer(int bayerPhase);
+
+class PipelineStage : public ParallelAbstraction {
+public:
+    PipelineStage(CWorkerSet& workers, PipelineSlices& slices, int seamRows);
+
+    // Runs the step on the views' images with the engine record; the record
+    // receives the region the step leaves (a reducing step: the output size
+    // with binning 1). The step's result; no exception leaves.
+    int RunStage(CImageSliceView& input, CImageSliceView& output, int code, DvcProcessParams& record);
+
+    int RunSlice(int index) override;
+    int OutputRows() const override;
+
+protected:
+    // The step on one image or slice. `firstRow` is the slice's first row in
+    // the whole input (0 for a serial run), for data laid over the sensor;
+    // `worker` the number of the thread it runs on (0 for a serial run).
+    virtual int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow,
+                     int worker) = 0;
+    // Whether the step may be cut into slices at all (two-field frames and
+    // reducing steps run whole).
+    virtual bool Sliceable(const DvcProcessParams& record) const;
+    // Whether the output of `code` has the input's rows.
+    virtual bool SameRows(int code) const;
+    // Called on the calling thread before the workers are posted.
+    virtual int PrepareSlices(int threads);
+    // Called first by every run, with the step's code.
+    virtual void BeginStep(int code);
+
+    int Code() const { return m_code; }
+
+private:
+    int RunParallel(DvcProcessParams& record);
+
+    int m_code = 0;
+    DvcProcessParams m_record{};
+    CImageSliceView* m_input = nullptr;
+    CImageSliceView* m_output = nullptr;
+    bool m_seams = false;
+    DvcProcessParams m_sliceRecords[kMaxPipelineSlices] = {};
+    ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
+};
+
+// 2 unless both images have size and data; raw steps need equal size and
+// depth, a colour interpolation a mosaic input and a three-plane output,
+// every other step equal formats.
+int ValidateStageImages(const DvcImage& input, const DvcImage& output, int code);
+
+class Colorinterpolation : public PipelineStage {
+public:
+    Colorinterpolation(CWorkerSet& workers, PipelineSlices& slices);
+    ~Colorinterpolation() override;
+    const char* GetName() const override { return "Colorinterpolation"; }
+    // Mode 0 or below: standard; 1 to 14 reduced readout (runs whole);
+    // above 14 nothing. The option: an odd scan factor 3..15, else 0.
+    void SetMode(int mode, int option);
+    void SetInterpolationOptions(int optionWord);
+    void SetMaxValue(int maxValue);
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+    bool Sliceable(const DvcProcessParams& record) const override;
+    int PrepareSlices(int threads) override;
+    void BeginStep(int code) override;
+
+private:
+    int Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
+                 PavetInterpolationsInterface* facade);
+    int Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record);
+    int ApplySettings(PavetInterpolationsInterface* facade) const;
+
+    int m_mode = 0;
+    int m_scanFactor = 0;
+    int m_optionWord = 0x101;
+    int m_maxValue = 0x3FFF;
+    std::unique_ptr<PavetInterpolationsInterface> m_facades[kMaxPipelineThreads];
+};
+
+class RawFactors : public PipelineStage {
+public:
+    RawFactors(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "RawFactors"; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+    bool Sliceable(const DvcProcessParams& record) const override;
+};
+
+class Shading : public PipelineStage {
+public:
+    Shading(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "Shading"; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+    bool Sliceable(const DvcProcessParams& record) const override;
+};
+
+class Linearity : public PipelineStage {
+public:
+    Linearity(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "Linearity"; }
+    void SetTables(const LinearityDescriptor& tables, int firstRawStep);
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+    bool Sliceable(const DvcProcessParams& record) const override;
+
+private:
+    LinearityDescriptor m_tables{};
+    int m_firstRawStep = kRawNone;
+};
+
+class RawMatrix : public PipelineStage {
+public:
+    RawMatrix(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "RawMatrix"; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+};
+
+class WhiteCorrection : public PipelineStage {
+public:
+    WhiteCorrection(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "WhiteCorrection"; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+};
+
+class DibFilters : public PipelineStage {
+public:
+    DibFilters(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "DibFilters"; }
+    void SetTables(const CDibLuts* tables) { m_tables = tables; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+    bool Sliceable(const DvcProcessParams& record) const override;
+
+private:
+    const CDibLuts* m_tables = nullptr;
+};
+
+// Three planes times the record's three further factors over its region;
+// 2 for a factor below 1.0 (nothing written). Shared by WhiteCorrection and
+// the fused white-and-DIB step.
+int ApplyWhiteFactors(const DvcImage& input, DvcImage& output, const DvcProcessParams& record);
+
+} // namespace devcore
