@@ -8,6 +8,8 @@
 #include "classlib/Archive.h"
 #include "twain/Constants.h"
 
+#include "resources/Resources.h"
+
 #include "base/Alloc.h"
 #include "base/Interaction.h"
 
@@ -434,6 +436,39 @@ TEST(CapRecords, ATruncatedRecordIsTheArchivesEndOfFile) {
         }
         EXPECT_EQ(target->GetItemCount(), 0);
     }
+}
+
+// ---------------------------------------------------------- labels
+
+// Label strings of the test program: a text and its translation one
+// language offset further.
+constexpr uint32_t kGainLabel = 61001;
+constexpr uint32_t kLanguageOffset = 100;
+const pfres::ModuleResources kLabelResources = [] {
+    pfres::ModuleResources r;
+    r.strings[kGainLabel] = "Gain";
+    r.strings[kGainLabel + kLanguageOffset] = "Verst\xC3\xA4rkung";
+    return r;
+}();
+pfres::ResourceRegistration g_labelResources(&kLabelResources);
+
+TEST(CapLabels, FromTheStringTableOrTheConstantName) {
+    std::unique_ptr<CTWAINCap> labelled(
+        CTWAINCap::CreateRange(ICAP_GAIN, TWTY_FIX32, kGainLabel, nullptr, true, CAPACCESS_CURRENT));
+    EXPECT_EQ(labelled->GetName(), "Gain");
+    labelled->ReloadLabel(kLanguageOffset);
+    EXPECT_EQ(labelled->GetName(), "Verst\xC3\xA4rkung");
+    labelled->ReloadLabel(7);   // no such string: the label stays
+    EXPECT_EQ(labelled->GetName(), "Verst\xC3\xA4rkung");
+
+    std::unique_ptr<CTWAINCap> named(CTWAINCap::CreateOneValue(ICAP_GAMMA, TWTY_FIX32, 0, nullptr, true, 1));
+    EXPECT_EQ(named->GetName(), "ICAP_GAMMA");
+    named->ReloadLabel(kLanguageOffset);
+    EXPECT_EQ(named->GetName(), "ICAP_GAMMA");
+    // Only what an application may change is saved.
+    EXPECT_TRUE(named->IsSaved());
+    std::unique_ptr<CTWAINCap> fixed(CTWAINCap::CreateOneValue(ICAP_GAMMA, TWTY_FIX32, 0, nullptr, true, 0));
+    EXPECT_FALSE(fixed->IsSaved());
 }
 
 // ---------------------------------------------------------- conformance
