@@ -48,6 +48,12 @@ void FillLayout(TW_IMAGELAYOUT* layout, double left, double top, double right, d
 
 } // namespace
 
+bool CTWAINSource::OnCapChanging(CTWAINCap*, int, const void*) { return true; }
+
+void CTWAINSource::OnCapRefresh(CTWAINCap*) {}
+
+void CTWAINSource::GetValueText(CTWAINCap*, CCapItem*, std::string*, int) {}
+
 CTWAINCap* CTWAINSource::FindCap(const TW_CAPABILITY* cap, bool changing) {
     CTWAINCap* found = GetCap(cap->Cap);
     if (!found)

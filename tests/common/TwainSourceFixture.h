@@ -2,7 +2,7 @@
 // A device source built on the TWAIN engine for the engine's own tests: its
 // operations succeed unless a test says otherwise, it counts what the
 // engine calls, and it hands out capabilities a test made (FakeCap), so the
-// engine's capability paths run without the capability containers. A test
+// engine's capability paths run on a capability whose answers a test chooses. A test
 // puts the source into any state directly.
 #include "common/TwainSourceDD.h"
 
@@ -27,7 +27,10 @@ namespace enginetest {
 // One capability with a current value, a list of values and a frame.
 class FakeCap : public CTWAINCap {
 public:
-    FakeCap(uint32_t id, uint32_t access) : id_(id), access_(access) {}
+    FakeCap(uint32_t id, uint32_t access)
+        : CTWAINCap(id, ConformingContainer(id), ConformingType(id), 0, access, nullptr, false),
+          id_(id),
+          access_(access) {}
 
     uint32_t GetId() const override { return id_; }
     uint32_t GetAccess() const override { return access_; }
@@ -86,6 +89,21 @@ public:
     std::vector<std::string> requests;    // the requests in order
 
 private:
+    // The double is made as the conformance table allows, so making it
+    // logs no violation.
+    static uint32_t ConformingType(uint32_t id) {
+        uint32_t type = TWTY_INT32;
+        CTWAINCap::Conformance(id, &type, nullptr);
+        return type;
+    }
+    static uint32_t ConformingContainer(uint32_t id) {
+        uint32_t mask = 1u << TWON_ONEVALUE;
+        CTWAINCap::Conformance(id, nullptr, &mask);
+        for (uint32_t c : {TWON_ONEVALUE, TWON_ENUMERATION, TWON_ARRAY, TWON_RANGE})
+            if (mask & (1u << c)) return c;
+        return TWON_ONEVALUE;
+    }
+
     TW_UINT16 Answer(const char* request, TW_UINT16* cc) {
         requests.push_back(request);
         if (answer == TWRC_FAILURE && answerCondition) *cc = answerCondition;

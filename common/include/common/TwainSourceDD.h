@@ -67,6 +67,15 @@ public:
     // The capability with that id, or null.
     virtual CTWAINCap* GetCap(uint32_t id) = 0;
 
+    // What a capability asks of its owner: permission before a value
+    // becomes current or default (false refuses; `kind` is CAPVALUE_...
+    // and says what `value` points to), a refresh before its current value
+    // is read, and the display text of a value (`format` as the caller
+    // passed it). By default every value is allowed and nothing changes.
+    virtual bool OnCapChanging(CTWAINCap* cap, int kind, const void* value);
+    virtual void OnCapRefresh(CTWAINCap* cap);
+    virtual void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format);
+
     // Capability values by id, through GetCap. The setters answer false when
     // the capability is missing or refuses the value; the getters answer the
     // first value carrying `itemFlags` (CAPITEM_CURRENT, CAPITEM_DEFAULT), or
