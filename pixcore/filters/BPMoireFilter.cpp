@@ -79,6 +79,8 @@ int BPMoireFilter000::LaengenPruefen() { return 0; }
 int BPMoireFilter000::ParameterInitUndCheck() {
     if (!region || !Enthaelt(in1, region) || !Enthaelt(in2, region) || !Enthaelt(in3, region))
         return BPMOIRE_FEHLER_GROESSE;
+    // The shares read the three inputs with one stride.
+    if (!Gleich(in1, in2) || !Gleich(in1, in3)) return BPMOIRE_FEHLER_GROESSE;
     inRows = in1->rows;
     inColumns = in1->columns;
     regionFirstRow = region->firstRow;

@@ -269,6 +269,9 @@ TEST(BPMoireFilter, BadLengthsAndSizesAreRefusedBeforeAnythingIsWritten) {
                   BPMOIRE_FEHLER_GROESSE);
         EXPECT_EQ(f->Korrektur(&s.region, &s.r.m, &s.g.m, nullptr, &s.rOut.m, &s.gOut.m, &s.bOut.m),
                   BPMOIRE_FEHLER_GROESSE);
+        Ebene breit(30, 40, 7);  // holds the region, but the inputs are read with one stride
+        EXPECT_EQ(f->Korrektur(&s.region, &s.r.m, &breit.m, &s.b.m, &s.rOut.m, &s.gOut.m, &s.bOut.m),
+                  BPMOIRE_FEHLER_GROESSE);
         EXPECT_EQ(gross.values(), std::vector<uint16_t>(900, 7));
         EXPECT_EQ(s.gOut.values(), std::vector<uint16_t>(26 * 26, 0));
     }
