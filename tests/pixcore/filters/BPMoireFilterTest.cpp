@@ -387,6 +387,30 @@ TEST(BPMoireFilterDiagnose, FactorOf001) {
     EXPECT_GT(eins, 400) << "the grating's band outweighs the flat shares";
 }
 
+TEST(BPMoireFilterDiagnose, FactorRunsOf009And010ShowZonesAndBands) {
+    Bild s(48, 48);
+    StreifenSzene(s);
+    BPMoireFilter009 f9;
+    int block[4] = {1, 20, 10, 60000};  // moire marks on the stripes, no edge marks
+    f9.SetParameter(block, nullptr);
+    ASSERT_EQ(s.Diagnose(f9, &BPMoireFilter001::KorrekturFaktor), 0);
+    EXPECT_EQ(s.rOut.values(), std::vector<uint16_t>(2304, 0)) << "edge zone";
+    int zone = 0;
+    for (uint16_t v : s.bOut.values()) {
+        ASSERT_TRUE(v == 0 || v == 1000) << v;
+        zone += v == 1000;
+    }
+    EXPECT_GT(zone, 0) << "moire zone";
+
+    // 010 shows |r2 - rm| in red and its box mean of length 1 in blue.
+    BPMoireFilter010 f10;
+    ASSERT_EQ(s.Diagnose(f10, &BPMoireFilter001::KorrekturFaktor), 0);
+    Ebene mittel(48, 48);
+    ASSERT_EQ(SchnelleKastenMittelung(1, &s.rOut.m, &mittel.m), 0);
+    EXPECT_EQ(s.bOut.values(), mittel.values());
+    EXPECT_NE(s.gOut.values(), std::vector<uint16_t>(2304, 0)) << "|rm - r1| of the stripes";
+}
+
 TEST(BPMoireFilterDiagnose, ModesOf011ShowMarksAndBands) {
     Bild s(48, 48);
     StreifenSzene(s);
