@@ -28,6 +28,7 @@
 #include "defects/BlemishKorrektur2.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
+#include "filters/RGBMoireFilter.h"
 
 #include <array>
 #include <cstddef>
@@ -219,6 +220,10 @@ public:
     // The core run, then the four border strips (or the border set to 0).
     virtual int FarbinterpolationMitRand(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
                                          CI2Matrix* green, CI2Matrix* blue);
+    // The demosaicing followed by the sieve filter through the work planes,
+    // with the count of both; `total` is that of the demosaicing.
+    virtual int FarbinterpolationMitSieb(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                         CI2Matrix* green, CI2Matrix* blue, int total);
     // Strip 1 right, 2 bottom, 3 top, any other left.
     virtual int FarbinterpolationRandstreifen(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
                                               CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
@@ -290,6 +295,13 @@ public:
     int binningWerte[4];
     bool siebMoireEin;       // sieve moire after demosaicing
     bool zweiterSiebFilter;  // 4008 instead of 4007
+    // The sieve-moire filters of 4003, 4004, 4006, 4007 (and every other
+    // id) and 4008.
+    RGBMoireFilter002 sieb002;
+    RGBMoireFilter003 sieb003;
+    RGBMoireFilter005 sieb005;
+    RGBMoireFilter006 sieb006;
+    RGBMoireFilter007 sieb007;
     FarbGlaettung001 farbGlaettung001;
     FarbGlaettung002 farbGlaettung002;
     PviParameterSpeicher parameter;
@@ -327,6 +339,23 @@ public:
         f(dsKorrektur000);
     }
     int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
+    // The sieve filter of an id; 006 for ids without one of their own.
+    RGBMoireFilter002& SiebFilter(int id);
+    // The filters that take the count callbacks, interval and context.
+    template <class F>
+    void ZaehlendeSiebFilter(F&& f) {
+        f(sieb006);
+        f(sieb007);
+    }
+    // The five sieve filters in the order block 4001 reaches them.
+    template <class F>
+    void SiebFilterAlle(F&& f) {
+        f(sieb002);
+        f(sieb003);
+        f(sieb005);
+        f(sieb006);
+        f(sieb007);
+    }
     // The maximum grey value to the algorithm objects that keep one.
     void VerteileMaxGrauwert(int maxGrey);
 

@@ -62,10 +62,6 @@ int P::BinningRekonstruktion(int, int, CI2Matrix*, CI2Matrix*) { return kFehlt; 
 int P::CreateBinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::BinningThinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::SetBinningBlemishPixel(CBlemishPixel2*) { return kFehlt; }
-int P::BandpassAntiMoire(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                         CI2Matrix*) {
-    return kFehlt;
-}
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 

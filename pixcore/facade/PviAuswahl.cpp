@@ -127,9 +127,9 @@ int PavetInterpolationsInterface1::FreeArbeitsmatrizen() {
     return 0;
 }
 
-int PavetInterpolationsInterface1::AddSiebmoireZeitTabelle(CTimeTable*) {
-    // The sieve-moire filters are not in this library.
-    return PVI_UNBEKANNTER_ALGORITHMUS;
+int PavetInterpolationsInterface1::AddSiebmoireZeitTabelle(CTimeTable* table) {
+    if (table) table->AddTimeTable(&sieb006.timeTable);
+    return 0;
 }
 
 namespace {
@@ -208,6 +208,7 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
     switch (id) {
         case 10: return clusterSuche4->GetTimeTable();
         case 11: return clusterSuche5->GetTimeTable();
+        case 4003: case 4004: case 4006: case 4007: case 4008: return &SiebFilter(id).timeTable;
         case 7002: case 7003: return nullptr;  // the band-pass filters are built per call
         case 9002: return farbGlaettung001.timeTable;
         case 9003: return farbGlaettung002.timeTable;
@@ -234,18 +235,31 @@ CTimeTable* PavetInterpolationsInterface1::GetZeitTabelle(int id) {
     return nullptr;
 }
 
+namespace {
+
+// Ids whose own table all three queries answer.
+bool EigeneTabelle(int id) {
+    switch (id) {
+        case 4003: case 4004: case 4006: case 4007: case 4008: case 9002: case 9003: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 CTimeTable* PavetInterpolationsInterface1::GetZeitTabelleFilter(int id) {
-    return id == 9002 || id == 9003 ? GetZeitTabelle(id) : schrittTabelle.get();
+    return EigeneTabelle(id) ? GetZeitTabelle(id) : schrittTabelle.get();
 }
 
 CTimeTable* PavetInterpolationsInterface1::GetTimeTable(int id) {
-    return id == 9002 || id == 9003 ? GetZeitTabelle(id) : gesamtTabelle.get();
+    return EigeneTabelle(id) ? GetZeitTabelle(id) : gesamtTabelle.get();
 }
 
 // ---------------------------------------------------------------------------
 // Counts
 
 int PavetInterpolationsInterface1::GetMaxSendCount(int id, CBereich_Offset* region, CI2Matrix* image) {
+    if (id == 4007 || id == 4008) return SiebFilter(id).GetMaxSendCount(region, image);
     int count = 0;
     FrageAlgorithmus(id, [&](auto& objekt) { count = objekt.GetMaxSendCount(region, image); });
     return count;
@@ -280,6 +294,13 @@ int PavetInterpolationsInterface1::GetMaxSendCountMitRand(int id, CBereich_Offse
 int PavetInterpolationsInterface1::SetSendCount(int id, int count1, int count2, int count3, int total) {
     monitor.ResetCounter();
     monitor.maxCount = total;
+    if (id == 4007 || id == 4008) {
+        RGBMoireFilter002& f = SiebFilter(id);
+        f.pixelRest = count1;
+        f.startRest = count2;
+        f.count = count3;
+        f.maxCount = total;
+    }
     if (pvi::Ist0xx(id)) {
         try {
             WaehleFarbinterpolation(id - pvi::kBasis0xx);
@@ -295,6 +316,13 @@ int PavetInterpolationsInterface1::SetSendCount(int id, int count1, int count2, 
 }
 
 int PavetInterpolationsInterface1::GetSendCount(int id, int* count1, int* count2, int* count3) {
+    if (id == 4007 || id == 4008) {
+        const RGBMoireFilter002& f = SiebFilter(id);
+        if (count1) *count1 = f.pixelRest;
+        if (count2) *count2 = f.startRest;
+        if (count3) *count3 = f.count;
+        return 0;
+    }
     if (!pvi::Ist0xx(id)) return 0;
     try {
         WaehleFarbinterpolation(id - pvi::kBasis0xx);

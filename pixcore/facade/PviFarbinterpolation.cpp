@@ -134,10 +134,8 @@ int PavetInterpolationsInterface1::Farbinterpolation(int id, CBereich_Offset* re
     const int result = pvi::Geschuetzt([&] {
         Start(region);
         if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[0];
-        const int total = GetMaxSendCountMitRand(id, region, raw);
-        // The sieve-moire filters that would follow the demosaicing are not
-        // in this library.
-        if (siebMoireEin && id != 2018 && id < 2105) return static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+        int total = GetMaxSendCountMitRand(id, region, raw);
+        if (siebMoireEin && id != 2018 && id < 2105) return FarbinterpolationMitSieb(id, region, raw, red, green, blue, total);
         SetSendCount(id, 0, 0, 0, total);
         const int r = FarbinterpolationMitRand(id, region, raw, red, green, blue);
         // After a failure or an abort the callback is not asked again.
@@ -149,6 +147,37 @@ int PavetInterpolationsInterface1::Farbinterpolation(int id, CBereich_Offset* re
     parameter.Satz(ID_BMINTERPOLATION_PRM)->gesetzt = false;
     farbinterpolationLaeuft = false;
     return result;
+}
+
+namespace {
+
+// A step's non-zero result ends the run as a thrown int.
+void Wirf(int result) {
+    if (result != 0) throw result;
+}
+
+}  // namespace
+
+// Demosaicing into the work planes, then the sieve filter from them into
+// the outputs, sharing one count.
+int PavetInterpolationsInterface1::FarbinterpolationMitSieb(int id, CBereich_Offset* region, CI2Matrix* raw,
+                                                            CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+                                                            int total) {
+    const int filter = zweiterSiebFilter ? 4008 : 4007;
+    Wirf(InitArbeitsmatrizen(region, red));
+    total += GetMaxSendCount(filter, &arbeitsBereich, &arbeit[0]);
+    SetSendCount(id, 0, 0, 0, total);
+    Wirf(FarbinterpolationMitRand(id, region, raw, &arbeit[0], &arbeit[1], &arbeit[2]));
+    int c1 = 0, c2 = 0, c3 = 0;
+    GetSendCount(id, &c1, &c2, &c3);
+    SetSendCount(filter, c1, c2, c3, total);
+    Wirf(AntiSiebMoire(filter, &arbeitsBereich, &arbeit[0], &arbeit[1], &arbeit[2], red, green, blue));
+    GetSendCount(filter, &c1, &c2, &c3);
+    Eintrag(6, "Siebmoire : %d %d %d %d", arbeitsBereich.Rows(), arbeitsBereich.Columns(), c1, c3);
+    Eintrag(7, "SendCounter : %d %d %d %d", 1, 1, c3, total);
+    monitor.CompleteMonitoring();
+    FreeArbeitsmatrizen();
+    return PVI_OK;
 }
 
 int PavetInterpolationsInterface1::FarbinterpolationDirekt(int id, CBereich_Offset* region, CI2Matrix* raw,
@@ -165,20 +194,18 @@ int PavetInterpolationsInterface1::FarbinterpolationDirekt(int id, CBereich_Offs
         // library; every id not listed runs 014, which is not either.
         const int nummer = pvi::Ist0xx(id) ? id - pvi::kBasis0xx : 14;
         WaehleFarbinterpolation(nummer);
-        // 031 to 040 hand over to the first sieve filter when sieving is on;
-        // that filter is not in this library.
-        if (siebMoireEin && (nummer == 31 || (nummer >= 33 && nummer <= 40)))
-            return static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
-        return objekt0xx->Interpolate(region, raw, red, green, blue);
+        // 031 and 033 to 037 and 040 hand over to the first sieve filter when
+        // sieving is on.
+        if (!siebMoireEin || !(nummer == 31 || (nummer >= 33 && nummer <= 37) || nummer == 40))
+            return objekt0xx->Interpolate(region, raw, red, green, blue);
+        Wirf(InitArbeitsmatrizen(region, red));
+        Wirf(objekt0xx->Interpolate(region, raw, &arbeit[0], &arbeit[1], &arbeit[2]));
+        Wirf(sieb002.Korrektur(&arbeitsBereich, &arbeit[0], &arbeit[1], &arbeit[2], red, green, blue));
+        FreeArbeitsmatrizen();
+        return static_cast<int>(PVI_OK);
     });
     if (result != PVI_OK) FreeArbeitsmatrizen();
     return result;
-}
-
-int PavetInterpolationsInterface1::AntiSiebMoire(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                                 CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    // The sieve-moire filters are not in this library.
-    return PVI_UNBEKANNTER_ALGORITHMUS;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/BMFarbinterpolationD001.h"
 #include "facade/PviRahmen.h"
+#include "filters/BPMoireFilter.h"
 #include "filters/RauschfilterLMZeile.h"
 
 #include <cstdio>
@@ -47,6 +48,14 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     b = parameter.Satz(ID_NOISEFILTER_PRM);
     RauschfilterLM000().GetParameter(b->ints, b->doubles);
     RauschfilterLM003B().GetParameter(b->ints, b->doubles);
+    b = parameter.Satz(ID_SIEBMOIREFILTER_PRM);
+    sieb006.GetParameter(b->ints, b->doubles);
+    sieb007.GetParameter(b->ints, b->doubles);
+    // The band-pass filters are built per call; their defaults come from
+    // objects made for this.
+    b = parameter.Satz(ID_BPMOIREFILTER_PRM);
+    BPMoireFilter011().GetParameter(b->ints, b->doubles);
+    BPMoireFilter013().GetParameter(b->ints, b->doubles);
 }
 
 // Members release their own buffers; the work planes are the facade's.
@@ -75,6 +84,7 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     clusterKorrektur3.maximum = maxGrey;
     dsKorrektur000.maximum = maxGrey;
     dsKorrektur004.maximum = maxGrey;
+    SiebFilterAlle([maxGrey](RGBMoireFilter002& f) { f.maxGrey = maxGrey; });
 }
 
 int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build, int& revision) {
@@ -101,10 +111,12 @@ int PavetInterpolationsInterface1::SetAblaufParameter(int id, uintptr_t* value) 
         case PVI_ID_COUNTMSG:
             monitor.SetCountMsg(callback);
             if (objekt0xx) objekt0xx->SetCountMsg(callback);
+            ZaehlendeSiebFilter([callback](RGBMoireFilter002& f) { f.SetCountMsg(callback); });
             break;
         case PVI_ID_COUNTMSG_MC:
             monitor.SetCountMsgmC(callback);
             if (objekt0xx) objekt0xx->SetCountMsgmC(callback);
+            ZaehlendeSiebFilter([callback](RGBMoireFilter002& f) { f.SetCountMsgmC(callback); });
             break;
         case PVI_ID_KONTEXT:
             monitor.context = *value;

@@ -69,17 +69,23 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 const int intervall = Intervall(static_cast<intptr_t>(Wort(ints, 1)));
                 monitor.interval = intervall;
                 if (objekt0xx) objekt0xx->interval = intervall;
+                ZaehlendeSiebFilter([&](RGBMoireFilter002& f) {
+                    f.SetCountMsg(callback);
+                    f.interval = intervall;
+                });
                 break;
             }
             case PVI_ID_COUNTINTERVALL:
                 if (!ints) break;
                 monitor.interval = Intervall(ints[0]);
                 if (objekt0xx) objekt0xx->interval = monitor.interval;
+                ZaehlendeSiebFilter([this](RGBMoireFilter002& f) { f.interval = monitor.interval; });
                 break;
             case PVI_ID_KONTEXT:
                 if (!ints) break;
                 monitor.context = Wort(ints, 0);
                 if (objekt0xx) objekt0xx->context = monitor.context;
+                ZaehlendeSiebFilter([this](RGBMoireFilter002& f) { f.context = monitor.context; });
                 break;
             case ID_PVI_ALLGEMEIN_PRM: case PVI_ID_MAXGRAUWERT: {
                 if (!ints) break;
@@ -104,10 +110,21 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 if (ints) hfRandSchalter = ints[0];
                 break;
             case PVI_ID_SIEBFILTER_A:
-                if (ints) std::copy(ints, ints + 4, sieb->ints);
+                if (!ints) break;
+                std::copy(ints, ints + 4, sieb->ints);
+                for (RGBMoireFilter002* f : {&sieb002, static_cast<RGBMoireFilter002*>(&sieb003),
+                                             static_cast<RGBMoireFilter002*>(&sieb005),
+                                             static_cast<RGBMoireFilter002*>(&sieb006)})
+                    f->SetParameter(sieb->ints, sieb->doubles);
                 break;
             case PVI_ID_SIEBFILTER_B:
-                if (ints) std::copy(ints, ints + 4, sieb->ints + 4);
+                if (!ints) break;
+                std::copy(ints, ints + 4, sieb->ints + 4);
+                sieb007.SetParameter(sieb->ints, sieb->doubles);
+                break;
+            case ID_SIEBMOIREFILTER_PRM:
+                if (!parameter.Speichern(id, ints, doubles)) break;
+                SiebFilterAlle([sieb](RGBMoireFilter002& f) { f.SetParameter(sieb->ints, sieb->doubles); });
                 break;
             case ID_BINNING_INTERPOLATION_PRM: case 5003: {
                 if (!parameter.Speichern(id, ints, doubles)) break;
@@ -119,7 +136,7 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
             case PVI_ID_RGB_DYNAMIK: case ID_VERZEICHNUNG_PRM:
                 if (parameter.Speichern(id, ints, doubles)) parameter.Satz(id)->gesetzt = true;
                 break;
-            case ID_SIEBMOIREFILTER_PRM: case ID_NOISEFILTER_PRM: case ID_BPMOIREFILTER_PRM: case PVI_ID_SIGMAMOIRE:
+            case ID_NOISEFILTER_PRM: case ID_BPMOIREFILTER_PRM: case PVI_ID_SIGMAMOIRE:
             case ID_SCHAERFEFILTER_PRM: case PVI_ID_FARBRAUSCHEN: case PVI_ID_DESMEAR: case PVI_ID_AUSGANGSNAHT:
             case PVI_ID_VORSCHAU: case ID_PROCESSING_PRM: case ID_HDRI_PRM:
                 parameter.Speichern(id, ints, doubles);

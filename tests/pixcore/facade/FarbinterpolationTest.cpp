@@ -5,10 +5,12 @@
 
 #include "demosaic/BMFarbinterpolation041.h"
 #include "demosaic/BMFarbinterpolationD032.h"
+#include "filters/RGBMoireFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -209,28 +211,56 @@ TEST(Farbinterpolation, IdsWithoutAnAlgorithmAnswerSevenAndLeaveTheFacadeUsable)
                                              nullptr, nullptr),
                   PVI_UNBEKANNTER_ALGORITHMUS)
             << id;
-    EXPECT_EQ(f->AntiSiebMoire(4007, &reg, &bild.r.m, &bild.g.m, &bild.b.m, &bild.r.m, &bild.g.m, &bild.b.m),
-              PVI_UNBEKANNTER_ALGORITHMUS);
     EXPECT_TRUE(bild.Unberuehrt());
     EXPECT_EQ(f->Farbinterpolation(2018, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
     EXPECT_FALSE(bild.Unberuehrt());
 }
 
-// The sieve filters that follow the demosaicing when the sieve switch is on
-// are not in the library; ids that never take that path still run.
-TEST(Farbinterpolation, SievePathAnswersSevenWhile2018AndTheDSeriesNeverTakeIt) {
-    auto f = NeueFacade();
-    int sieb[2] = {1, 0};
-    f->SetParameter(1001, sieb, nullptr);
-    Bild bild(40, 40);
-    bild.Textur(0);
-    CBereich_Offset reg = Bereich(0, 0, 39, 39, 0);
-    EXPECT_EQ(f->Farbinterpolation(2042, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m),
-              PVI_UNBEKANNTER_ALGORITHMUS);
-    EXPECT_EQ(f->Farbinterpolation(2016, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m),
-              PVI_UNBEKANNTER_ALGORITHMUS);
-    EXPECT_EQ(f->Farbinterpolation(2018, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
-    EXPECT_EQ(f->Farbinterpolation(2105, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+// With the sieve switch on, the demosaicing runs into the work planes and
+// the sieve filter (4007, or 4008 with the second switch) writes the
+// outputs: the same as the filter run on the plain demosaicing's result.
+// 2018 and ids from 2105 on never take that path.
+TEST(Farbinterpolation, SievePathRunsTheSieveFilterAfterTheDemosaicing) {
+    for (int zweiter : {0, 1}) {
+        SCOPED_TRACE(zweiter);
+        auto f = NeueFacade();
+        Bild bild(40, 40);
+        bild.Textur(1);
+        CBereich_Offset reg = Bereich(0, 0, 39, 39, 1);
+        ASSERT_EQ(f->Farbinterpolation(2042, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+        Bild erwartet(40, 40);
+        if (zweiter) {
+            RGBMoireFilter007 filter;
+            ASSERT_EQ(filter.Korrektur(&reg, &bild.r.m, &bild.g.m, &bild.b.m, &erwartet.r.m, &erwartet.g.m,
+                                       &erwartet.b.m),
+                      0);
+        } else {
+            RGBMoireFilter006 filter;
+            ASSERT_EQ(filter.Korrektur(&reg, &bild.r.m, &bild.g.m, &bild.b.m, &erwartet.r.m, &erwartet.g.m,
+                                       &erwartet.b.m),
+                      0);
+        }
+        int sieb[2] = {1, zweiter};
+        f->SetParameter(1001, sieb, nullptr);
+        ASSERT_EQ(f->Farbinterpolation(2042, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+        EXPECT_EQ(bild.r.px, erwartet.r.px);
+        EXPECT_EQ(bild.g.px, erwartet.g.px);
+        EXPECT_EQ(bild.b.px, erwartet.b.px);
+        const CTimeTable* t = f->schrittTabelle.get();
+        ASSERT_GE(t->count, 2);
+        EXPECT_EQ(t->ids[t->count - 2], 6);
+        EXPECT_EQ(std::string(t->texts[t->count - 2]).rfind("Siebmoire : 40 40 ", 0), 0u);
+        EXPECT_EQ(t->ids[t->count - 1], 7);
+        EXPECT_EQ(std::string(t->texts[t->count - 1]).rfind("SendCounter : 1 1 ", 0), 0u);
+        EXPECT_GT(f->GetZeitTabelle(zweiter ? 4008 : 4007)->count, 0);
+        EXPECT_EQ(f->arbeit[0].data, nullptr) << "work planes released";
+
+        EXPECT_EQ(f->Farbinterpolation(2016, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+        for (int id : {2018, 2105}) {
+            EXPECT_EQ(f->Farbinterpolation(id, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+            EXPECT_NE(std::string(t->texts[t->count - 1]).rfind("SendCounter", 0), 0u) << id;
+        }
+    }
 }
 
 TEST(Farbinterpolation, LineBufferIdsDiscardTheCurrentObjectAndRunWithSixtyPixelStrips) {

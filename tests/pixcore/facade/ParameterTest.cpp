@@ -47,7 +47,7 @@ const std::vector<BlockFall>& Bloecke() {
         {509, 4, 1, "ID_BLEMISH_KORREKTUR_PRM", {}, {}},
         {1999, 2, 0, "ID_PVI_ALLGEMEIN_PRM", {0x3fff}, {}},
         {2000, 9, 1, "ID_BMINTERPOLATION_PRM", {0, 0, 2000, 100, 2, 1, 100, 1, 0}, {0.8}},
-        {4001, 8, 0, "ID_SIEBMOIREFILTER_PRM", {}, {}},
+        {4001, 8, 0, "ID_SIEBMOIREFILTER_PRM", {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}},
         {5001, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
         {5003, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
         // The colour-difference filters' low passes, thresholds, repetitions
@@ -56,7 +56,7 @@ const std::vector<BlockFall>& Bloecke() {
          {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 1,
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 6, 6},
          {0.0, 0.05}},
-        {7001, 4, 0, "ID_BPMOIREFILTER_PRM", {}, {}},
+        {7001, 4, 0, "ID_BPMOIREFILTER_PRM", {1, 20, 50, 400}, {}},
         {11001, 14, 0, "ID_SCHAERFEFILTER_PRM", {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6}, {}},
         {18001, 11, 0, "ID_PROCESSING_PRM", {2133, 6009, 11013, 7003, 14003, 12009, 259, 509, 19003, 17006}, {}},
         {19001, 3, 20, "ID_VERZEICHNUNG_PRM", {0, 0, 0}, {}},
