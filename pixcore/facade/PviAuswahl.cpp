@@ -208,6 +208,8 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
     switch (id) {
         case 10: return clusterSuche4->GetTimeTable();
         case 11: return clusterSuche5->GetTimeTable();
+        case 272: return spaltenSuche1->GetTimeTable();
+        case 273: return spaltenSuche2->GetTimeTable();
         case 7002: case 7003: return nullptr;  // the band-pass filters are built per call
         case 9002: return farbGlaettung001.timeTable;
         case 9003: return farbGlaettung002.timeTable;
