@@ -1,6 +1,6 @@
 // The defect searches through the facade: the calibration search by type
 // and switch, its progress total, labels, aborts and failures, and the
-// searches this library does not have.
+// single-pixel searches of each slot.
 #include "FacadeFixture.h"
 
 #include "pixcore/BlemishTestKarte.h"
