@@ -26,6 +26,9 @@
 #include "defects/BlemishKorrektur007.h"
 #include "core/DaempfungsLuts.h"
 #include "defects/BlemishKorrektur2.h"
+#include "defects/BlemishNLPSuche1.h"
+#include "defects/BlemishSpaltenSuche1.h"
+#include "defects/BlemishSuche1.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
 #include "filters/RGBMoireFilter.h"
@@ -274,7 +277,13 @@ public:
     std::unique_ptr<BlemishClusterSuche3> clusterSuche3;
     std::unique_ptr<BlemishClusterSuche4> clusterSuche4;
     std::unique_ptr<BlemishClusterSuche5> clusterSuche5;
+    // The point searches with the word limit of a 10000-word map.
+    BlemishSuche2 suche2{10000};
+    BlemishSuche4 suche4{10000};
+    BlemishNLPSuche1 nlpSuche;
     bool spaltenSucheEin;
+    std::unique_ptr<BlemishSpaltenSuche1> spaltenSuche1;
+    std::unique_ptr<BlemishSpaltenSuche2> spaltenSuche2;
     BlemishKorrektur2 korrektur2;
     BlemishKorrektur003 korrektur003;
     BlemishKorrektur007 korrektur007;

@@ -26,6 +26,8 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     clusterSuche3 = pvi::Neu<BlemishClusterSuche3>(&monitor);
     clusterSuche4 = pvi::Neu<BlemishClusterSuche4>(&monitor);
     clusterSuche5 = pvi::Neu<BlemishClusterSuche5>(&monitor);
+    spaltenSuche1 = pvi::Neu<BlemishSpaltenSuche1>(&monitor);
+    spaltenSuche2 = pvi::Neu<BlemishSpaltenSuche2>(&monitor);
 
     PviBlockSatz* b = parameter.Satz(ID_BMINTERPOLATION_PRM);
     for (FarbGlaettung001* f : {&farbGlaettung001, static_cast<FarbGlaettung001*>(&farbGlaettung002)}) {
@@ -36,9 +38,14 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     // Defaults the algorithms own, each writing its values over those
     // before it.
     b = parameter.Satz(ID_BLEMISH_SUCHE_PRM);
+    suche2.GetParameter(b->ints, b->doubles);
+    suche4.GetParameter(b->ints, b->doubles);
     clusterSuche1.GetParameter(b->ints, b->doubles);
     clusterSuche4->GetParameter(b->ints, b->doubles);
     clusterSuche5->GetParameter(b->ints, b->doubles);
+    nlpSuche.GetParameter(b->ints, b->doubles);
+    spaltenSuche1->GetParameter(b->ints, b->doubles);
+    spaltenSuche2->GetParameter(b->ints, b->doubles);
     b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
     BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
     // Ints 4 to 18 of the noise block from the colour-difference filters;

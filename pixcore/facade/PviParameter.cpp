@@ -39,10 +39,15 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 PviBlockSatz* b = parameter.Satz(id);
                 clusterSucheEin = b->ints[3] != 0;
                 spaltenSucheEin = b->ints[2] != 0;
+                suche2.SetParameter(b->ints, b->doubles);
+                suche4.SetParameter(b->ints, b->doubles);
                 clusterSuche1.SetParameter(b->ints, b->doubles);
                 clusterSuche3->SetParameter(b->ints, b->doubles);
                 clusterSuche4->SetParameter(b->ints, b->doubles);
                 clusterSuche5->SetParameter(b->ints, b->doubles);
+                nlpSuche.SetParameter(b->ints, b->doubles);
+                spaltenSuche1->SetParameter(b->ints, b->doubles);
+                spaltenSuche2->SetParameter(b->ints, b->doubles);
                 break;
             }
             case ID_BLEMISH_SUCHE_BLK_PRM: case 252: case 253: case 254:

@@ -1,6 +1,7 @@
 // The defect and blinker operations refuse what they cannot use with 8 and
-// change nothing; the ones whose algorithms are not in this library answer
-// 7 for what they would take and change nothing either.
+// change nothing; a series the multi-exposure search cannot use gets its
+// own -1; the ones whose algorithms are not in this library answer 7 for
+// what they would take and change nothing either.
 #include "FacadeFixture.h"
 
 #include "pixcore/BlemishTestKarte.h"
@@ -105,21 +106,8 @@ std::vector<Aufruf> Abgelehnte() {
          [](P& f, Eingaben& e) { return f.RauschBlinkerMarkieren(282, &e.bild.m, nullptr); }},
         {"RauschBlinkerKorrigieren Maske anderer Groesse",
          [](P& f, Eingaben& e) { return f.RauschBlinkerKorrigieren(282, &e.bild.m, &e.kleineMaske); }},
-        {"BlemishNLPSuchen ein Bild",
-         [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 1, e.serie, e.belichtungen, &e.karte); }},
-        {"BlemishNLPSuchen elf Bilder",
-         [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 11, e.serie, e.belichtungen, &e.karte); }},
-        {"BlemishNLPSuchen Bilder verschieden gross",
-         [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 3, e.serie, e.belichtungen, &e.karte); }},
-        {"BlemishNLPSuchen ohne Belichtungen",
-         [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 2, e.serie, nullptr, &e.karte); }},
         {"BlemishNLPSuchen ohne Karte",
          [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 2, e.serie, e.belichtungen, nullptr); }},
-        {"BlemishNLPSuchen fehlendes Bild",
-         [](P& f, Eingaben& e) {
-             CI2Matrix* serie[2] = {&e.bild.m, nullptr};
-             return f.BlemishNLPSuchen(202, 2, serie, e.belichtungen, &e.karte);
-         }},
         {"BlemishSpaltenSuche ohne Karte", [](P& f, Eingaben& e) { return f.BlemishSpaltenSuche(273, &e.bild.m, nullptr); }},
         {"BlemishKorrektur ohne Bild", [](P& f, Eingaben& e) { return f.BlemishKorrektur(509, nullptr, &e.karte); }},
         {"BlemishKorrektur Bild ohne Daten",
@@ -144,11 +132,30 @@ std::vector<Aufruf> Abgelehnte() {
     };
 }
 
+// Series the multi-exposure search refuses with its own code.
+std::vector<Aufruf> VerweigerteSerien() {
+    return {
+        {"ein Bild", [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 1, e.serie, e.belichtungen, &e.karte); }},
+        {"keine Bilder", [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 2, nullptr, e.belichtungen, &e.karte); }},
+        {"Bilder verschieden gross",
+         [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 3, e.serie, e.belichtungen, &e.karte); }},
+        {"ohne Belichtungen", [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 2, e.serie, nullptr, &e.karte); }},
+        {"fehlendes Bild",
+         [](P& f, Eingaben& e) {
+             CI2Matrix* serie[2] = {&e.bild.m, nullptr};
+             return f.BlemishNLPSuchen(202, 2, serie, e.belichtungen, &e.karte);
+         }},
+        {"Bild ohne Daten",
+         [](P& f, Eingaben& e) {
+             CI2Matrix* serie[2] = {&e.bild.m, &e.ohneDaten.m};
+             return f.BlemishNLPSuchen(202, 2, serie, e.belichtungen, &e.karte);
+         }},
+    };
+}
+
 // Calls a missing algorithm would serve, with everything it needs.
 std::vector<Aufruf> NichtGebaute() {
     return {
-        {"PixelBlemishSuchen 3", [](P& f, Eingaben& e) { return f.PixelBlemishSuchen(3, &e.bild.m, &e.karte); }},
-        {"PixelBlemishSuchen2 5", [](P& f, Eingaben& e) { return f.PixelBlemishSuchen2(5, &e.bild.m, &e.karte); }},
         {"ScanBlinkerSuche", [](P& f, Eingaben& e) { return f.ScanBlinkerSuche(-1, &e.bild.m, &e.marke.m); }},
         {"ScanBlinkerSuche Bereich",
          [](P& f, Eingaben& e) { return f.ScanBlinkerSuche(252, &e.bereich, &e.bild.m, &e.marke.m); }},
@@ -167,8 +174,6 @@ std::vector<Aufruf> NichtGebaute() {
          [](P& f, Eingaben& e) { return f.RauschBlinkerMarkieren(283, &e.bild.m, &e.zweites.m, &e.maske); }},
         {"RauschBlinkerMarkieren", [](P& f, Eingaben& e) { return f.RauschBlinkerMarkieren(282, &e.bild.m, &e.maske); }},
         {"RauschBlinkerKorrigieren", [](P& f, Eingaben& e) { return f.RauschBlinkerKorrigieren(282, &e.bild.m, &e.maske); }},
-        {"BlemishNLPSuchen", [](P& f, Eingaben& e) { return f.BlemishNLPSuchen(202, 2, e.serie, e.belichtungen, &e.karte); }},
-        {"BlemishSpaltenSuche", [](P& f, Eingaben& e) { return f.BlemishSpaltenSuche(273, &e.bild.m, &e.karte); }},
         {"BlemishKorrektur4Shot",
          [](P& f, Eingaben& e) { return f.BlemishKorrektur4Shot(805, 3, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte); }},
         {"BlemishKorrekturRGB",
@@ -199,6 +204,10 @@ void Pruefe(const std::vector<Aufruf>& aufrufe, int erwartet) {
 
 TEST(BlemishArgumente, WhatAnOperationCannotUseIsRefusedWithEightAndNothingChanges) {
     Pruefe(Abgelehnte(), PVI_FEHLER_GROESSE);
+}
+
+TEST(BlemishArgumente, SeriesTheMultiExposureSearchRefusesAnswerItsCodeAndChangeNothing) {
+    Pruefe(VerweigerteSerien(), -1);
 }
 
 TEST(BlemishArgumente, OperationsWhoseAlgorithmsAreMissingAnswerSevenAndChangeNothing) {

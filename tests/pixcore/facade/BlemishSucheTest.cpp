@@ -1,6 +1,6 @@
 // The defect searches through the facade: the calibration search by type
 // and switch, its progress total, labels, aborts and failures, and the
-// searches this library does not have.
+// single-pixel searches of each slot.
 #include "FacadeFixture.h"
 
 #include "pixcore/BlemishTestKarte.h"
@@ -10,6 +10,8 @@
 #include "defects/BlemishClusterSuche3.h"
 #include "defects/BlemishClusterSuche4.h"
 #include "defects/BlemishClusterSuche5.h"
+#include "defects/BlemishSuche1.h"
+#include "pixcore/SuchTestBild.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,29 @@ Ebene Kalibrierbild(int rows = 60, int columns = 100) {
     box(47, 41, 47, 42);
     box(55, 55, 55, 56);
     return e;
+}
+
+// 60 x 100 noisy frame with one bright pixel in a flat patch.
+Ebene Punktbild() {
+    suchtest::Bild b = suchtest::RauschBild(60, 100, 1000, 4);
+    suchtest::Setze(b, 24, 44, 36, 56, 1000);
+    b.at(30, 50) = 1400;
+    Ebene e(60, 100);
+    e.px = b.pixels;
+    e.m.Init(60, 100, e.px.data());
+    return e;
+}
+
+// The map the point search of a type makes on its own with its built-in
+// values, into an empty map of that correlation length.
+std::vector<int> PunktDirekt(int type, CI2Matrix* bild, int korrelation) {
+    CBlemishPixel2 m;
+    m.correlationLength = korrelation;
+    if (type == 5)
+        BlemishSuche4(10000).Suchen(bild, &m);
+    else
+        BlemishSuche2(10000).Suchen(bild, &m);
+    return Flatten(m);
 }
 
 enum class Suche { k1, k3, k4, k5 };
@@ -169,22 +194,25 @@ TEST(BlemishSuchen, BothSwitchesOffEmptyTheMapToTheImagesSize) {
     }
 }
 
-TEST(BlemishSuchen, SearchesNotInThisLibraryAnswerSevenAndLeaveImageAndMap) {
-    struct Fall {
-        int type, cluster, spalten;
-    } faelle[] = {{3, 1, 0}, {5, 1, 0}, {11, 1, 1}, {11, 0, 1}};
-    for (const Fall& fall : faelle) {
-        SCOPED_TRACE(testing::Message() << fall.type << " " << fall.cluster << fall.spalten);
+TEST(BlemishSuchen, TypesThreeAndFiveRunThePointSearches) {
+    Ebene bild = Punktbild();
+    for (int type : {3, 5}) {
+        SCOPED_TRACE(type);
         auto f = NeueFacade();
-        SetzeSchalter(f.get(), fall.cluster, fall.spalten);
-        Ebene bild = Kalibrierbild();
-        const std::vector<uint16_t> vorher = bild.px;
         CBlemishPixel2 map;
         FillEveryKind(map);
-        const std::vector<int> karte = Flatten(map);
-        EXPECT_EQ(f->BlemishSuchen(fall.type, &bild.m, &map), PVI_UNBEKANNTER_ALGORITHMUS);
-        EXPECT_EQ(Flatten(map), karte);
+        const std::vector<uint16_t> vorher = bild.px;
+        ASSERT_EQ(f->BlemishSuchen(type, &bild.m, &map), PVI_OK);
         EXPECT_EQ(bild.px, vorher);
+        EXPECT_EQ(Flatten(map), PunktDirekt(type, &bild.m, 6));
+        // Search four finds just the planted pixel; the quantiles of
+        // search two pass a few noise pixels too.
+        EXPECT_GE(map.pointCount, 1);
+        if (type == 5) {
+            EXPECT_EQ(map.pointCount, 1);
+        }
+        EXPECT_EQ(f->suche2.samples > 0, type == 3);
+        EXPECT_EQ(f->suche4.samples > 0, type == 5);
         EXPECT_FALSE(f->operationLaeuft);
     }
 }
@@ -264,13 +292,30 @@ TEST(PixelBlemishSuchen, TypeSevenAddsTheClusterSearchsDefectsToTheMap) {
     EXPECT_EQ(f->PixelBlemishSuchen(7, &bild.m, &map), PVI_FEHLER_SPEICHER);
 }
 
-TEST(PixelBlemishSuchen, PointSearchesAreNotInThisLibrary) {
-    auto f = NeueFacade();
-    Ebene bild = Kalibrierbild();
-    CBlemishPixel2 map;
-    for (int type : {3, 5, 1, -1}) {
-        EXPECT_EQ(f->PixelBlemishSuchen(type, &bild.m, &map), PVI_UNBEKANNTER_ALGORITHMUS) << type;
-        EXPECT_EQ(f->PixelBlemishSuchen2(type, &bild.m, &map), PVI_UNBEKANNTER_ALGORITHMUS) << type;
+TEST(PixelBlemishSuchen, EachSlotRunsThePointSearchOfTheType) {
+    Ebene bild = Punktbild();
+    struct Fall {
+        bool zweiter;  // the second slot
+        int type;
+        int suche;     // 2 or 4
+    } faelle[] = {{false, 3, 2}, {false, 5, 4}, {false, 1, 2}, {false, -1, 2},
+                  {true, 5, 4},  {true, 3, 2},  {true, 7, 2}};
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(testing::Message() << fall.zweiter << " " << fall.type);
+        auto f = NeueFacade();
+        CBlemishPixel2 map;
+        map.rows = 60;
+        map.columns = 100;
+        map.correlationLength = 6;
+        map.clusterCount = map.clusters->AddClusterDefekt(1, 1, 2, 2);  // not the point search's
+        const int r = fall.zweiter ? f->PixelBlemishSuchen2(fall.type, &bild.m, &map)
+                                   : f->PixelBlemishSuchen(fall.type, &bild.m, &map);
+        ASSERT_EQ(r, PVI_OK);
+        EXPECT_EQ(map.clusterCount, 1);
+        map.clusterCount = 0;
+        map.clusters->Reset();
+        EXPECT_EQ(Flatten(map), PunktDirekt(fall.suche == 2 ? 3 : 5, &bild.m, 6));
+        EXPECT_EQ(f->suche4.samples > 0, fall.suche == 4);
+        EXPECT_EQ(f->schrittTabelle->count, 0);
     }
-    EXPECT_EQ(map.pointCount, 0);
 }

@@ -3,6 +3,9 @@
 #include "FacadeFixture.h"
 
 #include "defects/BlemishClusterSuche5.h"
+#include "defects/BlemishNLPSuche1.h"
+#include "defects/BlemishSpaltenSuche1.h"
+#include "defects/BlemishSuche1.h"
 #include "defects/BlemishDSKorrektur004.h"
 #include "defects/BlemishKorrektur007.h"
 #include "defects/BlemishKorrektur2.h"
@@ -109,16 +112,33 @@ Felder Null();
 
 TEST(ParameterBloecke, SearchAndCorrectionDefaultsComeFromTheirAlgorithms) {
     auto f = NeueFacade();
-    // Values no built search owns stay 0 in the block.
+    // Each search writes the values it owns over those before it.
     Felder erwartet = Null(), a;
+    BlemishSuche2 p2(10000);
+    BlemishSuche4 p4(10000);
     BlemishClusterSuche1 s1;
     BlemishClusterSuche4 s4(nullptr);
     BlemishClusterSuche5 s5(nullptr);
+    BlemishNLPSuche1 nlp;
+    BlemishSpaltenSuche1 sp1(nullptr);
+    BlemishSpaltenSuche2 sp2(nullptr);
+    p2.GetParameter(erwartet.ints, erwartet.doubles);
+    p4.GetParameter(erwartet.ints, erwartet.doubles);
     s1.GetParameter(erwartet.ints, erwartet.doubles);
     s4.GetParameter(erwartet.ints, erwartet.doubles);
     s5.GetParameter(erwartet.ints, erwartet.doubles);
+    nlp.GetParameter(erwartet.ints, erwartet.doubles);
+    sp1.GetParameter(erwartet.ints, erwartet.doubles);
+    sp2.GetParameter(erwartet.ints, erwartet.doubles);
     f->GetParameter(1, a.ints, a.doubles);
     for (int i : {0, 1, 4}) EXPECT_EQ(a.ints[i], erwartet.ints[i]) << i;
+    // Word limit, smoothing length and cluster type of the column search.
+    EXPECT_EQ(a.ints[0], 10000);
+    EXPECT_EQ(a.ints[1], 10);
+    EXPECT_EQ(a.ints[4], 10);
+    // The point-search factors, the series threshold, the column factors.
+    for (int i : {0, 1, 6}) EXPECT_EQ(a.doubles[i], 20.0) << i;
+    EXPECT_EQ(std::vector<double>(a.doubles + 7, a.doubles + 11), (std::vector<double>{2, 10, 2, 10}));
     EXPECT_EQ(a.ints[2], 0);  // column search off
     EXPECT_EQ(a.ints[3], 1);  // cluster search on
     for (int i = 0; i < 11; ++i) EXPECT_EQ(a.doubles[i], erwartet.doubles[i]) << i;
@@ -363,3 +383,32 @@ TEST(ParameterBloecke, CountCallbackAndContextTravelInPointerWideWords) {
 }
 
 }  // namespace
+
+TEST(ParameterBloecke, SearchBlockReachesThePointSeriesAndColumnSearches) {
+    auto f = NeueFacade();
+    pvitest::AendereBlock(f.get(), 2, [](int* ints, double* doubles) {
+        ints[0] = 500;
+        ints[1] = 7;
+        ints[4] = 11;
+        doubles[0] = 15.0;
+        doubles[1] = 16.0;
+        doubles[6] = 5.0;
+        doubles[7] = 3.0;
+        doubles[8] = 11.0;
+        doubles[9] = 4.0;
+        doubles[10] = 12.0;
+    });
+    EXPECT_EQ(f->suche2.limit, 500);
+    EXPECT_EQ(f->suche4.limit, 500);
+    EXPECT_EQ(f->suche4.factorH, 15.0);
+    EXPECT_EQ(f->suche4.factorD, 16.0);
+    EXPECT_DOUBLE_EQ(f->nlpSuche.threshold, 0.05);
+    for (BlemishSpaltenSuche1* s : {f->spaltenSuche1.get(), static_cast<BlemishSpaltenSuche1*>(f->spaltenSuche2.get())}) {
+        EXPECT_EQ(s->length, 7);
+        EXPECT_EQ(s->clusterType, 11);
+        EXPECT_DOUBLE_EQ(s->factorMarkAbove, 0.03);
+        EXPECT_DOUBLE_EQ(s->factorUpdateAbove, 0.11);
+        EXPECT_DOUBLE_EQ(s->factorMarkBelow, 0.04);
+        EXPECT_DOUBLE_EQ(s->factorUpdateBelow, 0.12);
+    }
+}
