@@ -27,12 +27,13 @@ struct DemoBild {
         region.Init(0, 0, kSpalten - 1, kZeilen - 1);
         region.redPhase = 0;
     }
-    // Inside a border wider than any algorithm's.
-    double Psnr() const {
+    // Inside a border wider than the algorithm's (kRand unless it leaves a
+    // wider one unfinished).
+    double Psnr(int rand = kRand) const {
         double summe = 0.0;
         long n = 0;
-        for (int y = kRand; y < kZeilen - kRand; ++y)
-            for (int x = kRand; x < kSpalten - kRand; ++x) {
+        for (int y = rand; y < kZeilen - rand; ++y)
+            for (int x = rand; x < kSpalten - rand; ++x) {
                 const size_t i = static_cast<size_t>(y) * kSpalten + x;
                 const double dr = double(r[i]) - szene.red[i];
                 const double dg = double(g[i]) - szene.green[i];

@@ -1,13 +1,17 @@
 // The numbered family's demosaicing (017, the camera's live path, its three
-// line-buffer variants, and 041 to 043) on the demo's 1360 x 1024 frame, in
+// line-buffer variants, 041 to 043, and 014 with two of the colour-ratio
+// members built on it: 031 and 036) on the demo's 1360 x 1024 frame, in
 // megapixels per second, beside a plain copy of the mosaic into the three
 // planes and, where OpenCV is installed, its edge-aware demosaicing on one
 // thread on the same mosaic.
 #include "DemoBild.h"
 #include "Ebenen.h"
+#include "demosaic/BMFarbinterpolation036.h"
 #include "demosaic/BMFarbinterpolation041.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #ifdef VXC_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -32,7 +36,8 @@ void BM_Demosaic(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     benchbild::Megapixel(state, kPixel);
-    state.counters["PSNR_dB"] = f.Psnr();
+    // Without the border an algorithm leaves to the facade's strips.
+    state.counters["PSNR_dB"] = f.Psnr(std::max(benchbild::kRand, algo.GetMaxRand()));
 }
 
 void BM_Kopie(benchmark::State& state) {
@@ -53,6 +58,9 @@ BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation017_ZBS03)
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation041)->Name("Demosaic041")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation042)->Name("Demosaic042")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation043)->Name("Demosaic043")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation014)->Name("Demosaic014")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation031)->Name("Demosaic031")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Demosaic, BMFarbinterpolation036)->Name("Demosaic036")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kopie)->Name("DemosaicKopie")->Unit(benchmark::kMillisecond);
 
 #ifdef VXC_HAVE_OPENCV

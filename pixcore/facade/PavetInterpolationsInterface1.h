@@ -25,6 +25,7 @@
 #include "defects/BlemishDSKorrektur004.h"
 #include "defects/BlemishKorrektur007.h"
 #include "core/DaempfungsLuts.h"
+#include "demosaic/BMFarbinterpolation14.h"
 #include "defects/BlemishKorrektur2.h"
 #include "defects/BlemishNLPSuche1.h"
 #include "defects/BlemishSpaltenSuche1.h"
@@ -291,6 +292,10 @@ public:
     BlemishClusterGlaettung2 clusterGlaettung2;
     BlemishDSKorrektur000 dsKorrektur000;
     BlemishDSKorrektur004 dsKorrektur004;
+    // The older demosaicing classes: 14 serves id 1015 of the direct colour
+    // interpolation; 17 is held for the facade's life but never run.
+    BMFarbinterpolation14 farbinterpolation14;
+    BMFarbinterpolation17 farbinterpolation17;
     // Current objects of the 0xx and D series with their numbers (-1: none).
     // The G series has no object in this library: its numbers answer 7.
     std::unique_ptr<BMFarbinterpolation000> objekt0xx;

@@ -3,6 +3,7 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/Numerik.h"
+#include "demosaic/BMFarbinterpolation036.h"
 #include "demosaic/BMFarbinterpolation041.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "facade/PviAlgorithmen.h"
@@ -18,12 +19,19 @@ constexpr int kRandOhneAlgorithmus = 60;
 
 std::unique_ptr<BMFarbinterpolation000> Neues0xx(int nummer) {
     switch (nummer) {
+        case 14: return pvi::Neu<BMFarbinterpolation014>();
         case 17: return pvi::Neu<BMFarbinterpolation017>();
+        case 26: return pvi::Neu<BMFarbinterpolation026>();
+        case 31: return pvi::Neu<BMFarbinterpolation031>();
+        case 33: return pvi::Neu<BMFarbinterpolation033>();
+        case 34: return pvi::Neu<BMFarbinterpolation034>();
+        case 35: return pvi::Neu<BMFarbinterpolation035>();
+        case 36: return pvi::Neu<BMFarbinterpolation036>();
+        case 37: return pvi::Neu<BMFarbinterpolation037>();
+        case 40: return pvi::Neu<BMFarbinterpolation040>();
         case 41: return pvi::Neu<BMFarbinterpolation041>();
         case 42: return pvi::Neu<BMFarbinterpolation042>();
         case 43: return pvi::Neu<BMFarbinterpolation043>();
-        // 14, 26, 31, 33 to 37 and 40 belong to the series but are not in
-        // this library.
         default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
     }
 }

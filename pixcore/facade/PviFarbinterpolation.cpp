@@ -182,16 +182,22 @@ int PavetInterpolationsInterface1::FarbinterpolationMitSieb(int id, CBereich_Off
 
 int PavetInterpolationsInterface1::FarbinterpolationDirekt(int id, CBereich_Offset* region, CI2Matrix* raw,
                                                            CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
-                                                           CI2Matrix*, CI2Matrix*, CBereichsAbbildung*) {
+                                                           CI2Matrix* workV, CI2Matrix* workH,
+                                                           CBereichsAbbildung* mapping) {
     const int geprueft = PruefeBereich(region, raw, {red, green, blue});
     if (geprueft != PVI_OK) return geprueft;
+    if (id == 1015) {
+        // The older class answers 1 for a run; its size refusal is the
+        // facade's own code.
+        const int r = farbinterpolation14.Interpolate(region, raw, red, green, blue, workV, workH, mapping);
+        return r == 1 ? static_cast<int>(PVI_OK) : r;
+    }
     const int result = pvi::Geschuetzt([&] {
         if (pvi::IstD(id)) {
             WaehleFarbinterpolationD(id - pvi::kBasisD);
             return objektD->Interpolate(region, raw, red, green, blue);
         }
-        // 1015 (the old-style class 14) and the G series are not in this
-        // library; every id not listed runs 014, which is not either.
+        // The G series is not in this library; every id not listed runs 014.
         const int nummer = pvi::Ist0xx(id) ? id - pvi::kBasis0xx : 14;
         WaehleFarbinterpolation(nummer);
         // 031 and 033 to 037 and 040 hand over to the first sieve filter when

@@ -86,6 +86,7 @@ PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
 int GetSizeOfPavetInterpolationsInterface() { return static_cast<int>(sizeof(PavetInterpolationsInterface1)); }
 
 void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
+    farbinterpolation14.maxGrey = maxGrey;
     korrektur003.maximum = maxGrey;
     korrektur007.maximum = maxGrey;
     clusterKorrektur3.maximum = maxGrey;

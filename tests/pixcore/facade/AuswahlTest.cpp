@@ -50,7 +50,7 @@ TEST(Auswahl, SameNumberKeepsTheObjectAnotherReplacesIt) {
 TEST(Auswahl, NumbersWithoutAnObjectThrowSevenAndLeaveTheSeriesEmpty) {
     auto f = NeueFacade();
     f->WaehleFarbinterpolation(17);
-    for (int n : {14, 18, 26, 31, 33, 40, 44, -1}) {
+    for (int n : {15, 18, 27, 30, 32, 38, 39, 44, -1}) {
         EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolation(n); }), PVI_UNBEKANNTER_ALGORITHMUS) << n;
         EXPECT_EQ(f->objekt0xx, nullptr);
         EXPECT_EQ(f->nummer0xx, -1);
@@ -63,7 +63,6 @@ TEST(Auswahl, NumbersWithoutAnObjectThrowSevenAndLeaveTheSeriesEmpty) {
     for (int n : {1, 2, 3}) EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationG(n); }), PVI_UNBEKANNTER_ALGORITHMUS);
     // No object, no table.
     EXPECT_EQ(f->GetZeitTabelle(2202), nullptr);
-    EXPECT_EQ(f->GetZeitTabelle(2015), nullptr);
 }
 
 TEST(Auswahl, ObjectThatCannotBeMadeThrowsTwo) {
@@ -112,7 +111,7 @@ TEST(Auswahl, BorderWidths) {
     EXPECT_EQ(w041, f->objekt0xx->GetMaxRand());
     const int wD032 = f->GetMaxRand(2133);
     EXPECT_EQ(wD032, f->objektD->GetMaxRand());
-    for (int id : {2016, 2015, 2019, 2202, 3002, 3015, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+    for (int id : {2016, 2019, 2202, 3002, 3015, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
 }
 
 TEST(Auswahl, TimeTablesOfTheObjectsAnIdRuns) {
@@ -227,9 +226,9 @@ TEST(Zaehler, CountStateGoesToTheObjectThatKeepsItsOwnCount) {
     a = b = c = -1;
     f->GetSendCount(2133, &a, &b, &c);
     EXPECT_EQ(a, -1);
-    f->SetSendCount(2015, 1, 1, 1, 50);  // an id without an object: only the monitor
+    f->SetSendCount(2017, 1, 1, 1, 50);  // an id without an object: only the monitor
     EXPECT_EQ(f->monitor.maxCount, 50);
-    EXPECT_EQ(f->objekt0xx, nullptr);
+    EXPECT_EQ(f->objekt0xx->maxCount, 900);
 }
 
 }  // namespace

@@ -200,17 +200,16 @@ TEST(Farbinterpolation, IdsWithoutAnAlgorithmAnswerSevenAndLeaveTheFacadeUsable)
     Bild bild(40, 40);
     bild.Textur(0);
     CBereich_Offset reg = Bereich(0, 0, 39, 39, 0);
-    for (int id : {2015, 2027, 2032, 2034, 2038, 2041, 2202, 2203}) {
+    for (int id : {2202, 2203}) {
         EXPECT_EQ(f->Farbinterpolation(id, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m),
                   PVI_UNBEKANNTER_ALGORITHMUS)
             << id;
         EXPECT_TRUE(bild.Unberuehrt()) << id;
     }
-    for (int id : {1015, 2015, 2016, 2202, 3002})
-        EXPECT_EQ(f->FarbinterpolationDirekt(id, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m, nullptr,
-                                             nullptr, nullptr),
-                  PVI_UNBEKANNTER_ALGORITHMUS)
-            << id;
+    // The older class without its two work planes refuses the size.
+    EXPECT_EQ(f->FarbinterpolationDirekt(1015, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m, nullptr,
+                                         nullptr, nullptr),
+              PVI_FEHLER_GROESSE);
     EXPECT_TRUE(bild.Unberuehrt());
     EXPECT_EQ(f->Farbinterpolation(2018, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
     EXPECT_FALSE(bild.Unberuehrt());
