@@ -108,6 +108,7 @@ TEST(TypeCatalogue, UsbEntriesCarryTheirOwnSensor) {
 class WithRealCore : public testing::Test {
 protected:
     void SetUp() override { ASSERT_GT(core_.Bind(nullptr, "UcxVCam.dll", false), 0); }
+    void TearDown() override { core_.Unbind(); }
     ucx::ControlCore core_;
 };
 

@@ -109,6 +109,7 @@ protected:
         g_progress.clear();
     }
     void TearDown() override {
+        if (impl_) impl_->Exit();
         impl_.reset();
         if (core_) pfbase::FreeModule(core_);
         if (host_) pfbase::FreeModule(host_);

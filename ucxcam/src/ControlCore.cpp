@@ -59,7 +59,10 @@ ControlCore::ControlCore()
       } {
 }
 
-ControlCore::~ControlCore() { Unbind(); }
+// A core that was started may still run threads of its own: it is never
+// unloaded behind its back, only by Unbind after DVC_Exit. Its slots go back
+// to the stubs all the same.
+ControlCore::~ControlCore() { pfbase::ResetBindingTable(rows_, kEntries); }
 
 int ControlCore::Bind(const char* path, const char* moduleName, bool fallback) {
     module_ = nullptr;

@@ -144,7 +144,9 @@ public:
     // a failed load from there is retried by the plain name. A library
     // bound before is forgotten, not freed.
     int Bind(const char* path, const char* moduleName, bool fallback);
-    // Frees the library and puts every stub back.
+    // Frees the library and puts every stub back. Destroying the table
+    // does not free the library: only a caller that has stopped the core
+    // knows that none of its threads still runs.
     void Unbind();
     // The loaded library's full path (at most 259 characters and a
     // terminator into `buffer` of 260); false while none is loaded.
