@@ -460,6 +460,23 @@ TEST_F(UcxImplFlows, FpgaImagesForTheCameraObjects) {
     EXPECT_EQ(impl.GetFpgaImageForCamera(&data, &size, kR26), UCX_ERR_GENERAL);   // type 20 has no slot
 }
 
+TEST_F(UcxImplFlows, BehaviourBitAndLookupOfRegisteredCameras) {
+    UcxImpl& impl = Started();
+    EXPECT_EQ(impl.ConfigureBehavior(0, 2), UCX_OK);   // a zero id sets the library's bit only
+    EXPECT_EQ(impl.BehaviorBit(), 1u);
+    EXPECT_EQ(impl.ConfigureBehavior(kBrand, 0), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(impl.BehaviorBit(), 0u);
+
+    EXPECT_EQ(impl.LookupRegistered(nullptr), UCX_ERR_NO_CAMERA);
+    ucx::CameraRecord zero = ucx::EmptyRecord(0);
+    EXPECT_EQ(impl.LookupRegistered(&zero), UCX_ERR_NO_CAMERA);
+    ucx::CameraRecord r = ucx::EmptyRecord(kBrand);
+    ASSERT_EQ(impl.LookupRegistered(&r), UCX_OK);
+    EXPECT_STREQ(r.serialText, "1103-07-0300");
+    EXPECT_EQ(r.code, ucx::kCodeBrandCamera);
+    EXPECT_EQ(impl.Dispose(kBrand, nullptr, 0x434A4F50), UCX_ERR_NO_CAMERA);   // 'CJOP' needs an open camera
+}
+
 // The real control core answers where it already has the names; the stubs
 // of the missing ones make ordinary failures.
 TEST(UcxImplRealCore, BindsWhatItHasAndFailsOrdinarilyForTheRest) {
