@@ -16,7 +16,7 @@
 
 namespace ucx {
 
-// The entry points' types, in table order (Part of the core's API; user
+// The entry points' types, in table order (the core's API; user
 // values and contexts pointer-width). The generic record arguments whose
 // records the camera API does not build itself are plain pointers.
 #define UCX_DVC_ENTRIES(X)                                                                                      \
