@@ -125,6 +125,7 @@ bool HasResource(ModuleHandle module, ResourceKind kind, const ResourceName& nam
     case ResourceKind::Icon:
     case ResourceKind::Cursor: return FindNamed(*ImagesOf(*res, kind), name) != nullptr;
     case ResourceKind::Version: return res->hasVersion;
+    case ResourceKind::Data: return FindNamed(res->data, name) != nullptr;
     }
     return false;
 }
@@ -162,6 +163,14 @@ const ImageResource* FindImage(ModuleHandle module, ResourceKind kind, const Res
 const VersionBlock* FindVersion(ModuleHandle module) {
     const ModuleResources* res = ModuleResourcesOf(module);
     return res && res->hasVersion ? &res->version : nullptr;
+}
+
+const DataResource* FindData(ModuleHandle module, const ResourceName& name, uint16_t language) {
+    const ModuleResources* res = ModuleResourcesOf(module);
+    if (!res) return nullptr;
+    for (const DataResource& entry : res->data)
+        if (entry.name == name && entry.language == language) return &entry;
+    return nullptr;
 }
 
 void SetResourceModule(ModuleHandle owner, ModuleHandle resourceModule) {

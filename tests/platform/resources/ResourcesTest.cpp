@@ -106,6 +106,19 @@ TEST(Resources, MenuAcceleratorsAndPictures) {
     EXPECT_TRUE(pfres::PackedDib({1, 4, 4, {0, 0}}, true).empty());
 }
 
+// Data resources are found by id and language only; the bytes are the
+// module's own, not a copy.
+TEST(Resources, DataByIdAndLanguage) {
+    const pfres::DataResource* data = pfres::FindData(Owner(), kHostData, 1031);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->size, 7u);
+    EXPECT_EQ(std::memcmp(data->bytes, "VTBR", 4), 0);
+    EXPECT_EQ(pfres::FindData(Owner(), kHostData, 1033), nullptr);
+    EXPECT_EQ(pfres::FindData(Owner(), kHostData + 1, 1031), nullptr);
+    EXPECT_TRUE(pfres::HasResource(Owner(), ResourceKind::Data, kHostData));
+    EXPECT_FALSE(pfres::HasResource(Owner(), ResourceKind::Bitmap, kHostData));
+}
+
 TEST(Resources, VersionStringsByTranslation) {
     const pfres::VersionBlock* version = pfres::FindVersion(Owner());
     ASSERT_NE(version, nullptr);

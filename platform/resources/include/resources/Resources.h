@@ -15,6 +15,7 @@
 // module that registered the description stays loaded.
 #include "base/Module.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,7 +45,7 @@ private:
     std::string name_;
 };
 
-enum class ResourceKind { String, Dialog, Menu, Accelerator, Bitmap, Icon, Cursor, Version };
+enum class ResourceKind { String, Dialog, Menu, Accelerator, Bitmap, Icon, Cursor, Version, Data };
 
 // One control of a dialog template. Rectangles are in dialog units; styles
 // are the window and control style bits as the window layer reads them.
@@ -165,6 +166,15 @@ VS_FIXEDFILEINFO MakeFixedVersion(uint16_t major, uint16_t minor, uint16_t build
 // "%04x%04x" of a translation: the name of its string table.
 std::string VersionBlockName(const VersionTranslation& translation);
 
+// Raw bytes a module carries as a data resource, in one language. The
+// bytes belong to the module (its read-only data) and are never freed.
+struct DataResource {
+    ResourceName name;
+    uint16_t language;
+    const uint8_t* bytes;
+    std::size_t size;
+};
+
 // Everything one module carries.
 struct ModuleResources {
     uint16_t language = 1033;
@@ -177,6 +187,7 @@ struct ModuleResources {
     std::vector<ImageResource> cursors;
     bool hasVersion = false;
     VersionBlock version{};
+    std::vector<DataResource> data;
 };
 
 // English text -> translated text.
@@ -223,6 +234,9 @@ const MenuResource* FindMenu(ModuleHandle module, const ResourceName& name);
 const AcceleratorTable* FindAccelerators(ModuleHandle module, const ResourceName& name);
 const ImageResource* FindImage(ModuleHandle module, ResourceKind kind, const ResourceName& name);
 const VersionBlock* FindVersion(ModuleHandle module);
+// A data resource by name and language; null when the module has none of
+// that name in that language.
+const DataResource* FindData(ModuleHandle module, const ResourceName& name, uint16_t language);
 
 // The current resource module of `owner`: the satellite bound last, else the
 // owner itself. Binding null returns the owner to its own resources. The

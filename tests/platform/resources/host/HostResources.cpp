@@ -1,5 +1,9 @@
 #include "host/HostResources.h"
 
+namespace {
+const uint8_t kHostBytes[] = {'V', 'T', 'B', 'R', 0, 1, 2};
+}
+
 pfres::ModuleResources MakeTestHostResources() {
     pfres::ModuleResources r;
     r.strings = {
@@ -28,6 +32,7 @@ pfres::ModuleResources MakeTestHostResources() {
                               {{pfres::kAccelVirtKey | pfres::kAccelControl, 'S', 32882}}});
     r.icons.push_back(pfres::GeneratedImage(kHostIcon, 16, 16, 2));
     r.bitmaps.push_back(pfres::GeneratedImage(kHostBitmap, 5, 3, 22029));
+    r.data.push_back({kHostData, 1031, kHostBytes, sizeof kHostBytes});
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(4, 1, 7, 0);
     r.version.translations = {{1033, 1200}};

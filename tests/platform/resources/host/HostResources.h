@@ -10,4 +10,5 @@ enum : uint32_t {
     kHostAccelerators = 128,
     kHostIcon = 2,
     kHostBitmap = 22029,
+    kHostData = 105,
 };

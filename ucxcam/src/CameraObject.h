@@ -1,0 +1,44 @@
+#pragma once
+// What the implementation object and the camera registry ask of a camera
+// object: its identity, its open state and the few operations they call
+// themselves. The camera object classes derive from it; the registry makes
+// them through a factory given to it, so it never names a class.
+#include "ucxcam/UcxRecords.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ucx {
+
+class UcxImpl;
+
+class CameraObject {
+public:
+    virtual ~CameraObject() = default;
+
+    virtual uint64_t Guid() const = 0;
+    virtual bool IsOpen() const = 0;
+    // The registry's record of the camera, handed over at creation.
+    virtual void SetIdentity(int32_t type, int32_t code, int32_t subtype, const char* serialText,
+                             int32_t serialNumber) = 0;
+    virtual void SetOwner(UcxImpl* owner) = 0;
+    virtual void SetOpenedState(bool opened) = 0;
+    virtual void SetCameraType(int32_t type) = 0;
+    virtual int32_t CameraType() const = 0;
+    virtual int32_t CameraCode() const = 0;
+    // The model variant (24 for the VXC410) the firmware version text names.
+    virtual int32_t VariantCode() const = 0;
+
+    virtual int32_t Open() = 0;
+    virtual int32_t Close() = 0;
+    virtual int32_t IsConnected() = 0;
+    virtual int32_t GetTypeSummary(UcxCameraTypeSummary* summary) = 0;
+    virtual int32_t Dispose(void* value, uint32_t code) = 0;
+    virtual int32_t ConfigureBehavior(uint32_t flags) = 0;
+};
+
+// Makes the camera object for a camera code (24 the brand's scanning
+// camera); null when there is no class for the code.
+using CameraObjectFactory = std::unique_ptr<CameraObject> (*)(uint64_t guid, int32_t code);
+
+} // namespace ucx
