@@ -7,10 +7,13 @@
 //
 // The engine owns one intake and its facade; the intake runs on the camera
 // object's frame worker, one frame at a time, and keeps the reorder buffer
-// and the phase statistics to itself. The first step proper (which kernel
-// writes into which buffer of the plan) stays with the engine.
+// and the phase statistics to itself. What the first step needs of the
+// engine (its plan, raw intermediates and facade) comes in a
+// FirstStepContext the engine fills for each frame.
 #include "devcore/DvcRecords.h"
+#include "engine/StepCodes.h"
 #include "image/ImageBuffer.h"
+#include "kernels/KernelGeometry.h"
 #include "tk/TKMemory.h"
 
 #include <cstdint>
@@ -34,6 +37,40 @@ struct IntakeFrame {
     int32_t fieldIndex = 2;   // 0, 1: one field of a two-field read-out; 2: whole frame
     int32_t width = 0;
     int32_t height = 0;
+};
+
+// The arguments of one frame's processing, in the engine's order.
+struct RawFrame {
+    int32_t fieldIndex = 2;
+    const void* samples = nullptr;
+    int32_t x = 0;                 // the frame's position on the sensor
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t inputWidth = 16;       // bits per transferred sample
+    int32_t bits = 16;
+    int32_t reductionX = 1;        // output reduction
+    int32_t reductionY = 1;
+    DvcImage* output = nullptr;
+    int32_t whiteLevelKind = 0;    // the camera's sample packing code
+    bool mono = false;             // the kernels' one-table form
+};
+
+// What the engine lends the first step: plan entry 1, its first code and
+// raw step type, the step data, the region and factors of its record, its
+// two raw intermediates and its facade.
+struct FirstStepContext {
+    int32_t target = kBufDestination;
+    int32_t firstCode = kStepRawFactors;
+    int32_t firstRawStepType = kRawNone;
+    LinearityDescriptor linearity{};
+    const ShadingDescriptor* shading = nullptr;
+    KernelRegion region{};         // of the source frame; width 0: the whole frame
+    double rawFactors[4] = {1, 1, 1, 1};
+    int32_t transferMode = 0;      // the camera's 8-bit transfer mode
+    CImageBuffer* rawA = nullptr;
+    CImageBuffer* rawB = nullptr;
+    PavetInterpolationsInterface* facade = nullptr;
 };
 
 class CRawIntake {
@@ -73,6 +110,17 @@ public:
     // Gains per phase and channel from the phase statistics; each sample of
     // image row r uses phase r mod 5 and is limited to 254.
     void CorrectPhases(uint8_t* frame, int width, int height) const;
+
+    // Takes the frame in (reorder, phases) and runs the first step into the
+    // target of the plan, then sets the output's white level. 0; 1 while a
+    // phase frame is incomplete; 2 for a missing output, target or frame.
+    int ProcessFrame(const FirstStepContext& context, const RawFrame& frame);
+    // The first step by the kernels' shading and raw-factor forms; nothing is
+    // written for an input sample width they cannot take.
+    void FirstStepShading(const FirstStepContext& context, const RawFrame& frame, const double* const tables[4],
+                          int tableLength, DvcImage& target) const;
+    void FirstStepRawFactors(const FirstStepContext& context, const RawFrame& frame, const double* const tables[4],
+                             int tableLength, DvcImage& target) const;
 
     // The frame position used to locate a binned frame in the shading maps.
     void BinnedPosition(int& x, int& y) const;
