@@ -163,3 +163,28 @@ TEST(Statistics, ChannelLevelLutLevelsToTheFirstFrame) {
     EXPECT_EQ(later[5], 1000);
     EXPECT_EQ(lut.CallCount(), 2);
 }
+
+TEST(Statistics, ColumnOffsetsThroughTheByteExpansionTable) {
+    // 8-bit transfer expanded to 12 bits: byte 127 -> 2048, byte 254 -> 4095.
+    const int w = 4, h = 3;
+    std::vector<uint8_t> f(w * h, 254);
+    for (int c = 0; c < w; ++c) f[std::size_t(c)] = 127;
+    std::vector<uint16_t> out(w * h, 0);
+    ColumnOffsetRecord r;
+    r.frame = f.data();
+    r.width = w;
+    r.rowLimit = h;
+    r.bits = 8;
+    r.transferKind = 2;
+    r.out = out.data();
+    r.outWidth = w;
+    r.outHeight = h;
+    r.outBits = 12;
+    r.reference.count1 = 1;   // row 0
+    r.reference.window = 3;
+    ASSERT_EQ(CorrectColumnOffsets(r), 0);
+    for (int c = 0; c < w; ++c) {
+        EXPECT_EQ(out[std::size_t(c)], 100);
+        EXPECT_EQ(out[std::size_t(2 * w + c)], 4095 - 2048 + 100);
+    }
+}
