@@ -254,4 +254,35 @@ const void* CRawIntake::PrepareRawInput(PavetInterpolationsInterface* facade, vo
     return out;
 }
 
+const DvcImage* CRawIntake::LoadSubstituteImage(const void* frame, int width, int height, int, int xMargin,
+                                                int yMargin, const DvcImage& templ, int bits, int packing,
+                                                const ReferenceRows* readoutRows) {
+    if (!frame || width <= 0 || height <= 0 || templ.width <= 0 || templ.height <= 0) return nullptr;
+    // Sized for the wider of the two depths, so a template deeper than the
+    // depth given still gets whole samples.
+    if (m_substitute.Create(templ.width, templ.height, std::max(bits, templ.bitDepth)) != kBufferOk ||
+        !m_substitute.image.data)
+        return nullptr;
+    void* block = m_substitute.image.data;
+    m_substitute.image = templ;
+    m_substitute.image.data = block;
+    m_substitute.image.plane[0] = m_substitute.image.plane[1] = m_substitute.image.plane[2] = nullptr;
+    m_substitute.image.format = DVC_FORMAT_SINGLE_PLANE;
+    ColumnOffsetRecord r;
+    r.frame = frame;
+    r.width = width;
+    r.rowLimit = height;
+    r.bits = bits;
+    r.x0 = xMargin;
+    r.y0 = yMargin;
+    r.transferKind = packing;
+    r.out = block;
+    r.outWidth = templ.width;
+    r.outHeight = templ.height;
+    r.outBits = templ.bitDepth;
+    if (readoutRows) r.reference = *readoutRows;
+    if (CorrectColumnOffsets(r) != 0) return nullptr;
+    return &m_substitute.image;
+}
+
 } // namespace devcore

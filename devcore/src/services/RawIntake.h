@@ -14,6 +14,7 @@
 #include "engine/StepCodes.h"
 #include "image/ImageBuffer.h"
 #include "kernels/KernelGeometry.h"
+#include "services/ImageStatistics.h"
 #include "tk/TKMemory.h"
 
 #include <cstdint>
@@ -138,6 +139,15 @@ public:
     // substitute or the frame), null when the substitute cannot be had.
     const void* PrepareRawInput(PavetInterpolationsInterface* facade, void* frame, int width, int height, int bits,
                                 int smearMode, int transferKind, double smearStrength);
+
+    // The substitute input: a copy of the template record over an owned
+    // block, filled from the frame by the column-offset correction (margins
+    // as region start, packing code as transfer kind, the readout rows as
+    // reference rows). Returns the substitute, or null for a missing frame
+    // or template size, or without memory.
+    const DvcImage* LoadSubstituteImage(const void* frame, int width, int height, int ignored, int xMargin,
+                                        int yMargin, const DvcImage& templ, int bits, int packing,
+                                        const ReferenceRows* readoutRows);
 
     int Mode() const { return m_mode; }
     const uint8_t* Buffer() const { return static_cast<const uint8_t*>(m_buffer.GetBlock()); }

@@ -228,3 +228,34 @@ TEST(RawIntake, FacadeOperations) {
     EXPECT_EQ(samples[63], table[63] & 0xFFFF);
     EXPECT_EQ(in.PrepareRawInput(facade.get(), pairs.data(), 16, 4, 12, 0, 0, 0.0), pairs.data());
 }
+
+TEST(RawIntake, SubstituteImageFromTheFrameBehindItsMargins) {
+    // 16-bit 6 x 5 frame, value 100 * row + column; row 0 is the reference
+    // row, so column c is raised by 100 - c.
+    std::vector<uint16_t> frame(6 * 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) frame[std::size_t(y * 6 + x)] = uint16_t(100 * y + x);
+    DvcImage templ{};
+    templ.width = 4;
+    templ.height = 3;
+    templ.bitDepth = 12;
+    templ.bayerPhase = 3;
+    templ.exposureTicks = 77;
+    ReferenceRows rows;
+    rows.count1 = 1;
+    CRawIntake in;
+    const DvcImage* sub = in.LoadSubstituteImage(frame.data(), 6, 5, 0, 1, 2, templ, 12, 0, &rows);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub, &in.SubstituteInput());
+    EXPECT_EQ(sub->width, 4);
+    EXPECT_EQ(sub->bayerPhase, 3);
+    EXPECT_EQ(sub->exposureTicks, 77);
+    const auto* s = static_cast<const uint16_t*>(sub->data);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(s[i * 4 + j], 100 * (i + 2) + (j + 1) + 100 - (j + 1)) << i << "," << j;
+    // Without readout rows the region is copied; without a frame nothing is made.
+    sub = in.LoadSubstituteImage(frame.data(), 6, 5, 0, 1, 2, templ, 12, 0, nullptr);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(static_cast<const uint16_t*>(sub->data)[0], 201);
+    EXPECT_EQ(in.LoadSubstituteImage(nullptr, 6, 5, 0, 1, 2, templ, 12, 0, nullptr), nullptr);
+}
