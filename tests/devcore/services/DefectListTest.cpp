@@ -171,14 +171,22 @@ TEST_F(DefectListTest, SearchMergesAnExistingListOfTheSameSizeOnly) {
     EXPECT_EQ(svc.BlemishSucheEx(251, nullptr, 1, nullptr, &out.d, 4000), DVC_BAD_ARGUMENT);
 }
 
-TEST_F(DefectListTest, SearchesTheLibraryDoesNotHaveMapToSearchFailures) {
+TEST_F(DefectListTest, PointSearchAndSeriesSearchRunThroughTheFacade) {
+    Frame f(64, 48, {{10, 10}, {20, 33}, {40, 50}});
     Frame a(32, 16, {}, 10), b(32, 16, {}, 20), c(32, 16, {}, 30);
     const DvcImage* three[] = {&a.image, &b.image, &c.image};
     CEngineDefectList svc(ctx);
     ListBuffer out(4000);
-    const DvcBlemishParams p = SearchParams(0);   // kind 5: not in the library
-    EXPECT_EQ(svc.BlemishSuche(&a.image, p, nullptr, &out.d, 4000), DVC_DEFECT_SEARCH_FAILED_1);
-    EXPECT_EQ(svc.BlemishSucheNLP(three, 3, 0.5, nullptr, &out.d, 4000), DVC_DEFECT_SEARCH_FAILED_1);
+    const DvcBlemishParams p = SearchParams(0);   // kind 5
+    ASSERT_EQ(svc.BlemishSuche(&f.image, p, nullptr, &out.d, 4000), DVC_SUCCESS);
+    CBlemishPixel2 found(10000);
+    ASSERT_EQ(found.ReadFromBuffer(out.d.lengthBytes / 2, out.words.data()), 0);
+    EXPECT_EQ(found.pointCount + found.clusterCount, 3);
+    // A series in which every pixel answers alike holds no defect.
+    ASSERT_EQ(svc.BlemishSucheNLP(three, 3, 0.5, nullptr, &out.d, 4000), DVC_SUCCESS);
+    CBlemishPixel2 series(10000);
+    ASSERT_EQ(series.ReadFromBuffer(out.d.lengthBytes / 2, out.words.data()), 0);
+    EXPECT_EQ(series.pointCount + series.clusterCount, 0);
     // Two images, or equal exposure times, are refused before the search.
     EXPECT_EQ(svc.BlemishSucheNLP(three, 2, 0.5, nullptr, &out.d, 4000), DVC_BAD_ARGUMENT);
     c.image.exposureTicks = 10;
