@@ -28,6 +28,7 @@
 #include "defects/BlemishKorrektur2.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
+#include "highframe/HFObjekte.h"
 
 #include <array>
 #include <cstddef>
@@ -284,6 +285,7 @@ public:
     std::unique_ptr<BMFarbinterpolationD000> objektD;
     int nummerD;
     int nummerG;
+    HFObjekte hf;  // the high-frame objects, one of each class
     int randSchalter;    // demosaic border strips on (starts on although int 8 of 2000 reads 0)
     int hfRandSchalter;  // block 3001
     bool binningEin;

@@ -75,6 +75,7 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     clusterKorrektur3.maximum = maxGrey;
     dsKorrektur000.maximum = maxGrey;
     dsKorrektur004.maximum = maxGrey;
+    hf.SetMaxGrauwert(maxGrey);
 }
 
 int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build, int& revision) {
