@@ -439,3 +439,34 @@ TEST(HFRegions, TinyRegionsAtTheCornersStayInsideThePlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mirroring repeats the edge sample: the row above the area takes the
+// area's first row, the one above that its second; columns likewise.
+TEST(HFMirror, RandSpiegelungFillsOutsideTheNarrowedArea) {
+    HFFarbinterpolationA001 a(4);
+    Bild f(12, 24, 12, 12);
+    Spaltenkodiert(f);
+    CBereich_Offset reg = Region(0, 0, 12, 24);
+    a.Interpolate(&reg, &f.mBay, &f.mR, &f.mG, &f.mB);
+    ASSERT_GT(a.outRowCount, 4);
+    a.RandSpiegelung(2, 2, 0, 0);
+    const int r0 = a.outFirstRow, c0 = a.outFirstColumn;
+    const int r1 = r0 + a.outRowCount - 1, c1 = c0 + a.outColumnCount - 1;
+    for (int c = c0; c <= c1; ++c) {
+        EXPECT_EQ(f.G(r0, c), f.G(r0 - 1, c)) << c;
+        EXPECT_EQ(f.G(r0 + 1, c), f.G(r0 - 2, c)) << c;
+    }
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(f.R(r, c0), f.R(r, c0 - 1)) << r;
+        if (c1 + 1 < 12) {
+            EXPECT_EQ(f.R(r, c1), f.R(r, c1 + 1)) << r;
+        }
+    }
+    for (int r = r1 + 1; r < 12; ++r) EXPECT_EQ(f.B(r1 - (r - r1 - 1), c0), f.B(r, c0)) << r;
+    EXPECT_TRUE(f.SchutzHeil());
+    a.RandSpiegelung(nullptr);  // a missing plane is skipped
+}
+
+}  // namespace
