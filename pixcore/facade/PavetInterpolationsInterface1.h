@@ -33,6 +33,7 @@
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
 #include "filters/RGBMoireFilter.h"
+#include "highframe/HFObjekte.h"
 
 #include <array>
 #include <cstddef>
@@ -303,6 +304,7 @@ public:
     std::unique_ptr<BMFarbinterpolationD000> objektD;
     int nummerD;
     int nummerG;
+    HFObjekte hf;  // the high-frame objects, one of each class
     int randSchalter;    // demosaic border strips on (starts on although int 8 of 2000 reads 0)
     int hfRandSchalter;  // block 3001
     bool binningEin;

@@ -203,7 +203,8 @@ bool PavetInterpolationsInterface1::FrageAlgorithmus(int id, F&& frage) {
 }
 
 int PavetInterpolationsInterface1::GetMaxRand(int id) {
-    // The high-frame objects (3002 to 3015) are not in this library either.
+    const int hfRand = hf.GetMaxRand(id);
+    if (hfRand >= 0) return hfRand;
     int w = kRandOhneAlgorithmus;
     FrageAlgorithmus(id, [&w](auto& objekt) { w = objekt.GetMaxRand(); });
     return w;

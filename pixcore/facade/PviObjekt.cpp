@@ -93,6 +93,7 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     dsKorrektur000.maximum = maxGrey;
     dsKorrektur004.maximum = maxGrey;
     SiebFilterAlle([maxGrey](RGBMoireFilter002& f) { f.maxGrey = maxGrey; });
+    hf.SetMaxGrauwert(maxGrey);
 }
 
 int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build, int& revision) {

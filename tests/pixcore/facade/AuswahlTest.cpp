@@ -111,7 +111,9 @@ TEST(Auswahl, BorderWidths) {
     EXPECT_EQ(w041, f->objekt0xx->GetMaxRand());
     const int wD032 = f->GetMaxRand(2133);
     EXPECT_EQ(wD032, f->objektD->GetMaxRand());
-    for (int id : {2016, 2019, 2202, 3002, 3015, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+    for (int id : {2016, 2019, 2202, 3001, 3016, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+    EXPECT_EQ(f->GetMaxRand(3002), 8);
+    EXPECT_EQ(f->GetMaxRand(3015), 6);
 }
 
 TEST(Auswahl, TimeTablesOfTheObjectsAnIdRuns) {
