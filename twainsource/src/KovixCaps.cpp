@@ -275,13 +275,19 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
     case ICAP_COLOR_SATURATION: *text = Insert(1209, {Fixed("%.2f", value)}); return;
     case CAP_CONFIGURATION: {
         if (item->GetFlags() & CAPITEM_CURRENT) return;
+        // The plain texts of the allowed values (asking for the shown ones
+        // would come back here).
         std::string own;
         int p = 0;
-        for (int position = -1; p < 9 && cap->GetItemText(&own, CAPITEM_ALLOWED, &position); ++p) {
+        for (int i = 0; i < cap->GetItemCount() && p < 9; ++i) {
+            const CCapItem* other = cap->GetItem(i);
+            if (!(other->GetFlags() & CAPITEM_ALLOWED)) continue;
+            other->GetText(&own, 0);
             if (own == *text) {
                 *text = Insert(1203, {*text, static_cast<long long>(p + 1)});
                 return;
             }
+            ++p;
         }
         return;
     }
