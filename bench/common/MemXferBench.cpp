@@ -7,6 +7,7 @@
 #include "common/TwainSourceDD.h"
 
 #include "twain/LoadedSourceManager.h"
+#include "twain/QuietEngineSource.h"
 
 #include "classlib/App.h"
 #include "twain/Constants.h"
@@ -27,29 +28,14 @@ namespace {
 
 constexpr uint32_t kWidth = 1360, kHeight = 1024;
 
-class BenchSource : public CTWAINSource {
+// A source whose current transfer mechanism is memory.
+class BenchSource : public twainsupport::QuietEngineSource {
 public:
     BenchSource() {
         CTWAINCap* mech = CTWAINCap::CreateEnumeration(ICAP_XFERMECH, TWTY_UINT16, 0, this, false, CAPACCESS_RESTRICT);
         mech->SetValue(TWSX_MEMORY, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, true);
-        caps_.Add(mech);
+        caps.Add(mech);
     }
-    void Enable() { m_State = 5; }
-    bool HasManager() const { return m_hSourceManager != nullptr; }
-    CTWAINCap* GetCap(uint32_t id) override { return caps_.Find(id); }
-    void OnCapChanged(CTWAINCap*) override {}
-    // The application is not told: it is this benchmark.
-    void CloseDSReq() override {}
-
-protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY*) override { return TWRC_SUCCESS; }
-    TW_UINT16 OpenDS(TW_IDENTITY*) override { return TWRC_SUCCESS; }
-    TW_UINT16 CloseDS() override { return TWRC_SUCCESS; }
-    TW_UINT16 EnableDS(TW_USERINTERFACE*) override { return TWRC_SUCCESS; }
-    TW_UINT16 DisableDS(TW_USERINTERFACE*) override { return TWRC_SUCCESS; }
-
-private:
-    CTWAINCapArray caps_;
 };
 
 CDIB* Frame() {
