@@ -55,7 +55,6 @@ enum class Gate : uint8_t {
     None,
     ExtendedCap,          // MSG_SET: also in states 5 and 6 for the ids of CAP_EXTENDEDCAPS
     Mechanism,            // the current ICAP_XFERMECH must be the row's mechanism
-    MemoryTransferKind,   // only once the transfer kind is 2
 };
 
 } // namespace
@@ -104,6 +103,9 @@ CTWAINSource::CTWAINSource() {
 }
 
 CTWAINSource::~CTWAINSource() {
+    // Images nobody fetched go with the source.
+    TW_UINT16 remaining = 0;
+    DropImages(true, &remaining);
     try {
         CRegistry registry;
         registry.SetKeyName(kTwainSourceSettingsKey);
@@ -155,7 +157,9 @@ const CTWAINSource::Row* CTWAINSource::FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_U
          OP(PendingXfersGet(DATA(TW_PENDINGXFERS)))},
         {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, kS6to7, 0, TWCC_SEQERROR, true, None, 0,
          OP(PendingXfersEnd(DATA(TW_PENDINGXFERS)))},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, kS6, 0, TWCC_SEQERROR, true, Gate::MemoryTransferKind, 0,
+        // Served before any transfer too: an application that drops an
+        // announced image must still be able to disable the source.
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, kS6, 0, TWCC_SEQERROR, true, None, 0,
          OP(PendingXfersReset(DATA(TW_PENDINGXFERS)))},
         {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, kS4to6, 0, TWCC_SEQERROR, false, None, 0,
          OP(SetupFileXfer(m, DATA(TW_SETUPFILEXFER)))},
@@ -230,7 +234,6 @@ TW_UINT16 CTWAINSource::RunRow(const Row& row, TW_MEMREF data) {
     bool allowed = (row.states & StateBit(state)) != 0;
     if (!allowed && row.gate == Gate::ExtendedCap && (state == 5 || state == 6) && data)
         allowed = IsExtendedCap(static_cast<TW_CAPABILITY*>(data)->Cap);
-    if (allowed && row.gate == Gate::MemoryTransferKind) allowed = m_XferKind == 2;
     if (!allowed) {
         m_ConditionCode = row.otherwise;
         return TWRC_FAILURE;
@@ -431,13 +434,6 @@ TW_UINT16 CTWAINSource::PreDispatch(TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) 
 // The default of every triplet the engine does not serve: TWRC_FAILURE
 // without a condition code, which the dispatcher reports as
 // TWCC_BADPROTOCOL.
-TW_UINT16 CTWAINSource::PendingXfersGet(TW_PENDINGXFERS*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::PendingXfersEnd(TW_PENDINGXFERS*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::PendingXfersReset(TW_PENDINGXFERS*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::GetSetupMemXfer(TW_SETUPMEMXFER*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::GetImageInfo(TW_IMAGEINFO*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::ImageNativeXfer(TW_HANDLE*) { return TWRC_FAILURE; }
-TW_UINT16 CTWAINSource::ImageMemXfer(TW_IMAGEMEMXFER*) { return TWRC_FAILURE; }
 TW_UINT16 CTWAINSource::GetCustomDSData(TW_CUSTOMDSDATA*) { return TWRC_FAILURE; }
 TW_UINT16 CTWAINSource::SetCustomDSData(TW_CUSTOMDSDATA*) { return TWRC_FAILURE; }
 TW_UINT16 CTWAINSource::SetupFileXfer(TW_UINT16, TW_SETUPFILEXFER*) { return TWRC_FAILURE; }

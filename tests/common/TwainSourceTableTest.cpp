@@ -35,7 +35,7 @@ struct TableRow {
 // Zero-filled data: capability id 0 (unknown), ShowUI FALSE. The device
 // source's own operations succeed; the engine's defaults fail with
 // TWCC_BADPROTOCOL; no capability exists, so the current transfer
-// mechanism is native.
+// mechanism is native; no image is queued and no transfer happened yet.
 const TableRow kTable[] = {
     // DAT_CAPABILITY: the gets in any state, reset and set in state 4.
     {3, CTL, DAT_CAPABILITY, MSG_GET, FAIL, TWCC_CAPUNSUPPORTED, 3},
@@ -76,18 +76,20 @@ const TableRow kTable[] = {
     {4, CTL, DAT_FILESYSTEM, 0x0402 /* copy: never dispatched */, FAIL, PROTO, 4},
     {7, CTL, DAT_PASSTHRU, MSG_PASSTHRU, FAIL, PROTO, 7},
     {3, CTL, DAT_PASSTHRU, MSG_PASSTHRU, FAIL, SEQ, 3},
-    // Pending transfers: the reset only once a transfer kind is set.
-    {4, CTL, DAT_PENDINGXFERS, MSG_GET, FAIL, PROTO, 4},
+    // Pending transfers of an empty queue. Before any transfer the counts
+    // leave the state; the reset is served in state 6 all the same.
+    {4, CTL, DAT_PENDINGXFERS, MSG_GET, OK, 0, 4},
     {3, CTL, DAT_PENDINGXFERS, MSG_GET, FAIL, SEQ, 3},
-    {7, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, FAIL, PROTO, 7},
+    {7, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, OK, 0, 7},
     {5, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, FAIL, SEQ, 5},
-    {6, CTL, DAT_PENDINGXFERS, MSG_RESET, FAIL, SEQ, 6},
+    {6, CTL, DAT_PENDINGXFERS, MSG_RESET, OK, 0, 5},
+    {7, CTL, DAT_PENDINGXFERS, MSG_RESET, FAIL, SEQ, 7},
     {6, CTL, DAT_SETUPFILEXFER, MSG_GET, FAIL, PROTO, 6},
     {5, CTL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, FAIL, PROTO, 5},
     {7, CTL, DAT_SETUPFILEXFER, MSG_SET, FAIL, SEQ, 7},
     {4, CTL, DAT_SETUPFILEXFER, MSG_RESET, FAIL, PROTO, 4},
     {5, CTL, DAT_SETUPFILEXFER, MSG_RESET, FAIL, SEQ, 5},
-    {4, CTL, DAT_SETUPMEMXFER, MSG_GET, FAIL, PROTO, 4},
+    {4, CTL, DAT_SETUPMEMXFER, MSG_GET, OK, 0, 4},
     {7, CTL, DAT_SETUPMEMXFER, MSG_GET, FAIL, SEQ, 7},
     // The user interface. Enabling outside state 4 leaves the state.
     {4, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, OK, 0, 5},
@@ -98,15 +100,16 @@ const TableRow kTable[] = {
     {5, CTL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, FAIL, SEQ, 5},
     {5, CTL, DAT_USERINTERFACE, MSG_DISABLEDS, OK, 0, 4},
     {4, CTL, DAT_USERINTERFACE, MSG_DISABLEDS, FAIL, SEQ, 4},
-    // From 6 and 7 the pending transfers are reset first; before any
-    // transfer that reset refuses, and so does the walk.
-    {6, CTL, DAT_USERINTERFACE, MSG_DISABLEDS, FAIL, SEQ, 6},
+    // From 6 and 7 the pending transfers are reset first; the reset runs
+    // in state 6 only, so from 7 the walk stops.
+    {6, CTL, DAT_USERINTERFACE, MSG_DISABLEDS, OK, 0, 4},
     {7, CTL, DAT_USERINTERFACE, MSG_DISABLEDS, FAIL, SEQ, 7},
     {3, CTL, DAT_IDENTITY, MSG_OPENDS, OK, 0, 4},
     {4, CTL, DAT_IDENTITY, MSG_OPENDS, FAIL, OPERR, 4},
     {4, CTL, DAT_IDENTITY, MSG_CLOSEDS, OK, 0, 3},
     {5, CTL, DAT_IDENTITY, MSG_CLOSEDS, OK, 0, 3},
-    {6, CTL, DAT_IDENTITY, MSG_CLOSEDS, FAIL, OPERR, 6},
+    {6, CTL, DAT_IDENTITY, MSG_CLOSEDS, OK, 0, 3},
+    {7, CTL, DAT_IDENTITY, MSG_CLOSEDS, FAIL, OPERR, 7},
     {3, CTL, DAT_IDENTITY, MSG_CLOSEDS, FAIL, OPERR, 3},
     {6, CTL, DAT_IDENTITY, MSG_GET, OK, 0, 6},
     {3, CTL, DAT_IDENTITY, MSG_GET, OK, 0, 3},
@@ -121,8 +124,9 @@ const TableRow kTable[] = {
     {6, IMG, DAT_RGBRESPONSE, MSG_RESET, FAIL, SEQ, 6},
     {6, IMG, DAT_IMAGEFILEXFER, MSG_GET, FAIL, OPERR, 6},   // the mechanism is native
     {5, IMG, DAT_IMAGEFILEXFER, MSG_GET, FAIL, SEQ, 5},
-    {6, IMG, DAT_IMAGEINFO, MSG_GET, FAIL, PROTO, 6},
-    {7, IMG, DAT_IMAGEINFO, MSG_GET, FAIL, PROTO, 7},
+    // An empty queue: no information, and nothing to hand over.
+    {6, IMG, DAT_IMAGEINFO, MSG_GET, OK, 0, 6},
+    {7, IMG, DAT_IMAGEINFO, MSG_GET, OK, 0, 7},
     {5, IMG, DAT_IMAGEINFO, MSG_GET, FAIL, SEQ, 5},
     // Without a camera the image is 0 by 0 pixels: no layout.
     {4, IMG, DAT_IMAGELAYOUT, MSG_GET, FAIL, OPERR, 4},
@@ -132,7 +136,7 @@ const TableRow kTable[] = {
     {5, IMG, DAT_IMAGELAYOUT, MSG_SET, FAIL, SEQ, 5},
     {6, IMG, DAT_IMAGEMEMXFER, MSG_GET, FAIL, OPERR, 6},   // the mechanism is native
     {5, IMG, DAT_IMAGEMEMXFER, MSG_GET, FAIL, SEQ, 5},
-    {6, IMG, DAT_IMAGENATIVEXFER, MSG_GET, FAIL, PROTO, 6},
+    {6, IMG, DAT_IMAGENATIVEXFER, MSG_GET, FAIL, OPERR, 6},
     {7, IMG, DAT_IMAGENATIVEXFER, MSG_GET, FAIL, SEQ, 7},
     {4, IMG, DAT_JPEGCOMPRESSION, MSG_GET, FAIL, PROTO, 4},
     {6, IMG, DAT_JPEGCOMPRESSION, MSG_GETDEFAULT, FAIL, PROTO, 6},

@@ -79,9 +79,10 @@ TEST_F(DataSourceTest, WalksTheStatesAndAnswersEveryConditionCode) {
     EXPECT_EQ(group, DG_IMAGE);
     EXPECT_EQ(app.condition(), TWCC_SUCCESS);
 
-    // No capability yet: every capability triplet fails as for an unknown
-    // one, and the query of support answers 0.
-    TW_CAPABILITY cap{ICAP_XFERMECH, 0, nullptr};
+    // Without a camera its capabilities are missing: every capability
+    // triplet fails as for an unknown one, and the query of support
+    // answers 0.
+    TW_CAPABILITY cap{ICAP_EXPOSURETIME, 0, nullptr};
     EXPECT_EQ(app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_CAPUNSUPPORTED);
     EXPECT_EQ(app.condition(), TWCC_SUCCESS);   // read once

@@ -40,11 +40,6 @@ bool CKovixTwain::CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UI
     return true;
 }
 
-// Without capabilities there is nothing whose change to pass on.
-void CKovixTwain::OnCapChanged(CTWAINCap*) {}
-
-CTWAINCap* CKovixTwain::GetCap(uint32_t) { return nullptr; }
-
 TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
     // The Id is the source manager's.
     identity->Version.MajorNum = 7;
@@ -61,7 +56,10 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CKovixTwain::OpenDS(TW_IDENTITY*) { return TWRC_SUCCESS; }
+TW_UINT16 CKovixTwain::OpenDS(TW_IDENTITY*) {
+    CreateCapabilities();
+    return TWRC_SUCCESS;
+}
 
 TW_UINT16 CKovixTwain::CloseDS() { return TWRC_SUCCESS; }
 

@@ -3,13 +3,19 @@
 // object behind DS_Entry. It lets one application connect at a time and
 // tells the source's identity.
 //
-// Until the camera is reached through it, it opens and closes without a
-// camera, has no capabilities (GetCap answers null), finds no image when it
-// is enabled without a user interface (and asks to be closed), and has no
-// user interface to show.
+// It keeps its own capabilities (transfer mechanism, bit depth, pixel
+// type, language, progress and error information and the others), made at
+// its first open and kept until the library is unloaded; every change of
+// one passes through OnCapChanged. Until the camera is reached through it,
+// it opens and closes without a camera, finds no image when it is enabled
+// without a user interface (and asks to be closed), and has no user
+// interface to show.
 //
 // Thread rules: the application's thread only, like the engine's triplets.
 #include "common/TwainSourceDD.h"
+
+#include <map>
+#include <memory>
 
 class CKovixTwain : public CTWAINSource {
 public:
@@ -23,8 +29,26 @@ public:
     // the triplet must not be dispatched.
     bool CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
+    CKovixTwain();
+    ~CKovixTwain() override;
+
+    // Makes the own capabilities once; later calls do nothing.
+    void CreateCapabilities();
+    bool HasCapabilities() const { return m_OwnCaps != nullptr; }
+
     void OnCapChanged(CTWAINCap* cap) override;
+    // CAP_SUPPORTEDCAPS is made anew at every request and kept until the
+    // next one.
     CTWAINCap* GetCap(uint32_t id) override;
+    // Display texts of values: times with their unit, factors, the names
+    // of pixel types and modes.
+    void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format) override;
+    // Relabels the own capabilities from the string resources at
+    // `languageOffset`.
+    void ReloadCapabilityLabels(uint32_t languageOffset);
+
+    // The ids of the capabilities the user may change, each with 0.
+    const std::map<uint32_t, int>& GetValueMap() const { return m_ValueMap; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
@@ -32,8 +56,21 @@ protected:
     TW_UINT16 CloseDS() override;
     TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) override;
     TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) override;
+    TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
+    TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
 
 private:
+    void AddOwnCap(CTWAINCap* cap);
+    void RebuildValueMap();
+    // Moves the other resolution to the index of this one's current value.
+    void PairResolution(CTWAINCap* changed, uint32_t otherId);
+
+    std::unique_ptr<CTWAINCapArray> m_OwnCaps;
+    std::unique_ptr<CTWAINCap> m_SupportedCaps;
+    std::map<uint32_t, int> m_ValueMap;
+    // An acquisition runs; cleared when its transfers end or are reset.
+    bool m_Busy = false;
+
     // An application connected to this load of the library. The source's
     // Id alone cannot tell: a source manager may give out any value, the
     // "none yet" value included.

@@ -1,6 +1,6 @@
-// The resources of the data source module: its version block. The texts,
-// dialogs, menus and pictures of the user interface join it as they are
-// built.
+// The resources of the data source module: its version block and the
+// texts of capability labels and values. The dialogs, menus and pictures of
+// the user interface join it as they are built.
 #include "resources/Resources.h"
 
 namespace {
@@ -8,6 +8,47 @@ namespace {
 pfres::ModuleResources MakeResources() {
     pfres::ModuleResources r;
     r.language = 1033;
+    r.strings = {
+        // Value texts.
+        {193, "Off"},
+        {194, "Use Matrix"},
+        {195, "High Quality"},
+        {242, "%1!d! x %2!d!\t%3!s!"},
+        {260, "Standard"},
+        {262, "Fullscreen"},
+        {924, "Low"},
+        {925, "Medium"},
+        {926, "High"},
+        {927, "Robust"},
+        {933, "Strong"},
+        {1200, "%1 s"},
+        {1201, "%1 ms"},
+        {1202, "%1 \xC2\xB5s"},
+        {1203, "%1\tAlt+%2!d!"},
+        {1205, "%1 %%"},
+        {1209, "%1 x"},
+        {2160, "Grayscale"},
+        {2161, "Color"},
+        {2162, "%1 Bit/Channel"},
+        // Capability labels.
+        {2001, "Always Live"},
+        {2009, "Close after acquire"},
+        {2013, "Color Depth"},
+        {2016, "Image Type"},
+        {2023, "Mode"},
+        {2036, "Expanded capabilities"},
+        {2040, "Active Camera"},
+        {2044, "Live thread active"},
+        {2060, "RDF Path"},
+        {2072, "Parameter Restore"},
+        {2079, "Progress Information"},
+        {2081, "Error Information"},
+        {2090, "Version info"},
+        {2091, "Language"},
+        {2166, "Shading folder location"},
+        {2167, "Acquire allowed"},
+        {2170, "Change camera allowed"},
+    };
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

@@ -22,11 +22,15 @@
 #include "twain/Records.h"
 
 #include "base/Module.h"
+#include "base/Sync.h"
 #include "base/WindowMessage.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
+
+class CDIB;
 
 // The data source's settings key below the current user's and the
 // machine's root.
@@ -60,6 +64,16 @@ public:
     // The last MSG_ENABLEDS asked for the user interface, and the source
     // is enabled.
     virtual bool IsUIEnabled() const;
+
+    // Hands a finished image to the application: the queue owns it from
+    // now on, and below state 7 the source manager hears MSG_XFERREADY and
+    // the source is in state 6. A null image ends an acquisition that
+    // found none (close request). Without a source manager to tell, the
+    // image is freed and the acquisition ends as one without an image. May
+    // run on the device source's acquisition thread.
+    void SendXferReady(CDIB* image);
+    // Images waiting in the queue.
+    uint32_t GetPendingCount();
 
     // Called after every MSG_SET and MSG_RESET of a capability that did not
     // fail.
@@ -126,8 +140,17 @@ protected:
     // the default.
     virtual TW_UINT16 Palette8(TW_UINT16 msg, TW_PALETTE8* palette);
 
-    // The transfer operations and the settings blob; until the device
-    // source has image transfers and configurations, the default.
+    // What the device source hears of the transfers: each pending-transfer
+    // hook gets the record the application will read and answers the
+    // triplet's result; OnProgress tells the rows of a memory transfer
+    // (done of total, code 0).
+    virtual TW_UINT16 OnGetPendingXfers(TW_PENDINGXFERS* pending);
+    virtual TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending);
+    virtual TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending);
+    virtual void OnProgress(uint32_t done, uint32_t total, uint32_t code);
+
+    // The image transfers from the queue, and the settings blob (until the
+    // device source has configurations, the default).
     virtual TW_UINT16 PendingXfersGet(TW_PENDINGXFERS* pending);
     virtual TW_UINT16 PendingXfersEnd(TW_PENDINGXFERS* pending);
     virtual TW_UINT16 PendingXfersReset(TW_PENDINGXFERS* pending);
@@ -182,6 +205,17 @@ protected:
     int32_t m_UseTwainDsm = 0;                          // setting "Use TwainDSM", written back at the end
 
 private:
+    // The head image's fields a transfer needs, read under the queue lock.
+    struct HeadImage;
+    bool TakeHead(HeadImage* head);
+    void DropImages(bool all, TW_UINT16* remaining);
+
+    pfbase::CriticalSection m_QueueLock;   // guards m_Queue
+    std::deque<CDIB*> m_Queue;             // oldest first; owned
+    // Rows of the head image a memory transfer delivered; 0 between images.
+    // The application's thread only.
+    uint32_t m_RowsSent = 0;
+
     struct Row;
     static const Row* FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg);
     TW_UINT16 RunRow(const Row& row, TW_MEMREF data);

@@ -1,0 +1,318 @@
+// The device source's own capabilities: made at the first open and kept
+// for the life of the library, found by id beside the camera's, listed in
+// CAP_SUPPORTEDCAPS, their changes handled in one place and their values
+// shown with units and names.
+#include "KovixTwain.h"
+
+#include "classlib/App.h"
+#include "twain/Constants.h"
+
+#include "base/Text.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// What one own capability is made with.
+enum class Kind { One, Enum, Array };
+
+struct OwnCap {
+    uint32_t id;
+    Kind kind;
+    uint32_t type;
+    uint32_t label;    // string resource, 0 for the constant name
+    bool saved;
+    uint32_t access;
+    std::vector<double> values;   // one value, or the list values in order
+    int current;                  // index of the current and default list value, -1 for none
+};
+
+constexpr uint32_t kUserFlags = CAPITEM_VALUE | CAPITEM_ALLOWED;
+constexpr uint32_t kMarks = CAPITEM_CURRENT | CAPITEM_DEFAULT;
+
+// Language codes offered: English only, until satellite languages exist.
+constexpr double kEnglishCode = TWLG_ENGLISH;
+
+const OwnCap kOwnCaps[] = {
+    {CAP_LANGUAGE, Kind::Enum, TWTY_UINT16, 2091, true, 1, {kEnglishCode}, 0},
+    {ICAP_BITORDER, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
+    {CAP_CUSTOMDSDATA, Kind::One, TWTY_BOOL, 0, false, 0, {1}, 0},
+    {ICAP_COMPRESSION, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
+    {ICAP_PIXELFLAVOR, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
+    {ICAP_PLANARCHUNKY, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
+    {CAP_ENABLEDSUIONLY, Kind::One, TWTY_BOOL, 0, false, 0, {1}, 0},
+    {CAP_UICONTROLLABLE, Kind::One, TWTY_BOOL, 0, false, 0, {1}, 0},
+    {ICAP_UNITS, Kind::One, TWTY_UINT16, 0, false, 0, {5}, 0},
+    {CAP_FOCUS_VALUE, Kind::One, TWTY_UINT32, 0, false, 0, {0}, 0},
+    {CAP_INDICATORS, Kind::One, TWTY_BOOL, 0, false, 1, {1}, 0},
+    {CAP_XFERCOUNT, Kind::One, TWTY_INT16, 0, false, 1, {-1}, 0},
+    {CAP_CLOSE_AFTER_ACQUIRE, Kind::One, TWTY_BOOL, 2009, true, 1, {0}, 0},
+    {CAP_SHOW_BWGAMMA_VALUES, Kind::One, TWTY_BOOL, 0, true, 1, {1}, 0},
+    {CAP_SHOW_GAMMA_CURVE, Kind::One, TWTY_BOOL, 0, true, 1, {1}, 0},
+    {CAP_PARAMETER_RESTORE, Kind::One, TWTY_BOOL, 2072, false, 1, {1}, 0},
+    {ICAP_ALWAYS_LIVE, Kind::One, TWTY_BOOL, 2001, true, 1, {1}, 0},
+    {CAP_LIVE_THREAD_ACTIVE, Kind::One, TWTY_BOOL, 2044, false, 1, {0}, 0},
+    {CAP_ACQUIRE_ALLOWED, Kind::One, TWTY_BOOL, 2167, false, 1, {1}, 0},
+    {CAP_CHANGE_CAMERA_ALLOWED, Kind::One, TWTY_BOOL, 2170, false, 1, {1}, 0},
+    {CAP_RDF_PATH, Kind::One, TWTY_STR255, 2060, false, 0, {}, -1},
+    {CAP_SHADING_FOLDER, Kind::One, TWTY_STR255, 2166, false, 0, {}, -1},
+    {CAP_VERSION_INFO, Kind::Enum, TWTY_STR255, 2090, false, 0, {}, -1},
+    {CAP_DEVICE, Kind::Enum, TWTY_STR255, 2040, true, 1, {}, -1},
+    {ICAP_XFERMECH, Kind::Enum, TWTY_UINT16, 0, false, 2, {TWSX_NATIVE, TWSX_MEMORY}, 0},
+    {ICAP_BITDEPTH, Kind::Enum, TWTY_UINT16, 2013, true, 2, {8, 16}, 0},
+    {ICAP_PIXELTYPE, Kind::Enum, TWTY_UINT16, 2016, true, 2, {TWPT_GRAY}, 0},
+    {ICAP_LIVE_MODE, Kind::Enum, TWTY_UINT16, 2023, false, 2, {1, 3}, 0},
+    {CAP_ERROR_INFO, Kind::Enum, TWTY_UINT16, 2081, false, 0, {0, 6, 201, 300, 301}, 0},
+    {CAP_PROGRESS_INFO, Kind::Enum, TWTY_UINT16, 2079, false, 0, {0, 2, 3, 4, 8, 13, 14, 101, 102, 103}, 0},
+    {CAP_EXPANDED_CAPS, Kind::Array, TWTY_UINT16, 2036, true, 1, {65520, 65521, 65522}, -1},
+};
+
+std::string Text(uint32_t id) {
+    std::string text;
+    AfxLoadString(id, &text);
+    return text;
+}
+
+std::string Fixed(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Insert(uint32_t pattern, const std::vector<pfbase::FormatArg>& args) {
+    return pfbase::FormatMessageText(Text(pattern), args);
+}
+
+// The resource text of a value from a table of (value, text id); 0 when
+// the value has none.
+uint32_t TextOf(double value, std::initializer_list<std::pair<double, uint32_t>> table) {
+    for (const auto& [v, id] : table)
+        if (v == value) return id;
+    return 0;
+}
+
+} // namespace
+
+CKovixTwain::CKovixTwain() = default;
+
+CKovixTwain::~CKovixTwain() = default;
+
+void CKovixTwain::AddOwnCap(CTWAINCap* cap) {
+    // The array owns it from here on, even when adding fails.
+    try {
+        m_OwnCaps->Add(cap);
+    } catch (...) {
+        delete cap;
+        throw;
+    }
+}
+
+void CKovixTwain::CreateCapabilities() {
+    if (m_OwnCaps) return;
+    auto caps = std::make_unique<CTWAINCapArray>();
+    m_OwnCaps = std::move(caps);
+    try {
+        for (const OwnCap& c : kOwnCaps) {
+            CTWAINCap* cap = nullptr;
+            switch (c.kind) {
+            case Kind::One: cap = CTWAINCap::CreateOneValue(c.id, c.type, c.label, this, c.saved, c.access); break;
+            case Kind::Enum: cap = CTWAINCap::CreateEnumeration(c.id, c.type, c.label, this, c.saved, c.access); break;
+            case Kind::Array: cap = CTWAINCap::CreateArray(c.id, c.type, c.label, this, c.saved, c.access); break;
+            }
+            AddOwnCap(cap);
+            // Made quietly: nobody listens yet, and no change is one.
+            cap->SetNotify(false);
+            if (c.type == TWTY_STR255) {
+                if (c.kind == Kind::One) cap->SetString("", CAPITEM_CURRENT, false, nullptr, true);
+            } else if (c.kind == Kind::One) {
+                cap->SetValue(c.values[0], kMarks, false, nullptr, true);
+            } else {
+                for (std::size_t i = 0; i < c.values.size(); ++i) {
+                    const bool marked = static_cast<int>(i) == c.current;
+                    const uint32_t flags = c.kind == Kind::Array ? CAPITEM_VALUE : kUserFlags;
+                    cap->SetValue(c.values[i], flags | (marked ? kMarks : 0), true, nullptr, true);
+                }
+            }
+            cap->SetNotify(true);
+        }
+        // The ids an application may change, from the capabilities made so far.
+        std::vector<double> changeable;
+        for (int i = 0; i < m_OwnCaps->GetSize(); ++i) {
+            CTWAINCap* cap = m_OwnCaps->GetAt(i);
+            if (cap->GetAccess() != CAPACCESS_READONLY) changeable.push_back(cap->GetId());
+        }
+        CTWAINCap* extended = CTWAINCap::CreateArray(CAP_EXTENDEDCAPS, TWTY_UINT16, 0, this, false, 1);
+        AddOwnCap(extended);
+        extended->SetNotify(false);
+        for (double id : changeable) extended->SetValue(id, CAPITEM_VALUE, false, nullptr, true);
+        extended->SetNotify(true);
+        CTWAINCap* user = CTWAINCap::CreateArray(CAP_USER_CHANGEABLE_CAPS, TWTY_UINT16, 0, this, false, 1);
+        AddOwnCap(user);
+        user->SetNotify(false);
+        changeable.push_back(CAP_EXTENDEDCAPS);
+        // Every one of them is current: kept beside the others.
+        for (double id : changeable) user->SetValue(id, CAPITEM_VALUE | kMarks, true, nullptr, true);
+        user->SetNotify(true);
+    } catch (...) {
+        m_OwnCaps.reset();
+        throw;
+    }
+    RebuildValueMap();
+}
+
+void CKovixTwain::RebuildValueMap() {
+    m_ValueMap.clear();
+    CTWAINCap* user = GetCap(CAP_USER_CHANGEABLE_CAPS);
+    if (!user) return;
+    double id = 0;
+    for (int position = -1; user->GetValue(&id, CAPITEM_CURRENT, &position);) m_ValueMap[static_cast<uint32_t>(id)] = 0;
+}
+
+CTWAINCap* CKovixTwain::GetCap(uint32_t id) {
+    if (!m_OwnCaps) return nullptr;
+    if (id != CAP_SUPPORTEDCAPS) return m_OwnCaps->Find(id);
+    m_SupportedCaps.reset();
+    m_SupportedCaps.reset(CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, this, false, 0));
+    m_SupportedCaps->SetNotify(false);
+    for (int i = 0; i < m_OwnCaps->GetSize(); ++i)
+        m_SupportedCaps->SetValue(m_OwnCaps->GetAt(i)->GetId(), CAPITEM_VALUE | kMarks, true, nullptr, true);
+    m_SupportedCaps->SetNotify(true);
+    return m_SupportedCaps.get();
+}
+
+void CKovixTwain::PairResolution(CTWAINCap* changed, uint32_t otherId) {
+    CTWAINCap* other = GetCap(otherId);
+    if (!other) return;
+    // The index of the current value among the allowed ones.
+    const double current = changed->GetCurrentValue();
+    int index = 0;
+    double value = 0;
+    bool found = false;
+    for (int position = -1; changed->GetValue(&value, CAPITEM_ALLOWED, &position); ++index) {
+        if (value == current) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return;
+    int at = 0;
+    for (int position = -1; other->GetValue(&value, CAPITEM_ALLOWED, &position); ++at) {
+        if (at != index) continue;
+        other->SetNotify(false);
+        other->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+        other->SetNotify(true);
+        return;
+    }
+}
+
+void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
+    switch (cap->GetId()) {
+    case ICAP_XRESOLUTION: PairResolution(cap, ICAP_YRESOLUTION); break;
+    case ICAP_YRESOLUTION: PairResolution(cap, ICAP_XRESOLUTION); break;
+    case ICAP_XFERMECH:
+        if (CTWAINCap* depth = GetCap(ICAP_BITDEPTH)) {
+            if (cap->GetCurrentValue() == TWSX_NATIVE) {
+                // An application's native block holds 8 bits per sample.
+                depth->SetValue(8, CAPITEM_CURRENT, false, nullptr, true);
+                depth->SetValue(16, CAPITEM_REMOVE, false, nullptr, true);
+            } else {
+                const double kept = depth->GetCurrentValue();
+                depth->SetValue(16, CAPITEM_REMOVE, false, nullptr, true);
+                depth->SetValue(16, kUserFlags, true, nullptr, true);
+                depth->SetValue(kept, CAPITEM_CURRENT, false, nullptr, true);
+            }
+        }
+        break;
+    case CAP_LANGUAGE:
+        // English is the only language offered: nothing to switch to, but
+        // the labels follow the current one.
+        ReloadCapabilityLabels(0);
+        break;
+    case CAP_USER_CHANGEABLE_CAPS: RebuildValueMap(); break;
+    default: break;
+    }
+}
+
+void CKovixTwain::ReloadCapabilityLabels(uint32_t languageOffset) {
+    if (!m_OwnCaps) return;
+    for (int i = 0; i < m_OwnCaps->GetSize(); ++i) m_OwnCaps->GetAt(i)->ReloadLabel(languageOffset);
+}
+
+void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int) {
+    if (!cap || !item || !text) return;
+    const double value = item->GetValue();
+    uint32_t id = 0;
+    switch (cap->GetId()) {
+    case ICAP_BRIGHTNESS: {
+        const double current = cap->GetCurrentValue();
+        int count = 0, index = -1;
+        double v = 0;
+        for (int position = -1; cap->GetValue(&v, CAPITEM_ALLOWED, &position); ++count)
+            if (v == current && index < 0) index = count;
+        // A single allowed value has no position to tell.
+        if (index >= 0 && count > 1) *text = Insert(1205, {Fixed("%.0f", index * 100.0 / (count - 1))});
+        return;
+    }
+    case ICAP_PIXELTYPE: id = TextOf(value, {{TWPT_GRAY, 2160}, {TWPT_RGB, 2161}}); break;
+    case ICAP_BITDEPTH: *text = Insert(2162, {*text}); return;
+    case ICAP_EXPOSURETIME:
+    case ICAP_EXPOSURE_STEPS:
+    case ICAP_EXPOSURE_RANGES:
+    case ICAP_FINE_EXPOSURE_VALUE: {
+        // Seconds; the steps are kept in microseconds. Without a camera
+        // the exposure scale is 1.
+        const double t = cap->GetId() == ICAP_EXPOSURE_STEPS ? value / 1000000.0 : value;
+        if (t >= 1)
+            *text = Insert(1200, {Fixed("%.1f", t)});
+        else if (t >= 0.001)
+            *text = Insert(1201, {Fixed("%.1f", t * 1000)});
+        else
+            *text = Insert(1202, {Fixed("%.0f", t * 1000000)});
+        return;
+    }
+    case ICAP_GAIN: *text = Insert(1209, {Fixed("%.1f", value)}); return;
+    case ICAP_COLOR_SATURATION: *text = Insert(1209, {Fixed("%.2f", value)}); return;
+    case CAP_CONFIGURATION: {
+        if (item->GetFlags() & CAPITEM_CURRENT) return;
+        // The plain texts of the allowed values (asking for the shown ones
+        // would come back here).
+        std::string own;
+        int p = 0;
+        for (int i = 0; i < cap->GetItemCount() && p < 9; ++i) {
+            const CCapItem* other = cap->GetItem(i);
+            if (!(other->GetFlags() & CAPITEM_ALLOWED)) continue;
+            other->GetText(&own, 0);
+            if (own == *text) {
+                *text = Insert(1203, {*text, static_cast<long long>(p + 1)});
+                return;
+            }
+            ++p;
+        }
+        return;
+    }
+    case ICAP_CORRECT_COLORS: id = TextOf(value, {{0, 193}, {1, 194}}); break;
+    case ICAP_LIVE_MODE: id = TextOf(value, {{1, 260}, {3, 262}}); break;
+    case ICAP_SHARPEN2: id = TextOf(value, {{0, 193}, {1, 924}, {2, 925}, {3, 926}, {4, 933}, {5, 927}}); break;
+    case ICAP_COLOR_INTERPOLATION: id = TextOf(value, {{0, 260}, {1, 195}}); break;
+    case ICAP_USE_COLOR_MATRIX:
+        if (value == 3200) *text = "3200K";
+        else if (value == 1) *text = "User";
+        else if (value == 2800) *text = "2800K";
+        else if (value == 5000) *text = "5000K";
+        return;
+    default: return;
+    }
+    if (id) *text = Text(id);
+}
+
+TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
+    m_Busy = false;
+    if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CKovixTwain::OnResetXfers(TW_PENDINGXFERS*) {
+    m_Busy = false;
+    return TWRC_SUCCESS;
+}
