@@ -358,23 +358,18 @@ private:
             for (size_t col = 0; col < columns_.size(); ++col) {
                 RECT cellRect{x, row.top, x + columns_[col].width, row.bottom};
                 const Cell& cl = cell(int32_t(i), int32_t(col));
-                int32_t tx = cellRect.left + 2;
                 const bool image = small_ && (col == 0 || (ex_ & LVS_EX_SUBITEMIMAGES)) && cl.image >= 0;
-                if (image) {
-                    ImageList_Draw(small_, cl.image, dc, tx, row.top + 1, ILD_TRANSPARENT);
-                    tx += 18;
-                } else if (col == 0 && small_) {
-                    tx += 18;
-                }
-                RECT t{tx, row.top, cellRect.right - 4, row.bottom};
+                const int32_t tx = cellRect.left + 2 + ((image || (col == 0 && small_)) ? 18 : 0);
                 if (selected && (col == 0 || (ex_ & LVS_EX_FULLROWSELECT))) {
-                    RECT fill{image || col == 0 ? tx - 1 : cellRect.left, row.top, cellRect.right, row.bottom};
-                    if (ex_ & LVS_EX_FULLROWSELECT && col > 0) fill.left = cellRect.left;
+                    // The first column's highlight starts after its image.
+                    RECT fill{col == 0 ? tx - 1 : cellRect.left, row.top, cellRect.right, row.bottom};
                     FillSolid(dc, fill, GetSysColor(focused() ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
                     SetTextColor(dc, GetSysColor(focused() ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
                 } else {
                     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
                 }
+                if (image) ImageList_Draw(small_, cl.image, dc, cellRect.left + 2, row.top + 1, ILD_TRANSPARENT);
+                RECT t{tx, row.top, cellRect.right - 4, row.bottom};
                 DrawText(dc, cl.text, &t,
                          DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align(columns_[col].fmt));
                 x += columns_[col].width;
