@@ -146,6 +146,8 @@ Document* DocTemplate::OpenDocumentFile() {
     open.document->frame_ = open.frame.get();
     open.document->view_ = open.view.get();
     if (!open.view->Create(open.frame->handle())) return nullptr;
+    // A form shows whatever its template says, as the view of its frame.
+    ShowWindow(open.view->handle(), SW_SHOW);
     open.frame->RecalcLayout();
     if (!open.document->OnNewDocument()) return nullptr;
     open.view->OnInitialUpdate();
