@@ -70,8 +70,12 @@ protected:
             const int32_t c = int32_t(wParam);
             if (c < 0 || size_t(c) >= columns_.size()) return 0;
             columns_.erase(columns_.begin() + c);
+            // The item labels belong to the rows, not to column 0: they stay
+            // when it goes, and the sub-items of the other columns go with
+            // their column.
+            const size_t cellIndex = c == 0 ? 1 : size_t(c);
             for (ListRow& r : rows_)
-                if (size_t(c) < r.cells.size()) r.cells.erase(r.cells.begin() + c);
+                if (cellIndex < r.cells.size()) r.cells.erase(r.cells.begin() + ptrdiff_t(cellIndex));
             invalidate(true);
             return 1;
         }
@@ -190,8 +194,10 @@ private:
         if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
         const size_t pos = at < 0 ? 0 : std::min(size_t(at), columns_.size());
         columns_.insert(columns_.begin() + ptrdiff_t(pos), c);
+        // The rows keep their labels in place whatever column comes first.
+        const size_t cellPos = pos == 0 ? 1 : pos;
         for (ListRow& r : rows_)
-            if (pos < r.cells.size()) r.cells.insert(r.cells.begin() + ptrdiff_t(pos), Cell{});
+            if (cellPos < r.cells.size()) r.cells.insert(r.cells.begin() + ptrdiff_t(cellPos), Cell{});
         invalidate(true);
         return intptr_t(pos);
     }
