@@ -68,3 +68,13 @@ private:
 };
 
 } // namespace busswitch
+
+namespace busswitch {
+
+// The interactive start: common controls, then the document template of id
+// 128 (empty document, main frame, form view) makes the window, and the
+// window layer's loop runs until the frame is closed or, headless, until
+// nothing more can come. false when the window cannot be made.
+bool RunInteractive(CSelect_Host_FormApp& app);
+
+} // namespace busswitch

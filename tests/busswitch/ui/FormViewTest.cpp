@@ -249,3 +249,30 @@ TEST_F(FormViewTest, EachPressWithoutASelectionAddsOneRow) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace selectortest;
+using namespace pfui;
+
+class InteractiveRun : public SelectorTest {};
+
+TEST_F(InteractiveRun, ShowsTheFrameAndEndsWhenItCloses) {
+    machine(SetupClasses() + "os 32\n" + Controller("PCI\\C0", "a"));
+    auto app = start({});
+    TestDriver driver;
+    HWND frame = nullptr;
+    driver.whenIdle([&] {
+        frame = TestDriver::findTopLevel("Select_Host_Form");
+        ASSERT_NE(frame, nullptr);
+        HWND list = TestDriver::findById(frame, busswitch::kIdControllerList);
+        EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT), 1);
+        driver.clickCloseBox(frame);
+    });
+    EXPECT_TRUE(busswitch::RunInteractive(*app));
+    EXPECT_NE(frame, nullptr);
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(driver.stepsPending(), 0u);
+}
+
+} // namespace
