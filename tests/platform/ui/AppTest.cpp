@@ -118,7 +118,8 @@ TEST_F(AppTest, FrameWithFormRunsUntilItIsClosed) {
         EXPECT_EQ(app.mainWindow()->view()->GetDocument()->frame(), app.mainWindow());
         ASSERT_TRUE(SaveWindowPicture(frame, PicturePath("document-frame.png")));
         SetFocus(GetDlgItem(view, 1011));
-        driver.whenIdle([&] {
+        // `view` ends with this function: the step keeps its own copy.
+        driver.whenIdle([&driver, view] {
             driver.clickControl(view, 1011);
             driver.key('S', TestDriver::kCtrl);
             driver.key('N', TestDriver::kCtrl);
