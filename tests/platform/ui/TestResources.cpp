@@ -2,6 +2,8 @@
 // a small dialog for keyboard navigation, a toolbar bitmap and a tip text.
 #include "UiFixture.h"
 
+#include "ui/Lists.h"
+
 #include "resources/Resources.h"
 
 namespace uitest {
@@ -39,6 +41,41 @@ pfres::ModuleResources Describe() {
     // Two 16 x 15 toolbar images side by side.
     pfres::ImageResource bitmap = pfres::GeneratedImage(pfres::ResourceName(kToolbarBitmap), 32, 15, 7);
     res.bitmaps.push_back(bitmap);
+
+    // The document-frame program: a menu bar, accelerators and a form.
+    res.strings[kMainFrame] = "Frame test\n\nFrame";
+    pfres::MenuResource bar{pfres::ResourceName(kMainFrame), {}};
+    bar.items = {
+        {0, "&File", pfres::kMenuPopup,
+         {{kCmdNew, "&New\tCtrl+N", 0, {}}, {kCmdOpen, "&Open...\tCtrl+O", 0, {}},
+          {kCmdSave, "&Save\tCtrl+S", 0, {}}, {0, "", pfres::kMenuSeparator, {}}, {kCmdAbout, "E&xit", 0, {}}}},
+        {0, "&Help", pfres::kMenuPopup, {{kCmdAbout, "&About...", 0, {}}}},
+    };
+    res.menus.push_back(bar);
+    res.accelerators.push_back(pfres::AcceleratorTable{
+        pfres::ResourceName(kMainFrame),
+        {{pfres::kAccelVirtKey | pfres::kAccelControl, 'N', kCmdNew},
+         {pfres::kAccelVirtKey | pfres::kAccelControl, 'S', kCmdSave},
+         {pfres::kAccelVirtKey | pfres::kAccelShift, VK_F1, kCmdAbout}}});
+    pfres::DialogTemplate form{pfres::ResourceName(kFormTemplate), "", WS_CHILD | DS_SETFONT, 0, 0, 200, 90, 8,
+                               "MS Shell Dlg", {}};
+    form.items = {
+        {-1, "STATIC", "Controllers:", SS_LEFT | WS_VISIBLE, 7, 7, 100, 8},
+        {1010, "SysListView32", "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_VISIBLE, 7, 18,
+         186, 40},
+        {1011, "BUTTON", "Switch", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 143, 66, 50, 14},
+    };
+    res.dialogs.push_back(form);
+
+    // A context menu: a popup with a greyed item, marks and a submenu.
+    pfres::MenuResource context{pfres::ResourceName(kContextMenu), {}};
+    context.items = {{0, "Context", pfres::kMenuPopup,
+                      {{kCmdZoom, "&Zoom", pfres::kMenuChecked, {}},
+                       {kCmdGrey, "&Greyed", pfres::kMenuGrayed, {}},
+                       {0, "", pfres::kMenuSeparator, {}},
+                       {kCmdRadio, "&Radio", 0, {}},
+                       {0, "&More", pfres::kMenuPopup, {{kCmdDeep, "&Deep item", 0, {}}}}}}};
+    res.menus.push_back(context);
     return res;
 }
 

@@ -27,7 +27,13 @@ enum : int {
     kNavigationTemplate = 300,
     kToolbarBitmap = 400,
     kTipString = 1001,
+    kMainFrame = 128,     // the document-frame program's menu, accelerators and title
+    kFormTemplate = 101,  // its child form
+    kContextMenu = 500,   // a popup menu resource
 };
+// Commands of the test menus.
+enum : int { kCmdNew = 0xE100, kCmdOpen = 0xE101, kCmdSave = 0xE103, kCmdAbout = 0xE140, kCmdZoom = 600,
+             kCmdGrey = 601, kCmdRadio = 602, kCmdDeep = 603 };
 
 struct Message {
     uint32_t message;

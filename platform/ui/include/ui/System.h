@@ -123,4 +123,15 @@ int16_t GetAsyncKeyState(uint32_t vk);
 // as a beep; message boxes are pfbase::MessageBox.
 bool MessageBeep(uint32_t sound);
 
+// Cursor shapes: nothing is shown, but the shape a program sets is kept so a
+// test sees the wait cursor while work runs. LoadCursor knows the standard
+// shapes (a null module); SetCursor answers the previous shape.
+enum : uint32_t { IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515, IDC_SIZEALL = 32646,
+                  IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645 };
+HCURSOR LoadCursor(const void* module, uint32_t id);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The standard id of a shape LoadCursor gave, 0 for none.
+uint32_t CursorId(HCURSOR cursor);
+
 } // namespace pfui

@@ -15,6 +15,7 @@
 // nothing else to do; a headless loop ends only when no step is left.
 //
 // One driver per thread, used on the thread whose windows it drives.
+#include "ui/Menu.h"
 #include "ui/Messages.h"
 #include "ui/Types.h"
 
@@ -84,6 +85,12 @@ public:
     void answerMessageBoxes(const std::vector<int>& answers);
     std::vector<pfbase::MessageBoxRecord> messageBoxes() const;
     std::vector<uint32_t> beeps() const;
+
+    // ---- popup menus ----
+    // Answers for the popups tracked from now on, in order; a popup tracked
+    // with no answer left chooses nothing.
+    void answerPopupMenus(const std::vector<PopupAnswer>& answers);
+    std::vector<PopupRecord> popupMenus() const;
 
     // ---- finding and reading ----
     // A descendant of `root` (any depth; null: every top-level window) with

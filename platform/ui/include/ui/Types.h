@@ -23,6 +23,8 @@ struct HpaletteTag;
 struct HiconTag;
 struct HmenuTag;
 struct HimagelistTag;
+struct HaccelTag;
+struct HcursorTag;
 using HDC = HdcTag*;
 using HPEN = HpenTag*;
 using HBRUSH = HbrushTag*;
@@ -32,6 +34,8 @@ using HPALETTE = HpaletteTag*;
 using HICON = HiconTag*;
 using HMENU = HmenuTag*;
 using HIMAGELIST = HimagelistTag*;
+using HACCEL = HaccelTag*;
+using HCURSOR = HcursorTag*;
 using HGDIOBJ = void*;
 
 // Colours are 0x00BBGGRR.

@@ -1,6 +1,8 @@
 // The built-in window classes.
 #include "controls/Control.h"
 
+#include "ui/Lists.h"
+
 namespace pfui {
 namespace detail {
 
@@ -22,6 +24,9 @@ void RegisterBuiltInClasses(Global& g) {
     add(UPDOWN_CLASS, 0, MakeUpDown);
     add(STATUSCLASSNAME, CS_DBLCLKS, MakeStatusBar);
     add(TOOLBARCLASSNAME, CS_DBLCLKS, MakeToolbar);
+    add(WC_COMBOBOX, CS_DBLCLKS, MakeCombo);
+    add(WC_TREEVIEW, CS_DBLCLKS, MakeTree);
+    add(WC_LISTVIEW, CS_DBLCLKS, MakeListView);
 }
 
 void FillSolid(HDC dc, const RECT& r, COLORREF colour) {

@@ -120,6 +120,9 @@ std::shared_ptr<ClassState> MakeTrackbar();
 std::shared_ptr<ClassState> MakeUpDown();
 std::shared_ptr<ClassState> MakeStatusBar();
 std::shared_ptr<ClassState> MakeToolbar();
+std::shared_ptr<ClassState> MakeCombo();
+std::shared_ptr<ClassState> MakeTree();
+std::shared_ptr<ClassState> MakeListView();
 
 } // namespace detail
 } // namespace pfui

@@ -174,6 +174,7 @@ void Unlink(HWND h) {
     Global& g = G();
     std::vector<Window*> objects;
     HMENU systemMenu = nullptr;
+    HMENU menuBar = nullptr;
     std::shared_ptr<DialogData> dialog;
     {
         Lock lock(g.m);
@@ -196,10 +197,13 @@ void Unlink(HWND h) {
         rec->layers.clear();
         systemMenu = rec->systemMenu;
         rec->systemMenu = nullptr;
+        menuBar = rec->menuBar;
+        rec->menuBar = nullptr;
         dialog = rec->dialog;
         g.windows.erase(h);
     }
     if (systemMenu) DestroyMenu(systemMenu);
+    if (menuBar) DestroyMenu(menuBar);
     if (dialog && dialog->font) DeleteObject(dialog->font);
     // Newest first, as they were stacked; each may delete itself.
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {

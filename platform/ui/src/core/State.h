@@ -97,6 +97,8 @@ struct WindowRecord {
     int showState = SW_SHOWNORMAL;      // SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED
     RECT normalRect{};                  // placement while maximised or minimised
     HMENU systemMenu = nullptr;
+    HMENU menuBar = nullptr;            // destroyed with the window
+    int menuBarDraws = 0;               // DrawMenuBar calls
     bool destroying = false;
     bool shownOnce = false;
     bool created = false;               // WM_CREATE has answered
@@ -177,6 +179,11 @@ struct Global {
 
     std::vector<FLASHWINFO> flashes;
     std::string lastToolTip;
+    // Scripted answers for tracked popup menus, oldest first, and what was
+    // tracked (the test driver reads both).
+    std::deque<PopupAnswer> popupAnswers;
+    std::vector<PopupRecord> popups;
+    HCURSOR cursorShape = nullptr;
 };
 
 Global& G();

@@ -161,3 +161,29 @@ int16_t GetAsyncKeyState(uint32_t vk) {
 bool MessageBeep(uint32_t sound) { return pfbase::MessageBeep(sound); }
 
 } // namespace pfui
+
+namespace pfui {
+
+// Standard shapes are their ids as handles; nothing else is a cursor here.
+HCURSOR LoadCursor(const void* module, uint32_t id) {
+    if (module || id < IDC_ARROW || id > IDC_SIZEALL) return nullptr;
+    return reinterpret_cast<HCURSOR>(uintptr_t(id));
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    detail::Global& g = detail::G();
+    detail::Lock lock(g.m);
+    HCURSOR old = g.cursorShape;
+    g.cursorShape = cursor;
+    return old;
+}
+
+HCURSOR GetCursor() {
+    detail::Global& g = detail::G();
+    detail::Lock lock(g.m);
+    return g.cursorShape;
+}
+
+uint32_t CursorId(HCURSOR cursor) { return uint32_t(reinterpret_cast<uintptr_t>(cursor)); }
+
+} // namespace pfui

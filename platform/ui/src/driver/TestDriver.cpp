@@ -96,8 +96,11 @@ TestDriver::~TestDriver() {
     Lock lock(g.m);
     auto it = g.idle.find(impl_->thread);
     if (it != g.idle.end() && it->second == impl_.get()) g.idle.erase(it);
-    // Input nobody read is dropped with the driver that gave it.
+    // Input nobody read is dropped with the driver that gave it, and so are
+    // its popup answers and records.
     g.input.clear();
+    g.popupAnswers.clear();
+    g.popups.clear();
 }
 
 void TestDriver::moveMouse(POINT screen) { impl_->push(WM_MOUSEMOVE, screen); }
@@ -274,6 +277,18 @@ void TestDriver::answerMessageBoxes(const std::vector<int>& answers) { impl_->in
 std::vector<pfbase::MessageBoxRecord> TestDriver::messageBoxes() const { return impl_->interaction.boxes(); }
 
 std::vector<uint32_t> TestDriver::beeps() const { return impl_->interaction.beeps(); }
+
+void TestDriver::answerPopupMenus(const std::vector<PopupAnswer>& answers) {
+    Global& g = G();
+    Lock lock(g.m);
+    g.popupAnswers.insert(g.popupAnswers.end(), answers.begin(), answers.end());
+}
+
+std::vector<PopupRecord> TestDriver::popupMenus() const {
+    Global& g = G();
+    Lock lock(g.m);
+    return g.popups;
+}
 
 namespace {
 
