@@ -3,6 +3,7 @@
 //
 //   BusSwitch /s [/l | /u | /g] [/a] [/v]
 #include "busswitch/App.h"
+#include "busswitch/FormView.h"
 
 #include <cstdio>
 #include <exception>
@@ -16,8 +17,9 @@ busswitch::CSelect_Host_FormApp theApp;
 
 int main(int argc, char** argv) {
     try {
+        theApp.setInteractiveStart(busswitch::RunInteractive);
         if (!theApp.InitInstance(argc, argv)) {
-            std::fputs("BusSwitch: this build has no window system; run it with /s\n", stderr);
+            std::fputs("BusSwitch: the window could not be created\n", stderr);
             return 1;
         }
         return theApp.Run();

@@ -81,9 +81,11 @@ TEST_F(Program, SilentRunWithoutControllerTouchesNoFile) {
     EXPECT_FALSE(fs::exists(home_ / "HostSwitchLog.txt"));
 }
 
-TEST_F(Program, WithoutSilentSwitchItNeedsAWindowAndWritesNothing) {
+// Without the silent switch the form opens on the window layer; with nobody
+// to use it the headless loop ends, and only the silent run writes logs.
+TEST_F(Program, WithoutSilentSwitchItShowsTheFormAndWritesNoLog) {
     machine(SetupClasses() + Controller("PCI\\C0", "a"));
-    EXPECT_EQ(runProgram({"/sv"}), 1);
+    EXPECT_EQ(runProgram({"/sv"}), 0);
     EXPECT_FALSE(fs::exists(home_ / "FindCamLog.txt"));
 }
 
