@@ -14,6 +14,7 @@
 #include "CameraRegistry.h"
 #include "ControlCore.h"
 #include "FirmwareResources.h"
+#include "TraceConfig.h"
 #include "base/Module.h"
 #include "ucxcam/UcxRecords.h"
 
@@ -73,6 +74,11 @@ public:
     int32_t GetFpgaImage(const uint8_t** data, uint32_t* size, int slot);
     int32_t GetFpgaImageForCamera(const uint8_t** data, uint32_t* size, CamGuid guid);
 
+    // Trace sets, shared trace block and log-manager title.
+    TraceConfig& Trace() { return trace_; }
+    bool IsTraceOut(int index) const { return trace_.IsTraceOut(index); }
+    bool IsTraceIn(int index) const { return trace_.IsTraceIn(index); }
+
     const ControlCore& Core() const { return core_; }
     CameraRegistry& Registry() { return registry_; }
     bool IsBound() const { return bound_ != 0; }
@@ -90,6 +96,7 @@ private:
     int FpgaSlotForCamera(CamGuid guid, int32_t type) const;
     bool EnsureFirmware(int slot);
 
+    TraceConfig trace_;
     pfbase::ModuleHandle module_;
     const char* moduleName_;
     ControlCore core_;
