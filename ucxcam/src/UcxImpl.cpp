@@ -1,5 +1,6 @@
 #include "UcxImpl.h"
 
+#include "CamBase.h"
 #include "CameraTypes.h"
 #include "TypeCatalogue.h"
 #include "base/SystemInfo.h"
@@ -433,6 +434,10 @@ int32_t UcxImpl::Dispose(CamGuid guid, void* value, uint32_t code) {
     }
     CameraObject* object = registry_.FindOpen(guid);
     return object ? object->Dispose(value, code) : UCX_ERR_NO_CAMERA;
+}
+
+CamBase* UcxImpl::OpenCameraObject(CamGuid guid) {
+    return dynamic_cast<CamBase*>(registry_.FindOpen(guid));
 }
 
 int32_t UcxImpl::ConfigureBehavior(CamGuid guid, uint32_t flags) {

@@ -22,6 +22,8 @@
 
 namespace ucx {
 
+class CamBase;
+
 // A camera id: the two 32-bit halves, the low one in the low bits.
 using CamGuid = uint64_t;
 
@@ -64,6 +66,8 @@ public:
     int32_t Dispose(CamGuid guid, void* value, uint32_t code);
     int32_t ConfigureBehavior(CamGuid guid, uint32_t flags);
     int32_t LookupRegistered(CameraRecord* record);
+    // The open camera object of an id as a camera object base, or null.
+    CamBase* OpenCameraObject(CamGuid guid);
 
     int32_t UpdateFirmware(CamGuid guid, UcxFirmwareProc procedure, uintptr_t user);
     int32_t UpdateFirmware2(CamGuid guid, UcxFirmwareProc procedure, uintptr_t user, uint32_t* flags);
