@@ -28,13 +28,15 @@ public:
         stamps_mutex.lock();
         stamps.push_back(ucx::TimerNowMs());
         stamps_mutex.unlock();
-        if (sleepMs) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs.load()));
+        if (sleepMs && (!slowFirstOnly || count == 0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs.load()));
         if (restartFromInside.exchange(false)) restartResult = Start(10, false);
         ++count;
         return answer;
     }
     std::atomic<int> count{0};
     std::atomic<int> sleepMs{0};
+    bool slowFirstOnly = false;
     std::atomic<bool> restartFromInside{false};
     std::atomic<int> restartResult{-1};
     int answer = 0;
@@ -64,9 +66,8 @@ TEST(TKTimer, OneShotFiresOnceUntilStartedAgain) {
 TEST(TKTimer, PeriodicCatchesUpAfterSlowCallback) {
     CountingTimer t;
     t.sleepMs = 60;
+    t.slowFirstOnly = true;
     ASSERT_EQ(t.Start(20, true), ucx::kTimerOk);
-    ASSERT_TRUE(WaitFor([&] { return t.count >= 1; }));
-    t.sleepMs = 0;
     ASSERT_TRUE(WaitFor([&] { return t.count >= 3; }));
     ASSERT_EQ(t.Stop(), ucx::kTimerOk);
     std::lock_guard<std::mutex> g(t.stamps_mutex);

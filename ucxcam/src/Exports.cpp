@@ -232,7 +232,13 @@ UCX_EXPORT int32_t ucxInit(UcxEventProc pCB, uintptr_t UserValue) {
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Impl().Init(pCB, UserValue); });
-    if (TraceOutOn(3)) TraceLine("%s():%ld\n", TraceName(3), (long)r);
+    if (TraceOutOn(3)) {
+        Guarded([] {
+            Impl().TraceModules(3);
+            return 0;
+        });
+        TraceLine("%s():%ld\n", TraceName(3), (long)r);
+    }
     return r;
 }
 

@@ -15,6 +15,7 @@
 #include "ControlCore.h"
 #include "FirmwareResources.h"
 #include "TraceConfig.h"
+#include "TraceWindow.h"
 #include "base/Module.h"
 #include "ucxcam/UcxRecords.h"
 
@@ -82,6 +83,10 @@ public:
     TraceConfig& Trace() { return trace_; }
     bool IsTraceOut(int index) const { return trace_.IsTraceOut(index); }
     bool IsTraceIn(int index) const { return trace_.IsTraceIn(index); }
+    TraceWindow& Window() { return window_; }
+    // Writes the modules of the process the library works with to the
+    // debugger output; bit 0 adds the control core, PixCore and BusLink.
+    void TraceModules(uint32_t bits);
 
     const ControlCore& Core() const { return core_; }
     CameraRegistry& Registry() { return registry_; }
@@ -101,6 +106,7 @@ private:
     bool EnsureFirmware(int slot);
 
     TraceConfig trace_;
+    TraceWindow window_{trace_};
     pfbase::ModuleHandle module_;
     const char* moduleName_;
     ControlCore core_;

@@ -95,9 +95,11 @@ MessageEndpoint::~MessageEndpoint() {
 
 bool MessageEndpoint::Open(const std::string& className, const std::string& title) {
     if (fd_ >= 0) return false;
-    const std::string path = title.empty()
-                                 ? RuntimeFolder() + "/c." + Clean(className) + "." + std::to_string(getpid())
-                                 : EndpointOfTitle(title);
+    // Untitled endpoints of one class are told apart by process and number.
+    static std::atomic<unsigned> untitled{0};
+    const std::string path = title.empty() ? RuntimeFolder() + "/c." + Clean(className) + "." +
+                                                 std::to_string(getpid()) + "." + std::to_string(untitled++)
+                                           : EndpointOfTitle(title);
     if (!FitsAddress(path)) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
