@@ -28,6 +28,7 @@ int32_t ucxSetExposureTime(uint32_t lo, uint32_t hi, uint32_t us);
 int32_t ucxIsLiveSupported(uint32_t lo, uint32_t hi, int32_t am);
 int32_t ucxGetFirmwareVersionFromCamera2(uint32_t lo, uint32_t hi, VersionRecord* pVer, uint32_t* pFlags);
 int32_t ucxCloseCamera(uint32_t lo, uint32_t hi);
+int32_t ucxGetCameraTypeInfo(int32_t type, int32_t subtype, UcxCameraTypeSummary* pCTS);
 }
 
 namespace {
@@ -291,6 +292,44 @@ TEST(UcxExports, DisposeCodes) {
     EXPECT_STREQ(ref.name, "VXC400");
     EXPECT_STREQ(titleBlock + 4, "UcxLogMan");
     EXPECT_EQ(rec.tag, UCX_TAG_100R);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The caller's record is dumped before the call: mode records with their
+// enumerator names (at most the 26 a summary holds), the feature flags.
+TEST(UcxExports, TypeSummaryArgumentDump) {
+    UcxCameraTypeSummary s{};
+    s.type = 3;
+    s.CountOfAMs = 30;
+    s.ColorMask = ucxMaskRGGB;
+    for (auto& m : s.AcqProps) m.AcqModeId = 9;
+    s.AcqProps[0].FixRes.active = 1;
+    s.AcqProps[0].FixRes.width = 64;
+    s.AcqProps[0].AcqOptions.Version[0] = 'o';
+    s.AcqProps[0].AcqOptions.Version[1] = '1';
+    s.AcqProps[0].AcqOptions.mCount = 2;
+    s.AcqProps[0].AcqOptions.colMatrix[0] = 4;
+    s.AcqProps[0].AcqOptions.colMatrix[1] = 5;
+    s.AcqProps[0].AcqOptions.colMatrix[2] = '#';
+    s.SupportedFeatures[28] = 1;
+    pfbase::DebugOutputCapture capture;
+    {
+        TraceScope scope({}, {12});
+        ucxGetCameraTypeInfo(3, 0, &s);
+    }
+    const std::string text = capture.text();
+    EXPECT_EQ(Count(text, "AcqModeId=9 (ucxn26_4Shot_bw)\n"), 26u);
+    EXPECT_EQ(Count(text, "width=64\n"), 1u);
+    EXPECT_NE(text.find("ColorMask=2 (ucxMaskRGGB)\n"), std::string::npos);
+    EXPECT_NE(text.find("AcqOptions: Version=o1\n"), std::string::npos);
+    EXPECT_NE(text.find("mCount=2\ncolMatrix[0]=4\ncolMatrix[1]=5\ncolMatrix[2]=#\n"), std::string::npos);
+    EXPECT_NE(text.find("SupportedFeatures[ucxFeatScanSharpFilter]: YES\n"), std::string::npos);
+    EXPECT_NE(text.find("SupportedFeatures[ucxFeatColorInterpolation]: NO\n"), std::string::npos);
 }
 
 TEST(WriteAwbImage, HeaderAndPlaneOrder) {

@@ -45,6 +45,111 @@ const char* const kNames[kTraceNames] = {
 
 unsigned long P(const void* p) { return (unsigned long)(uintptr_t)p; }
 
+const char* const kFeatureNames[UCX_FEATURE_COUNT] = {
+    "ucxFeatColorInterpolation", "ucxFeatColorMatrixOperation", "ucxFeatGrayBalance", "ucxFeatBlackShading",
+    "ucxFeatWhiteShading", "ucxFeatGammaProcessing", "ucxFeatColorCalibration", "ucxFeatSaturationControl",
+    "ucxFeatMicroScanning", "ucxFeatScannerCalibration", "ucxFeatEqualizer", "ucxFeatBrightnessControl",
+    "ucxFeatBrightnessOptimization", "ucxFeatFocusMeasuring", "ucxFeatCooling", "ucxFeatTemperatureMeasuring",
+    "ucxFeatHumidityMeasuring", "ucxFeatInputTrigger", "ucxFeatOutputTrigger", "ucxFeatMultiCCDFrequency",
+    "ucxFeatHardwareGainControl", "ucxFeatDibCreation", "ucxFeatHighExposureResolution",
+    "ucxFeatOverlappingReadout", "ucxFeatAutoGrayBalance", "ucxFeatSmearCorrection", "ucxFeatNoiseCorrection",
+    "ucxFeatQvoraProcessing", "ucxFeatScanSharpFilter",
+};
+
+const char* const kModes01[] = {"ucxShot_Raw", "ucxShot1F_highspeed1", "ucxShot1F_highspeed2",
+                                "ucxShot2F_lowqualitycol", "ucxShot2F_highqualitycol", "ucxShot2F_bin2col",
+                                "ucxShot2F_bin3col", "ucxShot2F_bin4col", "ucxShot2F_bin5col",
+                                "ucxShot1F_spec1", "ucxShot1F_spec2", "ucxShot1F_specraw"};
+const char* const kModes2[] = {"ucxShot_Raw", "", "", "", "", "ucxr26_Shot_bin3col", "ucxr26_Shot_bin5col",
+                               "ucxr26_4Shot_col", "ucxr26_9Shot_col", "ucxr26_16Shot_col", "ucxr26_36Shot_col",
+                               "ucxr26_9Shot_colhalf"};
+const char* const kModes3[] = {"ucxShot_Raw", "ucxn26_Shot_bwhighres", "ucxn26_Shot_bwlowres",
+                               "ucxn26_Shot_highspeed1", "ucxn26_Shot_highspeed2", "ucxn26_Shot_bin2bw",
+                               "ucxn26_Shot_bin3bw", "ucxn26_Shot_bin4bw", "ucxn26_Shot_bin5bw", "ucxn26_4Shot_bw",
+                               "ucxn26_9Shot_bw", "ucxn26_Shot_bin6bw", "ucxn26_Shot_bin7bw", "ucxn26_Shot_bin8bw",
+                               "ucxn26_Shot_bin9bw", "ucxn26_Shot_bin10bw"};
+const char* const kModes4[] = {"ucxShot_Raw", "ucxrx4_std", "ucxrx4_bin2col", "ucxrx4_bin3col"};
+const char* const kModes5[] = {"ucxShot_Raw", "ucxR1_rawshutter", "ucxR1_colstd", "ucxR1_colshutter",
+                               "ucxR1_colhighspeed1", "ucxR1_colhighspeed2", "ucxR1_colhfrm1", "ucxR1_colhfrm2",
+                               "ucxR1_colhfrm3"};
+const char* const kModes6[] = {"ucxRJusb_raw", "ucxRJusb_std", "ucxRJusb_sxga", "ucxRJusb_xga", "ucxRJusb_svga",
+                               "ucxRJusb_vga", "ucxRJusb_bin2col", "ucxRJusb_bin4col", "ucxRJusb_bin8col"};
+const char* const kModes7[] = {"ucxRJusb_raw", "ucxNJusb_std", "ucxNJusb_sxga", "ucxNJusb_xga", "ucxNJusb_svga",
+                               "ucxNJusb_vga", "ucxNJusb_bin2bw", "ucxNJusb_bin4bw", "ucxNJusb_bin8bw"};
+const char* const kModes8[] = {"ucxRX8Rusb_raw", "ucxRX8Rusb_std", "ucxRRX8usb_qxga", "ucxRRX8usb_uxga",
+                               "ucxRRX8usb_sxga", "ucxRRX8usb_xga", "ucxRRX8usb_svga", "ucxRRX8usb_vga",
+                               "ucxRRX8usb_bin2col", "ucxRRX8usb_bin4col"};
+const char* const kModes9[] = {"ucxNRX8usb_raw", "ucxNRX8usb_std", "ucxNRX8usb_qxga", "ucxNRX8usb_uxga",
+                               "ucxNRX8usb_sxga", "ucxNRX8usb_xga", "ucxNRX8usb_svga", "ucxNRX8usb_vga",
+                               "ucxNRX8usb_bin2b", "ucxNRX8usb_bin4bw"};
+const char* const kModes10[] = {"ucxRX4usb_raw", "ucxRX4usb_std", "ucxRX4usb_uxga", "ucxRX4usb_sxga",
+                                "ucxRX4usb_xga", "ucxRX4usb_svga", "ucxRX4usb_vga", "ucxRX4usb_bin2col",
+                                "ucxRX4usb_bin3col"};
+const char* const kModes11[] = {"ucxRRX2usb_raw", "ucxRRX2usb_std", "ucxRRX2usb_xga", "ucxRRX2usb_svga",
+                                "ucxRRX2usb_vga"};
+const char* const kModes12[] = {"ucxNRX2usb_raw", "ucxNRX2usb_std", "ucxNRX2usb_xga", "ucxNRX2usb_svga",
+                                "ucxNRX2usb_vga"};
+const char* const kModes13[] = {"ucxRWusb_raw", "ucxRWusb_std", "ucxRWusb_vga"};
+const char* const kModes14[] = {"ucxNWusb_raw", "ucxNWusb_std", "ucxNWusb_vga"};
+
+// The enumerator name of a mode of a type; empty when there is none.
+const char* ModeName(int32_t type, int32_t id) {
+    struct Table {
+        const char* const* names;
+        int count;
+    };
+#define UCX_T(a) {a, int(sizeof a / sizeof a[0])}
+    const Table tables[15] = {{kModes01, 9}, UCX_T(kModes01), UCX_T(kModes2), UCX_T(kModes3), UCX_T(kModes4),
+                              UCX_T(kModes5), UCX_T(kModes6), UCX_T(kModes7), UCX_T(kModes8), UCX_T(kModes9),
+                              UCX_T(kModes10), UCX_T(kModes11), UCX_T(kModes12), UCX_T(kModes13), UCX_T(kModes14)};
+#undef UCX_T
+    if (type < 0 || type > 14 || id < 0 || id >= tables[type].count) return "";
+    return tables[type].names[id];
+}
+
+const char* YesNo(uint32_t v) { return v ? ": YES\n" : ": NO\n"; }
+
+void TraceAcqProps(int32_t type, const UcxAcqProps& m) {
+    TraceLine("AcqModeId=%d (%s)\n", m.AcqModeId, ModeName(type, m.AcqModeId));
+    TraceLine("AcqModeName=%.*s\n", int(sizeof m.AcqModeName), m.AcqModeName);
+    TraceLine("CCDReadOutType=%u\n", m.CCDReadOutType);
+    TraceLine("ShotType=%u\n", m.ShotType);
+    TraceLine("DimX=%u\n", m.DimX);
+    TraceLine("DimY=%u\n", m.DimY);
+    TraceLine("BytesPerColor=%u\n", m.BytesPerColor);
+    TraceLine("Channels=%u\n", m.Channels);
+    TraceLine("BitDepth=%u\n", m.BitDepth);
+    TraceLine("posLSB=%u\n", m.posLSB);
+    TraceLine("posHSB=%u\n", m.posHSB);
+    TraceLine("BlackShadingSupport %s", YesNo(m.BlackShadingSupport));
+    TraceLine("WhiteShadingSupport %s", YesNo(m.WhiteShadingSupport));
+    TraceLine("BinningFactor=%u\n", m.BinningFactor);
+    TraceLine("FixRes %s", YesNo(uint32_t(m.FixRes.active)));
+    if (m.FixRes.active) {
+        TraceLine("left=%u\n", unsigned(m.FixRes.left));
+        TraceLine("top=%u\n", unsigned(m.FixRes.top));
+        TraceLine("width=%u\n", unsigned(m.FixRes.width));
+        TraceLine("height=%u\n", unsigned(m.FixRes.height));
+        TraceLine("skip=%u\n", unsigned(m.FixRes.skip));
+    }
+    // The option bytes: counts are taken as given but never read beyond the
+    // 20 bytes of the block.
+    const auto* o = reinterpret_cast<const uint8_t*>(&m.AcqOptions);
+    const int size = int(sizeof m.AcqOptions);
+    TraceLine("AcqOptions: Version=%c%c\n", o[0], o[1]);
+    auto list = [&](const char* countLine, const char* itemLine, int countAt) {
+        const int count = o[countAt];
+        TraceLine(countLine, count);
+        for (int i = 0; i < count && countAt + 1 + i < size; ++i) TraceLine(itemLine, i, o[countAt + 1 + i]);
+        return count;
+    };
+    list("tCount=%d\n", "ccdTrans[%d]=%d\n", 2);
+    const int m9 = list("mCount=%d\n", "colMatrix[%d]=%d\n", 9);
+    if (10 + m9 < size && o[10 + m9] == '#') TraceLine("colMatrix[%d]=%c\n", m9, '#');
+    list("iCount=%d\n", "colInterpol[%d]=%d\n", 16);
+    TraceEnd();
+}
+
 } // namespace
 
 const char* TraceName(int index) { return index >= 0 && index < kTraceNames ? kNames[index] : "ucxUnknown"; }
@@ -190,6 +295,15 @@ void TraceTypeSummary(const UcxCameraTypeSummary* p) {
         TraceLine("MaxExposureTime[0]=%u\n", p->MaxExposureTime[0]);
         TraceLine("MaxExposureTime[1]=%u\n", p->MaxExposureTime[1]);
         TraceLine("CountOfAMs= %u\n", p->CountOfAMs);
+        if (p->type >= 0 && p->type <= 14) {
+            const uint32_t count = p->CountOfAMs < uint32_t(UCX_MAX_ACQ_MODES) ? p->CountOfAMs : UCX_MAX_ACQ_MODES;
+            for (uint32_t i = 0; i < count; ++i) {
+                TraceLine("AcqProps[%d]:--------------------\n", int(i));
+                TraceAcqProps(p->type, p->AcqProps[i]);
+            }
+        }
+        for (int f = 0; f < UCX_FEATURE_COUNT; ++f)
+            TraceLine("SupportedFeatures[%s]%s", kFeatureNames[f], YesNo(p->SupportedFeatures[f]));
         TraceLine("GainRange[0]=%5.2f\n", p->GainRange[0]);
         TraceLine("GainRange[1]=%5.2f\n", p->GainRange[1]);
     }
