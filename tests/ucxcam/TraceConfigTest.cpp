@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +79,29 @@ TEST(TraceConfig, SharedRecordReachesLaterAttachersOnly) {
     TraceConfig third;
     ASSERT_TRUE(third.Attach(name));
     EXPECT_FALSE(third.IsTraceIn(5));
+    pfshm::SharedMemory::Unlink(name);
+}
+
+// The same across processes: a process started after the record was
+// stored traces index 5 in both directions; the storing one does not.
+TEST(TraceConfig, SharedRecordReachesProcessStartedLater) {
+    const std::string name = BlockName("proc");
+    pfshm::SharedMemory::Unlink(name);
+    TraceConfig first;
+    ASSERT_TRUE(first.Attach(name));
+    UcxTraceRecord stored = Record(ucx::kTraceFlagStoreShared, 5, 5);
+    first.OnCopyData(&stored, sizeof stored, "", 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TraceConfig later;
+        const bool ok = later.Attach(name) && later.IsTraceOut(5) && later.IsTraceIn(5) && !later.IsTraceOut(4);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(first.IsTraceOut(5));
     pfshm::SharedMemory::Unlink(name);
 }
 
