@@ -1,7 +1,9 @@
 #include "UcxImpl.h"
 
+#include "CamBase.h"
 #include "CameraTypes.h"
 #include "TypeCatalogue.h"
+#include "base/DebugOutput.h"
 #include "base/SystemInfo.h"
 #include "resources/Resources.h"
 
@@ -24,6 +26,8 @@ constexpr uint32_t kInterpolationOption = 0x101;
 constexpr uint32_t kInfoTransfer = 85;
 constexpr uint32_t kIdentityBytes = 12;
 constexpr uint32_t kInfoTimeoutMs = 3000;
+// How long ucxExit waits for the trace window thread.
+constexpr uint32_t kTraceWindowWaitMs = 5000;
 // Four-character codes of Dispose.
 constexpr uint32_t kDisposeFixedVersion = 0x46585649;   // 'FXVI'
 
@@ -125,6 +129,7 @@ int32_t UcxImpl::Init(UcxEventProc procedure, uintptr_t user) {
     core_.SetApiVersion(kControlCoreApiVersion);
     // A failed start leaves the core bound: a later ucxInit binds again.
     if (core_.Init(&ForwardEvent, uintptr_t(this)) != 0) return UCX_ERR_PARAMETER;
+    window_.Start();
     // Events the core reports before this point find no procedure.
     eventProc_ = procedure;
     eventUser_ = user;
@@ -160,6 +165,10 @@ void UcxImpl::ForwardFirmwareProgress(int32_t done, int32_t total, int32_t, uint
 }
 
 void UcxImpl::Exit() {
+    // The window thread may be stuck in a report to a log manager that does
+    // not answer: the wait is bounded and says so when it runs out.
+    if (!window_.Stop(kTraceWindowWaitMs))
+        pfbase::OutputDebugString("ucxExit: the trace window thread did not end in time\n");
     registry_.CloseAll();
     core_.Exit();
     core_.Unbind();
@@ -435,6 +444,10 @@ int32_t UcxImpl::Dispose(CamGuid guid, void* value, uint32_t code) {
     return object ? object->Dispose(value, code) : UCX_ERR_NO_CAMERA;
 }
 
+CamBase* UcxImpl::OpenCameraObject(CamGuid guid) {
+    return dynamic_cast<CamBase*>(registry_.FindOpen(guid));
+}
+
 int32_t UcxImpl::ConfigureBehavior(CamGuid guid, uint32_t flags) {
     behavior_ = (flags >> 1) & 1u;
     if (guid == 0) return UCX_OK;
@@ -522,6 +535,29 @@ int32_t UcxImpl::GetFpgaImage(const uint8_t** data, uint32_t* size, int slot) {
 
 int32_t UcxImpl::GetFpgaImageForCamera(const uint8_t** data, uint32_t* size, CamGuid guid) {
     return GetFpgaImage(data, size, FpgaSlotForCamera(guid, GetCameraType(guid)));
+}
+
+} // namespace ucx
+
+namespace ucx {
+
+void UcxImpl::TraceModules(uint32_t bits) {
+    std::string own;
+    if (!pfbase::ModulePathOf(&kOwnModuleAnchor, &own)) own = moduleName_ ? moduleName_ : "";
+    pfbase::OutputDebugString(own + "   running\n");
+    if (!(bits & 1u)) return;
+    char core[260] = {};
+    if (bound_ && core_.GetPath(core))
+        pfbase::OutputDebugString(std::string(core) + "  running\n");
+    else
+        pfbase::OutputDebugString("DevCore.dll not found\n");
+    for (const char* name : {"PixCore.dll", "BusLink.dll"}) {
+        std::string path;
+        if (pfbase::LoadedModulePath(name, &path))
+            pfbase::OutputDebugString(path + " running\n");
+        else
+            pfbase::OutputDebugString(std::string(name) + " not found\n");
+    }
 }
 
 } // namespace ucx

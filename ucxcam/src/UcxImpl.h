@@ -14,12 +14,16 @@
 #include "CameraRegistry.h"
 #include "ControlCore.h"
 #include "FirmwareResources.h"
+#include "TraceConfig.h"
+#include "TraceWindow.h"
 #include "base/Module.h"
 #include "ucxcam/UcxRecords.h"
 
 #include <cstdint>
 
 namespace ucx {
+
+class CamBase;
 
 // A camera id: the two 32-bit halves, the low one in the low bits.
 using CamGuid = uint64_t;
@@ -63,6 +67,8 @@ public:
     int32_t Dispose(CamGuid guid, void* value, uint32_t code);
     int32_t ConfigureBehavior(CamGuid guid, uint32_t flags);
     int32_t LookupRegistered(CameraRecord* record);
+    // The open camera object of an id as a camera object base, or null.
+    CamBase* OpenCameraObject(CamGuid guid);
 
     int32_t UpdateFirmware(CamGuid guid, UcxFirmwareProc procedure, uintptr_t user);
     int32_t UpdateFirmware2(CamGuid guid, UcxFirmwareProc procedure, uintptr_t user, uint32_t* flags);
@@ -72,6 +78,15 @@ public:
     bool LoadFpgaForCamera(CamGuid guid);
     int32_t GetFpgaImage(const uint8_t** data, uint32_t* size, int slot);
     int32_t GetFpgaImageForCamera(const uint8_t** data, uint32_t* size, CamGuid guid);
+
+    // Trace sets, shared trace block and log-manager title.
+    TraceConfig& Trace() { return trace_; }
+    bool IsTraceOut(int index) const { return trace_.IsTraceOut(index); }
+    bool IsTraceIn(int index) const { return trace_.IsTraceIn(index); }
+    TraceWindow& Window() { return window_; }
+    // Writes the modules of the process the library works with to the
+    // debugger output; bit 0 adds the control core, PixCore and BusLink.
+    void TraceModules(uint32_t bits);
 
     const ControlCore& Core() const { return core_; }
     CameraRegistry& Registry() { return registry_; }
@@ -90,6 +105,8 @@ private:
     int FpgaSlotForCamera(CamGuid guid, int32_t type) const;
     bool EnsureFirmware(int slot);
 
+    TraceConfig trace_;
+    TraceWindow window_{trace_};
     pfbase::ModuleHandle module_;
     const char* moduleName_;
     ControlCore core_;

@@ -1,0 +1,214 @@
+#pragma once
+// The camera object's base: every camera the API opens is one object of a
+// class derived from it. It answers every camera-level operation with a
+// default (not open, not implemented or not supported), carries the
+// progress timer of an acquisition, the image and white-balance workers
+// and the message list between the control core's callback thread and the
+// image worker. The concrete camera classes override what they support.
+//
+// Threads: the timer thread calls OnTimer (and through it AbortAcquisition)
+// beside the client's threads; the message list is only touched under its
+// lock; everything else belongs to the client's calling thread.
+#include "AcquisParamsOwner.h"
+#include "CameraObject.h"
+#include "FeatureInterfaces.h"
+#include "TKTimer.h"
+#include "base/VersionRecord.h"
+#include "tk/TKCriticalSection.h"
+#include "tk/TKEvent.h"
+#include "tk/TKList.h"
+#include "tk/TKThreadedMessageQueue.h"
+#include "ucxcam/UcxRecords.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ucx {
+
+// Rows of the default colour matrix table.
+constexpr int kDefaultMatrixRows = 14;
+
+// The default colour matrix of a variant: row `variant` (0 to 13); 3 for
+// another variant, 8 for a null output.
+int32_t DefaultColorMatrixOfVariant(int32_t variant, double* out);
+// By camera type: 0 -> row 0, 1 -> 1, 2 and 19 -> 5, 3 -> 2, 4 -> 9,
+// 5 -> 10; 3 for another type or a null output.
+int32_t DefaultColorMatrixOfType(int32_t type, double* out);
+
+class CamBase : public TKTimer, public CameraObject {
+public:
+    struct UtMessage {
+        int32_t code;
+        UcxImage* image;
+    };
+
+    CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant);
+    ~CamBase() override;
+
+    // --- CameraObject
+    uint64_t Guid() const override { return (uint64_t(guidHi_) << 32) | guidLo_; }
+    bool IsOpen() const override { return opened_ != 0; }
+    void SetIdentity(int32_t type, int32_t code, int32_t subtype, const char* serialText,
+                     int32_t serialNumber) override;
+    void SetOwner(UcxImpl* owner) override { owner_ = owner; }
+    void SetOpenedState(bool opened) override { opened_ = opened ? 1 : 0; }
+    void SetCameraType(int32_t type) override { type_ = uint32_t(type); }
+    int32_t CameraType() const override { return int32_t(type_); }
+    int32_t CameraCode() const override { return classification_; }
+    int32_t VariantCode() const override { return variant_; }
+
+    // --- Operations in slot order, with the base's answers.
+    int OnTimer() override;
+    int32_t Dispose(void* value, uint32_t code) override;
+    int32_t ConfigureBehavior(uint32_t flags) override;
+    virtual int32_t GetType() { return int32_t(type_); }
+    virtual int32_t GetSubtype() { return -1; }
+    virtual int32_t GetVariant() { return variant_; }
+    int32_t IsConnected() override { return 0; }
+    virtual int32_t GetCameraInfo(UcxCameraInfo*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t GetAcquisitionInfo(const UcxAcquisParams*, UcxImageInfo*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t IsAcquisitionModeSupported(int32_t mode);
+    virtual int32_t HasShadingSupport(int32_t) { return 0; }
+    virtual int32_t Grab(UcxAcquisParams*, UcxImage*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t Acquire(UcxAcquisParams*, UcxImage**, uint32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t ModifyLiveAcquisParams(const UcxAcquisParams*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t AbortAcquisition() { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t CloseImageTransfer() { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t FreeInternalMemory(uint32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetImageWhiteBalance(double, double, double) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetWhiteBalance(double, double, double) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t GetCurrentWhiteBalance(double*, double*, double*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetExposureTime(uint32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetExposureTime2(uint32_t, uint32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t GetExposureTime() { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetPeltier(int32_t, int32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t ActivatePeltier(int32_t) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t IsLiveSupported(int32_t) { return 0; }
+    virtual int32_t GetFirmwareVersionFromCamera(VersionRecord*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t MSecToTicks(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t TicksToMSec(int32_t, int32_t, int32_t) { return 0; }
+    virtual Tt MSecToTt(int32_t, int32_t, int32_t) { return Tt{0, 0}; }
+    virtual int32_t TtToMSec(Tt, int32_t, int32_t) { return 0; }
+    virtual int32_t TtToMicroSeconds(Tt, int32_t, int32_t) { return 0; }
+    virtual Tt MicroSecondsToTt(int32_t, int32_t, int32_t, int32_t) { return Tt{0, 0}; }
+    virtual Tt NanoSecondsToTt(uint64_t, int32_t, int32_t, int32_t) { return Tt{0, 0}; }
+    virtual uint64_t TtToNanoSeconds(Tt, int32_t, int32_t) { return 0; }
+    virtual int32_t MicroSecondsToTicks(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t TicksToMicroSeconds(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t GetMeasuredValue(int32_t, int32_t, double*) { return UCX_ERR_NO_CAMERA; }
+    virtual int32_t SetWhiteBalanceFromRect(const int32_t*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t MSecToTicks4RX4(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t TicksToMSec4RX4(int32_t, int32_t, int32_t) { return 0; }
+    virtual ScanIF* GetScanIF() { return &scan_; }
+    virtual EqualizerIF* GetEqualizerIF() { return &equalizer_; }
+    virtual ShadingIF* GetShadingIF() { return &shading_; }
+    virtual GainIF* GetGainIF() { return &gain_; }
+    virtual LutIF* GetLutIF() { return &lut_; }
+    virtual TriggerIF* GetTriggerIF() { return &trigger_; }
+    virtual ColorMatrixIF* GetColorMatrixIF() { return &colorMatrix_; }
+    virtual SaturationIF* GetSaturationIF() { return &saturation_; }
+    virtual GammaIF* GetGammaIF() { return &gamma_; }
+    virtual ExposureExIF* GetExposureExIF() { return &exposureEx_; }
+    virtual AutoExposureIF* GetAutoExposureIF() { return &autoExposure_; }
+    virtual FocusIF* GetFocusIF() { return &focus_; }
+    virtual MeasureIF* GetMeasureIF() { return &measure_; }
+    virtual DVCofflineIF* GetDVCofflineIF() { return &offline_; }
+    virtual int32_t NotSupportedOp(int32_t, int32_t, int32_t, int32_t, int32_t) { return UCX_ERR_NOT_SUPPORTED; }
+    virtual void NoOp2(int32_t, int32_t) {}
+    virtual int32_t GetFirmwareVersionFromCamera2(VersionRecord*, uint32_t*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetFirmwareVersionFromData2(VersionRecord*, uint32_t*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    int32_t Open() override { return UCX_ERR_NOT_IMPLEMENTED; }
+    int32_t Close() override { return UCX_ERR_NOT_IMPLEMENTED; }
+    // The white-balance calibration's operations; the base has none.
+    virtual int32_t AWBCalibrationBright(double*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t AWBCalibrationDark(double*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t SetAWBCalibration(const double*, const double*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t StartAWB(int32_t, ucxAwbCB, void*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetDefaultColorMatrix(double* out) { return DefaultColorMatrixOfVariant(variant_, out); }
+    virtual int32_t GetAcquisParams(UcxAcquisParams* out);
+    virtual int32_t LiveStatus() { return 0; }
+    virtual int32_t StartWorker();
+    virtual int32_t StopWorker();
+    // Runs one white-balance calibration job on the AWB worker.
+    virtual int32_t RunAwbCalibration(int32_t) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual TKThreadedMessageQueue* GetWorkerQueue() { return &awbWorker_; }
+    // The image worker's message handler (the 1394 camera's delivery).
+    virtual int32_t OnMessage(int32_t) { return 0; }
+
+    // --- Type summary and progress.
+    int32_t GetTypeSummary(UcxCameraTypeSummary* summary) override;
+    void SetExpectedDuration(uint32_t ms);
+    void StartProgress();
+    void StopProgress();
+    void SetProgressProc(UcxPercentProc procedure, uintptr_t user) {
+        progressProc_ = procedure;
+        progressUser_ = user;
+    }
+    uint32_t TickInterval() const { return tickInterval_; }
+    bool AbortedByProgress() const { return abortedByProgress_ != 0; }
+    const double* CurrentDefaultMatrix() const { return defaultMatrix_; }
+    uint32_t BehaviorFlags() const { return uint32_t(behavior_); }
+
+    static int ImageWorkerHandler(int value, void* camera);
+    static int AwbWorkerHandler(int value, void* camera);
+
+protected:
+    // Progress state.
+    uint32_t expectedMs_ = 0;
+    uint32_t tickInterval_ = 20;
+    double startMs_ = 0;
+    double elapsedMs_ = 0;
+    uint32_t percent_ = 0;
+    uint32_t maxPercent_ = 100;
+    uint8_t abortedByProgress_ = 0;
+
+    int32_t behavior_ = 0;
+    UcxImpl* owner_ = nullptr;
+    uint32_t type_ = 20;
+    int32_t classification_ = 25;
+    int32_t variant_;
+    uint32_t guidLo_;
+    uint32_t guidHi_;
+    int32_t subtype_ = 0;
+    UcxCameraTypeSummary summary_;
+    VersionRecord version_{};
+    char name_[32] = {};
+    uint8_t opened_ = 0;
+    int32_t acquisitionState_ = 0;
+    int32_t pendingCode_ = 0;
+    UcxAcquisParams awbGrabParams_;
+    ucxCompletionProc completionProc_ = nullptr;
+    uintptr_t completionUser_ = 0;
+    UcxPercentProc progressProc_ = nullptr;
+    uintptr_t progressUser_ = 0;
+    TKThreadedMessageQueue imageWorker_;
+    TKList<UtMessage> messages_;
+    TKCriticalSection messageLock_;
+    TKThreadedMessageQueue awbWorker_;
+    double defaultMatrix_[9];
+    double awbBright_[3] = {1.0, 1.0, 1.0};
+    double awbDark_[3] = {1.0, 1.0, 1.0};
+    double awbLast_[3] = {1.0, 1.0, 1.0};
+    TKEvent awbStepEvent_;
+    int32_t awbStatus_ = 0;
+    int32_t awbMaxSteps_ = 1000;
+    AcquisParamsOwner stored_;
+    uint32_t modeAdjust_[8][8];
+
+    ScanIF scan_;
+    EqualizerIF equalizer_;
+    ShadingIF shading_;
+    GainIF gain_;
+    LutIF lut_;
+    TriggerIF trigger_;
+    ColorMatrixIF colorMatrix_;
+    SaturationIF saturation_;
+    GammaIF gamma_;
+    ExposureExIF exposureEx_;
+    AutoExposureIF autoExposure_;
+    FocusIF focus_;
+    MeasureIF measure_;
+    DVCofflineIF offline_;
+};
+
+} // namespace ucx

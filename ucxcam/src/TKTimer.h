@@ -1,0 +1,85 @@
+#pragma once
+// A timer with a thread of its own: Start arms it (one-shot or periodic),
+// the thread calls OnTimer at each expiry, and a nonzero answer pauses it.
+// Periods are measured from the previous deadline, so a slow callback does
+// not make the timer drift; it fires again at once to catch up.
+//
+// Threads: Start, Stop and destruction are serialised by the timer's own
+// lock; the record shared with the thread is only changed under the wait
+// mutex. OnTimer runs on the timer thread and may call Start or Stop.
+#include "tk/TKCriticalSection.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace ucx {
+
+// Results of Start and Stop.
+enum : int {
+    kTimerOk = 0,
+    kTimerFailed = 1,      // the thread could not be created
+    kTimerTimeout = 16,    // the thread did not confirm a pause or restart in time
+    kTimerInvalid = 22,    // never started
+};
+
+class TKTimer {
+public:
+    TKTimer();
+    virtual ~TKTimer();
+    TKTimer(const TKTimer&) = delete;
+    TKTimer& operator=(const TKTimer&) = delete;
+
+    int Start(uint32_t intervalMs, bool periodic);
+    int Stop();
+    // Called on the timer thread; nonzero pauses the timer.
+    virtual int OnTimer() { return 0; }
+
+protected:
+    // Joins the thread; a class whose OnTimer uses its own members calls it
+    // first in its destructor, so the thread never runs into a half-destroyed
+    // object.
+    void Shutdown();
+
+private:
+    enum : uint32_t {
+        kIntervalChanged = 1,
+        kStarted = 2,
+        kPaused = 4,
+        kExit = 8,
+    };
+    void Run();
+    int PauseLocked();
+    bool OnTimerThread() const { return std::this_thread::get_id() == threadId_; }
+
+    std::mutex apiLock_;   // serialises Start, Stop and destruction
+    std::mutex m_;         // guards the fields below
+    std::condition_variable cv_;
+    std::thread thread_;
+    std::thread::id threadId_;
+    uint32_t interval_ = 0;
+    bool periodic_ = false;
+    bool running_ = false;
+    bool fired_ = false;
+    uint32_t control_ = 0;
+    double deadlineBase_ = 0;
+    bool created_ = false;
+};
+
+// The wall clock of the toolkit in milliseconds.
+double TimerNowMs();
+
+// Holds a toolkit lock for a scope.
+class TKCriticalSectionAutoBlock {
+public:
+    explicit TKCriticalSectionAutoBlock(TKCriticalSectionIF* lock) : lock_(lock) { lock_->Lock(); }
+    virtual ~TKCriticalSectionAutoBlock() { lock_->Unlock(); }
+    TKCriticalSectionAutoBlock(const TKCriticalSectionAutoBlock&) = delete;
+    TKCriticalSectionAutoBlock& operator=(const TKCriticalSectionAutoBlock&) = delete;
+
+private:
+    TKCriticalSectionIF* lock_;
+};
+
+} // namespace ucx
