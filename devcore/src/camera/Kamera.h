@@ -81,6 +81,10 @@ public:
     const SensorGeometry& sensor() const { return sensor_; }
 
     int32_t GetDataSize(int32_t kind, uint32_t& size) const;
+    // Versions read from the camera (kind 4: the 1394 driver). 2 for an
+    // unknown kind, 1 for a malformed answer, 34 or 35 for a capability the
+    // firmware lacks, 7 when the parameter block has no length.
+    int32_t GetVersion(int32_t kind, VersionRecord& record);
     int32_t Dispatch(int32_t code, void* record);
 
     // Sizes the frame buffers for a frame transfer of `runKind`; 2 when a
@@ -134,6 +138,9 @@ private:
     };
 
     void DrainStatusList();
+    // Camera command with a 1000 ms timeout: the transport's result.
+    int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
+    int32_t ReadParameterBlockVersion(VersionRecord& record);
     static int StatusThunk(int value, void* context);
     static int FrameThunk(int value, void* context);
 
