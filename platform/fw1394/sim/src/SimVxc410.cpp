@@ -1,6 +1,7 @@
 #include "fw1394/SimVxc410.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace fw1394 {
@@ -99,6 +100,14 @@ const std::vector<SimFeature>& SimVxc410::ExtraFeatures() {
 }
 
 SimVxc410::SimVxc410(uint64_t uniqueId) : SimCamera(uniqueId), sets_(kConfigurations) {
+    std::vector<uint8_t> block(kParameterBlockBytes, 0);
+    block[0] = 0x45;
+    block[1] = 0x23;
+    block[8] = 1;
+    block[10] = 2;
+    const uint32_t stamp = kParameterTime;
+    std::memcpy(block.data() + 12, &stamp, 4);
+    setMemory(kParameterTransfer, 0, 0, 0, block);
     for (int i = 0; i < kConfigurations; ++i) {
         for (const SimFeature& f : Features()) sets_[size_t(i)][f.code] = f.value;
         for (const SimFeature& f : ExtraFeatures()) sets_[size_t(i)][f.code] = f.value;
@@ -283,6 +292,45 @@ std::vector<uint8_t> MakerInfoBlock(const std::vector<InfoRecord>& records, int6
         if (at >= block.size()) break;
     }
     return block;
+}
+
+void SimVxc410::setCapabilityAnswer(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    capabilityAnswer_ = std::move(bytes);
+}
+
+void SimVxc410::setParameterBlockLength(uint32_t length) {
+    std::lock_guard<std::mutex> g(m_);
+    parameterLength_ = length;
+}
+
+void SimVxc410::answerCommand(const uint32_t* command, uint8_t* answer) {
+    uint8_t cmd[32];
+    std::memcpy(cmd, command, 32);
+    if (cmd[0] == 10) {
+        answer[0] = cmd[0];
+        answer[1] = 0;
+        std::lock_guard<std::mutex> g(m_);
+        for (size_t i = 0; i < capabilityAnswer_.size() && i + 2 < 128; ++i) answer[2 + i] = capabilityAnswer_[i];
+    } else if (cmd[0] == 11) {
+        const uint8_t selector = cmd[1] ? cmd[1] : cmd[3];
+        answer[0] = cmd[0];
+        answer[1] = 0;
+        answer[4] = 3;
+        answer[5] = selector;
+        answer[8] = uint8_t(10 + selector);
+        answer[9] = 6;
+        answer[10] = uint8_t(2026 & 0xFF);
+        answer[11] = uint8_t(2026 >> 8);
+        std::snprintf(reinterpret_cast<char*>(answer + 12), 100, "VXC410 part %u", unsigned(selector));
+    } else if (cmd[0] == 37 && cmd[1] == kParameterTransfer) {
+        answer[0] = cmd[0];
+        answer[1] = 0;
+        std::lock_guard<std::mutex> g(m_);
+        std::memcpy(answer + 12, &parameterLength_, 4);
+    } else {
+        SimCamera::answerCommand(command, answer);
+    }
 }
 
 } // namespace fw1394

@@ -74,6 +74,19 @@ public:
     // byte 2 the final one. Default {0x10, 2, 0}.
     void setVariantAnswer(std::vector<uint8_t> bytes);
 
+    // Version answers: command 10 answers the capability bytes (byte 2 the
+    // answer's length, byte 4 the capability bits at 3-4); command 11
+    // answers a version per selector (command byte 1): major 3, minor the
+    // selector, day 10 + selector, month 6, year 2026; command 37 with
+    // selector 86 answers the parameter block's length in the word at 12.
+    // The block itself is transfer 86 at {0, 0}: magic 2345 hex, no
+    // defects, version 1.2 at bytes 8 and 10 and a time stamp at 12.
+    static constexpr uint32_t kParameterTransfer = 86;
+    static constexpr uint32_t kParameterBlockBytes = 64;
+    static constexpr uint32_t kParameterTime = 1767225600;   // 2026-01-01 00:00 UTC
+    void setCapabilityAnswer(std::vector<uint8_t> bytes);    // from answer byte 2 on
+    void setParameterBlockLength(uint32_t length);
+
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
     void setValue(int configuration, uint8_t code, uint16_t value);
@@ -84,6 +97,7 @@ public:
 
 protected:
     void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) override;
+    void answerCommand(const uint32_t* command, uint8_t* answer) override;
 
 private:
     const SimFeature* find(uint8_t code) const;   // caller holds m_
@@ -93,6 +107,8 @@ private:
     bool extra_ = false;
     std::vector<uint8_t> missing_;
     std::vector<uint8_t> variantAnswer_{0x10, 2, 0};
+    std::vector<uint8_t> capabilityAnswer_{5, 0, 0x18};   // both capability bits
+    uint32_t parameterLength_ = kParameterBlockBytes;
     std::vector<std::map<uint8_t, uint16_t>> sets_;   // per frame configuration
     std::vector<ConfigureRequest> configures_;
     int configurationQueries_ = 0;

@@ -1,0 +1,506 @@
+#include "camera/Kamera.h"
+
+#include "base/DebugOutput.h"
+#include "image/TestImageDump.h"
+#include "tk/tk_thread.h"
+#include "transport/StatusMaps.h"
+#include "transport/Transport.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cstring>
+#include <vector>
+
+namespace devcore {
+
+namespace {
+
+// Scan filter defaults (b, c) of each set for 9, 16 and 36 scan frames.
+constexpr int32_t kScanFilterDefaults[4][3][2] = {
+    {{4, 4}, {4, 4}, {4, 4}},
+    {{3, 3}, {3, 3}, {3, 3}},
+    {{2, 2}, {2, 2}, {3, 3}},
+    {{1, 1}, {2, 2}, {3, 3}},
+};
+
+int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
+
+bool ValidConfig(int32_t index) { return index >= 0 && index < kConfigurations; }
+
+} // namespace
+
+CKamera::CKamera() {
+    for (int i = 0; i < kFrameBuffers; ++i) bufferTable_[i] = &descriptors_[i];
+    for (int i = 0; i < 8; ++i) {
+        presets_[i] = AveragingPreset{{2, 14, 6, 48, 6 + (i % 4), 1, 9, i < 4 ? 10 : -1}};
+    }
+    presets_[8] = presets_[0];
+    for (int s = 0; s < 4; ++s)
+        for (int e = 0; e < 3; ++e)
+            scanFilters_[s][e] = ScanFilterEntry{e, kScanFilterDefaults[s][e][0], kScanFilterDefaults[s][e][1]};
+    // No dump until code 51 sets the settings: the negated frame limit of preset 0.
+    testImage_.frameCount = -presets_[0].values[kPresetFrameLimit];
+}
+
+CKamera::~CKamera() {
+    Detach();
+    statusList_.Clear();
+}
+
+int CKamera::StatusThunk(int value, void* context) {
+    auto* self = static_cast<CKamera*>(context);
+    if (self && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP) self->OnStatusMessage(value);
+    return 0;
+}
+
+int CKamera::FrameThunk(int value, void* context) {
+    auto* self = static_cast<CKamera*>(context);
+    if (self && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP) self->OnFrameMessage(value);
+    return 0;
+}
+
+int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
+    if (attached_) Detach();
+    stop_ = false;
+    statusWorker_.Start(&CKamera::StatusThunk, this);
+    frameWorker_.Start(&CKamera::FrameThunk, this);
+    // Status reports go ahead of frame work: halfway to the highest priority.
+    int current = 0, maximum = 0;
+    if (statusWorker_.GetPriority(&current) == 0 && tk_thread_priority_max(2, &maximum) == 0)
+        statusWorker_.SetPriority(current + (maximum - current) / 2);
+    for (ConfigSettings& c : config_) c.flag2 = 1;
+    idLo_ = lo;
+    idHi_ = hi;
+    attached_ = true;
+    return 0;
+}
+
+int32_t CKamera::Detach() {
+    if (attached_) {
+        attached_ = false;
+        idLo_ = idHi_ = 0;
+        stop_ = true;
+        // Cooperative stop; a worker that stays is only reported. The queues
+        // are the object's last members, so their destructors still wait for
+        // such a worker before anything it uses goes away.
+        if (statusWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the status worker did not stop\n");
+        if (frameWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the frame worker did not stop\n");
+    }
+    if (!keepBuffers_) {
+        for (int i = kFrameBuffers - 1; i >= 0; --i) {
+            if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
+            descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
+        }
+        bufferCount_ = 0;
+    }
+    return 0;
+}
+
+bool CKamera::workersRunning() const {
+    return statusWorker_.Status() == TK_THREAD_RUNNING && frameWorker_.Status() == TK_THREAD_RUNNING;
+}
+
+void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
+    sensor_ = sensor;
+    sensor_.mono = !(sensor.bayerPhase >= 1 && sensor.bayerPhase <= 4) && sensor.sensorType != 5;
+    engine_.SetMaxValue(sensor.bitDepth > 0 && sensor.bitDepth < 31 ? (1 << sensor.bitDepth) - 1 : 0);
+    dualReadout_ = sensor.sensorType == 15 || sensor.sensorType == 17 || sensor.sensorType == 22;
+    readoutVariant_ = 1;
+}
+
+int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
+    const bool alt = sensor_.sensorType == 20;
+    const uint64_t w = uint64_t(std::max(alt ? sensor_.altWidth : sensor_.width, 0));
+    const uint64_t h = uint64_t(std::max(alt ? sensor_.altHeight : sensor_.height, 0));
+    const uint64_t bytes = uint64_t(std::max(sensor_.bitDepth + 7, 0) / 8);
+    // The 1536 x 232 sensor reads a taller window than it reports.
+    const bool narrow = w == 1536 && h == 232;
+    uint64_t s = 0;
+    if (kind == 0)
+        s = narrow ? bytes * 359424 + 608 : (w * h * bytes + 611) & ~uint64_t(3);
+    else if (kind == 1)
+        s = narrow ? bytes * 360960 + 64 : (w * (h + 1) * bytes + 67) & ~uint64_t(3);
+    else
+        return 2;
+    if (s > UINT32_MAX) return 2;
+    size = uint32_t(s);
+    return 0;
+}
+
+int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
+    const int64_t per = int64_t(extraFrames_) + 1;
+    int64_t count = 0;
+    if (runKind == 0) {
+        count = 1;
+    } else if (runKind == 3) {
+        count = presets_[std::clamp(presetIndex_, 0, 3)].values[kPresetFrameLimit];
+    } else {
+        count = std::min<int64_t>(4, kFrameBuffers / per);
+    }
+    count *= per;
+    if (count < 1 || count > kFrameBuffers) return 2;
+    for (int i = 0; i < kFrameBuffers; ++i) {
+        FrameBufferDescriptor& d = descriptors_[i];
+        if (i < count) {
+            if (d.address && (d.size == frameSize || (keepBuffers_ && d.size >= frameSize))) continue;
+            if (d.address) buffers_[i].Release(d.address);
+            d = FrameBufferDescriptor{nullptr, 0};
+            void* p = buffers_[i].Allocate(frameSize);
+            if (!p) return 3;
+            d = FrameBufferDescriptor{p, frameSize};
+        } else if (d.address) {
+            buffers_[i].Release(d.address);
+            d = FrameBufferDescriptor{nullptr, 0};
+        }
+    }
+    bufferCount_ = int32_t(count);
+    for (auto& f : handOverBusy_) f = 0;
+    return 0;
+}
+
+void CKamera::ReleaseFrameBuffers() {
+    if (keepBuffers_) return;
+    for (int i = kFrameBuffers - 1; i >= 0; --i) {
+        if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
+        descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
+    }
+    bufferCount_ = 0;
+}
+
+void CKamera::SetReportCallback(DvcReportCallback cb, uintptr_t user) {
+    statusWorkerLock_.Lock();
+    report_ = cb;
+    reportUser_ = user;
+    statusWorkerLock_.Unlock();
+}
+
+void CKamera::SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user) {
+    statusWorkerLock_.Lock();
+    dataCallback_ = cb;
+    dataRecord_ = data;
+    dataUser_ = user;
+    statusWorkerLock_.Unlock();
+}
+
+void CKamera::SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user) {
+    statusWorkerLock_.Lock();
+    scanStep_ = cb;
+    scanStepUser_ = user;
+    statusWorkerLock_.Unlock();
+}
+
+int32_t CKamera::PostStatus(int message) {
+    if (!attached_) return 2;
+    return statusWorker_.Put(message) == 0 ? 0 : 2;
+}
+
+int32_t CKamera::PostFrame(int message) {
+    if (!attached_) return 2;
+    return frameWorker_.Put(message) == 0 ? 0 : 2;
+}
+
+void CKamera::AppendStatus(int32_t code, uintptr_t value) {
+    statusLock_.Lock();
+    statusList_.Append(UtFrameStatus{code, value});
+    statusLock_.Unlock();
+    lastReportCode_ = code;
+    PostStatus(kStatusDrain);
+}
+
+void CKamera::DrainStatusList() {
+    statusLock_.Lock();
+    while (statusList_.GetCount() > 0) {
+        const UtFrameStatus s = statusList_.GetFirst()->GetItem();
+        statusList_.Remove(0, 1);
+        statusLock_.Unlock();
+        // The report callback's value is 32 bits wide in the client records.
+        if (report_) report_(s.code, int32_t(s.value), reportUser_);
+        statusLock_.Lock();
+    }
+    statusLock_.Unlock();
+}
+
+void CKamera::OnStatusMessage(int message) {
+    statusWorkerLock_.Lock();
+    statusBusy_ = true;
+    switch (message) {
+    case kStatusDrain: case kStatusEnd: case kStatusDrainAgain: DrainStatusList(); break;
+    case kStatusData: case kStatusDataEnd:
+        if (dataCallback_) dataCallback_(lastReportCode_, dataRecord_, dataUser_);
+        break;
+    case kStatusScanStep:
+        if (scanStep_) scanStep_(framesAdded_, framesExpected_, scanStepUser_);
+        break;
+    default: break;
+    }
+    statusBusy_ = false;
+    statusWorkerLock_.Unlock();
+}
+
+void CKamera::OnFrameMessage(int message) {
+    if (stop_) return;
+    // Messages 0 and 1 (frame processing and data delivery) belong to the
+    // frame arrival path; the end reports are handled here.
+    if (message == 2 || message == 3) ReportEnd(message);
+}
+
+int32_t CKamera::ReportEnd(int32_t kind) {
+    if (kind == 2) {
+        statusLock_.Lock();
+        statusList_.Append(UtFrameStatus{lastReportCode_, 0});
+        statusLock_.Unlock();
+        deliveredImage_ = nullptr;
+        PostStatus(kStatusEnd);
+        return 0;
+    }
+    if (kind == 3) {
+        dataRecord_ = nullptr;
+        PostStatus(kStatusDataEnd);
+        return 0;
+    }
+    return kind - 3;
+}
+
+void CKamera::OnInternalReport(int32_t code, int32_t) {
+    if (code == 5 || code == 64) {
+        pendingCommand_ = 0;
+        wait_.Put(0);
+    } else if (code == 6 || code == 9 || code == 10 || code == 11) {
+        wait_.Put(0);
+    }
+}
+
+int32_t CKamera::Dispatch(int32_t code, void* record) {
+    int32_t* w = Words(record);
+    auto need = [record]() { return record != nullptr; };
+    switch (code) {
+    case 1: {
+        if (!need()) return 2;
+        const int32_t index = w[0], flag = w[1], a = w[2], b = w[3];
+        if (a < 0 || a > 16 || b < 0 || b > 16) return 2;
+        if (flag && !ValidConfig(index)) return 2;
+        config_[0].gain = uint16_t((b << 6) | a);
+        if (flag) config_[index].gain = uint16_t(config_[index].gain | 0x8000);
+        return 0;
+    }
+    case 4:
+        if (!need()) return 2;
+        w[0] = sensor_.altWidth;
+        w[1] = sensor_.altHeight;
+        return 0;
+    case 5: case 12: case 32: {
+        if (!need() || !ValidConfig(w[0])) return 2;
+        const uint8_t v = w[1] != 0 ? 1 : 0;
+        ConfigSettings& c = config_[w[0]];
+        (code == 5 ? c.flag1 : code == 12 ? c.flag3 : c.flag2) = v;
+        return 0;
+    }
+    case 6:
+        if (!need()) return 2;
+        std::memcpy(linearity_, w, sizeof linearity_);
+        return 0;
+    case 15:
+        if (!need() || !ValidConfig(w[0])) return 2;
+        config_[w[0]].byteValue = uint8_t(w[1]);
+        return 0;
+    case 16:
+        if (!need()) return 2;
+        std::memcpy(record, headerExtension_, sizeof headerExtension_);
+        return 0;
+    case 19:
+        if (record) {
+            const auto* p = static_cast<const uintptr_t*>(record);
+            sequenceContext_ = p[0];
+            sequenceProgress_ = p[1];
+        } else {
+            sequenceContext_ = sequenceProgress_ = 0;
+        }
+        return 0;
+    case 21: case 26:
+        if (!need() || !ValidConfig(w[0])) return 2;
+        w[1] = code == 21 ? config_[w[0]].value16 : config_[w[0]].second16;
+        return 0;
+    case 22:
+        if (!need()) return 2;
+        frameSetting1_ = w[0];
+        return 0;
+    case 23:
+        if (!need()) return 2;
+        phaseCount_ = savedPhaseCount_ = w[0];
+        return 0;
+    case 28:
+        if (!need()) return 2;
+        frameSetting2_ = w[0];
+        return 0;
+    case 31:
+        if (!need()) return 2;
+        keepBuffers_ = w[0] != 0;
+        return 0;
+    case 33:
+        if (!need()) return 2;
+        testImageFlag_ = w[0] != 0;
+        return 0;
+    case 35: case 36: case 37: case 38: case 39: case 40: case 41: case 42:
+        if (!need()) return 2;
+        std::memcpy(record, presets_[code <= 38 ? code - 35 : code - 39 + 4].values, sizeof(AveragingPreset));
+        return 0;
+    case 43: case 44: case 45: case 46: case 47: case 48: case 49: case 50:
+        if (!need()) return 2;
+        std::memcpy(presets_[code <= 46 ? code - 43 : code - 47 + 4].values, record, sizeof(AveragingPreset));
+        return 0;
+    case 51:
+        dumpCounter_ = 0;
+        if (record) {
+            std::memcpy(&testImage_, record, sizeof testImage_);
+            testImage_.fileName[sizeof testImage_.fileName - 1] = '\0';
+            testImage_.folder[sizeof testImage_.folder - 1] = '\0';
+            dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
+        }
+        return 0;
+    case 52: case 53: case 54: case 55: {
+        if (!need() || w[0] < 0 || w[0] > 2) return 2;
+        const ScanFilterEntry& e = scanFilters_[code - 52][w[0]];
+        w[1] = e.b;
+        w[2] = e.c;
+        return 0;
+    }
+    case 56: case 57: case 58: case 59: {
+        if (!need() || w[0] < 0 || w[0] > 2) return 2;
+        ScanFilterEntry& e = scanFilters_[code - 56][w[0]];
+        e.b = w[1];
+        e.c = w[2];
+        return 0;
+    }
+    case 60:
+        if (!need()) return 2;
+        presetIndex_ = std::clamp(w[0], 0, 3);
+        return 0;
+    case 61:
+        if (!need()) return 2;
+        w[0] = presetIndex_;
+        return 0;
+    default: return 2;
+    }
+}
+
+namespace {
+
+constexpr uint32_t kCommandTimeoutMs = 1000;
+constexpr uint32_t kBlockTimeoutMs = 5000;
+// The buffer the camera parameter block is read into.
+constexpr uint32_t kParameterBlockCapacity = 32760;
+constexpr uint16_t kParameterMagic = 0x2345;
+
+// Version fields of a command-11 answer: major at 4, minor at 5, day at 8,
+// month at 9, the year at 10 (little-endian), the text from 12.
+void VersionFromAnswer(const uint8_t* a, bool withText, VersionRecord& r) {
+    r.major = a[4];
+    r.minor = a[5];
+    r.day = a[8];
+    r.month = a[9];
+    r.year = a[10] | (a[11] << 8);
+    std::memset(r.text, 0, sizeof r.text);
+    if (withText) {
+        // The answer's text ends at the answer's end; the record holds 127
+        // characters and its terminator.
+        const size_t room = std::min<size_t>(sizeof r.text - 1, 128 - 12);
+        size_t n = 0;
+        while (n < room && a[12 + n] != 0) ++n;
+        std::memcpy(r.text, a + 12, n);
+    }
+}
+
+// Command results that mean a malformed answer.
+bool AnswerRefused(int32_t r) { return r >= BUSL_ERR_COMMAND_ANSWER && r <= BUSL_ERR_COMMAND_ANSWER + 255; }
+
+} // namespace
+
+int32_t CKamera::Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer) {
+    CameraCommand c{};
+    c.command[0] = code;
+    c.command[1] = p1;
+    c.command[2] = p2;
+    c.command[3] = p3;
+    c.response = answer;
+    c.timeoutMs = kCommandTimeoutMs;
+    return transport::BusL_OperateCommand(idLo_, idHi_, &c);
+}
+
+int32_t CKamera::ReadParameterBlockVersion(VersionRecord& record) {
+    uint8_t answer[128] = {};
+    if (Command(37, 86, 0, 0, answer) != BUSL_OK) return 7;
+    uint32_t length = 0;
+    std::memcpy(&length, answer + 12, 4);
+    if (length == 0) return 7;
+    const uint32_t rounded = (uint64_t(length) + 3) & ~uint64_t(3);
+    // The block must fit the buffer before anything is read into it.
+    if (length > kParameterBlockCapacity || rounded > kParameterBlockCapacity) return 1;
+    std::vector<uint8_t> block(kParameterBlockCapacity, 0);
+    uint32_t address[2] = {0, 0};
+    const BusLResult r = transport::BusL_ReadDataFromCamera(idLo_, idHi_, rounded, block.data(), 86, 0, address,
+                                                             kBlockTimeoutMs);
+    if (r != BUSL_OK) return TransportStatus(r);
+    uint16_t magic = 0;
+    std::memcpy(&magic, block.data(), 2);
+    const int32_t major = block[8] ? block[8] : block[9];
+    const int32_t minor = block[10] ? block[10] : block[11];
+    if (rounded < 16 || magic != kParameterMagic || (major == 0 && minor == 0)) return 1;
+    uint32_t stamp = 0;
+    std::memcpy(&stamp, block.data() + 12, 4);
+    const std::time_t t = std::time_t(stamp);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 1;
+    record.major = major;
+    record.minor = minor;
+    record.year = tm.tm_year + 1900;
+    record.month = tm.tm_mon + 1;
+    record.day = tm.tm_mday;
+    std::memset(record.text, 0, sizeof record.text);
+    return 0;
+}
+
+int32_t CKamera::GetVersion(int32_t kind, VersionRecord& record) {
+    uint8_t answer[128] = {};
+    switch (kind) {
+    case 0: case 2: {
+        const int32_t r = kind == 0 ? Command(11, 0, 0, 0, answer) : Command(11, 0, 0, 2, answer);
+        if (AnswerRefused(r)) return 1;
+        if (r != BUSL_OK) return TransportStatus(r);
+        if (answer[0] != 11 || answer[1] != 0) return 1;
+        VersionFromAnswer(answer, true, record);
+        return 0;
+    }
+    case 1: case 3: {
+        int32_t caps = 1;
+        uint8_t capAnswer[128] = {};
+        const int32_t c = Command(10, 0, 0, 0, capAnswer);
+        if (c == BUSL_OK && capAnswer[2] > 3) caps = (capAnswer[4] >> 3) & 3;
+        firmwareCaps_ = caps;
+        if (kind == 1 && !(caps & 1)) return 34;
+        if (kind == 3 && !(caps & 2)) return 35;
+        const int32_t r = Command(11, 1, 0, 0, answer);
+        // The firmware answers its version with status 82 hex.
+        const int32_t status = r == BUSL_OK ? 0 : AnswerRefused(r) ? r - BUSL_ERR_COMMAND_ANSWER : -1;
+        if (status < 0) return TransportStatus(r);
+        if (status == 1) return BUSL_ERR_COMMAND_ANSWER + 1;
+        if (!(status & 0x80)) return 33;
+        if ((status & 0x7F) != 2) return BUSL_ERR_COMMAND_ANSWER;
+        VersionFromAnswer(answer, true, record);
+        return 0;
+    }
+    case 4: return TransportStatus(transport::BusL_Get1394DriverVersion(idLo_, idHi_, &record));
+    case 6: case 7: case 8: case 9: case 13: {
+        static const uint8_t selectors[14] = {0, 0, 0, 0, 0, 0, 4, 3, 5, 6, 0, 0, 0, 7};
+        const int32_t r = Command(11, selectors[kind], 0, 0, answer);
+        if (AnswerRefused(r)) return 1;
+        if (r != BUSL_OK) return TransportStatus(r);
+        if (answer[0] != 11 || answer[1] != 0) return 1;
+        VersionFromAnswer(answer, false, record);
+        return 0;
+    }
+    case 12: return ReadParameterBlockVersion(record);
+    default: return 2;
+    }
+}
+
+} // namespace devcore

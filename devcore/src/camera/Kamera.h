@@ -1,0 +1,215 @@
+#pragma once
+// DevCore's object for one connected camera: the frame buffers the transport
+// writes into, the status and frame workers with their queues, the status
+// list through which reports reach the client in order, the per-configuration
+// settings the camera-level dispatch codes keep, and the readout geometry of
+// the camera model.
+//
+// Threads: the client thread makes every call but the two queue handlers;
+// the status worker drains the status list, the frame worker ends
+// acquisitions. The status list lock is never held while a client callback
+// runs. Detach stops both workers cooperatively; a worker that does not
+// stop is reported, and the object still waits for it before it is freed.
+#include "camera/FeatureTable.h"
+#include "camera/ReadoutGeometry.h"
+#include "engine/ProcessingEngine.h"
+#include "services/ScanAssembly.h"
+#include "tk/TKCriticalSection.h"
+#include "tk/TKList.h"
+#include "tk/TKMemory.h"
+#include "tk/TKMessageQueue.h"
+#include "tk/TKThreadedMessageQueue.h"
+
+#include <devcore/DvcRecords.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace devcore {
+
+// One report waiting for the client; value is 0 or the delivered image
+// record's address.
+struct UtFrameStatus {
+    int32_t code;
+    uintptr_t value;
+};
+
+struct FrameBufferDescriptor {
+    void* address;
+    std::size_t size;
+};
+
+// {2, 14, 6, 48, strength, 1, 9, frame limit}
+struct AveragingPreset {
+    int32_t values[8];
+};
+constexpr int kPresetStrength = 4;
+constexpr int kPresetFrameLimit = 7;
+
+constexpr int kFrameBuffers = 80;
+constexpr int kConfigurations = kFrameConfigurations;
+
+// Status worker messages.
+enum StatusMessage : int {
+    kStatusDrain = 0,
+    kStatusData = 1,
+    kStatusEnd = 2,
+    kStatusDataEnd = 3,
+    kStatusScanStep = 4,
+    kStatusDrainAgain = 5,
+};
+
+class CKamera {
+public:
+    CKamera();
+    virtual ~CKamera();
+    CKamera(const CKamera&) = delete;
+    CKamera& operator=(const CKamera&) = delete;
+
+    virtual void OnStatusMessage(int message);
+    virtual void OnFrameMessage(int message);
+    virtual int32_t ReportEnd(int32_t kind);
+    virtual void OnInternalReport(int32_t code, int32_t value);
+
+    int32_t Attach(uint32_t lo, uint32_t hi);
+    int32_t Detach();
+    int32_t IsCamera(uint32_t lo, uint32_t hi) const { return attached_ && lo == idLo_ && hi == idHi_ ? 1 : 0; }
+    uint64_t GetCameraId() const { return (uint64_t(idHi_) << 32) | idLo_; }
+    void SetSensorGeometry(const SensorGeometry& sensor);
+    const SensorGeometry& sensor() const { return sensor_; }
+
+    int32_t GetDataSize(int32_t kind, uint32_t& size) const;
+    // Versions read from the camera (kind 4: the 1394 driver). 2 for an
+    // unknown kind, 1 for a malformed answer, 34 or 35 for a capability the
+    // firmware lacks, 7 when the parameter block has no length.
+    int32_t GetVersion(int32_t kind, VersionRecord& record);
+    int32_t Dispatch(int32_t code, void* record);
+
+    // Sizes the frame buffers for a frame transfer of `runKind`; 2 when a
+    // run-kind-3 preset asks for a count outside 1..80, 3 when memory is
+    // refused.
+    int32_t AllocateFrameBuffers(int32_t runKind, std::size_t frameSize);
+    // What closing a frame transfer does to the buffers.
+    void ReleaseFrameBuffers();
+    int32_t bufferCount() const { return bufferCount_; }
+    const FrameBufferDescriptor& descriptor(int i) const { return descriptors_[i]; }
+    void SetExtraFrames(int32_t extra) { extraFrames_ = extra; }
+
+    // Appends a report for the client and wakes the status worker.
+    void AppendStatus(int32_t code, uintptr_t value);
+    void SetReportCallback(DvcReportCallback cb, uintptr_t user);
+    void SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user);
+    void SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user);
+    // Posts to a worker; 2 while not attached.
+    int32_t PostStatus(int message);
+    int32_t PostFrame(int message);
+    bool workersRunning() const;
+    TKMessageQueue& waitQueue() { return wait_; }
+    int32_t pendingCommand() const { return pendingCommand_; }
+    void SetPendingCommand(int32_t v) { pendingCommand_ = v; }
+
+    const AveragingPreset& preset(int i) const { return presets_[i]; }
+    const AveragingPreset& workingPreset() const { return presets_[8]; }
+    int32_t presetIndex() const { return presetIndex_; }
+    const TestImageSettings& testImageSettings() const { return testImage_; }
+    int32_t dumpCounter() const { return dumpCounter_; }
+    uint16_t gainWord(int i) const { return config_[i].gain; }
+    uint8_t flag1(int i) const { return config_[i].flag1; }
+    uint8_t flag2(int i) const { return config_[i].flag2; }
+    uint8_t flag3(int i) const { return config_[i].flag3; }
+    uint16_t value16(int i) const { return config_[i].value16; }
+    int32_t phaseCount() const { return phaseCount_; }
+    int32_t readoutVariant() const { return readoutVariant_; }
+    bool keepBuffers() const { return keepBuffers_; }
+    CProcessingEngine& engine() { return engine_; }
+    CFeatureTable& features() { return features_; }
+
+private:
+    struct ConfigSettings {
+        uint16_t gain = 0;
+        uint8_t flag1 = 0;
+        uint8_t flag2 = 1;
+        uint16_t value16 = 256;
+        uint16_t second16 = 0;
+        uint8_t flag3 = 0;
+        uint8_t byteValue = 0;
+    };
+
+    void DrainStatusList();
+    // Camera command with a 1000 ms timeout: the transport's result.
+    int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
+    int32_t ReadParameterBlockVersion(VersionRecord& record);
+    static int StatusThunk(int value, void* context);
+    static int FrameThunk(int value, void* context);
+
+    TKMessageQueue wait_;
+    TKCriticalSection parameterLock_;
+    CProcessingEngine engine_;
+    CScanAssembly scan_;
+    CFeatureTable features_;
+
+    DvcReportCallback report_ = nullptr;
+    uintptr_t reportUser_ = 0;
+    DvcDataCallback dataCallback_ = nullptr;
+    void* dataRecord_ = nullptr;
+    uintptr_t dataUser_ = 0;
+    DvcScanStepCallback scanStep_ = nullptr;
+    uintptr_t scanStepUser_ = 0;
+    int32_t framesAdded_ = 0;
+    int32_t framesExpected_ = 0;
+    std::atomic<int32_t> lastReportCode_{0};
+    DvcImage* deliveredImage_ = nullptr;
+
+    std::array<TKVirtualMemory, kFrameBuffers> buffers_;
+    std::array<FrameBufferDescriptor, kFrameBuffers> descriptors_{};
+    std::array<FrameBufferDescriptor*, kFrameBuffers> bufferTable_{};
+    int32_t bufferCount_ = 0;
+    std::array<std::atomic<int32_t>, 5> handOverBusy_{};
+
+    TKList<UtFrameStatus> statusList_;
+    TKCriticalSection statusLock_;
+    TKCriticalSection frameLock_;
+    TKCriticalSection statusWorkerLock_;
+
+    SensorGeometry sensor_;
+    bool dualReadout_ = false;
+    int32_t readoutVariant_ = 1;
+    int32_t extraFrames_ = 0;
+    int32_t phaseCount_ = 1;
+    int32_t savedPhaseCount_ = 1;
+    int32_t samplePacking_ = 1;
+    int32_t firmwareCaps_ = 1;
+    int32_t firstFrameIndex_ = -1;
+    int32_t pendingCommand_ = 0;
+
+    uint32_t idLo_ = 0;
+    uint32_t idHi_ = 0;
+    bool attached_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> statusBusy_{false};
+
+    std::array<ConfigSettings, kConfigurations> config_{};
+    int32_t frameSetting1_ = 0;
+    int32_t frameSetting2_ = 0;
+    int32_t linearity_[3] = {};
+    uintptr_t sequenceProgress_ = 0;   // the callback as the caller gave it
+    uintptr_t sequenceContext_ = 0;
+    bool keepBuffers_ = false;
+    bool testImageFlag_ = false;
+    uint8_t headerExtension_[64] = {};
+
+    AveragingPreset presets_[9] = {};
+    ScanFilterEntry scanFilters_[4][3] = {};
+    int32_t presetIndex_ = 0;
+    int32_t singleState_ = 0;
+    TestImageSettings testImage_{};
+    int32_t dumpCounter_ = 0;
+
+    // Last: destroyed first, so no worker outlives what it calls.
+    TKThreadedMessageQueue statusWorker_;
+    TKThreadedMessageQueue frameWorker_;
+};
+
+} // namespace devcore

@@ -1,0 +1,307 @@
+#include "camera/Kamera.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace devcore;
+
+SensorGeometry Geometry(int32_t type, int32_t w, int32_t h, int32_t bits, int32_t phase = 1) {
+    SensorGeometry s;
+    s.sensorType = type;
+    s.width = w;
+    s.height = h;
+    s.altWidth = w + 64;
+    s.altHeight = h + 44;
+    s.bitDepth = bits;
+    s.modelBitDepth = bits;
+    s.bayerPhase = phase;
+    s.framesPerImage = 1;
+    return s;
+}
+
+TEST(Kamera, ConstructedWithoutAttachingHasItsDefaults) {
+    CKamera k;
+    EXPECT_FALSE(k.workersRunning());
+    EXPECT_EQ(k.IsCamera(0, 0), 0);
+    EXPECT_EQ(k.GetCameraId(), 0u);
+    EXPECT_EQ(k.phaseCount(), 1);
+    EXPECT_EQ(k.readoutVariant(), 1);
+    EXPECT_EQ(k.presetIndex(), 0);
+    EXPECT_EQ(k.testImageSettings().frameCount, -10);
+    for (int i : {0, 39}) {
+        EXPECT_EQ(k.flag2(i), 1);
+        EXPECT_EQ(k.value16(i), 256);
+        EXPECT_EQ(k.gainWord(i), 0);
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(k.preset(i).values[kPresetStrength], 6 + i % 4);
+        EXPECT_EQ(k.preset(i).values[kPresetFrameLimit], i < 4 ? 10 : -1);
+        EXPECT_EQ(k.preset(i).values[0], 2);
+    }
+    EXPECT_EQ(std::memcmp(&k.workingPreset(), &k.preset(0), sizeof(AveragingPreset)), 0);
+}
+
+TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
+    CKamera k;
+    ASSERT_EQ(k.Attach(0x1234, 0xABCD), 0);
+    EXPECT_TRUE(k.workersRunning());
+    EXPECT_EQ(k.IsCamera(0x1234, 0xABCD), 1);
+    EXPECT_EQ(k.IsCamera(0x1234, 0xABCE), 0);
+    EXPECT_EQ(k.GetCameraId(), 0xABCD00001234ull);
+    ASSERT_EQ(k.Detach(), 0);
+    EXPECT_FALSE(k.workersRunning());
+    EXPECT_EQ(k.IsCamera(0x1234, 0xABCD), 0);
+    EXPECT_EQ(k.PostStatus(kStatusDrain), 2);
+    // Attached again, then destroyed while attached.
+    ASSERT_EQ(k.Attach(1, 2), 0);
+    EXPECT_TRUE(k.workersRunning());
+}
+
+// Records reports; the first one appends another from a different thread,
+// which hangs if the status list lock were held during the callback.
+struct Reports {
+    CKamera* camera = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    bool appendedOutsideLock = false;
+
+    static void Callback(int32_t code, int32_t value, uintptr_t user) {
+        auto* r = reinterpret_cast<Reports*>(user);
+        if (code == 1) {
+            auto f = std::async(std::launch::async, [r] { r->camera->AppendStatus(9, 0); });
+            r->appendedOutsideLock = f.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        }
+        std::lock_guard<std::mutex> g(r->m);
+        r->seen.emplace_back(code, value);
+        r->cv.notify_all();
+    }
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(5), [&] { return seen.size() >= n; });
+    }
+};
+
+TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
+    CKamera k;
+    Reports r;
+    r.camera = &k;
+    k.SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
+    ASSERT_EQ(k.Attach(1, 1), 0);
+    k.AppendStatus(1, 11);
+    k.AppendStatus(2, 22);
+    k.AppendStatus(3, 33);
+    ASSERT_TRUE(r.waitFor(4));
+    k.Detach();
+    EXPECT_TRUE(r.appendedOutsideLock);
+    ASSERT_EQ(r.seen.size(), 4u);
+    EXPECT_EQ(r.seen[0], std::make_pair(1, 11));
+    EXPECT_EQ(r.seen[1], std::make_pair(2, 22));
+    EXPECT_EQ(r.seen[2], std::make_pair(3, 33));
+    EXPECT_EQ(r.seen[3], std::make_pair(9, 0));
+}
+
+TEST(Kamera, ReportEndKinds) {
+    CKamera k;
+    Reports r;
+    r.camera = &k;
+    k.SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
+    ASSERT_EQ(k.Attach(1, 1), 0);
+    k.AppendStatus(7, 70);
+    ASSERT_TRUE(r.waitFor(1));
+    // The end report repeats the last report code with a value of 0.
+    EXPECT_EQ(k.PostFrame(2), 0);
+    ASSERT_TRUE(r.waitFor(2));
+    EXPECT_EQ(r.seen[1], std::make_pair(7, 0));
+    EXPECT_EQ(k.ReportEnd(5), 2);
+    EXPECT_EQ(k.ReportEnd(1), -2);
+}
+
+TEST(Kamera, InternalReportsWakeTheWaitQueue) {
+    CKamera k;
+    int v = -1;
+    k.SetPendingCommand(1);
+    k.OnInternalReport(7, 0);
+    EXPECT_EQ(k.waitQueue().Get(&v, 10), 1);
+    k.OnInternalReport(9, 0);
+    EXPECT_EQ(k.waitQueue().Get(&v, 10), 0);
+    EXPECT_EQ(k.pendingCommand(), 1);
+    k.OnInternalReport(64, 0);
+    EXPECT_EQ(k.waitQueue().Get(&v, 10), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(k.pendingCommand(), 0);
+}
+
+TEST(Kamera, FrameBufferCountsPerRunKind) {
+    struct Case {
+        int32_t runKind;
+        int32_t extra;
+        int32_t frameLimit;   // run-kind-3 limit of preset 0
+        int32_t result;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 0, 1}, {0, 1, 10, 0, 2}, {3, 0, 10, 0, 10}, {3, 4, 10, 0, 50}, {1, 0, 10, 0, 4},
+        {4, 4, 10, 0, 20}, {1, 39, 10, 0, 80}, {1, 79, 10, 0, 80}, {3, 0, 80, 0, 80},
+        {3, 4, 20, 2, 0},    // 100 buffers asked
+        {3, 0, 0, 2, 0},     // none asked
+        {3, 0, -4, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run kind " << c.runKind << " extra " << c.extra << " limit "
+                                        << c.frameLimit);
+        CKamera k;
+        AveragingPreset p = k.preset(0);
+        p.values[kPresetFrameLimit] = c.frameLimit;
+        ASSERT_EQ(k.Dispatch(43, &p), 0);
+        k.SetExtraFrames(c.extra);
+        EXPECT_EQ(k.AllocateFrameBuffers(c.runKind, 4096), c.result);
+        EXPECT_EQ(k.bufferCount(), c.count);
+        for (int i = 0; i < kFrameBuffers; ++i) {
+            EXPECT_EQ(k.descriptor(i).address != nullptr, i < c.count) << i;
+            if (i < c.count) {
+                EXPECT_EQ(k.descriptor(i).size, 4096u);
+            }
+        }
+    }
+}
+
+TEST(Kamera, KeepBuffersFlagOnlyGrows) {
+    CKamera k;
+    int32_t on = 1;
+    ASSERT_EQ(k.Dispatch(31, &on), 0);
+    ASSERT_EQ(k.AllocateFrameBuffers(1, 8192), 0);
+    void* first = k.descriptor(0).address;
+    k.ReleaseFrameBuffers();
+    EXPECT_EQ(k.descriptor(0).address, first);
+    ASSERT_EQ(k.AllocateFrameBuffers(1, 1024), 0);
+    EXPECT_EQ(k.descriptor(0).address, first);
+    EXPECT_EQ(k.descriptor(0).size, 8192u);
+    ASSERT_EQ(k.AllocateFrameBuffers(1, 16384), 0);
+    EXPECT_EQ(k.descriptor(0).size, 16384u);
+
+    CKamera plain;
+    ASSERT_EQ(plain.AllocateFrameBuffers(1, 8192), 0);
+    ASSERT_EQ(plain.AllocateFrameBuffers(1, 1024), 0);
+    EXPECT_EQ(plain.descriptor(0).size, 1024u);
+    plain.ReleaseFrameBuffers();
+    EXPECT_EQ(plain.descriptor(0).address, nullptr);
+    EXPECT_EQ(plain.bufferCount(), 0);
+}
+
+TEST(Kamera, DataSizes) {
+    struct Case {
+        SensorGeometry sensor;
+        int32_t kind;
+        int32_t result;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {Geometry(3, 1360, 1024, 12), 0, 0, 1360u * 1024 * 2 + 608},
+        {Geometry(3, 1360, 1024, 12), 1, 0, (1360u * 1025 * 2 + 67) & ~3u},
+        {Geometry(3, 1360, 1024, 8), 0, 0, (1360u * 1024 + 611) & ~3u},
+        {Geometry(3, 1536, 232, 12), 0, 0, 718848 + 608},
+        {Geometry(3, 1536, 232, 12), 1, 0, 721920 + 64},
+        {Geometry(20, 1536, 1400, 12), 0, 0, 1600u * 1444 * 2 + 608},   // the full sensor
+        {Geometry(3, 1360, 1024, 12), 2, 2, 77},
+    };
+    for (const Case& c : cases) {
+        CKamera k;
+        k.SetSensorGeometry(c.sensor);
+        uint32_t size = 77;
+        EXPECT_EQ(k.GetDataSize(c.kind, size), c.result);
+        EXPECT_EQ(size, c.size) << c.sensor.sensorType << " kind " << c.kind;
+    }
+}
+
+TEST(Kamera, DispatchCodes) {
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> in;   // empty: a null record
+        int32_t result;
+        std::vector<int32_t> out;  // expected record afterwards (prefix), or empty
+    };
+    const Case cases[] = {
+        {0, {1, 2}, 2, {1, 2}},
+        {9, {1, 2}, 2, {1, 2}},
+        {62, {1}, 2, {1}},
+        {1, {0, 0, 3, 2}, 0, {}},
+        {1, {0, 0, 17, 2}, 2, {}},
+        {1, {0, 0, 3, -1}, 2, {}},
+        {1, {}, 2, {}},
+        {4, {0, 0}, 0, {1424, 1068}},
+        {5, {40, 1}, 2, {}},
+        {5, {-1, 1}, 2, {}},
+        {5, {39, 7}, 0, {}},
+        {21, {39, 0}, 0, {39, 256}},
+        {21, {40, 0}, 2, {40, 0}},
+        {35, {0, 0, 0, 0, 0, 0, 0, 0}, 0, {2, 14, 6, 48, 6, 1, 9, 10}},
+        {42, {0, 0, 0, 0, 0, 0, 0, 0}, 0, {2, 14, 6, 48, 9, 1, 9, -1}},
+        {35, {}, 2, {}},
+        {52, {0, 0, 0}, 0, {0, 4, 4}},
+        {55, {2, 0, 0}, 0, {2, 3, 3}},
+        {54, {1, 0, 0}, 0, {1, 2, 2}},
+        {53, {3, 0, 0}, 2, {3, 0, 0}},
+        {56, {-1, 0, 0}, 2, {}},
+        {60, {-5}, 0, {}},
+        {61, {9}, 0, {0}},
+        {60, {7}, 0, {}},
+        {60, {}, 2, {}},
+        {31, {}, 2, {}},
+        {19, {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        CKamera k;
+        k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
+        std::vector<int32_t> rec = c.in;
+        EXPECT_EQ(k.Dispatch(c.code, rec.empty() ? nullptr : rec.data()), c.result);
+        for (size_t i = 0; i < c.out.size(); ++i) EXPECT_EQ(rec[i], c.out[i]) << i;
+    }
+}
+
+TEST(Kamera, DispatchEffects) {
+    CKamera k;
+    int32_t gain[4] = {5, 1, 3, 2};
+    ASSERT_EQ(k.Dispatch(1, gain), 0);
+    EXPECT_EQ(k.gainWord(0), (2 << 6) | 3);
+    EXPECT_EQ(k.gainWord(5), 0x8000);
+    int32_t idx[1] = {7};
+    ASSERT_EQ(k.Dispatch(60, idx), 0);
+    EXPECT_EQ(k.presetIndex(), 3);
+    // Replacing presets 0..3 of run kind 3 leaves the others.
+    AveragingPreset p{{1, 2, 3, 4, 5, 6, 7, 8}};
+    ASSERT_EQ(k.Dispatch(46, &p), 0);
+    EXPECT_EQ(k.preset(3).values[7], 8);
+    EXPECT_EQ(k.preset(7).values[7], -1);
+    int32_t out[8] = {};
+    ASSERT_EQ(k.Dispatch(38, out), 0);
+    EXPECT_EQ(out[4], 5);
+    // Scan filter entry write then read.
+    int32_t entry[3] = {1, 9, 8};
+    ASSERT_EQ(k.Dispatch(57, entry), 0);
+    int32_t back[3] = {1, 0, 0};
+    ASSERT_EQ(k.Dispatch(53, back), 0);
+    EXPECT_EQ(back[1], 9);
+    EXPECT_EQ(back[2], 8);
+    // Test-image settings: the dump counter from the file name's number.
+    TestImageSettings t{};
+    std::strcpy(t.fileName, "frame_0042");
+    ASSERT_EQ(k.Dispatch(51, &t), 0);
+    EXPECT_EQ(k.dumpCounter(), 42);
+    ASSERT_EQ(k.Dispatch(51, nullptr), 0);
+    EXPECT_EQ(k.dumpCounter(), 0);
+    // A code outside the table changes nothing.
+    EXPECT_EQ(k.Dispatch(0, gain), 2);
+    EXPECT_EQ(k.gainWord(0), (2 << 6) | 3);
+}
+
+} // namespace
