@@ -7,12 +7,14 @@
 // default and takes its operation's fallback variant.
 //
 // Results: 0; the smear filter's refusal (-2, image unchanged) for a, b, c
-// or n that make one of its divisors zero; 2 when a buffer cannot be had; 7
-// for the seam corrections not in this library; 8 for a missing or empty
-// image.
+// or n that make one of its divisors zero; 2 when a buffer cannot be had; 8
+// for a missing or empty image. Destitch ids 16003 and 16004 run
+// the seam mixing with block 16001 (band width, statistics width, mode bits;
+// noise factor).
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/Desmear.h"
+#include "core/DualOutputKorrektur.h"
 #include "facade/PviSchritte.h"
 #include "filters/RGGBBitmapDestitch.h"
 
@@ -74,9 +76,15 @@ int P::DesmearKodak(int, CI2Matrix* image) {
 int P::Destitch(int id, CI2Matrix* image) {
     if (!pvi::Ebene(image)) return PVI_FEHLER_GROESSE;
     return pvi::EinfacherLauf(*this, *image, kEnde, [&] {
-        // 16003 and 16004, the dual-output seam corrections, are not in this
-        // library.
-        if (id == 16003 || id == 16004) return static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+        if (id == 16003 || id == 16004) {
+            PviBlockSatz* s = parameter.Satz(PVI_ID_AUSGANGSNAHT);
+            CDualOutputCorrectionRR00 rr00;
+            CDualOutputCorrectionRR01 rr01;
+            CDualOutputCorrectionRR00& naht = id == 16003 ? rr00 : rr01;
+            naht.SetParameter(s->ints, s->doubles);
+            naht.Korrektur(image);
+            return static_cast<int>(PVI_OK);
+        }
         TRGGBBitmapDestitchHV destitch(image->data, image->columns, image->rows);
         // Every other id keeps the destitcher's own seam mode.
         if (id == 16002) destitch.mode = parameter.Satz(PVI_ID_AUSGANGSNAHT)->ints[2];

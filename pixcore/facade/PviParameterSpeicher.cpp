@@ -1,5 +1,6 @@
 #include "facade/PviParameterSpeicher.h"
 
+#include "core/DualOutputKorrektur.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
 #include <cstring>
@@ -95,8 +96,7 @@ PviParameterSpeicher::PviParameterSpeicher() : saetze{} {
     Setze(b->doubles, {0.125, 0.5, 0.2989, 0.5866, 0.1145});
     b->gesetzt = true;
     b = Satz(PVI_ID_AUSGANGSNAHT);
-    Setze(b->ints, {576, 40, 3});
-    b->doubles[0] = 2.6;
+    CDualOutputCorrectionRR00().GetParameter(b->ints, b->doubles);
     // Default ids for id -1; the tone mapping's has no default (0).
     Setze(Satz(ID_PROCESSING_PRM)->ints, {2133, 6009, 11013, 7003, 14003, 12009, 259, 509, 19003, 17006, 0});
     b = Satz(ID_HDRI_PRM);

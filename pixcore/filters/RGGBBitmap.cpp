@@ -20,7 +20,8 @@ int TRGGBBitmap::UpdateMinMax() {
         if (v > maxima[i]) maxima[i] = v;
     };
     // Row by row over whole cells; for even sizes this is every pixel once.
-    for (uint32_t r = 0; r + 1 < height; r += 2) {
+    // A view without pixels reads nothing, whatever size it announces.
+    for (uint32_t r = 0; data != nullptr && r + 1 < height; r += 2) {
         const uint16_t* oben = data + static_cast<size_t>(r) * width;
         const uint16_t* unten = oben + width;
         for (uint32_t c = 0; c + 1 < width; c += 2) {

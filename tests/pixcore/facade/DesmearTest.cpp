@@ -5,6 +5,7 @@
 
 #include "base/Alloc.h"
 #include "core/Desmear.h"
+#include "core/DualOutputKorrektur.h"
 #include "filters/RGGBBitmapDestitch.h"
 
 #include <gtest/gtest.h>
@@ -169,14 +170,36 @@ TEST(Destitch, SixteenThousandTwoTakesTheSeamModeOfBlock16001OtherIdsTheirOwn) {
     EXPECT_NE(DirektDestitch(1).px, DirektDestitch(2).px);
 }
 
-TEST(Destitch, SeamCorrectionsNotInTheLibraryAndFailuresLeaveTheFrame) {
+TEST(Destitch, SeamMixingRunsWithBlock16001) {
     auto f = NeueFacade();
+    int ints[3];
+    double d;
+    f->GetParameter(PVI_ID_AUSGANGSNAHT, ints, &d);
+    int erwartetInts[3];
+    double erwartetD;
+    CDualOutputCorrectionRR00().GetParameter(erwartetInts, &erwartetD);
+    EXPECT_EQ(std::vector<int>(ints, ints + 3), std::vector<int>(erwartetInts, erwartetInts + 3));
+    EXPECT_EQ(d, erwartetD);
+    ints[0] = 64;
+    ints[1] = 16;
+    f->SetParameter(PVI_ID_AUSGANGSNAHT, ints, &d);
     for (int id : {16003, 16004}) {
+        SCOPED_TRACE(id);
         Ebene bild = Naehte();
-        const std::vector<uint16_t> vorher = bild.px;
-        EXPECT_EQ(f->Destitch(id, &bild.m), PVI_UNBEKANNTER_ALGORITHMUS);
-        EXPECT_EQ(bild.px, vorher);
+        Ebene direkt = Naehte();
+        CDualOutputCorrectionRR00 rr00;
+        CDualOutputCorrectionRR01 rr01;
+        CDualOutputCorrectionRR00& naht = id == 16003 ? rr00 : rr01;
+        naht.SetParameter(ints, &d);
+        naht.Korrektur(&direkt.m);
+        ASSERT_EQ(f->Destitch(id, &bild.m), PVI_OK);
+        EXPECT_EQ(bild.px, direkt.px);
+        EXPECT_NE(bild.px, Naehte().px);
     }
+}
+
+TEST(Destitch, FailuresLeaveTheFrame) {
+    auto f = NeueFacade();
     Ebene bild = Naehte();
     const std::vector<uint16_t> vorher = bild.px;
     {

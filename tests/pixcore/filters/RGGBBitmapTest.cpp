@@ -39,8 +39,9 @@ TEST(RGGBBitmap, EachCellPositionKeepsItsOwnExtremes) {
     EXPECT_EQ(w.maxima[3], 315);
 }
 
+// An empty frame, or a view without pixels, reads nothing.
 TEST(RGGBBitmap, EmptyFrameReadsNothing) {
-    for (auto size : {std::make_pair(0u, 4u), std::make_pair(4u, 0u)}) {
+    for (auto size : {std::make_pair(0u, 4u), std::make_pair(4u, 0u), std::make_pair(4u, 4u)}) {
         TRGGBBitmap v(nullptr, size.first, size.second);
         EXPECT_EQ(v.GetMaxValue(), 0);
         EXPECT_FALSE(v.stale);
