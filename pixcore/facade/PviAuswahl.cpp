@@ -216,6 +216,9 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
     switch (id) {
         case 10: return clusterSuche4->GetTimeTable();
         case 11: return clusterSuche5->GetTimeTable();
+        case 257: return blinkerA001.GetTimeTable();
+        case 258: return blinkerA002.GetTimeTable();
+        case 259: return blinkerB001.GetTimeTable();
         case 272: return spaltenSuche1->GetTimeTable();
         case 273: return spaltenSuche2->GetTimeTable();
         case 4003: case 4004: case 4006: case 4007: case 4008: return &SiebFilter(id).timeTable;
