@@ -17,6 +17,7 @@
 #include "pixcore/Matrizen.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
+#include "defects/BlemishBlinkerSuche.h"
 #include "defects/BlemishBlinkerSucheKontrast.h"
 #include "defects/BlemishClusterGlaettung2.h"
 #include "defects/BlemishClusterKorrektur3.h"
@@ -288,6 +289,10 @@ public:
     std::unique_ptr<BlemishSpaltenSuche1> spaltenSuche1;
     std::unique_ptr<BlemishSpaltenSuche2> spaltenSuche2;
     // The blinker searches for 14-bit data and the raw-frame repair.
+    BlemishBlinkerSuche001 blinker001{0x3fff};
+    BlemishBlinkerSuche002 blinker002{0x3fff};
+    BlemishBlinkerSuche003 blinker003{0x3fff};
+    BlemishBlinkerSuche005 blinker005{0x3fff};
     BlemishBlinkerSucheA001 blinkerA001{0x3fff};
     BlemishBlinkerSucheA002 blinkerA002{0x3fff};
     BlemishBlinkerSucheB001 blinkerB001{0x3fff};
@@ -295,6 +300,10 @@ public:
     // Every blinker search of block 251, in the block's order.
     template <class F>
     void BlinkerSuchen(F&& f) {
+        f(blinker001);
+        f(blinker002);
+        f(blinker003);
+        f(blinker005);
         f(blinkerA001);
         f(blinkerA002);
         f(blinkerB001);

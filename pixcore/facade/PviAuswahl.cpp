@@ -216,6 +216,10 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
     switch (id) {
         case 10: return clusterSuche4->GetTimeTable();
         case 11: return clusterSuche5->GetTimeTable();
+        case 252: return blinker001.GetTimeTable();
+        case 253: return blinker002.GetTimeTable();
+        case 254: return blinker003.GetTimeTable();
+        case 256: return blinker005.GetTimeTable();
         case 257: return blinkerA001.GetTimeTable();
         case 258: return blinkerA002.GetTimeTable();
         case 259: return blinkerB001.GetTimeTable();

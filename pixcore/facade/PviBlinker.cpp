@@ -3,9 +3,8 @@
 // map from a mark image, and the hot-pixel marking and correction with a
 // bit mask.
 //
-// The four-shot search and the difference-image searches (ids 252 to 254
-// and 256) are not in this library yet: those calls check their arguments,
-// then answer PVI_UNBEKANNTER_ALGORITHMUS and change nothing.
+// The four-shot search is not in this library yet: its calls check their
+// arguments, then answer PVI_UNBEKANNTER_ALGORITHMUS and change nothing.
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "defects/BlemishOffsetKorrektur.h"
@@ -22,8 +21,6 @@ CBereich Ganz(const CI2Matrix* image) {
     r.Init(0, 0, image->columns - 1, image->rows - 1);
     return r;
 }
-
-bool DifferenzSuche(int id) { return id == 252 || id == 253 || id == 254 || id == 256; }
 
 }  // namespace
 
@@ -54,13 +51,16 @@ int P::ScanBlinkerSuche(int id, CI2Matrix* image, CI2Matrix* markImage) {
 
 int P::BlinkerSuche(int id, CBereich* region, CI2Matrix* image, CBlemishPixel2* map) {
     if (!pvi::Bild(image) || !map || !pvi::BereichIn(region, image)) return PVI_FEHLER_GROESSE;
-    if (DifferenzSuche(id)) return kNichtGebaut;
     return pvi::Geschuetzt([&] {
         const int rows = region->Rows(), columns = region->Columns();
         gesamtTabelle->Reset();
         schrittTabelle->Reset();
         Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
         switch (id) {
+            case 252: blinker001.Suchen(region, image, map); break;
+            case 253: blinker002.Suchen(region, image, map); break;
+            case 254: blinker003.Suchen(region, image, map); break;
+            case 256: blinker005.Suchen(region, image, map); break;
             case 257: blinkerA001.Suchen(region, image, map); break;
             case 258: blinkerA002.Suchen(region, image, map); break;
             default: blinkerB001.Suchen(region, image, map); break;

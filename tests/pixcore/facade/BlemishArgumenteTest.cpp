@@ -158,7 +158,6 @@ std::vector<Aufruf> VerweigerteSerien() {
 // Calls a missing algorithm would serve, with everything it needs.
 std::vector<Aufruf> NichtGebaute() {
     return {
-        {"BlinkerSuche Differenzbild", [](P& f, Eingaben& e) { return f.BlinkerSuche(252, &e.bild.m, &e.karte); }},
         {"BlinkerSuche4Shot Markenbild",
          [](P& f, Eingaben& e) { return f.BlinkerSuche4Shot(252, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.marke.m); }},
         {"BlinkerSuche4Shot Karte",

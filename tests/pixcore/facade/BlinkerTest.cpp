@@ -36,14 +36,15 @@ TEST(FacadeBlinker, BlockDefaultsComeFromTheSearches) {
     int ints[21];
     double d[3];
     f->GetParameter(ID_BLEMISH_SUCHE_BLK_PRM, ints, d);
-    EXPECT_EQ(std::vector<int>(ints + 9, ints + 18), (std::vector<int>{100, 500, 1, 1, 5, 5, 2, 8, 8}));
+    EXPECT_EQ(std::vector<int>(ints, ints + 18),
+              (std::vector<int>{1, 300, -300, 500, -300, 250, 0, 0, 0, 100, 500, 1, 1, 5, 5, 2, 8, 8}));
     EXPECT_EQ(std::vector<double>(d, d + 3), (std::vector<double>{0.5, 0.5, 0.5}));
 }
 
 TEST(FacadeBlinker, SearchesByIdAndParameters) {
     auto f = NeueFacade();
     Ebene b = Szene();
-    for (int id : {257, 258, 259, 255, 300, -1}) {
+    for (int id : {252, 253, 254, 256, 257, 258, 259, 255, 300, -1}) {
         CBlemishPixel2 map;
         EXPECT_EQ(f->BlinkerSuche(id, &b.m, &map), PVI_OK) << id;
         EXPECT_EQ(Von(map), (Punkte{{8, 10}, {15, 20}})) << id;
@@ -51,13 +52,16 @@ TEST(FacadeBlinker, SearchesByIdAndParameters) {
     }
     EXPECT_NE(f->GetZeitTabelle(257), f->GetZeitTabelle(259));
     EXPECT_EQ(f->GetZeitTabelle(259)->count, 8);
+    EXPECT_EQ(f->GetZeitTabelle(252)->count, 6);
     // A threshold above both contrasts reaches every search.
     int ints[21];
     double d[3];
     f->GetParameter(ID_BLEMISH_SUCHE_BLK_PRM, ints, d);
     ints[10] = 60000;
+    ints[1] = ints[3] = 20000;
+    ints[2] = ints[4] = -20000;
     f->SetParameter(252, ints, d);
-    for (int id : {257, 258, 259}) {
+    for (int id : {252, 253, 254, 256, 257, 258, 259}) {
         CBlemishPixel2 map;
         f->BlinkerSuche(id, &b.m, &map);
         EXPECT_EQ(map.pointCount, 0) << id;
