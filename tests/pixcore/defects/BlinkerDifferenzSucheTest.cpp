@@ -2,6 +2,8 @@
 
 #include "pixcore/SuchTestBild.h"
 
+#include "pixcore/BlemishTestKarte.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,13 +17,9 @@ using suchtest::Bild;
 
 namespace {
 
-using Punkte = std::set<std::pair<int, int>>;
+using blemishtest::Punkte;
 
-Punkte Von(const CBlemishPixel2& m) {
-    Punkte p;
-    for (int i = 0; i < m.pointCount; ++i) p.insert({(*m.points)[i].row, (*m.points)[i].column});
-    return p;
-}
+Punkte Von(const CBlemishPixel2& m) { return blemishtest::PunkteVon(m); }
 
 std::vector<std::pair<std::string, std::function<std::unique_ptr<BlemishBlinkerSuche001>()>>> Alle() {
     return {{"001", [] { return std::make_unique<BlemishBlinkerSuche001>(); }},

@@ -2,6 +2,8 @@
 // with the block-251 values the facade hands on.
 #include "FacadeFixture.h"
 
+#include "pixcore/BlemishTestKarte.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,13 +15,9 @@ namespace {
 using pvitest::Ebene;
 using pvitest::NeueFacade;
 
-using Punkte = std::set<std::pair<int, int>>;
+using blemishtest::Punkte;
 
-Punkte Von(const CBlemishPixel2& m) {
-    Punkte p;
-    for (int i = 0; i < m.pointCount; ++i) p.insert({(*m.points)[i].row, (*m.points)[i].column});
-    return p;
-}
+Punkte Von(const CBlemishPixel2& m) { return blemishtest::PunkteVon(m); }
 
 // A flat 24 x 32 frame with a bright red and a dark green blinker.
 Ebene Szene() {
