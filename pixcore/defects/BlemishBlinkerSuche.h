@@ -134,3 +134,41 @@ public:
     int neighbourLimit;
     int sameColourLimit;
 };
+
+// The older whole-frame searches: parameters fixed at construction, the
+// map emptied first, points in frame coordinates, no strips and nothing
+// written into their time table. Each runs the region search of its kind
+// over the whole frame.
+template <class Kern>
+class BlemishBlinkerSucheGanz {
+public:
+    explicit BlemishBlinkerSucheGanz(int maxGrey = 16383) : kern(maxGrey) {}
+    virtual ~BlemishBlinkerSucheGanz() = default;
+    BlemishBlinkerSucheGanz(const BlemishBlinkerSucheGanz&) = default;
+    BlemishBlinkerSucheGanz& operator=(const BlemishBlinkerSucheGanz&) = default;
+
+    // 0; -1 (map untouched) for a missing frame or map or a refused
+    // smoothing.
+    virtual int Suchen(CI2Matrix* frame, CBlemishPixel2* map) {
+        if (!frame || !frame->data || frame->rows <= 0 || frame->columns <= 0) return -1;
+        CBereich ganz;
+        ganz.Init(0, 0, frame->columns - 1, frame->rows - 1);
+        return kern.Suchen1(&ganz, frame, map);
+    }
+    // Marks x 1000 into a frame-sized mark image; -1 for another size.
+    virtual int Markieren(CI2Matrix* frame, CI2Matrix* marks) {
+        if (!frame || !frame->data || frame->rows <= 0 || frame->columns <= 0) return -1;
+        CBereich ganz;
+        ganz.Init(0, 0, frame->columns - 1, frame->rows - 1);
+        return kern.Markieren(&ganz, frame, marks);
+    }
+    CTimeTable* GetTimeTable() const { return timeTable.get(); }
+
+protected:
+    Kern kern;
+    BlinkerZeitTabelle timeTable;
+};
+
+using BlemishBlinkerSuche1 = BlemishBlinkerSucheGanz<BlemishBlinkerSuche001>;
+using BlemishBlinkerSuche2 = BlemishBlinkerSucheGanz<BlemishBlinkerSuche002>;
+using BlemishBlinkerSuche3 = BlemishBlinkerSucheGanz<BlemishBlinkerSuche003>;

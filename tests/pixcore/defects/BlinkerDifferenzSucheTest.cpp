@@ -161,3 +161,27 @@ TEST(DifferenzSuche, MarkingWritesTheInnerAreaOnly) {
     EXPECT_EQ(suche.Markieren(&ganz, &s.b.m, &falsch.m), -1);
     EXPECT_EQ(falsch.at(10, 10), 7);
 }
+
+TEST(DifferenzSuche, WholeFrameBranchMatchesTheRegionSearches) {
+    Szene s;
+    CBereich ganz;
+    ganz.Init(0, 0, 47, 39);
+    CBlemishPixel2 a, b, c, r2, r3;
+    for (CBlemishPixel2* m : {&a, &b, &c}) m->pointCount = m->points->AddPunktDefekt(1, 1);
+    BlemishBlinkerSuche1 s1;
+    BlemishBlinkerSuche2 s2;
+    BlemishBlinkerSuche3 s3;
+    EXPECT_EQ(s1.Suchen(&s.b.m, &a), 0);
+    EXPECT_EQ(s2.Suchen(&s.b.m, &b), 0);
+    EXPECT_EQ(s3.Suchen(&s.b.m, &c), 0);
+    EXPECT_EQ(Von(a), s.blinker);
+    BlemishBlinkerSuche002().Suchen(&ganz, &s.b.m, &r2);
+    BlemishBlinkerSuche003().Suchen(&ganz, &s.b.m, &r3);
+    EXPECT_EQ(Von(b), Von(r2));
+    EXPECT_EQ(Von(c), Von(r3));
+    EXPECT_EQ(s1.GetTimeTable()->count, 0);
+    Bild marks(40, 48, 0);
+    EXPECT_EQ(s1.Markieren(&s.b.m, &marks.m), 0);
+    EXPECT_EQ(marks.at(10, 10), 2000);
+    EXPECT_EQ(s1.Suchen(nullptr, &a), -1);
+}
