@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the blinking-pixel searches: an owned time table that a
+// Helpers shared by the blinking-pixel searches: an owned time table that a
 // copy of a search gets afresh, zeroed region-sized work images that are
 // freed on every way out of a search, and the searches' region checks.
 #include "core/FilterPuffer.h"
