@@ -17,6 +17,8 @@
 #include "pixcore/Matrizen.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
+#include "defects/BlemishBlinkerSuche.h"
+#include "defects/BlemishBlinkerSucheKontrast.h"
 #include "defects/BlemishClusterGlaettung2.h"
 #include "defects/BlemishClusterKorrektur3.h"
 #include "defects/BlemishClusterSuche1.h"
@@ -28,6 +30,7 @@
 #include "demosaic/BMFarbinterpolation14.h"
 #include "defects/BlemishKorrektur2.h"
 #include "defects/BlemishNLPSuche1.h"
+#include "defects/BlinkerSucheUndKorrektur000.h"
 #include "defects/BlemishSpaltenSuche1.h"
 #include "defects/BlemishSuche1.h"
 #include "facade/PviParameterSpeicher.h"
@@ -286,6 +289,26 @@ public:
     bool spaltenSucheEin;
     std::unique_ptr<BlemishSpaltenSuche1> spaltenSuche1;
     std::unique_ptr<BlemishSpaltenSuche2> spaltenSuche2;
+    // The blinker searches for 14-bit data and the raw-frame repair.
+    BlemishBlinkerSuche001 blinker001{0x3fff};
+    BlemishBlinkerSuche002 blinker002{0x3fff};
+    BlemishBlinkerSuche003 blinker003{0x3fff};
+    BlemishBlinkerSuche005 blinker005{0x3fff};
+    BlemishBlinkerSucheA001 blinkerA001{0x3fff};
+    BlemishBlinkerSucheA002 blinkerA002{0x3fff};
+    BlemishBlinkerSucheB001 blinkerB001{0x3fff};
+    BlinkerSucheUndKorrektur000 blinkerErsatz{14};
+    // Every blinker search of block 251, in the block's order.
+    template <class F>
+    void BlinkerSuchen(F&& f) {
+        f(blinker001);
+        f(blinker002);
+        f(blinker003);
+        f(blinker005);
+        f(blinkerA001);
+        f(blinkerA002);
+        f(blinkerB001);
+    }
     BlemishKorrektur2 korrektur2;
     BlemishKorrektur003 korrektur003;
     BlemishKorrektur007 korrektur007;

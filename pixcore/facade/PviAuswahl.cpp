@@ -217,6 +217,13 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
     switch (id) {
         case 10: return clusterSuche4->GetTimeTable();
         case 11: return clusterSuche5->GetTimeTable();
+        case 252: return blinker001.GetTimeTable();
+        case 253: return blinker002.GetTimeTable();
+        case 254: return blinker003.GetTimeTable();
+        case 256: return blinker005.GetTimeTable();
+        case 257: return blinkerA001.GetTimeTable();
+        case 258: return blinkerA002.GetTimeTable();
+        case 259: return blinkerB001.GetTimeTable();
         case 272: return spaltenSuche1->GetTimeTable();
         case 273: return spaltenSuche2->GetTimeTable();
         case 4003: case 4004: case 4006: case 4007: case 4008: return &SiebFilter(id).timeTable;

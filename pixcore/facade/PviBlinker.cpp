@@ -3,13 +3,14 @@
 // map from a mark image, and the hot-pixel marking and correction with a
 // bit mask.
 //
-// None of their algorithm classes (the blinker searches, the four-shot
-// search, BlinkerSucheUndKorrektur000, ExtractBlinkerPixel, the hot-pixel
-// objects) is in this library yet: each operation checks its arguments,
-// then answers PVI_UNBEKANNTER_ALGORITHMUS and changes nothing.
+// The four-shot search is not in this library yet: its calls check their
+// arguments, then answer PVI_UNBEKANNTER_ALGORITHMUS and change nothing.
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "defects/BlemishOffsetKorrektur.h"
+#include "defects/BlinkerFilter.h"
 #include "facade/PviPruefen.h"
+#include "facade/PviRahmen.h"
 
 namespace {
 
@@ -25,9 +26,20 @@ CBereich Ganz(const CI2Matrix* image) {
 
 using P = PavetInterpolationsInterface1;
 
-int P::ScanBlinkerSuche(int, CBereich* region, CI2Matrix* image, CI2Matrix* markImage) {
+int P::ScanBlinkerSuche(int id, CBereich* region, CI2Matrix* image, CI2Matrix* markImage) {
     if (!pvi::GleicheBilder({image, markImage}) || !pvi::BereichIn(region, image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        const int rows = region->Rows(), columns = region->Columns();
+        gesamtTabelle->Reset();
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
+        // The mark image has the image's size, the search wants the
+        // region's: a smaller region is refused with 8 before any work.
+        blinkerB001.Suchen(region, image, markImage);
+        Eintrag(1, "BlinkerSuche : %d %d %d %d", rows, columns, 0, 0);
+        AddZeitTabelle(GetZeitTabelle(id));
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::ScanBlinkerSuche(int id, CI2Matrix* image, CI2Matrix* markImage) {
@@ -37,9 +49,26 @@ int P::ScanBlinkerSuche(int id, CI2Matrix* image, CI2Matrix* markImage) {
     return ScanBlinkerSuche(id, &ganz, image, markImage);
 }
 
-int P::BlinkerSuche(int, CBereich* region, CI2Matrix* image, CBlemishPixel2* map) {
+int P::BlinkerSuche(int id, CBereich* region, CI2Matrix* image, CBlemishPixel2* map) {
     if (!pvi::Bild(image) || !map || !pvi::BereichIn(region, image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        const int rows = region->Rows(), columns = region->Columns();
+        gesamtTabelle->Reset();
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
+        switch (id) {
+            case 252: blinker001.Suchen(region, image, map); break;
+            case 253: blinker002.Suchen(region, image, map); break;
+            case 254: blinker003.Suchen(region, image, map); break;
+            case 256: blinker005.Suchen(region, image, map); break;
+            case 257: blinkerA001.Suchen(region, image, map); break;
+            case 258: blinkerA002.Suchen(region, image, map); break;
+            default: blinkerB001.Suchen(region, image, map); break;
+        }
+        Eintrag(1, "BlinkerSuche : %d %d %d %d", rows, columns, 0, 0);
+        AddZeitTabelle(GetZeitTabelle(id));
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::BlinkerSuche(int id, CI2Matrix* image, CBlemishPixel2* map) {
@@ -51,17 +80,43 @@ int P::BlinkerSuche(int id, CI2Matrix* image, CBlemishPixel2* map) {
 
 int P::BlinkerSucheUndKorrektur(int, CI2Matrix* in, CI2Matrix* out) {
     if (!pvi::GleicheBilder({in, out}) || !pvi::In16Bit(in)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        const int rows = in->rows, columns = in->columns;
+        gesamtTabelle->Reset();
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
+        const PviBlockSatz* b = parameter.Satz(ID_BLEMISH_SUCHE_BLK_PRM);
+        blinkerErsatz.SucheUndKorrektur(static_cast<uint16_t>(columns), static_cast<uint16_t>(rows), in->data,
+                                        out->data, static_cast<uint16_t>(b->ints[17]),
+                                        static_cast<float>(b->doubles[2]), static_cast<uint16_t>(b->ints[16]),
+                                        static_cast<float>(b->doubles[1]));
+        Eintrag(1, "BlinkerSucheUndKorrektur : %d %d %d %d", rows, columns, 0, 0);
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::BlinkerSucheUndKorrektur(int, CI2Matrix* image) {
     if (!pvi::Bild(image) || !pvi::In16Bit(image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        const int rows = image->rows, columns = image->columns;
+        gesamtTabelle->Reset();
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
+        const PviBlockSatz* b = parameter.Satz(ID_BLEMISH_SUCHE_BLK_PRM);
+        blinkerErsatz.MusterSucheUndKorrektur(static_cast<uint16_t>(columns), static_cast<uint16_t>(rows), image->data,
+                                              b->ints[15], static_cast<float>(b->doubles[0]));
+        Eintrag(1, "BlinkerSucheUndKorrektur : %d %d %d %d", rows, columns, 0, 0);
+        return static_cast<int>(PVI_OK);
+    });
 }
 
-int P::ExtractBlinkerPixel(int, CI2Matrix* markImage, CBlemishPixel2* map, int, int) {
+int P::ExtractBlinkerPixel(int threshold, CI2Matrix* markImage, CBlemishPixel2* map, int columnOffset,
+                           int rowOffset) {
     if (!pvi::Bild(markImage) || !map) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        ::ExtractBlinkerPixel(threshold, markImage, map, columnOffset, rowOffset);
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::BlinkerSuche4Shot(int, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
@@ -89,17 +144,48 @@ int P::BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* bl
     return BlinkerSuche4Shot(id, &ganz, red, green, blue, map);
 }
 
-int P::RauschBlinkerMarkieren(int, CI2Matrix* image, CI2Matrix* reference, CI4Matrix* mask) {
+// The hot-pixel objects are built per call with the facade's maximum grey
+// value as threshold; the bit mask's layout errors come back as the
+// object's 7.
+int P::RauschBlinkerMarkieren(int id, CI2Matrix* image, CI2Matrix* reference, CI4Matrix* mask) {
     if (!pvi::GleicheBilder({image, reference}) || !pvi::MaskeZu(mask, image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", image->rows, image->columns, 0, 0);
+        const PviBlockSatz* allgemein = parameter.Satz(ID_PVI_ALLGEMEIN_PRM);
+        BlemishOffsetKorrektur000 k000(0x3fff, 50);
+        BlemishOffsetKorrektur001 k001(0x3fff, 50);
+        BlemishOffsetKorrektur000& k = id == 283 ? k001 : k000;
+        k.threshold = allgemein->ints[0];
+        k.offset = allgemein->ints[1];
+        k.MarkierenMitReferenz(image, reference, mask);
+        Eintrag(1, "RauschBlinkerMarkieren : %d %d %d %d", image->rows, image->columns, 0, 0);
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::RauschBlinkerMarkieren(int, CI2Matrix* image, CI4Matrix* mask) {
     if (!pvi::Bild(image) || !pvi::MaskeZu(mask, image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", image->rows, image->columns, 0, 0);
+        BlemishOffsetKorrektur000 k(0x3fff, 50);
+        k.threshold = MaxGrauwert();
+        k.Markieren(image, mask);
+        Eintrag(1, "RauschBlinkerMarkieren : %d %d %d %d", image->rows, image->columns, 0, 0);
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::RauschBlinkerKorrigieren(int, CI2Matrix* image, CI4Matrix* mask) {
     if (!pvi::Bild(image) || !pvi::MaskeZu(mask, image)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", image->rows, image->columns, 0, 0);
+        BlemishOffsetKorrektur000 k(0x3fff, 50);
+        k.threshold = MaxGrauwert();
+        k.Korrektur(image, mask);
+        Eintrag(1, "RauschBlinkerKorrigieren : %d %d %d %d", image->rows, image->columns, 0, 0);
+        return static_cast<int>(PVI_OK);
+    });
 }

@@ -46,6 +46,9 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     nlpSuche.GetParameter(b->ints, b->doubles);
     spaltenSuche1->GetParameter(b->ints, b->doubles);
     spaltenSuche2->GetParameter(b->ints, b->doubles);
+    // The blinker searches' own ints; the repair's values stay the store's.
+    b = parameter.Satz(ID_BLEMISH_SUCHE_BLK_PRM);
+    BlinkerSuchen([b](auto& s) { s.GetParameter(b->ints, b->doubles); });
     b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
     BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
     // Ints 4 to 18 of the noise block from the colour-difference filters;

@@ -50,9 +50,12 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 spaltenSuche2->SetParameter(b->ints, b->doubles);
                 break;
             }
-            case ID_BLEMISH_SUCHE_BLK_PRM: case 252: case 253: case 254:
-                parameter.Speichern(id, ints, doubles);
+            case ID_BLEMISH_SUCHE_BLK_PRM: case 252: case 253: case 254: {
+                if (!parameter.Speichern(id, ints, doubles)) break;
+                PviBlockSatz* b = parameter.Satz(id);
+                BlinkerSuchen([b](auto& s) { s.SetParameter(b->ints, b->doubles); });
                 break;
+            }
             case ID_BLEMISH_KORREKTUR_PRM: case 503: case 504: case 505: case 506: case 507: case 508: case 509: {
                 if (!parameter.Speichern(id, ints, doubles)) break;
                 PviBlockSatz* b = parameter.Satz(id);

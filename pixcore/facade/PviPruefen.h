@@ -20,9 +20,11 @@ inline bool GleicheBilder(std::initializer_list<const CI2Matrix*> bilder) {
     return true;
 }
 
-// A bit mask with one word per pixel of the image.
+// The hot-pixel bit mask of the image.
 inline bool MaskeZu(const CI4Matrix* maske, const CI2Matrix* bild) {
-    return maske && maske->data && bild && maske->rows == bild->rows && maske->columns == bild->columns;
+    // One bit per pixel: columns / 32 + 1 words per row, a spare word
+    // included when the width is a multiple of 32.
+    return maske && maske->data && bild && maske->rows == bild->rows && maske->columns == bild->columns / 32 + 1;
 }
 
 // A region with at least one pixel, wholly inside the image.

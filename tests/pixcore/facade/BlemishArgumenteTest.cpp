@@ -1,7 +1,8 @@
 // The defect and blinker operations refuse what they cannot use with 8 and
 // change nothing; a series the multi-exposure search cannot use gets its
 // own -1; the ones whose algorithms are not in this library answer 7 for
-// what they would take and change nothing either.
+// what they would take and change nothing either. The blinker operations
+// that run have their own tests.
 #include "FacadeFixture.h"
 
 #include "pixcore/BlemishTestKarte.h"
@@ -24,8 +25,9 @@ struct Eingaben {
         : bild(12, 16, 1000), zweites(12, 16, 1000), drittes(12, 16, 1000), marke(12, 16, 7), klein(12, 15, 1000),
           ohneDaten(12, 16, 1000) {
         ohneDaten.m.data = nullptr;
-        for (CI4Matrix* m : {&maske, &kleineMaske}) m->Create(12, m == &maske ? 16 : 8);
-        for (int i = 0; i < 12 * 16; ++i) maske.data[i] = 3;
+        // One word per row holds the 16 bits of a row (plus spare bits).
+        for (CI4Matrix* m : {&maske, &kleineMaske}) m->Create(12, m == &maske ? 1 : 2);
+        for (int i = 0; i < 12; ++i) maske.data[i] = 3;
         blemishtest::FillEveryKind(karte);
         bereich.Init(0, 0, 15, 11);
         ausserhalb.Init(4, 4, 16, 11);
@@ -38,7 +40,7 @@ struct Eingaben {
     std::vector<int> Zustand() const {
         std::vector<int> z = blemishtest::Flatten(karte);
         for (const Ebene* e : {&bild, &zweites, &drittes, &marke, &klein}) z.insert(z.end(), e->px.begin(), e->px.end());
-        z.insert(z.end(), maske.data, maske.data + 12 * 16);
+        z.insert(z.end(), maske.data, maske.data + 12);
         return z;
     }
 
@@ -156,24 +158,12 @@ std::vector<Aufruf> VerweigerteSerien() {
 // Calls a missing algorithm would serve, with everything it needs.
 std::vector<Aufruf> NichtGebaute() {
     return {
-        {"ScanBlinkerSuche", [](P& f, Eingaben& e) { return f.ScanBlinkerSuche(-1, &e.bild.m, &e.marke.m); }},
-        {"ScanBlinkerSuche Bereich",
-         [](P& f, Eingaben& e) { return f.ScanBlinkerSuche(252, &e.bereich, &e.bild.m, &e.marke.m); }},
-        {"BlinkerSuche", [](P& f, Eingaben& e) { return f.BlinkerSuche(-1, &e.bild.m, &e.karte); }},
-        {"BlinkerSuche Bereich", [](P& f, Eingaben& e) { return f.BlinkerSuche(255, &e.bereich, &e.bild.m, &e.karte); }},
-        {"BlinkerSucheUndKorrektur", [](P& f, Eingaben& e) { return f.BlinkerSucheUndKorrektur(261, &e.bild.m, &e.zweites.m); }},
-        {"BlinkerSucheUndKorrektur an Ort", [](P& f, Eingaben& e) { return f.BlinkerSucheUndKorrektur(261, &e.bild.m); }},
-        {"ExtractBlinkerPixel", [](P& f, Eingaben& e) { return f.ExtractBlinkerPixel(5, &e.marke.m, &e.karte, 2, 3); }},
         {"BlinkerSuche4Shot Markenbild",
          [](P& f, Eingaben& e) { return f.BlinkerSuche4Shot(252, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.marke.m); }},
         {"BlinkerSuche4Shot Karte",
          [](P& f, Eingaben& e) {
              return f.BlinkerSuche4Shot(252, &e.bereich, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte);
          }},
-        {"RauschBlinkerMarkieren Referenz",
-         [](P& f, Eingaben& e) { return f.RauschBlinkerMarkieren(283, &e.bild.m, &e.zweites.m, &e.maske); }},
-        {"RauschBlinkerMarkieren", [](P& f, Eingaben& e) { return f.RauschBlinkerMarkieren(282, &e.bild.m, &e.maske); }},
-        {"RauschBlinkerKorrigieren", [](P& f, Eingaben& e) { return f.RauschBlinkerKorrigieren(282, &e.bild.m, &e.maske); }},
         {"BlemishKorrektur4Shot",
          [](P& f, Eingaben& e) { return f.BlemishKorrektur4Shot(805, 3, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte); }},
         {"BlemishKorrekturRGB",

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace blemishtest {
@@ -79,6 +81,14 @@ inline std::vector<int> Flatten(const CBlemishPixel2& m) {
         for (int k = 0; k < c.Area(); ++k) v.push_back(c.mask[k] ? 1 : 0);
     }
     return v;
+}
+
+// The map's point defects as a set of (row, column).
+using Punkte = std::set<std::pair<int, int>>;
+inline Punkte PunkteVon(const CBlemishPixel2& m) {
+    Punkte p;
+    for (int i = 0; i < m.pointCount; ++i) p.insert({(*m.points)[i].row, (*m.points)[i].column});
+    return p;
 }
 
 } // namespace blemishtest
