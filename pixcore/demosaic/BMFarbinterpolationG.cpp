@@ -25,14 +25,14 @@ inline void Schreibe(uint16_t* p, int16_t v) { *p = static_cast<uint16_t>(v); }
 // ---------------------------------------------------------------- G000
 
 BMFarbinterpolationG000::BMFarbinterpolationG000()
-    : ueberwachung(nullptr), rows(0), columns(0), minGrauwert(1), maxGrauwert(16383), eintragNummer(0),
+    : ueberwachung(nullptr), rows(0), columns(0), minGrauwert(1), maxGrey(16383), eintragNummer(0),
       zeitTabelle(new CTimeTable) {}
 
 BMFarbinterpolationG000::~BMFarbinterpolationG000() { delete zeitTabelle; }
 
 BMFarbinterpolationG000::BMFarbinterpolationG000(const BMFarbinterpolationG000& o)
     : ueberwachung(o.ueberwachung), rows(o.rows), columns(o.columns), minGrauwert(o.minGrauwert),
-      maxGrauwert(o.maxGrauwert), eintragNummer(o.eintragNummer), zeitTabelle(new CTimeTable(*o.zeitTabelle)) {}
+      maxGrey(o.maxGrey), eintragNummer(o.eintragNummer), zeitTabelle(new CTimeTable(*o.zeitTabelle)) {}
 
 BMFarbinterpolationG000& BMFarbinterpolationG000::operator=(const BMFarbinterpolationG000& o) {
     if (this != &o) {
@@ -40,7 +40,7 @@ BMFarbinterpolationG000& BMFarbinterpolationG000::operator=(const BMFarbinterpol
         rows = o.rows;
         columns = o.columns;
         minGrauwert = o.minGrauwert;
-        maxGrauwert = o.maxGrauwert;
+        maxGrey = o.maxGrey;
         eintragNummer = o.eintragNummer;
         *zeitTabelle = *o.zeitTabelle;
     }
@@ -143,7 +143,7 @@ int BMFarbinterpolationG001::FarbRekonstruktion(CI2Matrix* green, CI2Matrix* pla
     for (int64_t i = 0; i < n; ++i) {
         int v = green->data[i] + Lese(plane->data + i);
         if (v < minGrauwert) v = minGrauwert;
-        if (v > maxGrauwert) v = maxGrauwert;
+        if (v > maxGrey) v = maxGrey;
         plane->data[i] = static_cast<uint16_t>(v);
     }
     return 0;
@@ -181,7 +181,7 @@ int BMFarbinterpolationG001::Interpolate(int phase, CI2Matrix* bayer, CI2Matrix*
 int BMFarbinterpolationG002::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 5; }
 
 int BMFarbinterpolationG002::SchaerfungGruen(CI2Matrix* in, CI2Matrix* out) {
-    return GaussSchaerfungsFilter(in, out, maxGrauwert);
+    return GaussSchaerfungsFilter(in, out, maxGrey);
 }
 
 int BMFarbinterpolationG002::Interpolate(int phase, CI2Matrix* bayer, CI2Matrix* red, CI2Matrix* green,

@@ -31,13 +31,13 @@ public:
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
 
-    const CTimeTable* ZeitTabelle() const { return zeitTabelle; }
+    CTimeTable* ZeitTabelle() const { return zeitTabelle; }
 
     AblaufUeberwachung* ueberwachung;
     int rows;
     int columns;
     int minGrauwert;
-    int maxGrauwert;
+    int maxGrey;
     int eintragNummer;
 
 protected:
