@@ -14,6 +14,7 @@
 //
 // One thread at a time; nothing here locks.
 #include "pixcore/Ablauf.h"
+#include "pixcore/BlemishPixel.h"
 #include "pixcore/Matrizen.h"
 #include "pixcore/PavetInterpolationsInterface.h"
 
@@ -27,7 +28,10 @@
 #include "defects/BlemishDSKorrektur004.h"
 #include "defects/BlemishKorrektur007.h"
 #include "core/DaempfungsLuts.h"
+#include "demosaic/BMBinning.h"
 #include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolationG.h"
+#include "demosaic/HFFarbinterpolationC000.h"
 #include "defects/BlemishKorrektur2.h"
 #include "defects/BlemishNLPSuche1.h"
 #include "defects/BlinkerSucheUndKorrektur000.h"
@@ -274,6 +278,14 @@ public:
                                    CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut);
     // The region form of the noise filters on a Bayer mosaic or on one
     // plane, with its labels and checks.
+    // One high-frame row interpolation with a fresh object: its result, or
+    // what it throws.
+    int HFZeilenLauf(int (HFFarbinterpolationC000::*lauf)(CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
+                                                          CI2Matrix*),
+                     CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    // The binned frame the reconstructions read: the prefiltered copy, or
+    // raw itself while the prefilter is off. Null when the copy cannot be had.
+    CI2Matrix* BinningEingang(CI2Matrix* raw);
     virtual int RauschFilterEineEbene(bool bayer, int id, CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
 
     // ---- members ----
@@ -320,18 +332,25 @@ public:
     // interpolation; 17 is held for the facade's life but never run.
     BMFarbinterpolation14 farbinterpolation14;
     BMFarbinterpolation17 farbinterpolation17;
-    // Current objects of the 0xx and D series with their numbers (-1: none).
-    // The G series has no object in this library: its numbers answer 7.
+    // Current objects of the 0xx, D and G series with their numbers (-1: none).
     std::unique_ptr<BMFarbinterpolation000> objekt0xx;
     int nummer0xx;
     std::unique_ptr<BMFarbinterpolationD000> objektD;
     int nummerD;
+    std::unique_ptr<BMFarbinterpolationG000> objektG;
     int nummerG;
     HFObjekte hf;  // the high-frame objects, one of each class
+    // The binned read-out's reconstructions, held for the facade's life.
+    BMBinning binning;
     int randSchalter;    // demosaic border strips on (starts on although int 8 of 2000 reads 0)
     int hfRandSchalter;  // block 3001
-    bool binningEin;
+    bool binningEin;  // int 1 of the binning block: the prefilter
     int binningWerte[4];
+    // Set with a defect map by SetBinningBlemishPixel: the reconstructions
+    // step around its column defects, kept in the facade's own map.
+    bool binningDefekte;
+    CBlemishPixel2 binningKarte;
+    CI2Matrix binningVorfilter;  // owns its buffer only while the prefilter is on
     bool siebMoireEin;       // sieve moire after demosaicing
     bool zweiterSiebFilter;  // 4008 instead of 4007
     // The sieve-moire filters of 4003, 4004, 4006, 4007 (and every other

@@ -34,34 +34,14 @@ int P::HFInterpolationA16(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matr
 int P::HFInterpolationA4(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationA8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationA10(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFZeilenInterpolation_10_4__1_1(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::HFZeilenInterpolation_10_2__1_1(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
 int P::HFInterpolationB12(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationB16(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationB4(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFInterpolationD10(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFZeilenInterpolation_10_8__1_2(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::HFZeilenInterpolation_10_4__1_2(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
 int P::HFGrauInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
-// Binning and moire.
-int P::BinningInterpolation(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BinningInterpolationOhneUnterabtastung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::BinningRekonstruktion(int, int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::CreateBinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::BinningThinning(int, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::SetBinningBlemishPixel(CBlemishPixel2*) { return kFehlt; }
+// Moire.
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 

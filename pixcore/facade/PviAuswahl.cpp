@@ -54,6 +54,14 @@ std::unique_ptr<BMFarbinterpolationD000> NeuesD(int nummer) {
     }
 }
 
+std::unique_ptr<BMFarbinterpolationG000> NeuesG(int nummer) {
+    switch (nummer) {
+        case 1: return pvi::Neu<BMFarbinterpolationG001>();
+        case 2: return pvi::Neu<BMFarbinterpolationG002>();
+        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+    }
+}
+
 // The selection reports a failed allocation as the facade's int.
 template <class F>
 auto Erzeugt(F&& erzeuge) -> decltype(erzeuge()) {
@@ -104,11 +112,9 @@ int PavetInterpolationsInterface1::WaehleFarbinterpolationD(int nummer) {
     return 0;
 }
 
-int PavetInterpolationsInterface1::WaehleFarbinterpolationG(int) {
-    // Neither G001 nor G002 is in this library: every number of the series
-    // is unknown, and the series stays without an object.
-    nummerG = -1;
-    throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+int PavetInterpolationsInterface1::WaehleFarbinterpolationG(int nummer) {
+    Waehle(objektG, nummerG, nummer, NeuesG, [this](BMFarbinterpolationG000& o) { o.SetAblaufUeberwachung(&monitor); });
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +201,11 @@ bool PavetInterpolationsInterface1::FrageAlgorithmus(int id, F&& frage) {
             frage(*objektD);
             return true;
         }
-        if (pvi::IstG(id)) WaehleFarbinterpolationG(id - pvi::kBasisG);
+        if (pvi::IstG(id)) {
+            WaehleFarbinterpolationG(id - pvi::kBasisG);
+            frage(*objektG);
+            return true;
+        }
     } catch (int) {
     } catch (const std::bad_alloc&) {
     }
@@ -240,7 +250,10 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
         WaehleFarbinterpolationD(id - pvi::kBasisD);
         return objektD->GetZeitTabelle();
     }
-    if (pvi::IstG(id)) WaehleFarbinterpolationG(id - pvi::kBasisG);
+    if (pvi::IstG(id)) {
+        WaehleFarbinterpolationG(id - pvi::kBasisG);
+        return objektG->ZeitTabelle();
+    }
     return ersatzTabelle.get();
 }
 

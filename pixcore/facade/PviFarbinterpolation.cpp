@@ -49,7 +49,20 @@ int PavetInterpolationsInterface1::FarbinterpolationKern(int id, CBereich_Offset
             WaehleFarbinterpolationD(id - pvi::kBasisD);
             return objektD->Interpolate(region, raw, red, green, blue);
         }
-        if (pvi::IstG(id)) WaehleFarbinterpolationG(id - pvi::kBasisG);
+        if (pvi::IstG(id)) {
+            WaehleFarbinterpolationG(id - pvi::kBasisG);
+            if (raw->rows == red->rows && raw->columns == red->columns)
+                return objektG->Interpolate(region->redPhase, raw, red, green, blue);
+            // The region alone, in a work plane of its size; its phase is
+            // the one at the region's origin.
+            CI2Matrix& ausschnitt = arbeit[1];
+            if (ausschnitt.rows != region->Rows() || ausschnitt.columns != region->Columns() || !ausschnitt.data) {
+                ausschnitt.Clear();
+                if (ausschnitt.Create(region->Rows(), region->Columns()) != 0) return static_cast<int>(PVI_FEHLER_SPEICHER);
+            }
+            if (BVA_CopyMatrix(region, raw, &ausschnitt) != 0) return static_cast<int>(PVI_FEHLER_GROESSE);
+            return objektG->Interpolate(region->PhaseAtOrigin(), &ausschnitt, red, green, blue);
+        }
         // Every id without an object of its own runs 017.
         WaehleFarbinterpolation(pvi::Ist0xx(id) ? id - pvi::kBasis0xx : 17);
         return objekt0xx->Interpolate(region, raw, red, green, blue);

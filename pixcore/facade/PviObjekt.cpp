@@ -15,7 +15,7 @@ PavetInterpolationsInterface::~PavetInterpolationsInterface() = default;
 
 PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     : clusterSucheEin(true), spaltenSucheEin(false), nummer0xx(-1), nummerD(-1), nummerG(-1), randSchalter(1),
-      hfRandSchalter(1), binningEin(false), binningWerte{1, 1, 1, 1}, siebMoireEin(false), zweiterSiebFilter(false),
+      hfRandSchalter(1), binningEin(false), binningWerte{1, 1, 1, 1}, binningDefekte(false), siebMoireEin(false), zweiterSiebFilter(false),
       streifenZeilen(0), streifenSpalten(0), farbinterpolationLaeuft(false), gruenInterpolationLaeuft(false),
       operationLaeuft(false), monitor(0) {
     monitor.abortCode = PVI_ABBRUCH;
@@ -28,6 +28,10 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     clusterSuche5 = pvi::Neu<BlemishClusterSuche5>(&monitor);
     spaltenSuche1 = pvi::Neu<BlemishSpaltenSuche1>(&monitor);
     spaltenSuche2 = pvi::Neu<BlemishSpaltenSuche2>(&monitor);
+
+    // The block keeps the factor the binning object is built with; binning
+    // runs with 3.
+    binning.SetFactor(3);
 
     PviBlockSatz* b = parameter.Satz(ID_BMINTERPOLATION_PRM);
     for (FarbGlaettung001* f : {&farbGlaettung001, static_cast<FarbGlaettung001*>(&farbGlaettung002)}) {

@@ -137,6 +137,7 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
             case ID_BINNING_INTERPOLATION_PRM: case 5003: {
                 if (!parameter.Speichern(id, ints, doubles)) break;
                 const PviBlockSatz* b = parameter.Satz(id);
+                binning.SetFactor(b->ints[0]);
                 binningEin = b->ints[1] != 0;
                 std::copy(b->ints + 2, b->ints + 6, binningWerte);
                 break;

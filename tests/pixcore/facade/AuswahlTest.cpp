@@ -60,9 +60,27 @@ TEST(Auswahl, NumbersWithoutAnObjectThrowSevenAndLeaveTheSeriesEmpty) {
         EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationD(n); }), PVI_UNBEKANNTER_ALGORITHMUS) << n;
         EXPECT_EQ(f->objektD, nullptr);
     }
-    for (int n : {1, 2, 3}) EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationG(n); }), PVI_UNBEKANNTER_ALGORITHMUS);
-    // No object, no table.
-    EXPECT_EQ(f->GetZeitTabelle(2202), nullptr);
+    f->WaehleFarbinterpolationG(2);
+    for (int n : {0, 3, -1}) {
+        EXPECT_EQ(Geworfen([&] { f->WaehleFarbinterpolationG(n); }), PVI_UNBEKANNTER_ALGORITHMUS) << n;
+        EXPECT_EQ(f->objektG, nullptr);
+    }
+}
+
+TEST(Auswahl, GSeriesObjectsByNumberWithTheirOwnTable) {
+    auto f = NeueFacade(4000);
+    f->WaehleFarbinterpolationG(1);
+    ASSERT_NE(dynamic_cast<BMFarbinterpolationG001*>(f->objektG.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<BMFarbinterpolationG002*>(f->objektG.get()), nullptr);
+    EXPECT_EQ(f->objektG->maxGrey, 4000);
+    EXPECT_EQ(f->objektG->ueberwachung, &f->monitor);
+    CTimeTable* tabelle = f->GetZeitTabelle(2203);
+    ASSERT_NE(dynamic_cast<BMFarbinterpolationG002*>(f->objektG.get()), nullptr);
+    EXPECT_EQ(tabelle, f->objektG->ZeitTabelle());
+    EXPECT_EQ(f->GetMaxRand(2202), 0);
+    CBereich_Offset reg;
+    EXPECT_EQ(f->GetMaxSendCount(2202, &reg, nullptr), 4);
+    EXPECT_EQ(f->GetMaxSendCount(2203, &reg, nullptr), 5);
 }
 
 TEST(Auswahl, ObjectThatCannotBeMadeThrowsTwo) {
@@ -111,7 +129,7 @@ TEST(Auswahl, BorderWidths) {
     EXPECT_EQ(w041, f->objekt0xx->GetMaxRand());
     const int wD032 = f->GetMaxRand(2133);
     EXPECT_EQ(wD032, f->objektD->GetMaxRand());
-    for (int id : {2016, 2019, 2202, 3001, 3016, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+    for (int id : {2016, 2019, 3001, 3016, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
     EXPECT_EQ(f->GetMaxRand(3002), 8);
     EXPECT_EQ(f->GetMaxRand(3015), 6);
 }

@@ -195,17 +195,35 @@ TEST(Farbinterpolation, RefusesRegionsOutsideTheFrameSmallPlanesAndNullImages) {
     EXPECT_TRUE(klein.px == std::vector<uint16_t>(klein.px.size(), kUnberuehrt));
 }
 
-TEST(Farbinterpolation, IdsWithoutAnAlgorithmAnswerSevenAndLeaveTheFacadeUsable) {
+// The G series on the whole frame, and on a region that the facade copies
+// into a work plane of its own, where the phase is the one at the region's
+// origin.
+TEST(Farbinterpolation, GSeriesThroughTheFacade) {
+    for (int id : {2202, 2203}) {
+        auto f = NeueFacade();
+        const Rgb farbe{1200, 700, 2500};
+        Bild ganz(20, 24);
+        ganz.Mosaic(1, [&](int, int) { return farbe; });
+        CBereich_Offset reg = Bereich(0, 0, 19, 23, 1);
+        ASSERT_EQ(f->Farbinterpolation(id, &reg, &ganz.raw.m, &ganz.r.m, &ganz.g.m, &ganz.b.m), PVI_OK) << id;
+        Bild teil(20, 24, 9, 11);
+        teil.Mosaic(1, [&](int, int) { return farbe; });
+        CBereich_Offset innen = Bereich(3, 4, 11, 14, 1);
+        ASSERT_EQ(f->Farbinterpolation(id, &innen, &teil.raw.m, &teil.r.m, &teil.g.m, &teil.b.m), PVI_OK) << id;
+        for (const Bild* b : {&ganz, &teil})
+            for (size_t i = 0; i < b->r.px.size(); ++i) {
+                ASSERT_EQ(b->r.px[i], farbe.r) << id << " " << i;
+                ASSERT_EQ(b->g.px[i], farbe.g) << id << " " << i;
+                ASSERT_EQ(b->b.px[i], farbe.b) << id << " " << i;
+            }
+    }
+}
+
+TEST(Farbinterpolation, RefusedSizeLeavesTheFacadeUsable) {
     auto f = NeueFacade();
     Bild bild(40, 40);
     bild.Textur(0);
     CBereich_Offset reg = Bereich(0, 0, 39, 39, 0);
-    for (int id : {2202, 2203}) {
-        EXPECT_EQ(f->Farbinterpolation(id, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m),
-                  PVI_UNBEKANNTER_ALGORITHMUS)
-            << id;
-        EXPECT_TRUE(bild.Unberuehrt()) << id;
-    }
     // The older class without its two work planes refuses the size.
     EXPECT_EQ(f->FarbinterpolationDirekt(1015, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m, nullptr,
                                          nullptr, nullptr),
@@ -339,7 +357,7 @@ TEST(GruenBildInterpolation, UniformGreenStaysUniformAndTheIdOnlyChoosesTheBorde
     b.Textur(0);
     CBereich_Offset inner = Bereich(10, 10, 49, 49, 0);
     ASSERT_EQ(f->GruenBildInterpolation(2016, &inner, &a.raw.m, &a.g.m), PVI_OK);
-    ASSERT_EQ(f->GruenBildInterpolation(2202, &inner, &b.raw.m, &b.g.m), PVI_OK);
+    ASSERT_EQ(f->GruenBildInterpolation(3002, &inner, &b.raw.m, &b.g.m), PVI_OK);
     EXPECT_EQ(a.g.px, b.g.px);
     EXPECT_FALSE(f->farbinterpolationLaeuft);
     EXPECT_FALSE(f->gruenInterpolationLaeuft);

@@ -34,9 +34,9 @@ TEST(Rahmen, VersionsAndLastError) {
     CBereich_Offset reg = Bereich(0, 0, 25, 19, 0);
     EXPECT_EQ(f->Farbinterpolation(2018, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_FEHLER_GROESSE);
     EXPECT_EQ(f->GetLastError(), 0);
+    // A G run with a plane missing.
     reg = Bereich(0, 0, 19, 19, 0);
-    EXPECT_EQ(f->Farbinterpolation(2202, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m),
-              PVI_UNBEKANNTER_ALGORITHMUS);
+    EXPECT_EQ(f->Farbinterpolation(2202, &reg, &bild.raw.m, &bild.r.m, nullptr, &bild.b.m), PVI_FEHLER_GROESSE);
     EXPECT_EQ(f->GetLastError(), 0);
 }
 
