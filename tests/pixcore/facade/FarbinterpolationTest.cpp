@@ -357,7 +357,7 @@ TEST(GruenBildInterpolation, UniformGreenStaysUniformAndTheIdOnlyChoosesTheBorde
     b.Textur(0);
     CBereich_Offset inner = Bereich(10, 10, 49, 49, 0);
     ASSERT_EQ(f->GruenBildInterpolation(2016, &inner, &a.raw.m, &a.g.m), PVI_OK);
-    ASSERT_EQ(f->GruenBildInterpolation(3002, &inner, &b.raw.m, &b.g.m), PVI_OK);
+    ASSERT_EQ(f->GruenBildInterpolation(3016, &inner, &b.raw.m, &b.g.m), PVI_OK);
     EXPECT_EQ(a.g.px, b.g.px);
     EXPECT_FALSE(f->farbinterpolationLaeuft);
     EXPECT_FALSE(f->gruenInterpolationLaeuft);
