@@ -251,7 +251,7 @@ std::string CTWAINCap::CheckCapability(uint32_t id, int32_t container, int32_t i
     }
     if (!row || static_cast<int32_t>(row->itemType) != itemType) {
         std::snprintf(text, sizeof text,
-                      "Item type of capability %s\ndoes not conform to TWAIN- or Bexora specification\n\n"
+                      "Item type of capability %s\ndoes not conform to TWAIN- or Bexora standard\n\n"
                       "Application will terminate on OK!",
                       name.c_str());
         LogViolation(text);
@@ -259,7 +259,7 @@ std::string CTWAINCap::CheckCapability(uint32_t id, int32_t container, int32_t i
     const bool containerKnown = container >= 0 && container < 32;
     if (!row || !containerKnown || !(row->containers & (1u << container))) {
         std::snprintf(text, sizeof text,
-                      "Container type of capability %s\ndoes not conform to TWAIN- or Bexora specification.\n\n"
+                      "Container type of capability %s\ndoes not conform to TWAIN- or Bexora standard.\n\n"
                       "Application will terminate on OK!",
                       name.c_str());
         LogViolation(text);

@@ -504,16 +504,16 @@ TEST(CapConformance, AViolationIsLoggedAndNeverShown) {
     const std::string end = "\n\nApplication will terminate on OK!";
     const Case cases[] = {
         {ICAP_PIXELTYPE, TWON_ONEVALUE, TWTY_INT32,
-         {"Item type of capability ICAP_PIXELTYPE\ndoes not conform to TWAIN- or Bexora specification" + end}},
+         {"Item type of capability ICAP_PIXELTYPE\ndoes not conform to TWAIN- or Bexora standard" + end}},
         {ICAP_PIXELTYPE, TWON_RANGE, TWTY_UINT16,
-         {"Container type of capability ICAP_PIXELTYPE\ndoes not conform to TWAIN- or Bexora specification." + end}},
+         {"Container type of capability ICAP_PIXELTYPE\ndoes not conform to TWAIN- or Bexora standard." + end}},
         {0x8105, TWON_ONEVALUE, TWTY_INT16,
          {"Capability 33029 (8105) (CAP_CUSTOMBASE + 261) is unknown\nAppend it to method "
           "CTWAINCap::CheckCapability()" + end,
           "Item type of capability Unknown Capability 33029 (8105)\ndoes not conform to TWAIN- or Bexora "
-          "specification" + end,
+          "standard" + end,
           "Container type of capability Unknown Capability 33029 (8105)\ndoes not conform to TWAIN- or Bexora "
-          "specification." + end}},
+          "standard." + end}},
     };
     for (const Case& c : cases) {
         tracex::Capture capture;

@@ -155,7 +155,7 @@ const ModeList kVelotra8Modes = {{0, "2580 x 1944 Raw"},   {1, "2580 x 1944 F"},
                                  {9, "2576 x 1944 VGA"},   {10, "1288 x 972 Raw"}};
 const ModeList kGorvaneRModes = {{0, "4008 x 2672 Raw"},          {1, "4008 x 2672"},
                                  {2, "1336 x  890 3x Bin col"},   {3, " 800 x  534 5x Bin col"},
-                                 {4, " 572 x  380 7x Bin col"},   {5, "4008 x 2672 spec col"}};
+                                 {4, " 572 x  380 7x Bin col"},   {5, "4008 x 2672 Spec col"}};
 const ModeList kGorvaneNModes = {{0, "4008 x 2672 Raw"},         {1, "4008 x 2672"},
                                  {2, "2004 x 1336 2x Bin bw"},   {3, "1336 x  890 3x Bin bw"},
                                  {4, "1002 x  668 4x Bin bw"},   {5, " 800 x  534 5x Bin bw"},
