@@ -45,15 +45,11 @@ struct Planes {
     CI2Matrix in[3], result[3];
 };
 
-void BM_Rauschfilter6017(benchmark::State& state) {
+// One run of a three-plane filter per iteration; the planes are restored
+// outside the timing so every run starts from the same input.
+template <typename Filter>
+void DreiEbenenFilter(benchmark::State& state, Filter& f) {
     Planes p;
-    RauschfilterKrmGlt001 f;
-    int ints[40] = {};
-    ints[31] = 2;
-    ints[32] = 1;
-    ints[33] = 1;
-    ints[34] = 128;
-    f.SetParameter(ints, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         p.Refresh();
@@ -65,20 +61,22 @@ void BM_Rauschfilter6017(benchmark::State& state) {
     benchbild::Megapixel(state, kPixels);
 }
 
+void BM_Rauschfilter6017(benchmark::State& state) {
+    RauschfilterKrmGlt001 f;
+    int ints[40] = {};
+    ints[31] = 2;
+    ints[32] = 1;
+    ints[33] = 1;
+    ints[34] = 128;
+    f.SetParameter(ints, nullptr);
+    DreiEbenenFilter(state, f);
+}
+
 // The facade's default noise filter (6009: RauschfilterLM003 with block
 // 6001 as the facade builds it) on the same planes.
 void BM_Rauschfilter6009(benchmark::State& state) {
-    Planes p;
     RauschfilterLM003 f;
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.Refresh();
-        state.ResumeTiming();
-        const int rc = f.Filterung(&p.in[0], &p.in[1], &p.in[2], &p.result[0], &p.result[1], &p.result[2]);
-        benchmark::DoNotOptimize(rc);
-        benchmark::ClobberMemory();
-    }
-    benchbild::Megapixel(state, kPixels);
+    DreiEbenenFilter(state, f);
 }
 
 // In the facade's calling order.
