@@ -60,6 +60,9 @@ public:
 
     int WeissIndex;
 
+    // The model's term expansion (owned by the model).
+    RGBErweiterung001* Erweiterung() const { return erweiterung; }
+
 protected:
     RGBErweiterung001* erweiterung;
 

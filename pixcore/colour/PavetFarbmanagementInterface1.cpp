@@ -1,14 +1,22 @@
 #include "colour/PavetFarbmanagementInterface1.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <vector>
 
 #include "colour/ColorCheckerFunktionen.h"
 #include "colour/FarbTransformation.h"
+#include "colour/FarbVektorFunktionen.h"
 #include "colour/FarbtafelNormierung.h"
+#include "colour/KalibrierHilfen.h"
+#include "colour/KalibrierKernel.h"
+#include "core/BildFunktionen.h"
 #include "colour/KalibrierStatistik.h"
 #include "colour/RGBErweiterung.h"
 #include "colour/Lichtquellen.h"
+#include "colour/RGBTestbilder.h"
+#include "colour/XYZRGBVergleich.h"
 #include "colour/XYZGewichtung.h"
 
 PavetFarbmanagementInterface::~PavetFarbmanagementInterface() = default;
@@ -116,8 +124,9 @@ PavetFarbmanagementInterface1::PavetFarbmanagementInterface1()
       pcsArbeitsWeiss(0.9642, 1, 0.8249), modell(new KalibriereKoeffModell002) {
     InitXYZSpektrum(&xyzSpektrum, xyzErste, xyzLetzte, xyzSchritt);
     InitXYZSpektrum(&sensorSpektrum, sensorErste, sensorLetzte, sensorSchritt);
-    licht.Create(1, 0.0);
-    filter.Create(1, 0.0);
+    // Before their curves are set: a neutral light and a filter that passes all.
+    licht.Create(1, 1.0);
+    filter.Create(1, 1.0);
     for (DMatrix* m : {&inversFit, &rohFit, &C, &P, &A, &B, &weissZuRGBWeiss, &angepasstZuRGB, &Q, &E, &K}) Null(*m);
     maske.Create(240, 0);
     MaskeAusBereich();
@@ -762,85 +771,785 @@ int PavetFarbmanagementInterface1::GetTageslichtFarbortY(CIE_XYZ* out, double ke
     return FarbortY(true, out, kelvin, dy);
 }
 
-// ---- Spectral data sets, spectral calibrations and comparison pictures:
-// not in this build ----
 
-int PavetFarbmanagementInterface1::SetRemissionsSpektren(CI2Matrix*, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetRemissionsSpektren(CI2Matrix*, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetRemissionsSpektren(CI2Matrix*, int*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetRemissionsSpektren(CI2Matrix*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetLichtquellenSpektrum(DVektor*, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetLichtquellenSpektrum(DVektor*, int*, int*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetFilterSpektrum(DVektor*, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetFilterSpektrum(DVektor*, int*, int*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetXYZSpektrum(FarbTripelVektor*, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetXYZSpektrum(FarbTripelVektor*, int*, int*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetSensorSpektrum(FarbTripelVektor*, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSensorSpektrum(FarbTripelVektor*, int*, int*, int*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetXYZLichtSpektrum(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSensorLichtSpektrum(FarbTripelVektor*, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSensorFilterLichtSpektrum(FarbTripelVektor*, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetSpektralNormierteMatrix(DMatrix*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSpektralNormierteMatrix(DMatrix*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::FarbvergleichsBild(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+// ---- Spectral data sets ----
+
+namespace {
+
+// A triple curve at whole nanometres: held at its ends, linear between
+// samples (a sample past the stored ones counts as the last).
+void KurvenWert(FarbTripelVektor* v, int erste, int letzte, int schritt, int lambda, double out[3]) {
+    const int c = v->count;
+    auto e = [&](int i) { return v->GetElement(std::min(std::max(i, 0), c - 1)); };
+    if (c <= 0 || lambda < erste) {
+        kalib::Tripel(v->GetElement(0), out);
+        return;
+    }
+    if (lambda >= letzte) {
+        kalib::Tripel(e(c - 1), out);
+        return;
+    }
+    const int i = (lambda - erste) / schritt, r = (lambda - erste) % schritt;
+    const FarbTripel *a = e(i), *b = e(i + 1);
+    out[0] = a->p1 + r * (b->p1 - a->p1) / schritt;
+    out[1] = a->p2 + r * (b->p2 - a->p2) / schritt;
+    out[2] = a->p3 + r * (b->p3 - a->p3) / schritt;
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildRGB(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFmNichtVerfuegbar;
+
+double WertAn(const DVektor& v, int erste, int letzte, int schritt, int lambda) {
+    if (v.n <= 0 || !v.data) return 0.0;
+    auto e = [&](int i) { return v.data[std::min(std::max(i, 0), v.n - 1)]; };
+    if (lambda < erste) return e(0);
+    if (lambda >= letzte) return e(v.n - 1);
+    const int i = (lambda - erste) / schritt, r = (lambda - erste) % schritt;
+    return e(i) + r * (e(i + 1) - e(i)) / schritt;
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildTafel(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFmNichtVerfuegbar;
+
+void KopiereTabelle(const CI2Matrix& von, CI2Matrix* nach) {
+    nach->Clear();
+    if (von.rows > 0 && von.columns > 0 && von.data) {
+        nach->Create(von.rows, von.columns);
+        std::copy(von.data, von.data + static_cast<size_t>(von.rows) * von.columns, nach->data);
+    }
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildXYZ(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                                         CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+
+// Table value (row p, column w) and the wavelength of column w.
+int Wellenlaenge(const CI2Matrix& t, int w) { return t.data[w] / 10; }
+double Remission(const CI2Matrix& t, int p, int w) { return t.data[static_cast<size_t>(p) * t.columns + w] / 10000.0; }
+
+void Kanal(FarbTripel* t, int c, double f) { (c == 0 ? t->p1 : (c == 1 ? t->p2 : t->p3)) *= f; }
+
+}  // namespace
+
+int PavetFarbmanagementInterface1::SetRemissionsSpektren(CI2Matrix* table, int param, int whiteIndex) {
+    KopiereTabelle(*table, &remissionen);
+    remissionsParameter = param;
+    remissionsWeissIndex = whiteIndex;
+    return 0;
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildSensor(Sensor_RGBVektor*, int, CI2Matrix*, CI2Matrix*,
-                                                            CI2Matrix*, CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+
+int PavetFarbmanagementInterface1::SetRemissionsSpektren(CI2Matrix* table, int value) {
+    return SetRemissionsSpektren(table, value, value);
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildSaettigung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                                                CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+
+int PavetFarbmanagementInterface1::GetRemissionsSpektren(CI2Matrix* out, int* param, int* whiteIndex) {
+    KopiereTabelle(remissionen, out);
+    if (param) *param = remissionsParameter;
+    if (whiteIndex) *whiteIndex = remissionsWeissIndex;
+    return 0;
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildUeberschuss(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                                                 CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+
+int PavetFarbmanagementInterface1::GetRemissionsSpektren(CI2Matrix* out, int* param) {
+    return GetRemissionsSpektren(out, param, nullptr);
 }
-int PavetFarbmanagementInterface1::FarbvergleichsBildSpektral(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, int) {
-    return kFmNichtVerfuegbar;
+
+namespace {
+void Speichere(DVektor* von, DVektor& nach) {
+    nach.Create(von->n);
+    if (von->n > 0) std::copy(von->data, von->data + von->n, nach.data);
 }
-int PavetFarbmanagementInterface1::ReferenzBild(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SensorBild(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::FarbvergleichsBildAusTabelle(CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
-                                                                CI2Matrix*, CI2Matrix*, CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+void Lade(const DVektor& von, DVektor* nach) {
+    nach->Create(von.n);
+    if (von.n > 0) std::copy(von.data, von.data + von.n, nach->data);
 }
-int PavetFarbmanagementInterface1::Spektralkalibrierung(int, CIE_LabVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::KalibrierungAusSpektren(int, CIE_LabVektor*, CIE_LabVektor*) {
-    return kFmNichtVerfuegbar;
+void Raster(int e, int l, int s, int* erste, int* letzte, int* schritt) {
+    if (erste) *erste = e;
+    if (letzte) *letzte = l;
+    if (schritt) *schritt = s;
 }
-int PavetFarbmanagementInterface1::SetTageslichtSpektrum(double, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SetPlanckSpektrum(double, int, int, int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::CreateTestbild(CI2Matrix*, CI2Matrix*, CI2Matrix*, int, int, int, int) {
-    return kFmNichtVerfuegbar;
+}  // namespace
+
+int PavetFarbmanagementInterface1::SetLichtquellenSpektrum(DVektor* values, int first, int last, int step) {
+    if (step <= 0) return -1;
+    Speichere(values, licht);
+    lichtErste = first;
+    lichtLetzte = last;
+    lichtSchritt = step;
+    return 0;
 }
-int PavetFarbmanagementInterface1::ShadingMatrix(CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFmNichtVerfuegbar;
+
+int PavetFarbmanagementInterface1::GetLichtquellenSpektrum(DVektor* out, int* first, int* last, int* step) {
+    Lade(licht, out);
+    Raster(lichtErste, lichtLetzte, lichtSchritt, first, last, step);
+    return 0;
 }
-int PavetFarbmanagementInterface1::ReferenzVektorAusSpektren() { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SensorVektorAusSpektren(int) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSensorWeiss(Sensor_RGB*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetXYZWeiss(CIE_XYZ*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SensorSpektrumSchaetzung() { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetXYZSpektrumWert(int, double*, double*, double*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetSensorSpektrumWert(int, double*, double*, double*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetLichtquellenWert(int, double*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::GetFilterWert(int, double*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::NormiereSensorVektorKanalweise() { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::NormiereMaximum(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::NormiereSensorVektor() { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::NormiereSummen(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SensorFilterLichtSpektrum(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::SensorLichtSpektrum(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
-int PavetFarbmanagementInterface1::XYZLichtSpektrum(FarbTripelVektor*) { return kFmNichtVerfuegbar; }
+
+int PavetFarbmanagementInterface1::SetFilterSpektrum(DVektor* values, int first, int last, int step) {
+    if (step <= 0) return -1;
+    Speichere(values, filter);
+    filterErste = first;
+    filterLetzte = last;
+    filterSchritt = step;
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::GetFilterSpektrum(DVektor* out, int* first, int* last, int* step) {
+    Lade(filter, out);
+    Raster(filterErste, filterLetzte, filterSchritt, first, last, step);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::SetXYZSpektrum(FarbTripelVektor* cmf, int first, int last, int step) {
+    if (step <= 0) return -1;
+    Uebertrage(cmf, &xyzSpektrum, cmf->count, cmf->count);
+    xyzErste = first;
+    xyzLetzte = last;
+    xyzSchritt = step;
+    return xyzSpektrum.count;
+}
+
+int PavetFarbmanagementInterface1::GetXYZSpektrum(FarbTripelVektor* out, int* first, int* last, int* step) {
+    Uebertrage(&xyzSpektrum, out, xyzSpektrum.count, xyzSpektrum.count);
+    Raster(xyzErste, xyzLetzte, xyzSchritt, first, last, step);
+    return xyzSpektrum.count;
+}
+
+int PavetFarbmanagementInterface1::SetSensorSpektrum(FarbTripelVektor* sens, int first, int last, int step) {
+    if (step <= 0) return -1;
+    Uebertrage(sens, &sensorSpektrum, sens->count, sens->count);
+    sensorErste = first;
+    sensorLetzte = last;
+    sensorSchritt = step;
+    return sensorSpektrum.count;
+}
+
+int PavetFarbmanagementInterface1::GetSensorSpektrum(FarbTripelVektor* out, int* first, int* last, int* step) {
+    Uebertrage(&sensorSpektrum, out, sensorSpektrum.count, sensorSpektrum.count);
+    Raster(sensorErste, sensorLetzte, sensorSchritt, first, last, step);
+    return sensorSpektrum.count;
+}
+
+int PavetFarbmanagementInterface1::SetTageslichtSpektrum(double kelvin, int first, int last, int step) {
+    if (step <= 0) return -1;
+    if (kelvin < 4000) return -1;
+    if (kelvin > 25000) return -2;
+    lichtErste = first;
+    lichtLetzte = last;
+    lichtSchritt = step;
+    return TageslichtStrahlungsSpektrum(kelvin, first, last, step, &licht);
+}
+
+int PavetFarbmanagementInterface1::SetPlanckSpektrum(double kelvin, int first, int last, int step) {
+    if (step <= 0) return -1;
+    lichtErste = first;
+    lichtLetzte = last;
+    lichtSchritt = step;
+    return PlanckStrahlungsSpektrum(kelvin, first, last, step, &licht);
+}
+
+int PavetFarbmanagementInterface1::GetXYZSpektrumWert(int lambda, double* x, double* y, double* z) {
+    double v[3];
+    KurvenWert(&xyzSpektrum, xyzErste, xyzLetzte, xyzSchritt, lambda, v);
+    *x = v[0];
+    *y = v[1];
+    *z = v[2];
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::GetSensorSpektrumWert(int lambda, double* r, double* g, double* b) {
+    double v[3];
+    KurvenWert(&sensorSpektrum, sensorErste, sensorLetzte, sensorSchritt, lambda, v);
+    *r = v[0];
+    *g = v[1];
+    *b = v[2];
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::GetLichtquellenWert(int lambda, double* v) {
+    *v = WertAn(licht, lichtErste, lichtLetzte, lichtSchritt, lambda);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::GetFilterWert(int lambda, double* v) {
+    *v = WertAn(filter, filterErste, filterLetzte, filterSchritt, lambda);
+    return 0;
+}
+
+// ---- Spectral products and normalisations ----
+
+template <class Kurve>
+static int Produktspektrum(PavetFarbmanagementInterface1& f, FarbTripelVektor* out, bool mitFilter, Kurve kurve) {
+    const int n = f.licht.n;
+    out->Create(n);
+    out->count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int lambda = f.lichtErste + i * f.lichtSchritt;
+        double S = f.licht.data[i], F = 1, v[3];
+        if (mitFilter) f.GetFilterWert(lambda, &F);
+        kurve(lambda, v);
+        out->AddFarbTripel(S * F * v[0], S * F * v[1], S * F * v[2]);
+    }
+    return n;
+}
+
+int PavetFarbmanagementInterface1::XYZLichtSpektrum(FarbTripelVektor* out) {
+    return Produktspektrum(*this, out, false,
+                           [this](int l, double* v) { GetXYZSpektrumWert(l, &v[0], &v[1], &v[2]); });
+}
+
+int PavetFarbmanagementInterface1::SensorLichtSpektrum(FarbTripelVektor* out) {
+    return Produktspektrum(*this, out, false,
+                           [this](int l, double* v) { GetSensorSpektrumWert(l, &v[0], &v[1], &v[2]); });
+}
+
+int PavetFarbmanagementInterface1::SensorFilterLichtSpektrum(FarbTripelVektor* out) {
+    return Produktspektrum(*this, out, true,
+                           [this](int l, double* v) { GetSensorSpektrumWert(l, &v[0], &v[1], &v[2]); });
+}
+
+int PavetFarbmanagementInterface1::GetXYZLichtSpektrum(FarbTripelVektor* out) {
+    XYZLichtSpektrum(out);
+    return out->count;
+}
+
+int PavetFarbmanagementInterface1::GetSensorLichtSpektrum(FarbTripelVektor* out, int normMode) {
+    SensorLichtSpektrum(out);
+    if (normMode == 1)
+        NormiereMaximum(out);
+    else
+        NormiereSummen(out);
+    return out->count;
+}
+
+int PavetFarbmanagementInterface1::GetSensorFilterLichtSpektrum(FarbTripelVektor* out, int normMode) {
+    SensorFilterLichtSpektrum(out);
+    if (normMode == 1)
+        NormiereMaximum(out);
+    else
+        NormiereSummen(out);
+    return out->count;
+}
+
+namespace {
+
+void Maxima(FarbTripelVektor* v, double m[3], double s[3]) {
+    m[0] = m[1] = m[2] = 0;
+    s[0] = s[1] = s[2] = 0;
+    for (int k = 0; k < v->count; ++k)
+        for (int c = 0; c < 3; ++c) {
+            const double x = kalib::Komp(v->GetElement(k), c);
+            m[c] = std::max(m[c], x);
+            s[c] += x;
+        }
+}
+
+// Scales channel c of v by f[c] and the second vector's entries alongside
+// by their square roots, only where the second vector has them.
+void Skaliere(FarbTripelVektor* v, FarbTripelVektor* zweite, const double f[3]) {
+    for (int k = 0; k < v->count; ++k)
+        for (int c = 0; c < 3; ++c) {
+            Kanal(v->GetElement(k), c, f[c]);
+            if (k < zweite->count) Kanal(zweite->GetElement(k), c, std::sqrt(f[c]));
+        }
+}
+
+}  // namespace
+
+int PavetFarbmanagementInterface1::NormiereSensorVektorKanalweise() {
+    double m[3], s[3];
+    Maxima(&gemessen, m, s);
+    if (!(std::max({m[0], m[1], m[2]}) > 0)) return -1;
+    const double f[3] = {gwMax / m[0], gwMax / m[1], gwMax / m[2]};
+    Skaliere(&gemessen, &gemessen2, f);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::NormiereMaximum(FarbTripelVektor* v) {
+    double m[3], s[3];
+    Maxima(v, m, s);
+    const double hoechster = std::max({m[0], m[1], m[2]});
+    if (!(hoechster > 0)) return -1;
+    const double k = gwMax / hoechster;
+    const double f[3] = {k, k, k};
+    Skaliere(v, &gemessen2, f);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::NormiereSensorVektor() { return NormiereMaximum(&gemessen); }
+
+int PavetFarbmanagementInterface1::NormiereSummen(FarbTripelVektor* v) {
+    double m[3], s[3];
+    Maxima(v, m, s);
+    if (s[0] == 0 || s[1] == 0 || s[2] == 0) return -1;
+    const double q = std::max({m[0] / s[0], m[1] / s[1], m[2] / s[2]});
+    if (!(q > 0)) return -1;
+    const double f[3] = {gwMax / (s[0] * q), gwMax / (s[1] * q), gwMax / (s[2] * q)};
+    Skaliere(v, &gemessen2, f);
+    return 0;
+}
+
+// ---- Simulation and calibration from spectra ----
+
+int PavetFarbmanagementInterface1::ReferenzVektorAusSpektren() {
+    const int zeilen = remissionen.data ? remissionen.rows : 0;
+    referenz.Create(zeilen);
+    referenz.count = 0;
+    for (int p = 1; p < zeilen; ++p) {
+        double X = 0, Y = 0, Z = 0;
+        for (int w = 0; w < remissionen.columns; ++w) {
+            const int lambda = Wellenlaenge(remissionen, w);
+            double S, x, y, z;
+            GetLichtquellenWert(lambda, &S);
+            GetXYZSpektrumWert(lambda, &x, &y, &z);
+            const double r = Remission(remissionen, p, w);
+            X += S * r * x;
+            Y += S * r * y;
+            Z += S * r * z;
+        }
+        referenz.AddXYZ(X, Y, Z);
+    }
+    weissIndex = remissionsWeissIndex;
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::SensorVektorAusSpektren(int mode) {
+    const int zeilen = remissionen.data ? remissionen.rows : 0;
+    gemessen.Create(zeilen);
+    gemessen.count = 0;
+    gemessen2.Create(zeilen);
+    gemessen2.count = 0;
+    for (int p = 1; p < zeilen; ++p) {
+        double v[3] = {0, 0, 0};
+        for (int w = 0; w < remissionen.columns; ++w) {
+            const int lambda = Wellenlaenge(remissionen, w);
+            double S, F, s[3];
+            GetLichtquellenWert(lambda, &S);
+            GetFilterWert(lambda, &F);
+            GetSensorSpektrumWert(lambda, &s[0], &s[1], &s[2]);
+            const double r = Remission(remissionen, p, w);
+            for (int c = 0; c < 3; ++c) v[c] += S * r * F * s[c];
+        }
+        gemessen.AddRGB(v[0], v[1], v[2]);
+        gemessen2.AddRGB(std::sqrt(std::max(v[0], 0.0)), std::sqrt(std::max(v[1], 0.0)), std::sqrt(std::max(v[2], 0.0)));
+    }
+    if (mode != 0)
+        NormiereSensorVektor();
+    else
+        NormiereSensorVektorKanalweise();
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::KalibrierungAusSpektren(int model, CIE_LabVektor* lab, CIE_LabVektor* lab2) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    if (!lab) return kFmArgument;
+    const int patches = remissionen.data ? remissionen.rows - 1 : 0;
+    if (remissionsWeissIndex < 0 || remissionsWeissIndex >= patches) return kFmArgument;
+    modellIndex = model;
+    ReferenzVektorAusSpektren();
+    SensorVektorAusSpektren(1);
+    maskeErste = maskeEnde = 0;
+    maske.Create(referenz.count, 0);
+    MaskeAusBereich();
+    return KalibrierungIntern(lab, lab2);
+}
+
+namespace {
+void Weiss(FarbTripelVektor& v, FarbTripel* out) {
+    double s[3] = {0, 0, 0};
+    for (int k = 0; k < v.count; ++k)
+        for (int c = 0; c < 3; ++c) s[c] += kalib::Komp(v.GetElement(k), c);
+    if (v.count == 0 || !(s[1] > 0))
+        *out = FarbTripel(1.0 / 3, 1.0 / 3, 1.0 / 3);
+    else
+        *out = FarbTripel(s[0] / s[1], 1, s[2] / s[1]);
+}
+}  // namespace
+
+int PavetFarbmanagementInterface1::GetSensorWeiss(Sensor_RGB* out) {
+    Sensor_RGBVektor v(1);
+    SensorFilterLichtSpektrum(&v);
+    Weiss(v, out);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::GetXYZWeiss(CIE_XYZ* out) {
+    CIE_XYZVektor v(1);
+    XYZLichtSpektrum(&v);
+    Weiss(v, out);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::SensorSpektrumSchaetzung() {
+    const int N = gemessen.count;
+    if (!remissionen.data || remissionen.rows != N + 1) return -1;
+    const int n = remissionen.columns;
+    // The stored curve needs two ascending wavelengths for its step.
+    if (n < 2 || Wellenlaenge(remissionen, 1) <= Wellenlaenge(remissionen, 0)) return -1;
+    IVektor zeilenMarken, patchMarken;
+    MatrixZeilenKorrelation(&remissionen, 100, &zeilenMarken);
+    RGBVektorKorrelation(&gemessen, 25, &patchMarken);
+    std::vector<int> benutzt;
+    for (int p = 0; p < N; ++p)
+        if (zeilenMarken.data[p + 1] == 0 && patchMarken.data[p] == 0) benutzt.push_back(p);
+    const int u = static_cast<int>(benutzt.size());
+    if (u < n + 1) return -2;
+
+    double maxima[3], summen[3];
+    Maxima(&gemessen, maxima, summen);
+    std::vector<double> x[3];
+    for (int c = 0; c < 3; ++c) {
+        const double schwelle = maxima[c] / 1000;
+        DMatrix AtA(n, n), inv(n, n);
+        DVektor Atb(n), loesung(n);
+        std::fill(AtA.data, AtA.data + n * n, 0.0);
+        std::fill(Atb.data, Atb.data + n, 0.0);
+        std::vector<double> zeile(n);
+        for (int p : benutzt) {
+            const double sigma = std::max(kalib::Komp(gemessen2.GetElement(p), c), schwelle);
+            const double b = kalib::Komp(gemessen.GetElement(p), c) / sigma;
+            for (int w = 0; w < n; ++w) {
+                const int lambda = Wellenlaenge(remissionen, w);
+                double S, F;
+                GetLichtquellenWert(lambda, &S);
+                GetFilterWert(lambda, &F);
+                zeile[w] = Remission(remissionen, p + 1, w) * S * F / sigma;
+            }
+            for (int i = 0; i < n; ++i) {
+                Atb.data[i] += zeile[i] * b;
+                for (int j = 0; j < n; ++j) AtA.data[i * n + j] += zeile[i] * zeile[j];
+            }
+        }
+        for (int i = 0; i < n; ++i) AtA.data[i * n + i] -= 0.001;
+        MInvers(&AtA, &inv, 1e-7, 1000);
+        MatrixVektorMultiplikation(&inv, &Atb, &loesung);
+        x[c].assign(loesung.data, loesung.data + n);
+    }
+    sensorSpektrum.Create(n);
+    sensorSpektrum.count = 0;
+    for (int w = 0; w < n; ++w) sensorSpektrum.AddRGB(x[0][w], x[1][w], x[2][w]);
+    sensorErste = Wellenlaenge(remissionen, 0);
+    sensorLetzte = Wellenlaenge(remissionen, n - 1);
+    sensorSchritt = Wellenlaenge(remissionen, 1) - Wellenlaenge(remissionen, 0);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::Spektralkalibrierung(int kind, CIE_LabVektor* lab) {
+    if (static_cast<unsigned>(kind) > 2) return -1;
+    if (!lab) return kFmArgument;
+    spektralArt = kind;
+    if (kind == 1) {
+        weissIndex = 0;
+        BandSummen(&sensorSpektrum, &gemessen, 20);
+        BandSummen(&xyzSpektrum, &referenz, 20);
+        const int r = KalibrierungIntern(lab, nullptr);
+        MatrizenAktualisieren();
+        return r;
+    }
+    KalibriereKoeffModell000* neu = NeuesModell(2);
+    if (!neu) return kFmSpeicher;
+    modell.reset(neu);
+    modellIndex = 0;
+    Null(C);
+    Sensor_RGBVektor v(1);
+    CIE_XYZVektor w(1);
+    SensorLichtSpektrum(&v);
+    XYZLichtSpektrum(&w);
+    if (kind == 2)
+        NormiereMaximum(&v);
+    else
+        NormiereSummen(&v);
+    SpektralMatrixKalibrierung s;
+    const int r = s.Kalibriere3x3(&v, &w, &kameraWeiss, &fitWeiss, &C, lab);
+    MatrizenAktualisieren();
+    return r;
+}
+
+int PavetFarbmanagementInterface1::SetSpektralNormierteMatrix(DMatrix* m) {
+    if (!m || m->rows != 3 || m->columns != 3 || !m->data) return kFmArgument;
+    SpektralMatrixKalibrierung s;
+    return s.SetNormierteMatrix(&sensorSpektrum, &xyzSpektrum, &kameraWeiss, &fitWeiss, m, &C);
+}
+
+int PavetFarbmanagementInterface1::GetSpektralNormierteMatrix(DMatrix* out) {
+    SpektralMatrixKalibrierung s;
+    return s.GetNormierteMatrix(&sensorSpektrum, &xyzSpektrum, &kameraWeiss, &fitWeiss, out, &C);
+}
+
+// ---- Comparison pictures, test image, shading matrix ----
+
+namespace {
+
+// Runs a painting step; an int or allocation failure thrown inside is
+// returned.
+template <class F>
+int Fangend(F f) {
+    try {
+        return f();
+    } catch (int e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return kFmSpeicher;
+    }
+}
+
+// The colours of a chart of `anzahl` patches on a grid of `zeilen` rows.
+bool Gitter(int zeilen, int anzahl, int& spalten) {
+    if (zeilen < 1) return false;
+    spalten = anzahl / zeilen;
+    return true;
+}
+
+}  // namespace
+
+void FarbvergleichsSaettigung(Sensor_RGBVektor& v, const double q[3]) {
+    for (int k = 0; k < v.count; ++k) {
+        FarbTripel* e = v.GetElement(k);
+        const double mx = std::max({e->p1, e->p2, e->p3}), mn = std::min({e->p1, e->p2, e->p3});
+        if (!(mx > 0)) continue;
+        const double s = (mx - mn) / mx;
+        e->p1 *= 1 - s + s * q[0];
+        e->p2 *= 1 - s + s * q[1];
+        e->p3 *= 1 - s + s * q[2];
+    }
+}
+
+void FarbvergleichsUeberschuss(Sensor_RGBVektor& v, const double q[3]) {
+    for (int k = 0; k < v.count; ++k) {
+        FarbTripel* e = v.GetElement(k);
+        const double mx = std::max({e->p1, e->p2, e->p3}), mn = std::min({e->p1, e->p2, e->p3});
+        if (!(mx > 0)) continue;
+        double h = (e->p1 - mn) / mx, i = (e->p3 - mn) / mx;
+        if (h < i) {
+            i -= h;
+            h = 0;
+        } else {
+            h -= i;
+            i = 0;
+        }
+        e->p1 *= 1 - i + i * q[0];
+        e->p3 *= 1 - h + h * q[2];
+    }
+}
+
+struct PavetFarbmanagementInterface1::Vorbereitung {
+    Sensor_RGBVektor normRGB{1};
+    CIE_XYZVektor angepasst{1};
+};
+
+void PavetFarbmanagementInterface1::Vorbereiten(const CIE_XYZ& weiss, Sensor_RGBVektor* quelle, Vorbereitung& v) {
+    CCWeissAbgleichNorm(quelle, weissIndex, &v.normRGB);
+    CIE_XYZ verhaeltnis(pcsArbeitsWeiss.p1 / weiss.p1, pcsArbeitsWeiss.p2 / weiss.p2, pcsArbeitsWeiss.p3 / weiss.p3);
+    CCWeissAbgleich(&referenz, &verhaeltnis, &v.angepasst);
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBild(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                                      CIE_LabVektor* lab) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    modellIndex = model;
+    return Fangend([&] {
+        CCGetWeiss(weissIndex, &referenz, &referenzWeiss);
+        Vorbereitung v;
+        Vorbereiten(referenzWeiss, &gemessen, v);
+        DMatrix eins(3, 3);
+        EinheitsMatrix(&eins, 3);
+        PavetFarbtransformationsInterface1 tI, tQ;
+        tI.SetFarbTransformation(-1, &eins);
+        tQ.SetFarbTransformation(-1, &Q);
+        XYZRGBVergleich000 tafel(rows, v.normRGB.count / rows);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafel(&v.angepasst, &v.normRGB, &transform[0], &transform[1], &tI, &tQ, weissIndex, lab);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::MitTermen(int rows, int spalten, FarbTripelVektor* ref, FarbTripelVektor* farben,
+                                             CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
+    if (!modell) return kFmSpeicher;
+    Sensor_RGBVektor rgb(farben->count);
+    for (int k = 0; k < farben->count; ++k) {
+        const FarbTripel* e = farben->GetElement(k);
+        rgb.AddRGB(e->p1, e->p2, e->p3);
+    }
+    RGBErweiterungVektor terme(farben->count);
+    modell->InitRGBErweiterungsVektor(&rgb, &terme);
+    CIE_XYZVektor xyz(ref->count);
+    for (int k = 0; k < ref->count; ++k) {
+        const FarbTripel* e = ref->GetElement(k);
+        xyz.AddXYZ(e->p1, e->p2, e->p3);
+    }
+    XYZRGBVergleich000 tafel(rows, spalten);
+    tafel.Init(r, g, b);
+    tafel.FarbvergleichsTafel(&xyz, &terme, &C, &angepasstZuRGB);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildRGB(int model, int rows, CI2Matrix* r, CI2Matrix* g,
+                                                         CI2Matrix* b) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    modellIndex = model;
+    return Fangend([&] {
+        Vorbereitung v;
+        Vorbereiten(alternativWeiss, &gemessen, v);
+        return MitTermen(rows, v.normRGB.count / rows, &v.angepasst, &v.normRGB, r, g, b);
+    });
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildTafel(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    modellIndex = model;
+    static const int kGitter[7][2] = {{0, 0}, {12, 20}, {10, 14}, {4, 6}, {5, 10}, {5, 10}, {10, 10}};
+    if (tafelTyp < 1 || tafelTyp > 6) return 0;
+    return Fangend([&] {
+        Vorbereitung v;
+        Vorbereiten(alternativWeiss, &gemessen, v);
+        return MitTermen(kGitter[tafelTyp][0], kGitter[tafelTyp][1], &v.angepasst, &v.normRGB, r, g, b);
+    });
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildXYZ(int model, int rows, CI2Matrix* r, CI2Matrix* g,
+                                                         CI2Matrix* b, CIE_LabVektor* lab) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    modellIndex = model;
+    return Fangend([&] {
+        if (!modell) return kFmSpeicher;
+        Vorbereitung v;
+        Vorbereiten(alternativWeiss, &gemessen, v);
+        XYZRGBVergleich000 tafel(rows, v.normRGB.count / rows);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafelXYZ(&v.angepasst, &v.normRGB, modell->Erweiterung(), &P, &Q, &A, weissIndex, lab);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildSensor(Sensor_RGBVektor* rgb, int rows, CI2Matrix* r,
+                                                            CI2Matrix* g, CI2Matrix* b, CIE_LabVektor* lab) {
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    return Fangend([&] {
+        Vorbereitung v;
+        Vorbereiten(alternativWeiss, rgb, v);
+        XYZRGBVergleich000 tafel(rows, spalten);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafelB(&v.angepasst, &v.normRGB, &Q, weissIndex, lab);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::Angepasst(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                            CIE_LabVektor* lab, bool saettigung) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    modellIndex = model;
+    return Fangend([&] {
+        if (!modell) return kFmSpeicher;
+        Vorbereitung v;
+        Vorbereiten(alternativWeiss, &gemessen, v);
+        const double q[3] = {alternativWeiss.p1 / fitWeiss.p1, alternativWeiss.p2 / fitWeiss.p2,
+                             alternativWeiss.p3 / fitWeiss.p3};
+        if (saettigung)
+            FarbvergleichsSaettigung(v.normRGB, q);
+        else
+            FarbvergleichsUeberschuss(v.normRGB, q);
+        XYZRGBVergleich000 tafel(rows, v.normRGB.count / rows);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafel(&v.angepasst, &v.normRGB, modell->Erweiterung(), &P, &Q, &A, weissIndex, lab);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildSaettigung(int model, int rows, CI2Matrix* r, CI2Matrix* g,
+                                                                CI2Matrix* b, CIE_LabVektor* lab) {
+    return Angepasst(model, rows, r, g, b, lab, true);
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildUeberschuss(int model, int rows, CI2Matrix* r, CI2Matrix* g,
+                                                                 CI2Matrix* b, CIE_LabVektor* lab) {
+    return Angepasst(model, rows, r, g, b, lab, false);
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildSpektral(int model, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                                              int normMode) {
+    ModellWahl w;
+    if (!Waehle(model, w)) return -1;
+    const int zeilen = lichtSchritt > 0 ? 100 / lichtSchritt : 0;
+    if (zeilen < 1) return -1;
+    modellIndex = model;
+    return Fangend([&] {
+        Sensor_RGBVektor v(1);
+        CIE_XYZVektor x(1);
+        SensorLichtSpektrum(&v);
+        XYZLichtSpektrum(&x);
+        if (normMode == 1)
+            NormiereMaximum(&v);
+        else
+            NormiereSummen(&v);
+        const int spalten = (lichtLetzte - lichtErste) / (lichtSchritt * zeilen);
+        return MitTermen(zeilen, spalten, &x, &v, r, g, b);
+    });
+}
+
+int PavetFarbmanagementInterface1::ReferenzBild(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
+    int spalten;
+    if (!Gitter(rows, referenz.count, spalten)) return -1;
+    return Fangend([&] {
+        XYZRGBVergleich000 tafel(rows, spalten);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafel(&referenz);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::SensorBild(int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
+    int spalten;
+    if (!Gitter(rows, gemessen.count, spalten)) return -1;
+    return Fangend([&] {
+        XYZRGBVergleich000 tafel(rows, spalten);
+        tafel.Init(r, g, b);
+        tafel.FarbvergleichsTafel(&gemessen);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::FarbvergleichsBildAusTabelle(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b,
+                                                                CI2Matrix* r2, CI2Matrix* g2, CI2Matrix* b2,
+                                                                CIE_LabVektor* lab) {
+    const int f = tabellensuche.nB;
+    if (f < 1) return -1;
+    return Fangend([&] {
+        Sensor_RGBVektor gefunden(1), zweite(1);
+        ColorTableSearch(&tabellensuche, r, g, b, &gefunden, &zweite);
+        DMatrix Qinv(3, 3);
+        MInvers(&Q, &Qinv, 1e-4, 1000);
+        KalibriereKoeffModell002 temporaer;
+        double rw[3], u[3];
+        kalib::Tripel(referenz.GetElement(weissIndex), rw);
+        kalib::Mal(&angepasstZuRGB, rw, 3, u);
+        const double k = u[1] / gefunden.GetElement(weissIndex)->p2;
+        for (int i = 0; i < gefunden.count; ++i) {
+            FarbTripel* e = gefunden.GetElement(i);
+            *e = FarbTripel(e->p1 * k, e->p2 * k, e->p3 * k);
+        }
+        XYZRGBVergleich000 tafel(f, gefunden.count / f);
+        tafel.Init(r2, g2, b2);
+        tafel.FarbvergleichsTafel(&referenz, &gefunden, temporaer.Erweiterung(), &Qinv, &Q, &A, weissIndex, lab);
+        return 0;
+    });
+}
+
+int PavetFarbmanagementInterface1::CreateTestbild(CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, int p1, int p2, int p3,
+                                                  int p4) {
+    Create_rgb_Testbild(&gemessen, weissIndex, r, g, b, p1, p2, p3, p4);
+    return 0;
+}
+
+int PavetFarbmanagementInterface1::ShadingMatrix(CI2Matrix* image, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b) {
+    const bool tafel140 = tafelTyp == 2;
+    gemessen2.Create(tafel140 ? 140 : 240);
+    TafelSuche(image, &gemessen, &gemessen2);
+    const int e = tafel140 ? CC140ShadingMatrix(&referenz, &gemessen, r, g, b)
+                           : CC240ShadingMatrix(&referenz, &gemessen, r, g, b);
+    return e < 0 ? e : 0;
+}

@@ -10,6 +10,13 @@
 #include "pixcore/PavetFarbmanagementInterface.h"
 #include "pixcore/PavetFarbtransformationsInterface.h"
 
+// The colour adjustments of the comparison pictures, q the ratio of the
+// alternative to the fitted white: by saturation (grey colours keep their
+// values, saturated ones take the ratio in full), and by channel excess (the
+// red factor follows the blue excess, the blue factor the red one).
+void FarbvergleichsSaettigung(Sensor_RGBVektor& v, const double q[3]);
+void FarbvergleichsUeberschuss(Sensor_RGBVektor& v, const double q[3]);
+
 class PavetFarbmanagementInterface1 : public PavetFarbmanagementInterface {
 public:
     PavetFarbmanagementInterface1();
@@ -165,6 +172,14 @@ private:
     int Farbort(bool tageslicht, CIE_XYZ* out, double kelvin, double a, double b);
     int FarbortY(bool tageslicht, CIE_XYZ* out, double kelvin, double dy);
     int Strahler(bool tageslicht, double kelvin, FarbTripel* out);
+    // The comparison pictures' common preparation for a white: the measured
+    // colours divided by the white patch, the reference moved to the working
+    // PCS white.
+    struct Vorbereitung;
+    void Vorbereiten(const CIE_XYZ& weiss, Sensor_RGBVektor* quelle, Vorbereitung& v);
+    int MitTermen(int rows, int spalten, FarbTripelVektor* ref, FarbTripelVektor* farben, CI2Matrix* r, CI2Matrix* g,
+                  CI2Matrix* b);
+    int Angepasst(int model, int rows, CI2Matrix* r, CI2Matrix* g, CI2Matrix* b, CIE_LabVektor* lab, bool saettigung);
 
 public:
     // Members, in the order of the object's data model.

@@ -8,9 +8,10 @@
 // SetFarbfeldMaske, Kalibrierung(1, measured, lab, null), GetKalibrierMatrix.
 //
 // The camera core calls the virtual operations by position: their order is
-// part of the interface. Operations of the spectral data sets, the
-// spectral calibrations and the comparison pictures answer
-// kFmNichtVerfuegbar in this build.
+// part of the interface. Setting a curve with a step of 0 or less is
+// refused (-1, curve unchanged); the comparison pictures refuse a rows
+// argument below 1 (-1, nothing painted) and return an int thrown while
+// painting.
 //
 // Calibration results: 0; -1 for a model index above 78 (also a negative
 // one); kFmArgument (-2) for reference, measured and mask vectors of
@@ -29,7 +30,6 @@ class ColorTableSearch_Prm;
 
 constexpr int kFmArgument = -2;
 constexpr int kFmSpeicher = 2;
-constexpr int kFmNichtVerfuegbar = -100;
 
 class PavetFarbmanagementInterface {
 public:
