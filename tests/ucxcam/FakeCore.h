@@ -38,9 +38,13 @@ struct FakeCoreState {
     std::string firmwareText;
     int32_t firmwareMode = 0;
     int32_t updateStatus = 0;
-    // DVC_Dispatch
+    // DVC_Dispatch: the last code and first word; codes 35 to 42 answer the
+    // mode-adjustment records, or refuse with modeAdjustStatus.
     int32_t dispatchCode = -1;
     uint32_t dispatchWord = 0;
+    std::vector<int32_t> dispatchCodes;
+    uint32_t modeAdjust[8][8] = {};
+    int32_t modeAdjustStatus = 0;
     // DVC_GetCameraInfo
     DvcCameraInfo cameraInfo{};
     int32_t cameraInfoStatus = 0;

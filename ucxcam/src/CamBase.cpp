@@ -37,6 +37,7 @@ const MatrixRow& RowOfVariant(int32_t variant) {
 constexpr uint32_t kDisposePower = 0x55505752;   // 'UPWR'
 constexpr size_t kPowerWordOffset = 3524;
 const uint32_t kModeAdjustDefaults[8] = {2, 14, 6, 48, 6, 1, 6, 10};
+constexpr int32_t kDispatchModeAdjustFirst = 35;
 
 } // namespace
 
@@ -64,13 +65,27 @@ int32_t DefaultColorMatrixOfType(int32_t type, double* out) {
     return UCX_OK;
 }
 
-CamBase::CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant)
-    : variant_(variant), guidLo_(guidLo), guidHi_(guidHi) {
+CamBase::CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
+    : owner_(owner), variant_(variant), guidLo_(guidLo), guidHi_(guidHi) {
     InitTypeSummary(&summary_);
     awbGrabParams_ = AcquisParamsOwner().params;
     for (auto& record : modeAdjust_) std::memcpy(record, kModeAdjustDefaults, sizeof record);
     std::strncpy(name_, "unknownnmbr", sizeof name_ - 1);
     std::memcpy(defaultMatrix_, RowOfVariant(variant).m, sizeof defaultMatrix_);
+    ReadModeAdjustRecords();
+}
+
+void CamBase::ReadModeAdjustRecords() {
+    if (!owner_) return;
+    const ControlCore& core = owner_->Core();
+    for (int i = 0; i < 8; ++i) {
+        // Codes 35 to 38 fill the first set, 39 to 42 the second. The core
+        // writes into a scratch record, so a refusal leaves no half answer.
+        uint32_t answer[8];
+        std::memcpy(answer, modeAdjust_[i], sizeof answer);
+        if (core.Dispatch(guidLo_, guidHi_, kDispatchModeAdjustFirst + i, static_cast<void*>(answer)) == 0)
+            std::memcpy(modeAdjust_[i], answer, sizeof answer);
+    }
 }
 
 CamBase::~CamBase() {

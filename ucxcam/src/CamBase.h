@@ -42,7 +42,9 @@ public:
         UcxImage* image;
     };
 
-    CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant);
+    // With an owner the mode-adjustment records are asked of its control
+    // core at once (the camera is open there by then).
+    CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner = nullptr);
     ~CamBase() override;
 
     // --- CameraObject
@@ -148,6 +150,10 @@ public:
     bool AbortedByProgress() const { return abortedByProgress_ != 0; }
     const double* CurrentDefaultMatrix() const { return defaultMatrix_; }
     uint32_t BehaviorFlags() const { return uint32_t(behavior_); }
+    const uint32_t* ModeAdjustRecord(int index) const { return modeAdjust_[index]; }
+    // Asks the control core for the eight mode-adjustment records; a record
+    // the core refuses keeps what it held.
+    void ReadModeAdjustRecords();
 
     static int ImageWorkerHandler(int value, void* camera);
     static int AwbWorkerHandler(int value, void* camera);
@@ -193,6 +199,8 @@ protected:
     int32_t awbStatus_ = 0;
     int32_t awbMaxSteps_ = 1000;
     AcquisParamsOwner stored_;
+    // Two sets of four mode-adjustment records, exchanged with the control
+    // core (dispatch codes 35 to 38 and 39 to 42 read them).
     uint32_t modeAdjust_[8][8];
 
     ScanIF scan_;

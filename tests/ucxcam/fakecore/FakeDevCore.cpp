@@ -96,6 +96,16 @@ DVC_EXPORT int32_t DVC_Update_Firmware(uint32_t, uint32_t, const char* text, int
 }
 
 DVC_EXPORT int32_t DVC_Dispatch(uint32_t, uint32_t, int32_t code, void* data) {
+    g_state.dispatchCodes.push_back(code);
+    if (code >= 35 && code <= 42) {
+        if (!data) return 2;
+        if (g_state.modeAdjustStatus) {
+            std::memset(data, 0xEE, 32);   // a refusal that scribbles
+            return g_state.modeAdjustStatus;
+        }
+        std::memcpy(data, g_state.modeAdjust[code - 35], 32);
+        return 0;
+    }
     g_state.dispatchCode = code;
     g_state.dispatchWord = data ? *static_cast<uint32_t*>(data) : 0;
     return 0;
