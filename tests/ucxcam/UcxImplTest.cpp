@@ -2,7 +2,7 @@
 
 #include "CamBase.h"
 #include "CameraTypes.h"
-#include "FakeCore.h"
+#include "FakeCoreModules.h"
 #include "FirmwareResources.h"
 #include "base/Module.h"
 
@@ -91,15 +91,9 @@ void OnFirmware(int32_t done, int32_t total, uintptr_t user) {
 class UcxImplFlows : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string folder = UCXCAM_FAKE_FOLDER;
-        host_ = pfbase::LoadModule(folder + "/UcxFakeHost.so");
-        ASSERT_NE(host_, nullptr) << pfbase::LastModuleError();
-        core_ = pfbase::LoadModule(folder + "/DevCore.so");
-        ASSERT_NE(core_, nullptr) << pfbase::LastModuleError();
-        auto stateOf = reinterpret_cast<FakeCoreStateFn>(pfbase::ModuleSymbol(core_, "FakeCore_State"));
-        ASSERT_NE(stateOf, nullptr);
-        fake_ = stateOf();
-        *fake_ = FakeCoreState{};
+        modules_.Load();
+        fake_ = modules_.State();
+        ASSERT_NE(fake_, nullptr);
         fake_->cameras = {kMakerUsb, kStranger, kR26, kBrand};
         const uint8_t identity[12] = {0x27, 0x41, 0x06, 0x00, 0xEE, 11, 3, 7, 0x01, 0x2C, 0x55, 0x66};
         std::memcpy(fake_->identity, identity, sizeof identity);
@@ -115,8 +109,7 @@ protected:
     void TearDown() override {
         if (impl_) impl_->Exit();
         impl_.reset();
-        if (core_) pfbase::FreeModule(core_);
-        if (host_) pfbase::FreeModule(host_);
+        modules_.Free();
     }
     UcxImpl& Make(ucx::CameraObjectFactory factory = nullptr) {
         impl_ = std::make_unique<UcxImpl>("UcxFakeHost.dll", factory);
@@ -128,8 +121,7 @@ protected:
         return impl;
     }
 
-    pfbase::ModuleHandle host_ = nullptr;
-    pfbase::ModuleHandle core_ = nullptr;
+    FakeCoreModules modules_;
     FakeCoreState* fake_ = nullptr;
     std::unique_ptr<UcxImpl> impl_;
 };

@@ -68,7 +68,6 @@ int32_t DefaultColorMatrixOfType(int32_t type, double* out) {
 CamBase::CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
     : owner_(owner), variant_(variant), guidLo_(guidLo), guidHi_(guidHi) {
     InitTypeSummary(&summary_);
-    awbGrabParams_ = AcquisParamsOwner().params;
     for (auto& record : modeAdjust_) std::memcpy(record, kModeAdjustDefaults, sizeof record);
     std::strncpy(name_, "unknownnmbr", sizeof name_ - 1);
     std::memcpy(defaultMatrix_, RowOfVariant(variant).m, sizeof defaultMatrix_);
@@ -89,9 +88,11 @@ void CamBase::ReadModeAdjustRecords() {
 }
 
 CamBase::~CamBase() {
-    // The timer thread calls OnTimer on this object: end it before the
-    // members it reads go away.
+    // The timer thread calls OnTimer on this object, the AWB worker runs
+    // calibrations on it: end both before the members they use go away.
     Shutdown();
+    awbWorkerRunning_ = false;
+    awbWorker_.Stop();
     {
         TKCriticalSectionAutoBlock hold(&messageLock_);
         messages_.Clear();
@@ -147,10 +148,15 @@ int32_t CamBase::GetAcquisParams(UcxAcquisParams* out) {
 }
 
 int32_t CamBase::StartWorker() {
-    return awbWorker_.Start(&CamBase::AwbWorkerHandler, this) == 0 ? UCX_OK : UCX_ERR_CAMERA_INIT;
+    if (awbWorker_.Start(&CamBase::AwbWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
+    awbWorkerRunning_ = true;
+    return UCX_OK;
 }
 
-int32_t CamBase::StopWorker() { return awbWorker_.Stop() == 0 ? UCX_OK : UCX_ERR_CAMERA_BUSY; }
+int32_t CamBase::StopWorker() {
+    awbWorkerRunning_ = false;
+    return awbWorker_.Stop() == 0 ? UCX_OK : UCX_ERR_CAMERA_BUSY;
+}
 
 int CamBase::ImageWorkerHandler(int value, void* camera) {
     if (camera && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP)
