@@ -5,11 +5,16 @@
 #include "CamBase.h"
 #include "FakeCoreModules.h"
 #include "UcxImpl.h"
+#include "base/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -161,7 +166,10 @@ TEST_F(AwbFlows, MeasurementInADarkSceneReportsEachStepAndTheLimit) {
     EXPECT_EQ(cam.SetAWBCalibration(bright, dark), UCX_OK);
     ASSERT_EQ(cam.StartWorker(), UCX_OK);
     ASSERT_EQ(cam.StartAWB(1000, &OnStep, &g_reports), UCX_OK);
-    ASSERT_EQ(cam.StopWorker(), UCX_OK);   // serves the queued run first
+    // A message that is no job, sent after the run: it returns once the
+    // worker has served the run.
+    cam.GetWorkerQueue()->Send(1);
+    ASSERT_EQ(cam.StopWorker(), UCX_OK);
     EXPECT_EQ(fake_->awbCalibrationValuesCalls, 1);
     EXPECT_EQ(fake_->awbBright[1], 3.0);
     EXPECT_EQ(fake_->awbDark[2], 0.3);
@@ -222,6 +230,52 @@ TEST_F(AwbFlows, RefusalsAndCamerasThatDoNotDeliver) {
     EXPECT_EQ(cam.RunAwbCalibration(0x41776256 + 5), 5);   // not a job: ignored
     EXPECT_EQ(ucx::AwbTypeCode(19), std::string("VXC410"));
     EXPECT_EQ(ucx::AwbTypeCode(42), std::string("UNK"));
+}
+
+// With the trace bits of the step reports (126) and of the debug images
+// (125) set, a measurement step prints its callback's arguments and answer
+// and writes its three planes as a debug image named after the camera type,
+// the run, the kind and the step.
+TEST_F(AwbFlows, MeasurementStepTracesAndDebugImage) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("ucx-awb-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    UcxTraceRecord bits{};
+    bits.size = 44;
+    bits.tag = UCX_TAG_100R;
+    bits.traceOut[3] = (1u << 29) | (1u << 30);   // 125 and 126
+    bits.traceIn[3] = 1u << 30;                   // 126
+    ASSERT_EQ(impl_->Trace().SetTraceRecord(&bits), UCX_OK);
+    {
+        pfbase::DebugOutputCapture capture;
+        AwbCam cam(impl_.get());
+        cam.plane[0] = 0x1234;
+        ASSERT_EQ(cam.StartWorker(), UCX_OK);
+        ASSERT_EQ(cam.StartAWB(5, &OnStep, &g_reports), UCX_OK);
+        cam.GetWorkerQueue()->Send(1);   // returns after the run
+        ASSERT_EQ(cam.StopWorker(), UCX_OK);
+        char context[40];
+        std::snprintf(context, sizeof context, "%p", static_cast<void*>(&g_reports));
+        const std::string expected = std::string("ucxAwbCB(step,maxsteps,awbValues[3],quality,result, pContext)\n") +
+                                     "step=1,maxsteps=5\n" + "awbValues:  0.500, 0.750, 1.000\n" +
+                                     "quality=90,result=0,pContext=" + context + "\n" +
+                                     "--------------------------------\n" + "ucxCompletionProc(step=1,...) : 0\n";
+        EXPECT_NE(capture.text().find(expected), std::string::npos) << capture.text();
+    }
+    std::vector<fs::path> images;
+    for (const auto& entry : fs::directory_iterator(folder)) images.push_back(entry.path().filename());
+    fs::current_path(before);
+    ASSERT_EQ(images.size(), 1u);
+    const std::string name = images[0].string();
+    EXPECT_EQ(name.rfind("VXC410_AWBImg_", 0), 0u) << name;
+    EXPECT_NE(name.find("Values_1.bia"), std::string::npos) << name;
+    // 32 bytes of header, then 2 rows of blue, green and red, 4 samples each.
+    EXPECT_EQ(fs::file_size(folder / images[0]), 32u + 2 * 3 * 4 * 2);
+    fs::remove_all(folder);
+    bits.traceOut[3] = bits.traceIn[3] = 0;
+    impl_->Trace().SetTraceRecord(&bits);
 }
 
 } // namespace
