@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -246,6 +247,7 @@ TEST(UcxExports, DisposeCodes) {
     UcxTraceRecord rec{};
     char titleBlock[4 + 128] = {};
     uint8_t fixed[52];
+    double matrix[9];
     struct Case {
         const char* what;
         void* pV;
@@ -269,6 +271,8 @@ TEST(UcxExports, DisposeCodes) {
         {"RPRT null", nullptr, 0x52505254, 31, nullptr},
         {"SRPT null", nullptr, 0x53525054, 8, nullptr},
         {"TUSB goes to the camera", nullptr, 0x54555342, 3, nullptr},
+        {"CJOP needs an open camera", &ref, 0x434A4F50, 3, nullptr},
+        {"AGCM of a camera of no known type", matrix, 0x4147434D, 3, nullptr},
         {"unknown goes to the camera", &ref, 0x58585858, 3, nullptr},
     };
     for (const Case& c : cases) {
@@ -292,6 +296,12 @@ TEST(UcxExports, DisposeCodes) {
     EXPECT_STREQ(ref.name, "VXC400");
     EXPECT_STREQ(titleBlock + 4, "UcxLogMan");
     EXPECT_EQ(rec.tag, UCX_TAG_100R);
+    // The brand's camera is typed without being open: its default matrix.
+    std::fill(matrix, matrix + 9, 5.0);
+    ASSERT_EQ(ucxDispose(0x00010000, 0x72B4D300, matrix, 0x4147434D), 0);
+    EXPECT_EQ(matrix[0], 1.0);
+    EXPECT_EQ(matrix[1], 0.0);
+    EXPECT_EQ(ucxDispose(0x00010000, 0x72B4D300, nullptr, 0x4147434D), 3);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -38,9 +38,25 @@ struct FakeCoreState {
     std::string firmwareText;
     int32_t firmwareMode = 0;
     int32_t updateStatus = 0;
-    // DVC_Dispatch
+    // DVC_Dispatch: the last code and first word; codes 35 to 42 answer the
+    // mode-adjustment records, or refuse with modeAdjustStatus.
     int32_t dispatchCode = -1;
     uint32_t dispatchWord = 0;
+    std::vector<int32_t> dispatchCodes;
+    uint32_t modeAdjust[8][8] = {};
+    int32_t modeAdjustStatus = 0;
+    // White balance: what the camera API set, and the scene: an image whose
+    // exposure ticks lie below the window is too dark (51), above it too
+    // bright (52), else the channel values answer.
+    int32_t awbBitDepth = -1;
+    double awbMatrix[9] = {};
+    double awbBright[3] = {};
+    double awbDark[3] = {};
+    int awbCalibrationValuesCalls = 0;
+    int32_t awbSetStatus = 0;
+    uint32_t awbWindow[2] = {0, 0xFFFFFFFFu};
+    double awbAnswer[3] = {0.5, 0.75, 1.0};
+    std::vector<int32_t> awbImageTicks;
     // DVC_GetCameraInfo
     DvcCameraInfo cameraInfo{};
     int32_t cameraInfoStatus = 0;

@@ -37,6 +37,7 @@ const MatrixRow& RowOfVariant(int32_t variant) {
 constexpr uint32_t kDisposePower = 0x55505752;   // 'UPWR'
 constexpr size_t kPowerWordOffset = 3524;
 const uint32_t kModeAdjustDefaults[8] = {2, 14, 6, 48, 6, 1, 6, 10};
+constexpr int32_t kDispatchModeAdjustFirst = 35;
 
 } // namespace
 
@@ -64,19 +65,34 @@ int32_t DefaultColorMatrixOfType(int32_t type, double* out) {
     return UCX_OK;
 }
 
-CamBase::CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant)
-    : variant_(variant), guidLo_(guidLo), guidHi_(guidHi) {
+CamBase::CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
+    : owner_(owner), variant_(variant), guidLo_(guidLo), guidHi_(guidHi) {
     InitTypeSummary(&summary_);
-    awbGrabParams_ = AcquisParamsOwner().params;
     for (auto& record : modeAdjust_) std::memcpy(record, kModeAdjustDefaults, sizeof record);
     std::strncpy(name_, "unknownnmbr", sizeof name_ - 1);
     std::memcpy(defaultMatrix_, RowOfVariant(variant).m, sizeof defaultMatrix_);
+    ReadModeAdjustRecords();
+}
+
+void CamBase::ReadModeAdjustRecords() {
+    if (!owner_) return;
+    const ControlCore& core = owner_->Core();
+    for (int i = 0; i < 8; ++i) {
+        // Codes 35 to 38 fill the first set, 39 to 42 the second. The core
+        // writes into a scratch record, so a refusal leaves no half answer.
+        uint32_t answer[8];
+        std::memcpy(answer, modeAdjust_[i], sizeof answer);
+        if (core.Dispatch(guidLo_, guidHi_, kDispatchModeAdjustFirst + i, static_cast<void*>(answer)) == 0)
+            std::memcpy(modeAdjust_[i], answer, sizeof answer);
+    }
 }
 
 CamBase::~CamBase() {
-    // The timer thread calls OnTimer on this object: end it before the
-    // members it reads go away.
+    // The timer thread calls OnTimer on this object, the AWB worker runs
+    // calibrations on it: end both before the members they use go away.
     Shutdown();
+    awbWorkerRunning_ = false;
+    awbWorker_.Stop();
     {
         TKCriticalSectionAutoBlock hold(&messageLock_);
         messages_.Clear();
@@ -132,10 +148,15 @@ int32_t CamBase::GetAcquisParams(UcxAcquisParams* out) {
 }
 
 int32_t CamBase::StartWorker() {
-    return awbWorker_.Start(&CamBase::AwbWorkerHandler, this) == 0 ? UCX_OK : UCX_ERR_CAMERA_INIT;
+    if (awbWorker_.Start(&CamBase::AwbWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
+    awbWorkerRunning_ = true;
+    return UCX_OK;
 }
 
-int32_t CamBase::StopWorker() { return awbWorker_.Stop() == 0 ? UCX_OK : UCX_ERR_CAMERA_BUSY; }
+int32_t CamBase::StopWorker() {
+    awbWorkerRunning_ = false;
+    return awbWorker_.Stop() == 0 ? UCX_OK : UCX_ERR_CAMERA_BUSY;
+}
 
 int CamBase::ImageWorkerHandler(int value, void* camera) {
     if (camera && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP)

@@ -11,19 +11,38 @@
 // lock; everything else belongs to the client's calling thread.
 #include "AcquisParamsOwner.h"
 #include "CameraObject.h"
+#include "ExposureTimeState.h"
 #include "FeatureInterfaces.h"
 #include "TKTimer.h"
 #include "base/VersionRecord.h"
+#include "devcore/DvcRecords.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKEvent.h"
 #include "tk/TKList.h"
 #include "tk/TKThreadedMessageQueue.h"
 #include "ucxcam/UcxRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace ucx {
+
+// The white-balance worker's jobs, four characters read as a little-endian
+// word: bright and dark light calibration, white-balance measurement.
+enum : int32_t {
+    kAwbBright = 0x41776242,   // "AwbB"
+    kAwbDark = 0x41776244,     // "AwbD"
+    kAwbValues = 0x41776256,   // "AwbV"
+};
+// The calibration's exposure search: limits in seconds, and the rounds.
+constexpr double kAwbShortestSeconds = 1e-6;
+constexpr double kAwbLongestSeconds = 3.0;
+constexpr int kAwbRounds = 3;
+// The light calibrations' step limit.
+constexpr uint32_t kAwbLightSteps = 25;
+// The short name of a camera type in the calibration's debug image names.
+const char* AwbTypeCode(int32_t type);
 
 // Rows of the default colour matrix table.
 constexpr int kDefaultMatrixRows = 14;
@@ -42,7 +61,9 @@ public:
         UcxImage* image;
     };
 
-    CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant);
+    // With an owner the mode-adjustment records are asked of its control
+    // core at once (the camera is open there by then).
+    CamBase(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner = nullptr);
     ~CamBase() override;
 
     // --- CameraObject
@@ -119,21 +140,44 @@ public:
     virtual int32_t GetFirmwareVersionFromData2(VersionRecord*, uint32_t*) { return UCX_ERR_NOT_IMPLEMENTED; }
     int32_t Open() override { return UCX_ERR_NOT_IMPLEMENTED; }
     int32_t Close() override { return UCX_ERR_NOT_IMPLEMENTED; }
-    // The white-balance calibration's operations; the base has none.
-    virtual int32_t AWBCalibrationBright(double*) { return UCX_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t AWBCalibrationDark(double*) { return UCX_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t SetAWBCalibration(const double*, const double*) { return UCX_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t StartAWB(int32_t, ucxAwbCB, void*) { return UCX_ERR_NOT_IMPLEMENTED; }
+    // The white-balance calibration. The light calibrations run on the AWB
+    // worker and wait for its end; the measurement is queued and reports
+    // each step to its callback. A camera without a running worker (not
+    // open) answers 3 rather than waiting for a worker that never comes.
+    virtual int32_t AWBCalibrationBright(double* values);
+    virtual int32_t AWBCalibrationDark(double* values);
+    virtual int32_t SetAWBCalibration(const double* bright, const double* dark);
+    virtual int32_t StartAWB(int32_t maxSteps, ucxAwbCB callback, void* context);
     virtual int32_t GetDefaultColorMatrix(double* out) { return DefaultColorMatrixOfVariant(variant_, out); }
     virtual int32_t GetAcquisParams(UcxAcquisParams* out);
     virtual int32_t LiveStatus() { return 0; }
+    // The steps of a calibration run: a result of the control core, an
+    // image or the end of a grab, an abandoned step.
+    virtual int32_t OnAwbResult(int32_t status, const double* values, int32_t quality, int32_t index);
+    virtual int32_t SetAwbStatus(int32_t status);
+    virtual int32_t EvaluateAwbImage(const UcxImage* image, int32_t index);
+    virtual int32_t AbortAwbStep();
+    virtual int32_t OnAwbImage(int32_t status, const UcxImage* image, int32_t index);
     virtual int32_t StartWorker();
     virtual int32_t StopWorker();
     // Runs one white-balance calibration job on the AWB worker.
-    virtual int32_t RunAwbCalibration(int32_t) { return UCX_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t RunAwbCalibration(int32_t code);
     virtual TKThreadedMessageQueue* GetWorkerQueue() { return &awbWorker_; }
     // The image worker's message handler (the 1394 camera's delivery).
     virtual int32_t OnMessage(int32_t) { return 0; }
+
+    // --- The calibration run, on the AWB worker.
+    int32_t RunAwbCalibrationKind(int32_t kind);
+    int32_t StartAwbGrab(double seconds, int32_t kind);
+    void ResetAwbGrabParams();
+    const UcxAcquisParams& AwbGrabParams() const { return awbGrab_.params; }
+    ExposureTimeState& Exposure() { return exposure_; }
+    // The completion procedures of the calibration's grabs, one per kind,
+    // and the procedure of the control core's white-balance result.
+    static int32_t UCX_CALL AwbBrightDone(int32_t status, UcxImage* image, uintptr_t camera);
+    static int32_t UCX_CALL AwbDarkDone(int32_t status, UcxImage* image, uintptr_t camera);
+    static int32_t UCX_CALL AwbValuesDone(int32_t status, UcxImage* image, uintptr_t camera);
+    static void DVC_CALL AwbResult(int32_t status, const double* values, int32_t quality, uintptr_t camera);
 
     // --- Type summary and progress.
     int32_t GetTypeSummary(UcxCameraTypeSummary* summary) override;
@@ -148,6 +192,10 @@ public:
     bool AbortedByProgress() const { return abortedByProgress_ != 0; }
     const double* CurrentDefaultMatrix() const { return defaultMatrix_; }
     uint32_t BehaviorFlags() const { return uint32_t(behavior_); }
+    const uint32_t* ModeAdjustRecord(int index) const { return modeAdjust_[index]; }
+    // Asks the control core for the eight mode-adjustment records; a record
+    // the core refuses keeps what it held.
+    void ReadModeAdjustRecords();
 
     static int ImageWorkerHandler(int value, void* camera);
     static int AwbWorkerHandler(int value, void* camera);
@@ -176,7 +224,7 @@ protected:
     uint8_t opened_ = 0;
     int32_t acquisitionState_ = 0;
     int32_t pendingCode_ = 0;
-    UcxAcquisParams awbGrabParams_;
+    AcquisParamsOwner awbGrab_;   // the parameters of the white-balance grabs
     ucxCompletionProc completionProc_ = nullptr;
     uintptr_t completionUser_ = 0;
     UcxPercentProc progressProc_ = nullptr;
@@ -189,10 +237,29 @@ protected:
     double awbBright_[3] = {1.0, 1.0, 1.0};
     double awbDark_[3] = {1.0, 1.0, 1.0};
     double awbLast_[3] = {1.0, 1.0, 1.0};
+    uint8_t awbBrightPresent_ = 0;
+    uint8_t awbDarkPresent_ = 0;
+    // Set while a calibration grab runs; cleared by its completion, which
+    // arrives on another thread.
+    std::atomic<uint8_t> running_{0};
+    ExposureTimeState exposure_;
+    // The hand-over between the AWB worker and the threads that deliver a
+    // step's result: status, its flag and the step event. The step
+    // counter is read by those threads for their reports.
     TKEvent awbStepEvent_;
-    int32_t awbStatus_ = 0;
-    int32_t awbMaxSteps_ = 1000;
+    std::atomic<uint8_t> awbStatusSet_{0};
+    std::atomic<int32_t> awbStatus_{0};
+    ucxAwbCB awbCallback_ = nullptr;
+    void* awbContext_ = nullptr;
+    std::atomic<uint32_t> awbStepCounter_{0};
+    uint32_t awbMaxSteps_ = 1000;
+    uint32_t awbStartExposureUs_ = 0;
+    int32_t awbGammaSaved_ = 0;
+    bool awbWorkerRunning_ = false;
+
     AcquisParamsOwner stored_;
+    // Two sets of four mode-adjustment records, exchanged with the control
+    // core (dispatch codes 35 to 38 and 39 to 42 read them).
     uint32_t modeAdjust_[8][8];
 
     ScanIF scan_;
@@ -209,6 +276,15 @@ protected:
     FocusIF focus_;
     MeasureIF measure_;
     DVCofflineIF offline_;
+
+private:
+    int32_t RunLightCalibration(int32_t code, int32_t index, double* values);
+    double* AwbTriple(int32_t index);
+    // Reports a step to the client's callback with its traces; the
+    // callback's answer, 0 without one.
+    int32_t ReportAwbStep(double* values, int32_t quality, int32_t result);
+    bool TraceOut(int index) const;
+    bool TraceIn(int index) const;
 };
 
 } // namespace ucx

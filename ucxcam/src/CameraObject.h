@@ -38,7 +38,8 @@ public:
 };
 
 // Makes the camera object for a camera code (24 the brand's scanning
-// camera); null when there is no class for the code.
-using CameraObjectFactory = std::unique_ptr<CameraObject> (*)(uint64_t guid, int32_t code);
+// camera) on behalf of `owner`, whose control core the object may ask at
+// construction; null when there is no class for the code.
+using CameraObjectFactory = std::unique_ptr<CameraObject> (*)(UcxImpl* owner, uint64_t guid, int32_t code);
 
 } // namespace ucx

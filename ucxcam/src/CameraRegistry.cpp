@@ -90,7 +90,7 @@ bool CameraRegistry::CreateCameraObject(uint64_t guid) {
     if (record.code == kCodeOtherCamera) return false;
     const int slot = FindFreeSlot();
     if (slot < 0 || !factory_) return false;
-    std::unique_ptr<CameraObject> object = factory_(guid, record.code);
+    std::unique_ptr<CameraObject> object = factory_(owner_, guid, record.code);
     if (!object) return false;
     object->SetIdentity(record.type, record.code, record.subtype, record.serialText, record.serialNumber);
     object->SetOwner(owner_);

@@ -3,7 +3,6 @@
 // camera object, a result line when its trace-out bit is set, and the
 // result unchanged. Nothing thrown inside leaves an entry point.
 #include "CallTrace.h"
-#include "CamBase.h"
 #include "CameraTypes.h"
 #include "ExposureUnits.h"
 #include "UcxImpl.h"
@@ -16,6 +15,8 @@ using namespace ucx;
 namespace {
 
 UcxImpl& Impl() { return UcxImpl::Instance(); }
+// Every operation goes through the API's interface.
+UcxIF& Api() { return Impl(); }
 uint64_t G(uint32_t lo, uint32_t hi) { return GuidOf(lo, hi); }
 unsigned long P(const void* p) { return (unsigned long)(uintptr_t)p; }
 template <class F>
@@ -35,15 +36,6 @@ int32_t Guarded(F f, int32_t onFailure = UCX_ERR_GENERAL) {
     } catch (...) {
         return onFailure;
     }
-}
-
-// Forwards to the open camera object of an id; `notOpen` when there is none.
-template <class F>
-int32_t OnCamera(uint64_t guid, int32_t notOpen, F f) {
-    return Guarded([&]() -> int32_t {
-        CamBase* cam = Impl().OpenCameraObject(guid);
-        return cam ? f(*cam) : notOpen;
-    });
 }
 
 void Out(int index, uint64_t guid, int32_t r) {
@@ -104,7 +96,6 @@ enum : uint32_t {
 };
 
 int32_t DisposeCode(uint64_t guid, void* pV, uint32_t code) {
-    TraceConfig& trace = Impl().Trace();
     switch (code) {
     case kCodeCount:
         if (!pV) return UCX_ERR_GENERAL;
@@ -122,7 +113,7 @@ int32_t DisposeCode(uint64_t guid, void* pV, uint32_t code) {
         return UCX_OK;
     }
     case kCodeClearShared:
-        trace.ClearSharedTrace();
+        Impl().Trace().ClearSharedTrace();
         return UCX_OK;
     case kCodeIndexName: {
         if (!pV) return UCX_ERR_GENERAL;
@@ -142,16 +133,16 @@ int32_t DisposeCode(uint64_t guid, void* pV, uint32_t code) {
         return ref->index < 0 ? UCX_ERR_GENERAL : UCX_OK;
     }
     case kCodeGetRecord:
-        return pV ? trace.GetTraceRecord(static_cast<UcxTraceRecord*>(pV)) : UCX_ERR_GENERAL;
+        return pV ? Api().GetTraceRecord(static_cast<UcxTraceRecord*>(pV)) : UCX_ERR_GENERAL;
     case kCodeGetTitle:
         if (!pV) return UCX_ERR_GENERAL;
-        return trace.GetLogManTitle(static_cast<char*>(pV) + 4, 128);
+        return Api().GetLogManTitle(static_cast<char*>(pV) + 4, 128);
     case kCodeSetRecord:
-        return pV ? trace.SetTraceRecord(static_cast<const UcxTraceRecord*>(pV)) : UCX_ERR_GENERAL;
+        return pV ? Api().SetTraceRecord(static_cast<const UcxTraceRecord*>(pV)) : UCX_ERR_GENERAL;
     case kCodeStoreShared:
-        return trace.StoreSharedTrace(static_cast<const UcxTraceRecord*>(pV));
+        return Api().StoreSharedTrace(static_cast<const UcxTraceRecord*>(pV));
     default:
-        return Impl().Dispose(guid, pV, code);
+        return Api().Dispose(guid, pV, code);
     }
 }
 
@@ -182,7 +173,7 @@ UCX_EXPORT int32_t ucxFindCameras(int32_t* pNumber, uint64_t* GUID_List) {
         TraceLine("GUID_List=%p\n", (void*)GUID_List);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().FindCameras(pNumber, GUID_List); });
+    const int32_t r = Guarded([&] { return Api().FindCameras(pNumber, GUID_List); });
     if (TraceOutOn(0)) {
         const int32_t n = pNumber ? *pNumber : 0;
         TraceLine("%s : %ld   %d camera(s) found : \n", TraceName(0), (long)r, n);
@@ -200,7 +191,7 @@ UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t maskLo, uint32_t maskHi, int32_t* p
         TraceLine("GUID_List[0]=%016llX\n", GUID_List ? (unsigned long long)GUID_List[0] : 0ull);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().FindCamerasEx(maskLo, maskHi, pNumber, GUID_List); });
+    const int32_t r = Guarded([&] { return Api().FindCamerasEx(maskLo, maskHi, pNumber, GUID_List); });
     if (TraceOutOn(1)) {
         if (!pNumber) {
             TraceResultNoGuid(1, r);
@@ -219,7 +210,7 @@ UCX_EXPORT int32_t ucxGetCameraType(uint32_t lo, uint32_t hi) {
         TraceGuid(G(lo, hi));
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().GetCameraType(G(lo, hi)); }, 20);
+    const int32_t r = Guarded([&] { return Api().GetCameraType(G(lo, hi)); }, 20);
     Out(2, G(lo, hi), r);
     return r;
 }
@@ -231,10 +222,10 @@ UCX_EXPORT int32_t ucxInit(UcxEventProc pCB, uintptr_t UserValue) {
         TraceLine("UserValue=%ld ( %8.8lX )\n", (long)UserValue, (unsigned long)UserValue);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().Init(pCB, UserValue); });
+    const int32_t r = Guarded([&] { return Api().Init(pCB, UserValue); });
     if (TraceOutOn(3)) {
         Guarded([] {
-            Impl().TraceModules(3);
+            Api().TraceModules(3);
             return 0;
         });
         TraceLine("%s():%ld\n", TraceName(3), (long)r);
@@ -248,7 +239,7 @@ UCX_EXPORT void ucxExit() {
         TraceEnd();
     }
     Guarded([] {
-        Impl().Exit();
+        Api().Exit();
         return 0;
     });
     if (TraceOutOn(4)) TraceLine("%s(): void\n", TraceName(4));
@@ -267,17 +258,17 @@ UCX_EXPORT void ucxExit() {
         return r;                                              \
     }
 
-UCX_GUID_ONLY(5, ucxOpenCamera, "ucxOpenCamera(camGUID)\n", Impl().OpenCamera(guid))
-UCX_GUID_ONLY(6, ucxCloseCamera, "ucxCloseCamera(camGUID);\n", Impl().CloseCamera(guid))
-UCX_GUID_ONLY(7, ucxIsOpen, "ucxIsOpen(camGUID)\n", OnCamera(guid, 0, [](CamBase& c) { return c.IsConnected(); }))
+UCX_GUID_ONLY(5, ucxOpenCamera, "ucxOpenCamera(camGUID)\n", Api().OpenCamera(guid))
+UCX_GUID_ONLY(6, ucxCloseCamera, "ucxCloseCamera(camGUID);\n", Api().CloseCamera(guid))
+UCX_GUID_ONLY(7, ucxIsOpen, "ucxIsOpen(camGUID)\n", Guarded([&] { return Api().IsOpen(guid); }))
 UCX_GUID_ONLY(19, ucxAbortAcquisition, "ucxAbortAcquisition(camGUID);\n",
-              OnCamera(guid, UCX_ERR_NO_CAMERA, [](CamBase& c) { return c.AbortAcquisition(); }))
+              Guarded([&] { return Api().AbortAcquisition(guid); }))
 UCX_GUID_ONLY(20, ucxCloseImageTransfer, "ucxCloseImageTransfer(camGUID);\n",
-              OnCamera(guid, UCX_ERR_NO_CAMERA, [](CamBase& c) { return c.CloseImageTransfer(); }))
+              Guarded([&] { return Api().CloseImageTransfer(guid); }))
 UCX_GUID_ONLY(48, ucxGetExposureTime, "ucxGetExposureTime(camGUID);\n",
-              OnCamera(guid, 0, [](CamBase& c) { return c.GetExposureTime(); }))
+              Guarded([&] { return Api().GetExposureTime(guid); }))
 UCX_GUID_ONLY(52, ucxResetScannerPositions, "ucxResetScannerPositions(camGUID,pSP);\n",
-              OnCamera(guid, UCX_ERR_NO_CAMERA, [](CamBase& c) { return c.GetScanIF()->ResetScannerPositions(); }))
+              Guarded([&] { return Api().ResetScannerPositions(guid); }))
 
 UCX_EXPORT int32_t ucxGetVersion(int32_t comp, VersionRecord* pVer) {
     if (TraceInOn(8)) {
@@ -286,7 +277,7 @@ UCX_EXPORT int32_t ucxGetVersion(int32_t comp, VersionRecord* pVer) {
         TraceLine("pVer=%p\n", (void*)pVer);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().GetVersion(comp, pVer); });
+    const int32_t r = Guarded([&] { return Api().GetVersion(comp, pVer); });
     if (TraceOutOn(8)) TraceResultNoGuid(8, r);
     return r;
 }
@@ -299,7 +290,7 @@ UCX_EXPORT int32_t ucxGetInfo(uint32_t lo, uint32_t hi, ucxInfo* pucxInfo) {
         TraceLine("pVer=%p\n", (void*)pucxInfo);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().GetInfo(guid, pucxInfo); });
+    const int32_t r = Guarded([&] { return Api().GetInfo(guid, pucxInfo); });
     Out(9, guid, r);
     return r;
 }
@@ -312,7 +303,7 @@ UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t lo, uint32_t hi, char* szSt
         TraceLine("szString=%p\n", (void*)szString);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().GetSerialNumberString(guid, szString); });
+    const int32_t r = Guarded([&] { return Api().GetSerialNumberString(guid, szString); });
     if (TraceOutOn(10)) {
         TraceResult(10, guid, r);
         if (szString) TraceLine("%.15s \n", szString);
@@ -339,7 +330,7 @@ UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t lo, uint32_t hi, UcxCameraInfo* pCa
         }
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetCameraInfo(pCamInfo); });
+    const int32_t r = Guarded([&] { return Api().GetCameraInfo(guid, pCamInfo); });
     Out(11, guid, r);
     return r;
 }
@@ -351,7 +342,7 @@ UCX_EXPORT int32_t ucxGetCameraTypeInfo(int32_t type, int32_t subtype, UcxCamera
         TraceLine("subtype=%d\n", subtype);
         TraceTypeSummary(pCTS);
     }
-    const int32_t r = Guarded([&] { return Impl().GetCameraTypeInfo(type, subtype, pCTS); });
+    const int32_t r = Guarded([&] { return Api().GetCameraTypeInfo(type, subtype, pCTS); });
     if (TraceOutOn(12)) TraceResultNoGuid(12, r);
     return r;
 }
@@ -364,7 +355,7 @@ UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t lo, uint32_t hi, UcxCameraTy
         TraceLine("pCTS=%p\n", (void*)pCTS);
         TraceEnd();
     }
-    const int32_t r = Guarded([&] { return Impl().GetCameraTypeSummary(guid, pCTS); });
+    const int32_t r = Guarded([&] { return Api().GetCameraTypeSummary(guid, pCTS); });
     if (TraceOutOn(13)) {
         TraceResult(13, guid, r);
         TraceTypeSummary(pCTS);
@@ -385,7 +376,7 @@ UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t lo, uint32_t hi, UcxAcquisPara
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetAcquisitionInfo(pPars, pImgInfo); });
+        Guarded([&] { return Api().GetAcquisitionInfo(guid, pPars, pImgInfo); });
     if (TraceOutOn(14)) {
         TraceResult(14, guid, r);
         TraceImageInfo(pImgInfo);
@@ -403,7 +394,7 @@ UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t lo, uint32_t hi, int32
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.IsAcquisitionModeSupported(amode); });
+        Guarded([&] { return Api().IsAcquisitionModeSupported(guid, amode); });
     Out(15, guid, r);
     return r;
 }
@@ -422,7 +413,7 @@ UCX_EXPORT int32_t ucxAcquire(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, 
         TraceLine("listSize=%lu\n---\n", (unsigned long)listSize);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.Acquire(pPars, imgList, listSize); });
+    const int32_t r = Guarded([&] { return Api().Acquire(guid, pPars, imgList, listSize); });
     Out(16, guid, r);
     return r;
 }
@@ -436,7 +427,7 @@ UCX_EXPORT int32_t ucxGrab(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, Ucx
         TraceImage(pImg);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.Grab(pPars, pImg); });
+    const int32_t r = Guarded([&] { return Api().Grab(guid, pPars, pImg); });
     Out(17, guid, r);
     return r;
 }
@@ -449,7 +440,7 @@ UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t lo, uint32_t hi, UcxAcquis
         TraceAcquisParams(pPars);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.ModifyLiveAcquisParams(pPars); });
+    const int32_t r = Guarded([&] { return Api().ModifyLiveAcquisParams(guid, pPars); });
     Out(18, guid, r);
     return r;
 }
@@ -462,7 +453,7 @@ UCX_EXPORT int32_t ucxFreeInternalMemory(uint32_t lo, uint32_t hi, uint32_t part
         TraceLine("parts= %d (%08X)\n", int(parts), parts);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.FreeInternalMemory(parts); });
+    const int32_t r = Guarded([&] { return Api().FreeInternalMemory(guid, parts); });
     Out(21, guid, r);
     return r;
 }
@@ -473,7 +464,7 @@ UCX_EXPORT int32_t ucxGetAcquisParams(uint32_t lo, uint32_t hi, UcxAcquisParams*
         TraceGuid(guid);
         TraceAcquisParams(pPars);
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetAcquisParams(pPars); });
+    const int32_t r = Guarded([&] { return Api().GetAcquisParams(guid, pPars); });
     Out(93, guid, r);
     return r;
 }
@@ -484,7 +475,7 @@ UCX_EXPORT int32_t ucxLiveStatus(uint32_t lo, uint32_t hi) {
         TraceLine("ucxLiveStatus(camGUID)\n");
         TraceGuid(guid);
     }
-    const int32_t r = OnCamera(guid, 0, [](CamBase& c) { return c.LiveStatus(); });
+    const int32_t r = Guarded([&] { return Api().LiveStatus(guid); });
     Out(94, guid, r);
     return r;
 }
@@ -496,7 +487,7 @@ UCX_EXPORT int32_t ucxConfigureBehavior(uint32_t lo, uint32_t hi, uint32_t behav
         TraceGuid(guid);
         TraceLine("behaviorFlags=%X\n", behaviorFlags);
     }
-    const int32_t r = Guarded([&] { return Impl().ConfigureBehavior(guid, behaviorFlags); });
+    const int32_t r = Guarded([&] { return Api().ConfigureBehavior(guid, behaviorFlags); });
     Out(95, guid, r);
     return r;
 }
@@ -532,13 +523,12 @@ UCX_EXPORT int32_t ucxGetBlackRef(uint32_t lo, uint32_t hi, UcxPercentProc progr
         TraceLine("progressUser= %u (%08X)\n", unsigned(progressUser), unsigned(progressUser));
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA,
-                               [&](CamBase& c) { return c.GetShadingIF()->GetBlackRef(progressProc, progressUser); });
+    const int32_t r = Guarded([&] { return Api().GetBlackRef(guid, progressProc, progressUser); });
     Out(22, guid, r);
     return r;
 }
 
-#define UCX_GUID_PTR(index, name, type, head, argLine, notOpen, call)            \
+#define UCX_GUID_PTR(index, name, type, head, argLine, call)                     \
     UCX_EXPORT int32_t name(uint32_t lo, uint32_t hi, type arg) {                \
         const uint64_t guid = G(lo, hi);                                         \
         if (TraceInOn(index)) {                                                  \
@@ -547,30 +537,29 @@ UCX_EXPORT int32_t ucxGetBlackRef(uint32_t lo, uint32_t hi, UcxPercentProc progr
             TraceLine(argLine, (void*)arg);                                      \
             TraceEnd();                                                          \
         }                                                                        \
-        const int32_t r = OnCamera(guid, notOpen, [&](CamBase& c) { return call; }); \
+        const int32_t r = Guarded([&] { return call; });                         \
         Out(index, guid, r);                                                     \
         return r;                                                                \
     }
 
-#define UCX_GUID_ARG_NOTRACE(index, name, type, notOpen, call)                  \
+#define UCX_GUID_ARG_NOTRACE(index, name, type, call)                           \
     UCX_EXPORT int32_t name(uint32_t lo, uint32_t hi, type arg) {                \
         const uint64_t guid = G(lo, hi);                                         \
-        const int32_t r = OnCamera(guid, notOpen, [&](CamBase& c) { return call; }); \
+        const int32_t r = Guarded([&] { return call; });                         \
         Out(index, guid, r);                                                     \
         return r;                                                                \
     }
 
-UCX_GUID_PTR(23, ucxGetBlackRefLength, uint32_t*, "ucxGetBlackRefLength(camGUID,pLength);\n", "pLength=%p\n", 0,
-             c.GetShadingIF()->GetBlackRefLength(arg))
-UCX_GUID_PTR(24, ucxSaveBlackRef, void*, "ucxSaveBlackRef(camGUID,ref);\n", "ref=%p\n", UCX_ERR_NO_CAMERA,
-             c.GetShadingIF()->SaveBlackRef(arg))
+UCX_GUID_PTR(23, ucxGetBlackRefLength, uint32_t*, "ucxGetBlackRefLength(camGUID,pLength);\n", "pLength=%p\n",
+             Api().GetBlackRefLength(guid, arg))
+UCX_GUID_PTR(24, ucxSaveBlackRef, void*, "ucxSaveBlackRef(camGUID,ref);\n", "ref=%p\n", Api().SaveBlackRef(guid, arg))
 UCX_GUID_PTR(25, ucxRestoreBlackRef, const void*, "ucxRestoreBlackRef(camGUID,ref);\n", "ref=%p\n",
-             UCX_ERR_NO_CAMERA, c.GetShadingIF()->RestoreBlackRef(arg))
-UCX_GUID_PTR(27, ucxGetWhiteRefLength, uint32_t*, "ucxGetWhiteRefLength(camGUID,pLength);\n", "pLength=%p\n", 0,
-             c.GetShadingIF()->GetWhiteRefLength(arg))
+             Api().RestoreBlackRef(guid, arg))
+UCX_GUID_PTR(27, ucxGetWhiteRefLength, uint32_t*, "ucxGetWhiteRefLength(camGUID,pLength);\n", "pLength=%p\n",
+             Api().GetWhiteRefLength(guid, arg))
 UCX_GUID_PTR(28, ucxGetWhiteTable, void*, "ucxGetWhiteRefTable(camGUID,pTable);\n", "pTable=%p\n",
-             UCX_ERR_NO_CAMERA, c.GetShadingIF()->GetWhiteTable(arg))
-UCX_GUID_ARG_NOTRACE(29, ucxSetWhiteTable, const void*, UCX_ERR_NO_CAMERA, c.GetShadingIF()->SetWhiteTable(arg))
+             Api().GetWhiteTable(guid, arg))
+UCX_GUID_ARG_NOTRACE(29, ucxSetWhiteTable, const void*, Api().SetWhiteTable(guid, arg))
 
 UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t lo, uint32_t hi, int32_t exposureTicks, UcxPercentProc progressProc,
                                   uintptr_t progressUser) {
@@ -583,9 +572,7 @@ UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t lo, uint32_t hi, int32_t exposureTick
         TraceLine("progressUser=%lu (%08lX)\n", (unsigned long)progressUser, (unsigned long)progressUser);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetShadingIF()->GetWhiteRef(exposureTicks, progressProc, progressUser);
-    });
+    const int32_t r = Guarded([&] { return Api().GetWhiteRef(guid, exposureTicks, progressProc, progressUser); });
     Out(26, guid, r);
     return r;
 }
@@ -602,7 +589,7 @@ UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t lo, uint32_t hi, double Red,
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.SetImageWhiteBalance(Red, Green, Blue); });
+        Guarded([&] { return Api().SetImageWhiteBalance(guid, Red, Green, Blue); });
     Out(30, guid, r);
     return r;
 }
@@ -615,7 +602,7 @@ UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t lo, uint32_t hi, double Red, doub
         TraceLine("Red=%5.2f, Green=%5.2f, Blue=%5.2f\n", Red, Green, Blue);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.SetWhiteBalance(Red, Green, Blue); });
+    const int32_t r = Guarded([&] { return Api().SetWhiteBalance(guid, Red, Green, Blue); });
     Out(31, guid, r);
     return r;
 }
@@ -629,7 +616,7 @@ UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t lo, uint32_t hi, double* p
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetCurrentWhiteBalance(pRed, pGreen, pBlue); });
+        Guarded([&] { return Api().GetCurrentWhiteBalance(guid, pRed, pGreen, pBlue); });
     if (TraceOutOn(32)) {
         TraceResult(32, guid, r);
         char line[128];
@@ -655,7 +642,7 @@ UCX_EXPORT int32_t ucxSetWhiteBalanceFromRect(uint32_t lo, uint32_t hi, const in
             TraceLine("*pRect: (l,t,r,b)=(%ld,%ld,%ld, %ld)\n", (long)pRect[0], (long)pRect[1], (long)pRect[2],
                       (long)pRect[3]);
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.SetWhiteBalanceFromRect(pRect); });
+    const int32_t r = Guarded([&] { return Api().SetWhiteBalanceFromRect(guid, pRect); });
     Out(82, guid, r);
     return r;
 }
@@ -676,7 +663,7 @@ UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t lo, uint32_t hi, const UcxColorMat
     const uint64_t guid = G(lo, hi);
     if (TraceInOn(69)) TraceMatrix("ucxSetColorMatrix(camGUID,colmat);\n", guid, colmat);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetColorMatrixIF()->SetColorMatrix(colmat); });
+        Guarded([&] { return Api().SetColorMatrix(guid, colmat); });
     Out(69, guid, r);
     return r;
 }
@@ -685,7 +672,7 @@ UCX_EXPORT int32_t ucxGetColorMatrix(uint32_t lo, uint32_t hi, UcxColorMatrix* c
     const uint64_t guid = G(lo, hi);
     if (TraceInOn(87)) TraceMatrix("ucxGetColorMatrix(camGUID,colmat);\n", guid, colmat);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetColorMatrixIF()->GetColorMatrix(colmat); });
+        Guarded([&] { return Api().GetColorMatrix(guid, colmat); });
     Out(87, guid, r);
     return r;
 }
@@ -693,7 +680,7 @@ UCX_EXPORT int32_t ucxGetColorMatrix(uint32_t lo, uint32_t hi, UcxColorMatrix* c
 UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t lo, uint32_t hi) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [](CamBase& c) { return c.GetColorMatrixIF()->ResetColorMatrix(); });
+        Guarded([&] { return Api().ResetColorMatrix(guid); });
     Out(70, guid, r);
     return r;
 }
@@ -701,15 +688,12 @@ UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t lo, uint32_t hi) {
 UCX_EXPORT int32_t ucxCalibrateColors(uint32_t lo, uint32_t hi, int32_t a, const void* pPatches,
                                       UcxColorMatrix* pMatrix, int32_t b) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetColorMatrixIF()->CalibrateColors(a, pPatches, pMatrix, b);
-    });
+    const int32_t r = Guarded([&] { return Api().CalibrateColors(guid, a, pPatches, pMatrix, b); });
     Out(68, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(67, ucxActivateSaturationControl, const UcxSaturation*, UCX_ERR_NO_CAMERA,
-                     c.GetSaturationIF()->ActivateSaturationControl(arg))
+UCX_GUID_ARG_NOTRACE(67, ucxActivateSaturationControl, const UcxSaturation*, Api().ActivateSaturationControl(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t lo, uint32_t hi, const UcxGamma* pGamma) {
     const uint64_t guid = G(lo, hi);
@@ -724,15 +708,15 @@ UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t lo, uint32_t hi, const Uc
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetGammaIF()->ActivateGammaProcessing(pGamma); });
+        Guarded([&] { return Api().ActivateGammaProcessing(guid, pGamma); });
     Out(62, guid, r);
     return r;
 }
 
 UCX_GUID_PTR(88, ucxAWBCalibrationBright, double*, "ucxAWBCalibrationBright(camGUID,awbValues[3]);\n",
-             "awbValues=%p\n", UCX_ERR_NO_CAMERA, c.AWBCalibrationBright(arg))
+             "awbValues=%p\n", Api().AWBCalibrationBright(guid, arg))
 UCX_GUID_PTR(89, ucxAWBCalibrationDark, double*, "ucxAWBCalibrationDark(camGUID,awbValues[3]);\n",
-             "awbValues=%p\n", UCX_ERR_NO_CAMERA, c.AWBCalibrationDark(arg))
+             "awbValues=%p\n", Api().AWBCalibrationDark(guid, arg))
 
 UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t lo, uint32_t hi, const double* awbBright, const double* awbDark) {
     const uint64_t guid = G(lo, hi);
@@ -746,7 +730,7 @@ UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t lo, uint32_t hi, const double* 
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.SetAWBCalibration(awbBright, awbDark); });
+        Guarded([&] { return Api().SetAWBCalibration(guid, awbBright, awbDark); });
     Out(90, guid, r);
     return r;
 }
@@ -761,7 +745,7 @@ UCX_EXPORT int32_t ucxStartAWB(uint32_t lo, uint32_t hi, int32_t maxSteps, ucxAw
         TraceLine("pContext=%p\n", pContext);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.StartAWB(maxSteps, pCB, pContext); });
+    const int32_t r = Guarded([&] { return Api().StartAWB(guid, maxSteps, pCB, pContext); });
     Out(91, guid, r);
     return r;
 }
@@ -787,7 +771,7 @@ UCX_EXPORT int32_t ucxMSecToTicks(uint32_t lo, uint32_t hi, int32_t msec, int32_
         TraceConvArgs("ucxMSecToTicks(camGUID,msec,am,speed);\n", guid, "msec=%ld\n", msec, am, speed);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, 0, [&](CamBase& c) { return c.MSecToTicks(msec, am, speed); });
+    const int32_t r = Guarded([&] { return Api().MSecToTicks(guid, msec, am, speed); });
     Out(36, guid, r);
     return r;
 }
@@ -798,7 +782,7 @@ UCX_EXPORT int32_t ucxTicksToMSec(uint32_t lo, uint32_t hi, int32_t ticks, int32
         TraceConvArgs("ucxTicksToMSec(camGUID,ticks,am,speed);\n", guid, "ticks=%ld\n", ticks, am, speed);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, 0, [&](CamBase& c) { return c.TicksToMSec(ticks, am, speed); });
+    const int32_t r = Guarded([&] { return Api().TicksToMSec(guid, ticks, am, speed); });
     Out(37, guid, r);
     return r;
 }
@@ -889,7 +873,7 @@ UCX_EXPORT int32_t ucxMicroSecondsToTicks(uint32_t lo, uint32_t hi, int32_t Micr
                       MicroSeconds, am, speed);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, 0, [&](CamBase& c) { return c.MicroSecondsToTicks(MicroSeconds, am, speed); });
+    const int32_t r = Guarded([&] { return Api().MicroSecondsToTicks(guid, MicroSeconds, am, speed); });
     Out(44, guid, r);
     return r;
 }
@@ -913,7 +897,7 @@ UCX_EXPORT int32_t ucxSetExposureTime(uint32_t lo, uint32_t hi, uint32_t MicroSe
         TraceLine("(MicroSeconds=%ld\n", (long)MicroSeconds);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, 0, [&](CamBase& c) { return c.SetExposureTime(MicroSeconds); });
+    const int32_t r = Guarded([&] { return Api().SetExposureTime(guid, MicroSeconds); });
     Out(46, guid, r);
     return r;
 }
@@ -927,7 +911,7 @@ UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t lo, uint32_t hi, uint32_t Micros
         TraceLine("keepBrightness=%u\n---\n", keepBrightness);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, 0, [&](CamBase& c) { return c.SetExposureTime2(Microseconds, keepBrightness); });
+    const int32_t r = Guarded([&] { return Api().SetExposureTime2(guid, Microseconds, keepBrightness); });
     Out(47, guid, r);
     return r;
 }
@@ -959,9 +943,7 @@ UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t lo, uint32_t hi, const Ucx
         TraceAcquisParams(pPars);
         TraceLine("User==%lu (%08lX)\n", (unsigned long)User, (unsigned long)User);
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetAutoExposureIF()->GetOptimalExposureTime(pExpCtrl, pPars, User);
-    });
+    const int32_t r = Guarded([&] { return Api().GetOptimalExposureTime(guid, pExpCtrl, pPars, User); });
     Out(64, guid, r);
     return r;
 }
@@ -976,17 +958,14 @@ UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t lo, uint32_t hi, const Uc
         TraceLine("UserValue=%ld ( %8.8lX )\n", (long)ExpCrtlUser, (unsigned long)ExpCrtlUser);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetAutoExposureIF()->ActivateExposureControl(pExpCtrl, ExpCrtlUser);
-    });
+    const int32_t r = Guarded([&] { return Api().ActivateExposureControl(guid, pExpCtrl, ExpCrtlUser); });
     Out(65, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t lo, uint32_t hi, int32_t enable, uintptr_t user) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA,
-                               [&](CamBase& c) { return c.GetAutoExposureIF()->EnableExposureReports(enable, user); });
+    const int32_t r = Guarded([&] { return Api().EnableExposureReports(guid, enable, user); });
     Out(66, guid, r);
     return r;
 }
@@ -1002,7 +981,7 @@ UCX_EXPORT int32_t ucxActivatePeltier(uint32_t lo, uint32_t hi, int32_t bOn) {
         TraceLine("bOn=%d\n", bOn);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.ActivatePeltier(bOn); });
+    const int32_t r = Guarded([&] { return Api().ActivatePeltier(guid, bOn); });
     Out(35, guid, r);
     return r;
 }
@@ -1020,9 +999,7 @@ UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t lo, uint32_t hi, const uint8_t* pLutBW
         TraceLine("LutLenght=%d\n", LutLength);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetLutIF()->SetDIBLuts(pLutBW, pLutRed, pLutGreen, pLutBlue, LutLength);
-    });
+    const int32_t r = Guarded([&] { return Api().SetDIBLuts(guid, pLutBW, pLutRed, pLutGreen, pLutBlue, LutLength); });
     Out(49, guid, r);
     return r;
 }
@@ -1036,12 +1013,12 @@ UCX_EXPORT int32_t ucxSetEqualizer(uint32_t lo, uint32_t hi, const UcxEqualizer*
         if (pEQ) TraceLine("pEq->bEnable=%d pEq->Limit=%5.2f\n", pEQ->bEnable, pEQ->Limit);
         TraceEnd();
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetEqualizerIF()->SetEqualizer(pEQ); });
+    const int32_t r = Guarded([&] { return Api().SetEqualizer(guid, pEQ); });
     Out(54, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(55, ucxGetEqualizer, UcxEqualizer*, UCX_ERR_NO_CAMERA, c.GetEqualizerIF()->GetEqualizer(arg))
+UCX_GUID_ARG_NOTRACE(55, ucxGetEqualizer, UcxEqualizer*, Api().GetEqualizer(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t lo, uint32_t hi, const UcxTriggerOut* pTOut) {
     const uint64_t guid = G(lo, hi);
@@ -1055,13 +1032,13 @@ UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t lo, uint32_t hi, const UcxTrig
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetTriggerIF()->ActivateTriggerOut(pTOut); });
+        Guarded([&] { return Api().ActivateTriggerOut(guid, pTOut); });
     Out(56, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(57, ucxSetTriggerOut, int32_t, UCX_ERR_NO_CAMERA, c.GetTriggerIF()->SetTriggerOut(arg))
-UCX_GUID_ARG_NOTRACE(58, ucxGetTriggerOut, int32_t*, UCX_ERR_NO_CAMERA, c.GetTriggerIF()->GetTriggerOut(arg))
+UCX_GUID_ARG_NOTRACE(57, ucxSetTriggerOut, int32_t, Api().SetTriggerOut(guid, arg))
+UCX_GUID_ARG_NOTRACE(58, ucxGetTriggerOut, int32_t*, Api().GetTriggerOut(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t lo, uint32_t hi, int32_t active) {
     const uint64_t guid = G(lo, hi);
@@ -1072,34 +1049,34 @@ UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t lo, uint32_t hi, int32_t active
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetTriggerIF()->ActivateTriggerIn(active); });
+        Guarded([&] { return Api().ActivateTriggerIn(guid, active); });
     Out(59, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetGain(uint32_t lo, uint32_t hi, double gain) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetGainIF()->SetGain(gain, 0); });
+    const int32_t r = Guarded([&] { return Api().SetGain(guid, gain); });
     Out(60, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(61, ucxGetGain, double*, UCX_ERR_NO_CAMERA, c.GetGainIF()->GetGain(arg))
+UCX_GUID_ARG_NOTRACE(61, ucxGetGain, double*, Api().GetGain(guid, arg))
 
 UCX_EXPORT int32_t ucxSetFocusCallback(uint32_t lo, uint32_t hi, const UcxFocusSetup* pFocus, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetFocusIF()->SetFocusCallback(pFocus, User); });
+        Guarded([&] { return Api().SetFocusCallback(guid, pFocus, User); });
     Out(63, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(77, ucxIsLiveSupported, int32_t, UCX_ERR_NO_CAMERA, c.IsLiveSupported(arg))
+UCX_GUID_ARG_NOTRACE(77, ucxIsLiveSupported, int32_t, Api().IsLiveSupported(guid, arg))
 
 UCX_EXPORT int32_t ucxGetMeasuredValue(uint32_t lo, uint32_t hi, int32_t what, int32_t value, double* pResult) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetMeasuredValue(what, value, pResult); });
+        Guarded([&] { return Api().GetMeasuredValue(guid, what, value, pResult); });
     Out(78, guid, r);
     return r;
 }
@@ -1116,7 +1093,7 @@ UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t lo, uint32_t hi, const UcxSca
         TraceScannerPositions(pSP);
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetScanIF()->SetScannerPositions(pSP); });
+        Guarded([&] { return Api().SetScannerPositions(guid, pSP); });
     Out(50, guid, r);
     return r;
 }
@@ -1130,7 +1107,7 @@ UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t lo, uint32_t hi, UcxScannerPo
         TraceEnd();
     }
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetScanIF()->GetScannerPositions(pSP); });
+        Guarded([&] { return Api().GetScannerPositions(guid, pSP); });
     if (TraceOutOn(51)) {
         TraceResult(51, guid, r);
         TraceScannerPositions(pSP);
@@ -1150,9 +1127,7 @@ UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t lo, uint32_t hi, UcxAcquisParams
         TraceLine("pCB=%p\n", reinterpret_cast<void*>(pCB));
         TraceLine("User=%lu (%08lX)\n", (unsigned long)User, (unsigned long)User);
     }
-    const int32_t r = OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) {
-        return c.GetScanIF()->CalibrateScanner(pAcqPars, pCalibSet, pCB, User);
-    });
+    const int32_t r = Guarded([&] { return Api().CalibrateScanner(guid, pAcqPars, pCalibSet, pCB, User); });
     Out(53, guid, r);
     return r;
 }
@@ -1162,7 +1137,7 @@ UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t lo, uint32_t hi, UcxAcquisParams
 
 UCX_EXPORT int32_t ucxUpdateFirmware(uint32_t lo, uint32_t hi, UcxFirmwareProc pCB, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = Guarded([&] { return Impl().UpdateFirmware(guid, pCB, User); });
+    const int32_t r = Guarded([&] { return Api().UpdateFirmware(guid, pCB, User); });
     Out(71, guid, r);
     return r;
 }
@@ -1170,14 +1145,14 @@ UCX_EXPORT int32_t ucxUpdateFirmware(uint32_t lo, uint32_t hi, UcxFirmwareProc p
 UCX_EXPORT int32_t ucxUpdateFirmware2(uint32_t lo, uint32_t hi, UcxFirmwareProc pCB, uintptr_t User,
                                       uint32_t* pFlags) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = Guarded([&] { return Impl().UpdateFirmware2(guid, pCB, User, pFlags); });
+    const int32_t r = Guarded([&] { return Api().UpdateFirmware2(guid, pCB, User, pFlags); });
     Out(72, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromData(uint32_t lo, uint32_t hi, VersionRecord* pVer) {
     const uint64_t guid = G(lo, hi);
-    const int32_t r = Guarded([&] { return Impl().GetFirmwareVersionFromData(guid, pVer); });
+    const int32_t r = Guarded([&] { return Api().GetFirmwareVersionFromData(guid, pVer); });
     Out(73, guid, r);
     return r;
 }
@@ -1185,19 +1160,18 @@ UCX_EXPORT int32_t ucxGetFirmwareVersionFromData(uint32_t lo, uint32_t hi, Versi
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromData2(uint32_t lo, uint32_t hi, VersionRecord* pVer, uint32_t* pFlags) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetFirmwareVersionFromData2(pVer, pFlags); });
+        Guarded([&] { return Api().GetFirmwareVersionFromData2(guid, pVer, pFlags); });
     Out(74, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(75, ucxGetFirmwareVersionFromCamera, VersionRecord*, UCX_ERR_NO_CAMERA,
-                     c.GetFirmwareVersionFromCamera(arg))
+UCX_GUID_ARG_NOTRACE(75, ucxGetFirmwareVersionFromCamera, VersionRecord*, Api().GetFirmwareVersionFromCamera(guid, arg))
 
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera2(uint32_t lo, uint32_t hi, VersionRecord* pVer,
                                                     uint32_t* pFlags) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
-        OnCamera(guid, UCX_ERR_NO_CAMERA, [&](CamBase& c) { return c.GetFirmwareVersionFromCamera2(pVer, pFlags); });
+        Guarded([&] { return Api().GetFirmwareVersionFromCamera2(guid, pVer, pFlags); });
     Out(76, guid, r);
     return r;
 }

@@ -101,7 +101,9 @@ public:
     virtual ~GammaIF() = default;
     virtual int32_t ActivateGammaProcessing(const UcxGamma*) { return UCX_ERR_NOT_IMPLEMENTED; }
     virtual int32_t IsGammaActive() { return 0; }
-    virtual int32_t RestoreGamma(int32_t) { return UCX_ERR_NOT_IMPLEMENTED; }
+    // Switches gamma processing on or off (the white-balance grabs run
+    // without it).
+    virtual int32_t SetGammaActive(int32_t) { return UCX_ERR_NOT_IMPLEMENTED; }
 };
 
 class ExposureExIF {

@@ -30,6 +30,8 @@ constexpr uint32_t kInfoTimeoutMs = 3000;
 constexpr uint32_t kTraceWindowWaitMs = 5000;
 // Four-character codes of Dispose.
 constexpr uint32_t kDisposeFixedVersion = 0x46585649;   // 'FXVI'
+constexpr uint32_t kDisposeOfflineState = 0x434A4F50;   // 'CJOP'
+constexpr uint32_t kDisposeDefaultMatrix = 0x4147434D;  // 'AGCM'
 
 // The library's version, compiled in; the date is the file's.
 const pfbase::VersionString kVersionStrings[] = {
@@ -297,9 +299,10 @@ int32_t UcxImpl::OpenCamera(CamGuid guid) {
     if (status != 0) return UCX_ERR_CAMERA_INIT;
 
     if (!registry_.CreateCameraObject(guid)) return UCX_ERR_NO_CAMERA;
-    CameraObject* object = registry_.FindOpen(guid);
-    if (!object) object = registry_.LastFound();
-    if (!object) return UCX_ERR_NO_CAMERA;
+    // The new object is the last one found; it is not open by its state
+    // byte yet, so a lookup of open objects would not find it.
+    CameraObject* object = registry_.LastFound();
+    if (!object || object->Guid() != guid) return UCX_ERR_NO_CAMERA;
     object->SetOpenedState(true);
     object->SetCameraType(type);
     if (const int32_t result = object->Open()) {
@@ -439,6 +442,14 @@ int32_t UcxImpl::Dispose(CamGuid guid, void* value, uint32_t code) {
         if (!value) return UCX_ERR_PARAMETER;
         std::memcpy(value, fixedVersion_, sizeof fixedVersion_);
         return UCX_OK;
+    }
+    // The default colour matrix of the camera's type; the camera need not
+    // be open.
+    if (code == kDisposeDefaultMatrix)
+        return DefaultColorMatrixOfType(GetCameraType(guid), static_cast<double*>(value));
+    if (code == kDisposeOfflineState) {
+        CamBase* camera = OpenCameraObject(guid);
+        return camera ? camera->GetDVCofflineIF()->OfflineState() : UCX_ERR_NO_CAMERA;
     }
     CameraObject* object = registry_.FindOpen(guid);
     return object ? object->Dispose(value, code) : UCX_ERR_NO_CAMERA;

@@ -96,8 +96,61 @@ DVC_EXPORT int32_t DVC_Update_Firmware(uint32_t, uint32_t, const char* text, int
 }
 
 DVC_EXPORT int32_t DVC_Dispatch(uint32_t, uint32_t, int32_t code, void* data) {
+    g_state.dispatchCodes.push_back(code);
+    if (code >= 35 && code <= 42) {
+        if (!data) return 2;
+        if (g_state.modeAdjustStatus) {
+            std::memset(data, 0xEE, 32);   // a refusal that scribbles
+            return g_state.modeAdjustStatus;
+        }
+        std::memcpy(data, g_state.modeAdjust[code - 35], 32);
+        return 0;
+    }
     g_state.dispatchCode = code;
     g_state.dispatchWord = data ? *static_cast<uint32_t*>(data) : 0;
+    return 0;
+}
+
+DVC_EXPORT int32_t DVC_SetAwbBitDepth(int32_t bits) {
+    g_state.awbBitDepth = bits;
+    return g_state.awbSetStatus;
+}
+
+DVC_EXPORT int32_t DVC_SetAwbMatrix(const double* m) {
+    std::memcpy(g_state.awbMatrix, m, sizeof g_state.awbMatrix);
+    return g_state.awbSetStatus;
+}
+
+DVC_EXPORT int32_t DVC_SetAwbCalibrationValues(const double* bright, const double* dark) {
+    ++g_state.awbCalibrationValuesCalls;
+    std::memcpy(g_state.awbBright, bright, sizeof g_state.awbBright);
+    std::memcpy(g_state.awbDark, dark, sizeof g_state.awbDark);
+    return g_state.awbSetStatus;
+}
+
+namespace {
+int32_t JudgeAwbImage(const DvcImage* image, double* values) {
+    g_state.awbImageTicks.push_back(image->exposureTicks);
+    const uint32_t ticks = uint32_t(image->exposureTicks);
+    if (ticks < g_state.awbWindow[0]) return 51;
+    if (ticks > g_state.awbWindow[1]) return 52;
+    std::memcpy(values, g_state.awbAnswer, sizeof g_state.awbAnswer);
+    return 0;
+}
+} // namespace
+
+DVC_EXPORT int32_t DVC_GetAwbLightCalibrationBright(DvcImage* image, double* values) {
+    return JudgeAwbImage(image, values);
+}
+
+DVC_EXPORT int32_t DVC_GetAwbLightCalibrationDark(DvcImage* image, double* values) {
+    return JudgeAwbImage(image, values);
+}
+
+DVC_EXPORT int32_t DVC_GetAwbFromImage(DvcImage* image, DvcAwbResultCallback done, uintptr_t context) {
+    double values[3] = {};
+    const int32_t status = JudgeAwbImage(image, values);
+    done(status, values, 90, context);
     return 0;
 }
 
