@@ -40,6 +40,7 @@
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
 #include "filters/RGBMoireFilter.h"
+#include "filters/SigmaMoireFilter.h"
 #include "highframe/HFObjekte.h"
 
 #include <array>
@@ -360,6 +361,9 @@ public:
     RGBMoireFilter005 sieb005;
     RGBMoireFilter006 sieb006;
     RGBMoireFilter007 sieb007;
+    // The sigma-moire filters of 8004 and of 8005 (and every other id).
+    SigmaMoireFilter003 sigma003;
+    SigmaMoireFilter004 sigma004;
     FarbGlaettung001 farbGlaettung001;
     FarbGlaettung002 farbGlaettung002;
     PviParameterSpeicher parameter;

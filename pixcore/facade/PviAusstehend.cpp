@@ -42,7 +42,6 @@ int P::HFInterpolationD10(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matr
 int P::HFGrauInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
 // Moire.
-int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
 // Distortion, tone mapping, colour noise, RGB dynamics.

@@ -238,6 +238,8 @@ CTimeTable* PavetInterpolationsInterface1::ZeitTabelleVon(int id) {
         case 273: return spaltenSuche2->GetTimeTable();
         case 4003: case 4004: case 4006: case 4007: case 4008: return &SiebFilter(id).timeTable;
         case 7002: case 7003: return nullptr;  // the band-pass filters are built per call
+        case 8004: return sigma003.timeTable;
+        case 8005: return sigma004.timeTable;
         case 9002: return farbGlaettung001.timeTable;
         case 9003: return farbGlaettung002.timeTable;
         default: break;
@@ -271,7 +273,8 @@ namespace {
 // Ids whose own table all three queries answer.
 bool EigeneTabelle(int id) {
     switch (id) {
-        case 4003: case 4004: case 4006: case 4007: case 4008: case 9002: case 9003: return true;
+        case 4003: case 4004: case 4006: case 4007: case 4008: case 8004: case 8005: case 9002: case 9003:
+            return true;
         default: return false;
     }
 }

@@ -1,5 +1,6 @@
-// The moire filters of the facade that work on a region: the sieve filters
-// (embedded, chosen by id) and the band-pass filters (built per call).
+// The moire filters of the facade: the sieve filters (embedded, chosen by
+// id) and the band-pass filters (built per call), which work on a region,
+// and the sigma filters (embedded), which work on whole planes.
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "facade/PviRahmen.h"
@@ -66,4 +67,17 @@ int P::BandpassAntiMoire(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2M
     label(aussen ? 1 : 0, "Ende : %d %d %d %d");
     operationLaeuft = false;
     return result;
+}
+
+int P::SigmaMoire(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn, CI2Matrix* redOut,
+                  CI2Matrix* greenOut, CI2Matrix* blueOut) {
+    return pvi::Geschuetzt([&] {
+        monitor.ResetCounter();
+        SigmaMoireFilter000& filter = id == 8004 ? static_cast<SigmaMoireFilter000&>(sigma003) : sigma004;
+        const int count = filter.GetMaxSendCount(nullptr, redIn);
+        monitor.maxCount = count;
+        const int r = filter.Korrektur(redIn, greenIn, blueIn, redOut, greenOut, blueOut);
+        monitor.UpdatePixelCounter(count);
+        return r;
+    });
 }

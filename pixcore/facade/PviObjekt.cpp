@@ -70,6 +70,12 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     b = parameter.Satz(ID_BPMOIREFILTER_PRM);
     BPMoireFilter011().GetParameter(b->ints, b->doubles);
     BPMoireFilter013().GetParameter(b->ints, b->doubles);
+    b = parameter.Satz(PVI_ID_SIGMAMOIRE);
+    for (SigmaMoireFilter000* f :
+         {static_cast<SigmaMoireFilter000*>(&sigma003), static_cast<SigmaMoireFilter000*>(&sigma004)}) {
+        f->SetAblaufUeberwachung(&monitor);
+        f->GetParameter(b->ints, b->doubles);
+    }
 }
 
 // Members release their own buffers; the work planes are the facade's.
@@ -100,6 +106,9 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     dsKorrektur000.maximum = maxGrey;
     dsKorrektur004.maximum = maxGrey;
     SiebFilterAlle([maxGrey](RGBMoireFilter002& f) { f.maxGrey = maxGrey; });
+    // The sigma filters clamp their rebuilt red and blue to it.
+    sigma003.maxGrey = maxGrey;
+    sigma004.maxGrey = maxGrey;
     hf.SetMaxGrauwert(maxGrey);
 }
 

@@ -145,7 +145,14 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
             case PVI_ID_RGB_DYNAMIK: case ID_VERZEICHNUNG_PRM:
                 if (parameter.Speichern(id, ints, doubles)) parameter.Satz(id)->gesetzt = true;
                 break;
-            case ID_NOISEFILTER_PRM: case ID_BPMOIREFILTER_PRM: case PVI_ID_SIGMAMOIRE:
+            case PVI_ID_SIGMAMOIRE: {
+                if (!parameter.Speichern(id, ints, doubles)) break;
+                PviBlockSatz* b = parameter.Satz(id);
+                sigma003.SetParameter(b->ints, b->doubles);
+                sigma004.SetParameter(b->ints, b->doubles);
+                break;
+            }
+            case ID_NOISEFILTER_PRM: case ID_BPMOIREFILTER_PRM:
             case ID_SCHAERFEFILTER_PRM: case PVI_ID_FARBRAUSCHEN: case PVI_ID_DESMEAR: case PVI_ID_AUSGANGSNAHT:
             case PVI_ID_VORSCHAU: case ID_PROCESSING_PRM: case ID_HDRI_PRM:
                 parameter.Speichern(id, ints, doubles);

@@ -67,7 +67,7 @@ const std::vector<BlockFall>& Bloecke() {
         // Ids without a name report the room of the largest block.
         {2001, 40, 20, "ID_UNBEKANNT_PRM", {0x3fff}, {}},
         {3001, 40, 20, "ID_UNBEKANNT_PRM", {1}, {}},
-        {8001, 40, 20, "ID_UNBEKANNT_PRM", {}, {}},
+        {8001, 40, 20, "ID_UNBEKANNT_PRM", {10, 20}, {}},
         {12001, 40, 20, "ID_UNBEKANNT_PRM", {}, {10.0, 10.0, 10.0, 0.5, 2.0, 0.0, 2.0, 0.5, 3.0}},
         {13001, 40, 20, "ID_UNBEKANNT_PRM", {7}, {100.0, 197.5, 42.0}},
         {14001, 40, 20, "ID_UNBEKANNT_PRM", {}, {0.125, 0.5, 0.2989, 0.5866, 0.1145}},
