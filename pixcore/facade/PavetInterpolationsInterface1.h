@@ -37,10 +37,13 @@
 #include "defects/BlinkerSucheUndKorrektur000.h"
 #include "defects/BlemishSpaltenSuche1.h"
 #include "defects/BlemishSuche1.h"
+#include "colour/RGBDynamikanpassung.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
 #include "filters/RGBMoireFilter.h"
 #include "filters/SigmaMoireFilter.h"
+#include "filters/ToneMapping.h"
+#include "filters/Verzeichnungskorrektur.h"
 #include "highframe/HFObjekte.h"
 
 #include <array>
@@ -364,6 +367,13 @@ public:
     // The sigma-moire filters of 8004 and of 8005 (and every other id).
     SigmaMoireFilter003 sigma003;
     SigmaMoireFilter004 sigma004;
+    // The colour-image steps: the lens correction (tables rebuilt at the
+    // first run after block 19001 is set), the tone mapping (made at its
+    // first use) and the RGB dynamics with its kind (-1: none yet).
+    CKameraVerzeichnungskorrektur000 verzeichnung;
+    std::unique_ptr<CToneMapping> toneMapping;
+    int rgbDynamikArt = -1;
+    std::unique_ptr<RGBDynamikanpassung000> rgbDynamik;
     FarbGlaettung001 farbGlaettung001;
     FarbGlaettung002 farbGlaettung002;
     PviParameterSpeicher parameter;

@@ -44,17 +44,3 @@ int P::HFGrauInterpolationB8(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { re
 // Moire.
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
-// Distortion, tone mapping, colour noise, RGB dynamics.
-int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::ToneMapping(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) {
-    return kFehlt;
-}
-int P::ToneMapping(int, CI2Matrix*) { return kFehlt; }
-int P::ToneMapping(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::FarbRauschTiefenwertFilter(int, CBereich*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RGBDynamikanpassung(int, int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::RGBDynamikanpassung(int, int*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }

@@ -88,6 +88,7 @@ PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
         PviBlockSatz* allgemein = f->parameter.Satz(ID_PVI_ALLGEMEIN_PRM);
         allgemein->ints[0] = maxGrey;
         allgemein->ints[1] = 50;
+        allgemein->gesetzt = true;  // the maximum-grey mark the RGB dynamics reads
         return f.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
