@@ -125,7 +125,12 @@ void CNoisefilterSUSAN::Glaetten(const float* mask, int colour) {
             const int c = *mitte;
             int m = 0;
             const float* g = GreyTable(colour, c, m);
-            float S = 0, W = 0;
+            // The weights are float products as the tables are; the sums run
+            // in double over the deviations from the centre, and the mean is
+            // truncated with a margin of 1e-7: a mean that is a whole number
+            // (a constant neighbourhood, a spike among equal neighbours) must
+            // not come out one level lower from the rounding of its sum.
+            double S = 0, W = 0;
             for (int i = -r; i <= r; ++i) {
                 const uint16_t* zeile = mitte + static_cast<long>(i) * padColumns;
                 const float* maske = mask + static_cast<size_t>(i + r) * n + r;
@@ -133,12 +138,12 @@ void CNoisefilterSUSAN::Glaetten(const float* mask, int colour) {
                     const int v = zeile[j];
                     const int d = pixcore::Clamp(c - v, -m, m);
                     const float w = g[d + m] * maske[j];
-                    S += w * static_cast<float>(v);
+                    S += static_cast<double>(w) * (v - c);
                     W += w;
                 }
             }
             result[static_cast<size_t>(y) * resultColumns + x] =
-                W > 0 ? pixcore::TruncClamp<uint16_t>(S / W) : static_cast<uint16_t>(c);
+                W > 0 ? pixcore::TruncClamp<uint16_t>(std::floor(c + S / W + 1e-7)) : static_cast<uint16_t>(c);
         }
 }
 
