@@ -40,6 +40,8 @@
 #include "colour/RGBDynamikanpassung.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
+#include "filters/NoisefilterPAVET.h"
+#include "filters/NoisefilterSUSAN.h"
 #include "filters/RGBMoireFilter.h"
 #include "filters/SigmaMoireFilter.h"
 #include "filters/ToneMapping.h"
@@ -393,6 +395,12 @@ public:
     // rebuilds them only for values they were not built for.
     DaempfungsLut000 daempfungsLut;
     WurzelLuts000 wurzelLuts;
+    // The edge-preserving filter (6002) and the SUSAN filter (6004 and every
+    // noise id without a class of its own), set from block 6001 and the
+    // maximum grey value by RauschMaskenParameter.
+    CNoisefilterPAVET pavet;
+    CNoisefilterSUSAN susan;
+    void RauschMaskenParameter();
 
     // The corrections that take block 501, in the order they get it. The
     // double-column correction 000 is among them: chain 504 runs it on

@@ -11,7 +11,9 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/BildFunktionen.h"
+#include "core/FarbDifferenzen.h"
 #include "facade/PviSchritte.h"
+#include "filters/ADProcessing001.h"
 #include "filters/KantenGlaettung.h"
 #include "filters/RauschfilterKrmGlt.h"
 #include "filters/RauschfilterLMZeile.h"
@@ -99,9 +101,81 @@ void Gebaut(int tabelle) {
     if (tabelle == PVI_FEHLER_SPEICHER) throw static_cast<int>(PVI_FEHLER_SPEICHER);
 }
 
-// The noise filter class of an id. 6002 (the edge-preserving filter), 6006
-// (anisotropic diffusion) and the SUSAN filter of 6003, 6004 and every id
-// outside the table are not in this library and answer 7.
+// The member filters and the diffusion write outputs of the region's size;
+// an output of the input's size takes the whole input as the region, as the
+// filter classes above do.
+CBereich_Offset Wirksam(const CBereich_Offset* region, const CI2Matrix* in, const CI2Matrix* out) {
+    CBereich_Offset b = *region;
+    if (out->rows != region->Rows() || out->columns != region->Columns()) {
+        b.Init(0, 0, in->columns - 1, in->rows - 1);
+        b.flag = region->flag;
+        b.redPhase = region->redPhase;
+    }
+    return b;
+}
+
+// The edge-preserving (6002) or SUSAN filter member on each plane, set as
+// block 6001 and the grey value last left them; no monitor, result 0. The
+// region is copied into the output first, so a run the filter refuses (a
+// span without a window, a grey value of 0) leaves the input's values.
+int MaskenFilter(P& f, Form form, bool pavet, CBereich_Offset* region, CI2Matrix* const* in,
+                 CI2Matrix* const* out) {
+    const int n = form == Form::kDrei ? 3 : 1;
+    for (int i = 0; i < n; ++i) {
+        CBereich_Offset b = Wirksam(region, in[i], out[i]);
+        Kopiere(&b, in[i], out[i]);
+        if (pavet && form == Form::kBayer)
+            f.pavet.WorkBM(&b, in[i], out[i]);
+        else if (pavet)
+            f.pavet.Work(&b, in[i], out[i]);
+        else if (form == Form::kBayer)
+            f.susan.WorkBM(&b, in[i], out[i]);
+        else
+            f.susan.WorkCI(&b, in[i], out[i]);
+    }
+    return PVI_OK;
+}
+
+// 6004 on three planes: SUSAN on green only, red and blue carried as
+// offset differences to green so they follow the smoothed green.
+int SusanAufGruen(P& f, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix* const* out) {
+    CBereich_Offset b = Wirksam(region, in[0], out[0]);
+    ArbeitsebenenFrei frei{f, true};
+    if (f.CreateArbeitsmatrixBereich(&b) != 0) return PVI_FEHLER_SPEICHER;
+    Kopiere(&b, in[0], out[0]);
+    Kopiere(&b, in[1], &f.arbeit[1]);
+    Kopiere(&b, in[2], out[2]);
+    const int maxGrey = f.MaxGrauwert();
+    FarbDifferenzen(&f.arbeitsBereich, out[0], &f.arbeit[1], out[2], maxGrey);
+    // A refused run keeps the unfiltered green, so the sums give red and
+    // blue back as they were.
+    if (f.susan.WorkCI(&f.arbeitsBereich, &f.arbeit[1], out[1]) != 0) Kopiere(&f.arbeitsBereich, &f.arbeit[1], out[1]);
+    FarbSummenMitGrenze(&f.arbeitsBereich, out[0], out[1], out[2], maxGrey);
+    return PVI_OK;
+}
+
+// 6006: a fresh diffusion filter from block 6001 on copies of the region,
+// counting through the callback installed on the facade's monitor. A
+// callback that asks to stop ends the run with the filter's 1.
+int Diffusion(P& f, Form form, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix* const* out) {
+    std::unique_ptr<ADProcessing001> ad = pvi::Neu<ADProcessing001>();
+    PviBlockSatz* block = f.parameter.Satz(ID_NOISEFILTER_PRM);
+    ad->SetParameter(block->ints, block->doubles);
+    CBereich_Offset b = Wirksam(region, in[0], out[0]);
+    ad->SetBayerPhaseUndGwMax(&b, f.MaxGrauwert());
+    const int count = ad->GetMaxSendCount(nullptr, form == Form::kBayer ? out[0] : in[0]);
+    f.monitor.ResetCounter();
+    f.monitor.maxCount = count;
+    const int n = form == Form::kDrei ? 3 : 1;
+    for (int i = 0; i < n; ++i) Kopiere(&b, in[i], out[i]);
+    const int result = form == Form::kBayer ? ad->DenoiseBayermask(out[0], f.monitor.countMsg)
+                                            : ad->Denoise(out[0], out[1], out[2], f.monitor.countMsg);
+    if (result == PVI_OK) f.monitor.CompleteMonitoring();
+    return result;
+}
+
+// The noise filter of an id: a class built for the call, the diffusion, or
+// one of the two member filters (SUSAN for every id outside the table).
 int RauschId(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix* const* out) {
     auto lauf = [&](auto filter, auto vorbereiten) {
         return RauschKlasse(f, form, std::move(filter), vorbereiten, region, in, out);
@@ -128,7 +202,14 @@ int RauschId(P& f, Form form, int id, CBereich_Offset* region, CI2Matrix* const*
                 grau(r);
                 Gebaut(r.SetWurzelLuts(&f.wurzelLuts));
             });
-        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+        case 6002: return MaskenFilter(f, form, true, region, in, out);
+        case 6004:
+            if (form == Form::kDrei) return SusanAufGruen(f, region, in, out);
+            return MaskenFilter(f, form, false, region, in, out);
+        case 6006:
+            if (form == Form::kEine) return MaskenFilter(f, form, false, region, in, out);
+            return Diffusion(f, form, region, in, out);
+        default: return MaskenFilter(f, form, false, region, in, out);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/BMFarbinterpolationD001.h"
 #include "facade/PviRahmen.h"
+#include "filters/ADProcessing001.h"
 #include "filters/BPMoireFilter.h"
 #include "filters/RauschfilterLMZeile.h"
 
@@ -62,6 +63,15 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     b = parameter.Satz(ID_NOISEFILTER_PRM);
     RauschfilterLM000().GetParameter(b->ints, b->doubles);
     RauschfilterLM003B().GetParameter(b->ints, b->doubles);
+    // The mask filters' settings (ints 0 to 3, doubles 0 to 2) and the
+    // diffusion's (ints 21 to 26, doubles 3 and 4); double 1 keeps its
+    // preset where the filter leaves it.
+    bool rampe = false;
+    b->doubles[1] = 0.05;
+    pavet.GetParameter(nullptr, &b->doubles[0], &b->ints[0], &rampe, &b->doubles[1]);
+    b->ints[1] = rampe ? 1 : 0;
+    susan.GetParameter(nullptr, &b->ints[2], &b->doubles[2], &b->ints[3]);
+    ADProcessing001().GetParameter(b->ints, b->doubles);
     b = parameter.Satz(ID_SIEBMOIREFILTER_PRM);
     sieb006.GetParameter(b->ints, b->doubles);
     sieb007.GetParameter(b->ints, b->doubles);
@@ -85,6 +95,10 @@ PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
     try {
         std::unique_ptr<PavetInterpolationsInterface1> f = pvi::Neu<PavetInterpolationsInterface1>();
         f->VerteileMaxGrauwert(maxGrey);
+        int mode = 0, radius = 0;
+        double schwelle = 0;
+        f->susan.GetParameter(nullptr, &mode, &schwelle, &radius);
+        f->susan.SetParameter(maxGrey, mode, schwelle, radius);
         PviBlockSatz* allgemein = f->parameter.Satz(ID_PVI_ALLGEMEIN_PRM);
         allgemein->ints[0] = maxGrey;
         allgemein->ints[1] = 50;
@@ -111,6 +125,14 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     sigma003.maxGrey = maxGrey;
     sigma004.maxGrey = maxGrey;
     hf.SetMaxGrauwert(maxGrey);
+    pavet.maxGrey = maxGrey;
+}
+
+void PavetInterpolationsInterface1::RauschMaskenParameter() {
+    const PviBlockSatz* b = parameter.Satz(ID_NOISEFILTER_PRM);
+    const int maxGrey = MaxGrauwert();
+    pavet.SetParameter(maxGrey, b->doubles[0], b->ints[0], b->ints[1] != 0, b->doubles[1]);
+    susan.SetParameter(maxGrey, b->ints[2], b->doubles[2], b->ints[3]);
 }
 
 int PavetInterpolationsInterface1::GetVersion(int& major, int& minor, int& build, int& revision) {

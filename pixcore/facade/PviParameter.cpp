@@ -101,7 +101,10 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 b->gesetzt = true;
                 // ints[1] is not read: the hot-pixel offset keeps 50.
                 b->ints[0] = ints[0];
-                if (ints[0] > 0) VerteileMaxGrauwert(ints[0]);
+                if (ints[0] > 0) {
+                    VerteileMaxGrauwert(ints[0]);
+                    RauschMaskenParameter();
+                }
                 break;
             }
             case ID_BMINTERPOLATION_PRM: {
@@ -152,7 +155,10 @@ int PavetInterpolationsInterface1::SetParameter(int id, int* ints, double* doubl
                 sigma004.SetParameter(b->ints, b->doubles);
                 break;
             }
-            case ID_NOISEFILTER_PRM: case ID_BPMOIREFILTER_PRM:
+            case ID_NOISEFILTER_PRM:
+                if (parameter.Speichern(id, ints, doubles)) RauschMaskenParameter();
+                break;
+            case ID_BPMOIREFILTER_PRM:
             case ID_SCHAERFEFILTER_PRM: case PVI_ID_FARBRAUSCHEN: case PVI_ID_DESMEAR: case PVI_ID_AUSGANGSNAHT:
             case PVI_ID_VORSCHAU: case ID_PROCESSING_PRM: case ID_HDRI_PRM:
                 parameter.Speichern(id, ints, doubles);

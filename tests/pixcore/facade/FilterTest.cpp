@@ -194,33 +194,6 @@ TEST(Rauschen, OnePlaneInPlaceRunsTheIdsFilter) {
     }
 }
 
-// Ids whose classes are not in this library answer 7 and leave the caller's
-// planes; a negative id names the SUSAN filter in the Bayer and one-plane
-// region forms.
-TEST(Rauschen, IdsWithoutAClassAnswerSevenAndChangeNothing) {
-    auto f = NeueFacade();
-    CBereich_Offset reg = pvitest::Bereich(0, 0, 11, 15, 0);
-    for (int id : {-1, 6002, 6003, 6004, 6006, 6012, 12345}) {
-        SCOPED_TRACE(id);
-        Drei bild(12, 16);
-        const Drei vorher(bild);
-        Drei aus(12, 16);
-        for (Ebene* e : {&aus.r, &aus.g, &aus.b}) std::fill(e->px.begin(), e->px.end(), kUnberuehrt);
-        const Drei ausVorher(aus);
-        EXPECT_EQ(f->RauschFilterBayermask(id, &reg, &bild.g.m, &aus.g.m), PVI_UNBEKANNTER_ALGORITHMUS);
-        EXPECT_EQ(f->RauschFilter(id, &reg, &bild.b.m, &aus.b.m), PVI_UNBEKANNTER_ALGORITHMUS);
-        if (id >= 0) {
-            EXPECT_EQ(f->RauschFilter(id, &bild.r.m, &bild.g.m, &bild.b.m), PVI_UNBEKANNTER_ALGORITHMUS);
-            EXPECT_EQ(f->RauschFilter(id, &bild.r.m), PVI_UNBEKANNTER_ALGORITHMUS);
-            EXPECT_EQ(f->RauschFilter(id, &reg, &bild.r.m, &bild.g.m, &bild.b.m, &aus.r.m, &aus.g.m, &aus.b.m),
-                      PVI_UNBEKANNTER_ALGORITHMUS);
-        }
-        EXPECT_TRUE(bild == vorher);
-        EXPECT_TRUE(aus == ausVorher);
-        EXPECT_FALSE(f->operationLaeuft);
-    }
-}
-
 int Abbrechen(int, int) { return 1; }
 
 TEST(Rauschen, AbortDuringTheInPlaceRunReturnsFive) {

@@ -53,12 +53,13 @@ const std::vector<BlockFall>& Bloecke() {
         {4001, 8, 0, "ID_SIEBMOIREFILTER_PRM", {200, 400, 4000, 5000, 200, 400, 4000, 5000}, {}},
         {5001, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
         {5003, 6, 0, "ID_BINNING_INTERPOLATION_PRM", {5, 0, 1, 1, 1, 1}, {}},
-        // The colour-difference filters' low passes, thresholds, repetitions
-        // and square-root settings.
+        // The edge-preserving and SUSAN filters' settings, the
+        // colour-difference filters' low passes, thresholds, repetitions and
+        // square-root settings, the diffusion's iterations, modes and step.
         {6001, 40, 6, "ID_NOISEFILTER_PRM",
-         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 1,
-          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 6, 6},
-         {0.0, 0.05}},
+         {5, 0, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 128, 128, 1,
+          0, 8, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 6, 6},
+         {0.01, 0.05, 350.0, 0.22, 12.0}},
         {7001, 4, 0, "ID_BPMOIREFILTER_PRM", {1, 20, 50, 400}, {}},
         {11001, 14, 0, "ID_SCHAERFEFILTER_PRM", {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 256, 256, 6, 6}, {}},
         {18001, 11, 0, "ID_PROCESSING_PRM", {2133, 6009, 11013, 7003, 14003, 12009, 259, 509, 19003, 17006}, {}},
