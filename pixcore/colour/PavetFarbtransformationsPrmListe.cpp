@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/PrmListeZugriff.h"
 #include "core/ProzessPrm.h"
 
 namespace {
@@ -27,18 +28,9 @@ bool RecordVollstaendig(int id, const ProzessPrm& p) {
 int PavetFarbtransformationsInterface1::SetParameterInPrmListe(int id, int set, ProzessPrmListe* list) {
     if (!list) return kFtFehlerArgument;
     try {
-        int nInts = 0, nDoubles = 0;
-        GetParameterLen(id, nInts, nDoubles);
-        std::vector<int> ints(static_cast<size_t>(nInts) + 1, 0);
-        std::vector<double> doubles(static_cast<size_t>(nDoubles) + 1, 0.0);
-        char name[ProzessPrm::kNameLength] = {};
-        GetParameter(id, ints.data(), doubles.data());
-        GetParameterName(id, name);
-        const int key[3] = {kArt, id, set};
-        ProzessPrm record;
-        record.Init(3, key, nInts, ints.data(), nDoubles, doubles.data(), name);
-        list->DeleteByO(3, key);
-        list->AddFirst(&record);
+        prmliste::Speichern(
+            list, kArt, id, set, [&](int& i, int& d) { GetParameterLen(id, i, d); },
+            [&](int* i, double* d) { GetParameter(id, i, d); }, [&](char* name) { GetParameterName(id, name); });
     } catch (const std::bad_alloc&) {
         return kFtFehlerSpeicher;
     }
@@ -54,9 +46,8 @@ int PavetFarbtransformationsInterface1::SetAlleParameterInPrmListe(ProzessPrmLis
 int PavetFarbtransformationsInterface1::GetParameterAusPrmListe(int id, int set, ProzessPrmListe* list) {
     if (!list) return kFtFehlerArgument;
     try {
-        const int key[3] = {kArt, id, set};
         ProzessPrm record;
-        if (list->GetPrmByO(3, key, &record) != 0) return 0;
+        if (!prmliste::Finden(list, kArt, id, set, record)) return 0;
         // A record from a file or buffer may be shorter than its own ints
         // say; reading it would run past its arrays.
         for (int block : kBloecke)
@@ -75,22 +66,15 @@ int PavetFarbtransformationsInterface1::GetAlleParameterAusPrmListe(ProzessPrmLi
 
 int PavetFarbtransformationsInterface1::DelParameterInPrmListe(int id, int set, ProzessPrmListe* list) {
     if (!list) return kFtFehlerArgument;
-    const int key[3] = {kArt, id, set};
-    list->DeleteByO(3, key);
+    prmliste::Loeschen(list, kArt, id, set);
     return 0;
 }
 
 int PavetFarbtransformationsInterface1::GetParameterIdsAusPrmListe(int id, int max, int* count, int* sets,
                                                                    ProzessPrmListe* list) {
     if (!list || !count || (!sets && max > 0)) return kFtFehlerArgument;
-    *count = 0;
     try {
-        ProzessPrm record;
-        for (int i = 0; i < list->count && *count < max; ++i) {
-            if (list->GetPrmByIndex(i, &record) != 0) break;
-            if (record.OPrmLen >= 3 && record.OPrm[0] == kArt && record.OPrm[1] == id)
-                sets[(*count)++] = record.OPrm[2];
-        }
+        prmliste::Saetze(list, kArt, id, max, count, sets);
     } catch (const std::bad_alloc&) {
         return kFtFehlerSpeicher;
     }

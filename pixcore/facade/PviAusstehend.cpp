@@ -8,14 +8,6 @@ constexpr int kFehlt = PVI_UNBEKANNTER_ALGORITHMUS;
 
 using P = PavetInterpolationsInterface1;
 
-// Parameter sets in a list.
-int P::SetParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
-int P::SetAlleParameterInPrmListe(ProzessPrmListe*, int) { return kFehlt; }
-int P::GetParameterAusPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
-int P::GetAlleParameterAusPrmListe(ProzessPrmListe*, int) { return kFehlt; }
-int P::DelParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
-int P::GetParameterIdsAusPrmListe(int, int, int*, int*, ProzessPrmListe*) { return kFehlt; }
-
 // Reduced-image builders.
 int P::HFCreate000Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::HFCreate001Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
