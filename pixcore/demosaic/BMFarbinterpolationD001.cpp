@@ -2,6 +2,7 @@
 
 #include "colour/KehrwertLut.h"
 #include "demosaic/DSerieKerne.h"
+#include "core/Vektorpfad.h"
 
 #include "base/Alloc.h"
 
@@ -354,18 +355,43 @@ void BMFarbinterpolationD001::SchritteJeZelle(std::initializer_list<Schritt> sch
     });
 }
 
+namespace {
+
+// The green estimates of one cell row (n cells): the fits along the row and
+// the column at each red site (e[2j], into a[2j] and a[2j + 1]) and at each
+// blue site (e[2j + n + 1], into a[2j + w + 1] and a[2j + w + 2]), held in
+// lo .. hi as Klemme holds them. The work plane a is a buffer of the run's
+// own, never the input, and each estimate is written once, so the cells are
+// independent and the loop vectorises; every operation is that of the cell
+// form, so its values are the same.
+template <class T>
+PIXCORE_KERN inline void GruenSchaetzungZeile(const uint16_t* __restrict e, uint16_t* __restrict a,
+                                              long n, long w, int zellen, int lo, int hi) {
+    auto klemme = [lo, hi](int v) PIXCORE_KERN { return v < lo ? lo : (v > hi ? hi : v); };
+    for (int j = 0; j < zellen; ++j) {
+        const long x = 2L * j;
+        const uint16_t* v = e + x + n + 1;
+        a[x + w + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[x + w + 2] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+        v = e + x;
+        a[x] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[x + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+    }
+}
+
+}  // namespace
+
 template <class T>
 void BMFarbinterpolationD001::GruenSchaetzungDirekt() {
     const long n = einSpalten, w = outColumns;
     const uint16_t* const e = ein;
     uint16_t* const a = pA;
-    Durchlauf([this, n, w, e, a](long m, long o) {
-        const uint16_t* v = e + m + n + 1;
-        a[o + w + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[o + w + 2] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
-        v = e + m;
-        a[o] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[o + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+    // Klemme's limits as ints: the minimum grey is an int and the upper
+    // limit at most 0xffff.
+    const int lo = minGrey, hi = obergrenze;
+    ZeilenDurchlauf([n, w, e, a, lo, hi](long m, long o, int zellen) {
+        pixcore::Vektorisiert(
+            [=]() PIXCORE_KERN { GruenSchaetzungZeile<T>(e + m, a + o, n, w, zellen, lo, hi); });
     });
 }
 
