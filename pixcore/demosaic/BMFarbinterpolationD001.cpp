@@ -228,7 +228,7 @@ BMFarbinterpolationD001::BMFarbinterpolationD001()
     : diagMinus(0), diagPlus(0), outDiagMinus(0), outDiagPlus(0), letztesMass(0),
       anteilSkala(0x7fff), helligkeitsGrenze(2u * 0x3fff), rotH_R(0), rotV_R(0), blauH_R(0),
       blauV_R(0), rotH_B(0), rotV_B(0), blauH_B(0), blauV_B(0), glaettungen(2), anteilOffset(1),
-      kntAnz(0), extAnz(0), ersetzungen(0), pWorkA(&workA), pWorkB(&workB), pWorkC(&workC),
+      kntAnz(0), extAnz(0), ersetzungen(0), vorratElemente(0), pWorkA(&workA), pWorkB(&workB), pWorkC(&workC),
       kehrwerte(GetKehrwertLut()), obergrenze(0x3fff), zm(0), zo(0), pA(nullptr), pB(nullptr),
       pC(nullptr), pR(nullptr), pG(nullptr), pBl(nullptr), gruenZiel(nullptr), gespeichert{},
       gespeicherteEingabe(nullptr), gespeichertesBayer(nullptr) {
@@ -239,6 +239,8 @@ BMFarbinterpolationD001::BMFarbinterpolationD001()
     }
     marginTop = marginLeft = marginBottom = marginRight = 4;
 }
+
+void BMFarbinterpolationD001::Freigabe::operator()(uint16_t* p) const { pfbase::Free(p); }
 
 BMFarbinterpolationD001::~BMFarbinterpolationD001() {
     // Released by every run already; kept safe should a run have left early.
@@ -292,15 +294,25 @@ int BMFarbinterpolationD001::ParameterInitUndCheck() {
     outDiagPlus = outColumns + 1;
     obergrenze = maxGrey > 0xffff ? 0xffff : maxGrey;
     helligkeitsGrenze = 2u * static_cast<unsigned>(maxGrey < 0 ? 0 : maxGrey);
-    for (CI2Matrix* m : {pWorkA, pWorkB, pWorkC}) {
-        // Edges of a shifted grid read a sample or two that no earlier pass
-        // wrote; zeroed planes keep such samples the same from run to run.
-        uint16_t* d = static_cast<uint16_t*>(
-            pfbase::Calloc(static_cast<size_t>(outRows) * outColumns, sizeof(uint16_t)));
-        if (!d) return BM_FEHLER_SPEICHER;
-        m->Init(outRows, outColumns, d);
-        m->ownsData = true;  // Clear frees it
+    // Edges of a shifted grid read a sample or two that no earlier pass
+    // wrote; zeroed planes keep such samples the same from run to run.
+    const size_t elemente = static_cast<size_t>(outRows) * outColumns;
+    if (vorrat[0] && vorratElemente == elemente) {
+        for (auto& v : vorrat) std::memset(v.get(), 0, elemente * sizeof(uint16_t));
+    } else {
+        for (auto& v : vorrat) v.reset();
+        vorratElemente = 0;
+        for (auto& v : vorrat) {
+            v.reset(static_cast<uint16_t*>(pfbase::Calloc(elemente, sizeof(uint16_t))));
+            if (!v) {
+                for (auto& w : vorrat) w.reset();
+                return BM_FEHLER_SPEICHER;
+            }
+        }
+        vorratElemente = elemente;
     }
+    CI2Matrix* const planes[3] = {pWorkA, pWorkB, pWorkC};
+    for (int i = 0; i < 3; ++i) planes[i]->Init(outRows, outColumns, vorrat[i].get());  // not owned
     pA = workA.data;
     pB = workB.data;
     pC = workC.data;
