@@ -60,6 +60,15 @@ DSERIE_INLINE float Waehle(bool b, float ja, float nein) {
     return f;
 }
 
+// a / b as the integer division gives it, through the double divider
+// wherever Quot is exact (both below 2^53 in magnitude, as the shares'
+// products and sums of 16-bit samples and int estimates are); b not 0.
+inline long long QuotWoExakt(long long a, long long b) {
+    constexpr long long k = 1LL << 53;
+    if (a > -k && a < k && b > -k && b < k) return Quot(a, b);
+    return a / b;
+}
+
 // Slope plus curvature of v along step s.
 inline int KruemmungsMass(const uint16_t* v, long s) {
     return Abs(v[s] - v[-s]) + Abs(v[-s] + v[s] - 2 * v[0]);
@@ -127,8 +136,8 @@ inline void Anteile(int skala, long long g, long long r, long long b, uint16_t* 
         *blau = 0;
         return;
     }
-    *rot = static_cast<uint16_t>(skala * r / s);
-    *blau = static_cast<uint16_t>(skala * b / s);
+    *rot = static_cast<uint16_t>(QuotWoExakt(skala * r, s));
+    *blau = static_cast<uint16_t>(QuotWoExakt(skala * b, s));
 }
 
 // Final shares with the offset o on every colour.
@@ -139,8 +148,8 @@ inline void AnteileMitOffset(int skala, long long o, long long r, long long g, l
         *rot = *blau = 0;
         return;
     }
-    *rot = static_cast<int>(skala * (r + o) / s);
-    *blau = static_cast<int>(skala * (b + o) / s);
+    *rot = static_cast<int>(QuotWoExakt(skala * (r + o), s));
+    *blau = static_cast<int>(QuotWoExakt(skala * (b + o), s));
 }
 
 }  // namespace dserie
