@@ -2,6 +2,7 @@
 
 #include "colour/KehrwertLut.h"
 #include "demosaic/DSerieKerne.h"
+#include "core/Vektorpfad.h"
 
 #include "base/Alloc.h"
 
@@ -227,7 +228,7 @@ BMFarbinterpolationD001::BMFarbinterpolationD001()
     : diagMinus(0), diagPlus(0), outDiagMinus(0), outDiagPlus(0), letztesMass(0),
       anteilSkala(0x7fff), helligkeitsGrenze(2u * 0x3fff), rotH_R(0), rotV_R(0), blauH_R(0),
       blauV_R(0), rotH_B(0), rotV_B(0), blauH_B(0), blauV_B(0), glaettungen(2), anteilOffset(1),
-      kntAnz(0), extAnz(0), ersetzungen(0), pWorkA(&workA), pWorkB(&workB), pWorkC(&workC),
+      kntAnz(0), extAnz(0), ersetzungen(0), vorratElemente(0), pWorkA(&workA), pWorkB(&workB), pWorkC(&workC),
       kehrwerte(GetKehrwertLut()), obergrenze(0x3fff), zm(0), zo(0), pA(nullptr), pB(nullptr),
       pC(nullptr), pR(nullptr), pG(nullptr), pBl(nullptr), gruenZiel(nullptr), gespeichert{},
       gespeicherteEingabe(nullptr), gespeichertesBayer(nullptr) {
@@ -238,6 +239,8 @@ BMFarbinterpolationD001::BMFarbinterpolationD001()
     }
     marginTop = marginLeft = marginBottom = marginRight = 4;
 }
+
+void BMFarbinterpolationD001::Freigabe::operator()(uint16_t* p) const { pfbase::Free(p); }
 
 BMFarbinterpolationD001::~BMFarbinterpolationD001() {
     // Released by every run already; kept safe should a run have left early.
@@ -291,15 +294,25 @@ int BMFarbinterpolationD001::ParameterInitUndCheck() {
     outDiagPlus = outColumns + 1;
     obergrenze = maxGrey > 0xffff ? 0xffff : maxGrey;
     helligkeitsGrenze = 2u * static_cast<unsigned>(maxGrey < 0 ? 0 : maxGrey);
-    for (CI2Matrix* m : {pWorkA, pWorkB, pWorkC}) {
-        // Edges of a shifted grid read a sample or two that no earlier pass
-        // wrote; zeroed planes keep such samples the same from run to run.
-        uint16_t* d = static_cast<uint16_t*>(
-            pfbase::Calloc(static_cast<size_t>(outRows) * outColumns, sizeof(uint16_t)));
-        if (!d) return BM_FEHLER_SPEICHER;
-        m->Init(outRows, outColumns, d);
-        m->ownsData = true;  // Clear frees it
+    // Edges of a shifted grid read a sample or two that no earlier pass
+    // wrote; zeroed planes keep such samples the same from run to run.
+    const size_t elemente = static_cast<size_t>(outRows) * outColumns;
+    if (vorrat[0] && vorratElemente == elemente) {
+        for (auto& v : vorrat) std::memset(v.get(), 0, elemente * sizeof(uint16_t));
+    } else {
+        for (auto& v : vorrat) v.reset();
+        vorratElemente = 0;
+        for (auto& v : vorrat) {
+            v.reset(static_cast<uint16_t*>(pfbase::Calloc(elemente, sizeof(uint16_t))));
+            if (!v) {
+                for (auto& w : vorrat) w.reset();
+                return BM_FEHLER_SPEICHER;
+            }
+        }
+        vorratElemente = elemente;
     }
+    CI2Matrix* const planes[3] = {pWorkA, pWorkB, pWorkC};
+    for (int i = 0; i < 3; ++i) planes[i]->Init(outRows, outColumns, vorrat[i].get());  // not owned
     pA = workA.data;
     pB = workB.data;
     pC = workC.data;
@@ -354,18 +367,43 @@ void BMFarbinterpolationD001::SchritteJeZelle(std::initializer_list<Schritt> sch
     });
 }
 
+namespace {
+
+// The green estimates of one cell row (n cells): the fits along the row and
+// the column at each red site (e[2j], into a[2j] and a[2j + 1]) and at each
+// blue site (e[2j + n + 1], into a[2j + w + 1] and a[2j + w + 2]), held in
+// lo .. hi as Klemme holds them. The work plane a is a buffer of the run's
+// own, never the input, and each estimate is written once, so the cells are
+// independent and the loop vectorises; every operation is that of the cell
+// form, so its values are the same.
+template <class T>
+PIXCORE_KERN inline void GruenSchaetzungZeile(const uint16_t* __restrict e, uint16_t* __restrict a,
+                                              long n, long w, int zellen, int lo, int hi) {
+    auto klemme = [lo, hi](int v) PIXCORE_KERN { return v < lo ? lo : (v > hi ? hi : v); };
+    for (int j = 0; j < zellen; ++j) {
+        const long x = 2L * j;
+        const uint16_t* v = e + x + n + 1;
+        a[x + w + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[x + w + 2] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+        v = e + x;
+        a[x] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
+        a[x + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+    }
+}
+
+}  // namespace
+
 template <class T>
 void BMFarbinterpolationD001::GruenSchaetzungDirekt() {
     const long n = einSpalten, w = outColumns;
     const uint16_t* const e = ein;
     uint16_t* const a = pA;
-    Durchlauf([this, n, w, e, a](long m, long o) {
-        const uint16_t* v = e + m + n + 1;
-        a[o + w + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[o + w + 2] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
-        v = e + m;
-        a[o] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[o + 1] = static_cast<uint16_t>(Klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+    // Klemme's limits as ints: the minimum grey is an int and the upper
+    // limit at most 0xffff.
+    const int lo = minGrey, hi = obergrenze;
+    ZeilenDurchlauf([n, w, e, a, lo, hi](long m, long o, int zellen) {
+        pixcore::Vektorisiert(
+            [=]() PIXCORE_KERN { GruenSchaetzungZeile<T>(e + m, a + o, n, w, zellen, lo, hi); });
     });
 }
 

@@ -19,9 +19,11 @@
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/DSerieKerne.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 
 class BMFarbinterpolationD000 : public BMZellenlauf {
 public:
@@ -251,6 +253,14 @@ protected:
     void TopologieZurueck(int versatz);
 
     CI2Matrix workA, workB, workC;
+    // The work planes' memory, kept from run to run: a run of the same
+    // plane size takes it again, zeroed, instead of allocating and faulting
+    // in three fresh planes for every frame.
+    struct Freigabe {
+        void operator()(uint16_t* p) const;
+    };
+    std::unique_ptr<uint16_t, Freigabe> vorrat[3];
+    std::size_t vorratElemente;
     CI2Matrix* pWorkA;
     CI2Matrix* pWorkB;
     CI2Matrix* pWorkC;

@@ -1,8 +1,11 @@
 #include "demosaic/BMFarbinterpolationD013.h"
 
 #include "demosaic/DSerieKerne.h"
+#include "core/Vektorpfad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -243,21 +246,75 @@ int BMFarbinterpolationD012::GruenAufRotInterpolation1() {
     return 1;
 }
 
+namespace {
+
+// Sites per block of the refinement's row loop.
+constexpr int kFitBlock = 256;
+
+// The two fits, along the row and along the column (stride n), with their
+// measures at k sites two samples apart from v[0]. Each reads the source
+// plane only and writes the block's own arrays, so the loop vectorises.
+template <class T>
+PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, int32_t* __restrict eW,
+                                   int32_t* __restrict mW, int32_t* __restrict eS, int32_t* __restrict mS) {
+    for (int j = 0; j < k; ++j) {
+        int m;
+        eW[j] = dserie::KruemmungsFit<T>(v + 2L * j, 1, &m);
+        mW[j] = m;
+        eS[j] = dserie::KruemmungsFit<T>(v + 2L * j, n, &m);
+        mS[j] = m;
+    }
+}
+
+}  // namespace
+
 template <class T>
 void BMFarbinterpolationD012::VerfeinerungDirekt() {
     const long w = outColumns, n = einSpalten;
     const uint16_t* const e = ein;
     uint16_t* const z = gruenZiel;
     int letztesMass = verfeinerungsMass;
-    auto wert = [this, n, &letztesMass](const uint16_t* v) {
-        int mass;
-        const long long eW = Klemme(dserie::KruemmungsFit<T>(v, 1, &mass));
-        const long long mW = mass;
-        const long long eS = Klemme(dserie::KruemmungsFit<T>(v, n, &mass));
-        const long long mS = mass;
-        letztesMass = mass;
+    auto kombiniere = [this](long long fitW, long long mW, long long fitS, long long mS) {
+        const long long eW = Klemme(fitW), eS = Klemme(fitS);
         if (mW + mS > 0) return Klemme(TabellenMittel(eS * mW + eW * mS, mW + mS));
         return Klemme((eW + eS) / 2);
+    };
+    // The source has the output geometry. A pass writes the target only and
+    // reads the source only, so where the two planes share no memory the
+    // fits of a whole block may be formed before any value goes in; a
+    // caller that hands one plane twice gets the cell walk, whose order
+    // then defines the values.
+    const std::size_t bytes = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns) * sizeof(uint16_t);
+    if (!pixcore::Ueberlappen(e, bytes, z, bytes)) {
+        ZeilenDurchlauf([w, n, e, z, &kombiniere, &letztesMass](long, long o, int zellen) {
+            int32_t fit[2][4][kFitBlock];
+            for (int start = 0; start < zellen; start += kFitBlock) {
+                const int k = std::min(kFitBlock, zellen - start);
+                const long x0 = o + 2L * start;
+                // Blue-row site (o + w + 1) into fit[0], red-row site (o) into fit[1].
+                pixcore::Vektorisiert([=, &fit]() PIXCORE_KERN {
+                    FitsZeile<T>(e + x0 + w + 1, n, k, fit[0][0], fit[0][1], fit[0][2], fit[0][3]);
+                    FitsZeile<T>(e + x0, n, k, fit[1][0], fit[1][1], fit[1][2], fit[1][3]);
+                });
+                for (int j = 0; j < k; ++j) {
+                    const long x = x0 + 2L * j;
+                    z[x + 1] = e[x + 1];
+                    z[x + w] = e[x + w];
+                    z[x + w + 1] = static_cast<uint16_t>(kombiniere(fit[0][0][j], fit[0][1][j], fit[0][2][j], fit[0][3][j]));
+                    z[x] = static_cast<uint16_t>(kombiniere(fit[1][0][j], fit[1][1][j], fit[1][2][j], fit[1][3][j]));
+                }
+                letztesMass = fit[1][3][k - 1];
+            }
+        });
+        verfeinerungsMass = letztesMass;
+        return;
+    }
+    auto wert = [this, n, &letztesMass, &kombiniere](const uint16_t* v) {
+        int mW, mS;
+        const int fitW = dserie::KruemmungsFit<T>(v, 1, &mW);
+        const int fitS = dserie::KruemmungsFit<T>(v, n, &mS);
+        letztesMass = mS;
+        return kombiniere(fitW, mW, fitS, mS);
     };
     Durchlauf([w, e, z, &wert](long, long o) {
         z[o + 1] = e[o + 1];

@@ -4,6 +4,7 @@
 #include "core/Vektorpfad.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 #include <typeinfo>
@@ -37,15 +38,19 @@ constexpr int kZeilenBlock = 256;
 // leaves every other one inside its interval, so truncation toward zero
 // gives the integer division's quotient. Where a sum of weights is 0 its
 // quotient is not chosen; the divisor 1 there only keeps the lane finite.
+// bedingung ? ja : nein by a mask: both operands are formed on every path,
+// so the compiler cannot move a division behind a branch, which would keep
+// the loop from vectorising.
+PIXCORE_KERN inline int32_t Waehle(bool bedingung, int32_t ja, int32_t nein) {
+    const int32_t maske = -static_cast<int32_t>(bedingung);
+    return (ja & maske) | (nein & ~maske);
+}
+
 template <bool kZwei>
 PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
                                          const uint16_t* __restrict g, uint16_t* __restrict rNeu,
                                          uint16_t* __restrict blNeu, int n, long si, long sj) {
     auto eins = [](int32_t v) PIXCORE_KERN { return std::max(v, 1); };
-    auto waehle = [](bool bedingung, int32_t ja, int32_t nein) PIXCORE_KERN {
-        const int32_t maske = -static_cast<int32_t>(bedingung);
-        return (ja & maske) | (nein & ~maske);
-    };
     auto quot = [](double a, double r) PIXCORE_KERN {
         const double t = a * r;
         return static_cast<int32_t>(t + (t < 0 ? -0x1p-30 : 0x1p-30));
@@ -72,14 +77,69 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
             // is no branch.
             const int32_t qi = quot(static_cast<double>(pI - off) * dmI + static_cast<double>(mI - off) * dpI, rI);
             const int32_t qj = quot(static_cast<double>(pJ - off) * dmJ + static_cast<double>(mJ - off) * dpJ, rJ);
-            const int32_t ei = waehle(sI != 0, qi, (pI + mI - 32766) >> 1);
-            const int32_t ej = waehle(sJ != 0, qj, (pJ + mJ - 32766) >> 1);
+            const int32_t ei = Waehle(sI != 0, qi, (pI + mI - 32766) >> 1);
+            const int32_t ej = Waehle(sJ != 0, qj, (pJ + mJ - 32766) >> 1);
             const int32_t qa = quot(static_cast<double>(ei) * aJ + static_cast<double>(aI) * ej, rA);
-            const int32_t e = waehle(sA != 0, qa, (ei + ej) / 2);
+            const int32_t e = Waehle(sA != 0, qa, (ei + ej) / 2);
             return static_cast<uint16_t>(std::min(std::max(e + off, 0), 0xffff));
         };
         rNeu[j] = wert(r);
         if (kZwei) blNeu[j] = wert(bl);
+    }
+}
+
+// Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
+PIXCORE_KERN inline uint16_t GespeichertZeile(int32_t d) {
+    return static_cast<uint16_t>(std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff));
+}
+
+// Whole-number quotient a / b truncated toward zero, through the double
+// divider (dserie::Quot's argument: |a| below 2^53, b a whole number not
+// 0), with b = 1 where the caller's divisor is 0 and its quotient is not
+// chosen, so that the loop keeps the division on every lane.
+PIXCORE_KERN inline int32_t QuotZeile(double a, int32_t b) {
+    return static_cast<int32_t>(a / static_cast<double>(b + (b == 0)));
+}
+
+// AnpassungsWert at k sites two samples apart: mosaic m (stride sm) and
+// green g (stride sg) at the site, the stored difference to out[j].
+// Ranges: samples are 16-bit, so o and w lie below 2^16, u and a below
+// 2^16, the dividend o x a + w x u below 2^33 and every value in int32.
+PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint16_t* __restrict g,
+                                        uint16_t* __restrict out, long sm, long sg, int k) {
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        const int32_t c0 = m[x], g0 = g[x];
+        const int32_t o = std::abs(g[x - 1] + g[x + 1] - m[x - 1] - m[x + 1]) >> 1;
+        const int32_t w = std::abs(g[x - sg] + g[x + sg] - m[x - sm] - m[x + sm]) >> 1;
+        const int32_t u = std::abs(g[x - 1] + g[x + 1] - 2 * g0) >> 1;
+        const int32_t a = std::abs(g[x - sg] + g[x + sg] - 2 * g0) >> 1;
+        const int32_t s = a + u;
+        const int32_t q = QuotZeile(static_cast<double>(o) * a + static_cast<double>(w) * u, s);
+        const int32_t D = Waehle(s != 0, q, (w + o) / 2);
+        const int32_t d = c0 - g0;
+        out[j] = GespeichertZeile(d >= 0 ? std::max(d - D, 0) : std::min(d + D, 0));
+    }
+}
+
+// ReduktionsWert at k sites two samples apart (neighbours at 2 and sv).
+// Differences minus the offset lie in [-16383, 49152], the weights below
+// 2^16 and every dividend below 2^34 in magnitude.
+PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* __restrict out, long sv, int k) {
+    const int32_t off = static_cast<int32_t>(kOff);
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        const int32_t c = v[x] - off, l = v[x - 2] - off, r = v[x + 2] - off;
+        const int32_t u = v[x - sv] - off, b = v[x + sv] - off;
+        const int32_t wl = std::abs(l - c), wr = std::abs(r - c), sH = wl + wr;
+        const int32_t wu = std::abs(u - c), wb = std::abs(b - c), sV = wu + wb;
+        const int32_t qH = QuotZeile(static_cast<double>(r) * wl + static_cast<double>(l) * wr, sH);
+        const int32_t qV = QuotZeile(static_cast<double>(b) * wu + static_cast<double>(u) * wb, sV);
+        const int32_t H = Waehle(sH != 0, qH, (l + r) / 2);
+        const int32_t V = Waehle(sV != 0, qV, (u + b) / 2);
+        const int32_t aH = std::abs(l + r - 2 * c) / 2, aV = std::abs(u + b - 2 * c) / 2, sA = aH + aV;
+        const int32_t qA = QuotZeile(static_cast<double>(H) * aV + static_cast<double>(V) * aH, sA);
+        out[j] = GespeichertZeile(Waehle(sA != 0, qA, (H + V) / 2));
     }
 }
 
@@ -232,28 +292,71 @@ void BMFarbinterpolationD030::DifferenzStufen() {
     uint16_t* const r = pR;
     const uint16_t* const g = pG;
     uint16_t* const bl = pBl;
-    Durchlauf([this, w, n, e, r, g, bl](long m, long o) {
-        const long ob = o + w + 1;
-        if constexpr (Art < 0) {
-            r[o + 1] = static_cast<uint16_t>(FarbDifferenzAnpassung(e + m, g + o, n, outColumns));
-            bl[ob + 1] = static_cast<uint16_t>(
-                FarbDifferenzAnpassung(e + m + n + 1, g + ob, n, outColumns));
-        } else {
-            r[o + 1] = AnpassungsWert(e + m, g + o, n, w);
-            bl[ob + 1] = AnpassungsWert(e + m + n + 1, g + ob, n, w);
-        }
-    });
+    // The adjustment reads the mosaic and the green and writes the red and
+    // blue planes; with the four apart a block may be formed before it is
+    // stored. A caller that hands one plane twice gets the cell walk.
+    const std::size_t ebene = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(w) * sizeof(uint16_t);
+    const std::size_t mosaik =
+        static_cast<std::size_t>(bayerRows) * static_cast<std::size_t>(n) * sizeof(uint16_t);
+    const bool getrennt = !pixcore::Ueberlappen(r, ebene, g, ebene) && !pixcore::Ueberlappen(bl, ebene, g, ebene) &&
+                          !pixcore::Ueberlappen(r, ebene, e, mosaik) && !pixcore::Ueberlappen(bl, ebene, e, mosaik);
+    if (Art >= 0 && getrennt) {
+        ZeilenDurchlauf([w, n, e, r, g, bl](long m, long o, int zellen) {
+            uint16_t neu[2][kZeilenBlock];
+            for (int start = 0; start < zellen; start += kZeilenBlock) {
+                const int k = std::min(kZeilenBlock, zellen - start);
+                const long mx = m + 2L * start, ox = o + 2L * start;
+                pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
+                    AnpassungZeile(e + mx, g + ox, neu[0], n, w, k);
+                    AnpassungZeile(e + mx + n + 1, g + ox + w + 1, neu[1], n, w, k);
+                });
+                for (int j = 0; j < k; ++j) {
+                    r[ox + 2L * j + 1] = neu[0][j];
+                    bl[ox + w + 2 + 2L * j] = neu[1][j];
+                }
+            }
+        });
+    } else {
+        Durchlauf([this, w, n, e, r, g, bl](long m, long o) {
+            const long ob = o + w + 1;
+            if constexpr (Art < 0) {
+                r[o + 1] = static_cast<uint16_t>(FarbDifferenzAnpassung(e + m, g + o, n, outColumns));
+                bl[ob + 1] = static_cast<uint16_t>(
+                    FarbDifferenzAnpassung(e + m + n + 1, g + ob, n, outColumns));
+            } else {
+                r[o + 1] = AnpassungsWert(e + m, g + o, n, w);
+                bl[ob + 1] = AnpassungsWert(e + m + n + 1, g + ob, n, w);
+            }
+        });
+    }
     UpdateZeitTabelle("FarbDifferenzAnpassung...");
-    Durchlauf([this, w, r, bl](long, long o) {
-        const long ob = o + w + 1;
-        if constexpr (Art < 0) {
+    if constexpr (Art >= 0) {
+        // A site's value goes to the sample left of the one it reads
+        // around: written samples (even row and column of a cell, and odd
+        // and odd) are never read by this pass, whatever planes coincide,
+        // so a block may be formed before it is stored.
+        ZeilenDurchlauf([w, r, bl](long, long o, int zellen) {
+            uint16_t neu[2][kZeilenBlock];
+            for (int start = 0; start < zellen; start += kZeilenBlock) {
+                const int k = std::min(kZeilenBlock, zellen - start);
+                const long ox = o + 2L * start;
+                pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
+                    ReduktionZeile(r + ox + 1, neu[0], 2 * w, k);
+                    ReduktionZeile(bl + ox + w + 2, neu[1], 2 * w, k);
+                });
+                for (int j = 0; j < k; ++j) {
+                    r[ox + 2L * j] = neu[0][j];
+                    bl[ox + w + 1 + 2L * j] = neu[1][j];
+                }
+            }
+        });
+    } else {
+        Durchlauf([this, w, r, bl](long, long o) {
+            const long ob = o + w + 1;
             FarbDifferenzKruemmungsreduktion(r + o + 1, r + o, 2, static_cast<int>(2 * w));
             FarbDifferenzKruemmungsreduktion(bl + ob + 1, bl + ob, 2, static_cast<int>(2 * w));
-        } else {
-            r[o] = ReduktionsWert(r + o + 1, 2, 2 * w);
-            bl[ob] = ReduktionsWert(bl + ob + 1, 2, 2 * w);
-        }
-    });
+        });
+    }
     UpdateZeitTabelle("FarbDifferenzKruemmungsreduktion...");
     auto interpoliere = [this](uint16_t* d, const uint16_t* gr, long si, long sj) {
         if constexpr (Art < 0)
@@ -333,17 +436,32 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         anStellen("FarbDifferenzInterpolation Farbe...", 0, w + 1);
         anStellen("FarbDifferenzInterpolation Gruen...", w, 1);
     }
-    Durchlauf([this, w, r, g, bl](long, long o) {
-        for (long x : {o, o + 1, o + w, o + w + 1}) {
-            if constexpr (Art < 0) {
+    if constexpr (Art >= 0) {
+        // Each sample's sum reads only that sample of the three planes, and
+        // the red one goes in before the blue one is formed, as in the cell
+        // walk, so whole rows give the same values whatever planes coincide.
+        const int32_t oben = obergrenze;
+        ZeilenDurchlauf([w, r, g, bl, oben](long, long o, int zellen) {
+            for (long zeile : {o, o + w})
+                pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                    const int32_t off = static_cast<int32_t>(kOff);
+                    for (uint16_t* c : {r + zeile, bl + zeile}) {
+                        const uint16_t* gz = g + zeile;
+                        for (int x = 0; x < 2 * zellen; ++x) {
+                            const int32_t v = c[x] + gz[x] - off;
+                            c[x] = static_cast<uint16_t>(v < 0 ? 0 : (v > oben ? oben : v));
+                        }
+                    }
+                });
+        });
+    } else {
+        Durchlauf([this, w, r, g, bl](long, long o) {
+            for (long x : {o, o + 1, o + w, o + w + 1}) {
                 FarbAddition(r + x, g + x);
                 FarbAddition(bl + x, g + x);
-            } else {
-                r[x] = Summe(r + x, g + x);
-                bl[x] = Summe(bl + x, g + x);
             }
-        }
-    });
+        });
+    }
     UpdateZeitTabelle("FarbAddition...");
 }
 

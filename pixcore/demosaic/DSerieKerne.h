@@ -1,6 +1,7 @@
 #pragma once
 // Arithmetic shared by the D-series members (not part of their interface).
 #include <cstdint>
+#include <cstring>
 
 #include "core/Numerik.h"
 
@@ -31,6 +32,43 @@ inline long long Quot(long long a, long long b) {
     return static_cast<long long>(static_cast<double>(a) / static_cast<double>(b));
 }
 
+// TruncClamp<int>(v) without a branch, so that row loops vectorise: the
+// value is first held inside the range the conversion is defined on (NaN
+// taken as 0), and 2^31 or more gives the top as TruncClamp does; every
+// other value truncates to what TruncClamp gives, -2^31 and below to its
+// bottom.
+DSERIE_INLINE int TruncClampInt(float v) {
+    const bool keineZahl = v != v, unten = v < -0x1p31f, oben = v >= 0x1p31f;
+    float gehalten = unten ? -0x1p31f : v;
+    gehalten = oben || keineZahl ? 0.0f : gehalten;
+    const int t = static_cast<int>(gehalten);
+    return oben ? 2147483647 : t;
+}
+
+// b ? ja : nein on the bits, so that both operands are formed on every
+// path: a compiler may not move a product that can trap behind a branch
+// and then turn that branch into a select, which keeps a row loop from
+// vectorising.
+DSERIE_INLINE float Waehle(bool b, float ja, float nein) {
+    const uint32_t maske = 0u - static_cast<uint32_t>(b);
+    uint32_t j, n;
+    std::memcpy(&j, &ja, sizeof j);
+    std::memcpy(&n, &nein, sizeof n);
+    const uint32_t r = (j & maske) | (n & ~maske);
+    float f;
+    std::memcpy(&f, &r, sizeof f);
+    return f;
+}
+
+// a / b as the integer division gives it, through the double divider
+// wherever Quot is exact (both below 2^53 in magnitude, as the shares'
+// products and sums of 16-bit samples and int estimates are); b not 0.
+inline long long QuotWoExakt(long long a, long long b) {
+    constexpr long long k = 1LL << 53;
+    if (a > -k && a < k && b > -k && b < k) return Quot(a, b);
+    return a / b;
+}
+
 // Slope plus curvature of v along step s.
 inline int KruemmungsMass(const uint16_t* v, long s) {
     return Abs(v[s] - v[-s]) + Abs(v[-s] + v[s] - 2 * v[0]);
@@ -59,13 +97,17 @@ DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const T ap = c0 > cp ? c0 - cp : cp - c0;
     const T ag = gp > gm ? gp - gm : gm - gp;
     const float fc0 = static_cast<float>(c0);
-    const int mittel = TruncClamp<int>(static_cast<float>(gm + gp) * 0.5f) - 128;  // divisor 0
+    const int mittel = TruncClampInt(static_cast<float>(gm + gp) * 0.5f) - 128;  // divisor 0
     // The fit's two forms differ only in their operands; choosing those
     // first spares a branch the data would mispredict.
     const bool steil = (am > ap ? am : ap) < ag;
-    const float zaehler = steil ? sxy : syy;
-    const float nenner = steil ? sxx : sxy;
-    const int e = nenner != 0.0f ? TruncClamp<int>(fc0 * zaehler / nenner) - 128 : mittel;
+    const float zaehler = Waehle(steil, sxy, syy);
+    const float nenner = Waehle(steil, sxx, sxy);
+    // The quotient is formed on every path (by 1 where the divisor is 0 and
+    // the mean is taken instead), so that a row loop needs no branch.
+    const float teiler = nenner != 0.0f ? nenner : 1.0f;
+    const int quotient = TruncClampInt(fc0 * zaehler / teiler) - 128;
+    const int e = nenner != 0.0f ? quotient : mittel;
     if (mass) *mass = Abs(static_cast<int>(v[0]) - e) + Abs(static_cast<int>(v[s]) - v[-s]);
     return e;
 }
@@ -94,8 +136,8 @@ inline void Anteile(int skala, long long g, long long r, long long b, uint16_t* 
         *blau = 0;
         return;
     }
-    *rot = static_cast<uint16_t>(skala * r / s);
-    *blau = static_cast<uint16_t>(skala * b / s);
+    *rot = static_cast<uint16_t>(QuotWoExakt(skala * r, s));
+    *blau = static_cast<uint16_t>(QuotWoExakt(skala * b, s));
 }
 
 // Final shares with the offset o on every colour.
@@ -106,8 +148,8 @@ inline void AnteileMitOffset(int skala, long long o, long long r, long long g, l
         *rot = *blau = 0;
         return;
     }
-    *rot = static_cast<int>(skala * (r + o) / s);
-    *blau = static_cast<int>(skala * (b + o) / s);
+    *rot = static_cast<int>(QuotWoExakt(skala * (r + o), s));
+    *blau = static_cast<int>(QuotWoExakt(skala * (b + o), s));
 }
 
 }  // namespace dserie
