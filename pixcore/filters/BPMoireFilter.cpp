@@ -195,7 +195,8 @@ int BPMoireFilter000::GetMaxSendCount(CBereich_Offset* r, CI2Matrix* in) {
 
 int BPMoireFilter000::UpdateZeitTabelle(const char* text) {
     char zeile[CTimeTable::kTextLength];
-    std::snprintf(zeile, sizeof zeile, "%s : %d %d %d %d ", text, outRows, outColumns, 0, 0);
+    // A long text is cut at the table's text length.
+    if (std::snprintf(zeile, sizeof zeile, "%s : %d %d %d %d ", text, outRows, outColumns, 0, 0) < 0) zeile[0] = 0;
     if (timeTable) timeTable->AddEintrag(entryCounter, zeile);
     ++entryCounter;
     return 1;

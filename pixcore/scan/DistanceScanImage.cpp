@@ -93,8 +93,10 @@ int DistanceScanImage002::GetMaxSendCount(int n, int m) { return n * m * 3 + 2; 
 
 int DistanceScanImage002::UpdateZeitTabelle(const char* text) {
     char zeile[256];
-    std::snprintf(zeile, sizeof zeile, "%s : %d %d %d %d ", text, region ? region->Rows() : 0,
-                  region ? region->Columns() : 0, 0, 0);
+    // A long text is cut at the line's length.
+    if (std::snprintf(zeile, sizeof zeile, "%s : %d %d %d %d ", text, region ? region->Rows() : 0,
+                      region ? region->Columns() : 0, 0, 0) < 0)
+        zeile[0] = 0;
     timeTable->AddEintrag(entryCounter++, zeile);
     return 1;
 }
