@@ -54,14 +54,10 @@ int BlemishDSKorrektur000::InitPointer() { return ResetPointer(); }
 int BlemishDSKorrektur000::DoppelSpaltendefektKorrektur(int index) {
     if (doubleColumns == nullptr || index < 0 || index >= doubleColumnCount || index >= doubleColumns->count)
         return 0;
-    const DoppelSpaltenDefekt& d = doubleColumns->data[index];
-    const int b = borderColumns;
-    const int c = Versetzt(d.column, columnOffset);
-    int first = Versetzt(d.firstRow, rowOffset);
-    int last = Versetzt(d.lastRow, rowOffset);
-    if (c < b || c >= columns - b - 1 || last < borderRows || first >= rows - borderRows - 1) return 0;
-    first = std::max(first, borderRows);
-    last = std::min(last, rows - borderRows - 1);
+    int c = 0, first = 0, last = -1;
+    if (!PlatziereDoppelSpalte(doubleColumns->data[index], rowOffset, columnOffset, rows, columns, borderColumns, c,
+                               first, last))
+        return 0;
 
     const int C = columns;
     const int steps[3] = {1, C + 1, 1 - C};

@@ -32,6 +32,12 @@ bool BlemishBildFelder::Usable(const CI2Matrix* im) {
     return im != nullptr && (im->data != nullptr || im->rows <= 0 || im->columns <= 0);
 }
 
+bool BlemishBildFelder::UsablePlanes(const CI2Matrix* first, const CI2Matrix* green, const CI2Matrix* third) {
+    if (!Usable(first) || !Usable(green) || !Usable(third)) return false;
+    return green->rows == first->rows && green->columns == first->columns && third->rows == first->rows &&
+           third->columns == first->columns;
+}
+
 void BlemishBildFelder::TakeGeometry(int border) {
     borderRows = borderColumns = border;
     const bool has = image != nullptr && image->data != nullptr && image->rows > 0 && image->columns > 0;

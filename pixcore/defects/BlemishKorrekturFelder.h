@@ -44,6 +44,9 @@ protected:
     // An image can be corrected when it has a buffer for its pixels (an
     // image without pixels has nothing to correct and needs none).
     static bool Usable(const CI2Matrix* im);
+    // Three colour planes a correction can take: each usable, the green and
+    // third of the first one's size.
+    static bool UsablePlanes(const CI2Matrix* first, const CI2Matrix* green, const CI2Matrix* third);
     // Geometry and buffer bounds from the stored image; both borders set.
     void TakeGeometry(int border);
     int StoreOffsets(const int* ints);

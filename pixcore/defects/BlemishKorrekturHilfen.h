@@ -70,6 +70,22 @@ inline bool Innen(int r, int c, Richtung d, int k, int rows, int columns) {
     return (d.dr != 0 || d.dc != 0) && rr >= 0 && rr < rows && cc >= 0 && cc < columns;
 }
 
+// Image column and row range of a double column, its lines reaching
+// `border` pixels on every side: false when the pair lies in the left or
+// right margin or its rows lie wholly in the top or bottom one; the rows
+// are clipped to the inner area.
+inline bool PlatziereDoppelSpalte(const DoppelSpaltenDefekt& d, int rowOffset, int columnOffset, int rows,
+                                  int columns, int border, int& column, int& first, int& last) {
+    column = Versetzt(d.column, columnOffset);
+    first = Versetzt(d.firstRow, rowOffset);
+    last = Versetzt(d.lastRow, rowOffset);
+    if (column < border || column >= columns - border - 1 || last < border || first >= rows - border - 1)
+        return false;
+    first = first > border ? first : border;
+    last = last < rows - border - 1 ? last : rows - border - 1;
+    return true;
+}
+
 // Image position of a cluster's top-left pixel when the whole box, its mask
 // and a margin of `border` pixels on every side lie inside the image.
 inline bool PlatziereCluster(const ClusterDefekt& k, int rowOffset, int columnOffset, int rows, int columns,

@@ -38,6 +38,8 @@
 #include "defects/BlemishSpaltenSuche1.h"
 #include "defects/BlemishSuche1.h"
 #include "colour/RGBDynamikanpassung.h"
+#include "defects/RGBBlemishDSKorrektur.h"
+#include "defects/RGBBlemishKorrektur.h"
 #include "facade/PviParameterSpeicher.h"
 #include "filters/FarbGlaettung.h"
 #include "filters/NoisefilterPAVET.h"
@@ -334,6 +336,11 @@ public:
     BlemishClusterGlaettung2 clusterGlaettung2;
     BlemishDSKorrektur000 dsKorrektur000;
     BlemishDSKorrektur004 dsKorrektur004;
+    // The colour-plane corrections of BlemishKorrekturRGB.
+    RGBBlemishKorrektur000 rgbKorrektur000;
+    RGBBlemishKorrektur001 rgbKorrektur001;
+    RGBBlemishDSKorrektur000 rgbDSKorrektur000;
+    RGBBlemishDSKorrektur003 rgbDSKorrektur003;
     // The older demosaicing classes: 14 serves id 1015 of the direct colour
     // interpolation; 17 is held for the facade's life but never run.
     BMFarbinterpolation14 farbinterpolation14;
@@ -417,6 +424,10 @@ public:
         f(clusterKorrektur3);
         f(clusterGlaettung2);
         f(dsKorrektur000);
+        f(rgbKorrektur000);
+        f(rgbKorrektur001);
+        f(rgbDSKorrektur000);
+        f(rgbDSKorrektur003);
     }
     int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
     // The sieve filter of an id; 006 for ids without one of their own.
@@ -454,6 +465,10 @@ private:
     CTimeTable* ZeitTabelleVon(int id);
     void AddZeitTabelle(CTimeTable* table);
     void Eintrag(int id, const char* format, int a, int b, int c, int d);
+    // The four-shot blinker search of one call: `lauf` runs it on a search
+    // object made for the call.
+    template <class F>
+    int BlinkerSuche4ShotLauf(int id, CBereich* region, F&& lauf);
     // Both tables reset, then the "Start" label of a run over the region.
     void Start(const CBereich_Offset* region);
     // One border strip: the strip's source copied (mirrored) into a

@@ -1,6 +1,7 @@
 // The facade's defect corrections: the camera core's per-frame correction
 // (BlemishKorrektur), the cluster and simple corrections, the column
-// corrections of binned frames and the corrections of colour planes.
+// corrections of binned frames and the corrections of colour planes,
+// four-shot scans included.
 //
 // The per-frame correction runs its chain on the whole image, then once per
 // border strip on a mirrored copy of the strip with its surroundings: a
@@ -13,14 +14,13 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/Numerik.h"
+#include "defects/RGBBlemishClusterKorrektur000.h"
 #include "facade/PviPruefen.h"
 #include "facade/PviRahmen.h"
 #include "facade/RandBereiche.h"
 #include "pixcore/BlemishPixel.h"
 
 namespace {
-
-constexpr int kNichtGebaut = PVI_UNBEKANNTER_ALGORITHMUS;
 
 // Strip width: wider than the border any correction leaves.
 constexpr int kRandBreite = 20;
@@ -178,18 +178,59 @@ int P::SpaltenKorrektur2(int id, int columnFactor, int rowFactor, CI2Matrix* ima
     return result;
 }
 
-int P::BlemishKorrektur4Shot(int, int bayerPhase, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+int P::BlemishKorrektur4Shot(int id, int bayerPhase, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
                              CBlemishPixel* map) {
     if (!pvi::GleicheBilder({red, green, blue}) || !map || bayerPhase < 0 || bayerPhase > 3)
         return PVI_FEHLER_GROESSE;
-    // RGBBlemishKorrektur002 and RGBBlemishClusterKorrektur000 are not in
-    // this library.
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        PviBlockSatz* b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
+        {
+            RGBBlemishKorrektur002 korrektur;
+            korrektur.SetParameter(b->ints, b->doubles);
+            korrektur.maximum = MaxGrauwert();
+            korrektur.phase = bayerPhase;
+            korrektur.Korrektur(red, green, blue, map);
+        }
+        // A map without cluster lists has no clusters to correct.
+        auto* cluster = dynamic_cast<CBlemishPixel1*>(map);
+        if (id != 805 || !cluster) return static_cast<int>(PVI_OK);
+        RGBBlemishClusterKorrektur000 korrektur;
+        korrektur.SetParameter(b->ints, b->doubles);
+        korrektur.maximum = MaxGrauwert();
+        korrektur.phase = bayerPhase;
+        return korrektur.Korrektur(red, green, blue, cluster) == kKeinPuffer ? static_cast<int>(PVI_FEHLER_SPEICHER)
+                                                                             : static_cast<int>(PVI_OK);
+    });
 }
 
-int P::BlemishKorrekturRGB(int, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel* map) {
+int P::BlemishKorrekturRGB(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel* map) {
     if (!pvi::GleicheBilder({red, green, blue}) || !map) return PVI_FEHLER_GROESSE;
-    // The colour-plane corrections (RGBBlemishKorrektur000 to 002 and the
-    // double-column ones) are not in this library.
-    return kNichtGebaut;
+    return pvi::Geschuetzt([&] {
+        // Only a map with double-column lists has double columns.
+        auto* doppel = dynamic_cast<CBlemishPixel2*>(map);
+        switch (id) {
+            case 803:
+                rgbKorrektur000.Korrektur(red, green, blue, map);
+                if (doppel) rgbDSKorrektur003.Korrektur(red, green, blue, doppel);
+                break;
+            case 804:
+                rgbKorrektur001.Korrektur(red, green, blue, map);
+                if (doppel) rgbDSKorrektur003.Korrektur(red, green, blue, doppel);
+                break;
+            case 805: {
+                RGBBlemishKorrektur002 korrektur;
+                PviBlockSatz* b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
+                korrektur.SetParameter(b->ints, b->doubles);
+                korrektur.maximum = MaxGrauwert();
+                korrektur.Korrektur(red, green, blue, map);
+                break;
+            }
+            default:
+                // 802 and every id not named.
+                rgbKorrektur000.Korrektur(red, green, blue, map);
+                if (doppel) rgbDSKorrektur000.Korrektur(red, green, blue, doppel);
+                break;
+        }
+        return static_cast<int>(PVI_OK);
+    });
 }

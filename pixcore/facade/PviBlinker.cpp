@@ -2,19 +2,15 @@
 // frames and four-shot scans, the search-and-replace of raw frames, the
 // map from a mark image, and the hot-pixel marking and correction with a
 // bit mask.
-//
-// The four-shot search is not in this library yet: its calls check their
-// arguments, then answer PVI_UNBEKANNTER_ALGORITHMUS and change nothing.
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "defects/Blemish4ShotBlinkerSuche000.h"
 #include "defects/BlemishOffsetKorrektur.h"
 #include "defects/BlinkerFilter.h"
 #include "facade/PviPruefen.h"
 #include "facade/PviRahmen.h"
 
 namespace {
-
-constexpr int kNichtGebaut = PVI_UNBEKANNTER_ALGORITHMUS;
 
 CBereich Ganz(const CI2Matrix* image) {
     CBereich r;
@@ -119,11 +115,16 @@ int P::ExtractBlinkerPixel(int threshold, CI2Matrix* markImage, CBlemishPixel2* 
     });
 }
 
-int P::BlinkerSuche4Shot(int, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+int P::BlinkerSuche4Shot(int id, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
                          CI2Matrix* markImage) {
-    if (!pvi::GleicheBilder({red, green, blue, markImage}) || !pvi::BereichIn(region, red))
+    // The search marks in region layout: the mark image has the region's
+    // size.
+    if (!pvi::GleicheBilder({red, green, blue}) || !pvi::BereichIn(region, red) || !pvi::Bild(markImage) ||
+        markImage->rows != region->Rows() || markImage->columns != region->Columns())
         return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return BlinkerSuche4ShotLauf(id, region, [&](Blemish4ShotBlinkerSuche000& suche) {
+        suche.Markieren(region, red, green, blue, markImage);
+    });
 }
 
 int P::BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CI2Matrix* markImage) {
@@ -132,10 +133,33 @@ int P::BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* bl
     return BlinkerSuche4Shot(id, &ganz, red, green, blue, markImage);
 }
 
-int P::BlinkerSuche4Shot(int, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
+int P::BlinkerSuche4Shot(int id, CBereich* region, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue,
                          CBlemishPixel2* map) {
     if (!pvi::GleicheBilder({red, green, blue}) || !map || !pvi::BereichIn(region, red)) return PVI_FEHLER_GROESSE;
-    return kNichtGebaut;
+    return BlinkerSuche4ShotLauf(id, region, [&](Blemish4ShotBlinkerSuche000& suche) {
+        suche.Suchen(region, red, green, blue, map);
+    });
+}
+
+// A search object per call with the blinker block's values; the labels
+// and tables as for the other blinker searches.
+template <class F>
+int P::BlinkerSuche4ShotLauf(int id, CBereich* region, F&& lauf) {
+    return pvi::Geschuetzt([&] {
+        const int rows = region->Rows(), columns = region->Columns();
+        gesamtTabelle->Reset();
+        schrittTabelle->Reset();
+        Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
+        {
+            Blemish4ShotBlinkerSuche000 suche;
+            PviBlockSatz* b = parameter.Satz(ID_BLEMISH_SUCHE_BLK_PRM);
+            suche.SetParameter(b->ints, b->doubles);
+            lauf(suche);
+        }
+        Eintrag(1, "BlinkerSuche : %d %d %d %d", rows, columns, 0, 0);
+        AddZeitTabelle(GetZeitTabelle(id));
+        return static_cast<int>(PVI_OK);
+    });
 }
 
 int P::BlinkerSuche4Shot(int id, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, CBlemishPixel2* map) {

@@ -2,6 +2,7 @@
 // time-table helpers.
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "defects/Blemish4ShotBlinkerSuche000.h"
 #include "demosaic/BMFarbinterpolation000.h"
 #include "demosaic/BMFarbinterpolationD001.h"
 #include "facade/PviRahmen.h"
@@ -54,6 +55,9 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
     // The blinker searches' own ints; the repair's values stay the store's.
     b = parameter.Satz(ID_BLEMISH_SUCHE_BLK_PRM);
     BlinkerSuchen([b](auto& s) { s.GetParameter(b->ints, b->doubles); });
+    // The four-shot search is built per call: ints 18 to 20 come from one
+    // made for this.
+    Blemish4ShotBlinkerSuche000().GetParameter(b->ints, b->doubles);
     b = parameter.Satz(ID_BLEMISH_KORREKTUR_PRM);
     BlockKorrekturen([b](auto& k) { k.GetParameter(b->ints, b->doubles); });
     // Ints 4 to 18 of the noise block from the colour-difference filters;
@@ -120,6 +124,10 @@ void PavetInterpolationsInterface1::VerteileMaxGrauwert(int maxGrey) {
     clusterKorrektur3.maximum = maxGrey;
     dsKorrektur000.maximum = maxGrey;
     dsKorrektur004.maximum = maxGrey;
+    rgbKorrektur000.maximum = maxGrey;
+    rgbKorrektur001.maximum = maxGrey;
+    rgbDSKorrektur000.maximum = maxGrey;
+    rgbDSKorrektur003.maximum = maxGrey;
     SiebFilterAlle([maxGrey](RGBMoireFilter002& f) { f.maxGrey = maxGrey; });
     // The sigma filters clamp their rebuilt red and blue to it.
     sigma003.maxGrey = maxGrey;

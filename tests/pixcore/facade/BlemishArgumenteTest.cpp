@@ -1,8 +1,6 @@
 // The defect and blinker operations refuse what they cannot use with 8 and
 // change nothing; a series the multi-exposure search cannot use gets its
-// own -1; the ones whose algorithms are not in this library answer 7 for
-// what they would take and change nothing either. The blinker operations
-// that run have their own tests.
+// own -1. The operations that run have their own tests.
 #include "FacadeFixture.h"
 
 #include "pixcore/BlemishTestKarte.h"
@@ -92,6 +90,12 @@ std::vector<Aufruf> Abgelehnte() {
          [](P& f, Eingaben& e) { return f.BlinkerSuche4Shot(252, &e.bild.m, &e.klein.m, &e.drittes.m, &e.marke.m); }},
         {"BlinkerSuche4Shot Markenbild anderer Groesse",
          [](P& f, Eingaben& e) { return f.BlinkerSuche4Shot(252, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.klein.m); }},
+        {"BlinkerSuche4Shot Markenbild in Bildgroesse, Bereich kleiner",
+         [](P& f, Eingaben& e) {
+             CBereich teil;
+             teil.Init(0, 0, 14, 11);
+             return f.BlinkerSuche4Shot(252, &teil, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.marke.m);
+         }},
         {"BlinkerSuche4Shot Bereich ausserhalb",
          [](P& f, Eingaben& e) {
              return f.BlinkerSuche4Shot(252, &e.ausserhalb, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte);
@@ -155,22 +159,6 @@ std::vector<Aufruf> VerweigerteSerien() {
     };
 }
 
-// Calls a missing algorithm would serve, with everything it needs.
-std::vector<Aufruf> NichtGebaute() {
-    return {
-        {"BlinkerSuche4Shot Markenbild",
-         [](P& f, Eingaben& e) { return f.BlinkerSuche4Shot(252, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.marke.m); }},
-        {"BlinkerSuche4Shot Karte",
-         [](P& f, Eingaben& e) {
-             return f.BlinkerSuche4Shot(252, &e.bereich, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte);
-         }},
-        {"BlemishKorrektur4Shot",
-         [](P& f, Eingaben& e) { return f.BlemishKorrektur4Shot(805, 3, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte); }},
-        {"BlemishKorrekturRGB",
-         [](P& f, Eingaben& e) { return f.BlemishKorrekturRGB(804, &e.bild.m, &e.zweites.m, &e.drittes.m, &e.karte); }},
-    };
-}
-
 void Pruefe(const std::vector<Aufruf>& aufrufe, int erwartet) {
     for (const Aufruf& a : aufrufe) {
         SCOPED_TRACE(a.was);
@@ -198,8 +186,4 @@ TEST(BlemishArgumente, WhatAnOperationCannotUseIsRefusedWithEightAndNothingChang
 
 TEST(BlemishArgumente, SeriesTheMultiExposureSearchRefusesAnswerItsCodeAndChangeNothing) {
     Pruefe(VerweigerteSerien(), -1);
-}
-
-TEST(BlemishArgumente, OperationsWhoseAlgorithmsAreMissingAnswerSevenAndChangeNothing) {
-    Pruefe(NichtGebaute(), PVI_UNBEKANNTER_ALGORITHMUS);
 }
