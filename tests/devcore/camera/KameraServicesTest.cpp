@@ -192,6 +192,15 @@ TEST_F(Services, DispatchWritesFrameConfigurations) {
     ASSERT_EQ(kamera_.Dispatch(7, out), 0);
     EXPECT_EQ(out[0], 0);
 
+    // Transport configuration: type 0 stores a value in the device, type 2
+    // reads it back into the record (its plain success flag 1 is passed
+    // on translated).
+    int32_t config[2] = {0, 1234};
+    ASSERT_EQ(kamera_.Dispatch(20, config), 0);
+    int32_t readBack[2] = {2, 0};
+    EXPECT_EQ(kamera_.Dispatch(20, readBack), 1);
+    EXPECT_EQ(readBack[1], 1234);
+
     // A camera that stops answering: the translated failure, nothing hangs.
     cam_->setSilent(true);
     rec[0] = 4;
