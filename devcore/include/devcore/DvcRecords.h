@@ -336,7 +336,8 @@ typedef void(DVC_CALL* DvcEventCallback)(int32_t code, uintptr_t context, uint32
                                          uint32_t d);
 typedef int32_t(DVC_CALL* DvcMessageCallback)(int32_t code, uintptr_t user, const uint8_t* message);
 typedef void(DVC_CALL* DvcCommandCallback)(int32_t flag, uintptr_t user, CameraCommand* command);
-typedef void(DVC_CALL* DvcReportCallback)(int32_t code, int32_t value, uintptr_t user);
+// value: 0 or the delivered image record's address.
+typedef void(DVC_CALL* DvcReportCallback)(int32_t code, uintptr_t value, uintptr_t user);
 typedef void(DVC_CALL* DvcDataCallback)(int32_t lastReportCode, void* data, uintptr_t user);
 typedef void(DVC_CALL* DvcScanStepCallback)(int32_t framesAdded, int32_t framesExpected, uintptr_t user);
 typedef void(DVC_CALL* DvcAwbResultCallback)(int32_t status, const double* whiteFactors, int32_t quality,

@@ -1,6 +1,7 @@
 #include "camera/Kamera.h"
 
 #include "base/DebugOutput.h"
+#include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
 #include "tk/tk_thread.h"
 #include "transport/StatusMaps.h"
@@ -40,6 +41,12 @@ CKamera::CKamera() {
             scanFilters_[s][e] = ScanFilterEntry{e, kScanFilterDefaults[s][e][0], kScanFilterDefaults[s][e][1]};
     // No dump until code 51 sets the settings: the negated frame limit of preset 0.
     testImage_.frameCount = -presets_[0].values[kPresetFrameLimit];
+    // The sensor's readout channels, 6 left out.
+    static const int16_t kChannels[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
+    for (int i = 0; i < 11; ++i) readoutChannels_.rows[i] = kChannels[i];
+    readoutChannels_.count1 = 11;
+    readoutChannels_.count2 = 0;
+    readoutChannels_.window = 1;
 }
 
 CKamera::~CKamera() {
@@ -106,6 +113,8 @@ void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
     engine_.SetMaxValue(sensor.bitDepth > 0 && sensor.bitDepth < 31 ? (1 << sensor.bitDepth) - 1 : 0);
     dualReadout_ = sensor.sensorType == 15 || sensor.sensorType == 17 || sensor.sensorType == 22;
     readoutVariant_ = 1;
+    engine_.DibTables().Init(GetLutLength(sensor.bitDepth));
+    if (sensor.sensorType == 20) ReadSensorType20();
 }
 
 int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
@@ -213,8 +222,7 @@ void CKamera::DrainStatusList() {
         const UtFrameStatus s = statusList_.GetFirst()->GetItem();
         statusList_.Remove(0, 1);
         statusLock_.Unlock();
-        // The report callback's value is 32 bits wide in the client records.
-        if (report_) report_(s.code, int32_t(s.value), reportUser_);
+        if (report_) report_(s.code, s.value, reportUser_);
         statusLock_.Lock();
     }
     statusLock_.Unlock();
@@ -261,7 +269,7 @@ int32_t CKamera::ReportEnd(int32_t kind) {
     return kind - 3;
 }
 
-void CKamera::OnInternalReport(int32_t code, int32_t) {
+void CKamera::OnInternalReport(int32_t code, uintptr_t) {
     if (code == 5 || code == 64) {
         pendingCommand_ = 0;
         wait_.Put(0);
@@ -297,7 +305,9 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
     }
     case 6:
         if (!need()) return 2;
-        std::memcpy(linearity_, w, sizeof linearity_);
+        // A single acquisition waiting for its image keeps the values for
+        // the acquisition queued behind it.
+        std::memcpy(singleState_ == 1 ? retrigger_.linearity : linearity_, w, sizeof linearity_);
         return 0;
     case 15:
         if (!need() || !ValidConfig(w[0])) return 2;
@@ -325,8 +335,10 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
         frameSetting1_ = w[0];
         return 0;
     case 23:
-        if (!need()) return 2;
+        // The frame path takes frame numbers modulo the count.
+        if (!need() || w[0] < 1 || w[0] > CRawIntake::kPhases) return 2;
         phaseCount_ = savedPhaseCount_ = w[0];
+        engine_.SetPhaseCount(w[0]);
         return 0;
     case 28:
         if (!need()) return 2;
@@ -379,7 +391,7 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
         if (!need()) return 2;
         w[0] = presetIndex_;
         return 0;
-    default: return 2;
+    default: return DispatchCamera(code, record);
     }
 }
 
@@ -498,6 +510,7 @@ int32_t CKamera::GetVersion(int32_t kind, VersionRecord& record) {
         VersionFromAnswer(answer, false, record);
         return 0;
     }
+    case 10: case 11: return ReadBlockVersion(kind, record);
     case 12: return ReadParameterBlockVersion(record);
     default: return 2;
     }

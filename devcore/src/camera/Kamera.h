@@ -11,8 +11,13 @@
 // runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
 #include "camera/FeatureTable.h"
+#include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
 #include "engine/ProcessingEngine.h"
+#include "image/ImageBuffer.h"
+#include "image/RowTable.h"
+#include "services/BVParameterList.h"
+#include "services/ImageStatistics.h"
 #include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKList.h"
@@ -26,6 +31,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace devcore {
 
@@ -51,6 +57,43 @@ constexpr int kPresetFrameLimit = 7;
 constexpr int kFrameBuffers = 80;
 constexpr int kConfigurations = kFrameConfigurations;
 
+// One frame as the transport handed it over.
+struct FrameSlot {
+    void* address;
+    std::size_t size;
+};
+constexpr int kFrameSets = 5;
+
+// A single acquisition queued while the previous one's image is pending;
+// the frame worker starts it after that image. Its line-setting list points
+// into its own storage.
+struct RetriggerRequest {
+    static constexpr int kLines = 21;
+    RetriggerRequest();
+    RetriggerRequest(const RetriggerRequest&) = delete;
+    RetriggerRequest& operator=(const RetriggerRequest&) = delete;
+
+    DvcAcquisParams acquisition{};
+    LineSetting lines[kLines]{};
+    LineSetting* linePointers[kLines]{};
+    DvcProcessParams process{};
+    std::vector<DvcImage*> images;
+    DvcReportCallback report = nullptr;
+    uintptr_t reportUser = 0;
+    bool pending = false;
+    int32_t linearity[3] = {};
+};
+
+// State words of the object's acquisitions and transfers.
+struct AcquisitionState {
+    bool onlineRunning = false;
+    bool frameTransferOpen = false;
+    int32_t dataTransfer = 0;        // 0 none, 2 starting, 1 running
+    int32_t frameTransferKind = 0;   // 0 closed, 1 acquisition, 2 data or shading, 3 scan, 4 scan assembly
+    int32_t scanFrameCount = 0;
+    bool startInProgress = false;
+};
+
 // Status worker messages.
 enum StatusMessage : int {
     kStatusDrain = 0,
@@ -71,7 +114,7 @@ public:
     virtual void OnStatusMessage(int message);
     virtual void OnFrameMessage(int message);
     virtual int32_t ReportEnd(int32_t kind);
-    virtual void OnInternalReport(int32_t code, int32_t value);
+    virtual void OnInternalReport(int32_t code, uintptr_t value);
 
     int32_t Attach(uint32_t lo, uint32_t hi);
     int32_t Detach();
@@ -126,6 +169,46 @@ public:
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
+    // ---- service operations (KameraServices.cpp) ----
+    // The transport's frame-transfer mode for `mode` 0..3: 12 while an
+    // online acquisition runs, 11 when the open frame transfer does not
+    // close, else the translated result of the mode change.
+    int32_t SetTransferMode(int32_t mode);
+    // A facade parameter of the object's engine. The counts go in as the
+    // room of the arrays given and come back as the parameter's sizes; only
+    // what fits is copied. 2 when the engine refuses.
+    int32_t GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles, int32_t& doubleCount);
+    // Ids 1002 and 1003 go to the engine, every other id to the parameter
+    // list of frame configuration `index`. 2 for an index outside 0..39 or
+    // an id the engine does not know.
+    int32_t SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles);
+    const CBVParameterList& bvParameters(int32_t index) const { return bvLists_[size_t(index)]; }
+    // The engine's DIB tables: 0 when `length` is their length, else 2 (the
+    // tables are filled all the same).
+    int32_t SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                         int32_t length);
+    int32_t GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const;
+    // The line settings of frame configuration `index`.
+    int32_t GetAcqControl(int32_t index, LineSettingList& list);
+    // Camera command 82: 1 when it fails (outputs unchanged).
+    int32_t ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index);
+    int32_t GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImageInfo& info);
+    const int32_t* sensorCalibration() const { return sensorCalibration_; }
+    uint16_t second16(int i) const { return config_[i].second16; }
+    bool twoField() const { return twoField_; }
+    AcquisitionState& acquisitionState() { return acqState_; }
+    int32_t singleState() const { return singleState_; }
+    void SetSingleState(int32_t state) { singleState_ = state; }
+    const int32_t* linearity() const { return linearity_; }
+    RetriggerRequest& retrigger() { return retrigger_; }
+    COutputImageList& outputImages() { return outputImages_; }
+    const ReferenceRows& readoutChannels() const { return readoutChannels_; }
+
+    // ---- piezo progress (slot 9) ----
+    virtual int32_t OnPiezoMeasureProgress(int32_t a, int32_t b);
+    void SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user);
+    static int32_t PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context);
+
 private:
     struct ConfigSettings {
         uint16_t gain = 0;
@@ -141,6 +224,16 @@ private:
     // Camera command with a 1000 ms timeout: the transport's result.
     int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
     int32_t ReadParameterBlockVersion(VersionRecord& record);
+    // Version kinds 10 and 11: the block's magic and its header.
+    int32_t ReadBlockVersion(int32_t kind, VersionRecord& record);
+    // Dispatch codes beyond the settings the object only stores
+    // (KameraDispatch.cpp).
+    int32_t DispatchCamera(int32_t code, void* record);
+    // Writes one field of frame configuration
+    // `index` through the feature table; translated status.
+    template <class Field, class Value>
+    int32_t WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value);
+    void ReadSensorType20();
     static int StatusThunk(int value, void* context);
     static int FrameThunk(int value, void* context);
 
@@ -206,6 +299,45 @@ private:
     int32_t singleState_ = 0;
     TestImageSettings testImage_{};
     int32_t dumpCounter_ = 0;
+
+    // ---- acquisition, hand-over, scan and piezo members ----
+    AcquisitionState acqState_;
+    RetriggerRequest retrigger_;
+    COutputImageList outputImages_;
+    FrameSlot slots_[kFrameSets][kFrameSets] = {};
+    FrameSlot* handOver_[kFrameSets] = {};
+    int32_t lastHandOverFlag_ = 0;
+    TKCriticalSection handOverLock_;
+    std::array<CBVParameterList, kConfigurations> bvLists_;
+    ReferenceRows readoutChannels_;
+    int32_t sensorCalibration_[2] = {};   // sensor type 20
+    bool twoField_ = false;
+    int32_t modeCode_ = 0;
+    DvcImage scanFrame_{};
+    TKMemory scanBlock_;
+    DvcImage scanAssembled_{};
+    TKMemory scanPreviewBlock_;
+    DvcImage* scanFirstOutput_ = nullptr;
+    DvcImage scanPreview_{};
+    CPlaneImageBuffer processingImage_;
+    std::array<CRowTable, 4> rowTables_;
+    int32_t smoothingWidth_ = 0;
+    int32_t smoothingKind_ = 0;
+    int32_t scanFilterSet_ = 0;
+    CPlaneImageBuffer dibIntermediate_;
+    int32_t conversionMode_ = 0;
+    int32_t scanDibPreviewKind_ = 0;
+    int32_t outputFormat_ = 0;
+    CPlaneImageBuffer testImageBuffer_;
+    CImageBuffer infoImage_;
+    DvcPiezoPhaseCallback piezoProgress_ = nullptr;
+    uintptr_t piezoUser_ = 0;
+    std::array<CImageBuffer, 36> piezoImages_;
+    int32_t piezoExpected_ = 0;
+    int32_t piezoReceived_ = 0;
+    TKMessageQueue piezoWait_;
+    int32_t piezoWaiting_ = 0;
+    std::atomic<bool> piezoAbort_{false};
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

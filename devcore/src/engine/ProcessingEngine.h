@@ -14,6 +14,7 @@
 #include "engine/pipeline/Stages.h"
 #include "engine/pipeline/WorkerSet.h"
 #include "image/DibLuts.h"
+#include "services/RawIntake.h"
 
 #include "tk/TKMemory.h"
 #include "tk/TKThreadedMessageQueue.h"
@@ -101,12 +102,19 @@ public:
     void SetMaxValue(int maxValue);
     void SetInterpolationOptions(int optionWord);
     void SetKernelParameters(const int32_t parameters[4]);
+    const int32_t* KernelParameters() const { return m_kernelParameters; }
     void SetBinning(int mode, int h1, int h2, int v1, int v2);
     void ResetFrameCount() { m_averagedFrames = 0; m_averagingLimit = 0; }
     void SetForce8BitWhiteLevel(bool force) { m_force8Bit = force; }
     bool Force8BitWhiteLevel() const { return m_force8Bit; }
     void ClampImageSizes(int width, int height);
     CDibLuts& DibTables() { return m_dibTables; }
+
+    // ---- raw intake settings (the camera object's dispatch codes) ----
+    CRawIntake& Intake() { return m_intake; }
+    void SetPhaseCount(int count) { m_intake.SetPhaseCount(count); }
+    void SetInterleavedReadout(bool on) { m_intake.SetInterleavedReadout(on); }
+    void SetPhaseCorrection(bool on) { m_intake.SetPhaseCorrection(on); }
 
     // ---- what planning left ----
     const StepPlan& Plan() const { return m_plan; }
@@ -132,6 +140,7 @@ private:
     BildAlgorithmenInterface* m_algorithms = nullptr;
     PavetAWBInterface* m_whiteBalance = nullptr;
     CDibLuts m_dibTables;
+    CRawIntake m_intake;
     int m_averagingLimit = 0;
     int m_averagedFrames = 0;
 

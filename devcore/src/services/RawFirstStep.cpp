@@ -43,9 +43,11 @@ void CRawIntake::FirstStepShading(const FirstStepContext& c, const RawFrame& f, 
     const ShadingDescriptor* d = c.shading;
     if (!d) return;
     ShadingMaps maps;
-    // Mode 0 has no white reference, modes 3 and 4 no black one.
-    maps.gain = d->shadingMode == 0 ? nullptr : d->gainMap;
-    maps.offset = d->shadingMode == 3 || d->shadingMode == 4 ? nullptr : d->offsetMap;
+    // As the engine's shading stage: mode 0 is computed from a white block
+    // alone and holds only the gain map, modes 3 and 4 from black data alone
+    // and hold only the offset map.
+    maps.gain = d->shadingMode == 3 || d->shadingMode == 4 ? nullptr : d->gainMap;
+    maps.offset = d->shadingMode == 0 ? nullptr : d->offsetMap;
     maps.stride = d->mapWidth;
     maps.height = d->mapHeight;
     if (!maps.gain && !maps.offset) return;
@@ -75,7 +77,8 @@ void CRawIntake::FirstStepShading(const FirstStepContext& c, const RawFrame& f, 
         else
             ApplyShadingField8(f.fieldIndex, src, mapX, mapY, f.width, transfer, region, maps, dst, target.width);
     }
-    if (whole && !maps.offset && d->factorMark != 0) {
+    // Without the gain map the channel levels come from the descriptor.
+    if (whole && !maps.gain && d->factorMark != 0) {
         RawFactorSet set;
         std::copy(d->channelFactors, d->channelFactors + 4, set.factors);
         ApplyRawFactorsNoTables(f.mono, set, dst, target.width, f.bits, KernelRegion{0, 0, target.width, target.height},

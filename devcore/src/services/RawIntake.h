@@ -150,6 +150,9 @@ public:
                                         const ReferenceRows* readoutRows);
 
     int Mode() const { return m_mode; }
+    bool InterleavedReadout() const { return m_interleaved; }
+    bool PhaseCorrection() const { return m_phaseCorrection; }
+    int PhaseCount() const { return m_phaseCount; }
     const uint8_t* Buffer() const { return static_cast<const uint8_t*>(m_buffer.GetBlock()); }
     int BufferWidth() const { return m_width; }
     int BufferHeight() const { return m_height; }

@@ -67,14 +67,16 @@ TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
 
 // Records reports; the first one appends another from a different thread,
 // which hangs if the status list lock were held during the callback.
+using Seen = std::pair<int32_t, uintptr_t>;
+
 struct Reports {
     CKamera* camera = nullptr;
     std::mutex m;
     std::condition_variable cv;
-    std::vector<std::pair<int32_t, int32_t>> seen;
+    std::vector<Seen> seen;
     bool appendedOutsideLock = false;
 
-    static void Callback(int32_t code, int32_t value, uintptr_t user) {
+    static void Callback(int32_t code, uintptr_t value, uintptr_t user) {
         auto* r = reinterpret_cast<Reports*>(user);
         if (code == 1) {
             auto f = std::async(std::launch::async, [r] { r->camera->AppendStatus(9, 0); });
@@ -100,13 +102,18 @@ TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
     k.AppendStatus(2, 22);
     k.AppendStatus(3, 33);
     ASSERT_TRUE(r.waitFor(4));
+    // An image record's address reaches the client whole.
+    const uintptr_t address = uintptr_t(0x7F1234567890ull);
+    k.AppendStatus(64, address);
+    ASSERT_TRUE(r.waitFor(5));
     k.Detach();
     EXPECT_TRUE(r.appendedOutsideLock);
-    ASSERT_EQ(r.seen.size(), 4u);
-    EXPECT_EQ(r.seen[0], std::make_pair(1, 11));
-    EXPECT_EQ(r.seen[1], std::make_pair(2, 22));
-    EXPECT_EQ(r.seen[2], std::make_pair(3, 33));
-    EXPECT_EQ(r.seen[3], std::make_pair(9, 0));
+    ASSERT_EQ(r.seen.size(), 5u);
+    EXPECT_EQ(r.seen[4], Seen(64, address));
+    EXPECT_EQ(r.seen[0], Seen(1, 11));
+    EXPECT_EQ(r.seen[1], Seen(2, 22));
+    EXPECT_EQ(r.seen[2], Seen(3, 33));
+    EXPECT_EQ(r.seen[3], Seen(9, 0));
 }
 
 TEST(Kamera, ReportEndKinds) {
@@ -120,7 +127,7 @@ TEST(Kamera, ReportEndKinds) {
     // The end report repeats the last report code with a value of 0.
     EXPECT_EQ(k.PostFrame(2), 0);
     ASSERT_TRUE(r.waitFor(2));
-    EXPECT_EQ(r.seen[1], std::make_pair(7, 0));
+    EXPECT_EQ(r.seen[1], Seen(7, 0));
     EXPECT_EQ(k.ReportEnd(5), 2);
     EXPECT_EQ(k.ReportEnd(1), -2);
 }
@@ -257,6 +264,24 @@ TEST(Kamera, DispatchCodes) {
         {60, {}, 2, {}},
         {31, {}, 2, {}},
         {19, {}, 0, {}},
+        {23, {0}, 2, {}},
+        {23, {6}, 2, {}},
+        {23, {5}, 0, {}},
+        {23, {}, 2, {}},
+        {24, {}, 2, {}},
+        {27, {}, 2, {}},
+        {14, {}, 2, {}},
+        {6, {}, 2, {}},
+        {7, {}, 2, {}},
+        {8, {}, 2, {}},
+        {29, {}, 2, {}},
+        {30, {}, 2, {}},
+        {10, {40, 1}, 2, {}},
+        {25, {-1, 1}, 2, {}},
+        {10, {}, 2, {}},
+        {20, {6, 0}, 2, {}},   // a command-area record cannot travel in a word
+        {20, {}, 2, {}},
+        {34, {0}, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
@@ -302,6 +327,136 @@ TEST(Kamera, DispatchEffects) {
     // A code outside the table changes nothing.
     EXPECT_EQ(k.Dispatch(0, gain), 2);
     EXPECT_EQ(k.gainWord(0), (2 << 6) | 3);
+}
+
+TEST(Kamera, DispatchReachesTheEngine) {
+    CKamera k;
+    const CRawIntake& intake = k.engine().Intake();
+    EXPECT_TRUE(intake.InterleavedReadout());
+    EXPECT_TRUE(intake.PhaseCorrection());
+    int32_t v[4] = {0, 0, 0, 0};
+    ASSERT_EQ(k.Dispatch(24, v), 0);
+    ASSERT_EQ(k.Dispatch(27, v), 0);
+    EXPECT_FALSE(intake.InterleavedReadout());
+    EXPECT_FALSE(intake.PhaseCorrection());
+    v[0] = 3;
+    ASSERT_EQ(k.Dispatch(23, v), 0);
+    EXPECT_EQ(intake.PhaseCount(), 3);
+    EXPECT_EQ(k.phaseCount(), 3);
+    v[0] = 7;
+    EXPECT_EQ(k.Dispatch(23, v), 2);
+    EXPECT_EQ(intake.PhaseCount(), 3);
+    int32_t offsets[4] = {1, -2, 3, -4};
+    ASSERT_EQ(k.Dispatch(14, offsets), 0);
+    EXPECT_EQ(std::memcmp(k.engine().KernelParameters(), offsets, sizeof offsets), 0);
+}
+
+TEST(Kamera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
+    CKamera k;
+    int32_t first[3] = {1, 2, 3};
+    ASSERT_EQ(k.Dispatch(6, first), 0);
+    k.SetSingleState(1);
+    int32_t second[3] = {4, 5, 6};
+    ASSERT_EQ(k.Dispatch(6, second), 0);
+    EXPECT_EQ(std::memcmp(k.linearity(), first, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(k.retrigger().linearity, second, sizeof second), 0);
+    k.SetSingleState(2);
+    ASSERT_EQ(k.Dispatch(6, second), 0);
+    EXPECT_EQ(std::memcmp(k.linearity(), second, sizeof second), 0);
+}
+
+TEST(Kamera, MembersTheFramePathUses) {
+    CKamera k;
+    // The retrigger request's line list points into its own storage.
+    const LineSettingList& lines = k.retrigger().acquisition.features.lines;
+    ASSERT_EQ(lines.count, RetriggerRequest::kLines);
+    for (int i = 0; i < RetriggerRequest::kLines; ++i) EXPECT_EQ(lines.entries[i], &k.retrigger().lines[i]);
+    EXPECT_FALSE(k.retrigger().pending);
+    const ReferenceRows& ch = k.readoutChannels();
+    EXPECT_EQ(ch.count1, 11);
+    EXPECT_EQ(ch.count2, 0);
+    EXPECT_EQ(ch.window, 1);
+    const int16_t expected[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(ch.rows[i], expected[i]);
+    EXPECT_EQ(k.outputImages().Capacity(), 20);
+    EXPECT_EQ(k.outputImages().Count(), 0);
+    EXPECT_FALSE(k.outputImages().Cyclic());
+}
+
+TEST(Kamera, OutputImageList) {
+    COutputImageList list;
+    std::vector<DvcImage> images(45);
+    std::vector<DvcImage*> ptrs;
+    for (DvcImage& i : images) ptrs.push_back(&i);
+    EXPECT_EQ(list.Current(), nullptr);
+    list.Advance();   // nothing to advance
+    EXPECT_EQ(list.Append(nullptr, 1), 2);
+    EXPECT_EQ(list.Append(ptrs.data(), -1), 2);
+    ASSERT_EQ(list.Append(ptrs.data(), 21), 0);
+    EXPECT_EQ(list.Capacity(), 40);
+    ASSERT_EQ(list.Append(ptrs.data() + 21, 24), 0);
+    EXPECT_EQ(list.Capacity(), 60);
+    EXPECT_EQ(list.Count(), 45);
+    // Not cyclic: each delivered image leaves the list.
+    EXPECT_EQ(list.Current(), &images[0]);
+    list.Advance();
+    EXPECT_EQ(list.Current(), &images[1]);
+    EXPECT_EQ(list.Count(), 44);
+    // Cyclic: the index moves on and wraps.
+    list.Clear();
+    EXPECT_EQ(list.Capacity(), 60);
+    ASSERT_EQ(list.Append(ptrs.data(), 3), 0);
+    list.SetCyclic(true);
+    const DvcImage* seen[5];
+    for (const DvcImage*& s : seen) {
+        s = list.Current();
+        list.Advance();
+    }
+    EXPECT_EQ(seen[0], &images[0]);
+    EXPECT_EQ(seen[2], &images[2]);
+    EXPECT_EQ(seen[3], &images[0]);
+    EXPECT_EQ(seen[4], &images[1]);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.At(3), nullptr);
+    EXPECT_EQ(list.At(-1), nullptr);
+}
+
+TEST(Kamera, DibTablesFollowTheBitDepth) {
+    CKamera k;
+    k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
+    EXPECT_EQ(k.engine().DibTables().Length(), 4096);
+    std::vector<uint8_t> grey(4096, 7);
+    EXPECT_EQ(k.SetDibTables(grey.data(), nullptr, nullptr, nullptr, 4096), 0);
+    EXPECT_EQ(k.engine().DibTables().Table(0)[100], 7);
+    EXPECT_EQ(k.engine().DibTables().Table(1)[4095], 255);   // a null table gets the ramp
+    // Another length is reported, the tables are filled all the same.
+    std::vector<uint8_t> shorter(256, 9);
+    EXPECT_EQ(k.SetDibTables(shorter.data(), shorter.data(), shorter.data(), shorter.data(), 256), 2);
+    EXPECT_EQ(k.engine().DibTables().Table(2)[255], 9);
+    EXPECT_EQ(k.engine().DibTables().Table(2)[256], DibRampEntry(256, 4096));   // beyond it the ramp stays
+    CKamera eight;
+    eight.SetSensorGeometry(Geometry(3, 640, 480, 8));
+    EXPECT_EQ(eight.engine().DibTables().Length(), 256);
+}
+
+TEST(Kamera, PiezoProgressReachesItsCallback) {
+    CKamera k;
+    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k)), 0);   // none set
+    struct Seen {
+        int32_t phase = 0, a = 0, b = 0;
+    } seen;
+    k.SetPiezoProgressCallback(
+        [](int32_t phase, int32_t a, int32_t b, uintptr_t user) -> int32_t {
+            auto* s = reinterpret_cast<Seen*>(user);
+            *s = Seen{phase, a, b};
+            return 17;
+        },
+        reinterpret_cast<uintptr_t>(&seen));
+    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k)), 17);
+    EXPECT_EQ(seen.phase, 1);
+    EXPECT_EQ(seen.a, 3);
+    EXPECT_EQ(seen.b, 9);
+    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, 0), 0);
 }
 
 } // namespace

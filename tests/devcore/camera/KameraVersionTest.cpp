@@ -13,17 +13,8 @@ using namespace devcore;
 using fw1394::Fault;
 using fw1394::SimVxc410;
 
-class Versions : public devcoretest::CameraFixture {
+class Versions : public devcoretest::KameraFixture {
 protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        cam_ = connectVxc410();
-        ASSERT_EQ(kamera_.Attach(lo_, hi_), 0);
-    }
-    void TearDown() override {
-        kamera_.Detach();
-        CameraFixture::TearDown();
-    }
     void faultCommand(Fault::Kind kind, uint32_t status = 0, int skip = 0) {
         Fault f;
         f.kind = kind;
@@ -33,8 +24,6 @@ protected:
         f.skip = skip;
         cam_->addFault(f);
     }
-    std::shared_ptr<SimVxc410> cam_;
-    CKamera kamera_;
 };
 
 TEST_F(Versions, CommandKinds) {

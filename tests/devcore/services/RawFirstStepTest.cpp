@@ -105,11 +105,26 @@ TEST(RawFirstStep, ShadingPathUsesTheBinnedMapPosition) {
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(out.samples[std::size_t(i)], (y == 0 ? 2 : 1) * src[std::size_t(i)]) << y << ":" << i;
     }
-    // Mode 0 has no white data and no offset map here: nothing is written.
+    // Mode 0 (a white block alone) uses the gain map, as the engine's
+    // shading stage does; modes 3 and 4 (black data alone) only an offset
+    // map, which this descriptor lacks: nothing is written.
     d.shadingMode = 0;
+    Output white(4, 2);
+    ASSERT_EQ(in.ProcessFrame(c, Frame16(src, 4, 2, white)), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(white.samples[std::size_t(i)], 2 * src[std::size_t(i)]) << i;
+    d.shadingMode = 3;
     Output none(4, 2);
     ASSERT_EQ(in.ProcessFrame(c, Frame16(src, 4, 2, none)), 0);
     EXPECT_EQ(none.samples[0], 0xEEEE);
+    // Black data alone with channel factors: offset, then the factors.
+    std::vector<int16_t> offset(std::size_t(mw * mh), 10);
+    d.gainMap = nullptr;
+    d.offsetMap = offset.data();
+    d.factorMark = 1;
+    for (double& f : d.channelFactors) f = 2.0;
+    Output black(4, 2);
+    ASSERT_EQ(in.ProcessFrame(c, Frame16(src, 4, 2, black)), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(black.samples[std::size_t(i)], 2 * (src[std::size_t(i)] + 10)) << i;
 }
 
 TEST(RawFirstStep, LinearityTablesAndIntermediates) {

@@ -87,6 +87,14 @@ public:
     void setCapabilityAnswer(std::vector<uint8_t> bytes);    // from answer byte 2 on
     void setParameterBlockLength(uint32_t length);
 
+    // Sensor registers (SimVxc410Sensor.cpp): command 82 answers the
+    // register pair its parameter byte (command byte 1) names, the value at
+    // byte 6 and the second value at byte 4; command 83 answers the
+    // calibration word its third parameter byte names at bytes 4 to 6. An
+    // unset register or word answers 0.
+    void setSensorRegister(uint8_t parameter, uint16_t value, uint16_t second);
+    void setCalibrationWord(uint8_t selector, uint32_t word);
+
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
     void setValue(int configuration, uint8_t code, uint16_t value);
@@ -100,6 +108,9 @@ protected:
     void answerCommand(const uint32_t* command, uint8_t* answer) override;
 
 private:
+    // Commands 82 and 83; false for any other command.
+    bool answerSensorCommand(const uint8_t* command, uint8_t* answer);
+
     const SimFeature* find(uint8_t code) const;   // caller holds m_
     std::vector<SimFeature> reported() const;     // caller holds m_
 
@@ -112,6 +123,8 @@ private:
     std::vector<std::map<uint8_t, uint16_t>> sets_;   // per frame configuration
     std::vector<ConfigureRequest> configures_;
     int configurationQueries_ = 0;
+    std::map<uint8_t, std::pair<uint16_t, uint16_t>> sensorRegisters_;
+    std::map<uint8_t, uint32_t> calibrationWords_;
 };
 
 // The maker's layout of the 256-byte camera information block, as production

@@ -1,0 +1,265 @@
+// The camera object's service operations that are not acquisitions: the
+// transfer mode, image-processing parameters, DIB tables, the feature list,
+// sensor register reads, the version blocks stored in the camera and the
+// image information of a scan.
+#include "camera/Kamera.h"
+
+#include "image/DibLuts.h"
+#include "services/DefectLists.h"
+#include "transport/StatusMaps.h"
+#include "transport/Transport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+namespace devcore {
+
+namespace {
+
+constexpr uint32_t kBlockTimeoutMs = 5000;
+constexpr uint32_t kInternConfigTransferMode = 5;
+
+// Blocks stored in the camera: word 0 the size, word 1 the magic.
+constexpr uint32_t kMagicFirmwareDigest = 0x4749444D;   // "MDIG"
+constexpr uint32_t kMagicWhiteShading = 0x57485445;     // "ETHW"
+constexpr uint32_t kMagicQualityList = 0x4C514D44;      // "DMQL"
+constexpr uint32_t kFirmwareBlockBytes = 262144;
+constexpr uint32_t kFirmwareBlockKind = 6;
+constexpr uint32_t kQualityBlockBytes = 10000;
+constexpr uint32_t kQualityBlockKind = 5;
+constexpr uint32_t kQualityBlockAddress = 6;
+constexpr std::size_t kWhiteStampOffset = 22 * 4;
+
+constexpr int32_t kBVRunControl = 1002;
+constexpr int32_t kBVRunControlNext = 1003;
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+int32_t CKamera::SetTransferMode(int32_t mode) {
+    if (mode < 0 || mode > 3) return DVC_BAD_ARGUMENT;
+    if (transport::BusL_GetFrameTransferMode(idLo_, idHi_) != BUSL_TRANSFER_CLOSED) {
+        if (acqState_.onlineRunning) return DVC_ONLINE_RUNNING;
+        if (transport::BusL_CloseFrameTransfer(idLo_, idHi_) != BUSL_OK) return DVC_FRAME_TRANSFER_NOT_CLOSED;
+        singleState_ = 0;
+        acqState_.frameTransferOpen = false;
+    }
+    twoField_ = mode == 2 || mode == 3;
+    // The value travels as the pointer argument itself.
+    const uintptr_t value = mode == 1 || mode == 3 ? 2 : 1;
+    return TransportStatus(
+        transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(value), kInternConfigTransferMode));
+}
+
+int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
+                                int32_t& doubleCount) {
+    CEngineDefectList store(DefectEngineContext{engine_.Facade(), nullptr});
+    int32_t ni = 0, nd = 0;
+    if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS || ni < 0 || nd < 0)
+        return DVC_BAD_ARGUMENT;
+    if (ints || doubles) {
+        // The facade fills whole blocks; the caller's arrays get what fits.
+        try {
+            std::vector<int32_t> allInts(size_t(ni) + 1);
+            std::vector<double> allDoubles(size_t(nd) + 1);
+            int32_t gi = ni, gd = nd;
+            if (store.GetBVParameter(id, allInts.data(), gi, allDoubles.data(), gd) != DVC_SUCCESS)
+                return DVC_BAD_ARGUMENT;
+            if (ints) std::copy_n(allInts.begin(), std::clamp(intCount, 0, ni), ints);
+            if (doubles) std::copy_n(allDoubles.begin(), std::clamp(doubleCount, 0, nd), doubles);
+        } catch (const std::bad_alloc&) {
+            return DVC_BAD_ARGUMENT;
+        }
+    }
+    intCount = ni;
+    doubleCount = nd;
+    return DVC_SUCCESS;
+}
+
+int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
+    if (index < 0 || index >= kConfigurations) return DVC_BAD_ARGUMENT;
+    CEngineDefectList store(DefectEngineContext{engine_.Facade(), nullptr});
+    int32_t ni = 0, nd = 0;
+    if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS) return DVC_BAD_ARGUMENT;
+    if (id == kBVRunControl || id == kBVRunControlNext)
+        return store.SetBVParameterArray(id, ints, doubles) == DVC_SUCCESS ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
+    return bvLists_[size_t(index)].Set(id, ints, ni, doubles, nd) == kBVOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
+}
+
+int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                              int32_t length) {
+    return engine_.DibTables().Set(grey, red, green, blue, length) == kDibOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
+}
+
+int32_t CKamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
+    if (!entries && capacity > 0) return DVC_BAD_ARGUMENT;
+    return features_.GetFeatureList(entries, std::max(capacity, 0), count);
+}
+
+int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
+    FrameConfigRecord r{};
+    const int32_t s = features_.DecodeConfig(index, r);
+    if (s != DVC_SUCCESS) return s;
+    if (list.count > 0 && !list.entries) return DVC_BAD_ARGUMENT;
+    r.GetLines(list);
+    return DVC_SUCCESS;
+}
+
+int32_t CKamera::ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index) {
+    uint8_t p = 0;
+    if (sensor_.sensorType == 18) {
+        p = uint8_t(flags + 16 * index);
+    } else {
+        p = (flags & 1) ? 1 : (flags & 2) ? 2 : (flags & 4) ? 10 : 0;
+        if (index > 0) p = uint8_t(p + 4);
+    }
+    uint8_t answer[128] = {};
+    if (Command(82, p, 0, 0, answer) != BUSL_OK) return 1;
+    int32_t v = answer[6] | (answer[7] << 8);
+    // Sensor type 1 answers a signed 9-bit magnitude.
+    if (sensor_.sensorType == 1 && (v & 0x100)) v = -(v & 0xFF);
+    value = v;
+    second = answer[4] | (answer[5] << 8);
+    return 0;
+}
+
+void CKamera::ReadSensorType20() {
+    int32_t value = 0, second = 0;
+    const bool registerRead = ReadSensorRegister(value, second, 2, 0) == 0;
+    for (int i = 0; i < 2; ++i) {
+        uint8_t answer[128] = {};
+        if (Command(83, 12, 0, uint8_t(13 + i), answer) == BUSL_OK)
+            sensorCalibration_[i] = int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
+    }
+    if (!registerRead) return;
+    for (ConfigSettings& c : config_) {
+        c.value16 = uint16_t(second & 0x3FF);
+        c.second16 = uint16_t(value);
+    }
+}
+
+int32_t CKamera::ReadBlockVersion(int32_t kind, VersionRecord& record) {
+    const uint32_t bytes = kind == 10 ? kFirmwareBlockBytes : kQualityBlockBytes;
+    std::vector<uint8_t> block;
+    try {
+        block.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        return DVC_FAILURE;
+    }
+    uint32_t address[2] = {kind == 10 ? 0u : kQualityBlockAddress, 0};
+    const BusLResult r = transport::BusL_ReadDataFromCamera(
+        idLo_, idHi_, bytes, block.data(), kind == 10 ? kFirmwareBlockKind : kQualityBlockKind, 0, address,
+        kBlockTimeoutMs);
+    if (r != BUSL_OK) return TransportStatus(r);
+    const uint32_t magic = Word(block.data() + 4);
+    VersionRecord v{};
+    if ((kind == 10 && magic == kMagicFirmwareDigest) || (kind == 11 && magic == kMagicQualityList)) {
+        // Header: major at byte 8, minor at 9, day at 12, month at 13, the
+        // year at 14 (little-endian).
+        v.major = block[8];
+        v.minor = block[9];
+        v.day = block[12];
+        v.month = block[13];
+        v.year = block[14] | (block[15] << 8);
+    } else if (kind == 10 && magic == kMagicWhiteShading) {
+        const std::time_t t = std::time_t(Word(block.data() + kWhiteStampOffset));
+        std::tm tm{};
+        if (!localtime_r(&t, &tm)) return DVC_FAILURE;
+        v.major = 0;
+        v.minor = 1;
+        v.year = tm.tm_year + 1900;
+        v.month = tm.tm_mon + 1;
+        v.day = tm.tm_mday;
+    } else {
+        return DVC_FAILURE;
+    }
+    record.major = v.major;
+    record.minor = v.minor;
+    record.year = v.year;
+    record.month = v.month;
+    record.day = v.day;
+    std::memset(record.text, 0, sizeof record.text);
+    return DVC_SUCCESS;
+}
+
+int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
+                                        DvcImageInfo& info) {
+    const bool dib = FindDibOutputStep(process) == 1;
+    if (scan.outputKind == 4 && dib) return DVC_BAD_ARGUMENT;
+    int32_t x = process.regionLeft, y = process.regionTop;
+    int32_t width = process.regionWidth, height = process.regionHeight;
+    if (process.outputBinning > 1 || !sensor_.mono) {
+        x &= ~1;
+        y &= ~1;
+        width &= ~1;
+        height &= ~1;
+    }
+    scan_.SetBayerPhase(sensor_.bayerPhase);
+    if (CScanAssembly::IsBadRange(sensor_.width, x, width) || CScanAssembly::IsBadRange(sensor_.height, y, height))
+        return DVC_BAD_ARGUMENT;
+    if (scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, x, y, width, height) !=
+        kScanConfigured)
+        return DVC_BAD_ARGUMENT;
+    const int32_t bits = sensor_.modelBitDepth;
+    info.bitDepth = bits;
+    info.bytesPerSample = (bits + 7) / 8;
+    if (scan.assemble) {
+        int outWidth = 0, outHeight = 0, planes = 0;
+        scan_.GetOutputSize(outWidth, outHeight, planes);
+        info.framesPerImage = 1;
+        info.width = outWidth;
+        info.height = outHeight;
+        info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
+        const int kind = scan_.GetResultKind();
+        if (kind == kScanThreePlanes || (kind == kScanPacked && scan_.HasDibFilterStep(process))) {
+            info.format = DVC_FORMAT_PLANES;
+            int32_t n = process.outputBinning;
+            if (n > 1) {
+                n = (n + 1) & ~1;
+                info.width = (info.width - 2) / n + 1;
+                info.height = (info.height - 2) / n + 1;
+            }
+        }
+        if (dib) {
+            info.format = DVC_FORMAT_DIB;
+            info.bitDepth = 8;
+            info.bytesPerSample = 1;
+        }
+    } else {
+        const int32_t n = scan_.GetScanFactor();
+        info.framesPerImage = n * n;
+        info.width = width;
+        info.height = height;
+        info.format = DVC_FORMAT_SINGLE_PLANE;
+        if (dib) return DVC_BAD_ARGUMENT;
+    }
+    if (scan.outputKind == 4) {
+        info.bitDepth = 8;
+        info.bytesPerSample = 1;
+    }
+    return DVC_SUCCESS;
+}
+
+int32_t CKamera::OnPiezoMeasureProgress(int32_t a, int32_t b) {
+    return piezoProgress_ ? piezoProgress_(1, a, b, piezoUser_) : 0;
+}
+
+void CKamera::SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user) {
+    piezoProgress_ = cb;
+    piezoUser_ = user;
+}
+
+int32_t CKamera::PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context) {
+    auto* self = reinterpret_cast<CKamera*>(context);
+    return self ? self->OnPiezoMeasureProgress(a, b) : 0;
+}
+
+} // namespace devcore
