@@ -79,7 +79,9 @@ CKameraManager::~CKameraManager() {
 }
 
 int32_t CKameraManager::Init(DvcEventCallback callback, uintptr_t context) {
-    transport::Load(nullptr, "DevCore.dll", true);
+    // A second start keeps the transport it has: unloading it here would
+    // pull it from under its own threads.
+    if (!transport::IsLoaded()) transport::Load(nullptr, "DevCore.dll", true);
     {
         TKScopedLock g(callbackLock_);
         eventCallback_ = callback;

@@ -78,6 +78,15 @@ TEST_F(Manager, ExportsAnswerWithoutInit) {
     EXPECT_EQ(DVC_GetVersion(1, nullptr), DVC_BAD_ARGUMENT);
 }
 
+TEST_F(Manager, ASecondInitKeepsTheTransportAndReplacesTheCallback) {
+    ASSERT_EQ(DVC_Init(&OnEvent, 1), DVC_SUCCESS);
+    ASSERT_EQ(DVC_Init(&OnEvent, 2), DVC_SUCCESS);
+    attachVxc410();
+    ASSERT_TRUE(events_.waitFor(1));
+    EXPECT_EQ(std::get<1>(events_.items()[0]), 2u);
+    EXPECT_EQ(DVC_ConnectCamera(lo_, hi_, nullptr, 0), DVC_SUCCESS);
+}
+
 TEST_F(Manager, AFailedConnectKeepsNoCamera) {
     attachVxc410();
     ASSERT_EQ(DVC_Init(nullptr, 0), DVC_SUCCESS);
@@ -286,6 +295,35 @@ TEST_F(Manager, StandardChartTable) {
     count = 7;
     EXPECT_EQ(DVC_Get_StandardXYZMatrix(4, nullptr, &count, &white), DVC_BAD_ARGUMENT);
     EXPECT_EQ(count, 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Manager, CameraLevelBVParameterComesFromTheCameraEngine) {
+    attachVxc410();
+    ASSERT_EQ(DVC_Init(nullptr, 0), DVC_SUCCESS);
+    ASSERT_EQ(DVC_ConnectCamera(lo_, hi_, nullptr, 0), DVC_SUCCESS);
+    // Block 2000 (interpolation) differs between this camera's engine and
+    // the global one once the camera alone gets bit 0 off.
+    int32_t word = 0x100;
+    ASSERT_EQ(DVC_Dispatch(lo_, hi_, 11, &word), DVC_SUCCESS);
+    auto read = [&](uint32_t lo, uint32_t hi) {
+        int32_t ni = 0, nd = 0;
+        EXPECT_EQ(DVC_GetBVParameter(lo, hi, 2000, nullptr, &ni, nullptr, &nd), DVC_SUCCESS);
+        std::vector<int32_t> ints(size_t(ni), -1);
+        std::vector<double> doubles(size_t(nd) + 1, 0.0);
+        EXPECT_EQ(DVC_GetBVParameter(lo, hi, 2000, ints.data(), &ni, doubles.data(), &nd), DVC_SUCCESS);
+        return ints;
+    };
+    const std::vector<int32_t> camera = read(lo_, hi_);
+    const std::vector<int32_t> global = read(0, 0);
+    ASSERT_FALSE(camera.empty());
+    EXPECT_NE(camera, global);
+    word = 0x101;
+    ASSERT_EQ(DVC_Dispatch(lo_, hi_, 11, &word), DVC_SUCCESS);
+    EXPECT_EQ(read(lo_, hi_), global);
 }
 
 } // namespace
