@@ -213,7 +213,7 @@ TEST_F(Connect, VersionsAndStatusOfAConnectedCamera) {
 
     int32_t fpga = -1;
     ASSERT_EQ(BusL_GetFPGAStatus(lo_, hi_, &fpga), BUSL_OK);
-    EXPECT_EQ(fpga, 1);
+    EXPECT_EQ(fpga, 2);   // configured (1 would mean it cannot be)
     EXPECT_EQ(BusL_GetFPGALoadCapabilities(lo_, hi_, nullptr), BUSL_ERR_BAD_PARAMETER);
 }
 

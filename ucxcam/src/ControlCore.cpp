@@ -22,6 +22,55 @@ static_assert(std::is_same_v<dvc::SetApiVersion, decltype(&::DVC_SetApiVersion)>
                   std::is_same_v<dvc::GetUniversalMappingIndex, decltype(&::DVC_GetUniversalMappingIndex)>,
               "entry types agree with DevCore's declarations");
 
+// The control core's other exports, declared with the manager.
+static_assert(std::is_same_v<dvc::GetVersion, decltype(&::DVC_GetVersion)> &&
+                  std::is_same_v<dvc::GetCameraVersion, decltype(&::DVC_GetCameraVersion)> &&
+                  std::is_same_v<dvc::Init, decltype(&::DVC_Init)> &&
+                  std::is_same_v<dvc::Exit, decltype(&::DVC_Exit)> &&
+                  std::is_same_v<dvc::FindCameras, decltype(&::DVC_FindCameras)> &&
+                  std::is_same_v<dvc::ConnectCamera, decltype(&::DVC_ConnectCamera)> &&
+                  std::is_same_v<dvc::OpenCamera, decltype(&::DVC_OpenCamera)> &&
+                  std::is_same_v<dvc::GetFeatureList, decltype(&::DVC_GetFeatureList)> &&
+                  std::is_same_v<dvc::CloseCamera, decltype(&::DVC_CloseCamera)> &&
+                  std::is_same_v<dvc::OperateCommand, decltype(&::DVC_OperateCommand)> &&
+                  std::is_same_v<dvc::SendCommands, decltype(&::DVC_SendCommands)> &&
+                  std::is_same_v<dvc::GetDataSize, decltype(&::DVC_GetDataSize)> &&
+                  std::is_same_v<dvc::GetCameraImageInfo, decltype(&::DVC_GetCameraImageInfo)> &&
+                  std::is_same_v<dvc::GetCameraImageInfoScan, decltype(&::DVC_GetCameraImageInfoScan)> &&
+                  std::is_same_v<dvc::GetImageInfo, decltype(&::DVC_GetImageInfo)> &&
+                  std::is_same_v<dvc::StartImageAcquisition, decltype(&::DVC_StartImageAcquisition)> &&
+                  std::is_same_v<dvc::StartImageAcquisitionScan, decltype(&::DVC_StartImageAcquisitionScan)> &&
+                  std::is_same_v<dvc::AbortAcquisition, decltype(&::DVC_AbortAcquisition)> &&
+                  std::is_same_v<dvc::SetOnlineParameter, decltype(&::DVC_SetOnlineParameter)> &&
+                  std::is_same_v<dvc::ContinueOnline, decltype(&::DVC_ContinueOnline)> &&
+                  std::is_same_v<dvc::StartDataTransfer, decltype(&::DVC_StartDataTransfer)> &&
+                  std::is_same_v<dvc::ProcessImage, decltype(&::DVC_ProcessImage)> &&
+                  std::is_same_v<dvc::Update_Firmware, decltype(&::DVC_Update_Firmware)> &&
+                  std::is_same_v<dvc::BlemishSuche, decltype(&::DVC_BlemishSuche)> &&
+                  std::is_same_v<dvc::BlemishSucheNLP, decltype(&::DVC_BlemishSucheNLP)> &&
+                  std::is_same_v<dvc::WriteBlemishTextfile, decltype(&::DVC_WriteBlemishTextfile)> &&
+                  std::is_same_v<dvc::ReadBlemishTextfile, decltype(&::DVC_ReadBlemishTextfile)> &&
+                  std::is_same_v<dvc::WriteDataToCamera, decltype(&::DVC_WriteDataToCamera)> &&
+                  std::is_same_v<dvc::ReadDataFromCamera, decltype(&::DVC_ReadDataFromCamera)> &&
+                  std::is_same_v<dvc::ConnectLoader, decltype(&::DVC_ConnectLoader)> &&
+                  std::is_same_v<dvc::IsConnected, decltype(&::DVC_IsConnected)> &&
+                  std::is_same_v<dvc::CloseFrameTransfer, decltype(&::DVC_CloseFrameTransfer)> &&
+                  std::is_same_v<dvc::SetTransferMode, decltype(&::DVC_SetTransferMode)> &&
+                  std::is_same_v<dvc::GetAcqControl, decltype(&::DVC_GetAcqControl)> &&
+                  std::is_same_v<dvc::GetAcqControlEx, decltype(&::DVC_GetAcqControlEx)> &&
+                  std::is_same_v<dvc::Dispatch, decltype(&::DVC_Dispatch)> &&
+                  std::is_same_v<dvc::GetBVParameter, decltype(&::DVC_GetBVParameter)> &&
+                  std::is_same_v<dvc::SetBVParameter, decltype(&::DVC_SetBVParameter)> &&
+                  std::is_same_v<dvc::BlemishSucheEx, decltype(&::DVC_BlemishSucheEx)> &&
+                  std::is_same_v<dvc::Get_StandardXYZMatrix, decltype(&::DVC_Get_StandardXYZMatrix)> &&
+                  std::is_same_v<dvc::Set_DIBLuts, decltype(&::DVC_Set_DIBLuts)> &&
+                  std::is_same_v<dvc::ScanAssembleStep, decltype(&::DVC_ScanAssembleStep)> &&
+                  std::is_same_v<dvc::ScanAssembleEnd, decltype(&::DVC_ScanAssembleEnd)> &&
+                  std::is_same_v<dvc::GetImageInfoScanAssemble, decltype(&::DVC_GetImageInfoScanAssemble)> &&
+                  std::is_same_v<dvc::Update_FirmwareEx, decltype(&::DVC_Update_FirmwareEx)> &&
+                  std::is_same_v<dvc::ReadFirmwareID, decltype(&::DVC_ReadFirmwareID)>,
+              "manager entry types agree with DevCore's declarations");
+
 // The default stub of an entry of type F: answers 1 and touches nothing.
 template <class F>
 struct Stub;

@@ -383,3 +383,118 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetUniversalMappingCamerasEx(uint32_t lo, uint32
 // The mapping a universal board presents: stored unchecked; 0 at start.
 DVC_EXPORT int32_t DVC_CALL DVC_SetUniversalMappingIndex(int32_t index);
 DVC_EXPORT int32_t DVC_CALL DVC_GetUniversalMappingIndex(int32_t* index);
+
+// ---------------------------------------------------------------------------
+// Library, start-up and connection. Camera-bound calls (id halves first)
+// answer 9 when the camera is not open.
+
+// Kind 1 DevCore's own version, 2 and 3 the transport's; 2 otherwise.
+DVC_EXPORT int32_t DVC_CALL DVC_GetVersion(int32_t kind, VersionRecord* record);
+DVC_EXPORT int32_t DVC_CALL DVC_Init(DvcEventCallback callback, uintptr_t context);
+DVC_EXPORT int32_t DVC_CALL DVC_Exit();
+DVC_EXPORT int32_t DVC_CALL DVC_FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* count, uint64_t* ids);
+DVC_EXPORT int32_t DVC_CALL DVC_ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback,
+                                              uintptr_t user);
+DVC_EXPORT int32_t DVC_CALL DVC_ConnectLoader(uint32_t lo, uint32_t hi);
+// Connects, writes the FPGA bitstream (a 32-bit bit count, then the bytes)
+// into an unconfigured camera and loads its feature table.
+DVC_EXPORT int32_t DVC_CALL DVC_OpenCamera(uint32_t lo, uint32_t hi, const void* fpgaImage, int32_t length,
+                                           DvcMessageCallback callback, uintptr_t user);
+DVC_EXPORT int32_t DVC_CALL DVC_CloseCamera(uint32_t lo, uint32_t hi);
+DVC_EXPORT int32_t DVC_CALL DVC_IsConnected(uint32_t lo, uint32_t hi);
+DVC_EXPORT int32_t DVC_CALL DVC_ReadFirmwareID(uint32_t lo, uint32_t hi, int32_t* firmwareId);
+
+// ---------------------------------------------------------------------------
+// Camera information, commands and data.
+DVC_EXPORT int32_t DVC_CALL DVC_GetCameraVersion(uint32_t lo, uint32_t hi, int32_t kind, VersionRecord* record);
+// `list` is an array of DvcFeatureEntry, `count` its capacity, `out` an
+// int32_t that receives the number of entries.
+DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* list, int32_t count, void* out);
+DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControl(uint32_t lo, uint32_t hi, void* out);
+DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControlEx(uint32_t lo, uint32_t hi, int32_t index, void* out);
+DVC_EXPORT int32_t DVC_CALL DVC_OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command);
+DVC_EXPORT int32_t DVC_CALL DVC_SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list,
+                                             DvcCommandCallback callback, uintptr_t user);
+DVC_EXPORT int32_t DVC_CALL DVC_WriteDataToCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
+                                                  uint32_t kind, uint32_t subkind, uint32_t* cameraAddress,
+                                                  uint32_t timeoutMs);
+DVC_EXPORT int32_t DVC_CALL DVC_ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
+                                                   uint32_t kind, uint32_t subkind, uint32_t* cameraAddress,
+                                                   uint32_t timeoutMs);
+DVC_EXPORT int32_t DVC_CALL DVC_Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* data);
+DVC_EXPORT int32_t DVC_CALL DVC_GetDataSize(uint32_t lo, uint32_t hi, int32_t kind, int32_t* size);
+
+// ---------------------------------------------------------------------------
+// Acquisition (camera-bound).
+DVC_EXPORT int32_t DVC_CALL DVC_StartDataTransfer(uint32_t lo, uint32_t hi, void* data, DvcDataCallback callback,
+                                                  uintptr_t user);
+DVC_EXPORT int32_t DVC_CALL DVC_SetTransferMode(uint32_t lo, uint32_t hi, int32_t mode);
+DVC_EXPORT int32_t DVC_CALL DVC_CloseFrameTransfer(uint32_t lo, uint32_t hi);
+DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfo(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
+                                                   DvcProcessParams* processing, DvcImageInfo* info);
+DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfoScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
+                                                       DvcProcessParams* processing, DvcImageInfo* info);
+DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisition(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
+                                                      DvcProcessParams* processing, DvcImage** images,
+                                                      int32_t imageCount, DvcReportCallback callback,
+                                                      uintptr_t user);
+DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
+                                                          DvcProcessParams* processing, DvcImage** images,
+                                                          int32_t imageCount, DvcReportCallback callback,
+                                                          uintptr_t user, DvcScanStepCallback stepCallback,
+                                                          uintptr_t stepUser);
+DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi);
+DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t count, int32_t* values);
+DVC_EXPORT int32_t DVC_CALL DVC_SetOnlineParameter(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
+                                                   DvcProcessParams* processing);
+
+// ---------------------------------------------------------------------------
+// Offline processing on the global engine.
+DVC_EXPORT int32_t DVC_CALL DVC_GetImageInfo(DvcImage* image, DvcProcessParams* processing, DvcImageInfo* info);
+DVC_EXPORT int32_t DVC_CALL DVC_ProcessImage(DvcImage* source, DvcProcessParams* processing,
+                                             DvcImage* destination);
+// Id 0: the global engine's DIB tables, else the camera engine's. 0 when the
+// length equals the engine's table length, 2 when it differs (filled anyway).
+DVC_EXPORT int32_t DVC_CALL DVC_Set_DIBLuts(uint32_t lo, uint32_t hi, const uint8_t* grey, const uint8_t* red,
+                                            const uint8_t* green, const uint8_t* blue, int32_t length);
+// Chart 1: 24 patches, white 3; 2: 140 and 44; 3: 240 and 113; else 2.
+DVC_EXPORT int32_t DVC_CALL DVC_Get_StandardXYZMatrix(int32_t chartType, double* values, int32_t* count,
+                                                      int32_t* whiteIndex);
+
+// ---------------------------------------------------------------------------
+// Firmware: an Intel HEX download through the camera's loader.
+DVC_EXPORT int32_t DVC_CALL DVC_Update_Firmware(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
+                                                FirmwareProgressProc progress, uintptr_t user);
+// For a universal board: writes the stored mapping with the unit number.
+DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
+                                                  int32_t unitNumber, FirmwareProgressProc progress,
+                                                  uintptr_t user);
+
+// ---------------------------------------------------------------------------
+// Defect pixels and image-processing (BV) parameters of the global engine.
+// The defect list descriptors are DevCore's {length in bytes, word buffer}.
+
+// Global ids (defect search and correction blocks) or camera id 0: the
+// global engine; otherwise the camera's engine. The counts are in/out: the
+// capacities given, the block's counts returned; nothing is written past a
+// capacity.
+DVC_EXPORT int32_t DVC_CALL DVC_GetBVParameter(uint32_t lo, uint32_t hi, int32_t id, int32_t* ints,
+                                               int32_t* intCount, double* doubles, int32_t* doubleCount);
+DVC_EXPORT int32_t DVC_CALL DVC_SetBVParameter(uint32_t lo, uint32_t hi, int32_t id, int32_t index, int32_t* ints,
+                                               double* doubles);
+DVC_EXPORT int32_t DVC_CALL DVC_BlemishSuche(DvcImage* image, DvcBlemishParams* params, void* existing, void* out,
+                                             int32_t capacity);
+DVC_EXPORT int32_t DVC_CALL DVC_BlemishSucheNLP(DvcImage** images, int32_t count, double value, void* existing,
+                                                void* out, int32_t capacity);
+DVC_EXPORT int32_t DVC_CALL DVC_BlemishSucheEx(int32_t kind, DvcImage** images, int32_t count, void* existing,
+                                               void* out, int32_t capacity);
+DVC_EXPORT int32_t DVC_CALL DVC_WriteBlemishTextfile(const char* folder, const char* fileName, void* list);
+DVC_EXPORT int32_t DVC_CALL DVC_ReadBlemishTextfile(const char* folder, const char* fileName, void* list,
+                                                    int32_t capacity);
+
+// ---------------------------------------------------------------------------
+// Sensor-shift scan assembly: up to 12 scans at a time, each bound to its
+// output image. 1 when no job is free, 2 for bad input or geometry.
+DVC_EXPORT int32_t DVC_CALL DVC_ScanAssembleStep(DvcScanAssembleParams* params, DvcImage* output);
+DVC_EXPORT int32_t DVC_CALL DVC_ScanAssembleEnd(DvcImage* output);
+DVC_EXPORT int32_t DVC_CALL DVC_GetImageInfoScanAssemble(DvcScanAssembleParams* params, DvcImageInfo* info);

@@ -282,6 +282,8 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
     int32_t* w = Words(record);
     auto need = [record]() { return record != nullptr; };
     switch (code) {
+    case 2:
+        return FirmwareInformation(record);
     case 1: {
         if (!need()) return 2;
         const int32_t index = w[0], flag = w[1], a = w[2], b = w[3];

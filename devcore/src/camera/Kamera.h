@@ -18,6 +18,7 @@
 #include "image/RowTable.h"
 #include "services/BVParameterList.h"
 #include "services/ImageStatistics.h"
+#include "firmware/FirmwareLoader.h"
 #include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKList.h"
@@ -208,6 +209,23 @@ public:
     virtual int32_t OnPiezoMeasureProgress(int32_t a, int32_t b);
     void SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user);
     static int32_t PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context);
+    // Connection-side operations used by the camera manager.
+    void SetMessageCallback(DvcMessageCallback cb, uintptr_t user);
+    // Calls the stored message callback: false when there is none.
+    bool CallMessageCallback(int32_t code, const uint8_t* message, int32_t& result);
+    void SetCommandCallback(DvcCommandCallback cb, uintptr_t user);
+    void CallCommandCallback(int32_t flag, CameraCommand* command);
+    // FPGA upload: 0, 23 (the length does not match the bit count), 24 (the
+    // camera cannot take a bitstream) or the translated transport status.
+    int32_t LoadFpga(const void* image, int32_t length);
+    // Loads the feature table of the camera; translated.
+    int32_t LoadFeatures();
+    // The loader downloads with this camera's id; translated.
+    int32_t UpdateFirmware(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress, uintptr_t user);
+    int32_t UpdateFirmwareEx(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress, uintptr_t user,
+                             const MappingData& mapping);
+    // Dispatch code 2: the loader's version into a VersionRecord; translated.
+    int32_t FirmwareInformation(void* record);
 
 private:
     struct ConfigSettings {
@@ -338,6 +356,11 @@ private:
     TKMessageQueue piezoWait_;
     int32_t piezoWaiting_ = 0;
     std::atomic<bool> piezoAbort_{false};
+    TKCriticalSection callbackLock_;   // guards the four callback fields below
+    DvcMessageCallback messageCallback_ = nullptr;
+    uintptr_t messageUser_ = 0;
+    DvcCommandCallback commandCallback_ = nullptr;
+    uintptr_t commandUser_ = 0;
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

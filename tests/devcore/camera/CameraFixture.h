@@ -18,7 +18,7 @@ protected:
         ASSERT_EQ(devcore::transport::Load(nullptr, nullptr, false), 31);
     }
     void TearDown() override {
-        for (const auto& id : opened_) devcore::CameraManager::Instance().RemoveCamera(id.first, id.second);
+        for (const auto& id : opened_) devcore::CameraManager::Instance().CloseCamera(id.first, id.second);
         BusFixture::TearDown();
         devcore::transport::Unload();
     }
@@ -35,9 +35,10 @@ protected:
         connect(cam);
         return cam;
     }
-    // Marks the camera open in the manager, as a connect does.
+    // Opens the connected camera in the manager (the transport answers
+    // "already connected", which the manager takes as connected).
     void markOpen() {
-        devcore::CameraManager::Instance().AddCamera(lo_, hi_);
+        ASSERT_EQ(devcore::CameraManager::Instance().ConnectCamera(lo_, hi_, nullptr, 0), 0);
         opened_.emplace_back(lo_, hi_);
     }
     std::vector<std::pair<uint32_t, uint32_t>> opened_;

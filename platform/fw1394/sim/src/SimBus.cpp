@@ -113,7 +113,7 @@ SimBus::SimBus() : impl_(new Impl) {}
 
 SimBus::~SimBus() = default;
 
-void SimBus::announce(bool arrived, const SimCamera& camera) {
+void SimBus::announce(uint32_t event, const SimCamera& camera) {
     const Guid cls = camera.interfaceClass();
     const std::string path = camera.interfacePath();
     std::lock_guard<std::recursive_mutex> a(impl_->announcing);
@@ -132,7 +132,7 @@ void SimBus::announce(bool arrived, const SimCamera& camera) {
             if (it == impl_->registrations.end()) continue;
             cb = it->second.callback;
         }
-        cb(arrived ? devchange::kArrival : devchange::kRemoveComplete, path);
+        cb(event, path);
     }
 }
 
@@ -144,7 +144,11 @@ void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
         camera->setNodeNumber(impl_->nextNode++);
         impl_->cameras.push_back(camera);
     }
-    announce(true, *camera);
+    announce(devchange::kArrival, *camera);
+}
+
+void SimBus::nodesChanged(const std::shared_ptr<SimCamera>& camera) {
+    if (camera) announce(devchange::kNodesChanged, *camera);
 }
 
 void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
@@ -168,7 +172,7 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
     wakeNodes();
     // A camera taken off the bus stops sending.
     camera->stopStream();
-    announce(false, *camera);
+    announce(devchange::kRemoveComplete, *camera);
 }
 
 void SimBus::clear() {

@@ -459,7 +459,7 @@ void SimCamera::answerCommand(const uint32_t* command, uint8_t* answer) {
         // The loader answers with its own version block.
         PutVersion(answer, 1, 4, 2, 11, 2000, "1394 loader");
     } else if (cmd[0] == kCmdStatus) {
-        answer[24] = 1;    // FPGA configured
+        answer[24] = 2;    // FPGA status: configured
     }
 }
 

@@ -307,6 +307,7 @@ void SimVxc410::setParameterBlockLength(uint32_t length) {
 void SimVxc410::answerCommand(const uint32_t* command, uint8_t* answer) {
     uint8_t cmd[32];
     std::memcpy(cmd, command, 32);
+    if (answerLoaderCommand(cmd, answer)) return;
     if (cmd[0] == 10) {
         answer[0] = cmd[0];
         answer[1] = 0;

@@ -33,6 +33,9 @@ public:
     // A camera leaves: its handles' pending requests fail with kNoHandle and
     // every later request on them does too; then it is announced.
     void detach(const std::shared_ptr<SimCamera>& camera);
+    // The bus's node numbering changed: announced with `camera`'s path as a
+    // "device nodes changed" event to the registrations of its class.
+    void nodesChanged(const std::shared_ptr<SimCamera>& camera);
     // Detaches every camera and restores the defaults (host id, timing) and
     // the records below.
     void clear();
@@ -103,7 +106,7 @@ public:
 private:
     SimBus();
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
-    void announce(bool arrived, const SimCamera& camera);
+    void announce(uint32_t event, const SimCamera& camera);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -94,6 +94,45 @@ public:
     // unset register or word answers 0.
     void setSensorRegister(uint8_t parameter, uint16_t value, uint16_t second);
     void setCalibrationWord(uint8_t selector, uint32_t word);
+    // FPGA status (byte 24 of the status command): 0 at power-up, 2 once a
+    // bitstream of the announced length arrived through data transfer 2 (at
+    // camera address {length, 0}), 1 only when set as a fault. A restart
+    // loses the configuration.
+    static constexpr uint32_t kFpgaTransfer = 2;
+    static constexpr uint32_t kFpgaBytes = 234456;   // 1875648 bits
+    void setFpgaBytes(uint32_t bytes);
+    void setFpgaConfigured(bool configured);
+    void setFpgaFault(bool fault);
+    int fpgaStatus() const;
+
+    // The firmware id: answered to the id request (command 21 hex, reply
+    // bytes 12-15 78 56 34 12 hex, the id at byte 22) and, in the loader, to
+    // command 244 (bytes 4-7).
+    static constexpr uint8_t kFirmwareIdCommand = 0x21;
+    void setFirmwareId(uint8_t id);
+
+    // The loader: command 251 reboots into it (with `loaderStarts` false the
+    // camera then stops answering on the bus, a loader that never comes up);
+    // there it answers 225 (its version, a text beginning "1394"), 240
+    // (erase), 241 (flash write), 242 (programming mode), 243 (byte 2 the
+    // begin or end code), 244 (the firmware id), 246 (mapping blocks) and
+    // 250 (restart into the firmware). The firmware answers 26 (mapping
+    // blocks) only when `directMapping` is on, else with status 1.
+    static constexpr uint8_t kProgramBegin = 0xB5;
+    static constexpr uint8_t kProgramEnd = 0xE5;
+    void setLoaderVersion(uint8_t major, uint8_t minor);
+    void setLoaderStarts(bool starts);
+    void setDirectMapping(bool accepts);
+    bool inLoader() const;
+    // The flash as written since the last erase: address -> byte.
+    std::map<uint32_t, uint8_t> flash() const;
+    int erases() const;
+    int restarts() const;
+    // Every command the loader (or, for 26, the firmware) took, in order.
+    std::vector<std::vector<uint8_t>> loaderCommands() const;
+    // The mapping as written: blocks 1 and 2, and the two id words.
+    std::string mappingBlock(int block) const;
+    std::pair<uint32_t, uint32_t> mappingWords() const;
 
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
@@ -113,6 +152,26 @@ private:
 
     const SimFeature* find(uint8_t code) const;   // caller holds m_
     std::vector<SimFeature> reported() const;     // caller holds m_
+
+    // The FPGA and loader commands; true when the command was one of them.
+    bool answerLoaderCommand(const uint8_t* cmd, uint8_t* answer);
+
+    mutable std::mutex loaderM_;   // guards the loader state below
+    uint32_t fpgaBytes_ = kFpgaBytes;
+    bool fpgaConfigured_ = false;
+    bool fpgaFault_ = false;
+    uint8_t firmwareId_ = 7;
+    uint8_t loaderMajor_ = 4, loaderMinor_ = 1;
+    bool loaderStarts_ = true;
+    bool directMapping_ = false;
+    bool loader_ = false;
+    bool programming_ = false;
+    std::map<uint32_t, uint8_t> flash_;
+    int erases_ = 0;
+    int restarts_ = 0;
+    std::vector<std::vector<uint8_t>> loaderCommands_;
+    std::string mapping_[2];
+    std::pair<uint32_t, uint32_t> mappingWords_{0, 0};
 
     mutable std::mutex m_;   // guards everything below
     bool extra_ = false;

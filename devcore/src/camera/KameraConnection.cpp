@@ -1,0 +1,90 @@
+// The camera object's connection side: the client's message and command
+// callbacks, the FPGA upload at open, the feature table load and the
+// firmware loader entries.
+#include "camera/Kamera.h"
+
+#include "tk/TKScopedLock.h"
+#include "transport/StatusMaps.h"
+#include "transport/Transport.h"
+
+#include <cstring>
+
+namespace devcore {
+
+void CKamera::SetMessageCallback(DvcMessageCallback cb, uintptr_t user) {
+    TKScopedLock g(callbackLock_);
+    messageCallback_ = cb;
+    messageUser_ = user;
+}
+
+bool CKamera::CallMessageCallback(int32_t code, const uint8_t* message, int32_t& result) {
+    DvcMessageCallback cb;
+    uintptr_t user;
+    {
+        TKScopedLock g(callbackLock_);
+        cb = messageCallback_;
+        user = messageUser_;
+    }
+    if (!cb) return false;
+    result = cb(code, user, message);
+    return true;
+}
+
+void CKamera::SetCommandCallback(DvcCommandCallback cb, uintptr_t user) {
+    TKScopedLock g(callbackLock_);
+    commandCallback_ = cb;
+    commandUser_ = user;
+}
+
+void CKamera::CallCommandCallback(int32_t flag, CameraCommand* command) {
+    DvcCommandCallback cb;
+    uintptr_t user;
+    {
+        TKScopedLock g(callbackLock_);
+        cb = commandCallback_;
+        user = commandUser_;
+    }
+    // Called without the lock: the client may send commands from here.
+    if (cb) cb(flag ? 1 : 0, user, command);
+}
+
+int32_t CKamera::LoadFpga(const void* image, int32_t length) {
+    int32_t status = 0;
+    const int32_t r = TransportStatus(transport::BusL_GetFPGAStatus(idLo_, idHi_, &status));
+    if (r != DVC_SUCCESS) return r;
+    if (status == 1) return DVC_FPGA_LOAD_FAILED;
+    if (status == 2) return DVC_SUCCESS;
+    if (image == nullptr || length <= 4) return DVC_FPGA_LENGTH_MISMATCH;
+    uint32_t bits = 0;
+    std::memcpy(&bits, image, 4);
+    const uint64_t bytes = (uint64_t(bits) + 7) / 8;
+    if (bytes + 4 != uint64_t(length)) return DVC_FPGA_LENGTH_MISMATCH;
+    // The camera takes the byte count as its address words.
+    uint32_t address[2] = {uint32_t(bytes), 0};
+    const uint32_t timeoutMs = uint32_t(10 * (bytes / 20) + 50);
+    void* data = const_cast<uint8_t*>(static_cast<const uint8_t*>(image) + 4);
+    return TransportStatus(
+        transport::BusL_WriteDataToCamera(idLo_, idHi_, uint32_t(bytes), data, 2, 0, address, timeoutMs));
+}
+
+int32_t CKamera::LoadFeatures() { return TransportStatus(features_.Load(idLo_, idHi_)); }
+
+int32_t CKamera::UpdateFirmware(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress,
+                                uintptr_t user) {
+    return TransportStatus(devcore::UpdateFirmware(idLo_, idHi_, hexText, modeFlag, progress, user));
+}
+
+int32_t CKamera::UpdateFirmwareEx(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress,
+                                  uintptr_t user, const MappingData& mapping) {
+    return TransportStatus(devcore::UpdateFirmwareEx(idLo_, idHi_, hexText, modeFlag, progress, user, mapping));
+}
+
+int32_t CKamera::FirmwareInformation(void* record) {
+    if (record == nullptr) return DVC_BAD_ARGUMENT;
+    VersionRecord version{};
+    const int32_t r = GetLoaderVersion(idLo_, idHi_, version);
+    if (r == 0) std::memcpy(record, &version, sizeof version);
+    return TransportStatus(r);
+}
+
+} // namespace devcore
