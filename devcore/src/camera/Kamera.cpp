@@ -221,6 +221,8 @@ void CKamera::DrainStatusList() {
 }
 
 void CKamera::OnStatusMessage(int message) {
+    statusThread_ = std::this_thread::get_id();
+    if (stop_) return;
     statusWorkerLock_.Lock();
     statusBusy_ = true;
     switch (message) {
@@ -238,10 +240,14 @@ void CKamera::OnStatusMessage(int message) {
 }
 
 void CKamera::OnFrameMessage(int message) {
+    frameThread_ = std::this_thread::get_id();
     if (stop_) return;
-    // Messages 0 and 1 (frame processing and data delivery) belong to the
-    // frame arrival path; the end reports are handled here.
-    if (message == 2 || message == 3) ReportEnd(message);
+    switch (message) {
+    case 0: ProcessFrames(); break;
+    case 1: DeliverData(message); break;
+    case 2: case 3: ReportEnd(message); break;
+    default: break;
+    }
 }
 
 int32_t CKamera::ReportEnd(int32_t kind) {

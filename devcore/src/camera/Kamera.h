@@ -10,9 +10,11 @@
 // acquisitions. The status list lock is never held while a client callback
 // runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
+#include "camera/Acquisition.h"
 #include "camera/FeatureTable.h"
 #include "camera/ReadoutGeometry.h"
 #include "engine/ProcessingEngine.h"
+#include "image/ImageBuffer.h"
 #include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKList.h"
@@ -26,6 +28,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace devcore {
 
@@ -126,6 +130,35 @@ public:
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
+    // ---- acquisitions (KameraAcquisition.cpp) ----
+    int32_t StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                                  int32_t count, DvcReportCallback cb, uintptr_t user);
+    int32_t SetOnlineParameter(const DvcAcquisParams& acq, const DvcProcessParams& process);
+    int32_t ContinueOnline(DvcImage** images, int32_t count);
+    int32_t AbortAcquisition();
+    int32_t CloseFrameTransfer();
+    int32_t StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user);
+    // Ends a running acquisition: aborts the transport and waits for both
+    // workers, except for the one it runs on. The translated abort status.
+    int32_t StopAcquisition();
+    int32_t singleState() const { return singleState_; }
+    bool onlineRunning() const { return online_; }
+    bool frameTransferOpen() const { return transferOpen_; }
+    int32_t transferKind() const { return transferKind_; }
+    const Rect& outputWindow() const { return outputWindow_; }
+    const ReadoutSetup& readoutSetup() const { return setup_; }
+    int32_t currentBayerPhase() const { return currentPhase_; }
+    // The transport acquisition record of the last start.
+    const ACQPARA* transportRecord() const { return reinterpret_cast<const ACQPARA*>(acqStorage_.data()); }
+
+    // ---- frame arrival (FrameWorker.cpp) ----
+    // The transport's frame callback; runs on the transport's thread.
+    void OnFrame(int32_t status, FrameBufferEntry* entry);
+    void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
+    void ProcessFrames();
+    void DeliverData(int message);
+    const FrameInfo& lastFrameInfo() const { return info_; }
+
 private:
     struct ConfigSettings {
         uint16_t gain = 0;
@@ -138,6 +171,27 @@ private:
     };
 
     void DrainStatusList();
+
+    int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                             int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
+    int32_t QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                           int32_t count, DvcReportCallback cb, uintptr_t user);
+    void StartQueuedRetrigger();
+    int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
+    int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
+    int32_t CommitWithRetry();
+    int32_t ApplyOnlineParameter();
+    void ComputeOutputGeometry();
+    bool SameReadout(const DvcAcquisParams& acq, const DvcProcessParams& process, int32_t oldX, int32_t oldY) const;
+    int32_t PrepareProcessing(const DvcAcquisParams& acq);
+    void AdvanceOutputList();
+    bool ListHasStep46() const;
+    void ReportNoImage(int32_t code);
+    static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
+    static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
+    bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
+        return id.load() == std::this_thread::get_id();
+    }
     // Camera command with a 1000 ms timeout: the transport's result.
     int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
     int32_t ReadParameterBlockVersion(VersionRecord& record);
@@ -203,9 +257,71 @@ private:
     AveragingPreset presets_[9] = {};
     ScanFilterEntry scanFilters_[4][3] = {};
     int32_t presetIndex_ = 0;
-    int32_t singleState_ = 0;
+    std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
     TestImageSettings testImage_{};
     int32_t dumpCounter_ = 0;
+
+    // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
+    TKCriticalSection startLock_;
+    TKCriticalSection handOverLock_;
+    TKCriticalSection outputLock_;
+    std::atomic<bool> startInProgress_{false};
+    HeldAcquisition activeAcq_;
+    HeldProcess activeProcess_;
+    HeldProcess workerProcess_;
+    HeldAcquisition pendingAcq_;
+    HeldProcess pendingProcess_;
+    bool onlineChangePending_ = false;
+    struct Retrigger {
+        HeldAcquisition acq;
+        HeldProcess process;
+        std::vector<DvcImage*> images;
+        DvcReportCallback cb = nullptr;
+        uintptr_t user = 0;
+        bool pending = false;
+    } retrigger_;
+    ReadoutSetup setup_;
+    Rect outputWindow_;
+    int32_t readoutKind_ = 0;
+    int32_t runMode_ = -1;
+    int32_t runKind_ = -1;
+    int32_t colourModeRun_ = 0;
+    int32_t currentPhase_ = 0;
+    int32_t specialWidth_ = 0;
+    int32_t specialHeight_ = 0;
+    int32_t extraInUse_ = 0;
+    int32_t extraAtOpen_ = -1;
+    bool transferOpen_ = false;
+    int32_t transferKind_ = 0;   // 0 none, 1 acquisition frames, 2 data frame, 3 and 4 scan frames
+    int32_t dataState_ = 0;
+    std::atomic<bool> online_{false};
+    bool cyclic_ = false;
+    bool dibPreview_ = false;
+    int32_t outputFormat_ = 0;
+    std::vector<DvcImage*> outputs_;
+    std::size_t outputIndex_ = 0;
+    DvcImage rawFrame_{};
+    DvcImage workRecord_{};
+    CPlaneImageBuffer dibIntermediate_;
+    std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
+    std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
+    std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
+    // Frame hand-over: five sets of five slots, one pointer per set.
+    FrameBufferEntry slots_[5][5] = {};
+    FrameBufferEntry* handOver_[5] = {};
+    std::atomic<int32_t> lastBusy_{0};
+    uint32_t frameCounter_ = 0;
+    int32_t expectedPhase_ = -1;
+    int32_t collisions_ = 0;
+    std::atomic<bool> frameBusy_{false};
+    std::atomic<std::thread::id> frameThread_{};
+    std::atomic<std::thread::id> statusThread_{};
+    FrameInfo info_{};
+    int32_t packing_ = 0;
+    bool deliveryMark_ = true;
+    DataTransferRecord* clientData_ = nullptr;
+    FrameBufferEntry transportData_{};
+    uint32_t dataFrameBytes_ = 0;
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

@@ -154,6 +154,8 @@ protected:
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
     // Whether frames of the frame type `id` carry a header (SimFrameType).
     bool frameTypeHasHeader(uint32_t id) const;
+    // The bytes of one isochronous packet of the stream.
+    uint32_t packetBytes() const;
 
 private:
     void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);
