@@ -156,8 +156,12 @@ void CKamera::ProcessFrames() {
     if (!handOverBusy_[size_t(j)].compare_exchange_strong(expected, 1)) return;
     struct Release {
         std::atomic<int32_t>& flag;
-        ~Release() { flag = 0; }
-    } release{handOverBusy_[size_t(j)]};
+        std::atomic<uint32_t>& sets;
+        ~Release() {
+            flag = 0;
+            ++sets;
+        }
+    } release{handOverBusy_[size_t(j)], setsProcessed_};
 
     parameterLock_.Lock();
     if (onlineChangePending_) {

@@ -158,6 +158,8 @@ public:
     void ProcessFrames();
     void DeliverData(int message);
     const FrameInfo& lastFrameInfo() const { return info_; }
+    // Frame sets the frame worker has taken since the object was made.
+    uint32_t setsProcessed() const { return setsProcessed_; }
 
 private:
     struct ConfigSettings {
@@ -314,6 +316,7 @@ private:
     int32_t expectedPhase_ = -1;
     int32_t collisions_ = 0;
     std::atomic<bool> frameBusy_{false};
+    std::atomic<uint32_t> setsProcessed_{0};
     std::atomic<std::thread::id> frameThread_{};
     std::atomic<std::thread::id> statusThread_{};
     FrameInfo info_{};

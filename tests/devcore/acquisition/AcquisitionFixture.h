@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace acqtest {
@@ -107,6 +109,7 @@ protected:
         camera_->engine().DistributeThreadCount(2);
     }
     void TearDown() override {
+        stopPacing();
         if (camera_) {
             camera_->CloseFrameTransfer();
             camera_->Detach();
@@ -141,6 +144,21 @@ protected:
         return engine.ProcessImage(source.image, record, nullptr, out);
     }
 
+    // The camera sends its next frame only once the frame worker has taken
+    // the last one, so no frame set is skipped (a test of every frame).
+    void pace() {
+        pacing_ = true;
+        sim_->onFrameSent([this](uint32_t n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (pacing_ && camera_->setsProcessed() < base_ + n + 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        base_ = camera_->setsProcessed();
+    }
+    void stopPacing() { pacing_ = false; }
+
+    std::atomic<bool> pacing_{false};
+    std::atomic<uint32_t> base_{0};
     std::shared_ptr<fw1394::SimVxc410> sim_;
     std::unique_ptr<devcore::CKamera> camera_;
     Recorder rec_;

@@ -88,6 +88,9 @@ void SimVxc410::streamCameraFrames(bool on) {
         std::lock_guard<std::mutex> g(m_);
         cameraFrames_ = on;
     }
+    // The data frame has no header: the transport reads bit 9 of feature 48
+    // as the header flag of a frame type.
+    if (on) setValue(1, 48, uint16_t(value(1, 48) & ~0x200u));
     if (on) setFrameGenerator(std::make_shared<Vxc410FrameSource>(*this));
     else setFrameGenerator(std::make_shared<PatternGenerator>());
 }

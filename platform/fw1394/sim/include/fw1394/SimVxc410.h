@@ -91,7 +91,8 @@ public:
     // frame transfer describes frame type 0 as a camera frame of the normal
     // window of frame configuration 0 (features 64 to 67: left, right, top,
     // bottom) and frame type 1 as the data frame of frame configuration 1
-    // (features 34/35 give its length in bytes, 32/33 where it starts).
+    // (features 34/35 give its length in bytes, 32/33 where it starts; the
+    // switch clears the header bit, bit 9 of feature 48, of configuration 1).
     // A camera frame is a 608-byte header of type 10 (FFFF hex, the type,
     // the length in 16-bit words, the frame number in words 6/7, the
     // exposure of features 48/49 in words 16 to 18), then the window's
