@@ -43,7 +43,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     statusLock_.Lock();
     statusList_.Append(UtFrameStatus{queued, 0});
     statusLock_.Unlock();
-    PostStatus(kStatusDrain);
+    if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
     if ((status != 5 && status != 52) || !entry) return;
 
     frameLock_.Lock();
@@ -68,7 +68,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         handOverBusy_[size_t(k)] = 0;
         if (n == 0 || frameCounter_ > 1) {
             frameLock_.Unlock();
-            PostFrame(0);
+            if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
             frameLock_.Lock();
         }
         frameLock_.Unlock();
@@ -113,7 +113,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     }
     if (frameCounter_ > 4 && frameCounter_ % uint32_t(count) == 0) {
         frameLock_.Unlock();
-        PostFrame(0);
+        if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
         frameLock_.Lock();
     }
     frameLock_.Unlock();
@@ -279,12 +279,10 @@ void CKamera::ProcessFrames() {
     }
     AdvanceOutputList();
 
-    DvcReportCallback report = nullptr;
-    uintptr_t user = 0;
-    statusWorkerLock_.Lock();
-    report = report_;
-    user = reportUser_;
-    statusWorkerLock_.Unlock();
+    // Not through the status worker's lock: a report callback running there
+    // may be waiting for this worker.
+    const DvcReportCallback report = imageReady_;
+    const uintptr_t user = imageReadyUser_;
 
     bool delivered = false;
     if (result == kProcess) {

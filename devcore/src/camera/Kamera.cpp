@@ -222,6 +222,7 @@ void CKamera::DrainStatusList() {
 
 void CKamera::OnStatusMessage(int message) {
     statusThread_ = std::this_thread::get_id();
+    statusPostPending_ = false;
     if (stop_) return;
     statusWorkerLock_.Lock();
     statusBusy_ = true;
@@ -241,6 +242,7 @@ void CKamera::OnStatusMessage(int message) {
 
 void CKamera::OnFrameMessage(int message) {
     frameThread_ = std::this_thread::get_id();
+    if (message == 0) framePostPending_ = false;
     if (stop_) return;
     switch (message) {
     case 0: ProcessFrames(); break;

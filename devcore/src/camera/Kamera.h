@@ -317,6 +317,14 @@ private:
     int32_t collisions_ = 0;
     std::atomic<bool> frameBusy_{false};
     std::atomic<uint32_t> setsProcessed_{0};
+    // The frame callback posts to a worker only when no post of its own is
+    // still waiting there: a worker busy in a client callback never makes
+    // the transport's thread wait on a full queue.
+    std::atomic<bool> framePostPending_{false};
+    // The report callback as the frame worker calls it for image ready.
+    std::atomic<DvcReportCallback> imageReady_{nullptr};
+    std::atomic<uintptr_t> imageReadyUser_{0};
+    std::atomic<bool> statusPostPending_{false};
     std::atomic<std::thread::id> frameThread_{};
     std::atomic<std::thread::id> statusThread_{};
     FrameInfo info_{};

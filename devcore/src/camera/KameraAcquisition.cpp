@@ -316,6 +316,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     parameterLock_.Unlock();
     if (r != 0) return r;
     SetReportCallback(cb, user);
+    imageReady_ = cb;
+    imageReadyUser_ = user;
 
     cyclic_ = acq.runKind == 1 || acq.runKind == 3 || acq.runKind == 4;
     frameLock_.Lock();
