@@ -323,6 +323,9 @@ void CKamera::ProcessFrames() {
         delivery->fineExposure = info_.exposureRemainder;
         deliveredImage_ = delivery;
         if (mark && report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        // The single image is out before its report is queued.
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
         statusLock_.Lock();
         statusList_.Append(UtFrameStatus{64, reinterpret_cast<uintptr_t>(delivery)});
         statusLock_.Unlock();
@@ -334,17 +337,15 @@ void CKamera::ProcessFrames() {
         delivery->fineExposure = info_.exposureRemainder;
         deliveredImage_ = delivery;
         if (report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
         statusLock_.Lock();
         statusList_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
         statusLock_.Unlock();
         PostStatus(kStatusDrain);
         delivered = true;
     }
-    if (delivered) {
-        int32_t one = 1;
-        singleState_.compare_exchange_strong(one, 2);
-        StartQueuedRetrigger();
-    }
+    if (delivered) StartQueuedRetrigger();
 }
 
 bool CKamera::ListHasStep46() const {

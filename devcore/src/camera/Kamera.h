@@ -295,7 +295,7 @@ private:
     int32_t extraAtOpen_ = -1;
     bool transferOpen_ = false;
     int32_t transferKind_ = 0;   // 0 none, 1 acquisition frames, 2 data frame, 3 and 4 scan frames
-    int32_t dataState_ = 0;
+    std::atomic<int32_t> dataState_{0};   // 0 none, 2 starting, 1 running
     std::atomic<bool> online_{false};
     bool cyclic_ = false;
     bool dibPreview_ = false;

@@ -598,7 +598,10 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
     dataState_ = 2;
     stop_ = false;
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
-    dataState_ = r == 0 ? 1 : 0;
+    // The frame may be delivered before the start returns: only a transfer
+    // still starting becomes running.
+    int32_t starting = 2;
+    dataState_.compare_exchange_strong(starting, r == 0 ? 1 : 0);
     return r;
 }
 

@@ -145,15 +145,18 @@ protected:
     }
 
     // The camera sends its next frame only once the frame worker has taken
-    // the last one, so no frame set is skipped (a test of every frame).
-    void pace() {
+    // the last one: no frame set is skipped, and the transport never writes
+    // a buffer the worker still reads (which a free-running ring may do).
+    // `lost` frames at the start never reach the worker.
+    void pace(uint32_t lost = 0) {
         pacing_ = true;
-        sim_->onFrameSent([this](uint32_t n) {
+        base_ = camera_->setsProcessed();
+        sim_->onFrameSent([this, lost](uint32_t n) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (pacing_ && camera_->setsProcessed() < base_ + n + 1 && std::chrono::steady_clock::now() < until)
+            while (pacing_ && !sim_->stopping() && camera_->setsProcessed() + lost < base_ + n + 1 &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        base_ = camera_->setsProcessed();
     }
     void stopPacing() { pacing_ = false; }
 

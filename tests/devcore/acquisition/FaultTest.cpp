@@ -13,6 +13,7 @@ namespace {
 class Faults : public AcquisitionFixture {
 protected:
     int32_t startLive(Planes& a, Planes& b) {
+        pace();
         images_[0] = &a.image;
         images_[1] = &b.image;
         return camera_->StartImageAcquisition(Acquisition(1, 1000), Process({1, 7}), images_, 2, &Recorder::Callback,
@@ -34,6 +35,7 @@ TEST_F(Faults, DroppedPacketsReportTheFrameAndDeliverTheNext) {
     Planes a(kW, kH, 14), b(kW, kH, 14);
     DvcImage* images[] = {&a.image};
     // The first frame of a live run is cut short.
+    pace(1);
     DvcAcquisParams acq = Acquisition(1, 1000);
     ASSERT_EQ(camera_->StartImageAcquisition(acq, Process({1, 7}), images, 1, &Recorder::Callback, rec_.user()), 0);
     ASSERT_TRUE(rec_.waitFor(64));
@@ -52,6 +54,7 @@ TEST_F(Faults, RemovalDuringALiveRunEndsWithoutHanging) {
     Planes a(kW, kH, 14), b(kW, kH, 14);
     ASSERT_EQ(startLive(a, b), 0);
     ASSERT_TRUE(rec_.waitFor(64, 3));
+    stopPacing();
     fw1394::SimBus::Instance().detach(sim_);
     abortInTime();
     const int after = rec_.count(64);

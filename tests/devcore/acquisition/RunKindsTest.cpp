@@ -64,7 +64,6 @@ TEST_F(RunKinds, LiveRunOfAHundredFramesWithOnlineChanges) {
     otherMode.modeCode = 257;
     EXPECT_EQ(camera_->SetOnlineParameter(otherMode, other), 2);
     ASSERT_TRUE(rec_.waitFor(64, 100, 30000));
-    stopPacing();
     EXPECT_EQ(camera_->AbortAcquisition(), 0);
     EXPECT_FALSE(camera_->onlineRunning());
     EXPECT_EQ(extra.p[0], std::vector<uint16_t>(extra.p[0].size(), 0));
@@ -91,7 +90,6 @@ TEST_F(RunKinds, OnlineRunWithoutCyclicListTakesContinuedImages) {
     DvcImage* more[] = {&b.image, &c.image};
     EXPECT_EQ(camera_->ContinueOnline(more, 2), 0);
     ASSERT_TRUE(rec_.waitFor(64, 3));
-    stopPacing();
     camera_->AbortAcquisition();
     EXPECT_EQ(rec_.count(64), 3);
     EXPECT_EQ(rec_.count(14), 3);

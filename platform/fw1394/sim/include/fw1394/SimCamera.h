@@ -111,6 +111,9 @@ public:
     // Called on the stream thread after each frame with its number.
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
+    // Whether the running stream has been told to stop (an onFrameSent hook
+    // that waits should give up then).
+    bool stopping() const { return stopStream_.load(); }
     bool streaming() const;
     // Waits until no run is under way; false when one still is after
     // `timeoutMs`.
