@@ -229,6 +229,9 @@ void CKamera::DrainStatusList() {
 }
 
 void CKamera::OnStatusMessage(int message) {
+    statusThread_ = std::this_thread::get_id();
+    statusPostPending_ = false;
+    if (stop_) return;
     statusWorkerLock_.Lock();
     statusBusy_ = true;
     switch (message) {
@@ -246,10 +249,15 @@ void CKamera::OnStatusMessage(int message) {
 }
 
 void CKamera::OnFrameMessage(int message) {
+    frameThread_ = std::this_thread::get_id();
+    if (message == 0) framePostPending_ = false;
     if (stop_) return;
-    // Messages 0 and 1 (frame processing and data delivery) belong to the
-    // frame arrival path; the end reports are handled here.
-    if (message == 2 || message == 3) ReportEnd(message);
+    switch (message) {
+    case 0: ProcessFrames(); break;
+    case 1: DeliverData(message); break;
+    case 2: case 3: ReportEnd(message); break;
+    default: break;
+    }
 }
 
 int32_t CKamera::ReportEnd(int32_t kind) {
@@ -309,7 +317,7 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
         if (!need()) return 2;
         // A single acquisition waiting for its image keeps the values for
         // the acquisition queued behind it.
-        std::memcpy(singleState_ == 1 ? retrigger_.linearity : linearity_, w, sizeof linearity_);
+        std::memcpy(singleState_ == 1 ? retriggerRequest_.linearity : linearity_, w, sizeof linearity_);
         return 0;
     case 15:
         if (!need() || !ValidConfig(w[0])) return 2;

@@ -10,6 +10,7 @@
 // acquisitions. The status list lock is never held while a client callback
 // runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
+#include "camera/Acquisition.h"
 #include "camera/FeatureTable.h"
 #include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace devcore {
@@ -198,10 +200,9 @@ public:
     uint16_t second16(int i) const { return config_[i].second16; }
     bool twoField() const { return twoField_; }
     AcquisitionState& acquisitionState() { return acqState_; }
-    int32_t singleState() const { return singleState_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
     const int32_t* linearity() const { return linearity_; }
-    RetriggerRequest& retrigger() { return retrigger_; }
+    RetriggerRequest& retrigger() { return retriggerRequest_; }
     COutputImageList& outputImages() { return outputImages_; }
     const ReferenceRows& readoutChannels() const { return readoutChannels_; }
 
@@ -226,6 +227,36 @@ public:
                              const MappingData& mapping);
     // Dispatch code 2: the loader's version into a VersionRecord; translated.
     int32_t FirmwareInformation(void* record);
+    // ---- acquisitions (KameraAcquisition.cpp) ----
+    int32_t StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                                  int32_t count, DvcReportCallback cb, uintptr_t user);
+    int32_t SetOnlineParameter(const DvcAcquisParams& acq, const DvcProcessParams& process);
+    int32_t ContinueOnline(DvcImage** images, int32_t count);
+    int32_t AbortAcquisition();
+    int32_t CloseFrameTransfer();
+    int32_t StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user);
+    // Ends a running acquisition: aborts the transport and waits for both
+    // workers, except for the one it runs on. The translated abort status.
+    int32_t StopAcquisition();
+    int32_t singleState() const { return singleState_; }
+    bool onlineRunning() const { return online_; }
+    bool frameTransferOpen() const { return transferOpen_; }
+    int32_t transferKind() const { return transferKind_; }
+    const Rect& outputWindow() const { return outputWindow_; }
+    const ReadoutSetup& readoutSetup() const { return setup_; }
+    int32_t currentBayerPhase() const { return currentPhase_; }
+    // The transport acquisition record of the last start.
+    const ACQPARA* transportRecord() const { return reinterpret_cast<const ACQPARA*>(acqStorage_.data()); }
+
+    // ---- frame arrival (FrameWorker.cpp) ----
+    // The transport's frame callback; runs on the transport's thread.
+    void OnFrame(int32_t status, FrameBufferEntry* entry);
+    void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
+    void ProcessFrames();
+    void DeliverData(int message);
+    const FrameInfo& lastFrameInfo() const { return info_; }
+    // Frame sets the frame worker has taken since the object was made.
+    uint32_t setsProcessed() const { return setsProcessed_; }
 
 private:
     struct ConfigSettings {
@@ -239,6 +270,27 @@ private:
     };
 
     void DrainStatusList();
+
+    int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                             int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
+    int32_t QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                           int32_t count, DvcReportCallback cb, uintptr_t user);
+    void StartQueuedRetrigger();
+    int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
+    int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
+    int32_t CommitWithRetry();
+    int32_t ApplyOnlineParameter();
+    void ComputeOutputGeometry();
+    bool SameReadout(const DvcAcquisParams& acq, const DvcProcessParams& process, int32_t oldX, int32_t oldY) const;
+    int32_t PrepareProcessing(const DvcAcquisParams& acq);
+    void AdvanceOutputList();
+    bool ListHasStep46() const;
+    void ReportNoImage(int32_t code);
+    static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
+    static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
+    bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
+        return id.load() == std::this_thread::get_id();
+    }
     // Camera command with a 1000 ms timeout: the transport's result.
     int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
     int32_t ReadParameterBlockVersion(VersionRecord& record);
@@ -314,18 +366,14 @@ private:
     AveragingPreset presets_[9] = {};
     ScanFilterEntry scanFilters_[4][3] = {};
     int32_t presetIndex_ = 0;
-    int32_t singleState_ = 0;
+    std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
     TestImageSettings testImage_{};
     int32_t dumpCounter_ = 0;
 
     // ---- acquisition, hand-over, scan and piezo members ----
     AcquisitionState acqState_;
-    RetriggerRequest retrigger_;
+    RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
-    FrameSlot slots_[kFrameSets][kFrameSets] = {};
-    FrameSlot* handOver_[kFrameSets] = {};
-    int32_t lastHandOverFlag_ = 0;
-    TKCriticalSection handOverLock_;
     std::array<CBVParameterList, kConfigurations> bvLists_;
     ReferenceRows readoutChannels_;
     int32_t sensorCalibration_[2] = {};   // sensor type 20
@@ -342,10 +390,8 @@ private:
     int32_t smoothingWidth_ = 0;
     int32_t smoothingKind_ = 0;
     int32_t scanFilterSet_ = 0;
-    CPlaneImageBuffer dibIntermediate_;
     int32_t conversionMode_ = 0;
     int32_t scanDibPreviewKind_ = 0;
-    int32_t outputFormat_ = 0;
     CPlaneImageBuffer testImageBuffer_;
     CImageBuffer infoImage_;
     DvcPiezoPhaseCallback piezoProgress_ = nullptr;
@@ -361,6 +407,76 @@ private:
     uintptr_t messageUser_ = 0;
     DvcCommandCallback commandCallback_ = nullptr;
     uintptr_t commandUser_ = 0;
+    // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
+    TKCriticalSection startLock_;
+    TKCriticalSection handOverLock_;
+    TKCriticalSection outputLock_;
+    std::atomic<bool> startInProgress_{false};
+    HeldAcquisition activeAcq_;
+    HeldProcess activeProcess_;
+    HeldProcess workerProcess_;
+    HeldAcquisition pendingAcq_;
+    HeldProcess pendingProcess_;
+    bool onlineChangePending_ = false;
+    struct Retrigger {
+        HeldAcquisition acq;
+        HeldProcess process;
+        std::vector<DvcImage*> images;
+        DvcReportCallback cb = nullptr;
+        uintptr_t user = 0;
+        bool pending = false;
+    } retrigger_;
+    ReadoutSetup setup_;
+    Rect outputWindow_;
+    int32_t readoutKind_ = 0;
+    int32_t runMode_ = -1;
+    int32_t runKind_ = -1;
+    int32_t colourModeRun_ = 0;
+    int32_t currentPhase_ = 0;
+    int32_t specialWidth_ = 0;
+    int32_t specialHeight_ = 0;
+    int32_t extraInUse_ = 0;
+    int32_t extraAtOpen_ = -1;
+    bool transferOpen_ = false;
+    int32_t transferKind_ = 0;   // 0 none, 1 acquisition frames, 2 data frame, 3 and 4 scan frames
+    std::atomic<int32_t> dataState_{0};   // 0 none, 2 starting, 1 running
+    std::atomic<bool> online_{false};
+    bool cyclic_ = false;
+    bool dibPreview_ = false;
+    int32_t outputFormat_ = 0;
+    std::vector<DvcImage*> outputs_;
+    std::size_t outputIndex_ = 0;
+    DvcImage rawFrame_{};
+    DvcImage workRecord_{};
+    CPlaneImageBuffer dibIntermediate_;
+    std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
+    std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
+    std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
+    // Frame hand-over: five sets of five slots, one pointer per set.
+    FrameBufferEntry slots_[5][5] = {};
+    FrameBufferEntry* handOver_[5] = {};
+    std::atomic<int32_t> lastBusy_{0};
+    uint32_t frameCounter_ = 0;
+    int32_t expectedPhase_ = -1;
+    int32_t collisions_ = 0;
+    std::atomic<bool> frameBusy_{false};
+    std::atomic<uint32_t> setsProcessed_{0};
+    // The frame callback posts to a worker only when no post of its own is
+    // still waiting there: a worker busy in a client callback never makes
+    // the transport's thread wait on a full queue.
+    std::atomic<bool> framePostPending_{false};
+    // The report callback as the frame worker calls it for image ready.
+    std::atomic<DvcReportCallback> imageReady_{nullptr};
+    std::atomic<uintptr_t> imageReadyUser_{0};
+    std::atomic<bool> statusPostPending_{false};
+    std::atomic<std::thread::id> frameThread_{};
+    std::atomic<std::thread::id> statusThread_{};
+    FrameInfo info_{};
+    int32_t packing_ = 0;
+    bool deliveryMark_ = true;
+    DataTransferRecord* clientData_ = nullptr;
+    FrameBufferEntry transportData_{};
+    uint32_t dataFrameBytes_ = 0;
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

@@ -373,6 +373,56 @@ int CProcessingEngine::ProcessSteps(DvcImage& source, DvcImage& destination, int
     return RunSteps(source, destination, rest, kMaxSteps, interpolationMode, interpolationOption);
 }
 
+int CProcessingEngine::ProcessFrame(int fieldIndex, const void* samples, int x, int y, int width, int height,
+                                    int inputBits, int bits, int reductionX, int reductionY, DvcImage& target,
+                                    int packing, bool mono) {
+    if (m_plan.stepCount <= 0 || m_plan.buffers[1] == 0) return DVC_BAD_ARGUMENT;
+    const DvcProcessParams& record = m_plan.record;
+    FirstStepContext context;
+    context.target = m_plan.buffers[1];
+    context.firstCode = record.steps[0];
+    context.firstRawStepType = m_plan.firstRawStep;
+    context.linearity = m_plan.linearity;
+    context.shading = record.stepData[kDataShading] ? &m_plan.shading : nullptr;
+    context.region = KernelRegion{record.regionLeft, record.regionTop, record.regionWidth, record.regionHeight};
+    std::copy(record.rawFactors, record.rawFactors + 4, context.rawFactors);
+    context.transferMode = packing;
+    // The intake writes through the records; the blocks stay the engine's.
+    m_lentRawA.image = m_rawA.image;
+    m_lentRawB.image = m_rawB.image;
+    context.rawA = &m_lentRawA;
+    context.rawB = &m_lentRawB;
+    context.facade = m_facade;
+    RawFrame frame;
+    frame.fieldIndex = fieldIndex;
+    frame.samples = samples;
+    frame.x = x;
+    frame.y = y;
+    frame.width = width;
+    frame.height = height;
+    frame.inputWidth = inputBits;
+    frame.bits = bits;
+    frame.reductionX = reductionX;
+    frame.reductionY = reductionY;
+    frame.output = &target;
+    frame.whiteLevelKind = packing;
+    frame.mono = mono;
+    int result = 2;
+    try {
+        result = m_intake.ProcessFrame(context, frame);
+    } catch (int) {
+        result = 2;
+    } catch (const std::bad_alloc&) {
+        result = 2;
+    }
+    // Only the attributes come back: a line-pair expansion gives the lent
+    // records blocks of their own, which the engine's images never point at.
+    for (auto pair : {std::make_pair(&m_lentRawA, &m_rawA), std::make_pair(&m_lentRawB, &m_rawB)}) {
+        if (pair.first->image.data == pair.second->image.data) pair.second->image = pair.first->image;
+    }
+    return result;
+}
+
 int CProcessingEngine::StartAveraging(DvcImage& image, const AveragingRecord& averaging) {
     if (m_algorithms == nullptr) return 1;
     if (image.data == nullptr || image.width <= 0 || image.height <= 0) return 1;

@@ -96,6 +96,22 @@ public:
     // Sharpening with (b, c), then noise filter 6017, on three planes: 0, or 1.
     int FilterPlanes(DvcImage& image, const ScanFilterEntry& entry);
 
+    // ---- camera frames ----
+    // Step 0 of a camera frame, straight from the frame buffer: the intake
+    // (reorder, phases) and the list's first step into the buffer the plan
+    // names, with the region and factors of the planned record. 0; 1 while
+    // a phase frame is incomplete; 2 for a missing frame or target or a
+    // list not planned.
+    int ProcessFrame(int fieldIndex, const void* samples, int x, int y, int width, int height, int inputBits,
+                     int bits, int reductionX, int reductionY, DvcImage& target, int packing, bool mono);
+    int SetReadoutReorder(int mode, int width, int height, int bytesPerSample, int eightBit) {
+        return m_intake.SetReadoutReorder(mode, width, height, bytesPerSample, eightBit);
+    }
+    void SetPhaseCount(int count) { m_intake.SetPhaseCount(count); }
+    void SetPhaseIndex(int index) { m_intake.SetPhaseIndex(index); }
+    void SetPhaseStatistics(bool on) { m_intake.SetPhaseStatistics(on); }
+    CRawIntake& Intake() { return m_intake; }
+
     // ---- settings ----
     void DistributeThreadCount(int count);
     int ThreadCount() const { return m_threadCount; }
@@ -111,8 +127,6 @@ public:
     CDibLuts& DibTables() { return m_dibTables; }
 
     // ---- raw intake settings (the camera object's dispatch codes) ----
-    CRawIntake& Intake() { return m_intake; }
-    void SetPhaseCount(int count) { m_intake.SetPhaseCount(count); }
     void SetInterleavedReadout(bool on) { m_intake.SetInterleavedReadout(on); }
     void SetPhaseCorrection(bool on) { m_intake.SetPhaseCorrection(on); }
 
@@ -140,7 +154,6 @@ private:
     BildAlgorithmenInterface* m_algorithms = nullptr;
     PavetAWBInterface* m_whiteBalance = nullptr;
     CDibLuts m_dibTables;
-    CRawIntake m_intake;
     int m_averagingLimit = 0;
     int m_averagedFrames = 0;
 
@@ -154,6 +167,10 @@ private:
     std::unique_ptr<RawMatrix> m_rawMatrix;
     std::unique_ptr<Linearity> m_linearity;
     CImageSliceView m_inputView, m_outputView;
+    CRawIntake m_intake;
+    // The raw intermediates lent to the intake's first step (records only;
+    // the blocks stay the engine's).
+    CImageBuffer m_lentRawA, m_lentRawB;
     int m_threadCount = 1;
 };
 

@@ -297,6 +297,11 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
     }
 }
 
+uint32_t SimCamera::packetBytes() const {
+    std::lock_guard<std::mutex> g(m_);
+    return packetSize_;
+}
+
 bool SimCamera::frameTypeHasHeader(uint32_t id) const {
     std::lock_guard<std::mutex> g(m_);
     for (const auto& t : types_)

@@ -199,6 +199,7 @@ void SimVxc410::answerFrameRequest(const uint32_t* q, std::vector<uint32_t>* ans
     const uint32_t code = q[0] & 0xFF, length = (q[0] >> 8) & 0xFF;
     const uint32_t p1 = (q[0] >> 16) & 0xFF, p2 = q[0] >> 24;
     auto payloadByte = [&](uint32_t i) { return uint8_t(q[1 + i / 4] >> (8 * (i % 4))); };
+    if (code == 0) prepareFrameTypes(q);
     auto reply = [&](uint32_t status, const std::vector<uint32_t>& payload, uint32_t bytes) {
         answer->assign(1, code | (bytes << 8) | (status << 24));
         answer->insert(answer->end(), payload.begin(), payload.end());

@@ -111,6 +111,9 @@ public:
     // Called on the stream thread after each frame with its number.
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
+    // Whether the running stream has been told to stop (an onFrameSent hook
+    // that waits should give up then).
+    bool stopping() const { return stopStream_.load(); }
     bool streaming() const;
     // Waits until no run is under way; false when one still is after
     // `timeoutMs`.
@@ -154,6 +157,8 @@ protected:
     Status answerOnChannel(int channel, const uint32_t* quadlets, size_t count);
     // Whether frames of the frame type `id` carry a header (SimFrameType).
     bool frameTypeHasHeader(uint32_t id) const;
+    // The bytes of one isochronous packet of the stream.
+    uint32_t packetBytes() const;
 
 private:
     void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);

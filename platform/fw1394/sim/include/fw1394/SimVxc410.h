@@ -134,6 +134,35 @@ public:
     std::string mappingBlock(int block) const;
     std::pair<uint32_t, uint32_t> mappingWords() const;
 
+    // Frame streaming (SimVxc410Frames.cpp). Once switched on, opening a
+    // frame transfer describes frame type 0 as a camera frame of the normal
+    // window of frame configuration 0 (features 64 to 67: left, right, top,
+    // bottom) and frame type 1 as the data frame of frame configuration 1
+    // (features 34/35 give its length in bytes, 32/33 where it starts; the
+    // switch clears the header bit, bit 9 of feature 48, of configuration 1).
+    // A camera frame is a 608-byte header of type 10 (FFFF hex, the type,
+    // the length in 16-bit words, the frame number in words 6/7, the
+    // exposure of features 48/49 in words 16 to 18), then the window's
+    // 14-bit samples row by row: the black level plus the scene
+    // (SceneSample) scaled by exposure / kReferenceExposure, clipped at 14
+    // bits. Frame numbers count from 0 at every start.
+    static constexpr uint32_t kHeaderBytes = 608;
+    static constexpr uint32_t kHeaderType = 10;
+    static constexpr uint16_t kBlackLevel = 256;
+    static constexpr uint32_t kReferenceExposure = 1000;
+    void streamCameraFrames(bool on);
+    // The scene at sensor position (x, y) seen through the RGGB filter (red
+    // at even x and even y), before exposure and black level.
+    static uint16_t SceneSample(int32_t x, int32_t y);
+    // The sample the camera sends for that position at that exposure.
+    static uint16_t Signal(int32_t x, int32_t y, uint32_t exposure);
+    // Byte i of a data frame starting at camera position `start`.
+    static uint8_t DataByte(uint32_t start, uint32_t i) { return uint8_t((start + i) * 13u + 5u); }
+    // Writes a whole camera frame of the window into `data` (`bytes` long;
+    // what does not fit is cut, what remains after the samples is zero).
+    static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
+                                 uint32_t exposure, uint8_t* data, uint32_t bytes);
+
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
     void setValue(int configuration, uint8_t code, uint16_t value);
@@ -150,6 +179,11 @@ private:
     // Commands 82 and 83; false for any other command.
     bool answerSensorCommand(const uint8_t* command, uint8_t* answer);
 
+
+    friend class Vxc410FrameSource;
+    // Describes frame types 0 and 1 from the configurations before an open
+    // request is answered (SimVxc410Frames.cpp).
+    void prepareFrameTypes(const uint32_t* request);
     const SimFeature* find(uint8_t code) const;   // caller holds m_
     std::vector<SimFeature> reported() const;     // caller holds m_
 
@@ -184,6 +218,9 @@ private:
     int configurationQueries_ = 0;
     std::map<uint8_t, std::pair<uint16_t, uint16_t>> sensorRegisters_;
     std::map<uint8_t, uint32_t> calibrationWords_;
+
+    bool cameraFrames_ = false;
+    uint32_t openedType_ = 0;   // the first frame type of the last open
 };
 
 // The maker's layout of the 256-byte camera information block, as production

@@ -1,0 +1,377 @@
+// Frame arrival: the transport's frame callback hands each filled frame
+// buffer to the frame worker, which recognises the frame, runs the engine
+// over it and delivers the image with its reports.
+#include "camera/Kamera.h"
+
+#include "image/ImageRecord.h"
+#include "kernels/PlaneTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace devcore {
+
+namespace {
+
+constexpr uint16_t kHeaderMarker = 0xFFFF;
+constexpr uint16_t kJpegMarker = 0xD8FF;
+constexpr uint32_t kCollisionWindow = 100;
+constexpr int32_t kCollisionLimit = 20;
+constexpr int32_t kMaxPhases = 5;
+
+enum ResultKind { kUnusable = 0, kProcess = 1, kAsReceived = 2 };
+
+uint16_t FirstWord(const void* frame) {
+    uint16_t w = 0;
+    std::memcpy(&w, frame, 2);
+    return w;
+}
+
+// Bytes a JPEG or test copy may write into the delivery image.
+std::size_t DeliveryCapacity(const DvcImage& image) {
+    if (image.width <= 0 || image.height <= 0) return 0;
+    return std::size_t(image.width) * std::size_t(image.height);
+}
+
+} // namespace
+
+void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
+    const int32_t mapped = MapFrameStatus(status);
+    const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
+    lastReportCode_ = mapped;
+    statusLock_.Lock();
+    statusList_.Append(UtFrameStatus{queued, 0});
+    statusLock_.Unlock();
+    if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
+    if ((status != 5 && status != 52) || !entry) return;
+
+    frameLock_.Lock();
+    ++frameCounter_;
+    const int32_t n = extraInUse_;
+    if (n <= 1) {
+        int32_t k = -1;
+        for (int32_t i = 0; i < 2 && k < 0; ++i) {
+            int32_t expected = 0;
+            if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) k = i;
+        }
+        if (k < 0) {
+            frameLock_.Unlock();
+            return;
+        }
+        const int32_t set = n == 0 || (frameCounter_ & 1) ? 0 : 1;
+        handOverLock_.Lock();
+        slots_[set][k] = *entry;
+        handOver_[set] = &slots_[set][k];
+        handOverLock_.Unlock();
+        lastBusy_ = k;
+        handOverBusy_[size_t(k)] = 0;
+        if (n == 0 || frameCounter_ > 1) {
+            frameLock_.Unlock();
+            if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
+            frameLock_.Lock();
+        }
+        frameLock_.Unlock();
+        return;
+    }
+
+    const uint32_t c = frameCounter_ - 1;
+    const int32_t count = std::clamp(phaseCount_, 1, kMaxPhases);
+    const int32_t phase = frameCounter_ <= 5 ? int32_t(c) : online_ ? int32_t(c % uint32_t(count)) : int32_t(c % 5);
+    int32_t k = -1;
+    for (int32_t i = 0; i < kMaxPhases && k < 0; ++i) {
+        int32_t expected = 0;
+        if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) {
+            k = i;
+        } else {
+            ++collisions_;
+            if (expectedPhase_ < 0) expectedPhase_ = int32_t(c % 5);
+        }
+    }
+    if (k >= 0) {
+        bool accept = true;
+        if (online_ && expectedPhase_ >= 0) {
+            if (int32_t(c % 5) != expectedPhase_) accept = false;
+            else expectedPhase_ = -1;
+        }
+        if (accept) {
+            handOverLock_.Lock();
+            slots_[phase][0] = *entry;
+            handOver_[phase] = &slots_[phase][0];
+            handOverLock_.Unlock();
+            lastBusy_ = k;
+        }
+        handOverBusy_[size_t(k)] = 0;
+    }
+    if (online_ && frameCounter_ % kCollisionWindow == 0) {
+        if (collisions_ >= kCollisionLimit && phaseCount_ < kMaxPhases) {
+            ++phaseCount_;
+            savedPhaseCount_ = phaseCount_;
+            engine_.SetPhaseCount(phaseCount_);
+        }
+        collisions_ = 0;
+    }
+    if (frameCounter_ > 4 && frameCounter_ % uint32_t(count) == 0) {
+        frameLock_.Unlock();
+        if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
+        frameLock_.Lock();
+    }
+    frameLock_.Unlock();
+}
+
+void CKamera::ReportNoImage(int32_t code) {
+    deliveredImage_ = nullptr;
+    statusLock_.Lock();
+    statusList_.Append(UtFrameStatus{code, 0});
+    statusLock_.Unlock();
+    lastReportCode_ = code;
+    PostStatus(kStatusEnd);
+}
+
+void CKamera::AdvanceOutputList() {
+    outputLock_.Lock();
+    if (!outputs_.empty()) {
+        if (cyclic_) {
+            outputIndex_ = (outputIndex_ + 1) % outputs_.size();
+        } else {
+            outputs_.erase(outputs_.begin());
+            outputIndex_ = 0;
+        }
+    }
+    outputLock_.Unlock();
+}
+
+void CKamera::ProcessFrames() {
+    info_ = FrameInfo{};
+    engine_.SetForce8BitWhiteLevel(dibPreview_);
+    frameBusy_ = true;
+    struct Idle {
+        std::atomic<bool>& busy;
+        ~Idle() { busy = false; }
+    } idle{frameBusy_};
+    // A stop that came after the message was taken.
+    if (stop_) return;
+    const int32_t j = lastBusy_;
+    int32_t expected = 0;
+    if (!handOverBusy_[size_t(j)].compare_exchange_strong(expected, 1)) return;
+    struct Release {
+        std::atomic<int32_t>& flag;
+        std::atomic<uint32_t>& sets;
+        ~Release() {
+            flag = 0;
+            ++sets;
+        }
+    } release{handOverBusy_[size_t(j)], setsProcessed_};
+
+    parameterLock_.Lock();
+    if (onlineChangePending_) {
+        onlineChangePending_ = false;
+        ApplyOnlineParameter();
+    }
+    parameterLock_.Unlock();
+
+    const int32_t x = outputWindow_.x, y = outputWindow_.y;
+    int32_t width = outputWindow_.width, height = outputWindow_.height;
+    if (specialWidth_ > 0 && specialHeight_ > 0) {
+        width = specialWidth_;
+        height = specialHeight_;
+    }
+    outputLock_.Lock();
+    DvcImage* delivery = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
+    outputLock_.Unlock();
+    if (!delivery) {
+        ReportNoImage(10);
+        return;
+    }
+    int32_t conversion = dibPreview_ ? 1 : 0;
+    if (delivery->bitDepth == 8 && delivery->format != DVC_FORMAT_DIB) conversion = 1;
+    DvcImage* target = delivery;
+    if (conversion != 0) {
+        if (dibIntermediate_.Create(delivery->width, delivery->height, sensor_.bitDepth, delivery->format) !=
+            kBufferOk) {
+            ReportNoImage(9);
+            return;
+        }
+        CopyImageAttributes(*delivery, dibIntermediate_.image);
+        target = &dibIntermediate_.image;
+    }
+
+    const int32_t n = extraInUse_;
+    int32_t frames = n == 0 ? 1 : n + 1;
+    if (sensor_.sensorType == 20 && online_) frames = phaseCount_;
+    frames = std::clamp(frames, 1, kMaxPhases);
+    void* addresses[kMaxPhases] = {};
+    handOverLock_.Lock();
+    if (!handOver_[0]) {
+        handOverLock_.Unlock();
+        return;
+    }
+    for (int32_t s = 0; s < frames; ++s) addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+    handOverLock_.Unlock();
+
+    int32_t result = kProcess;
+    packing_ = 0;
+    info_.bitsPerSample = sensor_.modelBitDepth;
+    const bool mono = sensor_.mono;
+    for (int32_t s = 0; s < frames; ++s) {
+        const auto* frame = static_cast<const uint8_t*>(addresses[s]);
+        std::size_t size = 0;
+        for (int32_t b = 0; b < bufferCount_ && frame; ++b)
+            if (descriptors_[b].address == frame) size = descriptors_[b].size;
+        if (!frame || size < 2) {
+            result = kUnusable;
+            break;
+        }
+        const uint16_t first = FirstWord(frame);
+        if (first == kJpegMarker) {
+            void* into = delivery->format == DVC_FORMAT_SINGLE_PLANE ? delivery->data : delivery->plane[1];
+            if (into) std::memcpy(into, frame, std::min(size, DeliveryCapacity(*delivery)));
+            result = kAsReceived;
+            continue;
+        }
+        // Test images wait for the synthetic camera: no frame is taken for one.
+        if (first != kHeaderMarker) {
+            result = kUnusable;
+            break;
+        }
+        const int32_t words = ParseFrameHeader(frame, size, info_, packing_, headerExtension_);
+        const std::size_t sampleBytes = info_.bitsPerSample <= 8 ? 1 : 2;
+        const std::size_t header = std::size_t(words) * 2;
+        if (words == 0 || width <= 0 || height <= 0 ||
+            std::size_t(width) * std::size_t(height) * sampleBytes > size - header) {
+            result = kUnusable;
+            break;
+        }
+        const uint8_t* samples = frame + header;
+        int r = 0;
+        if (n > 0) {
+            frameLock_.Lock();
+            bool repeat = false;
+            if (info_.flagB == 5 && info_.flagA == 1) {
+                engine_.SetPhaseIndex(n - info_.flagC + 1);
+            } else if (firstFrameIndex_ >= 0 && firstFrameIndex_ == info_.flagC) {
+                deliveryMark_ = false;
+                firstFrameIndex_ = -1;
+                repeat = true;
+            }
+            if (!repeat) {
+                const int32_t field = n - (frames == 2 ? info_.flagC : s);
+                r = engine_.ProcessFrame(field, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
+                                         setup_.reductionH, setup_.reductionV, *target, packing_, mono);
+                firstFrameIndex_ = info_.flagC;
+            }
+            frameLock_.Unlock();
+            if (repeat) break;
+        } else {
+            r = engine_.ProcessFrame(2, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
+                                     setup_.reductionH, setup_.reductionV, *target, packing_, mono);
+        }
+        if (r == 1) return;   // a phase frame of a set still incomplete
+        if (r != 0) {
+            result = kUnusable;
+            break;
+        }
+    }
+
+    if (result == kUnusable) {
+        ReportNoImage(9);
+        return;
+    }
+    AdvanceOutputList();
+
+    // Not through the status worker's lock: a report callback running there
+    // may be waiting for this worker.
+    const DvcReportCallback report = imageReady_;
+    const uintptr_t user = imageReadyUser_;
+
+    bool delivered = false;
+    if (result == kProcess) {
+        target->bitDepth = sensor_.bitDepth;
+        target->bayerPhase = currentPhase_;
+        target->exposureTicks = info_.exposureTicks;
+        target->fineExposure = info_.exposureRemainder;
+        const bool mark = deliveryMark_;
+        deliveryMark_ = true;
+        AveragingRecord averaging{};
+        const AveragingRecord* average = nullptr;
+        if (runKind_ == 3 || runKind_ == 4) {
+            const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
+            presets_[8] = presets_[preset];
+            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength]);
+            std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
+            averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
+            average = &averaging;
+        }
+        const int status = engine_.ProcessSteps(*target, *target, colourModeRun_, setup_.colourOption1, average);
+        if (status == DVC_AVERAGING_INCOMPLETE) return;
+        if (status != 0) {
+            // A set whose processing failed holds no image.
+            ReportNoImage(9);
+            return;
+        }
+        if (ListHasStep46()) {
+            const DvcProcessParams& p = workerProcess_.record;
+            const int32_t* crop = p.engineWords;
+            const int32_t bx = activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0]
+                                                                   : std::max(setup_.skipH, 1);
+            const int32_t by = activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1]
+                                                                   : std::max(setup_.skipV, 1);
+            CropImageInPlace(*target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
+        }
+        if (conversion != 0) ConvertImageTo8Bit(*target, *delivery);
+        delivery->exposureTicks = info_.exposureTicks;
+        delivery->fineExposure = info_.exposureRemainder;
+        deliveredImage_ = delivery;
+        if (mark && report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        // The single image is out before its report is queued.
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
+        statusLock_.Lock();
+        statusList_.Append(UtFrameStatus{64, reinterpret_cast<uintptr_t>(delivery)});
+        statusLock_.Unlock();
+        lastReportCode_ = 64;
+        PostStatus(kStatusDrain);
+        delivered = true;
+    } else {
+        delivery->exposureTicks = info_.exposureTicks;
+        delivery->fineExposure = info_.exposureRemainder;
+        deliveredImage_ = delivery;
+        if (report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
+        statusLock_.Lock();
+        statusList_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
+        statusLock_.Unlock();
+        PostStatus(kStatusDrain);
+        delivered = true;
+    }
+    if (delivered) StartQueuedRetrigger();
+}
+
+bool CKamera::ListHasStep46() const {
+    const DvcProcessParams& p = workerProcess_.record;
+    for (int i = 0; i < kMaxSteps; ++i)
+        if (p.steps[i] == kStepEndAlt) return true;
+    return false;
+}
+
+void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
+    lastReportCode_ = MapFrameStatus(status);
+    transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
+    PostFrame(status == 5 || status == 52 ? 1 : 3);
+}
+
+void CKamera::DeliverData(int message) {
+    frameBusy_ = true;
+    DataTransferRecord* record = clientData_;
+    if (record && record->buffer && transportData_.address) {
+        const uint32_t n = std::min(transportData_.size, record->size);
+        if (record->buffer != transportData_.address) std::memmove(record->buffer, transportData_.address, n);
+        record->size = n;
+    }
+    dataState_ = 0;
+    PostStatus(message);
+    frameBusy_ = false;
+}
+
+} // namespace devcore

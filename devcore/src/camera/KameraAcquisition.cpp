@@ -1,0 +1,608 @@
+// Acquisition control of the camera object: starting single, averaged and
+// online acquisitions, changing a running one, the retrigger of a pending
+// single image, the one-frame data transfer, abort and close.
+#include "camera/Kamera.h"
+
+#include "base/Thread.h"
+#include "engine/StepPlanning.h"
+#include "image/ImageRecord.h"
+#include "image/TestImageDump.h"
+#include "transport/StatusMaps.h"
+#include "transport/Transport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace devcore {
+
+namespace {
+
+constexpr int32_t kSensorTypeTwoPhase = 20;
+constexpr int kMaxSequence = kConfigurations;
+
+bool ListHasStep(const DvcProcessParams& p, int32_t code) {
+    for (int i = 0; i < kMaxSteps && p.steps[i] != 0; ++i)
+        if (p.steps[i] == code) return true;
+    return false;
+}
+
+int32_t Even(int32_t v) { return v & ~1; }
+
+// A FRAME_SEQUENCE of frame types first .. first + count - 1 on the stack.
+struct Sequence {
+    alignas(FRAME_SEQUENCE) uint8_t bytes[sizeof(FRAME_SEQUENCE) + sizeof(FrameSequenceEntry) * kMaxSequence] = {};
+    FRAME_SEQUENCE* get() { return reinterpret_cast<FRAME_SEQUENCE*>(bytes); }
+    Sequence(int32_t first, int32_t count) {
+        get()->count = count;
+        for (int32_t i = 0; i < count; ++i) get()->entries[i] = FrameSequenceEntry{first + i, 0, 0};
+    }
+};
+
+} // namespace
+
+void CKamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CKamera*>(user);
+    if (self) self->OnFrame(status, entry);
+}
+
+void CKamera::DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CKamera*>(user);
+    if (self) self->OnDataTransfer(status, entry);
+}
+
+int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+                                       DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user) {
+    bool expected = false;
+    if (!startInProgress_.compare_exchange_strong(expected, true)) return DVC_START_RUNNING;
+    struct Clear {
+        std::atomic<bool>& flag;
+        ~Clear() { flag = false; }
+    } clear{startInProgress_};
+    if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
+    int32_t mode = acq.modeCode;
+    if (sensor_.sensorType == kSensorTypeTwoPhase && mode == 0) mode = 312;
+    if (singleState_ == 1) {
+        int32_t variant = readoutVariant_;
+        TranslateModeCode(sensor_, dualReadout_, mode, variant);
+        ComputeReadoutKind(sensor_, mode, acq.windowOption, process);
+        if (mode == 513) mode = 0;
+        if (mode != runMode_) return DVC_BAD_ARGUMENT;
+        const int32_t r = QueueRetrigger(acq, process, images, count, cb, user);
+        if (r == 0) outputFormat_ = acq.outputKind;
+        return r;
+    }
+    return StartAcquisition(acq, process, images, count, cb, user, false);
+}
+
+int32_t CKamera::QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
+                                int32_t count, DvcReportCallback cb, uintptr_t user) {
+    parameterLock_.Lock();
+    int32_t r = 0;
+    if (retrigger_.pending) {
+        r = DVC_START_RUNNING;
+    } else if (retrigger_.acq.Assign(acq) != 0) {
+        r = DVC_FAILURE;
+    } else {
+        retrigger_.process.Assign(process);
+        retrigger_.images.assign(images, images + count);
+        retrigger_.cb = cb;
+        retrigger_.user = user;
+        retrigger_.pending = true;
+    }
+    parameterLock_.Unlock();
+    return r;
+}
+
+void CKamera::StartQueuedRetrigger() {
+    parameterLock_.Lock();
+    if (!retrigger_.pending) {
+        parameterLock_.Unlock();
+        return;
+    }
+    retrigger_.pending = false;
+    const Retrigger request = retrigger_;
+    parameterLock_.Unlock();
+    std::vector<DvcImage*> images = request.images;
+    const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
+                                       int32_t(images.size()), request.cb, request.user, true);
+    if (r != 0) {
+        statusLock_.Lock();
+        statusList_.Append(UtFrameStatus{11, 0});
+        statusLock_.Unlock();
+        PostStatus(kStatusDrain);
+    }
+}
+
+int32_t CKamera::CommitWithRetry() {
+    int32_t r = features_.Commit();
+    if (r != 0) {
+        transport::BusL_CloseFrameTransfer(idLo_, idHi_);
+        transferOpen_ = false;
+        r = features_.Commit();
+    }
+    return r;
+}
+
+int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
+    const int32_t mode = acq.modeCode;
+    const int32_t configs =
+        sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+    for (int32_t i = 0; i < configs && i < kConfigurations; ++i) {
+        FrameConfigRecord record{};
+        int32_t r = features_.DecodeConfig(i, record);
+        if (r != 0) return r;
+        const ConfigSettings& c = config_[size_t(i)];
+        FrameBuildInputs in{};
+        in.acquisition = &acq;
+        in.sensorType = sensor_.sensorType;
+        in.transferFlag = 0;
+        in.left = setup_.window.x;
+        in.top = setup_.window.y;
+        in.width = setup_.window.width;
+        in.height = setup_.window.height;
+        in.timingCode = c.gain;
+        in.P = c.flag1;
+        in.V5 = c.value16;
+        in.V7 = c.second16;
+        in.Q = c.flag2;
+        in.S = c.flag3;
+        in.T = c.byteValue;
+        in.triggerMode = 0;
+        in.modeSelector = readoutVariant_;
+        in.G9 = frameSetting1_;
+        in.G12 = frameSetting2_;
+        in.G13 = 0;
+        in.G14 = 1;
+        in.G4 = 0;
+        in.G15 = 0;
+        in.configuration = i;
+        BuildFrameConfig(in, features_.capability(), features_.twoField(), record);
+        r = features_.EncodeConfig(i, record);
+        if (r != 0) return r;
+        r = CommitWithRetry();
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
+    if (transferOpen_ && transferKind_ != 1) CloseFrameTransfer();
+    const int32_t mode = acq.modeCode;
+    const int32_t configs =
+        sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+    int32_t r = WriteFrameConfigurations(acq);
+    if (r != 0) return r;
+    if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
+    if (!transferOpen_) {
+        Sequence sequence(0, configs);
+        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
+        if (r != 0) return r;
+        transferOpen_ = true;
+        transferKind_ = 1;
+        SetExtraFrames(setup_.extraFrames);
+        const int32_t bytes = sequence.get()->entries[0].bytes;
+        if (bytes <= 0) return DVC_FAILURE;
+        r = AllocateFrameBuffers(acq.runKind, std::size_t(bytes));
+        if (r != 0) {
+            transferOpen_ = false;
+            return r;
+        }
+        extraAtOpen_ = setup_.extraFrames;
+    }
+    for (auto& f : handOverBusy_) f = 0;
+    return 0;
+}
+
+void CKamera::ComputeOutputGeometry() {
+    Rect w = setup_.window;
+    extraInUse_ = setup_.extraFrames;
+    if (setup_.skipV > 1) {
+        w.height /= setup_.skipV;
+        if (!sensor_.mono) w.height = Even(w.height);
+    }
+    if (setup_.skipH > 1) {
+        w.width /= setup_.skipH;
+        const int32_t t = sensor_.sensorType;
+        if ((t == 18 || t == 19 || t == 21) && !sensor_.mono) w.width = Even(w.width);
+    }
+    outputWindow_ = w;
+    specialWidth_ = setup_.specialWidth;
+    specialHeight_ = setup_.specialHeight;
+}
+
+int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
+    DvcProcessParams& p = workerProcess_.record;
+    const int32_t h = std::max(setup_.reductionH, 1), v = std::max(setup_.reductionV, 1);
+    p.regionLeft /= h;
+    p.regionWidth /= h;
+    p.regionTop /= v;
+    p.regionHeight /= v;
+    if (!sensor_.mono) {
+        p.regionLeft = Even(p.regionLeft);
+        p.regionWidth = Even(p.regionWidth);
+        p.regionTop = Even(p.regionTop);
+        p.regionHeight = Even(p.regionHeight);
+    }
+    Rect frame = setup_.window;
+    if (setup_.skipV > 1) frame.height /= setup_.skipV;
+    if (setup_.skipH > 1) frame.width /= setup_.skipH;
+    SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
+    rawFrame_.bayerPhase = currentPhase_;
+    outputLock_.Lock();
+    DvcImage* first = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
+    outputLock_.Unlock();
+    if (!first) return DVC_BAD_ARGUMENT;
+    first->bayerPhase = currentPhase_;
+    first->exposureTicks = acq.exposureTicks;
+    first->fineExposure = acq.fineExposure;
+    if (InsertDefaultRawStep(p, setup_.extraFrames) != 0) return DVC_BAD_ARGUMENT;
+    workRecord_ = *first;
+    const int32_t bits = std::clamp(sensor_.bitDepth, 1, 16);
+    if (engine_.DibTables().Length() == 0 && engine_.DibTables().Init(GetLutLength(bits)) != 0)
+        return DVC_BAD_ARGUMENT;
+    const int32_t m = acq.modeCode;
+    const bool doubled =
+        sensor_.mono && (m == 258 || m == 274 || m == 278 || m == 291 || m == 293 || m == 295);
+    return engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, *first, setup_.window.x, setup_.window.y,
+                                             doubled) == 0
+               ? 0
+               : DVC_BAD_ARGUMENT;
+}
+
+int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn,
+                                  DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user,
+                                  bool keepStatusList) {
+    if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
+    CsGuard start(startLock_);
+    DvcAcquisParams acq = acqIn;
+    DvcProcessParams process = processIn;
+    if (sensor_.sensorType == kSensorTypeTwoPhase && (acq.runKind == 0 || acq.runKind == 3)) {
+        phaseCount_ = 5;
+        engine_.SetPhaseCount(5);
+    }
+    engine_.ResetFrameCount();
+    engine_.SetBinning(acq.modeClass, acq.modeParam[2], acq.modeParam[3], acq.modeParam[0], acq.modeParam[1]);
+    if (sensor_.sensorType == kSensorTypeTwoPhase && acq.modeCode == 0) acq.modeCode = 312;
+    if (acq.outputKind == 4 && ListHasStep(process, kStepDibOutput)) return DVC_BAD_ARGUMENT;
+    int32_t variant = readoutVariant_;
+    TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
+    readoutVariant_ = variant;
+    if (acq.modeCode == 513) {
+        acq.modeCode = 0;
+        frameSetting2_ = 1;
+    }
+    readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
+    ReadoutSetup setup;
+    int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    if (r != 0) return r;
+    // A layout the open transfer was not made for opens it again.
+    if (acq.runKind != runKind_) transferOpen_ = false;
+    if (acq.runKind == 3 || acq.runKind == 4) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == 4 ? 4 : 0);
+        if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
+    }
+    parameterLock_.Lock();
+    const bool held = activeAcq_.Assign(acq) == 0;
+    if (held) activeProcess_.Assign(process);
+    parameterLock_.Unlock();
+    if (!held) return DVC_FAILURE;
+    setup_ = setup;
+    const int32_t m = acq.modeCode;
+    const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
+    currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    if (m == 313 || m == 320) setup_.extraFrames = 0;
+    frameSetting1_ = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    r = OpenFrameTransfer(activeAcq_.record);
+    if (r != 0) return r;
+    runKind_ = acq.runKind;
+
+    if (!keepStatusList) {
+        statusLock_.Lock();
+        statusList_.Clear();
+        statusLock_.Unlock();
+    }
+    outputLock_.Lock();
+    outputs_.assign(images, images + count);
+    outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
+    outputIndex_ = 0;
+    outputLock_.Unlock();
+    parameterLock_.Lock();
+    workerProcess_ = activeProcess_;
+    onlineChangePending_ = false;
+    r = PrepareProcessing(activeAcq_.record);
+    parameterLock_.Unlock();
+    if (r != 0) return r;
+    SetReportCallback(cb, user);
+    imageReady_ = cb;
+    imageReadyUser_ = user;
+
+    cyclic_ = acq.runKind == 1 || acq.runKind == 3 || acq.runKind == 4;
+    frameLock_.Lock();
+    frameCounter_ = 0;
+    expectedPhase_ = -1;
+    collisions_ = 0;
+    frameLock_.Unlock();
+    handOverLock_.Lock();
+    for (auto& p : handOver_) p = nullptr;
+    handOverLock_.Unlock();
+    ComputeOutputGeometry();
+    engine_.SetPhaseStatistics(false);
+
+    const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
+    if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
+        engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    } else if (m == 311 || m == 312) {
+        engine_.SetReadoutReorder(kReorderFivePhases, outputWindow_.width,
+                                  outputWindow_.height * setup_.decimationV, bytes, packing_);
+        if (!online_) engine_.SetPhaseStatistics(true);
+    } else if (m == 313 || m == 320) {
+        engine_.SetReadoutReorder(kReorderFiveBlocks, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    } else {
+        engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    }
+
+    for (int32_t i = 0; i < bufferCount_; ++i) {
+        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
+        entryTable_[size_t(i)] = &entries_[size_t(i)];
+    }
+    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
+    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
+    para->count = bufferCount_;
+    para->buffers = entryTable_.data();
+    para->frames = acq.runKind == 0 ? 1 : acq.runKind == 3 ? bufferCount_ : -1;
+    para->n = 0;
+    para->callback = &CKamera::FrameForward;
+    para->user = reinterpret_cast<uintptr_t>(this);
+    for (int32_t i = 0; i <= setup_.extraFrames && i < kConfigurations; ++i) para->words[i] = i;
+    stop_ = false;
+
+    colourModeRun_ = setup_.colourMode;
+    outputFormat_ = acq.outputKind;
+    dibPreview_ = acq.outputKind == 4;
+    if (!dibPreview_) dibIntermediate_.Free();
+    dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
+
+    r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
+    if (r != 0) return r;
+    if (acq.runKind == 0 || acq.runKind == 3) {
+        singleState_ = 1;
+        online_ = false;
+    } else {
+        online_ = true;
+        singleState_ = 0;
+    }
+    runMode_ = m;
+    return 0;
+}
+
+bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
+    const DvcAcquisParams& o = activeAcq_.record;
+    const LineSettingList& la = o.features.lines;
+    const LineSettingList& lb = a.features.lines;
+    if (la.count != lb.count || la.flag != lb.flag) return false;
+    for (int32_t i = 0; i < lb.count; ++i) {
+        if (!la.entries || !lb.entries || !la.entries[i] || !lb.entries[i]) return false;
+        if (la.entries[i]->maskB != lb.entries[i]->maskB) return false;
+    }
+    if (o.modeCode != a.modeCode || o.runKind != a.runKind || o.modeClass != a.modeClass ||
+        !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.windowOption != a.windowOption ||
+        o.outputKind != a.outputKind)
+        return false;
+    const DvcProcessParams& q = activeProcess_.record;
+    if (!std::equal(q.steps, q.steps + kMaxSteps, p.steps)) return false;
+    const auto* sa = static_cast<const ShadingDescriptor*>(q.stepData[kDataShading]);
+    const auto* sb = static_cast<const ShadingDescriptor*>(p.stepData[kDataShading]);
+    if ((sa == nullptr) != (sb == nullptr)) return false;
+    if (sa && sa->shadingMode != sb->shadingMode) return false;
+    if (!std::equal(q.furtherFactors, q.furtherFactors + 3, p.furtherFactors) ||
+        !std::equal(q.rawFactors, q.rawFactors + 4, p.rawFactors) ||
+        !std::equal(q.engineWords, q.engineWords + 5, p.engineWords) || q.regionLeft != p.regionLeft ||
+        q.regionTop != p.regionTop || q.regionWidth != p.regionWidth || q.regionHeight != p.regionHeight ||
+        q.outputBinning != p.outputBinning)
+        return false;
+    if (oldX != setup_.window.x || oldY != setup_.window.y) return false;
+    if (p.stepData[kDataColourMatrix]) {
+        if (!q.stepData[kDataColourMatrix] ||
+            std::memcmp(q.stepData[kDataColourMatrix], p.stepData[kDataColourMatrix], sizeof(ColourMatrixBlock)))
+            return false;
+    }
+    const auto* da = static_cast<const DefectListDescriptor*>(q.stepData[kDataDefects]);
+    const auto* db = static_cast<const DefectListDescriptor*>(p.stepData[kDataDefects]);
+    if (da && db) {
+        if (da->lengthBytes != db->lengthBytes) return false;
+        if (da->lengthBytes > 0 && (!da->words || !db->words ||
+                                    std::memcmp(da->words, db->words, std::size_t(da->lengthBytes))))
+            return false;
+    }
+    return true;
+}
+
+int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
+    DvcAcquisParams acq = acqIn;
+    DvcProcessParams process = processIn;
+    const Rect old = setup_.window;
+    int32_t variant = readoutVariant_;
+    TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
+    if (acq.modeCode == 513) acq.modeCode = 0;
+    const int32_t kind = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    ReadoutSetup setup;
+    const int32_t geometry = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
+    CsGuard g(parameterLock_);
+    if (geometry == 0 && runMode_ >= 0 && SameReadout(acq, process, old.x, old.y) &&
+        setup.window.x == old.x && setup.window.y == old.y) {
+        if (activeAcq_.Assign(acq) != 0) return DVC_FAILURE;
+        return WriteFrameConfigurations(activeAcq_.record);
+    }
+    if (!online_) return DVC_NO_ONLINE_RUNNING;
+    if (acq.modeCode != runMode_ || geometry != 0) return DVC_BAD_ARGUMENT;
+    if (acq.modeCode == 0 && process.outputBinning != workerProcess_.record.outputBinning) return DVC_BAD_ARGUMENT;
+    if (CompareProcessingSteps(workerProcess_.record, process) != 0) return DVC_BAD_ARGUMENT;
+    if (pendingAcq_.Assign(acq) != 0) return DVC_FAILURE;
+    pendingProcess_.Assign(processIn);
+    onlineChangePending_ = true;
+    return 0;
+}
+
+int32_t CKamera::ApplyOnlineParameter() {
+    DvcAcquisParams acq = pendingAcq_.record;
+    DvcProcessParams process = pendingProcess_.record;
+    int32_t variant = readoutVariant_;
+    TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
+    if (acq.modeCode == 513) acq.modeCode = 0;
+    const int32_t kind = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    ReadoutSetup setup;
+    int32_t r = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
+    if (r != 0) return r;
+    // The transport keeps the frame size it opened with: the window stays.
+    setup.window = setup_.window;
+    setup_ = setup;
+    activeAcq_.Assign(acq);
+    r = WriteFrameConfigurations(activeAcq_.record);
+    if (r != 0) return r;
+    dibPreview_ = acq.outputKind == 4;
+    if (!dibPreview_) dibIntermediate_.Free();
+    outputFormat_ = acq.outputKind;
+    activeProcess_.Assign(process);
+    workerProcess_ = activeProcess_;
+    r = PrepareProcessing(acq);
+    if (r == 0) runMode_ = acq.modeCode;
+    ComputeOutputGeometry();
+    return r;
+}
+
+int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
+    if (!online_) return DVC_NO_ONLINE_RUNNING;
+    if (cyclic_) return 0;
+    if (!images || count < 0) return DVC_BAD_ARGUMENT;
+    outputLock_.Lock();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!images[i]) continue;
+        if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
+        outputs_.push_back(images[i]);
+    }
+    outputLock_.Unlock();
+    return 0;
+}
+
+int32_t CKamera::StopAcquisition() {
+    parameterLock_.Lock();
+    retrigger_.pending = false;
+    parameterLock_.Unlock();
+    if (singleState_ != 0 || online_) {
+        if (sensor_.sensorType == 11) pfbase::Sleep(2000);
+        else if (sensor_.sensorType == 14 || sensor_.sensorType == 15) pfbase::Sleep(1000);
+    }
+    const int32_t r = TransportStatus(transport::BusL_AbortAcquisition(idLo_, idHi_));
+    singleState_ = 0;
+    online_ = false;
+    stop_ = true;
+    // A report callback that stops runs on one of the workers: that one is
+    // busy with the callback and is not waited for.
+    while ((frameBusy_ && !OnWorkerThread(frameThread_)) || (statusBusy_ && !OnWorkerThread(statusThread_)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    outputLock_.Lock();
+    outputs_.clear();
+    outputIndex_ = 0;
+    outputLock_.Unlock();
+    statusLock_.Lock();
+    statusList_.Clear();
+    statusLock_.Unlock();
+    handOverLock_.Lock();
+    handOver_[0] = nullptr;
+    handOverLock_.Unlock();
+    frameLock_.Lock();
+    firstFrameIndex_ = -1;
+    frameLock_.Unlock();
+    transferOpen_ = false;
+    return r;
+}
+
+int32_t CKamera::AbortAcquisition() {
+    // From a report callback the worker must not wait for a start that may
+    // itself be waiting for this worker.
+    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) return StopAcquisition();
+    CsGuard g(startLock_);
+    return StopAcquisition();
+}
+
+int32_t CKamera::CloseFrameTransfer() {
+    if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
+    BusLResult last = BUSL_OK;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        last = transport::BusL_CloseFrameTransfer(idLo_, idHi_);
+        if (last == BUSL_OK) {
+            singleState_ = 0;
+            online_ = false;
+            transferOpen_ = false;
+            dataState_ = 0;
+            ReleaseFrameBuffers();
+            break;
+        }
+        AbortAcquisition();
+        pfbase::Sleep(100);
+    }
+    transferKind_ = 0;
+    return TransportStatus(last);
+}
+
+int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
+    if (!record) return DVC_BAD_ARGUMENT;
+    if (transferOpen_ && transferKind_ != 2) {
+        const int32_t r = CloseFrameTransfer();
+        if (r != 0) return r;
+    }
+    if (singleState_ == 1 || dataState_ != 0 || online_) return DVC_BAD_ARGUMENT;
+    clientData_ = record;
+    SetDataCallback(cb, record, user);
+    FrameConfigRecord config{};
+    int32_t r = features_.DecodeConfig(1, config);
+    if (r != 0) return r;
+    SetTransferWindow(record->first, record->second, 0, config);
+    r = features_.EncodeConfig(1, config);
+    if (r == 0) r = CommitWithRetry();
+    if (r != 0) return r;
+    if (!(transferOpen_ && transferKind_ == 2)) {
+        Sequence sequence(1, 1);
+        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
+        if (r != 0) return r;
+        if (sequence.get()->entries[0].bytes <= 0) return DVC_FAILURE;
+        transferOpen_ = true;
+        transferKind_ = 2;
+        dataFrameBytes_ = uint32_t(sequence.get()->entries[0].bytes);
+    }
+    if (!record->buffer) {
+        record->size = dataFrameBytes_;
+        return 0;
+    }
+    FrameBufferEntry entry{record->buffer, record->size};
+    if (record->size < dataFrameBytes_) {
+        SetExtraFrames(0);
+        r = AllocateFrameBuffers(0, dataFrameBytes_);
+        if (r != 0) return r;
+        entry = FrameBufferEntry{descriptors_[0].address, uint32_t(descriptors_[0].size)};
+    }
+    entries_[0] = entry;
+    entryTable_[0] = &entries_[0];
+    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
+    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
+    para->count = 1;
+    para->buffers = entryTable_.data();
+    para->frames = 1;
+    para->n = 0;
+    para->callback = &CKamera::DataForward;
+    para->user = reinterpret_cast<uintptr_t>(this);
+    para->words[0] = 0;
+    dataState_ = 2;
+    stop_ = false;
+    r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
+    // The frame may be delivered before the start returns: only a transfer
+    // still starting becomes running.
+    int32_t starting = 2;
+    dataState_.compare_exchange_strong(starting, r == 0 ? 1 : 0);
+    return r;
+}
+
+} // namespace devcore

@@ -1,0 +1,114 @@
+// The VXC410's frame stream: camera frames of the configured window and the
+// data frame of a one-frame data transfer.
+#include "fw1394/SimVxc410.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fw1394 {
+
+namespace {
+
+constexpr uint32_t kMaxSample = 16383;   // 14 bits
+constexpr uint32_t kMaxFrameBytes = 64u << 20;
+
+void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
+    if (2 * word + 1 < bytes) {
+        data[2 * word] = uint8_t(value);
+        data[2 * word + 1] = uint8_t(value >> 8);
+    }
+}
+
+} // namespace
+
+// Fills each frame from the configurations as they are when it is sent, so
+// an exposure change reaches the next frame.
+class Vxc410FrameSource : public FrameGenerator {
+public:
+    explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        uint32_t type = 0;
+        {
+            std::lock_guard<std::mutex> g(camera_.m_);
+            type = camera_.openedType_;
+        }
+        if (type == 1) {
+            const uint32_t start = camera_.value(1, 32) | uint32_t(camera_.value(1, 33)) << 16;
+            for (uint32_t i = 0; i < bytes; ++i) data[i] = SimVxc410::DataByte(start, i);
+            return;
+        }
+        const int32_t left = camera_.value(0, 64), right = camera_.value(0, 65);
+        const int32_t top = camera_.value(0, 66), bottom = camera_.value(0, 67);
+        const uint32_t exposure = camera_.value(0, 48) | uint32_t(camera_.value(0, 49)) << 16;
+        SimVxc410::WriteCameraFrame(frameNumber, left, top, std::max(right - left, 0), std::max(bottom - top, 0),
+                                    exposure, data, bytes);
+    }
+
+private:
+    SimVxc410& camera_;
+};
+
+uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
+    // Three smooth ramps and a few sharp edges, different per colour, so a
+    // demosaic has something to interpolate and a wrong phase shows.
+    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    const bool red = (ux & 1) == 0 && (uy & 1) == 0, blue = (ux & 1) == 1 && (uy & 1) == 1;
+    const uint32_t edge = ((ux / 8 + uy / 8) & 1) ? 900 : 0;
+    if (red) return uint16_t(1500 + (ux * 37 + uy * 11) % 4000 + edge);
+    if (blue) return uint16_t(800 + (ux * 5 + uy * 29) % 3000 + edge / 2);
+    return uint16_t(2500 + (ux * 17 + uy * 23) % 5000 + edge);
+}
+
+uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
+    const uint64_t v = kBlackLevel + uint64_t(SceneSample(x, y)) * exposure / kReferenceExposure;
+    return uint16_t(std::min<uint64_t>(v, kMaxSample));
+}
+
+void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
+                                 uint32_t exposure, uint8_t* data, uint32_t bytes) {
+    std::memset(data, 0, bytes);
+    PutWord(data, bytes, 0, 0xFFFF);
+    PutWord(data, bytes, 1, uint16_t(kHeaderType));
+    PutWord(data, bytes, 2, uint16_t(kHeaderBytes / 2));
+    PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
+    PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
+    PutWord(data, bytes, 16, uint16_t(exposure & 0xFF));
+    PutWord(data, bytes, 17, uint16_t((exposure >> 8) & 0xFF));
+    PutWord(data, bytes, 18, uint16_t((exposure >> 16) & 0xFF));
+    uint32_t word = kHeaderBytes / 2;
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c, ++word) {
+            if (2 * word + 1 >= bytes) return;
+            PutWord(data, bytes, word, Signal(left + c, top + r, exposure));
+        }
+}
+
+void SimVxc410::streamCameraFrames(bool on) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        cameraFrames_ = on;
+    }
+    // The data frame has no header: the transport reads bit 9 of feature 48
+    // as the header flag of a frame type.
+    if (on) setValue(1, 48, uint16_t(value(1, 48) & ~0x200u));
+    if (on) setFrameGenerator(std::make_shared<Vxc410FrameSource>(*this));
+    else setFrameGenerator(std::make_shared<PatternGenerator>());
+}
+
+void SimVxc410::prepareFrameTypes(const uint32_t* request) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!cameraFrames_) return;
+        openedType_ = request[1] & 0xFF;
+    }
+    const uint32_t packet = std::max<uint32_t>(packetBytes(), 4);
+    const int32_t width = std::max(int32_t(value(0, 65)) - int32_t(value(0, 64)), 0);
+    const int32_t height = std::max(int32_t(value(0, 67)) - int32_t(value(0, 66)), 0);
+    const uint64_t frame = std::min<uint64_t>(kHeaderBytes + uint64_t(width) * uint64_t(height) * 2, kMaxFrameBytes);
+    const uint64_t data = std::min<uint64_t>(
+        std::max<uint64_t>(value(1, 34) | uint64_t(value(1, 35)) << 16, 1), kMaxFrameBytes);
+    setFrameTypes({SimFrameType{0, 1, uint32_t((frame + packet - 1) / packet), false},
+                   SimFrameType{1, 1, uint32_t((data + packet - 1) / packet), false}});
+}
+
+} // namespace fw1394

@@ -1,0 +1,187 @@
+#include "AcquisitionFixture.h"
+
+#include <fw1394/SimBus.h>
+
+using namespace acqtest;
+using namespace devcore;
+using enginetest::Planes;
+
+namespace {
+
+class RunKinds : public AcquisitionFixture {};
+
+TEST_F(RunKinds, AveragedSequenceDeliversOneImageAtTheFrameLimit) {
+    pace();
+    DvcAcquisParams acq = Acquisition(3, 1000);
+    DvcProcessParams process = Process({1, 7});
+    Planes out(kW, kH, 14, 0x1111);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    // Preset 0: ten buffers, ten passes.
+    EXPECT_EQ(camera_->bufferCount(), 10);
+    EXPECT_EQ(camera_->transportRecord()->frames, 10);
+    ASSERT_TRUE(rec_.waitFor(64));
+    ASSERT_TRUE(rec_.waitFor(13, 10));
+    EXPECT_TRUE(sim_->waitStreamEnd(5000));
+    EXPECT_EQ(rec_.count(14), 1);
+    EXPECT_EQ(rec_.count(64), 1);
+    EXPECT_EQ(camera_->setsProcessed() - base_, 10u);
+    // Ten equal frames average to the frame itself.
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(process, 1000, expected.image), 0);
+    EXPECT_EQ(out.p[1], expected.p[1]);
+}
+
+TEST_F(RunKinds, LiveRunOfAHundredFramesWithOnlineChanges) {
+    pace();
+    DvcAcquisParams acq = Acquisition(1, 1000);
+    DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14), c(kW, kH, 14);
+    DvcImage* images[] = {&a.image, &b.image, &c.image};
+    std::atomic<int> delivered{0};
+    rec_.setHook([&](int32_t code) { delivered += code == 64; });
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 3, &Recorder::Callback, rec_.user()), 0);
+    EXPECT_TRUE(camera_->onlineRunning());
+    EXPECT_EQ(camera_->transportRecord()->frames, -1);
+    // A cyclic list takes nothing more.
+    Planes extra(kW, kH, 14);
+    DvcImage* more[] = {&extra.image};
+    EXPECT_EQ(camera_->ContinueOnline(more, 1), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 20));
+
+    // Only the exposure: the configurations are rewritten at once.
+    DvcAcquisParams brighter = acq;
+    brighter.exposureTicks = 1500;
+    EXPECT_EQ(camera_->SetOnlineParameter(brighter, process), 0);
+    EXPECT_EQ(sim_->value(0, 48), 1500);
+    ASSERT_TRUE(rec_.waitFor(64, 40));
+
+    // Another step list of the same mode: taken before the next frame.
+    DvcProcessParams other = Process({1, 30});
+    EXPECT_EQ(camera_->SetOnlineParameter(brighter, other), 0);
+    // A new mode code is refused.
+    DvcAcquisParams otherMode = brighter;
+    otherMode.modeCode = 257;
+    EXPECT_EQ(camera_->SetOnlineParameter(otherMode, other), 2);
+    ASSERT_TRUE(rec_.waitFor(64, 100, 30000));
+    EXPECT_EQ(camera_->AbortAcquisition(), 0);
+    EXPECT_FALSE(camera_->onlineRunning());
+    EXPECT_EQ(extra.p[0], std::vector<uint16_t>(extra.p[0].size(), 0));
+    // The last images carry the new exposure and the new list's result.
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(other, 1500, expected.image), 0);
+    for (Planes* p : {&a, &b, &c}) {
+        EXPECT_EQ(p->image.exposureTicks, 1500);
+        EXPECT_EQ(p->p[0], expected.p[0]);
+    }
+    // An online change without a running acquisition that needs new
+    // processing answers 16.
+    EXPECT_EQ(camera_->SetOnlineParameter(brighter, Process({1, 7})), 16);
+}
+
+TEST_F(RunKinds, OnlineRunWithoutCyclicListTakesContinuedImages) {
+    pace();
+    DvcAcquisParams acq = Acquisition(2, 1000);
+    DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14), c(kW, kH, 14);
+    DvcImage* first[] = {&a.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, first, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(10));   // the list ran empty
+    DvcImage* more[] = {&b.image, &c.image};
+    EXPECT_EQ(camera_->ContinueOnline(more, 2), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 3));
+    camera_->AbortAcquisition();
+    EXPECT_EQ(rec_.count(64), 3);
+    EXPECT_EQ(rec_.count(14), 3);
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(process, 1000, expected.image), 0);
+    EXPECT_EQ(c.p[2], expected.p[2]);
+    EXPECT_EQ(camera_->ContinueOnline(more, 2), 16);
+}
+
+TEST_F(RunKinds, RetriggerQueuedWhileTheImageIsPendingStartsAfterIt) {
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14);
+    DvcImage* first[] = {&a.image};
+    DvcImage* second[] = {&b.image};
+    DvcAcquisParams next = Acquisition(0, 700);
+    std::atomic<int> queued{-1}, third{-1};
+    rec_.setHook([&](int32_t code) {
+        // Image ready comes from the frame worker while the image is still
+        // pending: the next start is queued, a third refused.
+        if (code == 14 && queued == -1) {
+            queued = camera_->StartImageAcquisition(next, process, second, 1, &Recorder::Callback, rec_.user());
+            third = camera_->StartImageAcquisition(next, process, second, 1, &Recorder::Callback, rec_.user());
+        }
+    });
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, first, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 2));
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(third, 45);
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(process, 700, expected.image), 0);
+    EXPECT_EQ(b.p[1], expected.p[1]);
+    EXPECT_EQ(b.image.exposureTicks, 700);
+    EXPECT_EQ(rec_.count(11), 0);
+}
+
+struct DataResult {
+    std::mutex m;
+    std::condition_variable cv;
+    int calls = 0;
+    int32_t code = 0;
+    void* data = nullptr;
+};
+
+void OnData(int32_t code, void* data, uintptr_t user) {
+    auto* r = reinterpret_cast<DataResult*>(user);
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        ++r->calls;
+        r->code = code;
+        r->data = data;
+    }
+    r->cv.notify_all();
+}
+
+TEST_F(RunKinds, DataTransferAnswersItsSizeAndFillsTheBuffer) {
+    DataTransferRecord query{100, 5000, nullptr, 0};
+    DataResult result;
+    ASSERT_EQ(camera_->StartDataTransfer(&query, &OnData, reinterpret_cast<uintptr_t>(&result)), 0);
+    EXPECT_GE(query.size, 5000u);
+    EXPECT_EQ(camera_->transferKind(), 2);
+
+    std::vector<uint8_t> buffer(query.size, 0);
+    DataTransferRecord record{100, 5000, buffer.data(), uint32_t(buffer.size())};
+    ASSERT_EQ(camera_->StartDataTransfer(&record, &OnData, reinterpret_cast<uintptr_t>(&result)), 0);
+    {
+        std::unique_lock<std::mutex> g(result.m);
+        ASSERT_TRUE(result.cv.wait_for(g, std::chrono::seconds(10), [&] { return result.calls == 1; }));
+    }
+    EXPECT_EQ(result.code, 5);
+    EXPECT_EQ(result.data, &record);
+    EXPECT_EQ(record.size, query.size);
+    for (uint32_t i = 0; i < 5000; ++i) ASSERT_EQ(buffer[i], fw1394::SimVxc410::DataByte(100, i)) << i;
+    // A buffer smaller than the frame: the frame lands in the object's own
+    // buffer and only what fits is copied.
+    std::vector<uint8_t> small(64, 0);
+    DataTransferRecord cut{100, 5000, small.data(), 64};
+    ASSERT_EQ(camera_->StartDataTransfer(&cut, &OnData, reinterpret_cast<uintptr_t>(&result)), 0);
+    {
+        std::unique_lock<std::mutex> g(result.m);
+        ASSERT_TRUE(result.cv.wait_for(g, std::chrono::seconds(10), [&] { return result.calls == 2; }));
+    }
+    EXPECT_EQ(cut.size, 64u);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(small[i], fw1394::SimVxc410::DataByte(100, i));
+    // An image acquisition closes the data transfer first.
+    Planes out(kW, kH, 14);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1, &Recorder::Callback,
+                                             rec_.user()),
+              0);
+    EXPECT_TRUE(rec_.waitFor(64));
+    EXPECT_EQ(camera_->transferKind(), 1);
+}
+
+} // namespace

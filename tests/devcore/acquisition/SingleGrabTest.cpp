@@ -1,0 +1,85 @@
+#include "AcquisitionFixture.h"
+
+#include <algorithm>
+
+using namespace acqtest;
+using namespace devcore;
+using enginetest::Dib;
+using enginetest::Planes;
+
+namespace {
+
+class SingleGrab : public AcquisitionFixture {};
+
+TEST_F(SingleGrab, DeliversTheOfflineResultOfTheFrameTheCameraSent) {
+    const int32_t exposure = 1234;
+    DvcAcquisParams acq = Acquisition(0, exposure);
+    DvcProcessParams process = Process({1, 7});
+    Planes out(kW, kH, 14, 0xABCD);
+    DvcImage* images[] = {&out.image};
+    std::vector<int32_t> order;
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64));
+    EXPECT_EQ(camera_->singleState(), 2);
+
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(process, exposure, expected.image), 0);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
+    EXPECT_EQ(out.image.exposureTicks, exposure);
+    EXPECT_EQ(camera_->lastFrameInfo().exposureTicks, exposure);
+    // Image ready straight from the frame worker, before its queued 64.
+    const std::vector<int32_t> codes = rec_.codes();
+    const auto ready = std::find(codes.begin(), codes.end(), 14);
+    const auto queued = std::find(codes.begin(), codes.end(), 64);
+    ASSERT_NE(ready, codes.end());
+    EXPECT_LT(ready - codes.begin(), queued - codes.begin());
+    EXPECT_EQ(rec_.count(14), 1);
+    EXPECT_EQ(rec_.count(13), 1);   // the frame's own status 5
+}
+
+TEST_F(SingleGrab, DibOutputEqualsTheOfflineDib) {
+    const int32_t exposure = 800;
+    DvcAcquisParams acq = Acquisition(0, exposure);
+    DvcProcessParams process = Process({1, 7, 34});
+    Dib out(kW, kH);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64));
+    Dib expected(kW, kH);
+    ASSERT_EQ(Offline(process, exposure, expected.image), 0);
+    EXPECT_EQ(out.bytes, expected.bytes);
+}
+
+TEST_F(SingleGrab, EachStartWritesItsExposureAndGetsItsFrame) {
+    // The camera's exposure register decides the signal: each grab equals
+    // the offline result at its own exposure, and the two differ.
+    std::vector<uint16_t> greens[2];
+    for (int k = 0; k < 2; ++k) {
+        rec_.clear();
+        const int32_t exposure = 500 * (k + 1);
+        DvcAcquisParams acq = Acquisition(0, exposure);
+        DvcProcessParams process = Process({1, 7});
+        Planes out(kW, kH, 14);
+        DvcImage* images[] = {&out.image};
+        ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+        ASSERT_TRUE(rec_.waitFor(64));
+        EXPECT_EQ(sim_->value(0, 48), exposure);
+        Planes expected(kW, kH, 14);
+        ASSERT_EQ(Offline(process, exposure, expected.image), 0);
+        EXPECT_EQ(out.p[1], expected.p[1]);
+        greens[k] = out.p[1];
+    }
+    EXPECT_NE(greens[0], greens[1]);
+}
+
+TEST_F(SingleGrab, DibTogetherWithEightBitOutputIsRefused) {
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    acq.outputKind = 4;
+    DvcProcessParams process = Process({1, 7, 34});
+    Dib out(kW, kH);
+    DvcImage* images[] = {&out.image};
+    EXPECT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 2);
+    EXPECT_EQ(camera_->singleState(), 0);
+}
+
+} // namespace
