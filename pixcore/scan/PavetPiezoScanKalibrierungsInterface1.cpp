@@ -8,6 +8,7 @@
 #include "scan/ScanKernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -227,6 +228,8 @@ int PavetPiezoScanKalibrierungsInterface1::CalibrationStep(int id, CBereich_Offs
     DistanceScanImage002* m = messer11004.get();
     if (id == kAchse) m = messer11002.get();
     if (id == kAchseSchwelle) m = messer11003.get();
+    // The count maximum per line x lines x 3 + 2 must be an int.
+    if (perLine < 0 || lines < 0 || static_cast<int64_t>(perLine) * lines > (INT32_MAX - 2) / 3) return kMessfehler;
     return Ueberwacht(m->GetMaxSendCount(perLine, lines), [&] {
         // The measurers would read through these without looking.
         if (!region || !images || !targets || !measured) throw kMessfehler;
@@ -299,8 +302,8 @@ int PavetPiezoScanKalibrierungsInterface1::EvaluateScanStatistik(int, RGBScanPos
                                                                  int low, int maxGrey, int phases, double* m1,
                                                                  double* m2, double* m3, double* m4) {
     return Ueberwacht(0, [&] {
-        return pixcore::scan::ScanPhaseMeans(position, region, p1, p2, p3, p4, low, maxGrey - 1, phases, m1, m2,
-                                             m3, m4);
+        const int oben = maxGrey > INT32_MIN ? maxGrey - 1 : maxGrey;
+        return pixcore::scan::ScanPhaseMeans(position, region, p1, p2, p3, p4, low, oben, phases, m1, m2, m3, m4);
     });
 }
 

@@ -261,7 +261,8 @@ int ScanBalanceKernel(const RGBScanPosition* pos, int low, int maxGrey, CI2Matri
     CBereich ganz;
     ganz.Init(0, 0, p1->columns - 1, p1->rows - 1);
     const int64_t unten = Clamp<int64_t>(2 * static_cast<int64_t>(low), INT32_MIN, INT32_MAX);
-    const int rc = ScanPhaseMeans(pos, &ganz, p1, p2, p3, p4, static_cast<int>(unten), maxGrey - 1, n, mittel[0],
+    const int oben = maxGrey > INT32_MIN ? maxGrey - 1 : maxGrey;
+    const int rc = ScanPhaseMeans(pos, &ganz, p1, p2, p3, p4, static_cast<int>(unten), oben, n, mittel[0],
                                   mittel[1], mittel[2], mittel[3]);
     if (rc != 0) return rc;
     const double* const m[4] = {mittel[0], mittel[1], mittel[2], mittel[3]};

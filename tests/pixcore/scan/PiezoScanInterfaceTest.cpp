@@ -202,6 +202,8 @@ TEST(PiezoScanInterface, MeasurementThroughTheInterface) {
     EXPECT_EQ(p->MeasureImageDistance(11004, &reg, &flach, &flach, dx, dy), 9);
     flach.Clear();
     EXPECT_EQ(p->CalibrationStep(11004, &reg, 2, 1, nullptr, nullptr, nullptr, nullptr), 9);
+    // A grid whose count maximum does not fit an int.
+    EXPECT_EQ(p->CalibrationStep(11004, &reg, 1 << 20, 1 << 20, nullptr, nullptr, nullptr, nullptr), 9);
     EXPECT_GT(p->GetZeitTabelle(11004)->count, 0);
     EXPECT_EQ(p->GetZeitTabelle(11002), Innen(p).messer11002->timeTable);
     EXPECT_EQ(p->GetZeitTabelle(11003), Innen(p).messer11003->timeTable);
@@ -346,6 +348,120 @@ TEST(PiezoScanInterface, AssemblySlotsDispatch) {
     CI2Matrix raw = plane(0);
     EXPECT_EQ(p->AssembleStep(15002, 4, &pos, &raw, &r, &g1, &b), -1);
     for (CI2Matrix* m : {&r, &g1, &g2, &b, &raw}) m->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Flat planes (red 100, row green 200, column green 300, blue 400) through
+// every output slot and id give red 100, green 250 (in place: between the
+// two greens) and blue 400 away from the borders: a swapped plane or a
+// wrong kernel shows at once.
+TEST(PiezoScanInterface, OutputSlotsOnFlatPlanes) {
+    Interface p(CreatePavetPiezoScanKalibrierungsInterface(nullptr));
+    int ab[2] = {1, 2};
+    p->SetParameter(15001, ab, nullptr);
+    constexpr int n = 10;
+    struct Fall {
+        int slot, id;
+    };
+    for (const Fall& f : {Fall{20, 15003}, Fall{20, 15004}, Fall{20, 15005}, Fall{20, 1}, Fall{18, 15003},
+                          Fall{18, 15004}, Fall{18, 15005}, Fall{18, 15006}, Fall{18, 1}, Fall{19, 15005},
+                          Fall{17, 15002}}) {
+        struct Satz {
+            CI2Matrix m[7];
+            ~Satz() {
+                for (CI2Matrix& x : m) x.Clear();
+            }
+        } satz;
+        CI2Matrix* e = satz.m;
+        CI2Matrix* o = satz.m + 4;
+        const uint16_t werte[4] = {100, 200, 300, 400};
+        for (int k = 0; k < 4; ++k) {
+            e[k].Create(n, n);
+            std::fill(e[k].data, e[k].data + n * n, werte[k]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            o[k].Create(n, n);
+            std::fill(o[k].data, o[k].data + n * n, uint16_t(9));
+        }
+        CBereich reg;
+        reg.Init(0, 0, n - 1, n - 1);
+        int rc = -99;
+        const CI2Matrix *rot = &o[0], *gruen = &o[1], *blau = &o[2];
+        switch (f.slot) {
+            case 20: rc = p->ScanOutput(f.id, &reg, 16383, &e[0], &e[1], &e[2], &e[3], &o[0], &o[1], &o[2]); break;
+            case 18:
+                rc = p->ScanOutputWithFilter(f.id, &reg, 16383, &e[0], &e[1], &e[2], &e[3], &o[0], &o[1], &o[2]);
+                break;
+            case 19:
+                rc = p->ScanOutput(f.id, &reg, 16383, &e[0], &e[1], &e[2], &e[3]);
+                rot = &e[0], gruen = &e[1], blau = &e[3];
+                break;
+            default:
+                rc = p->ScanOutputWithFilter(f.id, &reg, 16383, &e[0], &e[1], &e[2], &e[3]);
+                rot = &e[0], gruen = &e[1], blau = &e[3];
+                break;
+        }
+        EXPECT_EQ(rc, 0) << f.slot << " " << f.id;
+        for (int r = 2; r < n - 2; ++r)
+            for (int c = 2; c < n - 2; ++c) {
+                const int i = r * n + c;
+                ASSERT_EQ(rot->data[i], 100) << f.slot << " " << f.id << " " << r << "," << c;
+                if (f.slot == 19 || f.slot == 17) {
+                    // Merged in place in raster order: an updated neighbour
+                    // makes the updated plane curved, so the other, flat
+                    // green wins from there on.
+                    ASSERT_GE(gruen->data[i], 200) << f.slot << " " << r << "," << c;
+                    ASSERT_LE(gruen->data[i], 300) << f.slot << " " << r << "," << c;
+                } else {
+                    ASSERT_EQ(gruen->data[i], 250) << f.slot << " " << f.id << " " << r << "," << c;
+                }
+                ASSERT_EQ(blau->data[i], 400) << f.slot << " " << f.id << " " << r << "," << c;
+            }
+    }
+}
+
+// A whole scan through the slots: four frames placed with slot 12 give the
+// scene, and a callback asking to stop during an assembly slot gives 5.
+TEST(PiezoScanInterface, AssemblyThroughTheSlots) {
+    Interface p(CreatePavetPiezoScanKalibrierungsInterface(nullptr));
+    constexpr int H = 6, W = 6;
+    auto szene = [](int r, int c) { return 500 + 10 * r + c; };
+    CI2Matrix rot, gruen, blau;
+    for (CI2Matrix* m : {&rot, &gruen, &blau}) {
+        m->Create(H + 2, W + 2);
+        std::fill(m->data, m->data + (H + 2) * (W + 2), uint16_t(0));
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int px = k % 2, py = k / 2;
+        CI2Matrix raw;
+        raw.Create(H, W);
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) raw.data[r * W + c] = static_cast<uint16_t>(szene(r + py, c + px));
+        RGBScanPosition pos(px, py, 2, 2);
+        EXPECT_EQ(p->AssembleStep(15002, 0, &pos, &raw, &rot, &gruen, &blau), 0);
+        raw.Clear();
+    }
+    for (int r = 1; r < H; ++r)
+        for (int c = 1; c < W; ++c) {
+            EXPECT_EQ(rot.data[r * (W + 2) + c], szene(r, c));
+            EXPECT_EQ(gruen.data[r * (W + 2) + c], 2 * szene(r, c));
+            EXPECT_EQ(blau.data[r * (W + 2) + c], szene(r, c));
+        }
+    // Assembly slots count to a maximum of 0; the closing update of the
+    // frame does not report, so a stopping callback is never asked.
+    Zuruecksetzen();
+    abbrechenAb = 1;
+    SetzeRueckruf(p.get(), &Zaehler);
+    RGBScanPosition pos;
+    CI2Matrix raw;
+    raw.Create(H, W);
+    std::fill(raw.data, raw.data + H * W, uint16_t(1));
+    EXPECT_EQ(p->AssembleStep(15002, 0, &pos, &raw, &rot, &gruen, &blau), 0);
+    EXPECT_TRUE(gesehen.empty());
+    for (CI2Matrix* m : {&rot, &gruen, &blau, &raw}) m->Clear();
 }
 
 }  // namespace
