@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Alloc.h"
 #include "facade/PavetInterpolationsInterface1.h"
 #include "pixcore/Matrizen.h"
 #include "pixcore/PavetInterpolationsInterface.h"
@@ -462,6 +463,41 @@ TEST(PiezoScanInterface, AssemblyThroughTheSlots) {
     EXPECT_EQ(p->AssembleStep(15002, 0, &pos, &raw, &rot, &gruen, &blau), 0);
     EXPECT_TRUE(gesehen.empty());
     for (CI2Matrix* m : {&rot, &gruen, &blau, &raw}) m->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PiezoScanInterface, OutOfMemory) {
+    {
+        pfbase::AllocationFailureScope scope(1);
+        EXPECT_EQ(CreatePavetPiezoScanKalibrierungsInterface(nullptr), nullptr);
+    }
+    Interface p(CreatePavetPiezoScanKalibrierungsInterface(nullptr));
+    ASSERT_TRUE(p);
+    constexpr int n = 8;
+    struct Satz {
+        CI2Matrix m[7];
+        Satz() {
+            for (CI2Matrix& x : m) {
+                x.Create(n, n);
+                std::fill(x.data, x.data + n * n, uint16_t(77));
+            }
+        }
+        ~Satz() {
+            for (CI2Matrix& x : m) x.Clear();
+        }
+    } s;
+    CBereich reg;
+    reg.Init(0, 0, n - 1, n - 1);
+    // The filtered output's work plane cannot be had: 2, outputs untouched.
+    pfbase::AllocationFailureScope scope(1);
+    EXPECT_EQ(p->ScanOutputWithFilter(15003, &reg, 16383, &s.m[0], &s.m[1], &s.m[2], &s.m[3], &s.m[4], &s.m[5],
+                                      &s.m[6]),
+              2);
+    for (int k = 4; k < 7; ++k) EXPECT_EQ(std::vector<uint16_t>(s.m[k].data, s.m[k].data + n * n),
+                                          std::vector<uint16_t>(n * n, 77));
 }
 
 }  // namespace
