@@ -16,18 +16,6 @@ int P::GetAlleParameterAusPrmListe(ProzessPrmListe*, int) { return kFehlt; }
 int P::DelParameterInPrmListe(int, int, ProzessPrmListe*) { return kFehlt; }
 int P::GetParameterIdsAusPrmListe(int, int, int*, int*, ProzessPrmListe*) { return kFehlt; }
 
-// Reduced-image builders.
-int P::HFCreate000Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate001Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate002Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate005Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate007Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate006Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate007Run2(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate007Run3(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate003Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::HFCreate008Run(CBereich_Offset*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-
 // Moire.
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
