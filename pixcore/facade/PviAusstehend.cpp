@@ -18,7 +18,6 @@ int P::GetParameterIdsAusPrmListe(int, int, int*, int*, ProzessPrmListe*) { retu
 
 // Moire.
 int P::SigmaMoire(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
-int P::FarbGlaettung(int, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
 
 // Distortion, tone mapping, colour noise, RGB dynamics.
 int P::Verzeichnungskorrektur(int, CI2Matrix*, CI2Matrix*, CI2Matrix*) { return kFehlt; }
