@@ -122,9 +122,15 @@ int MitRand(P& f, Serie serie, int id, CBereich_Offset* region, CI2Matrix* raw,
 }
 
 // What every pattern operation checks before it changes anything: a region
-// inside the frame and present planes of one size.
+// that starts inside the frame and present planes of one size. A region
+// reaching past the frame's end (the camera core hands over one row and
+// column more) is moved into the frame by the border class.
 int Pruefe(CBereich_Offset* region, CI2Matrix* raw, std::initializer_list<const CI2Matrix*> planes) {
-    if (!pvi::Bild(raw) || !pvi::BereichIn(region, raw) || !pvi::GleicheBilder(planes)) return PVI_FEHLER_GROESSE;
+    if (!pvi::Bild(raw) || !region || !pvi::GleicheBilder(planes)) return PVI_FEHLER_GROESSE;
+    if (region->firstRow < 0 || region->firstColumn < 0 || region->firstRow >= raw->rows ||
+        region->firstColumn >= raw->columns || region->lastRow < region->firstRow ||
+        region->lastColumn < region->firstColumn)
+        return PVI_FEHLER_GROESSE;
     return PVI_OK;
 }
 

@@ -2,6 +2,8 @@
 // the read-out patterns of the camera's fast modes.
 #include "FacadeFixture.h"
 
+#include "base/Alloc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -176,8 +178,9 @@ TEST(FacadeHFMuster, RefusesWhatItCannotRunAndChangesNothing) {
     auto f = NeueFacade();
     Bild b(24, 48, 48, 16);
     b.Textur(0);
-    CBereich_Offset aussen = Bereich(0, 0, 24, 47, 0);
-    EXPECT_EQ(f->HFInterpolationB12(3015, &aussen, &b.raw.m, &b.r.m, &b.g.m, &b.b.m), PVI_FEHLER_GROESSE);
+    for (CBereich_Offset aussen : {Bereich(-1, 0, 23, 47, 0), Bereich(24, 0, 30, 47, 0), Bereich(0, 48, 23, 50, 0),
+                                   Bereich(9, 0, 8, 47, 0)})
+        EXPECT_EQ(f->HFInterpolationB12(3015, &aussen, &b.raw.m, &b.r.m, &b.g.m, &b.b.m), PVI_FEHLER_GROESSE);
     EXPECT_EQ(f->HFInterpolationB12(3015, nullptr, &b.raw.m, &b.r.m, &b.g.m, &b.b.m), PVI_FEHLER_GROESSE);
     CBereich_Offset reg = Bereich(0, 0, 23, 47, 0);
     Ebene klein(48, 15);
@@ -185,6 +188,15 @@ TEST(FacadeHFMuster, RefusesWhatItCannotRunAndChangesNothing) {
     EXPECT_EQ(f->HFGrauInterpolationB8(3015, &reg, nullptr, &b.g.m), PVI_FEHLER_GROESSE);
     EXPECT_TRUE(b.Unberuehrt());
     EXPECT_EQ(std::vector<int>(f->hfMuster, f->hfMuster + 5), (std::vector<int>{0, 0, 0, 0, 0}));
+
+    // The camera core's region ends one row and column past the frame: the
+    // run stays inside it and fills the planes as for the exact region.
+    Bild flach(24, 48, 48, 16), genau(24, 48, 48, 16);
+    for (Bild* x : {&flach, &genau}) x->Mosaic(0, [](int, int) { return Rgb{kRot, kGruen, kBlau}; });
+    CBereich_Offset weiter = Bereich(0, 0, 24, 48, 0);
+    ASSERT_EQ(f->HFInterpolationB12(3015, &weiter, &flach.raw.m, &flach.r.m, &flach.g.m, &flach.b.m), PVI_OK);
+    ASSERT_EQ(f->HFInterpolationB12(3015, &reg, &genau.raw.m, &genau.r.m, &genau.g.m, &genau.b.m), PVI_OK);
+    EXPECT_EQ(flach.g.px, genau.g.px);
 }
 
 // The row interpolations take no notice of their id.
@@ -199,4 +211,30 @@ TEST(FacadeHFMuster, RowInterpolationsGiveTheSameResultForEveryId) {
     EXPECT_EQ(a.r.px, b.r.px);
     EXPECT_EQ(a.g.px, b.g.px);
     EXPECT_EQ(a.b.px, b.b.px);
+}
+
+// A strip whose temporary planes cannot be had ends the run with 2; the
+// binning prefilter likewise.
+TEST(FacadeHFMuster, StripPlanesThatCannotBeHadAnswer2) {
+    auto f = NeueFacade();
+    const int rows = 24, cols = 48;
+    Bild b(rows, cols, 2 * rows, cols / 3);
+    b.Mosaic(0, [](int, int) { return Rgb{kRot, kGruen, kBlau}; });
+    CBereich_Offset reg = Bereich(0, 0, rows - 1, cols - 1, 0);
+    {
+        pfbase::AllocationFailureScope scope(1, true);
+        EXPECT_EQ(f->HFInterpolationB12(3015, &reg, &b.raw.m, &b.r.m, &b.g.m, &b.b.m), PVI_FEHLER_SPEICHER);
+    }
+    int block[6] = {3, 1, 3, 0, 0, 0};
+    ASSERT_EQ(f->SetParameter(5003, block, nullptr), PVI_OK);
+    Ebene p1(rows, 16), p2(rows, 16), p3(rows, 16);
+    {
+        pfbase::AllocationFailureScope scope(1, true);
+        EXPECT_EQ(f->BinningInterpolation(5004, 0, &b.raw.m, &p1.m, &p2.m, &p3.m), PVI_FEHLER_SPEICHER);
+    }
+    EXPECT_EQ(Abweichungen(p1, kUnberuehrt), 0);
+    // Afterwards both run again.
+    EXPECT_EQ(f->HFInterpolationB12(3015, &reg, &b.raw.m, &b.r.m, &b.g.m, &b.b.m), PVI_OK);
+    EXPECT_EQ(Abweichungen(b.r, kRot), 0);
+    EXPECT_EQ(f->BinningInterpolation(5004, 0, &b.raw.m, &p1.m, &p2.m, &p3.m), PVI_OK);
 }
