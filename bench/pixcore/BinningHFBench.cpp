@@ -1,14 +1,18 @@
 // Two operations that run on every frame of the camera's fast and binned
 // read-out modes, on a 1360 x 1024 frame, in frames per second: the 10:4
 // row interpolation of the high-frame modes and the binned reconstruction
-// CI2 with factor 3.
+// CI2 with factor 3; and the same frames through the processing facade as
+// the camera core calls it: the B12 pattern with id 3015 (core and border
+// strips) and BinningInterpolation with id 5004.
 #include "demosaic/BMBinning.h"
 #include "demosaic/HFFarbinterpolationC000.h"
+#include "facade/PavetInterpolationsInterface1.h"
 #include "pixcore/Matrizen.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -62,6 +66,39 @@ void BM_ReconstructionCI2(benchmark::State& state) {
     Bilder(state);
 }
 
+std::unique_ptr<PavetInterpolationsInterface> Facade() {
+    return std::unique_ptr<PavetInterpolationsInterface>(CreatePavetInterpolationsInterface(0x3fff));
+}
+
+// A fast read-out frame of 1024 rows: two output rows per row, one output
+// column per 3 input columns.
+void BM_FacadeHFInterpolationB12(benchmark::State& state) {
+    Rahmen f(2 * kZeilen, kSpalten / 3);
+    auto facade = Facade();
+    CBereich_Offset reg;
+    reg.Init(0, 0, kSpalten / 12 * 12 - 1, kZeilen - 1);
+    reg.redPhase = 0;
+    for (auto _ : state) {
+        if (facade->HFInterpolationB12(3015, &reg, &f.mRaw, &f.mR, &f.mG, &f.mB) != 0) state.SkipWithError("B12");
+        benchmark::ClobberMemory();
+    }
+    Bilder(state);
+}
+
+// The binned frame (1024 rows read as they come) into planes of a third of
+// its columns.
+void BM_FacadeBinningInterpolation(benchmark::State& state) {
+    Rahmen f(kZeilen, kSpalten / 3);
+    auto facade = Facade();
+    for (auto _ : state) {
+        if (facade->BinningInterpolation(5004, 0, &f.mRaw, &f.mR, &f.mG, &f.mB) != 0) state.SkipWithError("5004");
+        benchmark::ClobberMemory();
+    }
+    Bilder(state);
+}
+
+BENCHMARK(BM_FacadeHFInterpolationB12)->Name("FacadeHFInterpolationB12_3015")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacadeBinningInterpolation)->Name("FacadeBinningInterpolation_5004")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interpolate_10_4__1_1)->Name("HFInterpolate_10_4__1_1")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReconstructionCI2)->Name("BinningReconstructionCI2")->Unit(benchmark::kMillisecond);
 

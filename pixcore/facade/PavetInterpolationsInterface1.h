@@ -52,6 +52,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -291,6 +292,38 @@ public:
     int HFZeilenLauf(int (HFFarbinterpolationC000::*lauf)(CBereich_Offset*, CI2Matrix*, CI2Matrix*, CI2Matrix*,
                                                           CI2Matrix*),
                      CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    // The high-frame pattern operations: the core of a series on an area,
+    // the core and the border strips (or the cleared border), and one strip
+    // (0 left, 1 right, 2 bottom, 3 top). Cores return 0; what the objects
+    // throw leaves as it came.
+    virtual int HFInterpolationKernA(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                     CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationMitRandA(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationRandstreifenA(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                             CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationKernB(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                     CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationMitRandB(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationRandstreifenB(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                             CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationKernD(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                     CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationMitRandD(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* red,
+                                        CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationRandstreifenD(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                             CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue);
+    virtual int HFInterpolationKernEinzel(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey);
+    virtual int HFInterpolationMitRandEinzel(int id, CBereich_Offset* region, CI2Matrix* raw, CI2Matrix* grey);
+    virtual int HFInterpolationRandstreifenEinzel(int strip, int id, CBereich_Offset* region, CI2Matrix* raw,
+                                                  CI2Matrix* grey);
+    // Sets the pattern ints (fr and fc only when fr > 0), then "Start" and
+    // `lauf`: its result, or what it throws.
+    int HFMusterLauf(int periode, int s, int p, int fr, int fc, const std::function<int()>& lauf);
+    // Column period, row step s, column step p, row factor fr, column
+    // factor fc; each operation sets those it needs, the others keep theirs.
+    int hfMuster[5] = {};
     // The binned frame the reconstructions read: the prefiltered copy, or
     // raw itself while the prefilter is off. Null when the copy cannot be had.
     CI2Matrix* BinningEingang(CI2Matrix* raw);

@@ -12,6 +12,48 @@
 
 using P = PavetInterpolationsInterface1;
 
+namespace {
+
+// The red-phase word: bit 0 column parity, bit 1 row parity of red.
+bool Phase(int phase) { return phase >= 0 && phase <= 3; }
+
+// Whether the binned frame covers what a reconstruction writes into planes
+// of rows x columns, at the nominal cell step (a defect table steps further
+// and is checked by the binning object itself). Variants as the binning
+// object numbers them: 1 and 3 cells of 2 x 2 output pixels, 2 and 4 one
+// pixel per cell of n columns, 7 one pixel per column, 5 and 6 a mosaic.
+bool Deckt(int variante, const CI2Matrix* in, const CI2Matrix* plane, int factor) {
+    const long long H = plane->rows, W = plane->columns, n = factor < 1 ? 1 : factor;
+    long long zeilen = 0, spalten = 0;  // input rows and columns read
+    switch (variante) {
+        case 1:
+        case 3:
+            if (H < 2 || W < 2) return false;
+            zeilen = H / 2 * 2;
+            spalten = (W / 2 - 1) * 2 * n + 2;
+            break;
+        case 2:
+        case 4:
+            if (H < 2) return false;
+            zeilen = H;
+            spalten = (W - 1) * n + 2;
+            break;
+        case 7:
+            if (H < 2 || W < 2) return false;
+            zeilen = H;
+            spalten = W;
+            break;
+        default:  // 5 and 6
+            if (H < 2) return false;
+            zeilen = H;
+            spalten = ((W + 1) / 2 - 1) * 2 * n + (W % 2 ? 1 : 2);
+            break;
+    }
+    return zeilen <= in->rows && spalten <= in->columns;
+}
+
+}  // namespace
+
 CI2Matrix* P::BinningEingang(CI2Matrix* raw) {
     if (!binningEin) {
         binningVorfilter.Clear();
@@ -31,7 +73,10 @@ CI2Matrix* P::BinningEingang(CI2Matrix* raw) {
 
 int P::BinningInterpolation(int id, int bayerPhase, CI2Matrix* raw, CI2Matrix* plane1, CI2Matrix* plane2,
                             CI2Matrix* plane3) {
-    if (!pvi::Bild(raw) || !pvi::GleicheBilder({plane1, plane2, plane3})) return PVI_FEHLER_GROESSE;
+    if (!Phase(bayerPhase) || !pvi::Bild(raw) || !pvi::GleicheBilder({plane1, plane2, plane3}))
+        return PVI_FEHLER_GROESSE;
+    const int variante = id == 5003 ? (binningDefekte ? 3 : 1) : (binningDefekte ? 4 : 2);
+    if (!Deckt(variante, raw, plane1, binning.GetFactor())) return PVI_FEHLER_GROESSE;
     return pvi::Geschuetzt([&] {
         CI2Matrix* in = BinningEingang(raw);
         if (!in) return static_cast<int>(PVI_FEHLER_SPEICHER);
@@ -52,7 +97,9 @@ int P::BinningInterpolation(int id, int bayerPhase, CI2Matrix* raw, CI2Matrix* p
 
 int P::BinningInterpolationOhneUnterabtastung(int, int bayerPhase, CI2Matrix* raw, CI2Matrix* plane1,
                                               CI2Matrix* plane2, CI2Matrix* plane3) {
-    if (!pvi::Bild(raw) || !pvi::GleicheBilder({plane1, plane2, plane3})) return PVI_FEHLER_GROESSE;
+    if (!Phase(bayerPhase) || !pvi::Bild(raw) || !pvi::GleicheBilder({plane1, plane2, plane3}) ||
+        !Deckt(7, raw, plane1, binning.GetFactor()))
+        return PVI_FEHLER_GROESSE;
     return pvi::Geschuetzt([&] {
         const PviBlockSatz* b = parameter.Satz(ID_BINNING_INTERPOLATION_PRM);
         if (binningDefekte && binningKarte.columnDefects) {
@@ -71,7 +118,9 @@ int P::BinningInterpolationOhneUnterabtastung(int, int bayerPhase, CI2Matrix* ra
 }
 
 int P::BinningRekonstruktion(int, int bayerPhase, CI2Matrix* in, CI2Matrix* out) {
-    if (!pvi::Bild(in) || !pvi::Bild(out)) return PVI_FEHLER_GROESSE;
+    if (!Phase(bayerPhase) || !pvi::Bild(in) || !pvi::Bild(out) ||
+        !Deckt(binningDefekte ? 6 : 5, in, out, binning.GetFactor()))
+        return PVI_FEHLER_GROESSE;
     return pvi::Geschuetzt([&] {
         binning.maxWert = MaxGrauwert();
         if (binningDefekte)
@@ -84,14 +133,13 @@ int P::BinningRekonstruktion(int, int bayerPhase, CI2Matrix* in, CI2Matrix* out)
 
 int P::CreateBinning(int, CI2Matrix* in, CI2Matrix* out) {
     if (!pvi::Bild(in) || !pvi::Bild(out)) return PVI_FEHLER_GROESSE;
-    binning.CreateBinning(in, out, binning.GetFactor());
-    return PVI_OK;
+    // The object's refusal (1: factor or sizes) goes to the caller.
+    return pvi::Geschuetzt([&] { return binning.CreateBinning(in, out, binning.GetFactor()); });
 }
 
 int P::BinningThinning(int, CI2Matrix* in, CI2Matrix* out) {
     if (!pvi::Bild(in) || !pvi::Bild(out)) return PVI_FEHLER_GROESSE;
-    binning.Thinning(in, out, binning.GetFactor(), 1);
-    return PVI_OK;
+    return pvi::Geschuetzt([&] { return binning.Thinning(in, out, binning.GetFactor(), 1); });
 }
 
 int P::SetBinningBlemishPixel(CBlemishPixel2* map) {

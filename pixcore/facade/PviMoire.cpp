@@ -3,6 +3,7 @@
 // and the sigma filters (embedded), which work on whole planes.
 #include "facade/PavetInterpolationsInterface1.h"
 
+#include "facade/PviPruefen.h"
 #include "facade/PviRahmen.h"
 #include "facade/PviSchritte.h"
 #include "filters/BPMoireFilter.h"
@@ -32,7 +33,10 @@ int P::AntiSiebMoire(int filterId, CBereich_Offset* region, CI2Matrix* redIn, CI
 
 int P::BandpassAntiMoire(int id, CBereich_Offset* region, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blueIn,
                          CI2Matrix* redOut, CI2Matrix* greenOut, CI2Matrix* blueOut) {
-    if (!region) return PVI_FEHLER_GROESSE;
+    // The region inside the inputs; the outputs the filter measures itself.
+    if (!pvi::GleicheBilder({redIn, greenIn, blueIn}) || !pvi::BereichIn(region, redIn) ||
+        !pvi::GleicheBilder({redOut, greenOut, blueOut}))
+        return PVI_FEHLER_GROESSE;
     auto label = [&](int nummer, const char* format) {
         pvi::Label(*schrittTabelle, nummer, format, region->lastRow - region->firstRow,
                    region->lastColumn - region->firstColumn, region->firstRow, region->firstColumn);

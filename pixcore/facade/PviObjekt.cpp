@@ -93,7 +93,10 @@ PavetInterpolationsInterface1::PavetInterpolationsInterface1()
 }
 
 // Members release their own buffers; the work planes are the facade's.
-PavetInterpolationsInterface1::~PavetInterpolationsInterface1() { ClearArbeitsmatrizen(); }
+PavetInterpolationsInterface1::~PavetInterpolationsInterface1() {
+    ClearArbeitsmatrizen();
+    binningVorfilter.Clear();  // the prefilter's own buffer, kept between frames
+}
 
 PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
     try {

@@ -161,13 +161,13 @@ TEST(RawFirstStep, LinePairFramesGoThroughAnIntermediateAndTheFacade) {
     f.mono = true;
     f.reductionX = 2;
     ASSERT_EQ(in.ProcessFrame(c, f), 0);
-    // The step ran at full width into the intermediate; the facade has no
-    // line-pair interpolation yet, so the output is as it was.
+    // The step ran at full width into the intermediate, and the facade's
+    // line-pair interpolation wrote the output from it.
     ASSERT_EQ(rawA.image.width, 8);
     ASSERT_EQ(rawA.image.height, 2);
     const auto* a = static_cast<const uint16_t*>(rawA.image.data);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(a[i], src[std::size_t(i)]);
-    EXPECT_EQ(out.samples[0], 0xEEEE);
+    EXPECT_NE(out.samples[0], 0xEEEE);
     EXPECT_EQ(out.image.whiteLevel, 4095);
 }
 

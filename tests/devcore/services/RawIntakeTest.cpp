@@ -199,9 +199,9 @@ TEST(RawIntake, FacadeOperations) {
     t.data = target.data();
     t.width = 16;
     t.height = 8;
-    // The one-plane interpolation is not in the library: its answer comes back.
-    EXPECT_EQ(CRawIntake::ExpandLinePairs(facade.get(), a, t), PVI_UNBEKANNTER_ALGORITHMUS);
-    EXPECT_EQ(target[0], 0xABCD);
+    // The one-plane interpolation spreads the flat line pairs over the target.
+    EXPECT_EQ(CRawIntake::ExpandLinePairs(facade.get(), a, t), PVI_OK);
+    EXPECT_EQ(target[0], 100);
     EXPECT_EQ(CRawIntake::ExpandLinePairs(nullptr, a, t), DVC_BAD_ARGUMENT);
 
     EXPECT_EQ(CRawIntake::Desmear(facade.get(), nullptr, 16, 4, 1, 0.5), DVC_BAD_ARGUMENT);

@@ -198,3 +198,55 @@ TEST(BandpassMoire, MonitorAbortAnswersItsCode) {
               PVI_ABBRUCH);
     EXPECT_FALSE(f->operationLaeuft);
 }
+
+TEST(BandpassMoire, RegionOutsideTheInputsIsRefused) {
+    auto f = NeueFacade();
+    Planes p(56, 64, 2);
+    p.rOut.px.assign(p.rOut.px.size(), pvitest::kUnberuehrt);
+    for (CBereich_Offset reg : {Bereich(-1, 2, 53, 61, 0), Bereich(2, 2, 56, 61, 0), Bereich(2, 2, 53, 64, 0),
+                                Bereich(9, 2, 8, 61, 0)}) {
+        EXPECT_EQ(f->BandpassAntiMoire(7003, &reg, &p.r.m, &p.g.m, &p.b.m, &p.rOut.m, &p.gOut.m, &p.bOut.m),
+                  PVI_FEHLER_GROESSE);
+    }
+    Ebene schmal(56, 63);
+    EXPECT_EQ(f->BandpassAntiMoire(7003, &p.region, &p.r.m, &schmal.m, &p.b.m, &p.rOut.m, &p.gOut.m, &p.bOut.m),
+              PVI_FEHLER_GROESSE);
+    EXPECT_EQ(p.rOut.px, std::vector<uint16_t>(p.rOut.px.size(), pvitest::kUnberuehrt));
+}
+
+// 9003 runs the integer smoothing 002, every other id 001; both count
+// through the facade's monitor and answer its abort with 5.
+TEST(FarbGlaettungMoire, IdsRunTheirSmoothingAndAnAbortAnswers5) {
+    auto f = NeueFacade();
+    for (int id : {9002, 9003, 0}) {
+        SCOPED_TRACE(id);
+        Planes p(40, 44, 0), q(40, 44, 0);
+        FarbGlaettung001& objekt = id == 9003 ? f->farbGlaettung002 : f->farbGlaettung001;
+        ASSERT_EQ(objekt.Glaettung(&q.r.m, &q.g.m, &q.b.m, &q.rOut.m, &q.gOut.m, &q.bOut.m), 0);
+        ASSERT_EQ(f->FarbGlaettung(id, &p.r.m, &p.g.m, &p.b.m, &p.rOut.m, &p.gOut.m, &p.bOut.m), PVI_OK);
+        EXPECT_EQ(p.Aus(), q.Aus());
+        EXPECT_EQ(f->monitor.maxCount, objekt.GetMaxSendCount(nullptr, &p.r.m));
+    }
+    {
+        // Float and integer interpolation part on a textured scene.
+        Planes a(40, 44, 0), b(40, 44, 0);
+        for (Planes* q : {&a, &b})
+            for (int i = 0; i < 40; ++i)
+                for (int j = 0; j < 44; ++j) {
+                    q->r.At(i, j) = static_cast<uint16_t>(1000 + ((i * 37) ^ (j * 91)) % 1500);
+                    q->g.At(i, j) = static_cast<uint16_t>(1200 + ((i * 13 + j * 7) * 29) % 900);
+                    q->b.At(i, j) = static_cast<uint16_t>(800 + ((i * j * 17) % 1300));
+                }
+        ASSERT_EQ(f->FarbGlaettung(9002, &a.r.m, &a.g.m, &a.b.m, &a.rOut.m, &a.gOut.m, &a.bOut.m), PVI_OK);
+        ASSERT_EQ(f->FarbGlaettung(9003, &b.r.m, &b.g.m, &b.b.m, &b.rOut.m, &b.gOut.m, &b.bOut.m), PVI_OK);
+        EXPECT_NE(a.Aus(), b.Aus());
+    }
+    Planes p(40, 44, 0);
+    Ebene klein(40, 43, pvitest::kUnberuehrt);
+    EXPECT_EQ(f->FarbGlaettung(9002, &p.r.m, &p.g.m, &p.b.m, &klein.m, &p.gOut.m, &p.bOut.m), PVI_FEHLER_GROESSE);
+    EXPECT_EQ(f->FarbGlaettung(9002, nullptr, &p.g.m, &p.b.m, &p.rOut.m, &p.gOut.m, &p.bOut.m), PVI_FEHLER_GROESSE);
+    EXPECT_EQ(klein.px, std::vector<uint16_t>(klein.px.size(), pvitest::kUnberuehrt));
+
+    SetzeRueckruf(f.get(), &Stopp);
+    EXPECT_EQ(f->FarbGlaettung(9003, &p.r.m, &p.g.m, &p.b.m, &p.rOut.m, &p.gOut.m, &p.bOut.m), PVI_ABBRUCH);
+}
