@@ -56,7 +56,7 @@ function(vxc_library)
 endfunction()
 
 find_package(Threads REQUIRED)
-if(VXC_TESTS)
+if(VXC_TESTS OR VXC_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -46,6 +48,18 @@ protected:
         for (const auto& a : cam_->accesses())
             if (a.write && a.offset == 0x60 && a.wire.size() == 48) codes.push_back(a.wire[3]);
         return codes;
+    }
+    // The ring has four buffers and the stream does not wait for the host:
+    // a callback held up long enough (a loaded machine) would find its buffer
+    // already rewritten by the frame four places later. The camera sends a
+    // frame only once the frame that last lay in its buffer was reported.
+    void pace(Reports& reports) {
+        cam_->onFrameSent([this, &reports](uint32_t n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!cam_->stopping() && reports.count() + 3 < size_t(n) + 1 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
     }
     std::shared_ptr<GoldenCamera> cam_;
 };
@@ -98,6 +112,7 @@ TEST_F(FrameStart, StartWhoseAnswerIsLostStopsTheCamera) {
     Reports& next = keep<Reports>();
     next.frameBytes = 8 * kPacket;
     Buffers& again = keep<Buffers>(4, 8 * kPacket, -1, &next);
+    pace(next);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, again.acq), BUSL_OK);
     ASSERT_TRUE(next.waitFor(3));
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
@@ -123,6 +138,7 @@ TEST_F(FrameStart, RestartAfterAnAbortInsideAFrame) {
     Reports& second = keep<Reports>();
     second.frameBytes = 8 * kPacket;
     Buffers& small = keep<Buffers>(4, 8 * kPacket, -1, &second, kGuard);
+    pace(second);
     ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, small.acq), BUSL_OK);
     ASSERT_TRUE(second.waitFor(6));
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
@@ -150,6 +166,7 @@ TEST_F(FrameStart, ConnectStartAbortCycles) {
     Reports& reports = keep<Reports>();
     reports.frameBytes = 8 * kPacket;
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports, kGuard);
+    pace(reports);
     for (int c = 0; c < cycles; ++c) {
         ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), BUSL_OK) << c;
         ASSERT_EQ(open(1), BUSL_OK) << c;
