@@ -435,6 +435,140 @@ DSERIE_INLINE void Korrelation4(long long g0, long long gp, long long gm, long l
 }
 }  // namespace
 
+namespace {
+
+// Row form of the share pass (Korrelation4 for both diagonals of both
+// estimates, Kombiniere, Anteile) for runs whose limits satisfy
+// 0 <= lo <= hi <= 0xffff, without halved measures. Ranges then: samples
+// and estimates are 16-bit, every clamped estimate f lies in [0, 0xffff],
+// every measure below 2^18 (so Begrenze never bites) and every sum of two
+// below 2^19; the combined value lies in [0, 2^16]. Each step is the cell
+// form's operation on the same values:
+// - reciprocals of whole numbers below 2^20 as KehrwertBis2hoch20;
+// - the linear case's product (below 2^32) over a divisor below 2^16
+//   through the double divider, truncated exactly (dserie::Quot); its
+//   quotient held at +-2^20 first, which changes no clamped result since
+//   ym + 2^20 lies above hi and ym - 2^20 below lo;
+// - the combination's numerator (below 2^36) as a double, exact, so its
+//   conversion to float is the one the 64-bit integer gets;
+// - the shares' quotients skala x colour / sum through the double divider
+//   (numerator below 2^47, sum at least the colour, so the quotient fits
+//   in 32 bits), truncated exactly.
+// Every branch is a select of values formed on all paths.
+struct Korrelation4Ergebnis {
+    int32_t f, mass;
+};
+
+PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t gp, int32_t gm, int32_t yp,
+                                                           int32_t ym, int32_t lo, int32_t hi) {
+    using dserie::KehrwertBis2hoch20;
+    using dserie::TruncClampInt;
+    using dserie::Waehle;
+    const float qm = static_cast<float>(ym) * KehrwertBis2hoch20(gm);
+    const float qp = static_cast<float>(yp) * KehrwertBis2hoch20(gp);
+    const bool tal = (g0 < gm) & (g0 < gp);
+    const bool gipfel = (g0 > gp) & (g0 >= gm);
+    // gm + gp - 2 g0 in the valley, its negation on the peak: positive
+    // there, below 2^17 either way.
+    const int32_t krumm = gm + gp - 2 * g0;
+    const float k = KehrwertBis2hoch20(krumm < 0 ? -krumm : krumm);
+    const float eTal =
+        (qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) * static_cast<float>(g0) * k;
+    const float eGipfel =
+        static_cast<float>(g0) * (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) * k;
+    const int32_t nenner = gp - gm;
+    double q = static_cast<double>(g0 - gm) * static_cast<double>(yp - ym) /
+               static_cast<double>(nenner + (nenner == 0));
+    q = q < -0x1p20 ? -0x1p20 : (q > 0x1p20 ? 0x1p20 : q);
+    const int32_t eLinear = Waehle(nenner == 0, (yp + ym) / 2, ym + static_cast<int32_t>(q));
+    int32_t e = Waehle(tal, TruncClampInt(eTal), Waehle(gipfel, TruncClampInt(eGipfel), eLinear));
+    e = e < lo ? lo : (e > hi ? hi : e);
+    const int32_t a = yp + ym - 2 * e, b = yp - ym;
+    return {e, (a < 0 ? -a : a) + (b < 0 ? -b : b)};
+}
+
+PIXCORE_KERN inline int32_t KombiniereZeile(Korrelation4Ergebnis x1, Korrelation4Ergebnis x2) {
+    const int32_t s = x1.mass + x2.mass;
+    const float z = static_cast<float>(static_cast<double>(x2.f) * x1.mass + static_cast<double>(x1.f) * x2.mass);
+    const int32_t q = dserie::TruncClampInt(z * dserie::KehrwertBis2hoch20(s));
+    return dserie::Waehle(s < 1, (x1.f + x2.f) / 2, q);
+}
+
+PIXCORE_KERN inline void AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b, uint16_t* rot,
+                                      uint16_t* blau) {
+    const int32_t s = g + r + b;
+    const double teiler = static_cast<double>(s < 1 ? 1 : s);
+    const int32_t qr = static_cast<int32_t>(static_cast<double>(skala) * r / teiler);
+    const int32_t qb = static_cast<int32_t>(static_cast<double>(skala) * b / teiler);
+    *rot = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qr));
+    *blau = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qb));
+}
+
+// The shares at k sites of one kind two samples apart: m the mosaic at the
+// first site (row length n), a the estimates (row and column estimate side
+// by side, row length w), the shares into b and c beside them. At a red
+// site the combined value is the blue, at a blue site the red.
+template <bool kBlau>
+PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint16_t* __restrict a,
+                                        uint16_t* __restrict b, uint16_t* __restrict c, long n, long w,
+                                        int k, int32_t lo, int32_t hi, int32_t skala) {
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        const int32_t ym1 = m[x - (n - 1)], yp1 = m[x + n - 1];
+        const int32_t ym2 = m[x - (n + 1)], yp2 = m[x + n + 1];
+        const int32_t gH = a[x], gV = a[x + 1];
+        const Korrelation4Ergebnis h1 = Korrelation4Zeile(gH, a[x + w - 1], a[x - w + 1], yp1, ym1, lo, hi);
+        const Korrelation4Ergebnis v1 = Korrelation4Zeile(gV, a[x + w], a[x - w + 2], yp1, ym1, lo, hi);
+        const Korrelation4Ergebnis h2 = Korrelation4Zeile(gH, a[x + w + 1], a[x - w - 1], yp2, ym2, lo, hi);
+        const Korrelation4Ergebnis v2 = Korrelation4Zeile(gV, a[x + w + 2], a[x - w], yp2, ym2, lo, hi);
+        const int32_t h = KombiniereZeile(h1, h2), v = KombiniereZeile(v1, v2);
+        const int32_t c0 = m[x];
+        AnteileZeile(skala, gH, kBlau ? h : c0, kBlau ? c0 : h, b + x, c + x);
+        AnteileZeile(skala, gV, kBlau ? v : c0, kBlau ? c0 : v, b + x + 1, c + x + 1);
+    }
+}
+
+}  // namespace
+
+bool BMFarbinterpolationD013::AnteileInZeilen() {
+    const int lo = minGrey, hi = obergrenze;
+    if (halbeMasse || lo < 0 || lo > hi || hi > 0xffff) return false;
+    // The pass reads the mosaic and the estimates and writes the two share
+    // planes; the work planes are the run's own, apart from each other and
+    // from the input.
+    const std::size_t ebene = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns) * sizeof(uint16_t);
+    const std::size_t mosaik = static_cast<std::size_t>(bayerRows) * static_cast<std::size_t>(einSpalten) * sizeof(uint16_t);
+    for (const uint16_t* p : {pB, pC})
+        if (pixcore::Ueberlappen(p, ebene, ein, mosaik) || pixcore::Ueberlappen(p, ebene, pA, ebene))
+            return false;
+    if (pixcore::Ueberlappen(pB, ebene, pC, ebene)) return false;
+    const long n = einSpalten, w = outColumns;
+    const uint16_t* const e = ein;
+    const uint16_t* const a = pA;
+    uint16_t* const b = pB;
+    uint16_t* const c = pC;
+    const int32_t skala = anteilSkala;
+    long letzteM = -1, letzteO = -1;
+    ZeilenDurchlauf([=, &letzteM, &letzteO](long zm0, long o, int zellen) {
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            AnteileStellen<false>(e + zm0, a + o, b + o, c + o, n, w, zellen, lo, hi, skala);
+            AnteileStellen<true>(e + zm0 + n + 1, a + o + w + 1, b + o + w + 1, c + o + w + 1, n, w, zellen,
+                                 lo, hi, skala);
+        });
+        letzteM = zm0 + 2L * (zellen - 1);
+        letzteO = o + 2L * (zellen - 1);
+    });
+    // The fields keep the blue site's diagonal estimates of the last cell,
+    // as the cell walk leaves them.
+    if (letzteO >= 0) {
+        const uint16_t* mb = ein + letzteM + n + 1;
+        const long ob = letzteO + w + 1;
+        Korrelation4_0(mb, pA + ob, pA + ob + 1, diagPlus, outDiagPlus, &schaetzung1, &mass1, &schaetzung2,
+                       &mass2);
+    }
+    return true;
+}
+
 inline void BMFarbinterpolationD013::Korrelation4_0(const uint16_t* c, const uint16_t* p,
                                                     const uint16_t* q, long sc, long sg, int* e1,
                                                     int* m1, int* e2, int* m2) const {
@@ -520,7 +654,7 @@ void BMFarbinterpolationD013::StufeAnteile() {
         BMFarbinterpolationD012::StufeAnteile();
         return;
     }
-    Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
+    if (!AnteileInZeilen()) Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 using dserie::TruncClamp;
+using dserie::Waehle;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
@@ -38,13 +39,6 @@ constexpr int kZeilenBlock = 256;
 // leaves every other one inside its interval, so truncation toward zero
 // gives the integer division's quotient. Where a sum of weights is 0 its
 // quotient is not chosen; the divisor 1 there only keeps the lane finite.
-// bedingung ? ja : nein by a mask: both operands are formed on every path,
-// so the compiler cannot move a division behind a branch, which would keep
-// the loop from vectorising.
-PIXCORE_KERN inline int32_t Waehle(bool bedingung, int32_t ja, int32_t nein) {
-    const int32_t maske = -static_cast<int32_t>(bedingung);
-    return (ja & maske) | (nein & ~maske);
-}
 
 template <bool kZwei>
 PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
