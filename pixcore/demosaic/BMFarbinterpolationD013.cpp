@@ -451,9 +451,9 @@ namespace {
 //   ym + 2^20 lies above hi and ym - 2^20 below lo;
 // - the combination's numerator (below 2^36) as a double, exact, so its
 //   conversion to float is the one the 64-bit integer gets;
-// - the shares' quotients skala x colour / sum through the double divider
-//   (numerator below 2^47, sum at least the colour, so the quotient fits
-//   in 32 bits), truncated exactly.
+// - the shares' quotients skala x colour / sum (numerator below 2^47, sum
+//   at least the colour, so the quotient fits in 32 bits) through one
+//   double reciprocal of the sum, truncated exactly (AnteilQuot).
 // Every branch is a select of values formed on all paths.
 struct Korrelation4Ergebnis {
     int32_t f, mass;
@@ -474,14 +474,17 @@ PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t g
     const float k = KehrwertBis2hoch20(krumm < 0 ? -krumm : krumm);
     const float eTal =
         (qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) * static_cast<float>(g0) * k;
-    const float eGipfel =
-        static_cast<float>(g0) * (qm * static_cast<float>(g0 - gp) + qp * static_cast<float>(g0 - gm)) * k;
+    // The peak's value g0 x (qm x (g0 - gp) + qp x (g0 - gm)) x k is the
+    // valley's expression with both differences negated: negation is exact
+    // and rounding to nearest is symmetric about 0, so it is -eTal to the
+    // bit.
+    const float eGipfel = -eTal;
     const int32_t nenner = gp - gm;
     double q = static_cast<double>(g0 - gm) * static_cast<double>(yp - ym) /
                static_cast<double>(nenner + (nenner == 0));
     q = q < -0x1p20 ? -0x1p20 : (q > 0x1p20 ? 0x1p20 : q);
     const int32_t eLinear = Waehle(nenner == 0, (yp + ym) / 2, ym + static_cast<int32_t>(q));
-    int32_t e = Waehle(tal, TruncClampInt(eTal), Waehle(gipfel, TruncClampInt(eGipfel), eLinear));
+    int32_t e = Waehle(tal | gipfel, TruncClampInt(tal ? eTal : eGipfel), eLinear);
     e = e < lo ? lo : (e > hi ? hi : e);
     const int32_t a = yp + ym - 2 * e, b = yp - ym;
     return {e, (a < 0 ? -a : a) + (b < 0 ? -b : b)};
@@ -494,12 +497,24 @@ PIXCORE_KERN inline int32_t KombiniereZeile(Korrelation4Ergebnis x1, Korrelation
     return dserie::Waehle(s < 1, (x1.f + x2.f) / 2, q);
 }
 
+// The two shares divide by one sum s (below 2^18): with its reciprocal
+// rounded once, a quotient a / s (|a / s| at most 2^31) comes out within
+// 2^-21 of itself; one that is not whole lies more than 1 / s > 2^-18
+// from every whole number. Moving the product 2^-20 away from zero
+// (rounded by at most 2^-22) puts every whole quotient beyond itself and
+// keeps every other one inside its interval, so truncation toward zero
+// gives the exact quotient's.
+PIXCORE_KERN inline int32_t AnteilQuot(double a, double kehrwert) {
+    const double t = a * kehrwert;
+    return static_cast<int32_t>(t + (t < 0 ? -0x1p-20 : 0x1p-20));
+}
+
 PIXCORE_KERN inline void AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b, uint16_t* rot,
                                       uint16_t* blau) {
     const int32_t s = g + r + b;
-    const double teiler = static_cast<double>(s < 1 ? 1 : s);
-    const int32_t qr = static_cast<int32_t>(static_cast<double>(skala) * r / teiler);
-    const int32_t qb = static_cast<int32_t>(static_cast<double>(skala) * b / teiler);
+    const double kehrwert = 1.0 / static_cast<double>(s < 1 ? 1 : s);
+    const int32_t qr = AnteilQuot(static_cast<double>(skala) * r, kehrwert);
+    const int32_t qb = AnteilQuot(static_cast<double>(skala) * b, kehrwert);
     *rot = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qr));
     *blau = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qb));
 }
