@@ -266,6 +266,43 @@ PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, 
     }
 }
 
+// The combination of the two fits at k sites, for limits 0 <= lo <= hi
+// <= 0xffff; false, with nothing written, when a measure of the block is
+// 2^19 or more (or below 0), which the cell form then takes. Below that
+// the sum of two measures is below 2^20, so the table's reciprocal is
+// KehrwertBis2hoch20's, and the numerator (below 2^36) is exact as a
+// double, so its conversion to float is the one the 64-bit integer gets.
+PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const int32_t* __restrict mW,
+                                             const int32_t* __restrict eS, const int32_t* __restrict mS,
+                                             uint16_t* __restrict out, int k, int32_t lo, int32_t hi) {
+    uint32_t gross = 0;
+    for (int j = 0; j < k; ++j) gross |= static_cast<uint32_t>(mW[j]) | static_cast<uint32_t>(mS[j]);
+    if (gross >= (1u << 19)) return false;
+    auto klemme = [lo, hi](int32_t v) PIXCORE_KERN { return v < lo ? lo : (v > hi ? hi : v); };
+    for (int j = 0; j < k; ++j) {
+        const int32_t a = klemme(eW[j]), b = klemme(eS[j]);
+        const int32_t s = mW[j] + mS[j];
+        const float zaehler = static_cast<float>(static_cast<double>(b) * mW[j] + static_cast<double>(a) * mS[j]);
+        const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
+        out[j] = static_cast<uint16_t>(klemme(dserie::Waehle(s > 0, q, (a + b) / 2)));
+    }
+    return true;
+}
+
+// The cell's four samples of one refinement pass: the red-row site's value
+// (rot), the two greens copied from the source, the blue-row site's value.
+PIXCORE_KERN inline void VerfeinerungSpeichern(const uint16_t* __restrict e, const uint16_t* __restrict rot,
+                                               const uint16_t* __restrict blau, uint16_t* __restrict z, long w,
+                                               int k) {
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        z[x] = rot[j];
+        z[x + 1] = e[x + 1];
+        z[x + w] = e[x + w];
+        z[x + w + 1] = blau[j];
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -286,23 +323,34 @@ void BMFarbinterpolationD012::VerfeinerungDirekt() {
     // then defines the values.
     const std::size_t bytes = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns) * sizeof(uint16_t);
     if (!pixcore::Ueberlappen(e, bytes, z, bytes)) {
-        ZeilenDurchlauf([w, n, e, z, &kombiniere, &letztesMass](long, long o, int zellen) {
+        const int32_t lo = minGrey, hi = obergrenze;
+        const bool zeilenGrenzen = lo >= 0 && lo <= hi && hi <= 0xffff;
+        ZeilenDurchlauf([w, n, e, z, lo, hi, zeilenGrenzen, &kombiniere, &letztesMass](long, long o, int zellen) {
             int32_t fit[2][4][kFitBlock];
+            uint16_t neu[2][kFitBlock];
             for (int start = 0; start < zellen; start += kFitBlock) {
                 const int k = std::min(kFitBlock, zellen - start);
                 const long x0 = o + 2L * start;
                 // Blue-row site (o + w + 1) into fit[0], red-row site (o) into fit[1].
-                pixcore::Vektorisiert([=, &fit]() PIXCORE_KERN {
+                const bool fertig = pixcore::Vektorisiert([=, &fit, &neu]() PIXCORE_KERN {
                     FitsZeile<T>(e + x0 + w + 1, n, k, fit[0][0], fit[0][1], fit[0][2], fit[0][3]);
                     FitsZeile<T>(e + x0, n, k, fit[1][0], fit[1][1], fit[1][2], fit[1][3]);
+                    if (!zeilenGrenzen) return false;
+                    if (!KombiniereFitsZeile(fit[0][0], fit[0][1], fit[0][2], fit[0][3], neu[0], k, lo, hi) ||
+                        !KombiniereFitsZeile(fit[1][0], fit[1][1], fit[1][2], fit[1][3], neu[1], k, lo, hi))
+                        return false;
+                    VerfeinerungSpeichern(e + x0, neu[1], neu[0], z + x0, w, k);
+                    return true;
                 });
-                for (int j = 0; j < k; ++j) {
-                    const long x = x0 + 2L * j;
-                    z[x + 1] = e[x + 1];
-                    z[x + w] = e[x + w];
-                    z[x + w + 1] = static_cast<uint16_t>(kombiniere(fit[0][0][j], fit[0][1][j], fit[0][2][j], fit[0][3][j]));
-                    z[x] = static_cast<uint16_t>(kombiniere(fit[1][0][j], fit[1][1][j], fit[1][2][j], fit[1][3][j]));
-                }
+                if (!fertig)
+                    for (int j = 0; j < k; ++j) {
+                        const long x = x0 + 2L * j;
+                        z[x + 1] = e[x + 1];
+                        z[x + w] = e[x + w];
+                        z[x + w + 1] =
+                            static_cast<uint16_t>(kombiniere(fit[0][0][j], fit[0][1][j], fit[0][2][j], fit[0][3][j]));
+                        z[x] = static_cast<uint16_t>(kombiniere(fit[1][0][j], fit[1][1][j], fit[1][2][j], fit[1][3][j]));
+                    }
                 letztesMass = fit[1][3][k - 1];
             }
         });
