@@ -429,9 +429,62 @@ void BMFarbinterpolationD001::StufeAnteile() {
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 
+namespace {
+
+// GruenWichtung<true> at k sites two samples apart: estimates a (row and
+// column estimate side by side), shares b and c, the choice into z.
+// Ranges: each curvature measure is below 3 x 2^16, each direction's sum
+// of two below 2^19 and the sum of both below 2^20, so the table's
+// reciprocal is KehrwertBis2hoch20's; the numerator h x b + v x a (below
+// 2^36) is exact as a double, so its conversion to float is the one the
+// 64-bit integer gets. Every value is that of the cell form.
+PIXCORE_KERN inline void GruenWahlZeile(const uint16_t* __restrict a, const uint16_t* __restrict b,
+                                        const uint16_t* __restrict c, uint16_t* __restrict z, long w, int k,
+                                        int lo, int hi) {
+    auto mass = [](const uint16_t* v, long s) PIXCORE_KERN {
+        const int32_t m = v[-s], p = v[s], d = p - m, k2 = m + p - 2 * v[0];
+        return (d < 0 ? -d : d) + (k2 < 0 ? -k2 : k2);
+    };
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        const int32_t mh = mass(b + x, 2) + mass(c + x, 2);
+        const int32_t mv = mass(b + x + 1, 2 * w) + mass(c + x + 1, 2 * w);
+        const int32_t h = a[x], v = a[x + 1], s = mh + mv;
+        const float zaehler = static_cast<float>(static_cast<double>(h) * mv + static_cast<double>(v) * mh);
+        const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
+        const int32_t e = dserie::Waehle(s > 0, q, (h + v) / 2);
+        z[x] = static_cast<uint16_t>(e < lo ? lo : (e > hi ? hi : e));
+    }
+}
+
+}  // namespace
+
 void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGruen) {
     const long n = einSpalten, w = outColumns;
-    if (DirekteSchritte().bekannt) {
+    // Row loops where the target plane shares no memory with the planes
+    // the pass reads (the estimates and shares, and the mosaic it copies
+    // greens from): the order of the samples then changes nothing.
+    const std::size_t ebene = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(w) * sizeof(uint16_t);
+    const std::size_t mosaik = static_cast<std::size_t>(bayerRows) * static_cast<std::size_t>(n) * sizeof(uint16_t);
+    bool getrennt = !pixcore::Ueberlappen(gruenZiel, ebene, ein, mosaik);
+    for (const uint16_t* p : {pA, pB, pC}) getrennt = getrennt && !pixcore::Ueberlappen(gruenZiel, ebene, p, ebene);
+    if (DirekteSchritte().bekannt && getrennt) {
+        const uint16_t* const e = ein;
+        const uint16_t *const a = pA, *const b = pB, *const c = pC;
+        uint16_t* const z = gruenZiel;
+        const int lo = minGrey, hi = obergrenze;
+        ZeilenDurchlauf([=](long m, long o, int zellen) {
+            if (kopiereGruen)
+                for (int j = 0; j < zellen; ++j) {
+                    z[o + 2L * j + 1] = e[m + 2L * j + 1];
+                    z[o + 2L * j + w] = e[m + 2L * j + n];
+                }
+            pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                GruenWahlZeile(a + o, b + o, c + o, z + o, w, zellen, lo, hi);
+                GruenWahlZeile(a + o + w + 1, b + o + w + 1, c + o + w + 1, z + o + w + 1, w, zellen, lo, hi);
+            });
+        });
+    } else if (DirekteSchritte().bekannt) {
         Durchlauf([this, kopiereGruen, n, w](long m, long o) {
             if (kopiereGruen) {
                 gruenZiel[o + 1] = ein[m + 1];

@@ -266,6 +266,43 @@ PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, 
     }
 }
 
+// The combination of the two fits at k sites, for limits 0 <= lo <= hi
+// <= 0xffff; false, with nothing written, when a measure of the block is
+// 2^19 or more (or below 0), which the cell form then takes. Below that
+// the sum of two measures is below 2^20, so the table's reciprocal is
+// KehrwertBis2hoch20's, and the numerator (below 2^36) is exact as a
+// double, so its conversion to float is the one the 64-bit integer gets.
+PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const int32_t* __restrict mW,
+                                             const int32_t* __restrict eS, const int32_t* __restrict mS,
+                                             uint16_t* __restrict out, int k, int32_t lo, int32_t hi) {
+    uint32_t gross = 0;
+    for (int j = 0; j < k; ++j) gross |= static_cast<uint32_t>(mW[j]) | static_cast<uint32_t>(mS[j]);
+    if (gross >= (1u << 19)) return false;
+    auto klemme = [lo, hi](int32_t v) PIXCORE_KERN { return v < lo ? lo : (v > hi ? hi : v); };
+    for (int j = 0; j < k; ++j) {
+        const int32_t a = klemme(eW[j]), b = klemme(eS[j]);
+        const int32_t s = mW[j] + mS[j];
+        const float zaehler = static_cast<float>(static_cast<double>(b) * mW[j] + static_cast<double>(a) * mS[j]);
+        const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
+        out[j] = static_cast<uint16_t>(klemme(dserie::Waehle(s > 0, q, (a + b) / 2)));
+    }
+    return true;
+}
+
+// The cell's four samples of one refinement pass: the red-row site's value
+// (rot), the two greens copied from the source, the blue-row site's value.
+PIXCORE_KERN inline void VerfeinerungSpeichern(const uint16_t* __restrict e, const uint16_t* __restrict rot,
+                                               const uint16_t* __restrict blau, uint16_t* __restrict z, long w,
+                                               int k) {
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        z[x] = rot[j];
+        z[x + 1] = e[x + 1];
+        z[x + w] = e[x + w];
+        z[x + w + 1] = blau[j];
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -286,23 +323,34 @@ void BMFarbinterpolationD012::VerfeinerungDirekt() {
     // then defines the values.
     const std::size_t bytes = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns) * sizeof(uint16_t);
     if (!pixcore::Ueberlappen(e, bytes, z, bytes)) {
-        ZeilenDurchlauf([w, n, e, z, &kombiniere, &letztesMass](long, long o, int zellen) {
+        const int32_t lo = minGrey, hi = obergrenze;
+        const bool zeilenGrenzen = lo >= 0 && lo <= hi && hi <= 0xffff;
+        ZeilenDurchlauf([w, n, e, z, lo, hi, zeilenGrenzen, &kombiniere, &letztesMass](long, long o, int zellen) {
             int32_t fit[2][4][kFitBlock];
+            uint16_t neu[2][kFitBlock];
             for (int start = 0; start < zellen; start += kFitBlock) {
                 const int k = std::min(kFitBlock, zellen - start);
                 const long x0 = o + 2L * start;
                 // Blue-row site (o + w + 1) into fit[0], red-row site (o) into fit[1].
-                pixcore::Vektorisiert([=, &fit]() PIXCORE_KERN {
+                const bool fertig = pixcore::Vektorisiert([=, &fit, &neu]() PIXCORE_KERN {
                     FitsZeile<T>(e + x0 + w + 1, n, k, fit[0][0], fit[0][1], fit[0][2], fit[0][3]);
                     FitsZeile<T>(e + x0, n, k, fit[1][0], fit[1][1], fit[1][2], fit[1][3]);
+                    if (!zeilenGrenzen) return false;
+                    if (!KombiniereFitsZeile(fit[0][0], fit[0][1], fit[0][2], fit[0][3], neu[0], k, lo, hi) ||
+                        !KombiniereFitsZeile(fit[1][0], fit[1][1], fit[1][2], fit[1][3], neu[1], k, lo, hi))
+                        return false;
+                    VerfeinerungSpeichern(e + x0, neu[1], neu[0], z + x0, w, k);
+                    return true;
                 });
-                for (int j = 0; j < k; ++j) {
-                    const long x = x0 + 2L * j;
-                    z[x + 1] = e[x + 1];
-                    z[x + w] = e[x + w];
-                    z[x + w + 1] = static_cast<uint16_t>(kombiniere(fit[0][0][j], fit[0][1][j], fit[0][2][j], fit[0][3][j]));
-                    z[x] = static_cast<uint16_t>(kombiniere(fit[1][0][j], fit[1][1][j], fit[1][2][j], fit[1][3][j]));
-                }
+                if (!fertig)
+                    for (int j = 0; j < k; ++j) {
+                        const long x = x0 + 2L * j;
+                        z[x + 1] = e[x + 1];
+                        z[x + w] = e[x + w];
+                        z[x + w + 1] =
+                            static_cast<uint16_t>(kombiniere(fit[0][0][j], fit[0][1][j], fit[0][2][j], fit[0][3][j]));
+                        z[x] = static_cast<uint16_t>(kombiniere(fit[1][0][j], fit[1][1][j], fit[1][2][j], fit[1][3][j]));
+                    }
                 letztesMass = fit[1][3][k - 1];
             }
         });
@@ -435,6 +483,155 @@ DSERIE_INLINE void Korrelation4(long long g0, long long gp, long long gm, long l
 }
 }  // namespace
 
+namespace {
+
+// Row form of the share pass (Korrelation4 for both diagonals of both
+// estimates, Kombiniere, Anteile) for runs whose limits satisfy
+// 0 <= lo <= hi <= 0xffff, without halved measures. Ranges then: samples
+// and estimates are 16-bit, every clamped estimate f lies in [0, 0xffff],
+// every measure below 2^18 (so Begrenze never bites) and every sum of two
+// below 2^19; the combined value lies in [0, 2^16]. Each step is the cell
+// form's operation on the same values:
+// - reciprocals of whole numbers below 2^20 as KehrwertBis2hoch20;
+// - the linear case's product (below 2^32) over a divisor below 2^16
+//   through the double divider, truncated exactly (dserie::Quot); its
+//   quotient held at +-2^20 first, which changes no clamped result since
+//   ym + 2^20 lies above hi and ym - 2^20 below lo;
+// - the combination's numerator (below 2^36) as a double, exact, so its
+//   conversion to float is the one the 64-bit integer gets;
+// - the shares' quotients skala x colour / sum (numerator below 2^47, sum
+//   at least the colour, so the quotient fits in 32 bits) through one
+//   double reciprocal of the sum, truncated exactly (AnteilQuot).
+// Every branch is a select of values formed on all paths.
+struct Korrelation4Ergebnis {
+    int32_t f, mass;
+};
+
+PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t gp, int32_t gm, int32_t yp,
+                                                           int32_t ym, int32_t lo, int32_t hi) {
+    using dserie::KehrwertBis2hoch20;
+    using dserie::TruncClampInt;
+    using dserie::Waehle;
+    const float qm = static_cast<float>(ym) * KehrwertBis2hoch20(gm);
+    const float qp = static_cast<float>(yp) * KehrwertBis2hoch20(gp);
+    const bool tal = (g0 < gm) & (g0 < gp);
+    const bool gipfel = (g0 > gp) & (g0 >= gm);
+    // gm + gp - 2 g0 in the valley, its negation on the peak: positive
+    // there, below 2^17 either way.
+    const int32_t krumm = gm + gp - 2 * g0;
+    const float k = KehrwertBis2hoch20(krumm < 0 ? -krumm : krumm);
+    const float eTal =
+        (qm * static_cast<float>(gp - g0) + qp * static_cast<float>(gm - g0)) * static_cast<float>(g0) * k;
+    // The peak's value g0 x (qm x (g0 - gp) + qp x (g0 - gm)) x k is the
+    // valley's expression with both differences negated: negation is exact
+    // and rounding to nearest is symmetric about 0, so it is -eTal to the
+    // bit.
+    const float eGipfel = -eTal;
+    const int32_t nenner = gp - gm;
+    double q = static_cast<double>(g0 - gm) * static_cast<double>(yp - ym) /
+               static_cast<double>(nenner + (nenner == 0));
+    q = q < -0x1p20 ? -0x1p20 : (q > 0x1p20 ? 0x1p20 : q);
+    const int32_t eLinear = Waehle(nenner == 0, (yp + ym) / 2, ym + static_cast<int32_t>(q));
+    int32_t e = Waehle(tal | gipfel, TruncClampInt(tal ? eTal : eGipfel), eLinear);
+    e = e < lo ? lo : (e > hi ? hi : e);
+    const int32_t a = yp + ym - 2 * e, b = yp - ym;
+    return {e, (a < 0 ? -a : a) + (b < 0 ? -b : b)};
+}
+
+PIXCORE_KERN inline int32_t KombiniereZeile(Korrelation4Ergebnis x1, Korrelation4Ergebnis x2) {
+    const int32_t s = x1.mass + x2.mass;
+    const float z = static_cast<float>(static_cast<double>(x2.f) * x1.mass + static_cast<double>(x1.f) * x2.mass);
+    const int32_t q = dserie::TruncClampInt(z * dserie::KehrwertBis2hoch20(s));
+    return dserie::Waehle(s < 1, (x1.f + x2.f) / 2, q);
+}
+
+// The two shares divide by one sum s (below 2^18): with its reciprocal
+// rounded once, a quotient a / s (|a / s| at most 2^31) comes out within
+// 2^-21 of itself; one that is not whole lies more than 1 / s > 2^-18
+// from every whole number. Moving the product 2^-20 away from zero
+// (rounded by at most 2^-22) puts every whole quotient beyond itself and
+// keeps every other one inside its interval, so truncation toward zero
+// gives the exact quotient's.
+PIXCORE_KERN inline int32_t AnteilQuot(double a, double kehrwert) {
+    const double t = a * kehrwert;
+    return static_cast<int32_t>(t + (t < 0 ? -0x1p-20 : 0x1p-20));
+}
+
+PIXCORE_KERN inline void AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b, uint16_t* rot,
+                                      uint16_t* blau) {
+    const int32_t s = g + r + b;
+    const double kehrwert = 1.0 / static_cast<double>(s < 1 ? 1 : s);
+    const int32_t qr = AnteilQuot(static_cast<double>(skala) * r, kehrwert);
+    const int32_t qb = AnteilQuot(static_cast<double>(skala) * b, kehrwert);
+    *rot = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qr));
+    *blau = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qb));
+}
+
+// The shares at k sites of one kind two samples apart: m the mosaic at the
+// first site (row length n), a the estimates (row and column estimate side
+// by side, row length w), the shares into b and c beside them. At a red
+// site the combined value is the blue, at a blue site the red.
+template <bool kBlau>
+PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint16_t* __restrict a,
+                                        uint16_t* __restrict b, uint16_t* __restrict c, long n, long w,
+                                        int k, int32_t lo, int32_t hi, int32_t skala) {
+    for (int j = 0; j < k; ++j) {
+        const long x = 2L * j;
+        const int32_t ym1 = m[x - (n - 1)], yp1 = m[x + n - 1];
+        const int32_t ym2 = m[x - (n + 1)], yp2 = m[x + n + 1];
+        const int32_t gH = a[x], gV = a[x + 1];
+        const Korrelation4Ergebnis h1 = Korrelation4Zeile(gH, a[x + w - 1], a[x - w + 1], yp1, ym1, lo, hi);
+        const Korrelation4Ergebnis v1 = Korrelation4Zeile(gV, a[x + w], a[x - w + 2], yp1, ym1, lo, hi);
+        const Korrelation4Ergebnis h2 = Korrelation4Zeile(gH, a[x + w + 1], a[x - w - 1], yp2, ym2, lo, hi);
+        const Korrelation4Ergebnis v2 = Korrelation4Zeile(gV, a[x + w + 2], a[x - w], yp2, ym2, lo, hi);
+        const int32_t h = KombiniereZeile(h1, h2), v = KombiniereZeile(v1, v2);
+        const int32_t c0 = m[x];
+        AnteileZeile(skala, gH, kBlau ? h : c0, kBlau ? c0 : h, b + x, c + x);
+        AnteileZeile(skala, gV, kBlau ? v : c0, kBlau ? c0 : v, b + x + 1, c + x + 1);
+    }
+}
+
+}  // namespace
+
+bool BMFarbinterpolationD013::AnteileInZeilen() {
+    const int lo = minGrey, hi = obergrenze;
+    if (halbeMasse || lo < 0 || lo > hi || hi > 0xffff) return false;
+    // The pass reads the mosaic and the estimates and writes the two share
+    // planes; the work planes are the run's own, apart from each other and
+    // from the input.
+    const std::size_t ebene = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns) * sizeof(uint16_t);
+    const std::size_t mosaik = static_cast<std::size_t>(bayerRows) * static_cast<std::size_t>(einSpalten) * sizeof(uint16_t);
+    for (const uint16_t* p : {pB, pC})
+        if (pixcore::Ueberlappen(p, ebene, ein, mosaik) || pixcore::Ueberlappen(p, ebene, pA, ebene))
+            return false;
+    if (pixcore::Ueberlappen(pB, ebene, pC, ebene)) return false;
+    const long n = einSpalten, w = outColumns;
+    const uint16_t* const e = ein;
+    const uint16_t* const a = pA;
+    uint16_t* const b = pB;
+    uint16_t* const c = pC;
+    const int32_t skala = anteilSkala;
+    long letzteM = -1, letzteO = -1;
+    ZeilenDurchlauf([=, &letzteM, &letzteO](long zm0, long o, int zellen) {
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            AnteileStellen<false>(e + zm0, a + o, b + o, c + o, n, w, zellen, lo, hi, skala);
+            AnteileStellen<true>(e + zm0 + n + 1, a + o + w + 1, b + o + w + 1, c + o + w + 1, n, w, zellen,
+                                 lo, hi, skala);
+        });
+        letzteM = zm0 + 2L * (zellen - 1);
+        letzteO = o + 2L * (zellen - 1);
+    });
+    // The fields keep the blue site's diagonal estimates of the last cell,
+    // as the cell walk leaves them.
+    if (letzteO >= 0) {
+        const uint16_t* mb = ein + letzteM + n + 1;
+        const long ob = letzteO + w + 1;
+        Korrelation4_0(mb, pA + ob, pA + ob + 1, diagPlus, outDiagPlus, &schaetzung1, &mass1, &schaetzung2,
+                       &mass2);
+    }
+    return true;
+}
+
 inline void BMFarbinterpolationD013::Korrelation4_0(const uint16_t* c, const uint16_t* p,
                                                     const uint16_t* q, long sc, long sg, int* e1,
                                                     int* m1, int* e2, int* m2) const {
@@ -520,7 +717,7 @@ void BMFarbinterpolationD013::StufeAnteile() {
         BMFarbinterpolationD012::StufeAnteile();
         return;
     }
-    Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
+    if (!AnteileInZeilen()) Durchlauf([this](long m, long o) { AnteileDirekt(m, o); });
     Beschrifte("FarbtonAufRotBerechnung... KntAnz %d ExtAnz %d", kntAnz, extAnz);
 }
 

@@ -122,6 +122,10 @@ protected:
     // Both share steps at the cell (m, o) without the virtual table, and
     // the three steps of the final share pass.
     void AnteileDirekt(long m, long o);
+    // The first share pass as row loops where the run allows it (limits
+    // within 16 bits, no halved measures, share planes apart from their
+    // inputs); false, with nothing done, otherwise.
+    bool AnteileInZeilen();
     void EndAnteileDirekt(long o);
     void StufeGlaettungMaske();
     // One share-interpolation pass at the offsets d1 and d2 from each

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 using dserie::TruncClamp;
+using dserie::Waehle;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
@@ -38,13 +39,6 @@ constexpr int kZeilenBlock = 256;
 // leaves every other one inside its interval, so truncation toward zero
 // gives the integer division's quotient. Where a sum of weights is 0 its
 // quotient is not chosen; the divisor 1 there only keeps the lane finite.
-// bedingung ? ja : nein by a mask: both operands are formed on every path,
-// so the compiler cannot move a division behind a branch, which would keep
-// the loop from vectorising.
-PIXCORE_KERN inline int32_t Waehle(bool bedingung, int32_t ja, int32_t nein) {
-    const int32_t maske = -static_cast<int32_t>(bedingung);
-    return (ja & maske) | (nein & ~maske);
-}
 
 template <bool kZwei>
 PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
@@ -86,6 +80,30 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
         rNeu[j] = wert(r);
         if (kZwei) blNeu[j] = wert(bl);
     }
+}
+
+// Stores k values to every second sample from z[0] on, as the plain loop
+// z[2j] = neu[j] does. Each value goes in together with the other sample
+// of its cell (after it when vorn, before it otherwise), which keeps its
+// value: that sample is never one of the k, so the pair store changes
+// nothing else, and unlike the plain loop it vectorises.
+template <bool kVorn>
+PIXCORE_KERN inline void JedesZweiteZeile(const uint16_t* __restrict neu, uint16_t* __restrict z, int k) {
+    uint16_t* const p = kVorn ? z : z - 1;
+    for (int j = 0; j < k; ++j) {
+        const uint16_t a = kVorn ? neu[j] : p[2L * j];
+        const uint16_t b = kVorn ? p[2L * j + 1] : neu[j];
+        p[2L * j] = a;
+        p[2L * j + 1] = b;
+    }
+}
+
+// The same for a site at an even (vorn) or odd column of its cell.
+PIXCORE_KERN inline void JedesZweite(const uint16_t* neu, uint16_t* z, int k, bool vorn) {
+    if (vorn)
+        JedesZweiteZeile<true>(neu, z, k);
+    else
+        JedesZweiteZeile<false>(neu, z, k);
 }
 
 // Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
@@ -309,11 +327,9 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                     AnpassungZeile(e + mx, g + ox, neu[0], n, w, k);
                     AnpassungZeile(e + mx + n + 1, g + ox + w + 1, neu[1], n, w, k);
+                    JedesZweite(neu[0], r + ox + 1, k, false);
+                    JedesZweite(neu[1], bl + ox + w + 2, k, true);
                 });
-                for (int j = 0; j < k; ++j) {
-                    r[ox + 2L * j + 1] = neu[0][j];
-                    bl[ox + w + 2 + 2L * j] = neu[1][j];
-                }
             }
         });
     } else {
@@ -343,11 +359,9 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                     ReduktionZeile(r + ox + 1, neu[0], 2 * w, k);
                     ReduktionZeile(bl + ox + w + 2, neu[1], 2 * w, k);
+                    JedesZweite(neu[0], r + ox, k, true);
+                    JedesZweite(neu[1], bl + ox + w + 1, k, false);
                 });
-                for (int j = 0; j < k; ++j) {
-                    r[ox + 2L * j] = neu[0][j];
-                    bl[ox + w + 1 + 2L * j] = neu[1][j];
-                }
             }
         });
     } else {
@@ -377,8 +391,8 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                     const long x0 = o + d + 2L * start;
                     pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                         DifferenzenZeile<false>(ebene + x0, nullptr, g + x0, neu, nullptr, k, w - 1, w + 1);
+                        JedesZweite(neu, ebene + x0, k, d == 0);
                     });
-                    for (int j = 0; j < k; ++j) ebene[x0 + 2L * j] = neu[j];
                 }
             }
         });
@@ -416,11 +430,9 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                         const long x0 = o + d + 2L * start;
                         pixcore::Vektorisiert([=, &rNeu, &blNeu]() PIXCORE_KERN {
                             DifferenzenZeile<true>(r + x0, bl + x0, g + x0, rNeu, blNeu, k, 1, w);
+                            JedesZweite(rNeu, r + x0, k, d == 0 || d == w);
+                            JedesZweite(blNeu, bl + x0, k, d == 0 || d == w);
                         });
-                        for (int j = 0; j < k; ++j) {
-                            r[x0 + 2L * j] = rNeu[j];
-                            bl[x0 + 2L * j] = blNeu[j];
-                        }
                     }
             });
         } else {

@@ -60,6 +60,23 @@ DSERIE_INLINE float Waehle(bool b, float ja, float nein) {
     return f;
 }
 
+// b ? ja : nein for whole numbers, by a mask: both operands are formed on
+// every path, so that a compiler cannot move a division behind a branch,
+// which would keep the loop from vectorising.
+DSERIE_INLINE int32_t Waehle(bool b, int32_t ja, int32_t nein) {
+    const int32_t maske = -static_cast<int32_t>(b);
+    return (ja & maske) | (nein & ~maske);
+}
+
+// The reciprocal table's entry for 0 <= i < 2^20 without the table: entry
+// 0 is 1, and for every other i in that range the single-precision
+// quotient 1.0f / i equals 1 / i rounded from extended precision to float
+// (the kernel tests compare the two over the whole range), so a row loop
+// may divide, on all its lanes at once, where the cell form looks up.
+DSERIE_INLINE float KehrwertBis2hoch20(int32_t i) {
+    return 1.0f / static_cast<float>(i + (i == 0));
+}
+
 // a / b as the integer division gives it, through the double divider
 // wherever Quot is exact (both below 2^53 in magnitude, as the shares'
 // products and sums of 16-bit samples and int estimates are); b not 0.

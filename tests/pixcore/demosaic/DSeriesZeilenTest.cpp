@@ -1,0 +1,105 @@
+// The row loops of the D-series passes against the cell walk, under
+// settings the golden runs leave at their defaults: each member's own
+// class (row loops where the run allows them) beside a class derived from
+// it (every step through the virtual table, cell by cell) must give the
+// same planes, on each kernel copy. And the reciprocal the row loops
+// divide for, against the table the cell walk reads.
+#include "DSeriesFixture.h"
+#include "pixcore/Golden.h"
+
+#include "colour/KehrwertLut.h"
+#include "demosaic/DSerieKerne.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace dtest;
+
+namespace {
+
+TEST(DSeriesZeilen, ReciprocalsWithoutTheTableMatchIt) {
+    const float* lut = GetKehrwertLut();
+    int abweichungen = 0;
+    for (int32_t i = 0; i < (1 << 20); ++i) {
+        const float soll = i < kKehrwertLutLaenge ? lut[i] : static_cast<float>(1.0L / static_cast<long double>(i));
+        if (dserie::KehrwertBis2hoch20(i) != soll && ++abweichungen <= 5) ADD_FAILURE() << "at " << i;
+    }
+    EXPECT_EQ(0, abweichungen);
+}
+
+template <class T>
+struct Abgeleitet : T {};
+
+struct Paar {
+    const char* name;
+    std::function<std::unique_ptr<Glied>()> eigen, abgeleitet;
+};
+
+template <class T>
+Paar P(const char* name) {
+    return {name, [] { return std::unique_ptr<Glied>(new GliedT<T>); },
+            [] { return std::unique_ptr<Glied>(new GliedT<Abgeleitet<T>>); }};
+}
+
+// Settings beside the defaults: the lowest grey (0 lets estimates reach
+// the bottom; a high one clamps often; below 0 the row loops stand back)
+// and the share scale.
+struct Einstellung {
+    int minGrau, skala;
+};
+
+const Einstellung kEinstellungen[] = {{0, 0x7fff}, {3000, 0x7fff}, {-5, 0x7fff}, {1, 1000}, {0, 0x10000}};
+
+// Noise over 16 bits with 0 and 65535 here and there, mixed with a few
+// levels that make neighbours equal, so that every case of the
+// correlations (ties included) and every clamp occurs.
+void Fuelle(Bild& b, uint32_t seed) {
+    uint32_t s = seed;
+    for (uint16_t& v : b.bay) {
+        s = s * 1664525u + 1013904223u;
+        const uint32_t z = s >> 8;
+        const uint32_t stufe = (z >> 16) % 4 * 20000 + 100;
+        v = static_cast<uint16_t>(z % 29 == 0 ? 0 : (z % 31 == 0 ? 65535 : (z % 3 == 0 ? z % 65536 : stufe)));
+    }
+}
+
+class DSeriesZeilen : public ::testing::TestWithParam<pixcore::Vektorpfad> {};
+
+TEST_P(DSeriesZeilen, RowLoopsGiveTheCellWalksPlanes) {
+    pixtest::PfadWahl wahl(GetParam());
+    const Paar paare[] = {P<BMFarbinterpolationD001>("D001"), P<BMFarbinterpolationD013>("D013"),
+                          P<BMFarbinterpolationD016>("D016"), P<BMFarbinterpolationD018>("D018"),
+                          P<BMFarbinterpolationD032>("D032")};
+    uint32_t seed = 99;
+    for (const Paar& paar : paare)
+        for (const Einstellung& e : kEinstellungen)
+            for (int phase = 0; phase < 4; ++phase) {
+                SCOPED_TRACE(std::string(paar.name) + " min " + std::to_string(e.minGrau) + " scale " +
+                             std::to_string(e.skala) + " phase " + std::to_string(phase));
+                Bild eigen(40, 52);
+                Fuelle(eigen, seed++);
+                Bild abgeleitet(eigen);
+                CBereich_Offset reg;
+                reg.Init(0, 0, 51, 39);
+                reg.redPhase = phase;
+                auto a = paar.eigen(), b = paar.abgeleitet();
+                std::vector<int> p = Block(2, 2);
+                double d = 0.8;
+                for (Glied* g : {a.get(), b.get()}) {
+                    g->Obj().SetParameter(p.data(), &d);
+                    g->Obj().maxGrey = 0xffff;
+                    g->Obj().minGrey = e.minGrau;
+                    g->Obj().anteilSkala = e.skala;
+                }
+                ASSERT_EQ(a->Run(&reg, eigen), b->Run(&reg, abgeleitet));
+                EXPECT_EQ(eigen.r, abgeleitet.r);
+                EXPECT_EQ(eigen.g, abgeleitet.g);
+                EXPECT_EQ(eigen.b, abgeleitet.b);
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pfade, DSeriesZeilen, ::testing::ValuesIn(pixtest::Vektorpfade()),
+                         pixtest::PfadParameterName);
+
+}  // namespace
