@@ -128,6 +128,13 @@ void CKamera::ReportNoImage(int32_t code) {
     PostStatus(kStatusEnd);
 }
 
+DvcImage* CKamera::CurrentOutput() {
+    outputLock_.Lock();
+    DvcImage* image = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
+    outputLock_.Unlock();
+    return image;
+}
+
 void CKamera::AdvanceOutputList() {
     outputLock_.Lock();
     if (!outputs_.empty()) {
@@ -176,17 +183,20 @@ void CKamera::ProcessFrames() {
         width = specialWidth_;
         height = specialHeight_;
     }
-    outputLock_.Lock();
-    DvcImage* delivery = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-    outputLock_.Unlock();
+    DvcImage* delivery = CurrentOutput();
     if (!delivery) {
         ReportNoImage(10);
         return;
     }
+    const bool assembling = transferKind_ == 4;
     int32_t conversion = dibPreview_ ? 1 : 0;
     if (delivery->bitDepth == 8 && delivery->format != DVC_FORMAT_DIB) conversion = 1;
     DvcImage* target = delivery;
-    if (conversion != 0) {
+    if (assembling) {
+        // The frames of an assembled scan stay in the object until the last.
+        delivery = target = &scanFrame_;
+        conversion = 0;
+    } else if (conversion != 0) {
         if (dibIntermediate_.Create(delivery->width, delivery->height, sensor_.bitDepth, delivery->format) !=
             kBufferOk) {
             ReportNoImage(9);
@@ -277,7 +287,7 @@ void CKamera::ProcessFrames() {
         ReportNoImage(9);
         return;
     }
-    AdvanceOutputList();
+    if (!assembling) AdvanceOutputList();
 
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
@@ -297,7 +307,10 @@ void CKamera::ProcessFrames() {
         if (runKind_ == 3 || runKind_ == 4) {
             const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
             presets_[8] = presets_[preset];
-            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength]);
+            // A raised analogue gain needs less averaging for the same noise.
+            const double gain = GetGainFactor();
+            const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
+            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
             std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
             averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
             average = &averaging;
@@ -307,6 +320,10 @@ void CKamera::ProcessFrames() {
         if (status != 0) {
             // A set whose processing failed holds no image.
             ReportNoImage(9);
+            return;
+        }
+        if (assembling) {
+            AddScanFrame(*target);
             return;
         }
         if (ListHasStep46()) {
@@ -332,6 +349,7 @@ void CKamera::ProcessFrames() {
         lastReportCode_ = 64;
         PostStatus(kStatusDrain);
         delivered = true;
+        if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
     } else {
         delivery->exposureTicks = info_.exposureTicks;
         delivery->fineExposure = info_.exposureRemainder;
