@@ -272,6 +272,8 @@ void CKamera::ProcessFrames() {
             }
             frameLock_.Unlock();
             if (repeat) break;
+        } else if (readoutKind_ == 1 || readoutKind_ == 2 || readoutKind_ == 3) {
+            r = IntakeFrame(samples, width, height, *target);
         } else {
             r = engine_.ProcessFrame(2, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
                                      setup_.reductionH, setup_.reductionV, *target, packing_, mono);
@@ -364,6 +366,37 @@ void CKamera::ProcessFrames() {
         delivered = true;
     }
     if (delivered) StartQueuedRetrigger();
+}
+
+int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
+    CRawIntake& intake = engine_.Intake();
+    const int32_t bits = sensor_.bitDepth;
+    const DvcImage* substitute = nullptr;
+    if (readoutKind_ == 3) {
+        // The smear correction grows with the exposure. Widened so a long
+        // exposure does not wrap to a weak correction.
+        const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
+        // The frame is the object's own buffer: the correction works in place.
+        void* frame = const_cast<uint8_t*>(samples);
+        if (packing_ == 0) {
+            if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, 1, 0, strength)) return 2;
+            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, setup_.reductionH,
+                                        setup_.reductionV, target, 0, sensor_.mono);
+        }
+        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(setup_.skipV, 1),
+                                    packing_, strength))
+            return 2;
+        substitute = &intake.SubstituteInput();
+    } else {
+        // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
+        const int32_t marginX = readoutKind_ == 1 ? 32 : 0, marginY = readoutKind_ == 1 ? 22 : 0;
+        substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
+                                                packing_, &readoutChannels_);
+    }
+    if (!substitute || !substitute->data) return 2;
+    return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
+                                substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
+                                sensor_.mono);
 }
 
 bool CKamera::ListHasStep46() const {

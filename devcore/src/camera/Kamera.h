@@ -311,6 +311,10 @@ private:
     DvcImage* CurrentOutput();
     bool ListHasStep46() const;
     void ReportNoImage(int32_t code);
+    // Readout kinds 1 to 3: the frame through the intake's substitute input
+    // or smear correction, then the first step. The engine's result, 2 when
+    // the intake has no input for it.
+    int IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target);
     // ---- sensor-shift scans (KameraScan.cpp) ----
     int32_t StartScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images, int32_t count,
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);

@@ -297,3 +297,83 @@ TEST_F(Gain, FactorOfSensorTypeTenFromItsRegisters) {
 }
 
 } // namespace
+
+namespace {
+
+class ReadoutKinds : public AcquisitionFixture {};
+
+TEST_F(ReadoutKinds, WholeSensorFrameGoesThroughTheSubstituteInput) {
+    // Mode 512 over the whole sensor of a type-5 camera reads the full
+    // frame with its margins; the image is cut from it with the readout
+    // channels' column offsets taken out.
+    constexpr int kAltW = kW + 32, kAltH = kH + 22;
+    SensorGeometry g = camera_->sensor();
+    g.sensorType = 5;
+    g.width = kW;
+    g.height = kH;
+    g.altWidth = kAltW;
+    g.altHeight = kAltH;
+    camera_->SetSensorGeometry(g);
+    const int32_t exposure = 1000;
+    DvcAcquisParams acq = Acquisition(0, exposure);
+    acq.modeCode = 512;
+    DvcProcessParams process = Process({1, 7});
+    Planes out(kW, kH, 14, 0x7777);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    EXPECT_EQ(camera_->readoutSetup().window.width, kAltW);
+    EXPECT_EQ(camera_->readoutSetup().window.height, kAltH);
+    ASSERT_TRUE(rec_.waitFor(64)) << ::testing::PrintToString(rec_.codes());
+
+    std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + std::size_t(kAltW) * kAltH * 2);
+    fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, kAltW, kAltH, exposure, frame.data(), uint32_t(frame.size()));
+    CRawIntake intake;
+    Planes templ(kW, kH, 14);
+    const DvcImage* substitute = intake.LoadSubstituteImage(frame.data() + fw1394::SimVxc410::kHeaderBytes, kAltW,
+                                                            kAltH, 14, 32, 22, templ.image, 14, 0,
+                                                            &camera_->readoutChannels());
+    ASSERT_NE(substitute, nullptr);
+    std::vector<uint16_t> samples(static_cast<const uint16_t*>(substitute->data),
+                                  static_cast<const uint16_t*>(substitute->data) + std::size_t(kW) * kH);
+    enginetest::Mono source(kW, kH, 14, camera_->currentBayerPhase(), samples);
+    CProcessingEngine engine;
+    engine.DistributeThreadCount(1);
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(engine.ProcessImage(source.image, process, nullptr, expected.image), 0);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
+    // Read as a plain window of the frame, the image would differ.
+    Planes plain(kW, kH, 14);
+    ASSERT_EQ(Offline(process, exposure, plain.image), 0);
+    EXPECT_NE(out.p[1], plain.p[1]);
+}
+
+TEST_F(ReadoutKinds, TwoHalfSensorFrameIsDesmearedByItsExposure) {
+    SensorGeometry g = camera_->sensor();
+    g.sensorType = 16;
+    camera_->SetSensorGeometry(g);
+    const int32_t exposure = 1200;
+    DvcAcquisParams acq = Acquisition(0, exposure);
+    acq.modeCode = 512;
+    DvcProcessParams process = Process({1, 7});
+    Planes out(kW, kH, 14);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64)) << ::testing::PrintToString(rec_.codes());
+
+    std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + std::size_t(kW) * kH * 2);
+    fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, kW, kH, exposure, frame.data(), uint32_t(frame.size()));
+    std::vector<uint16_t> samples(std::size_t(kW) * kH);
+    std::memcpy(samples.data(), frame.data() + fw1394::SimVxc410::kHeaderBytes, samples.size() * 2);
+    CProcessingEngine engine;
+    engine.DistributeThreadCount(1);
+    ASSERT_EQ(CRawIntake::Desmear(engine.Facade(), samples.data(), kW, kH, 1, double(exposure) * 250), 0);
+    enginetest::Mono source(kW, kH, 14, camera_->currentBayerPhase(), samples);
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(engine.ProcessImage(source.image, process, nullptr, expected.image), 0);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
+    Planes plain(kW, kH, 14);
+    ASSERT_EQ(Offline(process, exposure, plain.image), 0);
+    EXPECT_NE(out.p[1], plain.p[1]);
+}
+
+} // namespace
