@@ -321,6 +321,10 @@ private:
     int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
                                   int32_t length);
     int32_t SetUpScanOutput(const DvcScanParams& scan, DvcImage& first);
+    // The preview record an assembled scan is made in when the caller's
+    // first image is to receive a DIB of it. 2 unless that image is a DIB of
+    // the assembled size.
+    int32_t SetUpScanPreview(const DvcImage& dib);
     // Sizes buffers 0..2 for the largest frame and lays the descriptors of
     // all frames over them in rotation.
     int32_t AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames);
@@ -530,6 +534,10 @@ private:
     int32_t scanFrames_ = 0;               // frames of the open scan transfer
     bool scanAliases_ = false;             // descriptors beyond 2 alias buffers 0..2
     TKMemory scanFrameBlock_;              // the scan frame record's samples
+    // A caller's image whose planes a packed scan handed over rotated; a
+    // scan that ends before its image gives them back in their order.
+    DvcImage* scanRotated_ = nullptr;
+    void* scanRotatedPlanes_[3] = {};
     int32_t sequenceExpected_ = 0;
     std::atomic<int32_t> sequenceReceived_{0};
 

@@ -522,6 +522,10 @@ int32_t CKamera::StopAcquisition() {
     firstFrameIndex_ = -1;
     frameLock_.Unlock();
     transferOpen_ = false;
+    if (scanRotated_) {
+        std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);
+        scanRotated_ = nullptr;
+    }
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
     int32_t waiting = 1;

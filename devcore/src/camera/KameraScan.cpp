@@ -225,13 +225,37 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     return 0;
 }
 
+int32_t CKamera::SetUpScanPreview(const DvcImage& dib) {
+    int outWidth = 0, outHeight = 0, planes = 0;
+    if (scan_.GetOutputSize(outWidth, outHeight, planes) != kScanConfigured) return DVC_BAD_ARGUMENT;
+    if (dib.format != DVC_FORMAT_DIB || !dib.data || dib.width != outWidth || dib.height != outHeight)
+        return DVC_BAD_ARGUMENT;
+    const bool three = scan_.GetResultKind() != kScanMonochrome;
+    const std::size_t samples = std::size_t(outWidth) * std::size_t(outHeight);
+    if (scanPreviewBlock_.Resize(samples * sizeof(uint16_t) * (three ? 3 : 1)) != 0 || !scanPreviewBlock_.GetBlock())
+        return DVC_FAILURE;
+    auto* block = static_cast<uint16_t*>(scanPreviewBlock_.GetBlock());
+    scanPreview_ = DvcImage{};
+    if (three)
+        SetPlanarImage(block, block + samples, block + 2 * samples, outWidth, outHeight, sensor_.bitDepth,
+                       scanPreview_);
+    else
+        SetSinglePlaneImage(block, outWidth, outHeight, sensor_.bitDepth, scanPreview_);
+    CopyImageAttributes(dib, scanPreview_);
+    return 0;
+}
+
 int32_t CKamera::SetUpScanOutput(const DvcScanParams& scan, DvcImage& first) {
     int outWidth = 0, outHeight = 0, planes = 0;
     if (scan_.GetOutputSize(outWidth, outHeight, planes) != kScanConfigured) return DVC_BAD_ARGUMENT;
     const int kind = scan_.GetResultKind();
     smoothingKind_ = kind;
     smoothingWidth_ = 1;
-    scanFirstOutput_ = nullptr;
+    // The steps after assembly see the whole assembled image.
+    DvcProcessParams& after = scanProcess_.record;
+    after.regionLeft = after.regionTop = 0;
+    after.regionWidth = outWidth;
+    after.regionHeight = outHeight;
     scanAssembled_ = first;
     scanAssembled_.rawState = scanAssembled_.defectsCorrected = scanAssembled_.interpolated = 0;
     const bool eightBit = scan.outputKind == 4;
@@ -273,6 +297,8 @@ int32_t CKamera::SetUpScanOutput(const DvcScanParams& scan, DvcImage& first) {
     smoothingKind_ = 4;
     smoothingWidth_ = scan_.GetScanFactor() == 3 ? 3 : 1;
     if (first.format == DVC_FORMAT_PLANES) {
+        scanRotated_ = &first;
+        std::copy(first.plane, first.plane + 3, scanRotatedPlanes_);
         void* p0 = first.plane[0];
         first.plane[0] = first.plane[1];
         first.plane[1] = first.plane[2];
@@ -308,9 +334,11 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
     DvcProcessParams raw{}, after{};
     scan_.SetBayerPhase(sensor_.bayerPhase);
+    // Which steps run after assembly depends on whether the scan is packed:
+    // the assembler learns the scan type first, the frame geometry later.
+    scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, 0, 0, sensor_.width,
+                    sensor_.height);
     if (scan_.SplitProcessingSteps(process, raw, after) != 0) return DVC_BAD_ARGUMENT;
-    // The steps after assembly cannot make a DIB of the assembled image.
-    if (scan.assemble && FindDibOutputStep(process) != 0) return DVC_BAD_ARGUMENT;
     ReadoutSetup setup;
     int32_t r = ConfigureGeometry(sensor_, acq, 0, FeatureTableBinning(features_), raw, setup);
     if (r != 0) return r;
@@ -366,7 +394,16 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     if (!scan.assemble) {
         if (acq.outputKind == 4) outputFormat_ = 3;
     } else {
-        r = SetUpScanOutput(scan, firstImage);
+        scanFirstOutput_ = nullptr;
+        if (FindDibOutputStep(process) != 0) {
+            // The assembled image is made in the object's preview record and
+            // converted into the caller's DIB when it is delivered.
+            r = SetUpScanPreview(firstImage);
+            if (r != 0) return r;
+            scanFirstOutput_ = &firstImage;
+            scanImages_[0] = &scanPreview_;
+        }
+        r = SetUpScanOutput(scan, *scanImages_[0]);
         if (r != 0) return r;
         // The frames go through the raw steps into the scan frame record.
         const std::size_t bytes = std::size_t(frame.width) * std::size_t(frame.height) * sizeof(uint16_t);
@@ -521,6 +558,20 @@ void CKamera::AddScanFrame(DvcImage& target) {
         const int entry = frames == 9 ? 0 : frames == 16 ? 1 : 2;
         engine_.FilterPlanes(*delivery, scanFilters_[scanFilterSet_ - 1][entry]);
     }
+    if (scanFirstOutput_) {
+        // The caller's DIB receives the preview; its size was checked at
+        // the start.
+        DvcImage* dib = scanFirstOutput_;
+        scanFirstOutput_ = nullptr;
+        if (MakeDibPreview(engine_.DibTables(), delivery, dib) != 0) {
+            ReportNoImage(9);
+            singleState_ = 0;
+            return;
+        }
+        dib->exposureTicks = delivery->exposureTicks;
+        dib->fineExposure = delivery->fineExposure;
+        delivery = dib;
+    }
     deliveredImage_ = delivery;
     // The scan is over before its reports go out: a client may start the
     // next acquisition from them.
@@ -571,6 +622,7 @@ void CKamera::SmoothScanPlanes(DvcImage& image) {
         image.plane[0] = old[2];
         image.plane[1] = old[0];
         image.plane[2] = old[1];
+        if (scanRotated_ == &image) scanRotated_ = nullptr;
         for (int k = 0; k < 3; ++k) {
             const std::vector<void*> source = rowsOf(from[k]);
             const std::vector<void*> target = rowsOf(image.plane[k]);

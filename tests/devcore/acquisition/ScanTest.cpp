@@ -3,6 +3,8 @@
 // the frames the camera sent.
 #include "AcquisitionFixture.h"
 
+#include "image/BoxFilter.h"
+#include "image/DibLuts.h"
 #include "services/ScanAssembly.h"
 
 #include <fw1394/SimBus.h>
@@ -11,6 +13,7 @@
 
 using namespace acqtest;
 using namespace devcore;
+using enginetest::Dib;
 using enginetest::Planes;
 
 namespace {
@@ -43,6 +46,19 @@ protected:
         s.scanOrder = 1;
         s.assemble = assemble ? 1 : 0;
         return s;
+    }
+    // Each frame through the raw steps into the assembly, as the camera does.
+    void AddProcessedFrames(CScanAssembly& assembly, const DvcProcessParams& rawSteps,
+                            const std::vector<uint16_t>& raw, int frames) {
+        for (int f = 0; f < frames; ++f) {
+            enginetest::Mono source(kW, kH, 14, camera_->currentBayerPhase(), raw);
+            enginetest::Mono processed(kW, kH, 14, camera_->currentBayerPhase());
+            CProcessingEngine engine;
+            engine.DistributeThreadCount(1);
+            ASSERT_EQ(engine.ProcessImage(source.image, rawSteps, nullptr, processed.image), 0);
+            processed.image.bitDepth = 14;
+            ASSERT_EQ(assembly.AddFrame(processed.image), 0);
+        }
     }
     // The camera's raw frame of the window at this exposure as a record.
     std::vector<uint16_t> RawSamples(int32_t exposure) {
@@ -168,22 +184,117 @@ TEST_F(Scan, AssembledScanEqualsTheOfflineAssemblyOfTheFrames) {
         Planes expected(kW, kH, 14);
         ASSERT_EQ(assembly.AttachOutput(expected.p[0].data(), expected.p[1].data(), expected.p[2].data(), kW, kH),
                   0);
-        for (int f = 0; f < 4; ++f) {
-            enginetest::Mono source(kW, kH, 14, camera_->currentBayerPhase(), raw);
-            enginetest::Mono processed(kW, kH, 14, camera_->currentBayerPhase());
-            CProcessingEngine engine;
-            engine.DistributeThreadCount(1);
-            ASSERT_EQ(engine.ProcessImage(source.image, rawSteps, nullptr, processed.image), 0);
-            processed.image.bitDepth = 14;
-            ASSERT_EQ(assembly.AddFrame(processed.image), 0);
-        }
+        AddProcessedFrames(assembly, rawSteps, raw, 4);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(assembly.Finish(), 0);
         for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
         EXPECT_NE(out.p[1], std::vector<uint16_t>(out.p[1].size(), 0x1234));
         EXPECT_EQ(out.image.exposureTicks, exposure);
         EXPECT_EQ(out.image.interpolated, 1);
-        stopPacing();
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
     }
+}
+
+TEST_F(Scan, AssembledScanWithADibStepDeliversTheDibOfTheAssembly) {
+    pace();
+    const int32_t exposure = 950;
+    Dib out(kW, kH);
+    DvcImage* images[] = {&out.image};
+    DvcScanParams scan = ScanRecord(1, exposure, true);
+    scan.normaliseGain = 1.0;
+    ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, Process({1, 34}), images, 1, &Recorder::Callback, rec_.user(),
+                                                 nullptr, 0),
+              0);
+    ASSERT_TRUE(rec_.waitFor(14)) << ::testing::PrintToString(rec_.codes());
+    ASSERT_TRUE(rec_.waitFor(5, 1));
+
+    // The same scan into planes, then its DIB.
+    ASSERT_TRUE(sim_->waitStreamEnd(5000));
+    rec_.clear();
+    pace();
+    Planes planes(kW, kH, 14);
+    DvcImage* planeImages[] = {&planes.image};
+    ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, Process({1}), planeImages, 1, &Recorder::Callback,
+                                                 rec_.user(), nullptr, 0),
+              0);
+    ASSERT_TRUE(rec_.waitFor(5, 1));
+    Dib expected(kW, kH);
+    ASSERT_EQ(MakeDibPreview(camera_->engine().DibTables(), &planes.image, &expected.image), 0);
+    EXPECT_EQ(out.bytes, expected.bytes);
+    EXPECT_EQ(out.image.exposureTicks, exposure);
+    EXPECT_NE(out.bytes, std::vector<uint8_t>(out.bytes.size(), 0xAB));
+}
+
+TEST_F(Scan, PackedScanIsDemosaicedSmoothedAndHandsThePlanesBackInOrder) {
+    // A factor-3 colour scan: nine frames into a mosaic of three times the
+    // resolution, demosaiced by the list's step 7, then a 3 x 3 box mean.
+    pace();
+    const int32_t exposure = 1000;
+    DvcProcessParams process = Process({1, 7});
+    Planes out(3 * kW, 3 * kH, 14);
+    void* const planes[3] = {out.image.plane[0], out.image.plane[1], out.image.plane[2]};
+    DvcImage* images[] = {&out.image};
+    DvcScanParams scan = ScanRecord(2, exposure, true);
+    scan.normaliseGain = 1.0;
+    ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images, 1, &Recorder::Callback, rec_.user(), nullptr,
+                                                 0),
+              0);
+    EXPECT_EQ(camera_->scanFrameCount(), 9);
+    EXPECT_EQ(camera_->scanSmoothingKind(), 4);
+    EXPECT_EQ(camera_->scanSmoothingWidth(), 3);
+    ASSERT_TRUE(rec_.waitFor(5, 1)) << ::testing::PrintToString(rec_.codes());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(out.image.plane[k], planes[k]) << k;
+
+    const std::vector<uint16_t> raw = RawSamples(exposure);
+    DvcProcessParams rawSteps{}, after{};
+    CScanAssembly assembly;
+    assembly.SetBayerPhase(camera_->currentBayerPhase());
+    assembly.SetCombineMode(1);
+    assembly.SetNormalisation(0, 1.0);
+    ASSERT_EQ(assembly.Configure(2, kW, kH, 14, 0, 0, kW, kH), kScanConfigured);
+    ASSERT_EQ(assembly.SplitProcessingSteps(process, rawSteps, after), 0);
+    enginetest::Mono mosaic(3 * kW, 3 * kH, 14, camera_->currentBayerPhase());
+    ASSERT_EQ(assembly.AttachPackedOutput(mosaic.samples.data(), 3 * kW, 3 * kH), 0);
+    AddProcessedFrames(assembly, rawSteps, raw, 9);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(assembly.Finish(), 0);
+    after.regionWidth = 3 * kW;
+    after.regionHeight = 3 * kH;
+    Planes expected(3 * kW, 3 * kH, 14);
+    CProcessingEngine engine;
+    engine.DistributeThreadCount(1);
+    ASSERT_EQ(engine.ProcessImage(mosaic.image, after, nullptr, expected.image), 0);
+    for (int k = 0; k < 3; ++k) {
+        std::vector<uint16_t> source = expected.p[k];
+        std::vector<void*> from, to;
+        for (int r = 0; r < 3 * kH; ++r) {
+            from.push_back(source.data() + std::size_t(r) * 3 * kW);
+            to.push_back(expected.p[k].data() + std::size_t(r) * 3 * kW);
+        }
+        ASSERT_TRUE(BoxFilterRows(3, 3, from.data(), to.data(), 3 * kW, 3 * kH, 2));
+        EXPECT_EQ(out.p[k], expected.p[k]) << "plane " << k;
+    }
+}
+
+TEST_F(Scan, AbortedPackedScanGivesThePlanesBackInOrder) {
+    Planes out(3 * kW, 3 * kH, 14);
+    void* const planes[3] = {out.image.plane[0], out.image.plane[1], out.image.plane[2]};
+    DvcImage* images[] = {&out.image};
+    // The camera holds the stream after its first frames.
+    std::atomic<bool> release{false};
+    sim_->onFrameSent([&](uint32_t n) {
+        while (n >= 2 && !release && !sim_->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    DvcScanParams scan = ScanRecord(2, 1000, true);
+    ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, Process({1, 7}), images, 1, &Recorder::Callback, rec_.user(),
+                                                 nullptr, 0),
+              0);
+    ASSERT_TRUE(rec_.waitFor(13, 2));
+    EXPECT_NE(out.image.plane[0], planes[0]);   // handed over rotated
+    camera_->AbortAcquisition();
+    release = true;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(out.image.plane[k], planes[k]) << k;
+    EXPECT_EQ(rec_.count(14), 0);
 }
 
 TEST_F(Scan, RefusedStarts) {
@@ -198,7 +309,7 @@ TEST_F(Scan, RefusedStarts) {
         {"filter set above 4", [] { auto s = ScanRecord(1, 1000, true); s.scanFilterSet = 5; return s; }(), {1}, 2},
         {"8-bit output with a DIB step", [] { auto s = ScanRecord(1, 1000, false); s.outputKind = 4; return s; }(),
          {1, 7, 34}, 2},
-        {"assembled DIB", ScanRecord(1, 1000, true), {1, 7, 34}, 2},
+        {"assembled DIB into an image that is no DIB", ScanRecord(1, 1000, true), {1, 34}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
