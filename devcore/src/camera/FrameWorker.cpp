@@ -128,6 +128,13 @@ void CKamera::ReportNoImage(int32_t code) {
     PostStatus(kStatusEnd);
 }
 
+DvcImage* CKamera::CurrentOutput() {
+    outputLock_.Lock();
+    DvcImage* image = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
+    outputLock_.Unlock();
+    return image;
+}
+
 void CKamera::AdvanceOutputList() {
     outputLock_.Lock();
     if (!outputs_.empty()) {
@@ -176,17 +183,20 @@ void CKamera::ProcessFrames() {
         width = specialWidth_;
         height = specialHeight_;
     }
-    outputLock_.Lock();
-    DvcImage* delivery = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-    outputLock_.Unlock();
+    DvcImage* delivery = CurrentOutput();
     if (!delivery) {
         ReportNoImage(10);
         return;
     }
+    const bool assembling = transferKind_ == 4;
     int32_t conversion = dibPreview_ ? 1 : 0;
     if (delivery->bitDepth == 8 && delivery->format != DVC_FORMAT_DIB) conversion = 1;
     DvcImage* target = delivery;
-    if (conversion != 0) {
+    if (assembling) {
+        // The frames of an assembled scan stay in the object until the last.
+        delivery = target = &scanFrame_;
+        conversion = 0;
+    } else if (conversion != 0) {
         if (dibIntermediate_.Create(delivery->width, delivery->height, sensor_.bitDepth, delivery->format) !=
             kBufferOk) {
             ReportNoImage(9);
@@ -262,6 +272,8 @@ void CKamera::ProcessFrames() {
             }
             frameLock_.Unlock();
             if (repeat) break;
+        } else if (readoutKind_ == 1 || readoutKind_ == 2 || readoutKind_ == 3) {
+            r = IntakeFrame(samples, width, height, *target);
         } else {
             r = engine_.ProcessFrame(2, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
                                      setup_.reductionH, setup_.reductionV, *target, packing_, mono);
@@ -277,7 +289,7 @@ void CKamera::ProcessFrames() {
         ReportNoImage(9);
         return;
     }
-    AdvanceOutputList();
+    if (!assembling) AdvanceOutputList();
 
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
@@ -297,7 +309,10 @@ void CKamera::ProcessFrames() {
         if (runKind_ == 3 || runKind_ == 4) {
             const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
             presets_[8] = presets_[preset];
-            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength]);
+            // A raised analogue gain needs less averaging for the same noise.
+            const double gain = GetGainFactor();
+            const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
+            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
             std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
             averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
             average = &averaging;
@@ -307,6 +322,10 @@ void CKamera::ProcessFrames() {
         if (status != 0) {
             // A set whose processing failed holds no image.
             ReportNoImage(9);
+            return;
+        }
+        if (assembling) {
+            AddScanFrame(*target);
             return;
         }
         if (ListHasStep46()) {
@@ -332,6 +351,7 @@ void CKamera::ProcessFrames() {
         lastReportCode_ = 64;
         PostStatus(kStatusDrain);
         delivered = true;
+        if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
     } else {
         delivery->exposureTicks = info_.exposureTicks;
         delivery->fineExposure = info_.exposureRemainder;
@@ -346,6 +366,37 @@ void CKamera::ProcessFrames() {
         delivered = true;
     }
     if (delivered) StartQueuedRetrigger();
+}
+
+int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
+    CRawIntake& intake = engine_.Intake();
+    const int32_t bits = sensor_.bitDepth;
+    const DvcImage* substitute = nullptr;
+    if (readoutKind_ == 3) {
+        // The smear correction grows with the exposure. Widened so a long
+        // exposure does not wrap to a weak correction.
+        const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
+        // The frame is the object's own buffer: the correction works in place.
+        void* frame = const_cast<uint8_t*>(samples);
+        if (packing_ == 0) {
+            if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, 1, 0, strength)) return 2;
+            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, setup_.reductionH,
+                                        setup_.reductionV, target, 0, sensor_.mono);
+        }
+        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(setup_.skipV, 1),
+                                    packing_, strength))
+            return 2;
+        substitute = &intake.SubstituteInput();
+    } else {
+        // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
+        const int32_t marginX = readoutKind_ == 1 ? 32 : 0, marginY = readoutKind_ == 1 ? 22 : 0;
+        substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
+                                                packing_, &readoutChannels_);
+    }
+    if (!substitute || !substitute->data) return 2;
+    return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
+                                substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
+                                sensor_.mono);
 }
 
 bool CKamera::ListHasStep46() const {

@@ -93,6 +93,7 @@ int32_t CKamera::Detach() {
         if (statusWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the status worker did not stop\n");
         if (frameWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the frame worker did not stop\n");
     }
+    DropScanAliases();
     if (!keepBuffers_) {
         for (int i = kFrameBuffers - 1; i >= 0; --i) {
             if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
@@ -137,6 +138,7 @@ int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
 }
 
 int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
+    DropScanAliases();
     const int64_t per = int64_t(extraFrames_) + 1;
     int64_t count = 0;
     if (runKind == 0) {
@@ -169,6 +171,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
 
 void CKamera::ReleaseFrameBuffers() {
     if (keepBuffers_) return;
+    DropScanAliases();
     for (int i = kFrameBuffers - 1; i >= 0; --i) {
         if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
         descriptors_[i] = FrameBufferDescriptor{nullptr, 0};

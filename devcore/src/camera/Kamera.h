@@ -155,6 +155,12 @@ public:
     TKMessageQueue& waitQueue() { return wait_; }
     int32_t pendingCommand() const { return pendingCommand_; }
     void SetPendingCommand(int32_t v) { pendingCommand_ = v; }
+    int32_t calibrationAbort() const { return calibrationAbort_; }
+    void SetCalibrationAbort(int32_t v) { calibrationAbort_ = v; }
+    TKMessageQueue& piezoWaitQueue() { return piezoWait_; }
+    int32_t piezoWaiting() const { return piezoWaiting_; }
+    void SetPiezoWaiting(int32_t v) { piezoWaiting_ = v; }
+    bool piezoAbort() const { return piezoAbort_; }
 
     const AveragingPreset& preset(int i) const { return presets_[i]; }
     const AveragingPreset& workingPreset() const { return presets_[8]; }
@@ -235,6 +241,21 @@ public:
     int32_t AbortAcquisition();
     int32_t CloseFrameTransfer();
     int32_t StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user);
+    // A sensor-shift scan: n x n frames delivered one by one, or assembled
+    // into one image (DvcScanParams::assemble). 2 while a single image is
+    // pending, for a scan filter set above 4 or a step list the scan cannot
+    // run; otherwise as StartImageAcquisition.
+    int32_t StartImageAcquisitionScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images,
+                                      int32_t count, DvcReportCallback cb, uintptr_t user, DvcScanStepCallback step,
+                                      uintptr_t stepUser);
+    // The acquisition record a scan runs with.
+    DvcAcquisParams BuildScanAcquisition(const DvcScanParams& scan) const;
+    // The analogue gain of sensor type 10 from its two gain registers; 1.0
+    // on every other sensor and when a register cannot be read.
+    double GetGainFactor();
+    int32_t scanFrameCount() const { return scanFrames_; }
+    int32_t scanSmoothingKind() const { return smoothingKind_; }
+    int32_t scanSmoothingWidth() const { return smoothingWidth_; }
     // Ends a running acquisition: aborts the transport and waits for both
     // workers, except for the one it runs on. The translated abort status.
     int32_t StopAcquisition();
@@ -278,14 +299,42 @@ private:
     void StartQueuedRetrigger();
     int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
     int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
+    // Decodes frame configuration `i` and builds it for `acq`.
+    int32_t BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record);
     int32_t CommitWithRetry();
     int32_t ApplyOnlineParameter();
     void ComputeOutputGeometry();
     bool SameReadout(const DvcAcquisParams& acq, const DvcProcessParams& process, int32_t oldX, int32_t oldY) const;
     int32_t PrepareProcessing(const DvcAcquisParams& acq);
     void AdvanceOutputList();
+    // The output image at the list's current index, or null.
+    DvcImage* CurrentOutput();
     bool ListHasStep46() const;
     void ReportNoImage(int32_t code);
+    // Readout kinds 1 to 3: the frame through the intake's substitute input
+    // or smear correction, then the first step. The engine's result, 2 when
+    // the intake has no input for it.
+    int IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target);
+    // ---- sensor-shift scans (KameraScan.cpp) ----
+    int32_t StartScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images, int32_t count,
+                      DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
+    int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
+                                  int32_t length);
+    int32_t SetUpScanOutput(const DvcScanParams& scan, DvcImage& first);
+    // The preview record an assembled scan is made in when the caller's
+    // first image is to receive a DIB of it. 2 unless that image is a DIB of
+    // the assembled size.
+    int32_t SetUpScanPreview(const DvcImage& dib);
+    // Sizes buffers 0..2 for the largest frame and lays the descriptors of
+    // all frames over them in rotation.
+    int32_t AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames);
+    // Forgets descriptors that only alias buffers 0..2.
+    void DropScanAliases();
+    // The frame worker's part of an assembled scan after a frame's steps.
+    void AddScanFrame(DvcImage& target);
+    void SmoothScanImage(DvcImage& image);
+    void SmoothScanPlanes(DvcImage& image);
+    void CallSequenceProgress();
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
@@ -345,7 +394,8 @@ private:
     int32_t samplePacking_ = 1;
     int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
-    int32_t pendingCommand_ = 0;
+    std::atomic<int32_t> pendingCommand_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
+    std::atomic<int32_t> calibrationAbort_{0};
 
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
@@ -400,7 +450,7 @@ private:
     int32_t piezoExpected_ = 0;
     int32_t piezoReceived_ = 0;
     TKMessageQueue piezoWait_;
-    int32_t piezoWaiting_ = 0;
+    std::atomic<int32_t> piezoWaiting_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
     std::atomic<bool> piezoAbort_{false};
     TKCriticalSection callbackLock_;   // guards the four callback fields below
     DvcMessageCallback messageCallback_ = nullptr;
@@ -477,6 +527,19 @@ private:
     DataTransferRecord* clientData_ = nullptr;
     FrameBufferEntry transportData_{};
     uint32_t dataFrameBytes_ = 0;
+
+    // ---- sensor-shift scans ----
+    HeldProcess scanProcess_;              // the steps run on the assembled image
+    std::vector<DvcImage*> scanImages_;    // the caller's images as the scan started
+    int32_t scanFrames_ = 0;               // frames of the open scan transfer
+    bool scanAliases_ = false;             // descriptors beyond 2 alias buffers 0..2
+    TKMemory scanFrameBlock_;              // the scan frame record's samples
+    // A caller's image whose planes a packed scan handed over rotated; a
+    // scan that ends before its image gives them back in their order.
+    DvcImage* scanRotated_ = nullptr;
+    void* scanRotatedPlanes_[3] = {};
+    int32_t sequenceExpected_ = 0;
+    std::atomic<int32_t> sequenceReceived_{0};
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

@@ -125,40 +125,46 @@ int32_t CKamera::CommitWithRetry() {
     return r;
 }
 
+int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
+    const int32_t r = features_.DecodeConfig(i, record);
+    if (r != 0) return r;
+    const ConfigSettings& c = config_[size_t(i)];
+    FrameBuildInputs in{};
+    in.acquisition = &acq;
+    in.sensorType = sensor_.sensorType;
+    in.transferFlag = 0;
+    in.left = setup_.window.x;
+    in.top = setup_.window.y;
+    in.width = setup_.window.width;
+    in.height = setup_.window.height;
+    in.timingCode = c.gain;
+    in.P = c.flag1;
+    in.V5 = c.value16;
+    in.V7 = c.second16;
+    in.Q = c.flag2;
+    in.S = c.flag3;
+    in.T = c.byteValue;
+    in.triggerMode = 0;
+    in.modeSelector = readoutVariant_;
+    in.G9 = frameSetting1_;
+    in.G12 = frameSetting2_;
+    in.G13 = 0;
+    in.G14 = 1;
+    in.G4 = 0;
+    in.G15 = 0;
+    in.configuration = i;
+    BuildFrameConfig(in, features_.capability(), features_.twoField(), record);
+    return 0;
+}
+
 int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
     for (int32_t i = 0; i < configs && i < kConfigurations; ++i) {
         FrameConfigRecord record{};
-        int32_t r = features_.DecodeConfig(i, record);
+        int32_t r = BuildConfiguration(i, acq, record);
         if (r != 0) return r;
-        const ConfigSettings& c = config_[size_t(i)];
-        FrameBuildInputs in{};
-        in.acquisition = &acq;
-        in.sensorType = sensor_.sensorType;
-        in.transferFlag = 0;
-        in.left = setup_.window.x;
-        in.top = setup_.window.y;
-        in.width = setup_.window.width;
-        in.height = setup_.window.height;
-        in.timingCode = c.gain;
-        in.P = c.flag1;
-        in.V5 = c.value16;
-        in.V7 = c.second16;
-        in.Q = c.flag2;
-        in.S = c.flag3;
-        in.T = c.byteValue;
-        in.triggerMode = 0;
-        in.modeSelector = readoutVariant_;
-        in.G9 = frameSetting1_;
-        in.G12 = frameSetting2_;
-        in.G13 = 0;
-        in.G14 = 1;
-        in.G4 = 0;
-        in.G15 = 0;
-        in.configuration = i;
-        BuildFrameConfig(in, features_.capability(), features_.twoField(), record);
         r = features_.EncodeConfig(i, record);
         if (r != 0) return r;
         r = CommitWithRetry();
@@ -230,9 +236,7 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
     if (setup_.skipH > 1) frame.width /= setup_.skipH;
     SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
     rawFrame_.bayerPhase = currentPhase_;
-    outputLock_.Lock();
-    DvcImage* first = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-    outputLock_.Unlock();
+    DvcImage* first = CurrentOutput();
     if (!first) return DVC_BAD_ARGUMENT;
     first->bayerPhase = currentPhase_;
     first->exposureTicks = acq.exposureTicks;
@@ -363,6 +367,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     outputFormat_ = acq.outputKind;
     dibPreview_ = acq.outputKind == 4;
     if (!dibPreview_) dibIntermediate_.Free();
+    CallSequenceProgress();
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
 
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
@@ -517,6 +522,18 @@ int32_t CKamera::StopAcquisition() {
     firstFrameIndex_ = -1;
     frameLock_.Unlock();
     transferOpen_ = false;
+    if (scanRotated_) {
+        std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);
+        scanRotated_ = nullptr;
+    }
+    // A blocking call of the object's own waits for an internal acquisition
+    // that will not end now: it is told so and woken.
+    int32_t waiting = 1;
+    if (pendingCommand_.compare_exchange_strong(waiting, 2)) wait_.Put(0);
+    calibrationAbort_ = 1;
+    piezoAbort_ = true;
+    waiting = 1;
+    if (piezoWaiting_.compare_exchange_strong(waiting, 2)) piezoWait_.Put(0);
     return r;
 }
 
@@ -545,6 +562,7 @@ int32_t CKamera::CloseFrameTransfer() {
         pfbase::Sleep(100);
     }
     transferKind_ = 0;
+    scanFrames_ = 0;
     return TransportStatus(last);
 }
 

@@ -136,7 +136,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 if (stopStream_) return;
                 const uint32_t bytes = type.packets * packetSize;
                 frame.resize(bytes);
-                generator->fill(frameNo, frame.data(), bytes);
+                generator->fillFrame(type.id, frameNo, frame.data(), bytes);
                 std::pair<uint32_t, uint32_t> drop{0, 0};
                 uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;

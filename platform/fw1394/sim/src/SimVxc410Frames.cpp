@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace fw1394 {
 
@@ -26,20 +27,23 @@ void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
 class Vxc410FrameSource : public FrameGenerator {
 public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
-    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        uint32_t type = 0;
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
+    void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        uint32_t opened = 0;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            type = camera_.openedType_;
+            opened = camera_.openedType_;
         }
-        if (type == 1) {
+        if (opened == 1) {
             const uint32_t start = camera_.value(1, 32) | uint32_t(camera_.value(1, 33)) << 16;
             for (uint32_t i = 0; i < bytes; ++i) data[i] = SimVxc410::DataByte(start, i);
             return;
         }
-        const int32_t left = camera_.value(0, 64), right = camera_.value(0, 65);
-        const int32_t top = camera_.value(0, 66), bottom = camera_.value(0, 67);
-        const uint32_t exposure = camera_.value(0, 48) | uint32_t(camera_.value(0, 49)) << 16;
+        // A sequence of camera frames: frame type k shows frame configuration k.
+        const int c = type < SimVxc410::kConfigurations ? type : 0;
+        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
+        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
+        const uint32_t exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
         SimVxc410::WriteCameraFrame(frameNumber, left, top, std::max(right - left, 0), std::max(bottom - top, 0),
                                     exposure, data, bytes);
     }
@@ -96,19 +100,38 @@ void SimVxc410::streamCameraFrames(bool on) {
 }
 
 void SimVxc410::prepareFrameTypes(const uint32_t* request) {
+    const uint32_t length = (request[0] >> 8) & 0xFF;
+    std::vector<uint8_t> ids;
+    for (uint32_t k = 0; k < length && k < 44; ++k) ids.push_back(uint8_t(request[1 + k / 4] >> (8 * (k % 4))));
     {
         std::lock_guard<std::mutex> g(m_);
         if (!cameraFrames_) return;
-        openedType_ = request[1] & 0xFF;
+        openedType_ = ids.empty() ? 0 : ids[0];
     }
     const uint32_t packet = std::max<uint32_t>(packetBytes(), 4);
-    const int32_t width = std::max(int32_t(value(0, 65)) - int32_t(value(0, 64)), 0);
-    const int32_t height = std::max(int32_t(value(0, 67)) - int32_t(value(0, 66)), 0);
-    const uint64_t frame = std::min<uint64_t>(kHeaderBytes + uint64_t(width) * uint64_t(height) * 2, kMaxFrameBytes);
+    auto cameraFrame = [&](uint8_t id) {
+        const int c = id < kConfigurations ? id : 0;
+        const int32_t width = std::max(int32_t(value(c, 65)) - int32_t(value(c, 64)), 0);
+        const int32_t height = std::max(int32_t(value(c, 67)) - int32_t(value(c, 66)), 0);
+        const uint64_t frame =
+            std::min<uint64_t>(kHeaderBytes + uint64_t(width) * uint64_t(height) * 2, kMaxFrameBytes);
+        return SimFrameType{id, 1, uint32_t((frame + packet - 1) / packet), false};
+    };
     const uint64_t data = std::min<uint64_t>(
         std::max<uint64_t>(value(1, 34) | uint64_t(value(1, 35)) << 16, 1), kMaxFrameBytes);
-    setFrameTypes({SimFrameType{0, 1, uint32_t((frame + packet - 1) / packet), false},
-                   SimFrameType{1, 1, uint32_t((data + packet - 1) / packet), false}});
+    const SimFrameType dataFrame{1, 1, uint32_t((data + packet - 1) / packet), false};
+    // A sequence opened from type 0 (a scan opens 0 to n - 1) is all camera
+    // frames; type 1 alone is the data frame.
+    std::vector<SimFrameType> types{cameraFrame(0)};
+    bool dataType = true;
+    if (!ids.empty() && ids[0] == 0) {
+        for (size_t k = 1; k < ids.size(); ++k) {
+            types.push_back(cameraFrame(ids[k]));
+            if (ids[k] == 1) dataType = false;
+        }
+    }
+    if (dataType) types.push_back(dataFrame);
+    setFrameTypes(types);
 }
 
 } // namespace fw1394

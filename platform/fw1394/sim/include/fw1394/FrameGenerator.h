@@ -12,6 +12,12 @@ public:
     // Fills `bytes` bytes of the `frameNumber`-th frame of a run (frame
     // numbers count from 0 at every start). Called on the stream thread.
     virtual void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) = 0;
+    // The same for a frame of frame type `type`; a source whose frames do
+    // not depend on the type keeps this.
+    virtual void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
+        (void)type;
+        fill(frameNumber, data, bytes);
+    }
 };
 
 // The default source: byte i of frame n is PatternByte(n, i). Its first two

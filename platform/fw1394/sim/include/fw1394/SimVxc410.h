@@ -145,7 +145,9 @@ public:
     // exposure of features 48/49 in words 16 to 18), then the window's
     // 14-bit samples row by row: the black level plus the scene
     // (SceneSample) scaled by exposure / kReferenceExposure, clipped at 14
-    // bits. Frame numbers count from 0 at every start.
+    // bits. Frame numbers count from 0 at every start. A sequence opened
+    // from type 0 with more types (a scan opens 0 to n - 1) describes each
+    // type k as the camera frame of frame configuration k.
     static constexpr uint32_t kHeaderBytes = 608;
     static constexpr uint32_t kHeaderType = 10;
     static constexpr uint16_t kBlackLevel = 256;
