@@ -4,6 +4,7 @@
 #include "camera/Kamera.h"
 
 #include "base/Thread.h"
+#include "camera/SyntheticCamera.h"
 #include "engine/StepPlanning.h"
 #include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
@@ -172,12 +173,13 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
-    int32_t r = WriteFrameConfigurations(acq);
+    int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
     if (r != 0) return r;
     if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
     if (!transferOpen_) {
         Sequence sequence(0, configs);
         r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
+        if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
         if (r != 0) return r;
         transferOpen_ = true;
         transferKind_ = 1;
@@ -365,7 +367,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     if (!dibPreview_) dibIntermediate_.Free();
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
 
-    r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
+    r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
+                   : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
     if (acq.runKind == 0 || acq.runKind == 3) {
         singleState_ = 1;
@@ -525,6 +528,11 @@ int32_t CKamera::AbortAcquisition() {
     // itself be waiting for this worker.
     if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) return StopAcquisition();
     CsGuard g(startLock_);
+    if (synthetic_) {
+        synthetic_->Stop();
+        StopAcquisition();
+        return DVC_SUCCESS;
+    }
     return StopAcquisition();
 }
 
@@ -532,7 +540,9 @@ int32_t CKamera::CloseFrameTransfer() {
     if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
     BusLResult last = BUSL_OK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        last = transport::BusL_CloseFrameTransfer(idLo_, idHi_);
+        // The synthetic camera has no transfer to close; its delivery ends.
+        if (synthetic_) synthetic_->Stop();
+        last = synthetic_ ? BUSL_OK : transport::BusL_CloseFrameTransfer(idLo_, idHi_);
         if (last == BUSL_OK) {
             singleState_ = 0;
             online_ = false;
