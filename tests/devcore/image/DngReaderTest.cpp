@@ -3,7 +3,9 @@
 // refused (big-endian, a second IFD, strips beyond the file, too many
 // entries, tags out of order, truncated files) without reading or writing
 // outside the buffers.
+#include "camera/TestImageFrame.h"
 #include "image/DngReader.h"
+#include "image/ImageRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -396,6 +399,62 @@ TEST(DngReader, FrameChecks) {
     EXPECT_TRUE(devcore::TakeMarkedDngFrame(si, sizeof si));
     EXPECT_EQ(si[0], 'I');
     EXPECT_EQ(si[1], 'I');
+}
+
+TEST(TestImageFrame, DngFramesStandInForTheCameraFrame) {
+    const std::vector<uint8_t> dng = BuildDng(Shape{});
+    struct Case {
+        const char* name;
+        char first;        // the frame's first byte
+        bool flag;         // the test-image flag
+        bool corrupt;
+        devcore::TestImageKind kind;
+    };
+    for (const Case& c : std::vector<Case>{{"II", 'I', false, false, devcore::kTestImageProcess},
+                                           {"II with the flag", 'I', true, false, devcore::kTestImageAsReceived},
+                                           {"SI", 'S', false, false, devcore::kNotTestImage},
+                                           {"SI with the flag", 'S', true, false, devcore::kTestImageAsReceived},
+                                           {"camera frame", char(0xFF), true, false, devcore::kNotTestImage},
+                                           {"corrupt II", 'I', false, true, devcore::kTestImageUnusable},
+                                           {"corrupt SI", 'S', true, true, devcore::kTestImageUnusable}}) {
+        std::vector<uint8_t> frame = dng;
+        frame[0] = uint8_t(c.first);
+        if (c.first == char(0xFF)) frame[1] = 0xFF;
+        if (c.corrupt) frame.resize(frame.size() - 3);
+        // The delivery image holds 8 x 7 16-bit samples and a guard behind.
+        std::vector<uint8_t> out(8 * 7 * 2 + 16, 0xCD);
+        DvcImage delivery{}, target{};
+        devcore::SetSinglePlaneImage(out.data(), 8, 7, 14, delivery);
+        devcore::SetSinglePlaneImage(nullptr, 4, 9, 14, target);
+        CPlaneImageBuffer testImage;
+        devcore::TestImageView view{3, 4, 8, 7, nullptr, 0};
+        const devcore::TestImageKind kind =
+            devcore::TakeTestImageFrame(frame.data(), frame.size(), c.flag, testImage, delivery, target, view);
+        EXPECT_EQ(kind, c.kind) << c.name;
+        if (kind == devcore::kTestImageProcess || kind == devcore::kTestImageAsReceived) {
+            EXPECT_EQ(frame[0], 'I') << c.name;
+            EXPECT_EQ(std::make_tuple(view.x, view.y, view.width, view.height), std::make_tuple(0, 0, 6, 5)) << c.name;
+            EXPECT_EQ(view.bytes, 6u * 5u * 2u);
+            ASSERT_NE(view.samples, nullptr);
+            EXPECT_EQ(view.samples[2 * 7] | (view.samples[2 * 7 + 1] << 8), int(Sample(16, 1, 1))) << c.name;
+            EXPECT_EQ(std::make_tuple(delivery.width, delivery.height, target.width, target.height),
+                      std::make_tuple(6, 5, 4, 5))
+                << c.name;
+        } else {
+            // The flag's check marks an "SI" frame as taken even when it
+            // then does not decode.
+            EXPECT_EQ(frame[0], uint8_t(c.flag && c.first == 'S' ? 'I' : c.first)) << c.name;
+            EXPECT_EQ(std::make_tuple(delivery.width, delivery.height), std::make_tuple(8, 7)) << c.name;
+            EXPECT_EQ(view.x, 3) << c.name;
+        }
+        if (kind == devcore::kTestImageAsReceived) {
+            // The file as it came, no more than width x height bytes of it.
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + 30, frame.begin())) << c.name;
+            EXPECT_EQ(out[30], 0xCD) << c.name;
+        } else {
+            EXPECT_EQ(out[0], 0xCD) << c.name;
+        }
+    }
 }
 
 } // namespace
