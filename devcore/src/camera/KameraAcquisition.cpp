@@ -297,6 +297,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
     if (m == 313 || m == 320) setup_.extraFrames = 0;
     frameSetting1_ = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    // A delivery still running reads the record rewritten below.
+    if (synthetic_) synthetic_->Stop();
     r = OpenFrameTransfer(activeAcq_.record);
     if (r != 0) return r;
     runKind_ = acq.runKind;
@@ -491,6 +493,7 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
 }
 
 int32_t CKamera::StopAcquisition() {
+    if (synthetic_) synthetic_->Stop();
     parameterLock_.Lock();
     retrigger_.pending = false;
     parameterLock_.Unlock();

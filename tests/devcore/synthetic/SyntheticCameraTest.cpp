@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -674,6 +675,56 @@ TEST_F(SyntheticManager, AGrabCarriesTheExposureItWasStartedWith) {
     EXPECT_EQ(out[std::size_t(w)], 1000);
     EXPECT_EQ(camera->AbortAcquisition(), 0);
     EXPECT_EQ(DVC_CloseCamera(kSyntheticIdLo, kSyntheticIdHi), DVC_SUCCESS);
+}
+
+TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
+    folder_->write("1");
+    InitAndArrive();
+    ASSERT_EQ(DVC_OpenCamera(kSyntheticIdLo, kSyntheticIdHi, nullptr, 0, nullptr, 0), DVC_SUCCESS);
+    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
+    ASSERT_NE(camera, nullptr);
+    camera->engine().DistributeThreadCount(2);
+    DvcAcquisParams acq{};
+    acq.runKind = 1;   // continuous
+    acq.exposureTicks = 5;
+    for (int32_t& p : acq.modeParam) p = 1;
+    const int w = devcore::kSyntheticWidth, h = devcore::kSyntheticHeight;
+    DvcProcessParams process = enginetest::Record({1}, w, h);
+    std::vector<uint16_t> out(std::size_t(w) * std::size_t(h), 0);
+    DvcImage image{};
+    devcore::SetSinglePlaneImage(out.data(), w, h, 14, image);
+    DvcImage* images[] = {&image};
+    Box<int32_t> reports;
+    auto report = [](int32_t code, uintptr_t, uintptr_t user) { reinterpret_cast<Box<int32_t>*>(user)->put(code); };
+    ASSERT_EQ(camera->StartImageAcquisition(acq, process, images, 1, report, reinterpret_cast<uintptr_t>(&reports)), 0);
+    int ready = 0;
+    for (std::size_t n = 1; ready < 2 && reports.waitFor(n); ++n) ready += reports.items()[n - 1] == 14;
+    EXPECT_EQ(ready, 2);
+    // Closing frees the frame buffers: the delivery has ended by then.
+    EXPECT_EQ(camera->CloseFrameTransfer(), DVC_SUCCESS);
+    EXPECT_EQ(camera->bufferCount(), 0);
+    const uint32_t delivered = devcore::CKameraManager::Instance().syntheticCamera()->frameCounter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera()->frameCounter(), delivered);
+    EXPECT_EQ(delivered % 10, 0u);
+    EXPECT_EQ(DVC_CloseCamera(kSyntheticIdLo, kSyntheticIdHi), DVC_SUCCESS);
+}
+
+TEST_F(SyntheticManager, ASecondInitReplacesTheSyntheticCamera) {
+    folder_->write("1");
+    InitAndArrive();
+    CSyntheticCamera* first = devcore::CKameraManager::Instance().syntheticCamera();
+    ASSERT_EQ(DVC_OpenCamera(kSyntheticIdLo, kSyntheticIdHi, nullptr, 0, nullptr, 0), DVC_SUCCESS);
+    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->syntheticCamera(), first);
+    ASSERT_EQ(DVC_Init(&OnEvent, 99), DVC_SUCCESS);
+    CSyntheticCamera* second = devcore::CKameraManager::Instance().syntheticCamera();
+    ASSERT_NE(second, nullptr);
+    // The open camera object no longer uses the released one.
+    EXPECT_EQ(camera->syntheticCamera(), nullptr);
+    ASSERT_TRUE(events_.waitFor(2));
+    EXPECT_TRUE(second->arrived());
 }
 
 } // namespace
