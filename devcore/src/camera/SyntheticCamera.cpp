@@ -347,7 +347,7 @@ void CSyntheticCamera::SetSpecialFrame(int32_t kind) {
     specialPending_ = true;
 }
 
-void CSyntheticCamera::Pause() {
+void CSyntheticCamera::Pause(bool endsOnStop) {
     uint32_t remaining;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -358,7 +358,7 @@ void CSyntheticCamera::Pause() {
     while (remaining > 0) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (stopRequest_ || shutdown_) return;
+            if ((endsOnStop && stopRequest_) || shutdown_) return;
         }
         const uint32_t slice = std::min(remaining, kPauseSliceMs);
         pfbase::Delay(slice);
@@ -417,14 +417,14 @@ void CSyntheticCamera::Deliver() {
     };
     int32_t index = 0;
     if (count > 0 && frames == -1) {
-        // Continuous: a stop ends the delivery after the batch it came in;
-        // the rest of that batch goes out without pauses.
+        // Continuous: a stop ends the delivery after the batch it came in,
+        // whose frames keep their pace.
         bool seen = false;
         while (!seen && !closing()) {
             for (int b = 0; b < kSyntheticBatch && !closing(); ++b) {
                 DeliverOne(index);
                 if (stopping()) seen = true;
-                else Pause();
+                Pause(false);
                 index = (index + 1) % count;
             }
             if (stopping()) seen = true;
@@ -432,7 +432,7 @@ void CSyntheticCamera::Deliver() {
     } else if (count > 0) {
         for (int32_t f = 0; f < frames && !stopping(); ++f) {
             DeliverOne(index);
-            Pause();
+            Pause(true);
             index = (index + 1) % count;
         }
     }

@@ -120,8 +120,9 @@ private:
     void Deliver();
     // Copies one frame into the current buffer and reports it.
     void DeliverOne(int32_t index);
-    // Pauses the exposure time unless a stop or shutdown comes first.
-    void Pause();
+    // Pauses the exposure time unless a shutdown (or, when asked, a stop)
+    // comes first.
+    void Pause(bool endsOnStop);
     bool BuildFrames();
     void FreeFrames();
 

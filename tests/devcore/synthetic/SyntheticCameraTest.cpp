@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -31,7 +32,15 @@ class ArrivalGate {
 public:
     ArrivalGate()
         : hook_([this](uint32_t ms) {
-              if (ms != 2000) return;
+              if (ms != 2000) {
+                  std::function<void()> pacer;
+                  {
+                      std::lock_guard<std::mutex> g(m_);
+                      pacer = pacer_;
+                  }
+                  if (pacer) pacer();
+                  return;
+              }
               std::unique_lock<std::mutex> g(m_);
               ++waiting_;
               cv_.notify_all();
@@ -42,6 +51,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         open_ = true;
         cv_.notify_all();
+    }
+    // Runs in every other pause (the frame pauses of a delivery).
+    void setPacer(std::function<void()> pacer) {
+        std::lock_guard<std::mutex> g(m_);
+        pacer_ = std::move(pacer);
     }
     // Waits until the arrival pause has begun.
     bool waitHeld() {
@@ -54,6 +68,7 @@ private:
     std::condition_variable cv_;
     bool open_ = false;
     int waiting_ = 0;
+    std::function<void()> pacer_;
     pfbase::ScopedDelayHook hook_;
 };
 
@@ -696,6 +711,14 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     DvcImage* images[] = {&image};
     Box<int32_t> reports;
     auto report = [](int32_t code, uintptr_t, uintptr_t user) { reinterpret_cast<Box<int32_t>*>(user)->put(code); };
+    // The camera sends its next frame once the frame worker has taken the
+    // last one, so no buffer is written while the worker reads it.
+    CSyntheticCamera* synthetic = devcore::CKameraManager::Instance().syntheticCamera();
+    gate_->setPacer([camera, synthetic] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (camera->setsProcessed() < synthetic->frameCounter() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     ASSERT_EQ(camera->StartImageAcquisition(acq, process, images, 1, report, reinterpret_cast<uintptr_t>(&reports)), 0);
     int ready = 0;
     for (std::size_t n = 1; ready < 2 && reports.waitFor(n); ++n) ready += reports.items()[n - 1] == 14;
@@ -707,6 +730,7 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera()->frameCounter(), delivered);
     EXPECT_EQ(delivered % 10, 0u);
+    gate_->setPacer(nullptr);
     EXPECT_EQ(DVC_CloseCamera(kSyntheticIdLo, kSyntheticIdHi), DVC_SUCCESS);
 }
 
