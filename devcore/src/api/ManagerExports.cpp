@@ -91,10 +91,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_Exit() {
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* count, uint64_t* ids) {
-    return Guarded([&] {
-        Manager();
-        return devcore::TransportStatus(devcore::transport::BusL_FindCameras(maskLo, maskHi, count, ids));
-    });
+    return Guarded([&] { return Manager().FindCameras(maskLo, maskHi, count, ids); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback,
@@ -133,7 +130,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* l
     if (!out) return DVC_BAD_ARGUMENT;
     return OnCamera(lo, hi, [&](CKamera& c) -> int32_t {
         int32_t n = 0;
-        const int32_t r = c.features().GetFeatureList(static_cast<DvcFeatureEntry*>(list), count, n);
+        const int32_t r = c.GetFeatureList(static_cast<DvcFeatureEntry*>(list), count, n);
         *static_cast<int32_t*>(out) = n;
         return r;
     });
@@ -150,10 +147,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControl(uint32_t lo, uint32_t hi, void* ou
 
 DVC_EXPORT int32_t DVC_CALL DVC_OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command) {
     if (!command) return DVC_BAD_ARGUMENT;
-    return Guarded([&] {
-        Manager();
-        return devcore::TransportStatus(devcore::transport::BusL_OperateCommand(lo, hi, command));
-    });
+    return Guarded([&] { return Manager().OperateCommand(lo, hi, command); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list,
@@ -173,10 +167,8 @@ DVC_EXPORT int32_t DVC_CALL DVC_WriteDataToCamera(uint32_t lo, uint32_t hi, uint
 DVC_EXPORT int32_t DVC_CALL DVC_ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
                                                    uint32_t kind, uint32_t subkind, uint32_t* cameraAddress,
                                                    uint32_t timeoutMs) {
-    return OnCamera(lo, hi, [&](CKamera&) {
-        return devcore::TransportStatus(devcore::transport::BusL_ReadDataFromCamera(
-            lo, hi, length, data, kind, subkind, cameraAddress, timeoutMs));
-    });
+    return Guarded(
+        [&] { return Manager().ReadDataFromCamera(lo, hi, length, data, kind, subkind, cameraAddress, timeoutMs); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* data) {

@@ -3,6 +3,7 @@
 // over it and delivers the image with its reports.
 #include "camera/Kamera.h"
 
+#include "camera/TestImageFrame.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
 
@@ -177,7 +178,7 @@ void CKamera::ProcessFrames() {
     }
     parameterLock_.Unlock();
 
-    const int32_t x = outputWindow_.x, y = outputWindow_.y;
+    int32_t x = outputWindow_.x, y = outputWindow_.y;
     int32_t width = outputWindow_.width, height = outputWindow_.height;
     if (specialWidth_ > 0 && specialHeight_ > 0) {
         width = specialWidth_;
@@ -239,15 +240,29 @@ void CKamera::ProcessFrames() {
             result = kAsReceived;
             continue;
         }
-        // Test images wait for the synthetic camera: no frame is taken for one.
+        bool testImage = false;
         if (first != kHeaderMarker) {
-            result = kUnusable;
-            break;
+            TestImageView view{x, y, width, height, nullptr, 0};
+            const TestImageKind kind = TakeTestImageFrame(const_cast<uint8_t*>(frame), size, testImageFlag_,
+                                                          testImageBuffer_, *delivery, *target, view);
+            if (kind == kTestImageProcess || kind == kTestImageAsReceived) engine_.ClampImageSizes(view.width, view.height);
+            if (kind == kTestImageAsReceived) {
+                result = kAsReceived;
+                continue;
+            }
+            if (kind != kTestImageProcess) {
+                result = kUnusable;
+                break;
+            }
+            x = view.x, y = view.y, width = view.width, height = view.height;
+            frame = view.samples;
+            size = view.bytes;
+            testImage = true;
         }
-        const int32_t words = ParseFrameHeader(frame, size, info_, packing_, headerExtension_);
+        const int32_t words = testImage ? 0 : ParseFrameHeader(frame, size, info_, packing_, headerExtension_);
         const std::size_t sampleBytes = info_.bitsPerSample <= 8 ? 1 : 2;
         const std::size_t header = std::size_t(words) * 2;
-        if (words == 0 || width <= 0 || height <= 0 ||
+        if ((words == 0 && !testImage) || width <= 0 || height <= 0 ||
             std::size_t(width) * std::size_t(height) * sampleBytes > size - header) {
             result = kUnusable;
             break;

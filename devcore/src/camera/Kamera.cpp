@@ -1,6 +1,7 @@
 #include "camera/Kamera.h"
 
 #include "base/DebugOutput.h"
+#include "camera/SyntheticCamera.h"
 #include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
 #include "tk/tk_thread.h"
@@ -79,10 +80,17 @@ int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
     idLo_ = lo;
     idHi_ = hi;
     attached_ = true;
+    if (synthetic_ && !synthetic_->Attach()) {
+        Detach();
+        return DVC_CAMERA_NOT_OPEN;
+    }
     return 0;
 }
 
 int32_t CKamera::Detach() {
+    // Its delivery writes into the frame buffers freed below.
+    if (synthetic_) synthetic_->Detach();
+    synthetic_ = nullptr;
     if (attached_) {
         attached_ = false;
         idLo_ = idHi_ = 0;
@@ -290,6 +298,7 @@ void CKamera::OnInternalReport(int32_t code, uintptr_t) {
 }
 
 int32_t CKamera::Dispatch(int32_t code, void* record) {
+    if (synthetic_) return synthetic_->Dispatch(code, record);
     int32_t* w = Words(record);
     auto need = [record]() { return record != nullptr; };
     switch (code) {
@@ -485,6 +494,7 @@ int32_t CKamera::ReadParameterBlockVersion(VersionRecord& record) {
 }
 
 int32_t CKamera::GetVersion(int32_t kind, VersionRecord& record) {
+    if (synthetic_) return synthetic_->Version(kind, record);
     uint8_t answer[128] = {};
     switch (kind) {
     case 0: case 2: {

@@ -38,6 +38,8 @@
 
 namespace devcore {
 
+class CSyntheticCamera;
+
 // One report waiting for the client; value is 0 or the delivered image
 // record's address.
 struct UtFrameStatus {
@@ -125,6 +127,10 @@ public:
     uint64_t GetCameraId() const { return (uint64_t(idHi_) << 32) | idLo_; }
     void SetSensorGeometry(const SensorGeometry& sensor);
     const SensorGeometry& sensor() const { return sensor_; }
+    // The synthetic camera this object stands for, given before Attach
+    // (null: a camera on the transport). Detach releases the binding.
+    void SetSyntheticCamera(CSyntheticCamera* synthetic) { synthetic_ = synthetic; }
+    CSyntheticCamera* syntheticCamera() const { return synthetic_; }
 
     int32_t GetDataSize(int32_t kind, uint32_t& size) const;
     // Versions read from the camera (kind 4: the 1394 driver). 2 for an
@@ -400,6 +406,7 @@ private:
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
     bool attached_ = false;
+    CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
     std::atomic<bool> stop_{false};
     std::atomic<bool> statusBusy_{false};
 

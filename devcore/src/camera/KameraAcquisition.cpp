@@ -4,6 +4,7 @@
 #include "camera/Kamera.h"
 
 #include "base/Thread.h"
+#include "camera/SyntheticCamera.h"
 #include "engine/StepPlanning.h"
 #include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
@@ -178,12 +179,13 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
-    int32_t r = WriteFrameConfigurations(acq);
+    int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
     if (r != 0) return r;
     if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
     if (!transferOpen_) {
         Sequence sequence(0, configs);
         r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
+        if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
         if (r != 0) return r;
         transferOpen_ = true;
         transferKind_ = 1;
@@ -299,6 +301,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
     if (m == 313 || m == 320) setup_.extraFrames = 0;
     frameSetting1_ = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    // A delivery still running reads the record rewritten below.
+    if (synthetic_) synthetic_->Stop();
     r = OpenFrameTransfer(activeAcq_.record);
     if (r != 0) return r;
     runKind_ = acq.runKind;
@@ -370,7 +374,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CallSequenceProgress();
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
 
-    r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
+    r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
+                   : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
     if (acq.runKind == 0 || acq.runKind == 3) {
         singleState_ = 1;
@@ -493,6 +498,7 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
 }
 
 int32_t CKamera::StopAcquisition() {
+    if (synthetic_) synthetic_->Stop();
     parameterLock_.Lock();
     retrigger_.pending = false;
     parameterLock_.Unlock();
@@ -542,6 +548,11 @@ int32_t CKamera::AbortAcquisition() {
     // itself be waiting for this worker.
     if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) return StopAcquisition();
     CsGuard g(startLock_);
+    if (synthetic_) {
+        synthetic_->Stop();
+        StopAcquisition();
+        return DVC_SUCCESS;
+    }
     return StopAcquisition();
 }
 
@@ -549,7 +560,9 @@ int32_t CKamera::CloseFrameTransfer() {
     if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
     BusLResult last = BUSL_OK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        last = transport::BusL_CloseFrameTransfer(idLo_, idHi_);
+        // The synthetic camera has no transfer to close; its delivery ends.
+        if (synthetic_) synthetic_->Stop();
+        last = synthetic_ ? BUSL_OK : transport::BusL_CloseFrameTransfer(idLo_, idHi_);
         if (last == BUSL_OK) {
             singleState_ = 0;
             online_ = false;

@@ -3,6 +3,7 @@
 // firmware loader entries.
 #include "camera/Kamera.h"
 
+#include "camera/SyntheticCamera.h"
 #include "tk/TKScopedLock.h"
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
@@ -50,7 +51,8 @@ void CKamera::CallCommandCallback(int32_t flag, CameraCommand* command) {
 
 int32_t CKamera::LoadFpga(const void* image, int32_t length) {
     int32_t status = 0;
-    const int32_t r = TransportStatus(transport::BusL_GetFPGAStatus(idLo_, idHi_, &status));
+    int32_t r = TransportStatus(transport::BusL_GetFPGAStatus(idLo_, idHi_, &status));
+    if (synthetic_) r = synthetic_->FpgaStatus(status);
     if (r != DVC_SUCCESS) return r;
     if (status == 1) return DVC_FPGA_LOAD_FAILED;
     if (status == 2) return DVC_SUCCESS;
@@ -67,7 +69,11 @@ int32_t CKamera::LoadFpga(const void* image, int32_t length) {
         transport::BusL_WriteDataToCamera(idLo_, idHi_, uint32_t(bytes), data, 2, 0, address, timeoutMs));
 }
 
-int32_t CKamera::LoadFeatures() { return TransportStatus(features_.Load(idLo_, idHi_)); }
+int32_t CKamera::LoadFeatures() {
+    // The synthetic camera has no feature registers to read.
+    if (synthetic_) return synthetic_->attached() ? DVC_SUCCESS : DVC_CAMERA_NOT_OPEN;
+    return TransportStatus(features_.Load(idLo_, idHi_));
+}
 
 int32_t CKamera::UpdateFirmware(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress,
                                 uintptr_t user) {

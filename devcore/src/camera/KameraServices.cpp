@@ -4,6 +4,7 @@
 // image information of a scan.
 #include "camera/Kamera.h"
 
+#include "camera/SyntheticCamera.h"
 #include "image/DibLuts.h"
 #include "services/DefectLists.h"
 #include "transport/StatusMaps.h"
@@ -101,12 +102,14 @@ int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uin
 
 int32_t CKamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
     if (!entries && capacity > 0) return DVC_BAD_ARGUMENT;
-    return features_.GetFeatureList(entries, std::max(capacity, 0), count);
+    const int32_t r = features_.GetFeatureList(entries, std::max(capacity, 0), count);
+    return synthetic_ ? synthetic_->FeatureList(count) : r;
 }
 
 int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
     FrameConfigRecord r{};
     const int32_t s = features_.DecodeConfig(index, r);
+    if (synthetic_) return synthetic_->AcqControl(list);
     if (s != DVC_SUCCESS) return s;
     if (list.count > 0 && !list.entries) return DVC_BAD_ARGUMENT;
     r.GetLines(list);

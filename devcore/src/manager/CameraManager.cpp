@@ -67,6 +67,7 @@ CKameraManager::~CKameraManager() {
     for (int i = count_ - 1; i >= 0; --i) {
         if (cameras_[size_t(i)]) cameras_[size_t(i)]->Detach();
     }
+    synthetic_.reset();
     if (globalEngine_) globalEngine_->Stop();
     for (int i = count_ - 1; i >= 0; --i) {
         delete cameras_[size_t(i)];
@@ -87,7 +88,9 @@ int32_t CKameraManager::Init(DvcEventCallback callback, uintptr_t context) {
         eventCallback_ = callback;
         eventContext_ = context;
     }
-    return TransportStatus(transport::BusL_Init(&EventThunk, reinterpret_cast<uintptr_t>(this)));
+    const int32_t r = TransportStatus(transport::BusL_Init(&EventThunk, reinterpret_cast<uintptr_t>(this)));
+    CreateSyntheticCamera();
+    return r;
 }
 
 int32_t CKameraManager::Exit() {
@@ -117,7 +120,7 @@ CKamera* CKameraManager::Camera(uint32_t lo, uint32_t hi) const {
     return i >= 0 ? cameras_[size_t(i)] : nullptr;
 }
 
-int32_t CKameraManager::AddCamera(uint32_t lo, uint32_t hi) {
+int32_t CKameraManager::AddCamera(uint32_t lo, uint32_t hi, CSyntheticCamera* synthetic) {
     if (count_ >= kMaxCameras) return DVC_CAMERA_NOT_OPEN;
     CKamera* camera = nullptr;
     try {
@@ -126,6 +129,7 @@ int32_t CKameraManager::AddCamera(uint32_t lo, uint32_t hi) {
         // A camera whose toolkit members cannot be built is not connected.
         return DVC_CAMERA_NOT_OPEN;
     }
+    camera->SetSyntheticCamera(synthetic);
     if (camera->Attach(lo, hi) != 0) {
         delete camera;
         return DVC_CAMERA_NOT_OPEN;
@@ -147,12 +151,14 @@ void CKameraManager::RemoveEntry(int i) {
 
 int32_t CKameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback, uintptr_t user) {
     if (IsOpen(lo, hi)) CloseCamera(lo, hi);
-    if (int32_t r = AddCamera(lo, hi)) return r;
+    CSyntheticCamera* synthetic = SyntheticFor(lo, hi);
+    if (int32_t r = AddCamera(lo, hi, synthetic)) return r;
     CKamera* camera = cameras_[size_t(count_ - 1)];
     const uintptr_t context = reinterpret_cast<uintptr_t>(camera);
     int32_t r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
     if (IsTransportFailure(r)) r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
-    const int32_t status = TransportStatus(r == BUSL_ERR_ALREADY_CONNECTED ? BUSL_OK : r);
+    // The synthetic camera is not on the transport: its failure is ignored.
+    const int32_t status = synthetic ? DVC_SUCCESS : TransportStatus(r == BUSL_ERR_ALREADY_CONNECTED ? BUSL_OK : r);
     if (status != DVC_SUCCESS) {
         // A camera that did not connect is not kept: it would count as open.
         RemoveEntry(count_ - 1);
@@ -195,7 +201,7 @@ int32_t CKameraManager::CloseCamera(uint32_t lo, uint32_t hi) {
     if (i < 0) return DVC_SUCCESS;
     const int32_t r = TransportStatus(transport::BusL_DisconnectCamera(lo, hi));
     RemoveEntry(i);
-    return r;
+    return SyntheticFor(lo, hi) ? DVC_SUCCESS : r;
 }
 
 int32_t CKameraManager::SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list,
@@ -336,7 +342,7 @@ int32_t CKameraManager::ReadFirmwareId(uint32_t lo, uint32_t hi, int32_t* id) {
     std::memcpy(cmd.command, request, sizeof request);
     cmd.response = reply;
     cmd.timeoutMs = 1000;
-    const int32_t r = TransportStatus(transport::BusL_OperateCommand(lo, hi, &cmd));
+    const int32_t r = OperateCommand(lo, hi, &cmd);
     const uint8_t magic[4] = {0x78, 0x56, 0x34, 0x12};
     if (r == DVC_SUCCESS && std::memcmp(reply + 12, magic, 4) == 0) *id = reply[22];
     if (connectedHere) CloseCamera(lo, hi);

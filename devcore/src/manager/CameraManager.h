@@ -12,6 +12,7 @@
 // fields (under callbackLock_ here, and the camera object's own lock). The
 // mapping index and option word are single words any thread may read.
 #include "camera/Kamera.h"
+#include "camera/SyntheticCamera.h"
 #include "engine/ProcessingEngine.h"
 #include "manager/ScanJobs.h"
 #include "services/BVParameterList.h"
@@ -55,6 +56,17 @@ public:
     CKamera* Camera(uint32_t lo, uint32_t hi) const;
     int cameraCount() const { return count_; }
 
+    // The transport calls the synthetic camera answers for its id
+    // (SyntheticAnswers.cpp); translated statuses.
+    int32_t FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* count, uint64_t* ids);
+    int32_t OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command);
+    // Camera-bound, except for the synthetic id.
+    int32_t ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data, uint32_t kind,
+                               uint32_t subkind, uint32_t* cameraAddress, uint32_t timeoutMs);
+    // Made by DVC_Init when its switch file says so; kept until process exit
+    // (a second DVC_Init replaces it). Null when there is none.
+    CSyntheticCamera* syntheticCamera() const { return synthetic_.get(); }
+
     int32_t SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list, DvcCommandCallback callback,
                          uintptr_t user);
     int32_t Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* data);
@@ -90,7 +102,14 @@ private:
 
     // Creates and attaches a camera object at the end of the table; 9 when
     // the table is full or the object cannot be built or attached.
-    int32_t AddCamera(uint32_t lo, uint32_t hi);
+    int32_t AddCamera(uint32_t lo, uint32_t hi, CSyntheticCamera* synthetic = nullptr);
+    // Creates the synthetic camera when the switch file says so, releasing
+    // the one it replaces.
+    void CreateSyntheticCamera();
+    // The synthetic camera when the id is its id.
+    CSyntheticCamera* SyntheticFor(uint32_t lo, uint32_t hi) const {
+        return synthetic_ && IsSyntheticId(lo, hi) ? synthetic_.get() : nullptr;
+    }
     // Detaches and frees entry i and closes the gap.
     void RemoveEntry(int i);
     void HandOptionWord(int32_t word);
@@ -108,6 +127,8 @@ private:
     int32_t offline_[3] = {0, 0, 0};
     ScanJobs scanJobs_;
     std::atomic<int32_t> mappingIndex_{0};
+    // Destroyed first of the members: its worker calls the event forwarder.
+    std::unique_ptr<CSyntheticCamera> synthetic_;
 };
 
 // The name the identity functions use.
