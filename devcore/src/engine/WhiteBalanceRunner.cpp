@@ -93,7 +93,7 @@ int CWhiteBalanceRunner::GetAwbFromImage(const DvcImage& image, DvcAwbResultCall
     }
     m_callback = callback;
     m_context = context;
-    if (m_queue.Start(&CWhiteBalanceRunner::Handler, this) != 0 || m_queue.Send(0) != 0) {
+    if (m_queue.Start(&CWhiteBalanceRunner::Handler, this) != 0 || m_queue.Put(0) != 0) {
         for (CI2Matrix& plane : m_planes) plane.Clear();
         m_busy = false;
         return DVC_BAD_ARGUMENT;
