@@ -10,6 +10,7 @@
 // them. Its queue thread is left for the asynchronous calibrations.
 #include "engine/StepCodes.h"
 #include "engine/StepPlanning.h"
+#include "engine/WhiteBalanceRunner.h"
 #include "engine/pipeline/SliceView.h"
 #include "engine/pipeline/Stages.h"
 #include "engine/pipeline/WorkerSet.h"
@@ -137,6 +138,8 @@ public:
     DvcImage& ColourIntermediateA() { return m_colourA.image; }
     DvcImage& ColourIntermediateB() { return m_colourB.image; }
     PavetInterpolationsInterface* Facade() const { return m_facade; }
+    // The white-balance calibrations on this engine's queue thread.
+    CWhiteBalanceRunner& WhiteBalance() { return m_awbRunner; }
 
 private:
     void ReleaseInterfaces();
@@ -153,6 +156,7 @@ private:
     PavetInterpolationsInterface* m_facade = nullptr;
     BildAlgorithmenInterface* m_algorithms = nullptr;
     PavetAWBInterface* m_whiteBalance = nullptr;
+    CWhiteBalanceRunner m_awbRunner{*this, m_whiteBalance};
     CDibLuts m_dibTables;
     int m_averagingLimit = 0;
     int m_averagedFrames = 0;

@@ -2,6 +2,7 @@
 
 #include "base/DebugOutput.h"
 #include "camera/ModelTable.h"
+#include "engine/PiezoCalibration.h"
 #include "image/DibLuts.h"
 #include "image/ImageRecord.h"
 #include "pixcore/BlemishPixel.h"
@@ -318,9 +319,12 @@ int32_t CKameraManager::Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* d
         if (!data) return DVC_BAD_ARGUMENT;
         return GlobalDefects().EditBlemishList(*static_cast<DefectListEditRecord*>(data));
     case 18:
+        if (!data) return DVC_BAD_ARGUMENT;
+        return SetupPiezoCalibration(GetGlobalEngine().Facade(), *static_cast<DvcPiezoCalibrationRecord*>(data));
     case 34:
-        // The calibrations come with their own work.
-        return DVC_FAILURE;
+        if (!data) return DVC_BAD_ARGUMENT;
+        *words = GetGlobalEngine().WhiteBalance().LastLightLevel();
+        return DVC_SUCCESS;
     default: {
         CKamera* camera = Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;

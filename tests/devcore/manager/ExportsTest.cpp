@@ -26,9 +26,6 @@ TEST(DevCoreExports, ManagerNamesAreExported) {
     void* lib = dlopen("./DevCore.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : kExported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    // Left to the calibrations: the camera API keeps its stubs for them.
-    EXPECT_EQ(dlsym(lib, "DVC_GetDataSizeOffline"), nullptr);
-    EXPECT_EQ(dlsym(lib, "DVC_ComputeColorMatrix9"), nullptr);
     EXPECT_EQ(dlsym(lib, "DllMain"), nullptr);
     dlclose(lib);
 }
