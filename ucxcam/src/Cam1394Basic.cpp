@@ -68,8 +68,10 @@ Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, Uc
     : CamBase(guidLo, guidHi, variant, owner) {}
 
 Cam1394Basic::~Cam1394Basic() {
-    // The timer and the image worker call into this object: both end
-    // before its members go.
+    // An object deleted while open (the library's exit) closes first, so
+    // the control core no longer calls its event entry; the timer and the
+    // image worker end before its members go.
+    if (opened_) Close();
     Shutdown();
     imageWorker_.Stop();
 }
@@ -306,7 +308,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     if (type == kTypeR26plus || type == kTypeNJ || type == kTypeR1 || type == kTypeVXC410) {
         features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
         features_.ApplyRunKind(0, pars.runas);
-        notifyBits_ = pars.notifymask & 0xFu;
+        notifyBits_.store(pars.notifymask & 0xFu);
         acq.features = features_.Descriptor(0);
     } else if (type == kTypeGorvane22R || type == kTypeGorvane22N) {
         features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
@@ -478,6 +480,8 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     }
     acq_ = acq;
     process_ = process;
+    deliveryMode_ = pars->mode;
+    deliveryTransfer_ = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
     completion_.store(pars->complProc);
     user_.store(pars->completionUser);
     previous_ = stored_.params;
@@ -554,6 +558,8 @@ int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
     if (owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq, &process) != 0) return UCX_ERR_PARAMETER;
     acq_ = acq;
     process_ = process;
+    deliveryMode_ = pars->mode;
+    deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
     stored_.params = *pars;
     return UCX_OK;
 }
@@ -694,8 +700,8 @@ void Cam1394Basic::CompleteImage(UcxImage& image, const DvcImage& delivered) con
         image.addTicks = secondWord;
     }
     image.orientation = delivered.format == DVC_FORMAT_DIB ? 2 : 1;
-    const int32_t transfer = type_ == kTypeRX4 || (stored_.params.ccdtransferCode != 0 && type_ != kTypeR4plus);
-    const int32_t mode = stored_.params.mode;
+    const int32_t transfer = deliveryTransfer_.load();
+    const int32_t mode = deliveryMode_.load();
     if (ExtendedExposure())
         image.exposuretime = TtToMicroSecondsByType(int32_t(type_), 1, image.stdTicks, image.addTicks, mode, transfer);
     else
@@ -769,7 +775,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         return;
     case 13:
     case 65:
-        if (notifyBits_ & 8u) Post(kMsgNotify, nullptr);
+        if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
         return;
     case 34: return;   // reported only with an active trigger input (not yet built)
     case 38: CallCompletionNow(5); return;
@@ -823,33 +829,46 @@ void Cam1394Basic::Deliver(int32_t status) {
         proc(status, image, user);
 }
 
-void Cam1394Basic::EndOfAcquisition(int32_t code) {
-    const int32_t b = endBehaviour_;
-    if (IsLiveState(state_) && !liveRestart_) {
-        if (b & kEndRestartLive) {
-            ClearMessages(true);
-            AbortAcquisition();
-            liveRestart_ = true;
-            if (KindOfRunas(stored_.params.runas).live) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                ClearMessages(false);
-                liveRestart_ = Rearm() == UCX_OK;
-            }
-        }
-        const ucxCompletionProc proc = completion_.load();
-        if (proc && !(b & kEndSilent)) proc(code, nullptr, user_.load());
-        if (!(b & kEndRestartLive)) AbortAcquisition();
-        return;
+EndPlan PlanEndOfAcquisition(int32_t b, bool live) {
+    EndPlan plan{false, false, 0, false};
+    if (live) {
+        plan.abortFirst = plan.restart = (b & kEndRestartLive) != 0;
+        plan.reports = (b & kEndSilent) ? 0 : 1;
+        plan.abortLast = !(b & kEndRestartLive);
+        return plan;
     }
-    const ucxCompletionProc proc = completion_.load();
-    const uintptr_t user = user_.load();
-    if (b & kEndAbortSingle) {
+    plan.abortFirst = (b & kEndAbortSingle) != 0;
+    // With bit 0 alone the end is reported twice: once for the abort, once
+    // for the end itself.
+    if ((b & kEndAbortSingle) && !(b & kEndQuietAbort)) ++plan.reports;
+    if (!(b & (kEndQuietAbort | kEndSilent))) ++plan.reports;
+    return plan;
+}
+
+void Cam1394Basic::EndOfAcquisition(int32_t code) {
+    const bool live = IsLiveState(state_) && !liveRestart_;
+    const EndPlan plan = PlanEndOfAcquisition(endBehaviour_.load(), live);
+    // The procedure of the acquisition that ended: an abort clears it.
+    ucxCompletionProc proc = completion_.load();
+    uintptr_t user = user_.load();
+    if (plan.abortFirst) {
         ClearMessages(true);
         AbortAcquisition();
         running_ = false;
-        if (proc && !(b & kEndQuietAbort)) proc(code, nullptr, user);
     }
-    if (!(b & (kEndQuietAbort | kEndSilent)) && proc) proc(code, nullptr, user);
+    if (plan.restart) {
+        liveRestart_ = true;
+        if (KindOfRunas(stored_.params.runas).live) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ClearMessages(false);
+            liveRestart_ = Rearm() == UCX_OK;
+        }
+        // A live run reports to the procedure of the restarted run, if any.
+        proc = completion_.load();
+        user = user_.load();
+    }
+    for (int i = 0; i < plan.reports && proc; ++i) proc(code, nullptr, user);
+    if (plan.abortLast) AbortAcquisition();
 }
 
 } // namespace ucx

@@ -89,7 +89,7 @@ public:
     const DvcProcessParams& processRecord() const { return process_; }
     const DvcImageInfo& imageInfo() const { return info_; }
     ImageBufferList& buffers() { return buffers_; }
-    int32_t endBehaviour() const { return endBehaviour_; }
+    int32_t endBehaviour() const { return endBehaviour_.load(); }
     const DefectListRecord& defectList() const { return defects_; }
 
 private:
@@ -112,12 +112,16 @@ private:
     bool ExtendedExposure() const;
     int32_t GlobalMode(int32_t mode) const;
 
-    int32_t endBehaviour_ = kEndDefault;
+    std::atomic<int32_t> endBehaviour_{kEndDefault};
     uint32_t maxTicks_[2] = {0, 0};
     std::vector<uint8_t> parameterBlock_;
     DefectListRecord defects_{0, nullptr};
     CameraFeatureTable features_;
-    uint32_t notifyBits_ = 0;
+    std::atomic<uint32_t> notifyBits_{0};
+    // The mode and read-out of the running acquisition, for the control
+    // core's thread.
+    std::atomic<int32_t> deliveryMode_{0};
+    std::atomic<int32_t> deliveryTransfer_{0};
     int32_t type5Words_[2] = {0, 0};
     uint32_t previewDelayMs_ = 0;
     std::atomic<uint32_t> lastExposureTicks_{0};
@@ -144,6 +148,20 @@ private:
     bool continuous_ = false;
     bool workerRunning_ = false;
 };
+
+// What the end of an acquisition does under a behaviour word: abort before
+// reporting (and, live, restart), how many end reports reach the completion
+// procedure, abort afterwards.
+struct EndPlan {
+    bool abortFirst;
+    bool restart;
+    int reports;
+    bool abortLast;
+};
+// `live`: the acquisition state is a live one and no automatic restart is
+// in progress (a restarted run that fails before its first image ends by
+// the single acquisition's rules).
+EndPlan PlanEndOfAcquisition(int32_t behaviour, bool live);
 
 // The registry's factory: a Cam1394Basic for the brand's camera code.
 std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code);

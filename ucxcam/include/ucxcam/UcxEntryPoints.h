@@ -1,6 +1,7 @@
 #pragma once
 // The camera API's entry points a host program binds by name after loading
 // UcxVCam.so, with their types.
+#include "base/VersionRecord.h"
 #include "ucxcam/UcxRecords.h"
 
 #include <dlfcn.h>

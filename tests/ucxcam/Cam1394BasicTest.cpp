@@ -1,0 +1,71 @@
+// The 1394 camera object's own rules that need no camera: the end of an
+// acquisition under each behaviour word, the subtype of each variant, the
+// escape codes and the answers of an object that is not open.
+#include "Cam1394Basic.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ucx;
+
+TEST(Cam1394Basic, EndOfAcquisitionByBehaviourWord) {
+    struct Case {
+        int32_t word;
+        bool live;
+        EndPlan plan;
+    } cases[] = {
+        // The default 10: a failed live run restarts without a report, a
+        // failed single is neither aborted nor reported.
+        {10, true, {true, true, 0, false}},
+        {10, false, {false, false, 0, false}},
+        {0, true, {false, false, 1, true}},
+        {0, false, {false, false, 1, false}},
+        {1, false, {true, false, 2, false}},    // reported twice
+        {5, false, {true, false, 0, false}},
+        {9, false, {true, false, 1, false}},
+        {2, true, {true, true, 1, false}},
+        {8, true, {false, false, 0, true}},
+        {15, false, {true, false, 0, false}},
+        {15, true, {true, true, 0, false}},
+    };
+    for (const Case& c : cases) {
+        const EndPlan p = PlanEndOfAcquisition(c.word, c.live);
+        EXPECT_EQ(p.abortFirst, c.plan.abortFirst) << c.word << (c.live ? " live" : " single");
+        EXPECT_EQ(p.restart, c.plan.restart) << c.word << (c.live ? " live" : " single");
+        EXPECT_EQ(p.reports, c.plan.reports) << c.word << (c.live ? " live" : " single");
+        EXPECT_EQ(p.abortLast, c.plan.abortLast) << c.word << (c.live ? " live" : " single");
+    }
+}
+
+TEST(Cam1394Basic, SubtypeOfEachVariant) {
+    const int32_t variants[] = {2, 3, 4, 5, 6, 7, 8, 24, 25};
+    const int32_t subtypes[] = {0, 1, 2, 4, 1, 2, 3, 0, -1};
+    for (size_t i = 0; i < sizeof variants / sizeof variants[0]; ++i) {
+        Cam1394Basic camera(1, 2, variants[i], nullptr);
+        EXPECT_EQ(camera.GetSubtype(), subtypes[i]) << variants[i];
+    }
+}
+
+TEST(Cam1394Basic, WithoutAControlCoreNothingStartsAndNothingFaults) {
+    Cam1394Basic camera(1, 2, 24, nullptr);
+    EXPECT_EQ(camera.endBehaviour(), 10);
+    UcxAcquisParams pars{};
+    UcxImageInfo info{};
+    EXPECT_EQ(camera.Grab(nullptr, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(camera.Grab(&pars, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(camera.GetAcquisitionInfo(&pars, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(camera.GetAcquisitionInfo(&pars, &info), UCX_ERR_PARAMETER);   // no mode record
+    EXPECT_EQ(camera.ModifyLiveAcquisParams(&pars), UCX_ERR_NOT_STARTED);
+    EXPECT_EQ(camera.ModifyLiveAcquisParams(nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(camera.CloseImageTransfer(), UCX_ERR_GENERAL);
+    EXPECT_EQ(camera.LiveStatus(), 0);
+    EXPECT_EQ(camera.Open(), UCX_ERR_CAMERA_INIT);
+    // Events without an acquisition are dropped: no image, no procedure.
+    Cam1394Basic::EventEntry(64, 0, reinterpret_cast<uintptr_t>(&camera));
+    Cam1394Basic::EventEntry(3, 0, reinterpret_cast<uintptr_t>(&camera));
+    Cam1394Basic::EventEntry(64, 0, 0);
+    EXPECT_EQ(camera.Close(), UCX_OK);
+}
+
+} // namespace
