@@ -272,6 +272,70 @@ TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(UcxGrab, CommandFaultsDuringTheOpenFailIt) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    const fw1394::Fault::Kind kinds[] = {fw1394::Fault::kBadEcho, fw1394::Fault::kErrorStatus};
+    for (fw1394::Fault::Kind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        fw1394::Fault f;
+        f.kind = kind;
+        f.write = true;
+        f.offset = fw1394::RegisterModel::kCommandPacket;
+        f.status = 3;
+        f.count = -1;
+        sim_->addFault(f);
+        EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+        sim_->clearFaults();
+        UcxAcquisParams p{};
+        EXPECT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_ERR_NO_CAMERA);
+    }
+    // The camera opens once it answers again.
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+}
+
+TEST_F(UcxGrab, DroppedPacketsInALiveRunDeliverNoBrokenFrame) {
+    open();
+    if (HasFatalFailure()) return;
+    // Frame 2 of the first run loses packets; the restarted run is whole.
+    sim_->dropPackets(2, 10, 3);
+    sim_->onFrameSent([this](uint32_t n) {
+        if (n >= 2) sim_->dropPackets(2, 0, 0);
+    });
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    // The run goes on past the broken frame (restarted without a report).
+    ASSERT_TRUE(done_.waitImages(4));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    sim_->onFrameSent(nullptr);
+    // The scene stands still: every image delivered is the same picture.
+    const std::vector<Delivery> items = done_.items();
+    const std::vector<uint8_t>* first = nullptr;
+    for (const Delivery& d : items) {
+        if (d.status != 0 || d.bytes.empty()) continue;
+        if (!first) first = &d.bytes;
+        EXPECT_TRUE(d.bytes == *first);
+    }
+}
+
+TEST_F(UcxGrab, BusResetDuringALiveRunEndsWithoutAHang) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    fw1394::SimBus::Instance().busReset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(UcxGrab, SilentCameraFailsTheOpen) {
     int32_t count = 8;
     uint64_t ids[8] = {};
