@@ -47,6 +47,8 @@ protected:
         ASSERT_EQ(DVC_OpenCamera(lo_, hi_, image.data(), int32_t(image.size()), nullptr, 0), DVC_SUCCESS);
     }
     void TearDown() override {
+        pacing_ = false;
+        if (sim_) sim_->onFrameSent(nullptr);
         DVC_AbortAcquisition(lo_, hi_);
         DVC_CloseFrameTransfer(lo_, hi_);
         ManagerFixture::TearDown();
@@ -71,6 +73,22 @@ protected:
         enginetest::Mono source(kW, kH, 14, camera->currentBayerPhase(), samples);
         return DVC_ProcessImage(&source.image, &process, &out);
     }
+    // The camera sends its next frame only once the frame worker has taken
+    // the last one, so the transport never writes a buffer the worker still
+    // reads (which a free-running ring of three may do).
+    void pace() {
+        devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+        if (!camera) return;
+        pacing_ = true;
+        const uint32_t base = camera->setsProcessed();
+        sim_->onFrameSent([this, camera, base](uint32_t n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (pacing_ && !sim_->stopping() && camera->setsProcessed() < base + n + 1 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    std::atomic<bool> pacing_{false};
     std::shared_ptr<fw1394::SimVxc410> sim_;
 };
 
@@ -102,6 +120,7 @@ TEST_F(AcquisitionExports, LiveRunTakesOnlineChangesAndStopsOnAbort) {
     Planes a(kW, kH, 14), b(kW, kH, 14), c(kW, kH, 14);
     DvcImage* images[] = {&a.image, &b.image, &c.image};
     Reports reports;
+    pace();
     ASSERT_EQ(DVC_StartImageAcquisition(lo_, hi_, &acq, &process, images, 3, &Reports::Callback, reports.user()),
               DVC_SUCCESS);
     ASSERT_TRUE(reports.waitImages(2));

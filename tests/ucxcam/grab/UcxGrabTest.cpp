@@ -11,9 +11,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,6 +97,8 @@ protected:
         ASSERT_NE(core_, nullptr);
     }
     void TearDown() override {
+        pacing_ = false;
+        sim_->onFrameSent(nullptr);
         if (ucx_.Exit) ucx_.Exit();
         // The libraries stay loaded, as in a host: their process-wide
         // objects live until the process ends.
@@ -110,6 +114,21 @@ protected:
         ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
+    }
+    // The camera sends its next frame of a live run only once the image of
+    // the last one was delivered (or a few seconds passed), so the
+    // transport never writes a buffer the control core still reads: a
+    // free-running ring of three buffers may do that. `extra` runs at every
+    // frame sent.
+    void pace(std::function<void(uint32_t)> extra = nullptr) {
+        pacing_ = true;
+        const size_t base = done_.images();
+        sim_->onFrameSent([this, base, extra](uint32_t n) {
+            if (extra) extra(n);
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (pacing_ && !sim_->stopping() && done_.images() < base + n + 1 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
     }
     uint32_t cameraExposure() const { return uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16; }
     // DevCore's offline development of the frame the camera sent for the
@@ -156,6 +175,7 @@ protected:
     void* library_ = nullptr;
     void* core_ = nullptr;
     ucx::UcxEntryPoints ucx_;
+    std::atomic<bool> pacing_{false};
     UcxAcquisParams pars_{};
     Completions done_;
 };
@@ -232,6 +252,7 @@ TEST_F(UcxGrab, LiveRunOnThreeBuffersTakesAnExposureChange) {
     if (HasFatalFailure()) return;
     UcxAcquisParams live = pars_;
     live.runas = 1;
+    pace();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
     ASSERT_TRUE(done_.waitImages(4));
@@ -263,6 +284,7 @@ TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     if (HasFatalFailure()) return;
     UcxAcquisParams live = pars_;
     live.runas = 1;
+    pace();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(2));
     fw1394::SimBus::Instance().detach(sim_);
@@ -300,16 +322,15 @@ TEST_F(UcxGrab, DroppedPacketsInALiveRunDeliverNoBrokenFrame) {
     if (HasFatalFailure()) return;
     // Frame 2 of the first run loses packets; the restarted run is whole.
     sim_->dropPackets(2, 10, 3);
-    sim_->onFrameSent([this](uint32_t n) {
-        if (n >= 2) sim_->dropPackets(2, 0, 0);
-    });
     UcxAcquisParams live = pars_;
     live.runas = 1;
+    pace([this](uint32_t n) {
+        if (n >= 2) sim_->dropPackets(2, 0, 0);
+    });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     // The run goes on past the broken frame (restarted without a report).
     ASSERT_TRUE(done_.waitImages(4));
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
-    sim_->onFrameSent(nullptr);
     // The scene stands still: every image delivered is the same picture.
     const std::vector<Delivery> items = done_.items();
     const std::vector<uint8_t>* first = nullptr;
@@ -325,6 +346,7 @@ TEST_F(UcxGrab, BusResetDuringALiveRunEndsWithoutAHang) {
     if (HasFatalFailure()) return;
     UcxAcquisParams live = pars_;
     live.runas = 1;
+    pace();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(2));
     fw1394::SimBus::Instance().busReset();
