@@ -69,3 +69,42 @@ TEST(Cam1394Basic, WithoutAControlCoreNothingStartsAndNothingFaults) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Cam1394Basic, ExposureConversionsOfTheVxc410RoundTrip) {
+    ucx::Cam1394Basic camera(0x00018000u, 2, 24, nullptr);
+    camera.SetCameraType(19);
+    for (int32_t ms : {1, 10, 250, 2000}) {
+        const int32_t ticks = camera.MSecToTicks(ms, 0, 0);
+        EXPECT_GT(ticks, 0) << ms;
+        EXPECT_NEAR(camera.TicksToMSec(ticks, 0, 0), ms, 1) << ms;
+        const int32_t us = camera.TicksToMicroSeconds(camera.MicroSecondsToTicks(ms * 1000, 0, 0), 0, 0);
+        EXPECT_NEAR(us, ms * 1000, ms * 10 + 100) << ms;
+        const Tt tt = camera.MSecToTt(ms, 0, 0);
+        EXPECT_NEAR(camera.TtToMSec(tt, 0, 0), ms, 1) << ms;
+    }
+    // The gain escape belongs to the types with a gain register; the
+    // feature itself is not built yet.
+    double gain = 0;
+    EXPECT_EQ(camera.Dispose(&gain, 0x4741494E), UCX_ERR_NOT_IMPLEMENTED);
+    camera.SetCameraType(0);
+    EXPECT_EQ(camera.Dispose(&gain, 0x4741494E), UCX_ERR_PARAMETER);
+}
+
+TEST(Cam1394Basic, EscapeCodesWithoutACamera) {
+    ucx::Cam1394Basic camera(1, 2, 24, nullptr);
+    // Code 1 takes the behaviour word's four bits from the value itself.
+    EXPECT_EQ(camera.Dispose(reinterpret_cast<void*>(intptr_t(0x35)), 1), UCX_OK);
+    EXPECT_EQ(camera.endBehaviour(), 5);
+    uint32_t records[4][8];
+    EXPECT_EQ(camera.Dispose(records, 0x4C494132), UCX_OK);   // "LIA2"
+    EXPECT_EQ(records[1][0], camera.ModeAdjustRecord(1)[0]);
+    EXPECT_EQ(camera.Dispose(nullptr, 0x4C494133), UCX_ERR_PARAMETER);
+    // The codes that talk to the camera, and unknown ones, answer 8 here.
+    EXPECT_EQ(camera.Dispose(nullptr, 0), UCX_ERR_PARAMETER);
+    EXPECT_EQ(camera.Dispose(records, 0x53464734), UCX_ERR_PARAMETER);   // "SFG4"
+    EXPECT_EQ(camera.Dispose(records, 0x12345678), UCX_ERR_PARAMETER);
+}
+
+} // namespace

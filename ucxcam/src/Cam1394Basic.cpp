@@ -609,6 +609,63 @@ int32_t Cam1394Basic::SetExposureTime2(uint32_t us, uint32_t keepBrightness) {
 
 int32_t Cam1394Basic::GetExposureTime() { return int32_t(exposure_.actualMicroSeconds); }
 
+// ---- unit conversions ------------------------------------------------------
+
+uint8_t Cam1394Basic::TtFlag() const {
+    if (type_ == kTypeVXC410) return 1;
+    return (type_ == kTypeR26plus || type_ == kTypeNJ) && (guidLo_ & 0x8000u) ? 1 : 0;
+}
+
+int32_t Cam1394Basic::MSecToTicks(int32_t msec, int32_t am, int32_t speed) {
+    return int32_t(MSecToTicksByType(int32_t(type_), uint32_t(msec), am, speed, exposure_.type5Start,
+                                     exposure_.type5Offset));
+}
+
+int32_t Cam1394Basic::TicksToMSec(int32_t ticks, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t((TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
+                                                 exposure_.type5Offset) + 500) / 1000);
+    return int32_t(TicksToMSecByType(int32_t(type_), uint32_t(ticks), am, speed));
+}
+
+Tt Cam1394Basic::MSecToTt(int32_t msec, int32_t am, int32_t speed) {
+    return MSecToTtByType(int32_t(type_), TtFlag(), uint32_t(msec), am, speed);
+}
+
+int32_t Cam1394Basic::TtToMSec(Tt t, int32_t am, int32_t speed) {
+    return int32_t(TtToMSecByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed));
+}
+
+int32_t Cam1394Basic::TtToMicroSeconds(Tt t, int32_t am, int32_t speed) {
+    return int32_t(TtToMicroSecondsByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed));
+}
+
+Tt Cam1394Basic::MicroSecondsToTt(int32_t us, int32_t am, int32_t speed, int32_t binningCorrection) {
+    return MicroSecondsToTtByType(int32_t(type_), TtFlag(), uint32_t(us), am, speed, binningCorrection != 0);
+}
+
+Tt Cam1394Basic::NanoSecondsToTt(uint64_t ns, int32_t am, int32_t speed, int32_t binningCorrection) {
+    return NanoSecondsToTtByType(int32_t(type_), TtFlag(), ns, am, speed, binningCorrection != 0);
+}
+
+uint64_t Cam1394Basic::TtToNanoSeconds(Tt t, int32_t am, int32_t speed) {
+    return TtToNanoSecondsByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed);
+}
+
+int32_t Cam1394Basic::MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t(Type5MicroSecondsToTicks(uint32_t(us), int32_t(type_), am, speed, exposure_.type5Start,
+                                                exposure_.type5Offset));
+    return int32_t(MicroSecondsToTicksByType(uint32_t(us), int32_t(type_), am, speed));
+}
+
+int32_t Cam1394Basic::TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t(TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
+                                                exposure_.type5Offset));
+    return int32_t(TicksToMicroSecondsByType(uint32_t(ticks), int32_t(type_), am, speed));
+}
+
 // ---- versions and escapes ------------------------------------------------
 
 int32_t Cam1394Basic::GetFirmwareVersionFromCamera(VersionRecord* record) {
@@ -634,23 +691,35 @@ int32_t Cam1394Basic::GetFirmwareVersionFromCamera(VersionRecord* record) {
 }
 
 int32_t Cam1394Basic::Dispose(void* value, uint32_t code) {
+    const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+    // The codes that need no camera first.
+    switch (code) {
+    case 1: endBehaviour_ = word & 0xF; return UCX_OK;
+    case Code4('A', 'G', 'C', 'M'): return GetDefaultColorMatrix(static_cast<double*>(value));
+    case Code4('C', 'F', 'G', '0'):
+    case Code4('C', 'F', 'G', '1'): return UCX_OK;
+    case Code4('D', 'L', 'A', 'Y'): previewDelayMs_ = uint32_t(word); return UCX_OK;
+    case Code4('G', 'A', 'I', 'N'):
+        if (type_ != kTypeR26plus && type_ != kTypeNJ && type_ != kTypeVXC410) return UCX_ERR_PARAMETER;
+        return GetGainIF()->GetGain(static_cast<double*>(value));
+    case Code4('L', 'I', 'A', '2'):
+    case Code4('L', 'I', 'A', '3'):
+        if (!value) return UCX_ERR_PARAMETER;
+        std::memcpy(value, modeAdjust_[code == Code4('L', 'I', 'A', '2') ? 0 : 4], 4 * sizeof modeAdjust_[0]);
+        return UCX_OK;
+    default: break;
+    }
     const ControlCore* core = owner_ ? &owner_->Core() : nullptr;
     if (!core) return UCX_ERR_PARAMETER;
-    const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
     switch (code) {
     case 0:
         if (word != 0 && word != 2) return UCX_ERR_PARAMETER;
         return core->SetTransferMode(guidLo_, guidHi_, word) == 0 ? UCX_OK : UCX_ERR_PARAMETER;
-    case 1: endBehaviour_ = word & 0xF; return UCX_OK;
-    case Code4('A', 'G', 'C', 'M'): return GetDefaultColorMatrix(static_cast<double*>(value));
     case Code4('B', 'R', 'D', 'R'): {
         int32_t v = word;
         return core->Dispatch(guidLo_, guidHi_, kDispatchBorder, static_cast<void*>(&v)) == 0 ? UCX_OK
                                                                                                : UCX_ERR_PARAMETER;
     }
-    case Code4('C', 'F', 'G', '0'):
-    case Code4('C', 'F', 'G', '1'): return UCX_OK;
-    case Code4('D', 'L', 'A', 'Y'): previewDelayMs_ = uint32_t(word); return UCX_OK;
     case Code4('I', 'R', 'E', 'C'):
         if (!value) return UCX_ERR_PARAMETER;
         core->Dispatch(guidLo_, guidHi_, kDispatchInfoRecord, value);
@@ -664,11 +733,6 @@ int32_t Cam1394Basic::Dispose(void* value, uint32_t code) {
         for (int i = 0; i < 4; ++i) core->Dispatch(guidLo_, guidHi_, base + i, static_cast<void*>(modeAdjust_[set + i]));
         return UCX_OK;
     }
-    case Code4('L', 'I', 'A', '2'):
-    case Code4('L', 'I', 'A', '3'):
-        if (!value) return UCX_ERR_PARAMETER;
-        std::memcpy(value, modeAdjust_[code == Code4('L', 'I', 'A', '2') ? 0 : 4], 4 * sizeof modeAdjust_[0]);
-        return UCX_OK;
     default: break;
     }
     const uint32_t digit = code & 0xFFu;

@@ -72,6 +72,16 @@ public:
     int32_t GetExposureTime() override;
     int32_t IsLiveSupported(int32_t mode) override;
     int32_t GetFirmwareVersionFromCamera(VersionRecord* record) override;
+    int32_t MSecToTicks(int32_t msec, int32_t am, int32_t speed) override;
+    int32_t TicksToMSec(int32_t ticks, int32_t am, int32_t speed) override;
+    Tt MSecToTt(int32_t msec, int32_t am, int32_t speed) override;
+    int32_t TtToMSec(Tt t, int32_t am, int32_t speed) override;
+    int32_t TtToMicroSeconds(Tt t, int32_t am, int32_t speed) override;
+    Tt MicroSecondsToTt(int32_t us, int32_t am, int32_t speed, int32_t binningCorrection) override;
+    Tt NanoSecondsToTt(uint64_t ns, int32_t am, int32_t speed, int32_t binningCorrection) override;
+    uint64_t TtToNanoSeconds(Tt t, int32_t am, int32_t speed) override;
+    int32_t MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) override;
+    int32_t TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) override;
     int32_t LiveStatus() override { return state_.load(); }
     int32_t Dispose(void* value, uint32_t code) override;
     int32_t OnMessage(int32_t code) override;
@@ -110,6 +120,9 @@ private:
     void OnEvent(int32_t code, DvcImage* image);
     int32_t Rearm();
     bool ExtendedExposure() const;
+    // The Tt form's flag: the new sensor of types 2 and 3 (id bit 15), and
+    // the type 19 camera.
+    uint8_t TtFlag() const;
     int32_t GlobalMode(int32_t mode) const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};
