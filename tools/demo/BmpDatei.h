@@ -1,9 +1,9 @@
 #pragma once
-// Writes three 14-bit planes as a 24-bit Windows bitmap file.
-#include "pixcore/Matrizen.h"
-
+// Writes a 24-bit Windows bitmap file.
+#include <cstdint>
 #include <string>
 
-// true when the whole file was written.
-bool SchreibeBmp24(const std::string& path, const CI2Matrix& red, const CI2Matrix& green,
-                   const CI2Matrix& blue);
+// `dib` holds the rows as the control core's "DIB " images do: blue, green,
+// red, rows padded to 4 bytes, bottom row first. true when the whole file
+// was written.
+bool SchreibeDib24(const std::string& path, int width, int height, const uint8_t* dib);

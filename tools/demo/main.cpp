@@ -1,119 +1,278 @@
-// Demo of the image path as far as it exists: a 14-bit RGGB mosaic of a known
-// scene at the camera's frame size is developed through the processing
-// facade as the camera core develops every colour image (demosaicing 2133,
-// then the default sharpening and noise filter 6017 in place) and written as
-// a 24-bit bitmap. The program prints the frame size, the facade's step
-// times and the PSNR against the scene.
+// Demo of the acquisition path: a simulated VXC410 on the simulated 1394 bus
+// shows the demo's known scene (colour bars, grey ramp, zone plate) through
+// its RGGB filter. The program opens it as a host does, through the camera
+// API (UcxVCam.so, which loads DevCore.so, which loads BusLink.so), grabs
+// with the camera type's default parameters, writes the developed picture
+// it receives as a 24-bit bitmap, and prints the camera, the mode, the image
+// size, the time per grab, the frames per second of a short live run and
+// the PSNR against the scene.
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
 #include "BmpDatei.h"
-#include "KameraBloecke.h"
 #include "TestSzene.h"
 
-#include "pixcore/Ablauf.h"
-#include "pixcore/Matrizen.h"
-#include "pixcore/PavetInterpolationsInterface.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimVxc410.h"
+#include "registry/Registry.h"
+#include "ucxcam/UcxEntryPoints.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-const int kRows = 1024;
-const int kColumns = 1360;
+using Clock = std::chrono::steady_clock;
 
-// Over the rows [firstRow, endRow), all three colours, peak 16383.
-double Psnr(const TestSzene& s, const CI2Matrix& r, const CI2Matrix& g, const CI2Matrix& b,
-            int firstRow, int endRow) {
-    double sum = 0.0;
-    const size_t from = static_cast<size_t>(firstRow) * s.columns;
-    const size_t to = static_cast<size_t>(endRow) * s.columns;
-    const size_t n = to - from;
-    for (size_t i = from; i < to; ++i) {
-        const double dr = double(r.data[i]) - s.red[i];
-        const double dg = double(g.data[i]) - s.green[i];
-        const double db = double(b.data[i]) - s.blue[i];
-        sum += dr * dr + dg * dg + db * db;
-    }
-    const double mse = sum / (3.0 * n);
-    return mse == 0.0 ? INFINITY : 10.0 * std::log10(16383.0 * 16383.0 / mse);
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-void PsnrZeile(const char* was, const TestSzene& s, const CI2Matrix& r, const CI2Matrix& g, const CI2Matrix& b) {
-    std::printf("PSNR       %-18s %.2f dB against the scene (bars %.2f, ramp %.2f, zone plate %.2f)\n", was,
-                Psnr(s, r, g, b, 0, kRows), Psnr(s, r, g, b, 0, s.barsEnd), Psnr(s, r, g, b, s.barsEnd, s.rampEnd),
-                Psnr(s, r, g, b, s.rampEnd, kRows));
+std::string ProgrammOrdner() {
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string s(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return s.substr(0, s.rfind('/'));
 }
 
-// One facade operation, timed, with the steps its step table recorded: each
-// label and the time since the one before.
-template <class Lauf>
-bool Schritt(PavetInterpolationsInterface& f, const char* name, Lauf&& lauf) {
-    const double start = TimeTableStamp();
-    const int rc = lauf();
-    const double ms = TimeTableStamp() - start;
-    if (rc != PVI_OK) {
-        std::fprintf(stderr, "%s failed with %d\n", name, rc);
-        return false;
+// The camera's frames: the header of the VXC410, then the scene through the
+// RGGB filter (red at even rows and columns) over the black level, for the
+// window the host configured. The exposure is matched to the scene's full
+// scale, so nothing clips.
+class SzenenKamera : public fw1394::FrameGenerator {
+public:
+    SzenenKamera(fw1394::SimVxc410& kamera, const TestSzene& szene) : kamera_(kamera), szene_(szene) {}
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const int links = kamera_.value(0, 64), rechts = kamera_.value(0, 65);
+        const int oben = kamera_.value(0, 66), unten = kamera_.value(0, 67);
+        const uint32_t belichtung = kamera_.value(0, 48) | uint32_t(kamera_.value(0, 49)) << 16;
+        fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, data, bytes);
+        size_t at = fw1394::SimVxc410::kHeaderBytes;
+        const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
+        for (int y = oben; y < unten; ++y)
+            for (int x = links; x < rechts; ++x, at += 2) {
+                if (at + 1 >= bytes) return;
+                int v = schwarz;
+                if (y < szene_.rows && x < szene_.columns) {
+                    const size_t i = static_cast<size_t>(y) * szene_.columns + x;
+                    const bool rotZeile = (y & 1) == 0, rotSpalte = (x & 1) == 0;
+                    const int s = rotZeile && rotSpalte ? szene_.red[i]
+                                                        : (!rotZeile && !rotSpalte ? szene_.blue[i] : szene_.green[i]);
+                    v = schwarz + s * (kMax - schwarz) / kMax;
+                }
+                data[at] = static_cast<uint8_t>(v);
+                data[at + 1] = static_cast<uint8_t>(v >> 8);
+            }
     }
-    std::printf("%-28s %8.2f ms (%.1f megapixels per second)\n", name, ms, kRows * kColumns / 1000.0 / ms);
-    const CTimeTable* t = f.GetZeitTabelleFilter(0);
-    for (int i = 1; t && i < t->count; ++i)
-        std::printf("  %-40s %8.2f ms\n", t->texts[i], t->ms[i] - t->ms[i - 1]);
-    return true;
+
+private:
+    fw1394::SimVxc410& kamera_;
+    const TestSzene& szene_;
+};
+
+// What the completion procedure receives, for the main thread.
+class Empfang {
+public:
+    static int32_t UCX_CALL Fertig(int32_t status, UcxImage* bild, uintptr_t user) {
+        auto* self = reinterpret_cast<Empfang*>(user);
+        std::lock_guard<std::mutex> g(self->m_);
+        if (status == 0 && bild && bild->pBw) {
+            ++self->bilder_;
+            if (self->behalten_) {
+                self->letztes_ = *bild;
+                const auto* p = static_cast<const uint8_t*>(bild->pBw);
+                self->daten_.assign(p, p + bild->channelBytes);
+            }
+        } else if (status != 0) {
+            self->fehler_ = status;
+        }
+        self->cv_.notify_all();
+        return 0;
+    }
+    bool warte(int anzahl, int ms = 20000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return bilder_ >= anzahl; });
+    }
+    void behalten(bool b) {
+        std::lock_guard<std::mutex> g(m_);
+        behalten_ = b;
+    }
+    int bilder() {
+        std::lock_guard<std::mutex> g(m_);
+        return bilder_;
+    }
+    UcxImage letztes() {
+        std::lock_guard<std::mutex> g(m_);
+        return letztes_;
+    }
+    std::vector<uint8_t> daten() {
+        std::lock_guard<std::mutex> g(m_);
+        return daten_;
+    }
+    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int bilder_ = 0;
+    int32_t fehler_ = 0;
+    bool behalten_ = true;
+    UcxImage letztes_{};
+    std::vector<uint8_t> daten_;
+};
+
+// The frame the camera core's interpolation leaves black at the edges.
+const int kRand = 8;
+
+// PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
+// to 8 bits, over the scene rows [von, bis) inside the frame.
+double Psnr(const TestSzene& s, const uint8_t* dib, int breite, int hoehe, int von, int bis) {
+    const size_t stride = (static_cast<size_t>(breite) * 3 + 3) & ~size_t(3);
+    double summe = 0.0;
+    size_t n = 0;
+    for (int y = std::max(von, kRand); y < bis && y < hoehe - kRand; ++y) {
+        const uint8_t* zeile = dib + static_cast<size_t>(hoehe - 1 - y) * stride;
+        for (int x = kRand; x < breite - kRand && x < s.columns; ++x) {
+            const size_t i = static_cast<size_t>(y) * s.columns + x;
+            const double soll[3] = {s.blue[i] / 16383.0 * 255.0, s.green[i] / 16383.0 * 255.0,
+                                    s.red[i] / 16383.0 * 255.0};
+            for (int k = 0; k < 3; ++k) {
+                const double d = zeile[3 * x + k] - soll[k];
+                summe += d * d;
+            }
+            n += 3;
+        }
+    }
+    if (n == 0) return 0.0;
+    const double mse = summe / double(n);
+    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+int Fehler(const char* was, int32_t r) {
+    std::fprintf(stderr, "%s failed with %d\n", was, r);
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : "demo.bmp";
+    const std::string ausgabe = argc > 1 ? argv[1] : "demo.bmp";
 
-    TestSzene szene(kRows, kColumns);
-    std::vector<uint16_t> bay(szene.red.size()), r(bay.size()), g(bay.size()), b(bay.size());
-    CI2Matrix mBay, mR, mG, mB;
-    mBay.Init(kRows, kColumns, bay.data());
-    mR.Init(kRows, kColumns, r.data());
-    mG.Init(kRows, kColumns, g.data());
-    mB.Init(kRows, kColumns, b.data());
-    szene.Mosaik(&mBay);
+    // A private registry for the transport's settings, removed at the end.
+    namespace fs = std::filesystem;
+    const fs::path registry = fs::temp_directory_path() / ("vxc-demo-" + std::to_string(::getpid()));
+    pfreg::ScopedRootFolder registryRoot(registry.string());
 
-    // The camera core's facade with its two filter blocks.
-    std::unique_ptr<PavetInterpolationsInterface> facade(CreatePavetInterpolationsInterface(0x3fff));
-    if (!facade) {
-        std::fprintf(stderr, "no processing facade\n");
+    auto kamera = std::make_shared<fw1394::SimVxc410>();
+    kamera->streamCameraFrames(true);
+    fw1394::SimBus::Instance().attach(kamera);
+    const uint32_t lo = static_cast<uint32_t>(kamera->uniqueId()), hi = static_cast<uint32_t>(kamera->uniqueId() >> 32);
+
+    void* bibliothek = ::dlopen((ProgrammOrdner() + "/UcxVCam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ucx::UcxEntryPoints ucx;
+    if (!bibliothek || !ucx.Bind(bibliothek)) {
+        std::fprintf(stderr, "cannot load the camera API: %s\n", bibliothek ? "missing entry points" : ::dlerror());
         return 1;
     }
-    KameraBloecke(*facade, 2, 1);
+    int32_t r = ucx.Init(nullptr, 0);
+    if (r != UCX_OK) return Fehler("ucxInit", r);
+    int32_t anzahl = 16;
+    uint64_t ids[16] = {};
+    r = ucx.FindCameras(&anzahl, ids);
+    if (r != UCX_OK || anzahl < 1) return Fehler("ucxFindCameras", r ? r : -1);
+    const auto start = Clock::now();
+    r = ucx.OpenCamera(lo, hi);
+    if (r != UCX_OK) return Fehler("ucxOpenCamera", r);
+    const double oeffnen = MsSince(start);
 
-    CBereich_Offset region;
-    region.Init(0, 0, kColumns - 1, kRows - 1);
-    region.redPhase = 0;  // RGGB
+    UcxCameraTypeSummary typ{};
+    UcxCameraInfo info{};
+    VersionRecord firmware{};
+    if ((r = ucx.GetCameraTypeSummary(lo, hi, &typ)) != UCX_OK) return Fehler("ucxGetCameraTypeSummary", r);
+    if ((r = ucx.GetCameraInfo(lo, hi, &info)) != UCX_OK) return Fehler("ucxGetCameraInfo", r);
+    ucx.GetFirmwareVersionFromCamera(lo, hi, &firmware);
+    std::printf("camera     %s, id %08X:%08X, firmware %d.%d %s\n", typ.TypeName, hi, lo, firmware.major,
+                firmware.minor, firmware.text);
+    std::printf("sensor     %u x %u, %u bits, opened in %.0f ms\n", info.SensorX, info.SensorY, info.BitDepth,
+                oeffnen);
 
-    std::printf("frame      %d x %d, 14-bit RGGB mosaic (colour bars, grey ramp, zone plate)\n", kColumns, kRows);
-    const double start = TimeTableStamp();
-    if (!Schritt(*facade, "Farbinterpolation 2133",
-                 [&] { return facade->Farbinterpolation(2133, &region, &mBay, &mR, &mG, &mB); }))
-        return 1;
-    std::vector<uint16_t> demosaikR(r), demosaikG(g), demosaikB(b);
-    if (!Schritt(*facade, "SchaerfeFilter -1 (11013)", [&] { return facade->SchaerfeFilter(-1, &mR, &mG, &mB); }))
-        return 1;
-    if (!Schritt(*facade, "RauschFilter 6017", [&] { return facade->RauschFilter(6017, &mR, &mG, &mB); })) return 1;
-    const double gesamt = TimeTableStamp() - start;
-    std::printf("%-28s %8.2f ms\n", "developed in", gesamt);
+    // The scene at the sensor's size, in front of the camera from now on.
+    TestSzene szene(static_cast<int>(info.SensorY), static_cast<int>(info.SensorX));
+    kamera->setFrameGenerator(std::make_shared<SzenenKamera>(*kamera, szene));
 
-    CI2Matrix dR, dG, dB;
-    dR.Init(kRows, kColumns, demosaikR.data());
-    dG.Init(kRows, kColumns, demosaikG.data());
-    dB.Init(kRows, kColumns, demosaikB.data());
-    PsnrZeile("demosaiced", szene, dR, dG, dB);
-    PsnrZeile("developed", szene, mR, mG, mB);
-    if (!SchreibeBmp24(path, mR, mG, mB)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    Empfang empfang;
+    UcxAcquisParams p{};
+    if ((r = ucx.GetAcquisParams(lo, hi, &p)) != UCX_OK) return Fehler("ucxGetAcquisParams", r);
+    p.complProc = &Empfang::Fertig;
+    p.completionUser = empfang.user();
+    UcxImageInfo bildInfo{};
+    if ((r = ucx.GetAcquisitionInfo(lo, hi, &p, &bildInfo)) != UCX_OK) return Fehler("ucxGetAcquisitionInfo", r);
+    const char* modusName = "?";
+    for (uint32_t i = 0; i < typ.CountOfAMs && i < UCX_MAX_ACQ_MODES; ++i)
+        if (typ.AcqProps[i].AcqModeId == p.mode) modusName = typ.AcqProps[i].AcqModeName;
+    std::printf("mode       %d \"%s\", transfer code %d, exposure %d us\n", p.mode, modusName, p.ccdtransferCode,
+                ucx.GetExposureTime(lo, hi));
+    std::printf("image      %u x %u, %s\n", bildInfo.DimX, bildInfo.DimY,
+                bildInfo.Channels == uint32_t(UCX_CHANNELS_DIB) ? "24-bit DIB" : "planes");
+
+    // Single grabs: the first includes the frame transfer's set-up.
+    const int kGrabs = 3;
+    double ersteMs = 0, summeMs = 0;
+    for (int i = 0; i < kGrabs; ++i) {
+        const auto t = Clock::now();
+        if ((r = ucx.Grab(lo, hi, &p, nullptr)) != UCX_OK) return Fehler("ucxGrab", r);
+        if (!empfang.warte(i + 1)) return Fehler("the grab's image", -1);
+        const double ms = MsSince(t);
+        if (i == 0) ersteMs = ms;
+        else summeMs += ms;
+    }
+    std::printf("grab       %.1f ms the first, %.1f ms each after it\n", ersteMs, summeMs / (kGrabs - 1));
+    const UcxImage bild = empfang.letztes();
+    const std::vector<uint8_t> dib = empfang.daten();
+
+    // A short live run on three buffers.
+    empfang.behalten(false);
+    UcxAcquisParams live = p;
+    live.runas = 1;
+    const int vorher = empfang.bilder();
+    const auto liveStart = Clock::now();
+    if ((r = ucx.Grab(lo, hi, &live, nullptr)) != UCX_OK) return Fehler("ucxGrab (live)", r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int liveBilder = empfang.bilder() - vorher;
+    const double liveMs = MsSince(liveStart);
+    ucx.AbortAcquisition(lo, hi);
+    std::printf("live       %d frames in %.0f ms: %.1f frames per second\n", liveBilder, liveMs,
+                liveBilder * 1000.0 / liveMs);
+
+    const int w = bild.dimX, h = bild.dimY;
+    std::printf("PSNR       %.2f dB against the scene inside an %d-pixel frame (bars %.2f, ramp %.2f, "
+                "zone plate %.2f)\n",
+                Psnr(szene, dib.data(), w, h, 0, h), kRand, Psnr(szene, dib.data(), w, h, 0, szene.barsEnd),
+                Psnr(szene, dib.data(), w, h, szene.barsEnd, szene.rampEnd),
+                Psnr(szene, dib.data(), w, h, szene.rampEnd, h));
+    const bool geschrieben = SchreibeDib24(ausgabe, w, h, dib.data());
+
+    ucx.CloseCamera(lo, hi);
+    ucx.Exit();
+    std::error_code ignoriert;
+    fs::remove_all(registry, ignoriert);
+    if (!geschrieben) {
+        std::fprintf(stderr, "cannot write %s\n", ausgabe.c_str());
         return 1;
     }
-    std::printf("picture    %s\n", path.c_str());
+    std::printf("picture    %s\n", ausgabe.c_str());
     return 0;
 }

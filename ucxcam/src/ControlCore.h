@@ -54,7 +54,7 @@ namespace ucx {
                                              uintptr_t))                                                        \
     X(AbortAcquisition, int32_t (*)(uint32_t, uint32_t))                                                        \
     X(SetOnlineParameter, int32_t (*)(uint32_t, uint32_t, DvcAcquisParams*, DvcProcessParams*))                 \
-    X(ContinueOnline, int32_t (*)(uint32_t, uint32_t, int32_t, int32_t*))                                       \
+    X(ContinueOnline, int32_t (*)(uint32_t, uint32_t, int32_t, DvcImage**))                                    \
     X(StartDataTransfer, int32_t (*)(uint32_t, uint32_t, void*, DvcDataCallback, uintptr_t))                    \
     X(ProcessImage, int32_t (*)(DvcImage*, DvcProcessParams*, DvcImage*))                                       \
     X(PiezoCalibrationStep, int32_t (*)(uint32_t, uint32_t, DvcScanParams*, DvcProcessParams*, void*,           \

@@ -1,5 +1,7 @@
 #include "UcxImpl.h"
 
+#include "Cam1394Basic.h"
+
 #include "CamBase.h"
 #include "CameraTypes.h"
 #include "TypeCatalogue.h"
@@ -87,7 +89,7 @@ UcxImpl::~UcxImpl() {
 }
 
 UcxImpl& UcxImpl::Instance() {
-    static UcxImpl instance;
+    static UcxImpl instance("UcxVCam.dll", &MakeCameraObject);
     return instance;
 }
 

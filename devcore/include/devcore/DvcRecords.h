@@ -444,7 +444,8 @@ DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t 
                                                           uintptr_t user, DvcScanStepCallback stepCallback,
                                                           uintptr_t stepUser);
 DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi);
-DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t count, int32_t* values);
+// The list holds image records (pointers), one per further output image.
+DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t count, DvcImage** images);
 DVC_EXPORT int32_t DVC_CALL DVC_SetOnlineParameter(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                    DvcProcessParams* processing);
 

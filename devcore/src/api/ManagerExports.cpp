@@ -136,9 +136,9 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* l
     });
 }
 
-DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControlEx(uint32_t lo, uint32_t hi, int32_t, void* out) {
+DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControlEx(uint32_t lo, uint32_t hi, int32_t index, void* out) {
     if (!out) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetAcqControl(index, *static_cast<LineSettingList*>(out)); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControl(uint32_t lo, uint32_t hi, void* out) {
@@ -188,35 +188,41 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetDataSize(uint32_t lo, uint32_t hi, int32_t ki
     });
 }
 
-DVC_EXPORT int32_t DVC_CALL DVC_StartDataTransfer(uint32_t lo, uint32_t hi, void* data, DvcDataCallback,
-                                                  uintptr_t) {
+DVC_EXPORT int32_t DVC_CALL DVC_StartDataTransfer(uint32_t lo, uint32_t hi, void* data, DvcDataCallback callback,
+                                                  uintptr_t user) {
     if (!data) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) {
+        return c.StartDataTransfer(static_cast<devcore::DataTransferRecord*>(data), callback, user);
+    });
 }
 
-DVC_EXPORT int32_t DVC_CALL DVC_SetTransferMode(uint32_t lo, uint32_t hi, int32_t) {
-    return NotYetForOpenCamera(lo, hi);
+DVC_EXPORT int32_t DVC_CALL DVC_SetTransferMode(uint32_t lo, uint32_t hi, int32_t mode) {
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.SetTransferMode(mode); });
 }
 
-DVC_EXPORT int32_t DVC_CALL DVC_CloseFrameTransfer(uint32_t lo, uint32_t hi) { return NotYetForOpenCamera(lo, hi); }
+DVC_EXPORT int32_t DVC_CALL DVC_CloseFrameTransfer(uint32_t lo, uint32_t hi) {
+    return OnCamera(lo, hi, [](CKamera& c) { return c.CloseFrameTransfer(); });
+}
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfo(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                    DvcProcessParams* processing, DvcImageInfo* info) {
     if (!acquisition || !processing || !info) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetCameraImageInfo(*acquisition, *processing, *info); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfoScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
                                                        DvcProcessParams* processing, DvcImageInfo* info) {
     if (!scan || !processing || !info) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetCameraImageInfoScan(*scan, *processing, *info); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisition(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
-                                                      DvcProcessParams* processing, DvcImage**, int32_t,
-                                                      DvcReportCallback, uintptr_t) {
+                                                      DvcProcessParams* processing, DvcImage** images,
+                                                      int32_t count, DvcReportCallback callback, uintptr_t user) {
     if (!acquisition || !processing) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) {
+        return c.StartImageAcquisition(*acquisition, *processing, images, count, callback, user);
+    });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
@@ -227,16 +233,19 @@ DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t 
     return NotYetForOpenCamera(lo, hi);
 }
 
-DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi) { return NotYetForOpenCamera(lo, hi); }
+DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi) {
+    return OnCamera(lo, hi, [](CKamera& c) { return c.AbortAcquisition(); });
+}
 
-DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t, int32_t*) {
-    return NotYetForOpenCamera(lo, hi);
+// The values are image records, so the list is one of pointers.
+DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t count, DvcImage** images) {
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.ContinueOnline(images, count); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_SetOnlineParameter(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                    DvcProcessParams* processing) {
     if (!acquisition || !processing) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.SetOnlineParameter(*acquisition, *processing); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetImageInfo(DvcImage* image, DvcProcessParams* processing, DvcImageInfo* info) {

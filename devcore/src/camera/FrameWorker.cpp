@@ -356,7 +356,7 @@ void CKamera::ProcessFrames() {
         delivery->exposureTicks = info_.exposureTicks;
         delivery->fineExposure = info_.exposureRemainder;
         deliveredImage_ = delivery;
-        if (mark && report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        if (mark && report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
         // The single image is out before its report is queued.
         int32_t pending = 1;
         singleState_.compare_exchange_strong(pending, 2);
@@ -371,7 +371,7 @@ void CKamera::ProcessFrames() {
         delivery->exposureTicks = info_.exposureTicks;
         delivery->fineExposure = info_.exposureRemainder;
         deliveredImage_ = delivery;
-        if (report) report(14, int32_t(reinterpret_cast<uintptr_t>(delivery)), user);
+        if (report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
         int32_t pending = 1;
         singleState_.compare_exchange_strong(pending, 2);
         statusLock_.Lock();

@@ -208,6 +208,9 @@ public:
     // Camera command 82: 1 when it fails (outputs unchanged).
     int32_t ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index);
     int32_t GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImageInfo& info);
+    // The image a start with these records delivers, from the sensor's
+    // readout geometry (or the synthetic camera's frames).
+    int32_t GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImageInfo& info) const;
     const int32_t* sensorCalibration() const { return sensorCalibration_; }
     uint16_t second16(int i) const { return config_[i].second16; }
     bool twoField() const { return twoField_; }

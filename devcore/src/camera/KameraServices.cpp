@@ -193,6 +193,12 @@ int32_t CKamera::ReadBlockVersion(int32_t kind, VersionRecord& record) {
     return DVC_SUCCESS;
 }
 
+int32_t CKamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process,
+                                    DvcImageInfo& info) const {
+    if (synthetic_) return synthetic_->ImageInfo(acq, process, info);
+    return GetImageInfo(sensor_, acq, process, info);
+}
+
 int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                         DvcImageInfo& info) {
     const bool dib = FindDibOutputStep(process) == 1;

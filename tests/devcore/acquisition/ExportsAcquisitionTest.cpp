@@ -1,0 +1,196 @@
+// The acquisition exports against a camera the manager opened: each reaches
+// the camera object, a grab through them delivers the offline result of the
+// frame the simulated VXC410 sent, and a live run takes online changes.
+#include "engine/EngineFixture.h"
+#include "manager/ManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using enginetest::Planes;
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+struct Reports {
+    static void DVC_CALL Callback(int32_t code, uintptr_t, uintptr_t user) {
+        auto* self = reinterpret_cast<Reports*>(user);
+        if (code == 64) ++self->images;
+        self->inbox.put(code);
+    }
+    bool waitImages(int n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (images < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return images >= n;
+    }
+    std::atomic<int> images{0};
+    devcoretest::Inbox<int32_t> inbox;
+    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
+};
+
+class AcquisitionExports : public devcoretest::ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        sim_ = attachVxc410();
+        sim_->streamCameraFrames(true);
+        sim_->setFpgaBytes(1000);
+        ASSERT_EQ(DVC_Init(nullptr, 0), DVC_SUCCESS);
+        const auto image = FpgaImage(1000);
+        ASSERT_EQ(DVC_OpenCamera(lo_, hi_, image.data(), int32_t(image.size()), nullptr, 0), DVC_SUCCESS);
+    }
+    void TearDown() override {
+        pacing_ = false;
+        if (sim_) sim_->onFrameSent(nullptr);
+        DVC_AbortAcquisition(lo_, hi_);
+        DVC_CloseFrameTransfer(lo_, hi_);
+        ManagerFixture::TearDown();
+    }
+    static DvcAcquisParams Acquisition(int32_t runKind, int32_t exposure) {
+        DvcAcquisParams a{};
+        a.runKind = runKind;
+        a.exposureTicks = exposure;
+        for (int32_t& p : a.modeParam) p = 1;
+        return a;
+    }
+    // The frame the camera sends for the window at this exposure, processed
+    // through the offline export.
+    int32_t Offline(DvcProcessParams process, int32_t exposure, DvcImage& out) {
+        std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + std::size_t(kW) * kH * 2);
+        fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, kW, kH, uint32_t(exposure), frame.data(),
+                                            uint32_t(frame.size()));
+        std::vector<uint16_t> samples(std::size_t(kW) * kH);
+        std::memcpy(samples.data(), frame.data() + fw1394::SimVxc410::kHeaderBytes, samples.size() * 2);
+        devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+        if (!camera) return -1;
+        enginetest::Mono source(kW, kH, 14, camera->currentBayerPhase(), samples);
+        return DVC_ProcessImage(&source.image, &process, &out);
+    }
+    // The camera sends its next frame only once the frame worker has taken
+    // the last one, so the transport never writes a buffer the worker still
+    // reads (which a free-running ring of three may do).
+    void pace() {
+        devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+        if (!camera) return;
+        pacing_ = true;
+        const uint32_t base = camera->setsProcessed();
+        sim_->onFrameSent([this, camera, base](uint32_t n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (pacing_ && !sim_->stopping() && camera->setsProcessed() < base + n + 1 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    std::atomic<bool> pacing_{false};
+    std::shared_ptr<fw1394::SimVxc410> sim_;
+};
+
+TEST_F(AcquisitionExports, GrabDeliversTheOfflineResultAndTheAnnouncedImage) {
+    DvcAcquisParams acq = Acquisition(0, 1234);
+    DvcProcessParams process = enginetest::Record({1, 7}, kW, kH);
+    DvcImageInfo info{};
+    ASSERT_EQ(DVC_GetCameraImageInfo(lo_, hi_, &acq, &process, &info), DVC_SUCCESS);
+    EXPECT_EQ(info.width, kW);
+    EXPECT_EQ(info.height, kH);
+    EXPECT_EQ(info.format, DVC_FORMAT_PLANES);
+
+    Planes out(info.width, info.height, info.bitDepth, 0xABCD);
+    DvcImage* images[] = {&out.image};
+    Reports reports;
+    ASSERT_EQ(DVC_StartImageAcquisition(lo_, hi_, &acq, &process, images, 1, &Reports::Callback, reports.user()),
+              DVC_SUCCESS);
+    ASSERT_TRUE(reports.waitImages(1));
+    Planes expected(kW, kH, 14);
+    ASSERT_EQ(Offline(process, 1234, expected.image), DVC_SUCCESS);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
+    EXPECT_EQ(out.image.exposureTicks, 1234);
+    EXPECT_EQ(DVC_CloseFrameTransfer(lo_, hi_), DVC_SUCCESS);
+}
+
+TEST_F(AcquisitionExports, LiveRunTakesOnlineChangesAndStopsOnAbort) {
+    DvcAcquisParams acq = Acquisition(1, 1000);
+    DvcProcessParams process = enginetest::Record({1, 7}, kW, kH);
+    Planes a(kW, kH, 14), b(kW, kH, 14), c(kW, kH, 14);
+    DvcImage* images[] = {&a.image, &b.image, &c.image};
+    Reports reports;
+    pace();
+    ASSERT_EQ(DVC_StartImageAcquisition(lo_, hi_, &acq, &process, images, 3, &Reports::Callback, reports.user()),
+              DVC_SUCCESS);
+    ASSERT_TRUE(reports.waitImages(2));
+    DvcAcquisParams brighter = acq;
+    brighter.exposureTicks = 1500;
+    EXPECT_EQ(DVC_SetOnlineParameter(lo_, hi_, &brighter, &process), DVC_SUCCESS);
+    EXPECT_EQ(sim_->value(0, 48), 1500);
+    // A cyclic list takes no further image.
+    Planes extra(kW, kH, 14);
+    DvcImage* more[] = {&extra.image};
+    EXPECT_EQ(DVC_ContinueOnline(lo_, hi_, 1, more), DVC_SUCCESS);
+    EXPECT_EQ(DVC_AbortAcquisition(lo_, hi_), DVC_SUCCESS);
+    EXPECT_EQ(DVC_ContinueOnline(lo_, hi_, 1, more), 16);
+    EXPECT_EQ(DVC_SetTransferMode(lo_, hi_, 0), DVC_SUCCESS);
+}
+
+TEST_F(AcquisitionExports, LineSettingsOfIndexZeroAreTheDefaultQuery) {
+    LineSetting first[21] = {}, second[21] = {};
+    LineSetting* p1[21];
+    LineSetting* p2[21];
+    for (int i = 0; i < 21; ++i) {
+        p1[i] = &first[i];
+        p2[i] = &second[i];
+    }
+    LineSettingList l1{21, -1, p1}, l2{21, -1, p2};
+    ASSERT_EQ(DVC_GetAcqControl(lo_, hi_, &l1), DVC_SUCCESS);
+    ASSERT_EQ(DVC_GetAcqControlEx(lo_, hi_, 0, &l2), DVC_SUCCESS);
+    EXPECT_EQ(l1.count, l2.count);
+    EXPECT_EQ(l1.flag, l2.flag);
+    EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
+    EXPECT_EQ(DVC_GetAcqControlEx(lo_, hi_, 40, &l2), DVC_BAD_ARGUMENT);
+}
+
+TEST_F(AcquisitionExports, NullRecordsAreRefused) {
+    // Null records are refused before the camera is asked.
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    DvcProcessParams process = enginetest::Record({1, 7}, kW, kH);
+    DvcImageInfo info{};
+    EXPECT_EQ(DVC_StartDataTransfer(lo_, hi_, nullptr, nullptr, 0), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(DVC_GetCameraImageInfo(lo_, hi_, nullptr, &process, &info), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(DVC_SetOnlineParameter(lo_, hi_, &acq, nullptr), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(DVC_StartImageAcquisition(lo_, hi_, &acq, &process, nullptr, 0, nullptr, 0), DVC_BAD_ARGUMENT);
+    // No online run: a change that needs one answers 16.
+    EXPECT_EQ(DVC_ContinueOnline(lo_, hi_, 0, nullptr), 16);
+}
+
+TEST_F(AcquisitionExports, EveryAcquisitionExportAnswers9ForAnotherId) {
+    const uint32_t lo = lo_ + 1;
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    DvcProcessParams process = enginetest::Record({1, 7}, kW, kH);
+    DvcImageInfo info{};
+    DvcScanParams scan{};
+    Planes out(kW, kH, 14);
+    DvcImage* images[] = {&out.image};
+    LineSettingList lines{0, 0, nullptr};
+    devcore::DataTransferRecord data{0, 0, nullptr, 0};
+    const int32_t results[] = {
+        DVC_GetCameraImageInfo(lo, hi_, &acq, &process, &info),
+        DVC_GetCameraImageInfoScan(lo, hi_, &scan, &process, &info),
+        DVC_StartImageAcquisition(lo, hi_, &acq, &process, images, 1, nullptr, 0),
+        DVC_SetOnlineParameter(lo, hi_, &acq, &process),
+        DVC_ContinueOnline(lo, hi_, 1, images),
+        DVC_AbortAcquisition(lo, hi_),
+        DVC_CloseFrameTransfer(lo, hi_),
+        DVC_SetTransferMode(lo, hi_, 0),
+        DVC_GetAcqControlEx(lo, hi_, 0, &lines),
+        DVC_StartDataTransfer(lo, hi_, &data, nullptr, 0),
+    };
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i)
+        EXPECT_EQ(results[i], DVC_CAMERA_NOT_OPEN) << "export " << i;
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// A VXC410 frame from the simulated camera through BusLink, DevCore and the
+// camera API to the host: the grab, caller lists, a live run with an online
+// exposure change, and the faults a host must survive.
+#include "devcore/DvcRecords.h"
+#include "fw1394/BusFixture.h"
+#include "fw1394/SimVxc410.h"
+#include "ucxcam/UcxEntryPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string BinFolder() {
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string s(path, n > 0 ? size_t(n) : 0);
+    return s.substr(0, s.rfind('/'));
+}
+
+// What the completion procedure received.
+struct Delivery {
+    int32_t status;
+    const void* memory;   // the image's plane (DIB rows)
+    UcxImage image;
+    std::vector<uint8_t> bytes;
+};
+
+class Completions {
+public:
+    static int32_t UCX_CALL Done(int32_t status, UcxImage* image, uintptr_t user) {
+        auto* self = reinterpret_cast<Completions*>(user);
+        Delivery d{status, image ? image->pBw : nullptr, image ? *image : UcxImage{}, {}};
+        if (image && image->pBw && image->channelBytes)
+            d.bytes.assign(static_cast<const uint8_t*>(image->pBw),
+                           static_cast<const uint8_t*>(image->pBw) + image->channelBytes);
+        {
+            std::lock_guard<std::mutex> g(self->m_);
+            self->items_.push_back(std::move(d));
+        }
+        self->cv_.notify_all();
+        return 0;
+    }
+    bool waitImages(size_t n, int ms = 30000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return imagesLocked() >= n; });
+    }
+    size_t images() {
+        std::lock_guard<std::mutex> g(m_);
+        return imagesLocked();
+    }
+    std::vector<Delivery> items() {
+        std::lock_guard<std::mutex> g(m_);
+        return items_;
+    }
+    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
+
+private:
+    size_t imagesLocked() const {
+        size_t n = 0;
+        for (const Delivery& d : items_) n += d.status == 0 && d.memory != nullptr;
+        return n;
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Delivery> items_;
+};
+
+class UcxGrab : public bustest::BusFixture {
+protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        sim_ = std::make_shared<fw1394::SimVxc410>();
+        sim_->streamCameraFrames(true);
+        fw1394::SimBus::Instance().attach(sim_);
+        lo_ = bustest::Lo(sim_->uniqueId());
+        hi_ = bustest::Hi(sim_->uniqueId());
+        library_ = ::dlopen((BinFolder() + "/UcxVCam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << ::dlerror();
+        ASSERT_TRUE(ucx_.Bind(library_));
+        ASSERT_EQ(ucx_.Init(nullptr, 0), UCX_OK);
+        core_ = ::dlopen((BinFolder() + "/DevCore.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(core_, nullptr);
+    }
+    void TearDown() override {
+        pacing_ = false;
+        sim_->onFrameSent(nullptr);
+        if (ucx_.Exit) ucx_.Exit();
+        // The libraries stay loaded, as in a host: their process-wide
+        // objects live until the process ends.
+        BusFixture::TearDown();
+    }
+    void open() {
+        int32_t count = 8;
+        uint64_t ids[8] = {};
+        ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(ids[0], sim_->uniqueId());
+        ASSERT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        pars_.complProc = &Completions::Done;
+        pars_.completionUser = done_.user();
+    }
+    // The camera sends its next frame of a live run only once the image of
+    // the last one was delivered (or a few seconds passed), so the
+    // transport never writes a buffer the control core still reads: a
+    // free-running ring of three buffers may do that. `extra` runs at every
+    // frame sent.
+    void pace(std::function<void(uint32_t)> extra = nullptr) {
+        pacing_ = true;
+        const size_t base = done_.images();
+        sim_->onFrameSent([this, base, extra](uint32_t n) {
+            if (extra) extra(n);
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (pacing_ && !sim_->stopping() && done_.images() < base + n + 1 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    uint32_t cameraExposure() const { return uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16; }
+    // DevCore's offline development of the frame the camera sent for the
+    // full sensor at `exposure`, with the step list of a default grab.
+    std::vector<uint8_t> Offline(int32_t width, int32_t height, uint32_t exposure) {
+        auto process = reinterpret_cast<int32_t (*)(DvcImage*, DvcProcessParams*, DvcImage*)>(
+            ::dlsym(core_, "DVC_ProcessImage"));
+        auto info = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, DvcCameraInfo*)>(
+            ::dlsym(core_, "DVC_GetCameraInfo"));
+        if (!process || !info) return {};
+        DvcCameraInfo camera{};
+        if (info(lo_, hi_, &camera) != 0) return {};
+        std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + size_t(width) * size_t(height) * 2);
+        fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, width, height, exposure, frame.data(), uint32_t(frame.size()));
+        std::vector<uint16_t> samples(size_t(width) * size_t(height));
+        std::memcpy(samples.data(), frame.data() + fw1394::SimVxc410::kHeaderBytes, samples.size() * 2);
+        DvcImage raw{};
+        raw.data = samples.data();
+        raw.format = DVC_FORMAT_SINGLE_PLANE;
+        raw.width = width;
+        raw.height = height;
+        raw.bitDepth = camera.bitDepth;
+        raw.bayerPhase = camera.colourKind;
+        DvcProcessParams p{};
+        const int32_t steps[] = {1, 7, 34};
+        std::copy(std::begin(steps), std::end(steps), p.steps);
+        p.regionWidth = width;
+        p.regionHeight = height;
+        p.outputBinning = 1;
+        for (double& f : p.rawFactors) f = 1.0;
+        for (double& f : p.furtherFactors) f = 1.0;
+        std::vector<uint8_t> dib(size_t((3 * width + 3) & ~3) * size_t(height));
+        DvcImage out{};
+        out.data = dib.data();
+        out.format = DVC_FORMAT_DIB;
+        out.width = width;
+        out.height = height;
+        out.bitDepth = 8;
+        if (process(&raw, &p, &out) != 0) return {};
+        return dib;
+    }
+
+    std::shared_ptr<fw1394::SimVxc410> sim_;
+    void* library_ = nullptr;
+    void* core_ = nullptr;
+    ucx::UcxEntryPoints ucx_;
+    std::atomic<bool> pacing_{false};
+    UcxAcquisParams pars_{};
+    Completions done_;
+};
+
+TEST_F(UcxGrab, DefaultGrabDeliversDevCoresDevelopmentOfTheCameraFrame) {
+    open();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(pars_.mode, 1);
+    EXPECT_EQ(pars_.ccdtransferCode, 219);
+    UcxImageInfo info{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_OK);
+    EXPECT_EQ(info.Channels, uint32_t(UCX_CHANNELS_DIB));
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    const Delivery d = done_.items().front();
+    EXPECT_EQ(d.image.channels, UCX_CHANNELS_DIB);
+    EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
+    EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
+    EXPECT_EQ(d.image.orientation, 2u);
+    EXPECT_EQ(d.image.bytesperPixel, 1u);
+    const uint32_t exposure = cameraExposure();
+    // The camera counts the exposure word one above the standard ticks.
+    EXPECT_EQ(d.image.stdTicks + 1, exposure);
+    const std::vector<uint8_t> expected = Offline(d.image.dimX, d.image.dimY, exposure);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(d.bytes.size(), expected.size());
+    EXPECT_TRUE(d.bytes == expected);
+
+    // The next grab reuses the buffer.
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    EXPECT_EQ(done_.items().back().memory, d.memory);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_ERR_GENERAL);
+}
+
+TEST_F(UcxGrab, AcquireFillsTheCallersImageAndRefusesOneTooSmall) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxImageInfo info{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_OK);
+    const uint32_t plane = ((3 * info.DimX + 3) & ~3u) * info.DimY;
+    std::vector<uint8_t> memory(plane, 0x5A);
+    UcxImage mine{};
+    mine.Version = UCX_TAG_300V;
+    mine.Bytes = sizeof mine;
+    mine.pBw = memory.data();
+    mine.dimX = int32_t(info.DimX);
+    mine.dimY = int32_t(info.DimY);
+    mine.channels = UCX_CHANNELS_DIB;
+    mine.channelBytes = plane - 1;
+    UcxImage* list[] = {&mine};
+    EXPECT_EQ(ucx_.Acquire(lo_, hi_, &pars_, list, 1), UCX_ERR_IMAGE_SIZE);
+    EXPECT_EQ(ucx_.Acquire(lo_, hi_, &pars_, list, 0), UCX_ERR_PARAMETER);
+    mine.channelBytes = plane;
+    ASSERT_EQ(ucx_.Acquire(lo_, hi_, &pars_, list, 1), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    const Delivery d = done_.items().front();
+    EXPECT_EQ(d.memory, memory.data());
+    EXPECT_TRUE(d.bytes == Offline(int32_t(info.DimX), int32_t(info.DimY), cameraExposure()));
+    // An image that is not in the list is refused for a caller-list grab.
+    UcxAcquisParams caller = pars_;
+    caller.runas = 3;
+    UcxImage stranger = mine;
+    std::vector<uint8_t> other(plane);
+    stranger.pBw = other.data();
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &caller, &stranger), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &caller, nullptr), UCX_ERR_PARAMETER);
+}
+
+TEST_F(UcxGrab, LiveRunOnThreeBuffersTakesAnExposureChange) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
+    ASSERT_TRUE(done_.waitImages(4));
+    const uint32_t before = cameraExposure();
+    ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_OK);
+    const uint32_t after = cameraExposure();
+    EXPECT_NE(after, before);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    ASSERT_EQ(ucx_.ModifyLiveAcquisParams(lo_, hi_, &live), UCX_OK);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    // No image in flight reaches the client after the abort.
+    const size_t atAbort = done_.images();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(done_.images(), atAbort);
+    // Three buffers in turn, and the last images carry the new exposure.
+    std::vector<const void*> buffers;
+    for (const Delivery& d : done_.items())
+        if (d.memory && std::find(buffers.begin(), buffers.end(), d.memory) == buffers.end()) buffers.push_back(d.memory);
+    EXPECT_EQ(buffers.size(), 3u);
+    EXPECT_EQ(done_.items().back().image.stdTicks + 1, after);
+    // A change without a live run is refused.
+    EXPECT_EQ(ucx_.ModifyLiveAcquisParams(lo_, hi_, &live), UCX_ERR_NOT_STARTED);
+}
+
+TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    fw1394::SimBus::Instance().detach(sim_);
+    const auto start = Clock::now();
+    ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(UcxGrab, CommandFaultsDuringTheOpenFailIt) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    const fw1394::Fault::Kind kinds[] = {fw1394::Fault::kBadEcho, fw1394::Fault::kErrorStatus};
+    for (fw1394::Fault::Kind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        fw1394::Fault f;
+        f.kind = kind;
+        f.write = true;
+        f.offset = fw1394::RegisterModel::kCommandPacket;
+        f.status = 3;
+        f.count = -1;
+        sim_->addFault(f);
+        EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+        sim_->clearFaults();
+        UcxAcquisParams p{};
+        EXPECT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_ERR_NO_CAMERA);
+    }
+    // The camera opens once it answers again.
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+}
+
+TEST_F(UcxGrab, DroppedPacketsInALiveRunDeliverNoBrokenFrame) {
+    open();
+    if (HasFatalFailure()) return;
+    // Frame 2 of the first run loses packets; the restarted run is whole.
+    sim_->dropPackets(2, 10, 3);
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace([this](uint32_t n) {
+        if (n >= 2) sim_->dropPackets(2, 0, 0);
+    });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    // The run goes on past the broken frame (restarted without a report).
+    ASSERT_TRUE(done_.waitImages(4));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    // The scene stands still: every image delivered is the same picture.
+    const std::vector<Delivery> items = done_.items();
+    const std::vector<uint8_t>* first = nullptr;
+    for (const Delivery& d : items) {
+        if (d.status != 0 || d.bytes.empty()) continue;
+        if (!first) first = &d.bytes;
+        EXPECT_TRUE(d.bytes == *first);
+    }
+}
+
+TEST_F(UcxGrab, BusResetDuringALiveRunEndsWithoutAHang) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    fw1394::SimBus::Instance().busReset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(UcxGrab, SilentCameraFailsTheOpen) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    sim_->setSilent(true);
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+    UcxAcquisParams p{};
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_ERR_NO_CAMERA);
+}
+
+} // namespace

@@ -1,0 +1,938 @@
+#include "Cam1394Basic.h"
+
+#include "AcquisitionModes.h"
+#include "CameraTypes.h"
+#include "ControlCore.h"
+#include "ExposureUnits.h"
+#include "UcxImpl.h"
+#include "buslink/BusLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace ucx {
+namespace {
+
+constexpr size_t kParameterBlockBytes = 32760;
+constexpr uint16_t kParameterMagic = 0x2345;
+constexpr uint32_t kParameterTransfer = 86;
+constexpr int32_t kDispatchTrigger = 60;
+constexpr int32_t kDispatchRunKind = 28;
+constexpr int32_t kDispatchType5Mode = 23;
+constexpr int32_t kDispatchBorder = 11;
+constexpr int32_t kDispatchInfoRecord = 51;
+constexpr int32_t kDispatchModeSetFirst = 43;
+constexpr int32_t kDispatchModeSetSecond = 47;
+constexpr int32_t kDispatchSfg = 52;
+constexpr int32_t kDispatchSfs = 56;
+constexpr int32_t kDvcBandwidth = 42;
+constexpr int32_t kDvcSecondStart = 48;
+constexpr int32_t kExtendedExposureFeature = 22;   // SupportedFeatures index
+
+constexpr uint32_t Code4(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
+}
+
+// 0 -> 0, 1 -> 31, any other -> 8.
+int32_t Mapped(int32_t status) {
+    if (status == 0) return UCX_OK;
+    return status == 1 ? UCX_ERR_GENERAL : UCX_ERR_PARAMETER;
+}
+
+UcxImage MakeEmptyImage() {
+    UcxImage image{};
+    image.Version = UCX_TAG_300V;
+    image.Bytes = sizeof(UcxImage);
+    return image;
+}
+// Handed to completion procedures that expect an image when there is none.
+UcxImage g_emptyImage = MakeEmptyImage();
+
+bool IsType1394(int32_t type) { return (type >= 0 && type <= 5) || (type >= 17 && type <= 19); }
+
+} // namespace
+
+std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code) {
+    if (code != kCodeBrandCamera) return nullptr;
+    try {
+        return std::make_unique<Cam1394Basic>(GuidLo(guid), GuidHi(guid), code, owner);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
+    : CamBase(guidLo, guidHi, variant, owner) {}
+
+Cam1394Basic::~Cam1394Basic() {
+    // An object deleted while open (the library's exit) closes first, so
+    // the control core no longer calls its event entry; the timer and the
+    // image worker end before its members go.
+    if (opened_) Close();
+    Shutdown();
+    imageWorker_.Stop();
+}
+
+int32_t Cam1394Basic::GetSubtype() {
+    switch (variant_) {
+    case 3: case 6: return 1;
+    case 4: case 7: return 2;
+    case 5: return 4;
+    case 8: return 3;
+    case 25: return -1;
+    default: return 0;
+    }
+}
+
+int32_t Cam1394Basic::IsConnected() {
+    return owner_ && owner_->Core().IsConnected(guidLo_, guidHi_) == 0 ? 1 : 0;
+}
+
+int32_t Cam1394Basic::GetCameraInfo(UcxCameraInfo* info) {
+    if (!info) return UCX_ERR_PARAMETER;
+    if (guidLo_ == 0 && guidHi_ == 0) return UCX_ERR_CAMERA_INIT;
+    if (!IsType1394(int32_t(type_))) return UCX_ERR_NO_CAMERA;
+    if (!owner_) return UCX_ERR_CAMERA_INIT;
+    DvcCameraInfo core{};
+    if (owner_->Core().GetCameraInfo(guidLo_, guidHi_, &core) != 0) return UCX_ERR_CAMERA_INIT;
+    info->SensorX = uint32_t(core.sensorWidth);
+    info->SensorY = uint32_t(core.sensorHeight);
+    info->BitDepth = uint32_t(uint16_t(core.bitDepth));
+    info->ColorMask = type_ == kTypeGorvane22N ? 0 : core.colourKind;
+    return UCX_OK;
+}
+
+const UcxAcqProps* Cam1394Basic::ModeRecord(int32_t mode) const {
+    const uint32_t count = std::min<uint32_t>(summary_.CountOfAMs, UCX_MAX_ACQ_MODES);
+    for (uint32_t i = 0; i < count; ++i)
+        if (summary_.AcqProps[i].AcqModeId == mode) return &summary_.AcqProps[i];
+    return nullptr;
+}
+
+int32_t Cam1394Basic::GlobalMode(int32_t mode) const { return ToGlobalAcquisitionMode(int32_t(type_), mode); }
+
+bool Cam1394Basic::ExtendedExposure() const { return summary_.SupportedFeatures[kExtendedExposureFeature] != 0; }
+
+int32_t Cam1394Basic::HasShadingSupport(int32_t mode) {
+    const UcxAcqProps* m = ModeRecord(mode);
+    return m && m->BlackShadingSupport && m->WhiteShadingSupport ? 1 : 0;
+}
+
+int32_t Cam1394Basic::IsLiveSupported(int32_t mode) {
+    if (type_ == kTypeR1) return mode == 0 || mode == 2 || (mode >= 4 && mode <= 8) ? 1 : 0;
+    const UcxAcqProps* m = ModeRecord(mode);
+    return m && m->ShotType == 1 ? 1 : 0;
+}
+
+// ---- open and close ---------------------------------------------------------
+
+int32_t Cam1394Basic::ReadParameterBlock() {
+    const ControlCore& core = owner_->Core();
+    uint8_t answer[128] = {};
+    CameraCommand command{};
+    // Command 0x25 with the block's transfer (0x56) as its parameter.
+    command.command[0] = 0x25;
+    command.command[1] = 0x56;
+    command.response = answer;
+    command.timeoutMs = 1000;
+    if (core.OperateCommand(guidLo_, guidHi_, &command) != 0) return UCX_ERR_CAMERA_INIT;
+    if (answer[0] != 0x25 || answer[1] != 0) return UCX_ERR_CAMERA_INIT;
+    uint32_t length = 0;
+    std::memcpy(&length, answer + 12, sizeof length);
+    // The block has a fixed home; a longer answer is a camera fault.
+    if (length == 0 || length > kParameterBlockBytes) return UCX_ERR_CAMERA_INIT;
+    parameterBlock_.assign(kParameterBlockBytes, 0);
+    uint32_t address[2] = {0, 0};
+    if (core.ReadDataFromCamera(guidLo_, guidHi_, length, parameterBlock_.data(), kParameterTransfer, 0u, address,
+                                10000u) != 0)
+        return UCX_ERR_CAMERA_INIT;
+    uint16_t magic = 0, second = 0;
+    std::memcpy(&magic, parameterBlock_.data(), 2);
+    std::memcpy(&second, parameterBlock_.data() + 2, 2);
+    defects_ = DefectListRecord{0, nullptr};
+    // The second word is the defect map's length in bytes; a length that
+    // runs past what the camera sent is not handed on.
+    if (magic == kParameterMagic && second != 0 && uint32_t(second) + 4 <= length) {
+        defects_.lengthBytes = second;
+        defects_.words = reinterpret_cast<uint16_t*>(parameterBlock_.data() + 4);
+    }
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Open() {
+    if (!owner_) return UCX_ERR_CAMERA_INIT;
+    const ControlCore& core = owner_->Core();
+    if (GetCameraInfo(&cameraInfo_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
+    switch (type_) {
+    case kTypeR4plus:
+    case kTypeR8plus: maxTicks_[0] = maxTicks_[1] = 0xFFFFF; break;
+    case kTypeR26plus:
+    case kTypeNJ:
+    case kTypeVXC410:
+        maxTicks_[0] = maxTicks_[1] = 0x3FFFFF;
+        if (variant_ == 8) {
+            maxTicks_[0] = PatternMSecToTicks(0x180000u, kMakerGuidHigh, 300000, 0, 0);
+            maxTicks_[1] = PatternMSecToTicks(0x180000u, kMakerGuidHigh, 300000, 0, 1);
+        } else if (variant_ == 25) {
+            return UCX_ERR_CAMERA_INIT;
+        } else if (!((variant_ >= 2 && variant_ <= 7) || variant_ == 24)) {
+            variant_ = 25;
+        }
+        features_.Build(variant_);
+        break;
+    case kTypeRX4: maxTicks_[0] = maxTicks_[1] = 0xFFFFFF; break;
+    case kTypeR1: {
+        maxTicks_[0] = maxTicks_[1] = 0xFA000000u;
+        int32_t words[2] = {};
+        core.Dispatch(guidLo_, guidHi_, 4, static_cast<void*>(words));
+        type5Words_[0] = words[0];
+        type5Words_[1] = words[1];
+        features_.Build(variant_);
+        break;
+    }
+    case kTypeGorvane22R:
+    case kTypeGorvane22N:
+        maxTicks_[0] = 12400506;
+        maxTicks_[1] = 0xFFFFFF;
+        features_.Build(variant_);
+        break;
+    default: return UCX_ERR_NOT_SUPPORTED;
+    }
+    GetFirmwareVersionFromCamera(&version_);
+    if (GetTypeSummary(&summary_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
+    exposure_.maxTicks[0] = maxTicks_[0];
+    exposure_.maxTicks[1] = maxTicks_[1];
+    exposure_.type = int32_t(type_);
+    exposure_.ttMode = ExtendedExposure() ? 1 : 0;
+    if (type_ == kTypeRX4) exposure_.lineValue = 2048;
+    if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
+    if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
+    if (!workerRunning_) {
+        if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
+        workerRunning_ = true;
+    }
+    stored_.InitAcquisParams();
+    stored_.AdaptAcquisParamsToType(int32_t(type_));
+    stored_.params.rcsensorBounds[0] = 0;
+    stored_.params.rcsensorBounds[1] = 0;
+    stored_.params.rcsensorBounds[2] = int32_t(summary_.SensorX);
+    stored_.params.rcsensorBounds[3] = int32_t(summary_.SensorY);
+    SetExposureTime2(10000, 1);
+    for (int i = 0; i < 4; ++i) {
+        modeAdjust_[i][1] = summary_.ColorCode;
+        modeAdjust_[4 + i][1] = summary_.ColorCode;
+        modeAdjust_[4 + i][7] = 0xFFFFFFFFu;
+    }
+    ReadModeAdjustRecords();
+    return StartWorker();
+}
+
+int32_t Cam1394Basic::Close() {
+    if (guidLo_ == 0 && guidHi_ == 0) return UCX_OK;
+    if (opened_ && owner_) {
+        AbortAcquisition();
+        CloseImageTransfer();
+        FreeInternalMemory(7);
+    }
+    // After the close the control core no longer calls the event entry.
+    if (owner_) owner_->Core().CloseCamera(guidLo_, guidHi_);
+    opened_ = 0;
+    started_ = false;
+    parameterBlock_.clear();
+    defects_ = DefectListRecord{0, nullptr};
+    Stop();
+    if (workerRunning_) {
+        imageWorker_.Stop();
+        workerRunning_ = false;
+    }
+    ClearMessages(false);
+    return StopWorker();
+}
+
+// ---- the record builder -------------------------------------------------
+
+void Cam1394Basic::ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisParams& acq) {
+    exposure_.lineValue = info_.width;
+    const int32_t g = GlobalMode(pars.mode);
+    const int32_t transfer = type_ == kTypeRX4 || (pars.ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
+    const bool set = exposure_.requestedMicroSeconds != kNoExposure;
+    uint32_t first = pars.stdTicks, second = pars.addTicks;
+    if (((type_ == kTypeR26plus || type_ == kTypeNJ) && (guidLo_ & 0x8000u)) || type_ == kTypeVXC410) {
+        uint32_t stdTicks = pars.stdTicks, addTicks = pars.addTicks;
+        if (set) exposure_.ComputeTt(stdTicks, addTicks, exposure_.ttMode, g, transfer, exposure_.lineValue);
+        if (stdTicks != 0) {
+            first = stdTicks + 1;
+            second = 1790 - std::min<uint32_t>(addTicks, 1790);
+        } else {
+            first = 0;
+            second = 1503 - std::min<uint32_t>(std::max<uint32_t>(addTicks, 800) - 800, 1503);
+        }
+    } else if (set) {
+        exposure_.globalMode = g;
+        exposure_.speed = transfer;
+        first = exposure_.CurrentTicks();
+        second = 0;
+    }
+    acq.exposureTicks = int32_t(first);
+    acq.fineExposure = int32_t(second);
+}
+
+int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams& acq, DvcProcessParams& process,
+                                   uint32_t flags) {
+    const UcxAcqProps* mode = ModeRecord(pars.mode);
+    if (!mode || mode->ShotType > 1) return UCX_ERR_PARAMETER;
+    const int32_t type = int32_t(type_);
+    const int32_t g = GlobalMode(pars.mode);
+    const AcquisitionKind kind = KindOfRunas(pars.runas);
+
+    acq = DvcAcquisParams{};
+    acq.runKind = kind.runKind;
+    if (pars.trigger != 0 && (mode->ShotType <= 1 || pars.runas == 8)) {
+        acq.runKind = kind.live ? 4 : 3;
+        int32_t level = pars.trigger;
+        owner_->Core().Dispatch(guidLo_, guidHi_, kDispatchTrigger, static_cast<void*>(&level));
+    }
+    acq.readoutOption = 0;
+    acq.windowOption = 0;
+    acq.optionFlag = 1;
+    acq.modeCode = ModeCodeOf(type, g, pars);
+    BinningFactorsOf(g, acq.modeParam);
+    acq.modeClass = BinningKindOf(g);
+    acq.outputKind = pars.ccdtransferCode;
+
+    // The feature row of the acquisition (trigger stand-ins: inactive).
+    const int32_t noConditions[3] = {0, 0, 0};
+    if (type == kTypeR26plus || type == kTypeNJ || type == kTypeR1 || type == kTypeVXC410) {
+        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
+        features_.ApplyRunKind(0, pars.runas);
+        notifyBits_.store(pars.notifymask & 0xFu);
+        acq.features = features_.Descriptor(0);
+    } else if (type == kTypeGorvane22R || type == kTypeGorvane22N) {
+        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
+        features_.SetExposureItem(variant_, 0, 10000);
+        acq.features = features_.Descriptor(0);
+    }
+
+    process = DvcProcessParams{};
+    process.regionLeft = pars.rcsensorBounds[0];
+    process.regionTop = pars.rcsensorBounds[1];
+    process.regionWidth = pars.rcsensorBounds[2] - pars.rcsensorBounds[0];
+    process.regionHeight = pars.rcsensorBounds[3] - pars.rcsensorBounds[1];
+    process.outputBinning = OutputBinningOf(g);
+    for (double& f : process.furtherFactors) f = 1.0;
+    if (g == 32 || g == 33) {
+        process.furtherFactors[0] = q_[0];
+        process.furtherFactors[1] = q_[1];
+        process.furtherFactors[2] = q_[3];
+    } else if (g == 40 || g == 41) {
+        process.furtherFactors[0] = q_[1];
+        process.furtherFactors[1] = q_[0];
+        process.furtherFactors[2] = q_[2];
+    }
+    if (pars.bwhitebalance == 0) {
+        for (double& f : process.rawFactors) f = 1.0;
+        for (double& f : process.furtherFactors) f = 1.0;
+    } else if (type == kTypeR1 && pars.mode >= 6 && pars.mode <= 8) {
+        process.rawFactors[0] = q_[2];
+        process.rawFactors[1] = q_[0];
+        process.rawFactors[2] = q_[3];
+        process.rawFactors[3] = q_[1];
+    } else {
+        for (int i = 0; i < 4; ++i) process.rawFactors[i] = q_[i];
+    }
+    const bool defects = defects_.lengthBytes != 0 && defects_.words != nullptr;
+    process.stepData[1] = defects ? &defects_ : nullptr;
+    // No colour matrix, saturation or reference until those features come.
+    process.stepData[3] = nullptr;
+    process.stepData[0] = nullptr;
+    const int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
+
+    int32_t choice = 0;
+    for (int i = 0; i < 3; ++i)
+        if (int32_t(mode->AcqOptions.colInterpol[i]) == pars.ciCode) {
+            choice = i;
+            break;
+        }
+    if ((pars.runas == 1 || pars.runas > 4) && choice == 1) choice = 0;
+
+    StepInputs in;
+    in.type = type;
+    in.globalMode = g;
+    in.modeCode = acq.modeCode;
+    in.choice = choice;
+    in.colourWord = colourWord;
+    in.whiteBalance = pars.bwhitebalance != 0;
+    in.extraStep = pars.ccdtransferCode == 219;
+    in.bitSelection = pars.bitSelection;
+    in.black = process.stepData[0] != nullptr;
+    in.defects = defects;
+    in.matrix = process.stepData[3] != nullptr;
+    in.modeBlackShading = mode->BlackShadingSupport != 0;
+    std::copy(q_, q_ + 4, in.q);
+    WriteStepList(in, process);
+
+    info_ = DvcImageInfo{};
+    if (owner_->Core().GetCameraImageInfo(guidLo_, guidHi_, &acq, &process, &info_) != 0) {
+        info_ = DvcImageInfo{};
+        return UCX_OK;
+    }
+    if (!(flags & kBuildNoExposure)) ComputeExposureWords(pars, acq);
+    if (!(flags & kBuildKeepCompletion)) {
+        completion_.store(pars.complProc);
+        user_.store(pars.completionUser);
+    }
+    aborting_ = false;
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInfo* info) {
+    if (!pars || !info) return UCX_ERR_PARAMETER;
+    if ((type_ == kTypeGorvane22R || type_ == kTypeGorvane22N) && pars->fixedResolution && pars->runas == 0 &&
+        (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
+         pars->rcsensorBounds[2] != int32_t(summary_.SensorX) || pars->rcsensorBounds[3] != int32_t(summary_.SensorY)))
+        return UCX_ERR_NO_SUBWINDOW;
+    const UcxAcqProps* mode = ModeRecord(pars->mode);
+    if (!mode || mode->ShotType > 1) return UCX_ERR_PARAMETER;
+    DvcAcquisParams acq{};
+    DvcProcessParams process{};
+    const DvcImageInfo saved = info_;
+    if (BuildRecords(*pars, acq, process, kBuildKeepCompletion | kBuildNoExposure) != UCX_OK) return UCX_ERR_PARAMETER;
+    DvcImageInfo answer{};
+    const int32_t r = owner_->Core().GetCameraImageInfo(guidLo_, guidHi_, &acq, &process, &answer);
+    info_ = saved;
+    if (r != 0) return UCX_ERR_PARAMETER;
+    info->DimX = uint32_t(answer.width);
+    info->DimY = uint32_t(answer.height);
+    info->BitDeepth = uint32_t(answer.bitDepth);
+    info->PlaneBytes = uint32_t(answer.bytesPerSample);
+    info->Channels = uint32_t(answer.format);
+    return UCX_OK;
+}
+
+// ---- starts ----------------------------------------------------------------
+
+int32_t Cam1394Basic::Grab(UcxAcquisParams* pars, UcxImage* image) {
+    if (!pars) return UCX_ERR_PARAMETER;
+    rearmAcquire_ = false;
+    if (pars->runas == 3) {
+        if (!image) return UCX_ERR_PARAMETER;
+        UcxImage* one[1] = {image};
+        return StartAcquisition(pars, one, 1, image);
+    }
+    return StartAcquisition(pars, nullptr, 0, nullptr);
+}
+
+int32_t Cam1394Basic::Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t size) {
+    if (!pars) return UCX_ERR_PARAMETER;
+    rearmAcquire_ = true;
+    try {
+        rearmList_.assign(list, list ? list + std::min<uint32_t>(size, kMaxListImages) : list);
+    } catch (const std::bad_alloc&) {
+        return UCX_ERR_PARAMETER;
+    }
+    return StartAcquisition(pars, list, size, list && size > 0 ? list[0] : nullptr);
+}
+
+int32_t Cam1394Basic::Rearm() {
+    UcxAcquisParams pars = stored_.params;
+    if (rearmAcquire_) {
+        std::vector<UcxImage*> list = rearmList_;
+        return Acquire(&pars, list.empty() ? nullptr : list.data(), uint32_t(list.size()));
+    }
+    return Grab(&pars, nullptr);
+}
+
+int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, uint32_t size,
+                                       UcxImage* callerImage) {
+    if (!pars || !owner_) return UCX_ERR_PARAMETER;
+    const int32_t runas = pars->runas;
+    if (runas == 3 && !list) return UCX_ERR_PARAMETER;
+    const int32_t type = int32_t(type_);
+    if ((type == kTypeGorvane22R || type == kTypeGorvane22N) && pars->fixedResolution && runas == 0) {
+        if (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
+            pars->rcsensorBounds[2] != int32_t(summary_.SensorX) ||
+            pars->rcsensorBounds[3] != int32_t(summary_.SensorY))
+            return UCX_ERR_NO_SUBWINDOW;
+    } else {
+        if (runas >= 5 && runas <= 7 && type != kTypeR26plus && type != kTypeNJ && type != kTypeVXC410)
+            return UCX_ERR_PARAMETER;
+        const UcxAcqProps* mode = ModeRecord(pars->mode);
+        if (!mode || mode->ShotType > 1) return UCX_ERR_PARAMETER;
+    }
+    const AcquisitionKind kind = KindOfRunas(runas);
+    const bool internal = runas != 3 && !list;
+    if (list && size < uint32_t(kind.images)) return UCX_ERR_PARAMETER;
+
+    DvcAcquisParams acq{};
+    DvcProcessParams process{};
+    if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
+    if (runas != 3) {
+        if (internal) {
+            if (!buffers_.Allocate(kind.images, info_)) return UCX_ERR_PARAMETER;
+        } else {
+            const int32_t r = buffers_.Adopt(list, int(std::min<uint32_t>(size, kMaxListImages)), PlaneSize(info_));
+            if (r != UCX_OK) return r;
+        }
+        dvcImages_.Prepare(buffers_, info_.bitDepth);
+    }
+    acq_ = acq;
+    process_ = process;
+    deliveryMode_ = pars->mode;
+    deliveryTransfer_ = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
+    completion_.store(pars->complProc);
+    user_.store(pars->completionUser);
+    previous_ = stored_.params;
+    stored_.params = *pars;
+    auto rollback = [&] {
+        stored_.params = previous_;
+        state_ = 0;
+    };
+
+    if (runas == 0) {
+        SetProgressProc(pars->progressProc, pars->progressUser);
+        uint32_t ms = exposure_.requestedMicroSeconds != kNoExposure
+                          ? (exposure_.actualMicroSeconds + 500) / 1000
+                          : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
+        const UcxAcqProps* mode = ModeRecord(pars->mode);
+        if ((type == kTypeR4plus || type == kTypeR8plus) && mode && mode->CCDReadOutType == 2) ms *= 2;
+        if (type == kTypeR1 && pars->mode == 2) ms *= 5;
+        SetExpectedDuration(ms);
+    }
+    pendingCode_ = 0;
+    if (runas != 3) ClearMessages(false);
+
+    int first = 0;
+    if (runas == 3) {
+        first = buffers_.FindCallerImage(callerImage);
+        if (first < 0) {
+            rollback();
+            return UCX_ERR_PARAMETER;
+        }
+    }
+    const ControlCore& core = owner_->Core();
+    if (type == kTypeR1 && (pars->mode == 0 || pars->mode == 2)) {
+        int32_t one = 1;
+        core.Dispatch(guidLo_, guidHi_, kDispatchType5Mode, static_cast<void*>(&one));
+    }
+    if (type == kTypeR26plus || type == kTypeNJ || type == kTypeVXC410) {
+        int32_t value = runas >= 5 && runas <= 8 ? 1 : 0;
+        core.Dispatch(guidLo_, guidHi_, kDispatchRunKind, static_cast<void*>(&value));
+        exposure_.triggerFlag = runas == 5 ? 1 : 0;
+    }
+    abortedByProgress_ = 0;
+    const int32_t count = runas == 2 || runas == 3 ? 1 : kind.images;
+    int32_t r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(first), count,
+                                           &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
+    if (r != 0) {
+        rollback();
+        return r == kDvcBandwidth ? UCX_ERR_NO_BANDWIDTH : UCX_ERR_PARAMETER;
+    }
+    if (runas == 0) {
+        running_ = true;
+        if (progressProc_) StartProgress();
+    }
+    if (runas == 2) {
+        r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(1), 1,
+                                       &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
+        if (r != 0) {
+            rollback();
+            return r == kDvcSecondStart ? UCX_ERR_TRANSFER_MODE : UCX_ERR_PARAMETER;
+        }
+    }
+    state_ = kind.state;
+    started_ = true;
+    continuous_ = runas == 2 || runas == 3;
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
+    if (!pars) return UCX_ERR_PARAMETER;
+    if (!IsLiveState(state_)) return UCX_ERR_NOT_STARTED;
+    DvcAcquisParams acq = acq_;
+    DvcProcessParams process = process_;
+    // A refused mode is reported rather than dropped silently.
+    if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
+    if (owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq, &process) != 0) return UCX_ERR_PARAMETER;
+    acq_ = acq;
+    process_ = process;
+    deliveryMode_ = pars->mode;
+    deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
+    stored_.params = *pars;
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::AbortAcquisition() {
+    if (!owner_) return UCX_ERR_NO_CAMERA;
+    StopProgress();
+    aborting_ = true;
+    completion_.store(nullptr);
+    const int32_t r = owner_->Core().AbortAcquisition(guidLo_, guidHi_);
+    state_ = 0;
+    aborting_ = false;
+    ClearMessages(false);
+    return Mapped(r);
+}
+
+int32_t Cam1394Basic::CloseImageTransfer() {
+    if (!opened_ || !started_ || !owner_) return UCX_ERR_GENERAL;
+    const int32_t r = owner_->Core().CloseFrameTransfer(guidLo_, guidHi_);
+    started_ = false;
+    return Mapped(r);
+}
+
+int32_t Cam1394Basic::FreeInternalMemory(uint32_t) {
+    buffers_.ReleaseAll();
+    dvcImages_.Prepare(buffers_, 0);
+    return UCX_OK;
+}
+
+// ---- exposure ----------------------------------------------------------------
+
+int32_t Cam1394Basic::SetExposureTime(uint32_t us) {
+    exposure_.SetMicroSeconds(us);
+    if (IsType1394(int32_t(type_)) && (state_ == 1 || state_ > 4) && exposure_.requestedMicroSeconds != kNoExposure) {
+        exposure_.globalMode = GlobalMode(stored_.params.mode);
+        exposure_.CurrentTicks();
+        UcxAcquisParams pars = stored_.params;
+        return ModifyLiveAcquisParams(&pars);
+    }
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::SetExposureTime2(uint32_t us, uint32_t keepBrightness) {
+    exposure_.keepBrightness = keepBrightness ? 1 : 0;
+    return SetExposureTime(us);
+}
+
+int32_t Cam1394Basic::GetExposureTime() { return int32_t(exposure_.actualMicroSeconds); }
+
+// ---- unit conversions ------------------------------------------------------
+
+uint8_t Cam1394Basic::TtFlag() const {
+    if (type_ == kTypeVXC410) return 1;
+    return (type_ == kTypeR26plus || type_ == kTypeNJ) && (guidLo_ & 0x8000u) ? 1 : 0;
+}
+
+int32_t Cam1394Basic::MSecToTicks(int32_t msec, int32_t am, int32_t speed) {
+    return int32_t(MSecToTicksByType(int32_t(type_), uint32_t(msec), am, speed, exposure_.type5Start,
+                                     exposure_.type5Offset));
+}
+
+int32_t Cam1394Basic::TicksToMSec(int32_t ticks, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t((TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
+                                                 exposure_.type5Offset) + 500) / 1000);
+    return int32_t(TicksToMSecByType(int32_t(type_), uint32_t(ticks), am, speed));
+}
+
+Tt Cam1394Basic::MSecToTt(int32_t msec, int32_t am, int32_t speed) {
+    return MSecToTtByType(int32_t(type_), TtFlag(), uint32_t(msec), am, speed);
+}
+
+int32_t Cam1394Basic::TtToMSec(Tt t, int32_t am, int32_t speed) {
+    return int32_t(TtToMSecByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed));
+}
+
+int32_t Cam1394Basic::TtToMicroSeconds(Tt t, int32_t am, int32_t speed) {
+    return int32_t(TtToMicroSecondsByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed));
+}
+
+Tt Cam1394Basic::MicroSecondsToTt(int32_t us, int32_t am, int32_t speed, int32_t binningCorrection) {
+    return MicroSecondsToTtByType(int32_t(type_), TtFlag(), uint32_t(us), am, speed, binningCorrection != 0);
+}
+
+Tt Cam1394Basic::NanoSecondsToTt(uint64_t ns, int32_t am, int32_t speed, int32_t binningCorrection) {
+    return NanoSecondsToTtByType(int32_t(type_), TtFlag(), ns, am, speed, binningCorrection != 0);
+}
+
+uint64_t Cam1394Basic::TtToNanoSeconds(Tt t, int32_t am, int32_t speed) {
+    return TtToNanoSecondsByType(int32_t(type_), TtFlag(), t.stdTicks, t.addTicks, am, speed);
+}
+
+int32_t Cam1394Basic::MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t(Type5MicroSecondsToTicks(uint32_t(us), int32_t(type_), am, speed, exposure_.type5Start,
+                                                exposure_.type5Offset));
+    return int32_t(MicroSecondsToTicksByType(uint32_t(us), int32_t(type_), am, speed));
+}
+
+int32_t Cam1394Basic::TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) {
+    if (type_ == kTypeR1)
+        return int32_t(TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
+                                                exposure_.type5Offset));
+    return int32_t(TicksToMicroSecondsByType(uint32_t(ticks), int32_t(type_), am, speed));
+}
+
+// ---- versions and escapes ------------------------------------------------
+
+int32_t Cam1394Basic::GetFirmwareVersionFromCamera(VersionRecord* record) {
+    if (!record || !owner_) return UCX_ERR_PARAMETER;
+    VersionRecord v{};
+    if (owner_->Core().GetCameraVersion(guidLo_, guidHi_, 0, &v) != 0) return UCX_ERR_PARAMETER;
+    const char* suffix = "";
+    switch (variant_) {
+    case 2: suffix = " (Lumatic NJscan)"; break;
+    case 3: suffix = " (Lumatic NJ cool)"; break;
+    case 4: suffix = " (Lumatic NJ)"; break;
+    case 6: suffix = " (Lumatic RJ)"; break;
+    case 7: suffix = " (Lumatic RJ cool)"; break;
+    case 8: suffix = " (Lumatic RJscan)"; break;
+    case 24: suffix = " (VXC410)"; break;
+    default: break;
+    }
+    v.text[sizeof v.text - 1] = 0;
+    const size_t used = std::strlen(v.text);
+    std::strncat(v.text, suffix, sizeof v.text - 1 - used);
+    *record = v;
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Dispose(void* value, uint32_t code) {
+    const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+    // The codes that need no camera first.
+    switch (code) {
+    case 1: endBehaviour_ = word & 0xF; return UCX_OK;
+    case Code4('A', 'G', 'C', 'M'): return GetDefaultColorMatrix(static_cast<double*>(value));
+    case Code4('C', 'F', 'G', '0'):
+    case Code4('C', 'F', 'G', '1'): return UCX_OK;
+    case Code4('D', 'L', 'A', 'Y'): previewDelayMs_ = uint32_t(word); return UCX_OK;
+    case Code4('G', 'A', 'I', 'N'):
+        if (type_ != kTypeR26plus && type_ != kTypeNJ && type_ != kTypeVXC410) return UCX_ERR_PARAMETER;
+        return GetGainIF()->GetGain(static_cast<double*>(value));
+    case Code4('L', 'I', 'A', '2'):
+    case Code4('L', 'I', 'A', '3'):
+        if (!value) return UCX_ERR_PARAMETER;
+        std::memcpy(value, modeAdjust_[code == Code4('L', 'I', 'A', '2') ? 0 : 4], 4 * sizeof modeAdjust_[0]);
+        return UCX_OK;
+    default: break;
+    }
+    const ControlCore* core = owner_ ? &owner_->Core() : nullptr;
+    if (!core) return UCX_ERR_PARAMETER;
+    switch (code) {
+    case 0:
+        if (word != 0 && word != 2) return UCX_ERR_PARAMETER;
+        return core->SetTransferMode(guidLo_, guidHi_, word) == 0 ? UCX_OK : UCX_ERR_PARAMETER;
+    case Code4('B', 'R', 'D', 'R'): {
+        int32_t v = word;
+        return core->Dispatch(guidLo_, guidHi_, kDispatchBorder, static_cast<void*>(&v)) == 0 ? UCX_OK
+                                                                                               : UCX_ERR_PARAMETER;
+    }
+    case Code4('I', 'R', 'E', 'C'):
+        if (!value) return UCX_ERR_PARAMETER;
+        core->Dispatch(guidLo_, guidHi_, kDispatchInfoRecord, value);
+        return UCX_OK;
+    case Code4('L', 'I', 'A', '0'):
+    case Code4('L', 'I', 'A', '1'): {
+        if (!value) return UCX_ERR_PARAMETER;
+        const int set = code == Code4('L', 'I', 'A', '0') ? 0 : 4;
+        const int32_t base = set == 0 ? kDispatchModeSetFirst : kDispatchModeSetSecond;
+        std::memcpy(modeAdjust_[set], value, 4 * sizeof modeAdjust_[0]);
+        for (int i = 0; i < 4; ++i) core->Dispatch(guidLo_, guidHi_, base + i, static_cast<void*>(modeAdjust_[set + i]));
+        return UCX_OK;
+    }
+    default: break;
+    }
+    const uint32_t digit = code & 0xFFu;
+    if ((code & 0xFFFFFF00u) == (Code4('S', 'F', 'G', '0') & 0xFFFFFF00u) ||
+        (code & 0xFFFFFF00u) == (Code4('S', 'F', 'S', '0') & 0xFFFFFF00u)) {
+        if (digit < '0' || digit > '3') return UCX_ERR_PARAMETER;
+        if (!value) return UCX_ERR_PARAMETER;
+        const bool sfg = (code & 0xFFFFFF00u) == (Code4('S', 'F', 'G', '0') & 0xFFFFFF00u);
+        const int32_t dispatch = (sfg ? kDispatchSfg : kDispatchSfs) + int32_t(digit - '0');
+        auto* records = static_cast<uint8_t*>(value);
+        for (int i = 0; i < 3; ++i) core->Dispatch(guidLo_, guidHi_, dispatch, records + 12 * i);
+        return UCX_OK;
+    }
+    return UCX_ERR_PARAMETER;
+}
+
+// ---- delivery ----------------------------------------------------------------
+
+void Cam1394Basic::CompleteImage(UcxImage& image, const DvcImage& delivered) const {
+    image.bitmask = uint32_t(delivered.whiteLevel);
+    image.bytesperPixel = delivered.bitDepth < 9 ? 1 : 2;
+    const uint32_t firstWord = uint32_t(delivered.exposureTicks);
+    const uint32_t secondWord = uint32_t(delivered.fineExposure);
+    if (ExtendedExposure() && firstWord != 0) {
+        image.stdTicks = firstWord - 1;
+        image.addTicks = 1790 - secondWord;
+    } else {
+        image.stdTicks = firstWord;
+        image.addTicks = secondWord;
+    }
+    image.orientation = delivered.format == DVC_FORMAT_DIB ? 2 : 1;
+    const int32_t transfer = deliveryTransfer_.load();
+    const int32_t mode = deliveryMode_.load();
+    if (ExtendedExposure())
+        image.exposuretime = TtToMicroSecondsByType(int32_t(type_), 1, image.stdTicks, image.addTicks, mode, transfer);
+    else
+        image.exposuretime = TicksToMicroSecondsByType(firstWord, int32_t(type_), mode, transfer);
+    image.colorMask = summary_.ColorCode == 0 ? 0 : summary_.ColorMask;
+    if (type_ == kTypeR1) image.colorMask = mode > 5 ? 2 : 3;
+}
+
+void Cam1394Basic::ClearMessages(bool endPosted) {
+    TKCriticalSectionAutoBlock hold(&messageLock_);
+    endPosted_ = endPosted;
+    messages_.Clear();
+}
+
+void Cam1394Basic::Post(int32_t code, UcxImage* image) {
+    {
+        TKCriticalSectionAutoBlock hold(&messageLock_);
+        if (code == kMsgEnd) {
+            if (endPosted_) return;
+            endPosted_ = true;
+        }
+        messages_.Append(UtMessage{code, image});
+    }
+    imageWorker_.Put(code);
+}
+
+void Cam1394Basic::CallCompletionNow(int32_t status) {
+    if (ucxCompletionProc proc = completion_.load())
+        proc(status, (behavior_ & 1) ? &g_emptyImage : nullptr, user_.load());
+}
+
+void DVC_CALL Cam1394Basic::EventEntry(int32_t code, uintptr_t value, uintptr_t camera) {
+    if (!camera) return;
+    reinterpret_cast<Cam1394Basic*>(camera)->OnEvent(code, reinterpret_cast<DvcImage*>(value));
+}
+
+void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
+    switch (code) {
+    case 14:
+        if (image && !aborting_) {
+            lastExposureTicks_ = uint32_t(image->exposureTicks);
+            if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
+        }
+        return;
+    case 5:
+    case 12:
+    case 64: {
+        if (!image) break;
+        lastExposureTicks_ = uint32_t(image->exposureTicks);
+        running_ = false;
+        if (aborting_) return;
+        const int index = buffers_.FindDelivered(*image);
+        if (index < 0) return;
+        UcxImage& target = buffers_.at(index).image;
+        CompleteImage(target, *image);
+        if (state_ == 0 && progressProc_) progressProc_(100, 100, progressUser_);
+        if (pendingCode_) {
+            Post(pendingCode_, nullptr);
+            pendingCode_ = 0;
+        }
+        Post(code == 12 ? kMsgImageTriggered : kMsgImage, &target);
+        return;
+    }
+    case 3: CallCompletionNow(6); return;
+    case 6:
+    case 9:
+    case 11:
+    case 256:
+        running_ = false;
+        Post(kMsgEnd, nullptr);
+        return;
+    case 13:
+    case 65:
+        if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
+        return;
+    case 34: return;   // reported only with an active trigger input (not yet built)
+    case 38: CallCompletionNow(5); return;
+    case 53:
+        if (type_ == kTypeR1) CallCompletionNow(6);
+        return;
+    default: break;
+    }
+    running_ = false;
+    Post(kMsgEnd, nullptr);
+}
+
+int32_t Cam1394Basic::OnMessage(int32_t code) {
+    switch (code) {
+    case kMsgImage: Deliver(0); break;
+    case kMsgEnd: EndOfAcquisition(1); break;
+    case kMsgEndOther: EndOfAcquisition(2); break;
+    case kMsgImageTriggered: Deliver(3); break;
+    case kMsgNotify: Deliver(7); break;
+    case kMsgStatus5: Deliver(5); break;
+    case kMsgApplyOnline:
+        if (exposure_.requestedMicroSeconds != kNoExposure && (state_ == 1 || state_ == 5)) {
+            acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
+            acq_.fineExposure = 0;
+            owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq_, &process_);
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+void Cam1394Basic::Deliver(int32_t status) {
+    UcxImage* image = nullptr;
+    {
+        TKCriticalSectionAutoBlock hold(&messageLock_);
+        if (!endPosted_ && !aborting_) {
+            TKElement<UtMessage>* first = messages_.GetFirst();
+            if (!first) return;
+            image = first->GetItem().image;
+            messages_.Remove(0);
+        }
+    }
+    const ucxCompletionProc proc = completion_.load();
+    if (!proc) return;
+    liveRestart_ = false;
+    const uintptr_t user = user_.load();
+    if (status != 0 && status != 3)
+        proc(status, image ? image : ((behavior_ & 1) ? &g_emptyImage : nullptr), user);
+    else if (image)
+        proc(status, image, user);
+}
+
+EndPlan PlanEndOfAcquisition(int32_t b, bool live) {
+    EndPlan plan{false, false, 0, false};
+    if (live) {
+        plan.abortFirst = plan.restart = (b & kEndRestartLive) != 0;
+        plan.reports = (b & kEndSilent) ? 0 : 1;
+        plan.abortLast = !(b & kEndRestartLive);
+        return plan;
+    }
+    plan.abortFirst = (b & kEndAbortSingle) != 0;
+    // With bit 0 alone the end is reported twice: once for the abort, once
+    // for the end itself.
+    if ((b & kEndAbortSingle) && !(b & kEndQuietAbort)) ++plan.reports;
+    if (!(b & (kEndQuietAbort | kEndSilent))) ++plan.reports;
+    return plan;
+}
+
+void Cam1394Basic::EndOfAcquisition(int32_t code) {
+    const bool live = IsLiveState(state_) && !liveRestart_;
+    const EndPlan plan = PlanEndOfAcquisition(endBehaviour_.load(), live);
+    // The procedure of the acquisition that ended: an abort clears it.
+    ucxCompletionProc proc = completion_.load();
+    uintptr_t user = user_.load();
+    if (plan.abortFirst) {
+        ClearMessages(true);
+        AbortAcquisition();
+        running_ = false;
+    }
+    if (plan.restart) {
+        liveRestart_ = true;
+        if (KindOfRunas(stored_.params.runas).live) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ClearMessages(false);
+            liveRestart_ = Rearm() == UCX_OK;
+        }
+        // A live run reports to the procedure of the restarted run, if any.
+        proc = completion_.load();
+        user = user_.load();
+    }
+    for (int i = 0; i < plan.reports && proc; ++i) proc(code, nullptr, user);
+    if (plan.abortLast) AbortAcquisition();
+}
+
+} // namespace ucx

@@ -1,0 +1,182 @@
+#pragma once
+// The camera object of the 1394 cameras: it opens the camera against the
+// control core, turns every start into the control core's acquisition and
+// processing records and image list, starts single, continuous, caller-list
+// and live acquisitions, changes a live one, aborts, and hands each finished
+// image to the client's completion procedure on its own image worker.
+//
+// The feature objects (gain, colour matrix, gamma, saturation, shading,
+// trigger, DIB tables, automatic exposure, focus) are the base's for now:
+// the record builder sees no matrix, no reference and no gamma.
+//
+// Threads: client threads call the operations; the control core's thread
+// calls EventEntry; the image worker runs OnMessage (and with it the
+// completion procedure); the progress timer may call AbortAcquisition.
+#include "CamBase.h"
+#include "ImageLists.h"
+#include "RecordBuilder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace ucx {
+
+// Bits of the end-of-acquisition behaviour word.
+enum : int32_t {
+    kEndAbortSingle = 1,     // abort and report after a failed single acquisition
+    kEndRestartLive = 2,     // restart a failed live acquisition
+    kEndQuietAbort = 4,      // no report of the bit-0 abort
+    kEndSilent = 8,          // no report at all
+    kEndDefault = kEndRestartLive | kEndSilent,
+};
+
+// Flags of the record builder.
+enum : uint32_t {
+    kBuildShadingInfoOnly = 1u << 6,
+    kBuildNoExposure = 1u << 7,
+    kBuildKeepCompletion = 1u << 8,
+};
+
+// The messages between the event entry and the image worker.
+enum : int32_t {
+    kMsgImage = 2,
+    kMsgEnd = 3,
+    kMsgEndOther = 4,
+    kMsgImageTriggered = 6,
+    kMsgNotify = 7,
+    kMsgStatus5 = 8,
+    kMsgApplyOnline = 9,
+};
+
+class Cam1394Basic : public CamBase {
+public:
+    Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner);
+    ~Cam1394Basic() override;
+
+    int32_t Open() override;
+    int32_t Close() override;
+    int32_t GetSubtype() override;
+    int32_t IsConnected() override;
+    int32_t GetCameraInfo(UcxCameraInfo* info) override;
+    int32_t GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInfo* info) override;
+    int32_t HasShadingSupport(int32_t mode) override;
+    int32_t Grab(UcxAcquisParams* pars, UcxImage* image) override;
+    int32_t Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t size) override;
+    int32_t ModifyLiveAcquisParams(const UcxAcquisParams* pars) override;
+    int32_t AbortAcquisition() override;
+    int32_t CloseImageTransfer() override;
+    int32_t FreeInternalMemory(uint32_t parts) override;
+    int32_t SetExposureTime(uint32_t us) override;
+    int32_t SetExposureTime2(uint32_t us, uint32_t keepBrightness) override;
+    int32_t GetExposureTime() override;
+    int32_t IsLiveSupported(int32_t mode) override;
+    int32_t GetFirmwareVersionFromCamera(VersionRecord* record) override;
+    int32_t MSecToTicks(int32_t msec, int32_t am, int32_t speed) override;
+    int32_t TicksToMSec(int32_t ticks, int32_t am, int32_t speed) override;
+    Tt MSecToTt(int32_t msec, int32_t am, int32_t speed) override;
+    int32_t TtToMSec(Tt t, int32_t am, int32_t speed) override;
+    int32_t TtToMicroSeconds(Tt t, int32_t am, int32_t speed) override;
+    Tt MicroSecondsToTt(int32_t us, int32_t am, int32_t speed, int32_t binningCorrection) override;
+    Tt NanoSecondsToTt(uint64_t ns, int32_t am, int32_t speed, int32_t binningCorrection) override;
+    uint64_t TtToNanoSeconds(Tt t, int32_t am, int32_t speed) override;
+    int32_t MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) override;
+    int32_t TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) override;
+    int32_t LiveStatus() override { return state_.load(); }
+    int32_t Dispose(void* value, uint32_t code) override;
+    int32_t OnMessage(int32_t code) override;
+
+    // The control core's image callback.
+    static void DVC_CALL EventEntry(int32_t code, uintptr_t value, uintptr_t camera);
+
+    // The record builder: 0, or 8 for a multi-shot or unknown mode. When
+    // the control core refuses the image information it stops there and
+    // still answers 0 (the image information is then empty).
+    int32_t BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams& acq, DvcProcessParams& process,
+                         uint32_t flags);
+
+    const DvcAcquisParams& acquisitionRecord() const { return acq_; }
+    const DvcProcessParams& processRecord() const { return process_; }
+    const DvcImageInfo& imageInfo() const { return info_; }
+    ImageBufferList& buffers() { return buffers_; }
+    int32_t endBehaviour() const { return endBehaviour_.load(); }
+    const DefectListRecord& defectList() const { return defects_; }
+
+private:
+    struct Completion {
+        ucxCompletionProc proc;
+        uintptr_t user;
+    };
+    int32_t StartAcquisition(UcxAcquisParams* pars, UcxImage** list, uint32_t size, UcxImage* callerImage);
+    const UcxAcqProps* ModeRecord(int32_t mode) const;
+    int32_t ReadParameterBlock();
+    void ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisParams& acq);
+    void CompleteImage(UcxImage& image, const DvcImage& delivered) const;
+    void Post(int32_t code, UcxImage* image);
+    void ClearMessages(bool endPosted);
+    void Deliver(int32_t status);
+    void EndOfAcquisition(int32_t code);
+    void CallCompletionNow(int32_t status);
+    void OnEvent(int32_t code, DvcImage* image);
+    int32_t Rearm();
+    bool ExtendedExposure() const;
+    // The Tt form's flag: the new sensor of types 2 and 3 (id bit 15), and
+    // the type 19 camera.
+    uint8_t TtFlag() const;
+    int32_t GlobalMode(int32_t mode) const;
+
+    std::atomic<int32_t> endBehaviour_{kEndDefault};
+    uint32_t maxTicks_[2] = {0, 0};
+    std::vector<uint8_t> parameterBlock_;
+    DefectListRecord defects_{0, nullptr};
+    CameraFeatureTable features_;
+    std::atomic<uint32_t> notifyBits_{0};
+    // The mode and read-out of the running acquisition, for the control
+    // core's thread.
+    std::atomic<int32_t> deliveryMode_{0};
+    std::atomic<int32_t> deliveryTransfer_{0};
+    int32_t type5Words_[2] = {0, 0};
+    uint32_t previewDelayMs_ = 0;
+    std::atomic<uint32_t> lastExposureTicks_{0};
+    ImageBufferList buffers_;
+    DvcImageList dvcImages_;
+    double q_[4] = {1.0, 1.0, 1.0, 1.0};
+    UcxCameraInfo cameraInfo_{};
+    DvcImageInfo info_{};
+    DvcAcquisParams acq_{};
+    DvcProcessParams process_{};
+    UcxAcquisParams previous_{};
+    // The re-arm of a live restart: the start that made the acquisition.
+    bool rearmAcquire_ = false;
+    std::vector<UcxImage*> rearmList_;
+
+    std::atomic<ucxCompletionProc> completion_{nullptr};
+    std::atomic<uintptr_t> user_{0};
+    std::atomic<int32_t> state_{0};
+    std::atomic<bool> aborting_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> liveRestart_{false};
+    bool endPosted_ = false;     // under messageLock_
+    bool started_ = false;
+    bool continuous_ = false;
+    bool workerRunning_ = false;
+};
+
+// What the end of an acquisition does under a behaviour word: abort before
+// reporting (and, live, restart), how many end reports reach the completion
+// procedure, abort afterwards.
+struct EndPlan {
+    bool abortFirst;
+    bool restart;
+    int reports;
+    bool abortLast;
+};
+// `live`: the acquisition state is a live one and no automatic restart is
+// in progress (a restarted run that fails before its first image ends by
+// the single acquisition's rules).
+EndPlan PlanEndOfAcquisition(int32_t behaviour, bool live);
+
+// The registry's factory: a Cam1394Basic for the brand's camera code.
+std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code);
+
+} // namespace ucx

@@ -1,0 +1,62 @@
+#pragma once
+// The translation of the camera API's acquisition parameters into the
+// control core's records: the tables keyed by the acquisition kind and the
+// global mode id, and the step list of the processing record. The 1394
+// camera object runs the builder itself (it holds the camera's state); what
+// depends only on its inputs is here.
+#include "devcore/DvcRecords.h"
+#include "ucxcam/UcxRecords.h"
+
+#include <cstdint>
+
+namespace ucx {
+
+// What a runas value starts: images per start, the acquisition state it
+// leaves and the control core's run kind.
+struct AcquisitionKind {
+    int32_t images;
+    int32_t state;
+    int32_t runKind;
+    bool live;
+};
+// Runas outside 0 to 8 gives the single acquisition's row.
+AcquisitionKind KindOfRunas(int32_t runas);
+bool IsLiveState(int32_t state);
+
+// The control core's mode code of a global mode id (`params` for the
+// fixed-resolution rule of types 17 and 18).
+int32_t ModeCodeOf(int32_t type, int32_t globalMode, const UcxAcquisParams& params);
+int32_t BinningKindOf(int32_t globalMode);
+void BinningFactorsOf(int32_t globalMode, int32_t factors[4]);
+int32_t OutputBinningOf(int32_t globalMode);
+// Step code of a colour-interpolation choice.
+int32_t InterpolationStep(int32_t choice);
+
+struct StepInputs {
+    int32_t type = 0;
+    int32_t globalMode = 0;
+    int32_t modeCode = 0;
+    int32_t choice = 0;          // interpolation choice
+    int32_t colourWord = 0;      // correctColors, or the saturation's word
+    bool whiteBalance = false;
+    bool extraStep = false;      // ccdtransferCode 219: DIB output
+    uint8_t bitSelection = 0;
+    bool black = false;          // a reference record is given
+    bool defects = false;        // a defect list with entries is given
+    bool matrix = false;         // a colour matrix is given
+    bool modeBlackShading = false;
+    double q[4] = {1.0, 1.0, 1.0, 1.0};   // the white-balance quadruple
+};
+
+// Writes the zero-terminated step list into `process.steps` (at most 19
+// steps) and, where the list asks for it, the three further factors.
+void WriteStepList(const StepInputs& in, DvcProcessParams& process);
+
+// The defect list a processing record points to: the length of the map's
+// word buffer in bytes and the buffer.
+struct DefectListRecord {
+    int32_t lengthBytes;
+    uint16_t* words;
+};
+
+} // namespace ucx
