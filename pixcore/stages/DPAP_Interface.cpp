@@ -65,18 +65,31 @@ int DPAP_Interface::SetProgressFunction_mC(void* callback, int interval, uintptr
 
 int DPAP_Interface::UpdateParameterFromInterface() {
     return stufen::Lauf(facade, [&] {
-        stufen::BlockPuffer b;
-        facade->GetParameter(ID_PVI_ALLGEMEIN_PRM, b.ints, b.doubles);
-        UpdateParameterFromVektoren(3, 1, b.ints, b.doubles);
+        LeseAllgemein();
         return DPAP_ERFOLG;
     });
 }
 
 int DPAP_Interface::UpdateParameterToInterface() {
     return stufen::Lauf(facade, [&] {
-        stufen::AendereBlock(facade, ID_PVI_ALLGEMEIN_PRM,
-                             [&](int* ints, double* doubles) { UpdateParameterToVektoren(3, 1, ints, doubles); });
+        SchreibeAllgemein();
         return DPAP_ERFOLG;
+    });
+}
+
+// Block 1999 has the base's layout whatever vectors a stage keeps, so these
+// use the base's vector operations. The buffer starts with the members: the
+// facade reports only int 0, and generalValue keeps its value.
+void DPAP_Interface::LeseAllgemein() {
+    stufen::BlockPuffer b;
+    DPAP_Interface::UpdateParameterToVektoren(3, 1, b.ints, b.doubles);
+    facade->GetParameter(ID_PVI_ALLGEMEIN_PRM, b.ints, b.doubles);
+    DPAP_Interface::UpdateParameterFromVektoren(3, 1, b.ints, b.doubles);
+}
+
+void DPAP_Interface::SchreibeAllgemein() {
+    stufen::AendereBlock(facade, ID_PVI_ALLGEMEIN_PRM, [&](int* ints, double* doubles) {
+        DPAP_Interface::UpdateParameterToVektoren(3, 1, ints, doubles);
     });
 }
 

@@ -89,6 +89,12 @@ public:
     PavetInterpolationsInterface* facade;  // null when the factory failed
     bool ownsFacade;    // the stage (or a stage it was copied from) created the facade
 
+protected:
+    // Block 1999 (maxGrey, generalValue) from and to the facade, for the
+    // stages' own pushes and pulls; the stage must have a facade.
+    void LeseAllgemein();
+    void SchreibeAllgemein();
+
 private:
     // Holds the created facade; copies share it, the last one deletes it.
     std::shared_ptr<PavetInterpolationsInterface> facadeOwner_;

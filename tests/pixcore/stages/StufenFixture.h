@@ -26,16 +26,17 @@ Block Lies(I* schnittstelle, int id) {
 }
 
 // The facade as the camera core makes it, with a log of SetParameter calls
-// (the whole buffer a caller handed, 40 ints and 20 doubles) and of the
-// calls of the blinker search and correction the blemish stage loops over.
+// (the block as long as the facade reports it).
 class AufzeichnendeFacade : public PavetInterpolationsInterface1 {
 public:
     AufzeichnendeFacade() { VerteileMaxGrauwert(0x3fff); }
 
     int SetParameter(int id, int* ints, double* doubles) override {
         Block b;
-        if (ints) b.ints.assign(ints, ints + 40);
-        if (doubles) b.doubles.assign(doubles, doubles + 20);
+        int nInts = 0, nDoubles = 0;
+        GetParameterLen(id, nInts, nDoubles);
+        if (ints) b.ints.assign(ints, ints + nInts);
+        if (doubles) b.doubles.assign(doubles, doubles + nDoubles);
         geschrieben[id].push_back(b);
         reihenfolge.push_back(id);
         return PavetInterpolationsInterface1::SetParameter(id, ints, doubles);

@@ -238,12 +238,13 @@ TEST(StufenRahmen, PushSchreibtBlock1999PerLesenAendernSchreiben) {
     EXPECT_EQ(stufe.UpdateParameterToInterface(), 1);
     ASSERT_EQ(f.reihenfolge, std::vector<int>{1999});
     const stufentest::Block& b = f.geschrieben[1999].back();
+    ASSERT_GE(b.ints.size(), 2u);
     EXPECT_EQ(b.ints[0], 4095);
     EXPECT_EQ(b.ints[1], 77);
     // Everything else is what the facade answered for the block.
     std::vector<int> gelesen(64, 0);
     f.GetParameter(1999, gelesen.data(), nullptr);
-    for (int i = 2; i < 40; ++i) EXPECT_EQ(b.ints[i], gelesen[i]) << i;
+    for (size_t i = 2; i < b.ints.size(); ++i) EXPECT_EQ(b.ints[i], gelesen[i]) << i;
     EXPECT_EQ(Lies(&f, 1999).ints[0], 4095);
 }
 
