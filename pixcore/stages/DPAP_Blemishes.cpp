@@ -126,8 +126,9 @@ int DPAP_Blemishes::UpdateParameterFromInterface() {
             std::memcpy(blinkerSearchPrm, ints + 9, sizeof blinkerSearchPrm);
             std::memcpy(blinkerSearchPrm2, ints + 18, sizeof blinkerSearchPrm2);
         });
-        stufen::LeseBlock(facade, ID_BLEMISH_KORREKTUR_PRM,
-                          [&](const int* ints, const double*) { std::memcpy(correctionPrm, ints, sizeof correctionPrm); });
+        stufen::LeseBlock(facade, ID_BLEMISH_KORREKTUR_PRM, [&](const int* ints, const double*) {
+            std::memcpy(correctionPrm, ints, sizeof correctionPrm);
+        });
         return static_cast<int>(DPAP_ERFOLG);
     });
 }

@@ -257,7 +257,9 @@ TEST(DPSC_Assemble, AusgabenSpiegelnUndSummieren) {
     const Fall faelle[] = {
         {"ScanOutput", 15005, [](DPSC_Assemble& s, CBereich* r, uint16_t*) { return s.ScanOutput(r); }},
         {"ScanOutput7", 15005,
-         [](DPSC_Assemble& s, CBereich* r, uint16_t* o) { return s.ScanOutput(r, kN, kN, o, o + kN * kN, o + 2 * kN * kN); }},
+         [](DPSC_Assemble& s, CBereich* r, uint16_t* o) {
+             return s.ScanOutput(r, kN, kN, o, o + kN * kN, o + 2 * kN * kN);
+         }},
         {"ScanOutputWithFilter", 15006,
          [](DPSC_Assemble& s, CBereich* r, uint16_t*) { return s.ScanOutputWithFilter(r); }},
         {"ScanOutputWithFilter7", 15006,

@@ -104,7 +104,8 @@ TEST(DPAP_Blemishes, PushSchreibtNurSeineEintraegeUndLiestBlock1999) {
     // The pull takes the blocks back.
     DPAP_Blemishes andere(&f);
     EXPECT_EQ(andere.UpdateParameterFromInterface(), 1);
-    EXPECT_EQ(std::vector<int>(andere.blinkerSearchPrm, andere.blinkerSearchPrm + 6), std::vector<int>(suche, suche + 6));
+    EXPECT_EQ(std::vector<int>(andere.blinkerSearchPrm, andere.blinkerSearchPrm + 6),
+              std::vector<int>(suche, suche + 6));
     EXPECT_EQ(std::vector<int>(andere.blinkerSearchPrm2, andere.blinkerSearchPrm2 + 3),
               std::vector<int>(suche2, suche2 + 3));
     EXPECT_EQ(andere.correctionPrm[0], 31);
@@ -352,7 +353,9 @@ TEST(DPAP_Blemishes, OhneFacadeAntwortetJederLaufMinusEins) {
         [&] { return stufe.HotSpotMark(kBreite, kHoehe, a.data(), b.data()); },
         [&] { return stufe.HotSpotCorrect(kBreite, kHoehe, a.data()); },
     };
+    EXPECT_EQ(stufe.GetLastError(), 1);
     for (size_t i = 0; i < laeufe.size(); ++i) EXPECT_EQ(laeufe[i](), -1) << i;
+    EXPECT_EQ(stufe.GetLastError(), 1);
     EXPECT_EQ(a, vorher);
 }
 
