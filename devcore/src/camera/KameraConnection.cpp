@@ -65,8 +65,14 @@ int32_t CKamera::LoadFpga(const void* image, int32_t length) {
     uint32_t address[2] = {uint32_t(bytes), 0};
     const uint32_t timeoutMs = uint32_t(10 * (bytes / 20) + 50);
     void* data = const_cast<uint8_t*>(static_cast<const uint8_t*>(image) + 4);
-    return TransportStatus(
+    const int32_t written = TransportStatus(
         transport::BusL_WriteDataToCamera(idLo_, idHi_, uint32_t(bytes), data, 2, 0, address, timeoutMs));
+    if (written != DVC_SUCCESS) return written;
+    // A camera that took the bytes but not the configuration (another
+    // bitstream length than it expects) is not opened as configured.
+    const int32_t after = TransportStatus(transport::BusL_GetFPGAStatus(idLo_, idHi_, &status));
+    if (after != DVC_SUCCESS) return after;
+    return status == 2 ? DVC_SUCCESS : DVC_FPGA_LOAD_FAILED;
 }
 
 int32_t CKamera::LoadFeatures() {

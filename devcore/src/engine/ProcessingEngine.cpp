@@ -2,6 +2,7 @@
 
 #include "engine/ImageSteps.h"
 #include "engine/pipeline/CpuInfo.h"
+#include "image/BiaFile.h"
 #include "image/ImageRecord.h"
 #include "kernels/ColourMatrix.h"
 #include "kernels/PlaneTools.h"
@@ -13,6 +14,7 @@
 #include <pixcore/PavetInterpolationsInterface.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -119,6 +121,7 @@ CProcessingEngine::CProcessingEngine() {
     m_white = std::make_unique<WhiteCorrection>(m_workers, m_slices);
     m_rawMatrix = std::make_unique<RawMatrix>(m_workers, m_slices);
     m_linearity = std::make_unique<Linearity>(m_workers, m_slices);
+    m_stepOne = std::make_unique<StepOne>(m_workers, m_slices);
     DistributeThreadCount(DefaultThreadCount(std::string()));
     SetInterpolationOptions(0x101);
 }
@@ -135,6 +138,7 @@ CProcessingEngine::~CProcessingEngine() {
     m_white.reset();
     m_rawMatrix.reset();
     m_linearity.reset();
+    m_stepOne.reset();
     ReleaseInterfaces();
 }
 
@@ -152,7 +156,7 @@ void CProcessingEngine::DistributeThreadCount(int count) {
     m_threadCount = s.count;
     for (ParallelAbstraction* stage : std::initializer_list<ParallelAbstraction*>{
              m_colour.get(), m_rawFactors.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
-             m_linearity.get()})
+             m_linearity.get(), m_stepOne.get()})
         stage->SetThreadCount(count);
 }
 
@@ -340,15 +344,29 @@ int CProcessingEngine::ProcessImage(DvcImage& source, const DvcProcessParams& re
     if (prepared != 0) return prepared;
     m_plan.record.regionLeft = 0;
     m_plan.record.regionTop = 0;
-    return RunSteps(source, destination, 0, kMaxSteps, 0, 0);
+    const int result = RunSteps(source, destination, 0, kMaxSteps, 0, 0);
+    if (result == 0) SetWhiteLevel(destination, 0, m_force8Bit);
+    return result;
 }
 
 int CProcessingEngine::ProcessSteps(DvcImage& source, DvcImage& destination, int interpolationMode,
-                                    int interpolationOption, const AveragingRecord* averaging) {
+                                    int interpolationOption, const AveragingRecord* averaging,
+                                    const DumpRequest* dump) {
     for (DvcImage* image : {&source, &destination, &m_rawA.image, &m_rawB.image, &m_substitute.image,
                             &m_colourA.image, &m_colourB.image})
         image->defectsCorrected = 0;
+    const bool dumping = dump != nullptr && dump->settings != nullptr && dump->counter != nullptr;
+    // A raw-type dump of raw intermediate A: true when it wrote a file.
+    auto dumpRaw = [&](int flag) {
+        if (!dumping) return false;
+        const int r = m_dump.DumpFrame(*dump->settings, flag, *dump->counter, m_rawA.image);
+        return (r & 0xFF) == 1 && (r >> 8) == kBiaWritten;
+    };
+    auto advance = [&] {
+        if (dumping && *dump->counter < INT_MAX) ++*dump->counter;
+    };
     int rest = 1;
+    bool wroteBefore = false;
     if (averaging != nullptr) {
         int defectStep = 0;
         for (int i = 1; i < kMaxSteps && m_plan.record.steps[i] != 0; ++i)
@@ -366,11 +384,24 @@ int CProcessingEngine::ProcessSteps(DvcImage& source, DvcImage& destination, int
             if (list != nullptr) r = CorrectDefects(m_rawA.image, 0, list, m_rawA.image, m_windowY, m_windowX);
         }
         if (r != 0) return r;
+        const bool wrote0 = dumpRaw(kDumpRaw);
         r = m_averagedFrames == 0 ? StartAveraging(m_rawA.image, *averaging) : AverageStep(m_rawA.image);
+        const bool wrote1 = dumpRaw(kDumpLli);
+        if (wrote1 || wrote0 != wrote1) advance();
         if (r == DVC_AVERAGING_INCOMPLETE) return r;
         if (r != 0) return r;
+        wroteBefore = dumpRaw(kDumpBlc);
     }
-    return RunSteps(source, destination, rest, kMaxSteps, interpolationMode, interpolationOption);
+    const int result = RunSteps(source, destination, rest, kMaxSteps, interpolationMode, interpolationOption);
+    if (dumping) {
+        if (destination.format == DVC_FORMAT_SINGLE_PLANE || destination.format == DVC_FORMAT_PLANES) {
+            const bool wrote3 = m_dump.DumpResult(*dump->settings, *dump->counter, destination);
+            if (wrote3 || wroteBefore != wrote3) advance();
+        } else if (wroteBefore) {
+            advance();
+        }
+    }
+    return result;
 }
 
 int CProcessingEngine::ProcessFrame(int fieldIndex, const void* samples, int x, int y, int width, int height,

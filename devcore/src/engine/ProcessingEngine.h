@@ -15,6 +15,7 @@
 #include "engine/pipeline/Stages.h"
 #include "engine/pipeline/WorkerSet.h"
 #include "image/DibLuts.h"
+#include "image/TestImageDump.h"
 #include "services/RawIntake.h"
 
 #include "tk/TKMemory.h"
@@ -42,6 +43,13 @@ struct ScanFilterEntry {
     int32_t index;
     int32_t b;
     int32_t c;
+};
+
+// The test-image dumps of a camera frame: the camera's settings and its
+// dump frame counter, which the engine counts up as it writes.
+struct DumpRequest {
+    const TestImageSettings* settings = nullptr;
+    int* counter = nullptr;
 };
 
 // An intermediate image over its own blocks, kept between frames.
@@ -80,8 +88,12 @@ public:
     // Steps 1 onwards of a camera frame whose raw intake (step 0) has run,
     // with an optional recursive average on raw intermediate A. 53 while
     // the average warms up; otherwise the first failing step's result.
+    // With a dump request, raw intermediate A is dumped before (point 0,
+    // "raw") and after (point 1, "lli") the average step and before the
+    // remaining steps (point 2, "blc"), and the result at the end (point 3,
+    // "res"); the counter advances as the dumps report.
     int ProcessSteps(DvcImage& source, DvcImage& destination, int interpolationMode, int interpolationOption,
-                     const AveragingRecord* averaging);
+                     const AveragingRecord* averaging, const DumpRequest* dump = nullptr);
 
     int StartAveraging(DvcImage& image, const AveragingRecord& averaging);
     int AverageStep(DvcImage& image);
@@ -175,6 +187,8 @@ private:
     // The raw intermediates lent to the intake's first step (records only;
     // the blocks stay the engine's).
     CImageBuffer m_lentRawA, m_lentRawB;
+    CTestImageDump m_dump;
+    std::unique_ptr<StepOne> m_stepOne;
     int m_threadCount = 1;
 };
 

@@ -2,9 +2,15 @@
 // Images and records of the engine tests: a generated 14-bit mosaic, plane
 // sets and DIB buffers that own their memory.
 #include "engine/ProcessingEngine.h"
+#include "engine/pipeline/Stages.h"
 #include "image/ImageRecord.h"
 
+#include <pixcore/PavetInterpolationsInterface.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace enginetest {
@@ -62,6 +68,18 @@ inline DvcProcessParams Record(std::initializer_list<int> steps, int width, int 
     for (double& f : r.rawFactors) f = 1.0;
     for (double& f : r.furtherFactors) f = 1.0;
     return r;
+}
+
+// A facade set up as the engine sets up its own for an option word, with
+// the maximum 2^14 - 1.
+inline std::unique_ptr<PavetInterpolationsInterface> ConfiguredFacade(int optionWord) {
+    std::unique_ptr<PavetInterpolationsInterface> f(CreatePavetInterpolationsInterface(0x3FFF));
+    const double one = 1.0;
+    EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), ID_BMINTERPOLATION_PRM, 0, optionWord & 1), 0);
+    EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), PVI_ID_HF_RANDSCHALTER, 0, ((optionWord >> 8) & 0xFF) == 1 ? 1 : 0),
+              0);
+    EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), PVI_ID_MAXGRAUWERT, 0, 16383, &one), 0);
+    return f;
 }
 
 } // namespace enginetest

@@ -26,11 +26,7 @@ constexpr int kH = 776;
 // The facade's own interpolation 2018 of the mosaic, set up as the engine
 // sets its facades up (option word 0x101, maximum 2^14 - 1).
 Planes FacadeInterpolation(std::vector<uint16_t> mosaic, int width, int height, int phase) {
-    std::unique_ptr<PavetInterpolationsInterface> f(CreatePavetInterpolationsInterface(0x3FFF));
-    const double one = 1.0;
-    EXPECT_EQ(SetFacadeBlockInt(f.get(), ID_BMINTERPOLATION_PRM, 0, 1), 0);
-    EXPECT_EQ(SetFacadeBlockInt(f.get(), PVI_ID_HF_RANDSCHALTER, 0, 1), 0);
-    EXPECT_EQ(SetFacadeBlockInt(f.get(), PVI_ID_MAXGRAUWERT, 0, 16383, &one), 0);
+    std::unique_ptr<PavetInterpolationsInterface> f = ConfiguredFacade(0x101);
     Planes out(width, height, 14);
     CI2Matrix raw, r, g, b;
     raw.Init(height, width, mosaic.data());

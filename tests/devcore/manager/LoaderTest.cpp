@@ -215,3 +215,23 @@ TEST_F(Loader, DispatchCode2ReadsTheLoaderVersion) {
 }
 
 } // namespace
+
+namespace {
+
+// A camera that takes the bytes of a bitstream but not the configuration
+// (it expects another length) is not reported as configured.
+TEST_F(Loader, BitstreamTheCameraDoesNotTakeFailsTheOpen) {
+    auto cam = attachVxc410();
+    cam->setFpgaBytes(101);
+    ASSERT_EQ(DVC_Init(nullptr, 0), DVC_SUCCESS);
+    const auto image = FpgaImage(100);
+    EXPECT_EQ(DVC_OpenCamera(lo_, hi_, image.data(), int32_t(image.size()), nullptr, 0), DVC_FPGA_LOAD_FAILED);
+    EXPECT_EQ(cam->fpgaStatus(), 0);
+    EXPECT_EQ(cam->memory(2, 0, 100, 0).size(), 100u);
+    // The same camera expecting this length is configured by the next open.
+    cam->setFpgaBytes(100);
+    EXPECT_EQ(DVC_OpenCamera(lo_, hi_, image.data(), int32_t(image.size()), nullptr, 0), DVC_SUCCESS);
+    EXPECT_EQ(cam->fpgaStatus(), 2);
+}
+
+} // namespace

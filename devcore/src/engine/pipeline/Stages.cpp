@@ -12,6 +12,7 @@
 #include <pixcore/PavetInterpolationsInterface.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -125,7 +126,106 @@ int ShadingWork(const DvcImage& input, DvcImage& output, const DvcProcessParams&
     return 0;
 }
 
+// The region's mosaic as rows of the region's own width: the input's own
+// samples when the region spans whole rows from column 0.
+const uint16_t* RegionMosaic(const DvcImage& input, int x0, int y0, int w, int h, std::vector<uint16_t>& copy) {
+    const uint16_t* all = Samples(input);
+    if (x0 == 0 && w == input.width) return all + std::size_t(y0) * std::size_t(input.width);
+    copy.resize(std::size_t(w) * std::size_t(h));
+    for (int row = 0; row < h; ++row)
+        std::memcpy(&copy[std::size_t(row) * std::size_t(w)],
+                    all + std::size_t(y0 + row) * std::size_t(input.width) + std::size_t(x0),
+                    std::size_t(w) * sizeof(uint16_t));
+    return copy.data();
+}
+
+// Runs a kernel that writes three planes of outWidth x outHeight samples
+// (its rows outWidth apart) on the top-left part of the output planes.
+// With `keep` the kernel sees what the output held there (a border
+// recomputation). 0, or 2 when the kernel fails.
+template <typename Fill>
+int IntoOutput(DvcImage& output, int outWidth, int outHeight, bool keep, Fill&& fill) {
+    uint16_t* planes[3] = {Samples(output, 0), Samples(output, 1), Samples(output, 2)};
+    if (output.width == outWidth) return fill(planes) == kKernelOk ? 0 : 2;
+    const std::size_t n = std::size_t(outWidth) * std::size_t(outHeight);
+    std::vector<uint16_t> temp(3 * n, 0);
+    uint16_t* t[3] = {temp.data(), temp.data() + n, temp.data() + 2 * n};
+    const std::size_t rowBytes = std::size_t(outWidth) * sizeof(uint16_t);
+    auto at = [&](int p, int row) { return planes[p] + std::size_t(row) * std::size_t(output.width); };
+    auto tempRow = [&](int p, int row) { return t[p] + std::size_t(row) * std::size_t(outWidth); };
+    if (keep)
+        for (int p = 0; p < 3; ++p)
+            for (int row = 0; row < outHeight; ++row) std::memcpy(tempRow(p, row), at(p, row), rowBytes);
+    if (fill(t) != kKernelOk) return 2;
+    for (int p = 0; p < 3; ++p)
+        for (int row = 0; row < outHeight; ++row) std::memcpy(at(p, row), tempRow(p, row), rowBytes);
+    return 0;
+}
+
+using ReducedOperation = int (PavetInterpolationsInterface::*)(int, CBereich_Offset*, CI2Matrix*, CI2Matrix*,
+                                                                CI2Matrix*, CI2Matrix*);
+
+// The facade's read-out interpolation of modes 1 to 14 (index mode - 1).
+constexpr ReducedOperation kReducedOperations[14] = {
+    &PavetInterpolationsInterface::HFInterpolationA12,
+    &PavetInterpolationsInterface::HFInterpolationB12,
+    &PavetInterpolationsInterface::HFInterpolationA16,
+    &PavetInterpolationsInterface::HFInterpolationB16,
+    &PavetInterpolationsInterface::HFInterpolationA4,
+    &PavetInterpolationsInterface::HFInterpolationB4,
+    &PavetInterpolationsInterface::HFInterpolationA8,
+    &PavetInterpolationsInterface::HFInterpolationB8,
+    &PavetInterpolationsInterface::HFZeilenInterpolation_10_4__1_1,
+    &PavetInterpolationsInterface::HFZeilenInterpolation_10_8__1_2,
+    &PavetInterpolationsInterface::HFZeilenInterpolation_10_2__1_1,
+    &PavetInterpolationsInterface::HFZeilenInterpolation_10_4__1_2,
+    &PavetInterpolationsInterface::HFInterpolationA10,
+    &PavetInterpolationsInterface::HFInterpolationD10,
+};
+
+// Border widths of the interpolation post-filter: the facade's method of
+// code 8 leaves a wider border.
+constexpr int kPostFilterBorder = 6;
+constexpr int kPostFilterBorderCode8 = 26;
+
 } // namespace
+
+bool ReducedReadoutSize(int mode, int width, int height, int& outWidth, int& outHeight) {
+    outWidth = 0;
+    outHeight = 0;
+    if (width <= 0 || height <= 0) return false;
+    const long long w = width, h = height;
+    long long ow, oh;
+    switch (mode) {
+    case 2: ow = w / 3; oh = 2 * h; break;
+    case 3: ow = w / 8; oh = h; break;
+    case 4: ow = w / 4; oh = 2 * h; break;
+    case 5:
+    case 7: ow = w / 2; oh = h; break;
+    case 6:
+    case 8: ow = w; oh = 2 * h; break;
+    case 9: ow = 614; oh = h; break;
+    case 10: ow = 1228; oh = 932; break;
+    case 11: ow = 306; oh = h; break;
+    case 12: ow = 614; oh = 466; break;
+    case 13: ow = (2 * w + 1) / 10; oh = h; break;
+    case 14: ow = (4 * w + 3) / 10; oh = 2 * h; break;
+    default: ow = w / 6; oh = h; break;
+    }
+    if (ow <= 0 || oh <= 0 || ow > INT32_MAX || oh > INT32_MAX) return false;
+    outWidth = int(ow);
+    outHeight = int(oh);
+    return true;
+}
+
+void ReducedReadoutSteps(int mode, int width, int height, int& columnStep, int& rowStep) {
+    int ow = 0, oh = 0;
+    columnStep = 1;
+    rowStep = 1;
+    if (!ReducedReadoutSize(mode, width, height, ow, oh)) return;
+    columnStep = std::max(1, width / ow);
+    rowStep = (long long)oh >= 2LL * height ? 2 : 1;
+}
 
 int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value, const double* double0) {
     if (facade == nullptr || index < 0) return 2;
@@ -334,16 +434,18 @@ void Colorinterpolation::BeginStep(int code) {
 }
 
 bool Colorinterpolation::Sliceable(const DvcProcessParams&) const {
-    return m_mode == 0 && m_scanFactor == 0;
+    // The post-filter recomputes the borders of what it is given: on a
+    // slice that would be a band across the image.
+    return m_mode == 0 && m_scanFactor == 0 && m_optionWord != 2;
 }
 
 int Colorinterpolation::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int, int worker) {
     if (m_mode > 14) return 0;
-    if (m_mode >= 1) return Reduced(input, output, record);
     if (worker < 0 || worker >= kMaxPipelineThreads) return 2;
     // Slices find their facades made by PrepareSlices; a whole run makes
     // the first one here, on the calling thread.
     if (!m_facades[worker] && (worker != 0 || PrepareSlices(1) != 0)) return 2;
+    if (m_mode >= 1) return Reduced(input, output, record, m_facades[worker].get());
     return Standard(input, output, record, m_facades[worker].get());
 }
 
@@ -413,6 +515,16 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
         region.redPhase = RedPhaseOfBayer(input.bayerPhase);
         r = facade->Farbinterpolation(id, &region, &raw, &red, &green, &blue);
         if (r != 0) return r;
+        if (m_optionWord == 2) {
+            std::vector<uint16_t> copy;
+            const uint16_t* mosaic = RegionMosaic(input, x0, y0, w, h, copy);
+            const int border = code == kStepInterpolation8 ? kPostFilterBorderCode8 : kPostFilterBorder;
+            r = IntoOutput(output, w, h, true, [&](uint16_t* const p[3]) {
+                return RedoBordersRowwise(phaseCode, mosaic, w, h, input.bitDepth, 0, 1, 1, p, w, h, border, border,
+                                          border, border);
+            });
+            if (r != 0) return r;
+        }
     }
     FinishOutput(input, output);
     output.interpolated = 1;
@@ -420,25 +532,69 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
     return 0;
 }
 
-int Colorinterpolation::Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record) {
+int Colorinterpolation::Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
+                                PavetInterpolationsInterface* facade) {
+    if (!IsBayerPhase(input.bayerPhase)) return 2;
     const int binning = std::max(record.outputBinning, 1);
-    // Reduced-readout frames are only interpolated cell by cell here.
-    if (binning < 2 || !IsBayerPhase(input.bayerPhase)) return 2;
     const KernelRegion region = RegionOf(record, input);
-    const int x0 = region.x0 & ~1, w = region.width & ~1;
+    const int x0 = region.x0 & ~1, w = region.width & ~1, y0 = region.y0, h = region.height;
     int outWidth = 0, outHeight = 0;
-    if (GetSubsampledSize(input.width, input.height, x0, region.y0, w, region.height, binning, binning, outWidth,
-                          outHeight) != 0 ||
-        output.width < outWidth || output.height < outHeight)
-        return 2;
-    if (BayerCellsToRgb(input.bayerPhase - 1, Samples(input), input.width, input.bitDepth, x0, region.y0, w,
-                        region.height, binning, binning, Samples(output, 0), Samples(output, 1), Samples(output, 2),
-                        output.width) != 0)
-        return 2;
+    if (binning >= 2) {
+        if (GetSubsampledSize(input.width, input.height, x0, y0, w, h, binning, binning, outWidth, outHeight) != 0 ||
+            output.width < outWidth || output.height < outHeight)
+            return 2;
+        if (BayerCellsToRgb(input.bayerPhase - 1, Samples(input), input.width, input.bitDepth, x0, y0, w, h,
+                            binning, binning, Samples(output, 0), Samples(output, 1), Samples(output, 2),
+                            output.width) != 0)
+            return 2;
+    } else {
+        if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > input.width || y0 + h > input.height) return 2;
+        if (!ReducedReadoutSize(m_mode, w, h, outWidth, outHeight)) return 2;
+        if (output.width < outWidth || output.height < outHeight) return 2;
+        int phaseCode = input.bayerPhase - 1;
+        if ((y0 & 1) != 0) phaseCode = PhaseForOddRow(phaseCode);
+        int columnStep = 1, rowStep = 1;
+        ReducedReadoutSteps(m_mode, w, h, columnStep, rowStep);
+        std::vector<uint16_t> copy;
+        const uint16_t* mosaic = RegionMosaic(input, x0, y0, w, h, copy);
+        const int code = Code();
+        int r;
+        if (code == kStepInterpolation30 || code == kStepInterpolation31) {
+            r = IntoOutput(output, outWidth, outHeight, false, [&](uint16_t* const p[3]) {
+                return DemosaicSkippedColumns(phaseCode, mosaic, w, h, input.bitDepth, 0, columnStep, rowStep, p[0],
+                                              p[1], p[2], outWidth, outHeight);
+            });
+        } else {
+            r = FacadeReduced(input, output, x0, y0, w, h, facade);
+            if (r == 0 && m_mode <= 8 && ((m_optionWord >> 8) & 0xFF) == 2)
+                r = IntoOutput(output, outWidth, outHeight, true, [&](uint16_t* const p[3]) {
+                    return RedoBordersRowwise(phaseCode, mosaic, w, h, input.bitDepth, 0, columnStep, rowStep, p,
+                                              outWidth, outHeight, kPostFilterBorder, kPostFilterBorder,
+                                              kPostFilterBorder, kPostFilterBorder);
+                });
+        }
+        if (r != 0) return r;
+    }
     FinishOutput(input, output);
     output.interpolated = 1;
     SetRegion(record, outWidth, outHeight);
     return 0;
+}
+
+int Colorinterpolation::FacadeReduced(const DvcImage& input, DvcImage& output, int x0, int y0, int w, int h,
+                                      PavetInterpolationsInterface* facade) const {
+    if (facade == nullptr || m_mode < 1 || m_mode > 14) return 2;
+    CI2Matrix raw, red, green, blue;
+    raw.Init(input.height, input.width, const_cast<uint16_t*>(Samples(input)));
+    red.Init(output.height, output.width, Samples(output, 0));
+    green.Init(output.height, output.width, Samples(output, 1));
+    blue.Init(output.height, output.width, Samples(output, 2));
+    CBereich_Offset region;
+    region.Init(x0, y0, x0 + w - 1, y0 + h - 1);
+    region.flag = 0;
+    region.redPhase = RedPhaseOfBayer(input.bayerPhase);
+    const int id = (m_mode & 1) != 0 ? 3014 : 3015;
+    return (facade->*kReducedOperations[m_mode - 1])(id, &region, &raw, &red, &green, &blue);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,16 +625,43 @@ void Linearity::SetTables(const LinearityDescriptor& tables, int firstRawStep) {
 
 bool Linearity::Sliceable(const DvcProcessParams&) const { return !IsTwoField(Code()); }
 
-int Linearity::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int) {
-    if (m_tables.tables == nullptr || m_tables.entries <= 0) return 2;
+namespace {
+
+// The linearity step: the raw factors or, after a shading step, the
+// shading, each through the tables.
+int LinearityWork(const LinearityDescriptor& tables, int firstRawStep, int code, const DvcImage& input,
+                  DvcImage& output, DvcProcessParams& record, int firstRow) {
+    if (tables.tables == nullptr || tables.entries <= 0) return 2;
     const double* linear[4];
     for (int k = 0; k < 4; ++k)
-        linear[k] = m_tables.tableKind == 4 ? m_tables.tables + std::size_t(k) * std::size_t(m_tables.entries)
-                                            : m_tables.tables;
-    const bool twoField = Code() == kStepLinearityTwoField;
-    if (m_firstRawStep == kRawShadingType)
-        return ShadingWork(input, output, record, firstRow, twoField, linear, m_tables.entries);
-    return RawFactorsWork(input, output, record, twoField, linear, m_tables.entries);
+        linear[k] = tables.tableKind == 4 ? tables.tables + std::size_t(k) * std::size_t(tables.entries)
+                                          : tables.tables;
+    const bool twoField = code == kStepLinearityTwoField;
+    if (firstRawStep == kRawShadingType)
+        return ShadingWork(input, output, record, firstRow, twoField, linear, tables.entries);
+    return RawFactorsWork(input, output, record, twoField, linear, tables.entries);
+}
+
+} // namespace
+
+int Linearity::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int) {
+    return LinearityWork(m_tables, m_firstRawStep, Code(), input, output, record, firstRow);
+}
+
+int StepOne::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int) {
+    const int code = Code();
+    switch (code) {
+    case kStepRawFactors:
+    case kStepRawFactorsTwoField:
+        return RawFactorsWork(input, output, record, code == kStepRawFactorsTwoField, nullptr, 0);
+    case kStepShading:
+    case kStepShadingTwoField:
+        return ShadingWork(input, output, record, firstRow, code == kStepShadingTwoField, nullptr, 0);
+    case kStepLinearity:
+    case kStepLinearityTwoField:
+        return LinearityWork(m_tables, m_firstRawStep, code, input, output, record, firstRow);
+    default: return 2;
+    }
 }
 
 RawMatrix::RawMatrix(CWorkerSet& workers, PipelineSlices& slices) : PipelineStage(workers, slices, 0) {}

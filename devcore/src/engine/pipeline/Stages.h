@@ -73,6 +73,16 @@ private:
     ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
 };
 
+// Output size of a reduced-readout mode (1 to 14; any other value counts
+// as mode 1) for a region of width x height. False when it gives no pixel.
+bool ReducedReadoutSize(int mode, int width, int height, int& outWidth, int& outHeight);
+
+// The mosaic column step and row step (1 or 2) of the row-wise kernel and
+// its border post-filter in a reduced-readout mode: as many mosaic columns
+// per output column, and as many output rows per mosaic row, as the mode's
+// output size holds.
+void ReducedReadoutSteps(int mode, int width, int height, int& columnStep, int& rowStep);
+
 // 2 unless both images have size and data; raw steps need equal size and
 // depth, a colour interpolation a mosaic input and a three-plane output,
 // every other step equal formats.
@@ -98,7 +108,10 @@ protected:
 private:
     int Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
                  PavetInterpolationsInterface* facade);
-    int Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record);
+    int Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
+                PavetInterpolationsInterface* facade);
+    int FacadeReduced(const DvcImage& input, DvcImage& output, int x0, int y0, int w, int h,
+                      PavetInterpolationsInterface* facade) const;
     int ApplySettings(PavetInterpolationsInterface* facade) const;
 
     int m_mode = 0;
@@ -138,7 +151,6 @@ protected:
     int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
     bool Sliceable(const DvcProcessParams& record) const override;
 
-private:
     LinearityDescriptor m_tables{};
     int m_firstRawStep = kRawNone;
 };
@@ -173,6 +185,19 @@ protected:
 
 private:
     const CDibLuts* m_tables = nullptr;
+};
+
+// The first raw step of a list (raw factors, shading or linearity, also on
+// two-field frames) on a frame already in memory, slice by slice. The
+// engine builds it and gives it the thread count; its frames take the
+// first step through the raw intake instead.
+class StepOne : public Linearity {
+public:
+    StepOne(CWorkerSet& workers, PipelineSlices& slices) : Linearity(workers, slices) {}
+    const char* GetName() const override { return "StepOne"; }
+
+protected:
+    int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
 };
 
 // Three planes times the record's three further factors over its region;
