@@ -7,7 +7,9 @@
 
 #include "base/Alloc.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -62,9 +64,13 @@ struct StreifenEbenen {
     }
     // False when a plane cannot be had (those taken are released with the
     // object).
+    // The planes start cleared: a kernel that leaves part of a strip
+    // unwritten must not copy leftover heap contents into the caller's image.
     bool Create(int rows, int columns) {
-        for (CI2Matrix& e : m)
+        for (CI2Matrix& e : m) {
             if (e.Create(rows, columns) != 0) return false;
+            std::fill_n(e.data, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), uint16_t(0));
+        }
         return true;
     }
 };

@@ -9,6 +9,7 @@
 
 #include <pixcore/BildAlgorithmenInterface.h>
 #include <pixcore/BlemishPixel.h>
+#include <pixcore/DPAP_Blemishes.h>
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetAWBInterface.h>
 #include <pixcore/PavetInterpolationsInterface.h>
@@ -114,6 +115,16 @@ CProcessingEngine::CProcessingEngine() {
     } catch (const std::bad_alloc&) {
         m_algorithms = nullptr;
     }
+    // Without a facade the stage would make one of its own; it stays out.
+    if (m_facade != nullptr) {
+        try {
+            m_blemishStage = new DPAP_Blemishes(m_facade);
+        } catch (int) {
+            m_blemishStage = nullptr;
+        } catch (const std::bad_alloc&) {
+            m_blemishStage = nullptr;
+        }
+    }
     m_colour = std::make_unique<Colorinterpolation>(m_workers, m_slices);
     m_rawFactors = std::make_unique<RawFactors>(m_workers, m_slices);
     m_shading = std::make_unique<Shading>(m_workers, m_slices);
@@ -149,6 +160,9 @@ void CProcessingEngine::ReleaseInterfaces() {
     m_whiteBalance = nullptr;
     delete m_algorithms;
     m_algorithms = nullptr;
+    // Its destructor leaves the facade alone: the order is safe.
+    delete m_blemishStage;
+    m_blemishStage = nullptr;
 }
 
 void CProcessingEngine::DistributeThreadCount(int count) {
@@ -176,15 +190,11 @@ void CProcessingEngine::SetInterpolationOptions(int optionWord) {
 }
 
 void CProcessingEngine::SetKernelParameters(const int32_t parameters[4]) {
-    std::memcpy(m_kernelParameters, parameters, sizeof m_kernelParameters);
+    m_intake.SetKernelParameters(parameters);
 }
 
-void CProcessingEngine::SetBinning(int mode, int h1, int h2, int v1, int v2) {
-    m_binning[0] = mode;
-    m_binning[1] = h1;
-    m_binning[2] = h2;
-    m_binning[3] = v1;
-    m_binning[4] = v2;
+void CProcessingEngine::SetBinning(int mode, int horizontal, int vertical, int horizontal2, int vertical2) {
+    m_intake.SetBinning(mode, horizontal, vertical, horizontal2, vertical2);
 }
 
 void CProcessingEngine::ClampImageSizes(int width, int height) {

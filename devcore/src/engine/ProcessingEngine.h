@@ -28,6 +28,7 @@
 class PavetInterpolationsInterface;
 class BildAlgorithmenInterface;
 class PavetAWBInterface;
+class DPAP_Blemishes;
 
 namespace devcore {
 
@@ -130,9 +131,14 @@ public:
     int ThreadCount() const { return m_threadCount; }
     void SetMaxValue(int maxValue);
     void SetInterpolationOptions(int optionWord);
+    // One offset per Bayer position, added to the raw value before the raw
+    // factors of a frame's first step.
     void SetKernelParameters(const int32_t parameters[4]);
-    const int32_t* KernelParameters() const { return m_kernelParameters; }
-    void SetBinning(int mode, int h1, int h2, int v1, int v2);
+    const int32_t* KernelParameters() const { return m_intake.KernelOffsets(); }
+    // The readout binning that places a binned frame in the shading maps:
+    // mode 1 divides its y position, mode 2 its x and y position, by the
+    // larger of each direction's two factors.
+    void SetBinning(int mode, int horizontal, int vertical, int horizontal2, int vertical2);
     void ResetFrameCount() { m_averagedFrames = 0; m_averagingLimit = 0; }
     void SetForce8BitWhiteLevel(bool force) { m_force8Bit = force; }
     bool Force8BitWhiteLevel() const { return m_force8Bit; }
@@ -150,6 +156,7 @@ public:
     DvcImage& ColourIntermediateA() { return m_colourA.image; }
     DvcImage& ColourIntermediateB() { return m_colourB.image; }
     PavetInterpolationsInterface* Facade() const { return m_facade; }
+    DPAP_Blemishes* BlemishStage() const { return m_blemishStage; }
     // The white-balance calibrations on this engine's queue thread.
     CWhiteBalanceRunner& WhiteBalance() { return m_awbRunner; }
 
@@ -162,12 +169,12 @@ private:
     int m_windowX = 0;
     int m_windowY = 0;
     int m_interpolationOptions = 0x101;
-    int32_t m_kernelParameters[4] = {};
-    int32_t m_binning[5] = {0, 1, 0, 1, 0};
     bool m_force8Bit = false;
     PavetInterpolationsInterface* m_facade = nullptr;
     BildAlgorithmenInterface* m_algorithms = nullptr;
     PavetAWBInterface* m_whiteBalance = nullptr;
+    // The defect stage on the engine's facade, kept for the engine's life.
+    DPAP_Blemishes* m_blemishStage = nullptr;
     CWhiteBalanceRunner m_awbRunner{*this, m_whiteBalance};
     CDibLuts m_dibTables;
     int m_averagingLimit = 0;

@@ -6,11 +6,13 @@
 #include "kernels/RawFactors.h"
 
 #include <pixcore/BlemishPixel.h>
+#include <pixcore/DPAP_Binning.h>
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetInterpolationsInterface.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace devcore;
@@ -203,10 +205,122 @@ TEST(ProcessingEngine, InterpolationModesAndScanFactorsTheEngineCannotRun) {
     // Above mode 14 the interpolation does nothing and succeeds.
     EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 15, 0), 0);
     EXPECT_EQ(out.p[0], std::vector<uint16_t>(32 * 16, 3));
-    // A scan factor needs the binning interpolation, which is not built.
-    EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, 3), 2);
     // An even option is no scan factor.
     EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, 4), 0);
+}
+
+// The binning interpolation of a frame read out with `factor` rows binned,
+// run through the facade's binning stage as the camera core sets it up.
+Planes BinningInterpolation(std::vector<uint16_t> mosaic, int width, int height, int phase, int factor,
+                            int outWidth) {
+    std::unique_ptr<PavetInterpolationsInterface> f = ConfiguredFacade(0x101);
+    Planes out(outWidth, height, 14);
+    DPAP_Binning stage(f.get());
+    const int prm[6] = {factor, 0, 1, 1, 2, 1};
+    std::copy(prm, prm + 6, stage.binningPrm);
+    EXPECT_EQ(stage.Interpolate(width, height, phase, mosaic.data(), outWidth, height, out.p[0].data(),
+                                out.p[1].data(), out.p[2].data()),
+              0);
+    return out;
+}
+
+TEST(ProcessingEngine, ScanFactorRunsTheBinningInterpolationOnTheRegion) {
+    // A wider output than the result: its rows keep their stride and the
+    // columns beyond the result stay as they were.
+    constexpr int kWide = 40, kRows = 24, kOutWidth = 40;
+    struct Case {
+        int factor, phase, code, x, y, width;
+    };
+    const Case cases[] = {
+        {3, 2, 7, 0, 0, 40},  // 40 / 3 = 13 columns, rounded down to 12
+        {5, 1, 8, 0, 0, 40},  // codes 8, 30 and 31 take the same path
+        {7, 4, 30, 0, 0, 40},
+        {3, 3, 31, 4, 0, 30},  // a window of the frame
+        {5, 2, 7, 2, 1, 30},   // an odd top row swaps the phase (2 -> 3)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", phase " << c.phase << ", code " << c.code);
+        const std::vector<uint16_t> mosaic = MakeMosaic(kWide, kRows);
+        const int h = kRows - c.y;
+        std::vector<uint16_t> window(std::size_t(c.width) * std::size_t(h));
+        for (int row = 0; row < h; ++row)
+            std::copy_n(&mosaic[std::size_t(c.y + row) * kWide + std::size_t(c.x)], c.width,
+                        &window[std::size_t(row) * std::size_t(c.width)]);
+        const int expectedWidth = (c.width / c.factor) & ~1;
+        const int phase = (c.y & 1) != 0 ? 5 - c.phase : c.phase;
+        const Planes expected = BinningInterpolation(window, c.width, h, phase, c.factor, expectedWidth);
+
+        CProcessingEngine engine;
+        Mono source(kWide, kRows, 14, c.phase, mosaic);
+        Planes out(kOutWidth, kRows, 14, 7);
+        // The interpolation reads the source itself, so the window is the
+        // source's.
+        DvcProcessParams rec = Record({c.code}, c.width, h);
+        rec.regionLeft = c.x;
+        rec.regionTop = c.y;
+        ASSERT_EQ(engine.PrepareIntermediateImages(source.image, rec, nullptr, out.image, 0, 0, false), 0);
+        ASSERT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, c.factor), 0);
+        for (int p = 0; p < 3; ++p)
+            for (int row = 0; row < kRows; ++row)
+                for (int col = 0; col < kOutWidth; ++col) {
+                    const uint16_t want = (row < h && col < expectedWidth)
+                                              ? expected.p[p][std::size_t(row) * std::size_t(expectedWidth) +
+                                                              std::size_t(col)]
+                                              : uint16_t(7);
+                    ASSERT_EQ(out.p[p][std::size_t(row) * kOutWidth + std::size_t(col)], want)
+                        << "plane " << p << " row " << row << " column " << col;
+                }
+        EXPECT_EQ(out.image.interpolated, 1);
+        // The engine's region words are back as they were.
+        EXPECT_EQ(engine.Plan().record.regionWidth, c.width);
+    }
+    // A factor that leaves less than two columns has no output; nothing is
+    // written.
+    CProcessingEngine engine;
+    Mono source(kWide, kRows, 14, 2, MakeMosaic(kWide, kRows));
+    Planes out(kOutWidth, kRows, 14, 7);
+    DvcProcessParams rec = Record({7}, 20, kRows);
+    ASSERT_EQ(engine.PrepareIntermediateImages(source.image, rec, nullptr, out.image, 0, 0, false), 0);
+    EXPECT_EQ(engine.RunSteps(source.image, out.image, 0, kMaxSteps, 0, 15), 2);
+    EXPECT_EQ(out.p[1], std::vector<uint16_t>(std::size_t(kOutWidth) * kRows, 7));
+}
+
+TEST(ProcessingEngine, FrameIntakeTakesTheCamerasKernelOffsetsAndReadoutBinning) {
+    const std::vector<uint16_t> frame = {10, 20, 30, 40, 50, 60, 70, 80};  // 4 x 2
+    {
+        CProcessingEngine engine;
+        Mono like(4, 2, 12, 2);
+        Mono out(4, 2, 12, 2);
+        DvcProcessParams rec = Record({1}, 4, 2);
+        for (double& f : rec.rawFactors) f = 2.0;
+        ASSERT_EQ(engine.PrepareIntermediateImages(like.image, rec, nullptr, out.image, 0, 0, false), 0);
+        const int32_t offsets[4] = {5, 5, 5, 5};
+        engine.SetKernelParameters(offsets);
+        EXPECT_EQ(engine.KernelParameters()[3], 5);
+        ASSERT_EQ(engine.ProcessFrame(2, frame.data(), 0, 0, 4, 2, 12, 12, 1, 1, out.image, 0, false), 0);
+        for (std::size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(out.samples[i], 2 * (frame[i] + 5)) << i;
+    }
+    // A gain of 2.0 in map rows 0 to 3, 1.0 below: a frame at sensor row 4
+    // of a readout that bins two rows lies at map row 2.
+    std::vector<uint16_t> gain(4 * 8, 4096);
+    std::fill(gain.begin(), gain.begin() + 16, uint16_t(8192));
+    ShadingDescriptor shading{};
+    shading.gainMap = gain.data();
+    shading.mapWidth = 4;
+    shading.mapHeight = 8;
+    shading.shadingMode = 1;
+    CProcessingEngine engine;
+    Mono like(4, 2, 12, 2);
+    DvcProcessParams rec = Record({3}, 4, 2);
+    rec.stepData[kDataShading] = &shading;
+    Mono out(4, 2, 12, 2);
+    ASSERT_EQ(engine.PrepareIntermediateImages(like.image, rec, nullptr, out.image, 0, 0, false), 0);
+    for (int binned : {0, 1}) {
+        if (binned != 0) engine.SetBinning(1, 1, 2, 0, 0);
+        ASSERT_EQ(engine.ProcessFrame(2, frame.data(), 0, 4, 4, 2, 12, 12, 1, 1, out.image, 0, false), 0);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            EXPECT_EQ(out.samples[i], (binned != 0 ? 2 : 1) * frame[i]) << "binned " << binned << ", " << i;
+    }
 }
 
 TEST(ProcessingEngine, EmptyListCopiesTheSourceAndEightBitShiftsIt) {

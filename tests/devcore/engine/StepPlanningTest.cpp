@@ -90,8 +90,8 @@ TEST_P(PlanTable, PlansCodesKindsAndBuffers) {
     EXPECT_EQ(Buffers(plan), c.buffers);
     if (plan.stepCount < kMaxSteps) {
         EXPECT_EQ(plan.record.steps[plan.stepCount], 0);
+        EXPECT_EQ(plan.buffers[kPlanEntries - 1], -7);
     }
-    EXPECT_EQ(plan.buffers[kPlanEntries - 1], -7);
 }
 
 constexpr int kOne = DVC_FORMAT_SINGLE_PLANE;
@@ -135,7 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ShorthandReachingPlanning", {101}, kOne, false, 2, {}, {}, {}},
         PlanCase{"InternalCodeFromCaller", {1, 512}, kOne, false, 2, {}, {}, {}},
         PlanCase{"DibAfterColourModel", {1, 7, 14, 34}, kOne, false, 2, {}, {}, {}},
-        PlanCase{"DibAfterDib", {1, 34, 34}, kOne, false, 2, {}, {}, {}}),
+        PlanCase{"DibAfterDib", {1, 34, 34}, kOne, false, 2, {}, {}, {}},
+        // Twenty planned steps fill the plan's last entry with the destination.
+        PlanCase{"TwentySteps",
+                 {1, 7, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43},
+                 kOne, false, 0,
+                 {1, 7, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43, 41, 42, 43},
+                 {3, 4, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9},
+                 {1, 3, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 2}}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
 TEST(PlanSteps, FoldsWhiteFactorsIntoTheMatrixAndMultipliesRepeatedWhites) {

@@ -8,6 +8,7 @@
 #include "kernels/RawFactors.h"
 #include "kernels/Shading.h"
 
+#include <pixcore/DPAP_Binning.h>
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetInterpolationsInterface.h>
 
@@ -189,6 +190,17 @@ constexpr int kPostFilterBorder = 6;
 constexpr int kPostFilterBorderCode8 = 26;
 
 } // namespace
+
+bool ScanFactorSize(int factor, int width, int height, int& outWidth, int& outHeight) {
+    outWidth = 0;
+    outHeight = 0;
+    if (factor < 1 || width <= 0 || height <= 0) return false;
+    const int w = (width / factor) & ~1;
+    if (w < 2 || height < 2) return false;
+    outWidth = w;
+    outHeight = height;
+    return true;
+}
 
 bool ReducedReadoutSize(int mode, int width, int height, int& outWidth, int& outHeight) {
     outWidth = 0;
@@ -459,15 +471,21 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
     const int w = whole.width & ~1;
     const int h = whole.height;
     int outWidth = 0, outHeight = 0;
-    if (GetSubsampledSize(input.width, input.height, x0, y0, w, h, binning, binning, outWidth, outHeight) != 0)
+    if (binning < 2 && m_scanFactor != 0) {
+        if (x0 < 0 || y0 < 0 || x0 + w > input.width || y0 + h > input.height ||
+            !ScanFactorSize(m_scanFactor, w, h, outWidth, outHeight))
+            return 2;
+    } else if (GetSubsampledSize(input.width, input.height, x0, y0, w, h, binning, binning, outWidth, outHeight) !=
+               0) {
         return 2;
+    }
     if (output.width < outWidth || output.height < outHeight) return 2;
     int phaseCode = input.bayerPhase - 1;
     if ((y0 & 1) != 0) phaseCode = PhaseForOddRow(phaseCode);
     uint16_t* planes[3] = {Samples(output, 0), Samples(output, 1), Samples(output, 2)};
     const int code = Code();
     int r = 0;
-    if ((code == kStepInterpolation30 || code == kStepInterpolation31) && binning < 2) {
+    if ((code == kStepInterpolation30 || code == kStepInterpolation31) && binning < 2 && m_scanFactor == 0) {
         // The kernels take whole frames: a window or a wider output goes
         // through frames of its own.
         const bool direct = x0 == 0 && y0 == 0 && w == input.width && h == input.height && output.width == w;
@@ -498,8 +516,21 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
                             binning, planes[0], planes[1], planes[2], output.width);
         if (r != 0) return 2;
     } else if (m_scanFactor != 0) {
-        // The binning interpolation of a scan factor is not in this library.
-        return 2;
+        if (facade == nullptr) return 2;
+        std::vector<uint16_t> copy;
+        // The binning interpolation reads the mosaic only (its prefilter is
+        // off), so the input's own rows may serve.
+        uint16_t* mosaic = const_cast<uint16_t*>(RegionMosaic(input, x0, y0, w, h, copy));
+        r = IntoOutput(output, outWidth, outHeight, false, [&](uint16_t* const p[3]) {
+            DPAP_Binning stage(facade);
+            stage.binningPrm[0] = m_scanFactor;
+            stage.binningPrm[1] = 0;
+            stage.binningPrm[2] = 1;
+            stage.binningPrm[3] = 1;
+            stage.binningPrm[4] = 2;
+            return stage.Interpolate(w, h, phaseCode + 1, mosaic, outWidth, outHeight, p[0], p[1], p[2]);
+        });
+        if (r != 0) return 2;
     } else {
         if (facade == nullptr) return 2;
         const int id = code == kStepInterpolation8 ? 2133 : code == kStepInterpolation44 ? 2019

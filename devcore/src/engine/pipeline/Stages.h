@@ -73,6 +73,11 @@ private:
     ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
 };
 
+// Output size of the binning interpolation of a frame read out with `factor`
+// sensor rows binned: one pixel per `factor` mosaic columns (an even count)
+// on every row. False when it gives less than a 2 x 2 image.
+bool ScanFactorSize(int factor, int width, int height, int& outWidth, int& outHeight);
+
 // Output size of a reduced-readout mode (1 to 14; any other value counts
 // as mode 1) for a region of width x height. False when it gives no pixel.
 bool ReducedReadoutSize(int mode, int width, int height, int& outWidth, int& outHeight);
