@@ -383,8 +383,15 @@ TEST_F(DefectListTest, TextFileRoundTripAndErrors) {
     ListBuffer back(4000);
     ASSERT_EQ(svc.BlemishTextfile(false, folder, "list.txt", &back.d, 4000), DVC_SUCCESS);
     EXPECT_EQ(back.d.lengthBytes, bytes);
-    EXPECT_EQ(std::vector<uint16_t>(back.words.begin(), back.words.begin() + bytes / 2),
-              std::vector<uint16_t>(buffer.words.begin(), buffer.words.begin() + bytes / 2));
+    // Words 2 and 3 hold the time the buffer was written, which the read
+    // back writes anew: a second may pass in between.
+    auto withoutTime = [&](const std::vector<uint16_t>& words) {
+        std::vector<uint16_t> v(words.begin(), words.begin() + bytes / 2);
+        v[2] = v[3] = 0;
+        return v;
+    };
+    ASSERT_GE(bytes / 2, 4);
+    EXPECT_EQ(withoutTime(back.words), withoutTime(buffer.words));
 
     EXPECT_EQ(svc.BlemishTextfile(false, folder, "missing.txt", &back.d, 4000), DVC_DEFECT_FILE_FAILED);
     EXPECT_EQ(back.d.lengthBytes, 0);
