@@ -185,6 +185,7 @@ int32_t Cam1394Basic::Open() {
         break;
     case kTypeRX4: maxTicks_[0] = maxTicks_[1] = 0xFFFFFF; break;
     case kTypeR1: {
+        ReadType5Words();
         maxTicks_[0] = maxTicks_[1] = 0xFA000000u;
         int32_t words[2] = {};
         core.Dispatch(guidLo_, guidHi_, 4, static_cast<void*>(words));
@@ -202,6 +203,7 @@ int32_t Cam1394Basic::Open() {
     default: return UCX_ERR_NOT_SUPPORTED;
     }
     GetFirmwareVersionFromCamera(&version_);
+    TraceVersionRequests();
     if (GetTypeSummary(&summary_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
     exposure_.maxTicks[0] = maxTicks_[0];
     exposure_.maxTicks[1] = maxTicks_[1];
@@ -209,7 +211,10 @@ int32_t Cam1394Basic::Open() {
     exposure_.ttMode = ExtendedExposure() ? 1 : 0;
     if (type_ == kTypeRX4) exposure_.lineValue = 2048;
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
-    if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
+    if (type_ == kTypeR1) {
+        TraceType5Conversions();
+        core.CloseFrameTransfer(guidLo_, guidHi_);
+    }
     if (!workerRunning_) {
         if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
         workerRunning_ = true;
@@ -492,7 +497,10 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     };
 
     if (runas == 0) {
-        SetProgressProc(pars->progressProc, pars->progressUser);
+        if (NoProgress())
+            SetProgressProc(nullptr, 0);
+        else
+            SetProgressProc(pars->progressProc, pars->progressUser);
         uint32_t ms = exposure_.requestedMicroSeconds != kNoExposure
                           ? (exposure_.actualMicroSeconds + 500) / 1000
                           : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
@@ -532,7 +540,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     }
     if (runas == 0) {
         running_ = true;
-        if (progressProc_) StartProgress();
+        if (!NoProgress() && progressProc_) StartProgress();
     }
     if (runas == 2) {
         r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(1), 1,
@@ -805,16 +813,15 @@ void DVC_CALL Cam1394Basic::EventEntry(int32_t code, uintptr_t value, uintptr_t 
 void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     switch (code) {
     case 14:
-        if (image && !aborting_) {
-            lastExposureTicks_ = uint32_t(image->exposureTicks);
-            if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
-        }
+        if (image && !aborting_) PreviewFrame(*image);
         return;
     case 5:
     case 12:
     case 64: {
         if (!image) break;
         lastExposureTicks_ = uint32_t(image->exposureTicks);
+        // The image is in: no further ticks reach the progress procedure.
+        StopProgress();
         running_ = false;
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);
