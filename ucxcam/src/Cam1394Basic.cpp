@@ -211,10 +211,8 @@ int32_t Cam1394Basic::Open() {
     exposure_.ttMode = ExtendedExposure() ? 1 : 0;
     if (type_ == kTypeRX4) exposure_.lineValue = 2048;
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
-    if (type_ == kTypeR1) {
-        TraceType5Conversions();
-        core.CloseFrameTransfer(guidLo_, guidHi_);
-    }
+    if (type_ == kTypeR1) TraceType5Conversions();
+    if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
     if (!workerRunning_) {
         if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
         workerRunning_ = true;
@@ -497,6 +495,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     };
 
     if (runas == 0) {
+        // Without a procedure no progress timer starts either.
         if (NoProgress())
             SetProgressProc(nullptr, 0);
         else
@@ -540,7 +539,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     }
     if (runas == 0) {
         running_ = true;
-        if (!NoProgress() && progressProc_) StartProgress();
+        if (progressProc_) StartProgress();
     }
     if (runas == 2) {
         r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(1), 1,
@@ -813,7 +812,11 @@ void DVC_CALL Cam1394Basic::EventEntry(int32_t code, uintptr_t value, uintptr_t 
 void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     switch (code) {
     case 14:
-        if (image && !aborting_) PreviewFrame(*image);
+        if (image && !aborting_) {
+            lastExposureTicks_ = uint32_t(image->exposureTicks);
+            ApplyPendingWhiteBalance(*image);
+            if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
+        }
         return;
     case 5:
     case 12:

@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace ucx {
@@ -139,8 +138,7 @@ private:
     // the type 19 camera.
     uint8_t TtFlag() const;
     int32_t GlobalMode(int32_t mode) const;
-    // The preview processing of a processed frame before its delivery.
-    void PreviewFrame(const DvcImage& image);
+    // The white balance of a pending rectangle, measured on a preview frame.
     void ApplyPendingWhiteBalance(const DvcImage& image);
     // The version requests the open makes for the call trace.
     void TraceVersionRequests();
@@ -184,8 +182,9 @@ private:
     bool workerRunning_ = false;
     // The pending white-balance rectangle: written by the client's thread,
     // taken by the control core's thread at the next preview frame.
-    std::mutex wbLock_;
-    int32_t wbRect_[4] = {0, 0, 0, 0};   // under wbLock_
+    TKCriticalSection wbRectLock_;
+    int32_t wbPendingRect_[4] = {0, 0, 0, 0};   // under wbRectLock_
+    uint32_t wbRectGeneration_ = 0;             // under wbRectLock_
     std::atomic<bool> wbPending_{false};
 };
 

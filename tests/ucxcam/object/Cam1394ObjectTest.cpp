@@ -336,13 +336,12 @@ TEST_F(Cam1394Object, WhiteBalanceRectangleIsMeasuredOnTheNextPreviewFrame) {
         SCOPED_TRACE(testing::Message() << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3]);
         cam_->SetPendingWhiteBalanceRect(c.rect);
         EXPECT_TRUE(cam_->WhiteBalanceRectPending());
-        ASSERT_TRUE(WaitFor([&] { return !cam_->WhiteBalanceRectPending(); }));
+        if (c.measured) ++expectedCalls;
+        ASSERT_TRUE(WaitFor([&] { return !cam_->WhiteBalanceRectPending() && cam_->means().size() >= expectedCalls; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::vector<std::array<double, 3>> means = cam_->means();
-        if (!c.measured) {
-            EXPECT_EQ(means.size(), expectedCalls);
-            continue;
-        }
-        ASSERT_EQ(means.size(), ++expectedCalls);
+        ASSERT_EQ(means.size(), expectedCalls);
+        if (!c.measured) continue;
         double red = 0, green = 0, blue = 0;
         ASSERT_EQ(ucx::RoiColorMeans(c.rect[0], c.rect[1], c.rect[2], c.rect[3], &still, &red, &green, &blue),
                   UCX_OK);
