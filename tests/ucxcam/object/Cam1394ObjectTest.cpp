@@ -11,9 +11,11 @@
 #include "base/DebugOutput.h"
 #include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "pixcore/BlemishPixel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -392,6 +394,100 @@ TEST_F(Cam1394Object, ErrorEventsEndALiveRunAsTheBehaviourWordSays) {
         cam_->AbortAcquisition();
         pacing_ = false;
         sim_->onFrameSent(nullptr);
+    }
+}
+
+// The camera's own defect map travels in its parameter block: magic 2345
+// hex, the map's length in bytes as the second word, the map's words from
+// byte 4. The open hands it to the processing record; every grab then
+// corrects the defects. A length that runs past the block the camera sent
+// hands nothing on.
+TEST_F(Cam1394Object, DefectMapOfTheParameterBlockReachesTheProcessing) {
+    DvcCameraInfo info{};
+    ASSERT_EQ(impl_->Core().GetCameraInfo(lo_, hi_, &info), 0);
+    CBlemishPixel2 map(10000);
+    map.columns = info.sensorWidth;
+    map.rows = info.sensorHeight;
+    for (int i = 0; i < 6; ++i) map.points->AddPunktDefekt(40 + 7 * i, 30 + 11 * i);
+    map.pointCount = map.points->count;
+    std::vector<uint16_t> words(4000);
+    const int32_t written = map.WriteToBuffer(int(words.size()), words.data());
+    ASSERT_GT(written, 0);
+    const uint32_t mapBytes = uint32_t(written) * 2;
+
+    struct Case {
+        uint32_t declared;   // the second word
+        uint32_t sent;       // the block length the camera announces
+        bool handedOn;
+    } cases[] = {
+        {mapBytes, 4 + mapBytes, true},
+        {mapBytes, 4 + mapBytes - 2, false},   // the map would run past the block
+        {0, 4 + mapBytes, false},              // no defects
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "declared " << c.declared << " sent " << c.sent);
+        std::vector<uint8_t> block(4 + mapBytes, 0);
+        block[0] = 0x45;
+        block[1] = 0x23;
+        block[2] = uint8_t(c.declared);
+        block[3] = uint8_t(c.declared >> 8);
+        std::memcpy(block.data() + 4, words.data(), mapBytes);
+        sim_->setMemory(fw1394::SimVxc410::kParameterTransfer, 0, 0, 0, block);
+        sim_->setParameterBlockLength(c.sent);
+        open();
+        if (HasFatalFailure()) return;
+        const ucx::DefectListRecord& list = cam_->defectList();
+        if (!c.handedOn) {
+            EXPECT_EQ(list.lengthBytes, 0);
+        } else {
+            ASSERT_EQ(uint32_t(list.lengthBytes), mapBytes);
+            EXPECT_EQ(std::memcmp(list.words, words.data(), mapBytes), 0);
+        }
+        const size_t seen = done_.images();
+        ASSERT_EQ(cam_->Grab(&pars_, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(seen + 1));
+        DvcProcessParams process = cam_->processRecord();
+        const std::vector<int32_t> steps(process.steps, std::find(process.steps, process.steps + 20, 0));
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), 5), c.handedOn ? 1 : 0);
+        EXPECT_EQ(process.stepData[1] != nullptr, c.handedOn);
+
+        // The image equals the control core's offline development of the
+        // frame the camera sent, with the camera's records.
+        const Delivery d = done_.items().back();
+        const uint32_t exposure = uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16;
+        std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + size_t(info.sensorWidth) * info.sensorHeight * 2);
+        fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, info.sensorWidth, info.sensorHeight, exposure, frame.data(),
+                                            uint32_t(frame.size()));
+        std::vector<uint16_t> samples(size_t(info.sensorWidth) * info.sensorHeight);
+        std::memcpy(samples.data(), frame.data() + fw1394::SimVxc410::kHeaderBytes, samples.size() * 2);
+        DvcImage raw{};
+        raw.data = samples.data();
+        raw.format = DVC_FORMAT_SINGLE_PLANE;
+        raw.width = info.sensorWidth;
+        raw.height = info.sensorHeight;
+        raw.bitDepth = info.bitDepth;
+        raw.bayerPhase = info.colourKind;
+        std::vector<uint8_t> dib(size_t((3 * d.image.dimX + 3) & ~3) * size_t(d.image.dimY));
+        DvcImage out{};
+        out.data = dib.data();
+        out.format = DVC_FORMAT_DIB;
+        out.width = d.image.dimX;
+        out.height = d.image.dimY;
+        out.bitDepth = 8;
+        ASSERT_EQ(impl_->Core().ProcessImage(&raw, &process, &out), 0);
+        EXPECT_TRUE(d.bytes == dib);
+        if (c.handedOn) {
+            // Without the map the defect pixels come out otherwise.
+            std::vector<int32_t> plain;
+            for (int32_t step : steps)
+                if (step != 5) plain.push_back(step);
+            std::fill(std::begin(process.steps), std::end(process.steps), 0);
+            std::copy(plain.begin(), plain.end(), process.steps);
+            process.stepData[1] = nullptr;
+            ASSERT_EQ(impl_->Core().ProcessImage(&raw, &process, &out), 0);
+            EXPECT_FALSE(d.bytes == dib);
+        }
+        ASSERT_EQ(impl_->CloseCamera(guid()), UCX_OK);
     }
 }
 
