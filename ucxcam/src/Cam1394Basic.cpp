@@ -237,6 +237,7 @@ int32_t Cam1394Basic::Close() {
     if (guidLo_ == 0 && guidHi_ == 0) return UCX_OK;
     if (opened_ && owner_) {
         AbortAcquisition();
+        AwaitDeliveries();
         CloseImageTransfer();
         FreeInternalMemory(7);
     }
@@ -824,7 +825,9 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         if (!image) break;
         lastExposureTicks_ = uint32_t(image->exposureTicks);
         // The image is in: no further ticks reach the progress procedure.
-        StopProgress();
+        // Only the timer stops here; its counters belong to the client's
+        // thread and are reset by the next start.
+        Stop();
         running_ = false;
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);
@@ -863,6 +866,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
 }
 
 int32_t Cam1394Basic::OnMessage(int32_t code) {
+    MarkImageWorker();
     switch (code) {
     case kMsgImage: Deliver(0); break;
     case kMsgEnd: EndOfAcquisition(1); break;

@@ -144,6 +144,10 @@ private:
     void TraceVersionRequests();
     void TraceType5Conversions();
     void ReadType5Words();
+    // Returns once a delivery the image worker may be running has ended, so
+    // its image memory can go (not when called on the worker itself).
+    void AwaitDeliveries();
+    void MarkImageWorker() const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};
     uint32_t maxTicks_[2] = {0, 0};

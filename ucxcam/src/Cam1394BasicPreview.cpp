@@ -46,4 +46,19 @@ void Cam1394Basic::ApplyPendingWhiteBalance(const DvcImage& image) {
     if (r == UCX_OK) SetImageWhiteBalance(red, green, blue);
 }
 
+namespace {
+// The camera whose image worker runs on this thread, if any.
+thread_local const Cam1394Basic* t_imageWorkerOf = nullptr;
+} // namespace
+
+void Cam1394Basic::MarkImageWorker() const { t_imageWorkerOf = this; }
+
+// The fence is a message the handler passes over; the worker answers it
+// after everything queued before it.
+void Cam1394Basic::AwaitDeliveries() {
+    constexpr int32_t kMsgFence = 0;
+    if (!workerRunning_ || t_imageWorkerOf == this) return;
+    imageWorker_.Send(kMsgFence);
+}
+
 } // namespace ucx
