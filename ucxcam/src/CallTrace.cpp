@@ -184,6 +184,14 @@ void TraceResult(int index, uint64_t guid, int32_t result) {
 }
 void TraceResultNoGuid(int index, long result) { TraceLine("%s(): %ld\n", TraceName(index), result); }
 
+void TraceConvArgs(const char* head, uint64_t guid, const char* valueLine, long value, int32_t am, int32_t speed) {
+    TraceLine("%s", head);
+    TraceGuid(guid);
+    TraceLine(valueLine, value);
+    TraceLine("am=%d\n", am);
+    TraceLine("speed=%ld\n", (long)speed);
+}
+
 void TraceAcquisParams(const UcxAcquisParams* p) {
     TraceLine("pPars=%08lX\n", P(p));
     if (p) {

@@ -24,6 +24,8 @@ void TraceGuid(uint64_t guid);          // "camGUID=...\n---\n"
 void TraceEnd();                        // 32 dashes
 void TraceResult(int index, uint64_t guid, int32_t result);
 void TraceResultNoGuid(int index, long result);
+// The argument lines of a unit conversion: head, id, value, am, speed.
+void TraceConvArgs(const char* head, uint64_t guid, const char* valueLine, long value, int32_t am, int32_t speed);
 
 void TraceAcquisParams(const UcxAcquisParams* p);
 void TraceImage(const UcxImage* p);

@@ -185,6 +185,7 @@ int32_t Cam1394Basic::Open() {
         break;
     case kTypeRX4: maxTicks_[0] = maxTicks_[1] = 0xFFFFFF; break;
     case kTypeR1: {
+        ReadType5Words();
         maxTicks_[0] = maxTicks_[1] = 0xFA000000u;
         int32_t words[2] = {};
         core.Dispatch(guidLo_, guidHi_, 4, static_cast<void*>(words));
@@ -202,6 +203,7 @@ int32_t Cam1394Basic::Open() {
     default: return UCX_ERR_NOT_SUPPORTED;
     }
     GetFirmwareVersionFromCamera(&version_);
+    TraceVersionRequests();
     if (GetTypeSummary(&summary_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
     exposure_.maxTicks[0] = maxTicks_[0];
     exposure_.maxTicks[1] = maxTicks_[1];
@@ -209,6 +211,7 @@ int32_t Cam1394Basic::Open() {
     exposure_.ttMode = ExtendedExposure() ? 1 : 0;
     if (type_ == kTypeRX4) exposure_.lineValue = 2048;
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
+    if (type_ == kTypeR1) TraceType5Conversions();
     if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
     if (!workerRunning_) {
         if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
@@ -234,6 +237,7 @@ int32_t Cam1394Basic::Close() {
     if (guidLo_ == 0 && guidHi_ == 0) return UCX_OK;
     if (opened_ && owner_) {
         AbortAcquisition();
+        AwaitDeliveries();
         CloseImageTransfer();
         FreeInternalMemory(7);
     }
@@ -492,7 +496,11 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     };
 
     if (runas == 0) {
-        SetProgressProc(pars->progressProc, pars->progressUser);
+        // Without a procedure no progress timer starts either.
+        if (NoProgress())
+            SetProgressProc(nullptr, 0);
+        else
+            SetProgressProc(pars->progressProc, pars->progressUser);
         uint32_t ms = exposure_.requestedMicroSeconds != kNoExposure
                           ? (exposure_.actualMicroSeconds + 500) / 1000
                           : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
@@ -807,6 +815,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 14:
         if (image && !aborting_) {
             lastExposureTicks_ = uint32_t(image->exposureTicks);
+            ApplyPendingWhiteBalance(*image);
             if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
         }
         return;
@@ -815,6 +824,10 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 64: {
         if (!image) break;
         lastExposureTicks_ = uint32_t(image->exposureTicks);
+        // The image is in: no further ticks reach the progress procedure.
+        // Only the timer stops here; its counters belong to the client's
+        // thread and are reset by the next start.
+        Stop();
         running_ = false;
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);
@@ -853,6 +866,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
 }
 
 int32_t Cam1394Basic::OnMessage(int32_t code) {
+    MarkImageWorker();
     switch (code) {
     case kMsgImage: Deliver(0); break;
     case kMsgEnd: EndOfAcquisition(1); break;

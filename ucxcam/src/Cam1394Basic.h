@@ -22,6 +22,8 @@
 
 namespace ucx {
 
+class ControlCore;
+
 // Bits of the end-of-acquisition behaviour word.
 enum : int32_t {
     kEndAbortSingle = 1,     // abort and report after a failed single acquisition
@@ -72,6 +74,8 @@ public:
     int32_t GetExposureTime() override;
     int32_t IsLiveSupported(int32_t mode) override;
     int32_t GetFirmwareVersionFromCamera(VersionRecord* record) override;
+    int32_t GetFirmwareVersionFromCamera2(VersionRecord* records, uint32_t* flags) override;
+    int32_t GetFirmwareVersionFromData2(VersionRecord* records, uint32_t* flags) override;
     int32_t MSecToTicks(int32_t msec, int32_t am, int32_t speed) override;
     int32_t TicksToMSec(int32_t ticks, int32_t am, int32_t speed) override;
     Tt MSecToTt(int32_t msec, int32_t am, int32_t speed) override;
@@ -88,6 +92,16 @@ public:
 
     // The control core's image callback.
     static void DVC_CALL EventEntry(int32_t code, uintptr_t value, uintptr_t camera);
+
+    // The first byte of the camera's sensor letter (4 bytes of the
+    // information transfer at {26, 0}); 85 when the read fails. Needs no
+    // camera object.
+    static int32_t ReadVariantLetter(const ControlCore& core, uint64_t guid);
+
+    // A white-balance rectangle {left, top, right, bottom} for the next
+    // preview frame of a running acquisition (left and top inclusive).
+    void SetPendingWhiteBalanceRect(const int32_t* rect);
+    bool WhiteBalanceRectPending() const { return wbPending_.load(); }
 
     // The record builder: 0, or 8 for a multi-shot or unknown mode. When
     // the control core refuses the image information it stops there and
@@ -124,6 +138,16 @@ private:
     // the type 19 camera.
     uint8_t TtFlag() const;
     int32_t GlobalMode(int32_t mode) const;
+    // The white balance of a pending rectangle, measured on a preview frame.
+    void ApplyPendingWhiteBalance(const DvcImage& image);
+    // The version requests the open makes for the call trace.
+    void TraceVersionRequests();
+    void TraceType5Conversions();
+    void ReadType5Words();
+    // Returns once a delivery the image worker may be running has ended, so
+    // its image memory can go (not when called on the worker itself).
+    void AwaitDeliveries();
+    void MarkImageWorker() const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};
     uint32_t maxTicks_[2] = {0, 0};
@@ -160,6 +184,12 @@ private:
     bool started_ = false;
     bool continuous_ = false;
     bool workerRunning_ = false;
+    // The pending white-balance rectangle: written by the client's thread,
+    // taken by the control core's thread at the next preview frame.
+    TKCriticalSection wbRectLock_;
+    int32_t wbPendingRect_[4] = {0, 0, 0, 0};   // under wbRectLock_
+    uint32_t wbRectGeneration_ = 0;             // under wbRectLock_
+    std::atomic<bool> wbPending_{false};
 };
 
 // What the end of an acquisition does under a behaviour word: abort before

@@ -189,6 +189,10 @@ public:
         progressUser_ = user;
     }
     uint32_t TickInterval() const { return tickInterval_; }
+    // While set (the exposure search's test grabs), starts of single
+    // acquisitions take no progress procedure and run no progress timer.
+    void SetNoProgress(bool on) { noProgress_ = on ? 1 : 0; }
+    bool NoProgress() const { return noProgress_ != 0; }
     bool AbortedByProgress() const { return abortedByProgress_ != 0; }
     const double* CurrentDefaultMatrix() const { return defaultMatrix_; }
     uint32_t BehaviorFlags() const { return uint32_t(behavior_); }
@@ -209,6 +213,7 @@ protected:
     uint32_t percent_ = 0;
     uint32_t maxPercent_ = 100;
     uint8_t abortedByProgress_ = 0;
+    std::atomic<uint8_t> noProgress_{0};
 
     int32_t behavior_ = 0;
     UcxImpl* owner_ = nullptr;

@@ -754,13 +754,6 @@ UCX_EXPORT int32_t ucxStartAWB(uint32_t lo, uint32_t hi, int32_t maxSteps, ucxAw
 // Exposure and time units
 
 namespace {
-void TraceConvArgs(const char* head, uint64_t guid, const char* valueLine, long value, int32_t am, int32_t speed) {
-    TraceLine("%s", head);
-    TraceGuid(guid);
-    TraceLine(valueLine, value);
-    TraceLine("am=%d\n", am);
-    TraceLine("speed=%ld\n", (long)speed);
-}
 // The Tt conversions count for types with the fine form.
 constexpr uint8_t kTtForm = 1;
 } // namespace

@@ -5,6 +5,7 @@
 #include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
 #include "ucxcam/UcxEntryPoints.h"
+#include "CompletionLog.h"
 
 #include <gtest/gtest.h>
 
@@ -31,54 +32,6 @@ std::string BinFolder() {
     std::string s(path, n > 0 ? size_t(n) : 0);
     return s.substr(0, s.rfind('/'));
 }
-
-// What the completion procedure received.
-struct Delivery {
-    int32_t status;
-    const void* memory;   // the image's plane (DIB rows)
-    UcxImage image;
-    std::vector<uint8_t> bytes;
-};
-
-class Completions {
-public:
-    static int32_t UCX_CALL Done(int32_t status, UcxImage* image, uintptr_t user) {
-        auto* self = reinterpret_cast<Completions*>(user);
-        Delivery d{status, image ? image->pBw : nullptr, image ? *image : UcxImage{}, {}};
-        if (image && image->pBw && image->channelBytes)
-            d.bytes.assign(static_cast<const uint8_t*>(image->pBw),
-                           static_cast<const uint8_t*>(image->pBw) + image->channelBytes);
-        {
-            std::lock_guard<std::mutex> g(self->m_);
-            self->items_.push_back(std::move(d));
-        }
-        self->cv_.notify_all();
-        return 0;
-    }
-    bool waitImages(size_t n, int ms = 30000) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return imagesLocked() >= n; });
-    }
-    size_t images() {
-        std::lock_guard<std::mutex> g(m_);
-        return imagesLocked();
-    }
-    std::vector<Delivery> items() {
-        std::lock_guard<std::mutex> g(m_);
-        return items_;
-    }
-    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
-
-private:
-    size_t imagesLocked() const {
-        size_t n = 0;
-        for (const Delivery& d : items_) n += d.status == 0 && d.memory != nullptr;
-        return n;
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Delivery> items_;
-};
 
 class UcxGrab : public bustest::BusFixture {
 protected:
