@@ -1,6 +1,7 @@
 #include "Cam1394Basic.h"
 
 #include "AcquisitionModes.h"
+#include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
 #include "ExposureUnits.h"
@@ -65,7 +66,14 @@ std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, in
 }
 
 Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
-    : CamBase(guidLo, guidHi, variant, owner) {}
+    : CamBase(guidLo, guidHi, variant, owner),
+      gainF_(std::make_unique<Gain>(*this)),
+      gammaF_(std::make_unique<Gamma>(*this)),
+      saturationF_(std::make_unique<Saturation>(*this)),
+      matrixF_(std::make_unique<ColorMatrix>(*this)),
+      shadingF_(std::make_unique<Shading>(*this)),
+      triggerF_(std::make_unique<Trigger>(*this)),
+      lutF_(std::make_unique<DIBLut>(*this)) {}
 
 Cam1394Basic::~Cam1394Basic() {
     // An object deleted while open (the library's exit) closes first, so
@@ -210,6 +218,8 @@ int32_t Cam1394Basic::Open() {
     if (type_ == kTypeRX4) exposure_.lineValue = 2048;
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
     if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
+    gainF_->Init();
+    matrixF_->Init();
     if (!workerRunning_) {
         if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
         workerRunning_ = true;
@@ -236,6 +246,7 @@ int32_t Cam1394Basic::Close() {
         AbortAcquisition();
         CloseImageTransfer();
         FreeInternalMemory(7);
+        gainF_->SetGain(1.0, 0);
     }
     // After the close the control core no longer calls the event entry.
     if (owner_) owner_->Core().CloseCamera(guidLo_, guidHi_);
@@ -303,17 +314,19 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     acq.modeClass = BinningKindOf(g);
     acq.outputKind = pars.ccdtransferCode;
 
-    // The feature row of the acquisition (trigger stand-ins: inactive).
-    const int32_t noConditions[3] = {0, 0, 0};
+    // The feature row of the acquisition with the trigger settings.
+    const int32_t* conditions = triggerF_->Conditions();
+    const int32_t triggerIn = triggerF_->TriggerIn();
     if (type == kTypeR26plus || type == kTypeNJ || type == kTypeR1 || type == kTypeVXC410) {
-        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
+        features_.ApplyFeatures(variant_, 0, pars.notifymask, triggerIn, conditions);
         features_.ApplyRunKind(0, pars.runas);
         notifyBits_.store(pars.notifymask & 0xFu);
         acq.features = features_.Descriptor(0);
     } else if (type == kTypeGorvane22R || type == kTypeGorvane22N) {
-        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
-        features_.SetExposureItem(variant_, 0, 10000);
-        acq.features = features_.Descriptor(0);
+        const int row = triggerIn ? 1 : 0;
+        features_.ApplyFeatures(variant_, row, pars.notifymask, triggerIn, conditions);
+        features_.SetExposureItem(variant_, row, 10000);
+        acq.features = features_.Descriptor(row);
     }
 
     process = DvcProcessParams{};
@@ -345,10 +358,15 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     }
     const bool defects = defects_.lengthBytes != 0 && defects_.words != nullptr;
     process.stepData[1] = defects ? &defects_ : nullptr;
-    // No colour matrix, saturation or reference until those features come.
-    process.stepData[3] = nullptr;
+    const int32_t wanted = (pars.correctColors & 0xFFFF) - 1;
+    if (wanted >= 0 && wanted <= 3 && wanted != matrixF_->Index()) matrixF_->Select(wanted);
+    const bool saturation = saturationF_->Active();
+    process.stepData[3] = type == kTypeNJ || (pars.correctColors == 0 && !saturation) ? nullptr : matrixF_->Current();
+    // The shading data of the references are the control core's work at
+    // the start; the pointer is set when a requested block is present.
     process.stepData[0] = nullptr;
-    const int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
+    int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
+    if (type != kTypeNJ && colourWord == 0 && saturation) colourWord = 1;
 
     int32_t choice = 0;
     for (int i = 0; i < 3; ++i)
@@ -481,6 +499,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     acq_ = acq;
     process_ = process;
     deliveryMode_ = pars->mode;
+    deliveryCode_ = pars->ccdtransferCode;
     deliveryTransfer_ = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
     completion_.store(pars->complProc);
     user_.store(pars->completionUser);
@@ -523,6 +542,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         exposure_.triggerFlag = runas == 5 ? 1 : 0;
     }
     abortedByProgress_ = 0;
+    gammaF_->UpdateCameraTables(pars->ccdtransferCode);
     const int32_t count = runas == 2 || runas == 3 ? 1 : kind.images;
     int32_t r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(first), count,
                                            &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
@@ -559,6 +579,7 @@ int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
     acq_ = acq;
     process_ = process;
     deliveryMode_ = pars->mode;
+    deliveryCode_ = pars->ccdtransferCode;
     deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
     stored_.params = *pars;
     return UCX_OK;
@@ -583,9 +604,10 @@ int32_t Cam1394Basic::CloseImageTransfer() {
     return Mapped(r);
 }
 
-int32_t Cam1394Basic::FreeInternalMemory(uint32_t) {
+int32_t Cam1394Basic::FreeInternalMemory(uint32_t parts) {
     buffers_.ReleaseAll();
     dvcImages_.Prepare(buffers_, 0);
+    shadingF_->Free(parts);
     return UCX_OK;
 }
 
@@ -807,6 +829,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 14:
         if (image && !aborting_) {
             lastExposureTicks_ = uint32_t(image->exposureTicks);
+            gammaF_->ApplyToPreview(*image, deliveryCode_.load());
             if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
         }
         return;

@@ -5,9 +5,9 @@
 // and live acquisitions, changes a live one, aborts, and hands each finished
 // image to the client's completion procedure on its own image worker.
 //
-// The feature objects (gain, colour matrix, gamma, saturation, shading,
-// trigger, DIB tables, automatic exposure, focus) are the base's for now:
-// the record builder sees no matrix, no reference and no gamma.
+// The feature objects (gain, gamma, saturation, colour matrix, shading,
+// trigger, DIB tables) are its own (CamFeatures.h); the record builder
+// hands their matrix and references to the control core.
 //
 // Threads: client threads call the operations; the control core's thread
 // calls EventEntry; the image worker runs OnMessage (and with it the
@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ucx {
@@ -51,8 +52,43 @@ enum : int32_t {
 
 class Cam1394Basic : public CamBase {
 public:
+    class Gain;
+    class Gamma;
+    class Saturation;
+    class ColorMatrix;
+    class Shading;
+    class Trigger;
+    class DIBLut;
+
     Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner);
     ~Cam1394Basic() override;
+
+    // --- The features (CamFeatures*.cpp).
+    GainIF* GetGainIF() override;
+    GammaIF* GetGammaIF() override;
+    SaturationIF* GetSaturationIF() override;
+    ColorMatrixIF* GetColorMatrixIF() override;
+    ShadingIF* GetShadingIF() override;
+    TriggerIF* GetTriggerIF() override;
+    LutIF* GetLutIF() override;
+    int32_t SetPeltier(int32_t value, int32_t on) override;
+    int32_t ActivatePeltier(int32_t on) override;
+    int32_t GetMeasuredValue(int32_t kind, int32_t value, double* out) override;
+    Gain& GainFeature() { return *gainF_; }
+    Gamma& GammaFeature() { return *gammaF_; }
+    ColorMatrix& ColorMatrixFeature() { return *matrixF_; }
+    Saturation& SaturationFeature() { return *saturationF_; }
+    Shading& ShadingFeature() { return *shadingF_; }
+    Trigger& TriggerFeature() { return *triggerF_; }
+    // An operate command of `size` command bytes: 0 when the camera
+    // answered with the echo of the first byte and status 0, else 1.
+    int32_t Command(const uint8_t* bytes, size_t size, uint8_t* answer, uint32_t timeoutMs = 1000) const;
+    // The camera control register: four 2-bit fields, field 0 trigger out,
+    // 1 scanner, 2 cooler; 1 off, 2 on, and a written 0 keeps the field.
+    bool ReadControl(uint8_t* value) const;
+    bool WriteControl(uint8_t value) const;
+    bool DescendingLut() const { return descendingLut_; }
+    bool ClientLutSet() const { return clientLutSet_; }
 
     int32_t Open() override;
     int32_t Close() override;
@@ -135,6 +171,7 @@ private:
     // core's thread.
     std::atomic<int32_t> deliveryMode_{0};
     std::atomic<int32_t> deliveryTransfer_{0};
+    std::atomic<int32_t> deliveryCode_{0};   // the ccdtransferCode
     int32_t type5Words_[2] = {0, 0};
     uint32_t previewDelayMs_ = 0;
     std::atomic<uint32_t> lastExposureTicks_{0};
@@ -149,6 +186,18 @@ private:
     // The re-arm of a live restart: the start that made the acquisition.
     bool rearmAcquire_ = false;
     std::vector<UcxImage*> rearmList_;
+    // The features and the state they keep in the camera.
+    std::unique_ptr<Gain> gainF_;
+    std::unique_ptr<Gamma> gammaF_;
+    std::unique_ptr<Saturation> saturationF_;
+    std::unique_ptr<ColorMatrix> matrixF_;
+    std::unique_ptr<Shading> shadingF_;
+    std::unique_ptr<Trigger> triggerF_;
+    std::unique_ptr<DIBLut> lutF_;
+    bool clientLutSet_ = false;
+    bool descendingLut_ = false;
+    bool gammaLoaded_ = false;
+    bool gammaChanged_ = false;
 
     std::atomic<ucxCompletionProc> completion_{nullptr};
     std::atomic<uintptr_t> user_{0};

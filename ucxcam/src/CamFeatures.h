@@ -1,0 +1,227 @@
+#pragma once
+// The feature objects of the 1394 camera object: analogue gain, gamma,
+// colour saturation, colour matrices, shading references, trigger in and
+// out and the client's DIB tables. Each holds its camera and reaches the
+// control core through it; the arithmetic that needs no camera is kept in
+// free functions beside them.
+//
+// Threads: the operations run on the client's thread; the gamma tables are
+// also read on the control core's thread for preview frames, and are only
+// rewritten in place once allocated.
+#include "Cam1394Basic.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ucx {
+
+// ---- gain arithmetic ----------------------------------------------------------
+
+// The sensor whose gain is a single fine code of 0.0358 dB steps: the new
+// sensor of types 2 and 3 (id bit 15) and type 19.
+bool FineStepGainSensor(int32_t type, uint32_t guidLo);
+// The 9-bit offset word: magnitude, bit 8 set for a negative value.
+int32_t DecodeGainOffset(uint16_t word);
+// Limits to -255..255 first.
+uint16_t EncodeGainOffset(int32_t offset);
+// The gain factor a register word stands for.
+double GainFromRegister(int32_t type, uint32_t guidLo, uint32_t fineRef, uint32_t reg);
+
+struct GainCodes {
+    double factor;     // the factor actually reached
+    int32_t offset;
+    uint32_t reg;      // the register word (type 4: the factor in 1/256)
+    int32_t fine;      // the fine (or single) code
+    int32_t coarse;
+};
+// The codes of a factor for every type but 5 (type 5 uses `fine` and
+// `offset` of the fine-step form).
+GainCodes ComputeGainCodes(int32_t type, uint32_t guidLo, uint32_t fineRef, uint32_t coarseRef, int32_t refOffset,
+                           double factor);
+
+// ---- gamma and saturation ------------------------------------------------------
+
+// The three gamma tables for `bits` of 8 to 16: 2^bits 16-bit samples, 256
+// bytes, 2^bits DIB bytes.
+void FillGammaTables(double gamma, int32_t bits, uint16_t* samples, uint8_t* table8, uint8_t* dib);
+// I + s (I - L), every row of L the luminance weights.
+void SaturationMatrix(double s, double out[9]);
+// Inverse of a 3 x 3 matrix (the library's inversion); false when it is
+// singular.
+bool Invert3(const double in[9], double out[9]);
+void Multiply3(const double a[9], const double b[9], double out[9]);
+
+// ---- the feature objects --------------------------------------------------------
+
+class Cam1394Basic::Gain : public GainIF {
+public:
+    explicit Gain(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t Init();
+    int32_t SetGain(double factor, int32_t) override;
+    int32_t GetGain(double* factor) override;
+
+    uint32_t FineRef() const { return fineRef_; }
+    uint32_t CoarseRef() const { return coarseRef_; }
+    int32_t RefOffset() const { return refOffset_; }
+    uint32_t LastRegister() const { return lastReg_; }
+    int32_t LastOffset() const { return lastOffset_; }
+
+private:
+    int32_t Apply();
+    int32_t Write(int32_t offset, uint32_t reg);
+    // Reads the register pair of the sensor register command; false when
+    // the camera does not confirm.
+    bool ReadRegister(uint8_t argument, int32_t* offset, uint32_t* reg);
+
+    Cam1394Basic& cam_;
+    double factor_ = 1.0;
+    int32_t refOffset_ = 0;
+    int32_t curOffset_ = 0;
+    uint32_t curReg_ = 0;
+    uint32_t fineRef_ = 0;
+    uint32_t coarseRef_ = 0;
+    int32_t lastOffset_ = 0;
+    uint32_t lastReg_ = 0;
+};
+
+class Cam1394Basic::Gamma : public GammaIF {
+public:
+    explicit Gamma(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t ActivateGammaProcessing(const UcxGamma* record) override;
+    int32_t IsGammaActive() override { return active_; }
+    int32_t SetGammaActive(int32_t flag) override;
+    double Value() const { return gamma_; }
+    const std::vector<uint16_t>& SampleTable() const { return samples_; }
+    const std::vector<uint8_t>& Table8() const { return table8_; }
+    const std::vector<uint8_t>& DibTable() const { return dib_; }
+    // Sends or removes the camera's DIB tables for an acquisition's
+    // transfer code (also at every acquisition start).
+    void UpdateCameraTables(int32_t transferCode);
+    // Maps a preview image in place (non-DIB images, while active).
+    void ApplyToPreview(DvcImage& image, int32_t transferCode) const;
+
+private:
+    int32_t Bits() const;
+    Cam1394Basic& cam_;
+    int32_t active_ = 0;
+    double gamma_ = 0.5;
+    std::vector<uint16_t> samples_;
+    std::vector<uint8_t> table8_;
+    std::vector<uint8_t> dib_;
+};
+
+class Cam1394Basic::ColorMatrix : public ColorMatrixIF {
+public:
+    explicit ColorMatrix(Cam1394Basic& cam);
+    int32_t Init();
+    int32_t CalibrateColors(int32_t model, const void* measured, UcxColorMatrix* out, int32_t option) override;
+    int32_t SetColorMatrix(const UcxColorMatrix* matrix) override;
+    int32_t ResetColorMatrix() override;
+    int32_t GetColorMatrix(UcxColorMatrix* matrix) override;
+    // Index 0 to 3 (3: the client matrix); larger does nothing.
+    void Select(int32_t index);
+    int32_t Index() const { return index_; }
+    // The matrix processing uses, its inverse and whether that is valid.
+    double* Current() { return bank_[1]; }
+    const double* CurrentInverse() const { return bank_[2]; }
+    bool CurrentInverseValid() const { return currentInverseValid_; }
+    const double* Base() const { return base_; }
+    // Saturation: the matrix and the product with the base.
+    void ApplySaturation(bool active, double s);
+    const double* SaturationInverse() const { return bank_[0]; }
+    bool SaturationInverseValid() const { return saturationInverseValid_; }
+    const double* SaturationMatrixValues() const { return saturation_; }
+    void SetPreset(int slot, const double m[9]);
+
+private:
+    // Makes matrix j (3: the client's) the base and the current matrix.
+    void Load(int32_t j);
+    Cam1394Basic& cam_;
+    double working_[9];
+    double base_[9];
+    double baseInverse_[9];
+    double saturation_[9];
+    double bank_[7][9];
+    int32_t index_ = -1;
+    bool baseInverseValid_ = false;
+    bool currentInverseValid_ = false;
+    bool saturationInverseValid_ = true;
+};
+
+class Cam1394Basic::Saturation : public SaturationIF {
+public:
+    explicit Saturation(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t ActivateSaturationControl(const UcxSaturation* record) override;
+    bool Active() const { return active_ != 0; }
+    double Value() const { return value_; }
+
+private:
+    Cam1394Basic& cam_;
+    int32_t active_ = 0;
+    double value_ = 0.0;
+};
+
+class Cam1394Basic::Shading : public ShadingIF {
+public:
+    explicit Shading(Cam1394Basic& cam) : cam_(cam) {}
+    bool HasBlackRef() override { return true; }
+    int32_t GetBlackRef(UcxPercentProc procedure, uintptr_t user) override;
+    int32_t GetBlackRefLength(uint32_t* length) override;
+    int32_t SaveBlackRef(void* buffer) override;
+    int32_t RestoreBlackRef(const void* buffer) override;
+    int32_t GetWhiteRef(int32_t ticks, UcxPercentProc procedure, uintptr_t user) override;
+    int32_t GetWhiteRefLength(uint32_t* length) override;
+    int32_t GetWhiteTable(void* buffer) override;
+    int32_t SetWhiteTable(const void* buffer) override;
+    // Bit 1 (2): the black block and its buffer; bit 2 (4): the white ones.
+    void Free(uint32_t parts);
+    bool HasBlack() const { return !black_.empty(); }
+    bool HasWhite() const { return !white_.empty(); }
+    void* BlackBlock() { return black_.empty() ? nullptr : black_.data(); }
+    void* WhiteBlock() { return white_.empty() ? nullptr : white_.data(); }
+    std::vector<uint16_t>& BlackBuffer() { return blackBuffer_; }
+    std::vector<uint16_t>& WhiteBuffer() { return whiteBuffer_; }
+
+private:
+    // Allocates a block of the control core's size for the kind (1 black,
+    // 0 white) when missing: 0, 8 or 7.
+    int32_t Allocate(std::vector<uint32_t>& block, int32_t kind);
+    void BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool white);
+    int32_t Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
+                    DvcShadingParams& record);
+
+    Cam1394Basic& cam_;
+    std::vector<uint32_t> black_;
+    std::vector<uint32_t> white_;
+    std::vector<uint16_t> blackBuffer_;
+    std::vector<uint16_t> whiteBuffer_;
+};
+
+class Cam1394Basic::Trigger : public TriggerIF {
+public:
+    explicit Trigger(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t ActivateTriggerOut(const UcxTriggerOut* conditions) override;
+    int32_t SetTriggerOut(int32_t on) override;
+    int32_t GetTriggerOut(int32_t* on) override;
+    int32_t ActivateTriggerIn(int32_t value) override;
+    bool IsTriggerInActive() override { return triggerIn_ != 0; }
+    int32_t TriggerIn() const { return triggerIn_; }
+    const int32_t* Conditions() const { return conditions_; }
+
+private:
+    Cam1394Basic& cam_;
+    int32_t triggerIn_ = 0;
+    int32_t conditions_[3] = {0, 0, 0};
+};
+
+class Cam1394Basic::DIBLut : public LutIF {
+public:
+    explicit DIBLut(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t SetDIBLuts(const uint8_t* mono, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                       int32_t length) override;
+
+private:
+    Cam1394Basic& cam_;
+};
+
+} // namespace ucx
