@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -273,6 +274,94 @@ TEST(CamFeatures, RefusalsBeforeTheirPreconditions) {
     EXPECT_EQ(uncooled.ActivatePeltier(1), UCX_ERR_NOT_SUPPORTED);
     EXPECT_EQ(uncooled.ActivatePeltier(63), UCX_ERR_NOT_SUPPORTED);
     uncooled.SetOpenedState(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CamWhiteBalance, SetAndReadBackPerType) {
+    // The quadruple's order per type, and what is read back: green is the
+    // mean of the two green positions.
+    const struct {
+        int32_t type;
+        double quadruple[4];
+    } cases[] = {
+        {kTypeRX4, {2, 1, 3, 4}},          // green red blue green
+        {kTypeGorvane22R, {2, 1, 3, 4}},
+        {kTypeR1, {2, 3, 1, 4}},           // green blue red green
+        {kTypeVXC410, {1, 2, 4, 3}},       // red green green blue
+        {kTypeR4plus, {1, 2, 4, 3}},
+    };
+    for (const auto& c : cases) {
+        Cam1394Basic camera(1, 2, 24, nullptr);
+        camera.SetCameraType(c.type);
+        ASSERT_EQ(camera.SetWhiteBalance(1, 2, 3), UCX_OK);
+        // Set once more with the greens apart, through the factors.
+        camera.SetQuadruple(c.quadruple);
+        double q[4];
+        camera.Quadruple(q);
+        double r = 0, g = 0, b = 0;
+        ASSERT_EQ(camera.GetCurrentWhiteBalance(&r, &g, &b), UCX_OK);
+        SCOPED_TRACE(c.type);
+        EXPECT_DOUBLE_EQ(r, 1.0);
+        EXPECT_DOUBLE_EQ(g, 3.0);
+        EXPECT_DOUBLE_EQ(b, 3.0);
+        EXPECT_EQ(camera.GetCurrentWhiteBalance(nullptr, &g, &b), UCX_ERR_PARAMETER);
+    }
+    // And the plain round trip of the three values.
+    for (const int32_t type : {kTypeRX4, kTypeR1, kTypeVXC410}) {
+        Cam1394Basic camera(1, 2, 24, nullptr);
+        camera.SetCameraType(type);
+        ASSERT_EQ(camera.SetWhiteBalance(1.5, 1.25, 2.5), UCX_OK);
+        double r = 0, g = 0, b = 0;
+        ASSERT_EQ(camera.GetCurrentWhiteBalance(&r, &g, &b), UCX_OK);
+        EXPECT_DOUBLE_EQ(r, 1.5) << type;
+        EXPECT_DOUBLE_EQ(g, 1.25) << type;
+        EXPECT_DOUBLE_EQ(b, 2.5) << type;
+    }
+}
+
+TEST(CamWhiteBalance, ImageWhiteBalanceMakesATintedWhiteNeutral) {
+    for (const int32_t type : {kTypeVXC410, kTypeRX4, kTypeR1}) {
+        Cam1394Basic camera(1, 2, 24, nullptr);
+        camera.SetCameraType(type);
+        camera.ColorMatrixFeature().Init();
+        ASSERT_EQ(camera.SetWhiteBalance(2.0, 1.0, 1.0), UCX_OK);
+        // The raw white of the sensor is (50, 100, 50): with red doubled it
+        // was delivered as (100, 100, 50).
+        const double raw[3] = {50, 100, 50};
+        double q[4];
+        camera.Quadruple(q);
+        double r = 0, g = 0, b = 0;
+        ASSERT_EQ(camera.GetCurrentWhiteBalance(&r, &g, &b), UCX_OK);
+        ASSERT_EQ(camera.SetImageWhiteBalance(raw[0] * r, raw[1] * g, raw[2] * b), UCX_OK);
+        ASSERT_EQ(camera.GetCurrentWhiteBalance(&r, &g, &b), UCX_OK);
+        SCOPED_TRACE(type);
+        // The same white under the new factors is neutral; the brightest
+        // position keeps factor 1 relative to the others.
+        EXPECT_NEAR(raw[0] * r, raw[1] * g, 1e-9);
+        EXPECT_NEAR(raw[2] * b, raw[1] * g, 1e-9);
+        camera.Quadruple(q);
+        EXPECT_GE(*std::min_element(q, q + 4), 1.0);
+        // A black channel gives no factors; they stay as they were.
+        EXPECT_EQ(camera.SetImageWhiteBalance(100, 0, 100), UCX_ERR_PARAMETER);
+        double after[4];
+        camera.Quadruple(after);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], q[i]);
+    }
+    // A grey-only saturation has no inverse to undo it with.
+    Cam1394Basic camera(1, 2, 24, nullptr);
+    camera.ColorMatrixFeature().Init();
+    const UcxSaturation grey{1, -1.0};
+    ASSERT_EQ(camera.SaturationFeature().ActivateSaturationControl(&grey), UCX_OK);
+    EXPECT_EQ(camera.SetImageWhiteBalance(1, 1, 1), UCX_ERR_PARAMETER);
+    // Without an acquisition there is no image to measure.
+    const int32_t rect[4] = {0, 0, 2, 2};
+    EXPECT_EQ(camera.SetWhiteBalanceFromRect(rect), UCX_ERR_GENERAL);
+    EXPECT_EQ(camera.SetWhiteBalanceFromRect(nullptr), UCX_ERR_PARAMETER);
+    int32_t pending[4];
+    EXPECT_FALSE(camera.PendingWhiteBalanceRect(pending));
 }
 
 } // namespace

@@ -335,26 +335,28 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     process.regionWidth = pars.rcsensorBounds[2] - pars.rcsensorBounds[0];
     process.regionHeight = pars.rcsensorBounds[3] - pars.rcsensorBounds[1];
     process.outputBinning = OutputBinningOf(g);
+    double q[4];
+    Quadruple(q);
     for (double& f : process.furtherFactors) f = 1.0;
     if (g == 32 || g == 33) {
-        process.furtherFactors[0] = q_[0];
-        process.furtherFactors[1] = q_[1];
-        process.furtherFactors[2] = q_[3];
+        process.furtherFactors[0] = q[0];
+        process.furtherFactors[1] = q[1];
+        process.furtherFactors[2] = q[3];
     } else if (g == 40 || g == 41) {
-        process.furtherFactors[0] = q_[1];
-        process.furtherFactors[1] = q_[0];
-        process.furtherFactors[2] = q_[2];
+        process.furtherFactors[0] = q[1];
+        process.furtherFactors[1] = q[0];
+        process.furtherFactors[2] = q[2];
     }
     if (pars.bwhitebalance == 0) {
         for (double& f : process.rawFactors) f = 1.0;
         for (double& f : process.furtherFactors) f = 1.0;
     } else if (type == kTypeR1 && pars.mode >= 6 && pars.mode <= 8) {
-        process.rawFactors[0] = q_[2];
-        process.rawFactors[1] = q_[0];
-        process.rawFactors[2] = q_[3];
-        process.rawFactors[3] = q_[1];
+        process.rawFactors[0] = q[2];
+        process.rawFactors[1] = q[0];
+        process.rawFactors[2] = q[3];
+        process.rawFactors[3] = q[1];
     } else {
-        for (int i = 0; i < 4; ++i) process.rawFactors[i] = q_[i];
+        for (int i = 0; i < 4; ++i) process.rawFactors[i] = q[i];
     }
     const bool defects = defects_.lengthBytes != 0 && defects_.words != nullptr;
     process.stepData[1] = defects ? &defects_ : nullptr;
@@ -362,9 +364,8 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     if (wanted >= 0 && wanted <= 3 && wanted != matrixF_->Index()) matrixF_->Select(wanted);
     const bool saturation = saturationF_->Active();
     process.stepData[3] = type == kTypeNJ || (pars.correctColors == 0 && !saturation) ? nullptr : matrixF_->Current();
-    // The shading data of the references are the control core's work at
-    // the start; the pointer is set when a requested block is present.
-    process.stepData[0] = nullptr;
+    const bool references = pars.buseblackref != 0 || pars.busewhiteref != 0;
+    process.stepData[0] = references && HasShadingSupport(pars.mode) ? &shadingF_->Record() : nullptr;
     int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
     if (type != kTypeNJ && colourWord == 0 && saturation) colourWord = 1;
 
@@ -389,7 +390,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     in.defects = defects;
     in.matrix = process.stepData[3] != nullptr;
     in.modeBlackShading = mode->BlackShadingSupport != 0;
-    std::copy(q_, q_ + 4, in.q);
+    std::copy(q, q + 4, in.q);
     WriteStepList(in, process);
 
     info_ = DvcImageInfo{};
@@ -398,6 +399,9 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
         return UCX_OK;
     }
     if (!(flags & kBuildNoExposure)) ComputeExposureWords(pars, acq);
+    shadingF_->PrepareShadingData(pars.buseblackref != 0, pars.busewhiteref != 0, pars.bwhitebalance != 0,
+                                  acq.exposureTicks, acq.modeCode, pars.mode, (flags & kBuildShadingInfoOnly) != 0, q,
+                                  process);
     if (!(flags & kBuildKeepCompletion)) {
         completion_.store(pars.complProc);
         user_.store(pars.completionUser);

@@ -88,6 +88,19 @@ public:
     bool ReadControl(uint8_t* value) const;
     bool WriteControl(uint8_t value) const;
     bool DescendingLut() const { return descendingLut_; }
+    // The white-balance quadruple, one factor per Bayer position; set on the
+    // client's thread, read on the control core's.
+    void Quadruple(double out[4]) const;
+    void SetQuadruple(const double in[4]);
+
+    // --- White balance (CamWhiteBalance.cpp).
+    int32_t SetWhiteBalance(double red, double green, double blue) override;
+    int32_t GetCurrentWhiteBalance(double* red, double* green, double* blue) override;
+    int32_t SetImageWhiteBalance(double red, double green, double blue) override;
+    int32_t SetWhiteBalanceFromRect(const int32_t* rect) override;
+    int32_t ApplyWhiteBalanceOnline(const double quadruple[4]);
+    // The rectangle a running acquisition measures on its next preview.
+    bool PendingWhiteBalanceRect(int32_t rect[4]) const;
     bool ClientLutSet() const { return clientLutSet_; }
 
     int32_t Open() override;
@@ -177,7 +190,10 @@ private:
     std::atomic<uint32_t> lastExposureTicks_{0};
     ImageBufferList buffers_;
     DvcImageList dvcImages_;
-    double q_[4] = {1.0, 1.0, 1.0, 1.0};
+    double q_[4] = {1.0, 1.0, 1.0, 1.0};   // under wbLock_
+    mutable TKCriticalSection wbLock_;
+    int32_t pendingRect_[4] = {0, 0, 0, 0};   // under wbLock_
+    bool pendingRectSet_ = false;
     UcxCameraInfo cameraInfo_{};
     DvcImageInfo info_{};
     DvcAcquisParams acq_{};

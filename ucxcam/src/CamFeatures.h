@@ -10,6 +10,7 @@
 // rewritten in place once allocated.
 #include "Cam1394Basic.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,26 @@ void SaturationMatrix(double s, double out[9]);
 // singular.
 bool Invert3(const double in[9], double out[9]);
 void Multiply3(const double a[9], const double b[9], double out[9]);
+
+// The control core's shading record of an acquisition (its layout, with
+// the two correction buffers pointer-width).
+struct ShadingProcessRecord {
+    const uint16_t* gainMap;   // the white correction buffer
+    const uint16_t* offsetMap; // the black correction buffer, or null
+    int32_t bitDepth;
+    int32_t width;
+    int32_t height;
+    int32_t word4;
+    int32_t targetExposure;
+    int32_t whiteBalance;      // nonzero: the four factors are set
+    double factors[4];
+    int32_t referenceMode;     // 2 both references, 4 black only, 0 white only
+    uint8_t reserved[516];
+};
+static_assert(offsetof(ShadingProcessRecord, width) == 20 && offsetof(ShadingProcessRecord, whiteBalance) == 36 &&
+                  offsetof(ShadingProcessRecord, factors) == 40 && offsetof(ShadingProcessRecord, referenceMode) == 72 &&
+                  sizeof(ShadingProcessRecord) == 592,
+              "ShadingProcessRecord: the control core's shading record");
 
 // ---- the feature objects --------------------------------------------------------
 
@@ -181,6 +202,13 @@ public:
     void* WhiteBlock() { return white_.empty() ? nullptr : white_.data(); }
     std::vector<uint16_t>& BlackBuffer() { return blackBuffer_; }
     std::vector<uint16_t>& WhiteBuffer() { return whiteBuffer_; }
+    ShadingProcessRecord& Record() { return record_; }
+    // The shading data of an acquisition: asks the control core for the
+    // correction buffers of the references requested and points the
+    // processing record at them; without them the black correction step
+    // goes. `infoOnly` only sizes the record.
+    void PrepareShadingData(bool black, bool white, bool whiteBalance, int32_t exposureWord, int32_t modeCode,
+                            int32_t mode, bool infoOnly, const double quadruple[4], DvcProcessParams& process);
 
 private:
     // Allocates a block of the control core's size for the kind (1 black,
@@ -195,6 +223,7 @@ private:
     std::vector<uint32_t> white_;
     std::vector<uint16_t> blackBuffer_;
     std::vector<uint16_t> whiteBuffer_;
+    ShadingProcessRecord record_{};
 };
 
 class Cam1394Basic::Trigger : public TriggerIF {

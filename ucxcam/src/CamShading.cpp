@@ -1,7 +1,9 @@
 // The black and white shading references of the 1394 cameras.
 #include "CamFeatures.h"
+#include "AcquisitionModes.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
+#include "RecordBuilder.h"
 #include "UcxImpl.h"
 
 #include <algorithm>
@@ -186,6 +188,73 @@ int32_t Cam1394Basic::Shading::SetWhiteTable(const void* buffer) {
     if (length != white_[0]) return UCX_ERR_PARAMETER;
     std::memcpy(white_.data(), buffer, length);
     return UCX_OK;
+}
+
+void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whiteBalance, int32_t exposureWord,
+                                                int32_t modeCode, int32_t mode, bool infoOnly,
+                                                const double quadruple[4], DvcProcessParams& process) {
+    if ((!black && !white) || !cam_.HasShadingSupport(mode) || !cam_.owner_) return;
+    const ControlCore& core = cam_.owner_->Core();
+    const int32_t type = int32_t(cam_.type_);
+    const int32_t g = cam_.GlobalMode(mode);
+    const int32_t kind = BinningKindOf(g);
+    int32_t f[4];
+    BinningFactorsOf(g, f);
+    int32_t width = int32_t(cam_.summary_.SensorX), height = int32_t(cam_.summary_.SensorY);
+    if (type == kTypeR1) {
+        width = cam_.type5Words_[0];
+        height = cam_.type5Words_[1];
+    }
+    const int32_t oldSensor = type == kTypeR4plus || type == kTypeR8plus ? 1 : 0;
+    const int32_t idFlag = g == 40 || g == 41 ? 1 : 0;
+    int32_t w = 0, h = 0;
+    if (core.GetShadingDataSizeEx4(modeCode, kind, f[0], f[1], f[2], f[3], width, height, oldSensor, idFlag, &w,
+                                   &h) != 0)
+        return;
+    record_.width = w;
+    record_.height = h;
+    record_.bitDepth = int32_t(cam_.summary_.BitDepth);
+    record_.word4 = 4;
+    if (infoOnly) {
+        process.stepData[0] = &record_;
+        return;
+    }
+    auto dropBlackStep = [&] {
+        process.stepData[0] = nullptr;
+        for (int i = 0; i < 20 && process.steps[i] != 0; ++i) {
+            if (process.steps[i] != 3) continue;
+            for (int j = i; j < 19; ++j) process.steps[j] = process.steps[j + 1];
+            process.steps[19] = 0;
+            break;
+        }
+    };
+    const size_t samples = size_t(std::max(0, w)) * size_t(std::max(0, h));
+    // A requested reference whose block is missing has nothing to correct
+    // with.
+    if ((black && black_.empty()) || (white && white_.empty()) || samples == 0) {
+        dropBlackStep();
+        return;
+    }
+    try {
+        whiteBuffer_.resize(samples);
+        if (black) blackBuffer_.resize(samples);
+    } catch (const std::bad_alloc&) {
+        dropBlackStep();
+        return;
+    }
+    record_.gainMap = whiteBuffer_.data();
+    record_.offsetMap = black ? blackBuffer_.data() : nullptr;
+    record_.whiteBalance = whiteBalance ? 1 : 0;
+    const bool unity = (type == kTypeR26plus || type == kTypeVXC410) && (mode == 5 || mode == 6);
+    for (int i = 0; i < 4; ++i) record_.factors[i] = unity ? 1.0 : quadruple[i];
+    record_.referenceMode = black && white ? 2 : (black ? 4 : 0);
+    if (core.ComputeShadingDataEx4(modeCode, kind, f[0], f[1], f[2], f[3], oldSensor, idFlag,
+                                   black ? black_.data() : nullptr, nullptr, white ? white_.data() : nullptr,
+                                   exposureWord, &record_) != 0) {
+        dropBlackStep();
+        return;
+    }
+    process.stepData[0] = &record_;
 }
 
 void Cam1394Basic::Shading::Free(uint32_t parts) {
