@@ -73,7 +73,9 @@ Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, Uc
       matrixF_(std::make_unique<ColorMatrix>(*this)),
       shadingF_(std::make_unique<Shading>(*this)),
       triggerF_(std::make_unique<Trigger>(*this)),
-      lutF_(std::make_unique<DIBLut>(*this)) {}
+      lutF_(std::make_unique<DIBLut>(*this)),
+      autoExposureF_(std::make_unique<AutoExposure>(*this)),
+      focusF_(std::make_unique<Focus>(*this)) {}
 
 Cam1394Basic::~Cam1394Basic() {
     // An object deleted while open (the library's exit) closes first, so
@@ -250,6 +252,7 @@ int32_t Cam1394Basic::Close() {
     }
     // After the close the control core no longer calls the event entry.
     if (owner_) owner_->Core().CloseCamera(guidLo_, guidHi_);
+    focusF_->ClearFocus();
     opened_ = 0;
     started_ = false;
     parameterBlock_.clear();
@@ -556,7 +559,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     }
     if (runas == 0) {
         running_ = true;
-        if (progressProc_) StartProgress();
+        if (progressProc_ && !exposureSearch_) StartProgress();
     }
     if (runas == 2) {
         r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(1), 1,
@@ -833,6 +836,8 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 14:
         if (image && !aborting_) {
             lastExposureTicks_ = uint32_t(image->exposureTicks);
+            autoExposureF_->OnPreview(*image);
+            focusF_->OnPreview(*image, aborting_);
             gammaF_->ApplyToPreview(*image, deliveryCode_.load());
             if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
         }
@@ -910,6 +915,7 @@ void Cam1394Basic::Deliver(int32_t status) {
             messages_.Remove(0);
         }
     }
+    if (image) focusF_->Report();
     const ucxCompletionProc proc = completion_.load();
     if (!proc) return;
     liveRestart_ = false;

@@ -59,6 +59,8 @@ public:
     class Shading;
     class Trigger;
     class DIBLut;
+    class AutoExposure;
+    class Focus;
 
     Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner);
     ~Cam1394Basic() override;
@@ -71,6 +73,10 @@ public:
     ShadingIF* GetShadingIF() override;
     TriggerIF* GetTriggerIF() override;
     LutIF* GetLutIF() override;
+    AutoExposureIF* GetAutoExposureIF() override;
+    FocusIF* GetFocusIF() override;
+    AutoExposure& AutoExposureFeature() { return *autoExposureF_; }
+    Focus& FocusFeature() { return *focusF_; }
     int32_t SetPeltier(int32_t value, int32_t on) override;
     int32_t ActivatePeltier(int32_t on) override;
     int32_t GetMeasuredValue(int32_t kind, int32_t value, double* out) override;
@@ -151,6 +157,10 @@ public:
     int32_t endBehaviour() const { return endBehaviour_.load(); }
     const DefectListRecord& defectList() const { return defects_; }
 
+protected:
+    // The camera's longest exposure in ticks, per transfer flag.
+    uint32_t maxTicks_[2] = {0, 0};
+
 private:
     struct Completion {
         ucxCompletionProc proc;
@@ -175,7 +185,6 @@ private:
     int32_t GlobalMode(int32_t mode) const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};
-    uint32_t maxTicks_[2] = {0, 0};
     std::vector<uint8_t> parameterBlock_;
     DefectListRecord defects_{0, nullptr};
     CameraFeatureTable features_;
@@ -210,6 +219,11 @@ private:
     std::unique_ptr<Shading> shadingF_;
     std::unique_ptr<Trigger> triggerF_;
     std::unique_ptr<DIBLut> lutF_;
+    std::unique_ptr<AutoExposure> autoExposureF_;
+    std::unique_ptr<Focus> focusF_;
+    // Set while the exposure search runs: its test grabs run without the
+    // progress timer.
+    std::atomic<bool> exposureSearch_{false};
     bool clientLutSet_ = false;
     bool descendingLut_ = false;
     bool gammaLoaded_ = false;

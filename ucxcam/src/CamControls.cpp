@@ -32,6 +32,8 @@ ColorMatrixIF* Cam1394Basic::GetColorMatrixIF() { return matrixF_.get(); }
 ShadingIF* Cam1394Basic::GetShadingIF() { return shadingF_.get(); }
 TriggerIF* Cam1394Basic::GetTriggerIF() { return triggerF_.get(); }
 LutIF* Cam1394Basic::GetLutIF() { return lutF_.get(); }
+AutoExposureIF* Cam1394Basic::GetAutoExposureIF() { return autoExposureF_.get(); }
+FocusIF* Cam1394Basic::GetFocusIF() { return focusF_.get(); }
 
 int32_t Cam1394Basic::Command(const uint8_t* bytes, size_t size, uint8_t* answer, uint32_t timeoutMs) const {
     if (!owner_ || !bytes || !answer || size == 0) return 1;

@@ -10,6 +10,10 @@
 // rewritten in place once allocated.
 #include "Cam1394Basic.h"
 
+#include "tk/TKCriticalSection.h"
+#include "tk/TKEvent.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -251,6 +255,92 @@ public:
 
 private:
     Cam1394Basic& cam_;
+};
+
+// ---- automatic exposure and focus ---------------------------------------------
+
+// The brightness statistic of a test image over a region (clipped to the
+// image; an empty region is the whole image): mode 0 the lower edge of the
+// brightest one percent, 1 the rounded mean, 2 the highest level; -1 for a
+// depth without a statistic.
+int32_t BrightnessLevel(const UcxImage& image, const int32_t roi[4], int mode);
+
+// The mean brightness of a preview frame over a region, scaled to 0..255
+// for the camera type and transfer code; -1 without a usable region.
+int32_t PreviewBrightness(const DvcImage& image, const int32_t roi[4], int32_t type, int32_t transferCode);
+
+// The sharpness of a preview frame in a region: -1 for an unusable image or
+// region. `channels` enables the planes (or DIB colour bytes) to measure;
+// a monochrome camera's DIB image has one.
+struct FocusHistograms {
+    uint32_t level[256];
+    uint32_t gradient[512];
+};
+int32_t FocusMeasure(const DvcImage& image, const int32_t rect[4], const int32_t channels[3], int32_t transferCode,
+                     bool monochrome, FocusHistograms& work);
+
+// The tick offset of a type added to the ticks before they are scaled.
+double ExposureTickOffset(int32_t type);
+
+class Cam1394Basic::AutoExposure : public AutoExposureIF {
+public:
+    explicit AutoExposure(Cam1394Basic& cam) : cam_(cam) { ResetHistory(); }
+    int32_t GetOptimalExposureTime(const UcxExpCtrl* control, UcxAcquisParams* pars, uintptr_t user) override;
+    int32_t ActivateExposureControl(const UcxExpCtrl* control, uintptr_t user) override;
+    int32_t EnableExposureReports(int32_t procedure, uintptr_t user) override;
+    // The continuous control on a preview frame (the control core's thread).
+    void OnPreview(const DvcImage& image);
+    // What the last preview proposed: ticks, and whether it changed anything.
+    uint32_t LastProposal() const { return lastProposal_; }
+    bool ChangedByControl() const { return changed_; }
+    int32_t LastBrightness() const { return lastBrightness_; }
+    // The completion procedure of the search's test grabs.
+    static int32_t UCX_CALL TestImageDone(int32_t status, UcxImage* image, uintptr_t self);
+
+private:
+    void ResetHistory();
+    uint32_t SmallestOfHistory() const;
+    void Push(uint32_t ticks);
+    // One test grab at `ticks`: 0 with the measured level, the grab's
+    // answer, or 31 when no image came within `waitMs`.
+    int32_t TestGrab(UcxAcquisParams& work, uint32_t ticks, uint32_t waitMs, int32_t* level, uint32_t* fullScale);
+
+    Cam1394Basic& cam_;
+    TKCriticalSection lock_;
+    UcxExpCtrl control_{};
+    uintptr_t user_ = 0;
+    int32_t reportProc_ = 0;
+    uintptr_t reportUser_ = 0;
+    uint32_t history_[32];
+    uint32_t historyIndex_ = 0;
+    std::atomic<int32_t> lastBrightness_{0};
+    TKEvent event_;
+    std::atomic<int32_t> measured_{-1};
+    std::atomic<uint32_t> fullScale_{0};
+    uint32_t lastProposal_ = 0;
+    bool changed_ = false;
+};
+
+class Cam1394Basic::Focus : public FocusIF {
+public:
+    explicit Focus(Cam1394Basic& cam) : cam_(cam) {}
+    int32_t SetFocusCallback(const UcxFocusSetup* setup, uintptr_t user) override;
+    void ClearFocus() override;
+    // Measures a preview frame (the control core's thread).
+    void OnPreview(const DvcImage& image, bool aborting);
+    // Reports the last value with a delivered image.
+    void Report();
+    int32_t Value() const { return value_; }
+
+private:
+    Cam1394Basic& cam_;
+    TKCriticalSection lock_;
+    UcxFocusProc procedure_ = nullptr;
+    uintptr_t user_ = 0;
+    int32_t channels_[3] = {1, 1, 1};
+    int32_t rect_[4] = {0, 0, 0, 0};
+    std::atomic<int32_t> value_{-2};
+    FocusHistograms work_{};
 };
 
 } // namespace ucx
