@@ -1,6 +1,7 @@
 #include "Cam1394Basic.h"
 
 #include "AcquisitionModes.h"
+#include "Cam1394Scan.h"
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
@@ -59,7 +60,8 @@ bool IsType1394(int32_t type) { return (type >= 0 && type <= 5) || (type >= 17 &
 std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code) {
     if (code != kCodeBrandCamera) return nullptr;
     try {
-        return std::make_unique<Cam1394Basic>(GuidLo(guid), GuidHi(guid), code, owner);
+        // The brand's camera shifts its sensor: the scanning camera object.
+        return std::make_unique<Cam1394Scan>(GuidLo(guid), GuidHi(guid), code, owner);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -597,6 +599,7 @@ int32_t Cam1394Basic::AbortAcquisition() {
     StopProgress();
     aborting_ = true;
     completion_.store(nullptr);
+    if (scanRun_.exchange(false)) GetScanIF()->OnScanEnd(nullptr);
     const int32_t r = owner_->Core().AbortAcquisition(guidLo_, guidHi_);
     state_ = 0;
     aborting_ = false;
@@ -851,6 +854,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);
         if (index < 0) return;
+        if (scanRun_) GetScanIF()->OnScanImage(image);
         UcxImage& target = buffers_.at(index).image;
         CompleteImage(target, *image);
         if (state_ == 0 && progressProc_) progressProc_(100, 100, progressUser_);

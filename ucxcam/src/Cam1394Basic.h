@@ -51,6 +51,9 @@ enum : int32_t {
 };
 
 class Cam1394Basic : public CamBase {
+    // The sensor-shift camera builds its scan records from this camera's.
+    friend class Cam1394Scan;
+
 public:
     class Gain;
     class Gamma;
@@ -224,6 +227,8 @@ private:
     // Set while the exposure search runs: its test grabs run without the
     // progress timer.
     std::atomic<bool> exposureSearch_{false};
+    // Set while a multi-shot scan runs: every frame parks the scanner.
+    std::atomic<bool> scanRun_{false};
     bool clientLutSet_ = false;
     bool descendingLut_ = false;
     bool gammaLoaded_ = false;
