@@ -46,6 +46,11 @@ std::pair<uint8_t, uint8_t> SimVxc410::scannerPosition() const {
     return scanner_;
 }
 
+void SimVxc410::setScannerPosition(uint8_t x, uint8_t y) {
+    std::lock_guard<std::mutex> g(m_);
+    scanner_ = {x, y};
+}
+
 std::vector<std::pair<uint8_t, uint8_t>> SimVxc410::scannerMoves() const {
     std::lock_guard<std::mutex> g(m_);
     return scannerMoves_;

@@ -115,6 +115,7 @@ public:
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands() const;
     void setMeasuredWords(uint8_t command, const uint32_t (&words)[5]);
     std::pair<uint8_t, uint8_t> scannerPosition() const;
+    void setScannerPosition(uint8_t x, uint8_t y);
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves() const;
     // FPGA status (byte 24 of the status command): 0 at power-up, 2 once a
     // bitstream of the announced length arrived through data transfer 2 (at
