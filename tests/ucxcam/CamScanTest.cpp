@@ -93,6 +93,10 @@ TEST(CamScan, PositionsEqualizerAndRefusals) {
     pars.mode = 1;
     pars.runas = 2;
     EXPECT_EQ(camera.Grab(&pars, nullptr), UCX_ERR_PARAMETER);
+    // The per-shot value of the scan rows.
+    EXPECT_EQ(camera.ScannerFeature().ValueA(), 10000);
+    EXPECT_EQ(camera.Dispose(reinterpret_cast<void*>(intptr_t(1234)), 0x43464730u), UCX_OK);
+    EXPECT_EQ(camera.ScannerFeature().ValueA(), 1234);
     // A calibration needs a multi-shot mode.
     UcxScannerCalibSet set{};
     set.steps = 3;

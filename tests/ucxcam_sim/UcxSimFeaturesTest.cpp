@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -110,11 +111,13 @@ TEST_F(UcxSimFeatures, GainIsReadFromAndWrittenToTheSensorRegisters) {
 TEST_F(UcxSimFeatures, TriggerOutAndCoolerThroughTheControlRegister) {
     cam_->setControlRegister(0x55);   // every field off
     Open();
+    // The open switched the scanner on (field 1); the other fields are off.
+    ASSERT_EQ(cam_->controlRegister(), 0x59);
     const struct {
         int32_t on;
         uint8_t reg;
         int32_t read;
-    } trigger[] = {{1, 0x56, 1}, {0, 0x55, 0}, {1, 0x56, 1}, {5, 0x55, 0}};
+    } trigger[] = {{1, 0x5A, 1}, {0, 0x59, 0}, {1, 0x5A, 1}, {5, 0x59, 0}};
     for (const auto& t : trigger) {
         ASSERT_EQ(api_.setTriggerOut(lo_, hi_, t.on), UCX_OK) << t.on;
         EXPECT_EQ(cam_->controlRegister(), t.reg) << t.on;
@@ -126,9 +129,9 @@ TEST_F(UcxSimFeatures, TriggerOutAndCoolerThroughTheControlRegister) {
 
     // The cooler: its command, then field 2 of the register.
     ASSERT_EQ(api_.activatePeltier(lo_, hi_, 1), UCX_OK);
-    EXPECT_EQ(cam_->controlRegister(), 0x65);
+    EXPECT_EQ(cam_->controlRegister(), 0x69);
     ASSERT_EQ(api_.activatePeltier(lo_, hi_, 0), UCX_OK);
-    EXPECT_EQ(cam_->controlRegister(), 0x55);
+    EXPECT_EQ(cam_->controlRegister(), 0x59);
     ASSERT_EQ(api_.activatePeltier(lo_, hi_, 63), UCX_OK);   // nothing sent
     const std::vector<std::pair<uint8_t, uint8_t>> cooler = cam_->coolerCommands();
     ASSERT_EQ(cooler.size(), 2u);
@@ -155,6 +158,87 @@ TEST_F(UcxSimFeatures, MeasuredValuesFromTheCamerasWords) {
     const uint32_t zero[5] = {10, 300, 0, 0, 0};
     cam_->setMeasuredWords(0x33, zero);
     EXPECT_EQ(api_.measured(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+struct ReferenceApi {
+    int32_t (*length)(uint32_t, uint32_t, uint32_t*) = nullptr;
+    int32_t (*save)(uint32_t, uint32_t, void*) = nullptr;
+    int32_t (*restore)(uint32_t, uint32_t, const void*) = nullptr;
+    int32_t (*freeMemory)(uint32_t, uint32_t, uint32_t) = nullptr;
+    int32_t (*whiteRef)(uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t) = nullptr;
+    int32_t (*acquisParams)(uint32_t, uint32_t, UcxAcquisParams*) = nullptr;
+    int32_t (*calibrate)(uint32_t, uint32_t, UcxAcquisParams*, UcxScannerCalibSet*, UcxScanCalibProc,
+                         uintptr_t) = nullptr;
+    bool Load(pfbase::ModuleHandle m) {
+        length = reinterpret_cast<decltype(length)>(pfbase::ModuleSymbol(m, "ucxGetBlackRefLength"));
+        save = reinterpret_cast<decltype(save)>(pfbase::ModuleSymbol(m, "ucxSaveBlackRef"));
+        restore = reinterpret_cast<decltype(restore)>(pfbase::ModuleSymbol(m, "ucxRestoreBlackRef"));
+        freeMemory = reinterpret_cast<decltype(freeMemory)>(pfbase::ModuleSymbol(m, "ucxFreeInternalMemory"));
+        whiteRef = reinterpret_cast<decltype(whiteRef)>(pfbase::ModuleSymbol(m, "ucxGetWhiteRef"));
+        acquisParams = reinterpret_cast<decltype(acquisParams)>(pfbase::ModuleSymbol(m, "ucxGetAcquisParams"));
+        calibrate = reinterpret_cast<decltype(calibrate)>(pfbase::ModuleSymbol(m, "ucxCalibrateScanner"));
+        return length && save && restore && freeMemory && whiteRef && acquisParams && calibrate;
+    }
+};
+
+int g_calibrationSteps = 0;
+int32_t UCX_CALL OnCalibrationStep(int32_t, int32_t, double, double, uintptr_t) {
+    ++g_calibrationSteps;
+    return 0;
+}
+
+TEST_F(UcxSimFeatures, BlackReferenceSavedRestoredAndFreedByParts) {
+    Open();
+    ReferenceApi ref;
+    ASSERT_TRUE(ref.Load(api_.module));
+    uint32_t length = 0;
+    ASSERT_EQ(ref.length(lo_, hi_, &length), UCX_OK);
+    ASSERT_GT(length, 8u);
+    // No black reference: nothing to save, no white reference.
+    std::vector<uint8_t> saved(length, 0);
+    EXPECT_EQ(ref.save(lo_, hi_, saved.data()), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ref.whiteRef(lo_, hi_, 1000, nullptr, 0), UCX_ERR_NO_BLACKREF_FOR_WHITE);
+    // A block of the camera's length comes back byte for byte; one of
+    // another length is refused.
+    std::vector<uint8_t> block(length);
+    for (uint32_t i = 0; i < length; ++i) block[i] = uint8_t(i * 31 + 7);
+    std::memcpy(block.data(), &length, 4);
+    std::vector<uint8_t> wrong = block;
+    const uint32_t shorter = length - 4;
+    std::memcpy(wrong.data(), &shorter, 4);
+    EXPECT_EQ(ref.restore(lo_, hi_, wrong.data()), UCX_ERR_PARAMETER);
+    ASSERT_EQ(ref.restore(lo_, hi_, block.data()), UCX_OK);
+    ASSERT_EQ(ref.save(lo_, hi_, saved.data()), UCX_OK);
+    EXPECT_TRUE(saved == block);
+    // Freeing the white part keeps the black block; the black part frees it.
+    ASSERT_EQ(ref.freeMemory(lo_, hi_, 4), UCX_OK);
+    EXPECT_EQ(ref.save(lo_, hi_, saved.data()), UCX_OK);
+    ASSERT_EQ(ref.freeMemory(lo_, hi_, 2), UCX_OK);
+    EXPECT_EQ(ref.save(lo_, hi_, saved.data()), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ref.whiteRef(lo_, hi_, 1000, nullptr, 0), UCX_ERR_NO_BLACKREF_FOR_WHITE);
+}
+
+TEST_F(UcxSimFeatures, CalibrationFromACameraTableWithoutPositionsEndsAfterItsSteps) {
+    // The camera's table has no 4-shot positions (flag 0): no step can be
+    // measured, the calibration ends after its steps with 0.
+    cam_->setMemory(96, 0, 0, 0, std::vector<uint8_t>(256, 0));
+    Open();
+    ReferenceApi ref;
+    ASSERT_TRUE(ref.Load(api_.module));
+    UcxAcquisParams pars{};
+    ASSERT_EQ(ref.acquisParams(lo_, hi_, &pars), UCX_OK);
+    pars.mode = 7;
+    UcxScannerCalibSet set{};
+    set.steps = 3;
+    set.startPositions = 1;
+    g_calibrationSteps = 0;
+    EXPECT_EQ(ref.calibrate(lo_, hi_, &pars, &set, &OnCalibrationStep, 0), UCX_OK);
+    EXPECT_EQ(g_calibrationSteps, 0);
+    EXPECT_EQ(ref.calibrate(lo_, hi_, &pars, nullptr, &OnCalibrationStep, 0), UCX_ERR_PARAMETER);
 }
 
 } // namespace

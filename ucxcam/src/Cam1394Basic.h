@@ -230,7 +230,7 @@ private:
     // Set while a multi-shot scan runs: every frame parks the scanner.
     std::atomic<bool> scanRun_{false};
     bool clientLutSet_ = false;
-    bool descendingLut_ = false;
+    std::atomic<bool> descendingLut_{false};   // read by the exposure control
     bool gammaLoaded_ = false;
     bool gammaChanged_ = false;
 

@@ -416,6 +416,14 @@ Cam1394Scan::~Cam1394Scan() {
     if (opened_) Close();
 }
 
+int32_t Cam1394Scan::Dispose(void* value, uint32_t code) {
+    constexpr uint32_t kCfg0 = 0x43464730u, kCfg1 = 0x43464731u;   // "CFG0", "CFG1"
+    const auto word = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+    if (code == kCfg0) scanner_->SetValueA(word);
+    if (code == kCfg1) scanner_->SetValueB(word);
+    return Cam1394Basic::Dispose(value, code);
+}
+
 ScanIF* Cam1394Scan::GetScanIF() { return scanner_.get(); }
 EqualizerIF* Cam1394Scan::GetEqualizerIF() { return equalizer_.get(); }
 

@@ -37,6 +37,8 @@ public:
     int32_t GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInfo* info) override;
     int32_t Grab(UcxAcquisParams* pars, UcxImage* image) override;
     int32_t Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t size) override;
+    // "CFG0" and "CFG1" set the Scanner's per-shot value and second value.
+    int32_t Dispose(void* value, uint32_t code) override;
     ScanIF* GetScanIF() override;
     EqualizerIF* GetEqualizerIF() override;
     Scanner& ScannerFeature() { return *scanner_; }
@@ -74,6 +76,7 @@ public:
     void OnScanEnd(void*) override { Move(255, 255); }
     void SetValueA(int32_t value) { valueA_ = value; }
     void SetValueB(int32_t value) { valueB_ = value; }
+    int32_t ValueA() const { return valueA_; }
 
     // Moves the scanner: 0, or the failed command's 1.
     int32_t Move(uint8_t x, uint8_t y);

@@ -81,7 +81,7 @@ int32_t Cam1394Basic::Gamma::ActivateGammaProcessing(const UcxGamma* record) {
     if (!record) return UCX_ERR_PARAMETER;
     if (record->bActive == 0) active_ = 0;
     if (!(record->gamma >= 0.2 && record->gamma <= 5.0)) return UCX_ERR_PARAMETER;
-    const int32_t wasActive = active_;
+    const int32_t wasActive = active_.load();
     const double previous = gamma_;
     active_ = record->bActive;
     gamma_ = record->gamma;

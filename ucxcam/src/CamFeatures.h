@@ -128,7 +128,7 @@ public:
 private:
     int32_t Bits() const;
     Cam1394Basic& cam_;
-    int32_t active_ = 0;
+    std::atomic<int32_t> active_{0};   // also read for preview frames
     double gamma_ = 0.5;
     std::vector<uint16_t> samples_;
     std::vector<uint8_t> table8_;
