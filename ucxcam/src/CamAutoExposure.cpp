@@ -2,6 +2,7 @@
 // at which the brightest one percent of a region reaches full scale, and
 // the continuous control that proposes a new exposure for every preview
 // frame of a live acquisition.
+#include "CallTrace.h"
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kSteps = 5;
 constexpr int kRounds = 3;
 constexpr uint32_t kHistoryReset = 500;
+constexpr int kTraceExposureCallback = 124;
 
 struct Region {
     int32_t left, top, right, bottom;
@@ -369,6 +371,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     for (int round = 0; round < kRounds && !accepted; ++round) {
         result = UCX_OK;
         for (int s = 0; s < kSteps; ++s) {
+            TraceLine("GetOptimalexposureTime step=%d\n", s);
             int32_t m1 = 0, m2 = 0;
             uint32_t full = 0;
             result = TestGrab(work, first[s], waitFor(5), &m1, &full);
@@ -380,8 +383,10 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
             if (m2 > m1 || m2 >= int32_t(full)) {
                 const double x1 = first[s], x2 = second[s];
                 const double proposal = m1 < m2 ? x1 + (x2 - x1) * (F - m1) / double(m2 - m1) : x1;
+                TraceLine("step %d: ticks=%lu\n", s, static_cast<unsigned long>(proposal));
                 if (progress) progress(s + 1, 5, progressUser);
                 if (proposal <= double(limit[s])) {
+                    TraceLine("optimal exposureticks=%lu\n", static_cast<unsigned long>(proposal));
                     ticks = uint32_t(std::min({proposal, double(initialMax), double(cam_.maxTicks_[t])}));
                     accepted = true;
                     break;
@@ -401,7 +406,11 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         }
         if (control->pExpCallback) {
             if (progress) progress(5, 5, progressUser);
+            const unsigned long u = static_cast<unsigned long>(user);
+            if (TraceInOn(kTraceExposureCallback)) TraceLine("(*pExpCallback)(%lu,%lu)\n", (unsigned long)ticks, u);
             control->pExpCallback(ticks, user);
+            if (TraceOutOn(kTraceExposureCallback))
+                TraceLine("(*pExpCallback)(%lu,%lu) : void\n", (unsigned long)ticks, u);
         }
     }
     cam_.exposureSearch_ = false;
