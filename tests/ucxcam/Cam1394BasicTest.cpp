@@ -84,10 +84,10 @@ TEST(Cam1394Basic, ExposureConversionsOfTheVxc410RoundTrip) {
         const Tt tt = camera.MSecToTt(ms, 0, 0);
         EXPECT_NEAR(camera.TtToMSec(tt, 0, 0), ms, 1) << ms;
     }
-    // The gain escape belongs to the types with a gain register; the
-    // feature itself is not built yet.
+    // The gain escape belongs to the types with a gain register; it reads
+    // the gain feature, which answers only an opened camera.
     double gain = 0;
-    EXPECT_EQ(camera.Dispose(&gain, 0x4741494E), UCX_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(camera.Dispose(&gain, 0x4741494E), UCX_ERR_NO_CAMERA);
     camera.SetCameraType(0);
     EXPECT_EQ(camera.Dispose(&gain, 0x4741494E), UCX_ERR_PARAMETER);
 }

@@ -1,6 +1,8 @@
 #include "Cam1394Basic.h"
 
 #include "AcquisitionModes.h"
+#include "Cam1394Scan.h"
+#include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
 #include "ExposureUnits.h"
@@ -58,14 +60,24 @@ bool IsType1394(int32_t type) { return (type >= 0 && type <= 5) || (type >= 17 &
 std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code) {
     if (code != kCodeBrandCamera) return nullptr;
     try {
-        return std::make_unique<Cam1394Basic>(GuidLo(guid), GuidHi(guid), code, owner);
+        // The brand's camera shifts its sensor: the scanning camera object.
+        return std::make_unique<Cam1394Scan>(GuidLo(guid), GuidHi(guid), code, owner);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
 Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
-    : CamBase(guidLo, guidHi, variant, owner) {}
+    : CamBase(guidLo, guidHi, variant, owner),
+      gainF_(std::make_unique<Gain>(*this)),
+      gammaF_(std::make_unique<Gamma>(*this)),
+      saturationF_(std::make_unique<Saturation>(*this)),
+      matrixF_(std::make_unique<ColorMatrix>(*this)),
+      shadingF_(std::make_unique<Shading>(*this)),
+      triggerF_(std::make_unique<Trigger>(*this)),
+      lutF_(std::make_unique<DIBLut>(*this)),
+      autoExposureF_(std::make_unique<AutoExposure>(*this)),
+      focusF_(std::make_unique<Focus>(*this)) {}
 
 Cam1394Basic::~Cam1394Basic() {
     // An object deleted while open (the library's exit) closes first, so
@@ -213,6 +225,8 @@ int32_t Cam1394Basic::Open() {
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
     if (type_ == kTypeR1) TraceType5Conversions();
     if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
+    gainF_->Init();
+    matrixF_->Init();
     if (!workerRunning_) {
         if (imageWorker_.Start(&CamBase::ImageWorkerHandler, this) != 0) return UCX_ERR_CAMERA_INIT;
         workerRunning_ = true;
@@ -240,9 +254,11 @@ int32_t Cam1394Basic::Close() {
         AwaitDeliveries();
         CloseImageTransfer();
         FreeInternalMemory(7);
+        gainF_->SetGain(1.0, 0);
     }
     // After the close the control core no longer calls the event entry.
     if (owner_) owner_->Core().CloseCamera(guidLo_, guidHi_);
+    focusF_->ClearFocus();
     opened_ = 0;
     started_ = false;
     parameterBlock_.clear();
@@ -307,17 +323,19 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     acq.modeClass = BinningKindOf(g);
     acq.outputKind = pars.ccdtransferCode;
 
-    // The feature row of the acquisition (trigger stand-ins: inactive).
-    const int32_t noConditions[3] = {0, 0, 0};
+    // The feature row of the acquisition with the trigger settings.
+    const int32_t* conditions = triggerF_->Conditions();
+    const int32_t triggerIn = triggerF_->TriggerIn();
     if (type == kTypeR26plus || type == kTypeNJ || type == kTypeR1 || type == kTypeVXC410) {
-        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
+        features_.ApplyFeatures(variant_, 0, pars.notifymask, triggerIn, conditions);
         features_.ApplyRunKind(0, pars.runas);
         notifyBits_.store(pars.notifymask & 0xFu);
         acq.features = features_.Descriptor(0);
     } else if (type == kTypeGorvane22R || type == kTypeGorvane22N) {
-        features_.ApplyFeatures(variant_, 0, pars.notifymask, 0, noConditions);
-        features_.SetExposureItem(variant_, 0, 10000);
-        acq.features = features_.Descriptor(0);
+        const int row = triggerIn ? 1 : 0;
+        features_.ApplyFeatures(variant_, row, pars.notifymask, triggerIn, conditions);
+        features_.SetExposureItem(variant_, row, 10000);
+        acq.features = features_.Descriptor(row);
     }
 
     process = DvcProcessParams{};
@@ -326,33 +344,39 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     process.regionWidth = pars.rcsensorBounds[2] - pars.rcsensorBounds[0];
     process.regionHeight = pars.rcsensorBounds[3] - pars.rcsensorBounds[1];
     process.outputBinning = OutputBinningOf(g);
+    double q[4];
+    Quadruple(q);
     for (double& f : process.furtherFactors) f = 1.0;
     if (g == 32 || g == 33) {
-        process.furtherFactors[0] = q_[0];
-        process.furtherFactors[1] = q_[1];
-        process.furtherFactors[2] = q_[3];
+        process.furtherFactors[0] = q[0];
+        process.furtherFactors[1] = q[1];
+        process.furtherFactors[2] = q[3];
     } else if (g == 40 || g == 41) {
-        process.furtherFactors[0] = q_[1];
-        process.furtherFactors[1] = q_[0];
-        process.furtherFactors[2] = q_[2];
+        process.furtherFactors[0] = q[1];
+        process.furtherFactors[1] = q[0];
+        process.furtherFactors[2] = q[2];
     }
     if (pars.bwhitebalance == 0) {
         for (double& f : process.rawFactors) f = 1.0;
         for (double& f : process.furtherFactors) f = 1.0;
     } else if (type == kTypeR1 && pars.mode >= 6 && pars.mode <= 8) {
-        process.rawFactors[0] = q_[2];
-        process.rawFactors[1] = q_[0];
-        process.rawFactors[2] = q_[3];
-        process.rawFactors[3] = q_[1];
+        process.rawFactors[0] = q[2];
+        process.rawFactors[1] = q[0];
+        process.rawFactors[2] = q[3];
+        process.rawFactors[3] = q[1];
     } else {
-        for (int i = 0; i < 4; ++i) process.rawFactors[i] = q_[i];
+        for (int i = 0; i < 4; ++i) process.rawFactors[i] = q[i];
     }
     const bool defects = defects_.lengthBytes != 0 && defects_.words != nullptr;
     process.stepData[1] = defects ? &defects_ : nullptr;
-    // No colour matrix, saturation or reference until those features come.
-    process.stepData[3] = nullptr;
-    process.stepData[0] = nullptr;
-    const int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
+    const int32_t wanted = (pars.correctColors & 0xFFFF) - 1;
+    if (wanted >= 0 && wanted <= 3 && wanted != matrixF_->Index()) matrixF_->Select(wanted);
+    const bool saturation = saturationF_->Active();
+    process.stepData[3] = type == kTypeNJ || (pars.correctColors == 0 && !saturation) ? nullptr : matrixF_->Current();
+    const bool references = pars.buseblackref != 0 || pars.busewhiteref != 0;
+    process.stepData[0] = references && HasShadingSupport(pars.mode) ? &shadingF_->Record() : nullptr;
+    int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
+    if (type != kTypeNJ && colourWord == 0 && saturation) colourWord = 1;
 
     int32_t choice = 0;
     for (int i = 0; i < 3; ++i)
@@ -375,7 +399,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     in.defects = defects;
     in.matrix = process.stepData[3] != nullptr;
     in.modeBlackShading = mode->BlackShadingSupport != 0;
-    std::copy(q_, q_ + 4, in.q);
+    std::copy(q, q + 4, in.q);
     WriteStepList(in, process);
 
     info_ = DvcImageInfo{};
@@ -384,6 +408,9 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
         return UCX_OK;
     }
     if (!(flags & kBuildNoExposure)) ComputeExposureWords(pars, acq);
+    shadingF_->PrepareShadingData(pars.buseblackref != 0, pars.busewhiteref != 0, pars.bwhitebalance != 0,
+                                  acq.exposureTicks, acq.modeCode, pars.mode, (flags & kBuildShadingInfoOnly) != 0, q,
+                                  process);
     if (!(flags & kBuildKeepCompletion)) {
         completion_.store(pars.complProc);
         user_.store(pars.completionUser);
@@ -485,6 +512,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     acq_ = acq;
     process_ = process;
     deliveryMode_ = pars->mode;
+    deliveryCode_ = pars->ccdtransferCode;
     deliveryTransfer_ = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
     completion_.store(pars->complProc);
     user_.store(pars->completionUser);
@@ -531,6 +559,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         exposure_.triggerFlag = runas == 5 ? 1 : 0;
     }
     abortedByProgress_ = 0;
+    gammaF_->UpdateCameraTables(pars->ccdtransferCode);
     const int32_t count = runas == 2 || runas == 3 ? 1 : kind.images;
     int32_t r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(first), count,
                                            &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
@@ -567,6 +596,7 @@ int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
     acq_ = acq;
     process_ = process;
     deliveryMode_ = pars->mode;
+    deliveryCode_ = pars->ccdtransferCode;
     deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
     stored_.params = *pars;
     return UCX_OK;
@@ -577,6 +607,7 @@ int32_t Cam1394Basic::AbortAcquisition() {
     StopProgress();
     aborting_ = true;
     completion_.store(nullptr);
+    if (scanRun_.exchange(false)) GetScanIF()->OnScanEnd(nullptr);
     const int32_t r = owner_->Core().AbortAcquisition(guidLo_, guidHi_);
     state_ = 0;
     aborting_ = false;
@@ -591,9 +622,10 @@ int32_t Cam1394Basic::CloseImageTransfer() {
     return Mapped(r);
 }
 
-int32_t Cam1394Basic::FreeInternalMemory(uint32_t) {
+int32_t Cam1394Basic::FreeInternalMemory(uint32_t parts) {
     buffers_.ReleaseAll();
     dvcImages_.Prepare(buffers_, 0);
+    shadingF_->Free(parts);
     return UCX_OK;
 }
 
@@ -815,6 +847,10 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 14:
         if (image && !aborting_) {
             lastExposureTicks_ = uint32_t(image->exposureTicks);
+            autoExposureF_->OnPreview(*image);
+            focusF_->OnPreview(*image, aborting_);
+            gammaF_->ApplyToPreview(*image, deliveryCode_.load());
+            // Measured after the gamma mapping, on what the client sees.
             ApplyPendingWhiteBalance(*image);
             if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
         }
@@ -832,6 +868,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);
         if (index < 0) return;
+        if (scanRun_) GetScanIF()->OnScanImage(image);
         UcxImage& target = buffers_.at(index).image;
         CompleteImage(target, *image);
         if (state_ == 0 && progressProc_) progressProc_(100, 100, progressUser_);
@@ -897,6 +934,7 @@ void Cam1394Basic::Deliver(int32_t status) {
             messages_.Remove(0);
         }
     }
+    if (image) focusF_->Report();
     const ucxCompletionProc proc = completion_.load();
     if (!proc) return;
     liveRestart_ = false;

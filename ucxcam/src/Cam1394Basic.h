@@ -5,9 +5,9 @@
 // and live acquisitions, changes a live one, aborts, and hands each finished
 // image to the client's completion procedure on its own image worker.
 //
-// The feature objects (gain, colour matrix, gamma, saturation, shading,
-// trigger, DIB tables, automatic exposure, focus) are the base's for now:
-// the record builder sees no matrix, no reference and no gamma.
+// The feature objects (gain, gamma, saturation, colour matrix, shading,
+// trigger, DIB tables) are its own (CamFeatures.h); the record builder
+// hands their matrix and references to the control core.
 //
 // Threads: client threads call the operations; the control core's thread
 // calls EventEntry; the image worker runs OnMessage (and with it the
@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ucx {
@@ -52,9 +53,66 @@ enum : int32_t {
 };
 
 class Cam1394Basic : public CamBase {
+    // The sensor-shift camera builds its scan records from this camera's.
+    friend class Cam1394Scan;
+
 public:
+    class Gain;
+    class Gamma;
+    class Saturation;
+    class ColorMatrix;
+    class Shading;
+    class Trigger;
+    class DIBLut;
+    class AutoExposure;
+    class Focus;
+
     Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner);
     ~Cam1394Basic() override;
+
+    // --- The features (CamFeatures*.cpp).
+    GainIF* GetGainIF() override;
+    GammaIF* GetGammaIF() override;
+    SaturationIF* GetSaturationIF() override;
+    ColorMatrixIF* GetColorMatrixIF() override;
+    ShadingIF* GetShadingIF() override;
+    TriggerIF* GetTriggerIF() override;
+    LutIF* GetLutIF() override;
+    AutoExposureIF* GetAutoExposureIF() override;
+    FocusIF* GetFocusIF() override;
+    AutoExposure& AutoExposureFeature() { return *autoExposureF_; }
+    Focus& FocusFeature() { return *focusF_; }
+    int32_t SetPeltier(int32_t value, int32_t on) override;
+    int32_t ActivatePeltier(int32_t on) override;
+    int32_t GetMeasuredValue(int32_t kind, int32_t value, double* out) override;
+    Gain& GainFeature() { return *gainF_; }
+    Gamma& GammaFeature() { return *gammaF_; }
+    ColorMatrix& ColorMatrixFeature() { return *matrixF_; }
+    Saturation& SaturationFeature() { return *saturationF_; }
+    Shading& ShadingFeature() { return *shadingF_; }
+    Trigger& TriggerFeature() { return *triggerF_; }
+    // An operate command of `size` command bytes: 0 when the camera
+    // answered with the echo of the first byte and status 0, else 1.
+    int32_t Command(const uint8_t* bytes, size_t size, uint8_t* answer, uint32_t timeoutMs = 1000) const;
+    // The camera control register: four 2-bit fields, field 0 trigger out,
+    // 1 scanner, 2 cooler; 1 off, 2 on, and a written 0 keeps the field.
+    bool ReadControl(uint8_t* value) const;
+    bool WriteControl(uint8_t value) const;
+    bool DescendingLut() const { return descendingLut_; }
+    // The white-balance quadruple, one factor per Bayer position; set on the
+    // client's thread, read on the control core's.
+    void Quadruple(double out[4]) const;
+    void SetQuadruple(const double in[4]);
+
+    // --- White balance (CamWhiteBalance.cpp).
+    int32_t SetWhiteBalance(double red, double green, double blue) override;
+    int32_t GetCurrentWhiteBalance(double* red, double* green, double* blue) override;
+    int32_t SetImageWhiteBalance(double red, double green, double blue) override;
+    int32_t SetWhiteBalanceFromRect(const int32_t* rect) override;
+    int32_t ApplyWhiteBalanceOnline(const double quadruple[4]);
+    // The rectangle a running acquisition measures on its next preview.
+    bool PendingWhiteBalanceRect(int32_t rect[4]) const;
+    bool ClientLutSet() const { return clientLutSet_; }
 
     int32_t Open() override;
     int32_t Close() override;
@@ -116,6 +174,10 @@ public:
     int32_t endBehaviour() const { return endBehaviour_.load(); }
     const DefectListRecord& defectList() const { return defects_; }
 
+protected:
+    // The camera's longest exposure in ticks, per transfer flag.
+    uint32_t maxTicks_[2] = {0, 0};
+
 private:
     struct Completion {
         ucxCompletionProc proc;
@@ -150,7 +212,6 @@ private:
     void MarkImageWorker() const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};
-    uint32_t maxTicks_[2] = {0, 0};
     std::vector<uint8_t> parameterBlock_;
     DefectListRecord defects_{0, nullptr};
     CameraFeatureTable features_;
@@ -159,12 +220,14 @@ private:
     // core's thread.
     std::atomic<int32_t> deliveryMode_{0};
     std::atomic<int32_t> deliveryTransfer_{0};
+    std::atomic<int32_t> deliveryCode_{0};   // the ccdtransferCode
     int32_t type5Words_[2] = {0, 0};
     uint32_t previewDelayMs_ = 0;
     std::atomic<uint32_t> lastExposureTicks_{0};
     ImageBufferList buffers_;
     DvcImageList dvcImages_;
-    double q_[4] = {1.0, 1.0, 1.0, 1.0};
+    double q_[4] = {1.0, 1.0, 1.0, 1.0};   // under wbLock_
+    mutable TKCriticalSection wbLock_;
     UcxCameraInfo cameraInfo_{};
     DvcImageInfo info_{};
     DvcAcquisParams acq_{};
@@ -173,6 +236,24 @@ private:
     // The re-arm of a live restart: the start that made the acquisition.
     bool rearmAcquire_ = false;
     std::vector<UcxImage*> rearmList_;
+    // The features and the state they keep in the camera.
+    std::unique_ptr<Gain> gainF_;
+    std::unique_ptr<Gamma> gammaF_;
+    std::unique_ptr<Saturation> saturationF_;
+    std::unique_ptr<ColorMatrix> matrixF_;
+    std::unique_ptr<Shading> shadingF_;
+    std::unique_ptr<Trigger> triggerF_;
+    std::unique_ptr<DIBLut> lutF_;
+    std::unique_ptr<AutoExposure> autoExposureF_;
+    std::unique_ptr<Focus> focusF_;
+    // Set while the exposure search runs: its test grabs run without the
+    // progress timer.
+    // Set while a multi-shot scan runs: every frame parks the scanner.
+    std::atomic<bool> scanRun_{false};
+    bool clientLutSet_ = false;
+    std::atomic<bool> descendingLut_{false};   // read by the exposure control
+    bool gammaLoaded_ = false;
+    bool gammaChanged_ = false;
 
     std::atomic<ucxCompletionProc> completion_{nullptr};
     std::atomic<uintptr_t> user_{0};
@@ -186,7 +267,7 @@ private:
     bool workerRunning_ = false;
     // The pending white-balance rectangle: written by the client's thread,
     // taken by the control core's thread at the next preview frame.
-    TKCriticalSection wbRectLock_;
+    mutable TKCriticalSection wbRectLock_;
     int32_t wbPendingRect_[4] = {0, 0, 0, 0};   // under wbRectLock_
     uint32_t wbRectGeneration_ = 0;             // under wbRectLock_
     std::atomic<bool> wbPending_{false};

@@ -322,3 +322,63 @@ TEST_F(UcxGrab, SilentCameraFailsTheOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// The sensor-shift scan of the VXC410's 4-shot mode: the position table the
+// camera holds gives the scan records, the scanner is parked at the start;
+// the control core assembles one image, or delivers one image per shot
+// with its grid position.
+class UcxScan : public UcxGrab {
+protected:
+    void SetUp() override {
+        UcxGrab::SetUp();
+        std::vector<uint8_t> table(256, 0);
+        const uint8_t four[] = {2, 200, 200, 136, 200, 200, 136, 136, 136};
+        std::memcpy(table.data() + 4, four, sizeof four);
+        sim_->setMemory(96, 0, 0, 0, table);
+        sim_->setScannerPosition(10, 20);
+    }
+};
+
+TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
+    open();
+    if (HasFatalFailure()) return;
+    pars_.mode = 7;
+    pars_.runas = 0;
+    UcxImageInfo info{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_OK);
+    EXPECT_GT(info.DimX, 0u);
+    EXPECT_GT(info.DimY, 0u);
+    const int32_t started = ucx_.Grab(lo_, hi_, &pars_, nullptr);
+    ASSERT_FALSE(sim_->scannerMoves().empty());
+    EXPECT_EQ(sim_->scannerMoves().front(), std::make_pair(uint8_t(255), uint8_t(255)));
+    if (started != UCX_OK) {
+        // A control core without the scan start refuses it; the camera
+        // stays usable for single shots.
+        EXPECT_EQ(started, UCX_ERR_PARAMETER);
+        pars_.mode = 1;
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+        EXPECT_TRUE(done_.waitImages(1));
+        return;
+    }
+    ASSERT_TRUE(done_.waitImages(1));
+    const Delivery d = done_.items().front();
+    EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
+    EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
+
+    pars_.runas = 4;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(5));
+    std::vector<Delivery> all = done_.items();
+    std::vector<std::pair<int32_t, int32_t>> grid;
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i].status == 0 && all[i].memory) grid.emplace_back(all[i].image.posX, all[i].image.posY);
+    ASSERT_EQ(grid.size(), 4u);
+    // Reverse order: the first image at (1, 1), the last at (0, 0).
+    EXPECT_EQ(grid.front(), std::make_pair(1, 1));
+    EXPECT_EQ(grid.back(), std::make_pair(0, 0));
+    EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(255), uint8_t(255)));
+}
+
+} // namespace

@@ -331,6 +331,7 @@ void SimVxc410::answerCommand(const uint32_t* command, uint8_t* answer) {
         std::lock_guard<std::mutex> g(m_);
         std::memcpy(answer + 12, &parameterLength_, 4);
     } else if (answerSensorCommand(cmd, answer)) {
+    } else if (answerControlCommand(cmd, answer)) {
     } else {
         SimCamera::answerCommand(command, answer);
     }

@@ -94,6 +94,29 @@ public:
     // unset register or word answers 0.
     void setSensorRegister(uint8_t parameter, uint16_t value, uint16_t second);
     void setCalibrationWord(uint8_t selector, uint32_t word);
+    // Camera controls (SimVxc410Controls.cpp). Command 81 writes the gain:
+    // bytes 1-2 the offset (magnitude, bit 8 the sign), 3-4 the register,
+    // 5 the flag; it becomes sensor register 1 (register as the second
+    // value). Command 0x4F reads (byte 1 0C hex, answer byte 4) or writes
+    // (byte 1 05 hex, byte 4 the new value) the control register: four
+    // 2-bit fields where a written 0 keeps the field. Command 3 switches the
+    // cooler (byte 1 11 hex on, AA hex off, byte 2 the value). Commands 0x33
+    // and 0x34 answer the five measured words at bytes 4 to 20. Command
+    // 0x17 reads (byte 1 0C hex: x at answer byte 4, y at 6) or moves
+    // (byte 1 05 hex, x at byte 4, y at 6) the scanner.
+    struct GainWrite {
+        uint16_t offset;
+        uint16_t reg;
+        uint8_t flag;
+    };
+    std::vector<GainWrite> gainWrites() const;
+    uint8_t controlRegister() const;
+    void setControlRegister(uint8_t value);
+    std::vector<std::pair<uint8_t, uint8_t>> coolerCommands() const;
+    void setMeasuredWords(uint8_t command, const uint32_t (&words)[5]);
+    std::pair<uint8_t, uint8_t> scannerPosition() const;
+    void setScannerPosition(uint8_t x, uint8_t y);
+    std::vector<std::pair<uint8_t, uint8_t>> scannerMoves() const;
     // FPGA status (byte 24 of the status command): 0 at power-up, 2 once a
     // bitstream of the announced length arrived through data transfer 2 (at
     // camera address {length, 0}), 1 only when set as a fault. A restart
@@ -180,6 +203,7 @@ protected:
 private:
     // Commands 82 and 83; false for any other command.
     bool answerSensorCommand(const uint8_t* command, uint8_t* answer);
+    bool answerControlCommand(const uint8_t* command, uint8_t* answer);
 
 
     friend class Vxc410FrameSource;
@@ -220,6 +244,12 @@ private:
     int configurationQueries_ = 0;
     std::map<uint8_t, std::pair<uint16_t, uint16_t>> sensorRegisters_;
     std::map<uint8_t, uint32_t> calibrationWords_;
+    std::vector<GainWrite> gainWrites_;
+    uint8_t controlRegister_ = 0x55;   // every field off
+    std::vector<std::pair<uint8_t, uint8_t>> coolerCommands_;
+    std::map<uint8_t, std::vector<uint32_t>> measured_;
+    std::pair<uint8_t, uint8_t> scanner_{255, 255};
+    std::vector<std::pair<uint8_t, uint8_t>> scannerMoves_;
 
     bool cameraFrames_ = false;
     uint32_t openedType_ = 0;   // the first frame type of the last open

@@ -1,0 +1,114 @@
+// The VXC410's camera controls: gain write, control register, cooler,
+// measured values and the scanner position.
+#include "fw1394/SimVxc410.h"
+
+namespace fw1394 {
+namespace {
+
+uint16_t Word16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+void PutWord32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+constexpr uint8_t kRead = 0x0C;
+constexpr uint8_t kWrite = 0x05;
+
+} // namespace
+
+std::vector<SimVxc410::GainWrite> SimVxc410::gainWrites() const {
+    std::lock_guard<std::mutex> g(m_);
+    return gainWrites_;
+}
+
+uint8_t SimVxc410::controlRegister() const {
+    std::lock_guard<std::mutex> g(m_);
+    return controlRegister_;
+}
+
+void SimVxc410::setControlRegister(uint8_t value) {
+    std::lock_guard<std::mutex> g(m_);
+    controlRegister_ = value;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> SimVxc410::coolerCommands() const {
+    std::lock_guard<std::mutex> g(m_);
+    return coolerCommands_;
+}
+
+void SimVxc410::setMeasuredWords(uint8_t command, const uint32_t (&words)[5]) {
+    std::lock_guard<std::mutex> g(m_);
+    measured_[command].assign(words, words + 5);
+}
+
+std::pair<uint8_t, uint8_t> SimVxc410::scannerPosition() const {
+    std::lock_guard<std::mutex> g(m_);
+    return scanner_;
+}
+
+void SimVxc410::setScannerPosition(uint8_t x, uint8_t y) {
+    std::lock_guard<std::mutex> g(m_);
+    scanner_ = {x, y};
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> SimVxc410::scannerMoves() const {
+    std::lock_guard<std::mutex> g(m_);
+    return scannerMoves_;
+}
+
+bool SimVxc410::answerControlCommand(const uint8_t* command, uint8_t* answer) {
+    const uint8_t code = command[0];
+    if (code != 81 && code != 0x4F && code != 3 && code != 0x33 && code != 0x34 && code != 0x17) return false;
+    std::lock_guard<std::mutex> g(m_);
+    answer[0] = code;
+    answer[1] = 0;
+    switch (code) {
+    case 81: {
+        const GainWrite w{Word16(command + 1), Word16(command + 3), command[5]};
+        gainWrites_.push_back(w);
+        sensorRegisters_[1] = {w.offset, w.reg};
+        break;
+    }
+    case 0x4F:
+        if (command[1] == kRead) {
+            answer[4] = controlRegister_;
+        } else if (command[1] == kWrite) {
+            uint8_t value = controlRegister_;
+            for (int field = 0; field < 4; ++field) {
+                const uint8_t f = uint8_t((command[4] >> (2 * field)) & 3u);
+                if (f == 0) continue;
+                value = uint8_t((value & ~(3u << (2 * field))) | (uint32_t(f) << (2 * field)));
+            }
+            controlRegister_ = value;
+        } else {
+            answer[1] = 1;
+        }
+        break;
+    case 3: coolerCommands_.emplace_back(command[1], command[2]); break;
+    case 0x33:
+    case 0x34: {
+        const auto it = measured_.find(code);
+        if (it == measured_.end()) {
+            answer[1] = 1;
+            break;
+        }
+        for (int i = 0; i < 5; ++i) PutWord32(answer + 4 + 4 * i, it->second[size_t(i)]);
+        break;
+    }
+    case 0x17:
+        if (command[1] == kRead) {
+            answer[4] = scanner_.first;
+            answer[6] = scanner_.second;
+        } else if (command[1] == kWrite) {
+            scanner_ = {command[4], command[6]};
+            scannerMoves_.push_back(scanner_);
+        } else {
+            answer[1] = 1;
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+} // namespace fw1394

@@ -1,0 +1,271 @@
+// The black and white shading references of the 1394 cameras.
+#include "CamFeatures.h"
+#include "AcquisitionModes.h"
+#include "CameraTypes.h"
+#include "ControlCore.h"
+#include "RecordBuilder.h"
+#include "UcxImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace ucx {
+namespace {
+
+constexpr int32_t kKindWhite = 0;
+constexpr int32_t kKindBlack = 1;
+constexpr int32_t kDvcAborted = 29;
+constexpr int32_t kDvcBlackTooBright = 30;
+constexpr int32_t kDvcWhiteTooDark = 31;
+constexpr int32_t kDvcWhiteTooBright = 32;
+
+bool RowOneTypes(uint32_t type) {
+    return type == uint32_t(kTypeR26plus) || type == uint32_t(kTypeNJ) || type == uint32_t(kTypeR1) ||
+           type == uint32_t(kTypeVXC410);
+}
+
+} // namespace
+
+int32_t Cam1394Basic::Shading::Allocate(std::vector<uint32_t>& block, int32_t kind) {
+    if (!block.empty()) return UCX_OK;
+    if (!cam_.owner_) return UCX_ERR_PARAMETER;
+    int32_t size = 0;
+    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kind, &size) != 0 || size < 4)
+        return UCX_ERR_PARAMETER;
+    try {
+        block.assign((size_t(size) + 3) / 4, 0);
+    } catch (const std::bad_alloc&) {
+        return UCX_ERR_NO_MEMORY;
+    }
+    block[0] = uint32_t(size);
+    return UCX_OK;
+}
+
+void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool) {
+    record = DvcShadingParams{};
+    const uint32_t type = cam_.type_;
+    const int32_t row = type == uint32_t(kTypeGorvane22R) || type == uint32_t(kTypeGorvane22N) ? 0 : 1;
+    const int32_t noConditions[3] = {0, 0, 0};
+    if (RowOneTypes(type) || row == 0) cam_.features_.ApplyFeatures(cam_.variant_, row, 0, 0, noConditions);
+    DvcAcquisParams& acq = record.acquisition;
+    acq.modeCode = 0;
+    acq.runKind = 0;
+    acq.features = cam_.features_.Descriptor(cam_.features_.rows() >= 2 ? 1 : -1);
+    acq.exposureTicks = exposureWord;
+    for (int32_t& f : acq.modeParam) f = 1;
+    acq.optionFlag = 1;
+    const DefectListRecord& defects = cam_.defects_;
+    const bool listed = defects.lengthBytes != 0 && defects.words != nullptr;
+    // An empty list is not handed on (the control core would correct with
+    // nothing).
+    record.defectList = listed ? const_cast<DefectListRecord*>(&defects) : nullptr;
+    record.averageFrames = 1;
+}
+
+int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
+                                       DvcShadingParams& record) {
+    const ControlCore& core = cam_.owner_->Core();
+    if (procedure) {
+        cam_.SetProgressProc(procedure, user);
+        cam_.SetExpectedDuration(expectedMs);
+        cam_.StartProgress();
+    }
+    cam_.aborting_ = false;
+    {
+        TKCriticalSectionAutoBlock hold(&cam_.messageLock_);
+        cam_.endPosted_ = false;
+    }
+    const int32_t r = white
+                          ? core.AcquireWhiteShading2(cam_.guidLo_, cam_.guidHi_, &record, black_.data(), white_.data())
+                          : core.AcquireBlackShading2(cam_.guidLo_, cam_.guidHi_, &record, 1, black_.data());
+    if (procedure) {
+        cam_.StopProgress();
+        cam_.SetProgressProc(nullptr, 0);
+    }
+    switch (r) {
+    case 0: return UCX_OK;
+    case kDvcAborted: return UCX_ERR_ABORTED;
+    case kDvcBlackTooBright: return white ? UCX_ERR_PARAMETER : UCX_ERR_BLACKREF_TOO_BRIGHT;
+    case kDvcWhiteTooDark: return white ? UCX_ERR_WHITEREF_TOO_DARK : UCX_ERR_PARAMETER;
+    case kDvcWhiteTooBright: return white ? UCX_ERR_WHITEREF_TOO_BRIGHT : UCX_ERR_PARAMETER;
+    default: return UCX_ERR_PARAMETER;
+    }
+}
+
+int32_t Cam1394Basic::Shading::GetBlackRef(UcxPercentProc procedure, uintptr_t user) {
+    if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
+    const uint32_t type = cam_.type_;
+    uint32_t us = 10000;
+    uint32_t expected = 20000;
+    switch (type) {
+    case kTypeRX4: us = 3000; expected = 3000; break;
+    case kTypeR1: us = 5000; expected = 25000; break;
+    case kTypeGorvane22R:
+    case kTypeGorvane22N: us = 1000000; break;
+    case kTypeR26plus:
+    case kTypeNJ:
+    case kTypeVXC410: expected = 10000; break;
+    default: break;
+    }
+    const int32_t ticks = cam_.MicroSecondsToTicks(int32_t(us), 0, 0);
+    const int32_t r = Allocate(black_, kKindBlack);
+    if (r != UCX_OK) return r;
+    DvcShadingParams record;
+    BuildRecord(record, ticks, false);
+    return Acquire(false, expected, procedure, user, record);
+}
+
+int32_t Cam1394Basic::Shading::GetBlackRefLength(uint32_t* length) {
+    if (!length || !cam_.owner_) return UCX_ERR_PARAMETER;
+    int32_t size = 0;
+    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kKindBlack, &size) != 0 || size < 0)
+        return UCX_ERR_PARAMETER;
+    *length = uint32_t(size);
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Shading::SaveBlackRef(void* buffer) {
+    if (!buffer || black_.empty()) return UCX_ERR_PARAMETER;
+    std::memcpy(buffer, black_.data(), black_[0]);
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Shading::RestoreBlackRef(const void* buffer) {
+    if (!buffer) return UCX_ERR_PARAMETER;
+    const int32_t r = Allocate(black_, kKindBlack);
+    if (r != UCX_OK) return r;
+    // The block keeps the control core's length: a saved block of another
+    // length is refused rather than copied past either end.
+    uint32_t length = 0;
+    std::memcpy(&length, buffer, sizeof length);
+    if (length != black_[0]) return UCX_ERR_PARAMETER;
+    std::memcpy(black_.data(), buffer, length);
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedure, uintptr_t user) {
+    if (black_.empty()) return UCX_ERR_NO_BLACKREF_FOR_WHITE;
+    if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
+    uint32_t exposure = uint32_t(std::max(0, ticks));
+    exposure = std::min(exposure, cam_.maxTicks_[0]);
+    ExposureTimeState& state = cam_.exposure_;
+    if (state.requestedMicroSeconds != kNoExposure) {
+        state.globalMode = cam_.GlobalMode(0);
+        state.speed = 0;
+        exposure = state.CurrentTicks();
+    }
+    const int32_t r = Allocate(white_, kKindWhite);
+    if (r != UCX_OK) return r;
+    DvcShadingParams record;
+    BuildRecord(record, int32_t(exposure), true);
+    uint32_t expected = uint32_t(std::max(0, cam_.TicksToMSec(int32_t(exposure), 0, 0)));
+    if (cam_.type_ == uint32_t(kTypeR4plus) || cam_.type_ == uint32_t(kTypeR8plus)) expected *= 2;
+    return Acquire(true, expected, procedure, user, record);
+}
+
+int32_t Cam1394Basic::Shading::GetWhiteRefLength(uint32_t* length) {
+    if (!length || !cam_.owner_) return UCX_ERR_PARAMETER;
+    int32_t size = 0;
+    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kKindWhite, &size) != 0 || size < 0)
+        return UCX_ERR_PARAMETER;
+    *length = uint32_t(size);
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Shading::GetWhiteTable(void* buffer) {
+    if (!buffer || white_.empty()) return UCX_ERR_PARAMETER;
+    std::memcpy(buffer, white_.data(), white_[0]);
+    return UCX_OK;
+}
+
+int32_t Cam1394Basic::Shading::SetWhiteTable(const void* buffer) {
+    if (!buffer) return UCX_ERR_PARAMETER;
+    const int32_t r = Allocate(white_, kKindWhite);
+    if (r != UCX_OK) return r;
+    uint32_t length = 0;
+    std::memcpy(&length, buffer, sizeof length);
+    if (length != white_[0]) return UCX_ERR_PARAMETER;
+    std::memcpy(white_.data(), buffer, length);
+    return UCX_OK;
+}
+
+void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whiteBalance, int32_t exposureWord,
+                                                int32_t modeCode, int32_t mode, bool infoOnly,
+                                                const double quadruple[4], DvcProcessParams& process) {
+    if ((!black && !white) || !cam_.HasShadingSupport(mode) || !cam_.owner_) return;
+    const ControlCore& core = cam_.owner_->Core();
+    const int32_t type = int32_t(cam_.type_);
+    const int32_t g = cam_.GlobalMode(mode);
+    const int32_t kind = BinningKindOf(g);
+    int32_t f[4];
+    BinningFactorsOf(g, f);
+    int32_t width = int32_t(cam_.summary_.SensorX), height = int32_t(cam_.summary_.SensorY);
+    if (type == kTypeR1) {
+        width = cam_.type5Words_[0];
+        height = cam_.type5Words_[1];
+    }
+    const int32_t oldSensor = type == kTypeR4plus || type == kTypeR8plus ? 1 : 0;
+    const int32_t idFlag = g == 40 || g == 41 ? 1 : 0;
+    int32_t w = 0, h = 0;
+    if (core.GetShadingDataSizeEx4(modeCode, kind, f[0], f[1], f[2], f[3], width, height, oldSensor, idFlag, &w,
+                                   &h) != 0)
+        return;
+    record_.width = w;
+    record_.height = h;
+    record_.bitDepth = int32_t(cam_.summary_.BitDepth);
+    record_.word4 = 4;
+    if (infoOnly) {
+        process.stepData[0] = &record_;
+        return;
+    }
+    auto dropBlackStep = [&] {
+        process.stepData[0] = nullptr;
+        for (int i = 0; i < 20 && process.steps[i] != 0; ++i) {
+            if (process.steps[i] != 3) continue;
+            for (int j = i; j < 19; ++j) process.steps[j] = process.steps[j + 1];
+            process.steps[19] = 0;
+            break;
+        }
+    };
+    const size_t samples = size_t(std::max(0, w)) * size_t(std::max(0, h));
+    // A requested reference whose block is missing has nothing to correct
+    // with.
+    if ((black && black_.empty()) || (white && white_.empty()) || samples == 0) {
+        dropBlackStep();
+        return;
+    }
+    try {
+        whiteBuffer_.resize(samples);
+        if (black) blackBuffer_.resize(samples);
+    } catch (const std::bad_alloc&) {
+        dropBlackStep();
+        return;
+    }
+    record_.gainMap = whiteBuffer_.data();
+    record_.offsetMap = black ? blackBuffer_.data() : nullptr;
+    record_.whiteBalance = whiteBalance ? 1 : 0;
+    const bool unity = (type == kTypeR26plus || type == kTypeVXC410) && (mode == 5 || mode == 6);
+    for (int i = 0; i < 4; ++i) record_.factors[i] = unity ? 1.0 : quadruple[i];
+    record_.referenceMode = black && white ? 2 : (black ? 4 : 0);
+    if (core.ComputeShadingDataEx4(modeCode, kind, f[0], f[1], f[2], f[3], oldSensor, idFlag,
+                                   black ? black_.data() : nullptr, nullptr, white ? white_.data() : nullptr,
+                                   exposureWord, &record_) != 0) {
+        dropBlackStep();
+        return;
+    }
+    process.stepData[0] = &record_;
+}
+
+void Cam1394Basic::Shading::Free(uint32_t parts) {
+    if (parts & 2u) {
+        std::vector<uint32_t>().swap(black_);
+        std::vector<uint16_t>().swap(blackBuffer_);
+    }
+    if (parts & 4u) {
+        std::vector<uint32_t>().swap(white_);
+        std::vector<uint16_t>().swap(whiteBuffer_);
+    }
+}
+
+} // namespace ucx
