@@ -404,8 +404,8 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         if (la.entries[i]->maskB != lb.entries[i]->maskB) return false;
     }
     if (o.modeCode != a.modeCode || o.runKind != a.runKind || o.modeClass != a.modeClass ||
-        !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.windowOption != a.windowOption ||
-        o.outputKind != a.outputKind)
+        !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.readoutOption != a.readoutOption ||
+        o.optionFlag != a.optionFlag || o.windowOption != a.windowOption || o.outputKind != a.outputKind)
         return false;
     const DvcProcessParams& q = activeProcess_.record;
     if (!std::equal(q.steps, q.steps + kMaxSteps, p.steps)) return false;

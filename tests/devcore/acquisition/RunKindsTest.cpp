@@ -159,6 +159,35 @@ TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
     EXPECT_TRUE(std::equal(values, values + 3, camera_->linearity()));
 }
 
+TEST_F(RunKinds, OnlineChangeWithoutARunRewritesOnlyTheCameraSettings) {
+    // After a single image: a change of the exposure alone is written to
+    // the camera at once; one that touches the readout needs a live run.
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    const DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14);
+    DvcImage* images[] = {&a.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64));
+    const struct {
+        const char* what;
+        void (*change)(DvcAcquisParams&);
+        int32_t result;
+        uint16_t exposure;   // on the camera afterwards
+    } cases[] = {
+        {"exposure", [](DvcAcquisParams& r) { r.exposureTicks = 1300; }, 0, 1300},
+        {"read-out option", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.readoutOption = 1; }, 16, 1300},
+        {"option flag", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.optionFlag = 1; }, 16, 1300},
+        {"window option", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.windowOption = 1; }, 16, 1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DvcAcquisParams changed = acq;
+        c.change(changed);
+        EXPECT_EQ(camera_->SetOnlineParameter(changed, process), c.result);
+        EXPECT_EQ(sim_->value(0, 48), c.exposure);
+    }
+}
+
 struct DataResult {
     std::mutex m;
     std::condition_variable cv;
