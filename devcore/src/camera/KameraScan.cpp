@@ -237,10 +237,10 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
 int32_t CKamera::SetUpScanPreview(const DvcImage& dib) {
     int outWidth = 0, outHeight = 0, planes = 0;
     if (scan_.GetOutputSize(outWidth, outHeight, planes) != kScanConfigured) return DVC_BAD_ARGUMENT;
+    if (scan_.GetResultKind() == kScanPacked) PackedResultSize(scanProcess_.record.outputBinning, outWidth, outHeight);
     if (dib.format != DVC_FORMAT_DIB || !dib.data || dib.width != outWidth || dib.height != outHeight)
         return DVC_BAD_ARGUMENT;
     const bool three = scan_.GetResultKind() != kScanMonochrome;
-    if (scan_.GetResultKind() == kScanPacked) PackedResultSize(scanProcess_.record.outputBinning, outWidth, outHeight);
     const std::size_t samples = std::size_t(outWidth) * std::size_t(outHeight);
     if (scanPreviewBlock_.Resize(samples * sizeof(uint16_t) * (three ? 3 : 1)) != 0 || !scanPreviewBlock_.GetBlock())
         return DVC_FAILURE;

@@ -291,6 +291,50 @@ TEST_F(Scan, PackedScanIsDemosaicedSmoothedAndHandsThePlanesBackInOrder) {
     }
 }
 
+TEST_F(Scan, PackedScanWithADibStepDeliversTheDibOfTheBinnedResult) {
+    // The preview a packed scan is made in has the size the image
+    // information announces: the mosaic reduced by the output binning.
+    for (const int32_t binning : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "output binning " << binning);
+        DvcScanParams scan = ScanRecord(2, 1000, true);
+        scan.normaliseGain = 1.0;
+        DvcProcessParams withDib = Process({1, 7, 34});
+        withDib.outputBinning = binning;
+        DvcImageInfo info{};
+        ASSERT_EQ(camera_->GetCameraImageInfoScan(scan, withDib, info), 0);
+        ASSERT_EQ(info.format, DVC_FORMAT_DIB);
+        rec_.clear();
+        pace();
+        Dib out(info.width, info.height);
+        DvcImage* images[] = {&out.image};
+        ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, withDib, images, 1, &Recorder::Callback, rec_.user(),
+                                                     nullptr, 0),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(14)) << ::testing::PrintToString(rec_.codes());
+        ASSERT_TRUE(rec_.waitFor(5, 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
+        stopPacing();
+
+        // The same scan into planes, then their DIB.
+        rec_.clear();
+        pace();
+        DvcProcessParams planesOnly = Process({1, 7});
+        planesOnly.outputBinning = binning;
+        Planes planes(info.width, info.height, 14);
+        DvcImage* planeImages[] = {&planes.image};
+        ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, planesOnly, planeImages, 1, &Recorder::Callback,
+                                                     rec_.user(), nullptr, 0),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(5, 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
+        stopPacing();
+        Dib expected(info.width, info.height);
+        ASSERT_EQ(MakeDibPreview(camera_->engine().DibTables(), &planes.image, &expected.image), 0);
+        EXPECT_EQ(out.bytes, expected.bytes);
+        EXPECT_NE(out.bytes, std::vector<uint8_t>(out.bytes.size(), 0xAB));
+    }
+}
+
 TEST_F(Scan, AbortedPackedScanGivesThePlanesBackInOrder) {
     Planes out(3 * kW, 3 * kH, 14);
     void* const planes[3] = {out.image.plane[0], out.image.plane[1], out.image.plane[2]};
