@@ -39,12 +39,6 @@ int32_t OnCamera(uint32_t lo, uint32_t hi, F&& f) {
     });
 }
 
-// Acquisition calls whose camera-side operation this build does not have:
-// camera-bound, and a failure for an open camera.
-int32_t NotYetForOpenCamera(uint32_t lo, uint32_t hi) {
-    return OnCamera(lo, hi, [](CKamera&) { return int32_t(DVC_FAILURE); });
-}
-
 // DevCore's own version record: the built-in one, dated by the library
 // file's last write when the file is known.
 int32_t OwnVersion(VersionRecord& record) {
@@ -226,11 +220,13 @@ DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisition(uint32_t lo, uint32_t hi, 
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
-                                                          DvcProcessParams* processing, DvcImage**, int32_t,
-                                                          DvcReportCallback, uintptr_t, DvcScanStepCallback,
-                                                          uintptr_t) {
+                                                          DvcProcessParams* processing, DvcImage** images,
+                                                          int32_t count, DvcReportCallback callback, uintptr_t user,
+                                                          DvcScanStepCallback step, uintptr_t stepUser) {
     if (!scan || !processing) return DVC_BAD_ARGUMENT;
-    return NotYetForOpenCamera(lo, hi);
+    return OnCamera(lo, hi, [&](CKamera& c) {
+        return c.StartImageAcquisitionScan(*scan, *processing, images, count, callback, user, step, stepUser);
+    });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi) {

@@ -1,5 +1,7 @@
 #include "camera/FrameConfig.h"
 
+#include "camera/FeatureTable.h"
+
 #include <algorithm>
 
 namespace devcore {
@@ -371,6 +373,60 @@ void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& cap, 
     r.F3b4 = in.timingCode & 0xF;
     r.F3b8 = (in.timingCode >> 6) & 0xF;
     r.F0b2 = 0;
+}
+
+int32_t SensorTimingIndex(int32_t mode) {
+    switch (mode) {
+    case 290: case 291: case 308: return 6;
+    case 292: case 293: case 310: return 7;
+    case 313: case 320: return 8;
+    default: return 0;
+    }
+}
+
+int32_t SensorReadoutClass(int32_t mode) {
+    switch (mode) {
+    case 290: case 291: case 308: return 0;
+    case 306: return 1;
+    case 292: case 293: case 310: return 2;
+    case 307: return 3;
+    case 313: case 320: return 4;
+    case 294: case 295: case 321: case 311: case 312: return 5;
+    default: return -1;
+    }
+}
+
+void ApplySensorLineSettings(int32_t mode, int32_t configuration, const int32_t calibration[2],
+                             FrameConfigRecord& r) {
+    auto set = [&r](int32_t index, bool on, int32_t param) {
+        r.sensorSettings[index].on = on ? 1 : 0;
+        r.sensorSettings[index].param = param;
+    };
+    const bool whole = mode == 294 || mode == 295 || mode == 321;
+    const bool phased = mode == 311 || mode == 312 || mode == 313 || mode == 320;
+    if (whole || phased) {
+        r.sensorLineCount = whole ? 0 : configuration + 1;
+        for (int32_t index : {6, 11, 18}) set(index, true, r.sensorSettings[index].param);
+        if (mode == 313) {
+            set(12, true, 1);
+            set(19, true, 2);
+        }
+        if (mode == 311) {
+            if (configuration == 0) {
+                set(12, true, 1);
+            } else {
+                set(6, false, r.sensorSettings[6].param);
+                set(11, false, r.sensorSettings[11].param);
+                if (configuration == 4) set(19, true, 2);
+            }
+        }
+    }
+    uint32_t rounded = 0;
+    if (calibration && RoundToLineGrid(rounded, r.F48_49, uint32_t(calibration[0]), uint32_t(calibration[1]),
+                                       SensorTimingIndex(mode)) == 0)
+        r.F48_49 = rounded;
+    const int32_t readoutClass = SensorReadoutClass(mode);
+    if (readoutClass >= 0) r.readoutClass = readoutClass;
 }
 
 void SetTransferWindow(uint32_t first, uint32_t second, int32_t transferFlag, FrameConfigRecord& record) {

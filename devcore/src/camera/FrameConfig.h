@@ -83,6 +83,18 @@ struct FrameConfigRecord {
     };
     Link link42, link46, link48, link50, link54, link56, link58, link60, link62;
 
+    // Sensor type 20 only (ApplySensorLineSettings): the number of sensor
+    // lines the configuration's readout takes, the sensor settings switched
+    // on for it with their parameters, and the readout class of its mode.
+    // The decoder clears them; no feature code of the table carries them.
+    struct SensorSetting {
+        int32_t on;
+        int32_t param;
+    };
+    int32_t sensorLineCount;
+    SensorSetting sensorSettings[kSignalLines];
+    int32_t readoutClass;
+
     // Applies one line's setting: its mask bits, its entry and the feature
     // its parameter is linked to. 1, changing nothing more than the mask
     // bits, when the line's kind would change across groups; 1, changing
@@ -153,6 +165,17 @@ struct FrameBuildInputs {
 // capability record and `twoField` its two-field flag (CFeatureTable).
 void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& capability, bool twoField,
                       FrameConfigRecord& record);
+
+// Sensor type 20: the line timing index of a readout mode (0 for a mode
+// without one) and the readout class of a mode (-1: the mode sets none).
+int32_t SensorTimingIndex(int32_t mode);
+int32_t SensorReadoutClass(int32_t mode);
+// Sensor type 20: the line count, sensor settings and readout class of
+// configuration `configuration` for `mode`, and its exposure (F48_49)
+// rounded onto the sensor's line grid with the two calibration words
+// (start, offset); an exposure the grid refuses stays as it was.
+void ApplySensorLineSettings(int32_t mode, int32_t configuration, const int32_t calibration[2],
+                             FrameConfigRecord& record);
 
 // The two transfer values of a data transfer on frame configuration 1.
 void SetTransferWindow(uint32_t first, uint32_t second, int32_t transferFlag, FrameConfigRecord& record);

@@ -332,7 +332,10 @@ void CKamera::ProcessFrames() {
             averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
             average = &averaging;
         }
-        const int status = engine_.ProcessSteps(*target, *target, colourModeRun_, setup_.colourOption1, average);
+        // The camera's test-image settings decide whether anything is dumped.
+        const DumpRequest dump{&testImage_, &dumpCounter_};
+        const int status =
+            engine_.ProcessSteps(*target, *target, colourModeRun_, setup_.colourOption1, average, &dump);
         if (status == DVC_AVERAGING_INCOMPLETE) return;
         if (status != 0) {
             // A set whose processing failed holds no image.

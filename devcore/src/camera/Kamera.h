@@ -378,8 +378,9 @@ private:
     uintptr_t dataUser_ = 0;
     DvcScanStepCallback scanStep_ = nullptr;
     uintptr_t scanStepUser_ = 0;
-    int32_t framesAdded_ = 0;
-    int32_t framesExpected_ = 0;
+    // Written by the frame worker, read by the status worker's step report.
+    std::atomic<int32_t> framesAdded_{0};
+    std::atomic<int32_t> framesExpected_{0};
     std::atomic<int32_t> lastReportCode_{0};
     DvcImage* deliveredImage_ = nullptr;
 

@@ -72,7 +72,9 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
         if (mode != runMode_) return DVC_BAD_ARGUMENT;
         const int32_t r = QueueRetrigger(acq, process, images, count, cb, user);
         if (r == 0) outputFormat_ = acq.outputKind;
-        return r;
+        // A request that cannot be kept (its line list unreadable) is the
+        // caller's record at fault.
+        return r == 0 || r == DVC_START_RUNNING ? r : DVC_BAD_ARGUMENT;
     }
     return StartAcquisition(acq, process, images, count, cb, user, false);
 }
@@ -104,6 +106,8 @@ void CKamera::StartQueuedRetrigger() {
     }
     retrigger_.pending = false;
     const Retrigger request = retrigger_;
+    // Values dispatch code 6 gave while the image was pending.
+    std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
     parameterLock_.Unlock();
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
@@ -166,6 +170,8 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
         FrameConfigRecord record{};
         int32_t r = BuildConfiguration(i, acq, record);
         if (r != 0) return r;
+        if (sensor_.sensorType == kSensorTypeTwoPhase)
+            ApplySensorLineSettings(mode, i, sensorCalibration_, record);
         r = features_.EncodeConfig(i, record);
         if (r != 0) return r;
         r = CommitWithRetry();
@@ -398,8 +404,8 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         if (la.entries[i]->maskB != lb.entries[i]->maskB) return false;
     }
     if (o.modeCode != a.modeCode || o.runKind != a.runKind || o.modeClass != a.modeClass ||
-        !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.windowOption != a.windowOption ||
-        o.outputKind != a.outputKind)
+        !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.readoutOption != a.readoutOption ||
+        o.optionFlag != a.optionFlag || o.windowOption != a.windowOption || o.outputKind != a.outputKind)
         return false;
     const DvcProcessParams& q = activeProcess_.record;
     if (!std::equal(q.steps, q.steps + kMaxSteps, p.steps)) return false;

@@ -77,6 +77,15 @@ int CopyImageSamples(const DvcImage& source, DvcImage& destination) {
     return 0;
 }
 
+// The size of a packed scan's result: the mosaic reduced by the output
+// binning, rounded up to even.
+void PackedResultSize(int32_t binning, int& width, int& height) {
+    if (binning <= 1) return;
+    binning += binning & 1;
+    width = (width - 2) / binning + 1;
+    height = (height - 2) / binning + 1;
+}
+
 } // namespace
 
 void CKamera::CallSequenceProgress() {
@@ -228,6 +237,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
 int32_t CKamera::SetUpScanPreview(const DvcImage& dib) {
     int outWidth = 0, outHeight = 0, planes = 0;
     if (scan_.GetOutputSize(outWidth, outHeight, planes) != kScanConfigured) return DVC_BAD_ARGUMENT;
+    if (scan_.GetResultKind() == kScanPacked) PackedResultSize(scanProcess_.record.outputBinning, outWidth, outHeight);
     if (dib.format != DVC_FORMAT_DIB || !dib.data || dib.width != outWidth || dib.height != outHeight)
         return DVC_BAD_ARGUMENT;
     const bool three = scan_.GetResultKind() != kScanMonochrome;
@@ -296,6 +306,13 @@ int32_t CKamera::SetUpScanOutput(const DvcScanParams& scan, DvcImage& first) {
     // over rotated once; the smoothing rotates them back.
     smoothingKind_ = 4;
     smoothingWidth_ = scan_.GetScanFactor() == 3 ? 3 : 1;
+    // The caller's planes receive the mosaic reduced by the output binning
+    // (rounded up to even): an image that cannot hold it is refused now
+    // rather than failing at the last frame.
+    int packedWidth = outWidth, packedHeight = outHeight;
+    PackedResultSize(after.outputBinning, packedWidth, packedHeight);
+    if (!eightBit && (first.format != DVC_FORMAT_PLANES || first.width < packedWidth || first.height < packedHeight))
+        return DVC_BAD_ARGUMENT;
     if (first.format == DVC_FORMAT_PLANES) {
         scanRotated_ = &first;
         std::copy(first.plane, first.plane + 3, scanRotatedPlanes_);

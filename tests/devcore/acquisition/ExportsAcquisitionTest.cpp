@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -137,6 +138,72 @@ TEST_F(AcquisitionExports, LiveRunTakesOnlineChangesAndStopsOnAbort) {
     EXPECT_EQ(DVC_SetTransferMode(lo_, hi_, 0), DVC_SUCCESS);
 }
 
+struct ScanSteps {
+    static void DVC_CALL Call(int32_t added, int32_t expected, uintptr_t user) {
+        auto* self = reinterpret_cast<ScanSteps*>(user);
+        self->last = added;
+        self->expected = expected;
+        ++self->calls;
+    }
+    std::atomic<int32_t> last{0}, expected{0}, calls{0};
+};
+
+TEST_F(AcquisitionExports, ScanThroughTheExportAssemblesAndCallsTheStepCallback) {
+    // A 2 x 2 scan assembled into one image: the export reaches the camera
+    // object with both callbacks, and the image it delivers is the one the
+    // camera object makes of the same frames (the raw step only, so each
+    // of the four equal frames fills its quarter of the planes).
+    DvcScanParams scan{};
+    scan.scanType = 1;
+    scan.exposureTicks = 900;
+    scan.scanOrder = 1;
+    scan.assemble = 1;
+    scan.normaliseGain = 1.0;
+    DvcProcessParams process = enginetest::Record({1}, kW, kH);
+    DvcImageInfo info{};
+    ASSERT_EQ(DVC_GetCameraImageInfoScan(lo_, hi_, &scan, &process, &info), DVC_SUCCESS);
+    Planes out(info.width, info.height, 14, 0x1234);
+    DvcImage* images[] = {&out.image};
+    Reports reports;
+    ScanSteps steps;
+    pace();
+    ASSERT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, &scan, &process, images, 1, &Reports::Callback,
+                                            reports.user(), &ScanSteps::Call, reinterpret_cast<uintptr_t>(&steps)),
+              DVC_SUCCESS);
+    // The assembled image is announced with 14 and queued with the frame's
+    // own code (5), not 64.
+    auto has = [&](int32_t code) {
+        const std::vector<int32_t> codes = reports.inbox.items();
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(has(14) && has(5) && steps.last == 4) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(has(14)) << ::testing::PrintToString(reports.inbox.items());
+    EXPECT_TRUE(has(5)) << ::testing::PrintToString(reports.inbox.items());
+    EXPECT_FALSE(has(64));
+    EXPECT_EQ(steps.last, 4);
+    EXPECT_EQ(steps.expected, 4);
+    EXPECT_GE(steps.calls, 4);
+    EXPECT_EQ(out.image.exposureTicks, 900);
+    EXPECT_NE(out.p[1], std::vector<uint16_t>(out.p[1].size(), 0x1234));
+    EXPECT_EQ(sim_->value(3, 48), 900);
+    // A scan is refused while a single image is pending; a null record
+    // before the camera is asked.
+    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+    ASSERT_NE(camera, nullptr);
+    camera->SetSingleState(1);
+    EXPECT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, &scan, &process, images, 1, nullptr, 0, nullptr, 0),
+              DVC_BAD_ARGUMENT);
+    camera->SetSingleState(0);
+    EXPECT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, nullptr, &process, images, 1, nullptr, 0, nullptr, 0),
+              DVC_BAD_ARGUMENT);
+    EXPECT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, &scan, nullptr, images, 1, nullptr, 0, nullptr, 0),
+              DVC_BAD_ARGUMENT);
+    EXPECT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, &scan, &process, nullptr, 1, nullptr, 0, nullptr, 0),
+              DVC_BAD_ARGUMENT);
+}
+
 TEST_F(AcquisitionExports, LineSettingsOfIndexZeroAreTheDefaultQuery) {
     LineSetting first[21] = {}, second[21] = {};
     LineSetting* p1[21];
@@ -181,6 +248,7 @@ TEST_F(AcquisitionExports, EveryAcquisitionExportAnswers9ForAnotherId) {
         DVC_GetCameraImageInfo(lo, hi_, &acq, &process, &info),
         DVC_GetCameraImageInfoScan(lo, hi_, &scan, &process, &info),
         DVC_StartImageAcquisition(lo, hi_, &acq, &process, images, 1, nullptr, 0),
+        DVC_StartImageAcquisitionScan(lo, hi_, &scan, &process, images, 1, nullptr, 0, nullptr, 0),
         DVC_SetOnlineParameter(lo, hi_, &acq, &process),
         DVC_ContinueOnline(lo, hi_, 1, images),
         DVC_AbortAcquisition(lo, hi_),

@@ -1,5 +1,7 @@
 #include "AcquisitionFixture.h"
 
+#include <algorithm>
+
 #include <fw1394/SimBus.h>
 
 using namespace acqtest;
@@ -124,6 +126,66 @@ TEST_F(RunKinds, RetriggerQueuedWhileTheImageIsPendingStartsAfterIt) {
     EXPECT_EQ(b.p[1], expected.p[1]);
     EXPECT_EQ(b.image.exposureTicks, 700);
     EXPECT_EQ(rec_.count(11), 0);
+}
+
+TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14);
+    DvcImage* first[] = {&a.image};
+    DvcImage* second[] = {&b.image};
+    DvcAcquisParams unreadable = Acquisition(0, 700);
+    unreadable.features.lines = LineSettingList{2, 0, nullptr};
+    DvcAcquisParams otherMode = Acquisition(0, 700);
+    otherMode.modeCode = 2;
+    const DvcAcquisParams next = Acquisition(0, 700);
+    int32_t values[3] = {4, 5, 6};
+    std::atomic<int> results[4] = {{-1}, {-1}, {-1}, {-1}};
+    rec_.setHook([&](int32_t code) {
+        if (code != 14 || results[0] != -1) return;
+        results[0] = camera_->StartImageAcquisition(unreadable, process, second, 1, &Recorder::Callback, rec_.user());
+        results[1] = camera_->StartImageAcquisition(otherMode, process, second, 1, &Recorder::Callback, rec_.user());
+        // Values given while the image is pending wait for the queued start.
+        results[2] = camera_->Dispatch(6, values);
+        results[3] = camera_->StartImageAcquisition(next, process, second, 1, &Recorder::Callback, rec_.user());
+    });
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, first, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 2));
+    EXPECT_EQ(results[0], 2);
+    EXPECT_EQ(results[1], 2);
+    EXPECT_EQ(results[2], 0);
+    EXPECT_EQ(results[3], 0);
+    EXPECT_EQ(b.image.exposureTicks, 700);
+    EXPECT_TRUE(std::equal(values, values + 3, camera_->linearity()));
+}
+
+TEST_F(RunKinds, OnlineChangeWithoutARunRewritesOnlyTheCameraSettings) {
+    // After a single image: a change of the exposure alone is written to
+    // the camera at once; one that touches the readout needs a live run.
+    DvcAcquisParams acq = Acquisition(0, 1000);
+    const DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14);
+    DvcImage* images[] = {&a.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64));
+    const struct {
+        const char* what;
+        void (*change)(DvcAcquisParams&);
+        int32_t result;
+        uint16_t exposure;   // on the camera afterwards
+    } cases[] = {
+        {"exposure", [](DvcAcquisParams& r) { r.exposureTicks = 1300; }, 0, 1300},
+        {"read-out option", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.readoutOption = 1; }, 16, 1300},
+        {"option flag", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.optionFlag = 1; }, 16, 1300},
+        {"window option", [](DvcAcquisParams& r) { r.exposureTicks = 1400; r.windowOption = 1; }, 16, 1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DvcAcquisParams changed = acq;
+        c.change(changed);
+        EXPECT_EQ(camera_->SetOnlineParameter(changed, process), c.result);
+        EXPECT_EQ(sim_->value(0, 48), c.exposure);
+    }
 }
 
 struct DataResult {

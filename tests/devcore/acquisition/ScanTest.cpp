@@ -227,52 +227,111 @@ TEST_F(Scan, AssembledScanWithADibStepDeliversTheDibOfTheAssembly) {
 
 TEST_F(Scan, PackedScanIsDemosaicedSmoothedAndHandsThePlanesBackInOrder) {
     // A factor-3 colour scan: nine frames into a mosaic of three times the
-    // resolution, demosaiced by the list's step 7, then a 3 x 3 box mean.
-    pace();
-    const int32_t exposure = 1000;
-    DvcProcessParams process = Process({1, 7});
-    Planes out(3 * kW, 3 * kH, 14);
-    void* const planes[3] = {out.image.plane[0], out.image.plane[1], out.image.plane[2]};
-    DvcImage* images[] = {&out.image};
-    DvcScanParams scan = ScanRecord(2, exposure, true);
-    scan.normaliseGain = 1.0;
-    ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images, 1, &Recorder::Callback, rec_.user(), nullptr,
-                                                 0),
-              0);
-    EXPECT_EQ(camera_->scanFrameCount(), 9);
-    EXPECT_EQ(camera_->scanSmoothingKind(), 4);
-    EXPECT_EQ(camera_->scanSmoothingWidth(), 3);
-    ASSERT_TRUE(rec_.waitFor(5, 1)) << ::testing::PrintToString(rec_.codes());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(out.image.plane[k], planes[k]) << k;
+    // resolution, demosaiced by the list's step 7 (and reduced by its output
+    // binning), then a 3 x 3 box mean.
+    for (const int32_t binning : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "output binning " << binning);
+        rec_.clear();
+        pace();
+        const int32_t exposure = 1000;
+        DvcProcessParams process = Process({1, 7});
+        process.outputBinning = binning;
+        DvcScanParams scan = ScanRecord(2, exposure, true);
+        scan.normaliseGain = 1.0;
+        DvcImageInfo info{};
+        ASSERT_EQ(camera_->GetCameraImageInfoScan(scan, process, info), 0);
+        const int w = binning > 1 ? (3 * kW - 2) / binning + 1 : 3 * kW;
+        const int h = binning > 1 ? (3 * kH - 2) / binning + 1 : 3 * kH;
+        ASSERT_EQ(info.width, w);
+        ASSERT_EQ(info.height, h);
+        Planes out(w, h, 14);
+        void* const planes[3] = {out.image.plane[0], out.image.plane[1], out.image.plane[2]};
+        DvcImage* images[] = {&out.image};
+        ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images, 1, &Recorder::Callback, rec_.user(),
+                                                     nullptr, 0),
+                  0);
+        EXPECT_EQ(camera_->scanFrameCount(), 9);
+        EXPECT_EQ(camera_->scanSmoothingKind(), 4);
+        EXPECT_EQ(camera_->scanSmoothingWidth(), 3);
+        ASSERT_TRUE(rec_.waitFor(5, 1)) << ::testing::PrintToString(rec_.codes());
+        EXPECT_EQ(rec_.count(9), 0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(out.image.plane[k], planes[k]) << k;
 
-    const std::vector<uint16_t> raw = RawSamples(exposure);
-    DvcProcessParams rawSteps{}, after{};
-    CScanAssembly assembly;
-    assembly.SetBayerPhase(camera_->currentBayerPhase());
-    assembly.SetCombineMode(1);
-    assembly.SetNormalisation(0, 1.0);
-    ASSERT_EQ(assembly.Configure(2, kW, kH, 14, 0, 0, kW, kH), kScanConfigured);
-    ASSERT_EQ(assembly.SplitProcessingSteps(process, rawSteps, after), 0);
-    enginetest::Mono mosaic(3 * kW, 3 * kH, 14, camera_->currentBayerPhase());
-    ASSERT_EQ(assembly.AttachPackedOutput(mosaic.samples.data(), 3 * kW, 3 * kH), 0);
-    AddProcessedFrames(assembly, rawSteps, raw, 9);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(assembly.Finish(), 0);
-    after.regionWidth = 3 * kW;
-    after.regionHeight = 3 * kH;
-    Planes expected(3 * kW, 3 * kH, 14);
-    CProcessingEngine engine;
-    engine.DistributeThreadCount(1);
-    ASSERT_EQ(engine.ProcessImage(mosaic.image, after, nullptr, expected.image), 0);
-    for (int k = 0; k < 3; ++k) {
-        std::vector<uint16_t> source = expected.p[k];
-        std::vector<void*> from, to;
-        for (int r = 0; r < 3 * kH; ++r) {
-            from.push_back(source.data() + std::size_t(r) * 3 * kW);
-            to.push_back(expected.p[k].data() + std::size_t(r) * 3 * kW);
+        const std::vector<uint16_t> raw = RawSamples(exposure);
+        DvcProcessParams rawSteps{}, after{};
+        CScanAssembly assembly;
+        assembly.SetBayerPhase(camera_->currentBayerPhase());
+        assembly.SetCombineMode(1);
+        assembly.SetNormalisation(0, 1.0);
+        ASSERT_EQ(assembly.Configure(2, kW, kH, 14, 0, 0, kW, kH), kScanConfigured);
+        ASSERT_EQ(assembly.SplitProcessingSteps(process, rawSteps, after), 0);
+        enginetest::Mono mosaic(3 * kW, 3 * kH, 14, camera_->currentBayerPhase());
+        ASSERT_EQ(assembly.AttachPackedOutput(mosaic.samples.data(), 3 * kW, 3 * kH), 0);
+        AddProcessedFrames(assembly, rawSteps, raw, 9);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(assembly.Finish(), 0);
+        after.regionWidth = 3 * kW;
+        after.regionHeight = 3 * kH;
+        Planes expected(w, h, 14);
+        CProcessingEngine engine;
+        engine.DistributeThreadCount(1);
+        ASSERT_EQ(engine.ProcessImage(mosaic.image, after, nullptr, expected.image), 0);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<uint16_t> source = expected.p[k];
+            std::vector<void*> from, to;
+            for (int r = 0; r < h; ++r) {
+                from.push_back(source.data() + std::size_t(r) * w);
+                to.push_back(expected.p[k].data() + std::size_t(r) * w);
+            }
+            ASSERT_TRUE(BoxFilterRows(3, 3, from.data(), to.data(), w, h, 2));
+            EXPECT_EQ(out.p[k], expected.p[k]) << "plane " << k;
         }
-        ASSERT_TRUE(BoxFilterRows(3, 3, from.data(), to.data(), 3 * kW, 3 * kH, 2));
-        EXPECT_EQ(out.p[k], expected.p[k]) << "plane " << k;
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
+        stopPacing();
+    }
+}
+
+TEST_F(Scan, PackedScanWithADibStepDeliversTheDibOfTheBinnedResult) {
+    // The preview a packed scan is made in has the size the image
+    // information announces: the mosaic reduced by the output binning.
+    for (const int32_t binning : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "output binning " << binning);
+        DvcScanParams scan = ScanRecord(2, 1000, true);
+        scan.normaliseGain = 1.0;
+        DvcProcessParams withDib = Process({1, 7, 34});
+        withDib.outputBinning = binning;
+        DvcImageInfo info{};
+        ASSERT_EQ(camera_->GetCameraImageInfoScan(scan, withDib, info), 0);
+        ASSERT_EQ(info.format, DVC_FORMAT_DIB);
+        rec_.clear();
+        pace();
+        Dib out(info.width, info.height);
+        DvcImage* images[] = {&out.image};
+        ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, withDib, images, 1, &Recorder::Callback, rec_.user(),
+                                                     nullptr, 0),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(14)) << ::testing::PrintToString(rec_.codes());
+        ASSERT_TRUE(rec_.waitFor(5, 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
+        stopPacing();
+
+        // The same scan into planes, then their DIB.
+        rec_.clear();
+        pace();
+        DvcProcessParams planesOnly = Process({1, 7});
+        planesOnly.outputBinning = binning;
+        Planes planes(info.width, info.height, 14);
+        DvcImage* planeImages[] = {&planes.image};
+        ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, planesOnly, planeImages, 1, &Recorder::Callback,
+                                                     rec_.user(), nullptr, 0),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(5, 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(5000));
+        stopPacing();
+        Dib expected(info.width, info.height);
+        ASSERT_EQ(MakeDibPreview(camera_->engine().DibTables(), &planes.image, &expected.image), 0);
+        EXPECT_EQ(out.bytes, expected.bytes);
+        EXPECT_NE(out.bytes, std::vector<uint8_t>(out.bytes.size(), 0xAB));
     }
 }
 
@@ -321,6 +380,22 @@ TEST_F(Scan, RefusedStarts) {
     EXPECT_EQ(camera_->StartImageAcquisitionScan(ScanRecord(1, 1000, true), Process({1}), nullptr, 1,
                                                  &Recorder::Callback, rec_.user(), nullptr, 0),
               2);
+    // A packed scan's planes must hold the mosaic reduced by the output
+    // binning (2: 96 x 72 here); one column short is refused at the start.
+    for (const int32_t binning : {1, 2}) {
+        SCOPED_TRACE(binning);
+        DvcProcessParams process = Process({1, 7});
+        process.outputBinning = binning;
+        const int w = binning > 1 ? (3 * kW - 2) / 2 + 1 : 3 * kW, h = binning > 1 ? (3 * kH - 2) / 2 + 1 : 3 * kH;
+        Planes narrow(w - 1, h, 14);
+        DvcImage* packed[] = {&narrow.image};
+        EXPECT_EQ(camera_->StartImageAcquisitionScan(ScanRecord(2, 1000, true), process, packed, 1,
+                                                     &Recorder::Callback, rec_.user(), nullptr, 0),
+                  2);
+        EXPECT_EQ(camera_->singleState(), 0);
+        // Its planes are not left rotated.
+        EXPECT_EQ(narrow.image.plane[0], static_cast<void*>(narrow.p[0].data()));
+    }
     // While a single image is pending a scan is refused.
     camera_->SetSingleState(1);
     EXPECT_EQ(camera_->StartImageAcquisitionScan(ScanRecord(1, 1000, true), Process({1}), images, 1,

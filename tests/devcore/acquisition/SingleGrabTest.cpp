@@ -1,6 +1,8 @@
 #include "AcquisitionFixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 using namespace acqtest;
 using namespace devcore;
@@ -70,6 +72,36 @@ TEST_F(SingleGrab, EachStartWritesItsExposureAndGetsItsFrame) {
         greens[k] = out.p[1];
     }
     EXPECT_NE(greens[0], greens[1]);
+}
+
+TEST_F(SingleGrab, TestImageSettingsDumpTheDeliveredResult) {
+    // The settings of dispatch code 51 reach the frame worker's steps: the
+    // result is written under the number the file name ends in, and the
+    // counter moves on; without a flag nothing is written.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "devcore_acquisition_dump";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const int32_t flags : {0, 8}) {
+        SCOPED_TRACE(flags);
+        rec_.clear();
+        TestImageSettings settings{};
+        settings.flags = flags;
+        settings.frameCount = 10;
+        std::snprintf(settings.folder, sizeof settings.folder, "%s", dir.string().c_str());
+        std::snprintf(settings.fileName, sizeof settings.fileName, "grab5.bia");
+        ASSERT_EQ(camera_->Dispatch(51, &settings), 0);
+        DvcAcquisParams acq = Acquisition(0, 1000);
+        Planes out(kW, kH, 14);
+        DvcImage* images[] = {&out.image};
+        ASSERT_EQ(camera_->StartImageAcquisition(acq, Process({1, 7}), images, 1, &Recorder::Callback, rec_.user()),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(64));
+        EXPECT_EQ(fs::exists(dir / "grabres5.bia"), flags != 0);
+        EXPECT_EQ(camera_->dumpCounter(), flags != 0 ? 6 : 5);
+        EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(SingleGrab, DibTogetherWithEightBitOutputIsRefused) {

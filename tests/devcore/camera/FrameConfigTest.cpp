@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace devcore;
@@ -155,6 +157,63 @@ TEST(LineTiming, RoundsOntoTheLineGrid) {
     // Index 1 below start A uses set B.
     ASSERT_EQ(RoundToLineGrid(out, 9000, 0, 0, 1), 0);
     EXPECT_EQ(out, 5675u + 3835u);
+}
+
+TEST(LineTiming, SensorLineSettingsOfTheTwoPhaseSensorByModeAndConfiguration) {
+    constexpr int32_t kUntouched = 77;
+    struct Setting {
+        int32_t index, param;
+    };
+    const struct Case {
+        int32_t mode, configuration;
+        int32_t calibration[2];
+        uint32_t exposure, roundedExposure;
+        int32_t lineCount, readoutClass;   // kUntouched: the mode sets none
+        std::vector<Setting> on;           // every other setting stays off
+    } cases[] = {
+        {294, 0, {0, 0}, 10000, 5675 + 2 * 3835, 0, 5, {{6, 0}, {11, 0}, {18, 0}}},
+        {321, 2, {0, 0}, 10000, 5675 + 2 * 3835, 0, 5, {{6, 0}, {11, 0}, {18, 0}}},
+        {312, 3, {0, 0}, 10000, 5675 + 2 * 3835, 4, 5, {{6, 0}, {11, 0}, {18, 0}}},
+        {311, 0, {0, 0}, 10000, 5675 + 2 * 3835, 1, 5, {{6, 0}, {11, 0}, {12, 1}, {18, 0}}},
+        {311, 2, {0, 0}, 10000, 5675 + 2 * 3835, 3, 5, {{18, 0}}},
+        {311, 4, {0, 0}, 10000, 5675 + 2 * 3835, 5, 5, {{18, 0}, {19, 2}}},
+        {320, 1, {435950, 100}, 1000, 431360 + 2 * 4690 - 435950, 2, 4, {{6, 0}, {11, 0}, {18, 0}}},
+        {313, 0, {435950, 100}, 1000, 431360 + 2 * 4690 - 435950, 1, 4,
+         {{6, 0}, {11, 0}, {12, 1}, {18, 0}, {19, 2}}},
+        // Index 8 with a start off its grid: the exposure stays.
+        {313, 0, {0, 0}, 1000, 1000, 1, 4, {{6, 0}, {11, 0}, {12, 1}, {18, 0}, {19, 2}}},
+        // Index 7 never reaches the last line of a group.
+        {292, 0, {0, 0}, 6440 + 4690 * 142 + 1, 6440 + 4690 * 142, kUntouched, 2, {}},
+        {290, 0, {0, 0}, 7000, 6844 + 4459, kUntouched, 0, {}},
+        {306, 0, {0, 0}, 10000, 5675 + 2 * 3835, kUntouched, 1, {}},
+        {307, 0, {0, 0}, 10000, 5675 + 2 * 3835, kUntouched, 3, {}},
+        {0, 0, {0, 0}, 10000, 5675 + 2 * 3835, kUntouched, kUntouched, {}},
+        // Indexes below 8 take only a start of 0.
+        {290, 0, {5, 0}, 7000, 7000, kUntouched, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " configuration " << c.configuration);
+        FrameConfigRecord r = ThreeLines();
+        r.sensorLineCount = kUntouched;
+        r.readoutClass = kUntouched;
+        r.F48_49 = c.exposure;
+        const FrameConfigRecord before = r;
+        ApplySensorLineSettings(c.mode, c.configuration, c.calibration, r);
+        EXPECT_EQ(r.F48_49, c.roundedExposure);
+        EXPECT_EQ(r.sensorLineCount, c.lineCount);
+        EXPECT_EQ(r.readoutClass, c.readoutClass);
+        for (int32_t i = 0; i < kSignalLines; ++i) {
+            int32_t on = 0, param = 0;
+            for (const Setting& s : c.on)
+                if (s.index == i) on = 1, param = s.param;
+            EXPECT_EQ(r.sensorSettings[i].on, on) << "setting " << i;
+            EXPECT_EQ(r.sensorSettings[i].param, param) << "setting " << i;
+        }
+        // The signal lines and their masks are not what these change.
+        EXPECT_EQ(r.lineCount, before.lineCount);
+        EXPECT_EQ(r.F26_27, before.F26_27);
+        EXPECT_EQ(r.F28_29, before.F28_29);
+    }
 }
 
 TEST(LineTiming, RefusesUnknownIndexAndOffGridStart) {
