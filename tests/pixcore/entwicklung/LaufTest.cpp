@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -447,6 +448,154 @@ TEST(EntwicklungLauf, ColourAndWhiteStepsRunOnTheirInterfaces) {
     Drei ref = e.Interpolation(2133);
     ASSERT_EQ(farbe->Transformation(&ref.r.m, &ref.g.m, &ref.b.m, 0x3fff, 2), 0);
     EXPECT_TRUE(rgb == ref);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace betest;
+
+// Each Bayer-to-RGB step gives what its facade operation gives, in the
+// caller's planes of the size GetAusgabeGroesse names.
+TEST(EntwicklungLauf, BayerToRgbStepsRunTheirFacadeOperation) {
+    using Aufruf = std::function<int(PavetInterpolationsInterface&, CBereich_Offset*, CI2Matrix*, Drei&)>;
+    struct Fall {
+        int type, id;
+        Aufruf referenz;
+    };
+    const Fall faelle[] = {
+        {0, 2133, [](PavetInterpolationsInterface& f, CBereich_Offset* b, CI2Matrix* raw, Drei& d) {
+             return f.Farbinterpolation(2133, b, raw, &d.r.m, &d.g.m, &d.b.m);
+         }},
+        {16, 17004, [](PavetInterpolationsInterface& f, CBereich_Offset* b, CI2Matrix* raw, Drei& d) {
+             return f.RGBAbtastung(17004, b->redPhase, raw, &d.r.m, &d.g.m, &d.b.m);
+         }},
+        {19, 5004, [](PavetInterpolationsInterface& f, CBereich_Offset* b, CI2Matrix* raw, Drei& d) {
+             return f.BinningInterpolation(5004, b->redPhase, raw, &d.r.m, &d.g.m, &d.b.m);
+         }},
+        {20, 3014, [](PavetInterpolationsInterface& f, CBereich_Offset* b, CI2Matrix* raw, Drei& d) {
+             return f.HFInterpolationA12(3014, b, raw, &d.r.m, &d.g.m, &d.b.m);
+         }},
+        {21, 3015, [](PavetInterpolationsInterface& f, CBereich_Offset* b, CI2Matrix* raw, Drei& d) {
+             return f.HFInterpolationB12(3015, b, raw, &d.r.m, &d.g.m, &d.b.m);
+         }},
+    };
+    for (const Fall& f : faelle) {
+        for (int phase : {0, 3}) {
+            auto p = NeuePipeline();
+            SetzeListe(p.get(), 3000, Liste({{f.type, 0, f.id, 0}}));
+            int korrektur[4] = {0, 0, 0x3fff, phase};
+            double weiss[4] = {1.0, 1.0, 1.0, 1.0};
+            p->SetParameter(4000, korrektur, weiss);
+            const int in[2] = {kSpalten, kZeilen};
+            int out[2] = {};
+            p->GetAusgabeGroesse(in, out);
+            Ebene raw = Textur(kZeilen, kSpalten);
+            Drei rgb(out[1], out[0]);
+            const int r = p->Entwickle(&raw.m, &rgb.m);
+
+            std::unique_ptr<PavetInterpolationsInterface> fassade(CreatePavetInterpolationsInterface(0x3fff));
+            Ebene refRaw = Textur(kZeilen, kSpalten);
+            Drei ref(out[1], out[0]);
+            CBereich_Offset b = pvitest::Bereich(0, 0, kZeilen - 1, kSpalten - 1, phase);
+            EXPECT_EQ(r, f.referenz(*fassade, &b, &refRaw.m, ref)) << f.type;
+            EXPECT_TRUE(rgb == ref) << f.type << " phase " << phase;
+            if (f.type == IDBE_BM_RGB_BINNING) {
+                // The output size divides the rows by the binning factor, the
+                // facade's binning the columns: it refuses the planes, and
+                // the run says so.
+                EXPECT_EQ(r, PVI_FEHLER_GROESSE);
+                EXPECT_TRUE(rgb.Unberuehrt());
+            } else {
+                EXPECT_EQ(r, 0) << f.type;
+                EXPECT_FALSE(rgb.Unberuehrt()) << f.type;
+            }
+        }
+    }
+}
+
+// Each in-place RGB step gives what its interface's operation gives on the
+// interpolated planes, with the blocks the pipeline holds.
+TEST(EntwicklungLauf, InPlaceRgbStepsRunTheirInterfaceOperation) {
+    struct Referenz {
+        std::unique_ptr<PavetInterpolationsInterface> fassade{CreatePavetInterpolationsInterface(0x3fff)};
+        std::unique_ptr<PavetFarbtransformationsInterface> farbe{CreatePavetFarbtransformationsInterface(0)};
+        std::unique_ptr<BildAlgorithmenInterface> alg{CreateBildAlgorithmenInterface(0x3fff)};
+    };
+    using Aufruf = std::function<int(Referenz&, Drei&)>;
+    struct Fall {
+        int type, id;
+        Aufruf referenz;
+    };
+    const int kMax = 0x3fff, kOffset = 40;
+    const Fall faelle[] = {
+        {8, 14001, [](Referenz& r, Drei& d) {
+             int level = kOffset;
+             return r.fassade->RGBDynamikanpassung(14001, &level, &d.r.m, &d.g.m, &d.b.m);
+         }},
+        {10, 3, [](Referenz& r, Drei& d) { return r.farbe->Transformation(&d.r.m, &d.g.m, &d.b.m, kMax, 3); }},
+        {11, 0, [](Referenz& r, Drei& d) { return r.farbe->TransformationRG(&d.r.m, &d.g.m, &d.b.m, kMax, 0); }},
+        {12, 0, [](Referenz& r, Drei& d) { return r.farbe->TransformationBG(&d.r.m, &d.g.m, &d.b.m, kMax, 0); }},
+        {13, 0, [](Referenz& r, Drei& d) { return r.farbe->TransformationRB(&d.r.m, &d.g.m, &d.b.m, kMax, 0); }},
+        {18, 2, [](Referenz& r, Drei& d) {
+             double w[3] = {1.5, 1.0, 2.0};
+             return r.farbe->TransformationMitWeiss(&d.r.m, &d.g.m, &d.b.m, kMax, w, 2);
+         }},
+        {17, 0, [](Referenz& r, Drei& d) { return r.alg->GrauwertAddition(-kOffset, &d.m, 0); }},
+    };
+    DMatrix m(3, 3);
+    const double werte[9] = {1.2, -0.1, -0.1, -0.2, 1.3, -0.1, 0.0, -0.3, 1.3};
+    for (int i = 0; i < 9; ++i) m.data[i] = werte[i];
+    for (const Fall& f : faelle) {
+        auto p = NeuePipeline();
+        ASSERT_EQ(p->farbTransformation->SetPCSMatrix(1, &m), 0);
+        SetzeListe(p.get(), 3000, Liste({{0, 0, 2133, 0}}));
+        SetzeListe(p.get(), 2000, Liste({{f.type, 0, f.id, 0}}));
+        int korrektur[4] = {kOffset, 0, kMax, 0};
+        double weiss[4] = {1.5, 1.0, 2.0, 1.0};
+        p->SetParameter(4000, korrektur, weiss);
+        Ebene raw = Textur(kZeilen, kSpalten);
+        Drei rgb(kZeilen, kSpalten);
+        const int r = p->Entwickle(&raw.m, &rgb.m);
+
+        Referenz ref;
+        ASSERT_EQ(ref.farbe->SetPCSMatrix(1, &m), 0);
+        ref.fassade->SetParameter(ID_PVI_ALLGEMEIN_PRM, std::vector<int>{kMax, kOffset}.data(), nullptr);
+        Ebene refRaw = Textur(kZeilen, kSpalten);
+        Drei d(kZeilen, kSpalten);
+        CBereich_Offset b = pvitest::Bereich(0, 0, kZeilen - 1, kSpalten - 1, 0);
+        ASSERT_EQ(ref.fassade->Farbinterpolation(2133, &b, &refRaw.m, &d.r.m, &d.g.m, &d.b.m), 0);
+        const Drei interpoliert(d);
+        EXPECT_EQ(r, f.referenz(ref, d)) << f.type;
+        EXPECT_TRUE(rgb == d) << f.type;
+        if (f.type != 11 && f.type != 12 && f.type != 13) {
+            EXPECT_FALSE(rgb == interpoliert) << f.type;  // the step did change the image
+        }
+        EXPECT_EQ(p->arbeitsEbenen.plane1, nullptr);
+    }
+}
+
+// The pipeline's time table holds the tables of the run's steps, in order.
+TEST(EntwicklungLauf, TimeTableCollectsTheStepsTables) {
+    auto p = NeuePipeline();
+    SetzeListe(p.get(), 3000, Liste({{0, 0, 2133, 0}}));
+    SetzeListe(p.get(), 2000, Liste({{7, 0, 11013, 0}, {17, 0, 0, 0}}));
+    Ebene raw = Textur(kZeilen, kSpalten);
+    Drei rgb(kZeilen, kSpalten);
+    ASSERT_EQ(p->Entwickle(&raw.m, &rgb.m), 0);
+    // After the run the facade's tables are those of its last operation, the
+    // image-algorithms table that of the offset step.
+    const CTimeTable* letzte = p->bildAlgorithmen->GetTimeTable();
+    const CTimeTable* filter = p->fassade->GetZeitTabelle(11013);
+    const CTimeTable* t = p->GetTimeTable();
+    ASSERT_NE(letzte, nullptr);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_GT(letzte->count, 0);
+    ASSERT_GE(t->count, letzte->count + filter->count);
+    const int ende = t->count - letzte->count;
+    for (int i = 0; i < letzte->count; ++i) EXPECT_STREQ(t->texts[ende + i], letzte->texts[i]);
+    for (int i = 0; i < filter->count; ++i) EXPECT_STREQ(t->texts[ende - filter->count + i], filter->texts[i]);
 }
 
 }  // namespace
