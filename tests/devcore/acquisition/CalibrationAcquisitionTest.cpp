@@ -12,6 +12,7 @@
 #include <devcore/DvcCalibration.h>
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 using namespace acqtest;
@@ -173,12 +174,15 @@ TEST_F(Calibration, TwoExposureBlackAndTheInterpolatedWhite) {
 
 TEST_F(Calibration, AveragesFramesWithRounding) {
     // Frames of 266, 267 and 267: the rounded mean 267, not the truncated 266.
-    const uint16_t scene[] = {10, 11, 11, 99};
-    std::atomic<int> sent{0};
+    // The hook may still run for the last frame after the run returned: it
+    // owns what it touches.
+    const std::array<uint16_t, 4> scene{10, 11, 11, 99};
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    std::weak_ptr<fw1394::SimVxc410> sim = sim_;
     sim_->setFlatScene({scene[0], scene[0], scene[0], scene[0]});
-    sim_->onFrameSent([&](uint32_t) {
-        const int n = std::min(++sent, 3);
-        sim_->setFlatScene({scene[n], scene[n], scene[n], scene[n]});
+    sim_->onFrameSent([sent, sim, scene](uint32_t) {
+        const size_t n = size_t(std::min(++*sent, 3));
+        if (auto camera = sim.lock()) camera->setFlatScene({scene[n], scene[n], scene[n], scene[n]});
     });
     std::vector<uint32_t> black = Block(1);
     ASSERT_EQ(camera_->AcquireBlackShading(Shading(1000, 3), nullptr, black.data()), 0);
@@ -257,11 +261,11 @@ TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
     camera_->SetCalibrationWaitBase(60000);
     const std::vector<uint32_t> covered = CoveredBlack(1000);
     sim_->setFlatScene({4000, 4000, 4000, 4000});
-    std::atomic<int> sent{0};
-    sim_->onFrameSent([&](uint32_t) { ++sent; });
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    sim_->onFrameSent([sent](uint32_t) { ++*sent; });
     std::thread aborter([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (sent == 0 && std::chrono::steady_clock::now() < until)
+        while (*sent == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         camera_->AbortAcquisition();
     });
@@ -269,7 +273,7 @@ TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
     EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000, 40), nullptr, covered.data(), white.data()),
               DVC_SHADING_ABORTED);
     aborter.join();
-    EXPECT_LT(sent, 40);
+    EXPECT_LT(*sent, 40);
 }
 
 struct PiezoProgress {
