@@ -278,6 +278,26 @@ public:
     // The transport acquisition record of the last start.
     const ACQPARA* transportRecord() const { return reinterpret_cast<const ACQPARA*>(acqStorage_.data()); }
 
+    // ---- calibration runs (KameraCalibration.cpp) ----
+    // Each blocks the calling thread until its frames arrived. A wait ends
+    // after the wait base plus the exposure (a tick counted as at most
+    // 10 microseconds): a camera that delivers nothing ends the run with 25.
+    // `linearity` is null or three 32-bit values.
+    int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
+                            int32_t& exposureTicks);
+    int32_t AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black);
+    int32_t AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black);
+    int32_t AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
+                                 void* black);
+    int32_t AcquireWhiteShading(int32_t interpolate, const DvcShadingParams& shading, const int32_t* linearity,
+                                const void* black, void* white);
+    // One step of the sensor-shift calibration; `result` is the caller's
+    // result record. 2 for a scan of more than 36 frames.
+    int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
+                                 DvcPiezoPhaseCallback progress, uintptr_t user);
+    void SetCalibrationWaitBase(uint32_t ms) { calibrationWaitMs_ = ms; }
+    int32_t lastBlackLevel() const { return blackLevel_; }
+
     // ---- frame arrival (FrameWorker.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
     void OnFrame(int32_t status, FrameBufferEntry* entry);
@@ -551,6 +571,15 @@ private:
     void* scanRotatedPlanes_[3] = {};
     int32_t sequenceExpected_ = 0;
     std::atomic<int32_t> sequenceReceived_{0};
+
+    // ---- calibration runs ----
+    uint32_t calibrationWaitMs_ = 10000;
+    int32_t blackLevel_ = 0;               // level exceeded by 5 % in the last black run
+    int32_t AcquireAveraged(const DvcShadingParams& shading, const int32_t* linearity, uint16_t* samples,
+                            int32_t width, int32_t height, uint32_t& exposureWord);
+    void PiezoScanReport(int32_t code);
+    static void InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user);
+    static void PiezoReportThunk(int32_t code, uintptr_t value, uintptr_t user);
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

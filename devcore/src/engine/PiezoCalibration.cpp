@@ -1,9 +1,11 @@
 #include "engine/PiezoCalibration.h"
 
+#include <pixcore/DPSC_Piezo.h>
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetPiezoScanKalibrierungsInterface.h>
 
 #include <memory>
+#include <utility>
 #include <new>
 
 namespace devcore {
@@ -118,6 +120,43 @@ int SetupPiezoCalibration(PavetInterpolationsInterface* facade, DvcPiezoCalibrat
     r.shiftX = dx;
     r.shiftY = dy;
     return 0;
+}
+
+int PiezoCalibrationStep(PavetInterpolationsInterface* facade, CPiezoStepData& s) {
+    const std::size_t n = std::size_t(s.columns) * std::size_t(s.rows);
+    if (s.columns <= 0 || s.rows <= 0 || s.frames.size() != n || s.endRow <= s.firstRow) return 2;
+    for (const auto& v : s.ints)
+        if (v.size() != n) return 2;
+    for (const auto& v : s.doubles)
+        if (v.size() != n) return 2;
+    if (s.MeasureChannelMeans() != 0) return 2;
+    std::unique_ptr<DPSC_Piezo> stage;
+    try {
+        stage = std::make_unique<DPSC_Piezo>(facade);
+    } catch (int) {
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    if (s.statusReport)
+        stage->SetProgressFunction_mC(reinterpret_cast<void*>(s.statusReport), s.statusInterval, s.statusContext);
+    CBereich_Offset region;
+    region.Init(s.firstColumn, s.firstRow, s.endColumn - 1, s.endRow - 1);
+    region.redPhase = RedPhaseCode(s.phaseCode);
+    int32_t* piezoX = s.ints[0].data();
+    int32_t* piezoY = s.ints[1].data();
+    int32_t* newX = s.ints[2].data();
+    int32_t* newY = s.ints[3].data();
+    // Sensors whose piezo axes cross the pixel axes.
+    if (s.swapPlanes) {
+        std::swap(piezoX, piezoY);
+        std::swap(newX, newY);
+    }
+    std::vector<uint16_t*> frames(n);
+    for (std::size_t k = 0; k < n; ++k) frames[k] = const_cast<uint16_t*>(s.frames[k]);
+    return stage->CalibrationStep(&region, s.columns, s.rows, s.stride, s.endRow, frames.data(), piezoX, piezoY,
+                                  s.doubles[0].data(), s.doubles[1].data(), newX, newY, s.doubles[2].data(),
+                                  s.doubles[3].data());
 }
 
 } // namespace devcore

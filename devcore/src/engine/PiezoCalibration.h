@@ -58,4 +58,13 @@ public:
 // them (nothing measured).
 int SetupPiezoCalibration(PavetInterpolationsInterface* facade, DvcPiezoCalibrationRecord& record);
 
+// One sensor-shift calibration step over the step data's frames (each
+// `stride` x `endRow` samples): measures the channel means, then runs a
+// DPSC_Piezo stage made on `facade` over the positions (int arrays 0 and 1
+// the piezo values, doubles 0 and 1 the nominal positions; the stage
+// writes the corrected values into int arrays 2 and 3 and the measured
+// positions into doubles 2 and 3). The stage's result (0, 2, 5, 9, -1), or
+// 2 for step data without frames.
+int PiezoCalibrationStep(PavetInterpolationsInterface* facade, CPiezoStepData& step);
+
 } // namespace devcore

@@ -1,7 +1,11 @@
 #include "engine/PiezoCalibration.h"
 
+#include <pixcore/PavetInterpolationsInterface.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 using devcore::CPiezoStepData;
@@ -69,4 +73,93 @@ TEST(PiezoStepData, ChannelMeansOverTheRoundedRegion) {
     EXPECT_EQ(d.MeasureChannelMeans(), 2);
     d.Free();
     EXPECT_EQ(d.MeasureChannelMeans(), 2);
+}
+
+namespace {
+
+// 2 x 2 frames of a soft grey checkerboard, frame (r, c) moved by (c, r)
+// pixels: straight edges in both directions for the measurement.
+struct ShiftedGrid {
+    static constexpr int kW = 256;
+    static constexpr int kH = 192;
+    ShiftedGrid() {
+        const double w = 2 * M_PI / 32;
+        for (int k = 0; k < 4; ++k) {
+            frames[k].resize(std::size_t(kW) * kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const double v = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - k % 2))) *
+                                                std::tanh(3 * std::sin(w * (y - k / 2)));
+                    frames[k][std::size_t(y * kW + x)] = uint16_t(v);
+                }
+        }
+    }
+    void Fill(CPiezoStepData& d, const int32_t first[4], const int32_t second[4]) {
+        d.Reset();
+        ASSERT_EQ(d.Allocate(2, 2), 0);
+        for (int k = 0; k < 4; ++k) {
+            d.frames[std::size_t(k)] = frames[k].data();
+            d.ints[0][std::size_t(k)] = first[k];
+            d.ints[1][std::size_t(k)] = second[k];
+            d.doubles[0][std::size_t(k)] = k % 2;
+            d.doubles[1][std::size_t(k)] = k / 2;
+        }
+        d.stride = kW;
+        d.endColumn = kW;
+        d.endRow = kH;
+        d.phaseCode = 1;
+    }
+    std::vector<uint16_t> frames[4];
+};
+
+} // namespace
+
+TEST(PiezoStep, MeasuresTheShiftedGridAndCrossedSensorsTradeTheirAxes) {
+    std::unique_ptr<PavetInterpolationsInterface> facade(CreatePavetInterpolationsInterface(0x3FFF));
+    ShiftedGrid grid;
+    const int32_t across[4] = {100, 140, 100, 140};
+    const int32_t down[4] = {60, 60, 90, 90};
+    CPiezoStepData plain;
+    grid.Fill(plain, across, down);
+    ASSERT_EQ(devcore::PiezoCalibrationStep(facade.get(), plain), 0);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(plain.doubles[2][std::size_t(k)], k % 2, 0.1);
+        EXPECT_NEAR(plain.doubles[3][std::size_t(k)], k / 2, 0.1);
+    }
+    EXPECT_GT(plain.channelMeans[0], 0.0);
+    ASSERT_NE(plain.ints[2], plain.ints[3]);   // the two axes tell apart
+    // The crossed sensor hands its first array as the second axis and gets
+    // the corrected values back the other way round.
+    CPiezoStepData crossed;
+    grid.Fill(crossed, down, across);
+    crossed.swapPlanes = true;
+    ASSERT_EQ(devcore::PiezoCalibrationStep(facade.get(), crossed), 0);
+    EXPECT_EQ(crossed.ints[3], plain.ints[2]);
+    EXPECT_EQ(crossed.ints[2], plain.ints[3]);
+    EXPECT_EQ(crossed.doubles[2], plain.doubles[2]);
+}
+
+TEST(PiezoStep, StepDataThatDoesNotDescribeItsFramesIsRefused) {
+    std::unique_ptr<PavetInterpolationsInterface> facade(CreatePavetInterpolationsInterface(0x3FFF));
+    ShiftedGrid grid;
+    const int32_t zero[4] = {};
+    struct Case {
+        const char* what;
+        void (*spoil)(CPiezoStepData&);
+    };
+    const Case cases[] = {
+        {"no grid", [](CPiezoStepData& d) { d.Free(); }},
+        {"a frame missing", [](CPiezoStepData& d) { d.frames[3] = nullptr; }},
+        {"no rows", [](CPiezoStepData& d) { d.endRow = 0; }},
+        {"short array", [](CPiezoStepData& d) { d.doubles[2].pop_back(); }},
+        {"region wider than a row", [](CPiezoStepData& d) { d.endColumn = d.stride + 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPiezoStepData d;
+        grid.Fill(d, zero, zero);
+        c.spoil(d);
+        EXPECT_EQ(devcore::PiezoCalibrationStep(facade.get(), d), 2);
+    }
 }

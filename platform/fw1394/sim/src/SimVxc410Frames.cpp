@@ -3,6 +3,7 @@
 #include "fw1394/SimVxc410.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -44,9 +45,32 @@ public:
         const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
         const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
         const uint32_t exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
-        SimVxc410::WriteCameraFrame(frameNumber, left, top, std::max(right - left, 0), std::max(bottom - top, 0),
-                                    exposure, data, bytes);
+        bool custom = false, shift = false;
+        {
+            std::lock_guard<std::mutex> g(camera_.m_);
+            custom = camera_.flatScene_ || camera_.checkerScene_;
+            shift = camera_.sensorShift_;
+        }
+        const int32_t width = std::max(right - left, 0), height = std::max(bottom - top, 0);
+        if (!custom && !shift) {
+            SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, data, bytes);
+            return;
+        }
+        double dx = 0, dy = 0;
+        if (shift) {
+            dx = double(int16_t(camera_.value(c, 50))) / SimVxc410::kPositionsPerPixel;
+            dy = double(int16_t(camera_.value(c, 51))) / SimVxc410::kPositionsPerPixel;
+        }
+        // The header as for the ramp scene, then this scene's samples.
+        SimVxc410::WriteCameraFrame(frameNumber, left, top, 0, 0, exposure, data, bytes);
+        uint32_t word = SimVxc410::kHeaderBytes / 2;
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t col = 0; col < width; ++col, ++word) {
+                if (2 * word + 1 >= bytes) return;
+                PutWord(data, bytes, word, camera_.sceneSignal(left + col, top + r, exposure, dx, dy));
+            }
     }
+
 
 private:
     SimVxc410& camera_;
@@ -85,6 +109,50 @@ void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top
             if (2 * word + 1 >= bytes) return;
             PutWord(data, bytes, word, Signal(left + c, top + r, exposure));
         }
+}
+
+void SimVxc410::setFlatScene(const std::array<uint16_t, 4>& levels) {
+    std::lock_guard<std::mutex> g(m_);
+    flatScene_ = true;
+    checkerScene_ = false;
+    flatLevels_ = levels;
+}
+
+void SimVxc410::setCheckerScene(double period) {
+    std::lock_guard<std::mutex> g(m_);
+    checkerScene_ = true;
+    flatScene_ = false;
+    checkerPeriod_ = period > 0 ? period : 32;
+}
+
+void SimVxc410::setRampScene() {
+    std::lock_guard<std::mutex> g(m_);
+    flatScene_ = false;
+    checkerScene_ = false;
+}
+
+void SimVxc410::setSensorShift(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    sensorShift_ = on;
+}
+
+uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy) const {
+    double level = 0;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (checkerScene_) {
+            const double w = 2 * M_PI / checkerPeriod_;
+            level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
+        } else {
+            // The content moves with the shift: position p shows what p - d
+            // showed unshifted.
+            const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
+            if (!flatScene_) return Signal(sx, sy, exposure);
+            level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
+        }
+    }
+    const double v = kBlackLevel + level * exposure / kReferenceExposure;
+    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
 }
 
 void SimVxc410::streamCameraFrames(bool on) {

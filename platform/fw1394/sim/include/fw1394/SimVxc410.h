@@ -17,6 +17,7 @@
 // All members may be called from any thread.
 #include "fw1394/SimCamera.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -188,6 +189,29 @@ public:
     static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes);
 
+    // Test scenes. A flat field gives every sample of Bayer position k
+    // (0 red, 1 green beside red, 2 green beside blue, 3 blue) the level
+    // levels[k] at the reference exposure, before exposure and black level:
+    // {0, 0, 0, 0} is a covered camera, unequal levels a colour cast.
+    // setRampScene goes back to SceneSample.
+    void setFlatScene(const std::array<uint16_t, 4>& levels);
+    // A grey checkerboard of squares `period` / 2 wide with soft edges (the
+    // same in every colour): 5000 + 4000 f(x) f(y), f(t) = tanh(3 sin(2 pi t
+    // / period)); straight edges in both directions for the sensor-shift
+    // measurement.
+    void setCheckerScene(double period);
+    void setRampScene();
+    // Sensor shift: with it on, each camera frame of frame configuration c
+    // shows the scene moved by the sensor position the configuration sets,
+    // features 50 (across) and 51 (down) as signed 16-bit values in
+    // kPositionsPerPixel steps per pixel. The checkerboard moves by
+    // fractions of a pixel, the other scenes by whole pixels (rounded down).
+    static constexpr int32_t kPositionsPerPixel = 256;
+    void setSensorShift(bool on);
+    // The sample the camera sends at sensor position (x, y) for the current
+    // scene moved by (dx, dy).
+    uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0) const;
+
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
     void setValue(int configuration, uint8_t code, uint16_t value);
@@ -252,6 +276,11 @@ private:
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves_;
 
     bool cameraFrames_ = false;
+    bool flatScene_ = false;
+    bool checkerScene_ = false;
+    double checkerPeriod_ = 32;
+    std::array<uint16_t, 4> flatLevels_{};
+    bool sensorShift_ = false;
     uint32_t openedType_ = 0;   // the first frame type of the last open
 };
 
