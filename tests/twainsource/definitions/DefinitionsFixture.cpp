@@ -28,17 +28,26 @@ const char* const kModeNames[] = {"Raw data image", "Full Frame - 1 Shot", "Low 
 
 } // namespace
 
-void DefinitionsTest::SetUp() {
-    ASSERT_EQ(pfcom::CoInitialize(nullptr), pfcom::S_OK);
+pfbase::ModuleHandle LoadAndRegisterXmlModule() {
     // One reference for the whole run keeps the module and what it brings
     // loaded, as the data source keeps them.
     static const pfbase::ModuleHandle kKeptLoaded = pfbase::LoadModule(BinPath("KBXml.so"));
-    ASSERT_NE(kKeptLoaded, nullptr) << pfbase::LastModuleError();
-    module_ = pfbase::LoadModule(BinPath("KBXml.so"));
+    EXPECT_NE(kKeptLoaded, nullptr) << pfbase::LastModuleError();
+    pfbase::ModuleHandle module = pfbase::LoadModule(BinPath("KBXml.so"));
+    if (!module) {
+        ADD_FAILURE() << pfbase::LastModuleError();
+        return nullptr;
+    }
+    auto reg = reinterpret_cast<pfcom::DllRegisterServerFn>(pfbase::ModuleSymbol(module, pfcom::kDllRegisterServer));
+    EXPECT_NE(reg, nullptr);
+    EXPECT_EQ(reg ? reg() : pfcom::E_FAIL, pfcom::S_OK);
+    return module;
+}
+
+void DefinitionsTest::SetUp() {
+    ASSERT_EQ(pfcom::CoInitialize(nullptr), pfcom::S_OK);
+    module_ = LoadAndRegisterXmlModule();
     ASSERT_NE(module_, nullptr);
-    auto reg = reinterpret_cast<pfcom::DllRegisterServerFn>(pfbase::ModuleSymbol(module_, pfcom::kDllRegisterServer));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), pfcom::S_OK);
 }
 
 void DefinitionsTest::TearDown() {

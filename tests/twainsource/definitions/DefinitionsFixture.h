@@ -19,6 +19,11 @@
 
 namespace deftest {
 
+// The XML module loaded and registered into the current registry root, as
+// its installation does; null (with a test failure) when that fails. The
+// caller frees the handle; one more reference stays for the whole run.
+pfbase::ModuleHandle LoadAndRegisterXmlModule();
+
 class DefinitionsTest : public ::testing::Test {
 protected:
     void SetUp() override;
