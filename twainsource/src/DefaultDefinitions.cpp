@@ -60,8 +60,9 @@ template <class Read>
 void ReadFlatFile(const std::string& path, const std::string& languageName, Read read) {
     const std::string file = pfbase::ResolvePath(path);
     if (!pfbase::FileExists(file)) return;
-    CXmlNodeHolder holder(languageName);
+    // The context goes first: its nodes are released before the document.
     CXmlDocument document;
+    CXmlNodeHolder holder(languageName);
     if (!document.Create()) return;
     document.Initialize();
     document.Load(file);

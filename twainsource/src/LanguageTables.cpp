@@ -40,17 +40,12 @@ const Language& ByLangId(uint16_t langId) {
     return kEnglish;
 }
 
-// The locale this module made for the calling thread, freed when the thread
-// ends or another one replaces it.
-struct ThreadLocale {
-    locale_t own = nullptr;
-    ~ThreadLocale() {
-        if (!own) return;
-        ::uselocale(LC_GLOBAL_LOCALE);
-        ::freelocale(own);
-    }
-};
-thread_local ThreadLocale t_locale;
+// The locale this module made for the calling thread, freed when another
+// one replaces it. Deliberately without a destructor: a thread-local object
+// with one would keep the module loaded for as long as the thread lives,
+// and the data source must really go when its manager unloads it. A thread
+// that ends with a language's locale leaves that one object behind.
+thread_local locale_t t_locale = nullptr;
 
 // Column of the display names: the TWAIN codes with a name of their own, in
 // this order; any other code takes the last column (English).
@@ -105,8 +100,8 @@ std::string LanguageLocaleName(uint16_t langId) { return ByLangId(langId).locale
 void SetLanguageLocale(uint16_t langId) {
     locale_t made = ::newlocale(LC_ALL_MASK, ByLangId(langId).locale, nullptr);
     ::uselocale(made ? made : LC_GLOBAL_LOCALE);
-    if (t_locale.own) ::freelocale(t_locale.own);
-    t_locale.own = made;
+    if (t_locale) ::freelocale(t_locale);
+    t_locale = made;
 }
 
 std::string GetFolderOfPath(const std::string& path) {
