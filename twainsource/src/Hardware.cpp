@@ -241,7 +241,10 @@ void CHardware::SetQuiet(uint32_t id, double value) {
 
 void CHardware::SetExposureUs(uint32_t us) {
     if (us == m_nExposureUs) return;
-    m_nExposureUs = uint32_t(camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us));
+    // The camera API answers the exposure it uses; one that answers its
+    // success code 0 instead uses the exposure asked for.
+    const int32_t used = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
+    m_nExposureUs = used > 0 ? uint32_t(used) : us;
 }
 
 void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi(), m_nExposureUs); }
