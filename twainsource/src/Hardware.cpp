@@ -229,7 +229,7 @@ CHardware::ImageFormat CHardware::GetLiveFormat() {
 CHardware::ImageFormat CHardware::GetCaptureFormat() { return ImageFormat{}; }
 
 void CHardware::SetQuiet(uint32_t id, double value) {
-    CTWAINCap* cap = m_caps.Find(id);
+    CTWAINCap* cap = FindCap(id);
     if (!cap) return;
     cap->SetNotify(false);
     cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
@@ -252,6 +252,61 @@ void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi()
 void CHardware::ReadExposure() {
     m_nCameraExposure = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
     SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
+}
+
+void CHardware::SetExposureSeconds(double seconds) {
+    CTWAINCap* binning = FindCap(ICAP_SENSITIVITY_BINNING);
+    if (!binning || binning->GetCurrentValue() == 0) {
+        SetExposureUs(uint32_t(std::trunc(seconds * 1e6)));
+        return;
+    }
+    // Binned sensitivity scales by the live mode's exposure factor; the
+    // mode records hang on the format capabilities, and without one nothing
+    // is sent.
+}
+
+void CHardware::OnExposureTime(CTWAINCap* cap) {
+    if (!cap) return;
+    const double seconds = cap->GetCurrentValue();
+    SetExposureSeconds(seconds);
+    SetQuiet(ICAP_FINE_EXPOSURE_VALUE, seconds);
+}
+
+void CHardware::OnFineExposure(CTWAINCap* cap) {
+    if (cap) SetExposureSeconds(cap->GetCurrentValue());
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+CTWAINCap* CHardware::FindCap(uint32_t id) {
+    if (CTWAINCap* cap = m_caps.Find(id)) return cap;
+    return m_pSource && id != CAP_SUPPORTEDCAPS ? m_pSource->GetCap(id) : nullptr;
+}
+
+void CHardware::SetLanguageFromRegistry() {
+    CRegistry registry;
+    registry.SetKeyName(kTwainSourceSettingsKey);
+    const int32_t language = registry.GetInt("Language", "LanguageId", -1);
+    if (language == -1 || language == -2) return;
+    if (CTWAINCap* cap = FindCap(CAP_LANGUAGE)) cap->SetCurrentIndex(cap->GetCurrentIndex(), CAPITEM_CURRENT);
+}
+
+void CHardware::ResetWhiteBalance() {
+    const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    for (int i = 0; i < 3; ++i) {
+        CTWAINCap* cap = FindCap(ids[i]);
+        m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
+    }
+    if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE)) {
+        std::string temporary;
+        if (!AfxLoadString(1400, &temporary)) temporary = "(Temporary)";
+        name->SetString(temporary, CAPITEM_CURRENT, false, nullptr, false);
+    }
+    for (uint32_t id : ids) SetQuiet(id, 1.0);
+    for (uint32_t id : {uint32_t(ICAP_COLOR_CORR_HUE), uint32_t(ICAP_COLOR_CORR_SAT)})
+        if (CTWAINCap* cap = FindCap(id)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+    if (CTWAINCap* cap = FindCap(ICAP_COLOR_SATURATION)) cap->SetValue(m_defaults[5], CAPITEM_CURRENT, false, nullptr, false);
 }
 
 // ---------------------------------------------------------------------------

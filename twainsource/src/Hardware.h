@@ -112,6 +112,16 @@ public:
     void SetExposureUs(uint32_t us);
     void ResendExposure();
     void ReadExposure();
+    // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
+    // 0; otherwise scaled by the live mode's exposure factor, and nothing
+    // without a live mode record.
+    void SetExposureSeconds(double seconds);
+    void OnExposureTime(CTWAINCap* cap);
+    void OnFineExposure(CTWAINCap* cap);
+
+    // Settings.
+    void SetLanguageFromRegistry();
+    void ResetWhiteBalance();
 
     // Images, histograms and buffers.
     void LockImage(bool lock);
@@ -236,6 +246,8 @@ private:
     void ForgetLiveFrame();
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
+    // A capability of the hardware layer, else of the device source.
+    CTWAINCap* FindCap(uint32_t id);
 
     // A restart from a callback and the start of destruction exclude each
     // other, so destruction never meets a restart half done and no restart

@@ -626,6 +626,78 @@ TEST_F(Hardware, NoCallbackReachesTheObjectAfterDestruction) {
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxCloseCamera), 1);
 }
 
+TEST_F(Hardware, ExposureSecondsReachTheCameraUnlessSensitivityIsBinned) {
+    auto hw = OnCamera();
+    CTWAINCap* binning = CTWAINCap::CreateOneValue(ICAP_SENSITIVITY_BINNING, TWTY_UINT16, 0, &source_, false, 1);
+    CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source_, false, 1);
+    CTWAINCap* fine = CTWAINCap::CreateOneValue(ICAP_FINE_EXPOSURE_VALUE, TWTY_FIX32, 0, &source_, false, 1);
+    hw->m_caps.Add(binning);
+    hw->m_caps.Add(exposure);
+    hw->m_caps.Add(fine);
+    const struct {
+        const char* what;
+        double binned;
+        double seconds;
+        uint32_t sent;   // 0: nothing sent
+    } cases[] = {
+        {"0.25 s", 0, 0.25, 250000},
+        {"the same exposure again is not sent", 0, 0.25, 0},
+        {"a fraction of a microsecond is cut", 0, 0.0000015, 1},
+        {"binned without a live mode", 1, 0.5, 0},
+    };
+    hw->m_nExposureUs = 30000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        binning->SetValue(c.binned, CAPITEM_CURRENT, false, nullptr, false);
+        const int before = script_.Calls(camapi::kRow_ucxSetExposureTime);
+        const uint32_t previous = hw->m_nExposureUs;
+        hw->SetExposureSeconds(c.seconds);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetExposureTime) - before, c.sent ? 1 : 0);
+        EXPECT_EQ(hw->m_nExposureUs, c.sent ? c.sent : previous);
+    }
+    // The exposure time also sets the fine exposure, without telling its owner.
+    binning->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+    exposure->SetValue(0.125, CAPITEM_CURRENT, false, nullptr, false);
+    hw->OnExposureTime(exposure);
+    EXPECT_EQ(hw->m_nExposureUs, 125000u);
+    EXPECT_NEAR(fine->GetCurrentValue(), 0.125, 1e-4);
+    fine->SetValue(0.0625, CAPITEM_CURRENT, false, nullptr, false);
+    hw->OnFineExposure(fine);
+    EXPECT_EQ(hw->m_nExposureUs, 62500u);
+    EXPECT_EQ(script_.ExposureUs(), 62500u);
+}
+
+TEST_F(Hardware, ResettingWhiteBalanceKeepsTheFactorsAndStartsFromOne) {
+    CHardware hw(&source_);
+    const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    const double factors[3] = {1.5, 0.75, 2.25};
+    CTWAINCap* caps[3];
+    for (int i = 0; i < 3; ++i) {
+        caps[i] = CTWAINCap::CreateOneValue(ids[i], TWTY_FIX32, 0, &source_, false, 1);
+        caps[i]->SetValue(factors[i], CAPITEM_CURRENT, false, nullptr, false);
+        hw.m_caps.Add(caps[i]);
+    }
+    CTWAINCap* name = CTWAINCap::CreateOneValue(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, 1);
+    CTWAINCap* hue = CTWAINCap::CreateOneValue(ICAP_COLOR_CORR_HUE, TWTY_INT32, 0, &source_, false, 1);
+    CTWAINCap* sat = CTWAINCap::CreateOneValue(ICAP_COLOR_CORR_SAT, TWTY_INT32, 0, &source_, false, 1);
+    CTWAINCap* saturation = CTWAINCap::CreateOneValue(ICAP_COLOR_SATURATION, TWTY_FIX32, 0, &source_, false, 1);
+    hue->SetValue(40, CAPITEM_CURRENT, false, nullptr, false);
+    sat->SetValue(-20, CAPITEM_CURRENT, false, nullptr, false);
+    for (CTWAINCap* c : {name, hue, sat, saturation}) hw.m_caps.Add(c);
+    hw.m_defaults[5] = 1.25;
+    hw.ResetWhiteBalance();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(hw.m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
+        EXPECT_EQ(caps[i]->GetCurrentValue(), 1.0) << i;
+    }
+    std::string text;
+    EXPECT_TRUE(name->GetString(&text, CAPITEM_CURRENT, nullptr));
+    EXPECT_EQ(text, "(Temporary)");
+    EXPECT_EQ(hue->GetCurrentValue(), 0.0);
+    EXPECT_EQ(sat->GetCurrentValue(), 0.0);
+    EXPECT_NEAR(saturation->GetCurrentValue(), 1.25, 1e-4);
+}
+
 TEST_F(Hardware, VersionTextsNameTheirComponents) {
     EXPECT_EQ(GetCameraLibVersionText(), "UcxVCam Lib 0.0");   // the script fills no version
     EXPECT_EQ(GetSourceVersionText().rfind("Version ", 0), 0u);
