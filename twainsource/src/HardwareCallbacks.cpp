@@ -10,6 +10,8 @@
 #include "base/DebugOutput.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,17 @@ constexpr int32_t kLogTrace = 8;
 bool Tracing() { return KbModuleLog().enabled(kLogTrace); }
 
 bool Delivers(int32_t status) { return status == 0 || status == 3; }
+
+// A "DIB " frame whose rows fit the bytes it says it has (a frame that gives
+// no byte count is taken at its size): its row bytes, else 0.
+int64_t BitmapRowBytes(const UcxImage* image) {
+    if (!image || image->channels != UCX_CHANNELS_DIB || !image->pBw || image->dimX <= 0 || image->dimY <= 0)
+        return 0;
+    const int64_t rowBytes = (int64_t(image->dimX) * 3 + 3) & ~int64_t(3);
+    const int64_t bytes = rowBytes * image->dimY;
+    if (bytes > INT32_MAX || (image->channelBytes != 0 && bytes > int64_t(image->channelBytes))) return 0;
+    return rowBytes;
+}
 
 // Bins one bitmap frame into the four working histograms, sampling every
 // `rowStep`-th row and every `columnStep`-th pixel of the row's first
@@ -52,14 +65,11 @@ int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user)
         if (Delivers(status) && self->m_bLiveThreadActive) {
             try {
                 pfbase::CriticalSection::Guard guard(self->m_csImage);
-                const bool bitmap = image && image->channels == UCX_CHANNELS_DIB && image->pBw && image->dimX > 0 &&
-                                    image->dimY > 0;
-                if (bitmap) {
+                if (const int rowBytes = int(BitmapRowBytes(image))) {
                     const int width = image->dimX;
                     const int height = image->dimY;
                     const int columnStep = std::max(1, width / 100);
                     const int rowStep = std::max(1, height / 100);
-                    const int rowBytes = (width * 3 + 3) & ~3;
                     self->m_nFinalOrientation = int(image->orientation);
                     self->m_pLiveData = static_cast<const uint8_t*>(image->pBw);
                     self->m_nLiveWidth = width;
@@ -105,13 +115,13 @@ int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) 
     try {
         if (status == 0) {
             pfbase::CriticalSection::Guard guard(self->m_csImage);
-            if (image && image->channels == UCX_CHANNELS_DIB && image->pBw && image->dimX > 0 && image->dimY > 0) {
+            if (const int rowBytes = int(BitmapRowBytes(image))) {
                 ++self->m_nLiveImages;
                 self->m_nAutoOrientation = int(image->orientation);
                 self->m_pLiveData = static_cast<const uint8_t*>(image->pBw);
                 self->m_nLiveWidth = image->dimX;
                 self->m_nLiveHeight = image->dimY;
-                self->m_nLiveRowBytes = (image->dimX * 3 + 3) & ~3;
+                self->m_nLiveRowBytes = rowBytes;
                 self->m_nLiveSize = uint32_t(self->m_nLiveRowBytes) * uint32_t(image->dimY);
             }
         } else if (status == 1 && self->m_bLive) {

@@ -295,7 +295,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     std::atomic<bool> pacing{true};
     sim_->onFrameSent([&](uint32_t n) {
         const auto until = std::chrono::steady_clock::now() + 3s;
-        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n && std::chrono::steady_clock::now() < until)
+        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
     });
     ASSERT_TRUE(hw->SetLiveMode(true));

@@ -458,6 +458,18 @@ TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
     EXPECT_EQ(hw.m_nImageNumber, 0u);
     EXPECT_EQ(hw.m_nLiveImages, 0);
     EXPECT_EQ(hw.m_nFinalOrientation, 1);
+    // Nor is a frame whose rows need more bytes than it has, or one too
+    // large to count.
+    std::vector<uint8_t> rows(size_t(RowBytes(150)) * 80, 1);
+    UcxImage shortFrame = DibImage(150, 80, rows);
+    shortFrame.channelBytes = uint32_t(rows.size() - 1);
+    UcxImage huge = DibImage(1 << 20, 1 << 20, rows);
+    for (UcxImage* bad : {&shortFrame, &huge}) {
+        EXPECT_EQ(CHardware::ImgFinalProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
+        EXPECT_EQ(CHardware::ImgAutoProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
+    }
+    EXPECT_EQ(hw.m_pLiveData, nullptr);
+    EXPECT_EQ(hw.m_nLiveImages, 0);
     // A null image is no frame either.
     EXPECT_EQ(CHardware::ImgFinalProc(0, nullptr, reinterpret_cast<uintptr_t>(&hw)), 1);
     EXPECT_EQ(hw.m_nImageNumber, 0u);
