@@ -1,0 +1,521 @@
+// A scripted camera API: a library with the camera API's names, loaded
+// through the data source's binding like UcxVCam.so, whose answers and
+// callbacks a test sets. It reaches what the simulated camera cannot give
+// (results such as "too bright" or "not supported", exposure reports at
+// will, transfer errors in a live run).
+//
+// Built in several forms from this one file: SCRIPT_ROWS is the number of
+// leading rows of the binding table it exports (87 like UcxVCam.so, 90, 96)
+// and SCRIPT_SKIP one row it leaves out (-1: none).
+//
+// The script: every row answers ScriptSetAnswer's value (0 at load) and
+// counts its calls. ucxGrab with a live runas starts a thread that delivers
+// "DIB " frames of ScriptSetFrame's size to the completion procedure until
+// ucxAbortAcquisition; the next delivered status is ScriptSetFirstStatus's
+// value. ucxActivateExposureControl keeps the report procedure, which
+// ScriptReportExposure calls; closing the camera forgets it.
+#include "ucxcam/UcxRecords.h"
+#include "base/VersionRecord.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#define SCRIPT_HAS(row) ((row) < SCRIPT_ROWS && (row) != SCRIPT_SKIP)
+
+namespace {
+
+constexpr int kRows = 96;
+std::atomic<long long> g_answers[kRows];
+std::atomic<int> g_calls[kRows];
+
+void Count(int row) { ++g_calls[row]; }
+
+template <class R>
+R Answer(int row) {
+    Count(row);
+    return static_cast<R>(g_answers[row].load());
+}
+
+// The live run.
+std::mutex g_lock;   // guards the fields below and the thread handle
+std::thread g_live;
+std::vector<std::thread> g_retired;   // runs stopped from their own callback
+std::shared_ptr<std::atomic<bool>> g_stop = std::make_shared<std::atomic<bool>>(true);
+std::atomic<int> g_firstStatus{0};
+std::atomic<int> g_frames{0};
+int g_width = 150;
+int g_height = 80;
+std::thread::id g_liveId;
+
+// The exposure report.
+ucxOptExposureCtrlCB g_report = nullptr;
+uintptr_t g_reportUser = 0;
+std::atomic<uint32_t> g_exposureUs{30000};
+
+void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std::atomic<bool>> stop) {
+    const int rowBytes = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> rows(size_t(rowBytes) * size_t(height));
+    int n = 0;
+    while (!*stop) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
+                p[0] = uint8_t(x + n);
+                p[1] = uint8_t(y + n);
+                p[2] = uint8_t(x + y);
+            }
+        UcxImage image{};
+        image.Version = UCX_TAG_300V;
+        image.Bytes = sizeof image;
+        image.dimX = width;
+        image.dimY = height;
+        image.pBw = rows.data();
+        image.channels = UCX_CHANNELS_DIB;
+        image.orientation = 2;
+        image.channelBytes = uint32_t(rows.size());
+        const int32_t status = g_firstStatus.exchange(0);   // once, for the next frame delivered
+        ++n;
+        ++g_frames;
+        params.complProc(status, status == 1 ? nullptr : &image, params.completionUser);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Stops the live run; a run stopped from its own callback ends by itself
+// once the callback returns, and is joined by the next stop or start.
+void StopLive() {
+    std::vector<std::thread> old;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        *g_stop = true;
+        if (g_live.joinable()) {
+            if (g_liveId == std::this_thread::get_id()) g_retired.push_back(std::move(g_live));
+            else old.push_back(std::move(g_live));
+        }
+        for (std::thread& t : g_retired) {
+            if (t.get_id() != std::this_thread::get_id()) old.push_back(std::move(t));
+        }
+        g_retired.erase(std::remove_if(g_retired.begin(), g_retired.end(),
+                                       [](const std::thread& t) { return !t.joinable(); }),
+                        g_retired.end());
+    }
+    for (std::thread& t : old) t.join();
+}
+
+} // namespace
+
+extern "C" {
+
+UCX_EXPORT void ScriptReset() {
+    StopLive();
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_report = nullptr;
+        g_reportUser = 0;
+        g_width = 150;
+        g_height = 80;
+    }
+    for (int i = 0; i < kRows; ++i) {
+        g_answers[i] = 0;
+        g_calls[i] = 0;
+    }
+    g_firstStatus = 0;
+    g_frames = 0;
+    g_exposureUs = 30000;
+}
+UCX_EXPORT void ScriptSetAnswer(int row, long long value) {
+    if (row >= 0 && row < kRows) g_answers[row] = value;
+}
+UCX_EXPORT int ScriptCalls(int row) { return row >= 0 && row < kRows ? g_calls[row].load() : 0; }
+UCX_EXPORT void ScriptSetFrame(int width, int height) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_width = width;
+    g_height = height;
+}
+UCX_EXPORT void ScriptSetFirstStatus(int status) { g_firstStatus = status; }
+UCX_EXPORT int ScriptFrames() { return g_frames; }
+UCX_EXPORT bool ScriptLiveRunning() {
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_live.joinable() && !*g_stop;
+}
+// Calls the exposure report procedure, when one is registered; true when it
+// was called.
+UCX_EXPORT bool ScriptReportExposure(uint32_t ticks) {
+    ucxOptExposureCtrlCB report;
+    uintptr_t user;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        report = g_report;
+        user = g_reportUser;
+    }
+    if (!report) return false;
+    report(ticks, user);
+    return true;
+}
+UCX_EXPORT uint32_t ScriptExposureUs() { return g_exposureUs; }
+
+// The rows with behaviour of their own.
+#if SCRIPT_HAS(0)
+UCX_EXPORT int32_t ucxFindCameras(int32_t* count, uint64_t* guids) {
+    Count(0);
+    if (!count || !guids) return UCX_ERR_PARAMETER;
+    const int32_t answer = int32_t(g_answers[0]);
+    if (answer != 0) return answer;
+    if (*count > 0) {
+        guids[0] = 0x0000'5A17'0000'0001ull;
+        *count = 1;
+    }
+    return UCX_OK;
+}
+#endif
+#if SCRIPT_HAS(3)
+UCX_EXPORT int32_t ucxInit(UcxEventProc, uintptr_t) { return Answer<int32_t>(3); }
+#endif
+#if SCRIPT_HAS(4)
+UCX_EXPORT void ucxExit() {
+    Count(4);
+    StopLive();
+}
+#endif
+#if SCRIPT_HAS(6)
+UCX_EXPORT int32_t ucxCloseCamera(uint32_t, uint32_t) {
+    StopLive();
+    std::lock_guard<std::mutex> g(g_lock);
+    g_report = nullptr;
+    g_reportUser = 0;
+    return Answer<int32_t>(6);
+}
+#endif
+#if SCRIPT_HAS(13)
+UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t, uint32_t, UcxCameraTypeSummary* summary) {
+    const int32_t answer = Answer<int32_t>(13);
+    if (!summary) return UCX_ERR_PARAMETER;
+    if (answer != 0) return answer;
+    std::memset(summary, 0, sizeof *summary);
+    summary->Version = UCX_TAG_100V;
+    summary->Bytes = sizeof *summary;
+    std::strcpy(summary->TypeName, "Scripted");
+    for (int m = 0; m < UCX_MAX_ACQ_MODES; ++m) summary->AcqProps[m].AcqModeId = -1;
+    summary->AcqProps[1].AcqModeId = 1;
+    std::strcpy(summary->AcqProps[1].AcqModeName, "Scripted full frame");
+    summary->AcqProps[1].ShotType = 1;
+    summary->AcqProps[1].BinningFactor = 1;
+    summary->AcqProps[7].AcqModeId = 7;
+    std::strcpy(summary->AcqProps[7].AcqModeName, "Scripted 4 shots");
+    summary->AcqProps[7].ShotType = 4;
+    summary->AcqProps[7].BinningFactor = 2;
+    return UCX_OK;
+}
+#endif
+#if SCRIPT_HAS(17)
+UCX_EXPORT int32_t ucxGrab(uint32_t, uint32_t, UcxAcquisParams* params, UcxImage*) {
+    const int32_t answer = Answer<int32_t>(17);
+    if (!params || !params->complProc) return UCX_ERR_PARAMETER;
+    if (answer != 0) return answer;
+    if (params->runas == 0 || params->runas == 8) return UCX_OK;
+    StopLive();
+    std::lock_guard<std::mutex> g(g_lock);
+    g_stop = std::make_shared<std::atomic<bool>>(false);
+    g_live = std::thread(LiveRun, *params, g_width, g_height, g_stop);
+    g_liveId = g_live.get_id();
+    return UCX_OK;
+}
+#endif
+#if SCRIPT_HAS(19)
+UCX_EXPORT int32_t ucxAbortAcquisition(uint32_t, uint32_t) {
+    StopLive();
+    return Answer<int32_t>(19);
+}
+#endif
+#if SCRIPT_HAS(45)
+UCX_EXPORT int32_t ucxSetExposureTime(uint32_t, uint32_t, uint32_t us) {
+    Count(45);
+    g_exposureUs = us;
+    return int32_t(us);
+}
+#endif
+#if SCRIPT_HAS(47)
+UCX_EXPORT int32_t ucxGetExposureTime(uint32_t, uint32_t) {
+    Count(47);
+    return int32_t(g_exposureUs.load());
+}
+#endif
+#if SCRIPT_HAS(64)
+UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t, uint32_t, const UcxExpCtrl* control, uintptr_t user) {
+    const int32_t answer = Answer<int32_t>(64);
+    if (!control) return UCX_ERR_PARAMETER;
+    if (answer != 0) return answer;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_report = control->bActive ? control->pExpCallback : nullptr;
+    g_reportUser = control->bActive ? user : 0;
+    return UCX_OK;
+}
+#endif
+
+// The other rows answer the script.
+#if SCRIPT_HAS(1)
+UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t, uint32_t, int32_t*, uint64_t*) { return Answer<int32_t>(1); }
+#endif
+#if SCRIPT_HAS(2)
+UCX_EXPORT int32_t ucxGetCameraType(uint32_t, uint32_t) { return Answer<int32_t>(2); }
+#endif
+#if SCRIPT_HAS(5)
+UCX_EXPORT int32_t ucxOpenCamera(uint32_t, uint32_t) { return Answer<int32_t>(5); }
+#endif
+#if SCRIPT_HAS(7)
+UCX_EXPORT int32_t ucxIsOpen(uint32_t, uint32_t) { return Answer<int32_t>(7); }
+#endif
+#if SCRIPT_HAS(8)
+UCX_EXPORT int32_t ucxGetVersion(int32_t, VersionRecord*) { return Answer<int32_t>(8); }
+#endif
+#if SCRIPT_HAS(9)
+UCX_EXPORT int32_t ucxGetInfo(uint32_t, uint32_t, ucxInfo*) { return Answer<int32_t>(9); }
+#endif
+#if SCRIPT_HAS(10)
+UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t, uint32_t, char*) { return Answer<int32_t>(10); }
+#endif
+#if SCRIPT_HAS(11)
+UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t, uint32_t, UcxCameraInfo*) { return Answer<int32_t>(11); }
+#endif
+#if SCRIPT_HAS(12)
+UCX_EXPORT int32_t ucxGetCameraTypeInfo(int32_t, int32_t, UcxCameraTypeSummary*) { return Answer<int32_t>(12); }
+#endif
+#if SCRIPT_HAS(14)
+UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t, uint32_t, UcxAcquisParams*, UcxImageInfo*) { return Answer<int32_t>(14); }
+#endif
+#if SCRIPT_HAS(15)
+UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(15); }
+#endif
+#if SCRIPT_HAS(16)
+UCX_EXPORT int32_t ucxAcquire(uint32_t, uint32_t, UcxAcquisParams*, UcxImage**, uint32_t) { return Answer<int32_t>(16); }
+#endif
+#if SCRIPT_HAS(18)
+UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t, uint32_t, UcxAcquisParams*) { return Answer<int32_t>(18); }
+#endif
+#if SCRIPT_HAS(20)
+UCX_EXPORT int32_t ucxCloseImageTransfer(uint32_t, uint32_t) { return Answer<int32_t>(20); }
+#endif
+#if SCRIPT_HAS(21)
+UCX_EXPORT int32_t ucxFreeInternalMemory(uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(21); }
+#endif
+#if SCRIPT_HAS(22)
+UCX_EXPORT int32_t ucxGetBlackRef(uint32_t, uint32_t, UcxPercentProc, uintptr_t) { return Answer<int32_t>(22); }
+#endif
+#if SCRIPT_HAS(23)
+UCX_EXPORT int32_t ucxGetBlackRefLength(uint32_t, uint32_t, uint32_t*) { return Answer<int32_t>(23); }
+#endif
+#if SCRIPT_HAS(24)
+UCX_EXPORT int32_t ucxSaveBlackRef(uint32_t, uint32_t, void*) { return Answer<int32_t>(24); }
+#endif
+#if SCRIPT_HAS(25)
+UCX_EXPORT int32_t ucxRestoreBlackRef(uint32_t, uint32_t, const void*) { return Answer<int32_t>(25); }
+#endif
+#if SCRIPT_HAS(26)
+UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t) { return Answer<int32_t>(26); }
+#endif
+#if SCRIPT_HAS(27)
+UCX_EXPORT int32_t ucxGetWhiteRefLength(uint32_t, uint32_t, uint32_t*) { return Answer<int32_t>(27); }
+#endif
+#if SCRIPT_HAS(28)
+UCX_EXPORT int32_t ucxGetWhiteTable(uint32_t, uint32_t, void*) { return Answer<int32_t>(28); }
+#endif
+#if SCRIPT_HAS(29)
+UCX_EXPORT int32_t ucxSetWhiteTable(uint32_t, uint32_t, const void*) { return Answer<int32_t>(29); }
+#endif
+#if SCRIPT_HAS(30)
+UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t, uint32_t, double, double, double) { return Answer<int32_t>(30); }
+#endif
+#if SCRIPT_HAS(31)
+UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t, uint32_t, double, double, double) { return Answer<int32_t>(31); }
+#endif
+#if SCRIPT_HAS(32)
+UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t, uint32_t, double*, double*, double*) { return Answer<int32_t>(32); }
+#endif
+#if SCRIPT_HAS(33)
+UCX_EXPORT int32_t ucxDispose(uint32_t, uint32_t, void*, uint32_t) { return Answer<int32_t>(33); }
+#endif
+#if SCRIPT_HAS(34)
+UCX_EXPORT int32_t ucxActivatePeltier(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(34); }
+#endif
+#if SCRIPT_HAS(35)
+UCX_EXPORT int32_t ucxMSecToTicks(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(35); }
+#endif
+#if SCRIPT_HAS(36)
+UCX_EXPORT int32_t ucxTicksToMSec(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(36); }
+#endif
+#if SCRIPT_HAS(37)
+UCX_EXPORT uint64_t ucxMSecToTt(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(37); }
+#endif
+#if SCRIPT_HAS(38)
+UCX_EXPORT int32_t ucxTtToMSec(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(38); }
+#endif
+#if SCRIPT_HAS(39)
+UCX_EXPORT int32_t ucxTtToMicroSeconds(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(39); }
+#endif
+#if SCRIPT_HAS(40)
+UCX_EXPORT uint64_t ucxMicroSecondsToTt(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(40); }
+#endif
+#if SCRIPT_HAS(41)
+UCX_EXPORT uint64_t ucxNanoSecondsToTt(uint32_t, uint32_t, uint64_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(41); }
+#endif
+#if SCRIPT_HAS(42)
+UCX_EXPORT uint64_t ucxTtToNanoSeconds(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<uint64_t>(42); }
+#endif
+#if SCRIPT_HAS(43)
+UCX_EXPORT int32_t ucxMicroSecondsToTicks(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(43); }
+#endif
+#if SCRIPT_HAS(44)
+UCX_EXPORT int32_t ucxTicksToMicroSeconds(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(44); }
+#endif
+#if SCRIPT_HAS(46)
+UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t, uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(46); }
+#endif
+#if SCRIPT_HAS(48)
+UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return Answer<int32_t>(48); }
+#endif
+#if SCRIPT_HAS(49)
+UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t, uint32_t, const UcxScannerPositions*) { return Answer<int32_t>(49); }
+#endif
+#if SCRIPT_HAS(50)
+UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPositions*) { return Answer<int32_t>(50); }
+#endif
+#if SCRIPT_HAS(51)
+UCX_EXPORT int32_t ucxResetScannerPositions(uint32_t, uint32_t) { return Answer<int32_t>(51); }
+#endif
+#if SCRIPT_HAS(52)
+UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t, uint32_t, UcxAcquisParams*, UcxScannerCalibSet*, UcxScanCalibProc, uintptr_t) { return Answer<int32_t>(52); }
+#endif
+#if SCRIPT_HAS(53)
+UCX_EXPORT int32_t ucxSetEqualizer(uint32_t, uint32_t, const UcxEqualizer*) { return Answer<int32_t>(53); }
+#endif
+#if SCRIPT_HAS(54)
+UCX_EXPORT int32_t ucxGetEqualizer(uint32_t, uint32_t, UcxEqualizer*) { return Answer<int32_t>(54); }
+#endif
+#if SCRIPT_HAS(55)
+UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t, uint32_t, const UcxTriggerOut*) { return Answer<int32_t>(55); }
+#endif
+#if SCRIPT_HAS(56)
+UCX_EXPORT int32_t ucxSetTriggerOut(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(56); }
+#endif
+#if SCRIPT_HAS(57)
+UCX_EXPORT int32_t ucxGetTriggerOut(uint32_t, uint32_t, int32_t*) { return Answer<int32_t>(57); }
+#endif
+#if SCRIPT_HAS(58)
+UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(58); }
+#endif
+#if SCRIPT_HAS(59)
+UCX_EXPORT int32_t ucxSetGain(uint32_t, uint32_t, double) { return Answer<int32_t>(59); }
+#endif
+#if SCRIPT_HAS(60)
+UCX_EXPORT int32_t ucxGetGain(uint32_t, uint32_t, double*) { return Answer<int32_t>(60); }
+#endif
+#if SCRIPT_HAS(61)
+UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t, uint32_t, const UcxGamma*) { return Answer<int32_t>(61); }
+#endif
+#if SCRIPT_HAS(62)
+UCX_EXPORT int32_t ucxSetFocusCallback(uint32_t, uint32_t, const UcxFocusSetup*, uintptr_t) { return Answer<int32_t>(62); }
+#endif
+#if SCRIPT_HAS(63)
+UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t, uint32_t, const UcxExpCtrl*, UcxAcquisParams*, uintptr_t) { return Answer<int32_t>(63); }
+#endif
+#if SCRIPT_HAS(65)
+UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t, uint32_t, int32_t, uintptr_t) { return Answer<int32_t>(65); }
+#endif
+#if SCRIPT_HAS(66)
+UCX_EXPORT int32_t ucxActivateSaturationControl(uint32_t, uint32_t, const UcxSaturation*) { return Answer<int32_t>(66); }
+#endif
+#if SCRIPT_HAS(67)
+UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t, const void*, UcxColorMatrix*, int32_t) { return Answer<int32_t>(67); }
+#endif
+#if SCRIPT_HAS(68)
+UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t, uint32_t, const UcxColorMatrix*) { return Answer<int32_t>(68); }
+#endif
+#if SCRIPT_HAS(69)
+UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t, uint32_t) { return Answer<int32_t>(69); }
+#endif
+#if SCRIPT_HAS(70)
+UCX_EXPORT int32_t ucxGetColorMatrix(uint32_t, uint32_t, UcxColorMatrix*) { return Answer<int32_t>(70); }
+#endif
+#if SCRIPT_HAS(71)
+UCX_EXPORT int32_t ucxUpdateFirmware(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t) { return Answer<int32_t>(71); }
+#endif
+#if SCRIPT_HAS(72)
+UCX_EXPORT int32_t ucxGetFirmwareVersionFromData(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(72); }
+#endif
+#if SCRIPT_HAS(73)
+UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(73); }
+#endif
+#if SCRIPT_HAS(74)
+UCX_EXPORT int32_t ucxUpdateFirmware2(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, uint32_t*) { return Answer<int32_t>(74); }
+#endif
+#if SCRIPT_HAS(75)
+UCX_EXPORT int32_t ucxGetFirmwareVersionFromData2(uint32_t, uint32_t, VersionRecord*, uint32_t*) { return Answer<int32_t>(75); }
+#endif
+#if SCRIPT_HAS(76)
+UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera2(uint32_t, uint32_t, VersionRecord*, uint32_t*) { return Answer<int32_t>(76); }
+#endif
+#if SCRIPT_HAS(77)
+UCX_EXPORT int32_t ucxIsLiveSupported(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(77); }
+#endif
+#if SCRIPT_HAS(78)
+UCX_EXPORT int32_t ucxGetMeasuredValue(uint32_t, uint32_t, int32_t, int32_t, double*) { return Answer<int32_t>(78); }
+#endif
+#if SCRIPT_HAS(79)
+UCX_EXPORT int32_t ucxSetWhiteBalanceFromRect(uint32_t, uint32_t, const int32_t*) { return Answer<int32_t>(79); }
+#endif
+#if SCRIPT_HAS(80)
+UCX_EXPORT int32_t ucxAWBCalibrationBright(uint32_t, uint32_t, double*) { return Answer<int32_t>(80); }
+#endif
+#if SCRIPT_HAS(81)
+UCX_EXPORT int32_t ucxAWBCalibrationDark(uint32_t, uint32_t, double*) { return Answer<int32_t>(81); }
+#endif
+#if SCRIPT_HAS(82)
+UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t, uint32_t, const double*, const double*) { return Answer<int32_t>(82); }
+#endif
+#if SCRIPT_HAS(83)
+UCX_EXPORT int32_t ucxStartAWB(uint32_t, uint32_t, int32_t, ucxAwbCB, void*) { return Answer<int32_t>(83); }
+#endif
+#if SCRIPT_HAS(84)
+UCX_EXPORT int32_t ucxGetAcquisParams(uint32_t, uint32_t, UcxAcquisParams*) { return Answer<int32_t>(84); }
+#endif
+#if SCRIPT_HAS(85)
+UCX_EXPORT int32_t ucxLiveStatus(uint32_t, uint32_t) { return Answer<int32_t>(85); }
+#endif
+#if SCRIPT_HAS(86)
+UCX_EXPORT int32_t ucxConfigureBehavior(uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(86); }
+#endif
+#if SCRIPT_HAS(87)
+UCX_EXPORT int32_t ucxSetPeltier(uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(87); }
+#endif
+#if SCRIPT_HAS(88)
+UCX_EXPORT int32_t ucxInit2(UcxEventProc, uintptr_t, uint32_t, uint32_t*) { return Answer<int32_t>(88); }
+#endif
+#if SCRIPT_HAS(89)
+UCX_EXPORT int32_t ucxMSecToTicks4RX4(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(89); }
+#endif
+#if SCRIPT_HAS(90)
+UCX_EXPORT int32_t ucxTicksToMSec4RX4(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(90); }
+#endif
+#if SCRIPT_HAS(91)
+UCX_EXPORT int32_t ucxSearchBlemishes(uint32_t, uint32_t, void*) { return Answer<int32_t>(91); }
+#endif
+#if SCRIPT_HAS(92)
+UCX_EXPORT int32_t ucxinternalUSBUpdateFirmware(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, const void*, uint32_t, uint32_t) { return Answer<int32_t>(92); }
+#endif
+#if SCRIPT_HAS(93)
+UCX_EXPORT int32_t ucxUSBVersionFromCamera(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(93); }
+#endif
+#if SCRIPT_HAS(94)
+UCX_EXPORT int32_t ucxUSBVersionFromData(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(94); }
+#endif
+#if SCRIPT_HAS(95)
+UCX_EXPORT int32_t ucxGetCameraNameRef(int32_t) { return Answer<int32_t>(95); }
+#endif
+
+} // extern "C"

@@ -1,0 +1,433 @@
+#include "Hardware.h"
+
+#include "common/Dib.h"
+#include "common/ModuleVersion.h"
+#include "common/Registry.h"
+#include "common/TwainSourceDD.h"
+
+#include "classlib/App.h"
+#include "classlib/Exception.h"
+
+#include "base/Delay.h"
+#include "twain/Constants.h"
+
+#include "base/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kCameraParams = "Camera params";
+constexpr const char* kQvoraValue = "Qvora value";
+constexpr const char* kScanSharpening = "Scan sharpening value";
+constexpr int kUnknownCameraType = 20;
+
+int Clamp04(int value) { return std::clamp(value, 0, 4); }
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The acquisition-mode record m of a summary when it carries the id m.
+const UcxAcqProps* ModeRecord(const UcxCameraTypeSummary& summary, int modeId) {
+    if (modeId < 0 || modeId >= UCX_MAX_ACQ_MODES) return nullptr;
+    const UcxAcqProps& props = summary.AcqProps[modeId];
+    return props.AcqModeId == modeId ? &props : nullptr;
+}
+
+} // namespace
+
+CHardware::CHardware(CTWAINSource* source)
+    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
+      m_lut16(65536),
+      m_lut8(65536),
+      m_pSource(source),
+      m_summaries(kHardwareCameraSlots) {
+    HardwareCameraList& list = CameraList();
+    for (int i = 0; i < 4; ++i) {
+        list.guids[i] = 0;
+        m_types[i] = kUnknownCameraType;
+    }
+    std::memset(&m_liveParams, 0, sizeof m_liveParams);
+    std::memset(&m_captureParams, 0, sizeof m_captureParams);
+    ReadCameraParams();
+}
+
+CHardware::~CHardware() {
+    {
+        std::lock_guard<std::mutex> guard(m_restartLock);
+        m_bDestroying = true;
+    }
+    // Live acquisition stops first: after it the camera API delivers no live
+    // frame with this object.
+    try {
+        SetLiveMode(false);
+    } catch (...) {
+    }
+    m_pSupportedCaps.reset();
+    const uint32_t lo = GuidLo();
+    const uint32_t hi = GuidHi();
+    if (HardwareInitialised() && (lo || hi)) camapi::ucxActivatePeltier(lo, hi, 0);
+    m_hImageReady.reset();
+    if (lo || hi) {
+        // Aborting and closing end every run and every exposure report the
+        // camera API holds with this object; a callback that is running is
+        // waited for by the camera API, so neither is done under a lock the
+        // callbacks take.
+        camapi::ucxAbortAcquisition(lo, hi);
+        {
+            pfbase::CriticalSection::Guard guard(m_csImage);
+            ForgetLiveFrame();
+        }
+        if (camapi::ucxIsOpen(lo, hi)) {
+            const int32_t result = camapi::ucxCloseCamera(lo, hi);
+            (void)GetApiErrorText("ucxCloseCamera", result);
+        }
+    }
+    try {
+        CRegistry registry;
+        registry.SetKeyName(kTwainSourceSettingsKey);
+        registry.WriteInt(kCameraParams, kQvoraValue, m_nQvoraValue, nullptr, pfreg::Root::CurrentUser);
+        registry.WriteInt(kCameraParams, kScanSharpening, m_nScanSharpening, nullptr, pfreg::Root::CurrentUser);
+    } catch (...) {
+    }
+    // The mode records go with the modes' owner; m_caps deletes its
+    // capabilities as it goes.
+}
+
+// ---------------------------------------------------------------------------
+// Identity and version texts.
+
+int CHardware::GetCameraTypeName(std::string* text) {
+    const UcxCameraTypeSummary& s = Summary();
+    if (text) *text = std::string(s.TypeName, strnlen(s.TypeName, sizeof s.TypeName));
+    return 2;
+}
+
+std::string CHardware::GetCameraId() {
+    std::string type;
+    GetCameraTypeName(&type);
+    return type + "\t" + m_cameraIds[Slot()];
+}
+
+std::string CHardware::GetCameraIdText() { return ReplaceAll(GetCameraId(), "\t", ", "); }
+
+std::string CHardware::GetCameraFileTag() { return ReplaceAll(GetCameraId(), "\t", " "); }
+
+std::string CHardware::GetFirmwareText() {
+    std::string label;
+    AfxLoadString(2623, &label);
+    return label + " " + FirmwareText(m_nCamera);
+}
+
+std::string GetCameraLibVersionText() {
+    // One shared text that every call overwrites; its contents are copied
+    // out before the lock goes.
+    static pfbase::CriticalSection lock;
+    static char text[32];
+    pfbase::CriticalSection::Guard guard(lock);
+    VersionRecord version{};
+    camapi::ucxGetVersion(0, &version);
+    std::snprintf(text, sizeof text, "%d.%d", version.major, version.minor);
+    return std::string("UcxVCam Lib ") + text;
+}
+
+std::string GetSourceVersionText() {
+    CModuleVersion version;
+    std::string fileVersion;
+    if (version.ReadVersionInfo("VemorVXC410.ds")) fileVersion = version.GetStringValue("FileVersion");
+    std::string pattern;
+    AfxLoadString(134, &pattern);
+    return pfbase::FormatMessageText(pattern, {ReplaceAll(fileVersion, ", ", ".")});
+}
+
+bool IsBinningMode(int modeId) { return modeId == 5 || modeId == 6; }
+
+// ---------------------------------------------------------------------------
+// Modes.
+
+std::string CHardware::GetModeName(int modeId) {
+    if (const UcxAcqProps* props = ModeRecord(Summary(), modeId))
+        return std::string(props->AcqModeName, strnlen(props->AcqModeName, sizeof props->AcqModeName));
+    static const char* const kNames[] = {"Raw data image", "Full Frame - 1 Shot", "Low res. - 1 Shot",
+                                         "Subsample",      "Progressive VGA",     "3x3 Color Binning",
+                                         "5x5 Color Binning", "4 Shot",           "9 Shot",
+                                         "16 Shot",        "36 Shot"};
+    return modeId >= 0 && modeId <= 10 ? kNames[modeId] : "unknown";
+}
+
+double CHardware::GetModeValueA(int modeId) {
+    const UcxAcqProps* props = ModeRecord(Summary(), modeId);
+    return props ? double(props->ShotType) : 1.0;   // byte 40 of the record
+}
+
+double CHardware::GetModeValueB(int modeId) {
+    const UcxAcqProps* props = ModeRecord(Summary(), modeId);
+    return props ? double(props->BinningFactor) : 1.0;   // byte 80
+}
+
+// ---------------------------------------------------------------------------
+// Capabilities.
+
+CTWAINCap* CHardware::GetCap(uint32_t id) {
+    if (id != CAP_SUPPORTEDCAPS) return m_caps.Find(id);
+    m_pSupportedCaps.reset();
+    std::unique_ptr<CTWAINCap> caps(
+        CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, m_pSource, false, CAPACCESS_READONLY));
+    caps->SetNotify(false);
+    for (int i = 0; i < m_caps.GetSize(); ++i)
+        caps->SetValue(m_caps.GetAt(i)->GetId(), CAPITEM_VALUE | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, nullptr,
+                       false);
+    caps->SetNotify(true);
+    m_pSupportedCaps = std::move(caps);
+    return m_pSupportedCaps.get();
+}
+
+void CHardware::RemoveCap(uint32_t id) {
+    CTWAINCap* cap = m_caps.Find(id);
+    if (!cap) return;
+    m_caps.Remove(cap);
+    delete cap;
+}
+
+void CHardware::ReloadLabels(uint32_t languageOffset) {
+    for (int i = 0; i < m_caps.GetSize(); ++i) m_caps.GetAt(i)->ReloadLabel(languageOffset);
+}
+
+void CHardware::SetLiveFormatFF(double value) {
+    if (CTWAINCap* cap = m_caps.Find(ICAP_LIVE_FORMAT_FF_ID)) {
+        cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+        return;
+    }
+    std::unique_ptr<CTWAINCap> cap(
+        CTWAINCap::CreateOneValue(ICAP_LIVE_FORMAT_FF_ID, TWTY_UINT16, 2093, m_pSource, false, CAPACCESS_READONLY));
+    cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+    m_caps.Add(cap.release());
+}
+
+int CHardware::GetColorMatrixPreset() {
+    CTWAINCap* cap = m_caps.Find(ICAP_USE_COLOR_MATRIX);
+    const double value = cap ? cap->GetCurrentValue() : 0.0;
+    if (value == 0) return 0;
+    if (value == 1) return 4;
+    if (value == 2800) return 2;
+    if (value == 3200) return 1;
+    return 3;
+}
+
+CHardware::ImageFormat CHardware::GetLiveFormat() {
+    // The mode records of the format capabilities come with the mode
+    // definition files; until one hangs on the live format the defaults hold.
+    return ImageFormat{};
+}
+
+CHardware::ImageFormat CHardware::GetCaptureFormat() { return ImageFormat{}; }
+
+void CHardware::SetQuiet(uint32_t id, double value) {
+    CTWAINCap* cap = FindCap(id);
+    if (!cap) return;
+    cap->SetNotify(false);
+    cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+    cap->SetNotify(true);
+}
+
+// ---------------------------------------------------------------------------
+// Exposure.
+
+void CHardware::SetExposureUs(uint32_t us) {
+    if (us == m_nExposureUs) return;
+    // The camera API answers the exposure it uses; one that answers its
+    // success code 0 instead uses the exposure asked for.
+    const int32_t used = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
+    m_nExposureUs = used > 0 ? uint32_t(used) : us;
+}
+
+void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi(), m_nExposureUs); }
+
+void CHardware::ReadExposure() {
+    m_nCameraExposure = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
+    SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
+}
+
+void CHardware::SetExposureSeconds(double seconds) {
+    CTWAINCap* binning = FindCap(ICAP_SENSITIVITY_BINNING);
+    if (!binning || binning->GetCurrentValue() == 0) {
+        SetExposureUs(uint32_t(std::trunc(seconds * 1e6)));
+        return;
+    }
+    // Binned sensitivity scales by the live mode's exposure factor; the
+    // mode records hang on the format capabilities, and without one nothing
+    // is sent.
+}
+
+void CHardware::OnExposureTime(CTWAINCap* cap) {
+    if (!cap) return;
+    const double seconds = cap->GetCurrentValue();
+    SetExposureSeconds(seconds);
+    SetQuiet(ICAP_FINE_EXPOSURE_VALUE, seconds);
+}
+
+void CHardware::OnFineExposure(CTWAINCap* cap) {
+    if (cap) SetExposureSeconds(cap->GetCurrentValue());
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+CTWAINCap* CHardware::FindCap(uint32_t id) {
+    if (CTWAINCap* cap = m_caps.Find(id)) return cap;
+    return m_pSource && id != CAP_SUPPORTEDCAPS ? m_pSource->GetCap(id) : nullptr;
+}
+
+void CHardware::SetLanguageFromRegistry() {
+    CRegistry registry;
+    registry.SetKeyName(kTwainSourceSettingsKey);
+    const int32_t language = registry.GetInt("Language", "LanguageId", -1);
+    if (language == -1 || language == -2) return;
+    if (CTWAINCap* cap = FindCap(CAP_LANGUAGE)) cap->SetCurrentIndex(cap->GetCurrentIndex(), CAPITEM_CURRENT);
+}
+
+void CHardware::ResetWhiteBalance() {
+    const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    for (int i = 0; i < 3; ++i) {
+        CTWAINCap* cap = FindCap(ids[i]);
+        m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
+    }
+    if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE)) {
+        std::string temporary;
+        if (!AfxLoadString(1400, &temporary)) temporary = "(Temporary)";
+        name->SetString(temporary, CAPITEM_CURRENT, false, nullptr, false);
+    }
+    for (uint32_t id : ids) SetQuiet(id, 1.0);
+    for (uint32_t id : {uint32_t(ICAP_COLOR_CORR_HUE), uint32_t(ICAP_COLOR_CORR_SAT)})
+        if (CTWAINCap* cap = FindCap(id)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+    if (CTWAINCap* cap = FindCap(ICAP_COLOR_SATURATION)) cap->SetValue(m_defaults[5], CAPITEM_CURRENT, false, nullptr, false);
+}
+
+// ---------------------------------------------------------------------------
+// Images, histograms and buffers.
+
+void CHardware::LockImage(bool lock) {
+    if (lock) m_csImage.lock();
+    else m_csImage.unlock();
+}
+
+uint32_t CHardware::GetImageNumber() {
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    return m_nImageNumber;
+}
+
+void CHardware::GetHistogram(uint32_t* buffer) {
+    if (!buffer) return;
+    pfbase::CriticalSection::Guard guard(m_csHistogram);
+    for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_histogram[i].data(), 4096 * sizeof(uint32_t));
+}
+
+uint8_t* CHardware::AllocateLiveBuffer(pfbase::GlobalHandle* block) {
+    return AllocateLiveBufferFor(GetLiveFormat(), block);
+}
+
+uint8_t* CHardware::AllocateLiveBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block) {
+    const pfui::SIZE size{format.size.cx * format.channels, format.size.cy};
+    pfbase::GlobalHandle h = AllocateDIB(size, 8, 0);
+    if (!h) AfxThrowMemoryException();
+    SetDIBGrayPalette(h);
+    *block = h;
+    return DIBBitsPointer(static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(h)));
+}
+
+uint8_t* CHardware::AllocateCaptureBuffer(pfbase::GlobalHandle* block) {
+    return AllocateCaptureBufferFor(GetCaptureFormat(), block);
+}
+
+uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block) {
+    CTWAINCap* pixelType = m_pSource ? m_pSource->GetCap(ICAP_PIXELTYPE) : nullptr;
+    const bool rgb = format.channels == 3 && pixelType && pixelType->GetCurrentValue() == TWPT_RGB;
+    const pfui::SIZE size = rgb ? pfui::SIZE{2 * format.size.cx, format.size.cy}
+                                : pfui::SIZE{format.size.cx * format.channels * 2, format.size.cy};
+    const uint16_t bits = rgb ? 24 : 8;
+    // A block large enough keeps its handle (the header is written anew);
+    // a smaller one is resized. When that fails the caller still owns the
+    // old block, unchanged.
+    pfbase::GlobalHandle h = *block ? ReallocateDIB(size, bits, 0, *block) : AllocateDIB(size, bits, 0);
+    if (!h) AfxThrowMemoryException();
+    if (!rgb) SetDIBGrayPalette(h);
+    *block = h;
+    return DIBBitsPointer(static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(h)));
+}
+
+void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
+    if (index < 0 || index >= 4) return;
+    if (name) *name = m_scanSteps[index];
+    if (isCurrent) *isCurrent = m_nScanStep == index;
+    if (status) *status = m_nScanStatus;
+}
+
+void CHardware::SetDefaultColorMatrix() {
+    static constexpr double kMatrix[9] = {1.59, -0.21, -0.04, -0.37, 1.72, -0.43, -0.22, -0.51, 1.47};
+    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colorMatrix);
+}
+
+void CHardware::ReadCameraParams() {
+    CRegistry registry;
+    registry.SetKeyName(kTwainSourceSettingsKey);
+    m_nQvoraValue = Clamp04(registry.GetInt(kCameraParams, kQvoraValue, 1));
+    m_nScanSharpening = Clamp04(registry.GetInt(kCameraParams, kScanSharpening, 1));
+}
+
+void CHardware::ForgetLiveFrame() {
+    m_pLiveData = nullptr;
+    m_nLiveSize = 0;
+    m_nLiveWidth = 0;
+    m_nLiveHeight = 0;
+    m_nLiveRowBytes = 0;
+}
+
+bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    if (!m_pLiveData || !out) return false;
+    out->assign(m_pLiveData, m_pLiveData + m_nLiveSize);
+    if (width) *width = m_nLiveWidth;
+    if (height) *height = m_nLiveHeight;
+    if (rowBytes) *rowBytes = m_nLiveRowBytes;
+    return true;
+}
+
+void CHardware::RestartLive(bool unlessClosing) {
+    std::lock_guard<std::mutex> guard(m_restartLock);
+    if (m_bDestroying) return;
+    SetLiveMode(false);
+    pfbase::Delay(200);
+    if (!(unlessClosing && SourceClosing())) SetLiveMode(true);
+}
+
+bool CHardware::SetLiveMode(bool live) {
+    const uint32_t lo = GuidLo();
+    const uint32_t hi = GuidHi();
+    if (!live) {
+        if (!m_bLive.exchange(false)) return true;
+        // The camera API waits for a running completion callback when it
+        // aborts, and the callback takes the image lock: the abort runs
+        // outside it, the frame is forgotten under it.
+        const int32_t result = camapi::ucxAbortAcquisition(lo, hi);
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        ForgetLiveFrame();
+        return result == UCX_OK;
+    }
+    if (m_bLive) return true;
+    m_liveParams.Version = UCX_TAG_300V;
+    m_liveParams.Bytes = sizeof(UcxAcquisParams);
+    m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
+    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
+    m_bLive = true;
+    if (camapi::ucxGrab(lo, hi, &m_liveParams, nullptr) != UCX_OK) {
+        m_bLive = false;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,257 @@
+#pragma once
+// CHardware: the data source's hardware layer, the one object that owns
+// everything of the camera: the camera slots found by the camera API, the
+// hardware layer's capabilities, the buffers the camera API's callbacks
+// fill, the live histograms and the default parameters. Every camera API
+// call of the data source goes through it (CameraApi.h).
+//
+// Locks: m_csImage guards the newest live frame (pointer, size, row bytes,
+// orientation), the live counters and the working histograms; it is taken
+// by the camera API's completion callbacks and by every reader of the live
+// frame. m_csHistogram guards the published histograms; a thread that needs
+// both takes m_csImage first. m_csCapture is taken only by the capture, and
+// alone.
+//
+// Threads: the camera API calls ImgFinalProc, ImgAutoProc and
+// ExposureReportProc on its own threads; everything else runs on the
+// application's thread, the watch thread or the dialog's thread. The
+// destructor returns only when the camera API can no longer call back with
+// this object.
+#include "CameraApi.h"
+
+#include "common/TWAINCap.h"
+
+#include "base/GlobalMemory.h"
+#include "base/Sync.h"
+#include "ui/Types.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CTWAINSource;
+
+// Camera slots the camera API's search fills: up to ten cameras.
+constexpr int kHardwareCameraSlots = 10;
+
+// The module-wide state every hardware operation shares (one camera API,
+// one hardware object per process): the cameras of the last search with
+// their firmware texts. The firmware texts are as many as the camera list,
+// so no camera index writes past them; they keep their contents when the
+// hardware object is destroyed and built again.
+struct HardwareCameraList {
+    uint64_t guids[kHardwareCameraSlots] = {};   // low half, high half
+    int count = 0;                               // cameras of the last search
+};
+HardwareCameraList& CameraList();
+// Writes slot `index`'s firmware text; false (nothing written) outside the
+// list. Guarded, so camera initialisation on the watch thread and the user
+// interface may meet.
+bool SetFirmwareText(int index, const std::string& text);
+// The text of a slot; a slot beyond the texts gives the last one, a negative
+// one the first.
+std::string FirmwareText(int index);
+// Module flags of the device source: the camera was initialised by the last
+// open, and the data source is closing.
+void SetHardwareInitialised(bool initialised);
+bool HardwareInitialised();
+void SetSourceClosing(bool closing);
+bool SourceClosing();
+
+// "UcxVCam Lib " and "%d.%d" of the camera API's version.
+std::string GetCameraLibVersionText();
+// "Version %1" (string 134) with the module's "FileVersion", ", " -> ".".
+std::string GetSourceVersionText();
+bool IsBinningMode(int modeId);
+
+class CHardware {
+public:
+    // The format of an image buffer.
+    struct ImageFormat {
+        pfui::SIZE size{0, 0};
+        int channels = 3;
+        int bits = 14;
+        int bytes = 2;
+    };
+
+    explicit CHardware(CTWAINSource* source);
+    virtual ~CHardware();
+    CHardware(const CHardware&) = delete;
+    CHardware& operator=(const CHardware&) = delete;
+
+    // Identity and version texts.
+    int GetCameraTypeName(std::string* text);
+    std::string GetCameraId();
+    std::string GetCameraIdText();
+    std::string GetCameraFileTag();
+    std::string GetFirmwareText();
+
+    // Modes of the current camera's summary.
+    std::string GetModeName(int modeId);
+    double GetModeValueA(int modeId);
+    double GetModeValueB(int modeId);
+
+    // Capabilities.
+    CTWAINCap* GetCap(uint32_t id);
+    void RemoveCap(uint32_t id);
+    void ReloadLabels(uint32_t languageOffset);
+    void SetLiveFormatFF(double value);
+    int GetColorMatrixPreset();
+
+    // Live format of the current live mode; without a mode record the
+    // defaults (0 x 0, 3 channels, 14 bits, 2 bytes). The capture format
+    // without a record is 0 x 0.
+    ImageFormat GetLiveFormat();
+    ImageFormat GetCaptureFormat();
+
+    // Exposure.
+    void SetExposureUs(uint32_t us);
+    void ResendExposure();
+    void ReadExposure();
+    // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
+    // 0; otherwise scaled by the live mode's exposure factor, and nothing
+    // without a live mode record.
+    void SetExposureSeconds(double seconds);
+    void OnExposureTime(CTWAINCap* cap);
+    void OnFineExposure(CTWAINCap* cap);
+
+    // Settings.
+    void SetLanguageFromRegistry();
+    void ResetWhiteBalance();
+
+    // Images, histograms and buffers.
+    void LockImage(bool lock);
+    uint32_t GetImageNumber();
+    // The published histograms: 4 x 4096 words (65536 bytes).
+    void GetHistogram(uint32_t* buffer);
+    // An 8-bit grey bitmap of (width x channels) x height for the live
+    // format; the pixels of the locked block. The memory exception when it
+    // cannot be had.
+    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle* block);
+    uint8_t* AllocateLiveBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
+    // For the capture format: a 24-bit bitmap of (2 x width) x height for
+    // three channels and pixel type RGB, else an 8-bit grey bitmap of
+    // (width x channels x 2) x height; a large enough block is reused.
+    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block);
+    uint8_t* AllocateCaptureBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
+    void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status);
+    void SetDefaultColorMatrix();
+    void ReadCameraParams();
+
+    // Live acquisition on and off: the camera API's live run with the live
+    // parameters and ImgFinalProc (ImgAutoProc while automatic processing).
+    // Switching off aborts the run and forgets the newest live frame.
+    bool SetLiveMode(bool live);
+    // The newest live frame into `out` as 24-bit rows of its own row bytes:
+    // false when there is none. Reads only within the delivered frame.
+    bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
+
+    // The camera API's text of a result: function + ": " + the code's text.
+    std::string GetApiErrorText(const std::string& function, int code);
+    // Reports an image buffer that could not be had: CAP_ERROR_INFO 300 for
+    // a capture, 301 otherwise.
+    void ShowMemoryError(bool capture);
+
+    // The camera API's callbacks; `hardware` is the CHardware.
+    static int32_t ImgFinalProc(int32_t status, UcxImage* image, uintptr_t hardware);
+    static int32_t ImgAutoProc(int32_t status, UcxImage* image, uintptr_t hardware);
+    static void ExposureReportProc(uint32_t ticks, uintptr_t hardware);
+
+    uint32_t GuidLo() const { return uint32_t(CameraList().guids[Slot()]); }
+    uint32_t GuidHi() const { return uint32_t(CameraList().guids[Slot()] >> 32); }
+    int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
+    const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
+
+    // The data model. Public, as the data source's operations on the camera
+    // (initialisation, capture, live, references, calibrations) and its user
+    // interface read and change them.
+    pfbase::CriticalSection m_csImage;
+    pfbase::CriticalSection m_csCapture;
+    pfbase::CriticalSection m_csHistogram;
+    std::atomic<bool> m_bLive{false};
+    std::atomic<bool> m_bLiveThreadActive{false};
+    std::atomic<bool> m_bImageReady{false};
+    std::unique_ptr<pfbase::Event> m_hImageReady;
+    int m_nLiveImages = 0;
+    int m_nFinalOrientation = 1;
+    int m_nAutoOrientation = 1;
+    std::atomic<bool> m_bAutoProcessing{false};
+    int m_nCamera = 0;
+    int m_nNewImages = 0;
+    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
+    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
+    uint32_t m_nImageNumber = 0;
+    std::vector<uint16_t> m_lut16;
+    std::vector<uint8_t> m_lut8;
+    uint32_t m_nCameraExposure = 0;
+    // The newest live frame: the camera API's bitmap rows, valid while the
+    // image lock is held, with the size it was delivered with.
+    const uint8_t* m_pLiveData = nullptr;
+    uint32_t m_nLiveSize = 0;
+    int m_nLiveWidth = 0;
+    int m_nLiveHeight = 0;
+    int m_nLiveRowBytes = 0;
+    const uint8_t* m_pCaptureData = nullptr;
+    std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bCaptureAborted{false};
+    CTWAINCapArray m_caps;
+    CTWAINSource* m_pSource;
+    std::unique_ptr<CTWAINCap> m_pSupportedCaps;
+    ucxInfo m_info{};
+    uint32_t m_nSensorWidth = 0;
+    uint32_t m_nSensorHeight = 0;
+    UcxAcquisParams m_liveParams{};
+    UcxAcquisParams m_captureParams{};
+    UcxImageInfo m_liveInfo{};
+    int m_types[kHardwareCameraSlots] = {};
+    std::vector<UcxCameraTypeSummary> m_summaries;
+    int m_nPixelRefX = 100;
+    int m_nPixelRefY = 100;
+    double m_dPixelWidth = 0;
+    double m_dPixelHeight = 0;
+    std::string m_cameraIds[kHardwareCameraSlots];
+    int m_nShadingRefs[4] = {};
+    std::vector<uint32_t> m_exposuresMs;
+    std::string m_scanSteps[4];
+    int m_nScanStatus = 0;
+    int m_nScanStep = 0;
+    double m_dSavedWhiteBalance[3] = {};
+    bool m_bBlackRefValid = false;
+    bool m_bWhiteRefValid = false;
+    bool m_bShadingFlag = true;
+    bool m_bColorControls = true;
+    bool m_bBinningModes = false;
+    uint8_t m_liveOptions[2] = {3, 0};
+    pfui::RECT m_focusRect{0, 0, 0, 0};
+    double m_dMaxExposure = 600.0;
+    int m_nExposureStep = -1;
+    int m_nExposureStepMax = -1;
+    double m_dExposureRange = 0.03;
+    double m_defaults[10] = {};
+    uint32_t m_nExposureUs = 30000;
+    int m_nQvoraValue = 1;
+    int m_nScanSharpening = 1;
+    double m_colorMatrix[9] = {};
+
+private:
+    // A callback's stop and restart of live acquisition after a transfer
+    // error; nothing once destruction began. `unlessClosing`: no restart
+    // while the data source is closing.
+    void RestartLive(bool unlessClosing);
+    // Forgets the newest live frame; the caller holds m_csImage.
+    void ForgetLiveFrame();
+    // Sets a capability's current value with owner notification off.
+    void SetQuiet(uint32_t id, double value);
+    // A capability of the hardware layer, else of the device source.
+    CTWAINCap* FindCap(uint32_t id);
+
+    // A restart from a callback and the start of destruction exclude each
+    // other, so destruction never meets a restart half done and no restart
+    // follows it. Never held while the camera API is asked to stop.
+    std::mutex m_restartLock;
+    bool m_bDestroying = false;
+};
