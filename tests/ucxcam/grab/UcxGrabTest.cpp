@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -339,6 +340,29 @@ protected:
         sim_->setMemory(96, 0, 0, 0, table);
         sim_->setScannerPosition(10, 20);
     }
+    // As pace() for a scan: the camera sends the next shot only once the
+    // last one was taken in, told by its assembly step (the progress
+    // procedure) or, one image per shot, by its image. Unpaced, shots that
+    // come faster than the control core takes them in are lost and an
+    // assembled scan never completes.
+    void paceScan() {
+        pars_.progressProc = &UcxScan::Step;
+        pars_.progressUser = reinterpret_cast<uintptr_t>(this);
+        pacing_ = true;
+        const size_t images = done_.images();
+        const size_t steps = steps_.load();
+        sim_->onFrameSent([this, images, steps](uint32_t n) {
+            auto taken = [&] { return std::max(steps_.load() - steps, done_.images() - images); };
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (pacing_ && !sim_->stopping() && taken() < size_t(n) + 1 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    static int32_t UCX_CALL Step(int32_t, int32_t, uintptr_t user) {
+        ++reinterpret_cast<UcxScan*>(user)->steps_;
+        return 0;
+    }
+    std::atomic<size_t> steps_{0};
 };
 
 TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
@@ -350,6 +374,7 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_OK);
     EXPECT_GT(info.DimX, 0u);
     EXPECT_GT(info.DimY, 0u);
+    paceScan();
     const int32_t started = ucx_.Grab(lo_, hi_, &pars_, nullptr);
     ASSERT_FALSE(sim_->scannerMoves().empty());
     EXPECT_EQ(sim_->scannerMoves().front(), std::make_pair(uint8_t(255), uint8_t(255)));
@@ -367,7 +392,12 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
     EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
 
+    // One image per shot: the control core makes no DIB of a single shot,
+    // so the DIB transfer is refused and the 16-bit one is taken.
     pars_.runas = 4;
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+    pars_.ccdtransferCode = 0;
+    paceScan();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(5));
     std::vector<Delivery> all = done_.items();
