@@ -299,3 +299,15 @@ public:
 PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey);
 // Size in bytes of the object the factory makes.
 int GetSizeOfPavetInterpolationsInterface();
+// The library's version: 3, 10, 50, 8 in the first four outputs; the last
+// three are the sums of the major, minor and build numbers of the
+// interfaces' and stage classes' own three-value versions (facade,
+// anti-moire, colour management, colour transformation, ICC profile
+// transformation, piezo-scan, AWB, the four stage bases and the development
+// pipeline). An interface that cannot be made adds nothing. Returns 0.
+int GetPavetInterpolationLibVersion(int& a, int& b, int& c, int& d, int& major, int& minor, int& build);
+// 3, 10, 50, 2, 8 in the first five outputs; the sums run over the facade,
+// anti-moire, colour management, piezo-scan and AWB interfaces, the four
+// stage bases, the image-algorithms, vector-matrix and dual-output
+// calibration interfaces and the development pipeline. Returns 0.
+int GetPavetInterpolationLibVersion(int& a, int& b, int& c, int& d, int& e, int& major, int& minor, int& build);
