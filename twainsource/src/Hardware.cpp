@@ -38,6 +38,14 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Whole microseconds of an exposure, within what the camera API takes: a
+// value that is not a number or below 0 is 0, one above the range its top.
+uint32_t ExposureMicroseconds(double us) {
+    if (!(us > 0)) return 0;
+    if (us >= 4294967295.0) return UINT32_MAX;
+    return uint32_t(std::trunc(us));
+}
+
 // The acquisition-mode record m of a summary when it carries the id m.
 const UcxAcqProps* ModeRecord(const UcxCameraTypeSummary& summary, int modeId) {
     if (modeId < 0 || modeId >= UCX_MAX_ACQ_MODES) return nullptr;
@@ -329,13 +337,13 @@ void CHardware::ReadExposure() {
 void CHardware::SetExposureSeconds(double seconds) {
     CTWAINCap* binning = FindCap(ICAP_SENSITIVITY_BINNING);
     if (!binning || binning->GetCurrentValue() == 0) {
-        SetExposureUs(uint32_t(std::trunc(seconds * 1e6)));
+        SetExposureUs(ExposureMicroseconds(seconds * 1e6));
         return;
     }
     // Binned sensitivity scales by the live mode's exposure factor; without
     // a live mode nothing is sent.
     if (const CMode* mode = GetLiveMode())
-        SetExposureUs(uint32_t(std::trunc(mode->m_ExposureFactor * seconds * 1e6)));
+        SetExposureUs(ExposureMicroseconds(mode->m_ExposureFactor * seconds * 1e6));
 }
 
 void CHardware::OnExposureTime(CTWAINCap* cap) {
