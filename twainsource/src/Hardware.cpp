@@ -1,5 +1,8 @@
 #include "Hardware.h"
 
+#include "DefaultDefinitions.h"
+#include "ModeDefinitions.h"
+
 #include "common/Dib.h"
 #include "common/ModuleVersion.h"
 #include "common/Registry.h"
@@ -9,6 +12,8 @@
 #include "classlib/Exception.h"
 
 #include "base/Delay.h"
+#include "base/Module.h"
+#include "base/Path.h"
 #include "twain/Constants.h"
 
 #include "base/Text.h"
@@ -33,11 +38,68 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Whole microseconds of an exposure, within what the camera API takes: a
+// value that is not a number or below 0 is 0, one above the range its top.
+uint32_t ExposureMicroseconds(double us) {
+    if (!(us > 0)) return 0;
+    if (us >= 4294967295.0) return UINT32_MAX;
+    return uint32_t(std::trunc(us));
+}
+
 // The acquisition-mode record m of a summary when it carries the id m.
 const UcxAcqProps* ModeRecord(const UcxCameraTypeSummary& summary, int modeId) {
     if (modeId < 0 || modeId >= UCX_MAX_ACQ_MODES) return nullptr;
     const UcxAcqProps& props = summary.AcqProps[modeId];
     return props.AcqModeId == modeId ? &props : nullptr;
+}
+
+// What the format set-up asks of the camera, answered by the hardware
+// object: the live parameter record serves as the scratch record of the
+// mode queries, so after the set-up it holds the whole sensor as region.
+class HardwareModeCamera : public IModeCamera {
+public:
+    explicit HardwareModeCamera(CHardware& hardware) : m_hw(hardware) {}
+    bool PrepareModeQueries() override {
+        UcxCameraInfo info{};
+        if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
+        m_hw.m_nSensorWidth = info.SensorX;
+        m_hw.m_nSensorHeight = info.SensorY;
+        m_hw.m_liveParams.rcsensorBounds[0] = 0;
+        m_hw.m_liveParams.rcsensorBounds[1] = 0;
+        m_hw.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
+        m_hw.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
+        return true;
+    }
+    bool QueryMode(int32_t mode, ModeImage* image) override {
+        m_hw.m_liveParams.mode = mode;
+        if (camapi::ucxIsAcquisitionModeSupported(m_hw.GuidLo(), m_hw.GuidHi(), mode) == 0) return false;
+        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_liveParams, &m_hw.m_liveInfo) != 0)
+            return false;
+        const UcxImageInfo& info = m_hw.m_liveInfo;
+        *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
+        return true;
+    }
+    std::string GetModeName(int32_t mode) override { return m_hw.GetModeName(mode); }
+    double GetModeValueA(int32_t mode) override { return m_hw.GetModeValueA(mode); }
+    double GetModeValueB(int32_t mode) override { return m_hw.GetModeValueB(mode); }
+    void SetLiveFormatFF(int32_t mode) override { m_hw.SetLiveFormatFF(mode); }
+
+private:
+    CHardware& m_hw;
+};
+
+// The record hung on the first current item of a format capability.
+CMode* CurrentModeOf(CTWAINCap* cap) {
+    if (!cap) return nullptr;
+    CCapItem* item = nullptr;
+    if (!cap->FindItem(CAPITEM_CURRENT, &item, nullptr) || !item) return nullptr;
+    return static_cast<CMode*>(item->GetUserData());
+}
+
+std::string ThisModuleFolder() {
+    std::string path;
+    if (!pfbase::ModulePathOf(reinterpret_cast<const void*>(&ThisModuleFolder), &path)) return std::string();
+    return pfbase::DirName(path);
 }
 
 } // namespace
@@ -46,6 +108,7 @@ CHardware::CHardware(CTWAINSource* source)
     : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
       m_lut16(65536),
       m_lut8(65536),
+      m_moduleFolder(ThisModuleFolder()),
       m_pSource(source),
       m_summaries(kHardwareCameraSlots) {
     HardwareCameraList& list = CameraList();
@@ -220,13 +283,30 @@ int CHardware::GetColorMatrixPreset() {
     return 3;
 }
 
-CHardware::ImageFormat CHardware::GetLiveFormat() {
-    // The mode records of the format capabilities come with the mode
-    // definition files; until one hangs on the live format the defaults hold.
-    return ImageFormat{};
+namespace {
+
+CHardware::ImageFormat FormatOf(const CMode& mode) {
+    CHardware::ImageFormat format;
+    format.size = pfui::SIZE{int32_t(std::trunc(mode.m_Width)), int32_t(std::trunc(mode.m_Height))};
+    format.channels = int(mode.m_Channels);
+    format.bits = int(mode.m_Bits);
+    format.bytes = int(mode.m_BytesPerSample);
+    return format;
 }
 
-CHardware::ImageFormat CHardware::GetCaptureFormat() { return ImageFormat{}; }
+} // namespace
+
+CHardware::ImageFormat CHardware::GetLiveFormat() {
+    const CMode* mode = GetLiveMode();
+    return mode ? FormatOf(*mode) : ImageFormat{};
+}
+
+CHardware::ImageFormat CHardware::GetCaptureFormat() {
+    if (const CMode* mode = GetCaptureMode()) return FormatOf(*mode);
+    ImageFormat format;   // no capture mode: no image, whatever the defaults
+    format.size = pfui::SIZE{0, 0};
+    return format;
+}
 
 void CHardware::SetQuiet(uint32_t id, double value) {
     CTWAINCap* cap = FindCap(id);
@@ -257,12 +337,13 @@ void CHardware::ReadExposure() {
 void CHardware::SetExposureSeconds(double seconds) {
     CTWAINCap* binning = FindCap(ICAP_SENSITIVITY_BINNING);
     if (!binning || binning->GetCurrentValue() == 0) {
-        SetExposureUs(uint32_t(std::trunc(seconds * 1e6)));
+        SetExposureUs(ExposureMicroseconds(seconds * 1e6));
         return;
     }
-    // Binned sensitivity scales by the live mode's exposure factor; the
-    // mode records hang on the format capabilities, and without one nothing
-    // is sent.
+    // Binned sensitivity scales by the live mode's exposure factor; without
+    // a live mode nothing is sent.
+    if (const CMode* mode = GetLiveMode())
+        SetExposureUs(ExposureMicroseconds(mode->m_ExposureFactor * seconds * 1e6));
 }
 
 void CHardware::OnExposureTime(CTWAINCap* cap) {
@@ -430,4 +511,135 @@ bool CHardware::SetLiveMode(bool live) {
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mode records and the definition files.
+
+namespace {
+
+std::string LanguageNameOf(CTWAINCap* language) {
+    return ModeLanguageName(language ? language->GetCurrentValue() : 0.0);
+}
+
+std::string TypeNameOf(CHardware& hardware) {
+    std::string type;
+    hardware.GetCameraTypeName(&type);
+    return type;
+}
+
+} // namespace
+
+bool CHardware::Resolutions() {
+    HardwareModeCamera camera(*this);
+    ResolutionsSetup setup;
+    setup.owner = m_pSource;
+    setup.path = ModeDefinitionPath(m_moduleFolder, TypeNameOf(*this));
+    setup.languageName = LanguageNameOf(FindCap(CAP_LANGUAGE));
+    if (CTWAINCap* showAll = FindCap(CAP_SHOW_ALL_RESOLUTIONS)) {
+        const double value = std::trunc(showAll->GetCurrentValue());
+        setup.showAll = value > 0 ? (value < 2147483647.0 ? int32_t(value) : INT32_MAX)
+                                  : (value > -2147483648.0 ? int32_t(value) : INT32_MIN);
+    }
+    return BuildResolutions(camera, m_xmlDriver, setup, &m_modes, &m_caps, &m_bBinningModes);
+}
+
+void CHardware::UpdateModeNames() {
+    HardwareModeCamera camera(*this);
+    ::UpdateModeNames(m_xmlDriver, ModeDefinitionPath(m_moduleFolder, TypeNameOf(*this)),
+                      LanguageNameOf(FindCap(CAP_LANGUAGE)), m_caps.Find(ICAP_CAPT_FORMAT_ID),
+                      m_caps.Find(ICAP_LIVE_FORMAT_ID), &camera);
+}
+
+CMode* CHardware::FindModeByPosition(int position) { return ::FindModeByPosition(m_modes, position); }
+
+void CHardware::LoadDefaultParameters() {
+    static_assert(sizeof m_defaults / sizeof m_defaults[0] == kDefaultParameterCount,
+                  "one default per definition parameter");
+    ::LoadDefaultParameters(m_moduleFolder, TypeNameOf(*this), LanguageNameOf(FindCap(CAP_LANGUAGE)), m_defaults);
+}
+
+void CHardware::LoadColorMatrix(const std::string& name) {
+    ::LoadColorMatrix(m_moduleFolder, name, TypeNameOf(*this), LanguageNameOf(FindCap(CAP_LANGUAGE)),
+                      m_colorMatrix);
+}
+
+CMode* CHardware::GetLiveMode() { return CurrentModeOf(m_caps.Find(ICAP_LIVE_FORMAT_ID)); }
+
+CMode* CHardware::GetCaptureMode() { return CurrentModeOf(m_caps.Find(ICAP_CAPT_FORMAT_ID)); }
+
+bool CHardware::LiveModeIsKindOne() {
+    const CMode* mode = GetLiveMode();
+    return mode && mode->m_ModeId == 1;
+}
+
+bool CHardware::IsBinnedMode() {
+    const CMode* live = GetLiveMode();
+    const CMode* capture = GetCaptureMode();
+    return (live && live->m_Binned) || (capture && capture->m_Binned);
+}
+
+double CHardware::GetModeExposureFactor(int view) {
+    const CMode* mode = view == 2 ? GetCaptureMode() : GetLiveMode();
+    return mode ? mode->m_ExposureFactor : 1.0;
+}
+
+double CHardware::GetShotFactor() {
+    const CMode* mode = GetCaptureMode();
+    if (!mode) return 1.0;
+    const double shots = mode->m_ShotCount;
+    if (shots == 36) return 13.5;
+    if (shots == 16) return 6.0;
+    if (shots == 9) return 4.5;
+    if (shots == 4) return 2.0;
+    return shots;
+}
+
+bool CHardware::ApplyModeToCaps(CTWAINCap* formatCap) {
+    const CMode* mode = CurrentModeOf(formatCap);
+    if (!mode) return true;
+    for (uint32_t id : {uint32_t(ICAP_XRESOLUTION), uint32_t(ICAP_YRESOLUTION), uint32_t(ICAP_CAPT_XRESOLUTION),
+                        uint32_t(ICAP_CAPT_YRESOLUTION)}) {
+        CTWAINCap* cap = m_caps.Find(id);
+        if (!cap) continue;
+        const int values = std::min(cap->GetCount(CAPITEM_VALUE), cap->GetItemCount());
+        for (int i = 0; i < values; ++i) {
+            if (cap->GetItem(i)->GetUserData() != mode) continue;
+            cap->SetCurrentIndex(i, CAPITEM_CURRENT);
+            break;
+        }
+    }
+    CTWAINCap* pixelWidth = FindCap(CAP_PIXELSIZE_WIDTH);
+    CTWAINCap* pixelHeight = FindCap(CAP_PIXELSIZE_HEIGHT);
+    // A mode without an image size has no pixel size: the old one stays
+    // rather than an infinite one.
+    if (pixelWidth && pixelHeight && mode->m_Width > 0 && mode->m_Height > 0) {
+        pixelWidth->SetValue(m_nSensorWidth * m_dPixelWidth / mode->m_Width, CAPITEM_CURRENT, false, nullptr, false);
+        pixelHeight->SetValue(m_nSensorHeight * m_dPixelHeight / mode->m_Height, CAPITEM_CURRENT, false, nullptr,
+                              false);
+    }
+    return true;
+}
+
+void CHardware::UpdateLivePixelType() {
+    const CMode* mode = GetLiveMode();
+    CTWAINCap* livePixelType = FindCap(ICAP_LIVE_PIXELTYPE);
+    if (!mode || !livePixelType) return;
+    CTWAINCap* pixelType = FindCap(ICAP_PIXELTYPE);
+    const bool gray = mode->m_ModeId == 1 || !pixelType || pixelType->GetCurrentValue() <= 1;
+    livePixelType->SetValue(gray ? TWPT_GRAY : TWPT_RGB, CAPITEM_CURRENT, false, nullptr, false);
+}
+
+void CHardware::UpdateCaptBinned() {
+    if (!m_bBinningModes) return;
+    const CMode* mode = GetCaptureMode();
+    if (CTWAINCap* cap = FindCap(ICAP_CAPT_MODE_IS_BINNED))
+        cap->SetValue(mode && mode->m_Binned ? 1 : 0, CAPITEM_CURRENT, false, nullptr, false);
+}
+
+void CHardware::UpdateLiveBinned() {
+    if (!m_bBinningModes) return;
+    const CMode* mode = GetLiveMode();
+    if (CTWAINCap* cap = FindCap(ICAP_LIVE_MODE_IS_BINNED))
+        cap->SetValue(mode && mode->m_Binned ? 1 : 0, CAPITEM_CURRENT, false, nullptr, false);
 }

@@ -18,6 +18,8 @@
 // destructor returns only when the camera API can no longer call back with
 // this object.
 #include "CameraApi.h"
+#include "ModeRecord.h"
+#include "XmlNodeHolder.h"
 
 #include "common/TWAINCap.h"
 
@@ -94,6 +96,42 @@ public:
     std::string GetModeName(int modeId);
     double GetModeValueA(int modeId);
     double GetModeValueB(int modeId);
+
+    // The acquisition modes as capture and live formats, from the mode
+    // definition file beside the module (ModeDefinitions.h): the records go
+    // into m_modes, the eight format and resolution capabilities into
+    // m_caps. The caller deletes the old records and removes the eight
+    // capabilities first. false when the set-up failed on the way.
+    bool Resolutions();
+    // Renames the records of the current format lists for the current
+    // CAP_LANGUAGE.
+    void UpdateModeNames();
+    CMode* FindModeByPosition(int position);
+    // The built-in default parameters and those the default-definitions file
+    // gives, into m_defaults; the colour matrix file of that name into
+    // m_colorMatrix (entries it does not give keep their values).
+    void LoadDefaultParameters();
+    void LoadColorMatrix(const std::string& name);
+
+    // The records hung on the first current item of ICAP_LIVE_FORMAT_ID /
+    // ICAP_CAPT_FORMAT_ID, or null.
+    CMode* GetLiveMode();
+    CMode* GetCaptureMode();
+    // The live mode is the single-shot full frame (mode id 1).
+    bool LiveModeIsKindOne();
+    // The live or the capture mode is a colour-binning mode.
+    bool IsBinnedMode();
+    // The capture mode's exposure factor for view 2, else the live mode's;
+    // 1.0 without a record.
+    double GetModeExposureFactor(int view);
+    // The time factor of the capture mode's shot count; 1.0 without a record.
+    double GetShotFactor();
+    // Makes the resolution entries of the mode on the current item of
+    // `formatCap` current and sets the pixel sizes for it.
+    bool ApplyModeToCaps(CTWAINCap* formatCap);
+    void UpdateLivePixelType();
+    void UpdateCaptBinned();
+    void UpdateLiveBinned();
 
     // Capabilities.
     CTWAINCap* GetCap(uint32_t id);
@@ -198,7 +236,13 @@ public:
     const uint8_t* m_pCaptureData = nullptr;
     std::atomic<bool> m_bAbort{false};
     std::atomic<bool> m_bCaptureAborted{false};
+    // The records outlive the capabilities whose items they hang on.
+    CModeList m_modes;
     CTWAINCapArray m_caps;
+    CXmlDocument m_xmlDriver;
+    // Where the definition files are looked for: the folder of the module
+    // this code is in.
+    std::string m_moduleFolder;
     CTWAINSource* m_pSource;
     std::unique_ptr<CTWAINCap> m_pSupportedCaps;
     ucxInfo m_info{};
