@@ -159,7 +159,6 @@ public:
     // A white-balance rectangle {left, top, right, bottom} for the next
     // preview frame of a running acquisition (left and top inclusive).
     void SetPendingWhiteBalanceRect(const int32_t* rect);
-    bool WhiteBalanceRectPending() const { return wbPending_.load(); }
 
     // The record builder: 0, or 8 for a multi-shot or unknown mode. When
     // the control core refuses the image information it stops there and

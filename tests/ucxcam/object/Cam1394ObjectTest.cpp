@@ -337,9 +337,13 @@ TEST_F(Cam1394Object, WhiteBalanceRectangleIsMeasuredOnTheNextPreviewFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3]);
         cam_->SetPendingWhiteBalanceRect(c.rect);
-        EXPECT_TRUE(cam_->WhiteBalanceRectPending());
+        int32_t pending[4];
+        EXPECT_TRUE(cam_->PendingWhiteBalanceRect(pending));
         if (c.measured) ++expectedCalls;
-        ASSERT_TRUE(WaitFor([&] { return !cam_->WhiteBalanceRectPending() && cam_->means().size() >= expectedCalls; }));
+        ASSERT_TRUE(WaitFor([&] {
+            int32_t left[4];
+            return !cam_->PendingWhiteBalanceRect(left) && cam_->means().size() >= expectedCalls;
+        }));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::vector<std::array<double, 3>> means = cam_->means();
         ASSERT_EQ(means.size(), expectedCalls);
