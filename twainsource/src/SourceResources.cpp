@@ -3,6 +3,8 @@
 // the user interface join it as they are built.
 #include "resources/Resources.h"
 
+#include "live/LiveResourceTable.h"
+
 namespace {
 
 pfres::ModuleResources MakeResources() {
@@ -83,6 +85,7 @@ pfres::ModuleResources MakeResources() {
         {2167, "Acquire allowed"},
         {2170, "Change camera allowed"},
     };
+    live::AddLiveControlResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

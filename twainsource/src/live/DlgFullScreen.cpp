@@ -1,0 +1,68 @@
+// The full-screen view of the live image.
+#include "DlgFullScreen.h"
+
+#include "LiveControls.h"
+
+#include "common/Dib.h"
+#include "common/TWAINCap.h"
+#include "common/TwainSourceDD.h"
+#include "twain/Constants.h"
+
+#include "ui/Gdi.h"
+#include "ui/System.h"
+
+#include <cstdlib>
+
+using namespace pfui;
+
+CDlgFullScreen::CDlgFullScreen(CTWAINSource* source, HWND host)
+    : Dialog(live::LiveModule(), pfres::ResourceName(live::kFullScreenTemplate), host), m_Source(source) {}
+
+void CDlgFullScreen::ShowImage(pfbase::GlobalHandle dib, pfbase::BITMAPINFOHEADER* header) {
+    if (!handle()) return;
+    pfbase::BITMAPINFOHEADER* h = header;
+    if (dib) {
+        h = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(dib));
+        if (!h) return;
+    }
+    if (h) {
+        const int32_t width = h->biWidth, height = std::abs(h->biHeight);
+        HDC dc = GetDC(handle());
+        if (dc) {
+            RECT client{};
+            GetClientRect(handle(), &client);
+            RECT target{};
+            FitRect(&target, width, height, client, true, false);
+            RenderDIB(dc, target, nullptr, h, RECT{0, 0, width, height}, nullptr, true);
+            ReleaseDC(handle(), dc);
+        }
+    }
+    if (dib) pfbase::GlobalUnlock(dib);
+}
+
+void CDlgFullScreen::OnCancel() {
+    ShowWindow(handle(), SW_HIDE);
+    DestroyWindow();
+}
+
+void CDlgFullScreen::PostNcDestroy() { delete this; }
+
+intptr_t CDlgFullScreen::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+    case WM_ERASEBKGND: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        HBRUSH old = SelectObject(dc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        Rectangle(dc, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        if (old) SelectObject(dc, old);
+        return 1;
+    }
+    case WM_LBUTTONDOWN: {
+        if (m_Source) m_Source->SetCapValue(ICAP_LIVE_MODE, 1, CAPITEM_CURRENT, false);
+        const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
+        OnCancel();
+        return result;
+    }
+    default: break;
+    }
+    return Dialog::WindowProc(message, wParam, lParam);
+}
