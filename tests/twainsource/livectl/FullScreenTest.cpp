@@ -115,6 +115,22 @@ TEST_F(FullScreenTest, ImagesAreFittedCentredAndEnlargedWithBlackBars) {
     EXPECT_TRUE(IsWindow(window));
 }
 
+TEST_F(FullScreenTest, ABlockShorterThanItsHeaderSaysIsNotPainted) {
+    pfbase::GlobalHandle block = TwoBandImage(100, 50, false);
+    ASSERT_NE(block, nullptr);
+    for (int32_t height : {51, -400, 0}) {
+        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block));
+        header->biHeight = height;
+        pfbase::GlobalUnlock(block);
+        view->ShowImage(block, nullptr);
+        Picture p;
+        ASSERT_TRUE(RenderWindow(window, &p));
+        EXPECT_EQ(p.colour(200, 150), RGB(0, 0, 0)) << height;
+        EXPECT_EQ(p.colour(200, 60), RGB(0, 0, 0)) << height;
+    }
+    pfbase::GlobalFree(block);
+}
+
 TEST_F(FullScreenTest, AClickEndsItAndSetsLiveModeOne) {
     TestDriver driver;
     driver.clickAt(window, POINT{123, 45});

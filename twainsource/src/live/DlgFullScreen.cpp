@@ -11,9 +11,25 @@
 #include "ui/Gdi.h"
 #include "ui/System.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 using namespace pfui;
+
+namespace {
+
+// A block whose header promises more rows than it holds is not painted.
+bool BlockHoldsImage(const pfbase::BITMAPINFOHEADER* h, std::size_t size) {
+    if (size < sizeof(pfbase::BITMAPINFOHEADER) || h->biSize < sizeof(pfbase::BITMAPINFOHEADER) || h->biWidth <= 0 ||
+        h->biHeight == 0 || h->biHeight == INT32_MIN)
+        return false;
+    const uint64_t rows = uint64_t(std::abs(int64_t(h->biHeight)));
+    const uint64_t need = uint64_t(h->biSize) + DIBColorTableSize(h) +
+                          uint64_t(DIBBytesPerLine(uint32_t(h->biWidth), h->biBitCount)) * rows;
+    return need <= size;
+}
+
+} // namespace
 
 CDlgFullScreen::CDlgFullScreen(CTWAINSource* source, HWND host)
     : Dialog(live::LiveModule(), pfres::ResourceName(live::kFullScreenTemplate), host), m_Source(source) {}
@@ -24,6 +40,10 @@ void CDlgFullScreen::ShowImage(pfbase::GlobalHandle dib, pfbase::BITMAPINFOHEADE
     if (dib) {
         h = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(dib));
         if (!h) return;
+        if (!BlockHoldsImage(h, pfbase::GlobalSize(dib))) {
+            pfbase::GlobalUnlock(dib);
+            return;
+        }
     }
     if (h) {
         const int32_t width = h->biWidth, height = std::abs(h->biHeight);
