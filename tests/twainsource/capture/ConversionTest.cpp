@@ -2,6 +2,7 @@
 // samples into bitmap rows against a conversion written out pixel by pixel
 // from the planes, the gradation tables worked out by hand, and the length
 // of the capture's wait.
+#include "CaptureReference.h"
 #include "HardwareCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,77 +14,7 @@
 
 namespace {
 
-// The delivered image as the camera API gives it: one plane per channel
-// (blue, green, red), each width x height samples.
-struct Planes {
-    int width, height, channels;
-    std::vector<std::vector<uint16_t>> plane;
-};
-
-Planes MakePlanes(int width, int height, int channels, int bits, unsigned seed) {
-    std::mt19937 random(seed);
-    Planes p{width, height, channels, {}};
-    for (int c = 0; c < channels; ++c) {
-        std::vector<uint16_t> samples(size_t(width) * height);
-        // Mostly within the bit depth, some beyond it.
-        for (uint16_t& s : samples) s = uint16_t(random() % ((1u << bits) + 300));
-        p.plane.push_back(samples);
-    }
-    return p;
-}
-
-// The capture buffer's contents: interleaved blue, green, red, rows without gaps.
-std::vector<uint8_t> Interleave(const Planes& p, size_t bytes) {
-    std::vector<uint8_t> buffer(bytes, 0xCD);
-    size_t at = 0;
-    for (size_t i = 0; i < size_t(p.width) * p.height; ++i)
-        for (int c = 0; c < p.channels; ++c, at += 2) std::memcpy(&buffer[at], &p.plane[size_t(c)][i], 2);
-    return buffer;
-}
-
-// A table whose entries differ everywhere, so a wrong index shows.
-std::vector<uint16_t> MakeTable(int liveBits) {
-    std::vector<uint16_t> t(65536);
-    for (size_t i = 0; i < t.size(); ++i) t[i] = uint16_t((i * 2654435761u >> 9) & ((1u << liveBits) - 1));
-    return t;
-}
-
-// The rows the conversion defines, pixel by pixel from the planes.
-std::vector<uint8_t> Expected(const Planes& p, const CaptureLayout& l, const std::vector<uint16_t>& t) {
-    const int outW = l.rect.right - l.rect.left, outH = l.rect.bottom - l.rect.top;
-    const size_t stride = (size_t(outW) * l.samplesPerPixel * l.bitsPerSample + 31) / 32 * 4;
-    std::vector<uint8_t> rows(stride * outH, 0);
-    const unsigned maxSample = (1u << l.captureBits) - 1;
-    auto put = [&](size_t at, unsigned v) {
-        if (l.bitsPerSample == 16) {
-            const uint16_t w = uint16_t(v << (16 - l.captureBits));
-            std::memcpy(&rows[at], &w, 2);
-        } else {
-            rows[at] = uint8_t(v >> (l.captureBits - 8));
-        }
-    };
-    const size_t step = size_t(l.bitsPerSample / 8);
-    for (int y = 0; y < outH; ++y)
-        for (int x = 0; x < outW; ++x) {
-            const size_t i = size_t(l.rect.top + y) * p.width + size_t(l.rect.left + x);
-            const size_t at = y * stride + size_t(x) * l.samplesPerPixel * step;
-            if (p.channels == 1) {
-                put(at, t[p.plane[0][i]]);
-                continue;
-            }
-            const unsigned blue = std::min<unsigned>(p.plane[0][i], maxSample);
-            const unsigned green = std::min<unsigned>(p.plane[1][i], maxSample);
-            const unsigned red = std::min<unsigned>(p.plane[2][i], maxSample);
-            if (l.samplesPerPixel == 1) {
-                put(at, (77 * t[red] + 151 * t[green] + 28 * t[blue]) / 256);
-            } else {
-                put(at, t[l.redFirst ? red : blue]);
-                put(at + step, t[green]);
-                put(at + 2 * step, t[l.redFirst ? blue : red]);
-            }
-        }
-    return rows;
-}
+using namespace capturetest;
 
 struct ConversionCase {
     const char* what;
