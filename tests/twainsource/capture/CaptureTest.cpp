@@ -18,6 +18,7 @@
 #include "base/Clock.h"
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
+#include "base/Interaction.h"
 #include "../../platform/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -510,12 +511,14 @@ TEST_F(Capture, MinimisedGainGoesIntoTheExposureAndComesBack) {
         const char* what;
         double exposure, gain, max;
         uint32_t duringUs;
+        bool box;
     } cases[] = {
-        {"gain 2", 0.25, 2.0, 600.0, 500000},
-        {"capped by the longest exposure", 0.5, 4.0, 1.5, 1500000},
+        {"gain 2", 0.25, 2.0, 600.0, 500000, false},
+        {"capped by the longest exposure", 0.5, 4.0, 1.5, 1500000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        pfbase::InteractionCapture boxes;
         Set(ICAP_EXPOSURETIME, c.exposure);
         Set(ICAP_GAIN, c.gain);
         Set(ICAP_MINIMIZE_GAIN, 1);
@@ -537,6 +540,12 @@ TEST_F(Capture, MinimisedGainGoesIntoTheExposureAndComesBack) {
         EXPECT_EQ(during, c.duringUs);
         EXPECT_EQ(script_.ExposureUs(), uint32_t(std::lround(c.exposure * 1e6)));
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetGain), gains + 2);
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(shown[0].text, "Exposure time exceeds max. limit");
+            EXPECT_NE(shown[0].style & pfbase::kMbTopmost, 0u);
+        }
     }
 }
 
