@@ -223,6 +223,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     CKbException* errors = CKbException::Create();
     pfbase::GlobalHandle block = reuse;
     bool remembered = false;
+    bool grabbed = false;
     double autoBright = 0, useAeRect = 0;
     try {
         // 5. The capture buffer: the bitmap's pixel area.
@@ -319,10 +320,11 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         // 12. The grab.
         m_bCaptureAborted = false;
         m_hImageReady->reset();
-        const int32_t grabbed = camapi::ucxGrab(lo, hi, &m_captureParams, nullptr);
-        if (grabbed != UCX_OK)
-            ThrowKbException(kCaptureFailed, GetApiErrorText("ucxGrab", grabbed).c_str(), kErrorSource,
+        const int32_t grab = camapi::ucxGrab(lo, hi, &m_captureParams, nullptr);
+        if (grab != UCX_OK)
+            ThrowKbException(kCaptureFailed, GetApiErrorText("ucxGrab", grab).c_str(), kErrorSource,
                              kAcquireFunction, __LINE__, __FILE__);
+        grabbed = true;
 
         // 13. The output: flips, region of interest, pixel type, transfer
         // mechanism and bit depth.
@@ -395,13 +397,20 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             pfbase::OutputDebugString(text);
         }
 
-        // 17. The conversion, in place.
+        // 17. The conversion, in place. The table is taken under the image
+        // lock first, so a rebuild from another thread meets no reader and
+        // the capture lock is still taken alone.
+        std::vector<uint16_t> table;
+        {
+            pfbase::CriticalSection::Guard guard(m_csImage);
+            table = m_lut16;
+        }
         {
             pfbase::CriticalSection::Guard guard(m_csCapture);
             if (m_bCaptureRefused)
                 ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Image does not fit", kErrorSource,
                                  kAcquireFunction, __LINE__, __FILE__);
-            if (!ConvertCaptureImage(m_pCaptureData, m_nCaptureBytes, layout, m_lut16.data()))
+            if (!ConvertCaptureImage(m_pCaptureData, m_nCaptureBytes, layout, table.data()))
                 ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Conversion failed", kErrorSource,
                                  kAcquireFunction, __LINE__, __FILE__);
         }
@@ -464,6 +473,10 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     if (errors) KbModuleLog().write(kLogErrors, errors->GetErrorText(), "Hardware", __LINE__);
     AbortAcquisition(false);
     pfbase::Delay(kAbortSettleMs);
+    // An image that came and was refused is the camera API's to free too.
+    if (grabbed && m_bImageReady)
+        pfbase::OutputDebugString(
+            GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(lo, hi, kFreeImageBuffers)) + "\n");
     bool hadBuffer = false;
     {
         // A completion that comes late finds no buffer to write into.

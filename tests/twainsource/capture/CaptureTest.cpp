@@ -487,7 +487,9 @@ TEST_F(Capture, ANonFittingImageIsRefusedAndFailsTheCapture) {
 
         Delivered spoiled(MakePlanes(kWidth, kHeight, 3, 14, 4));
         c.spoil(spoiled);
+        const int frees = script_.Calls(camapi::kRow_ucxFreeInternalMemory);
         EXPECT_EQ(Acquire(nullptr, &spoiled), nullptr);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxFreeInternalMemory), frees + 1) << "the refused image freed";
     }
     // The fitting image is copied as blue, green, red words.
     std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 6, 0);
