@@ -206,27 +206,26 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
 
-    // 1. The application's progress-information callback comes with the
+    // The application's progress-information callback comes with the
     // custom data argument types; until then there is none to call.
 
-    // 2. The capture format and the exposure settings.
+    // The capture format and the exposure settings.
     const ImageFormat format = GetCaptureFormat();
     pfui::RECT output{0, 0, format.size.cx, format.size.cy};
     const double exposure = value(ICAP_EXPOSURETIME, 0.0);
     const double gain = value(ICAP_GAIN, 0.0);
     const int minimizeGain = TruncInt(value(ICAP_MINIMIZE_GAIN, 0.0));
 
-    // 3.
     SetLiveMode(false);
 
-    // 4. The capture's error record.
+    // The capture's error record.
     CKbException* errors = CKbException::Create();
     pfbase::GlobalHandle block = reuse;
     bool remembered = false;
     bool grabbed = false;
     double autoBright = 0, useAeRect = 0;
     try {
-        // 5. The capture buffer: the bitmap's pixel area.
+        // The capture buffer: the bitmap's pixel area.
         {
             uint8_t* bits = nullptr;
             try {
@@ -249,13 +248,12 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             m_nCaptureChannels = format.channels;
             m_bCaptureRefused = false;
         }
-        // 6.
         const CMode* mode = GetCaptureMode();
         if (!mode || format.size.cx <= 0 || format.size.cy <= 0)
             ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> No capture format", kErrorSource,
                              kAcquireFunction, __LINE__, __FILE__);
 
-        // 7. The capture parameters.
+        // The capture parameters.
         std::memset(&m_captureParams, 0, sizeof m_captureParams);
         const double saturation = value(ICAP_COLOR_SATURATION, 1.0);
         // Stand-in until the camera parameter setters bring
@@ -287,22 +285,21 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         if (qvora) m_captureParams.trigger = uint8_t(m_nQvoraValue);
         if (scan) m_captureParams.triggerCount = uint8_t(m_nScanSharpening);
 
-        // 8. The output's shifts come from the capture bit depth; the tables
+        // The output's shifts come from the capture bit depth; the tables
         // are made for this capture.
         BuildGradationTables();
 
-        // 9. Automatic exposure would change the exposure under the capture.
+        // Automatic exposure would change the exposure under the capture.
         autoBright = value(ICAP_AUTOBRIGHT, 0.0);
         useAeRect = value(ICAP_USE_AE_RECT, 0.0);
         remembered = true;
         if (TruncInt(autoBright) != 0) setValue(ICAP_AUTOBRIGHT, 0);
 
-        // 10.
         m_bAbort = false;
         m_bImageReady = false;
         const int64_t start = pfbase::GetTickCount64();
 
-        // 11. Minimised gain: the gain goes into the exposure.
+        // Minimised gain: the gain goes into the exposure.
         double factor = 1.0;
         if (minimizeGain != 0) {
             factor = gain;
@@ -317,7 +314,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             SetExposureSeconds(seconds);
         }
 
-        // 12. The grab.
+        // The grab.
         m_bCaptureAborted = false;
         m_hImageReady->reset();
         const int32_t grab = camapi::ucxGrab(lo, hi, &m_captureParams, nullptr);
@@ -326,7 +323,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
                              kAcquireFunction, __LINE__, __FILE__);
         grabbed = true;
 
-        // 13. The output: flips, region of interest, pixel type, transfer
+        // The output: flips, region of interest, pixel type, transfer
         // mechanism and bit depth.
         const bool flipHorizontal = value(ICAP_FLIP_HORIZONTAL, 0.0) != 0;
         const bool flipVertical = value(ICAP_FLIP_VERTICAL, 0.0) != 0;
@@ -339,7 +336,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             output = NormalisedToCapture(frame, format.size, flipVertical, flipHorizontal);
         }
 
-        // 14. The image information and the bitmap's header.
+        // The image information and the bitmap's header.
         CaptureLayout layout;
         layout.width = format.size.cx;
         layout.height = format.size.cy;
@@ -376,7 +373,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             pfbase::GlobalUnlock(block);
         }
 
-        // 15. The wait, measured on the platform clock.
+        // The wait, measured on the platform clock.
         const int64_t limit = CaptureWaitLimitMs(exposure, factor, qvora);
         const int64_t waitStart = pfbase::GetTickCount64();
         bool signalled = false;
@@ -389,7 +386,6 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
                              __LINE__, __FILE__);
         pfbase::OutputDebugString("\nEvent\n");
 
-        // 16.
         if (KbModuleLog().enabled(kLogTrace)) {
             char text[64];
             std::snprintf(text, sizeof text, "\nGrab Acquisition time %4d ms\n",
@@ -397,7 +393,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             pfbase::OutputDebugString(text);
         }
 
-        // 17. The conversion, in place. The table is taken under the image
+        // The conversion, in place. The table is taken under the image
         // lock first, so a rebuild from another thread meets no reader and
         // the capture lock is still taken alone.
         std::vector<uint16_t> table;
@@ -415,18 +411,18 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
                                  kAcquireFunction, __LINE__, __FILE__);
         }
 
-        // 18. The camera API's image buffers go after every capture.
+        // The camera API's image buffers go after every capture.
         pfbase::OutputDebugString(
             GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(lo, hi, kFreeImageBuffers)) + "\n");
 
-        // 19. Rows were written top down: the vertical flip makes the
+        // Rows were written top down: the vertical flip makes the
         // bitmap bottom-up, and a requested flip leaves it top-down.
         FlipDIB(block, flipHorizontal, !flipVertical);
 
-        // 20. The device source's acquisition-running flag comes with its
+        // The device source's acquisition-running flag comes with its
         // acquisition thread; until then there is no animation to end.
 
-        // 21. Sharpening.
+        // Sharpening.
         const int sharpen = TruncInt(value(ICAP_SHARPEN2, 0.0));
         if (sharpen > 0) {
             const int width = output.right - output.left;
@@ -439,12 +435,10 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
                               sharpen - 1);
         }
 
-        // 22.
         if (minimizeGain != 0) {
             camapi::ucxSetGain(lo, hi, gain);
             SetExposureSeconds(exposure);
         }
-        // 23.
         setValue(ICAP_AUTOBRIGHT, autoBright);
         setValue(ICAP_USE_AE_RECT, useAeRect);
         remembered = false;
@@ -455,7 +449,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         CKbException::AddSystemException(errors, kErrorSource, kAcquireFunction);
     }
 
-    // 24. Success: the block is the caller's.
+    // Success: the block is the caller's.
     const bool failed = !errors || errors->GetErrorCount() > 0;
     if (!failed) {
         {
@@ -469,7 +463,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         return block;
     }
 
-    // 25. Failure.
+    // Failure.
     if (errors) KbModuleLog().write(kLogErrors, errors->GetErrorText(), "Hardware", __LINE__);
     AbortAcquisition(false);
     pfbase::Delay(kAbortSettleMs);

@@ -15,6 +15,7 @@
 #include "registry/Registry.h"
 #include "twain/Constants.h"
 
+#include "base/Alloc.h"
 #include "base/Clock.h"
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
@@ -441,6 +442,21 @@ TEST_F(Capture, AFailedGrabFailsTheCaptureAndFreesTheBlockItWasGiven) {
     EXPECT_EQ(hw_->AcquireImage(nullptr, reuse), nullptr);
     EXPECT_EQ(hw_->m_pCaptureData, nullptr);
     EXPECT_EQ(pfbase::GlobalSize(reuse), 0u) << "the block given for reuse is freed";
+}
+
+TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
+    hw_->m_bLiveThreadActive = true;
+    source_.SetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT, false);
+    const int grabs = script_.Calls(camapi::kRow_ucxGrab);
+    {
+        pfbase::AllocationFailureScope noMemory(1, true);
+        EXPECT_EQ(hw_->AcquireImage(nullptr, nullptr), nullptr);
+    }
+    EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, -1, CAPITEM_CURRENT), 300);
+    // No grab for the capture; only live mode came back.
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs + 1);
+    EXPECT_TRUE(hw_->m_bLive);
+    hw_->SetLiveMode(false);
 }
 
 TEST_F(Capture, ABlockLargeEnoughIsUsedAgain) {
