@@ -317,6 +317,9 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         // The grab.
         m_bCaptureAborted = false;
         m_hImageReady->reset();
+        // The wait's limit counts from the grab: the image may come as soon
+        // as the grab is made.
+        const int64_t waitStart = pfbase::GetTickCount64();
         const int32_t grab = camapi::ucxGrab(lo, hi, &m_captureParams, nullptr);
         if (grab != UCX_OK)
             ThrowKbException(kCaptureFailed, GetApiErrorText("ucxGrab", grab).c_str(), kErrorSource,
@@ -375,7 +378,6 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
 
         // The wait, measured on the platform clock.
         const int64_t limit = CaptureWaitLimitMs(exposure, factor, qvora);
-        const int64_t waitStart = pfbase::GetTickCount64();
         bool signalled = false;
         while (!(signalled = m_hImageReady->wait(kWaitSliceMs) == pfbase::WaitResult::Signaled) &&
                pfbase::GetTickCount64() - waitStart < limit) {
