@@ -204,6 +204,31 @@ public:
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
 
+    // Capture. One full-resolution image through the camera API into a
+    // packed bitmap (HardwareCapture.h has the conversion and the wait).
+    // AcquireImage runs on the device source's acquisition thread only; it
+    // takes m_csCapture alone, never with another lock of this object.
+    // The bitmap block of the image, the caller's, or null on any failure
+    // (the failure is logged, nothing is shown). `reuse`: a block of an
+    // earlier capture that may serve again; it is freed on failure. `info`
+    // is filled before the wait.
+    pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
+    // The camera API's completion procedure of a capture; `hardware` is the
+    // CHardware. Copies a delivered image that fits the capture buffer,
+    // refuses any other, and wakes the capture either way.
+    static int32_t ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t hardware);
+    // Aborts whatever the camera acquires; `wakeWaiter` also ends a capture's
+    // wait as a failure. Never fails. Any thread.
+    void AbortAcquisition(bool wakeWaiter);
+    // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
+    // gain and negative, for the live format's bit depth, under m_csImage.
+    // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
+    // bit depth beyond 16.
+    bool BuildGradationTables();
+    // Progress callback of the sharpening filter: the source's progress
+    // (row, rows, 103). `source` is the CTWAINSource.
+    static void ReportProgress(int row, int rows, void* source);
+
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
@@ -233,7 +258,7 @@ public:
     int m_nLiveWidth = 0;
     int m_nLiveHeight = 0;
     int m_nLiveRowBytes = 0;
-    const uint8_t* m_pCaptureData = nullptr;
+    uint8_t* m_pCaptureData = nullptr;
     std::atomic<bool> m_bAbort{false};
     std::atomic<bool> m_bCaptureAborted{false};
     // The records outlive the capabilities whose items they hang on.
@@ -280,6 +305,14 @@ public:
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
     double m_colorMatrix[9] = {};
+    // Capture: what the delivered image must be to be copied into the
+    // capture buffer (its capture format and the buffer's bytes), and
+    // whether the last delivered one was refused. Guarded by m_csCapture.
+    int m_nCaptureWidth = 0;
+    int m_nCaptureHeight = 0;
+    int m_nCaptureChannels = 0;
+    size_t m_nCaptureBytes = 0;
+    bool m_bCaptureRefused = false;
 
 private:
     // A callback's stop and restart of live acquisition after a transfer

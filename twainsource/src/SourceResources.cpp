@@ -58,6 +58,7 @@ pfres::ModuleResources MakeResources() {
         {2439, "Invalid calling parameter with respect to camera!"},
         {2440, "To many cameras open, allowed are only 4!"},
         {2441, "Camera in loader mode!"},
+        {2445, "Exposure time exceeds max. limit"},
         {2623, "Firmware"},
         // Capability labels.
         {2001, "Always Live"},
