@@ -407,7 +407,9 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
                         double sum[3] = {0, 0, 0};   // blue, green, red
                         for (int32_t y = y0; y < y1; ++y)
                             for (int32_t x = x0; x < x1; ++x) {
-                                const uint8_t* p = bits + (size_t(y) * size_t(width) + size_t(x)) * 3;
+                                // Rows of the copy are padded like the
+                                // frame's, so a row starts at its row bytes.
+                                const uint8_t* p = bits + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
                                 sum[0] += p[0];
                                 sum[1] += p[1];
                                 sum[2] += p[2];

@@ -6,6 +6,8 @@
 
 #include "common/Dib.h"
 
+#include "base/Alloc.h"
+
 #include <cmath>
 
 namespace {
@@ -33,15 +35,16 @@ struct Span {
 // A chart in working-copy coordinates: measuring area (rows[r], columns[c])
 // holds patch c x 4 + r, everything else is pure blue. The frame is that
 // chart turned back by the flips the calibration will apply.
-Frame ChartFrame(const std::vector<Span>& rows, const std::vector<Span>& columns, bool mirrored, bool flipped) {
-    Frame f(kWidth, kHeight);
+Frame ChartFrame(const std::vector<Span>& rows, const std::vector<Span>& columns, bool mirrored, bool flipped,
+                 int width = kWidth) {
+    Frame f(width, kHeight);
     f.Fill(255, 0, 0);
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < columns.size(); ++c) {
             const int n = int(c * 4 + r);
             for (int y = rows[r].from; y < rows[r].to; ++y)
                 for (int x = columns[c].from; x < columns[c].to; ++x)
-                    f.Set(mirrored ? kWidth - 1 - x : x, flipped ? kHeight - 1 - y : y, PatchBlue(n), PatchGreen(n),
+                    f.Set(mirrored ? width - 1 - x : x, flipped ? kHeight - 1 - y : y, PatchBlue(n), PatchGreen(n),
                           PatchRed(n));
         }
     return f;
@@ -97,6 +100,29 @@ TEST_F(ColourCalibration, PatchesAreMeasuredColumnByColumnOverTheMiddleOfEachCel
         ASSERT_TRUE(hw_->CalibrateColors(&region, &message));
         EXPECT_EQ(message, hw_->GetApiErrorText("ucxCalibrateColors", 0));
         EXPECT_EQ(colour_.LastInt(camapi::kRow_ucxCalibrateColors), 1);
+        const std::vector<double> patches = Patches();
+        for (int n = 0; n < 24; ++n) {
+            EXPECT_DOUBLE_EQ(patches[size_t(n) * 3], PatchRed(n)) << n;
+            EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 1], PatchGreen(n)) << n;
+            EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 2], PatchBlue(n)) << n;
+        }
+        ASSERT_TRUE(hw_->SetLiveMode(false));
+    }
+}
+
+TEST_F(ColourCalibration, RowsOfAnOddWidthAreReadAtTheirPaddedStart) {
+    // 182 pixels are 546 bytes, padded to 548: each row starts two bytes
+    // after the previous one's last pixel.
+    hw_->RemoveCap(ICAP_LIVE_FORMAT_ID);
+    AddLiveFormat(182, kHeight);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        StartLive(ChartFrame(kRows60, kColumns180, mirrored, false, 182), mirrored ? 3 : 1);
+        ASSERT_TRUE(WaitForFrames(1));
+        NotedDelays delays;
+        const pfui::RECT region{0, 0, 182, 60};
+        std::string message;
+        ASSERT_TRUE(hw_->CalibrateColors(&region, &message));
         const std::vector<double> patches = Patches();
         for (int n = 0; n < 24; ++n) {
             EXPECT_DOUBLE_EQ(patches[size_t(n) * 3], PatchRed(n)) << n;
@@ -212,6 +238,28 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
     // The camera's white balance went to the defaults for the measurement.
     const std::vector<double> defaults = colour_.Last(camapi::kRow_ucxSetWhiteBalance, 3);
     EXPECT_EQ(defaults, (std::vector<double>{1.7, 1.0, 1.3}));
+}
+
+TEST_F(ColourCalibration, NoMemoryForTheWorkingCopyIsReportedAndEndsAsUsual) {
+    StartLive(ChartFrame(kRows60, kColumns180, false, false), 1);
+    ASSERT_TRUE(WaitForFrames(1));
+    hw_->m_liveOptions[1] = 2;
+    const int processed = script_.Calls(camapi::kRow_ucxSetImageWhiteBalance);
+    NotedDelays delays;
+    std::string message = "untouched";
+    {
+        pfbase::AllocationFailureScope fail(1);
+        EXPECT_FALSE(hw_->CalibrateColors(nullptr, &message));
+    }
+    EXPECT_EQ(message, "untouched");
+    EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT), 301);
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateColors), 0);
+    EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
+    EXPECT_EQ(hw_->m_liveParams.ciCode, 2);
+    EXPECT_FALSE(hw_->m_bAutoProcessing);
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetImageWhiteBalance), processed + 1);
+    EXPECT_TRUE(script_.LiveRunning());
+    ASSERT_TRUE(hw_->SetLiveMode(false));
 }
 
 // ---------------------------------------------------------------------------
