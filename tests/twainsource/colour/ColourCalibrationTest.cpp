@@ -221,8 +221,10 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
         for (uint32_t id : kMatrixIds) EXPECT_EQ(Current(id), 0);
     }
     ASSERT_TRUE(hw_->SetLiveMode(false));
-    // No live frame: the message is not touched; the live parameters and
-    // the colour processing still end the call.
+    // No live frame (the measuring restart of a single-shot run delivers
+    // none): the message is not touched; the live parameters and the
+    // colour processing still end the call.
+    hw_->m_liveParams.runas = 0;
     hw_->m_liveOptions[0] = 3;
     hw_->m_liveOptions[1] = 2;
     const int processed = script_.Calls(camapi::kRow_ucxSetImageWhiteBalance);

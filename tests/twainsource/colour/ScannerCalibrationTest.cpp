@@ -7,6 +7,7 @@
 
 #include "base/DataFolders.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -192,6 +193,57 @@ TEST_F(ScannerCalibration, ACancelInTheFirstPassStopsAtOnceAndTheNextRunStartsCl
     Step(0, {0.1, 0.1}, 0);
     for (int s = 1; s < 4; ++s) Step(s, {0.1, 0.1}, 0);
     EXPECT_TRUE(hw_->CalibrateScanner(&message));
+}
+
+void SlowPass(int, int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+TEST_F(ScannerCalibration, ThePanelReadsTheStepsWhileTheWorkerRunsAndCancelsIt) {
+    std::vector<double> errors;
+    for (int pass = 0; pass < 15; ++pass) {
+        errors.push_back(0.5 + 0.01 * pass);
+        errors.push_back(0.4);
+    }
+    for (int s = 0; s < 4; ++s) Step(s, errors, 0);
+    colour_.SetScanHook(&SlowPass);
+    std::string message;
+    std::atomic<bool> done{false};
+    bool result = true;
+    // The panel's worker thread runs the calibration; the panel polls it.
+    std::thread worker([&] {
+        result = hw_->CalibrateScanner(&message);
+        done = true;
+    });
+    std::vector<std::string> seen;
+    bool cancelled = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 4; ++i) {
+            std::string text;
+            bool current = false;
+            int status = -1;
+            hw_->GetScannerCalibrationStep(i, &text, &current, &status);
+            seen.push_back(text);
+            EXPECT_GE(status, 0);
+            EXPECT_LE(status, 15);
+            if (current && i == 2 && !cancelled) {
+                hw_->m_bAbort = true;
+                cancelled = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    worker.join();
+    colour_.SetScanHook(nullptr);
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(message, hw_->GetApiErrorText("ucxCalibrateScanner", 4));
+    EXPECT_EQ(Texts()[3], "Not calibrated");
+    // Every text read was whole: empty before the run, else one of the
+    // texts the calibration writes.
+    for (const std::string& text : seen) {
+        const bool pair = text.size() == 11 && text.compare(4, 3, " / ") == 0;
+        EXPECT_TRUE(text.empty() || text == "Not calibrated" || text == "Failed!" || pair) << text;
+    }
 }
 
 TEST_F(ScannerCalibration, ThePositionsFileIsReplacedWholeOrNotAtAll) {

@@ -79,6 +79,20 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
         AddCap(*hw, &source, id, TWTY_FIX32, 1.0);
     AddCap(*hw, &source, ICAP_WHITE_BALANCE, TWTY_STR255, 0);
     AddCap(*hw, &source, ICAP_EXPOSURETIME, TWTY_FIX32, 0.03);
+    // The live format, the whole sensor as the frames are: the display the
+    // region is given in. Made before live mode starts, as the callbacks
+    // read it.
+    CMode* mode = new CMode;
+    hw->m_modes.emplace_back(mode);
+    mode->m_ModeId = 1;
+    mode->m_Width = summary.SensorX;
+    mode->m_Height = summary.SensorY;
+    mode->m_Channels = 3;
+    CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, &source, false, 1);
+    CCapItem* item = nullptr;
+    format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+    item->SetUserData(mode);
+    hw->m_caps.Add(format);
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed).
     std::atomic<bool> pacing{true};
@@ -97,19 +111,6 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
         width = hw->m_nLiveWidth;
         height = hw->m_nLiveHeight;
     }
-    // The live format, of the frames' size: the display the region is
-    // given in.
-    CMode* mode = new CMode;
-    hw->m_modes.emplace_back(mode);
-    mode->m_ModeId = 1;
-    mode->m_Width = width;
-    mode->m_Height = height;
-    mode->m_Channels = 3;
-    CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, &source, false, 1);
-    CCapItem* item = nullptr;
-    format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
-    item->SetUserData(mode);
-    hw->m_caps.Add(format);
     // The measurement's pauses last on the wall clock on this thread; the
     // bus's own pauses stay off it.
     const auto self = std::this_thread::get_id();

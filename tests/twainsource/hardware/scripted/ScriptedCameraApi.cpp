@@ -15,8 +15,8 @@
 // value. ucxActivateExposureControl keeps the report procedure, which
 // ScriptReportExposure calls; closing the camera forgets it.
 //
-// Colour and scanner calls: ScriptSetFrameData gives the live run a frame of
-// the test's own (rows, orientation) instead of the generated one; the
+// Colour and scanner calls: ScriptSetFrameData gives the next live run a
+// frame of the test's own (rows, orientation) instead of the generated one; the
 // white-balance, matrix and live-parameter calls keep their last arguments
 // (ScriptLastDoubles, ScriptLastInt); ucxCalibrateColors answers the matrix
 // of ScriptSetMatrix; ucxGetScannerPositions answers ScriptSetPositions's
@@ -98,17 +98,19 @@ void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std:
     const int rowBytes = (width * 3 + 3) & ~3;
     std::vector<uint8_t> rows(size_t(rowBytes) * size_t(height));
     int n = 0;
-    while (!*stop) {
-        int orientation = 2;
-        bool own = false;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            if (g_frameData.size() == rows.size()) {
-                std::copy(g_frameData.begin(), g_frameData.end(), rows.begin());
-                orientation = g_frameOrientation;
-                own = true;
-            }
+    // The test's own frame is written once per run: its rows are never
+    // rewritten while a reader of the last frame may hold them.
+    bool own = false;
+    int orientation = 2;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_frameData.size() == rows.size()) {
+            std::copy(g_frameData.begin(), g_frameData.end(), rows.begin());
+            orientation = g_frameOrientation;
+            own = true;
         }
+    }
+    while (!*stop) {
         for (int y = 0; y < height && !own; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
@@ -215,8 +217,8 @@ UCX_EXPORT bool ScriptReportExposure(uint32_t ticks) {
     return true;
 }
 UCX_EXPORT uint32_t ScriptExposureUs() { return g_exposureUs; }
-// The frame the live run delivers from its next frame on: `rows` of a
-// width x height "DIB " frame (null: the generated frame again).
+// The frame the next live run delivers: `rows` of a width x height "DIB "
+// frame (null: the generated frame again).
 UCX_EXPORT void ScriptSetFrameData(const uint8_t* rows, int width, int height, int orientation) {
     std::lock_guard<std::mutex> g(g_lock);
     g_width = width;
