@@ -23,6 +23,7 @@
 #include "twain/Constants.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -241,9 +242,20 @@ int CHardware::DoWhiteBalance(const pfui::RECT* region) {
     // The region in frame rows: the display shows the bottom-up rows the
     // other way up unless flipped.
     const pfui::SIZE display = LiveDisplaySizeOf(*this, FindCap(CAP_ZOOM_FOCUS));
-    pfui::RECT r = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
-    if (!flips.vertical) r = pfui::RECT{r.left, display.cy - r.bottom, r.right, display.cy - r.top};
-    if (flips.horizontal) r = pfui::RECT{display.cx - r.right, r.top, display.cx - r.left, r.bottom};
+    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
+    int64_t left = asked.left, top = asked.top, right = asked.right, bottom = asked.bottom;
+    if (!flips.vertical) {
+        const int64_t oldTop = top;
+        top = display.cy - bottom;
+        bottom = display.cy - oldTop;
+    }
+    if (flips.horizontal) {
+        const int64_t oldLeft = left;
+        left = display.cx - right;
+        right = display.cx - oldLeft;
+    }
+    auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const pfui::RECT r{narrow(left), narrow(top), narrow(right), narrow(bottom)};
 
     double exposure = 0;
     CurrentOf(FindCap(ICAP_EXPOSURETIME), &exposure);

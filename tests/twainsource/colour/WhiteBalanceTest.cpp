@@ -4,6 +4,8 @@
 // frame, and the waits.
 #include "ColourFixture.h"
 
+#include <climits>
+
 namespace {
 
 using namespace colourtest;
@@ -159,6 +161,8 @@ TEST_F(WhiteBalance, RegionsAreClippedToTheNewestFrame) {
         {"wholly beyond the frame", false, {100, 100, 200, 200}, -37},
         {"inverted", false, {20, 20, 10, 10}, -37},
         {"empty", false, {5, 5, 5, 9}, -37},
+        {"the widest there is", false, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 1},
+        {"the widest there is, inverted", false, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, -37},
     };
     StartLive(f, 1);
     for (const Case& c : cases) {
