@@ -444,6 +444,7 @@ uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::
 
 void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
     if (index < 0 || index >= 4) return;
+    std::lock_guard<std::mutex> guard(m_scanLock);
     if (name) *name = m_scanSteps[index];
     if (isCurrent) *isCurrent = m_nScanStep == index;
     if (status) *status = m_nScanStatus;

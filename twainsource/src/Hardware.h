@@ -228,6 +228,34 @@ public:
     // Progress callback of the sharpening filter: the source's progress
     // (row, rows, 103). `source` is the CTWAINSource.
     static void ReportProgress(int row, int rows, void* source);
+    // Colour and scanner calibration.
+    // One-push white balance over `region` (live display pixels; null for
+    // the whole live display): 1 done, -1 no live frame in time, -37 too
+    // few usable pixels, -36 more over-exposed than dark pixels. The region
+    // is clipped to the newest frame. Live mode must be running.
+    int DoWhiteBalance(const pfui::RECT* region);
+    // Colour calibration over the 24 patches of a colour chart in `region`
+    // (live format pixels; null for the whole live format): true when a
+    // new matrix was set; `message` gets a failure text or the camera
+    // API's text of the calculation. Live mode must be running.
+    bool CalibrateColors(const pfui::RECT* region, std::string* message);
+    // Sends white balance, hue and saturation correction and colour matrix
+    // of the capabilities to the camera, stopping and starting live mode.
+    bool ApplyColorProcessing();
+    // Selects the stored default colour matrix (preset 5000); colour
+    // cameras only.
+    void ApplyDefaultColorMatrix();
+    // Resets every image parameter to its default; missing capabilities
+    // are skipped.
+    void SetDefaultParameters();
+    // The four steps of the sensor-shift scanner calibration, blocking (the
+    // panel's worker thread): true when all succeeded; `message` gets the
+    // camera API's text of the last result (4 when cancelled through
+    // m_bAbort).
+    bool CalibrateScanner(std::string* message);
+    // The camera API's progress procedure of a calibration step; `user` is
+    // the hardware object. Nonzero asks the camera API to stop.
+    static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
 
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
@@ -313,6 +341,9 @@ public:
     int m_nCaptureChannels = 0;
     size_t m_nCaptureBytes = 0;
     bool m_bCaptureRefused = false;
+    // Colour and scanner calibration: the step texts, step and status are
+    // written by the calibration's worker and read by the panel under it.
+    mutable std::mutex m_scanLock;
 
 private:
     // A callback's stop and restart of live acquisition after a transfer

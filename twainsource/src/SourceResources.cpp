@@ -34,6 +34,9 @@ pfres::ModuleResources MakeResources() {
         {2162, "%1 Bit/Channel"},
         // Texts of the hardware layer and of the camera API's results.
         {134, "Version %1"},
+        {143, "%1 / %2"},
+        {144, "Failed!"},
+        {145, "Not calibrated"},
         {2407, "Firmware download failed!"},
         {2408, "Camera init failed!"},
         {2409, "No camera connected or camera does not respond!"},
@@ -52,6 +55,7 @@ pfres::ModuleResources MakeResources() {
         {2423, "Image is too dark to create shading reference!"},
         {2424, "Image is not suitable for color calibration!"},
         {2425, "Color calibration image is overexposed!"},
+        {2426, "The selected area is too small to get a good color calibration.\nTry to set up a bigger view of the macbeth color checker!"},
         {2436, "Black reference not available!"},
         {2437, "Acquisition already running!"},
         {2438, "Fast acquisition already running!"},

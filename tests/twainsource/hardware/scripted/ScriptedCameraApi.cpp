@@ -14,6 +14,15 @@
 // ucxAbortAcquisition; the next delivered status is ScriptSetFirstStatus's
 // value. ucxActivateExposureControl keeps the report procedure, which
 // ScriptReportExposure calls; closing the camera forgets it.
+//
+// Colour and scanner calls: ScriptSetFrameData gives the next live run a
+// frame of the test's own (rows, orientation) instead of the generated one; the
+// white-balance, matrix and live-parameter calls keep their last arguments
+// (ScriptLastDoubles, ScriptLastInt); ucxCalibrateColors answers the matrix
+// of ScriptSetMatrix; ucxGetScannerPositions answers ScriptSetPositions's
+// record; ucxCalibrateScanner runs the passes ScriptSetScanStep set for its
+// step (mode 7 to 10), calling ScriptSetScanHook's hook before each pass,
+// and keeps every call's parameters and settings (ScriptScanCall).
 #include "ucxcam/UcxRecords.h"
 #include "base/VersionRecord.h"
 
@@ -53,6 +62,33 @@ int g_width = 150;
 int g_height = 80;
 std::thread::id g_liveId;
 
+// The test's own live frame (guarded by g_lock): rows of
+// (3 width + 3) & ~3 bytes, bottom row first, as a "DIB " frame holds them.
+std::vector<uint8_t> g_frameData;
+int g_frameOrientation = 2;
+
+// Colour and scanner calls (guarded by g_lock).
+constexpr int kMostDoubles = 72;
+double g_lastDoubles[kRows][kMostDoubles];
+int32_t g_lastInt[kRows];
+UcxColorMatrix g_matrixAnswer{};
+UcxScannerPositions g_positions{};
+struct ScanStep {
+    std::vector<double> errors;   // x, y of each pass
+    int32_t result = 0;
+};
+ScanStep g_scan[4];
+void (*g_scanHook)(int step, int pass) = nullptr;
+std::vector<UcxAcquisParams> g_scanParams;
+std::vector<UcxScannerCalibSet> g_scanSettings;
+
+void Keep(int row, const double* values, int count, int32_t word) {
+    std::lock_guard<std::mutex> g(g_lock);
+    std::fill(std::begin(g_lastDoubles[row]), std::end(g_lastDoubles[row]), 0.0);
+    if (values) std::copy(values, values + std::min(count, kMostDoubles), g_lastDoubles[row]);
+    g_lastInt[row] = word;
+}
+
 // The exposure report.
 ucxOptExposureCtrlCB g_report = nullptr;
 uintptr_t g_reportUser = 0;
@@ -62,8 +98,20 @@ void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std:
     const int rowBytes = (width * 3 + 3) & ~3;
     std::vector<uint8_t> rows(size_t(rowBytes) * size_t(height));
     int n = 0;
+    // The test's own frame is written once per run: its rows are never
+    // rewritten while a reader of the last frame may hold them.
+    bool own = false;
+    int orientation = 2;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_frameData.size() == rows.size()) {
+            std::copy(g_frameData.begin(), g_frameData.end(), rows.begin());
+            orientation = g_frameOrientation;
+            own = true;
+        }
+    }
     while (!*stop) {
-        for (int y = 0; y < height; ++y)
+        for (int y = 0; y < height && !own; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
                 p[0] = uint8_t(x + n);
@@ -77,7 +125,7 @@ void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std:
         image.dimY = height;
         image.pBw = rows.data();
         image.channels = UCX_CHANNELS_DIB;
-        image.orientation = 2;
+        image.orientation = uint32_t(orientation);
         image.channelBytes = uint32_t(rows.size());
         const int32_t status = g_firstStatus.exchange(0);   // once, for the next frame delivered
         ++n;
@@ -120,6 +168,16 @@ UCX_EXPORT void ScriptReset() {
         g_reportUser = 0;
         g_width = 150;
         g_height = 80;
+        g_frameData.clear();
+        g_frameOrientation = 2;
+        for (auto& row : g_lastDoubles) std::fill(std::begin(row), std::end(row), 0.0);
+        std::fill(std::begin(g_lastInt), std::end(g_lastInt), 0);
+        g_matrixAnswer = UcxColorMatrix{};
+        g_positions = UcxScannerPositions{};
+        for (ScanStep& step : g_scan) step = ScanStep{};
+        g_scanHook = nullptr;
+        g_scanParams.clear();
+        g_scanSettings.clear();
     }
     for (int i = 0; i < kRows; ++i) {
         g_answers[i] = 0;
@@ -159,6 +217,53 @@ UCX_EXPORT bool ScriptReportExposure(uint32_t ticks) {
     return true;
 }
 UCX_EXPORT uint32_t ScriptExposureUs() { return g_exposureUs; }
+// The frame the next live run delivers: `rows` of a width x height "DIB "
+// frame (null: the generated frame again).
+UCX_EXPORT void ScriptSetFrameData(const uint8_t* rows, int width, int height, int orientation) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_width = width;
+    g_height = height;
+    g_frameOrientation = orientation;
+    if (rows) g_frameData.assign(rows, rows + size_t((width * 3 + 3) & ~3) * size_t(height));
+    else g_frameData.clear();
+}
+UCX_EXPORT void ScriptLastDoubles(int row, double* out, int count) {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (row < 0 || row >= kRows || !out) return;
+    std::copy(g_lastDoubles[row], g_lastDoubles[row] + std::min(count, kMostDoubles), out);
+}
+UCX_EXPORT int32_t ScriptLastInt(int row) {
+    std::lock_guard<std::mutex> g(g_lock);
+    return row >= 0 && row < kRows ? g_lastInt[row] : 0;
+}
+UCX_EXPORT void ScriptSetMatrix(const double* m) {
+    std::lock_guard<std::mutex> g(g_lock);
+    std::copy(m, m + 9, g_matrixAnswer.m);
+}
+UCX_EXPORT void ScriptSetPositions(const uint8_t* bytes) {
+    std::lock_guard<std::mutex> g(g_lock);
+    std::memcpy(&g_positions, bytes, sizeof g_positions);
+}
+// Step `step`'s passes, (x, y) error pairs, and the call's answer.
+UCX_EXPORT void ScriptSetScanStep(int step, const double* errors, int passes, int32_t result) {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (step < 0 || step >= 4) return;
+    g_scan[step].errors.assign(errors, errors + 2 * passes);
+    g_scan[step].result = result;
+}
+UCX_EXPORT void ScriptSetScanHook(void (*hook)(int step, int pass)) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_scanHook = hook;
+}
+// The parameters and settings of scanner call `index`; false when there
+// was no such call.
+UCX_EXPORT bool ScriptScanCall(int index, UcxAcquisParams* params, UcxScannerCalibSet* settings) {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (index < 0 || size_t(index) >= g_scanParams.size()) return false;
+    *params = g_scanParams[size_t(index)];
+    *settings = g_scanSettings[size_t(index)];
+    return true;
+}
 
 // The rows with behaviour of their own.
 #if SCRIPT_HAS(0)
@@ -296,7 +401,10 @@ UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t, uint32_t, int32_t) { 
 UCX_EXPORT int32_t ucxAcquire(uint32_t, uint32_t, UcxAcquisParams*, UcxImage**, uint32_t) { return Answer<int32_t>(16); }
 #endif
 #if SCRIPT_HAS(18)
-UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t, uint32_t, UcxAcquisParams*) { return Answer<int32_t>(18); }
+UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t, uint32_t, UcxAcquisParams* params) {
+    Keep(18, nullptr, 0, params ? params->correctColors : -1);
+    return Answer<int32_t>(18);
+}
 #endif
 #if SCRIPT_HAS(20)
 UCX_EXPORT int32_t ucxCloseImageTransfer(uint32_t, uint32_t) { return Answer<int32_t>(20); }
@@ -329,10 +437,18 @@ UCX_EXPORT int32_t ucxGetWhiteTable(uint32_t, uint32_t, void*) { return Answer<i
 UCX_EXPORT int32_t ucxSetWhiteTable(uint32_t, uint32_t, const void*) { return Answer<int32_t>(29); }
 #endif
 #if SCRIPT_HAS(30)
-UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t, uint32_t, double, double, double) { return Answer<int32_t>(30); }
+UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t, uint32_t, double r, double g, double b) {
+    const double v[3] = {r, g, b};
+    Keep(30, v, 3, 0);
+    return Answer<int32_t>(30);
+}
 #endif
 #if SCRIPT_HAS(31)
-UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t, uint32_t, double, double, double) { return Answer<int32_t>(31); }
+UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t, uint32_t, double r, double g, double b) {
+    const double v[3] = {r, g, b};
+    Keep(31, v, 3, 0);
+    return Answer<int32_t>(31);
+}
 #endif
 #if SCRIPT_HAS(32)
 UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t, uint32_t, double*, double*, double*) { return Answer<int32_t>(32); }
@@ -383,13 +499,40 @@ UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t, uint32_t, const uint8_t*, const uint8
 UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t, uint32_t, const UcxScannerPositions*) { return Answer<int32_t>(49); }
 #endif
 #if SCRIPT_HAS(50)
-UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPositions*) { return Answer<int32_t>(50); }
+UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPositions* positions) {
+    const int32_t answer = Answer<int32_t>(50);
+    if (!positions) return UCX_ERR_PARAMETER;
+    std::lock_guard<std::mutex> g(g_lock);
+    if (answer == 0) *positions = g_positions;
+    return answer;
+}
 #endif
 #if SCRIPT_HAS(51)
 UCX_EXPORT int32_t ucxResetScannerPositions(uint32_t, uint32_t) { return Answer<int32_t>(51); }
 #endif
 #if SCRIPT_HAS(52)
-UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t, uint32_t, UcxAcquisParams*, UcxScannerCalibSet*, UcxScanCalibProc, uintptr_t) { return Answer<int32_t>(52); }
+UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t, uint32_t, UcxAcquisParams* params, UcxScannerCalibSet* settings,
+                                       UcxScanCalibProc progress, uintptr_t user) {
+    Count(52);
+    if (!params || !settings || !progress) return UCX_ERR_PARAMETER;
+    const int step = params->mode - 7;
+    ScanStep script;
+    void (*hook)(int, int);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_scanParams.push_back(*params);
+        g_scanSettings.push_back(*settings);
+        if (step < 0 || step >= 4) return UCX_ERR_PARAMETER;
+        script = g_scan[step];
+        hook = g_scanHook;
+    }
+    const int passes = int(script.errors.size() / 2);
+    for (int pass = 0; pass < passes; ++pass) {
+        if (hook) hook(step, pass);
+        if (progress(pass + 1, passes, script.errors[2 * pass], script.errors[2 * pass + 1], user) != 0) return 4;
+    }
+    return script.result;
+}
 #endif
 #if SCRIPT_HAS(53)
 UCX_EXPORT int32_t ucxSetEqualizer(uint32_t, uint32_t, const UcxEqualizer*) { return Answer<int32_t>(53); }
@@ -431,10 +574,21 @@ UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t, uint32_t, int32_t, uintptr
 UCX_EXPORT int32_t ucxActivateSaturationControl(uint32_t, uint32_t, const UcxSaturation*) { return Answer<int32_t>(66); }
 #endif
 #if SCRIPT_HAS(67)
-UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t, const void*, UcxColorMatrix*, int32_t) { return Answer<int32_t>(67); }
+UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t kind, const void* patches, UcxColorMatrix* matrix,
+                                      int32_t) {
+    Keep(67, static_cast<const double*>(patches), 72, kind);
+    const int32_t answer = Answer<int32_t>(67);
+    if (!matrix) return UCX_ERR_PARAMETER;
+    std::lock_guard<std::mutex> g(g_lock);
+    if (answer == 0) *matrix = g_matrixAnswer;
+    return answer;
+}
 #endif
 #if SCRIPT_HAS(68)
-UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t, uint32_t, const UcxColorMatrix*) { return Answer<int32_t>(68); }
+UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t, uint32_t, const UcxColorMatrix* matrix) {
+    Keep(68, matrix ? matrix->m : nullptr, 9, 0);
+    return Answer<int32_t>(68);
+}
 #endif
 #if SCRIPT_HAS(69)
 UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t, uint32_t) { return Answer<int32_t>(69); }

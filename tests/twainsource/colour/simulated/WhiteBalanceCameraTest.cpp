@@ -1,0 +1,136 @@
+// The one-push white balance over UcxVCam.so as built and the simulated
+// VXC410: a flat scene of known colour ratios, seen through the camera's
+// live run without its own white balance and colour matrix, gives factors
+// near those ratios.
+#include "CameraApi.h"
+#include "Hardware.h"
+#include "KovixTwain.h"
+
+#include "fw1394/BusFixture.h"
+#include "fw1394/SimVxc410.h"
+#include "twain/Constants.h"
+
+#include "base/Delay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WhiteBalanceOverTheSimulatedCamera : public bustest::BusFixture {
+protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        sim_ = std::make_shared<fw1394::SimVxc410>();
+        sim_->streamCameraFrames(true);
+        fw1394::SimBus::Instance().attach(sim_);
+        lo_ = bustest::Lo(sim_->uniqueId());
+        hi_ = bustest::Hi(sim_->uniqueId());
+        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
+        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
+    }
+    void TearDown() override {
+        sim_->onFrameSent(nullptr);
+        camapi::ucxExit();
+        BusFixture::TearDown();
+    }
+    std::shared_ptr<fw1394::SimVxc410> sim_;
+};
+
+CTWAINCap* AddCap(CHardware& hw, CTWAINSource* source, uint32_t id, uint32_t type, double value) {
+    CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, source, false, 1);
+    cap->SetNotify(false);
+    if (type == TWTY_STR255) cap->SetString("", CAPITEM_CURRENT, false, nullptr, false);
+    else cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+    cap->SetNotify(true);
+    hw.m_caps.Add(cap);
+    return cap;
+}
+
+TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
+    // Red half and blue three quarters of green, the two greens alike.
+    constexpr uint16_t kGreen = 48000;
+    sim_->setFlatScene({kGreen / 2, kGreen, kGreen, kGreen * 3 / 4});
+    int32_t count = 10;
+    uint64_t guids[10] = {};
+    ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
+    ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
+    CKovixTwain source;
+    source.CreateCapabilities();
+    auto hw = std::make_unique<CHardware>(&source);
+    CameraList().guids[0] = guids[0];
+    CameraList().count = count;
+    UcxCameraTypeSummary summary{};
+    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &summary), UCX_OK);
+    hw->m_liveParams.Version = UCX_TAG_300V;
+    hw->m_liveParams.Bytes = sizeof(UcxAcquisParams);
+    hw->m_liveParams.runas = 1;
+    hw->m_liveParams.mode = 1;
+    hw->m_liveParams.ccdtransferCode = 219;
+    hw->m_liveParams.rcsensorBounds[2] = int32_t(summary.SensorX);
+    hw->m_liveParams.rcsensorBounds[3] = int32_t(summary.SensorY);
+    hw->m_bLiveThreadActive = true;
+    for (uint32_t id : {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE})
+        AddCap(*hw, &source, id, TWTY_FIX32, 1.0);
+    AddCap(*hw, &source, ICAP_WHITE_BALANCE, TWTY_STR255, 0);
+    AddCap(*hw, &source, ICAP_EXPOSURETIME, TWTY_FIX32, 0.03);
+    // The live format, the whole sensor as the frames are: the display the
+    // region is given in. Made before live mode starts, as the callbacks
+    // read it.
+    CMode* mode = new CMode;
+    hw->m_modes.emplace_back(mode);
+    mode->m_ModeId = 1;
+    mode->m_Width = summary.SensorX;
+    mode->m_Height = summary.SensorY;
+    mode->m_Channels = 3;
+    CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, &source, false, 1);
+    CCapItem* item = nullptr;
+    format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+    item->SetUserData(mode);
+    hw->m_caps.Add(format);
+    // The camera sends its next frame once the last one reached the
+    // hardware object (or a few seconds passed).
+    std::atomic<bool> pacing{true};
+    sim_->onFrameSent([&](uint32_t n) {
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(hw->SetLiveMode(true));
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    ASSERT_GE(hw->GetImageNumber(), 1u);
+    int width, height;
+    {
+        pfbase::CriticalSection::Guard guard(hw->m_csImage);
+        width = hw->m_nLiveWidth;
+        height = hw->m_nLiveHeight;
+    }
+    // The measurement's pauses last on the wall clock on this thread; the
+    // bus's own pauses stay off it.
+    const auto self = std::this_thread::get_id();
+    pfbase::ScopedDelayHook hook([self](uint32_t ms) {
+        if (std::this_thread::get_id() == self) std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10));
+    });
+    // A central area, clear of the frame's edges.
+    pfui::RECT region{width / 4, height / 4, 3 * width / 4, 3 * height / 4};
+    ASSERT_EQ(hw->DoWhiteBalance(&region), 1);
+    const double red = hw->GetCap(ICAP_WHITE_BAL_RED)->GetCurrentValue();
+    const double green = hw->GetCap(ICAP_WHITE_BAL_GREEN)->GetCurrentValue();
+    const double blue = hw->GetCap(ICAP_WHITE_BAL_BLUE)->GetCurrentValue();
+    EXPECT_EQ(green, 1.0);
+    EXPECT_NEAR(red, 0.5, 0.05);
+    EXPECT_NEAR(blue, 0.75, 0.05);
+    EXPECT_EQ(source.GetCapValue(CAP_PROGRESS_INFO, -1, CAPITEM_CURRENT), 0);
+    ASSERT_TRUE(hw->SetLiveMode(false));
+    pacing = false;
+    hw.reset();
+    CameraList() = HardwareCameraList{};
+}
+
+} // namespace

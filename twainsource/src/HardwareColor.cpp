@@ -1,0 +1,588 @@
+// The colour of the camera's images: the one-push white balance and the
+// colour calibration, both measured on the running live image, the colour
+// processing that sends the colour capabilities to the camera, the default
+// colour matrix and the reset of every image parameter.
+//
+// The live callbacks replace the newest frame under m_csImage on the camera
+// API's threads; the measurements read it only under that lock and hold it
+// for the whole measurement, and every capability write happens outside it
+// (a write notifies the capability's owner, whose reactions may come back
+// into the hardware object).
+#include "Hardware.h"
+
+#include "DefaultDefinitions.h"
+
+#include "common/Dib.h"
+#include "common/TwainSourceDD.h"
+
+#include "classlib/App.h"
+#include "classlib/Exception.h"
+
+#include "base/DebugOutput.h"
+#include "base/Delay.h"
+#include "twain/Constants.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Feature flags of the camera type summary.
+constexpr int kFeatureColour = 6;        // a colour camera
+constexpr int kFeatureSaturation = 7;    // saturation control
+static_assert(offsetof(UcxCameraTypeSummary, SupportedFeatures) + 4 * kFeatureColour == 3492 &&
+                  offsetof(UcxCameraTypeSummary, SupportedFeatures) + 4 * kFeatureSaturation == 3496,
+              "feature flags at 3492 (colour) and 3496 (saturation control)");
+
+// The matrix capabilities in the order they are written, with the element
+// (row x 3 + column) each one holds: the capability's two digits are row
+// and column.
+struct MatrixCap {
+    uint32_t id;
+    int index;
+};
+constexpr MatrixCap kMatrixCaps[9] = {
+    {ICAP_COLOR_MATRIX00, 0}, {ICAP_COLOR_MATRIX10, 3}, {ICAP_COLOR_MATRIX20, 6},
+    {ICAP_COLOR_MATRIX01, 1}, {ICAP_COLOR_MATRIX11, 4}, {ICAP_COLOR_MATRIX21, 7},
+    {ICAP_COLOR_MATRIX02, 2}, {ICAP_COLOR_MATRIX12, 5}, {ICAP_COLOR_MATRIX22, 8},
+};
+
+// The chart: 4 rows and 6 columns of patches, three means each.
+constexpr int kChartRows = 4;
+constexpr int kChartColumns = 6;
+constexpr int kPatches = kChartRows * kChartColumns;
+// A patch measured over this many pixels or fewer is not measured well.
+constexpr int64_t kFewestPatchPixels = 100;
+
+// Results of the one-push white balance.
+constexpr int kWhiteBalanceDone = 1;
+constexpr int kWhiteBalanceNoFrame = -1;
+constexpr int kWhiteBalanceTooFewPixels = -37;
+constexpr int kWhiteBalanceTooBright = -36;
+// CAP_PROGRESS_INFO values it leaves.
+constexpr double kProgressDone = 0;
+constexpr double kProgressTooFewPixels = 102;
+constexpr double kProgressTooBright = 103;
+
+// The default matrix preset of ICAP_USE_COLOR_MATRIX, and the calibrated one.
+constexpr double kDefaultMatrixPreset = 5000;
+constexpr double kCalibratedMatrix = 1;
+
+std::string LoadText(uint32_t id, const char* fallback) {
+    std::string text;
+    if (!AfxLoadString(id, &text)) text = fallback;
+    return text;
+}
+
+std::string TemporaryWhiteBalanceName() { return LoadText(1400, "(Temporary)"); }
+
+// A rectangle clipped to 0..width x 0..height; an inverted one becomes
+// empty.
+pfui::RECT ClipTo(pfui::RECT r, int32_t width, int32_t height) {
+    r.left = std::clamp(r.left, 0, std::max(width, 0));
+    r.right = std::clamp(r.right, r.left, std::max(width, 0));
+    r.top = std::clamp(r.top, 0, std::max(height, 0));
+    r.bottom = std::clamp(r.bottom, r.top, std::max(height, 0));
+    return r;
+}
+
+// How long the measurements wait for live frames: 400 tries of 100 ms, or
+// 40 tries of one exposure when the exposure is above one second.
+struct FrameWait {
+    uint32_t interval = 100;
+    int tries = 400;
+};
+
+FrameWait WaitFor(double exposureSeconds) {
+    FrameWait wait;
+    const double ms = exposureSeconds * 1000;
+    if (ms > 1000) {
+        wait.interval = ms < 4294967295.0 ? uint32_t(std::trunc(ms)) : UINT32_MAX;
+        wait.tries = 40;
+    }
+    return wait;
+}
+
+// Waits until `frames` live frames arrived since m_nLiveImages was cleared;
+// false after the last try.
+bool WaitForLiveImages(CHardware& hw, double exposureSeconds, int frames) {
+    const FrameWait wait = WaitFor(exposureSeconds);
+    for (int attempt = 0; attempt < wait.tries; ++attempt) {
+        pfbase::Delay(wait.interval);
+        pfbase::CriticalSection::Guard guard(hw.m_csImage);
+        if (hw.m_nLiveImages >= frames) return true;
+    }
+    return false;
+}
+
+// The flips the user asked for, turned by the frame's own orientation (2
+// flipped vertically, 3 mirrored horizontally, 4 both).
+struct Flips {
+    bool horizontal;
+    bool vertical;
+};
+
+Flips EffectiveFlips(CTWAINCap* flipH, CTWAINCap* flipV, int orientation) {
+    Flips f{flipH && flipH->GetCurrentValue() != 0, flipV && flipV->GetCurrentValue() != 0};
+    if (orientation == 3 || orientation == 4) f.horizontal = !f.horizontal;
+    if (orientation == 2 || orientation == 4) f.vertical = !f.vertical;
+    return f;
+}
+
+// Mirrors each row of an 8-bit working copy holding three samples per
+// pixel by whole pixels, so a pixel's blue, green and red stay in their
+// order.
+void MirrorPixels(uint8_t* bits, int32_t pixelsPerRow, int32_t rows, int32_t rowBytes) {
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t* row = bits + size_t(y) * size_t(rowBytes);
+        for (int32_t a = 0, b = pixelsPerRow - 1; a < b; ++a, --b)
+            std::swap_ranges(row + 3 * size_t(a), row + 3 * size_t(a) + 3, row + 3 * size_t(b));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Stand-ins for operations of neighbouring areas of the hardware object that
+// are built beside this one; each is replaced by the member of the same name
+// when they meet: CHardware::GetImageSize(1), CHardware::IsColorCamera,
+// CHardware::SetColorSaturation.
+
+namespace {
+
+// The live display (view 1): the zoom rectangle of the running live
+// acquisition when CAP_ZOOM_FOCUS is neither 0 nor 2, else the live format.
+pfui::SIZE LiveDisplaySizeOf(CHardware& hw, CTWAINCap* zoom) {
+    const double z = zoom ? zoom->GetCurrentValue() : 0;
+    if (z != 0 && z != 2) {
+        const int32_t* r = hw.m_liveParams.rcsensorBounds;
+        return pfui::SIZE{r[2] - r[0], r[3] - r[1]};
+    }
+    return hw.GetLiveFormat().size;
+}
+
+bool IsColourCamera(const CHardware& hw) { return hw.Summary().SupportedFeatures[kFeatureColour] != 0; }
+
+bool HasSaturationControl(const CHardware& hw) { return hw.Summary().SupportedFeatures[kFeatureSaturation] != 0; }
+
+void SetColourSaturation(CHardware& hw, double s) {
+    if (!HasSaturationControl(hw)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "Color Saturation = %2.2f\n", s);
+    pfbase::OutputDebugString(text);
+    const UcxSaturation record{(s < 0.96 || s > 1.04) ? 1 : 0, s - 1.0};
+    (void)hw.GetApiErrorText("ucxActivateSaturationControl",
+                             camapi::ucxActivateSaturationControl(hw.GuidLo(), hw.GuidHi(), &record));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Capability writes: the value becomes the current item; with notification
+// the owner hears of a change.
+
+namespace {
+
+void WriteCurrent(CTWAINCap* cap, double value, bool notify) {
+    if (!cap) return;
+    if (notify) {
+        cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+        return;
+    }
+    cap->SetNotify(false);
+    cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
+    cap->SetNotify(true);
+}
+
+// A capability's current value, when it has one.
+bool CurrentOf(CTWAINCap* cap, double* value) { return cap && cap->GetValue(value, CAPITEM_CURRENT, nullptr); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// One-push white balance.
+
+int CHardware::DoWhiteBalance(const pfui::RECT* region) {
+    const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    for (int i = 0; i < 3; ++i) {
+        double value = 1.0;
+        CurrentOf(FindCap(factorIds[i]), &value);
+        m_dSavedWhiteBalance[i] = value;
+    }
+    const double saved[3] = {m_dSavedWhiteBalance[0], m_dSavedWhiteBalance[1], m_dSavedWhiteBalance[2]};
+    // The settings the measurement changes and gives back.
+    struct Kept {
+        uint32_t id;
+        bool present;
+        double value;
+    };
+    Kept saturation{ICAP_COLOR_SATURATION, false, 0};
+    Kept levels[3] = {{ICAP_SHADOW, false, 0}, {ICAP_HIGHLIGHT, false, 0}, {ICAP_GAMMA, false, 0}};
+    saturation.present = CurrentOf(FindCap(saturation.id), &saturation.value);
+    for (Kept& k : levels) k.present = CurrentOf(FindCap(k.id), &k.value);
+
+    ResetWhiteBalance();
+    m_bAutoProcessing = false;
+    WriteCurrent(FindCap(ICAP_SHADOW), 0, true);
+    WriteCurrent(FindCap(ICAP_HIGHLIGHT), 255, true);
+    WriteCurrent(FindCap(ICAP_GAMMA), 1.0, true);
+
+    int orientation;
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        orientation = m_nAutoOrientation;
+    }
+    const Flips flips = EffectiveFlips(FindCap(ICAP_FLIP_HORIZONTAL), FindCap(ICAP_FLIP_VERTICAL), orientation);
+
+    // The region in frame rows: the display shows the bottom-up rows the
+    // other way up unless flipped.
+    const pfui::SIZE display = LiveDisplaySizeOf(*this, FindCap(CAP_ZOOM_FOCUS));
+    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
+    int64_t left = asked.left, top = asked.top, right = asked.right, bottom = asked.bottom;
+    if (!flips.vertical) {
+        const int64_t oldTop = top;
+        top = display.cy - bottom;
+        bottom = display.cy - oldTop;
+    }
+    if (flips.horizontal) {
+        const int64_t oldLeft = left;
+        left = display.cx - right;
+        right = display.cx - oldLeft;
+    }
+    auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const pfui::RECT r{narrow(left), narrow(top), narrow(right), narrow(bottom)};
+
+    double exposure = 0;
+    CurrentOf(FindCap(ICAP_EXPOSURETIME), &exposure);
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        m_nLiveImages = 0;
+    }
+    // Two frames since the reset: the first may have been under way.
+    const bool arrived = WaitForLiveImages(*this, exposure, 2);
+    int result = kWhiteBalanceNoFrame;
+
+    int64_t usable = 0, dark = 0, bright = 0;
+    int64_t sums[3] = {0, 0, 0};   // blue, green, red
+    int64_t area = 0;
+    bool measured = false;
+    if (arrived) {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        if (m_pLiveData && m_nLiveRowBytes > 0 &&
+            int64_t(m_nLiveRowBytes) * m_nLiveHeight <= int64_t(m_nLiveSize)) {
+            measured = true;
+            const pfui::RECT c = ClipTo(r, m_nLiveWidth, m_nLiveHeight);
+            area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
+            for (int32_t y = c.top; y < c.bottom; ++y) {
+                const uint8_t* row = m_pLiveData + size_t(y) * size_t(m_nLiveRowBytes);
+                for (int32_t x = c.left; x < c.right; ++x) {
+                    const uint8_t* p = row + 3 * size_t(x);
+                    const int b = p[0], g = p[1], red = p[2];
+                    if ((b + g + red) / 3 == 0) {
+                        ++dark;
+                    } else if (b == 255 && g == 255 && red == 255) {
+                        ++bright;
+                    } else {
+                        sums[0] += b;
+                        sums[1] += g;
+                        sums[2] += red;
+                        ++usable;
+                    }
+                }
+            }
+        }
+    }
+
+    if (measured) {
+        if (usable > area / 4 && sums[1] > 0) {
+            const double n = double(usable);
+            const double R = sums[2] / n, G = sums[1] / n, B = sums[0] / n;
+            char text[96];
+            std::snprintf(text, sizeof text, "Red = %.2f, Green = %.2f, Blue = %.2f\n", R, G, B);
+            pfbase::OutputDebugString(text);
+            if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE))
+                name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
+            // Only the last write notifies, so the colour processing runs
+            // once for all three.
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_RED), R / G, false);
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_GREEN), 1.0, false);
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_BLUE), B / G, true);
+            WriteCurrent(FindCap(CAP_PROGRESS_INFO), kProgressDone, true);
+            result = kWhiteBalanceDone;
+        } else {
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_RED), saved[0], false);
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_GREEN), saved[1], false);
+            WriteCurrent(FindCap(ICAP_WHITE_BAL_BLUE), saved[2], true);
+            // A region without green has no factors: it counts as one with
+            // too few usable pixels.
+            const bool noGreen = usable > area / 4 && sums[1] == 0;
+            const bool tooBright = !noGreen && bright > dark;
+            WriteCurrent(FindCap(CAP_PROGRESS_INFO), tooBright ? kProgressTooBright : kProgressTooFewPixels, true);
+            result = tooBright ? kWhiteBalanceTooBright : kWhiteBalanceTooFewPixels;
+        }
+        if (saturation.present) WriteCurrent(FindCap(saturation.id), saturation.value, true);
+    }
+
+    m_bAutoProcessing = false;
+    for (const Kept& k : levels)
+        if (k.present) WriteCurrent(FindCap(k.id), k.value, true);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Colour calibration.
+
+bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
+    const uint32_t lo = GuidLo();
+    const uint32_t hi = GuidHi();
+    (void)GetApiErrorText("ucxSetWhiteBalance",
+                          camapi::ucxSetWhiteBalance(lo, hi, m_defaults[kDefaultWhiteBalRed],
+                                                     m_defaults[kDefaultWhiteBalGreen],
+                                                     m_defaults[kDefaultWhiteBalBlue]));
+    // The measurement needs the camera's colours without its white balance
+    // and colour matrix.
+    m_liveParams.bwhitebalance = 0;
+    m_liveParams.correctColors = 0;
+    m_liveParams.ciCode = 0;
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        m_nLiveImages = 0;
+    }
+    m_bAutoProcessing = true;
+    (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+
+    int orientation;
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        orientation = m_nFinalOrientation;
+    }
+    const Flips flips = EffectiveFlips(FindCap(ICAP_FLIP_HORIZONTAL), FindCap(ICAP_FLIP_VERTICAL), orientation);
+
+    const ImageFormat format = GetLiveFormat();
+    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
+
+    double exposure = 0;
+    CurrentOf(FindCap(ICAP_EXPOSURETIME), &exposure);
+    bool result = false;
+    if (WaitForLiveImages(*this, exposure, 1)) {
+        std::vector<double> patches(size_t(kPatches) * 3, 0.0);
+        bool measured = false;
+        bool tooSmall = false;
+        {
+            pfbase::CriticalSection::Guard guard(m_csImage);
+            pfbase::GlobalHandle copy = nullptr;
+            uint8_t* bits = nullptr;
+            try {
+                bits = AllocateLiveBuffer(&copy);
+            } catch (CException* e) {
+                e->Delete();
+                bits = nullptr;
+            } catch (const std::bad_alloc&) {
+                bits = nullptr;
+            }
+            if (bits) {
+                const int32_t width = format.size.cx;
+                const int32_t height = format.size.cy;
+                const int32_t rowBytes = (width * format.channels + 3) & ~3;
+                const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
+                if (m_pLiveData) std::memcpy(bits, m_pLiveData, std::min(size_t(m_nLiveSize), copyBytes));
+                // Rows by the bitmap, pixels by whole pixels: a byte-wise
+                // mirror would swap red and blue.
+                FlipDIB(copy, false, flips.vertical);
+                if (flips.horizontal) MirrorPixels(bits, width, height, rowBytes);
+
+                // Only what the copy and the frame hold is measured.
+                int32_t frameWidth = width, frameHeight = height;
+                if (m_pLiveData) {
+                    frameWidth = std::min(width, m_nLiveWidth);
+                    frameHeight = std::min(height, m_nLiveHeight);
+                }
+                const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
+                const int32_t pw = (c.right - c.left) / kChartColumns;
+                const int32_t ph = (c.bottom - c.top) / kChartRows;
+                for (int row = 0; row < kChartRows; ++row) {
+                    for (int column = 0; column < kChartColumns; ++column) {
+                        const int32_t y0 = int32_t(std::trunc((row + 0.2) * ph + c.top));
+                        const int32_t y1 = int32_t(std::trunc((row + 0.8) * ph + c.top));
+                        const int32_t x0 = int32_t(std::trunc((column + 0.2) * pw + c.left));
+                        const int32_t x1 = int32_t(std::trunc((column + 0.8) * pw + c.left));
+                        const int64_t pixels = int64_t(std::max(0, y1 - y0)) * int64_t(std::max(0, x1 - x0));
+                        if (pixels <= kFewestPatchPixels) {
+                            tooSmall = true;
+                            continue;
+                        }
+                        double sum[3] = {0, 0, 0};   // blue, green, red
+                        for (int32_t y = y0; y < y1; ++y)
+                            for (int32_t x = x0; x < x1; ++x) {
+                                // Rows of the copy are padded like the
+                                // frame's, so a row starts at its row bytes.
+                                const uint8_t* p = bits + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
+                                sum[0] += p[0];
+                                sum[1] += p[1];
+                                sum[2] += p[2];
+                            }
+                        double* patch = &patches[size_t(column * kChartRows + row) * 3];
+                        patch[0] = sum[2] / double(pixels);
+                        patch[1] = sum[1] / double(pixels);
+                        patch[2] = sum[0] / double(pixels);
+                    }
+                }
+                measured = true;
+                pfbase::GlobalUnlock(copy);
+                pfbase::GlobalFree(copy);
+            }
+        }
+        if (!measured) {
+            ShowMemoryError(false);
+        } else if (tooSmall) {
+            if (message)
+                *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
+                                          "Try to set up a bigger view of the macbeth color checker!");
+        } else {
+            UcxColorMatrix matrix{};
+            const int32_t answer = camapi::ucxCalibrateColors(lo, hi, 1, patches.data(), &matrix, 0);
+            const std::string text = GetApiErrorText("ucxCalibrateColors", answer);
+            if (message) *message = text;
+            if (answer == UCX_OK) {
+                if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE))
+                    name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
+                for (const MatrixCap& m : kMatrixCaps) WriteCurrent(FindCap(m.id), matrix.m[m.index], true);
+                WriteCurrent(FindCap(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
+                result = true;
+            }
+        }
+    }
+
+    m_liveParams.bwhitebalance = m_bShadingFlag ? 1 : 0;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+    m_bAutoProcessing = false;
+    ApplyColorProcessing();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Colour processing.
+
+bool CHardware::ApplyColorProcessing() {
+    CTWAINCap* red = FindCap(ICAP_WHITE_BAL_RED);
+    CTWAINCap* green = FindCap(ICAP_WHITE_BAL_GREEN);
+    CTWAINCap* blue = FindCap(ICAP_WHITE_BAL_BLUE);
+    CTWAINCap* sat = FindCap(ICAP_COLOR_CORR_SAT);
+    CTWAINCap* hue = FindCap(ICAP_COLOR_CORR_HUE);
+    if (!red || !green || !blue || !sat || !hue) return false;
+    if (HasSaturationControl(*this) && !FindCap(ICAP_COLOR_SATURATION)) return false;
+
+    SetLiveMode(false);
+    const double r = red->GetCurrentValue();
+    const double g = green->GetCurrentValue();
+    const double b = blue->GetCurrentValue();
+    const double saturation = sat->GetCurrentValue();
+    const double hueValue = hue->GetCurrentValue();
+    SetColourSaturation(*this, 1.0);
+
+    // The tint is taken out by the opposite hue.
+    const double wholeHue = std::isfinite(hueValue) ? std::fmod(std::trunc(hueValue), 360.0) : 0.0;
+    const uint32_t opposite = uint32_t(std::fmod(wholeHue + 180.0 + 360.0, 360.0));
+    const double wholeSat = std::isfinite(saturation) ? std::clamp(std::trunc(saturation), 0.0, 100.0) : 0.0;
+    const pfui::COLORREF tint = HueToColor(opposite, uint32_t(wholeSat));
+    const double kr = std::sqrt(1 + (tint & 0xFF) / 64.0);
+    const double kg = std::sqrt(1 + ((tint >> 8) & 0xFF) / 64.0);
+    const double kb = std::sqrt(1 + ((tint >> 16) & 0xFF) / 64.0);
+    const double imageRed = std::max(r * kr / kg, 0.01);
+    const double imageGreen = std::max(g, 0.01);
+    const double imageBlue = std::max(b * kb / kg, 0.01);
+
+    const uint32_t lo = GuidLo();
+    const uint32_t hi = GuidHi();
+    (void)GetApiErrorText("ucxSetWhiteBalance",
+                          camapi::ucxSetWhiteBalance(lo, hi, m_defaults[kDefaultWhiteBalRed],
+                                                     m_defaults[kDefaultWhiteBalGreen],
+                                                     m_defaults[kDefaultWhiteBalBlue]));
+    int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
+    (void)GetApiErrorText("ucxSetImageWhiteBalance", last);
+
+    if (IsColourCamera(*this)) {
+        CTWAINCap* use = FindCap(ICAP_USE_COLOR_MATRIX);
+        if (use && use->GetCurrentValue() == kCalibratedMatrix) {
+            UcxColorMatrix matrix{};
+            for (const MatrixCap& m : kMatrixCaps) {
+                CTWAINCap* cap = FindCap(m.id);
+                matrix.m[m.index] = cap ? cap->GetCurrentValue() : 0.0;
+            }
+            last = camapi::ucxSetColorMatrix(lo, hi, &matrix);
+            (void)GetApiErrorText("ucxSetColorMatrix", last);
+        }
+        const int preset = GetColorMatrixPreset();
+        m_liveOptions[0] = uint8_t(preset);
+        m_liveParams.correctColors = preset;
+        if (m_bLive) {
+            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_liveParams);
+            (void)GetApiErrorText("ucxModifyLiveAcquisParams", last);
+        }
+    }
+    SetLiveMode(true);
+    return last == UCX_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Defaults.
+
+void CHardware::ApplyDefaultColorMatrix() {
+    if (!IsColourCamera(*this)) return;
+    WriteCurrent(FindCap(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(FindCap(m.id), m_colorMatrix[m.index], true);
+}
+
+void CHardware::SetDefaultParameters() {
+    auto set = [this](uint32_t id, double value) { WriteCurrent(FindCap(id), value, true); };
+    // A capability's own default (the item marked so), when it has one.
+    auto setToDefault = [this](uint32_t id) {
+        CTWAINCap* cap = FindCap(id);
+        double value = 0;
+        if (cap && cap->GetValue(&value, CAPITEM_DEFAULT, nullptr)) WriteCurrent(cap, value, true);
+    };
+    set(ICAP_AUTO_SHADOW, 0);
+    set(ICAP_AUTO_GAMMA, 0);
+    set(ICAP_AUTO_HIGHLIGHT, 0);
+    set(CAP_SHOW_GAMMA_CURVE, 1);
+    set(ICAP_SHADOW, 0);
+    set(ICAP_HIGHLIGHT, 255);
+    ResetWhiteBalance();
+    ApplyDefaultColorMatrix();
+    set(ICAP_HISTOGRAM_MODE, 1);
+    set(ICAP_GAMMA, m_defaults[kDefaultGamma]);
+    set(ICAP_SENSITIVITY_BINNING, m_defaults[kDefaultHighSensitivityBinning]);
+    set(ICAP_FLIP_HORIZONTAL, 0);
+    set(ICAP_FLIP_VERTICAL, 0);
+    // Off first, so that the exposure time below is taken.
+    set(ICAP_AUTOBRIGHT, 0);
+    set(ICAP_EXPOSURETIME, m_defaults[kDefaultExposureTime] / 1000);
+    set(ICAP_GAIN, m_defaults[kDefaultGain]);
+    set(ICAP_BRIGHTNESS, m_defaults[kDefaultBrightness]);
+    set(ICAP_AUTOBRIGHT, m_defaults[kDefaultAutoExposure]);
+    set(ICAP_LIVE_SHARPENING, 0);
+    set(ICAP_SHARPEN2, 0);
+    set(ICAP_USE_QVORA, 0);
+    set(ICAP_USE_ROI, 0);
+    set(CAP_USE_ZOOM_FOCUS, 0);
+    set(CAP_FIND_FOCUS, 0);
+    set(CAP_SHOW_COLOR_WHEEL, 0);
+    set(ICAP_CHECK_COLOR, 0);
+    set(ICAP_SHOW_UO_EXPOSURE, 0);
+    setToDefault(ICAP_CAPT_FORMAT_ID);
+    setToDefault(ICAP_LIVE_FORMAT_ID);
+    set(CAP_COOLING, 1);
+    set(ICAP_LIVE_SHADING, 0);
+    if (CTWAINCap* shading = FindCap(ICAP_SHADING_REFERENCE))
+        shading->SetString(LoadText(1402, "(None)"), CAPITEM_CURRENT, false, nullptr, false);
+    setToDefault(ICAP_PIXELTYPE);
+    set(ICAP_BITDEPTH, 8);
+    set(ICAP_NEGATIVE_PATTERN, 0);
+    set(CAP_SHOW_ALL_RESOLUTIONS, 0);
+}
