@@ -60,6 +60,9 @@ void BM_GetLiveImage(benchmark::State& state) {
             hw->m_nLiveRowBytes = rowBytes;
             hw->m_nLiveSize = uint32_t(frame.size());
         }
+        // The zoom window of the focus variant is the whole sensor.
+        hw->m_liveParams.rcsensorBounds[2] = kWidth;
+        hw->m_liveParams.rcsensorBounds[3] = kHeight;
         hw->m_bLive = true;
         for (auto _ : state) {
             pfbase::GlobalHandle bitmap = hw->GetLiveImage(nullptr);

@@ -250,16 +250,30 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
                 const size_t available = sourceStride ? m_nLiveSize / sourceStride : 0;
                 const int usable = int(std::min<size_t>(size_t(std::max(rows, 0)), available));
                 const uint8_t* lut = m_lut8.data();
+                // The flips are made while converting, in one pass: the
+                // bitmap is the one mirroring the converted rows would give
+                // (horizontally by the effective horizontal flip, vertically
+                // when the effective vertical flip is off).
+                const bool mirror = flipH;
+                const bool upsideDown = !flipV;
+                const ptrdiff_t step = mirror ? -3 : 3;
                 for (int y = 0; y < usable; ++y) {
                     const uint8_t* in = m_pLiveData + size_t(y) * sourceStride;
-                    uint8_t* out = bits + size_t(y) * stride;
+                    uint8_t* out = bits + size_t(upsideDown ? height - 1 - y : y) * stride +
+                                   (mirror ? 3 * size_t(width - 1) : 0);
                     if (gray) {
-                        for (int x = 0; x < columns; ++x, in += 3, out += 3) {
+                        for (int x = 0; x < columns; ++x, in += 3, out += step) {
                             const uint8_t g = uint8_t((77u * lut[in[2]] + 151u * lut[in[1]] + 28u * lut[in[0]]) >> 8);
                             out[0] = out[1] = out[2] = g;
                         }
-                    } else {
+                    } else if (!mirror) {
                         for (int x = 0; x < 3 * columns; ++x) out[x] = lut[in[x]];
+                    } else {
+                        for (int x = 0; x < columns; ++x, in += 3, out += step) {
+                            out[0] = lut[in[0]];
+                            out[1] = lut[in[1]];
+                            out[2] = lut[in[2]];
+                        }
                     }
                 }
             }
@@ -267,7 +281,6 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
             m_histogram = m_histWork;
         }
         pfbase::GlobalUnlock(bitmap);
-        FlipDIB(bitmap, flipH, !flipV);
         MeasureFocus(bitmap);
         const double sharpen = std::trunc(GetCapNumber(ICAP_SHARPEN2));
         if (sharpen > 0 && GetCapNumber(ICAP_LIVE_SHARPENING) != 0) {
@@ -282,7 +295,12 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
         pfbase::GlobalFree(bitmap);
         return nullptr;
     }
-    ApplyAutomaticLevels();
+    // The levels only change capabilities for the next frames: whatever
+    // fails there, this image is made and goes to the caller.
+    try {
+        ApplyAutomaticLevels();
+    } catch (...) {
+    }
     if (KbModuleLog().enabled(kLogTrace)) {
         char text[64];
         std::snprintf(text, sizeof text, "GetLiveImage time %4d ms\n", int(pfbase::GetTickCount() - start));

@@ -352,6 +352,19 @@ TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBit
     hw_->m_pLiveData = nullptr;
 }
 
+TEST_F(Live, ALiveImageTooLargeForMemoryIsReportedAndNull) {
+    // 70000 x 70000 x 3 bytes do not fit a bitmap block.
+    std::vector<CMode> live = {Mode(1, 70000, 70000)};
+    AddFormat(*hw_, ICAP_LIVE_FORMAT_ID, live, 0);
+    CTWAINCap* error = CTWAINCap::CreateOneValue(CAP_ERROR_INFO, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+    error->SetValue(0, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+    source_.caps.Add(error);
+    hw_->m_bLive = true;
+    EXPECT_EQ(hw_->GetLiveImage(nullptr), nullptr);
+    EXPECT_EQ(error->GetCurrentValue(), 301);
+    hw_->m_bLive = false;
+}
+
 // ---------------------------------------------------------------------------
 // Automatic levels.
 
@@ -469,6 +482,46 @@ TEST_F(Live, TransformRectBetweenTheViews) {
     const pfui::RECT r = hw_->TransformRect(pfui::RECT{0, 0, 5000, 5000}, 3, 1, false, false);
     EXPECT_EQ(r.right, 1000);
     EXPECT_EQ(r.bottom, 500);
+}
+
+TEST_F(Live, UpdateLiveFormatFollowsTheLiveMode) {
+    // Mode 1 (kind one) and mode 3, each with its resolution entry.
+    std::vector<CMode> modes = {Mode(1, 1360, 1024), Mode(3, 680, 512)};
+    CTWAINCap* format = AddFormat(*hw_, ICAP_LIVE_FORMAT_ID, modes, 0);
+    CTWAINCap* xres = AddFormat(*hw_, ICAP_LIVE_XRESOLUTION, modes, 0);
+    CTWAINCap* yres = AddFormat(*hw_, ICAP_LIVE_YRESOLUTION, modes, 0);
+    hw_->m_nSensorWidth = 1360;
+    hw_->m_nSensorHeight = 1024;
+    hw_->m_dPixelWidth = 6.45;
+    hw_->m_dPixelHeight = 6.45;
+    CTWAINCap* pixelWidth = Value(CAP_LIVE_PIXELSIZE_WIDTH, 0, TWTY_FIX32);
+    CTWAINCap* pixelHeight = Value(CAP_LIVE_PIXELSIZE_HEIGHT, 0, TWTY_FIX32);
+    CTWAINCap* useZoom = Value(CAP_USE_ZOOM_FOCUS, 1, TWTY_BOOL);
+    CTWAINCap* zoom = Value(CAP_ZOOM_FOCUS, 1);
+    const struct {
+        int entry;
+        int resolutionIndex;
+        double pixel;
+        bool useZoomSaved;
+        double useZoomAfter, zoomAfter;
+    } cases[] = {
+        {1, 1, 12.9, false, 0, 0},   // 1360 x 6.45 / 680; zoom is not for this mode
+        {0, 0, 6.45, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        format->SetNotify(false);
+        format->SetCurrentIndex(c.entry, CAPITEM_CURRENT);
+        EXPECT_TRUE(hw_->UpdateLiveFormat(format));
+        EXPECT_EQ(xres->GetCurrentIndex(), c.resolutionIndex);
+        EXPECT_EQ(yres->GetCurrentIndex(), c.resolutionIndex);
+        EXPECT_NEAR(pixelWidth->GetCurrentValue(), c.pixel, 1e-4);
+        EXPECT_NEAR(pixelHeight->GetCurrentValue(), c.pixel, 1e-4);
+        EXPECT_EQ(useZoom->IsSaved(), c.useZoomSaved);
+        EXPECT_FALSE(zoom->IsSaved());
+        EXPECT_EQ(useZoom->GetCurrentValue(), c.useZoomAfter);
+        EXPECT_EQ(zoom->GetCurrentValue(), c.zoomAfter);
+    }
 }
 
 // ---------------------------------------------------------------------------
