@@ -521,6 +521,9 @@ TEST_F(Live, UpdateLiveFormatFollowsTheLiveMode) {
         EXPECT_FALSE(zoom->IsSaved());
         EXPECT_EQ(useZoom->GetCurrentValue(), c.useZoomAfter);
         EXPECT_EQ(zoom->GetCurrentValue(), c.zoomAfter);
+        // Leaving the zoom restarts live; the live callback reads the live
+        // format, so it stops before the format changes again.
+        hw_->SetLiveMode(false);
     }
 }
 
