@@ -488,32 +488,6 @@ void CHardware::RestartLive(bool unlessClosing) {
     if (!(unlessClosing && SourceClosing())) SetLiveMode(true);
 }
 
-bool CHardware::SetLiveMode(bool live) {
-    const uint32_t lo = GuidLo();
-    const uint32_t hi = GuidHi();
-    if (!live) {
-        if (!m_bLive.exchange(false)) return true;
-        // The camera API waits for a running completion callback when it
-        // aborts, and the callback takes the image lock: the abort runs
-        // outside it, the frame is forgotten under it.
-        const int32_t result = camapi::ucxAbortAcquisition(lo, hi);
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        ForgetLiveFrame();
-        return result == UCX_OK;
-    }
-    if (m_bLive) return true;
-    m_liveParams.Version = UCX_TAG_300V;
-    m_liveParams.Bytes = sizeof(UcxAcquisParams);
-    m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
-    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
-    m_bLive = true;
-    if (camapi::ucxGrab(lo, hi, &m_liveParams, nullptr) != UCX_OK) {
-        m_bLive = false;
-        return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Mode records and the definition files.
 

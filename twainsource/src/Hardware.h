@@ -18,6 +18,7 @@
 // destructor returns only when the camera API can no longer call back with
 // this object.
 #include "CameraApi.h"
+#include "FocusMeasure.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
@@ -25,11 +26,13 @@
 
 #include "base/GlobalMemory.h"
 #include "base/Sync.h"
+#include "twain/Records.h"
 #include "ui/Types.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -180,10 +183,6 @@ public:
     void SetDefaultColorMatrix();
     void ReadCameraParams();
 
-    // Live acquisition on and off: the camera API's live run with the live
-    // parameters and ImgFinalProc (ImgAutoProc while automatic processing).
-    // Switching off aborts the run and forgets the newest live frame.
-    bool SetLiveMode(bool live);
     // The newest live frame into `out` as 24-bit rows of its own row bytes:
     // false when there is none. Reads only within the delivered frame.
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
@@ -256,6 +255,73 @@ public:
     // The camera API's progress procedure of a calibration step; `user` is
     // the hardware object. Nonzero asks the camera API to stop.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
+    // Live image, focus and capability reactions.
+    //
+    // Live acquisition on and off with the live format, full frame or the
+    // zoom window of the focus rectangle. Camera API failures only become
+    // texts: m_bLive follows `on` whatever the camera answered. Without a
+    // live mode record nothing happens.
+    void SetLiveMode(bool on);
+    // The newest live frame as a new, unlocked 24-bit bitmap of the live
+    // display through the 8-bit table, flipped, measured for focus and
+    // sharpened as asked; the automatic levels follow it. Null when live
+    // mode is off or the bitmap cannot be made; the caller frees it.
+    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
+    // Sizes of the views: 0 live format, 1 live display, 2 capture format;
+    // 0 x 0 for any other view.
+    pfui::SIZE GetImageSize(int view);
+    // A rectangle from one view to another (view 3: normalised 10000 x
+    // 10000), rounded, then mirrored in the target view as asked.
+    pfui::RECT TransformRect(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
+                             bool mirrorHorizontal);
+    bool UpdateLiveFormat(CTWAINCap* liveFormat);
+    bool RebuildResolutions(bool force, bool restoreSelection);
+    // The live display's focus measure into CAP_FOCUS_VALUE.
+    void MeasureFocus(pfbase::GlobalHandle bitmap);
+    // What a change of a capability's current value asks of the camera and
+    // of the dependent capabilities; runs on the thread that changed it.
+    void OnCapChanged(CTWAINCap* cap);
+    void SetCooling(CTWAINCap* cap);
+    bool SetFocusRect(CTWAINCap* cap);
+    // Effective flips of the live image: the flip capabilities against the
+    // orientation the camera delivered the newest frame in.
+    bool EffectiveFlipHorizontal();
+    bool EffectiveFlipVertical();
+    // The automatic shadow, highlight and gamma from the published
+    // luminance histogram, once three new frames have come.
+    void ApplyAutomaticLevels();
+    // Current value of a capability of the hardware layer, else of the
+    // device source; `defaultValue` when there is none.
+    double GetCapNumber(uint32_t id, double defaultValue = 0.0);
+    // Sets a current value with the owner hearing of the change; false
+    // when the capability is missing or refuses the value.
+    bool SetCapNumber(uint32_t id, double value);
+    // The 32-bit flag word at a byte offset of the current camera's type
+    // summary is not 0.
+    bool SummaryFlagAt(size_t offset) const;
+    // What the capability reactions need of the device source (its lists,
+    // configurations and flags). Empty members do nothing; the device
+    // source fills them in.
+    struct SourceHooks {
+        std::function<void()> refillLists;                    // white-balance, shading, configuration lists
+        std::function<void(int device, int capture, int live)> rememberIndexes;
+        std::function<bool(int* capture, int* live)> rememberedIndexes;
+        std::function<void()> saveLastUsedConfiguration;
+        std::function<void(const std::string& name)> loadColorCalibration;
+        std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
+    };
+    // Stand-ins: the capture, the camera parameter setters, the colour
+    // processing, the shading references and the camera change come with
+    // their own areas (LiveStandIns.cpp); these declarations go with them.
+    bool SetGain(CTWAINCap* gain);
+    void SetColorSaturation(double saturation);
+    void ApplySaturation(CTWAINCap* saturation);
+    bool SetExposureControl(CTWAINCap* autoBright);
+    void ActivatePeltier(bool on);
+    double GetExposureTimeFactor();
+    void UpdateExposureFactor(CTWAINCap* factor);
+    void LoadShadingReference(CTWAINCap* shadingReference);
+    bool ChangeCamera(int, int);
 
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
@@ -344,6 +410,9 @@ public:
     // Colour and scanner calibration: the step texts, step and status are
     // written by the calibration's worker and read by the panel under it.
     mutable std::mutex m_scanLock;
+    // Live image and focus.
+    CFindFocus m_findFocus;
+    SourceHooks m_sourceHooks;
 
 private:
     // A callback's stop and restart of live acquisition after a transfer

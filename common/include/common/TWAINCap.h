@@ -130,6 +130,9 @@ public:
     uint32_t GetItemType() const { return m_ItemType; }
     uint32_t GetItemSize() const { return m_ItemSize; }
     bool IsSaved() const { return m_Saved; }
+    // The hardware layer marks and unmarks capabilities for the
+    // configuration files as the live format allows them.
+    void SetSaved(bool saved) { m_Saved = saved; }
     CTWAINSource* GetOwner() const { return m_Owner; }
 
     std::string GetName() const { return m_Label; }

@@ -7,6 +7,7 @@
 
 #include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "twain/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,19 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     auto hw = std::make_unique<CHardware>(&source);
     CameraList().guids[0] = guids[0];
     CameraList().count = count;
-    hw->m_liveParams = Params(1, nullptr, 0);
+    // A live format of mode 1 over the whole sensor.
+    UcxCameraInfo sensor{};
+    ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
+    hw->m_nSensorWidth = sensor.SensorX;
+    hw->m_nSensorHeight = sensor.SensorY;
+    CMode liveMode;
+    liveMode.m_ModeId = 1;
+    CTWAINCap* format =
+        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+    CCapItem* item = nullptr;
+    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+    item->SetUserData(&liveMode);
+    hw->m_caps.Add(format);
     hw->m_bLiveThreadActive = true;
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
@@ -303,7 +316,8 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
         while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
     });
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_bLive);
     std::vector<uint32_t> numbers;
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
@@ -334,7 +348,8 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     EXPECT_EQ(hw->m_nExposureUs, 20000u);
     hw->ReadExposure();
     EXPECT_NEAR(double(hw->m_nCameraExposure), 20000.0, 2000.0);
-    ASSERT_TRUE(hw->SetLiveMode(false));
+    hw->SetLiveMode(false);
+    EXPECT_FALSE(hw->m_bLive);
     EXPECT_EQ(hw->m_pLiveData, nullptr);
     pacing = false;
     hw.reset();   // closes the camera

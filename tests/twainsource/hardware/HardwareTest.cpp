@@ -66,6 +66,24 @@ protected:
         return hw;
     }
 
+    // Gives the object a live format: one record of mode 1, 150 x 80, the
+    // current entry of ICAP_LIVE_FORMAT_ID.
+    void WithLiveMode(CHardware& hw) {
+        liveMode_.m_ModeId = 1;
+        liveMode_.m_Width = 150;
+        liveMode_.m_Height = 80;
+        liveMode_.m_Channels = 3;
+        CTWAINCap* cap = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
+                                                      CAPACCESS_RESTRICT);
+        CCapItem* item = nullptr;
+        cap->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+        item->SetUserData(&liveMode_);
+        hw.m_caps.Add(cap);
+        hw.m_nSensorWidth = 150;
+        hw.m_nSensorHeight = 80;
+    }
+
+    CMode liveMode_;
     pftest::TestFolder folder_;
     pfreg::ScopedRootFolder root_;
     hwtest::Script script_;
@@ -524,8 +542,8 @@ TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
     auto hw = OnCamera();
     script_.SetFrame(150, 80);
     hw->m_bLiveThreadActive = true;
-    hw->m_liveParams.runas = 1;
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    WithLiveMode(*hw);
+    hw->SetLiveMode(true);
     EXPECT_TRUE(hw->m_bLive);
     std::vector<uint32_t> numbers;
     ASSERT_TRUE(WaitFor([&] {
@@ -540,7 +558,8 @@ TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
         EXPECT_EQ(hw->m_nLiveWidth, 150);
         EXPECT_EQ(hw->m_nFinalOrientation, 2);
     }
-    ASSERT_TRUE(hw->SetLiveMode(false));
+    hw->SetLiveMode(false);
+    EXPECT_FALSE(hw->m_bLive);
     EXPECT_FALSE(script_.LiveRunning());
     EXPECT_EQ(hw->m_pLiveData, nullptr);   // the frame is forgotten with the run
     const uint32_t last = hw->GetImageNumber();
@@ -553,8 +572,8 @@ TEST_F(Hardware, ATransferErrorWhileLiveRestartsTheLiveRun) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     script_.SetFirstStatus(1);
     hw->m_bLiveThreadActive = true;
-    hw->m_liveParams.runas = 1;
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    WithLiveMode(*hw);
+    hw->SetLiveMode(true);
     ASSERT_TRUE(WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) >= 2 && hw->GetImageNumber() >= 2; }))
         << script_.Calls(camapi::kRow_ucxGrab) << " grabs, image " << hw->GetImageNumber();
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
@@ -568,8 +587,8 @@ TEST_F(Hardware, ATransferErrorWhileClosingOnlyStopsTheLiveRun) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     script_.SetFirstStatus(1);
     SetSourceClosing(true);
-    hw->m_liveParams.runas = 1;
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    WithLiveMode(*hw);
+    hw->SetLiveMode(true);
     ASSERT_TRUE(WaitFor([&] { return script_.Calls(camapi::kRow_ucxAbortAcquisition) >= 1; }));
     // The flag stays until the callback has surely returned: destruction
     // waits for it.
@@ -579,12 +598,15 @@ TEST_F(Hardware, ATransferErrorWhileClosingOnlyStopsTheLiveRun) {
     EXPECT_FALSE(script_.LiveRunning());
 }
 
-TEST_F(Hardware, AFailedGrabLeavesLiveOff) {
+TEST_F(Hardware, AFailedGrabOnlyBecomesAText) {
     auto hw = OnCamera();
     script_.SetAnswer(camapi::kRow_ucxGrab, UCX_ERR_CAMERA_BUSY);
-    hw->m_liveParams.runas = 1;
-    EXPECT_FALSE(hw->SetLiveMode(true));
-    EXPECT_FALSE(hw->m_bLive);
+    WithLiveMode(*hw);
+    hw->SetLiveMode(true);
+    // The live state is what was asked for; the camera runs nothing.
+    EXPECT_TRUE(hw->m_bLive);
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 1);
+    EXPECT_FALSE(script_.LiveRunning());
 }
 
 TEST_F(Hardware, ExposureReportsCapTheExposureAtOnePointOneSeconds) {
@@ -620,14 +642,14 @@ TEST_F(Hardware, NoCallbackReachesTheObjectAfterDestruction) {
     auto hw = OnCamera();
     script_.SetAnswer(camapi::kRow_ucxIsOpen, 1);
     hw->m_bLiveThreadActive = true;
-    hw->m_liveParams.runas = 1;
+    WithLiveMode(*hw);
     UcxExpCtrl control{};
     control.bActive = 1;
     control.pExpCallback = &CHardware::ExposureReportProc;
     ASSERT_EQ(camapi::ucxActivateExposureControl(hw->GuidLo(), hw->GuidHi(), &control,
                                                  reinterpret_cast<uintptr_t>(hw.get())),
               0);
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    hw->SetLiveMode(true);
     ASSERT_TRUE(WaitFor([&] { return hw->GetImageNumber() >= 2; }));
     hw.reset();
     EXPECT_FALSE(script_.LiveRunning());
