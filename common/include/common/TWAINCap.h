@@ -130,6 +130,9 @@ public:
     uint32_t GetItemType() const { return m_ItemType; }
     uint32_t GetItemSize() const { return m_ItemSize; }
     bool IsSaved() const { return m_Saved; }
+    // The hardware layer switches the saved flag of a capability whose
+    // value only counts in some acquisition modes.
+    void SetSaved(bool saved) { m_Saved = saved; }
     CTWAINSource* GetOwner() const { return m_Owner; }
 
     std::string GetName() const { return m_Label; }
