@@ -128,7 +128,8 @@ public:
     // The time factor of the capture mode's shot count; 1.0 without a record.
     double GetShotFactor();
     // Makes the resolution entries of the mode on the current item of
-    // `formatCap` current and sets the pixel sizes for it.
+    // `formatCap` current and sets the pixel sizes for it; ICAP_USE_QVORA is
+    // saved in configurations only for a single-shot mode.
     bool ApplyModeToCaps(CTWAINCap* formatCap);
     void UpdateLivePixelType();
     void UpdateCaptBinned();
@@ -237,6 +238,9 @@ public:
     // The exposure factor between the live and the capture format.
     double GetExposureTimeFactor();
     void UpdateExposureFactor(CTWAINCap* factor);
+    // The progress callback of the sharpening filter: `source` is the
+    // CTWAINSource, which hears (row, rows, 103); nothing without one.
+    static void ReportProgress(int32_t row, int32_t rows, uintptr_t source);
     // Steps of the initialisation that other parts of the data source carry
     // out (display tables, the three list refills, the black reference, the
     // colour processing, the configuration, the capture's abort); each is a

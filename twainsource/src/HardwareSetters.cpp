@@ -6,10 +6,13 @@
 // camera said.
 #include "Hardware.h"
 
+#include "common/TwainSourceDD.h"
+
 #include "base/Delay.h"
 #include "base/DebugOutput.h"
 #include "twain/Constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -141,4 +144,12 @@ double CHardware::GetExposureTimeFactor() {
 
 void CHardware::UpdateExposureFactor(CTWAINCap* factor) {
     if (factor) factor->SetValue(GetExposureTimeFactor(), CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, true);
+}
+
+void CHardware::ReportProgress(int32_t row, int32_t rows, uintptr_t source) {
+    constexpr uint32_t kFilterProgress = 103;
+    auto* twain = reinterpret_cast<CTWAINSource*>(source);
+    // The filter reports row - 1 of height - 2: the first row of a tiny
+    // image would be negative.
+    if (twain) twain->ReportProgress(uint32_t(std::max(row, 0)), uint32_t(std::max(rows, 0)), kFilterProgress);
 }
