@@ -169,7 +169,7 @@ void FillExposureList(CHardware& hw, CTWAINCap* cap) {
     }
 }
 
-// Step 11's capabilities up to CAP_CONFIGURATION, in their order, with the
+// The camera's capabilities up to CAP_CONFIGURATION, in their order, with the
 // steps that run between them.
 void CreateCapabilities(CHardware& hw) {
     CapMaker make(hw);
@@ -295,7 +295,7 @@ void ListSavedCapabilities(CHardware& hw) {
     }
 }
 
-// Steps 18 on: pixel and chip sizes, the live start and the language.
+// The end: pixel and chip sizes, the live start and the language.
 void FinishInitialisation(CHardware& hw) {
     hw.m_dPixelWidth = kPixelSizeUm;
     hw.m_dPixelHeight = kPixelSizeUm;

@@ -438,7 +438,7 @@ TEST_F(InitializeOverTheSimulatedCamera, ACameraOfAnotherMakerIsLeftOutAndClosed
     Start();
     CHardware& hw = Hardware();
     ASSERT_TRUE(hw.Initialize());
-    EXPECT_GE(CameraList().count, 1);
+    EXPECT_EQ(CameraList().count, 2);   // both found, one listed
     CTWAINCap* device = source_.GetCap(CAP_DEVICE);
     const std::vector<std::string> entries = Strings(device, CAPITEM_VALUE);
     ASSERT_EQ(entries.size(), 1u);
