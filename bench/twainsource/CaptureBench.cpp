@@ -64,5 +64,3 @@ void BM_SharpenImage16(benchmark::State& state) {
 BENCHMARK(BM_SharpenImage16)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

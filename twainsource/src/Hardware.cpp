@@ -593,6 +593,16 @@ bool CHardware::ApplyModeToCaps(CTWAINCap* formatCap) {
         pixelHeight->SetValue(m_nSensorHeight * m_dPixelHeight / mode->m_Height, CAPITEM_CURRENT, false, nullptr,
                               false);
     }
+    // Binning modes have no shading: the text is loaded, not shown.
+    if (IsBinningMode(mode->m_ModeId)) {
+        CTWAINCap* shading = FindCap(ICAP_SHADING_REFERENCE);
+        if (shading && shading->GetItemCount() > 0) {
+            std::string text;
+            AfxLoadString(2442, &text);
+        }
+    }
+    // The Qvora switch is kept in configurations only for single-shot modes.
+    if (CTWAINCap* qvora = FindCap(ICAP_USE_QVORA)) qvora->SetSaved(mode->m_ShotCount == 1);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
+#include "common/KbException.h"
 #include "common/TWAINCap.h"
 
 #include "base/GlobalMemory.h"
@@ -130,7 +131,8 @@ public:
     // The time factor of the capture mode's shot count; 1.0 without a record.
     double GetShotFactor();
     // Makes the resolution entries of the mode on the current item of
-    // `formatCap` current and sets the pixel sizes for it.
+    // `formatCap` current and sets the pixel sizes for it; ICAP_USE_QVORA is
+    // saved in configurations only for a single-shot mode.
     bool ApplyModeToCaps(CTWAINCap* formatCap);
     void UpdateLivePixelType();
     void UpdateCaptBinned();
@@ -310,18 +312,55 @@ public:
         std::function<void(const std::string& name)> loadColorCalibration;
         std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
     };
-    // Stand-ins: the capture, the camera parameter setters, the colour
-    // processing, the shading references and the camera change come with
-    // their own areas (LiveStandIns.cpp); these declarations go with them.
+    // Stand-in until the shading references come (LiveStandIns.cpp).
+    void LoadShadingReference(CTWAINCap* shadingReference);
+    // Camera initialisation and the camera parameter setters.
+    //
+    // Initialize finds the cameras, keeps the brand's VXC410s in CAP_DEVICE,
+    // opens the chosen one and creates the hardware layer's capabilities
+    // with the camera's ranges and the default definitions; true when every
+    // step went without a recorded error. The records of the last run stay
+    // in m_initErrors. ChangeCamera closes the current camera, takes the
+    // camera's capabilities away and initialises again; its arguments are
+    // not used.
+    bool Initialize();
+    bool ChangeCamera(uintptr_t unused1, uintptr_t unused2);
+    // Feature flags of the current camera's type summary.
+    bool SummaryIsColor() const;
+    bool SummaryHasSaturationControl() const;
+    bool SummaryHasScanner() const;
+    bool SummaryHasCooling() const;
+    bool SummaryHasCameraGain() const;
+    bool SummaryHasQvora() const;
+    // The scanner positions file of the current camera into the camera; a
+    // missing, unreadable or short file changes nothing.
+    void LoadScannerPositions();
+    // The setters: each passes one capability's setting to the camera; the
+    // camera API's answer only becomes a text, the capability keeps its
+    // value. A null capability does nothing (SetExposureControl: false).
     bool SetGain(CTWAINCap* gain);
     void SetColorSaturation(double saturation);
     void ApplySaturation(CTWAINCap* saturation);
     bool SetExposureControl(CTWAINCap* autoBright);
     void ActivatePeltier(bool on);
+    // The exposure factor between the live and the capture format.
     double GetExposureTimeFactor();
     void UpdateExposureFactor(CTWAINCap* factor);
-    void LoadShadingReference(CTWAINCap* shadingReference);
-    bool ChangeCamera(int, int);
+    // Steps of the initialisation that other parts of the data source carry
+    // out (display tables, the three list refills, the black reference, the
+    // colour processing, the configuration, the capture's abort); each is a
+    // hook that does nothing until that part is wired to it.
+    void InitHookDisplayTables();
+    void InitHookShadingListAndBlackReference();
+    void InitHookColorProcessingAndWhiteBalanceList();
+    void InitHookConfigurationList();
+    void InitHookReapplyConfiguration();
+    void InitHookAbortCapture();
+    // A capability of the hardware layer, else of the device source.
+    CTWAINCap* LookupCap(uint32_t id) { return FindCap(id); }
+    // The common data folder ending in a separator: m_commonDataFolder when
+    // set, else the platform's all-users folder with the product folder.
+    std::string InitCommonDataFolder();
 
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
@@ -413,6 +452,14 @@ public:
     // Live image and focus.
     CFindFocus m_findFocus;
     SourceHooks m_sourceHooks;
+    // Camera initialisation: the camera index the device source remembered
+    // (-1 none), the common data folder the scanner positions are read from
+    // (empty: the platform's), and the error records of the last
+    // initialisation.
+    int m_nRememberedCamera = -1;
+    bool m_bCameraOpen = false;
+    std::string m_commonDataFolder;
+    std::vector<KbErrorInfo> m_initErrors;
 
 private:
     // A callback's stop and restart of live acquisition after a transfer

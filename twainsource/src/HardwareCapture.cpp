@@ -46,7 +46,6 @@ constexpr uint32_t kWaitSliceMs = 5;
 // Pause after a failed capture's abort, before the bitmap goes.
 constexpr uint32_t kAbortSettleMs = 200;
 // The sharpening filter's progress code of the device source.
-constexpr uint32_t kSharpenProgressCode = 103;
 constexpr uint32_t kExposureLimitString = 2445;
 // ucxFreeInternalMemory: the image buffers only.
 constexpr uint32_t kFreeImageBuffers = 1;
@@ -99,11 +98,6 @@ pfui::RECT NormalisedToCapture(const int32_t frame[4], pfui::SIZE size, bool mir
 // The engine's progress hook is protected: reached through a derived
 // class's view of it, the only caller being the sharpening filter's
 // callback.
-struct ProgressAccess : CTWAINSource {
-    static void Report(CTWAINSource* source, uint32_t done, uint32_t total, uint32_t code) {
-        (source->*(&ProgressAccess::OnProgress))(done, total, code);
-    }
-};
 
 } // namespace
 
@@ -131,12 +125,6 @@ bool CHardware::BuildGradationTables() {
     std::fill(m_lut8.begin(), m_lut8.end(), uint8_t(0));
     settings.negative = value(ICAP_NEGATIVE_PATTERN, 0.0) != 0;
     return FillGradationTables(settings, m_lut16.data(), m_lut8.data());
-}
-
-void CHardware::ReportProgress(int row, int rows, void* source) {
-    if (source)
-        ProgressAccess::Report(static_cast<CTWAINSource*>(source), uint32_t(row), uint32_t(rows),
-                               kSharpenProgressCode);
 }
 
 void CHardware::AbortAcquisition(bool wakeWaiter) {

@@ -105,6 +105,10 @@ public:
     int32_t GetState() const { return m_State; }
     TW_UINT16 GetConditionCode() const { return m_ConditionCode; }
 
+    // Progress of the source's own work (the hardware layer's filters)
+    // reaches the device source the way a memory transfer's rows do.
+    void ReportProgress(uint32_t done, uint32_t total, uint32_t code) { OnProgress(done, total, code); }
+
 protected:
     // One palette entry, in the order a device-independent bitmap keeps it.
     struct PaletteEntry {

@@ -106,7 +106,7 @@ TEST_F(ColourCalibration, PatchesAreMeasuredColumnByColumnOverTheMiddleOfEachCel
             EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 1], PatchGreen(n)) << n;
             EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 2], PatchBlue(n)) << n;
         }
-        ASSERT_TRUE(hw_->SetLiveMode(false));
+        hw_->SetLiveMode(false);
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(ColourCalibration, RowsOfAnOddWidthAreReadAtTheirPaddedStart) {
             EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 1], PatchGreen(n)) << n;
             EXPECT_DOUBLE_EQ(patches[size_t(n) * 3 + 2], PatchBlue(n)) << n;
         }
-        ASSERT_TRUE(hw_->SetLiveMode(false));
+        hw_->SetLiveMode(false);
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(ColourCalibration, TheComputedMatrixIsWrittenColumnByColumnAndSelected) {
     const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(sent[size_t(i)], matrix_[i], 1e-4) << i;
     EXPECT_TRUE(script_.LiveRunning());
-    ASSERT_TRUE(hw_->SetLiveMode(false));
+    hw_->SetLiveMode(false);
 }
 
 TEST_F(ColourCalibration, CellsOfAHundredPixelsOrFewerFailTheMeasurement) {
@@ -206,7 +206,7 @@ TEST_F(ColourCalibration, CellsOfAHundredPixelsOrFewerFailTheMeasurement) {
         for (int i = 0; i < 9; ++i) EXPECT_EQ(Current(kMatrixIds[i]), 0.5) << i;
         EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
     }
-    ASSERT_TRUE(hw_->SetLiveMode(false));
+    hw_->SetLiveMode(false);
 }
 
 TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
@@ -220,7 +220,7 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
         EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
         for (uint32_t id : kMatrixIds) EXPECT_EQ(Current(id), 0);
     }
-    ASSERT_TRUE(hw_->SetLiveMode(false));
+    hw_->SetLiveMode(false);
     // No live frame (the measuring restart of a single-shot run delivers
     // none): the message is not touched; the live parameters and the
     // colour processing still end the call.
@@ -261,7 +261,7 @@ TEST_F(ColourCalibration, NoMemoryForTheWorkingCopyIsReportedAndEndsAsUsual) {
     EXPECT_FALSE(hw_->m_bAutoProcessing);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetImageWhiteBalance), processed + 1);
     EXPECT_TRUE(script_.LiveRunning());
-    ASSERT_TRUE(hw_->SetLiveMode(false));
+    hw_->SetLiveMode(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,7 +356,8 @@ TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
         for (int i = 0; i < 9; ++i) Set(kMatrixIds[i], 0.1 * i);
         script_.SetAnswer(camapi::kRow_ucxSetImageWhiteBalance, c.whiteAnswer);
         script_.SetAnswer(camapi::kRow_ucxSetColorMatrix, c.matrixAnswer);
-        ASSERT_TRUE(hw_->SetLiveMode(true));
+        hw_->SetLiveMode(true);
+        ASSERT_TRUE(hw_->m_bLive);
         const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         const int matrices = script_.Calls(camapi::kRow_ucxSetColorMatrix);
@@ -379,7 +380,7 @@ TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
             EXPECT_EQ(hw_->m_liveParams.correctColors, c.preset);
         }
         EXPECT_TRUE(hw_->m_bLive);
-        ASSERT_TRUE(hw_->SetLiveMode(false));
+        hw_->SetLiveMode(false);
     }
 }
 
@@ -403,7 +404,7 @@ TEST_F(ColourProcessing, AMissingCapabilitySendsNothing) {
     hw_->RemoveCap(ICAP_COLOR_SATURATION);
     EXPECT_TRUE(hw_->ApplyColorProcessing());
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateSaturationControl), 0);
-    ASSERT_TRUE(hw_->SetLiveMode(false));
+    hw_->SetLiveMode(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -202,7 +202,8 @@ protected:
         colour_.SetFrameData(frame.rows.data(), frame.width, frame.height, orientation);
         hw_->m_liveParams.runas = 1;
         hw_->m_bLiveThreadActive = true;
-        ASSERT_TRUE(hw_->SetLiveMode(true));
+        hw_->SetLiveMode(true);
+        ASSERT_TRUE(hw_->m_bLive);
     }
     // Waits (bounded, on the wall clock) until `n` more frames reached the
     // hardware object.

@@ -37,7 +37,8 @@ protected:
         hw_->m_liveParams.runas = 1;
         for (int i = 0; i < 256; ++i) positions_[i] = uint8_t(i * 7 + 3);
         colour_.SetPositions(positions_);
-        ASSERT_TRUE(hw_->SetLiveMode(true));
+        hw_->SetLiveMode(true);
+        ASSERT_TRUE(hw_->m_bLive);
     }
     void TearDown() override {
         g_cancelling = nullptr;

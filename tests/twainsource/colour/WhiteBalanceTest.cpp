@@ -85,7 +85,7 @@ TEST_F(WhiteBalance, RegionContentsGiveTheirResultFactorsAndProgress) {
         NotedDelays delays;
         pfui::RECT region = display;
         EXPECT_EQ(hw_->DoWhiteBalance(&region), c.result);
-        ASSERT_TRUE(hw_->SetLiveMode(false));
+        hw_->SetLiveMode(false);
         for (int i = 0; i < 3; ++i) {
             const double expected = c.factors[0] == 0 ? before[i] : c.factors[i];
             EXPECT_NEAR(Current(kFactors[i]), expected, 1e-4) << i;

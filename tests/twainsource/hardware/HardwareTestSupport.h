@@ -31,6 +31,7 @@ struct Script {
     bool (*LiveRunning)() = nullptr;
     bool (*ReportExposure)(uint32_t) = nullptr;
     uint32_t (*ExposureUs)() = nullptr;
+    int (*LastRecord)(int, void*, int) = nullptr;
 
     bool Bind() {
         std::string path;
@@ -49,9 +50,10 @@ struct Script {
         get(LiveRunning, "ScriptLiveRunning");
         get(ReportExposure, "ScriptReportExposure");
         get(ExposureUs, "ScriptExposureUs");
+        get(LastRecord, "ScriptLastRecord");
         ::dlclose(h);   // the binding keeps its own reference
         return Reset && SetAnswer && Calls && SetFrame && SetFirstStatus && Frames && LiveRunning &&
-               ReportExposure && ExposureUs;
+               ReportExposure && ExposureUs && LastRecord;
     }
 };
 

@@ -305,6 +305,12 @@ void SimVxc410::setParameterBlockLength(uint32_t length) {
     parameterLength_ = length;
 }
 
+void SimVxc410::setFirmwareVersion(uint8_t major, uint8_t minor) {
+    std::lock_guard<std::mutex> g(m_);
+    firmwareMajor_ = major;
+    firmwareMinor_ = minor;
+}
+
 void SimVxc410::answerCommand(const uint32_t* command, uint8_t* answer) {
     uint8_t cmd[32];
     std::memcpy(cmd, command, 32);
@@ -320,6 +326,11 @@ void SimVxc410::answerCommand(const uint32_t* command, uint8_t* answer) {
         answer[1] = 0;
         answer[4] = 3;
         answer[5] = selector;
+        if (selector == 0) {
+            std::lock_guard<std::mutex> g(m_);
+            answer[4] = firmwareMajor_;
+            answer[5] = firmwareMinor_;
+        }
         answer[8] = uint8_t(10 + selector);
         answer[9] = 6;
         answer[10] = uint8_t(2026 & 0xFF);

@@ -101,7 +101,8 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
         while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
     });
-    ASSERT_TRUE(hw->SetLiveMode(true));
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     ASSERT_GE(hw->GetImageNumber(), 1u);
@@ -127,7 +128,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     EXPECT_NEAR(red, 0.5, 0.05);
     EXPECT_NEAR(blue, 0.75, 0.05);
     EXPECT_EQ(source.GetCapValue(CAP_PROGRESS_INFO, -1, CAPITEM_CURRENT), 0);
-    ASSERT_TRUE(hw->SetLiveMode(false));
+    hw->SetLiveMode(false);
     pacing = false;
     hw.reset();
     CameraList() = HardwareCameraList{};

@@ -89,6 +89,17 @@ void Keep(int row, const double* values, int count, int32_t word) {
     g_lastInt[row] = word;
 }
 
+// The argument record the setter rows last received, by row.
+std::mutex g_recordLock;
+std::vector<uint8_t> g_records[kRows];
+
+template <class T>
+void Record(int row, const T& value) {
+    std::lock_guard<std::mutex> g(g_recordLock);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    g_records[row].assign(bytes, bytes + sizeof value);
+}
+
 // The exposure report.
 ucxOptExposureCtrlCB g_report = nullptr;
 uintptr_t g_reportUser = 0;
@@ -183,6 +194,10 @@ UCX_EXPORT void ScriptReset() {
         g_answers[i] = 0;
         g_calls[i] = 0;
     }
+    {
+        std::lock_guard<std::mutex> g(g_recordLock);
+        for (auto& r : g_records) r.clear();
+    }
     g_firstStatus = 0;
     g_frames = 0;
     g_exposureUs = 30000;
@@ -263,6 +278,17 @@ UCX_EXPORT bool ScriptScanCall(int index, UcxAcquisParams* params, UcxScannerCal
     *params = g_scanParams[size_t(index)];
     *settings = g_scanSettings[size_t(index)];
     return true;
+}
+// Copies the argument record row `row` last received (the gain as a
+// double, the cooling switch as a 32-bit word, the saturation, exposure
+// control and scanner position records as they were passed) into `out`;
+// the bytes copied, 0 when the row received none since the last reset.
+UCX_EXPORT int ScriptLastRecord(int row, void* out, int size) {
+    if (row < 0 || row >= kRows || !out || size <= 0) return 0;
+    std::lock_guard<std::mutex> g(g_recordLock);
+    const int n = std::min(size, int(g_records[row].size()));
+    std::memcpy(out, g_records[row].data(), size_t(n));
+    return n;
 }
 
 // The rows with behaviour of their own.
@@ -355,6 +381,7 @@ UCX_EXPORT int32_t ucxGetExposureTime(uint32_t, uint32_t) {
 UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t, uint32_t, const UcxExpCtrl* control, uintptr_t user) {
     const int32_t answer = Answer<int32_t>(64);
     if (!control) return UCX_ERR_PARAMETER;
+    Record(64, *control);
     if (answer != 0) return answer;
     std::lock_guard<std::mutex> g(g_lock);
     g_report = control->bActive ? control->pExpCallback : nullptr;
@@ -457,7 +484,10 @@ UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t, uint32_t, double*, double
 UCX_EXPORT int32_t ucxDispose(uint32_t, uint32_t, void*, uint32_t) { return Answer<int32_t>(33); }
 #endif
 #if SCRIPT_HAS(34)
-UCX_EXPORT int32_t ucxActivatePeltier(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(34); }
+UCX_EXPORT int32_t ucxActivatePeltier(uint32_t, uint32_t, int32_t on) {
+    Record(34, on);
+    return Answer<int32_t>(34);
+}
 #endif
 #if SCRIPT_HAS(35)
 UCX_EXPORT int32_t ucxMSecToTicks(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(35); }
@@ -496,7 +526,10 @@ UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t, uint32_t, uint32_t, uint32_t) {
 UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return Answer<int32_t>(48); }
 #endif
 #if SCRIPT_HAS(49)
-UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t, uint32_t, const UcxScannerPositions*) { return Answer<int32_t>(49); }
+UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t, uint32_t, const UcxScannerPositions* positions) {
+    if (positions) Record(49, *positions);
+    return Answer<int32_t>(49);
+}
 #endif
 #if SCRIPT_HAS(50)
 UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPositions* positions) {
@@ -553,7 +586,10 @@ UCX_EXPORT int32_t ucxGetTriggerOut(uint32_t, uint32_t, int32_t*) { return Answe
 UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(58); }
 #endif
 #if SCRIPT_HAS(59)
-UCX_EXPORT int32_t ucxSetGain(uint32_t, uint32_t, double) { return Answer<int32_t>(59); }
+UCX_EXPORT int32_t ucxSetGain(uint32_t, uint32_t, double gain) {
+    Record(59, gain);
+    return Answer<int32_t>(59);
+}
 #endif
 #if SCRIPT_HAS(60)
 UCX_EXPORT int32_t ucxGetGain(uint32_t, uint32_t, double*) { return Answer<int32_t>(60); }
@@ -571,7 +607,10 @@ UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t, uint32_t, const UcxExpCtr
 UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t, uint32_t, int32_t, uintptr_t) { return Answer<int32_t>(65); }
 #endif
 #if SCRIPT_HAS(66)
-UCX_EXPORT int32_t ucxActivateSaturationControl(uint32_t, uint32_t, const UcxSaturation*) { return Answer<int32_t>(66); }
+UCX_EXPORT int32_t ucxActivateSaturationControl(uint32_t, uint32_t, const UcxSaturation* saturation) {
+    if (saturation) Record(66, *saturation);
+    return Answer<int32_t>(66);
+}
 #endif
 #if SCRIPT_HAS(67)
 UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t kind, const void* patches, UcxColorMatrix* matrix,

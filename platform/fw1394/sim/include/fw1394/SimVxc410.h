@@ -87,6 +87,9 @@ public:
     static constexpr uint32_t kParameterTime = 1767225600;   // 2026-01-01 00:00 UTC
     void setCapabilityAnswer(std::vector<uint8_t> bytes);    // from answer byte 2 on
     void setParameterBlockLength(uint32_t length);
+    // The version answered to command 11 with selector 0 (the camera
+    // firmware) instead of 3.0; the other selectors keep theirs.
+    void setFirmwareVersion(uint8_t major, uint8_t minor);
 
     // Sensor registers (SimVxc410Sensor.cpp): command 82 answers the
     // register pair its parameter byte (command byte 1) names, the value at
@@ -262,6 +265,8 @@ private:
     std::vector<uint8_t> missing_;
     std::vector<uint8_t> variantAnswer_{0x10, 2, 0};
     std::vector<uint8_t> capabilityAnswer_{5, 0, 0x18};   // both capability bits
+    uint8_t firmwareMajor_ = 3;
+    uint8_t firmwareMinor_ = 0;
     uint32_t parameterLength_ = kParameterBlockBytes;
     std::vector<std::map<uint8_t, uint16_t>> sets_;   // per frame configuration
     std::vector<ConfigureRequest> configures_;
