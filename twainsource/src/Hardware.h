@@ -204,6 +204,13 @@ public:
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
 
+    // Lifecycle stand-ins (HardwareStandIns.cpp): camera initialisation,
+    // camera change and capture until their own code is merged; this
+    // section and that file go then.
+    bool Initialize();
+    bool ChangeCamera(CTWAINCap* device, bool initialise);
+    pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
+
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
