@@ -16,6 +16,7 @@
 #include "base/Delay.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "base/Thread.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,8 +164,10 @@ uint32_t CKovixTwain::CameraWatchThread() {
     // The hardware lock, taken for a reaction; given up when the source
     // closes meanwhile (the closing triplet holds the lock shared).
     auto lockWhileRunning = [this](std::unique_lock<std::shared_timed_mutex>& lock) {
-        while (m_Run)
-            if (lock.try_lock_for(std::chrono::milliseconds(10))) return true;
+        while (m_Run) {
+            if (lock.try_lock()) return true;
+            pfbase::Sleep(5);
+        }
         return false;
     };
     while (m_Run) {
