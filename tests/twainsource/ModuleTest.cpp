@@ -112,13 +112,16 @@ TEST(DataSourceModule, LogsEveryTripletByTheMaskReadAtLoad) {
     TW_UINT16 message = MSG_NULL;
     app.processEvent(&message);   // never logged
     const std::vector<tracex::Entry> lines = Writes(capture);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].level, 8);
     EXPECT_EQ(lines[0].text, "Start: DG_CONTROL/DAT_USERINTERFACE/MSG_ENABLEDS ");
     EXPECT_EQ(lines[1].level, 4);
     EXPECT_EQ(lines[1].text, "       DG_CONTROL/DAT_NULL/MSG_CLOSEDSREQ\n");
-    EXPECT_EQ(lines[2].level, 8);
-    EXPECT_EQ(lines[2].text,
+    // The acquisition's time, with the image information bit.
+    EXPECT_EQ(lines[2].level, 4);
+    EXPECT_EQ(lines[2].text.rfind("Time in CVemorVXC3Twain::SendTransferReady() ", 0), 0u) << lines[2].text;
+    EXPECT_EQ(lines[3].level, 8);
+    EXPECT_EQ(lines[3].text,
               "End  : DG_CONTROL/DAT_USERINTERFACE/MSG_ENABLEDS  ReturnCode=TWRC_SUCCESS, CheckCode=TWCC_SUCCESS\n");
 
     capture.clear();

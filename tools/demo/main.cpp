@@ -9,6 +9,7 @@
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
 #include "BmpDatei.h"
+#include "SzenenKamera.h"
 #include "TestSzene.h"
 
 #include "fw1394/SimBus.h"
@@ -47,41 +48,6 @@ std::string ProgrammOrdner() {
     std::string s(path, n > 0 ? static_cast<size_t>(n) : 0);
     return s.substr(0, s.rfind('/'));
 }
-
-// The camera's frames: the header of the VXC410, then the scene through the
-// RGGB filter (red at even rows and columns) over the black level, for the
-// window the host configured. The exposure is matched to the scene's full
-// scale, so nothing clips.
-class SzenenKamera : public fw1394::FrameGenerator {
-public:
-    SzenenKamera(fw1394::SimVxc410& kamera, const TestSzene& szene) : kamera_(kamera), szene_(szene) {}
-    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        const int links = kamera_.value(0, 64), rechts = kamera_.value(0, 65);
-        const int oben = kamera_.value(0, 66), unten = kamera_.value(0, 67);
-        const uint32_t belichtung = kamera_.value(0, 48) | uint32_t(kamera_.value(0, 49)) << 16;
-        fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, data, bytes);
-        size_t at = fw1394::SimVxc410::kHeaderBytes;
-        const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
-        for (int y = oben; y < unten; ++y)
-            for (int x = links; x < rechts; ++x, at += 2) {
-                if (at + 1 >= bytes) return;
-                int v = schwarz;
-                if (y < szene_.rows && x < szene_.columns) {
-                    const size_t i = static_cast<size_t>(y) * szene_.columns + x;
-                    const bool rotZeile = (y & 1) == 0, rotSpalte = (x & 1) == 0;
-                    const int s = rotZeile && rotSpalte ? szene_.red[i]
-                                                        : (!rotZeile && !rotSpalte ? szene_.blue[i] : szene_.green[i]);
-                    v = schwarz + s * (kMax - schwarz) / kMax;
-                }
-                data[at] = static_cast<uint8_t>(v);
-                data[at + 1] = static_cast<uint8_t>(v >> 8);
-            }
-    }
-
-private:
-    fw1394::SimVxc410& kamera_;
-    const TestSzene& szene_;
-};
 
 // What the completion procedure receives, for the main thread.
 class Empfang {
@@ -211,7 +177,7 @@ int main(int argc, char** argv) {
 
     // The scene at the sensor's size, in front of the camera from now on.
     TestSzene szene(static_cast<int>(info.SensorY), static_cast<int>(info.SensorX));
-    kamera->setFrameGenerator(std::make_shared<SzenenKamera>(*kamera, szene));
+    kamera->setFrameGenerator(std::make_shared<SzenenKamera>(*kamera, szene.rows, szene.columns));
 
     Empfang empfang;
     UcxAcquisParams p{};

@@ -1,11 +1,13 @@
 // twainapp: acquires one image from a TWAIN data source through the source
 // manager, as an imaging application would, and reports every step.
 #include "twainapp/Acquisition.h"
+#include "twainapp/Simulation.h"
 
 #include "twain/Constants.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -14,7 +16,9 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
-                 "                [--timeout MS]\n"
+                 "                [--timeout MS] [--simulate]\n"
+                 "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
+                 "gives the run its own registry (with the XML module registered) and data folders.\n"
                  "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
 }
 
@@ -30,12 +34,15 @@ bool Number(const char* text, unsigned long max, unsigned long* out) {
 
 int main(int argc, char** argv) {
     twainapp::Options options;
+    bool simulate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         unsigned long n = 0;
         if (arg == "--list") {
             options.listSources = true;
+        } else if (arg == "--simulate") {
+            simulate = true;
         } else if (arg == "--sources" && hasValue) {
             options.sourceFolder = argv[++i];
         } else if (arg == "--source" && hasValue) {
@@ -65,6 +72,15 @@ int main(int argc, char** argv) {
             Usage();
             return 2;
         }
+    }
+    std::unique_ptr<twainapp::Simulation> simulation;
+    if (simulate) {
+        simulation = std::make_unique<twainapp::Simulation>();
+        if (!simulation->ok()) {
+            std::fprintf(stderr, "%s\n", simulation->error().c_str());
+            return 1;
+        }
+        std::printf("A simulated VXC410 shows the demo's scene; the run's folder is %s\n", simulation->folder().c_str());
     }
     twainapp::Outcome outcome = twainapp::Acquire(options, [](const std::string& line) {
         std::printf("%s\n", line.c_str());

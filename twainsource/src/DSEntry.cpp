@@ -14,7 +14,7 @@ TW_UINT16 TWAIN_CALL DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
     try {
         CKovixTwain& source = GetKovixTwain();
         if (!source.CheckConnection(pOrigin, DG, DAT, MSG, pData)) return TWRC_FAILURE;
-        return source.DispatchTriplet2(DG, DAT, MSG, pData);
+        return source.Dispatch(DG, DAT, MSG, pData);
     } catch (...) {
         return TWRC_FAILURE;
     }

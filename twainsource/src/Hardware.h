@@ -361,7 +361,6 @@ public:
     // The common data folder ending in a separator: m_commonDataFolder when
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
-
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.

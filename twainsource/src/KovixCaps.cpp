@@ -4,6 +4,8 @@
 // shown with units and names.
 #include "KovixTwain.h"
 
+#include "Hardware.h"
+
 #include "classlib/App.h"
 #include "twain/Constants.h"
 
@@ -94,10 +96,6 @@ uint32_t TextOf(double value, std::initializer_list<std::pair<double, uint32_t>>
 
 } // namespace
 
-CKovixTwain::CKovixTwain() = default;
-
-CKovixTwain::~CKovixTwain() = default;
-
 void CKovixTwain::AddOwnCap(CTWAINCap* cap) {
     // The array owns it from here on, even when adding fails.
     try {
@@ -171,6 +169,9 @@ void CKovixTwain::RebuildValueMap() {
 
 CTWAINCap* CKovixTwain::GetCap(uint32_t id) {
     if (!m_OwnCaps) return nullptr;
+    // The camera's capabilities are found first.
+    if (m_pHardware && id != CAP_SUPPORTEDCAPS)
+        if (CTWAINCap* cap = m_pHardware->GetCap(id)) return cap;
     if (id != CAP_SUPPORTEDCAPS) return m_OwnCaps->Find(id);
     m_SupportedCaps.reset();
     m_SupportedCaps.reset(CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, this, false, 0));
@@ -230,6 +231,11 @@ void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
         ReloadCapabilityLabels(0);
         break;
     case CAP_USER_CHANGEABLE_CAPS: RebuildValueMap(); break;
+    case CAP_CONFIGURATION: {
+        std::string name;
+        if (cap->GetString(&name, CAPITEM_CURRENT, nullptr)) LoadConfiguration(name, false);
+        break;
+    }
     default: break;
     }
 }

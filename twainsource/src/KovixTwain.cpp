@@ -1,18 +1,71 @@
 #include "KovixTwain.h"
 
+#include "CameraApi.h"
+#include "Hardware.h"
+
+#include "common/Dib.h"
+#include "common/KbException.h"
+#include "common/Registry.h"
+
+#include "classlib/App.h"
 #include "twain/Constants.h"
 
+#include "base/Clock.h"
+#include "base/DataFolders.h"
+#include "base/DebugOutput.h"
+#include "base/Delay.h"
+#include "base/Path.h"
 #include "base/Text.h"
+#include "base/Thread.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 constexpr TW_UINT32 kNoId = 0xFFFFFFFF;
+constexpr char kModuleName[] = "VemorVXC410.ds";
+constexpr char kModelName[] = "VXC410";
+constexpr char kDirectSaveKey[] = "Software\\Bexora\\VemorVXC410";
+constexpr char kDirectSaveFile[] = "NewImage.bmp";
+// The watch thread's period and the pause after a removal.
+constexpr uint32_t kWatchPeriodMs = 500;
+constexpr uint32_t kAfterRemovalMs = 1000;
+
+// Process-wide flags of the camera API's events, set on its threads and
+// cleared by the watch thread.
+std::atomic<bool> g_cameraArrived{false};
+std::atomic<bool> g_cameraRemoved{false};
+
+void LogLine(int32_t bit, const std::string& text, int line) { KbModuleLog().write(bit, text, "KovixTwain", line); }
 
 void CopyText(TW_STR32& field, const char* text) { pfbase::CopyUtf8ToField(field, sizeof field, text); }
 
 } // namespace
+
+CKovixTwain::CKovixTwain() = default;
+
+CKovixTwain::~CKovixTwain() {
+    try {
+        StopWatchThread();
+    } catch (...) {
+    }
+    DeleteHardware();
+    // Only a library this source bound: tests make sources beside a camera
+    // API of their own.
+    if (m_CameraApiMode != -1 || m_StartedCamera) camapi::UnloadCameraApiLibrary();
+}
+
+std::string SourceText(uint32_t id, const char* fallback) {
+    std::string text;
+    if (!AfxLoadString(id, &text) || text.empty()) text = fallback;
+    return text;
+}
 
 bool CKovixTwain::CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                   TW_MEMREF data) {
@@ -56,27 +109,324 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
     return TWRC_SUCCESS;
 }
 
+// ---------------------------------------------------------------- lifecycle
+
+TW_UINT16 CKovixTwain::Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+    return DispatchTriplet2(dg, dat, msg, data);
+}
+
 TW_UINT16 CKovixTwain::OpenDS(TW_IDENTITY*) {
+    SetSourceClosing(false);
     CreateCapabilities();
+    LoadConfiguration(kModelName, false);
+    // Also without a camera: the capabilities and the user interface tell
+    // of the missing camera.
+    if (!m_pHardware) StartCamera();
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CKovixTwain::CloseDS() { return TWRC_SUCCESS; }
+void CKovixTwain::StartCamera() {
+    m_StartedCamera = true;
+    m_Run = true;
+    m_WatchThread = std::make_unique<pfbase::WorkerThread>();
+    m_WatchThread->start([this] { return CameraWatchThread(); });
+    m_CameraApiMode = camapi::ChooseCameraApiLibrary(m_AnchorModule.c_str());
+    if (m_CameraApiMode == 0) {
+        if (m_InitFlags & 2) m_InitFlags |= 0x80000000u;
+        camapi::ucxInit2(&CKovixTwain::CameraEventProc, reinterpret_cast<uintptr_t>(this), m_InitFlags,
+                         &m_InitResult);
+    } else if (m_CameraApiMode == 1) {
+        if (camapi::ucxInit(&CKovixTwain::CameraEventProc, reinterpret_cast<uintptr_t>(this)) == 0)
+            m_InitResult |= 1;
+    }
+    DeleteHardware();
+    m_pHardware = new CHardware(this);
+    if (m_pHardware->Initialize()) SetHardwareInitialised(true);
+    else DeleteHardware();
+}
+
+void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
+    // Only flags: the watch thread reacts under the hardware lock, live
+    // acquisition included.
+    if (code == 2) g_cameraArrived = true;
+    else if (code == 3) g_cameraRemoved = true;
+}
+
+bool CKovixTwain::ArrivalPending() { return g_cameraArrived; }
+
+bool CKovixTwain::WatchThreadRunning() const {
+    uint32_t code = 0;
+    return m_WatchThread && m_WatchThread->exitCode(&code) && code == pfbase::kStillActive;
+}
+
+uint32_t CKovixTwain::CameraWatchThread() {
+    // The hardware lock, taken for a reaction; given up when the source
+    // closes meanwhile (the closing triplet holds the lock shared).
+    auto lockWhileRunning = [this](std::unique_lock<std::shared_timed_mutex>& lock) {
+        while (m_Run) {
+            if (lock.try_lock()) return true;
+            pfbase::Sleep(5);
+        }
+        return false;
+    };
+    while (m_Run) {
+        pfbase::Delay(kWatchPeriodMs);
+        if (!m_Run) break;
+        // A removal is handled before an arrival: a camera unplugged and
+        // plugged in again between two rounds ends up rebuilt.
+        if (g_cameraRemoved) {
+            {
+                std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
+                if (!lockWhileRunning(lock)) break;
+                if (m_pHardware) {
+                    SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
+                    m_pHardware->SetLiveMode(false);
+                }
+                if (CTWAINCap* info = GetCap(CAP_VERSION_INFO)) {
+                    info->RemoveAllItems();
+                    info->SetString(GetSourceVersionText(),
+                                    CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, nullptr,
+                                    false);
+                    info->SetString(m_pHardware ? GetCameraLibVersionText() : std::string(),
+                                    CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, false);
+                    info->SetString("", CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, false);
+                }
+            }
+            pfbase::Delay(kAfterRemovalMs);
+            std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
+            if (!lockWhileRunning(lock)) break;
+            OnCameraRemoved();
+        }
+        if (g_cameraArrived) {
+            CRegistry registry;
+            registry.SetKeyName(kTwainSourceSettingsKey);
+            m_StartupDelay = static_cast<uint32_t>(registry.GetInt("Camera params", "Startup delay", 3000));
+            pfbase::Delay(m_StartupDelay);
+            std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
+            if (!lockWhileRunning(lock)) break;
+            OnCameraArrived();
+        }
+    }
+    return 0;
+}
+
+void CKovixTwain::OnCameraArrived() {
+    // The object being replaced goes first, its callbacks stopped, so no
+    // camera API thread still calls into it.
+    DeleteHardware();
+    m_pHardware = new CHardware(this);
+    if (!m_pHardware->ChangeCamera(0, 0)) {
+        DeleteHardware();
+        SetCapValue(CAP_ERROR_INFO, 6, CAPITEM_CURRENT, false);
+        pfbase::OutputDebugString(SourceText(2075, "Camera reconnected\n\nbut failed!"));
+    } else {
+        SetCapValue(CAP_PROGRESS_INFO, 0, CAPITEM_CURRENT, false);
+        if (CTWAINCap* configuration = GetCap(CAP_CONFIGURATION)) OnCapChanged(configuration);
+    }
+    g_cameraArrived = false;
+}
+
+void CKovixTwain::OnCameraRemoved() {
+    SaveConfiguration("", false, false);
+    DeleteHardware();
+    if (CTWAINCap* device = GetCap(CAP_DEVICE)) {
+        std::string current;
+        if (device->GetString(&current, CAPITEM_CURRENT, nullptr))
+            device->SetString(current, CAPITEM_REMOVE, false, nullptr, false);
+    }
+    g_cameraRemoved = false;
+}
+
+void CKovixTwain::StopWatchThread() {
+    if (!m_WatchThread) return;
+    m_Run = false;
+    // Polled on the platform's pauses, as the watch thread's own round.
+    uint32_t code = pfbase::kStillActive;
+    while (m_WatchThread->exitCode(&code) && code == pfbase::kStillActive)
+        if (!m_WatchThread->join(0)) pfbase::Delay(kWatchPeriodMs);
+    m_WatchThread->join(pfbase::kInfinite);
+    m_WatchThread.reset();
+}
+
+int CKovixTwain::DeleteHardware() {
+    delete m_pHardware;
+    m_pHardware = nullptr;
+    return 0;
+}
+
+TW_UINT16 CKovixTwain::CloseDS() {
+    SetSourceClosing(true);
+    // The watch thread ends before the hardware object goes: it never meets
+    // a deleted one.
+    StopWatchThread();
+    if (m_pHardware) {
+        SaveConfiguration("", false, false);
+        DeleteHardware();
+    }
+    if (HardwareInitialised()) SaveConfiguration(kModelName, false, false);
+    camapi::ucxExit();
+    return TWRC_SUCCESS;
+}
 
 TW_UINT16 CKovixTwain::EnableDS(TW_USERINTERFACE* userInterface) {
-    // The dialog is always modeless.
-    userInterface->ModalUI = TW_FALSE;
-    if (userInterface->ShowUI) {
+    if (g_cameraArrived) {
         m_ConditionCode = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
-    // Acquired at once, without a camera: no image, so the application is
-    // asked to close the source.
-    CloseDSReq();
-    return TWRC_SUCCESS;
+    // The dialog is always modeless.
+    userInterface->ModalUI = TW_FALSE;
+    if (userInterface->ShowUI) {
+        // The live window cannot be made (it does not exist yet).
+        AfxMessageBox(SourceText(2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"),
+                      pfbase::kMbOk | pfbase::kMbTopmost);
+        m_ConditionCode = TWCC_OPERATIONERROR;
+        return TWRC_FAILURE;
+    }
+    return SendTransferReady(false);
 }
 
 TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
     m_UIWindow = nullptr;
     return TWRC_SUCCESS;
+}
+
+bool CKovixTwain::IsQueueEmpty() { return GetPendingCount() == 0 && !m_Busy; }
+
+void CKovixTwain::OnProgress(uint32_t, uint32_t, uint32_t code) {
+    // The application's progress callback comes with the custom triplets.
+    switch (code) {
+    case 101: SetCapValue(CAP_PROGRESS_INFO, 2, CAPITEM_CURRENT, false); break;
+    case 103: SetCapValue(CAP_PROGRESS_INFO, 3, CAPITEM_CURRENT, false); break;
+    case 104: SetCapValue(CAP_PROGRESS_INFO, 4, CAPITEM_CURRENT, false); break;
+    default: break;
+    }
+}
+
+void CKovixTwain::AcquireToDIB() {
+    CHardware* hardware = m_pHardware;
+    if (!hardware) return;
+    TW_IMAGEINFO info{};
+    // Every acquisition gets a block of its own: the engine frees a memory
+    // transfer's block with its image, and a native transfer hands it to the
+    // application.
+    pfbase::GlobalHandle block = hardware->AcquireImage(&info, nullptr);
+    if (!block) return;
+    auto image = std::make_unique<CDIB>();
+    const uint32_t samples = info.SamplesPerPixel ? info.SamplesPerPixel : 1;
+    const uint32_t bytes = (static_cast<uint32_t>(info.BitsPerSample[0]) + 7) / 8;
+    if (!image->Attach(block, samples, bytes ? bytes : 1)) {
+        pfbase::GlobalFree(block);
+        return;
+    }
+    m_pCurrentImage = image.release();
+}
+
+TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
+    m_Busy = true;
+    m_ProgressEnabled = true;
+    m_AcquisitionFinished = false;
+    m_pCurrentImage = nullptr;
+    m_StartTick = pfbase::GetTickCount();
+    static const char kFunction[] = "CKovixTwain::SendTransferReady()";
+    std::unique_ptr<CKbException, void (*)(CKbException*)> errors(CKbException::Create(),
+                                                                   [](CKbException* e) {
+                                                                       if (e) e->Delete();
+                                                                   });
+    bool handedOn = false;
+    auto fail = [&](int line) {
+        if (errors) errors->AddError(0, "Caught system exception.", kModuleName, kFunction, line, __FILE__);
+        LogLine(1, std::string(kFunction) + ": Caught system exception.\n", line);
+    };
+    try {
+        double factor = m_pHardware ? m_pHardware->GetShotFactor() : 1.0;
+        if (GetCapValue(ICAP_USE_QVORA, 0, CAPITEM_CURRENT) != 0 && factor == 1.0) factor *= 5;
+        double seconds = GetCapValue(ICAP_EXPOSURETIME, 0, CAPITEM_CURRENT) * factor;
+        if (onThread) {
+            pfbase::WorkerThread thread;
+            thread.start([this] {
+                try {
+                    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+                    m_AcquisitionFinished = false;
+                    AcquireToDIB();
+                } catch (CException* e) {
+                    e->Delete();
+                } catch (...) {
+                }
+                return 0u;
+            });
+            seconds += 0.6;
+            uint32_t total = static_cast<uint32_t>(seconds * 33);
+            uint32_t step = 0;
+            // The bar keeps moving: the estimate grows every third step.
+            // Each round would pump one window message; the window layer
+            // comes with the live window.
+            while (!thread.join(30)) {
+                if (m_AcquisitionFinished || !m_ProgressEnabled) continue;
+                OnProgress(step, total, 100);
+                if (++step % 3 == 0) ++total;
+            }
+        } else {
+            m_AcquisitionFinished = false;
+            AcquireToDIB();
+        }
+        if (m_pCurrentImage) {
+            CDIB* image = m_pCurrentImage;
+            m_pCurrentImage = nullptr;
+            handedOn = true;
+            if (m_DirectSave) DirectSave(image);
+            else SendXferReady(image);
+        } else if (!IsUIEnabled()) {
+            CloseDSReq();
+        } else {
+            fail(__LINE__);
+        }
+    } catch (CException* e) {
+        e->Delete();
+        fail(__LINE__);
+    } catch (...) {
+        fail(__LINE__);
+    }
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "Time in CVemorVXC3Twain::SendTransferReady() %u ms",
+                  pfbase::GetTickCount() - m_StartTick);
+    LogLine(4, timing, __LINE__);
+    delete m_pCurrentImage;
+    m_pCurrentImage = nullptr;
+    // Nothing waits in the queue for this acquisition: no transfer will end it.
+    if (!handedOn || m_DirectSave) m_Busy = false;
+    if (m_DirectSave) m_AcquisitionFinished = true;
+    m_DirectSave = false;
+    return TWRC_SUCCESS;
+}
+
+bool CKovixTwain::DirectSave(CDIB* image) {
+    std::unique_ptr<CDIB> owned(image);
+    CRegistry registry;
+    std::string folder = registry.ReadString(nullptr, "DirectSaveFolder", "", kDirectSaveKey,
+                                             pfreg::Root::LocalMachine);
+    if (folder.empty() && !pfbase::GetDataFolder(pfbase::DataFolder::Temp, true, &folder)) folder.clear();
+    bool saved = false;
+    std::string path;
+    if (!folder.empty() && owned) {
+        path = pfbase::JoinPath(folder, kDirectSaveFile);
+        // A link in place of the file is refused; the file is written beside
+        // it and renamed over it, which never follows a link.
+        struct stat st {};
+        const bool isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (!isLink) {
+            std::string temporary = path + ".XXXXXX";
+            const int fd = ::mkstemp(temporary.data());
+            if (fd >= 0) {
+                ::close(fd);
+                saved = owned->SaveToFile(temporary) && std::rename(temporary.c_str(), path.c_str()) == 0;
+                if (!saved) std::remove(temporary.c_str());
+            }
+        }
+    }
+    if (!saved) {
+        SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        LogLine(1, "CKovixTwain::DirectSave(): cannot write '" + path + "'\n", __LINE__);
+    }
+    return saved;
 }

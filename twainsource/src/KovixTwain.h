@@ -6,16 +6,40 @@
 // It keeps its own capabilities (transfer mechanism, bit depth, pixel
 // type, language, progress and error information and the others), made at
 // its first open and kept until the library is unloaded; every change of
-// one passes through OnCapChanged. Until the camera is reached through it,
-// it opens and closes without a camera, finds no image when it is enabled
-// without a user interface (and asks to be closed), and has no user
-// interface to show.
+// one passes through OnCapChanged. Opening binds the camera API, starts
+// the watch thread (camera removal and arrival) and builds the hardware
+// object; closing saves the configurations and tears it all down. Until
+// the live window exists it has no user interface to show.
 //
-// Thread rules: the application's thread only, like the engine's triplets.
+// Configurations (Configurations.cpp) are named snapshots of the
+// saved capabilities in files of the per-user and the all-users data
+// folders; the same record is the settings blob of DAT_CUSTOMDSDATA.
+//
+// Threads and locks: triplets run on the application's thread. The watch
+// thread rebuilds and deletes the hardware object and touches the
+// capabilities only while it holds the hardware lock exclusively; whoever
+// uses the hardware object (a triplet through Dispatch, the acquisition
+// thread, the live window's handlers) holds it shared for as long as it
+// uses the object, so nobody ever sees a deleted one. The camera API's
+// event procedure only sets flags and, when it can take the lock at once,
+// stops live acquisition.
 #include "common/TwainSourceDD.h"
 
+#include "base/GlobalMemory.h"
+#include "base/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
+#include <string>
+
+class CArchive;
+class CHardware;
+
+// String `id` of the module, or `fallback` when it has none.
+std::string SourceText(uint32_t id, const char* fallback);
 
 class CKovixTwain : public CTWAINSource {
 public:
@@ -50,6 +74,67 @@ public:
     // The ids of the capabilities the user may change, each with 0.
     const std::map<uint32_t, int>& GetValueMap() const { return m_ValueMap; }
 
+    // ---- Lifecycle.
+    // DS_Entry's way into the engine: the triplet runs with the hardware
+    // lock held shared.
+    TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // The lock that keeps the hardware object alive while it is used.
+    std::shared_timed_mutex& HardwareLock() { return m_HardwareLock; }
+    // The hardware object, or null while no camera is usable. The caller
+    // holds the hardware lock (shared) for as long as it uses the object.
+    CHardware* GetHardware() const { return m_pHardware; }
+    int DeleteHardware();
+    // One acquisition: on a thread of its own while the calling thread
+    // waits (the live window), or at once on the calling thread (enabling
+    // without user interface). Its image goes to the transfer queue, or to
+    // the direct-save folder when the direct-save flag is set.
+    TW_UINT16 SendTransferReady(bool onThread);
+    bool IsQueueEmpty();
+    void OnProgress(uint32_t done, uint32_t total, uint32_t code) override;
+    void SetDirectSave(bool directSave) { m_DirectSave = directSave; }
+    // "NewImage.bmp" in the "DirectSaveFolder" setting, else in the
+    // per-user temporary folder. The image is deleted. false, with
+    // CAP_ERROR_INFO 201 and a log line, when it could not be written (a
+    // link in place of the file is refused).
+    bool DirectSave(CDIB* image);
+    // The camera API's event procedure: 2 a camera arrived, 3 one was
+    // removed. `user` is the source.
+    static void CameraEventProc(int32_t code, uintptr_t user, uint32_t guidLo, uint32_t guidHi);
+    // A reconnection is pending (arrival seen, hardware not yet rebuilt).
+    static bool ArrivalPending();
+    // The watch thread runs.
+    bool WatchThreadRunning() const;
+    // Camera API binding: -1 none, 0 or 1 the library index bound.
+    int CameraApiMode() const { return m_CameraApiMode; }
+
+    // ---- Configurations.
+    // The per-user (common false) or all-users data folder with the product
+    // folder "Vemor VXC410", ending in a separator; "" when the platform has
+    // none.
+    static std::string GetDataFolder(bool common);
+    // "%s%s.%s%s": folder, name, camera tag, kind (" Cfg", " Cca", " Srf").
+    static std::string DataFileName(const std::string& folder, const std::string& name, const std::string& tag,
+                                    const char* kind);
+    std::string GetLastUsedName();
+    // 0 saved, 1 not (CAP_ERROR_INFO 201). The file is written whole or
+    // not at all.
+    int SaveConfiguration(const std::string& name, bool doNotRecord, bool common);
+    // 0 loaded, 1 not; a record that is not whole and well formed changes
+    // nothing.
+    int LoadConfiguration(const std::string& name, bool common);
+    // Stores the configuration record; loading goes through LoadRecord.
+    void Serialize(CArchive& ar);
+    // Reads a whole record and applies it only when it is well formed; false
+    // (nothing changed) otherwise. Throws nothing.
+    bool LoadRecord(const uint8_t* data, std::size_t size);
+    int SaveColorCalibration(const std::string& name);
+    TW_UINT16 LoadColorCalibration(const std::string& name);
+    bool LoadItems(const std::string& newSuffix, const std::string& oldSuffix, uint32_t capId);
+    void UpdateConfigurationList();
+    void UpdateWhiteBalanceList();
+    void UpdateShadingList();
+    bool ModelConfiguration() const { return m_ModelConfiguration; }
+
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
     TW_UINT16 OpenDS(TW_IDENTITY* identity) override;
@@ -58,6 +143,22 @@ protected:
     TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) override;
     TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
     TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
+    TW_UINT16 GetCustomDSData(TW_CUSTOMDSDATA* data) override;
+    TW_UINT16 SetCustomDSData(TW_CUSTOMDSDATA* data) override;
+
+    // Binds the camera API, starts the watch thread, builds the hardware
+    // object.
+    void StartCamera();
+    uint32_t CameraWatchThread();
+    void AcquireToDIB();
+    // The watch thread's two reactions, run with the hardware lock held.
+    void OnCameraArrived();
+    void OnCameraRemoved();
+    // Stops the watch thread and waits for it.
+    void StopWatchThread();
+
+    // The module whose folder holds the camera API library.
+    std::string m_AnchorModule = "VemorVXC410.ds";
 
 private:
     void AddOwnCap(CTWAINCap* cap);
@@ -69,7 +170,27 @@ private:
     std::unique_ptr<CTWAINCap> m_SupportedCaps;
     std::map<uint32_t, int> m_ValueMap;
     // An acquisition runs; cleared when its transfers end or are reset.
-    bool m_Busy = false;
+    std::atomic<bool> m_Busy{false};
+
+    std::shared_timed_mutex m_HardwareLock;
+    CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
+    uint32_t m_StartupDelay = 3000;
+    bool m_DirectSave = false;
+    std::atomic<bool> m_AcquisitionFinished{false};
+    bool m_ProgressEnabled = true;
+    bool m_ModelConfiguration = false;
+    CDIB* m_pCurrentImage = nullptr;
+    uint32_t m_StartTick = 0;
+    uint32_t m_InitFlags = 3;
+    uint32_t m_InitResult = 0;
+    int m_CameraApiMode = -1;
+    std::atomic<bool> m_Run{false};
+    bool m_StartedCamera = false;
+    std::unique_ptr<pfbase::WorkerThread> m_WatchThread;
+    // The three indexes of the configuration record.
+    int32_t m_CaptFormatIndex = 0;
+    int32_t m_LiveFormatIndex = 0;
+    int32_t m_DeviceIndex = 0;
 
     // An application connected to this load of the library. The source's
     // Id alone cannot tell: a source manager may give out any value, the

@@ -117,6 +117,11 @@ private:
         return ms;
     }
     void startTimer() { lap(); }
+    double sinceMs(int64_t from) const {
+        int64_t now = 0;
+        pfbase::QueryPerformanceCounter(&now);
+        return frequency_ > 0 ? static_cast<double>(now - from) * 1000.0 / static_cast<double>(frequency_) : 0;
+    }
     void step(const std::string& text) { report_(text + " (" + Millis(lap()) + ")"); }
     void note(const std::string& text) { report_(text); }
 
@@ -169,6 +174,7 @@ private:
     bool closeRequested_ = false;
     int64_t frequency_ = 0;
     int64_t mark_ = 0;
+    int64_t enableMark_ = 0;
 };
 
 bool Session::loadManager() {
@@ -333,6 +339,7 @@ bool Session::negotiateWish(TW_UINT16 cap, const char* name, const char* what, i
 bool Session::enable() {
     TW_USERINTERFACE ui{TW_FALSE, TW_FALSE, window()};
     startTimer();
+    pfbase::QueryPerformanceCounter(&enableMark_);
     TW_UINT16 rc = toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
     if (rc != TWRC_SUCCESS) {
         failed("Enabling the source", rc, true);
@@ -354,6 +361,10 @@ void Session::processEvents() {
             step(std::string("The source sent ") + NotificationName(event.TWMessage));
             switch (event.TWMessage) {
             case MSG_XFERREADY:
+                if (outcome_->enableToReadyMs < 0) {
+                    outcome_->enableToReadyMs = sinceMs(enableMark_);
+                    note("MSG_ENABLEDS to MSG_XFERREADY: " + Millis(outcome_->enableToReadyMs));
+                }
                 if (!transferAll()) endAfterFailure();
                 break;
             case MSG_CLOSEDSREQ:
@@ -411,11 +422,14 @@ bool Session::transferOne(const std::string& file) {
          std::to_string(info.BitsPerPixel) + " bits per pixel, pixel type " + std::to_string(info.PixelType) +
          ", " + std::to_string(info.XResolution.Whole) + " dpi");
     bool ok = false;
+    int64_t transferStart = 0;
+    pfbase::QueryPerformanceCounter(&transferStart);
     switch (options_.mechanism) {
     case Mechanism::Native: ok = nativeTransfer(file); break;
     case Mechanism::Memory: ok = memoryTransfer(file, info); break;
     case Mechanism::File: ok = fileTransfer(file); break;
     }
+    if (ok) outcome_->transferMs.push_back(sinceMs(transferStart));
     if (ok) {
         ++outcome_->images;
         outcome_->files.push_back(file);

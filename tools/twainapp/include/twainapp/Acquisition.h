@@ -38,6 +38,8 @@ struct Outcome {
     TW_UINT16 lastCondition = 0;     // condition code of the last failure
     std::vector<std::string> files;  // bitmap files written
     std::vector<std::string> sources;   // product names listed
+    double enableToReadyMs = -1;     // MSG_ENABLEDS sent to MSG_XFERREADY heard; -1 never
+    std::vector<double> transferMs;  // each image's transfer, all its strips
 };
 
 // One report line per step, with the time it took.

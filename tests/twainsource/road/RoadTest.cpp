@@ -1,0 +1,198 @@
+// The road's first goal: the TWAIN test application acquires from the
+// simulated VXC410 through TWAINDSM.so, VemorVXC410.ds and UcxVCam.so,
+// without user interface. Also: the data source without a camera API
+// library, open-acquire-close cycles that leave nothing behind, and the
+// camera unplugged and plugged in again while the source is open.
+#include "../DataSourceFixture.h"
+
+#include "twainapp/Acquisition.h"
+#include "twainapp/Simulation.h"
+
+#include "base/Delay.h"
+#include "base/GlobalMemory.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+struct Session {
+    twainapp::Outcome outcome;
+    std::vector<std::string> lines;
+};
+
+Session Acquire(twainapp::Options options) {
+    Session run;
+    options.productName = dstest::kProductName;
+    options.timeoutMs = 20000;
+    run.outcome = twainapp::Acquire(options, [&](const std::string& line) { run.lines.push_back(line); });
+    return run;
+}
+
+// The bit count and size a bitmap file's header tells.
+struct BitmapHeader {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+};
+BitmapHeader ReadHeader(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint8_t b[54] = {};
+    in.read(reinterpret_cast<char*>(b), sizeof b);
+    BitmapHeader h;
+    std::memcpy(&h.width, b + 18, 4);
+    std::memcpy(&h.height, b + 22, 4);
+    std::memcpy(&h.bits, b + 28, 2);
+    return h;
+}
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
+    std::string Out(const std::string& name) const { return (fs::path(simulation_.folder()) / name).string(); }
+
+    twainapp::Simulation simulation_;
+};
+
+TEST_F(Road, ImagesByNativeAndMemoryTransfer) {
+    const struct {
+        const char* what;
+        twainapp::Mechanism mechanism;
+        int pixelType;
+        int depth;
+        uint16_t fileBits;   // 0: not written as a bitmap file
+    } cases[] = {
+        {"native, 8-bit grey", twainapp::Mechanism::Native, TWPT_GRAY, 8, 8},
+        {"native, 24-bit colour", twainapp::Mechanism::Native, TWPT_RGB, 8, 24},
+        {"memory, 8-bit grey", twainapp::Mechanism::Memory, TWPT_GRAY, 8, 8},
+        {"memory, 24-bit colour", twainapp::Mechanism::Memory, TWPT_RGB, 8, 24},
+        {"memory, 16 bits per sample", twainapp::Mechanism::Memory, TWPT_RGB, 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        twainapp::Options options;
+        options.mechanism = c.mechanism;
+        options.pixelType = c.pixelType;
+        options.bitDepth = c.depth;
+        options.outputFile = Out("image.bmp");
+        const Session run = Acquire(options);
+        ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+        EXPECT_GE(run.outcome.enableToReadyMs, 0);
+        ASSERT_EQ(run.outcome.transferMs.size(), 1u);
+        if (c.mechanism == twainapp::Mechanism::Memory) {
+            EXPECT_GT(run.outcome.strips, 0);
+        }
+        if (!c.fileBits) continue;
+        ASSERT_EQ(run.outcome.files.size(), 1u);
+        const BitmapHeader header = ReadHeader(run.outcome.files[0]);
+        EXPECT_EQ(header.bits, c.fileBits);
+        EXPECT_GT(header.width, 0);
+        EXPECT_NE(header.height, 0);
+    }
+}
+
+TEST_F(Road, WithoutTheCameraApiLibraryTheSourceOpensAndAsksToBeClosed) {
+    // The data source alone in a folder: no camera API beside it.
+    const fs::path folder = fs::path(simulation_.folder()) / "alone";
+    fs::create_directories(folder);
+    fs::copy_file(dstest::DataSourcePath(), folder / dstest::kFileName);
+    twainapp::Options options;
+    options.sourceFolder = folder.string();
+    options.outputFile = Out("none.bmp");
+    const Session run = Acquire(options);
+    EXPECT_EQ(run.outcome.images, 0);
+    EXPECT_TRUE(Has(run.lines, "Opened \"Vemor VXC410\"")) << ::testing::PrintToString(run.lines);
+    EXPECT_TRUE(Has(run.lines, "Enabled the source without its user interface"));
+    EXPECT_TRUE(Has(run.lines, "The source sent MSG_CLOSEDSREQ"));
+    EXPECT_TRUE(Has(run.lines, "Closed the source ("));
+}
+
+TEST_F(Road, OpenAcquireCloseCyclesLeaveNoThreadAndNoBlock) {
+    int threadsAfterFirst = -1;
+    std::size_t blocksAfterFirst = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        twainapp::Options options;
+        options.outputFile = Out("cycle.bmp");
+        const Session run = Acquire(options);
+        EXPECT_TRUE(Has(run.lines, "Opened \"Vemor VXC410\"")) << ::testing::PrintToString(run.lines);
+        EXPECT_TRUE(Has(run.lines, "Closed the source ("));
+        EXPECT_FALSE(dstest::DataSourceLoaded());
+        if (cycle == 0) {
+            threadsAfterFirst = ThreadCount();
+            blocksAfterFirst = pfbase::GlobalLiveBlocks();
+        } else {
+            EXPECT_EQ(ThreadCount(), threadsAfterFirst);
+            EXPECT_EQ(pfbase::GlobalLiveBlocks(), blocksAfterFirst);
+        }
+    }
+}
+
+// The current text of CAP_DEVICE, "" when there is none.
+std::string CurrentDevice(dstest::App& app) {
+    TW_CAPABILITY cap{CAP_DEVICE, 0xFFFF, nullptr};   // any container
+    if (app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS) return {};
+    std::string text;
+    if (auto* p = static_cast<const char*>(pfbase::GlobalLock(cap.hContainer))) {
+        const std::size_t size = pfbase::GlobalSize(cap.hContainer);
+        const std::size_t at = offsetof(TW_ONEVALUE, Item);
+        if (size > at) text.assign(p + at, strnlen(p + at, size - at));
+        pfbase::GlobalUnlock(cap.hContainer);
+    }
+    pfbase::GlobalFree(cap.hContainer);
+    return text;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(Road, UnpluggedAndPluggedInAgainTheCameraComesBack) {
+    // The watch thread's long pauses (start-up delay, after a removal) are
+    // the test's: a millisecond each.
+    pfbase::ScopedDelayHook pauses(
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms >= 1000 ? 1 : ms)); });
+    dstest::Manager manager;
+    dstest::App app(manager, "Road");
+    ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.openSource(), TWRC_SUCCESS);
+    const std::string device = CurrentDevice(app);
+    ASSERT_NE(device.find('\t'), std::string::npos) << device;
+
+    simulation_.Unplug();
+    EXPECT_TRUE(WaitFor([&] { return CurrentDevice(app).empty(); }));
+    simulation_.Plug();
+    EXPECT_TRUE(WaitFor([&] { return CurrentDevice(app) == device; }));
+
+    EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
+    EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+}
+
+} // namespace

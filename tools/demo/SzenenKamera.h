@@ -1,0 +1,57 @@
+#pragma once
+// The camera's frames of the known scene: the header of the VXC410, then the
+// scene through the RGGB filter (red at even rows and columns) over the black
+// level, for the window the host configured. The exposure is matched to the
+// scene's full scale, so nothing clips. Made for a sensor size, or, with
+// none, sized by the largest window the host asks for (the full frame).
+// Frames are filled on the simulated bus's stream thread only.
+#include "TestSzene.h"
+
+#include "fw1394/FrameGenerator.h"
+#include "fw1394/SimVxc410.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class SzenenKamera : public fw1394::FrameGenerator {
+public:
+    SzenenKamera(fw1394::SimVxc410& kamera, int zeilen = 0, int spalten = 0) : kamera_(kamera) {
+        if (zeilen > 0 && spalten > 0) {
+            szene_ = std::make_unique<TestSzene>(zeilen, spalten);
+            festeGroesse_ = true;
+        }
+    }
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const int links = kamera_.value(0, 64), rechts = kamera_.value(0, 65);
+        const int oben = kamera_.value(0, 66), unten = kamera_.value(0, 67);
+        if (!szene_ || (!festeGroesse_ && (unten > szene_->rows || rechts > szene_->columns)))
+            szene_ = std::make_unique<TestSzene>(std::max(unten, szene_ ? szene_->rows : 1),
+                                                 std::max(rechts, szene_ ? szene_->columns : 1));
+        const uint32_t belichtung = kamera_.value(0, 48) | uint32_t(kamera_.value(0, 49)) << 16;
+        fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, data, bytes);
+        size_t at = fw1394::SimVxc410::kHeaderBytes;
+        const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
+        const TestSzene& szene = *szene_;
+        for (int y = oben; y < unten; ++y)
+            for (int x = links; x < rechts; ++x, at += 2) {
+                if (at + 1 >= bytes) return;
+                int v = schwarz;
+                if (y < szene.rows && x < szene.columns) {
+                    const size_t i = static_cast<size_t>(y) * szene.columns + x;
+                    const bool rotZeile = (y & 1) == 0, rotSpalte = (x & 1) == 0;
+                    const int s = rotZeile && rotSpalte ? szene.red[i]
+                                                        : (!rotZeile && !rotSpalte ? szene.blue[i] : szene.green[i]);
+                    v = schwarz + s * (kMax - schwarz) / kMax;
+                }
+                data[at] = static_cast<uint8_t>(v);
+                data[at + 1] = static_cast<uint8_t>(v >> 8);
+            }
+    }
+
+private:
+    fw1394::SimVxc410& kamera_;
+    std::unique_ptr<TestSzene> szene_;
+    bool festeGroesse_ = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The run's simulated camera. Made before the source manager is opened, it
+// puts a simulated VXC410 showing the demo's known scene on the simulated
+// bus, gives the run a registry and data folders of its own (below one
+// temporary folder, removed again at the end) and registers the XML module
+// there, as an installation would. Tests can unplug the camera and plug it
+// in again.
+//
+// One per process at a time; made and ended on the application's thread.
+#include <memory>
+#include <string>
+
+namespace fw1394 {
+class SimVxc410;
+}
+namespace pfreg {
+class ScopedRootFolder;
+}
+namespace pfbase {
+class ScopedDataFolder;
+}
+
+namespace twainapp {
+
+class Simulation {
+public:
+    Simulation();
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    // false, with the reason in error(), when the run could not be set up.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // The run's folder: "registry", "user", "common" and "temp" below it.
+    const std::string& folder() const { return folder_; }
+
+    void Unplug();
+    void Plug();
+
+private:
+    std::string folder_;
+    std::string error_;
+    std::shared_ptr<fw1394::SimVxc410> camera_;
+    std::unique_ptr<pfreg::ScopedRootFolder> registry_;
+    std::unique_ptr<pfbase::ScopedDataFolder> user_, common_, temp_;
+    void* xmlModule_ = nullptr;
+    bool plugged_ = false;
+};
+
+} // namespace twainapp
