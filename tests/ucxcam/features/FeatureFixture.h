@@ -37,12 +37,18 @@ bool WaitFor(F done, int ms = 20000) {
     return true;
 }
 
+// How the field's level follows the camera's exposure word.
+enum class Exposure {
+    kIgnored,          // levels as set, whatever the exposure
+    kSinceSet,         // times the exposure over that of the first frame after Set
+    kPerThousand,      // times the exposure / 1000 (the simulator's reference)
+};
+
 // The camera frames of the VXC410 (its header, the window of the frame
 // configuration) showing the field. A sample of Bayer position k at sensor
 // position (x, y) is the black level plus levels[k] times the vignetting
 // 1 - depth * r^2 (r the distance from the sensor's centre, 1 at its
-// corners); with exposure scaling on, times the frame's exposure over the
-// exposure of the first frame sent after the field was set.
+// corners), scaled with the exposure as `Exposure` says.
 class LitField : public fw1394::FrameGenerator {
 public:
     static constexpr int32_t kSensorWidth = 1360;
@@ -50,11 +56,11 @@ public:
 
     explicit LitField(fw1394::SimVxc410& camera) : camera_(camera) {}
 
-    void Set(const std::array<double, 4>& levels, double depth, bool scaleWithExposure = false) {
+    void Set(const std::array<double, 4>& levels, double depth, Exposure scaling = Exposure::kIgnored) {
         std::lock_guard<std::mutex> g(m_);
         levels_ = levels;
         depth_ = depth;
-        scale_ = scaleWithExposure;
+        scale_ = scaling;
         firstExposure_ = 0;
         exposures_.clear();
     }
@@ -89,7 +95,8 @@ public:
             exposures_.push_back(exposure);
             levels = levels_;
             depth = depth_;
-            if (scale_) gain = double(exposure) / firstExposure_;
+            if (scale_ == Exposure::kSinceSet) gain = double(exposure) / firstExposure_;
+            if (scale_ == Exposure::kPerThousand) gain = exposure / 1000.0;
         }
         const uint32_t first = fw1394::SimVxc410::kHeaderBytes / 2;
         for (int32_t r = 0; r < height; ++r)
@@ -109,7 +116,7 @@ private:
     std::mutex m_;
     std::array<double, 4> levels_{};
     double depth_ = 0;
-    bool scale_ = false;
+    Exposure scale_ = Exposure::kIgnored;
     uint32_t firstExposure_ = 0;
     std::vector<uint32_t> exposures_;
 };

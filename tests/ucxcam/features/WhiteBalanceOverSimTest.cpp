@@ -108,7 +108,7 @@ TEST_F(WhiteBalanceOverSim, LightCalibrationsSearchTheExposureIntoTheWindow) {
         ASSERT_EQ(cam_->SetExposureTime(20000), UCX_OK);
         const int32_t start = cam_->GetExposureTime();
         const double top = c.start * kFull - fw1394::SimVxc410::kBlackLevel;
-        light().Set({top * 0.5, top, top, top * 0.25}, 0, true);
+        light().Set({top * 0.5, top, top, top * 0.25}, 0, Exposure::kSinceSet);
         double values[3] = {-1, -1, -1};
         const int32_t answer = c.bright ? cam_->AWBCalibrationBright(values) : cam_->AWBCalibrationDark(values);
         ASSERT_EQ(answer, UCX_OK);
@@ -144,7 +144,7 @@ TEST_F(WhiteBalanceOverSim, MeasurementReportsEveryStepOnce) {
     const int32_t start = cam_->GetExposureTime();
     // A covered camera stays too dark: every step reports, each round runs
     // its two steps, three rounds.
-    light().Set({0, 0, 0, 0}, 0, true);
+    light().Set({0, 0, 0, 0}, 0, Exposure::kSinceSet);
     StepLog log;
     ASSERT_EQ(cam_->StartAWB(2, &StepLog::Callback, &log), UCX_OK);
     ASSERT_TRUE(WaitFor([&] { return log.Calls().size() >= 6; }, 60000));
