@@ -23,6 +23,7 @@ void UCX_CALL OnAccepted(uint32_t ticks, uintptr_t user) {
 }
 
 TEST_F(ExposureOverSim, SearchConvergesWhereTheBrightestReachesFullScale) {
+    if (kSlowBuild) GTEST_SKIP() << "the search's waits are the camera's frame times";
     open();
     if (HasFatalFailure()) return;
     // Green, the brightest colour, reaches full scale at about 2000 in the

@@ -32,6 +32,7 @@ struct CalibrationLog {
 };
 
 TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
+    if (kSlowBuild) GTEST_SKIP() << "the scan's shots come at the camera's pace";
     open();
     if (HasFatalFailure()) return;
     // The scanner moves the sensor a pixel per shot in the direction the
