@@ -261,8 +261,10 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> liveRestart_{false};
     bool endPosted_ = false;     // under messageLock_
-    bool started_ = false;
-    bool continuous_ = false;
+    // A grab starts on the client's thread or on the AWB worker's; the
+    // close reads them on the client's.
+    std::atomic<bool> started_{false};
+    std::atomic<bool> continuous_{false};
     bool workerRunning_ = false;
     // The pending white-balance rectangle: written by the client's thread,
     // taken by the control core's thread at the next preview frame.

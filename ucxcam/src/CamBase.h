@@ -254,10 +254,14 @@ protected:
     TKEvent awbStepEvent_;
     std::atomic<uint8_t> awbStatusSet_{0};
     std::atomic<int32_t> awbStatus_{0};
-    ucxAwbCB awbCallback_ = nullptr;
-    void* awbContext_ = nullptr;
+    // The step callback, its context and the maximum step count are shared
+    // by every queued run and may change while one runs (a light
+    // calibration clears the callback): set on the client's thread, read on
+    // the worker's and the delivering threads.
+    std::atomic<ucxAwbCB> awbCallback_{nullptr};
+    std::atomic<void*> awbContext_{nullptr};
     std::atomic<uint32_t> awbStepCounter_{0};
-    uint32_t awbMaxSteps_ = 1000;
+    std::atomic<uint32_t> awbMaxSteps_{1000};
     uint32_t awbStartExposureUs_ = 0;
     int32_t awbGammaSaved_ = 0;
     bool awbWorkerRunning_ = false;

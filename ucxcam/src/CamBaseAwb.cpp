@@ -179,10 +179,10 @@ int32_t CamBase::RunAwbCalibrationKind(int32_t kind) {
             if (status != kAwbTooDark && status != kAwbTooBright) break;
             if ((status == kAwbTooBright && e <= kAwbShortestSeconds) ||
                 (status == kAwbTooDark && e >= kAwbLongestSeconds)) {
-                if (awbCallback_) {
+                if (const ucxAwbCB callback = awbCallback_.load()) {
                     double ones[3] = {1.0, 1.0, 1.0};
-                    awbCallback_(int32_t(awbMaxSteps_), int32_t(awbMaxSteps_), ones, 0, UCX_ERR_GENERAL,
-                                 awbContext_);
+                    const int32_t maximum = int32_t(awbMaxSteps_.load());
+                    callback(maximum, maximum, ones, 0, UCX_ERR_GENERAL, awbContext_.load());
                 }
                 break;
             }
@@ -292,15 +292,20 @@ int32_t CamBase::OnAwbResult(int32_t status, const double* values, int32_t quali
 }
 
 int32_t CamBase::ReportAwbStep(double* values, int32_t quality, int32_t result) {
+    // Read once: a light calibration may clear the callback meanwhile.
+    const ucxAwbCB callback = awbCallback_.load();
+    if (!callback) return 0;
+    void* const context = awbContext_.load();
+    const uint32_t maximum = awbMaxSteps_.load();
     const uint32_t step = awbStepCounter_ + 1;
     if (TraceIn(kTraceAwbStep)) {
         TraceLine("ucxAwbCB(step,maxsteps,awbValues[3],quality,result, pContext)\n");
-        TraceLine("step=%u,maxsteps=%u\n", unsigned(step), unsigned(awbMaxSteps_));
+        TraceLine("step=%u,maxsteps=%u\n", unsigned(step), unsigned(maximum));
         TraceLine("awbValues: %6.3f,%6.3f,%6.3f\n", values[0], values[1], values[2]);
-        TraceLine("quality=%u,result=%ld,pContext=%p\n", unsigned(quality), long(result), awbContext_);
+        TraceLine("quality=%u,result=%ld,pContext=%p\n", unsigned(quality), long(result), context);
         TraceEnd();
     }
-    const int32_t answer = awbCallback_(int32_t(step), int32_t(awbMaxSteps_), values, quality, result, awbContext_);
+    const int32_t answer = callback(int32_t(step), int32_t(maximum), values, quality, result, context);
     if (TraceOut(kTraceAwbStep)) TraceLine("ucxCompletionProc(step=%ld,...) : %d\n", long(step), int(answer));
     return answer;
 }

@@ -219,8 +219,14 @@ private:
     // 0 white) when missing: 0, 8 or 7.
     int32_t Allocate(std::vector<uint32_t>& block, int32_t kind);
     void BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool white);
+    // Takes a reference into `target`, a fresh block whose first word is
+    // its capacity: the control core reads that word as the room it has and
+    // leaves the reference's own size there, so a block once filled cannot
+    // take the next reference; and a failed run must not spoil the
+    // reference in force. The block becomes the reference on success, or
+    // when there was none.
     int32_t Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
-                    DvcShadingParams& record);
+                    DvcShadingParams& record, std::vector<uint32_t>& target);
 
     Cam1394Basic& cam_;
     std::vector<uint32_t> black_;

@@ -64,7 +64,7 @@ void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposu
 }
 
 int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
-                                       DvcShadingParams& record) {
+                                       DvcShadingParams& record, std::vector<uint32_t>& target) {
     const ControlCore& core = cam_.owner_->Core();
     if (procedure) {
         cam_.SetProgressProc(procedure, user);
@@ -77,12 +77,16 @@ int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPerce
         cam_.endPosted_ = false;
     }
     const int32_t r = white
-                          ? core.AcquireWhiteShading2(cam_.guidLo_, cam_.guidHi_, &record, black_.data(), white_.data())
-                          : core.AcquireBlackShading2(cam_.guidLo_, cam_.guidHi_, &record, 1, black_.data());
+                          ? core.AcquireWhiteShading2(cam_.guidLo_, cam_.guidHi_, &record, black_.data(), target.data())
+                          : core.AcquireBlackShading2(cam_.guidLo_, cam_.guidHi_, &record, 1, target.data());
     if (procedure) {
         cam_.StopProgress();
         cam_.SetProgressProc(nullptr, 0);
     }
+    // A reference in force stays when the new run fails; the first run's
+    // block is kept whatever its answer.
+    std::vector<uint32_t>& kept = white ? white_ : black_;
+    if (r == 0 || kept.empty()) kept.swap(target);
     switch (r) {
     case 0: return UCX_OK;
     case kDvcAborted: return UCX_ERR_ABORTED;
@@ -109,11 +113,12 @@ int32_t Cam1394Basic::Shading::GetBlackRef(UcxPercentProc procedure, uintptr_t u
     default: break;
     }
     const int32_t ticks = cam_.MicroSecondsToTicks(int32_t(us), 0, 0);
-    const int32_t r = Allocate(black_, kKindBlack);
+    std::vector<uint32_t> fresh;
+    const int32_t r = Allocate(fresh, kKindBlack);
     if (r != UCX_OK) return r;
     DvcShadingParams record;
     BuildRecord(record, ticks, false);
-    return Acquire(false, expected, procedure, user, record);
+    return Acquire(false, expected, procedure, user, record, fresh);
 }
 
 int32_t Cam1394Basic::Shading::GetBlackRefLength(uint32_t* length) {
@@ -155,13 +160,14 @@ int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedu
         state.speed = 0;
         exposure = state.CurrentTicks();
     }
-    const int32_t r = Allocate(white_, kKindWhite);
+    std::vector<uint32_t> fresh;
+    const int32_t r = Allocate(fresh, kKindWhite);
     if (r != UCX_OK) return r;
     DvcShadingParams record;
     BuildRecord(record, int32_t(exposure), true);
     uint32_t expected = uint32_t(std::max(0, cam_.TicksToMSec(int32_t(exposure), 0, 0)));
     if (cam_.type_ == uint32_t(kTypeR4plus) || cam_.type_ == uint32_t(kTypeR8plus)) expected *= 2;
-    return Acquire(true, expected, procedure, user, record);
+    return Acquire(true, expected, procedure, user, record, fresh);
 }
 
 int32_t Cam1394Basic::Shading::GetWhiteRefLength(uint32_t* length) {
@@ -175,7 +181,9 @@ int32_t Cam1394Basic::Shading::GetWhiteRefLength(uint32_t* length) {
 
 int32_t Cam1394Basic::Shading::GetWhiteTable(void* buffer) {
     if (!buffer || white_.empty()) return UCX_ERR_PARAMETER;
-    std::memcpy(buffer, white_.data(), white_[0]);
+    // The control core writes the block's own size into its first word; it
+    // never reads past the block.
+    std::memcpy(buffer, white_.data(), std::min<size_t>(white_[0], white_.size() * sizeof(uint32_t)));
     return UCX_OK;
 }
 
@@ -183,9 +191,13 @@ int32_t Cam1394Basic::Shading::SetWhiteTable(const void* buffer) {
     if (!buffer) return UCX_ERR_PARAMETER;
     const int32_t r = Allocate(white_, kKindWhite);
     if (r != UCX_OK) return r;
+    // A white block taken by the control core carries its own size, which
+    // may be below the data size the block is allocated with: any size that
+    // fits the block is taken, a larger one is refused rather than copied
+    // past its end.
     uint32_t length = 0;
     std::memcpy(&length, buffer, sizeof length);
-    if (length != white_[0]) return UCX_ERR_PARAMETER;
+    if (length < sizeof length || length > white_.size() * sizeof(uint32_t)) return UCX_ERR_PARAMETER;
     std::memcpy(white_.data(), buffer, length);
     return UCX_OK;
 }

@@ -46,11 +46,7 @@ int32_t ReadParameter(CEngineDefectList defects, int32_t id, int32_t* ints, int3
     return DVC_SUCCESS;
 }
 
-CEngineDefectList CameraDefects(devcore::CKamera& camera) {
-    devcore::DefectEngineContext context;
-    context.facade = camera.engine().Facade();
-    return CEngineDefectList(context);
-}
+CEngineDefectList CameraDefects(devcore::CKamera& camera) { return CEngineDefectList(camera.engine().DefectServices()); }
 
 } // namespace
 

@@ -62,7 +62,7 @@ int32_t CKamera::SetTransferMode(int32_t mode) {
 
 int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
                                 int32_t& doubleCount) {
-    CEngineDefectList store(DefectEngineContext{engine_.Facade(), nullptr});
+    CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
     if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS || ni < 0 || nd < 0)
         return DVC_BAD_ARGUMENT;
@@ -87,7 +87,7 @@ int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, do
 
 int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
     if (index < 0 || index >= kConfigurations) return DVC_BAD_ARGUMENT;
-    CEngineDefectList store(DefectEngineContext{engine_.Facade(), nullptr});
+    CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
     if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS) return DVC_BAD_ARGUMENT;
     if (id == kBVRunControl || id == kBVRunControlNext)

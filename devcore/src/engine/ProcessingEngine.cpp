@@ -125,6 +125,16 @@ CProcessingEngine::CProcessingEngine() {
             m_blemishStage = nullptr;
         }
     }
+    // The engine's own defect list: every engine edits and searches into
+    // its own, so a camera's list never lands in another camera's or the
+    // global engine's.
+    try {
+        m_defects = std::make_unique<CBlemishPixel2>(kDefectMapCapacity);
+    } catch (int) {
+        m_defects.reset();
+    } catch (const std::bad_alloc&) {
+        m_defects.reset();
+    }
     m_colour = std::make_unique<Colorinterpolation>(m_workers, m_slices);
     m_rawFactors = std::make_unique<RawFactors>(m_workers, m_slices);
     m_shading = std::make_unique<Shading>(m_workers, m_slices);

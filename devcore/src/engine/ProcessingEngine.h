@@ -16,6 +16,7 @@
 #include "engine/pipeline/WorkerSet.h"
 #include "image/DibLuts.h"
 #include "image/TestImageDump.h"
+#include "services/DefectLists.h"
 #include "services/RawIntake.h"
 
 #include "tk/TKMemory.h"
@@ -29,6 +30,7 @@ class PavetInterpolationsInterface;
 class BildAlgorithmenInterface;
 class PavetAWBInterface;
 class DPAP_Blemishes;
+class CBlemishPixel2;
 
 namespace devcore {
 
@@ -159,6 +161,13 @@ public:
     DPAP_Blemishes* BlemishStage() const { return m_blemishStage; }
     // The white-balance calibrations on this engine's queue thread.
     CWhiteBalanceRunner& WhiteBalance() { return m_awbRunner; }
+    // The engine's own defect list (10000 entries), which the defect
+    // searches merge into and the edit operations change; null only when
+    // it could not be had.
+    CBlemishPixel2* DefectList() const { return m_defects.get(); }
+    // This engine's facade and defect list for the defect services, which
+    // run on the thread that drives the engine.
+    DefectEngineContext DefectServices() const { return DefectEngineContext{m_facade, m_defects.get()}; }
 
 private:
     void ReleaseInterfaces();
@@ -197,6 +206,7 @@ private:
     CTestImageDump m_dump;
     std::unique_ptr<StepOne> m_stepOne;
     int m_threadCount = 1;
+    std::unique_ptr<CBlemishPixel2> m_defects;
 };
 
 // Moves the binned region's rows to the start of the buffer and takes its

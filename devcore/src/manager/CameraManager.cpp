@@ -5,7 +5,6 @@
 #include "engine/PiezoCalibration.h"
 #include "image/DibLuts.h"
 #include "image/ImageRecord.h"
-#include "pixcore/BlemishPixel.h"
 #include "tk/TKScopedLock.h"
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
@@ -75,7 +74,6 @@ CKameraManager::~CKameraManager() {
         cameras_[size_t(i)] = nullptr;
     }
     count_ = 0;
-    globalDefects_.reset();
     globalEngine_.reset();
     mappingIndex_ = 0;
 }
@@ -104,7 +102,6 @@ int32_t CKameraManager::Exit() {
     }
     transport::BusL_Exit();
     transport::Unload();
-    globalDefects_.reset();
     globalEngine_.reset();
     return DVC_SUCCESS;
 }
@@ -249,12 +246,7 @@ CProcessingEngine& CKameraManager::GetGlobalEngine() {
 }
 
 CEngineDefectList CKameraManager::GlobalDefects() {
-    CProcessingEngine& engine = GetGlobalEngine();
-    if (!globalDefects_) globalDefects_ = std::make_unique<CBlemishPixel2>(10000);
-    DefectEngineContext context;
-    context.facade = engine.Facade();
-    context.list = globalDefects_.get();
-    return CEngineDefectList(context);
+    return CEngineDefectList(GetGlobalEngine().DefectServices());
 }
 
 void CKameraManager::HandOptionWord(int32_t word) {

@@ -78,8 +78,8 @@ public:
     int32_t optionWord() const { return optionWord_.load(std::memory_order_relaxed); }
     const int32_t* offlineSetting() const { return offline_; }
     CBVParameterList& parameters() { return parameters_; }
-    // The defect services over the global engine's facade and the defect
-    // list kept with it (capacity 10000).
+    // The defect services over the global engine's facade and its own
+    // defect list.
     CEngineDefectList GlobalDefects();
     ScanJobs& scanJobs() { return scanJobs_; }
 
@@ -122,7 +122,6 @@ private:
     int count_ = 0;
     std::atomic<int32_t> optionWord_{0x101};
     std::unique_ptr<CProcessingEngine> globalEngine_;
-    std::unique_ptr<CBlemishPixel2> globalDefects_;
     CBVParameterList parameters_;
     int32_t offline_[3] = {0, 0, 0};
     ScanJobs scanJobs_;

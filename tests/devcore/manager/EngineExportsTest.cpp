@@ -3,6 +3,8 @@
 #include "ManagerFixture.h"
 #include "services/DefectLists.h"
 
+#include <pixcore/BlemishPixel.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -49,6 +51,26 @@ TEST(EngineExports, DefectListEditReachesTheGlobalList) {
     record.operation = 0;
     EXPECT_EQ(DVC_Dispatch(0, 0, 3, nullptr), DVC_BAD_ARGUMENT);
     EXPECT_EQ(DVC_Dispatch(0, 0, 3, &record), DVC_SUCCESS);
+    // The edit lands in the global engine's own list.
+    record.operation = 18;
+    record.a = 64;
+    record.b = 48;
+    ASSERT_EQ(DVC_Dispatch(0, 0, 3, &record), DVC_SUCCESS);
+    uint16_t point[2] = {5, 7};
+    record.operation = 14;
+    record.a = 0;
+    record.data = point;
+    ASSERT_EQ(DVC_Dispatch(0, 0, 3, &record), DVC_SUCCESS);
+    const CBlemishPixel2* list = CKameraManager::Instance().GetGlobalEngine().DefectList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columns, 64);
+    EXPECT_EQ(list->rows, 48);
+    ASSERT_EQ(list->points->count, 1);
+    EXPECT_EQ((*list->points)[0].column, 5);
+    EXPECT_EQ((*list->points)[0].row, 7);
+    record.operation = 0;
+    ASSERT_EQ(DVC_Dispatch(0, 0, 3, &record), DVC_SUCCESS);
+    EXPECT_EQ(list->points->count, 0);
 }
 
 TEST(EngineExports, ThirteenthScanOutputFindsNoJob) {

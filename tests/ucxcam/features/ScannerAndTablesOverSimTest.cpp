@@ -1,0 +1,177 @@
+// The scanner calibration of the simulated VXC410 (a checkerboard the
+// sensor shift moves) stopping within its limits, at its step count or at
+// the callback's word; and the descending mark of the client's DIB tables,
+// which turns the continuous exposure control round on "DIB " frames.
+#include "Cam1394Scan.h"
+#include "CamFeatures.h"
+#include "FeatureFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace featuretest;
+
+class ScannerOverSim : public SimCameraFixture {};
+
+struct CalibrationLog {
+    struct Call {
+        int32_t step, steps;
+        double first, second;
+    };
+    std::vector<Call> calls;
+    int32_t stopAt = 0;   // answer nonzero at this step
+    static int32_t UCX_CALL Proc(int32_t step, int32_t steps, double first, double second, uintptr_t user) {
+        auto* self = reinterpret_cast<CalibrationLog*>(user);
+        self->calls.push_back({step, steps, first, second});
+        return step == self->stopAt ? 1 : 0;
+    }
+};
+
+TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
+    if (kSlowBuild) GTEST_SKIP() << "the scan's shots come at the camera's pace";
+    open();
+    if (HasFatalFailure()) return;
+    // The scanner moves the sensor a pixel per shot in the direction the
+    // built-in table names (its flag 2): up and to the left. The shot k of
+    // the scan is frame configuration k.
+    sim_->setCheckerScene(32);
+    sim_->setSensorShift(true);
+    for (int k = 0; k < 4; ++k) {
+        sim_->setValue(k, 50, uint16_t(int16_t(-(k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+        sim_->setValue(k, 51, uint16_t(int16_t(-(k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+    }
+    auto* scan = dynamic_cast<ucx::Cam1394Scan*>(cam_);
+    ASSERT_NE(scan, nullptr) << "the VXC410 is a scanning camera";
+    ucx::ScanIF* scanner = scan->GetScanIF();
+    UcxAcquisParams pars = pars_;
+    pars.mode = 7;   // 4 shots
+    pars.stdTicks = fw1394::SimVxc410::kReferenceExposure;   // the checkerboard at its levels
+
+    struct Case {
+        const char* name;
+        double limit;
+        int32_t stopAt;
+        size_t steps;   // steps run of the 2 allowed
+    } cases[] = {
+        {"limits the first step meets", 0.3, 0, 1},
+        {"limits no step meets", 0, 0, 2},
+        {"callback ends it", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UcxScannerCalibSet set{};
+        set.steps = 2;
+        set.startPositions = 0;   // the built-in positions
+        set.firstLimit = c.limit;
+        set.secondLimit = c.limit;
+        CalibrationLog log;
+        log.stopAt = c.stopAt;
+        const size_t parksBefore = sim_->scannerMoves().size();
+        sim_->setScannerPosition(10, 20);
+        ASSERT_EQ(scanner->CalibrateScanner(&pars, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log)),
+                  UCX_OK);
+        ASSERT_EQ(log.calls.size(), c.steps);
+        for (size_t i = 0; i < log.calls.size(); ++i) {
+            EXPECT_EQ(log.calls[i].step, int32_t(i) + 1);
+            EXPECT_EQ(log.calls[i].steps, 2);
+            // The shots lie close to the nominal grid, but never exactly on it.
+            EXPECT_GT(log.calls[i].first, 0.0);
+            EXPECT_LT(log.calls[i].first, 0.3);
+            EXPECT_GT(log.calls[i].second, 0.0);
+            EXPECT_LT(log.calls[i].second, 0.3);
+        }
+        // The set holds the last step's deviations and measured positions.
+        EXPECT_EQ(set.firstResult, log.calls.back().first);
+        EXPECT_EQ(set.secondResult, log.calls.back().second);
+        // The steps start from the park position.
+        const std::vector<std::pair<uint8_t, uint8_t>> moves = sim_->scannerMoves();
+        size_t parks = 0;
+        for (size_t i = parksBefore; i < moves.size(); ++i) parks += moves[i] == std::make_pair(uint8_t(255), uint8_t(255));
+        EXPECT_GE(parks, 1u);
+        EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(255), uint8_t(255)));
+    }
+    // A single-shot mode is no calibration.
+    UcxScannerCalibSet set{};
+    set.steps = 3;
+    UcxAcquisParams single = pars_;
+    single.mode = 1;
+    CalibrationLog log;
+    EXPECT_EQ(scanner->CalibrateScanner(&single, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log)),
+              UCX_ERR_PARAMETER);
+    EXPECT_TRUE(log.calls.empty());
+}
+
+class DibTablesOverSim : public SimCameraFixture {};
+
+uint32_t g_proposal = 0;
+int g_proposals = 0;
+void UCX_CALL OnProposal(uint32_t ticks, uintptr_t) {
+    g_proposal = ticks;
+    ++g_proposals;
+}
+
+TEST_F(DibTablesOverSim, DescendingMarkTurnsTheExposureControlRound) {
+    open();
+    if (HasFatalFailure()) return;
+    ucx::LutIF* luts = cam_->GetLutIF();
+    ASSERT_NE(luts, nullptr);
+    std::vector<uint8_t> up(16384), down(16384), level(16384, 77);
+    for (size_t i = 0; i < up.size(); ++i) {
+        up[i] = uint8_t(i >> 6);
+        down[i] = uint8_t(255 - (i >> 6));
+    }
+    // A DIB preview frame of a quarter of full scale, taken at 1000 ticks.
+    constexpr int32_t kW = 16, kH = 8;
+    std::vector<uint8_t> dib(size_t((3 * kW + 3) & ~3) * kH, 64);
+    DvcImage frame{};
+    frame.data = dib.data();
+    frame.format = DVC_FORMAT_DIB;
+    frame.width = kW;
+    frame.height = kH;
+    frame.bitDepth = 8;
+    frame.exposureTicks = 1000;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.5;
+    control.roi[2] = kW;
+    control.roi[3] = kH;
+    control.pExpCallback = &OnProposal;
+    ASSERT_EQ(cam_->GetAutoExposureIF()->ActivateExposureControl(&control, 0), UCX_OK);
+    const double offset = ucx::ExposureTickOffset(cam_->CameraType());
+    const double x = 64 / 255.0;
+    // Without the mark a dark frame asks for more light (at most 1.5 times);
+    // with it, a descending table shows the frame brighter than it is and
+    // the control asks for less.
+    const uint32_t longer = uint32_t(std::floor((1000 + offset) * 1.5));
+    const uint32_t shorter = uint32_t(std::floor((1000 + offset) * (x / 0.5) + 0.5));
+
+    struct Case {
+        const char* name;
+        const uint8_t *mono, *red, *green, *blue;
+        bool descending;
+    } cases[] = {
+        {"rising grey", up.data(), nullptr, nullptr, nullptr, false},
+        {"falling grey", down.data(), nullptr, nullptr, nullptr, true},
+        {"level grey counts as falling", level.data(), nullptr, nullptr, nullptr, true},
+        {"falling green without grey", nullptr, up.data(), down.data(), up.data(), true},
+        {"rising green without grey", nullptr, down.data(), up.data(), down.data(), false},
+        {"grey decides over green", up.data(), down.data(), down.data(), down.data(), false},
+        {"no tables", nullptr, nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(luts->SetDIBLuts(c.mono, c.red, c.green, c.blue, int32_t(up.size())), UCX_OK);
+        EXPECT_EQ(cam_->DescendingLut(), c.descending);
+        EXPECT_EQ(cam_->ClientLutSet(), c.mono || c.red || c.green || c.blue);
+        g_proposals = 0;
+        cam_->AutoExposureFeature().OnPreview(frame);
+        ASSERT_EQ(g_proposals, 1);
+        EXPECT_EQ(g_proposal, c.descending ? shorter : longer);
+    }
+}
+
+} // namespace
