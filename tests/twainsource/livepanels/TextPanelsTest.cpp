@@ -140,6 +140,10 @@ TEST_F(PanelTest, ColourCalibrationPanelShowsTheChartAndCancelCloses) {
     EXPECT_NE(TestDriver::findByText(panel, "For successful color calibration follow these steps:"), nullptr);
     EXPECT_NE(TestDriver::findByText(panel, "2)  Set the exposure so that there are no over-exposed color pads."),
               nullptr);
+    // The drawn chart: its first patch, inside the dark frame.
+    const RECT picture = DialogItemRect(4, 32, 112, 70);
+    EXPECT_EQ(PixelAt(panel, picture.left + 20, picture.top + 16), RGB(0x73, 0x52, 0x44));
+    EXPECT_EQ(PixelAt(panel, picture.left + 0, picture.top + 0), RGB(0x20, 0x20, 0x20));
     // Enter and Esc do not end a child form.
     SendMessage(panel, WM_COMMAND, IDCANCEL, 0);
     SendMessage(panel, WM_COMMAND, IDOK, 0);
