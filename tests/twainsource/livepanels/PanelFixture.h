@@ -5,6 +5,7 @@
 #include "LiveFixture.h"
 
 #include "live/SidePanelResources.h"
+#include "live/ProgressDlg3.h"
 #include "live/SidePanels.h"
 
 #include <string>
@@ -27,21 +28,35 @@ public:
         SetWindowLongPtr(window.handle(), GWL_STYLE, GetWindowLongPtr(window.handle(), GWL_STYLE) | WS_CLIPCHILDREN);
     }
 
-    // Creates the panel as the window's child 100 and shows it in the
-    // panel area; the window destroys it when it closes.
+    // Records the panel as the open one and shows it.
     HWND Show(CSidePanel* next) {
         panel = next;
+        ShowPanel();
+        return panel && panel->handle() ? panel->handle() : nullptr;
+    }
+
+    // Creates the panel as the window's child 100 and shows it in the
+    // panel area; the window destroys it when it closes.
+    void ShowPanel() override {
+        if (!panel) return;
         // The window paints first, as the live window has long before a
         // panel opens; its drawing would cover the panel's otherwise.
         UpdateWindow(window.handle());
-        if (!next->Create(window.handle())) return nullptr;
-        SetWindowLongPtr(next->handle(), GWLP_ID, 100);
-        MoveWindow(next->handle(), 4, 4, 190, 600, true);
-        ShowWindow(next->handle(), SW_SHOWNORMAL);
+        if (!panel->Create(window.handle())) {
+            delete panel;   // never attached: nothing else frees it
+            panel = nullptr;
+            return;
+        }
+        SetWindowLongPtr(panel->handle(), GWLP_ID, 100);
+        MoveWindow(panel->handle(), 4, 4, 190, 600, true);
+        ShowWindow(panel->handle(), SW_SHOWNORMAL);
         UpdateWindow(window.handle());
-        InvalidateRect(next->handle(), nullptr, true);
-        UpdateWindow(next->handle());
-        return next->handle();
+        InvalidateRect(panel->handle(), nullptr, true);
+        UpdateWindow(panel->handle());
+    }
+
+    void SetProgress(int32_t position, int32_t range, uint32_t code) override {
+        if (auto* progress = dynamic_cast<CProgressDlg3*>(panel)) progress->SetProgress(position, range, code);
     }
 
     void ClosePanel() override {

@@ -17,6 +17,11 @@ class CTWAINSource;
 class ISidePanelHost {
 public:
     virtual ~ISidePanelHost() = default;
+    // Places and shows the panel the host has just recorded as open.
+    virtual void ShowPanel() = 0;
+    // A progress report of the acquisition; reaches the progress panel
+    // when that is the open one, and nothing otherwise.
+    virtual void SetProgress(int32_t position, int32_t range, uint32_t code) = 0;
     // Destroys the open panel and returns to the tree (and, after the
     // message panel, opens its follow-up panel).
     virtual void ClosePanel() = 0;
