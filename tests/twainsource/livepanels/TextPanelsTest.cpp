@@ -158,3 +158,29 @@ TEST_F(PanelTest, ColourCalibrationPanelShowsTheChartAndCancelCloses) {
 
 } // namespace
 } // namespace paneltest
+
+namespace paneltest {
+namespace {
+
+TEST(SidePanelResources, KeepWhatTheTableHoldsAlready) {
+    pfres::ModuleResources resources;
+    resources.strings[139] = "Close";
+    resources.icons.push_back(pfres::ImageResource{pfres::ResourceName(live::kProgressIcon), 1, 1, {0xFF000000u}});
+    live::AddSidePanelResources(&resources);
+    EXPECT_EQ(resources.strings[139], "Close");
+    EXPECT_EQ(resources.strings[3200], "Acquiring Image...");
+    size_t progressIcons = 0;
+    for (const auto& icon : resources.icons) progressIcons += icon.name == pfres::ResourceName(live::kProgressIcon);
+    EXPECT_EQ(progressIcons, 1u);
+    ASSERT_EQ(resources.icons.front().width, 1);
+    // Every panel has a template, each once.
+    for (uint32_t id : {live::kPanelColorCalibration, live::kPanelAbout, live::kPanelEditValues, live::kPanelMessage,
+                        live::kPanelProgress}) {
+        size_t n = 0;
+        for (const auto& d : resources.dialogs) n += d.name == pfres::ResourceName(id);
+        EXPECT_EQ(n, 1u) << id;
+    }
+}
+
+} // namespace
+} // namespace paneltest
