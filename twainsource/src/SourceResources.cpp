@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 
 #include "live/LiveResourceTable.h"
+#include "live/SidePanelResources.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ pfres::ModuleResources MakeResources() {
         {2602, "The VXC410 camera firmware is out-of-date.\nPlease use the Vemor Firmware Updater!"},
     };
     live::AddLiveControlResources(&r);
+    live::AddSidePanelResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};
