@@ -57,6 +57,10 @@ pfres::ModuleResources MakeResources() {
         {2440, "To many cameras open, allowed are only 4!"},
         {2441, "Camera in loader mode!"},
         {2623, "Firmware"},
+        // Shading references.
+        {1402, "(None)"},
+        {1403, "(Temporary)"},
+        {2058, "%s file already exists!\nOverwrite?"},
         // Capability labels.
         {2001, "Always Live"},
         {2009, "Close after acquire"},
