@@ -23,6 +23,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -719,10 +720,22 @@ TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
 TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
     hw_->m_hImageReady->reset();
     hw_->m_bCaptureAborted = false;
+    // A capture waiting for its image on another thread, as the acquisition
+    // thread waits while the application sends the abort.
+    std::atomic<bool> waiting{false};
+    pfbase::WaitResult woken{};
+    bool abortedWhenWoken = false;
+    std::thread capture([&] {
+        waiting = true;
+        woken = hw_->m_hImageReady->wait(60000);
+        abortedWhenWoken = hw_->m_bCaptureAborted;
+    });
+    while (!waiting) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr), TWRC_SUCCESS);
+    capture.join();
+    EXPECT_EQ(woken, pfbase::WaitResult::Signaled);
+    EXPECT_TRUE(abortedWhenWoken);
     EXPECT_EQ(script_.Calls(kAbort), 1);
-    EXPECT_TRUE(hw_->m_bCaptureAborted);
-    EXPECT_TRUE(hw_->m_hImageReady->isSet());
 }
 
 TEST_F(Custom, ColourCalibrationIsOnlyForColourCameras) {
@@ -831,6 +844,12 @@ TEST_F(Custom, TheProgressCallbacksAreTheApplicationsFunctions) {
     EXPECT_EQ(g_steps[0], 1);
     EXPECT_EQ(g_steps[1], 40);
     EXPECT_EQ(g_steps[2], 133);
+    // The end of an acquisition's transfers tells the application 0.
+    g_info = -1;
+    source_.SetState(6);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(source_.Triplet(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(g_info, 0);
     // A null pointer removes them.
     ASSERT_EQ(source_.Triplet(DG_CONTROL, DAT_PROGRESS_INFO_CALLBACK, MSG_SET, nullptr), TWRC_SUCCESS);
     ASSERT_EQ(source_.Triplet(DG_CONTROL, DAT_PROGRESS_STEPS_CALLBACK, MSG_SET, nullptr), TWRC_SUCCESS);
