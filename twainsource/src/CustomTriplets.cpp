@@ -116,14 +116,22 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         TW_UINT16 rc = kNotHandled;
         if (hardware->GetWhiteReference()) {
             hardware->SaveShadingReference(name, true, m_FileOverwrite != 0);
-            // The reference in use is the one just saved at the application's
-            // path; its base name in the list stands for that file.
-            hardware->LoadShadingReference(name, true, list);
-            const std::string base = ReferenceBaseName(name);
-            if (!list) rc = TWRC_SUCCESS;
-            else if (HasListValue(list, base)) rc = list->SetString(base, CAPITEM_CURRENT, false, nullptr, false);
-            else
-                rc = list->SetString(base, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, false, nullptr, false);
+            // A reference that could not be written (CAP_ERROR_INFO 201) is no
+            // reference of that name: the triplet fails as a failed take
+            // does, and the list stays as it was.
+            CTWAINCap* error = GetCap(CAP_ERROR_INFO);
+            if (!error || error->GetCurrentValue() != 201) {
+                // The reference in use is the one just saved at the
+                // application's path; its base name in the list stands for
+                // that file.
+                hardware->LoadShadingReference(name, true, list);
+                const std::string base = ReferenceBaseName(name);
+                if (!list) rc = TWRC_SUCCESS;
+                else if (HasListValue(list, base)) rc = list->SetString(base, CAPITEM_CURRENT, false, nullptr, false);
+                else
+                    rc = list->SetString(base, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, false, nullptr,
+                                         false);
+            }
         }
         RestoreAutoBright();
         return rc;

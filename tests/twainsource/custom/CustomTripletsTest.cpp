@@ -524,6 +524,14 @@ TEST_F(Custom, AFileErrorWhileSavingSetsErrorInformation) {
     hw_->SaveShadingReference(path, true, true);
     EXPECT_EQ(Cap(CAP_ERROR_INFO), 201.0);
     EXPECT_FALSE(std::filesystem::exists(path));
+    // Through the triplet: it fails, and no entry stands for the missing file.
+    const size_t values = ListValues(list_).size();
+    EXPECT_EQ(Shading(MSG_GET, path), TWRC_FAILURE);
+    EXPECT_EQ(source_.GetConditionCode(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(Cap(CAP_ERROR_INFO), 201.0);
+    EXPECT_EQ(ListValues(list_).size(), values);
+    EXPECT_FALSE(Contains(ListValues(list_), "Ref3"));
+    EXPECT_EQ(Cap(ICAP_AUTOBRIGHT), 1.0);
     // Without a table from the camera API nothing is written, and no error.
     source_.SetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT, false);
     script_.SetAnswer(kGetWhiteTable, 10);
@@ -795,21 +803,27 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
     hw_->m_liveParams.runas = 3;
     hw_->m_bLiveThreadActive = true;
     ASSERT_TRUE(hw_->SetLiveMode(true));
-    uint32_t lastNumber = 0;
+    std::vector<Bytes> frames;
     for (int poll = 0; poll < 2; ++poll) {
         TW_HANDLE handle = nullptr;
         ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_LIVEIMAGENATIVEXFER, MSG_GET, &handle), TWRC_SUCCESS);
         ASSERT_NE(handle, nullptr) << poll;
-        const uint32_t number = hw_->GetImageNumber();
-        EXPECT_NE(number, lastNumber);
-        lastNumber = number;
-        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(handle));
-        ASSERT_NE(header, nullptr);
-        EXPECT_EQ(header->biBitCount, 24);
-        EXPECT_GT(header->biWidth, 0);
+        const size_t size = pfbase::GlobalSize(handle);
+        auto* bytes = static_cast<uint8_t*>(pfbase::GlobalLock(handle));
+        ASSERT_NE(bytes, nullptr);
+        pfbase::BITMAPINFOHEADER header;
+        ASSERT_GE(size, sizeof header);
+        std::memcpy(&header, bytes, sizeof header);
+        EXPECT_EQ(header.biBitCount, 24);
+        EXPECT_EQ(header.biWidth, 150);
+        EXPECT_EQ(header.biHeight, 80);
+        EXPECT_EQ(size, sizeof header + size_t(header.biSizeImage));
+        frames.emplace_back(bytes + sizeof header, bytes + size);
         pfbase::GlobalUnlock(handle);
         pfbase::GlobalFree(handle);   // the application owns it
     }
+    // The second poll waited for a frame of its own.
+    EXPECT_NE(frames[0], frames[1]);
     hw_->SetLiveMode(false);
 }
 

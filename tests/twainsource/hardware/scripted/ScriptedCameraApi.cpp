@@ -62,9 +62,13 @@ std::atomic<uint32_t> g_exposureUs{30000};
 
 void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std::atomic<bool>> stop) {
     const int rowBytes = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> rows(size_t(rowBytes) * size_t(height));
+    // Two buffers in turn: a delivered frame stays as it is until the next
+    // one has been delivered, as a reader of the newest frame expects.
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(rowBytes) * size_t(height)),
+                                       std::vector<uint8_t>(size_t(rowBytes) * size_t(height))};
     int n = 0;
     while (!*stop) {
+        std::vector<uint8_t>& rows = buffers[n % 2];
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
