@@ -15,7 +15,6 @@
 #include "common/TwainSourceDD.h"
 
 #include <atomic>
-
 #include <map>
 #include <memory>
 
