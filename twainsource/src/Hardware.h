@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -312,8 +313,6 @@ public:
         std::function<void(const std::string& name)> loadColorCalibration;
         std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
     };
-    // Stand-in until the shading references come (LiveStandIns.cpp).
-    void LoadShadingReference(CTWAINCap* shadingReference);
     // Camera initialisation and the camera parameter setters.
     //
     // Initialize finds the cameras, keeps the brand's VXC410s in CAP_DEVICE,
@@ -361,6 +360,40 @@ public:
     // The common data folder ending in a separator: m_commonDataFolder when
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
+    // Shading references: the black reference (one per camera) and the named
+    // white references, taken by the camera API and kept byte for byte in
+    // files of the common data folder (ShadingReferences.cpp). Every take and
+    // load stops live acquisition and starts it again.
+    //
+    // Takes the black reference into the camera and its file; the camera
+    // API's result (0 success).
+    int TakeBlackReference();
+    // Takes the white reference into the camera and reports the outcome
+    // through CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
+    bool GetWhiteReference();
+    // Writes the white reference now in the camera: under the list name
+    // `name`, or with `isPath` to the application's path, where an existing
+    // file is replaced without asking only with `overwrite`. A file error
+    // sets CAP_ERROR_INFO 201; nothing is written when the camera API gives
+    // no table.
+    void SaveShadingReference(const std::string& name, bool isPath, bool overwrite);
+    // Loads the references of the capability's current entry.
+    void LoadShadingReference(CTWAINCap* shadingReference);
+    // The same for the entry `name`, or with `isPath` for the file `name`:
+    // "(None)" and "(Temporary)" load no white reference; a file loads, and
+    // from then on the list entry of its base name stands for it.
+    void LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference);
+    // Loads the black reference file into the camera; the file of the older
+    // name is copied to the current name once.
+    void LoadBlackReference();
+    // The files of the references: black, black under the older name, and
+    // the white reference of a list name.
+    std::string BlackReferencePath();
+    std::string OlderBlackReferencePath();
+    std::string WhiteReferencePath(const std::string& name);
+    // The camera type summary marks a colour camera.
+    bool IsColorCamera();
+
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
@@ -459,6 +492,9 @@ public:
     bool m_bCameraOpen = false;
     std::string m_commonDataFolder;
     std::vector<KbErrorInfo> m_initErrors;
+    // Shading references: the list entries that stand for a reference file
+    // the application named by path, by entry text.
+    std::map<std::string, std::string> m_applicationReferences;
 
 private:
     // A callback's stop and restart of live acquisition after a transfer

@@ -6,6 +6,7 @@
 // Errors are collected in a CKbException and end the initialisation with
 // false; nothing is shown here but the firmware notice.
 #include "Hardware.h"
+#include "ShadingFiles.h"
 
 #include "DefaultDefinitions.h"
 
@@ -526,12 +527,7 @@ void CHardware::LoadScannerPositions() {
 
 std::string CHardware::InitCommonDataFolder() {
     if (!m_commonDataFolder.empty()) return m_commonDataFolder;
-    std::string folder;
-    if (!pfbase::GetDataFolder(pfbase::DataFolder::CommonAppData, true, &folder)) return std::string();
-    folder += "/Vemor VXC410/";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
+    return CommonDataFolder();
 }
 
 // The steps other parts of the data source carry out: hooks until they are

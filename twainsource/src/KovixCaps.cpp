@@ -314,6 +314,7 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
 
 TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
     m_Busy = false;
+    CallProgressInfo(0);
     if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
     return TWRC_SUCCESS;
 }

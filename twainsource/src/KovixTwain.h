@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -40,6 +41,7 @@ class CHardware;
 
 // String `id` of the module, or `fallback` when it has none.
 std::string SourceText(uint32_t id, const char* fallback);
+
 
 class CKovixTwain : public CTWAINSource {
 public:
@@ -134,6 +136,23 @@ public:
     void UpdateWhiteBalanceList();
     void UpdateShadingList();
     bool ModelConfiguration() const { return m_ModelConfiguration; }
+    // Custom triplets (CustomTriplets.cpp): the custom data argument types
+    // of applications that know this camera, served before the engine.
+    //
+    // The application's progress callbacks, handed over as the triplet's
+    // data pointer itself (pointer-width).
+    using ProgressInfoCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 value);
+    using ProgressStepsCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 a, TW_INT32 b, TW_INT32 c);
+    // Calls the callback when one is set; -1 without one.
+    int CallProgressInfo(int32_t value);
+    int CallProgressSteps(int32_t a, int32_t b, int32_t c);
+    // Before a reference is taken: marks the take in the hardware object and
+    // switches ICAP_AUTOBRIGHT off, remembering its value.
+    TW_UINT16 PrepareReference();
+    // The live-image poll: the newest live frame as a packed bitmap the
+    // application owns, or null when none came within about a second.
+    // Only in states 4 and 5 (else TWCC_SEQERROR).
+    TW_UINT16 GetLiveImage(TW_HANDLE* handle);
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
@@ -159,6 +178,10 @@ protected:
 
     // The module whose folder holds the camera API library.
     std::string m_AnchorModule = "VemorVXC410.ds";
+    // Custom triplets.
+    TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
+
+    CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
 
 private:
     void AddOwnCap(CTWAINCap* cap);
@@ -173,7 +196,6 @@ private:
     std::atomic<bool> m_Busy{false};
 
     std::shared_timed_mutex m_HardwareLock;
-    CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
     uint32_t m_StartupDelay = 3000;
     bool m_DirectSave = false;
     std::atomic<bool> m_AcquisitionFinished{false};
@@ -196,4 +218,18 @@ private:
     // Id alone cannot tell: a source manager may give out any value, the
     // "none yet" value included.
     bool m_Connected = false;
+
+    // Custom triplets.
+    TW_UINT16 ShadingReference(TW_UINT16 msg, TW_MEMREF data);
+    void RestoreAutoBright();
+    // The overwrite flag of DAT_FILE_OVERWRITE: an application's reference
+    // file may be replaced without asking.
+    uint32_t m_FileOverwrite = 0;
+    // The reference name or path the application gave last, always
+    // terminated within the application's 260 characters.
+    char m_NameBuffer[260] = {};
+    double m_SavedAutoBright = 0;
+    uint32_t m_LastLiveImage = 0;
+    std::atomic<ProgressInfoCallback> m_ProgressInfo{nullptr};
+    std::atomic<ProgressStepsCallback> m_ProgressSteps{nullptr};
 };

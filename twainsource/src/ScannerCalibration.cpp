@@ -10,6 +10,7 @@
 // written.
 #include "Hardware.h"
 #include "ScannerPositionsFile.h"
+#include "ShadingFiles.h"
 
 #include "classlib/App.h"
 
@@ -56,9 +57,9 @@ std::string Fixed2(double value) {
 // The positions file.
 
 std::string ScannerPositionsPath(const std::string& cameraFileTag) {
-    std::string folder;
-    if (!pfbase::GetDataFolder(pfbase::DataFolder::CommonAppData, true, &folder)) return std::string();
-    return pfbase::JoinPath(folder, "Pads." + cameraFileTag + " Pzc");
+    const std::string folder = CommonDataFolder();
+    if (folder.empty()) return std::string();
+    return folder + "Pads." + cameraFileTag + " Pzc";
 }
 
 bool WriteScannerPositions(const std::string& path, const UcxScannerPositions& positions) {

@@ -65,6 +65,10 @@ pfres::ModuleResources MakeResources() {
         {2441, "Camera in loader mode!"},
         {2445, "Exposure time exceeds max. limit"},
         {2623, "Firmware"},
+        // Shading references.
+        {1402, "(None)"},
+        {1403, "(Temporary)"},
+        {2058, "%s file already exists!\nOverwrite?"},
         // Capability labels.
         {2001, "Always Live"},
         {2009, "Close after acquire"},

@@ -23,6 +23,9 @@
 // record; ucxCalibrateScanner runs the passes ScriptSetScanStep set for its
 // step (mode 7 to 10), calling ScriptSetScanHook's hook before each pass,
 // and keeps every call's parameters and settings (ScriptScanCall).
+// ScriptReportExposure calls; closing the camera forgets it. The reference
+// rows keep black and white reference blocks of the camera API's layout
+// (ScriptSetRefLength, ScriptRefBlock).
 #include "ucxcam/UcxRecords.h"
 #include "base/VersionRecord.h"
 
@@ -107,21 +110,25 @@ std::atomic<uint32_t> g_exposureUs{30000};
 
 void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std::atomic<bool>> stop) {
     const int rowBytes = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> rows(size_t(rowBytes) * size_t(height));
+    // Two buffers in turn: a delivered frame stays as it is until the next
+    // one has been delivered, as a reader of the newest frame expects.
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(rowBytes) * size_t(height)),
+                                       std::vector<uint8_t>(size_t(rowBytes) * size_t(height))};
     int n = 0;
-    // The test's own frame is written once per run: its rows are never
-    // rewritten while a reader of the last frame may hold them.
+    // The test's own frame is written once per run into both buffers: its
+    // rows are never rewritten while a reader of the last frame may hold them.
     bool own = false;
     int orientation = 2;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (g_frameData.size() == rows.size()) {
-            std::copy(g_frameData.begin(), g_frameData.end(), rows.begin());
+        if (g_frameData.size() == buffers[0].size()) {
+            for (auto& b : buffers) std::copy(g_frameData.begin(), g_frameData.end(), b.begin());
             orientation = g_frameOrientation;
             own = true;
         }
     }
     while (!*stop) {
+        std::vector<uint8_t>& rows = buffers[n % 2];
         for (int y = 0; y < height && !own; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
@@ -167,6 +174,67 @@ void StopLive() {
     for (std::thread& t : old) t.join();
 }
 
+// The references in the camera, black (0) and white (1): blocks of the
+// camera API's layout, 32-bit little-endian words: size, tag, sample offset,
+// 4, width, height, bit depth, samples of the take's number, and the tag
+// again. A take makes a new one; restoring or setting one replaces it.
+std::mutex g_refLock;   // guards the references and their lengths
+std::vector<uint8_t> g_refs[2];
+uint32_t g_refLengths[2] = {96, 128};
+int g_takes = 0;
+
+void PutWord(std::vector<uint8_t>& block, size_t word, uint32_t value) {
+    for (int i = 0; i < 4; ++i) block[word * 4 + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+void TakeReference(int which) {
+    std::lock_guard<std::mutex> g(g_refLock);
+    const uint32_t length = g_refLengths[which];
+    const uint32_t tag = which == 0 ? 0x424C434Bu : 0x57485445u;
+    std::vector<uint8_t> block(length);
+    const size_t words = length / 4;
+    ++g_takes;
+    for (size_t w = 0; w < words; ++w) PutWord(block, w, uint32_t(g_takes * 1000 + int(w)));
+    if (words >= 8) {
+        PutWord(block, 0, length);
+        PutWord(block, 1, tag);
+        PutWord(block, 2, which == 0 ? 30 : 46);
+        PutWord(block, 3, 4);
+        PutWord(block, 4, 1360);
+        PutWord(block, 5, 1024);
+        PutWord(block, 6, 14);
+        PutWord(block, words - 1, tag);
+    }
+    g_refs[which] = std::move(block);
+}
+
+int32_t ReferenceLength(int row, int which, uint32_t* length) {
+    const int32_t answer = Answer<int32_t>(row);
+    if (answer == 0 && length) {
+        std::lock_guard<std::mutex> g(g_refLock);
+        *length = g_refLengths[which];
+    }
+    return answer;
+}
+
+int32_t CopyReferenceOut(int row, int which, void* buffer) {
+    const int32_t answer = Answer<int32_t>(row);
+    if (answer != 0) return answer;
+    std::lock_guard<std::mutex> g(g_refLock);
+    if (g_refs[which].empty()) return 21;   // no reference in the camera
+    if (buffer) std::memcpy(buffer, g_refs[which].data(), g_refs[which].size());
+    return 0;
+}
+
+int32_t CopyReferenceIn(int row, int which, const void* buffer) {
+    const int32_t answer = Answer<int32_t>(row);
+    if (answer != 0 || !buffer) return answer;
+    std::lock_guard<std::mutex> g(g_refLock);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    g_refs[which].assign(bytes, bytes + g_refLengths[which]);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -201,6 +269,12 @@ UCX_EXPORT void ScriptReset() {
     g_firstStatus = 0;
     g_frames = 0;
     g_exposureUs = 30000;
+    std::lock_guard<std::mutex> g(g_refLock);
+    g_refs[0].clear();
+    g_refs[1].clear();
+    g_refLengths[0] = 96;
+    g_refLengths[1] = 128;
+    g_takes = 0;
 }
 UCX_EXPORT void ScriptSetAnswer(int row, long long value) {
     if (row >= 0 && row < kRows) g_answers[row] = value;
@@ -289,6 +363,20 @@ UCX_EXPORT int ScriptLastRecord(int row, void* out, int size) {
     const int n = std::min(size, int(g_records[row].size()));
     std::memcpy(out, g_records[row].data(), size_t(n));
     return n;
+}
+// The length the camera API gives for the black (0) or white (1) reference.
+UCX_EXPORT void ScriptSetRefLength(int which, uint32_t length) {
+    std::lock_guard<std::mutex> g(g_refLock);
+    if (which == 0 || which == 1) g_refLengths[which] = length;
+}
+// Copies the reference in the camera (at most `size` bytes); its length, 0
+// when the camera holds none.
+UCX_EXPORT uint32_t ScriptRefBlock(int which, void* out, uint32_t size) {
+    std::lock_guard<std::mutex> g(g_refLock);
+    if (which != 0 && which != 1) return 0;
+    const std::vector<uint8_t>& block = g_refs[which];
+    if (out) std::memcpy(out, block.data(), std::min<size_t>(size, block.size()));
+    return uint32_t(block.size());
 }
 
 // The rows with behaviour of their own.
@@ -440,28 +528,44 @@ UCX_EXPORT int32_t ucxCloseImageTransfer(uint32_t, uint32_t) { return Answer<int
 UCX_EXPORT int32_t ucxFreeInternalMemory(uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(21); }
 #endif
 #if SCRIPT_HAS(22)
-UCX_EXPORT int32_t ucxGetBlackRef(uint32_t, uint32_t, UcxPercentProc, uintptr_t) { return Answer<int32_t>(22); }
+UCX_EXPORT int32_t ucxGetBlackRef(uint32_t, uint32_t, UcxPercentProc, uintptr_t) {
+    const int32_t answer = Answer<int32_t>(22);
+    if (answer == 0) TakeReference(0);
+    return answer;
+}
 #endif
 #if SCRIPT_HAS(23)
-UCX_EXPORT int32_t ucxGetBlackRefLength(uint32_t, uint32_t, uint32_t*) { return Answer<int32_t>(23); }
+UCX_EXPORT int32_t ucxGetBlackRefLength(uint32_t, uint32_t, uint32_t* length) {
+    return ReferenceLength(23, 0, length);
+}
 #endif
 #if SCRIPT_HAS(24)
-UCX_EXPORT int32_t ucxSaveBlackRef(uint32_t, uint32_t, void*) { return Answer<int32_t>(24); }
+UCX_EXPORT int32_t ucxSaveBlackRef(uint32_t, uint32_t, void* buffer) { return CopyReferenceOut(24, 0, buffer); }
 #endif
 #if SCRIPT_HAS(25)
-UCX_EXPORT int32_t ucxRestoreBlackRef(uint32_t, uint32_t, const void*) { return Answer<int32_t>(25); }
+UCX_EXPORT int32_t ucxRestoreBlackRef(uint32_t, uint32_t, const void* buffer) {
+    return CopyReferenceIn(25, 0, buffer);
+}
 #endif
 #if SCRIPT_HAS(26)
-UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t) { return Answer<int32_t>(26); }
+UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t) {
+    const int32_t answer = Answer<int32_t>(26);
+    if (answer == 0) TakeReference(1);
+    return answer;
+}
 #endif
 #if SCRIPT_HAS(27)
-UCX_EXPORT int32_t ucxGetWhiteRefLength(uint32_t, uint32_t, uint32_t*) { return Answer<int32_t>(27); }
+UCX_EXPORT int32_t ucxGetWhiteRefLength(uint32_t, uint32_t, uint32_t* length) {
+    return ReferenceLength(27, 1, length);
+}
 #endif
 #if SCRIPT_HAS(28)
-UCX_EXPORT int32_t ucxGetWhiteTable(uint32_t, uint32_t, void*) { return Answer<int32_t>(28); }
+UCX_EXPORT int32_t ucxGetWhiteTable(uint32_t, uint32_t, void* buffer) { return CopyReferenceOut(28, 1, buffer); }
 #endif
 #if SCRIPT_HAS(29)
-UCX_EXPORT int32_t ucxSetWhiteTable(uint32_t, uint32_t, const void*) { return Answer<int32_t>(29); }
+UCX_EXPORT int32_t ucxSetWhiteTable(uint32_t, uint32_t, const void* buffer) {
+    return CopyReferenceIn(29, 1, buffer);
+}
 #endif
 #if SCRIPT_HAS(30)
 UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t, uint32_t, double r, double g, double b) {

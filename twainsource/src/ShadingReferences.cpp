@@ -1,0 +1,229 @@
+// The hardware object's shading references: the black reference (dark
+// signal, one per camera) and the white references (illumination profile,
+// any number under names), taken by the camera API and kept byte for byte in
+// files of the common data folder.
+//
+// Reference files are outside input to the camera API: a file is checked
+// against the block layout the camera API writes (length, first word, tags)
+// before any of it reaches the camera, and a file that does not match loads
+// nothing. Files are written to a temporary file renamed over the old one, so
+// a failed write never leaves a cut reference behind.
+#include "Hardware.h"
+#include "KovixTwain.h"
+#include "ShadingFiles.h"
+
+#include "common/KbException.h"
+#include "common/TwainSourceDD.h"
+
+#include "classlib/App.h"
+#include "twain/Constants.h"
+
+#include "base/Interaction.h"
+#include "base/Text.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The texts of the shading list's special entries.
+std::string Text(uint32_t id, const char* english) {
+    std::string text;
+    if (!AfxLoadString(id, &text) || text.empty()) text = english;
+    return text;
+}
+
+} // namespace
+
+std::string ShadingNoneText() { return Text(1402, "(None)"); }
+std::string ShadingTemporaryText() { return Text(1403, "(Temporary)"); }
+
+// ---------------------------------------------------------------------------
+// Files.
+
+std::string CHardware::BlackReferencePath() {
+    return CommonDataFolder() + "Black." + GetCameraFileTag() + " bSrf";
+}
+
+std::string CHardware::OlderBlackReferencePath() {
+    std::string type;
+    GetCameraTypeName(&type);
+    return CommonDataFolder() + "Black." + type + " bSrf";
+}
+
+std::string CHardware::WhiteReferencePath(const std::string& name) {
+    return CommonDataFolder() + name + "." + GetCameraFileTag() + " Srf";
+}
+
+bool CHardware::IsColorCamera() { return Summary().ColorCode != 0; }
+
+// ---------------------------------------------------------------------------
+// Takes.
+
+int CHardware::TakeBlackReference() {
+    SetLiveMode(false);
+    uint32_t length = 0;
+    int32_t result = camapi::ucxGetBlackRefLength(GuidLo(), GuidHi(), &length);
+    std::vector<uint8_t> buffer;
+    if (result == UCX_OK) {
+        try {
+            // A length below the block's own frame is no reference at all.
+            if (length < kReferenceMinLength) result = UCX_ERR_GENERAL;
+            else buffer.resize(length);
+        } catch (const std::bad_alloc&) {
+            result = UCX_ERR_NO_MEMORY;
+        }
+    }
+    if (result == UCX_OK) {
+        m_bAbort = false;
+        result = camapi::ucxGetBlackRef(GuidLo(), GuidHi(), nullptr, 0);
+        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(GuidLo(), GuidHi(), buffer.data());
+        if (result == UCX_OK) {
+            if (WriteReferenceFile(BlackReferencePath(), buffer)) {
+                m_bBlackRefValid = true;
+            } else if (m_pSource) {
+                m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+            }
+        }
+    }
+    (void)GetApiErrorText("CHardware::TakeBlackReference", result);
+    SetLiveMode(true);
+    return result;
+}
+
+bool CHardware::GetWhiteReference() {
+    SetLiveMode(false);
+    m_bAbort = false;
+    // Taken without white balance and colour processing.
+    m_liveParams.bwhitebalance = 0;
+    m_liveParams.correctColors = 0;
+    m_liveParams.ciCode = 0;
+    bool taken = false;
+    try {
+        const int32_t us = camapi::ucxGetExposureTime(GuidLo(), GuidHi());
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(GuidLo(), GuidHi(), us, m_liveParams.mode,
+                                                             m_liveParams.ccdtransferCode > 0 ? 1 : 0);
+        const int32_t r = camapi::ucxGetWhiteRef(GuidLo(), GuidHi(), ticks, nullptr, 0);
+        int progress = 8;
+        if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
+        if (m_pSource) m_pSource->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
+        taken = r == UCX_OK;
+    } catch (...) {
+        KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
+        taken = false;
+    }
+    m_liveParams.bwhitebalance = m_bShadingFlag ? 1 : 0;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+    SetLiveMode(true);
+    return taken;
+}
+
+// ---------------------------------------------------------------------------
+// Saving.
+
+void CHardware::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
+    uint32_t length = 0;
+    if (camapi::ucxGetWhiteRefLength(GuidLo(), GuidHi(), &length) != UCX_OK || length < kReferenceMinLength) return;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(length);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (camapi::ucxGetWhiteTable(GuidLo(), GuidHi(), buffer.data()) != UCX_OK) return;
+
+    const std::string path = isPath ? name : WhiteReferencePath(name);
+    // An existing file is replaced only with leave: the overwrite flag, or
+    // the user's OK.
+    if (isPath && !overwrite && ReferenceFileExists(path)) {
+        // The path goes in as text, never as a format.
+        std::string question = Text(2058, "%s file already exists!\nOverwrite?");
+        const size_t at = question.find("%s");
+        if (at != std::string::npos) question.replace(at, 2, path);
+        if (AfxMessageBox(question, pfbase::kMbOkCancel | pfbase::kMbTopmost) != pfbase::kIdOk) return;
+    }
+    if (!WriteReferenceFile(path, buffer)) {
+        if (m_pSource) m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        return;
+    }
+    if (isPath) return;
+    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
+    if (CTWAINCap* list = FindCap(ICAP_SHADING_REFERENCE)) list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
+    // The list name is the reference now, not a file of the application's.
+    m_applicationReferences.erase(name);
+    m_nShadingRefs[0] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+void CHardware::LoadShadingReference(CTWAINCap* shadingReference) {
+    std::string name;
+    if (shadingReference) shadingReference->GetString(&name, CAPITEM_CURRENT, nullptr);
+    LoadShadingReference(name, false, shadingReference);
+}
+
+void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
+    SetLiveMode(false);
+    m_bWhiteRefValid = false;
+    const std::string temporary = ShadingTemporaryText();
+    if (name != temporary) {
+        m_bBlackRefValid = false;
+        LoadBlackReference();
+        if (shadingReference)
+            shadingReference->SetString(temporary, CAPITEM_VALUE | CAPITEM_REMOVE, false, nullptr, false);
+    }
+    if (name != ShadingNoneText() && name != temporary && !name.empty()) {
+        // The application's file: the entry of its base name stands for it
+        // from now on. A list name is its file in the data folder, unless an
+        // application's file stands for it.
+        std::string path;
+        if (isPath) {
+            path = name;
+            m_applicationReferences[ReferenceBaseName(name)] = name;
+        } else {
+            const auto found = m_applicationReferences.find(name);
+            path = found != m_applicationReferences.end() ? found->second : WhiteReferencePath(name);
+        }
+        uint32_t length = 0;
+        std::vector<uint8_t> buffer;
+        const ReferenceCheck check =
+            camapi::ucxGetWhiteRefLength(GuidLo(), GuidHi(), &length) == UCX_OK
+                ? ReadReferenceFile(path, length, kWhiteReferenceTag, &buffer)
+                : ReferenceCheck::Length;
+        if (check == ReferenceCheck::Valid) {
+            if (camapi::ucxSetWhiteTable(GuidLo(), GuidHi(), buffer.data()) == UCX_OK) m_bWhiteRefValid = true;
+        } else {
+            KbModuleLog().write(1, "Exception in LoadShadingReference->SetWhiteTable: '" + path + "' " +
+                                       ReferenceCheckText(check),
+                                "Hardware", __LINE__);
+        }
+    }
+    SetLiveMode(true);
+}
+
+void CHardware::LoadBlackReference() {
+    m_bBlackRefValid = false;
+    uint32_t length = 0;
+    if (camapi::ucxGetBlackRefLength(GuidLo(), GuidHi(), &length) != UCX_OK) return;
+    const std::string path = BlackReferencePath();
+    const std::string older = OlderBlackReferencePath();
+    // The reference of the older name moves to the camera's own name once,
+    // and only when it is a reference of this camera API.
+    if (older != path && !ReferenceFileExists(path) && ReferenceFileExists(older)) {
+        std::vector<uint8_t> bytes;
+        if (ReadReferenceFile(older, length, kBlackReferenceTag, &bytes) == ReferenceCheck::Valid)
+            WriteReferenceFile(path, bytes);
+    }
+    std::vector<uint8_t> buffer;
+    const ReferenceCheck check = ReadReferenceFile(path, length, kBlackReferenceTag, &buffer);
+    if (check != ReferenceCheck::Valid) {
+        // A missing file is the usual first start and stays silent.
+        if (check != ReferenceCheck::Missing)
+            KbModuleLog().write(1, "CHardware::LoadBlackReference(): '" + path + "' " + ReferenceCheckText(check),
+                                "Hardware", __LINE__);
+        return;
+    }
+    if (camapi::ucxRestoreBlackRef(GuidLo(), GuidHi(), buffer.data()) == UCX_OK) m_bBlackRefValid = true;
+}
