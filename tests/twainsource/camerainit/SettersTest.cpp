@@ -213,15 +213,19 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
         int peltierCalls, restarts;
     } cases[] = {{false, true, true, 0, 0}, {true, false, true, 1, 0}, {true, false, false, 1, 0},
                  {true, true, true, 1, 1},  {true, true, false, 1, 1}};
+    // Live runs on the live format's mode record.
+    CMode live = Mode(1, 2000, 1500, 1.0);
+    Formats(&live, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cooling) + std::to_string(c.liveAsked) + std::to_string(c.on));
         script_.Reset();
         hw_->SetLiveMode(false);
-        SetSummaryWord(hw_->m_summaries[0], kCoolingWord, c.cooling ? 1 : 0);
         hw_->m_bLiveThreadActive = c.liveAsked;
         if (c.liveAsked) {
             hw_->SetLiveMode(true);
         }
+        // After the live start, which reads the type summary from the camera.
+        SetSummaryWord(hw_->m_summaries[0], kCoolingWord, c.cooling ? 1 : 0);
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         hw_->ActivatePeltier(c.on);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivatePeltier), c.peltierCalls);
@@ -235,6 +239,7 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
     }
     hw_->m_bLiveThreadActive = false;
     hw_->SetLiveMode(false);
+    Formats(nullptr, nullptr);
 }
 
 TEST_F(Setters, ExposureTimeFactorBetweenLiveAndCapture) {

@@ -36,7 +36,9 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kTag = "VXC410 4711";   // the camera file tag of the fixture's camera
+// The camera file tag of the fixture's camera: the scripted camera API's
+// type name and the camera id.
+constexpr const char* kTag = "Scripted 4711";
 
 // The device source with the hardware object the test owns, and its state.
 class Source : public CKovixTwain {
@@ -158,18 +160,37 @@ protected:
 
     // A hardware object on the scripted camera, slot 0, as the camera's
     // initialisation leaves it for the references: the camera's identity,
-    // the list of references and automatic brightness on.
+    // the list of references, automatic brightness on and a live format
+    // whose mode record is the scripted camera's frame (live runs only on
+    // one).
     std::unique_ptr<CHardware> NewHardware() {
         auto hw = std::make_unique<CHardware>(&source_);
         CameraList().guids[0] = hwtest::kScriptedGuid;
         CameraList().count = 1;
-        std::strcpy(hw->m_summaries[0].TypeName, "VXC410");
+        // The type summary as the camera API reports it, as the camera's
+        // initialisation and every live start read it.
+        EXPECT_EQ(camapi::ucxGetCameraTypeSummary(hwtest::kScriptedGuid & 0xFFFFFFFF, hwtest::kScriptedGuid >> 32,
+                                                  &hw->m_summaries[0]),
+                  0);
         hw->m_cameraIds[0] = "4711";
         CTWAINCap* list = CTWAINCap::CreateEnumeration(ICAP_SHADING_REFERENCE, TWTY_STR255, 0, &source_, true, 1);
         hw->m_caps.Add(list);
         CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source_, true, 1);
         autoBright->SetValue(1, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
         hw->m_caps.Add(autoBright);
+        liveMode_.m_ModeId = 1;
+        liveMode_.m_Position = 1;
+        liveMode_.m_Width = 150;
+        liveMode_.m_Height = 80;
+        liveMode_.m_Channels = 3;
+        liveMode_.m_Bits = 8;
+        liveMode_.m_BytesPerSample = 1;
+        CTWAINCap* live = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
+                                                       CAPACCESS_RESTRICT);
+        CCapItem* item = nullptr;
+        live->SetValue(liveMode_.m_ModeId, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+        if (item) item->SetUserData(&liveMode_);
+        hw->m_caps.Add(live);
         return hw;
     }
 
@@ -198,6 +219,7 @@ protected:
     hwtest::Script script_;
     RefScript refs_;
     Source source_;
+    CMode liveMode_;   // outlives the hardware object that points at it
     std::unique_ptr<CHardware> hw_;
     CTWAINCap* list_ = nullptr;
     std::string folderText_;
@@ -208,7 +230,7 @@ protected:
 
 TEST_F(Custom, ReferenceFilesLieInTheCommonDataFolderUnderTheCameraTag) {
     EXPECT_EQ(hw_->BlackReferencePath(), folderText_ + "Black." + kTag + " bSrf");
-    EXPECT_EQ(hw_->OlderBlackReferencePath(), folderText_ + "Black.VXC410 bSrf");
+    EXPECT_EQ(hw_->OlderBlackReferencePath(), folderText_ + "Black.Scripted bSrf");
     EXPECT_EQ(hw_->WhiteReferencePath("Bright"), folderText_ + "Bright." + kTag + " Srf");
     EXPECT_EQ(folderText_, (folder_.path() / "common" / "Vemor VXC410").string() + "/");
 }
@@ -415,6 +437,11 @@ TEST_F(Custom, TheWhiteTakeReportsTheCameraApisOutcome) {
     hw_->m_bShadingFlag = true;
     hw_->m_liveOptions[0] = 3;
     hw_->m_liveOptions[1] = 1;
+    // The zoomed live keeps the live options as they are (the full-frame
+    // live start chooses its own), so the restart shows what the take left.
+    CTWAINCap* zoom = CTWAINCap::CreateOneValue(CAP_ZOOM_FOCUS, TWTY_UINT16, 0, &source_, false, CAPACCESS_CURRENT);
+    zoom->SetValue(1, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+    hw_->m_caps.Add(zoom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         script_.Reset();
@@ -551,7 +578,7 @@ TEST_F(Custom, AReferenceSavedUnderAListNameBecomesTheCurrentEntry) {
     EXPECT_EQ(Current(list_), "Bright");
     EXPECT_EQ(hw_->m_nShadingRefs[0], 0);
     // A file of another camera is not listed.
-    WriteFile(folderText_ + "Other.VXC410 9999 Srf", Block(WhiteLength(), kWhiteReferenceTag, 3));
+    WriteFile(folderText_ + "Other.Scripted 9999 Srf", Block(WhiteLength(), kWhiteReferenceTag, 3));
     source_.UpdateShadingList();
     EXPECT_FALSE(Contains(ListValues(list_), "Other"));
     EXPECT_EQ(Current(list_), "Bright");
@@ -798,9 +825,11 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
     }
     EXPECT_EQ(pauses, std::vector<uint32_t>(50, 20));
 
-    // Live frames of the scripted camera: each poll gives a new frame.
+    // Live frames of the scripted camera: each poll gives a new frame. The
+    // gradation table passes the samples through, so that the frames'
+    // own samples show in the bitmaps.
+    for (size_t i = 0; i < 256; ++i) hw_->m_lut8[i] = uint8_t(i);
     hw_->SetLiveMode(false);
-    hw_->m_liveParams.runas = 3;
     hw_->m_bLiveThreadActive = true;
     hw_->SetLiveMode(true);
     ASSERT_TRUE(hw_->m_bLive);
@@ -816,7 +845,7 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
         ASSERT_GE(size, sizeof header);
         std::memcpy(&header, bytes, sizeof header);
         EXPECT_EQ(header.biBitCount, 24);
-        EXPECT_EQ(header.biWidth, 150);
+        EXPECT_EQ(header.biWidth, 148);   // the live format's 150 columns, down to a multiple of 4
         EXPECT_EQ(header.biHeight, 80);
         EXPECT_EQ(size, sizeof header + size_t(header.biSizeImage));
         frames.emplace_back(bytes + sizeof header, bytes + size);
