@@ -188,8 +188,11 @@ TW_UINT16 CKovixTwain::GetLiveImage(TW_HANDLE* handle) {
     for (int i = 0; i < kLivePolls; ++i) {
         const uint32_t number = hardware->GetImageNumber();
         if (number != m_LastLiveImage) {
-            m_LastLiveImage = number;
             *handle = hardware->GetLiveImage(nullptr);
+            // The bitmap holds the newest frame at its conversion, which may
+            // be later than `number`: the number read after it keeps the next
+            // poll from giving that frame again.
+            m_LastLiveImage = hardware->GetImageNumber();
             return TWRC_SUCCESS;
         }
         pfbase::Delay(kLivePollMs);

@@ -533,7 +533,6 @@ std::string CHardware::InitCommonDataFolder() {
 // The steps other parts of the data source carry out: hooks until they are
 // wired in.
 void CHardware::InitHookDisplayTables() { BuildGradationTables(); }
-void CHardware::InitHookShadingListAndBlackReference() {}
 void CHardware::InitHookColorProcessingAndWhiteBalanceList() {}
 void CHardware::InitHookConfigurationList() {}
 void CHardware::InitHookReapplyConfiguration() {}

@@ -203,6 +203,15 @@ void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAI
     SetLiveMode(true);
 }
 
+// The initialisation's step for the references: the list from the files of
+// this camera (the lifecycle points the source at this object before it
+// initialises it), then the black reference of the last session back into
+// the camera.
+void CHardware::InitHookShadingListAndBlackReference() {
+    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
+    LoadBlackReference();
+}
+
 void CHardware::LoadBlackReference() {
     m_bBlackRefValid = false;
     uint32_t length = 0;

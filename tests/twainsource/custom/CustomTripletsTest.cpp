@@ -371,6 +371,32 @@ TEST_F(Custom, ABlackReferenceIsTakenSavedAndRestoredAtTheNextInitialisation) {
     EXPECT_TRUE(hw_->m_bBlackRefValid);
 }
 
+TEST_F(Custom, TheInitialisationListsTheReferencesAndRestoresTheBlackOne) {
+    const Bytes black = Block(BlackLength(), kBlackReferenceTag, 40);
+    WriteFile(hw_->BlackReferencePath(), black);
+    WriteFile(hw_->WhiteReferencePath("Named"), Block(WhiteLength(), kWhiteReferenceTag, 41));
+    WriteFile(folderText_ + "Other.Scripted 9999 Srf", Block(WhiteLength(), kWhiteReferenceTag, 42));
+    list_->SetString("Stale", CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
+    ASSERT_EQ(refs_.InCamera(0).size(), 0u);
+    hw_->InitHookShadingListAndBlackReference();
+    const std::vector<std::string> values = ListValues(list_);
+    EXPECT_TRUE(Contains(values, "Named"));
+    EXPECT_TRUE(Contains(values, "(None)"));
+    EXPECT_FALSE(Contains(values, "Stale"));
+    EXPECT_FALSE(Contains(values, "Other"));
+    EXPECT_EQ(script_.Calls(kRestoreBlackRef), 1);
+    EXPECT_EQ(refs_.InCamera(0), black);
+    EXPECT_TRUE(hw_->m_bBlackRefValid);
+
+    // Without a black reference file the camera keeps none.
+    std::filesystem::remove(hw_->BlackReferencePath());
+    script_.Reset();
+    hw_->InitHookShadingListAndBlackReference();
+    EXPECT_EQ(script_.Calls(kRestoreBlackRef), 0);
+    EXPECT_FALSE(hw_->m_bBlackRefValid);
+    EXPECT_TRUE(Contains(ListValues(list_), "Named"));
+}
+
 TEST_F(Custom, AFailedBlackTakeWritesNoFileAndReturnsTheCameraApisResult) {
     struct Case {
         int row;
