@@ -42,6 +42,12 @@ protected:
         ASSERT_EQ(source_.Open(), TWRC_SUCCESS);
         ASSERT_TRUE(source_.HasHardware());
         hardware_ = source_.GetHardware();
+        // The tests give the camera the saved capabilities they need, so a
+        // record holds exactly those: the live image stops and the saved
+        // capabilities the initialisation made go.
+        hardware_->SetLiveMode(false);
+        for (int i = hardware_->m_caps.GetSize() - 1; i >= 0; --i)
+            if (hardware_->m_caps.GetAt(i)->IsSaved()) hardware_->RemoveCap(hardware_->m_caps.GetAt(i)->GetId());
         gain_ = AddHardwareCap(hardware_, &source_, ICAP_GAIN, 1.5);
         gamma_ = AddHardwareCap(hardware_, &source_, ICAP_GAMMA, 1.0);
     }
@@ -242,6 +248,8 @@ TEST_F(Configurations, AFailedSaveIsReportedAndLeavesNoPartFile) {
 }
 
 TEST_F(Configurations, TheListsShowTheCommonFilesOfThisCamera) {
+    // Lists of the test's own in place of the ones the initialisation made.
+    hardware_->RemoveCap(CAP_CONFIGURATION);
     CTWAINCap* list = CTWAINCap::CreateEnumeration(CAP_CONFIGURATION, TWTY_STR255, 0, &source_, false, 2);
     hardware_->m_caps.Add(list);
     CTWAINCap* balance = CTWAINCap::CreateEnumeration(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, 2);
