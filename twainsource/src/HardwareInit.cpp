@@ -535,6 +535,11 @@ std::string CHardware::InitCommonDataFolder() {
 void CHardware::InitHookDisplayTables() { BuildGradationTables(); }
 void CHardware::InitHookShadingListAndBlackReference() {}
 void CHardware::InitHookColorProcessingAndWhiteBalanceList() {}
-void CHardware::InitHookConfigurationList() {}
-void CHardware::InitHookReapplyConfiguration() {}
+// Every list capability exists by the configuration list's turn.
+void CHardware::InitHookConfigurationList() {
+    if (m_sourceHooks.refillLists) m_sourceHooks.refillLists();
+}
+void CHardware::InitHookReapplyConfiguration() {
+    if (m_sourceHooks.reapplyConfiguration) m_sourceHooks.reapplyConfiguration();
+}
 void CHardware::InitHookAbortCapture() {}
