@@ -312,6 +312,7 @@ public:
         std::function<void()> saveLastUsedConfiguration;
         std::function<void(const std::string& name)> loadColorCalibration;
         std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
+        std::function<void()> reapplyConfiguration;           // the current configuration loaded again
     };
     // Camera initialisation and the camera parameter setters.
     //

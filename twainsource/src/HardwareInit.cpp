@@ -534,6 +534,11 @@ std::string CHardware::InitCommonDataFolder() {
 // wired in.
 void CHardware::InitHookDisplayTables() { BuildGradationTables(); }
 void CHardware::InitHookColorProcessingAndWhiteBalanceList() {}
-void CHardware::InitHookConfigurationList() {}
-void CHardware::InitHookReapplyConfiguration() {}
+// Every list capability exists by the configuration list's turn.
+void CHardware::InitHookConfigurationList() {
+    if (m_sourceHooks.refillLists) m_sourceHooks.refillLists();
+}
+void CHardware::InitHookReapplyConfiguration() {
+    if (m_sourceHooks.reapplyConfiguration) m_sourceHooks.reapplyConfiguration();
+}
 void CHardware::InitHookAbortCapture() {}

@@ -141,9 +141,36 @@ void CKovixTwain::StartCamera() {
             m_InitResult |= 1;
     }
     DeleteHardware();
-    m_pHardware = new CHardware(this);
+    m_pHardware = NewHardware();
     if (m_pHardware->Initialize()) SetHardwareInitialised(true);
     else DeleteHardware();
+}
+
+CHardware* CKovixTwain::NewHardware() {
+    auto* hardware = new CHardware(this);
+    CHardware::SourceHooks& hooks = hardware->m_sourceHooks;
+    hooks.refillLists = [this] {
+        UpdateWhiteBalanceList();
+        UpdateShadingList();
+        UpdateConfigurationList();
+    };
+    hooks.rememberIndexes = [this](int device, int capture, int live) {
+        m_DeviceIndex = device;
+        m_CaptFormatIndex = capture;
+        m_LiveFormatIndex = live;
+    };
+    hooks.rememberedIndexes = [this](int* capture, int* live) {
+        if (m_CaptFormatIndex < 0 || m_LiveFormatIndex < 0) return false;
+        *capture = m_CaptFormatIndex;
+        *live = m_LiveFormatIndex;
+        return true;
+    };
+    hooks.saveLastUsedConfiguration = [this] { SaveConfiguration("", false, false); };
+    hooks.loadColorCalibration = [this](const std::string& name) { LoadColorCalibration(name); };
+    hooks.reapplyConfiguration = [this] {
+        if (CTWAINCap* configuration = GetCap(CAP_CONFIGURATION)) OnCapChanged(configuration);
+    };
+    return hardware;
 }
 
 void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
@@ -215,14 +242,14 @@ void CKovixTwain::OnCameraArrived() {
     // The object being replaced goes first, its callbacks stopped, so no
     // camera API thread still calls into it.
     DeleteHardware();
-    m_pHardware = new CHardware(this);
+    m_pHardware = NewHardware();
     if (!m_pHardware->ChangeCamera(0, 0)) {
         DeleteHardware();
         SetCapValue(CAP_ERROR_INFO, 6, CAPITEM_CURRENT, false);
         pfbase::OutputDebugString(SourceText(2075, "Camera reconnected\n\nbut failed!"));
     } else {
+        // The initialisation loaded the current configuration again.
         SetCapValue(CAP_PROGRESS_INFO, 0, CAPITEM_CURRENT, false);
-        if (CTWAINCap* configuration = GetCap(CAP_CONFIGURATION)) OnCapChanged(configuration);
     }
     g_cameraArrived = false;
 }

@@ -184,6 +184,9 @@ protected:
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
 
 private:
+    // A new hardware object for this source, its hooks to the source's
+    // lists and configurations filled in.
+    CHardware* NewHardware();
     void AddOwnCap(CTWAINCap* cap);
     void RebuildValueMap();
     // Moves the other resolution to the index of this one's current value.

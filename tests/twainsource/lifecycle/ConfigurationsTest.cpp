@@ -42,6 +42,12 @@ protected:
         ASSERT_EQ(source_.Open(), TWRC_SUCCESS);
         ASSERT_TRUE(source_.HasHardware());
         hardware_ = source_.GetHardware();
+        // The tests give the camera the saved capabilities they need, so a
+        // record holds exactly those: the live image stops and the saved
+        // capabilities the initialisation made go.
+        hardware_->SetLiveMode(false);
+        for (int i = hardware_->m_caps.GetSize() - 1; i >= 0; --i)
+            if (hardware_->m_caps.GetAt(i)->IsSaved()) hardware_->RemoveCap(hardware_->m_caps.GetAt(i)->GetId());
         gain_ = AddHardwareCap(hardware_, &source_, ICAP_GAIN, 1.5);
         gamma_ = AddHardwareCap(hardware_, &source_, ICAP_GAMMA, 1.0);
     }
@@ -242,6 +248,8 @@ TEST_F(Configurations, AFailedSaveIsReportedAndLeavesNoPartFile) {
 }
 
 TEST_F(Configurations, TheListsShowTheCommonFilesOfThisCamera) {
+    // Lists of the test's own in place of the ones the initialisation made.
+    hardware_->RemoveCap(CAP_CONFIGURATION);
     CTWAINCap* list = CTWAINCap::CreateEnumeration(CAP_CONFIGURATION, TWTY_STR255, 0, &source_, false, 2);
     hardware_->m_caps.Add(list);
     CTWAINCap* balance = CTWAINCap::CreateEnumeration(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, 2);
@@ -314,6 +322,41 @@ TEST_F(Configurations, ColourCalibrationFilesHoldSixOrSixteenValues) {
     EXPECT_EQ(source_.LoadColorCalibration(""), TWRC_FAILURE);
     EXPECT_EQ(source_.LoadColorCalibration("(Temporary)"), TWRC_FAILURE);
     EXPECT_EQ(source_.LoadColorCalibration("Missing"), TWRC_FAILURE);
+}
+
+// The initialisation reaches the device source: the lists show the common
+// files of this camera, and the current (last-used) configuration is
+// loaded again when a camera is opened.
+class OpenedCamera : public lctest::Fixture {};
+
+TEST_F(OpenedCamera, OpeningFillsTheListsAndLoadsTheLastUsedConfigurationAgain) {
+    std::filesystem::create_directories(CommonFolder());
+    WriteBytes(CommonFolder() / (std::string("A.") + kTag + " Cfg"), {1});
+    WriteBytes(CommonFolder() / (std::string("W.") + kTag + " Cca"), {1});
+    {
+        Source source;
+        ASSERT_EQ(source.Open(), TWRC_SUCCESS);
+        ASSERT_TRUE(source.HasHardware());
+        CHardware* hardware = source.GetHardware();
+        ASSERT_NE(hardware->LookupCap(CAP_CONFIGURATION), nullptr);
+        ASSERT_NE(hardware->LookupCap(ICAP_WHITE_BALANCE), nullptr);
+        EXPECT_EQ(Offered(hardware->LookupCap(CAP_CONFIGURATION)), std::vector<std::string>{"A"});
+        EXPECT_EQ(Offered(hardware->LookupCap(ICAP_WHITE_BALANCE)), std::vector<std::string>{"W"});
+        CTWAINCap* gamma = hardware->LookupCap(ICAP_GAMMA);
+        ASSERT_NE(gamma, nullptr);
+        ASSERT_NE(gamma->GetCurrentValue(), 0.75);
+        gamma->SetValue(0.75, CAPITEM_CURRENT, false, nullptr, true);
+        ASSERT_EQ(source.SaveConfiguration("", true, false), 0);
+        ASSERT_EQ(source.Close(), TWRC_SUCCESS);
+    }
+    ASSERT_NO_FATAL_FAILURE(LoadScripted());
+    Source again;
+    ASSERT_EQ(again.Open(), TWRC_SUCCESS);
+    ASSERT_TRUE(again.HasHardware());
+    CTWAINCap* gamma = again.GetHardware()->LookupCap(ICAP_GAMMA);
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(gamma->GetCurrentValue(), 0.75);
+    EXPECT_EQ(again.Close(), TWRC_SUCCESS);
 }
 
 } // namespace

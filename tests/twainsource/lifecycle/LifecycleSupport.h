@@ -92,8 +92,14 @@ inline CTWAINCap* AddHardwareCap(CHardware* hardware, CTWAINSource* owner, uint3
     return cap;
 }
 
-// The camera file tag of the scripted camera.
-constexpr char kTag[] = "Scripted 00000001";
+// The camera file tag of the scripted camera: its type name and the
+// identity of its (empty) information block.
+constexpr char kTag[] = "Scripted 00000000";
+
+// The scripted camera API's row of ucxGetCameraType and the type of the
+// brand's cameras.
+constexpr int kCameraTypeRow = 2;
+constexpr long long kBrandCameraType = 19;
 
 // Registry, data folders and the scripted camera API for one test.
 class Fixture : public ::testing::Test {
@@ -113,6 +119,9 @@ protected:
         ASSERT_EQ(camapi::LoadCameraApiLibrary(1, hwtest::Folder("camapi-scripted").c_str(), nullptr, false), 87);
         ASSERT_TRUE(script_.Bind());
         script_.Reset();
+        // The scripted camera tells the brand's camera type, which the
+        // camera search keeps; any other type is no camera of ours.
+        script_.SetAnswer(kCameraTypeRow, kBrandCameraType);
     }
     void TearDown() override {
         if (camapi::LoadedCameraApiLibrary() != -1) script_.Reset();

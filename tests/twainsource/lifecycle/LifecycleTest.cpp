@@ -139,7 +139,7 @@ TEST_F(Lifecycle, RemovalAndArrivalRebuildTheHardwareAfterTheStartUpDelay) {
     EXPECT_FALSE(source.HasHardware());
     pauses.Release();
     ASSERT_TRUE(WaitFor([&] { return source.HasHardware() && !CKovixTwain::ArrivalPending(); }));
-    EXPECT_EQ(source.GetCapString(CAP_DEVICE, "none", CAPITEM_CURRENT), "Scripted\t00000001");
+    EXPECT_EQ(source.GetCapString(CAP_DEVICE, "none", CAPITEM_CURRENT), "Scripted\t00000000");
     EXPECT_EQ(source.GetCapValue(CAP_PROGRESS_INFO, -1, CAPITEM_CURRENT), 0);
     ASSERT_EQ(source.Close(), TWRC_SUCCESS);
 }

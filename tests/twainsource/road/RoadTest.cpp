@@ -6,18 +6,22 @@
 #include "../DataSourceFixture.h"
 
 #include "twainapp/Acquisition.h"
+#include "twainapp/BitmapFile.h"
 #include "twainapp/Simulation.h"
 
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -88,7 +92,7 @@ TEST_F(Road, ImagesByNativeAndMemoryTransfer) {
         {"native, 24-bit colour", twainapp::Mechanism::Native, TWPT_RGB, 8, 24},
         {"memory, 8-bit grey", twainapp::Mechanism::Memory, TWPT_GRAY, 8, 8},
         {"memory, 24-bit colour", twainapp::Mechanism::Memory, TWPT_RGB, 8, 24},
-        {"memory, 16 bits per sample", twainapp::Mechanism::Memory, TWPT_RGB, 16, 0},
+        {"memory, 16 bits per sample", twainapp::Mechanism::Memory, TWPT_RGB, 16, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +197,41 @@ TEST_F(Road, UnpluggedAndPluggedInAgainTheCameraComesBack) {
 
     EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
     EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+}
+
+// Rows of 16-bit samples (low byte first) are written from their high
+// bytes; rows too short for the image write nothing.
+TEST(RoadBitmap, SixteenBitSamplesAreWrittenFromTheirHighBytes) {
+    const fs::path folder = fs::temp_directory_path() / ("road_bitmap_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const struct {
+        const char* what;
+        int bits;
+        std::vector<uint8_t> row;   // one row of one pixel, bytes as delivered
+        uint16_t fileBits;
+        std::vector<uint8_t> pixel;   // the pixel's bytes in the file
+    } cases[] = {
+        {"16-bit grey", 16, {0x34, 0xAB}, 8, {0xAB}},
+        {"48-bit colour", 48, {0x01, 0x10, 0x02, 0x20, 0x03, 0x30}, 24, {0x10, 0x20, 0x30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / "pixel.bmp").string();
+        ASSERT_EQ(twainapp::WriteTopDownRows(path, 1, 1, c.bits, c.row, c.row.size()), "");
+        const BitmapHeader header = ReadHeader(path);
+        EXPECT_EQ(header.bits, c.fileBits);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t offset = 0;
+        ASSERT_GE(bytes.size(), 14u);
+        std::memcpy(&offset, bytes.data() + 10, 4);
+        ASSERT_GE(bytes.size(), offset + c.pixel.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + c.pixel.size()), c.pixel);
+        // A row one byte short of the pixel is refused.
+        const std::vector<uint8_t> shortRow(c.row.begin(), c.row.end() - 1);
+        EXPECT_NE(twainapp::WriteTopDownRows(path, 1, 1, c.bits, shortRow, shortRow.size()), "");
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

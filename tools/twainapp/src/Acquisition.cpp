@@ -477,8 +477,9 @@ bool Session::memoryTransfer(const std::string& file, const TW_IMAGEINFO& info) 
     if (bytes == 0) bytes = setup.Preferred != 0xFFFFFFFFu ? setup.Preferred : setup.MinBufSize;
     step("Memory transfer set-up: minimum " + std::to_string(setup.MinBufSize) + ", preferred " +
          std::to_string(static_cast<int32_t>(setup.Preferred)) + "; buffer of " + std::to_string(bytes) + " bytes");
-    if (info.ImageWidth <= 0 || info.ImageLength <= 0 || !(info.BitsPerPixel == 8 || info.BitsPerPixel == 24)) {
-        note("Only 8- and 24-bit images of known size can be assembled");
+    const int bits = info.BitsPerPixel;
+    if (info.ImageWidth <= 0 || info.ImageLength <= 0 || !(bits == 8 || bits == 16 || bits == 24 || bits == 48)) {
+        note("Only 8-, 16-, 24- and 48-bit images of known size can be assembled");
         return false;
     }
     const uint64_t height = static_cast<uint64_t>(info.ImageLength);

@@ -55,8 +55,20 @@ std::string WritePackedDib(const std::string& path, const uint8_t* dib, std::siz
 
 std::string WriteTopDownRows(const std::string& path, int width, int height, int bitsPerPixel,
                              const std::vector<uint8_t>& rows, std::size_t rowBytes) {
-    if (width <= 0 || height <= 0 || !(bitsPerPixel == 8 || bitsPerPixel == 24))
-        return "no 8- or 24-bit image of that size";
+    if (width <= 0 || height <= 0 || !(bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 16 ||
+                                       bitsPerPixel == 48))
+        return "no 8-, 16-, 24- or 48-bit image of that size";
+    if (bitsPerPixel == 16 || bitsPerPixel == 48) {
+        // A bitmap has no 16 bits per sample: each sample (low byte first)
+        // keeps its high byte.
+        const uint64_t samples = static_cast<uint64_t>(width) * (bitsPerPixel / 16);
+        if (rowBytes < samples * 2 || rows.size() < rowBytes * static_cast<uint64_t>(height))
+            return "the rows are shorter than the image";
+        std::vector<uint8_t> narrow(static_cast<std::size_t>(samples * static_cast<uint64_t>(height)));
+        for (uint64_t y = 0; y < static_cast<uint64_t>(height); ++y)
+            for (uint64_t i = 0; i < samples; ++i) narrow[y * samples + i] = rows[y * rowBytes + 2 * i + 1];
+        return WriteTopDownRows(path, width, height, bitsPerPixel / 2, narrow, static_cast<std::size_t>(samples));
+    }
     const uint64_t stride = RowBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(bitsPerPixel));
     const uint64_t pixelBytes = static_cast<uint64_t>(width) * bitsPerPixel / 8;
     if (rowBytes < pixelBytes || rows.size() < rowBytes * static_cast<uint64_t>(height))

@@ -14,7 +14,9 @@ std::string WritePackedDib(const std::string& path, const uint8_t* dib, std::siz
 
 // Writes rows delivered top row first, `rowBytes` apart, as a bottom-up
 // bitmap of `bitsPerPixel` 8 (with a grey ramp as colour table) or 24 (rows
-// in the bitmap's own blue, green, red order). "" on success, else why not.
+// in the bitmap's own blue, green, red order); rows of 16 or 48 bits per
+// pixel (16-bit samples, low byte first) are written as 8 or 24 bits from
+// each sample's high byte. "" on success, else why not.
 std::string WriteTopDownRows(const std::string& path, int width, int height, int bitsPerPixel,
                              const std::vector<uint8_t>& rows, std::size_t rowBytes);
 
