@@ -25,19 +25,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Feature flags of the camera type summary.
-constexpr int kFeatureColour = 6;        // a colour camera
-constexpr int kFeatureSaturation = 7;    // saturation control
-static_assert(offsetof(UcxCameraTypeSummary, SupportedFeatures) + 4 * kFeatureColour == 3492 &&
-                  offsetof(UcxCameraTypeSummary, SupportedFeatures) + 4 * kFeatureSaturation == 3496,
-              "feature flags at 3492 (colour) and 3496 (saturation control)");
 
 // The matrix capabilities in the order they are written, with the element
 // (row x 3 + column) each one holds: the capability's two digits are row
@@ -148,41 +140,6 @@ void MirrorPixels(uint8_t* bits, int32_t pixelsPerRow, int32_t rows, int32_t row
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Stand-ins for operations of neighbouring areas of the hardware object that
-// are built beside this one; each is replaced by the member of the same name
-// when they meet: CHardware::GetImageSize(1), CHardware::IsColorCamera,
-// CHardware::SetColorSaturation.
-
-namespace {
-
-// The live display (view 1): the zoom rectangle of the running live
-// acquisition when CAP_ZOOM_FOCUS is neither 0 nor 2, else the live format.
-pfui::SIZE LiveDisplaySizeOf(CHardware& hw, CTWAINCap* zoom) {
-    const double z = zoom ? zoom->GetCurrentValue() : 0;
-    if (z != 0 && z != 2) {
-        const int32_t* r = hw.m_liveParams.rcsensorBounds;
-        return pfui::SIZE{r[2] - r[0], r[3] - r[1]};
-    }
-    return hw.GetLiveFormat().size;
-}
-
-bool IsColourCamera(const CHardware& hw) { return hw.Summary().SupportedFeatures[kFeatureColour] != 0; }
-
-bool HasSaturationControl(const CHardware& hw) { return hw.Summary().SupportedFeatures[kFeatureSaturation] != 0; }
-
-void SetColourSaturation(CHardware& hw, double s) {
-    if (!HasSaturationControl(hw)) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "Color Saturation = %2.2f\n", s);
-    pfbase::OutputDebugString(text);
-    const UcxSaturation record{(s < 0.96 || s > 1.04) ? 1 : 0, s - 1.0};
-    (void)hw.GetApiErrorText("ucxActivateSaturationControl",
-                             camapi::ucxActivateSaturationControl(hw.GuidLo(), hw.GuidHi(), &record));
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
 // Capability writes: the value becomes the current item; with notification
 // the owner hears of a change.
 
@@ -241,7 +198,7 @@ int CHardware::DoWhiteBalance(const pfui::RECT* region) {
 
     // The region in frame rows: the display shows the bottom-up rows the
     // other way up unless flipped.
-    const pfui::SIZE display = LiveDisplaySizeOf(*this, FindCap(CAP_ZOOM_FOCUS));
+    const pfui::SIZE display = GetImageSize(1);
     const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
     int64_t left = asked.left, top = asked.top, right = asked.right, bottom = asked.bottom;
     if (!flips.vertical) {
@@ -476,7 +433,7 @@ bool CHardware::ApplyColorProcessing() {
     CTWAINCap* sat = FindCap(ICAP_COLOR_CORR_SAT);
     CTWAINCap* hue = FindCap(ICAP_COLOR_CORR_HUE);
     if (!red || !green || !blue || !sat || !hue) return false;
-    if (HasSaturationControl(*this) && !FindCap(ICAP_COLOR_SATURATION)) return false;
+    if (SummaryHasSaturationControl() && !FindCap(ICAP_COLOR_SATURATION)) return false;
 
     SetLiveMode(false);
     const double r = red->GetCurrentValue();
@@ -484,7 +441,7 @@ bool CHardware::ApplyColorProcessing() {
     const double b = blue->GetCurrentValue();
     const double saturation = sat->GetCurrentValue();
     const double hueValue = hue->GetCurrentValue();
-    SetColourSaturation(*this, 1.0);
+    SetColorSaturation(1.0);
 
     // The tint is taken out by the opposite hue.
     const double wholeHue = std::isfinite(hueValue) ? std::fmod(std::trunc(hueValue), 360.0) : 0.0;
@@ -507,7 +464,7 @@ bool CHardware::ApplyColorProcessing() {
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
     (void)GetApiErrorText("ucxSetImageWhiteBalance", last);
 
-    if (IsColourCamera(*this)) {
+    if (SummaryIsColor()) {
         CTWAINCap* use = FindCap(ICAP_USE_COLOR_MATRIX);
         if (use && use->GetCurrentValue() == kCalibratedMatrix) {
             UcxColorMatrix matrix{};
@@ -534,7 +491,7 @@ bool CHardware::ApplyColorProcessing() {
 // Defaults.
 
 void CHardware::ApplyDefaultColorMatrix() {
-    if (!IsColourCamera(*this)) return;
+    if (!SummaryIsColor()) return;
     WriteCurrent(FindCap(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
     for (const MatrixCap& m : kMatrixCaps) WriteCurrent(FindCap(m.id), m_colorMatrix[m.index], true);
 }

@@ -8,6 +8,7 @@
 
 #include "base/Alloc.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(ColourCalibration, TheComputedMatrixIsWrittenColumnByColumnAndSelected) {
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 3);   // start, measuring restart, processing restart
     EXPECT_EQ(hw_->m_liveParams.bwhitebalance, 1);
     EXPECT_EQ(hw_->m_liveParams.correctColors, 4);
-    EXPECT_EQ(hw_->m_liveParams.ciCode, 0);
+    EXPECT_EQ(hw_->m_liveParams.ciCode, 2);   // the live start's, not the measurement's 0
     EXPECT_FALSE(hw_->m_bAutoProcessing);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetColorMatrix), 1);
     const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
@@ -233,7 +234,11 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
     std::string message = "untouched";
     EXPECT_FALSE(hw_->CalibrateColors(nullptr, &message));
     EXPECT_EQ(message, "untouched");
-    EXPECT_EQ(delays.size(), 400u);
+    // 400 tries of 100 ms, then the 50 ms pause of the colour processing's
+    // live start.
+    ASSERT_EQ(delays.size(), 401u);
+    EXPECT_EQ(std::count(delays.begin(), delays.begin() + 400, 100u), 400);
+    EXPECT_EQ(delays.back(), 50u);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetImageWhiteBalance), processed + 1);
     EXPECT_EQ(hw_->m_liveParams.ciCode, 2);
     EXPECT_EQ(hw_->m_liveParams.bwhitebalance, 1);
@@ -272,6 +277,7 @@ protected:
     void SetUp() override {
         ColourFixture::SetUp();
         AddColourCaps();
+        AddLiveFormat(kWidth, kHeight);
         MarkColourCamera(true, true);
     }
     void Set(uint32_t id, double value) { hw_->GetCap(id)->SetValue(value, CAPITEM_CURRENT, false, nullptr, false); }
@@ -346,18 +352,20 @@ TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
         {"a failed white balance before a good matrix", true, 1, 8, 0, 1, 4, true},
         {"preset matrix", true, 3200, 0, 8, 0, 1, true},
         {"preset matrix, white balance refused", true, 3200, 8, 0, 0, 1, false},
-        {"monochrome", false, 1, 0, 8, 0, 3, true},
+        // The processing leaves the live option alone; the live start
+        // it ends with takes the matrix preset, 4 for a calibrated one.
+        {"monochrome", false, 1, 0, 8, 0, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MarkColourCamera(c.colour, true);
-        hw_->m_liveOptions[0] = 3;
         Set(ICAP_USE_COLOR_MATRIX, c.useMatrix);
         for (int i = 0; i < 9; ++i) Set(kMatrixIds[i], 0.1 * i);
         script_.SetAnswer(camapi::kRow_ucxSetImageWhiteBalance, c.whiteAnswer);
         script_.SetAnswer(camapi::kRow_ucxSetColorMatrix, c.matrixAnswer);
         hw_->SetLiveMode(true);
         ASSERT_TRUE(hw_->m_bLive);
+        hw_->m_liveOptions[0] = 3;
         const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         const int matrices = script_.Calls(camapi::kRow_ucxSetColorMatrix);

@@ -129,6 +129,11 @@ protected:
         ASSERT_TRUE(script_.Bind());
         ASSERT_TRUE(colour_.Bind());
         script_.Reset();
+        // Every live start reads the camera's summary again; the scripted
+        // camera's own is of one without colour or saturation control. It
+        // refuses the call here, so the camera each test describes in
+        // m_summaries (MarkColourCamera) stays the one the hardware knows.
+        script_.SetAnswer(camapi::kRow_ucxGetCameraTypeSummary, UCX_ERR_GENERAL);
         source_.CreateCapabilities();
         hw_ = std::make_unique<CHardware>(&source_);
         CameraList().guids[0] = hwtest::kScriptedGuid;
@@ -175,7 +180,8 @@ protected:
         hw_->m_defaults[3] = 1.3;
         hw_->m_defaults[5] = 1.0;   // colour saturation
     }
-    // A live format of width x height (view 0 and, without zoom, view 1).
+    // A live format of width x height (view 0 and, without zoom, view 1);
+    // live mode starts only with one.
     void AddLiveFormat(int width, int height) {
         auto mode = std::make_unique<CMode>();
         mode->m_ModeId = 1;

@@ -34,7 +34,7 @@ protected:
         hw_->m_cameraIds[0] = "00120001";
         hw_->m_nSensorWidth = 1360;
         hw_->m_nSensorHeight = 1024;
-        hw_->m_liveParams.runas = 1;
+        AddLiveFormat(1360, 1024);
         for (int i = 0; i < 256; ++i) positions_[i] = uint8_t(i * 7 + 3);
         colour_.SetPositions(positions_);
         hw_->SetLiveMode(true);
@@ -250,7 +250,8 @@ TEST_F(ScannerCalibration, ThePanelReadsTheStepsWhileTheWorkerRunsAndCancelsIt) 
 TEST_F(ScannerCalibration, ThePositionsFileIsReplacedWholeOrNotAtAll) {
     const std::string path = File();
     EXPECT_EQ(std::filesystem::path(path).filename().string(), "Pads.VXC410 00120001 Pzc");
-    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), (folder_.path() / "common").string());
+    // The product's own folder below the all-users data folder.
+    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), (folder_.path() / "common" / "Vemor VXC410").string());
     // The first good pass writes the camera API's record; a second
     // calibration's record replaces it.
     for (int s = 0; s < 4; ++s) Step(s, {0.1, 0.1}, 0);

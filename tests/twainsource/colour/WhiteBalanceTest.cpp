@@ -106,9 +106,13 @@ TEST_F(WhiteBalance, RegionContentsGiveTheirResultFactorsAndProgress) {
         EXPECT_EQ(Current(ICAP_HIGHLIGHT), 200);
         EXPECT_EQ(Current(ICAP_GAMMA), 0.5);
         EXPECT_FALSE(hw_->m_bAutoProcessing);
-        // The measurement waited for two frames of 100 ms pauses.
-        EXPECT_FALSE(delays.Delays().empty());
-        for (uint32_t ms : delays.Delays()) EXPECT_EQ(ms, 100u);
+        // The measurement waited for two frames of 100 ms pauses; the blue
+        // factor's write then ran the colour processing, whose live start
+        // pauses 50 ms.
+        const std::vector<uint32_t> waits = delays.Delays();
+        ASSERT_GE(waits.size(), 2u);
+        EXPECT_EQ(waits.back(), 50u);
+        for (size_t i = 0; i + 1 < waits.size(); ++i) EXPECT_EQ(waits[i], 100u) << i;
     }
 }
 

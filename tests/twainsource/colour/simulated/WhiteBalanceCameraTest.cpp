@@ -67,13 +67,10 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     CameraList().count = count;
     UcxCameraTypeSummary summary{};
     ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &summary), UCX_OK);
-    hw->m_liveParams.Version = UCX_TAG_300V;
-    hw->m_liveParams.Bytes = sizeof(UcxAcquisParams);
-    hw->m_liveParams.runas = 1;
-    hw->m_liveParams.mode = 1;
-    hw->m_liveParams.ccdtransferCode = 219;
-    hw->m_liveParams.rcsensorBounds[2] = int32_t(summary.SensorX);
-    hw->m_liveParams.rcsensorBounds[3] = int32_t(summary.SensorY);
+    // Live mode fills its own parameters: the whole sensor, the live
+    // format's mode.
+    hw->m_nSensorWidth = summary.SensorX;
+    hw->m_nSensorHeight = summary.SensorY;
     hw->m_bLiveThreadActive = true;
     for (uint32_t id : {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE})
         AddCap(*hw, &source, id, TWTY_FIX32, 1.0);
