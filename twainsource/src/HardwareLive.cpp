@@ -39,6 +39,11 @@ int32_t Scale(int32_t v, double to, double from) {
     return int32_t(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
+// size - v, held within int32: a rectangle may span the whole int32 range.
+int32_t MirroredIn(int32_t size, int32_t v) {
+    return int32_t(std::clamp<int64_t>(int64_t(size) - v, INT32_MIN, INT32_MAX));
+}
+
 CMode* CurrentMode(CTWAINCap* cap) {
     if (!cap) return nullptr;
     CCapItem* item = nullptr;
@@ -374,13 +379,13 @@ pfui::RECT CHardware::TransformRect(const pfui::RECT& from, int fromView, int to
                  Scale(from.bottom, ht, hs)};
     if (mirrorVertical) {
         const int32_t top = r.top;
-        r.top = target.cy - r.bottom;
-        r.bottom = target.cy - top;
+        r.top = MirroredIn(target.cy, r.bottom);
+        r.bottom = MirroredIn(target.cy, top);
     }
     if (mirrorHorizontal) {
         const int32_t left = r.left;
-        r.left = target.cx - r.right;
-        r.right = target.cx - left;
+        r.left = MirroredIn(target.cx, r.right);
+        r.right = MirroredIn(target.cx, left);
     }
     return r;
 }

@@ -466,6 +466,9 @@ TEST_F(Live, TransformRectBetweenTheViews) {
         // target's edge).
         {{100, 100, 200, 200}, 5, 1, false, false, {0, 0, 0, 0}},
         {{100, 100, 200, 200}, 1, 5, false, true, {0, 0, 0, 0}},
+        // A rectangle over the whole int32 range mirrors without overflow.
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 1, 1, true, true,
+         {1360 - INT32_MAX, 1024 - INT32_MAX, INT32_MAX, INT32_MAX}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fromView << " -> " << c.toView << " " << c.mirrorV << c.mirrorH);
