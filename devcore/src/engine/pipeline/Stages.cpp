@@ -413,13 +413,19 @@ int Colorinterpolation::ApplySettings(PavetInterpolationsInterface* facade) cons
 }
 
 void Colorinterpolation::SetInterpolationOptions(int optionWord) {
+    const bool changed = optionWord != m_optionWord;
     m_optionWord = optionWord;
     SetSeamRows(optionWord != 0 ? 32 : 16);
+    // Every facade carries the settings since it was made; writing them
+    // again rebuilds the facade's filter tables (tens of thousands of
+    // exponentials each), which the engine asks for on every frame.
+    if (!changed) return;
     for (auto& f : m_facades)
         if (f) ApplySettings(f.get());
 }
 
 void Colorinterpolation::SetMaxValue(int maxValue) {
+    if (maxValue == m_maxValue) return;   // as above: the facades have it
     m_maxValue = maxValue;
     for (auto& f : m_facades)
         if (f) ApplySettings(f.get());
