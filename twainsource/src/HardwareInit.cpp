@@ -6,6 +6,7 @@
 // Errors are collected in a CKbException and end the initialisation with
 // false; nothing is shown here but the firmware notice.
 #include "Hardware.h"
+#include "ScannerPositionsFile.h"
 #include "ShadingFiles.h"
 
 #include "DefaultDefinitions.h"
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -512,15 +512,10 @@ bool CHardware::ChangeCamera(uintptr_t, uintptr_t) {
 
 void CHardware::LoadScannerPositions() {
     if (!SummaryHasScanner()) return;
-    UcxScannerPositions positions;
-    static_assert(sizeof positions == 256, "the scanner positions file holds one 256-byte block");
-    std::memset(&positions, 0, sizeof positions);
-    const std::string path = InitCommonDataFolder() + "Pads." + GetCameraFileTag() + " Pzc";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    file.read(reinterpret_cast<char*>(&positions), sizeof positions);
-    // A short file would hand the camera a partly filled block.
-    if (file.gcount() != std::streamsize(sizeof positions)) return;
+    UcxScannerPositions positions{};
+    // A missing or short file changes nothing: a partly filled block would
+    // reach the camera.
+    if (!ReadScannerPositions(InitCommonDataFolder() + "Pads." + GetCameraFileTag() + " Pzc", &positions)) return;
     const int32_t result = camapi::ucxSetScannerPositions(GuidLo(), GuidHi(), &positions);
     (void)GetApiErrorText("ucxSetScannerPositions", result);
 }
