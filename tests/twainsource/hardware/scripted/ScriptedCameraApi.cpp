@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -112,8 +113,15 @@ void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std:
     const int rowBytes = (width * 3 + 3) & ~3;
     // Two buffers in turn: a delivered frame stays as it is until the next
     // one has been delivered, as a reader of the newest frame expects.
-    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(rowBytes) * size_t(height)),
-                                       std::vector<uint8_t>(size_t(rowBytes) * size_t(height))};
+    // The buffers outlive the run, as the camera API's own frame buffers
+    // live until the camera closes: a reader may still hold the last frame.
+    static std::mutex keptLock;
+    static std::deque<std::vector<uint8_t>> kept;
+    std::vector<uint8_t>* buffers[2];
+    {
+        std::lock_guard<std::mutex> g(keptLock);
+        for (auto& b : buffers) b = &kept.emplace_back(size_t(rowBytes) * size_t(height));
+    }
     int n = 0;
     // The test's own frame is written once per run into both buffers: its
     // rows are never rewritten while a reader of the last frame may hold them.
@@ -121,14 +129,14 @@ void LiveRun(UcxAcquisParams params, int width, int height, std::shared_ptr<std:
     int orientation = 2;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (g_frameData.size() == buffers[0].size()) {
-            for (auto& b : buffers) std::copy(g_frameData.begin(), g_frameData.end(), b.begin());
+        if (g_frameData.size() == buffers[0]->size()) {
+            for (auto* b : buffers) std::copy(g_frameData.begin(), g_frameData.end(), b->begin());
             orientation = g_frameOrientation;
             own = true;
         }
     }
     while (!*stop) {
-        std::vector<uint8_t>& rows = buffers[n % 2];
+        std::vector<uint8_t>& rows = *buffers[n % 2];
         for (int y = 0; y < height && !own; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = &rows[size_t(y) * rowBytes + 3 * size_t(x)];
