@@ -6,7 +6,7 @@
 #include "live/LiveResourceTable.h"
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
-#include "live/ReferencePanelResources.h"
+#include "live/WorkPanelResources.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ pfres::ModuleResources MakeResources() {
     live::AddLiveControlResources(&r);
     live::AddSidePanelResources(&r);
     live::AddSetupDlg3Resources(&r);
-    live::AddReferencePanelResources(&r);
+    live::AddWorkPanelResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

@@ -44,20 +44,20 @@ CHardware* CWorkerPanel::Hardware() const {
     return source ? source->GetHardware() : nullptr;
 }
 
-bool CWorkerPanel::StartWorker(int (*job)(CHardware* hardware, std::string* message)) {
+bool CWorkerPanel::StartWorker() {
     CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source || m_Worker) return false;
     m_Done = false;
     m_ExitCode = 0;
     m_Message.clear();
     auto worker = std::make_unique<pfbase::Thread>();
-    const bool started = worker->start([this, source, job] {
+    const bool started = worker->start([this, source] {
         int code = 0;
         {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
             std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
-            if (CHardware* hardware = source->GetHardware()) code = job(hardware, &m_Message);
+            if (CHardware* hardware = source->GetHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
         m_Done = true;
@@ -139,18 +139,19 @@ bool CBlackReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 void CBlackReferenceDlg::Start() {
     SetCapture(handle());
     if (CHardware* hardware = Hardware()) hardware->SetLiveMode(false);
-    const bool started = StartWorker([](CHardware* hardware, std::string* message) {
-        const int result = hardware->TakeBlackReference();
-        if (result != 0) *message = hardware->GetApiErrorText("CHardware::TakeBlackReference", result);
-        return result == 0 ? 1 : 0;
-    });
-    if (!started) return;
+    if (!StartWorker()) return;
     EnableWindow(GetDlgItem(live::kIdMainButton), false);
     HWND bar = GetDlgItem(live::kIdProgressBar);
     SendMessage(bar, PBM_SETRANGE32, 0, 328);
     SendMessage(bar, PBM_SETPOS, 0, 0);
     SendMessage(bar, PBM_SETSTEP, 1, 0);
     ShowWindow(bar, SW_SHOW);
+}
+
+int CBlackReferenceDlg::RunJob(CHardware* hardware, std::string* message) {
+    const int result = hardware->TakeBlackReference();
+    if (result != 0) *message = hardware->GetApiErrorText("CHardware::TakeBlackReference", result);
+    return result == 0 ? 1 : 0;
 }
 
 void CBlackReferenceDlg::OnPoll() {
@@ -308,10 +309,7 @@ void CPiezoCalibrationDlg::ShowMarkers(bool show) {
 void CPiezoCalibrationDlg::Start() {
     if (Dlg()) Dlg()->SetLiveDisplay(1, false);
     if (CHardware* hardware = Hardware()) hardware->SetLiveMode(false);
-    const bool started = StartWorker([](CHardware* hardware, std::string* message) {
-        return hardware->CalibrateScanner(message) ? 1 : 0;
-    });
-    if (!started) return;
+    if (!StartWorker()) return;
     ShowWindow(GetDlgItem(live::kPiezoMarkers[0]), SW_SHOW);
     EnableWindow(GetDlgItem(live::kIdMainButton), false);
     HWND bar = GetDlgItem(live::kIdProgressBar);
@@ -319,6 +317,10 @@ void CPiezoCalibrationDlg::Start() {
     SendMessage(bar, PBM_SETPOS, 0, 0);
     SendMessage(bar, PBM_SETSTEP, 1, 0);
     ShowWindow(bar, SW_SHOW);
+}
+
+int CPiezoCalibrationDlg::RunJob(CHardware* hardware, std::string* message) {
+    return hardware->CalibrateScanner(message) ? 1 : 0;
 }
 
 void CPiezoCalibrationDlg::OnPoll() {

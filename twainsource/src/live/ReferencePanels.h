@@ -54,10 +54,12 @@ protected:
     CSetupDlg3* Dlg() const { return m_Dlg; }
     // The hardware object of the host's source, or null.
     CHardware* Hardware() const;
-    // Starts `job` (the operation, run on the worker with the hardware
-    // object held; its result is the exit code) and timer 1; false when the
-    // worker cannot be started.
-    bool StartWorker(int (*job)(CHardware* hardware, std::string* message));
+    // Starts the worker (RunJob with the hardware object held for its whole
+    // run) and timer 1; false when the worker cannot be started.
+    bool StartWorker();
+    // The operation, on the worker: its result is the exit code (1 success,
+    // 0 failure); it fills `message` on failure.
+    virtual int RunJob(CHardware* hardware, std::string* message) = 0;
     // Timer 1: the panel's own step, then the worker's end.
     virtual void OnPoll() = 0;
     // The worker's exit code once it has ended (its thread object is then
@@ -87,6 +89,7 @@ public:
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
     void OnPoll() override;
+    int RunJob(CHardware* hardware, std::string* message) override;
 
 private:
     void Start();
@@ -124,6 +127,7 @@ protected:
     bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
     void OnPoll() override;
+    int RunJob(CHardware* hardware, std::string* message) override;
 
 private:
     void Start();
