@@ -171,7 +171,8 @@ void CSaveDeleteDlg2::CheckName() {
         ShowWindow(icon, SW_HIDE);
         return;
     }
-    const bool writable = ::access(file.c_str(), W_OK) == 0;
+    // Read-only is the file's own mark, whoever runs the program.
+    const bool writable = (info.st_mode & S_IWUSR) != 0;
     EnableWindow(save, writable);
     EnableWindow(del, writable);
     ShowWindow(icon, writable ? SW_HIDE : SW_SHOW);
