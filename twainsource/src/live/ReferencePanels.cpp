@@ -169,8 +169,10 @@ void CBlackReferenceDlg::OnPoll() {
         SetDlgItemText(handle(), live::kIdExplanation, Text(140));
         return;
     }
-    // The message panel replaces this one, which is gone afterwards.
-    if (Dlg()) Dlg()->ShowMessagePanel(Text(2428), m_Message, int(live::kPanelBlackReference));
+    // The message panel replaces this one, which is gone afterwards: nothing
+    // of it may be passed by reference.
+    const std::string message = m_Message;
+    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(Text(2428), message, int(live::kPanelBlackReference));
 }
 
 // ------------------------------------------------------------ white reference
@@ -348,5 +350,6 @@ void CPiezoCalibrationDlg::OnPoll() {
         SetDlgItemText(handle(), live::kIdExplanation, Text(142));
         return;
     }
-    if (Dlg()) Dlg()->ShowMessagePanel(Text(2430), m_Message, int(live::kPanelPiezoCalibration));
+    const std::string message = m_Message;
+    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(Text(2430), message, int(live::kPanelPiezoCalibration));
 }

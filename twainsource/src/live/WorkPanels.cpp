@@ -276,7 +276,8 @@ bool CSetFrameDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 }
 
 void CSetFrameDlg::OnEditChange(int32_t id) {
-    const int32_t typed = live::LeadingNumber(GetDlgItemText(handle(), id));
+    const std::string text = GetDlgItemText(handle(), id);
+    const int32_t typed = live::LeadingNumber(text);
     int32_t v = typed;
     // 64-bit sums: a typed value may reach INT32_MAX.
     switch (id) {
@@ -310,7 +311,8 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
         m_Frame->SetFrame(r.left, r.top, r.right, r.bottom, CAPITEM_CURRENT, nullptr, true);
         m_Frame->SetNotify(true);
     }
-    if (v != typed) WriteFields();
+    // A pasted negative number counts as 0, and the edit says so.
+    if (v != typed || text.find('-') != std::string::npos) WriteFields();
 }
 
 // ------------------------------------------------------------ chip size
