@@ -3,6 +3,7 @@
 // CAP_SUPPORTEDCAPS, their changes handled in one place and their values
 // shown with units and names.
 #include "KovixTwain.h"
+#include "live/SetupDlg3.h"
 
 #include "Hardware.h"
 
@@ -238,6 +239,8 @@ void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
     }
     default: break;
     }
+    // The live window shows the values in force, whoever set them.
+    if (m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
 }
 
 void CKovixTwain::ReloadCapabilityLabels(uint32_t languageOffset) {

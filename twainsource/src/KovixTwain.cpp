@@ -2,6 +2,7 @@
 
 #include "CameraApi.h"
 #include "Hardware.h"
+#include "live/SetupDlg3.h"
 
 #include "common/Dib.h"
 #include "common/KbException.h"
@@ -283,6 +284,9 @@ int CKovixTwain::DeleteHardware() {
 }
 
 TW_UINT16 CKovixTwain::CloseDS() {
+    // The window goes before the hardware object it reaches.
+    DestroyMainDlg();
+    m_UIWindow = nullptr;
     SetSourceClosing(true);
     // The watch thread ends before the hardware object goes: it never meets
     // a deleted one.
@@ -304,16 +308,47 @@ TW_UINT16 CKovixTwain::EnableDS(TW_USERINTERFACE* userInterface) {
     // The dialog is always modeless.
     userInterface->ModalUI = TW_FALSE;
     if (userInterface->ShowUI) {
-        // The live window cannot be made (it does not exist yet).
-        AfxMessageBox(SourceText(2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"),
-                      pfbase::kMbOk | pfbase::kMbTopmost);
-        m_ConditionCode = TWCC_OPERATIONERROR;
-        return TWRC_FAILURE;
+        if (!CreateMainDlg(static_cast<pfbase::WindowHandle>(userInterface->hParent))) {
+            AfxMessageBox(
+                SourceText(2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"),
+                pfbase::kMbOk | pfbase::kMbTopmost);
+            m_ConditionCode = TWCC_OPERATIONERROR;
+            return TWRC_FAILURE;
+        }
+        return TWRC_SUCCESS;
     }
     return SendTransferReady(false);
 }
 
+bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
+    DestroyMainDlg();
+    std::unique_ptr<CSetupDlg3> dialog;
+    try {
+        dialog = std::make_unique<CSetupDlg3>(this, parent);
+        if (!dialog->Create(parent)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_pMainDlg = dialog.release();
+    m_UIWindow = m_pMainDlg->handle();
+    // The window starts consistent with every value in force.
+    const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->m_caps : m_OwnCaps.get();
+    if (caps)
+        for (int i = 0; i < caps->GetSize() && m_pMainDlg; ++i)
+            if (CTWAINCap* cap = caps->GetAt(i)) m_pMainDlg->OnChangeCapability(cap);
+    return true;
+}
+
+void CKovixTwain::DestroyMainDlg() {
+    if (!m_pMainDlg) return;
+    CSetupDlg3* dialog = m_pMainDlg;
+    m_pMainDlg = nullptr;
+    dialog->DestroyWindow();
+    delete dialog;
+}
+
 TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
+    DestroyMainDlg();
     m_UIWindow = nullptr;
     return TWRC_SUCCESS;
 }

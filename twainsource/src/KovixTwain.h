@@ -38,6 +38,7 @@
 
 class CArchive;
 class CHardware;
+class CSetupDlg3;
 
 // String `id` of the module, or `fallback` when it has none.
 std::string SourceText(uint32_t id, const char* fallback);
@@ -153,6 +154,8 @@ public:
     // application owns, or null when none came within about a second.
     // Only in states 4 and 5 (else TWCC_SEQERROR).
     TW_UINT16 GetLiveImage(TW_HANDLE* handle);
+    // The live-image window while the user interface is enabled, else null.
+    CSetupDlg3* GetMainDlg() const { return m_pMainDlg; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
@@ -175,6 +178,10 @@ protected:
     void OnCameraRemoved();
     // Stops the watch thread and waits for it.
     void StopWatchThread();
+    // The live-image window: made at an enable with user interface, gone at
+    // the disable or the close.
+    bool CreateMainDlg(pfbase::WindowHandle parent);
+    void DestroyMainDlg();
 
     // The module whose folder holds the camera API library.
     std::string m_AnchorModule = "VemorVXC410.ds";
@@ -182,6 +189,7 @@ protected:
     TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
 
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
+    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the application's thread only
 
 private:
     // A new hardware object for this source, its hooks to the source's

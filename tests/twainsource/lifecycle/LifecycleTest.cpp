@@ -84,10 +84,13 @@ TEST_F(Lifecycle, OpeningWithoutACameraSucceedsAndEnablingAsksToBeClosed) {
         EXPECT_EQ(source.Enable(false), TWRC_SUCCESS);
         EXPECT_EQ(source.closeRequests, 1);
         EXPECT_TRUE(source.IsQueueEmpty());
-        // With user interface: the window cannot be made yet.
+        // With user interface: the window opens without a camera too, and
+        // goes with the disable.
         ASSERT_EQ(source.Disable(), TWRC_SUCCESS);
-        EXPECT_EQ(source.Enable(true), TWRC_FAILURE);
-        EXPECT_EQ(source.GetConditionCode(), TWCC_OPERATIONERROR);
+        EXPECT_EQ(source.Enable(true), TWRC_SUCCESS);
+        EXPECT_NE(source.GetMainDlg(), nullptr);
+        ASSERT_EQ(source.Disable(), TWRC_SUCCESS);
+        EXPECT_EQ(source.GetMainDlg(), nullptr);
         ASSERT_EQ(source.Close(), TWRC_SUCCESS);
         EXPECT_FALSE(source.WatchThreadRunning());
         // No camera was ever initialised: only the last-used configuration

@@ -1,0 +1,271 @@
+#pragma once
+// The "Live Image" window: the data source's own user interface while an
+// application has enabled it with one. It shows the live camera image, the
+// main image parameters, the histogram and gradation, the capability tree
+// (or one side panel in its place) and a status bar. It keeps no copy of a
+// setting: every control writes capabilities through the device source, and
+// every capability change comes back through OnChangeCapability.
+//
+// The class is written in one file per area (core, live display, controls,
+// tree, refresh, panels, menus, mouse, keys); each area's members are
+// declared in its own section below.
+//
+// Thread rules: the host application's thread only (the thread that calls
+// the source's entry); the hardware object is reached through the device
+// source's GetHardware, which answers null while no camera is open.
+#include "SidePanels.h"
+#include "HistogramAndGradationCtrl.h"
+
+#include "base/Bitmap.h"
+#include "base/GlobalMemory.h"
+#include "ui/Dialog.h"
+#include "ui/Gdi.h"
+#include "ui/Lists.h"
+#include "ui/Menu.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CKovixTwain;
+class CTWAINCap;
+class CColorWheelDlg;
+class CDlgFullScreen;
+
+// Ids of the window's template, its controls and its timers.
+namespace setupdlg {
+constexpr uint32_t kTemplate = 22016;
+constexpr int kAcquireButton = 216;
+constexpr int kExposureLabel = 258;
+constexpr int kExposureSlider = 359;
+constexpr int kExposureText = 22009;
+constexpr int kHiddenText1 = 22015;
+constexpr int kHiddenText2 = 22017;
+constexpr int kHiddenText3 = 22016;
+constexpr int kGainLabel = 260;
+constexpr int kGainSlider = 361;
+constexpr int kGainText = 22013;
+constexpr int kSaturationLabel = 261;
+constexpr int kSaturationSlider = 362;
+constexpr int kSaturationText = 22014;
+constexpr int kHistogram = 255;
+constexpr int kTree = 22051;
+constexpr int kWhiteBalancePlace = 22049;
+constexpr int kAutoExposurePlace = 246;
+constexpr int kImageArea = 229;
+constexpr int kProgressBar = 22079;
+constexpr int kFocusBar = 242;
+constexpr int kSliderGroup = 22149;
+constexpr int kStatusBar = 512;
+constexpr int kAutoExposureToolbar = 100;
+constexpr int kWhiteBalanceToolbar = 101;
+// The histogram control's change notification.
+constexpr uint32_t kGradationChange = 1127;
+// The tracker's report of the rectangle being dragged.
+constexpr uint32_t kTrackerRectMessage = 0x0400 + 29;
+// Value commands of the tree's menus.
+constexpr uint32_t kFirstValueCommand = 40000;
+constexpr uint32_t kLastValueCommand = 41000;
+// Panel ids.
+constexpr int kProgressPanel = 22064;
+constexpr int kScannerCalibrationPanel = 22045;
+} // namespace setupdlg
+
+class CSetupDlg3 : public pfui::Dialog, public ISidePanelHost {
+public:
+    // `source` is not owned and outlives the window. The window itself is
+    // made by Create(parent).
+    explicit CSetupDlg3(CKovixTwain* source, pfui::HWND parent = nullptr);
+    ~CSetupDlg3() override;
+
+    CKovixTwain* Source() const { return m_pSource; }
+
+    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+    // ==== core (SetupDlg3Core.cpp)
+    bool DestroyWindow();
+    void SetLiveDisplay(int flags, bool on);
+    void SetCameraTitle();
+    pfui::RECT GetDisplayRect();
+    pfui::RECT MapDisplayRect(const pfui::RECT& rect, bool toImage);
+    bool IsColorImage();
+    // The zoom-focus restart shared by the timers, the live display, the
+    // mouse and the refresh.
+    void RestartZoomFocus();
+    // The acquisition is over (the device source's end of transfer).
+    void OnAcquisitionDone();
+    // ==== end core
+
+    // ==== live display (SetupDlg3Live.cpp)
+    // Timer 1 and timer 4.
+    void OnLiveTick();
+    void OnProgressTimer();
+    void OnNewImage(pfbase::GlobalHandle dib);
+    void DrawRectIntoDIB(pfbase::BITMAPINFOHEADER* header, const pfui::RECT& rect, pfui::COLORREF colour);
+    void DrawCrosshair(pfbase::GlobalHandle dib, pfui::COLORREF colour);
+    void MarkExposureZones(pfbase::GlobalHandle dib);
+    void DrawFocusIndicator();
+    void ShowFocusBar(bool show);
+    void SampleCheckColor(pfbase::BITMAPINFOHEADER* header);
+    // The frame-rate text of the status bar (timer 5's slow tick).
+    void UpdateFrameRateText();
+    // ==== end live display
+
+    // ==== controls (SetupDlg3Controls.cpp)
+    void OnHScroll(uint32_t code, uint32_t position, pfui::HWND scrollBar);
+    void OnAutoExposure();
+    void OnAutoWhiteBalance();
+    bool OnToolTipText(pfui::NMHDR* header, intptr_t* result);
+    intptr_t OnGradationChange(pfui::NMHDR* header);
+    // Labels and value texts of the sliders (the tree fill calls it).
+    void SetControlTexts();
+    // The refresh of the sliders, texts and toolbars after `cap` changed.
+    void UpdateControls(CTWAINCap* cap);
+    // ==== end controls
+
+    // ==== tree (SetupDlg3Tree.cpp)
+    void FillCapabilityTree();
+    pfui::HTREEITEM AddCapabilityItem(pfui::HTREEITEM parent, uint32_t capId, int icon);
+    // The tree's notifications (NM_CLICK, NM_RCLICK, NM_CUSTOMDRAW,
+    // TVN_GETINFOTIPW, TVN_ITEMEXPANDEDW); the result in *result.
+    bool OnTreeNotify(pfui::NMHDR* header, intptr_t* result);
+    void OnValueCommand(uint32_t id);
+    void UpdateTreeStates();
+    // The icon rule for a boolean capability with an item.
+    void UpdateTreeIcon(CTWAINCap* cap);
+    // ==== end tree
+
+    // ==== refresh (SetupDlg3Refresh.cpp)
+    void OnChangeCapability(CTWAINCap* cap);
+    // ==== end refresh
+
+    // ==== panels (SetupDlg3Panels.cpp)
+    void ShowPanel() override;
+    void ClosePanel() override;
+    void SetProgress(int32_t position, int32_t range, uint32_t code) override;
+    void SetExposureUpdate(bool update) override;
+    void CancelAcquisition() override;
+    bool GetCameraLines(std::string* idText, std::string* firmware, std::string* library) override;
+    std::string GetProductName() override;
+    std::string GetSourceVersionText() override;
+    void ShowColorCalibrationPanel();
+    void ShowChipSizePanel();
+    void ShowAboutPanel();
+    void ShowScannerCalibrationPanel();
+    void ShowSaveDeletePanel(uint32_t capId, const std::string& suffix, const std::string& description,
+                             const std::string& saveCaption);
+    void ShowMessagePanel(const std::string& title, const std::string& text, int followUpId);
+    void ShowProgressPanel();
+    void SaveNamedSet(const std::string& name);
+    void ShowFullScreen(CTWAINCap* liveMode);
+    int PanelId() const { return m_PanelId; }
+    pfui::Dialog* Panel() const { return m_pPanel; }
+    // ==== end panels
+
+    // ==== menus (SetupDlg3Menus.cpp)
+    // A command of the context menus (not a value command); false when
+    // `id` is none of them.
+    bool OnMenuCommand(uint32_t id);
+    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
+    void ShowWhiteBalanceResult(int result);
+    // The Extra menu and the gradation menu, shown at a screen point.
+    void ShowExtraMenu(pfui::POINT screen);
+    void ShowGradationMenu(pfui::POINT screen);
+    // The live menu after a rectangle was drawn; the chosen command.
+    void ShowLiveMenu(pfui::POINT screen);
+    // ==== end menus
+
+    // ==== mouse (SetupDlg3Mouse.cpp)
+    void OnLButtonDown(uint32_t flags, pfui::POINT point);
+    void OnRButtonDown(uint32_t flags, pfui::POINT point);
+    void OnMouseMove(uint32_t flags, pfui::POINT point);
+    intptr_t OnTrackerRect(uintptr_t wParam, pfui::RECT* rect);
+    int HitTestOverlay(int32_t x, int32_t y);
+    // ==== end mouse
+
+    // ==== keys (SetupDlg3Keys.cpp)
+    bool PreTranslateMessage(pfui::MSG* msg) override;
+    void AcquireQuick();
+    void SelectConfiguration(int n);
+    // ==== end keys
+
+    // The data model: the window's state, shared by the areas.
+    CKovixTwain* m_pSource;
+    pfui::HWND m_hAutoExposureToolbar = nullptr;
+    pfui::HWND m_hWhiteBalanceToolbar = nullptr;
+    pfui::HWND m_hStatusBar = nullptr;
+    CHistogramAndGradationCtrl m_Histogram;
+    pfui::HIMAGELIST m_TreeImages = nullptr;
+    std::map<uint32_t, pfui::HTREEITEM> m_CapItems;
+    std::map<pfui::COLORREF, int> m_OverlayPalette;
+    pfui::Dialog* m_pPanel = nullptr;
+    int m_PanelId = 0;
+    int m_FollowUpPanelId = 0;
+    CColorWheelDlg* m_pColorWheel = nullptr;
+    CDlgFullScreen* m_pFullScreen = nullptr;
+    pfui::HWND m_hFullScreen = nullptr;
+    CTWAINCap* m_pContextCap = nullptr;
+    pfui::HTREEITEM m_ClickedItem = nullptr;
+    // The last rectangle drawn in the image, 0..10000 of the image.
+    int32_t m_DrawnRect[4] = {0, 0, 0, 0};
+    int m_OverlayHit = -1;
+    int32_t m_LiveWidth = 0;
+    int32_t m_LiveHeight = 0;
+    double m_Zoom = 0.0;
+    double m_ZoomRatio = 1.1;
+    uint32_t m_LastImageNumber = 0;
+    bool m_Paused = true;
+    bool m_EraseRequest = false;
+    bool m_TreeReady = false;
+    bool m_ExposureUpdate = false;
+    int m_ExposureUpdateInterval = 1000;
+    uint16_t m_SlowTicks = 0;
+    uint16_t m_ProgressTicks = 0;
+    double m_FrameRate = 0.0;
+    uint32_t m_LastTick = 0;
+    bool m_TooltipShown = false;
+    int32_t m_LargestChildBottom = 0;
+
+    // ==== core data
+    // ==== end core data
+    // ==== live display data
+    // ==== end live display data
+    // ==== controls data
+    // ==== end controls data
+    // ==== tree data
+    // ==== end tree data
+    // ==== refresh data
+    // ==== end refresh data
+    // ==== panels data
+    // ==== end panels data
+    // ==== menus data
+    // ==== end menus data
+    // ==== mouse data
+    // ==== end mouse data
+    // ==== keys data
+    // ==== end keys data
+
+protected:
+    void DoDataExchange(pfui::DataExchange* dx) override;
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
+    bool OnNotify(uintptr_t wParam, intptr_t lParam, intptr_t* result) override;
+
+    // ==== core handlers (SetupDlg3Core.cpp)
+    int OnCreate();
+    void OnDestroy();
+    void OnSize(uint32_t type, int32_t cx, int32_t cy);
+    void OnMove();
+    void OnActivate(uint32_t state, pfui::HWND other, bool minimised);
+    void OnClose();
+    // True when handled (the reset item); otherwise the default path.
+    bool OnSysCommand(uintptr_t id);
+    void OnTimer(uintptr_t id);
+    void OnAcquire();
+    // ==== end core handlers
+
+    // ==== live display handlers (SetupDlg3Live.cpp)
+    void OnEraseBkgnd();
+    // ==== end live display handlers
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The template of the "Live Image" window, as the data source module's
+// resource table takes it in.
+#include "SetupDlg3.h"
+#include "SidePanelResources.h"
+
+#include "ui/Controls.h"
+#include "ui/Lists.h"
+#include "ui/Window.h"
+
+#include <vector>
+
+namespace live {
+
+inline void AddSetupDlg3Resources(pfres::ModuleResources* resources) {
+    using namespace pfui;
+    using namespace setupdlg;
+    const uint32_t text = WS_GROUP;
+    const uint32_t slider = TBS_BOTH | TBS_NOTICKS | WS_TABSTOP;
+    std::vector<pfres::DialogItem> items{
+        PanelItem(kAcquireButton, WC_BUTTON, "&Acquire", BS_PUSHBUTTON | WS_TABSTOP, 4, 7, 122, 16),
+        PanelItem(kExposureLabel, WC_STATIC, "&Exposure time:", SS_LEFT | text, 8, 27, 82, 8),
+        PanelItem(kExposureSlider, TRACKBAR_CLASS, "Slider1", slider, 4, 35, 122, 11),
+        PanelItem(kExposureText, WC_STATIC, "80 \xC2\xB5s", SS_RIGHT | text, 82, 27, 40, 8),
+        PanelItem(kHiddenText1, WC_STATIC, "80 \xC2\xB5s", SS_RIGHT | text, 4, 17, 31, 8),
+        PanelItem(kHiddenText2, WC_STATIC, "80 \xC2\xB5s", SS_RIGHT | text, 47, 17, 31, 8),
+        PanelItem(kHiddenText3, WC_STATIC, "80 \xC2\xB5s", SS_RIGHT | text, 91, 17, 31, 8),
+        PanelItem(kGainLabel, WC_STATIC, "&Gain:", SS_LEFT | text, 8, 47, 72, 8),
+        PanelItem(kGainSlider, TRACKBAR_CLASS, "Slider1", slider, 4, 55, 122, 11),
+        PanelItem(kGainText, WC_STATIC, "7dB", SS_RIGHT | text, 83, 47, 39, 8),
+        PanelItem(kSaturationLabel, WC_STATIC, "&Color Saturation:", SS_LEFT | text, 8, 67, 72, 8),
+        PanelItem(-1, WC_STATIC, "|", SS_LEFT | text, 46, 83, 4, 6),
+        PanelItem(kSaturationSlider, TRACKBAR_CLASS, "", slider, 4, 75, 122, 11),
+        PanelItem(kSaturationText, WC_STATIC, "0.0 x", SS_RIGHT | text, 83, 67, 39, 8),
+        PanelItem(kHistogram, WC_STATIC, "", SS_BITMAP | SS_NOTIFY | SS_CENTERIMAGE | WS_TABSTOP, 4, 93, 142, 36),
+        PanelItem(kTree, WC_TREEVIEW, "Tree1", TVS_INFOTIP | TVS_DISABLEDRAGDROP | WS_HSCROLL | WS_TABSTOP, 4, 134,
+                  142, 66),
+        PanelItem(kWhiteBalancePlace, WC_BUTTON, "AW", BS_PUSHBUTTON | BS_ICON | BS_FLAT | WS_DISABLED, 130, 8, 16,
+                  14),
+        PanelItem(kAutoExposurePlace, WC_BUTTON, "Check1",
+                  BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_ICON | BS_FLAT | WS_DISABLED, 130, 30, 16, 14),
+        PanelItem(kImageArea, WC_STATIC, "", SS_CENTER | SS_CENTERIMAGE | text, 152, 7, 231, 193),
+        PanelItem(kProgressBar, PROGRESS_CLASS, "Progress1", PBS_SMOOTH, 4, 202, 68, 10),
+        PanelItem(kFocusBar, WC_STATIC, "", text, 152, 7, 10, 193),
+        PanelItem(kSliderGroup, WC_BUTTON, "", BS_GROUPBOX, 2, 20, 126, 71),
+    };
+    // The two place holders and the focus bar start hidden.
+    for (auto& item : items)
+        if (item.id == kWhiteBalancePlace || item.id == kAutoExposurePlace || item.id == kFocusBar)
+            item.style &= ~uint32_t(WS_VISIBLE);
+    resources->dialogs.push_back(pfres::DialogTemplate{
+        pfres::ResourceName(kTemplate), "Live Image",
+        WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | DS_CONTEXTHELP |
+            DS_SHELLFONT,
+        0, 0, 384, 214, 8, "MS Shell Dlg", std::move(items)});
+}
+
+} // namespace live
