@@ -523,9 +523,16 @@ void Session::processWindowEvents() {
 
 void Session::scriptTick(pfui::TestDriver& driver) {
     if (std::chrono::steady_clock::now() - stageStart_ > std::chrono::milliseconds(options_.timeoutMs)) {
-        static const char* const kWaits[] = {"a live frame in the source's window", "the transfer",
-                                             "the Acquire button enabled again", "the close request"};
-        step(std::string("No ") + kWaits[int(stage_)] + " within " + std::to_string(options_.timeoutMs) + " ms");
+        static const char* const kWaits[] = {"The source's window showed no live frame",
+                                             "The source announced no transfer",
+                                             "The Acquire button was not enabled again",
+                                             "The source did not ask to be closed"};
+        step(std::string(kWaits[int(stage_)]) + " within " + std::to_string(options_.timeoutMs) + " ms");
+        // The picture tells what the window showed instead.
+        pfui::HWND live = FindSourceWindow(appWindow_->handle());
+        if (live && !options_.windowPicture.empty() && !outcome_->windowPictureWritten &&
+            pfui::SaveWindowPicture(live, options_.windowPicture))
+            note("Wrote the window's picture " + options_.windowPicture);
         gaveUp_ = true;
         return;
     }
