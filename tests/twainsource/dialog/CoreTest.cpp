@@ -10,14 +10,19 @@
 #include "common/Dib.h"
 
 #include "base/Clock.h"
+#include "base/Delay.h"
 #include "base/Module.h"
 #include "base/Path.h"
 #include "ui/Controls.h"
 #include "ui/Loop.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
+#include "ui/TestDriver.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,8 +243,9 @@ TEST_F(Core, TheExposureUpdateTimerRunsUnlessItsIntervalIsZero) {
         SCOPED_TRACE(c.interval);
         ASSERT_NO_FATAL_FAILURE(LoadScripted());
         Store("Camera params", "Exposure update interval", c.interval);
-        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        // The clock stands still from the window's start on.
         TakeClock();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         Dlg()->m_ExposureUpdate = false;
         Advance(c.before);
         EXPECT_FALSE(Dlg()->m_ExposureUpdate);
@@ -426,6 +432,43 @@ TEST_F(Core, TheDisplayRectangleFitsTheImageCentredAndMapsBothWays) {
         EXPECT_TRUE(Same(back, c.onDisplay)) << back.left << "," << back.top << "," << back.right << ","
                                              << back.bottom;
     }
+}
+
+TEST_F(Core, TheWatchThreadsNewsReachTheWindowOnItsOwnThread) {
+    // The platform's pauses cut short, so the watch thread turns quickly.
+    pfbase::ScopedDelayHook pauses([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    TestDriver driver;
+    const std::string camera = GetWindowText(Dlg()->handle());
+    ASSERT_FALSE(camera.empty());
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    CKovixTwain::CameraEventProc(3, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return GetWindowText(Dlg()->handle()) == "No Camera"; }));
+    EXPECT_FALSE(source_->HasHardware());
+
+    CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return GetWindowText(Dlg()->handle()) == camera; }));
+    EXPECT_TRUE(source_->HasHardware());
+    const std::string failed = "Camera reconnected\n\nbut failed!";
+    auto boxesWith = [&](const std::string& text) {
+        int n = 0;
+        for (const auto& box : driver.messageBoxes()) n += box.text == text ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(boxesWith(failed), 0);
+
+    // A failed reconnection: the box comes up on the window's thread.
+    script_.SetAnswer(0, 31);
+    CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return boxesWith(failed) == 1; }));
+    EXPECT_FALSE(source_->HasHardware());
 }
 
 } // namespace

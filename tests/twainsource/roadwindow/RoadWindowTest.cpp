@@ -5,6 +5,7 @@
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
+#include "base/Clock.h"
 #include "twain/Constants.h"
 #include "ui/Raster.h"
 
@@ -78,10 +79,15 @@ TEST(RoadWindow, WithoutACameraTheWindowOpensEmptyAndTheApplicationClosesIt) {
     twainapp::Simulation simulation;
     ASSERT_TRUE(simulation.ok()) << simulation.error();
     simulation.Unplug();
+    // The window's timers run on a clock the loop moves when it is idle.
+    pfbase::ManualClock clock(pfbase::GetTickCount64());
+    pfbase::ScopedClock scoped(clock);
     twainapp::Options options;
     options.productName = "Vemor VXC410";
     options.showUI = true;
     options.timeoutMs = 1500;
+    options.testClock = &clock;
+    const int64_t start = pfbase::GetTickCount64();
     std::vector<std::string> lines;
     const twainapp::Outcome outcome =
         twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
@@ -92,6 +98,9 @@ TEST(RoadWindow, WithoutACameraTheWindowOpensEmptyAndTheApplicationClosesIt) {
     EXPECT_TRUE(Has(lines, "Enabled the source with its user interface")) << log;
     EXPECT_TRUE(Has(lines, "showed no live frame")) << log;
     EXPECT_TRUE(Has(lines, "Closed the source")) << log;
+    // The window's slow timer ran on the moved clock while the application
+    // waited.
+    EXPECT_GT(pfbase::GetTickCount64() - start, 1000);
 }
 
 } // namespace
