@@ -16,9 +16,12 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
-                 "                [--timeout MS] [--simulate]\n"
+                 "                [--timeout MS] [--simulate] [--ui [--window-picture FILE.png]]\n"
                  "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
                  "gives the run its own registry (with the XML module registered) and data folders.\n"
+                 "--ui enables the source with its window, presses its Acquire button once the window\n"
+                 "shows a live frame and closes the window after the transfer; --window-picture writes\n"
+                 "the window's picture then.\n"
                  "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
 }
 
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
             options.listSources = true;
         } else if (arg == "--simulate") {
             simulate = true;
+        } else if (arg == "--ui") {
+            options.showUI = true;
+        } else if (arg == "--window-picture" && hasValue) {
+            options.windowPicture = argv[++i];
         } else if (arg == "--sources" && hasValue) {
             options.sourceFolder = argv[++i];
         } else if (arg == "--source" && hasValue) {

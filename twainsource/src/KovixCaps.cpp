@@ -317,6 +317,14 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
 
 TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
     m_Busy = false;
+    if (m_pMainDlg) {
+        pfui::EnableWindow(m_pMainDlg->handle(), true);
+        m_pMainDlg->OnAcquisitionDone();
+        if (pfui::IsWindowVisible(m_pMainDlg->handle())) {
+            pfui::SetActiveWindow(m_pMainDlg->handle());
+            pfui::SetFocus(m_pMainDlg->handle());
+        }
+    }
     CallProgressInfo(0);
     if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
     return TWRC_SUCCESS;

@@ -10,6 +10,8 @@
 
 #include "classlib/App.h"
 #include "twain/Constants.h"
+#include "ui/Loop.h"
+#include "ui/Window.h"
 
 #include "base/Clock.h"
 #include "base/DataFolders.h"
@@ -248,9 +250,14 @@ void CKovixTwain::OnCameraArrived() {
         DeleteHardware();
         SetCapValue(CAP_ERROR_INFO, 6, CAPITEM_CURRENT, false);
         pfbase::OutputDebugString(SourceText(2075, "Camera reconnected\n\nbut failed!"));
+        // The window shows the box on its own thread.
+        if (pfbase::WindowHandle window = m_MainDlgWindow)
+            pfui::PostMessage(window, CSetupDlg3::kCameraChangedMessage, CSetupDlg3::kCameraFailed, 0);
     } else {
         // The initialisation loaded the current configuration again.
         SetCapValue(CAP_PROGRESS_INFO, 0, CAPITEM_CURRENT, false);
+        if (pfbase::WindowHandle window = m_MainDlgWindow)
+            pfui::PostMessage(window, CSetupDlg3::kCameraChangedMessage, CSetupDlg3::kCameraBack, 0);
     }
     g_cameraArrived = false;
 }
@@ -263,6 +270,8 @@ void CKovixTwain::OnCameraRemoved() {
         if (device->GetString(&current, CAPITEM_CURRENT, nullptr))
             device->SetString(current, CAPITEM_REMOVE, false, nullptr, false);
     }
+    if (pfbase::WindowHandle window = m_MainDlgWindow)
+        pfui::PostMessage(window, CSetupDlg3::kCameraChangedMessage, CSetupDlg3::kCameraRemoved, 0);
     g_cameraRemoved = false;
 }
 
@@ -284,6 +293,11 @@ int CKovixTwain::DeleteHardware() {
 }
 
 TW_UINT16 CKovixTwain::CloseDS() {
+    // As the disable: not from inside an acquisition's message pump.
+    if (m_AcquisitionRunning) {
+        m_ConditionCode = TWCC_SEQERROR;
+        return TWRC_FAILURE;
+    }
     // The window goes before the hardware object it reaches.
     DestroyMainDlg();
     m_UIWindow = nullptr;
@@ -331,6 +345,8 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     }
     m_pMainDlg = dialog.release();
     m_UIWindow = m_pMainDlg->handle();
+    m_MainDlgWindow = m_pMainDlg->handle();
+    m_MainDlgThread = std::this_thread::get_id();
     // The window starts consistent with every value in force.
     const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->m_caps : m_OwnCaps.get();
     if (caps)
@@ -343,19 +359,35 @@ void CKovixTwain::DestroyMainDlg() {
     if (!m_pMainDlg) return;
     CSetupDlg3* dialog = m_pMainDlg;
     m_pMainDlg = nullptr;
+    m_MainDlgWindow = nullptr;
+    pfui::ShowWindow(dialog->handle(), pfui::SW_HIDE);
     dialog->DestroyWindow();
     delete dialog;
 }
 
 TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
-    DestroyMainDlg();
+    // Arriving through the message pump of an acquisition the window started,
+    // the disable would destroy the window under its own Acquire handler.
+    if (m_AcquisitionRunning) {
+        m_ConditionCode = TWCC_SEQERROR;
+        return TWRC_FAILURE;
+    }
     m_UIWindow = nullptr;
+    if (m_pMainDlg) {
+        DestroyMainDlg();
+        if (GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0)
+            SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+    }
     return TWRC_SUCCESS;
 }
 
 bool CKovixTwain::IsQueueEmpty() { return GetPendingCount() == 0 && !m_Busy; }
 
-void CKovixTwain::OnProgress(uint32_t, uint32_t, uint32_t code) {
+void CKovixTwain::OnProgress(uint32_t done, uint32_t total, uint32_t code) {
+    // The window is told on its own thread only (the hardware's filters
+    // report from the acquisition thread).
+    if (m_pMainDlg && std::this_thread::get_id() == m_MainDlgThread)
+        m_pMainDlg->SetProgress(int32_t(done), int32_t(total), code);
     // The application's progress callback comes with the custom triplets.
     switch (code) {
     case 101: SetCapValue(CAP_PROGRESS_INFO, 2, CAPITEM_CURRENT, false); break;
@@ -421,12 +453,19 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
             uint32_t total = static_cast<uint32_t>(seconds * 33);
             uint32_t step = 0;
             // The bar keeps moving: the estimate grows every third step.
-            // Each round would pump one window message; the window layer
-            // comes with the live window.
+            // Each round pumps one window message, so the windows stay
+            // responsive; a message that is not there yet is not waited for.
+            m_AcquisitionRunning = true;
+            struct Running {
+                std::atomic<bool>& flag;
+                ~Running() { flag = false; }
+            } running{m_AcquisitionRunning};
             while (!thread.join(30)) {
-                if (m_AcquisitionFinished || !m_ProgressEnabled) continue;
-                OnProgress(step, total, 100);
-                if (++step % 3 == 0) ++total;
+                if (!m_AcquisitionFinished && m_ProgressEnabled) {
+                    OnProgress(step, total, 100);
+                    if (++step % 3 == 0) ++total;
+                }
+                if (pfui::HasPendingMessages()) pfui::PumpMessage();
             }
         } else {
             m_AcquisitionFinished = false;
@@ -457,6 +496,13 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
     m_pCurrentImage = nullptr;
     // Nothing waits in the queue for this acquisition: no transfer will end it.
     if (!handedOn || m_DirectSave) m_Busy = false;
+    // An acquisition that ended without an image, or in the direct-save
+    // folder, gets no end of transfer: the window comes back here.
+    if ((!handedOn || m_DirectSave) && m_pMainDlg) {
+        pfui::EnableWindow(m_pMainDlg->handle(), true);
+        m_pMainDlg->OnAcquisitionDone();
+        if (pfui::IsWindowVisible(m_pMainDlg->handle())) pfui::SetActiveWindow(m_pMainDlg->handle());
+    }
     if (m_DirectSave) m_AcquisitionFinished = true;
     m_DirectSave = false;
     return TWRC_SUCCESS;

@@ -35,6 +35,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 
 class CArchive;
 class CHardware;
@@ -156,6 +157,11 @@ public:
     TW_UINT16 GetLiveImage(TW_HANDLE* handle);
     // The live-image window while the user interface is enabled, else null.
     CSetupDlg3* GetMainDlg() const { return m_pMainDlg; }
+    // The live window's part (lcore): the start-up delay after a camera
+    // arrival, in milliseconds; an acquisition started from the window is
+    // running (its message pump is turning).
+    uint32_t GetStartupDelay() const { return m_StartupDelay; }
+    bool AcquisitionRunning() const { return m_AcquisitionRunning; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
@@ -190,6 +196,12 @@ protected:
 
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
     CSetupDlg3* m_pMainDlg = nullptr;   // owned; the application's thread only
+    // The live window's part (lcore): its window, for the watch thread's
+    // posts (a handle that names nothing takes no post), and the thread
+    // that owns it.
+    std::atomic<pfbase::WindowHandle> m_MainDlgWindow{nullptr};
+    std::thread::id m_MainDlgThread;
+    std::atomic<bool> m_AcquisitionRunning{false};
 
 private:
     // A new hardware object for this source, its hooks to the source's

@@ -18,7 +18,7 @@ protected:
     // it with its window.
     void OpenWindow(bool camera = true) {
         if (!camera) script_.SetAnswer(0, 31);
-        source_ = std::make_unique<lctest::Source>();
+        source_ = MakeSource();
         ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
         ASSERT_EQ(source_->HasHardware(), camera);
         ASSERT_EQ(source_->Enable(true), TWRC_SUCCESS);
@@ -32,6 +32,9 @@ protected:
         }
         lctest::Fixture::TearDown();
     }
+
+    // The source the next OpenWindow makes; a test may give its own.
+    virtual std::unique_ptr<lctest::Source> MakeSource() { return std::make_unique<lctest::Source>(); }
 
     CSetupDlg3* Dlg() const { return source_ ? source_->GetMainDlg() : nullptr; }
     CHardware* Hardware() const { return source_ ? source_->GetHardware() : nullptr; }

@@ -12,7 +12,14 @@
 #include "twain/Constants.h"
 #include "twain/Names.h"
 #include "twain/SourceManager.h"
+#include "ui/Controls.h"
+#include "ui/Loop.h"
+#include "ui/Raster.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +84,57 @@ bool ReadInteger(TW_UINT16 itemType, const uint8_t* item, TW_UINT32* out) {
     }
 }
 
+// The application's parent window in user-interface mode. The source
+// manager's notification only wakes the loop: a posted message carries it
+// through event processing, where the source manager hands it over.
+class AppWindow : public pfui::Window {
+public:
+    static constexpr uint32_t kWake = pfui::WM_APP + 1;
+    static constexpr uintptr_t kScriptTimer = 1;
+
+    std::function<void()> onScriptTick;
+
+    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        if (message == kDsmNotifyMessage) {
+            pfui::PostMessage(handle(), kWake, 0, 0);
+            return 0;
+        }
+        if (message == kWake) return 0;
+        if (message == pfui::WM_TIMER && wParam == kScriptTimer) {
+            if (onScriptTick) onScriptTick();
+            return 0;
+        }
+        return DefWindowProc(message, wParam, lParam);
+    }
+};
+
+// The source's window: the top-level window our parent window owns.
+pfui::HWND FindSourceWindow(pfui::HWND owner) {
+    for (pfui::HWND top : pfui::GetTopLevelWindows())
+        if (top != owner && pfui::GetParent(top) == owner && pfui::IsWindowVisible(top)) return top;
+    return nullptr;
+}
+
+// The window's image area (control 229) shows a picture: more than a
+// handful of colours where an empty area shows one.
+bool ShowsLiveFrame(pfui::HWND window) {
+    constexpr int kImageArea = 229;
+    pfui::HWND area = pfui::GetDlgItem(window, kImageArea);
+    pfui::RECT frame{}, inner{};
+    pfui::Picture picture;
+    if (!area || !pfui::GetWindowRect(window, &frame) || !pfui::GetWindowRect(area, &inner) ||
+        !pfui::RenderWindow(window, &picture))
+        return false;
+    std::vector<uint32_t> colours;
+    for (int32_t y = inner.top - frame.top; y < inner.bottom - frame.top; y += 3)
+        for (int32_t x = inner.left - frame.left; x < inner.right - frame.left; x += 3) {
+            const uint32_t c = picture.pixel(x, y);
+            if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+            if (colours.size() > 32) return true;
+        }
+    return false;
+}
+
 class Session {
 public:
     Session(const Options& options, const Reporter& report, Outcome* outcome)
@@ -99,14 +157,14 @@ public:
     ~Session() {
         // The receiver may still be called by a notification on its way; it
         // holds the event itself, not this object.
-        pfbase::SetWindowMessageReceiver(window(), nullptr);
+        if (!appWindow_) pfbase::SetWindowMessageReceiver(window(), nullptr);
         if (manager_) pfbase::FreeModule(manager_);
     }
 
     void run();
 
 private:
-    pfbase::WindowHandle window() { return this; }
+    pfbase::WindowHandle window() { return appWindow_ ? appWindow_->handle() : this; }
 
     // The time since the last mark, and a new mark.
     double lap() {
@@ -152,6 +210,8 @@ private:
     bool negotiateWish(TW_UINT16 cap, const char* name, const char* what, int wish);
     bool enable();
     void processEvents();
+    void processWindowEvents();
+    void scriptTick(pfui::TestDriver& driver);
     bool transferAll();
     bool transferOne(const std::string& file);
     bool nativeTransfer(const std::string& file);
@@ -175,6 +235,13 @@ private:
     int64_t frequency_ = 0;
     int64_t mark_ = 0;
     int64_t enableMark_ = 0;
+    // User-interface mode: the parent window and where the person at the
+    // screen is.
+    enum class Stage { WaitFrame, WaitTransfer, WaitEnabled, WaitClose };
+    std::unique_ptr<AppWindow> appWindow_;
+    Stage stage_ = Stage::WaitFrame;
+    std::chrono::steady_clock::time_point stageStart_;
+    bool gaveUp_ = false;
 };
 
 bool Session::loadManager() {
@@ -207,11 +274,21 @@ bool Session::loadManager() {
 }
 
 bool Session::openManager() {
-    std::shared_ptr<pfbase::Event> wake = wake_;
-    pfbase::SetWindowMessageReceiver(window(), [wake](pfbase::WindowHandle, uint32_t, uintptr_t, intptr_t) {
-        wake->set();
-        return intptr_t{0};
-    });
+    if (options_.showUI) {
+        appWindow_ = std::make_unique<AppWindow>();
+        if (!appWindow_->CreateEx(0, pfui::WC_DIALOG, "TWAIN test application", pfui::WS_POPUP | pfui::WS_VISIBLE,
+                                  pfui::RECT{0, 0, 90, 60}, nullptr, 0)) {
+            appWindow_.reset();
+            note("Opening the application's window failed");
+            return false;
+        }
+    } else {
+        std::shared_ptr<pfbase::Event> wake = wake_;
+        pfbase::SetWindowMessageReceiver(window(), [wake](pfbase::WindowHandle, uint32_t, uintptr_t, intptr_t) {
+            wake->set();
+            return intptr_t{0};
+        });
+    }
     pfbase::WindowHandle parent = window();
     startTimer();
     TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent);
@@ -337,7 +414,7 @@ bool Session::negotiateWish(TW_UINT16 cap, const char* name, const char* what, i
 }
 
 bool Session::enable() {
-    TW_USERINTERFACE ui{TW_FALSE, TW_FALSE, window()};
+    TW_USERINTERFACE ui{options_.showUI ? TW_BOOL(TW_TRUE) : TW_BOOL(TW_FALSE), TW_FALSE, window()};
     startTimer();
     pfbase::QueryPerformanceCounter(&enableMark_);
     TW_UINT16 rc = toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
@@ -346,13 +423,14 @@ bool Session::enable() {
         return false;
     }
     enabled_ = true;
-    step("Enabled the source without its user interface");
+    step(options_.showUI ? "Enabled the source with its user interface" : "Enabled the source without its user interface");
     return true;
 }
 
 // Takes the source's notifications until it asks to be closed. Each wait for
 // the next one is limited; a source that goes silent ends the session.
 void Session::processEvents() {
+    if (appWindow_) return processWindowEvents();
     startTimer();
     while (!closeRequested_) {
         TW_EVENT event{nullptr, MSG_NULL};
@@ -385,6 +463,111 @@ void Session::processEvents() {
             step("No word from the source within " + std::to_string(options_.timeoutMs) + " ms");
             return;
         }
+    }
+}
+
+// The standard TWAIN event loop of an application with a window: every
+// message goes to the source first and is dispatched when the source does
+// not take it. The person at the screen acts on the script timer.
+void Session::processWindowEvents() {
+    pfui::TestDriver driver;
+    if (options_.testClock) driver.advanceClockWhenIdle(options_.testClock, int64_t(24) * 3600 * 1000);
+    stage_ = Stage::WaitFrame;
+    stageStart_ = std::chrono::steady_clock::now();
+    appWindow_->onScriptTick = [this, &driver] { scriptTick(driver); };
+    pfui::SetTimer(appWindow_->handle(), AppWindow::kScriptTimer, 50);
+    startTimer();
+    while (!closeRequested_ && !gaveUp_) {
+        pfui::MSG msg{};
+        if (!pfui::GetMessage(&msg)) {
+            step("The message loop ended before the source asked to be closed");
+            break;
+        }
+        TW_EVENT event{&msg, MSG_NULL};
+        TW_UINT16 rc = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        if (rc == TWRC_FAILURE) {
+            failed("Processing events", rc, true);
+            break;
+        }
+        if (rc == TWRC_NOTDSEVENT) {
+            pfui::TranslateMessage(&msg);
+            pfui::DispatchMessage(&msg);
+        }
+        if (event.TWMessage == MSG_NULL) continue;
+        step(std::string("The source sent ") + NotificationName(event.TWMessage));
+        switch (event.TWMessage) {
+        case MSG_XFERREADY:
+            if (outcome_->enableToReadyMs < 0) {
+                outcome_->enableToReadyMs = sinceMs(enableMark_);
+                note("Acquire to MSG_XFERREADY: " + Millis(outcome_->enableToReadyMs));
+            }
+            if (transferAll()) {
+                stage_ = Stage::WaitEnabled;
+                stageStart_ = std::chrono::steady_clock::now();
+            } else {
+                endAfterFailure();
+            }
+            break;
+        case MSG_CLOSEDSREQ:
+        case MSG_CLOSEDSOK:
+            outcome_->closedByWindow = stage_ == Stage::WaitClose;
+            closeRequested_ = true;
+            break;
+        default: break;
+        }
+        startTimer();
+    }
+    pfui::KillTimer(appWindow_->handle(), AppWindow::kScriptTimer);
+    appWindow_->onScriptTick = nullptr;
+}
+
+void Session::scriptTick(pfui::TestDriver& driver) {
+    if (std::chrono::steady_clock::now() - stageStart_ > std::chrono::milliseconds(options_.timeoutMs)) {
+        static const char* const kWaits[] = {"The source's window showed no live frame",
+                                             "The source announced no transfer",
+                                             "The Acquire button was not enabled again",
+                                             "The source did not ask to be closed"};
+        step(std::string(kWaits[int(stage_)]) + " within " + std::to_string(options_.timeoutMs) + " ms");
+        // The picture tells what the window showed instead.
+        pfui::HWND live = FindSourceWindow(appWindow_->handle());
+        if (live && !options_.windowPicture.empty() && !outcome_->windowPictureWritten &&
+            pfui::SaveWindowPicture(live, options_.windowPicture))
+            note("Wrote the window's picture " + options_.windowPicture);
+        gaveUp_ = true;
+        return;
+    }
+    pfui::HWND live = FindSourceWindow(appWindow_->handle());
+    if (!live) return;
+    constexpr int kAcquire = 216;
+    pfui::HWND acquire = pfui::GetDlgItem(live, kAcquire);
+    auto next = [this](Stage stage) {
+        stage_ = stage;
+        stageStart_ = std::chrono::steady_clock::now();
+    };
+    switch (stage_) {
+    case Stage::WaitFrame:
+        if (!acquire || !pfui::IsWindowEnabled(acquire) || !ShowsLiveFrame(live)) return;
+        outcome_->windowShown = true;
+        step("The source's window \"" + pfui::GetWindowText(live) + "\" shows a live frame");
+        if (!options_.windowPicture.empty()) {
+            outcome_->windowPictureWritten = pfui::SaveWindowPicture(live, options_.windowPicture);
+            step((outcome_->windowPictureWritten ? "Wrote the window's picture " : "Writing the window's picture failed: ") +
+                 options_.windowPicture);
+        }
+        pfbase::QueryPerformanceCounter(&enableMark_);
+        outcome_->acquirePressed = driver.clickControl(live, kAcquire);
+        step("Pressed Acquire in the source's window");
+        next(Stage::WaitTransfer);
+        break;
+    case Stage::WaitTransfer: break;
+    case Stage::WaitEnabled:
+        if (!acquire || !pfui::IsWindowEnabled(acquire)) return;
+        outcome_->windowEnabledAgain = true;
+        step("Acquire is enabled again; closing the source's window");
+        driver.clickCloseBox(live);
+        next(Stage::WaitClose);
+        break;
+    case Stage::WaitClose: break;
     }
 }
 

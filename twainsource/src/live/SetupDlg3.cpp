@@ -60,6 +60,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
         OnMouseMove(uint32_t(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case setupdlg::kTrackerRectMessage: return OnTrackerRect(wParam, reinterpret_cast<RECT*>(lParam));
+    case kWmForwardMsg: case kCameraChangedMessage: return OnSourceMessage(message, wParam, lParam);
     default: break;
     }
     return Dialog::WindowProc(message, wParam, lParam);

@@ -94,6 +94,10 @@ public:
     void RestartZoomFocus();
     // The acquisition is over (the device source's end of transfer).
     void OnAcquisitionDone();
+    // Posted by the device source's watch thread (wParam: kCameraRemoved,
+    // kCameraBack, kCameraFailed), handled on the window's thread.
+    static constexpr uint32_t kCameraChangedMessage = 0x0400 + 77;
+    enum : uintptr_t { kCameraRemoved = 0, kCameraBack = 1, kCameraFailed = 2 };
     // ==== end core
 
     // ==== live display (SetupDlg3Live.cpp)
@@ -263,6 +267,9 @@ protected:
     bool OnSysCommand(uintptr_t id);
     void OnTimer(uintptr_t id);
     void OnAcquire();
+    // The engine's forward of an application's message (kWmForwardMsg:
+    // non-zero when the window took it) and the watch thread's posts.
+    intptr_t OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // ==== end core handlers
 
     // ==== live display handlers (SetupDlg3Live.cpp)

@@ -1,6 +1,8 @@
 #pragma once
-// The template of the "Live Image" window, as the data source module's
-// resource table takes it in.
+// The template of the "Live Image" window, its toolbar pictures and the
+// texts of its frame, as the data source module's resource table takes them
+// in. The pictures are drawn here, not stored artwork; the window's icon is
+// the camera icon the panels carry (icon 2).
 #include "SetupDlg3.h"
 #include "SidePanelResources.h"
 
@@ -8,9 +10,47 @@
 #include "ui/Lists.h"
 #include "ui/Window.h"
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace live {
+
+enum : uint32_t {
+    kLiveWindowIcon = 2,
+    kAutoExposureBitmap = 22029,
+    kWhiteBalanceBitmap = 22030,
+    // The system menu's item that puts the window back at its first place.
+    kResetWindowPosition = 32928,
+};
+
+// A toolbar picture of 16 x 15 pixels, the toolbar's image size.
+template <typename F>
+pfres::ImageResource DrawToolbarPicture(uint32_t id, F colour) {
+    return DrawPicture(id, 16, 15, colour);
+}
+
+// Automatic exposure: a sun (a disc with four rays) on the button face.
+inline pfres::ImageResource MakeAutoExposurePicture() {
+    return DrawToolbarPicture(kAutoExposureBitmap, [](int32_t x, int32_t y) -> uint32_t {
+        const int32_t dx = x - 8, dy = y - 7;
+        if (dx * dx + dy * dy <= 12) return 0xFFF0B000u;
+        const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        if ((dx == 0 && ay >= 5 && ay <= 6) || (dy == 0 && ax >= 5 && ax <= 6)) return 0xFFC08000u;
+        return 0xFFD4D0C8u;
+    });
+}
+
+// One-push white balance: a white card in a dark frame with a grey wedge,
+// the neutral the balance aims at.
+inline pfres::ImageResource MakeWhiteBalancePicture() {
+    return DrawToolbarPicture(kWhiteBalanceBitmap, [](int32_t x, int32_t y) -> uint32_t {
+        if (x < 2 || x > 13 || y < 1 || y > 13) return 0xFFD4D0C8u;
+        if (x == 2 || x == 13 || y == 1 || y == 13) return 0xFF202020u;
+        if (y > 7 && x - 2 < (y - 7) * 2) return 0xFF808080u;
+        return 0xFFFFFFFFu;
+    });
+}
 
 inline void AddSetupDlg3Resources(pfres::ModuleResources* resources) {
     using namespace pfui;
@@ -53,6 +93,24 @@ inline void AddSetupDlg3Resources(pfres::ModuleResources* resources) {
         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | DS_CONTEXTHELP |
             DS_SHELLFONT,
         0, 0, 384, 214, 8, "MS Shell Dlg", std::move(items)});
+    auto addImage = [](std::vector<pfres::ImageResource>* list, pfres::ImageResource image) {
+        for (const auto& held : *list)
+            if (held.name == image.name) return;
+        list->push_back(std::move(image));
+    };
+    addImage(&resources->bitmaps, MakeAutoExposurePicture());
+    addImage(&resources->bitmaps, MakeWhiteBalancePicture());
+    addImage(&resources->icons, MakeProgressIcon());
+    const std::pair<uint32_t, const char*> texts[] = {
+        {804, "No Camera"},
+        {2056, "Please connect camera and restart application!"},
+        {2074, "Camera reconnected\n\nOK!"},
+        {2075, "Camera reconnected\n\nbut failed!"},
+        {2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"},
+        {2403, "No camera activated"},
+        {2606, "Reset window position"},
+    };
+    for (const auto& text : texts) resources->strings.emplace(text.first, text.second);
 }
 
 } // namespace live

@@ -241,7 +241,10 @@ CreatedDialog CreateDialogInternal(pfbase::ModuleHandle instance, const pfres::D
     intptr_t setFocus = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<uintptr_t>(first), param);
     if (!IsWindow(dlg)) return out;
     if (setFocus && first && IsWindow(first) && !(style & WS_CHILD)) SetDialogFocus(first);
-    if (visible && !data->ended) ShowWindow(dlg, (style & WS_CHILD) ? SW_SHOW : SW_SHOWNORMAL);
+    // A dialog its initialisation already showed (maximised, say) stays as
+    // it is.
+    if (visible && !data->ended && !(GetWindowLongPtr(dlg, GWL_STYLE) & WS_VISIBLE))
+        ShowWindow(dlg, (style & WS_CHILD) ? SW_SHOW : SW_SHOWNORMAL);
     out.hwnd = dlg;
     out.data = data;
     return out;

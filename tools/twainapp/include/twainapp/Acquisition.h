@@ -8,12 +8,26 @@
 //
 // Everything runs on the calling thread; the source's notifications wake it
 // through its parent window and are taken by event processing on this thread.
+//
+// With `showUI` the application opens a parent window in the window layer,
+// enables the source with its own window and runs the standard TWAIN event
+// loop: every message is offered to the source (MSG_PROCESSEVENT) and
+// dispatched when the source does not take it. Acting as the person at the
+// screen through the window layer's test driver, it waits until the source's
+// window shows a live frame (and writes its picture when asked), presses the
+// window's Acquire button, transfers what is announced, waits until the
+// button is enabled again and closes the window with its close box; the
+// source's close request ends the session.
 #include "twain/Records.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace pfbase {
+class ManualClock;
+}
 
 namespace twainapp {
 
@@ -29,6 +43,11 @@ struct Options {
     std::string outputFile = "twainapp.bmp";   // image n > 1 goes to "<name>-n.bmp"
     uint32_t timeoutMs = 30000;      // for each wait for the source
     bool listSources = false;
+    bool showUI = false;             // acquire through the source's own window
+    std::string windowPicture;       // with showUI: the window's picture (PNG) once it shows a live frame
+    // With showUI in tests: the platform clock the test installed, moved by
+    // the loop when it has nothing else to do (at most timeoutMs per wait).
+    pfbase::ManualClock* testClock = nullptr;
 };
 
 struct Outcome {
@@ -38,8 +57,14 @@ struct Outcome {
     TW_UINT16 lastCondition = 0;     // condition code of the last failure
     std::vector<std::string> files;  // bitmap files written
     std::vector<std::string> sources;   // product names listed
-    double enableToReadyMs = -1;     // MSG_ENABLEDS sent to MSG_XFERREADY heard; -1 never
+    double enableToReadyMs = -1;     // MSG_ENABLEDS sent (with showUI: Acquire pressed) to MSG_XFERREADY heard; -1 never
     std::vector<double> transferMs;  // each image's transfer, all its strips
+    // With showUI: what the session saw of the source's window.
+    bool windowShown = false;        // the window opened and showed a live frame
+    bool windowPictureWritten = false;
+    bool acquirePressed = false;
+    bool windowEnabledAgain = false; // Acquire enabled again after the transfer
+    bool closedByWindow = false;     // the close request followed the close box
 };
 
 // One report line per step, with the time it took.

@@ -1,0 +1,476 @@
+// The live window's frame: creation and start-up, the window position kept
+// in the settings, layout, the timers that drive the live display and the
+// refreshes, activation, the Acquire action, the display rectangle and its
+// mapping to image pixels, closing and destruction.
+#include "SetupDlg3.h"
+
+#include "ColorWheelDlg.h"
+#include "DlgFullScreen.h"
+#include "LiveControls.h"
+#include "SetupDlg3Resources.h"
+#include "../Hardware.h"
+#include "../KovixTwain.h"
+
+#include "common/Dib.h"
+#include "common/Registry.h"
+
+#include "classlib/App.h"
+
+#include "twain/Constants.h"
+#include "ui/Controls.h"
+#include "ui/Gdi.h"
+#include "ui/Loop.h"
+#include "ui/Menu.h"
+#include "ui/Messages.h"
+#include "ui/System.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+
+using namespace pfui;
+
+namespace {
+
+enum : uintptr_t {
+    kTimerLive = 1,
+    kTimerResume = 2,
+    kTimerAfterAcquire = 3,
+    kTimerProgress = 4,
+    kTimerSlow = 5,
+    kTimerExposureUpdate = 6,
+    kTimerLanguage = 7,
+};
+
+constexpr char kWindowPosSection[] = "WindowPos";
+constexpr char kCameraParamsSection[] = "Camera params";
+// The image database's source manager lists its sources here.
+constexpr char kSourceListKey[] = "Software\\Bexora\\Folvara\\SourceManager\\Sources\\Vemor VXC410";
+
+// The first place of the window, and where the system menu puts it back.
+constexpr int32_t kDefaultLeft = 100, kDefaultTop = 100, kDefaultRight = 740, kDefaultBottom = 580;
+
+// The camera's languages whose labels a missing font shows as "???".
+constexpr double kLanguageChinese = 41, kLanguageJapanese = 68, kLanguageEnglish = 2;
+
+int32_t Setting(const char* section, const char* name, int32_t fallback) {
+    CRegistry registry;
+    registry.SetKeyName(kTwainSourceSettingsKey);
+    return registry.GetInt(section, name, fallback);
+}
+
+void WriteSetting(const char* section, const char* name, int32_t value) {
+    CRegistry registry;
+    registry.SetKeyName(kTwainSourceSettingsKey);
+    registry.WriteInt(section, name, value, nullptr, pfreg::Root::CurrentUser);
+}
+
+RECT ChildRect(HWND dialog, int id) {
+    RECT r{0, 0, 0, 0};
+    HWND child = GetDlgItem(dialog, id);
+    if (!child) return r;
+    GetWindowRect(child, &r);
+    MapWindowRect(nullptr, dialog, &r);
+    return r;
+}
+
+// A toolbar of one button in the place of a hidden place holder.
+HWND CreateToolbar(HWND dialog, int placeHolder, int id, uint32_t bitmap, int command, uint8_t buttonStyle) {
+    const RECT r = ChildRect(dialog, placeHolder);
+    HWND bar = CreateWindowEx(0, TOOLBARCLASSNAME, "",
+                              WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | CCS_NODIVIDER |
+                                  CCS_NOPARENTALIGN | CCS_NORESIZE,
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, id, live::LiveModule());
+    if (!bar) return nullptr;
+    SendMessage(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    TBADDBITMAP add{live::LiveModule(), bitmap};
+    SendMessage(bar, TB_ADDBITMAP, 1, reinterpret_cast<intptr_t>(&add));
+    TBBUTTON button{};
+    button.iBitmap = 0;
+    button.idCommand = command;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = buttonStyle;
+    SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<intptr_t>(&button));
+    return bar;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- creation
+
+void CSetupDlg3::DoDataExchange(DataExchange* dx) {
+    Dialog::DoDataExchange(dx);
+    dx->Control(setupdlg::kHistogram, m_Histogram);
+}
+
+int CSetupDlg3::OnCreate() {
+    if (HMENU menu = GetSystemMenu(handle(), false)) {
+        AppendMenu(menu, MF_SEPARATOR, 0, "");
+        AppendMenu(menu, MF_STRING, live::kResetWindowPosition, SourceText(2606, "Reset window position"));
+    }
+    m_hStatusBar = CreateWindowEx(0, STATUSCLASSNAME, "",
+                                  WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM | CCS_NOPARENTALIGN, 0, 0, 0, 0,
+                                  handle(), setupdlg::kStatusBar, live::LiveModule());
+    if (m_hStatusBar) {
+        SendMessage(m_hStatusBar, SB_SIMPLE, 0, 0);
+        static const int32_t kEdges[6] = {0, 109, 116, 210, 330, -1};
+        SendMessage(m_hStatusBar, SB_SETPARTS, 6, reinterpret_cast<intptr_t>(kEdges));
+        for (uintptr_t part : {0, 2, 5})
+            SendMessage(m_hStatusBar, SB_SETTEXT, part | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
+    }
+    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource, handle());
+    if (!wheel || !wheel->Create(handle())) {
+        delete wheel;
+        return -1;
+    }
+    ShowWindow(wheel->handle(), SW_HIDE);
+    m_pColorWheel = wheel;
+    return 0;
+}
+
+bool CSetupDlg3::OnInitDialog() {
+    Dialog::OnInitDialog();
+    SetWindowLongPtr(handle(), GWL_EXSTYLE, GetWindowLongPtr(handle(), GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    // The small icon (the platform's ICON_SMALL).
+    SendMessage(handle(), WM_SETICON, 0,
+                reinterpret_cast<intptr_t>(LoadIcon(live::LiveModule(), pfres::ResourceName(live::kLiveWindowIcon))));
+
+    m_hAutoExposureToolbar = CreateToolbar(handle(), setupdlg::kAutoExposurePlace, setupdlg::kAutoExposureToolbar,
+                                           live::kAutoExposureBitmap, setupdlg::kAutoExposurePlace, TBSTYLE_CHECK);
+    m_hWhiteBalanceToolbar = CreateToolbar(handle(), setupdlg::kWhiteBalancePlace, setupdlg::kWhiteBalanceToolbar,
+                                           live::kWhiteBalanceBitmap, setupdlg::kWhiteBalancePlace,
+                                           TBSTYLE_BUTTON);
+
+    if (Setting(kWindowPosSection, "Zoomed", 0) != 0) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(handle(), &placement);
+        placement.showCmd = SW_MAXIMIZE;
+        SetWindowPlacement(handle(), &placement);
+    } else {
+        const int32_t left = Setting(kWindowPosSection, "Left", kDefaultLeft);
+        const int32_t top = Setting(kWindowPosSection, "Top", kDefaultTop);
+        const int32_t right = Setting(kWindowPosSection, "Right", kDefaultRight);
+        const int32_t bottom = Setting(kWindowPosSection, "Bottom", kDefaultBottom);
+        // Used as stored, also off today's screen.
+        MoveWindow(handle(), left, top, right - left, bottom - top, true);
+    }
+    m_ExposureUpdateInterval = Setting(kCameraParamsSection, "Exposure update interval", 1000);
+
+    m_Histogram.ShowGammaCurve(m_pSource->GetCapValue(CAP_SHOW_GAMMA_CURVE, 0, CAPITEM_CURRENT) != 0);
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    auto lighter = [](uint8_t c) { return uint8_t(std::min(255, c + 32)); };
+    SendDlgItemMessage(handle(), setupdlg::kTree, TVM_SETBKCOLOR, 0,
+                       intptr_t(RGB(lighter(GetRValue(face)), lighter(GetGValue(face)), lighter(GetBValue(face)))));
+    FillCapabilityTree();
+
+    ShowWindow(GetDlgItem(setupdlg::kSliderGroup), SW_HIDE);
+    SetLiveDisplay(1, true);
+
+    if (m_pSource->GetHardware()) {
+        if (m_pSource->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
+            m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+        SetCameraTitle();
+    } else {
+        ShowMessagePanel(SourceText(2403, "No camera activated"),
+                         SourceText(2056, "Please connect camera and restart application!"), 0);
+        SetWindowText(handle(), "");
+        // Nothing to acquire from: the live display, which enables the
+        // button, never runs.
+        EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
+    }
+
+    SetTimer(handle(), kTimerSlow, 200);
+    if (m_ExposureUpdateInterval != 0) SetTimer(handle(), kTimerExposureUpdate, uint32_t(m_ExposureUpdateInterval));
+    return true;
+}
+
+// ---------------------------------------------------------------- position and layout
+
+bool CSetupDlg3::OnSysCommand(uintptr_t id) {
+    if ((id & 0xFFF0) != live::kResetWindowPosition) return false;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(handle(), &placement);
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.rcNormalPosition = RECT{kDefaultLeft, kDefaultTop, kDefaultLeft + 640, kDefaultTop + 480};
+    SetWindowPlacement(handle(), &placement);
+    return true;
+}
+
+void CSetupDlg3::OnSize(uint32_t, int32_t cx, int32_t cy) {
+    SetLiveDisplay(1, false);
+    HWND area = GetDlgItem(setupdlg::kImageArea);
+    if (!area) return;
+    RECT bar{0, 0, 0, 0};
+    if (m_hStatusBar) {
+        GetWindowRect(m_hStatusBar, &bar);
+        // The bar keeps its own height; its bottom edge sits on the client's.
+        const int32_t height = bar.bottom - bar.top;
+        MoveWindow(m_hStatusBar, 110, cy - height, std::max(0, cx - 110), height, true);
+        GetWindowRect(m_hStatusBar, &bar);
+        MapWindowRect(nullptr, handle(), &bar);
+    }
+    RECT client{};
+    GetClientRect(handle(), &client);
+    const int32_t bottom = client.bottom - (bar.bottom - bar.top) - 2;
+    RECT r = ChildRect(handle(), setupdlg::kImageArea);
+    MoveWindow(area, r.left, r.top, std::max(0, client.right - r.left), std::max(0, bottom - r.top), true);
+    for (int id : {setupdlg::kFocusBar, setupdlg::kTree}) {
+        if (HWND child = GetDlgItem(id)) {
+            r = ChildRect(handle(), id);
+            MoveWindow(child, r.left, r.top, r.right - r.left, std::max(0, bottom - r.top), true);
+        }
+    }
+    const RECT tree = ChildRect(handle(), setupdlg::kTree);
+    if (HWND progress = GetDlgItem(setupdlg::kProgressBar)) {
+        MoveWindow(progress, tree.left, bar.top + 2, 100, std::max(0, int32_t(bar.bottom - bar.top - 2)), true);
+        ShowWindow(progress, SW_SHOW);
+    }
+    if (m_pPanel && m_pPanel->handle())
+        MoveWindow(m_pPanel->handle(), tree.left, tree.top, tree.right - tree.left,
+                   std::max(0, std::min(tree.bottom, m_LargestChildBottom + 8) - tree.top), true);
+    SetTimer(handle(), kTimerResume, 100);
+}
+
+void CSetupDlg3::OnMove() {
+    SetLiveDisplay(1, false);
+    if (GetDlgItem(setupdlg::kImageArea)) SetTimer(handle(), kTimerResume, 100);
+}
+
+void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
+    FLASHWINFO flash{sizeof(FLASHWINFO), handle(), FLASHW_STOP, 0, 0};
+    if (state == WA_INACTIVE) {
+        flash.dwFlags = FLASHW_TRAY;
+        flash.uCount = 999;
+        flash.dwTimeout = 500;
+    }
+    FlashWindowEx(&flash);
+    if (!GetDlgItem(setupdlg::kImageArea)) return;
+    const bool byWheel = m_pColorWheel && other && other == m_pColorWheel->handle();
+    if (state == WA_INACTIVE && !byWheel && m_pSource->GetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT) == 0) {
+        SetLiveDisplay(1, false);
+        InvalidateRect(GetDlgItem(setupdlg::kFocusBar), nullptr, true);
+        InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
+    } else if (m_pSource->IsQueueEmpty()) {
+        SetTimer(handle(), kTimerResume, 10);
+    }
+}
+
+// ---------------------------------------------------------------- live display switch
+
+void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
+    if (on && m_pSource->GetHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
+        InvalidateRect(handle(), nullptr, false);
+        const RECT display = GetDisplayRect();
+        ValidateRect(handle(), &display);
+        m_Paused = false;
+        SetTimer(handle(), kTimerLive, 5);
+        return;
+    }
+    m_Paused = true;
+    KillTimer(handle(), kTimerLive);
+    if ((flags & 2) && !on) ClosePanel();
+}
+
+void CSetupDlg3::RestartZoomFocus() {
+    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+    if (CHardware* hardware = m_pSource->GetHardware()) m_LastImageNumber = hardware->GetImageNumber();
+    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
+}
+
+// ---------------------------------------------------------------- timers
+
+void CSetupDlg3::OnTimer(uintptr_t id) {
+    // The hardware object stays alive while a timer uses it: the watch
+    // thread replaces it only under the lock held exclusively.
+    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    CHardware* hardware = m_pSource->GetHardware();
+    if (!hardware) return;
+    switch (id) {
+    case kTimerLive: OnLiveTick(); break;
+    case kTimerResume:
+        if (!m_pSource->IsQueueEmpty()) break;
+        KillTimer(handle(), kTimerResume);
+        SetLiveDisplay(1, true);
+        if (m_Zoom == 1.0) RestartZoomFocus();
+        break;
+    case kTimerAfterAcquire:
+        if (!m_pSource->IsQueueEmpty()) break;
+        KillTimer(handle(), kTimerAfterAcquire);
+        SetLiveDisplay(1, true);
+        SetCameraTitle();
+        break;
+    case kTimerProgress: OnProgressTimer(); break;
+    case kTimerSlow:
+        ++m_SlowTicks;
+        if (m_TreeReady) {
+            UpdateTreeStates();
+            if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);
+        }
+        break;
+    case kTimerExposureUpdate: m_ExposureUpdate = true; break;
+    case kTimerLanguage: {
+        KillTimer(handle(), kTimerLanguage);
+        const double language = m_pSource->GetCapValue(CAP_LANGUAGE, 0, CAPITEM_CURRENT);
+        const std::string label = GetDlgItemText(handle(), setupdlg::kExposureLabel);
+        if ((language == kLanguageChinese || language == kLanguageJapanese) && label.find("???") != std::string::npos) {
+            m_pSource->SetCapValue(CAP_LANGUAGE, kLanguageEnglish, CAPITEM_CURRENT, false);
+            m_pSource->SetCapValue(CAP_LANGUAGE, language, CAPITEM_CURRENT, false);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- acquisition
+
+void CSetupDlg3::OnAcquire() {
+    ClosePanel();
+    SetLiveDisplay(2, true);
+    EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
+    if (m_pSource->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
+    SetLiveDisplay(1, false);
+    m_pSource->SendTransferReady(true);
+    SetTimer(handle(), kTimerAfterAcquire, 100);
+}
+
+void CSetupDlg3::OnAcquisitionDone() {
+    if (m_PanelId == setupdlg::kProgressPanel) ClosePanel();
+    SendDlgItemMessage(handle(), setupdlg::kProgressBar, PBM_SETPOS, 0, 0);
+}
+
+// ---------------------------------------------------------------- display rectangle
+
+RECT CSetupDlg3::GetDisplayRect() {
+    RECT result{0, 0, 0, 0};
+    if (!m_pSource->GetHardware()) return result;
+    RECT frame = ChildRect(handle(), setupdlg::kImageArea);
+    frame.left += 2;
+    frame.top += 2;
+    frame.right -= 3;
+    frame.bottom -= 3;
+    const int32_t scale = m_pSource->GetCapValue(CAP_LARGE_DISPLAY, 0, CAPITEM_CURRENT) != 0 ? 2 : 1;
+    FitRect(&result, m_LiveWidth * scale, m_LiveHeight * scale, frame, true, true);
+    return result;
+}
+
+RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
+    if (!m_pSource->GetHardware()) return rect;
+    const RECT display = GetDisplayRect();
+    const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
+    // An empty display maps nothing (callers use only a shown image).
+    if (dw <= 0 || dh <= 0 || m_LiveWidth <= 0 || m_LiveHeight <= 0) return rect;
+    auto scale = [](int64_t v, int64_t num, int64_t den) {
+        return int32_t(std::trunc(double(v * num / den) + 0.5));
+    };
+    RECT out{};
+    if (toImage) {
+        out.left = scale(rect.left - display.left, m_LiveWidth, dw);
+        out.right = scale(rect.right - display.left, m_LiveWidth, dw);
+        out.top = scale(rect.top - display.top, m_LiveHeight, dh);
+        out.bottom = scale(rect.bottom - display.top, m_LiveHeight, dh);
+    } else {
+        out.left = scale(rect.left, dw, m_LiveWidth) + display.left;
+        out.right = scale(rect.right, dw, m_LiveWidth) + display.left;
+        out.top = scale(rect.top, dh, m_LiveHeight) + display.top;
+        out.bottom = scale(rect.bottom, dh, m_LiveHeight) + display.top;
+    }
+    return out;
+}
+
+bool CSetupDlg3::IsColorImage() {
+    if (!m_pSource->GetHardware()) return true;
+    CTWAINCap* cap = m_pSource->GetCap(ICAP_PIXELTYPE);
+    return cap && cap->GetCurrentValue() == TWPT_RGB;
+}
+
+void CSetupDlg3::SetCameraTitle() {
+    CHardware* hardware = m_pSource->GetHardware();
+    if (!hardware) return;
+    SetWindowText(handle(), hardware->GetCameraIdText());
+}
+
+// ---------------------------------------------------------------- closing
+
+void CSetupDlg3::OnClose() {
+    SetLiveDisplay(1, false);
+    m_pSource->CloseDSReq();
+}
+
+void CSetupDlg3::OnCancel() { OnClose(); }
+
+bool CSetupDlg3::DestroyWindow() {
+    if (m_pSource->GetHardware()) m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
+    for (HWND* bar : {&m_hAutoExposureToolbar, &m_hWhiteBalanceToolbar}) {
+        if (*bar && IsWindow(*bar)) pfui::DestroyWindow(*bar);
+        *bar = nullptr;
+    }
+    // The full-screen view deletes itself with its window.
+    if (m_hFullScreen && IsWindow(m_hFullScreen)) pfui::DestroyWindow(m_hFullScreen);
+    m_hFullScreen = nullptr;
+    m_pFullScreen = nullptr;
+    // A panel deletes itself with its window.
+    if (m_pPanel && m_pPanel->handle()) m_pPanel->DestroyWindow();
+    m_pPanel = nullptr;
+    m_PanelId = 0;
+    return Dialog::DestroyWindow();
+}
+
+void CSetupDlg3::OnDestroy() {
+    const bool zoomed = IsZoomed(handle());
+    WriteSetting(kWindowPosSection, "Zoomed", zoomed ? 1 : 0);
+    if (!zoomed) {
+        RECT r{};
+        GetWindowRect(handle(), &r);
+        WriteSetting(kWindowPosSection, "Left", r.left);
+        WriteSetting(kWindowPosSection, "Top", r.top);
+        WriteSetting(kWindowPosSection, "Right", r.right);
+        WriteSetting(kWindowPosSection, "Bottom", r.bottom);
+    }
+    if (m_pSource->GetHardware())
+        WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->GetStartupDelay()));
+    WriteSetting(kCameraParamsSection, "Exposure update interval", m_ExposureUpdateInterval);
+    {
+        CRegistry registry;
+        registry.WriteString("Settings", "TwainSourcesName", "VemorVXC410", kSourceListKey,
+                             pfreg::Root::CurrentUser);
+    }
+    if (m_pColorWheel) {
+        if (m_pColorWheel->handle()) m_pColorWheel->DestroyWindow();
+        delete m_pColorWheel;
+        m_pColorWheel = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- messages of the source
+
+intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == kWmForwardMsg) {
+        auto* msg = reinterpret_cast<MSG*>(lParam);
+        return msg && PreTranslateMessage(msg) ? 1 : 0;
+    }
+    // The watch thread rebuilt or dropped the hardware object; the window
+    // follows here, on its own thread.
+    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    switch (wParam) {
+    case kCameraRemoved:
+        FillCapabilityTree();
+        SetWindowText(handle(), SourceText(804, "No Camera"));
+        InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
+        break;
+    case kCameraBack:
+        FillCapabilityTree();
+        SetCameraTitle();
+        SetTimer(handle(), kTimerResume, 100);
+        break;
+    case kCameraFailed:
+        AfxMessageBox(SourceText(2075, "Camera reconnected\n\nbut failed!"), pfbase::kMbOk | pfbase::kMbTopmost);
+        break;
+    default: break;
+    }
+    return 0;
+}
