@@ -435,4 +435,46 @@ TEST_F(LiveDisplay, ThePausedTickDoesNothingAndARunningTickLeavesTheImageLockFre
     dlg_->m_Paused = true;
 }
 
+TEST_F(LiveDisplay, ZoomModeTwoRestartsTheLiveAcquisitionZoomedEvenWithoutADisplay) {
+    if (!source_->GetCap(CAP_ZOOM_FOCUS)) GTEST_SKIP() << "no zoom capability";
+    const struct {
+        const char* name;
+        bool display;
+    } cases[] = {{"painted", true}, {"no display rectangle", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Force(CAP_ZOOM_FOCUS, 2, TWTY_UINT16));
+        dlg_->m_Zoom = 2;
+        const RECT display = c.display ? DisplayInImageArea(40, 30) : RECT{0, 0, 0, 0};
+        dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
+        EXPECT_EQ(Get(CAP_ZOOM_FOCUS), 1.0);
+    }
+}
+
+TEST_F(LiveDisplay, TheFocusBarMovesTheImageAreasLeftEdge) {
+    HWND bar = GetDlgItem(window_, setupdlg::kFocusBar);
+    HWND area = GetDlgItem(window_, setupdlg::kImageArea);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(area, nullptr);
+    auto rectOf = [&](HWND control) {
+        RECT r{};
+        GetWindowRect(control, &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ScreenToClient(window_, &a);
+        ScreenToClient(window_, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    const RECT before = rectOf(area);
+    for (bool show : {true, false, true}) {
+        SCOPED_TRACE(show);
+        dlg_->ShowFocusBar(show);
+        const RECT b = rectOf(bar), a = rectOf(area);
+        EXPECT_EQ(TestDriver::state(bar).visible, show);
+        EXPECT_EQ(a.left, show ? b.right + 4 : b.left);
+        EXPECT_EQ(a.top, before.top);
+        EXPECT_EQ(a.right, before.right);
+        EXPECT_EQ(a.bottom, before.bottom);
+    }
+}
+
 } // namespace
