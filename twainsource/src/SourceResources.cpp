@@ -7,6 +7,7 @@
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
 #include "live/WorkPanelResources.h"
+#include "live/LiveDisplayResources.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ pfres::ModuleResources MakeResources() {
     live::AddSidePanelResources(&r);
     live::AddSetupDlg3Resources(&r);
     live::AddWorkPanelResources(&r);
+    live::AddLiveDisplayResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

@@ -113,6 +113,18 @@ public:
     void SampleCheckColor(pfbase::BITMAPINFOHEADER* header);
     // The frame-rate text of the status bar (timer 5's slow tick).
     void UpdateFrameRateText();
+    // OnNewImage with the display rectangle given; OnNewImage passes
+    // GetDisplayRect(). Frees the bitmap on every path.
+    void ShowNewImage(pfbase::GlobalHandle dib, const pfui::RECT& display);
+    // The overlay rectangles of the live image, drawn in this order; the
+    // tree and the mouse handling name a row by its index.
+    struct OverlayRect {
+        uint32_t enableCap;
+        uint32_t rectCap;
+        pfui::COLORREF colour;
+        int treeIcon;   // off; on is one more
+    };
+    static const OverlayRect OverlayRectTable[5];
     // ==== end live display
 
     // ==== controls (SetupDlg3Controls.cpp)
