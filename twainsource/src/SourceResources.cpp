@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 
 #include "live/LiveResourceTable.h"
+#include "live/MouseResources.h"
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
 #include "live/WorkPanelResources.h"
@@ -164,6 +165,7 @@ pfres::ModuleResources MakeResources() {
     live::AddSetupDlg3Resources(&r);
     live::AddWorkPanelResources(&r);
     live::AddLiveDisplayResources(&r);
+    live::AddMouseResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

@@ -131,8 +131,9 @@ TEST_F(RectTrackerTest, ResizingAndMovingStayInsideTheBoundsAndBelowTheMaximum) 
         driver.run();
         EXPECT_TRUE(tracked) << c.name;
         EXPECT_EQ(t.m_rect, c.expected) << c.name;
-        // Every adjustment reported, the last one as the result.
-        ASSERT_GE(reports.size(), 2u) << c.name;
+        // Every adjustment reported once (two moves and the release), the
+        // last one as the result.
+        ASSERT_EQ(reports.size(), 3u) << c.name;
         EXPECT_EQ(reports.back(), c.expected) << c.name;
         host.answer = pressAnswer;
         reports.clear();
