@@ -47,9 +47,6 @@ std::string ItemText(HWND combo, intptr_t index) {
 
 namespace live {
 
-const char* const kForbiddenNameCharacters[11] = {"\\", "/", ":", "*", "?", "\"", "<", ">", "|", "\xC2\xAB",
-                                                  "\xC2\xBB"};
-
 bool HasForbiddenCharacter(const std::string& name) {
     for (const char* c : kForbiddenNameCharacters)
         if (name.find(c) != std::string::npos) return true;

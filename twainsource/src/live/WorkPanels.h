@@ -40,7 +40,8 @@ enum : int32_t {
     kIdPixelHeight = 22153,
 };
 // The characters a stored set's name may not hold (UTF-8).
-extern const char* const kForbiddenNameCharacters[11];
+inline constexpr const char* kForbiddenNameCharacters[11] = {"\\", "/", ":", "*", "?", "\"", "<", ">", "|",
+                                                            "\xC2\xAB", "\xC2\xBB"};
 bool HasForbiddenCharacter(const std::string& name);
 // The leading decimal digits of `text` as a number; 0 for none (a pasted
 // minus sign counts as none), at most INT32_MAX.
