@@ -204,6 +204,13 @@ uint32_t CKovixTwain::CameraWatchThread() {
         // plugged in again between two rounds ends up rebuilt.
         if (g_cameraRemoved) {
             {
+                // A capture waiting for its image would wait out its whole
+                // time limit for a camera that is gone, holding the hardware
+                // lock: it ends now, as a failed acquisition.
+                std::shared_lock<std::shared_timed_mutex> user(m_HardwareLock, std::try_to_lock);
+                if (user.owns_lock() && m_pHardware) m_pHardware->AbortAcquisition(true);
+            }
+            {
                 std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
                 if (!lockWhileRunning(lock)) break;
                 if (m_pHardware) {

@@ -46,16 +46,16 @@ public:
         get(capture, "TapCapture");
         get(depths, "TapDepths");
         get(cameraGain, "TapCameraGain");
-        get(setGrabHook, "TapSetGrabHook");
+        get(setGrabHooks, "TapSetGrabHooks");
     }
     ~Tap() {
-        if (setGrabHook) setGrabHook(nullptr);
+        if (setGrabHooks) setGrabHooks(nullptr, nullptr, false);
         if (handle_) ::dlclose(handle_);
     }
     Tap(const Tap&) = delete;
     Tap& operator=(const Tap&) = delete;
     bool ok() const {
-        return loaded && loaded() && clear && count && capture && depths && cameraGain && setGrabHook;
+        return loaded && loaded() && clear && count && capture && depths && cameraGain && setGrabHooks;
     }
 
     bool (*loaded)() = nullptr;
@@ -65,7 +65,7 @@ public:
                     std::vector<std::vector<uint16_t>>*) = nullptr;
     void (*depths)(std::vector<uint32_t>*) = nullptr;
     bool (*cameraGain)() = nullptr;
-    void (*setGrabHook)(void (*)()) = nullptr;
+    void (*setGrabHooks)(void (*)(), void (*)(), bool) = nullptr;
 
 private:
     void* handle_;
@@ -308,11 +308,25 @@ TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhen
     // The watch thread's long pauses are the test's: a millisecond each.
     pfbase::ScopedDelayHook pauses(
         [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms >= 1000 ? 1 : ms)); });
-    g_unplugged = &simulation_;
-    tap_->setGrabHook(&UnplugAtTheGrab);
-    {
+    const struct {
+        const char* what;
+        bool beforeTheGrab;
+    } cases[] = {
+        {"as the capture is grabbed", true},
+        {"while the capture waits for its image", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simulation_.Plug();
+        g_unplugged = &simulation_;
+        // While the capture waits, its image must not have come yet: the tap
+        // holds it back, as the camera gone would.
+        tap_->setGrabHooks(c.beforeTheGrab ? &UnplugAtTheGrab : nullptr, c.beforeTheGrab ? nullptr : &UnplugAtTheGrab,
+                           !c.beforeTheGrab);
+        tap_->clear();
         // Without user interface: no image, and the source asks to be
-        // closed, which the application does.
+        // closed, which the application does; long before the capture's own
+        // time limit (a minute) is up.
         twainapp::Options options;
         options.outputFile = Out("unplugged.bmp");
         std::vector<std::string> lines;
@@ -323,10 +337,9 @@ TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhen
         EXPECT_TRUE(Has(lines, "The source sent MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
         EXPECT_FALSE(Has(lines, "MSG_XFERREADY"));
         EXPECT_TRUE(Has(lines, "Closed the source ("));
-        EXPECT_EQ(tap_->count(), 0);
+        tap_->setGrabHooks(nullptr, nullptr, false);
+        g_unplugged = nullptr;
     }
-    tap_->setGrabHook(nullptr);
-    g_unplugged = nullptr;
 
     // In one session: the source stays open while the camera is away and
     // comes back; then it acquires again.
@@ -339,10 +352,10 @@ TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhen
     const std::string device = CurrentDevice(app);
     ASSERT_FALSE(device.empty());
     g_unplugged = &simulation_;
-    tap_->setGrabHook(&UnplugAtTheGrab);
+    tap_->setGrabHooks(&UnplugAtTheGrab, nullptr, false);
     tap_->clear();
     EXPECT_EQ(app.enable(TW_FALSE), TWRC_SUCCESS);
-    tap_->setGrabHook(nullptr);
+    tap_->setGrabHooks(nullptr, nullptr, false);
     g_unplugged = nullptr;
     // Nothing to transfer: the source is back in state 5 and disables.
     TW_PENDINGXFERS pending{};

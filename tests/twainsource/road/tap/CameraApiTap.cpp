@@ -3,8 +3,9 @@
 // own) and keeps a copy of the planes each capture delivers, so that the
 // test holds each transferred image against the conversion of the very
 // planes it came from. It also keeps the bit depths the acquisition
-// information answered, and runs the test's hook when a capture is grabbed
-// (the test unplugs the camera there).
+// information answered, and runs the test's hooks when a capture is
+// grabbed (the test unplugs the camera there), holding the image back when
+// asked.
 //
 // The data source binds it as its camera API from the folder it was copied
 // to; the test loads it first, so the copies outlive the source's unload.
@@ -47,6 +48,8 @@ std::mutex g_lock;   // guards the records below
 std::vector<Capture> g_captures;
 std::vector<uint32_t> g_depths;
 void (*g_grabHook)() = nullptr;
+void (*g_grabbedHook)() = nullptr;
+bool g_withhold = false;
 
 void* g_library = nullptr;
 camapi::ucxGrab_fn g_grab = nullptr;
@@ -80,10 +83,13 @@ int32_t Completed(int32_t status, UcxImage* image, uintptr_t) {
             c.planes.emplace_back(s, s + n);
         }
     }
+    bool withhold = false;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_captures.push_back(std::move(c));
+        withhold = g_withhold;
     }
+    if (withhold) return 1;
     return g_proc ? g_proc(status, image, g_user) : 1;
 }
 
@@ -101,7 +107,13 @@ int32_t Grab(uint32_t lo, uint32_t hi, UcxAcquisParams* params, UcxImage* image)
     g_user = params->completionUser;
     g_params.complProc = &Completed;
     g_params.completionUser = 0;
-    return g_grab(lo, hi, &g_params, image);
+    const int32_t result = g_grab(lo, hi, &g_params, image);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        hook = g_grabbedHook;
+    }
+    if (hook) hook();
+    return result;
 }
 
 int32_t AcquisitionInfo(uint32_t lo, uint32_t hi, UcxAcquisParams* params, UcxImageInfo* info) {
@@ -194,8 +206,12 @@ TAP_EXPORT bool TapCameraGain() {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_cameraGain;
 }
-// Runs before each capture is grabbed, on the grabbing thread; null: none.
-TAP_EXPORT void TapSetGrabHook(void (*hook)()) {
+// Run before and after each capture is grabbed, on the grabbing thread;
+// null: none. `withhold`: the captures' images never reach the source, as
+// from a camera gone before it sent them.
+TAP_EXPORT void TapSetGrabHooks(void (*before)(), void (*after)(), bool withhold) {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_grabHook = hook;
+    g_grabHook = before;
+    g_grabbedHook = after;
+    g_withhold = withhold;
 }
