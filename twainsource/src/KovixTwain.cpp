@@ -206,9 +206,14 @@ uint32_t CKovixTwain::CameraWatchThread() {
             {
                 // A capture waiting for its image would wait out its whole
                 // time limit for a camera that is gone, holding the hardware
-                // lock: it ends now, as a failed acquisition.
+                // lock: it is woken as aborted and ends now, as a failed
+                // acquisition, whose own clean-up aborts the camera API's
+                // side (once: the camera API takes no two aborts at a time).
                 std::shared_lock<std::shared_timed_mutex> user(m_HardwareLock, std::try_to_lock);
-                if (user.owns_lock() && m_pHardware) m_pHardware->AbortAcquisition(true);
+                if (user.owns_lock() && m_pHardware && m_pHardware->m_hImageReady) {
+                    m_pHardware->m_bCaptureAborted = true;
+                    m_pHardware->m_hImageReady->set();
+                }
             }
             {
                 std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);

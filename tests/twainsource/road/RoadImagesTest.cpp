@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -83,8 +84,9 @@ bool CurrentNumber(dstest::App& app, TW_UINT16 id, double* value) {
     if (p && size >= 2) {
         TW_UINT16 type;
         std::memcpy(&type, p, 2);
-        const std::size_t itemSize =
-            type == TWTY_INT8 || type == TWTY_UINT8 ? 1 : type == TWTY_INT16 || type == TWTY_UINT16 || type == TWTY_BOOL ? 2 : 4;
+        const bool narrow = type == TWTY_INT8 || type == TWTY_UINT8;
+        const bool half = type == TWTY_INT16 || type == TWTY_UINT16 || type == TWTY_BOOL;
+        const std::size_t itemSize = narrow ? 1 : half ? 2 : 4;
         std::size_t at = 0;
         if (cap.ConType == TWON_ONEVALUE) {
             at = offsetof(TW_ONEVALUE, Item);
@@ -220,7 +222,21 @@ void ReadGradation(const fs::path& folder, Tap& tap, Gradation* g) {
     g->sharpened = sharpen > 0;
 }
 
-TEST_F(RoadImages, EveryImageIsTheConversionOfThePlanesTheCameraDelivered) {
+// One transfer: mechanism, pixel type and bits per sample.
+struct ImageCase {
+    const char* name;
+    twainapp::Mechanism mechanism;
+    int pixelType;
+    int depth;
+};
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+
+// Each case in a process of its own: a run with its conversion is long
+// under the thread checker.
+class RoadImageTransfers : public RoadImages, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(RoadImageTransfers, TheImageIsTheConversionOfThePlanesTheCameraDelivered) {
+    const ImageCase& c = GetParam();
     Gradation gradation;
     ASSERT_NO_FATAL_FAILURE(ReadGradation(tapped_, *tap_, &gradation));
     // The source's defaults: the whole frame as it lies.
@@ -229,79 +245,76 @@ TEST_F(RoadImages, EveryImageIsTheConversionOfThePlanesTheCameraDelivered) {
     std::vector<uint8_t> table8(256, 0);
     ASSERT_TRUE(FillGradationTables(gradation.settings, table.data(), table8.data()));
 
-    const struct {
-        const char* what;
-        twainapp::Mechanism mechanism;
-        int pixelType;
-        int depth;
-    } cases[] = {
-        {"native, 8-bit grey", twainapp::Mechanism::Native, TWPT_GRAY, 8},
-        {"native, 24-bit colour", twainapp::Mechanism::Native, TWPT_RGB, 8},
-        {"memory, 8-bit grey", twainapp::Mechanism::Memory, TWPT_GRAY, 8},
-        {"memory, 24-bit colour", twainapp::Mechanism::Memory, TWPT_RGB, 8},
-        {"memory, 16 bits per sample", twainapp::Mechanism::Memory, TWPT_RGB, 16},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        tap_->clear();
-        twainapp::Options options;
-        options.mechanism = c.mechanism;
-        options.pixelType = c.pixelType;
-        options.bitDepth = c.depth;
-        options.outputFile = Out("image.bmp");
-        std::vector<std::string> lines;
-        const twainapp::Outcome outcome = Acquire(options, &lines);
-        ASSERT_EQ(outcome.images, 1) << ::testing::PrintToString(lines);
-        ASSERT_EQ(outcome.files.size(), 1u);
+    tap_->clear();
+    twainapp::Options options;
+    options.mechanism = c.mechanism;
+    options.pixelType = c.pixelType;
+    options.bitDepth = c.depth;
+    options.outputFile = Out("image.bmp");
+    std::vector<std::string> lines;
+    const twainapp::Outcome outcome = Acquire(options, &lines);
+    ASSERT_EQ(outcome.images, 1) << ::testing::PrintToString(lines);
+    ASSERT_EQ(outcome.files.size(), 1u);
 
-        // The one capture of the run and its planes.
-        ASSERT_EQ(tap_->count(), 1);
-        int32_t status = -1, channels = 0;
-        uint32_t width = 0, height = 0, bitmask = 0;
-        std::vector<std::vector<uint16_t>> planes;
-        ASSERT_TRUE(tap_->capture(0, &status, &width, &height, &channels, &bitmask, &planes));
-        EXPECT_EQ(status, 0);
-        ASSERT_EQ(channels, 3);
-        ASSERT_EQ(planes.size(), 3u);
-        EXPECT_EQ(bitmask, (1u << gradation.settings.bits) - 1);
+    // The one capture of the run and its planes.
+    ASSERT_EQ(tap_->count(), 1);
+    int32_t status = -1, channels = 0;
+    uint32_t width = 0, height = 0, bitmask = 0;
+    std::vector<std::vector<uint16_t>> planes;
+    ASSERT_TRUE(tap_->capture(0, &status, &width, &height, &channels, &bitmask, &planes));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(channels, 3);
+    ASSERT_EQ(planes.size(), 3u);
+    EXPECT_EQ(bitmask, (1u << gradation.settings.bits) - 1);
 
-        capturetest::Planes delivered{int(width), int(height), 3, planes};
-        CaptureLayout layout;
-        layout.width = int(width);
-        layout.height = int(height);
-        layout.channels = 3;
-        layout.captureBits = gradation.settings.bits;
-        layout.rect = pfui::RECT{0, 0, int32_t(width), int32_t(height)};
-        layout.samplesPerPixel = c.pixelType == TWPT_GRAY ? 1 : 3;
-        layout.bitsPerSample = c.depth;
-        layout.redFirst = c.mechanism == twainapp::Mechanism::Memory;
-        // Top row first, as a memory transfer delivers them.
-        const std::vector<uint8_t> rows = capturetest::Expected(delivered, layout, table);
-        const std::size_t stride = (std::size_t(width) * layout.samplesPerPixel * c.depth + 31) / 32 * 4;
+    capturetest::Planes delivered{int(width), int(height), 3, planes};
+    CaptureLayout layout;
+    layout.width = int(width);
+    layout.height = int(height);
+    layout.channels = 3;
+    layout.captureBits = gradation.settings.bits;
+    layout.rect = pfui::RECT{0, 0, int32_t(width), int32_t(height)};
+    layout.samplesPerPixel = c.pixelType == TWPT_GRAY ? 1 : 3;
+    layout.bitsPerSample = c.depth;
+    layout.redFirst = c.mechanism == twainapp::Mechanism::Memory;
+    // Top row first, as a memory transfer delivers them.
+    const std::vector<uint8_t> rows = capturetest::Expected(delivered, layout, table);
+    const std::size_t stride = (std::size_t(width) * layout.samplesPerPixel * c.depth + 31) / 32 * 4;
 
-        // The file holds the rows bottom-up as they came (16-bit samples by
-        // their high bytes).
-        BitmapFile file;
-        ASSERT_TRUE(ReadBitmap(outcome.files[0], &file));
-        ASSERT_EQ(file.width, int32_t(width));
-        ASSERT_EQ(file.height, int32_t(height));
-        ASSERT_EQ(file.bits, uint16_t(layout.samplesPerPixel * 8));
-        const std::size_t sampleBytes = std::size_t(c.depth / 8);
-        std::size_t differing = 0;
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t i = 0; i < width * uint32_t(layout.samplesPerPixel); ++i) {
-                const uint8_t expected = rows[y * stride + i * sampleBytes + sampleBytes - 1];
-                differing += file.pixels[(height - 1 - y) * file.stride + i] != expected;
-            }
-        EXPECT_EQ(differing, 0u);
-        // A scene with content, not an empty frame.
-        EXPECT_GT(*std::max_element(rows.begin(), rows.end()), *std::min_element(rows.begin(), rows.end()));
-    }
+    // The file holds the rows bottom-up as they came (16-bit samples by
+    // their high bytes).
+    BitmapFile file;
+    ASSERT_TRUE(ReadBitmap(outcome.files[0], &file));
+    ASSERT_EQ(file.width, int32_t(width));
+    ASSERT_EQ(file.height, int32_t(height));
+    ASSERT_EQ(file.bits, uint16_t(layout.samplesPerPixel * 8));
+    const std::size_t sampleBytes = std::size_t(c.depth / 8);
+    std::size_t differing = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t i = 0; i < width * uint32_t(layout.samplesPerPixel); ++i) {
+            const uint8_t expected = rows[y * stride + i * sampleBytes + sampleBytes - 1];
+            differing += file.pixels[(height - 1 - y) * file.stride + i] != expected;
+        }
+    EXPECT_EQ(differing, 0u);
+    // A scene with content, not an empty frame.
+    EXPECT_GT(*std::max_element(rows.begin(), rows.end()), *std::min_element(rows.begin(), rows.end()));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    NativeAndMemory, RoadImageTransfers,
+    ::testing::Values(ImageCase{"Native8BitGrey", twainapp::Mechanism::Native, TWPT_GRAY, 8},
+                      ImageCase{"Native24BitColour", twainapp::Mechanism::Native, TWPT_RGB, 8},
+                      ImageCase{"Memory8BitGrey", twainapp::Mechanism::Memory, TWPT_GRAY, 8},
+                      ImageCase{"Memory24BitColour", twainapp::Mechanism::Memory, TWPT_RGB, 8},
+                      ImageCase{"Memory16BitsPerSample", twainapp::Mechanism::Memory, TWPT_RGB, 16}),
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
 twainapp::Simulation* g_unplugged = nullptr;
+std::chrono::steady_clock::time_point g_unpluggedAt;
 void UnplugAtTheGrab() {
-    if (g_unplugged) g_unplugged->Unplug();
+    if (!g_unplugged) return;
+    g_unplugged->Unplug();
+    g_unpluggedAt = std::chrono::steady_clock::now();
 }
 
 TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhenPluggedIn) {
@@ -325,14 +338,16 @@ TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhen
                            !c.beforeTheGrab);
         tap_->clear();
         // Without user interface: no image, and the source asks to be
-        // closed, which the application does; long before the capture's own
-        // time limit (a minute) is up.
+        // closed, which the application does; well before the capture's own
+        // time limit (a minute) would be up.
         twainapp::Options options;
         options.outputFile = Out("unplugged.bmp");
         std::vector<std::string> lines;
-        const auto start = std::chrono::steady_clock::now();
+        g_unpluggedAt = std::chrono::steady_clock::time_point::max();
         const twainapp::Outcome outcome = Acquire(options, &lines);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_NE(g_unpluggedAt, std::chrono::steady_clock::time_point::max()) << "the camera was never unplugged";
+        EXPECT_LT(ended - g_unpluggedAt, std::chrono::seconds(40));
         EXPECT_EQ(outcome.images, 0) << ::testing::PrintToString(lines);
         EXPECT_TRUE(Has(lines, "The source sent MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
         EXPECT_FALSE(Has(lines, "MSG_XFERREADY"));

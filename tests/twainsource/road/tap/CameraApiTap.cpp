@@ -69,14 +69,17 @@ int32_t Missing() { return 31; }
 int32_t Completed(int32_t status, UcxImage* image, uintptr_t) {
     Capture c;
     c.status = status;
-    if (image && image->dimX > 0 && image->dimY > 0 && image->bytesperPixel != 1) {
+    // Only planes of 16-bit samples are copied (a capture's); packed rows
+    // are not.
+    const bool planar = image && (image->channels == 1 || image->channels == 3) && image->bytesperPixel != 1;
+    if (planar && image->dimX > 0 && image->dimY > 0) {
         c.width = uint32_t(image->dimX);
         c.height = uint32_t(image->dimY);
         c.channels = image->channels;
         c.bitmask = image->bitmask;
         const size_t n = size_t(c.width) * c.height;
-        const std::vector<void*> planes = image->channels == 3 ? std::vector<void*>{image->pBlue, image->pGreen, image->pRed}
-                                                               : std::vector<void*>{image->pBw};
+        std::vector<void*> planes{image->pBw};
+        if (image->channels == 3) planes = {image->pBlue, image->pGreen, image->pRed};
         for (void* plane : planes) {
             if (!plane) continue;
             const auto* s = static_cast<const uint16_t*>(plane);
