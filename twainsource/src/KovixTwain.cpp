@@ -207,6 +207,18 @@ uint32_t CKovixTwain::CameraWatchThread() {
         // plugged in again between two rounds ends up rebuilt.
         if (g_cameraRemoved) {
             {
+                // A capture waiting for its image would wait out its whole
+                // time limit for a camera that is gone, holding the hardware
+                // lock: it is woken as aborted and ends now, as a failed
+                // acquisition, whose own clean-up aborts the camera API's
+                // side (once: the camera API takes no two aborts at a time).
+                std::shared_lock<std::shared_timed_mutex> user(m_HardwareLock, std::try_to_lock);
+                if (user.owns_lock() && m_pHardware && m_pHardware->m_hImageReady) {
+                    m_pHardware->m_bCaptureAborted = true;
+                    m_pHardware->m_hImageReady->set();
+                }
+            }
+            {
                 std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
                 if (!lockWhileRunning(lock)) break;
                 if (m_pHardware) {
@@ -397,16 +409,85 @@ void CKovixTwain::OnProgress(uint32_t done, uint32_t total, uint32_t code) {
     }
 }
 
+// ---------------------------------------------------------------- image blocks
+
+// The block of the last image that went without handing its block to the
+// application. A native transfer detaches the block from its image, so a
+// block the application owns never reaches this keeper; a block taken for
+// an acquisition is no longer kept, so no queued image shares it.
+class CImageBlockKeeper {
+public:
+    CImageBlockKeeper() = default;
+    CImageBlockKeeper(const CImageBlockKeeper&) = delete;
+    CImageBlockKeeper& operator=(const CImageBlockKeeper&) = delete;
+    ~CImageBlockKeeper() {
+        if (m_Block) pfbase::GlobalFree(m_Block);
+    }
+    // Keeps `block` (unlocked); a block kept before goes.
+    void Keep(pfbase::GlobalHandle block) {
+        pfbase::GlobalHandle old = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            old = m_Block;
+            m_Block = block;
+        }
+        if (old) pfbase::GlobalFree(old);
+    }
+    pfbase::GlobalHandle Take() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        pfbase::GlobalHandle block = m_Block;
+        m_Block = nullptr;
+        return block;
+    }
+    pfbase::GlobalHandle Peek() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Block;
+    }
+
+private:
+    std::mutex m_Lock;   // images go on the application's thread, blocks are taken on the acquisition thread
+    pfbase::GlobalHandle m_Block = nullptr;
+};
+
+namespace {
+
+// An acquired image: when it goes with its block still in it, the block is
+// kept for the next memory acquisition instead of being freed.
+class CKeptBlockDIB : public CDIB {
+public:
+    explicit CKeptBlockDIB(std::shared_ptr<CImageBlockKeeper> keeper) : m_Keeper(std::move(keeper)) {}
+    ~CKeptBlockDIB() override {
+        pfbase::GlobalHandle block = Detach();
+        if (!block) return;
+        // Attach locked it once; a kept block is unlocked.
+        while (pfbase::GlobalFlags(block) & pfbase::kGmemLockCount) pfbase::GlobalUnlock(block);
+        m_Keeper->Keep(block);
+    }
+
+private:
+    std::shared_ptr<CImageBlockKeeper> m_Keeper;
+};
+
+} // namespace
+
+std::shared_ptr<CImageBlockKeeper> CKovixTwain::NewImageBlockKeeper() { return std::make_shared<CImageBlockKeeper>(); }
+
+pfbase::GlobalHandle CKovixTwain::KeptImageBlock() const { return m_BlockKeeper->Peek(); }
+
 void CKovixTwain::AcquireToDIB() {
     CHardware* hardware = m_pHardware;
     if (!hardware) return;
     TW_IMAGEINFO info{};
-    // Every acquisition gets a block of its own: the engine frees a memory
-    // transfer's block with its image, and a native transfer hands it to the
-    // application.
-    pfbase::GlobalHandle block = hardware->AcquireImage(&info, nullptr);
+    // Only a memory acquisition gets the kept block: its rows are copied
+    // out and the block comes back. A native transfer hands its block to
+    // the application, so it gets a new one and leaves the kept block be.
+    pfbase::GlobalHandle previous = nullptr;
+    if (GetCapValue(ICAP_XFERMECH, TWSX_NATIVE, CAPITEM_CURRENT) == TWSX_MEMORY) previous = m_BlockKeeper->Take();
+    // `previous` is the hardware object's from here: reused, or freed on
+    // failure.
+    pfbase::GlobalHandle block = hardware->AcquireImage(&info, previous);
     if (!block) return;
-    auto image = std::make_unique<CDIB>();
+    auto image = std::make_unique<CKeptBlockDIB>(m_BlockKeeper);
     const uint32_t samples = info.SamplesPerPixel ? info.SamplesPerPixel : 1;
     const uint32_t bytes = (static_cast<uint32_t>(info.BitsPerSample[0]) + 7) / 8;
     if (!image->Attach(block, samples, bytes ? bytes : 1)) {

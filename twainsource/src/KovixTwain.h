@@ -40,6 +40,9 @@
 class CArchive;
 class CHardware;
 class CSetupDlg3;
+// The image block a memory transfer left behind, kept for the next memory
+// acquisition (KovixTwain.cpp).
+class CImageBlockKeeper;
 
 // String `id` of the module, or `fallback` when it has none.
 std::string SourceText(uint32_t id, const char* fallback);
@@ -110,6 +113,12 @@ public:
     bool WatchThreadRunning() const;
     // Camera API binding: -1 none, 0 or 1 the library index bound.
     int CameraApiMode() const { return m_CameraApiMode; }
+    // ---- Image transfers.
+    // The block kept for the next memory acquisition, null when none is
+    // kept. Only a block whose image went without handing it to the
+    // application (a memory transfer, a reset, a direct save) is kept; the
+    // next memory acquisition takes it, any other leaves it.
+    pfbase::GlobalHandle KeptImageBlock() const;
 
     // ---- Configurations.
     // The per-user (common false) or all-users data folder with the product
@@ -255,4 +264,9 @@ private:
     uint32_t m_LastLiveImage = 0;
     std::atomic<ProgressInfoCallback> m_ProgressInfo{nullptr};
     std::atomic<ProgressStepsCallback> m_ProgressSteps{nullptr};
+
+    // Image transfers: shared with every acquired image, which may outlive
+    // the source (the engine drops its queue after this object is gone).
+    static std::shared_ptr<CImageBlockKeeper> NewImageBlockKeeper();
+    std::shared_ptr<CImageBlockKeeper> m_BlockKeeper = NewImageBlockKeeper();
 };

@@ -3,7 +3,7 @@
 // without user interface. Also: the data source without a camera API
 // library, open-acquire-close cycles that leave nothing behind, and the
 // camera unplugged and plugged in again while the source is open.
-#include "../DataSourceFixture.h"
+#include "RoadSupport.h"
 
 #include "twainapp/Acquisition.h"
 #include "twainapp/BitmapFile.h"
@@ -27,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using roadtest::CurrentDevice;
+using roadtest::Has;
 
 int ThreadCount() {
     int n = 0;
@@ -36,11 +38,6 @@ int ThreadCount() {
         ::closedir(d);
     }
     return n;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 struct Session {
@@ -152,21 +149,6 @@ TEST_F(Road, OpenAcquireCloseCyclesLeaveNoThreadAndNoBlock) {
             EXPECT_EQ(pfbase::GlobalLiveBlocks(), blocksAfterFirst);
         }
     }
-}
-
-// The current text of CAP_DEVICE, "" when there is none.
-std::string CurrentDevice(dstest::App& app) {
-    TW_CAPABILITY cap{CAP_DEVICE, 0xFFFF, nullptr};   // any container
-    if (app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS) return {};
-    std::string text;
-    if (auto* p = static_cast<const char*>(pfbase::GlobalLock(cap.hContainer))) {
-        const std::size_t size = pfbase::GlobalSize(cap.hContainer);
-        const std::size_t at = offsetof(TW_ONEVALUE, Item);
-        if (size > at) text.assign(p + at, strnlen(p + at, size - at));
-        pfbase::GlobalUnlock(cap.hContainer);
-    }
-    pfbase::GlobalFree(cap.hContainer);
-    return text;
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
