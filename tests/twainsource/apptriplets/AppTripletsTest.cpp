@@ -161,4 +161,26 @@ TEST_F(AppTriplets, ProgressCallbacksHearTheAcquisition) {
               std::vector<std::string>{"Custom DAT_ABORT_ACQUISITION/MSG_SET: TWRC_SUCCESS (0)"});
 }
 
+// A white reference taken to the application's path: whether the simulated
+// camera's scene allows the take or not, the name in use afterwards is the
+// application's, and a file is there exactly when the take succeeded.
+TEST_F(AppTriplets, ShadingReferenceToAnApplicationPath) {
+    const fs::path folder = fs::path(simulation_.folder()) / "refs";
+    fs::create_directories(folder);
+    const std::string path = (folder / "Ref1.srf").string();
+    const AppRun run = Acquire("shading=" + path);
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> take = run.With("Custom DAT_SHADING_REFERENCE/MSG_GET:");
+    ASSERT_EQ(take.size(), 1u) << ::testing::PrintToString(run.lines);
+    const bool taken = take[0] == "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_SUCCESS (0)";
+    if (!taken) {
+        EXPECT_EQ(take[0],
+                  "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)");
+    }
+    EXPECT_EQ(fs::exists(path), taken);
+    EXPECT_EQ(run.With("Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT"),
+              std::vector<std::string>{"Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT: TWRC_SUCCESS (0): in use \"" +
+                                       path + "\""});
+}
+
 } // namespace
