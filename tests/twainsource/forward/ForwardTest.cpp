@@ -92,8 +92,8 @@ protected:
         lctest::Fixture::TearDown();
     }
 
-    void Open() {
-        source_ = std::make_unique<Source>();
+    void Open(std::unique_ptr<Source> source = nullptr) {
+        source_ = source ? std::move(source) : std::make_unique<Source>();
         ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
         ASSERT_TRUE(source_->HasHardware());
     }
@@ -253,6 +253,43 @@ TEST_F(Forward, CapDeviceSwitchesTheCameraWithoutTouchingFreedCapabilities) {
     }
     // The switch went through the configuration of the camera left.
     EXPECT_TRUE(std::filesystem::exists(UserFolder() / "(Last used).Scripted 00000002 Cfg"));
+}
+
+// A source where a change of the horizontal mirror switches the camera
+// before the change is handed on, as a configuration that holds the camera
+// choice does: the camera change removes the mirror's capability while its
+// own notification is still running.
+class SwitchingSource : public Source {
+public:
+    void OnCapChanged(CTWAINCap* cap) override {
+        if (cap->GetId() == ICAP_FLIP_HORIZONTAL && !switchTo.empty()) {
+            std::string to;
+            to.swap(switchTo);
+            if (CTWAINCap* device = GetCap(CAP_DEVICE)) device->SetString(to, CAPITEM_CURRENT, false, nullptr, false);
+        }
+        Source::OnCapChanged(cap);
+    }
+    std::string switchTo;
+};
+
+TEST_F(Forward, ACameraChangeInsideAnotherNotificationKeepsThatCapabilityAlive) {
+    more_.SetCameraCount(2);
+    auto owned = std::make_unique<SwitchingSource>();
+    SwitchingSource* source = owned.get();
+    ASSERT_NO_FATAL_FAILURE(Open(std::move(owned)));
+    CTWAINCap* mirror = source->GetCap(ICAP_FLIP_HORIZONTAL);
+    ASSERT_NE(mirror, nullptr);
+    source->switchTo = "Scripted\t00000002";
+    ASSERT_NE(Set(ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 1), TWRC_FAILURE);
+    EXPECT_TRUE(source->switchTo.empty());
+    EXPECT_EQ(Hardware()->GetCameraIdText(), "Scripted, 00000002");
+    // The camera's mirror is a new capability now; the application's
+    // change reached the old one only.
+    CTWAINCap* newMirror = source->GetCap(ICAP_FLIP_HORIZONTAL);
+    ASSERT_NE(newMirror, nullptr);
+    EXPECT_NE(newMirror, mirror);
+    EXPECT_NE(Set(ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 1), TWRC_FAILURE);
+    EXPECT_EQ(Current(ICAP_FLIP_HORIZONTAL), 1);
 }
 
 // A configuration whose records rebuild the resolution lists part-way (all
