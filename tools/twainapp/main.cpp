@@ -1,6 +1,7 @@
 // twainapp: acquires one image from a TWAIN data source through the source
 // manager, as an imaging application would, and reports every step.
 #include "twainapp/Acquisition.h"
+#include "twainapp/CustomTriplets.h"
 #include "twainapp/Simulation.h"
 
 #include "twain/Constants.h"
@@ -17,11 +18,14 @@ void Usage() {
                  "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
                  "                [--timeout MS] [--simulate] [--ui [--window-picture FILE.png]]\n"
+                 "                [--custom STEPS]\n"
                  "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
                  "gives the run its own registry (with the XML module registered) and data folders.\n"
                  "--ui enables the source with its window, presses its Acquire button once the window\n"
                  "shows a live frame and closes the window after the transfer; --window-picture writes\n"
                  "the window's picture then.\n"
+                 "--custom sends the VXC410's custom triplets (see twainapp/CustomTriplets.h), e.g.\n"
+                 "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH.\n"
                  "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
 }
 
@@ -38,6 +42,7 @@ bool Number(const char* text, unsigned long max, unsigned long* out) {
 int main(int argc, char** argv) {
     twainapp::Options options;
     bool simulate = false;
+    twainapp::CustomTriplets custom;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -52,6 +57,17 @@ int main(int argc, char** argv) {
             options.windowPicture = argv[++i];
         } else if (arg == "--sources" && hasValue) {
             options.sourceFolder = argv[++i];
+        } else if (arg == "--custom" && hasValue) {
+            if (!custom.Parse(argv[++i])) {
+                std::fprintf(stderr, "%s\n", custom.error().c_str());
+                return Usage(), 2;
+            }
+            options.atState = [&custom](int state, const twainapp::SourceCall& call) {
+                custom.Run(state, call, [](const std::string& line) {
+                    std::printf("%s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+            };
         } else if (arg == "--source" && hasValue) {
             options.productName = argv[++i];
         } else if (arg == "--xfer" && hasValue) {

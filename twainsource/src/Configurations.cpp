@@ -112,8 +112,11 @@ bool CurrentAllowedIndex(CTWAINCap* cap, int32_t* index) {
 }
 
 // One capability record of a configuration, checked, not yet applied.
+// Kept by id: applying one record may replace capabilities of the camera
+// (a camera change, rebuilt resolution lists), so each is looked up when its
+// turn comes.
 struct CapRecord {
-    CTWAINCap* cap;
+    uint32_t id;
     std::vector<uint8_t> bytes;
 };
 
@@ -211,7 +214,7 @@ bool CKovixTwain::LoadRecord(const uint8_t* data, std::size_t size) {
             // length; the others must be whole.
             if (!cap || cap->GetAccess() == CAPACCESS_READONLY) continue;
             if (!CapRecordIsWhole(bytes)) return false;
-            records.push_back({cap, std::move(bytes)});
+            records.push_back({id, std::move(bytes)});
         }
     } catch (CException* e) {
         e->Delete();
@@ -223,10 +226,12 @@ bool CKovixTwain::LoadRecord(const uint8_t* data, std::size_t size) {
     m_LiveFormatIndex = indexes[1];
     m_DeviceIndex = indexes[2];
     for (CapRecord& record : records) {
+        CTWAINCap* cap = GetCap(record.id);
+        if (!cap || cap->GetAccess() == CAPACCESS_READONLY) continue;
         try {
             CMemFile file(record.bytes.data(), record.bytes.size());
             CArchive ar(&file, CArchive::load);
-            record.cap->Serialize(ar);
+            cap->Serialize(ar);
         } catch (CException* e) {
             e->Delete();
         } catch (const std::bad_alloc&) {

@@ -131,6 +131,9 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
                 else
                     rc = list->SetString(base, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, false, nullptr,
                                          false);
+                // The list's change reaction took the entry for one the user
+                // chose; the reference in use is still the application's.
+                hardware->m_nShadingRefs[0] = 1;
             }
         }
         RestoreAutoBright();

@@ -255,7 +255,21 @@ void CHardware::RemoveCap(uint32_t id) {
     CTWAINCap* cap = m_caps.Find(id);
     if (!cap) return;
     m_caps.Remove(cap);
-    delete cap;
+    std::unique_ptr<CTWAINCap> owned(cap);
+    // Nobody finds it any more; whoever is being told of a change to it
+    // still reads it until the notification has unwound.
+    if (m_reactionDepth > 0) {
+        std::lock_guard<std::mutex> guard(m_retiredLock);
+        m_retiredCaps.push_back(std::move(owned));
+    }
+}
+
+void CHardware::ReleaseRetiredCaps() {
+    std::vector<std::unique_ptr<CTWAINCap>> released;
+    {
+        std::lock_guard<std::mutex> guard(m_retiredLock);
+        if (m_reactionDepth == 0) released.swap(m_retiredCaps);
+    }
 }
 
 void CHardware::ReloadLabels(uint32_t languageOffset) {

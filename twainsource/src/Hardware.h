@@ -141,7 +141,14 @@ public:
 
     // Capabilities.
     CTWAINCap* GetCap(uint32_t id);
+    // Takes a capability away. During a capability-change reaction it is
+    // only retired: the capability being notified (or one further up the
+    // notification chain) may be among those a camera change replaces, and
+    // its caller still uses it when the reaction returns.
     void RemoveCap(uint32_t id);
+    // Frees the capabilities retired by reactions; called where no
+    // notification can be running on this object's capabilities.
+    void ReleaseRetiredCaps();
     void ReloadLabels(uint32_t languageOffset);
     void SetLiveFormatFF(double value);
     int GetColorMatrixPreset();
@@ -313,6 +320,7 @@ public:
         std::function<void(const std::string& name)> loadColorCalibration;
         std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
         std::function<void()> reapplyConfiguration;           // the current configuration loaded again
+        std::function<int(int32_t value)> progressInfo;       // the application's progress-information callback
     };
     // Camera initialisation and the camera parameter setters.
     //
@@ -430,6 +438,11 @@ public:
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;
+    // Capabilities removed while a reaction ran (see RemoveCap), and how
+    // deep reactions are nested now.
+    std::mutex m_retiredLock;
+    std::vector<std::unique_ptr<CTWAINCap>> m_retiredCaps;
+    std::atomic<int> m_reactionDepth{0};
     CXmlDocument m_xmlDriver;
     // Where the definition files are looked for: the folder of the module
     // this code is in.

@@ -60,7 +60,8 @@ int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user)
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return 1;
     try {
-        self->GetLiveFormat();
+        // The live format is not read here: nothing below uses it, and the
+        // application's thread may be changing its capability meanwhile.
         const uint32_t start = pfbase::GetTickCount();
         if (Delivers(status) && self->m_bLiveThreadActive) {
             try {

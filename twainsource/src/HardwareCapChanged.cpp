@@ -8,6 +8,7 @@
 #include "base/Delay.h"
 #include "twain/Constants.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,6 +69,12 @@ bool CHardware::SetFocusRect(CTWAINCap* cap) {
 
 void CHardware::OnCapChanged(CTWAINCap* cap) {
     if (!cap) return;
+    // Capabilities a reaction removes are retired, not freed (RemoveCap).
+    struct Depth {
+        std::atomic<int>& depth;
+        explicit Depth(std::atomic<int>& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_reactionDepth);
     const double value = cap->GetCurrentValue();
     switch (cap->GetId()) {
     case CAP_LANGUAGE:

@@ -194,8 +194,9 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
 
-    // The application's progress-information callback comes with the
-    // custom data argument types; until then there is none to call.
+    // The application hears that a capture starts (its progress-information
+    // callback, when it gave one).
+    if (m_sourceHooks.progressInfo) m_sourceHooks.progressInfo(1);
 
     // The capture format and the exposure settings.
     const ImageFormat format = GetCaptureFormat();

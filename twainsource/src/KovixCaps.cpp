@@ -235,10 +235,16 @@ void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
     case CAP_CONFIGURATION: {
         std::string name;
         if (cap->GetString(&name, CAPITEM_CURRENT, nullptr)) LoadConfiguration(name, false);
+        if (m_pHardware) m_pHardware->ApplySaturation(GetCap(ICAP_COLOR_SATURATION));
         break;
     }
     default: break;
     }
+    // The camera follows the change. A camera change (CAP_DEVICE) replaces
+    // the hardware object's capabilities; those removed while the change is
+    // told are only retired, so `cap` and any capability further up this
+    // notification stay readable until the triplet is through.
+    if (m_pHardware) m_pHardware->OnCapChanged(cap);
     // The live window shows the values in force, whoever set them.
     if (m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
 }

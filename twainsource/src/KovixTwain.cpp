@@ -116,7 +116,11 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
 
 TW_UINT16 CKovixTwain::Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
-    return DispatchTriplet2(dg, dat, msg, data);
+    const TW_UINT16 rc = DispatchTriplet2(dg, dat, msg, data);
+    // The triplet's notifications have all unwound: what their reactions
+    // retired can go.
+    if (m_pHardware) m_pHardware->ReleaseRetiredCaps();
+    return rc;
 }
 
 TW_UINT16 CKovixTwain::OpenDS(TW_IDENTITY*) {
@@ -157,8 +161,12 @@ CHardware* CKovixTwain::NewHardware() {
         UpdateShadingList();
         UpdateConfigurationList();
     };
-    hooks.rememberIndexes = [this](int device, int capture, int live) {
+    // The camera index this source remembers is the one a (re)initialisation
+    // opens when several cameras are found.
+    hardware->m_nRememberedCamera = m_DeviceIndex;
+    hooks.rememberIndexes = [this, hardware](int device, int capture, int live) {
         m_DeviceIndex = device;
+        hardware->m_nRememberedCamera = device;
         m_CaptFormatIndex = capture;
         m_LiveFormatIndex = live;
     };
@@ -173,6 +181,7 @@ CHardware* CKovixTwain::NewHardware() {
     hooks.reapplyConfiguration = [this] {
         if (CTWAINCap* configuration = GetCap(CAP_CONFIGURATION)) OnCapChanged(configuration);
     };
+    hooks.progressInfo = [this](int32_t value) { return CallProgressInfo(value); };
     return hardware;
 }
 
@@ -400,8 +409,8 @@ void CKovixTwain::OnProgress(uint32_t done, uint32_t total, uint32_t code) {
     // report from the acquisition thread).
     if (m_pMainDlg && std::this_thread::get_id() == m_MainDlgThread)
         m_pMainDlg->SetProgress(int32_t(done), int32_t(total), code);
-    // The application's progress callback comes with the custom triplets.
     switch (code) {
+    case 100: CallProgressSteps(1, static_cast<int32_t>(done), static_cast<int32_t>(total)); break;
     case 101: SetCapValue(CAP_PROGRESS_INFO, 2, CAPITEM_CURRENT, false); break;
     case 103: SetCapValue(CAP_PROGRESS_INFO, 3, CAPITEM_CURRENT, false); break;
     case 104: SetCapValue(CAP_PROGRESS_INFO, 4, CAPITEM_CURRENT, false); break;

@@ -376,7 +376,10 @@ TEST_F(Custom, TheInitialisationListsTheReferencesAndRestoresTheBlackOne) {
     WriteFile(hw_->BlackReferencePath(), black);
     WriteFile(hw_->WhiteReferencePath("Named"), Block(WhiteLength(), kWhiteReferenceTag, 41));
     WriteFile(folderText_ + "Other.Scripted 9999 Srf", Block(WhiteLength(), kWhiteReferenceTag, 42));
+    // A stale entry, made without loading anything.
+    list_->SetNotify(false);
     list_->SetString("Stale", CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
+    list_->SetNotify(true);
     ASSERT_EQ(refs_.InCamera(0).size(), 0u);
     hw_->InitHookShadingListAndBlackReference();
     const std::vector<std::string> values = ListValues(list_);

@@ -201,6 +201,13 @@ private:
              CodeText(ConditionCodeName(cc), cc));
     }
 
+    void atState(int state) {
+        if (options_.atState)
+            options_.atState(state, [this](TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+                return toSource(dg, dat, msg, data);
+            });
+    }
+
     bool loadManager();
     bool openManager();
     void listSources();
@@ -443,6 +450,7 @@ void Session::processEvents() {
                     outcome_->enableToReadyMs = sinceMs(enableMark_);
                     note("MSG_ENABLEDS to MSG_XFERREADY: " + Millis(outcome_->enableToReadyMs));
                 }
+                atState(6);
                 if (!transferAll()) endAfterFailure();
                 break;
             case MSG_CLOSEDSREQ:
@@ -783,7 +791,10 @@ void Session::run() {
     pfbase::QueryPerformanceCounter(&start);
     if (!loadManager() || !openManager()) return closeAll();
     if (options_.listSources) listSources();
-    if (openSource() && negotiate() && enable()) processEvents();
+    if (openSource() && negotiate()) {
+        atState(4);
+        if (enable()) processEvents();
+    }
     closeAll();
     int64_t end = 0;
     pfbase::QueryPerformanceCounter(&end);

@@ -61,6 +61,17 @@ std::thread g_live;
 std::vector<std::thread> g_retired;   // runs stopped from their own callback
 std::shared_ptr<std::atomic<bool>> g_stop = std::make_shared<std::atomic<bool>>(true);
 std::atomic<int> g_firstStatus{0};
+// How many cameras the search finds (ScriptSetCameraCount; 1 at reset).
+// With more than one, each tells its own identity: the day byte of its
+// information block is its guid's low word.
+std::atomic<int> g_cameraCount{1};
+// ScriptDescribeModes: modes 1, 3 and 7 are supported and
+// described (mode 1 in frames of ScriptSetFrame's size, the others in half
+// of it, 3 channels of 14 bits), and
+// the sensor has that size. Off at reset: no mode is supported.
+std::atomic<bool> g_describeModes{false};
+// Feature words the type summary marks (ScriptSetFeature; none at reset).
+std::atomic<uint32_t> g_features[UCX_FEATURE_COUNT];
 std::atomic<int> g_frames{0};
 int g_width = 150;
 int g_height = 80;
@@ -275,6 +286,9 @@ UCX_EXPORT void ScriptReset() {
         for (auto& r : g_records) r.clear();
     }
     g_firstStatus = 0;
+    g_cameraCount = 1;
+    g_describeModes = false;
+    for (auto& feature : g_features) feature = 0;
     g_frames = 0;
     g_exposureUs = 30000;
     std::lock_guard<std::mutex> g(g_refLock);
@@ -286,6 +300,11 @@ UCX_EXPORT void ScriptReset() {
 }
 UCX_EXPORT void ScriptSetAnswer(int row, long long value) {
     if (row >= 0 && row < kRows) g_answers[row] = value;
+}
+UCX_EXPORT void ScriptSetCameraCount(int count) { g_cameraCount = std::clamp(count, 1, 8); }
+UCX_EXPORT void ScriptDescribeModes(int on) { g_describeModes = on != 0; }
+UCX_EXPORT void ScriptSetFeature(int feature, uint32_t value) {
+    if (feature >= 0 && feature < UCX_FEATURE_COUNT) g_features[feature] = value;
 }
 UCX_EXPORT int ScriptCalls(int row) { return row >= 0 && row < kRows ? g_calls[row].load() : 0; }
 UCX_EXPORT void ScriptSetFrame(int width, int height) {
@@ -394,10 +413,9 @@ UCX_EXPORT int32_t ucxFindCameras(int32_t* count, uint64_t* guids) {
     if (!count || !guids) return UCX_ERR_PARAMETER;
     const int32_t answer = int32_t(g_answers[0]);
     if (answer != 0) return answer;
-    if (*count > 0) {
-        guids[0] = 0x0000'5A17'0000'0001ull;
-        *count = 1;
-    }
+    const int32_t found = std::min<int32_t>(*count, g_cameraCount);
+    for (int32_t i = 0; i < found; ++i) guids[i] = 0x0000'5A17'0000'0001ull + uint64_t(i);
+    if (*count > 0) *count = found;
     return UCX_OK;
 }
 #endif
@@ -437,6 +455,7 @@ UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t, uint32_t, UcxCameraTypeSumm
     std::strcpy(summary->AcqProps[7].AcqModeName, "Scripted 4 shots");
     summary->AcqProps[7].ShotType = 4;
     summary->AcqProps[7].BinningFactor = 2;
+    for (int f = 0; f < UCX_FEATURE_COUNT; ++f) summary->SupportedFeatures[f] = g_features[f];
     return UCX_OK;
 }
 #endif
@@ -503,22 +522,48 @@ UCX_EXPORT int32_t ucxIsOpen(uint32_t, uint32_t) { return Answer<int32_t>(7); }
 UCX_EXPORT int32_t ucxGetVersion(int32_t, VersionRecord*) { return Answer<int32_t>(8); }
 #endif
 #if SCRIPT_HAS(9)
-UCX_EXPORT int32_t ucxGetInfo(uint32_t, uint32_t, ucxInfo*) { return Answer<int32_t>(9); }
+UCX_EXPORT int32_t ucxGetInfo(uint32_t lo, uint32_t, ucxInfo* info) {
+    if (info && g_cameraCount > 1) reinterpret_cast<uint8_t*>(info)[6] = uint8_t(lo);
+    return Answer<int32_t>(9);
+}
 #endif
 #if SCRIPT_HAS(10)
 UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t, uint32_t, char*) { return Answer<int32_t>(10); }
 #endif
 #if SCRIPT_HAS(11)
-UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t, uint32_t, UcxCameraInfo*) { return Answer<int32_t>(11); }
+UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t, uint32_t, UcxCameraInfo* info) {
+    if (info && g_describeModes) {
+        std::lock_guard<std::mutex> g(g_lock);
+        info->SensorX = uint32_t(g_width);
+        info->SensorY = uint32_t(g_height);
+        info->BitDepth = 14;
+    }
+    return Answer<int32_t>(11);
+}
 #endif
 #if SCRIPT_HAS(12)
 UCX_EXPORT int32_t ucxGetCameraTypeInfo(int32_t, int32_t, UcxCameraTypeSummary*) { return Answer<int32_t>(12); }
 #endif
 #if SCRIPT_HAS(14)
-UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t, uint32_t, UcxAcquisParams*, UcxImageInfo*) { return Answer<int32_t>(14); }
+UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t, uint32_t, UcxAcquisParams* params, UcxImageInfo* info) {
+    if (params && info && g_describeModes) {
+        std::lock_guard<std::mutex> g(g_lock);
+        const uint32_t shrink = params->mode == 1 ? 1 : 2;
+        info->DimX = uint32_t(g_width) / shrink;
+        info->DimY = uint32_t(g_height) / shrink;
+        info->BitDeepth = 14;
+        info->Channels = 3;
+        info->PlaneBytes = info->DimX * info->DimY * 2;
+    }
+    return Answer<int32_t>(14);
+}
 #endif
 #if SCRIPT_HAS(15)
-UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(15); }
+UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t, uint32_t, int32_t mode) {
+    const int32_t answer = Answer<int32_t>(15);
+    if (g_describeModes) return mode == 1 || mode == 3 || mode == 7 ? 1 : 0;
+    return answer;
+}
 #endif
 #if SCRIPT_HAS(16)
 UCX_EXPORT int32_t ucxAcquire(uint32_t, uint32_t, UcxAcquisParams*, UcxImage**, uint32_t) { return Answer<int32_t>(16); }

@@ -33,6 +33,9 @@ namespace twainapp {
 
 enum class Mechanism { Native, Memory, File };
 
+// Sends one triplet to the open source, as the application.
+using SourceCall = std::function<TW_UINT16(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)>;
+
 struct Options {
     std::string sourceFolder;        // "" = the source manager's own folder
     std::string productName;         // "" = the default source
@@ -48,6 +51,10 @@ struct Options {
     // With showUI in tests: the platform clock the test installed, moved by
     // the loop when it has nothing else to do (at most timeoutMs per wait).
     pfbase::ManualClock* testClock = nullptr;
+    // Called in the source's states 4 (open, negotiated) and 6 (an image
+    // ready, before it is transferred) with the way to the source, for an
+    // application's own triplets.
+    std::function<void(int state, const SourceCall& call)> atState;
 };
 
 struct Outcome {

@@ -1,0 +1,186 @@
+// The custom triplets through the TWAIN test application and TWAINDSM.so
+// over the simulated VXC410: the script's steps in state 4 (open) and 6
+// (an image ready), each with the answer an application gets.
+#include "../DataSourceFixture.h"
+
+#include "twainapp/Acquisition.h"
+#include "twainapp/CustomTriplets.h"
+#include "twainapp/Simulation.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AppRun {
+    twainapp::Outcome outcome;
+    std::vector<std::string> lines;
+    // The lines that start with `prefix`, in order.
+    std::vector<std::string> With(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+    // Index of the first line containing `text`; -1 when none.
+    int Find(const std::string& text) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return int(i);
+        return -1;
+    }
+};
+
+class AppTriplets : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
+
+    AppRun Acquire(const std::string& steps) {
+        AppRun run;
+        twainapp::CustomTriplets custom;
+        EXPECT_TRUE(custom.Parse(steps)) << custom.error();
+        auto report = [&run](const std::string& line) { run.lines.push_back(line); };
+        twainapp::Options options;
+        options.productName = dstest::kProductName;
+        options.timeoutMs = 20000;
+        options.outputFile = (fs::path(simulation_.folder()) / "image.bmp").string();
+        options.atState = [&](int state, const twainapp::SourceCall& call) {
+            run.lines.push_back("state " + std::to_string(state));
+            custom.Run(state, call, report);
+        };
+        run.outcome = twainapp::Acquire(options, report);
+        return run;
+    }
+
+    twainapp::Simulation simulation_;
+};
+
+TEST(AppTripletsScript, UnknownStepsAndUnfitPathsAreRefused) {
+    const struct {
+        const char* steps;
+        bool ok;
+    } cases[] = {
+        {"live,histogram", true},
+        {"shading=/tmp/ref.srf", true},
+        {"", false},
+        {"live,nonsense", false},
+        {"shading", false},
+        {"shading=", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        twainapp::CustomTriplets custom;
+        EXPECT_EQ(custom.Parse(c.steps), c.ok);
+        EXPECT_EQ(custom.error().empty(), c.ok);
+    }
+    twainapp::CustomTriplets custom;
+    EXPECT_FALSE(custom.Parse("shading=" + std::string(260, 'x')));
+    EXPECT_TRUE(custom.Parse("shading=" + std::string(259, 'x')));
+}
+
+TEST_F(AppTriplets, FlagParametersAndTypesWithoutMessages) {
+    const AppRun run = Acquire("overwrite,reset,imagenumber,calibration");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> overwrite = run.With("Custom DAT_FILE_OVERWRITE/");
+    ASSERT_EQ(overwrite.size(), 4u) << ::testing::PrintToString(run.lines);
+    // A data byte 0 still sets the flag.
+    EXPECT_EQ(overwrite[0], "Custom DAT_FILE_OVERWRITE/MSG_SET: TWRC_SUCCESS (0)");
+    EXPECT_EQ(overwrite[1], "Custom DAT_FILE_OVERWRITE/MSG_GET: TWRC_SUCCESS (0): flag 1");
+    EXPECT_EQ(overwrite[2], "Custom DAT_FILE_OVERWRITE/MSG_RESET: TWRC_SUCCESS (0)");
+    EXPECT_EQ(overwrite[3], "Custom DAT_FILE_OVERWRITE/MSG_GET: TWRC_SUCCESS (0): flag 0");
+    EXPECT_EQ(run.With("Custom DAT_CONFIGURATION/MSG_RESET"),
+              std::vector<std::string>{"Custom DAT_CONFIGURATION/MSG_RESET: TWRC_SUCCESS (0)"});
+    EXPECT_EQ(run.With("Custom DAT_IMAGE_NUMBER/MSG_GET"),
+              std::vector<std::string>{
+                  "Custom DAT_IMAGE_NUMBER/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)"});
+    // The simulated VXC410 is a colour camera.
+    EXPECT_EQ(run.With("Custom DAT_COLOR_CALIBRATION/MSG_RESET"),
+              std::vector<std::string>{"Custom DAT_COLOR_CALIBRATION/MSG_RESET: TWRC_SUCCESS (0)"});
+}
+
+// The live poll answers in state 4 (a bitmap of the newest frame, or a null
+// handle when none came within about a second) and is refused in state 6;
+// the histogram block is written whole.
+TEST_F(AppTriplets, LivePollAndHistogram) {
+    const AppRun run = Acquire("live,histogram");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
+    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
+    for (int i = 0; i < 2; ++i) {
+        const bool bitmap = live[i].find("TWRC_SUCCESS (0): a bitmap of ") != std::string::npos;
+        const bool none = live[i] == "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_SUCCESS (0): no new image (null handle)";
+        EXPECT_TRUE(bitmap || none) << live[i];
+        if (bitmap) {
+            EXPECT_NE(live[i].find(", 24 bits"), std::string::npos) << live[i];
+        }
+    }
+    EXPECT_EQ(live[2], "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_FAILURE (1), condition TWCC_SEQERROR (11)");
+    EXPECT_LT(run.Find("state 4"), run.Find(live[0]));
+    EXPECT_LT(run.Find("state 6"), run.Find(live[2]));
+
+    const std::vector<std::string> histogram = run.With("Custom DAT_HISTOGRAM_ARRAY/MSG_GET");
+    ASSERT_EQ(histogram.size(), 1u);
+    const size_t at = histogram[0].find("totals");
+    ASSERT_NE(at, std::string::npos) << histogram[0];
+    std::istringstream totals(histogram[0].substr(at + 6));
+    uint64_t luminance = 0, red = 0, green = 0, blue = 0;
+    ASSERT_TRUE(totals >> luminance >> red >> green >> blue) << histogram[0];
+    // The buffer came filled with all ones: every bin was written (a total
+    // of untouched bins would be 4096 x 0xFFFFFFFF), and the colour
+    // histograms count the same frame.
+    for (uint64_t total : {luminance, red, green, blue}) EXPECT_LT(total, uint64_t(1) << 32);
+    EXPECT_EQ(red, green);
+    EXPECT_EQ(green, blue);
+}
+
+// The application hears that the capture starts (1) and, after its
+// transfer ends, that the acquisition is over (0).
+TEST_F(AppTriplets, ProgressCallbacksHearTheAcquisition) {
+    const AppRun run = Acquire("progress,abort");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.With("Custom DAT_PROGRESS_"),
+              (std::vector<std::string>{"Custom DAT_PROGRESS_INFO_CALLBACK/MSG_SET: TWRC_SUCCESS (0)",
+                                        "Custom DAT_PROGRESS_STEPS_CALLBACK/MSG_SET: TWRC_SUCCESS (0)"}));
+    EXPECT_EQ(run.With("The progress information callback heard"),
+              (std::vector<std::string>{"The progress information callback heard 1",
+                                        "The progress information callback heard 0"}))
+        << ::testing::PrintToString(run.lines);
+    // Without the user interface no progress loop runs.
+    EXPECT_TRUE(run.With("The progress steps callback heard").empty());
+    const int enabled = run.Find("Enabled the source");
+    const int start = run.Find("callback heard 1");
+    const int transferred = run.Find("Native transfer:");
+    const int ended = run.Find("Ended the transfer");
+    const int end = run.Find("callback heard 0");
+    EXPECT_LT(start, enabled);   // during MSG_ENABLEDS, which acquires at once
+    EXPECT_LT(transferred, end);
+    EXPECT_LT(end, ended);
+    EXPECT_EQ(run.With("Custom DAT_ABORT_ACQUISITION/MSG_SET"),
+              std::vector<std::string>{"Custom DAT_ABORT_ACQUISITION/MSG_SET: TWRC_SUCCESS (0)"});
+}
+
+// A white reference taken to the application's path: whether the simulated
+// camera's scene allows the take or not, the name in use afterwards is the
+// application's, and a file is there exactly when the take succeeded.
+TEST_F(AppTriplets, ShadingReferenceToAnApplicationPath) {
+    const fs::path folder = fs::path(simulation_.folder()) / "refs";
+    fs::create_directories(folder);
+    const std::string path = (folder / "Ref1.srf").string();
+    const AppRun run = Acquire("shading=" + path);
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> take = run.With("Custom DAT_SHADING_REFERENCE/MSG_GET:");
+    ASSERT_EQ(take.size(), 1u) << ::testing::PrintToString(run.lines);
+    const bool taken = take[0] == "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_SUCCESS (0)";
+    if (!taken) {
+        EXPECT_EQ(take[0],
+                  "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)");
+    }
+    EXPECT_EQ(fs::exists(path), taken);
+    EXPECT_EQ(run.With("Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT"),
+              std::vector<std::string>{"Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT: TWRC_SUCCESS (0): in use \"" +
+                                       path + "\""});
+}
+
+} // namespace
