@@ -6,6 +6,7 @@
 #include "live/LiveResourceTable.h"
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
+#include "live/TreeResources.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ pfres::ModuleResources MakeResources() {
     live::AddLiveControlResources(&r);
     live::AddSidePanelResources(&r);
     live::AddSetupDlg3Resources(&r);
+    live::AddTreeResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};
