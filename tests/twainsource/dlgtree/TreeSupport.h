@@ -142,17 +142,21 @@ protected:
     // hardware object's capability `id` (the scripted camera's formats have
     // no texts); the original comes back at the end of the test.
     CTWAINCap* ReplaceWithText(uint32_t id, const std::string& label, const std::string& text) {
-        CHardware* hardware = Hardware();
-        CTWAINCap* original = hardware->m_caps.Find(id);
-        if (original) {
-            hardware->m_caps.Remove(original);
-            replaced_.push_back(original);
-        }
         CTWAINCap* cap = CTWAINCap::CreateEnumeration(id, TWTY_STR255, 0, source_.get(), false, CAPACCESS_RESTRICT);
         cap->SetLabel(label);
         cap->SetNotify(false);
         cap->SetString(text, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, nullptr, false);
         cap->SetNotify(true);
+        return Replace(cap);
+    }
+    // Puts `cap` (owned from here on) in place of the hardware object's
+    // capability of its id, until the end of the test.
+    CTWAINCap* Replace(CTWAINCap* cap) {
+        CHardware* hardware = Hardware();
+        if (CTWAINCap* original = hardware->m_caps.Find(cap->GetId())) {
+            hardware->m_caps.Remove(original);
+            replaced_.push_back(original);
+        }
         hardware->m_caps.Add(cap);
         return cap;
     }
