@@ -177,7 +177,8 @@ TEST_F(CapTree, GroupsOpenedAndClosedStayThatWayWhenTheTreeIsFilledAgain) {
     EXPECT_TRUE(IsOpen(kLive));
     EXPECT_TRUE(IsOpen(kExtra));
     EXPECT_FALSE(IsOpen(kCaptured));
-    EXPECT_EQ(Image(kLive), live::kIconGroupOpen);
+    // Every group comes with the closed folder, open or not.
+    EXPECT_EQ(Image(kLive), live::kIconGroupClosed);
     EXPECT_EQ(Image(kCaptured), live::kIconGroupClosed);
 
     // Closing "Live Image" keeps it closed through the next fill; the other

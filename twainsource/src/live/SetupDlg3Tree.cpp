@@ -236,9 +236,8 @@ void CSetupDlg3::FillCapabilityTree() {
             SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<intptr_t>(&child));
         }
         const bool isOpen = std::find(open.begin(), open.end(), double(data)) != open.end();
+        // The folder stays closed (icon 9) until the user toggles the group.
         SendMessage(tree, TVM_EXPAND, isOpen ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<intptr_t>(group));
-        // The folder shows the state the group is in.
-        SetIcon(tree, group, isOpen ? live::kIconGroupOpen : live::kIconGroupClosed);
     };
 
     // A camera that has just arrived is not there until the device source
