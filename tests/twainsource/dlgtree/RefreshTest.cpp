@@ -6,6 +6,8 @@
 
 #include "Hardware.h"
 
+#include "../lifecycle/LifecycleSupport.h"
+
 #include "tracex/Tracex.h"
 #include "twain/QuietEngineSource.h"
 
@@ -135,6 +137,23 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
         EXPECT_TRUE(Dlg()->m_TreeReady);
         c.check();
     }
+}
+
+TEST_F(Refresh, TheWindowStartsWithTheValuesInForceBeforeItWasMade) {
+    source_ = std::make_unique<lctest::Source>();
+    ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
+    ASSERT_TRUE(source_->SetCapValue(ICAP_HISTOGRAM_MODE, 4, CAPITEM_CURRENT, false));
+    ASSERT_TRUE(source_->SetCapValue(ICAP_SHADOW, 12, CAPITEM_CURRENT, false));
+    ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+    ASSERT_EQ(source_->Enable(true), TWRC_SUCCESS);
+    ASSERT_NE(Dlg(), nullptr);
+    // Every capability was handed to the window once when it was made.
+    EXPECT_EQ(Dlg()->m_Histogram.GetMode(), 1);   // grey forces the luminosity
+    EXPECT_EQ(Value(ICAP_HISTOGRAM_MODE), 1);
+    EXPECT_EQ(Dlg()->m_Histogram.GetBlack(), 12);
+    EXPECT_FALSE(Control(setupdlg::kSaturationSlider).enabled);
+    EXPECT_TRUE(Dlg()->m_TreeReady);
+    EXPECT_EQ(Dlg()->m_CapItems.count(ICAP_PIXELTYPE), 1u);
 }
 
 TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {

@@ -161,7 +161,11 @@ protected:
         return cap;
     }
     void TearDown() override {
-        if (CHardware* hardware = Hardware())
+        CHardware* hardware = Hardware();
+        // A live run reads the capabilities on the camera's thread: it ends
+        // before they are put back.
+        if (hardware && !replaced_.empty()) hardware->SetLiveMode(false);
+        if (hardware)
             for (CTWAINCap* original : replaced_) {
                 if (CTWAINCap* stand = hardware->m_caps.Find(original->GetId())) {
                     hardware->m_caps.Remove(stand);
