@@ -9,6 +9,7 @@
 #include "live/SetupDlg3Resources.h"
 #include "live/WorkPanelResources.h"
 #include "live/LiveDisplayResources.h"
+#include "live/TreeResources.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ pfres::ModuleResources MakeResources() {
     live::AddWorkPanelResources(&r);
     live::AddLiveDisplayResources(&r);
     live::AddMouseResources(&r);
+    live::AddTreeResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};

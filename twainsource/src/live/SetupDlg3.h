@@ -149,6 +149,16 @@ public:
     void UpdateTreeStates();
     // The icon rule for a boolean capability with an item.
     void UpdateTreeIcon(CTWAINCap* cap);
+    // The notifications one by one.
+    void OnTreeClick();
+    void OnTreeRClick();
+    intptr_t OnTreeCustomDraw(pfui::NMTVCUSTOMDRAW* draw);
+    void OnTreeGetInfoTip(pfui::NMTVGETINFOTIP* tip);
+    void OnTreeItemExpanded(pfui::NMTREEVIEW* view);
+    // The tree's fourteen icons as its image list; made once.
+    void MakeTreeImages();
+    // The value items of the context capability appended to a tree menu.
+    void AppendValueItems(pfui::HMENU menu, bool enable);
     // ==== end tree
 
     // ==== refresh (SetupDlg3Refresh.cpp)
@@ -253,8 +263,15 @@ public:
     // ==== controls data
     // ==== end controls data
     // ==== tree data
+    // The id of the context capability: a command finds it again by id, so
+    // a capability rebuilt meanwhile (camera reconnected) is never touched
+    // through a stale pointer.
+    uint32_t m_ContextCapId = 0;
     // ==== end tree data
     // ==== refresh data
+    // A zoom-focus restart runs: the changes it makes come back into the
+    // refresh, which then starts no other one.
+    bool m_ZoomRestartRunning = false;
     // ==== end refresh data
     // ==== panels data
     // ==== end panels data

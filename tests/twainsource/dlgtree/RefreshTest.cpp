@@ -1,0 +1,273 @@
+// The live window's refresh after capability changes: one table of changes
+// and what the window shows after each, changes made by the application
+// through its triplets, the zoom-focus restart without a live image, and an
+// exception inside the refresh.
+#include "TreeSupport.h"
+
+#include "Hardware.h"
+
+#include "../lifecycle/LifecycleSupport.h"
+
+#include "tracex/Tracex.h"
+#include "twain/QuietEngineSource.h"
+
+#include "base/GlobalMemory.h"
+#include "ui/TestDriver.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace treetest;
+
+class Refresh : public treetest::Fixture {
+protected:
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+        MakeRoomy();
+        Dlg()->FillCapabilityTree();
+        OpenGroups();
+    }
+    // A capability of its own with `value` current, handed to the refresh
+    // as the device source hands a changed one.
+    void HandOver(uint32_t id, double value, uint32_t type = TWTY_FIX32) {
+        std::unique_ptr<CTWAINCap> cap(CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT));
+        cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+        Dlg()->OnChangeCapability(cap.get());
+    }
+    TestDriver::ControlState Control(int id) const { return TestDriver::state(Dlg()->GetDlgItem(id)); }
+    // The application's MSG_SET of a one-value container, through the
+    // source's entry as the source manager passes it.
+    TW_UINT16 SetByApplication(uint16_t id, uint16_t type, uint32_t value) {
+        TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+        one->ItemType = type;
+        one->Item = value;
+        pfbase::GlobalUnlock(cap.hContainer);
+        const TW_UINT16 rc = source_->Dispatch(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+        pfbase::GlobalFree(cap.hContainer);
+        return rc;
+    }
+    int Grabs() const { return script_.Calls(17); }
+};
+
+TEST_F(Refresh, EachChangeShowsInTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const HWND bar = Dlg()->GetDlgItem(setupdlg::kProgressBar);
+    CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"grey pixel type switches check colour and wheel off and greys the saturation",
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(ICAP_CHECK_COLOR, 1, CAPITEM_CURRENT, false));
+             ASSERT_TRUE(source_->SetCapValue(CAP_SHOW_COLOR_WHEEL, 1, CAPITEM_CURRENT, false));
+             ASSERT_TRUE(source_->SetCapValue(ICAP_HISTOGRAM_MODE, 3, CAPITEM_CURRENT, false));
+             ASSERT_EQ(histogram.GetMode(), 3);
+             ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+         },
+         [&] {
+             EXPECT_EQ(Value(ICAP_CHECK_COLOR), 0);
+             EXPECT_EQ(Value(CAP_SHOW_COLOR_WHEEL), 0);
+             EXPECT_EQ(Value(ICAP_HISTOGRAM_MODE), 1);
+             EXPECT_EQ(histogram.GetMode(), 1);
+             for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
+                 EXPECT_FALSE(Control(id).enabled) << id;
+             // The tree was filled again and shows the check colour off.
+             OpenGroups();
+             EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOff);
+         }},
+        {"colour pixel type gives the saturation back",
+         [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_RGB, CAPITEM_CURRENT, false)); },
+         [&] {
+             for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
+                 EXPECT_TRUE(Control(id).enabled) << id;
+             EXPECT_EQ(histogram.GetMode(), 1);
+         }},
+        {"an exposure of 2.0 s shows its progress over 0..20",
+         [&] { HandOver(ICAP_EXPOSURETIME, 2.0); },
+         [&] {
+             EXPECT_EQ(TestDriver::state(bar).rangeMin, 0);
+             EXPECT_EQ(TestDriver::state(bar).rangeMax, 20);
+             EXPECT_EQ(TestDriver::state(bar).position, 0);
+         }},
+        {"an exposure of 0.5 s empties the bar",
+         [&] {
+             SendMessage(bar, PBM_SETPOS, 7, 0);
+             HandOver(ICAP_EXPOSURETIME, 0.5);
+         },
+         [&] {
+             EXPECT_EQ(TestDriver::state(bar).position, 0);
+             EXPECT_EQ(TestDriver::state(bar).rangeMax, 20);
+         }},
+        {"histogram mode 4 is taken", [&] { HandOver(ICAP_HISTOGRAM_MODE, 4); },
+         [&] { EXPECT_EQ(histogram.GetMode(), 4); }},
+        {"histogram mode 0 is not", [&] { HandOver(ICAP_HISTOGRAM_MODE, 0); },
+         [&] { EXPECT_EQ(histogram.GetMode(), 4); }},
+        {"histogram mode 6 is not", [&] { HandOver(ICAP_HISTOGRAM_MODE, 6); },
+         [&] { EXPECT_EQ(histogram.GetMode(), 4); }},
+        {"black level rounds", [&] { HandOver(ICAP_SHADOW, 10.5); }, [&] { EXPECT_EQ(histogram.GetBlack(), 11); }},
+        {"white level rounds", [&] { HandOver(ICAP_HIGHLIGHT, 200.4); },
+         [&] { EXPECT_EQ(histogram.GetWhite(), 200); }},
+        {"gamma", [&] { HandOver(ICAP_GAMMA, 1.75); }, [&] { EXPECT_DOUBLE_EQ(histogram.GetGamma(), 1.75); }},
+        {"flip set by the user shows its icon",
+         [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_HORIZONTAL, 1, CAPITEM_CURRENT, false)); },
+         [&] { EXPECT_EQ(Image(ICAP_FLIP_HORIZONTAL), live::kIconBoolOn); }},
+        {"spot exposure keeps its own icons",
+         [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_USE_AE_RECT, 1, CAPITEM_CURRENT, false)); },
+         [&] { EXPECT_EQ(Image(ICAP_USE_AE_RECT), live::kIconSpotOn); }},
+        {"another camera fills the tree and erases the image area first",
+         [&] {
+             Dlg()->m_EraseRequest = false;
+             Dlg()->m_CapItems.clear();
+             Dlg()->OnChangeCapability(source_->GetCap(CAP_DEVICE));
+         },
+         [&] {
+             EXPECT_TRUE(Dlg()->m_EraseRequest);
+             EXPECT_EQ(Dlg()->m_CapItems.count(CAP_DEVICE), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        EXPECT_TRUE(Dlg()->m_TreeReady);
+        c.check();
+    }
+}
+
+TEST_F(Refresh, TheWindowStartsWithTheValuesInForceBeforeItWasMade) {
+    source_ = std::make_unique<lctest::Source>();
+    ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
+    ASSERT_TRUE(source_->SetCapValue(ICAP_HISTOGRAM_MODE, 4, CAPITEM_CURRENT, false));
+    ASSERT_TRUE(source_->SetCapValue(ICAP_SHADOW, 12, CAPITEM_CURRENT, false));
+    ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+    ASSERT_EQ(source_->Enable(true), TWRC_SUCCESS);
+    ASSERT_NE(Dlg(), nullptr);
+    // Every capability was handed to the window once when it was made.
+    EXPECT_EQ(Dlg()->m_Histogram.GetMode(), 1);   // grey forces the luminosity
+    EXPECT_EQ(Value(ICAP_HISTOGRAM_MODE), 1);
+    EXPECT_EQ(Dlg()->m_Histogram.GetBlack(), 12);
+    EXPECT_FALSE(Control(setupdlg::kSaturationSlider).enabled);
+    EXPECT_TRUE(Dlg()->m_TreeReady);
+    EXPECT_EQ(Dlg()->m_CapItems.count(ICAP_PIXELTYPE), 1u);
+}
+
+TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A live format with the camera's full-frame mode (the scripted camera
+    // has no mode definitions of its own).
+    static CMode fullFrame;
+    fullFrame.m_ModeId = 1;
+    fullFrame.m_Position = 1;
+    fullFrame.m_Live = true;
+    fullFrame.m_Width = 64;
+    fullFrame.m_Height = 48;
+    fullFrame.m_Channels = 3;
+    fullFrame.m_Bits = 14;
+    fullFrame.m_BytesPerSample = 2;
+    CTWAINCap* format =
+        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+    CCapItem* item = nullptr;
+    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
+    ASSERT_NE(item, nullptr);
+    item->SetUserData(&fullFrame);
+    Replace(format);
+    ASSERT_EQ(Hardware()->GetLiveMode(), &fullFrame);
+    struct Case {
+        int mode;
+        int restarts;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{4, 0}, Case{5, 0}, Case{6, 1}, Case{7, 1}, Case{8, 1}}) {
+        SCOPED_TRACE(c.mode);
+        const int before = Grabs();
+        HandOver(ICAP_LIVE_MODE, c.mode, TWTY_UINT16);
+        EXPECT_EQ(Grabs() - before, c.restarts);
+        EXPECT_TRUE(IsWindowVisible(Dlg()->GetDlgItem(setupdlg::kImageArea)));
+    }
+}
+
+TEST_F(Refresh, TheApplicationsSetShowsInTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(source_->GetState(), 5);
+    ASSERT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOff);
+    ASSERT_EQ(SetByApplication(ICAP_FLIP_VERTICAL, TWTY_BOOL, 1), TWRC_SUCCESS);
+    EXPECT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOn);
+    ASSERT_EQ(SetByApplication(ICAP_CHECK_COLOR, TWTY_BOOL, 1), TWRC_SUCCESS);
+    EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOn);
+    // A grey image from the application: the check colour goes off again and
+    // the saturation is greyed.
+    ASSERT_EQ(SetByApplication(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    EXPECT_EQ(Value(ICAP_CHECK_COLOR), 0);
+    EXPECT_FALSE(Control(setupdlg::kSaturationSlider).enabled);
+    OpenGroups();
+    EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOff);
+    EXPECT_TRUE(Dlg()->m_TreeReady);
+}
+
+TEST_F(Refresh, AZoomRestartWithoutALiveImageEnds) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Hardware()->GetImageNumber(), 0u);
+    ASSERT_TRUE(source_->SetCapFrame(ICAP_FOCUS_RECT, 1000, 2000, 3000, 4000, CAPITEM_CURRENT));
+    const int before = Grabs();
+    // Switched on by the user: the focus rectangle in force becomes the
+    // drawn one, and the restart it asks for comes to an end.
+    ASSERT_TRUE(source_->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false));
+    EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 1);
+    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+    EXPECT_TRUE(Dlg()->m_TreeReady);
+    const int32_t* drawn = Dlg()->m_DrawnRect;
+    EXPECT_EQ((std::vector<int32_t>{drawn[0], drawn[1], drawn[2], drawn[3]}),
+              (std::vector<int32_t>{1000, 2000, 3000, 4000}));
+    // Zoomed, a flip restarts the zoom window once; the nested changes of
+    // zoom focus start no other restart.
+    Dlg()->m_Zoom = 1.0;
+    ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 1, CAPITEM_CURRENT, false));
+    EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 1);
+    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+    EXPECT_LE(Grabs() - before, 6);
+    // While a restart runs, the refresh starts none of its own.
+    Dlg()->m_ZoomRestartRunning = true;
+    ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 0, CAPITEM_CURRENT, false));
+    EXPECT_TRUE(Dlg()->m_ZoomRestartRunning);
+    Dlg()->m_ZoomRestartRunning = false;
+    Dlg()->m_Zoom = 0.0;
+}
+
+// A capability whose value cannot be read: its owner fails every refresh.
+class FailingOwner : public twainsupport::QuietEngineSource {
+public:
+    void OnCapRefresh(CTWAINCap*) override { throw std::runtime_error("no value"); }
+};
+
+TEST_F(Refresh, AnExceptionInsideTheRefreshIsLoggedAndLeavesTheTreeUsable) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(KbModuleLog().enabled(1));
+    FailingOwner owner;
+    std::unique_ptr<CTWAINCap> cap(
+        CTWAINCap::CreateOneValue(ICAP_HISTOGRAM_MODE, TWTY_UINT16, 0, &owner, false, CAPACCESS_RESTRICT));
+    cap->SetLabel("Histogram mode");
+    tracex::Capture log;
+    Dlg()->m_TreeReady = false;
+    Dlg()->OnChangeCapability(cap.get());
+    EXPECT_TRUE(Dlg()->m_TreeReady);
+    int lines = 0;
+    for (const tracex::Entry& e : log.entries()) {
+        if (e.kind != tracex::Entry::Kind::Write) continue;
+        ++lines;
+        EXPECT_EQ(e.level, 1);
+        EXPECT_EQ(e.text, "Catched exception in CSetupDlg3::OnChangeCapability(Histogram mode), Scripted\t00000000");
+        EXPECT_EQ(e.file, "SetupDlg3");
+        EXPECT_EQ(e.line, 1403);
+    }
+    EXPECT_EQ(lines, 1);
+    // The tree still answers clicks.
+    ClickLabel(ICAP_FLIP_VERTICAL);
+    EXPECT_EQ(Value(ICAP_FLIP_VERTICAL), 1);
+    EXPECT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOn);
+}
+
+} // namespace
