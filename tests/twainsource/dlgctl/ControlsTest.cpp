@@ -17,6 +17,8 @@
 
 #include "../../platform/ui/UiFixture.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -371,6 +373,79 @@ TEST_F(Controls, TheApplicationsListOfChangeableCapabilitiesEnablesTheControls) 
             EXPECT_EQ(image.GetSaturation(), c.wheel ? 1 : 0);
         }
     }
+}
+
+// ---------------------------------------------------------------- white balance
+
+// The scripted camera API's frame of the test's own.
+using SetFrameData = void (*)(const uint8_t*, int, int, int);
+
+SetFrameData BindFrameData() {
+    std::string path;
+    if (!camapi::GetCameraApiLibraryPath(&path)) return nullptr;
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return nullptr;
+    auto f = reinterpret_cast<SetFrameData>(::dlsym(h, "ScriptSetFrameData"));
+    ::dlclose(h);
+    return f;
+}
+
+TEST_F(Controls, TheWhiteBalanceButtonBalancesTheLiveImageUnderAWaitCursor) {
+    CHardware* hw = Hardware();
+    const SetFrameData setFrame = BindFrameData();
+    ASSERT_NE(setFrame, nullptr);
+    const uint32_t factors[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    for (uint32_t id : factors) ASSERT_NE(Cap(id), nullptr) << id;
+    // A live format of 40 x 24 pixels, and a grey of red 120, green 100,
+    // blue 80 over the whole live image.
+    if (CTWAINCap* old = hw->m_caps.Find(ICAP_LIVE_FORMAT_ID)) {
+        hw->m_caps.Remove(old);
+        delete old;
+    }
+    auto mode = std::make_unique<CMode>();
+    mode->m_ModeId = 1;
+    mode->m_Width = 40;
+    mode->m_Height = 24;
+    mode->m_Channels = 3;
+    mode->m_Bits = 8;
+    mode->m_BytesPerSample = 1;
+    CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, 1);
+    format->SetNotify(false);
+    CCapItem* item = nullptr;
+    format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
+    format->SetNotify(true);
+    item->SetUserData(mode.get());
+    hw->m_modes.push_back(std::move(mode));
+    hw->m_caps.Add(format);
+    const SIZE size = hw->GetImageSize(0);
+    ASSERT_EQ(size.cx, 40);
+    const int rowBytes = (size.cx * 3 + 3) & ~3;
+    std::vector<uint8_t> rows(size_t(rowBytes) * size_t(size.cy), 0);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            uint8_t* p = &rows[size_t(y) * size_t(rowBytes) + 3 * size_t(x)];
+            p[0] = 80;
+            p[1] = 100;
+            p[2] = 120;
+        }
+    setFrame(rows.data(), size.cx, size.cy, 1);
+    hw->m_liveParams.runas = 1;
+    hw->m_bLiveThreadActive = true;
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_bLive);
+    ASSERT_TRUE(lctest::WaitFor([&] { return hw->GetImageNumber() >= 2; }));
+
+    pfbase::InteractionCapture capture;
+    HWND bar = Dlg()->m_hWhiteBalanceToolbar;
+    ShowWindow(bar, SW_SHOW);
+    uitest::TestDriver driver;
+    driver.clickAt(bar, ButtonCentre(bar));
+    driver.run();
+    hw->SetLiveMode(false);
+    EXPECT_EQ(capture.waitCursorShows(), 1);
+    EXPECT_FALSE(pfbase::WaitCursorShown());
+    const double expected[3] = {1.2, 1.0, 0.8};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Cap(factors[i])->GetCurrentValue(), expected[i], 0.01) << i;
 }
 
 // ---------------------------------------------------------------- tool tips
