@@ -563,6 +563,15 @@ TEST_F(Controls, TextsOfTheTreeFillAndAPictureOfTheSliderGroup) {
     EXPECT_EQ(ItemText(22009), Current(Cap(ICAP_BRIGHTNESS)));
     Cap(ICAP_AUTOBRIGHT)->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     Dlg()->SetControlTexts();
+    // A grey image has no saturation to set: the fill greys its controls
+    // (and leaves them to the pixel type's refresh otherwise).
+    ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+    Dlg()->SetControlTexts();
+    for (int id : {261, 22014, 362}) EXPECT_EQ(IsWindowEnabled(Item(id)), Dlg()->IsColorImage()) << id;
+    ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_RGB, CAPITEM_CURRENT, false));
+    for (int id : {261, 22014, 362}) EnableWindow(Item(id), true);
+    Dlg()->SetControlTexts();
+    for (int id : {261, 22014, 362}) EXPECT_TRUE(IsWindowEnabled(Item(id))) << id;
 
     // The left column down to the histogram, for a person to look at.
     RECT histogram{};
