@@ -3,6 +3,7 @@
 // the user interface join it as they are built.
 #include "resources/Resources.h"
 
+#include "live/ControlsResources.h"
 #include "live/LiveResourceTable.h"
 #include "live/MouseResources.h"
 #include "live/SidePanelResources.h"
@@ -168,6 +169,7 @@ pfres::ModuleResources MakeResources() {
     live::AddLiveDisplayResources(&r);
     live::AddMouseResources(&r);
     live::AddTreeResources(&r);
+    live::AddControlsResources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
     const pfres::VersionTranslation english{0x0409, 1252};
