@@ -156,6 +156,9 @@ public:
     TW_UINT16 GetLiveImage(TW_HANDLE* handle);
     // The live-image window while the user interface is enabled, else null.
     CSetupDlg3* GetMainDlg() const { return m_pMainDlg; }
+    // Live window, side panels: the user ended the running acquisition, so
+    // its progress reports stop.
+    void MarkAcquisitionFinished() { m_AcquisitionFinished = true; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;

@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 
 #include "live/LiveResourceTable.h"
+#include "live/MenuResources.h"
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
 
@@ -159,6 +160,7 @@ pfres::ModuleResources MakeResources() {
     };
     live::AddLiveControlResources(&r);
     live::AddSidePanelResources(&r);
+    live::AddMenuResources(&r);
     live::AddSetupDlg3Resources(&r);
     r.hasVersion = true;
     r.version.fixed = pfres::MakeFixedVersion(7, 7, 0, 0);
