@@ -179,6 +179,10 @@ public:
     // The enumeration of the open panel's children: keeps the lowest child
     // bottom (dialog client coordinates) in the largest child bottom.
     static bool MaxChildBottomProc(pfui::HWND child, CSetupDlg3* dialog);
+    // What an opener does first: closes the open panel and, when that was a
+    // message whose follow-up panel came up, that one too, so the new
+    // panel never leaves another behind.
+    void ClosePanelForOpener();
     // STAND-IN until the work panels (references, scanner calibration,
     // save/delete, set frame, chip size) are built: their openers close the
     // open panel, as every opener does, record what they were asked for and

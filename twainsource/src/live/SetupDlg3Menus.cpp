@@ -150,7 +150,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     case kCmdShowGammaCurve: Toggle(source, CAP_SHOW_GAMMA_CURVE); break;
     case kCmdShowValues: Toggle(source, CAP_SHOW_BWGAMMA_VALUES); break;
     case kCmdEditValues:
-        ClosePanel();
+        ClosePanelForOpener();
         m_Histogram.EnableBlackHandle(false);
         m_Histogram.EnableGammaHandle(false);
         m_Histogram.EnableWhiteHandle(false);
@@ -184,7 +184,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         break;
     }
     case kCmdSetRectangle: {
-        ClosePanel();
+        ClosePanelForOpener();
         if (!m_pContextCap) break;
         for (const RectRow& row : kRectRows) {
             if (row.rect != m_pContextCap->GetId()) continue;
@@ -236,12 +236,12 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         SetLiveDisplay(1, true);
         break;
     case kCmdBlackReference:
-        ClosePanel();
+        ClosePanelForOpener();
         set(ICAP_AUTOBRIGHT, 0);
         RequestWorkPanel(kBlackReferencePanel);
         break;
     case kCmdWhiteReference:
-        ClosePanel();
+        ClosePanelForOpener();
         RequestWorkPanel(kWhiteReferencePanel);
         break;
     case kCmdColorCalibration: {

@@ -128,8 +128,15 @@ void CSetupDlg3::ClosePanel() {
 
 // ------------------------------------------------------------ openers
 
-void CSetupDlg3::ShowColorCalibrationPanel() {
+void CSetupDlg3::ClosePanelForOpener() {
     ClosePanel();
+    // A message's follow-up has just come up: it gives way as well (a
+    // follow-up is never a message, so this ends here).
+    if (m_pPanel) ClosePanel();
+}
+
+void CSetupDlg3::ShowColorCalibrationPanel() {
+    ClosePanelForOpener();
     for (int i = 0; i < 8; ++i)
         m_SavedImageSettings[i] = m_pSource->GetCapValue(kCalibrationSettings[i], 0, CAPITEM_CURRENT);
     // Full-range levels, the default gamma, marked exposure zones, no
@@ -155,14 +162,14 @@ void CSetupDlg3::ShowColorCalibrationPanel() {
 }
 
 void CSetupDlg3::ShowAboutPanel() {
-    ClosePanel();
+    ClosePanelForOpener();
     m_pPanel = new CAboutDlgVXC445(this);
     m_PanelId = kAboutPanel;
     ShowPanel();
 }
 
 void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& text, int followUpId) {
-    ClosePanel();
+    ClosePanelForOpener();
     m_pPanel = new CMessageDlg(this, title, text);
     m_PanelId = kMessagePanel;
     ShowPanel();
@@ -200,18 +207,18 @@ void CSetupDlg3::RequestWorkPanel(int panelId, uint32_t capId, uint32_t enableCa
 }
 
 void CSetupDlg3::ShowChipSizePanel() {
-    ClosePanel();
+    ClosePanelForOpener();
     RequestWorkPanel(kChipSizePanel);
 }
 
 void CSetupDlg3::ShowScannerCalibrationPanel() {
-    ClosePanel();
+    ClosePanelForOpener();
     RequestWorkPanel(setupdlg::kScannerCalibrationPanel);
 }
 
 void CSetupDlg3::ShowSaveDeletePanel(uint32_t capId, const std::string& suffix, const std::string& description,
                                      const std::string& saveCaption) {
-    ClosePanel();
+    ClosePanelForOpener();
     RequestWorkPanel(kSaveDeletePanel, capId, 0, suffix, description, saveCaption);
 }
 
