@@ -53,22 +53,7 @@ protected:
         SetFrameDataFn setFrame = BindSetFrameData();
         ASSERT_NE(setFrame, nullptr);
         // A live format of 180 x 80 of 8-bit colour.
-        auto mode = std::make_unique<CMode>();
-        mode->m_ModeId = 1;
-        mode->m_Width = 180;
-        mode->m_Height = 80;
-        mode->m_Channels = 3;
-        mode->m_Bits = 8;
-        mode->m_BytesPerSample = 1;
-        hw->RemoveCap(ICAP_LIVE_FORMAT_ID);
-        CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, 1);
-        format->SetNotify(false);
-        CCapItem* item = nullptr;
-        format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-        format->SetNotify(true);
-        item->SetUserData(mode.get());
-        hw->m_modes.push_back(std::move(mode));
-        hw->m_caps.Add(format);
+        ReplaceFormat(ICAP_LIVE_FORMAT_ID, 180, 80, 8, 1);
         const pfui::SIZE size = hw->GetLiveFormat().size;
         ASSERT_EQ(size.cx, 180);
         ASSERT_EQ(size.cy, 80);
