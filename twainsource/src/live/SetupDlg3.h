@@ -172,9 +172,9 @@ public:
     void ShowFullScreen(CTWAINCap* liveMode);
     int PanelId() const { return m_PanelId; }
     pfui::Dialog* Panel() const { return m_pPanel; }
-    // The edit-values panel with the sliders, the auto-exposure button and
-    // the histogram handles disabled while it is open (the right click over
-    // the sliders and the "Edit Values" command).
+    // The edit-values panel, with the sliders and the auto-exposure button
+    // disabled while it is open (the right click over the sliders and the
+    // "Edit Values" command, which close the open panel first).
     void ShowEditValuesPanel();
     // The enumeration of the open panel's children: keeps the lowest child
     // bottom (dialog client coordinates) in the largest child bottom.

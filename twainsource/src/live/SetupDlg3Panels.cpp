@@ -73,7 +73,7 @@ void CSetupDlg3::ShowPanel() {
     }
     HWND panel = m_pPanel->handle();
     SetWindowLongPtr(panel, GWLP_ID, kPanelControlId);
-    SetWindowLongPtr(panel, GWL_STYLE, (GetWindowLongPtr(panel, GWL_STYLE) & ~intptr_t(WS_VISIBLE)) | WS_CHILD | WS_TABSTOP);
+    SetWindowLongPtr(panel, GWL_STYLE, GetWindowLongPtr(panel, GWL_STYLE) | WS_CHILD | WS_TABSTOP);
     MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, false);
     // As tall as its content and 8 pixels, never taller than the tree.
     m_LargestChildBottom = 0;
