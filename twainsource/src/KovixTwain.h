@@ -171,6 +171,9 @@ public:
     // running (its message pump is turning).
     uint32_t GetStartupDelay() const { return m_StartupDelay; }
     bool AcquisitionRunning() const { return m_AcquisitionRunning; }
+    // Live window, side panels: the user ended the running acquisition, so
+    // its progress reports stop.
+    void MarkAcquisitionFinished() { m_AcquisitionFinished = true; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;

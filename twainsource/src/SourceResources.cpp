@@ -6,6 +6,7 @@
 #include "live/ControlsResources.h"
 #include "live/LiveResourceTable.h"
 #include "live/MouseResources.h"
+#include "live/MenuResources.h"
 #include "live/SidePanelResources.h"
 #include "live/SetupDlg3Resources.h"
 #include "live/WorkPanelResources.h"
@@ -164,6 +165,7 @@ pfres::ModuleResources MakeResources() {
     };
     live::AddLiveControlResources(&r);
     live::AddSidePanelResources(&r);
+    live::AddMenuResources(&r);
     live::AddSetupDlg3Resources(&r);
     live::AddWorkPanelResources(&r);
     live::AddLiveDisplayResources(&r);

@@ -166,6 +166,18 @@ public:
     // ==== end refresh
 
     // ==== panels (SetupDlg3Panels.cpp)
+    // The side panels by their templates' ids.
+    enum : int {
+        kColorCalibrationPanel = 22037,
+        kBlackReferencePanel = 22039,
+        kAboutPanel = 22040,
+        kSaveDeletePanel = 22041,
+        kSetFramePanel = 22042,
+        kMessagePanel = 22043,
+        kWhiteReferencePanel = 22044,
+        kEditValuesPanel = 22046,
+        kChipSizePanel = 22058,
+    };
     void ShowPanel() override;
     void ClosePanel() override;
     void SetProgress(int32_t position, int32_t range, uint32_t code) override;
@@ -186,6 +198,32 @@ public:
     void ShowFullScreen(CTWAINCap* liveMode);
     int PanelId() const { return m_PanelId; }
     pfui::Dialog* Panel() const { return m_pPanel; }
+    // The edit-values panel, with the sliders and the auto-exposure button
+    // disabled while it is open (the right click over the sliders and the
+    // "Edit Values" command, which close the open panel first).
+    void ShowEditValuesPanel();
+    // The enumeration of the open panel's children: keeps the lowest child
+    // bottom (dialog client coordinates) in the largest child bottom.
+    static bool MaxChildBottomProc(pfui::HWND child, CSetupDlg3* dialog);
+    // What an opener does first: closes the open panel and, when that was a
+    // message whose follow-up panel came up, that one too, so the new
+    // panel never leaves another behind.
+    void ClosePanelForOpener();
+    // STAND-IN until the work panels (references, scanner calibration,
+    // save/delete, set frame, chip size) are built: their openers close the
+    // open panel, as every opener does, record what they were asked for and
+    // open nothing.
+    struct PanelRequest {
+        int panelId = 0;
+        uint32_t capId = 0;
+        uint32_t enableCapId = 0;
+        std::string suffix;
+        std::string description;
+        std::string caption;
+    };
+    void RequestWorkPanel(int panelId, uint32_t capId = 0, uint32_t enableCapId = 0, const std::string& suffix = "",
+                          const std::string& description = "", const std::string& caption = "");
+    const PanelRequest& LastPanelRequest() const { return m_LastPanelRequest; }
     // ==== end panels
 
     // ==== menus (SetupDlg3Menus.cpp)
@@ -194,11 +232,18 @@ public:
     bool OnMenuCommand(uint32_t id);
     void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
     void ShowWhiteBalanceResult(int result);
-    // The Extra menu and the gradation menu, shown at a screen point.
+    // The Extra menu and the gradation menu, shown at a screen point (the
+    // tree moves the cursor position by (-3, -3) for the Extra menu).
     void ShowExtraMenu(pfui::POINT screen);
     void ShowGradationMenu(pfui::POINT screen);
     // The live menu after a rectangle was drawn; the chosen command.
     void ShowLiveMenu(pfui::POINT screen);
+    // The popups of those three menus loaded with their marks and enablings
+    // set, owned by the caller (DestroyMenu); null when the resource is
+    // missing.
+    pfui::HMENU MakeExtraMenu(pfui::HMENU* bar);
+    pfui::HMENU MakeGradationMenu(pfui::HMENU* bar);
+    pfui::HMENU MakeLiveMenu(pfui::HMENU* bar);
     // ==== end menus
 
     // ==== mouse (SetupDlg3Mouse.cpp)
@@ -274,6 +319,11 @@ public:
     bool m_ZoomRestartRunning = false;
     // ==== end refresh data
     // ==== panels data
+    // The image settings the colour-calibration panel changes, saved when
+    // it opens: shadow, highlight, gamma, exposure zones, the three
+    // automatics and the colour-matrix preset.
+    double m_SavedImageSettings[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    PanelRequest m_LastPanelRequest;
     // ==== end panels data
     // ==== menus data
     // ==== end menus data

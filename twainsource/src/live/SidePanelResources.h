@@ -164,7 +164,7 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
     };
 
     resources->dialogs.push_back(PanelTemplate(
-        kPanelColorCalibration, 292,
+        kPanelColorCalibration, 302,
         with(title("Color Calibration", 4),
              {PanelItem(-1, WC_STATIC, "#22039", SS_BITMAP, 4, 32, 112, 70),
               PanelItem(-1, WC_STATIC, "For successful color calibration follow these steps:", label, 4, 104, 112, 26),
@@ -178,8 +178,8 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
                         "3)  Move mouse to top left corner of the ColorChecker. Click left mouse button and drag to "
                         "show calibration template. Make sure to cover the ColorChecker exactly - if not redraw the "
                         "template, then click \xC2\xAB" "Color Calibration\xC2\xBB.",
-                        label, 4, 210, 112, 58),
-              PanelItem(kIdCancelButton, WC_BUTTON, "Cancel", button, 60, 272, 56, 14)})));
+                        label, 4, 210, 112, 68),
+              PanelItem(kIdCancelButton, WC_BUTTON, "Cancel", button, 60, 282, 56, 14)})));
 
     resources->dialogs.push_back(PanelTemplate(
         kPanelMessage, 100,

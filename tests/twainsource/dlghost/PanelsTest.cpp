@@ -1,0 +1,333 @@
+// The side-panel host: the height rule, closing with the colour
+// calibration's settings given back and the controls enabled again, the
+// message's follow-up chain, the named sets, the progress forwarding, the
+// full-screen view, and pictures of the panels in the window.
+#include "HostFixture.h"
+
+#include "DefaultDefinitions.h"
+#include "KovixTwain.h"
+
+#include "ui/Dialog.h"
+#include "ui/System.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace hosttest {
+namespace {
+
+using namespace live;
+
+class Panels : public HostFixture {
+protected:
+    // The auto-exposure toolbar with its one button, made here when the
+    // window has none of its own yet.
+    HWND AutoExposureToolbar() {
+        if (!Dlg()->m_hAutoExposureToolbar) {
+            HWND bar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 30, 24, Dlg()->handle(),
+                                      setupdlg::kAutoExposureToolbar);
+            TBBUTTON button{0, setupdlg::kAutoExposurePlace, TBSTATE_ENABLED, TBSTYLE_CHECK, {}, 0, 0};
+            SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<intptr_t>(&button));
+            Dlg()->m_hAutoExposureToolbar = bar;
+        }
+        return Dlg()->m_hAutoExposureToolbar;
+    }
+    bool AutoExposureEnabled() {
+        return SendMessage(AutoExposureToolbar(), TB_ISBUTTONENABLED, setupdlg::kAutoExposurePlace, 0) != 0;
+    }
+    bool SlidersEnabled(bool all) {
+        int enabled = 0;
+        for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
+            enabled += IsWindowEnabled(Dlg()->GetDlgItem(id)) ? 1 : 0;
+        return all ? enabled == 3 : enabled == 0;
+    }
+    void Click(HWND panel, int id) {
+        SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<intptr_t>(GetDlgItem(panel, id)));
+    }
+    // The lowest bottom of a panel template's items, in pixels of the panel.
+    static int32_t LowestItem(uint32_t templateId) {
+        const pfres::DialogTemplate* tpl = pfres::FindOwnerDialog(LiveModule(), pfres::ResourceName(templateId));
+        int32_t lowest = 0;
+        if (tpl)
+            for (const auto& item : tpl->items)
+                lowest = std::max(lowest, DialogItemRect(item.x, item.y, item.cx, item.cy).bottom);
+        return lowest;
+    }
+};
+
+TEST_F(Panels, APanelIsAsTallAsItsContentPlusEightNeverTallerThanTheTree) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const struct Case {
+        const char* what;
+        int32_t treeHeight;
+        bool cut;
+    } cases[] = {{"small content, tall tree", 520, false}, {"content taller than the tree", 120, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAnyPanel();
+        const RECT before = ClientRectOf(Tree());
+        MoveWindow(Tree(), before.left, before.top, before.right - before.left, c.treeHeight, false);
+        const RECT tree = ClientRectOf(Tree());
+        Dlg()->ShowMessagePanel("Title", "Text", 0);
+        ASSERT_NE(PanelWindow(), nullptr);
+        EXPECT_FALSE(IsWindowVisible(Tree()));
+        EXPECT_TRUE(IsWindowVisible(PanelWindow()));
+        EXPECT_EQ(GetDlgCtrlID(PanelWindow()), 100);
+        EXPECT_NE(GetWindowLongPtr(PanelWindow(), GWL_STYLE) & WS_TABSTOP, 0);
+        const RECT panel = ClientRectOf(PanelWindow());
+        EXPECT_EQ(panel.left, tree.left);
+        EXPECT_EQ(panel.top, tree.top);
+        EXPECT_EQ(panel.right, tree.right);
+        const int32_t content = tree.top + LowestItem(kPanelMessage) + 8;
+        ASSERT_EQ(c.cut, content > tree.bottom);
+        EXPECT_EQ(panel.bottom, c.cut ? tree.bottom : content);
+        EXPECT_EQ(Dlg()->m_LargestChildBottom, tree.top + LowestItem(kPanelMessage));
+        Dlg()->ClosePanel();
+        EXPECT_TRUE(IsWindowVisible(Tree()));
+        EXPECT_EQ(PanelWindow(), nullptr);
+    }
+}
+
+TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    Hardware()->m_defaults[kDefaultGamma] = 0.75;
+    // The colour camera's list with the "User" preset.
+    CTWAINCap* matrix = source_->GetCap(ICAP_USE_COLOR_MATRIX);
+    matrix->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, true);
+    const std::vector<Value> user = {{ICAP_SHADOW, 12},        {ICAP_HIGHLIGHT, 230},      {ICAP_GAMMA, 1.25},
+                                     {ICAP_SHOW_UO_EXPOSURE, 0}, {ICAP_AUTO_SHADOW, 1},    {ICAP_AUTO_HIGHLIGHT, 1},
+                                     {ICAP_AUTO_GAMMA, 1},     {ICAP_USE_COLOR_MATRIX, 2800}};
+    const std::vector<Value> calibrating = {{ICAP_SHADOW, 0},        {ICAP_HIGHLIGHT, 255},     {ICAP_GAMMA, 0.75},
+                                            {ICAP_SHOW_UO_EXPOSURE, 1}, {ICAP_AUTO_SHADOW, 0},  {ICAP_AUTO_HIGHLIGHT, 0},
+                                            {ICAP_AUTO_GAMMA, 0},    {ICAP_USE_COLOR_MATRIX, 5000}};
+    const struct Case {
+        const char* what;
+        double presetWhileOpen;   // 0: left as opened
+        double presetAfter;
+    } cases[] = {{"a preset comes back", 0, 2800},
+                 {"another preset comes back too", 3200, 2800},
+                 {"a calibrated matrix stays", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAnyPanel();
+        ASSERT_NO_FATAL_FAILURE(Set(user));
+        Command(kCmdColorCalibrationPanel);
+        ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kColorCalibrationPanel);
+        for (const Value& v : calibrating) EXPECT_NEAR(Current(v.id), v.value, 1.0 / 65536) << v.id;
+        EXPECT_EQ(SelectableHandles().size(), 1u);   // none can be chosen
+        if (c.presetWhileOpen) {
+            ASSERT_NO_FATAL_FAILURE(Set(ICAP_USE_COLOR_MATRIX, c.presetWhileOpen));
+        }
+        // The panel's Cancel closes it through the host.
+        Click(PanelWindow(), kIdCancelButton);
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        for (size_t i = 0; i < 7; ++i) EXPECT_NEAR(Current(user[i].id), user[i].value, 1.0 / 65536) << user[i].id;
+        EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), c.presetAfter);
+        EXPECT_EQ(SelectableHandles(), AllHandles());
+    }
+}
+
+TEST_F(Panels, TheEditValuesPanelDisablesTheSlidersUntilItCloses) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    ASSERT_TRUE(AutoExposureEnabled());
+    for (bool byOk : {false, true}) {
+        SCOPED_TRACE(byOk);
+        Command(kCmdEditValues);
+        ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kEditValuesPanel);
+        EXPECT_TRUE(SlidersEnabled(false));
+        EXPECT_FALSE(AutoExposureEnabled());
+        EXPECT_EQ(SelectableHandles().size(), 1u);
+        if (byOk) Click(PanelWindow(), kIdMainButton);
+        else Dlg()->ClosePanel();
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        EXPECT_TRUE(SlidersEnabled(true));
+        EXPECT_TRUE(AutoExposureEnabled());
+        EXPECT_EQ(SelectableHandles(), AllHandles());
+    }
+    // Another panel leaves the sliders alone.
+    Dlg()->ShowAboutPanel();
+    Dlg()->ClosePanel();
+    EXPECT_TRUE(SlidersEnabled(true));
+}
+
+// A failed calibration's message brings the colour-calibration panel back
+// when it closes, with the settings saved afresh; opening any panel while a
+// message is open opens its follow-up first; the follow-up id stays.
+TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const struct Case {
+        int followUp;
+        int panel;     // opened after the message
+        int request;   // or asked for
+    } cases[] = {
+        {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0},
+        {CSetupDlg3::kBlackReferencePanel, 0, CSetupDlg3::kBlackReferencePanel},
+        {CSetupDlg3::kWhiteReferencePanel, 0, CSetupDlg3::kWhiteReferencePanel},
+        {CSetupDlg3::kChipSizePanel, 0, CSetupDlg3::kChipSizePanel},
+        {setupdlg::kScannerCalibrationPanel, 0, setupdlg::kScannerCalibrationPanel},
+        {0, 0, 0},
+        {CSetupDlg3::kAboutPanel, 0, 0},   // not a follow-up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.followUp);
+        CloseAnyPanel();
+        Dlg()->ShowMessagePanel("Color calibration failed", "Too small", c.followUp);
+        ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kMessagePanel);
+        Click(PanelWindow(), kIdMainButton);
+        EXPECT_EQ(Dlg()->PanelId(), c.panel);
+        EXPECT_EQ(Dlg()->LastPanelRequest().panelId, c.request);
+        EXPECT_EQ(Dlg()->m_FollowUpPanelId, c.followUp);
+    }
+    // The colour calibration saved the values in force when it came back.
+    CloseAnyPanel();
+    ASSERT_NO_FATAL_FAILURE(Set({{ICAP_SHADOW, 33}, {ICAP_USE_COLOR_MATRIX, 3200}}));
+    Command(kCmdColorCalibrationPanel);
+    Dlg()->ShowMessagePanel("Color calibration failed", "Too small", CSetupDlg3::kColorCalibrationPanel);
+    EXPECT_EQ(Current(ICAP_SHADOW), 33);   // the first panel gave them back
+    ASSERT_NO_FATAL_FAILURE(Set(ICAP_SHADOW, 44));
+    // Opening the about panel closes the message: its follow-up comes first
+    // and is replaced in turn.
+    Dlg()->ShowAboutPanel();
+    EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kAboutPanel);
+    EXPECT_EQ(Current(ICAP_SHADOW), 44);
+    EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 3200);
+    CloseAnyPanel();
+}
+
+TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const std::string tag = Hardware()->GetCameraFileTag();
+    const std::string lastUsed = source_->GetLastUsedName();
+    ASSERT_FALSE(lastUsed.empty());
+    namespace fs = std::filesystem;
+    const struct Case {
+        uint32_t context;
+        std::string name;
+        fs::path file;   // empty: none written
+    } cases[] = {
+        {CAP_CONFIGURATION, "Evening", CommonFolder() / ("Evening." + tag + " Cfg")},
+        {CAP_CONFIGURATION, lastUsed, UserFolder() / (lastUsed + "." + tag + " Cfg")},
+        {ICAP_WHITE_BALANCE, "Daylight", CommonFolder() / ("Daylight." + tag + " Cca")},
+        {ICAP_GAMMA, "Nothing", fs::path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(kCmdColorCalibrationPanel);   // closed first
+        Dlg()->m_pContextCap = source_->GetCap(c.context);
+        Dlg()->SaveNamedSet(c.name);
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        if (c.file.empty()) continue;
+        EXPECT_TRUE(fs::exists(c.file)) << c.file;
+        EXPECT_EQ(CurrentText(c.context), c.name);
+    }
+    // The last-used name in other letters is still the last-used one.
+    std::string upper = lastUsed;
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    Dlg()->m_pContextCap = source_->GetCap(CAP_CONFIGURATION);
+    Dlg()->SaveNamedSet(upper);
+    EXPECT_FALSE(fs::exists(CommonFolder() / (upper + "." + tag + " Cfg")));
+    // "Save Current" saves the configuration "Current" for all users.
+    Command(kCmdSaveCurrent);
+    EXPECT_TRUE(fs::exists(CommonFolder() / ("Current." + tag + " Cfg")));
+    EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(CAP_CONFIGURATION));
+}
+
+TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    // Without the panel nothing happens.
+    Dlg()->SetProgress(5, 10, 100);
+    Dlg()->ShowAboutPanel();
+    Dlg()->SetProgress(5, 10, 100);
+    EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kAboutPanel);
+    Dlg()->ClosePanel();
+    Dlg()->ShowProgressPanel();
+    ASSERT_EQ(Dlg()->PanelId(), setupdlg::kProgressPanel);
+    HWND panel = PanelWindow();
+    auto* progress = static_cast<CProgressDlg3*>(Dlg()->Panel());
+    const struct Step {
+        int32_t position, range;
+        uint32_t code;
+        const char* text;
+        bool cancel;
+    } steps[] = {
+        {3, 40, 100, "Acquiring Image...", true},      {7, 40, 0, "Transferring image...", false},
+        {2, 0x10020, 103, "Sharpening...", false},     {1, 40, 105, "", false},
+        {4, 40, 101, "Waiting for trigger signal...", true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.code);
+        Dlg()->SetProgress(s.position, s.range, s.code);
+        EXPECT_EQ(progress->GetText(), s.text);
+        EXPECT_EQ(GetDlgItemText(panel, kIdProgressText), s.text);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(panel, kIdProgressCancel)), s.cancel);
+        const auto bar = TestDriver::state(GetDlgItem(panel, kIdProgressBar));
+        EXPECT_EQ(bar.position, s.position);
+        EXPECT_EQ(bar.rangeMax, int(uint16_t(s.range)));
+    }
+    // Cancel marks the acquisition finished, wakes a waiting capture and
+    // closes the panel.
+    Click(panel, kIdProgressCancel);
+    EXPECT_EQ(Dlg()->PanelId(), 0);
+    EXPECT_TRUE(Hardware()->m_bCaptureAborted || Hardware()->m_bAbort);
+}
+
+TEST_F(Panels, TheFullScreenViewCoversThePrimaryScreen) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    // A live mode of its own, so that it may be 0.
+    std::unique_ptr<CTWAINCap> mode(CTWAINCap::CreateOneValue(ICAP_LIVE_MODE, TWTY_UINT16, 0, nullptr, false, 1));
+    ASSERT_NO_FATAL_FAILURE(Set(ICAP_ALWAYS_LIVE, 0));
+    mode->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+    Dlg()->ShowFullScreen(mode.get());
+    EXPECT_EQ(Dlg()->m_hFullScreen, nullptr);
+    EXPECT_EQ(Current(ICAP_ALWAYS_LIVE), 0);
+    mode->SetValue(3, CAPITEM_CURRENT, false, nullptr, false);
+    Dlg()->ShowFullScreen(mode.get());
+    HWND view = Dlg()->m_hFullScreen;
+    ASSERT_TRUE(IsWindow(view));
+    RECT r{};
+    GetWindowRect(view, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(IsWindowVisible(view));
+    EXPECT_EQ(Current(ICAP_ALWAYS_LIVE), 1);
+    // A second request while it is shown makes no second view.
+    Dlg()->ShowFullScreen(mode.get());
+    EXPECT_EQ(Dlg()->m_hFullScreen, view);
+}
+
+TEST_F(Panels, PicturesOfThePanelsInTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const RECT tree = ClientRectOf(Tree());
+    MoveWindow(Tree(), tree.left, tree.top, tree.right - tree.left, 520, false);
+    MoveWindow(Dlg()->handle(), 40, 40, 700, 800, true);
+    // The tree runs down over the progress bar's place here.
+    ShowWindow(Dlg()->GetDlgItem(setupdlg::kProgressBar), SW_HIDE);
+    const struct Shot {
+        const char* name;
+        std::function<void()> open;
+    } shots[] = {
+        {"host-message.png", [&] { Dlg()->ShowMessagePanel("White balance failed!", "Image is too dark", 0); }},
+        {"host-about.png", [&] { Dlg()->ShowAboutPanel(); }},
+        {"host-colour-calibration.png", [&] { Command(kCmdColorCalibrationPanel); }},
+        {"host-edit-values.png", [&] { Command(kCmdEditValues); }},
+        {"host-progress.png",
+         [&] {
+             Dlg()->ShowProgressPanel();
+             Dlg()->SetProgress(12, 40, 100);
+         }},
+    };
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        CloseAnyPanel();
+        s.open();
+        ASSERT_NE(PanelWindow(), nullptr);
+        UpdateWindow(Dlg()->handle());
+        ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath(s.name)));
+    }
+    CloseAnyPanel();
+}
+
+} // namespace
+} // namespace hosttest

@@ -1,0 +1,302 @@
+// The live window as host of its side panels: one panel at a time in the
+// tree's place, the settings the colour calibration changes and gives back,
+// the follow-up panel after a message, the named sets the panels save, the
+// acquisition's progress and the full-screen view.
+#include "SetupDlg3.h"
+
+#include "DlgFullScreen.h"
+#include "EditValuesDlg.h"
+#include "LiveControls.h"
+#include "ProgressDlg3.h"
+#include "SidePanelResources.h"
+#include "../DefaultDefinitions.h"
+#include "../Hardware.h"
+#include "../KovixTwain.h"
+
+#include "common/ModuleVersion.h"
+#include "common/TWAINCap.h"
+#include "twain/Constants.h"
+
+#include "ui/Controls.h"
+#include "ui/Loop.h"
+#include "ui/System.h"
+
+#include <algorithm>
+#include <shared_mutex>
+
+using namespace pfui;
+
+namespace {
+
+constexpr int kPanelControlId = 100;
+constexpr int kFullScreenTimer = 1;
+
+// The settings the colour calibration works with, in the order they are
+// saved and given back; the colour-matrix preset comes last and is given
+// back on its own terms.
+constexpr uint32_t kCalibrationSettings[8] = {ICAP_SHADOW,      ICAP_HIGHLIGHT,      ICAP_GAMMA,
+                                              ICAP_SHOW_UO_EXPOSURE, ICAP_AUTO_SHADOW, ICAP_AUTO_HIGHLIGHT,
+                                              ICAP_AUTO_GAMMA,  ICAP_USE_COLOR_MATRIX};
+// The "User" preset: a calibrated matrix the user keeps.
+constexpr double kUserMatrix = 1.0;
+
+} // namespace
+
+// ------------------------------------------------------------ placing
+
+bool CSetupDlg3::MaxChildBottomProc(HWND child, CSetupDlg3* dialog) {
+    RECT r{};
+    if (dialog && GetWindowRect(child, &r)) {
+        POINT bottom{r.left, r.bottom};
+        ScreenToClient(dialog->handle(), &bottom);
+        dialog->m_LargestChildBottom = std::max(dialog->m_LargestChildBottom, bottom.y);
+    }
+    return true;
+}
+
+void CSetupDlg3::ShowPanel() {
+    if (!m_pPanel) return;
+    HWND tree = GetDlgItem(setupdlg::kTree);
+    RECT frame{};
+    if (tree) {
+        GetWindowRect(tree, &frame);
+        MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&frame), 2);
+        ShowWindow(tree, SW_HIDE);
+    }
+    if (!m_pPanel->Create(handle())) {
+        // Never attached to a window: nothing else frees it.
+        delete m_pPanel;
+        m_pPanel = nullptr;
+        m_PanelId = 0;
+        if (tree) ShowWindow(tree, SW_SHOW);
+        return;
+    }
+    HWND panel = m_pPanel->handle();
+    SetWindowLongPtr(panel, GWLP_ID, kPanelControlId);
+    SetWindowLongPtr(panel, GWL_STYLE, GetWindowLongPtr(panel, GWL_STYLE) | WS_CHILD | WS_TABSTOP);
+    MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, false);
+    // As tall as its content and 8 pixels, never taller than the tree.
+    m_LargestChildBottom = 0;
+    EnumChildWindows(panel, [this](HWND child) { return MaxChildBottomProc(child, this); });
+    if (frame.bottom >= m_LargestChildBottom + 8) frame.bottom = m_LargestChildBottom + 8;
+    MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, true);
+    ShowWindow(panel, SW_SHOW);
+}
+
+// ------------------------------------------------------------ closing
+
+void CSetupDlg3::ClosePanel() {
+    if (!m_pPanel) return;
+    const int closed = m_PanelId;
+    if (closed == kColorCalibrationPanel) {
+        for (int i = 0; i < 7; ++i)
+            m_pSource->SetCapValue(kCalibrationSettings[i], m_SavedImageSettings[i], CAPITEM_CURRENT, false);
+        // A calibrated matrix ("User") stays; any other preset goes back.
+        if (m_pSource->GetCapValue(ICAP_USE_COLOR_MATRIX, 0, CAPITEM_CURRENT) != kUserMatrix)
+            m_pSource->SetCapValue(ICAP_USE_COLOR_MATRIX, m_SavedImageSettings[7], CAPITEM_CURRENT, false);
+    }
+    if (closed == kEditValuesPanel) {
+        for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
+            if (HWND slider = GetDlgItem(id)) EnableWindow(slider, true);
+        if (m_hAutoExposureToolbar)
+            SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kAutoExposurePlace), 1);
+    }
+    m_Histogram.EnableBlackHandle(true);
+    m_Histogram.EnableWhiteHandle(true);
+    m_Histogram.EnableGammaHandle(true);
+    // The panel object deletes itself with its window.
+    const HWND panel = m_pPanel->handle();
+    m_pPanel = nullptr;
+    if (panel) pfui::DestroyWindow(panel);
+    if (HWND tree = GetDlgItem(setupdlg::kTree)) {
+        ShowWindow(tree, SW_SHOW);
+        UpdateWindow(tree);
+    }
+    SetLiveDisplay(1, true);
+    m_PanelId = 0;
+    if (closed != kMessagePanel) return;
+    // The message's follow-up; its id stays for the next message to set.
+    switch (m_FollowUpPanelId) {
+    case kColorCalibrationPanel: ShowColorCalibrationPanel(); break;
+    case kBlackReferencePanel: RequestWorkPanel(kBlackReferencePanel); break;
+    case kWhiteReferencePanel: RequestWorkPanel(kWhiteReferencePanel); break;
+    case kChipSizePanel: ShowChipSizePanel(); break;
+    case setupdlg::kScannerCalibrationPanel: ShowScannerCalibrationPanel(); break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------ openers
+
+void CSetupDlg3::ClosePanelForOpener() {
+    ClosePanel();
+    // A message's follow-up has just come up: it gives way as well (a
+    // follow-up is never a message, so this ends here).
+    if (m_pPanel) ClosePanel();
+}
+
+void CSetupDlg3::ShowColorCalibrationPanel() {
+    ClosePanelForOpener();
+    for (int i = 0; i < 8; ++i)
+        m_SavedImageSettings[i] = m_pSource->GetCapValue(kCalibrationSettings[i], 0, CAPITEM_CURRENT);
+    // Full-range levels, the default gamma, marked exposure zones, no
+    // automatics and the 5000 K preset while the chart is measured.
+    m_pSource->SetCapValue(ICAP_SHADOW, 0, CAPITEM_CURRENT, false);
+    m_pSource->SetCapValue(ICAP_HIGHLIGHT, 255, CAPITEM_CURRENT, false);
+    {
+        std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+        if (CHardware* hardware = m_pSource->GetHardware())
+            m_pSource->SetCapValue(ICAP_GAMMA, hardware->m_defaults[kDefaultGamma], CAPITEM_CURRENT, false);
+    }
+    m_pSource->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
+    m_pSource->SetCapValue(ICAP_AUTO_SHADOW, 0, CAPITEM_CURRENT, false);
+    m_pSource->SetCapValue(ICAP_AUTO_HIGHLIGHT, 0, CAPITEM_CURRENT, false);
+    m_pSource->SetCapValue(ICAP_AUTO_GAMMA, 0, CAPITEM_CURRENT, false);
+    m_pSource->SetCapValue(ICAP_USE_COLOR_MATRIX, 5000, CAPITEM_CURRENT, false);
+    m_Histogram.EnableBlackHandle(false);
+    m_Histogram.EnableWhiteHandle(false);
+    m_Histogram.EnableGammaHandle(false);
+    m_pPanel = new CColorCalibrationDlg2(this);
+    m_PanelId = kColorCalibrationPanel;
+    ShowPanel();
+}
+
+void CSetupDlg3::ShowAboutPanel() {
+    ClosePanelForOpener();
+    m_pPanel = new CAboutDlgVXC445(this);
+    m_PanelId = kAboutPanel;
+    ShowPanel();
+}
+
+void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& text, int followUpId) {
+    ClosePanelForOpener();
+    m_pPanel = new CMessageDlg(this, title, text);
+    m_PanelId = kMessagePanel;
+    ShowPanel();
+    m_FollowUpPanelId = followUpId;
+}
+
+void CSetupDlg3::ShowProgressPanel() {
+    // Its only caller, the Acquire action, has just closed the open panel.
+    m_pPanel = new CProgressDlg3(this, m_pSource);
+    m_PanelId = setupdlg::kProgressPanel;
+    ShowPanel();
+}
+
+void CSetupDlg3::ShowEditValuesPanel() {
+    for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
+        if (HWND slider = GetDlgItem(id)) EnableWindow(slider, false);
+    if (m_hAutoExposureToolbar)
+        SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kAutoExposurePlace), 0);
+    const bool automatic = int(m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT)) != 0;
+    const bool colour = m_pSource->GetCapValue(ICAP_PIXELTYPE, 0, CAPITEM_CURRENT) != TWPT_GRAY;
+    CTWAINSource* source = m_pSource;
+    m_pPanel = new CEditValuesDlg(automatic, colour, source->GetCap(ICAP_EXPOSURETIME), source->GetCap(ICAP_BRIGHTNESS),
+                                  source->GetCap(ICAP_GAIN), source->GetCap(ICAP_COLOR_SATURATION),
+                                  source->GetCap(ICAP_SHADOW), source->GetCap(ICAP_GAMMA),
+                                  source->GetCap(ICAP_HIGHLIGHT), this);
+    m_PanelId = kEditValuesPanel;
+    ShowPanel();
+}
+
+// ------------------------------------------------------------ work panels (stand-ins)
+
+void CSetupDlg3::RequestWorkPanel(int panelId, uint32_t capId, uint32_t enableCapId, const std::string& suffix,
+                                  const std::string& description, const std::string& caption) {
+    m_LastPanelRequest = PanelRequest{panelId, capId, enableCapId, suffix, description, caption};
+}
+
+void CSetupDlg3::ShowChipSizePanel() {
+    ClosePanelForOpener();
+    RequestWorkPanel(kChipSizePanel);
+}
+
+void CSetupDlg3::ShowScannerCalibrationPanel() {
+    ClosePanelForOpener();
+    RequestWorkPanel(setupdlg::kScannerCalibrationPanel);
+}
+
+void CSetupDlg3::ShowSaveDeletePanel(uint32_t capId, const std::string& suffix, const std::string& description,
+                                     const std::string& saveCaption) {
+    ClosePanelForOpener();
+    RequestWorkPanel(kSaveDeletePanel, capId, 0, suffix, description, saveCaption);
+}
+
+// ------------------------------------------------------------ what panels ask of the host
+
+void CSetupDlg3::SaveNamedSet(const std::string& name) {
+    ClosePanel();
+    if (!m_pContextCap) return;
+    switch (m_pContextCap->GetId()) {
+    case ICAP_WHITE_BALANCE:
+        m_pSource->SaveColorCalibration(name);
+        m_pSource->UpdateWhiteBalanceList();
+        m_pSource->SetCapString(ICAP_WHITE_BALANCE, name, CAPITEM_CURRENT, false);
+        break;
+    case CAP_CONFIGURATION: {
+        // The last-used set belongs to this user; every other name is
+        // shared by all users.
+        const bool common = !EqualNoCase(name, m_pSource->GetLastUsedName());
+        m_pSource->SaveConfiguration(name, true, common);
+        m_pSource->UpdateConfigurationList();
+        m_pSource->SetCapString(CAP_CONFIGURATION, name, CAPITEM_CURRENT, false);
+        break;
+    }
+    case ICAP_SHADING_REFERENCE: {
+        std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+        if (CHardware* hardware = m_pSource->GetHardware()) hardware->SaveShadingReference(name, false, false);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CSetupDlg3::SetProgress(int32_t position, int32_t range, uint32_t code) {
+    if (m_PanelId != setupdlg::kProgressPanel || !m_pPanel) return;
+    static_cast<CProgressDlg3*>(m_pPanel)->SetProgress(position, range, code);
+}
+
+void CSetupDlg3::SetExposureUpdate(bool update) { m_ExposureUpdate = update; }
+
+void CSetupDlg3::CancelAcquisition() {
+    m_pSource->MarkAcquisitionFinished();
+    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    if (CHardware* hardware = m_pSource->GetHardware()) hardware->AbortAcquisition(true);
+}
+
+bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std::string* library) {
+    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    CHardware* hardware = m_pSource->GetHardware();
+    if (!hardware) return false;
+    *idText = hardware->GetCameraIdText();
+    *firmware = hardware->GetFirmwareText();
+    *library = GetCameraLibVersionText();
+    return true;
+}
+
+std::string CSetupDlg3::GetProductName() {
+    CModuleVersion version;
+    if (!version.ReadVersionInfo("VemorVXC410.ds")) return std::string();
+    return version.GetStringValue("ProductName");
+}
+
+std::string CSetupDlg3::GetSourceVersionText() { return ::GetSourceVersionText(); }
+
+// ------------------------------------------------------------ full screen
+
+void CSetupDlg3::ShowFullScreen(CTWAINCap* liveMode) {
+    if (!liveMode || liveMode->GetCurrentValue() == 0) return;
+    // One view at a time: a second request while it is shown leaves it.
+    if (m_hFullScreen && IsWindow(m_hFullScreen)) return;
+    auto* view = new CDlgFullScreen(m_pSource, handle());
+    if (!view->Create(handle())) {
+        delete view;
+        return;
+    }
+    m_pFullScreen = view;
+    m_pSource->SetCapValue(ICAP_ALWAYS_LIVE, 1, CAPITEM_CURRENT, false);
+    m_hFullScreen = view->handle();
+    MoveWindow(m_hFullScreen, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), true);
+    ShowWindow(m_hFullScreen, SW_SHOW);
+    SetTimer(handle(), kFullScreenTimer, 5, nullptr);
+}
