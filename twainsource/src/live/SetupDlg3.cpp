@@ -10,6 +10,9 @@
 #include "ui/Messages.h"
 #include "ui/Types.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 using namespace pfui;
 
 CSetupDlg3::CSetupDlg3(CKovixTwain* source, HWND parent)
@@ -21,6 +24,10 @@ CSetupDlg3::CSetupDlg3(CKovixTwain* source, HWND parent)
 CSetupDlg3::~CSetupDlg3() = default;
 
 intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // Every handler may reach the hardware object's capabilities: the watch
+    // thread replaces or deletes it only while no message is handled here.
+    std::shared_lock<std::shared_timed_mutex> hardware;
+    if (m_pSource) hardware = std::shared_lock<std::shared_timed_mutex>(m_pSource->HardwareLock());
     switch (message) {
     case WM_CREATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
@@ -65,6 +72,8 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     }
     return Dialog::WindowProc(message, wParam, lParam);
 }
+
+std::shared_timed_mutex* CSetupDlg3::HardwareLock() { return m_pSource ? &m_pSource->HardwareLock() : nullptr; }
 
 bool CSetupDlg3::OnCommand(uintptr_t wParam, intptr_t lParam) {
     const uint32_t id = LOWORD(wParam);

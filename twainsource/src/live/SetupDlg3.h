@@ -81,6 +81,7 @@ public:
     CKovixTwain* Source() const { return m_pSource; }
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    std::shared_timed_mutex* HardwareLock() override;
 
     // ==== core (SetupDlg3Core.cpp)
     bool DestroyWindow();
@@ -209,10 +210,9 @@ public:
     // message whose follow-up panel came up, that one too, so the new
     // panel never leaves another behind.
     void ClosePanelForOpener();
-    // STAND-IN until the work panels (references, scanner calibration,
-    // save/delete, set frame, chip size) are built: their openers close the
-    // open panel, as every opener does, record what they were asked for and
-    // open nothing.
+    // Opens a work panel (references, scanner calibration, save/delete, set
+    // frame, chip size) after the caller closed the open one, and records
+    // what it was asked for.
     struct PanelRequest {
         int panelId = 0;
         uint32_t capId = 0;

@@ -458,11 +458,14 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
     std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
     switch (wParam) {
     case kCameraRemoved:
+        // An open panel may hold capabilities of the hardware object that went.
+        ClosePanel();
         FillCapabilityTree();
         SetWindowText(handle(), SourceText(804, "No Camera"));
         InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
         break;
     case kCameraBack:
+        ClosePanel();
         FillCapabilityTree();
         SetCameraTitle();
         SetTimer(handle(), kTimerResume, 100);

@@ -8,7 +8,9 @@
 #include "EditValuesDlg.h"
 #include "LiveControls.h"
 #include "ProgressDlg3.h"
+#include "ReferencePanels.h"
 #include "SidePanelResources.h"
+#include "WorkPanels.h"
 #include "../DefaultDefinitions.h"
 #include "../Hardware.h"
 #include "../KovixTwain.h"
@@ -199,11 +201,32 @@ void CSetupDlg3::ShowEditValuesPanel() {
     ShowPanel();
 }
 
-// ------------------------------------------------------------ work panels (stand-ins)
+// ------------------------------------------------------------ work panels
 
 void CSetupDlg3::RequestWorkPanel(int panelId, uint32_t capId, uint32_t enableCapId, const std::string& suffix,
                                   const std::string& description, const std::string& caption) {
     m_LastPanelRequest = PanelRequest{panelId, capId, enableCapId, suffix, description, caption};
+    pfui::Dialog* panel = nullptr;
+    switch (panelId) {
+    case kBlackReferencePanel: panel = new CBlackReferenceDlg(this); break;
+    case kWhiteReferencePanel:
+        // The levels stay as the panel fixed them while it is shown.
+        m_Histogram.EnableBlackHandle(false);
+        m_Histogram.EnableWhiteHandle(false);
+        m_Histogram.EnableGammaHandle(false);
+        panel = new CWhiteReferenceDlg(this);
+        break;
+    case setupdlg::kScannerCalibrationPanel: panel = new CPiezoCalibrationDlg(this); break;
+    case kChipSizePanel: panel = new CChipSizeDlg(m_pSource, this); break;
+    case kSaveDeletePanel: panel = new CSaveDeleteDlg2(m_pSource, this, capId, suffix, description, caption); break;
+    case kSetFramePanel:
+        panel = new CSetFrameDlg(m_pSource->GetCap(capId), m_pSource->GetCap(enableCapId), this);
+        break;
+    default: return;
+    }
+    m_pPanel = panel;
+    m_PanelId = panelId;
+    ShowPanel();
 }
 
 void CSetupDlg3::ShowChipSizePanel() {

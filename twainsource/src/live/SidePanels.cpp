@@ -9,6 +9,7 @@
 #include "ui/System.h"
 
 #include <algorithm>
+#include <mutex>
 
 using namespace pfui;
 
@@ -67,6 +68,9 @@ void CSidePanel::StretchTitleLine() {
 }
 
 intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    std::shared_lock<std::shared_timed_mutex> hardware;
+    if (std::shared_timed_mutex* lock = m_Host ? m_Host->HardwareLock() : nullptr)
+        hardware = std::shared_lock<std::shared_timed_mutex>(*lock);
     switch (message) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

@@ -9,6 +9,7 @@
 #include "ui/Gdi.h"
 
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 
 class CTWAINSource;
@@ -17,6 +18,9 @@ class CTWAINSource;
 class ISidePanelHost {
 public:
     virtual ~ISidePanelHost() = default;
+    // The lock under which the hardware object is replaced; a panel holds it
+    // shared while it handles a message. Null when there is none.
+    virtual std::shared_timed_mutex* HardwareLock() { return nullptr; }
     // Places and shows the panel the host has just recorded as open.
     virtual void ShowPanel() = 0;
     // A progress report of the acquisition; reaches the progress panel
