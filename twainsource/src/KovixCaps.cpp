@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <vector>
+#include <thread>
 
 namespace {
 
@@ -245,8 +246,11 @@ void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
     // told are only retired, so `cap` and any capability further up this
     // notification stay readable until the triplet is through.
     if (m_pHardware) m_pHardware->OnCapChanged(cap);
-    // The live window shows the values in force, whoever set them.
-    if (m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
+    // The live window shows the values in force, whoever set them, on its
+    // own thread only: the watch thread changes values holding the hardware
+    // lock the window's handlers wait for, and catches the window up by a
+    // posted message instead.
+    if (std::this_thread::get_id() == m_MainDlgThread && m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
 }
 
 void CKovixTwain::ReloadCapabilityLabels(uint32_t languageOffset) {

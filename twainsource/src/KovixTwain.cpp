@@ -587,8 +587,10 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
     // Nothing waits in the queue for this acquisition: no transfer will end it.
     if (!handedOn || m_DirectSave) m_Busy = false;
     // An acquisition that ended without an image, or in the direct-save
-    // folder, gets no end of transfer: the window comes back here.
-    if ((!handedOn || m_DirectSave) && m_pMainDlg) {
+    // folder, gets no end of transfer: the window comes back here. Only an
+    // acquisition of the window's own thread took the window; one run beside
+    // it leaves the window alone (its thread may be waiting for this one).
+    if ((!handedOn || m_DirectSave) && std::this_thread::get_id() == m_MainDlgThread && m_pMainDlg) {
         pfui::EnableWindow(m_pMainDlg->handle(), true);
         m_pMainDlg->OnAcquisitionDone();
         if (pfui::IsWindowVisible(m_pMainDlg->handle())) pfui::SetActiveWindow(m_pMainDlg->handle());

@@ -212,7 +212,7 @@ protected:
     // posts (a handle that names nothing takes no post), and the thread
     // that owns it.
     std::atomic<pfbase::WindowHandle> m_MainDlgWindow{nullptr};
-    std::thread::id m_MainDlgThread;
+    std::atomic<std::thread::id> m_MainDlgThread{};
     std::atomic<bool> m_AcquisitionRunning{false};
 
 private:

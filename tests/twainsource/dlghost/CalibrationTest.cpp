@@ -91,10 +91,10 @@ TEST_F(Calibration, ACalibratedChartGoesStraightToBeingSaved) {
     Command(kCmdColorCalibration);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateColors), calls + 1);
     // The new matrix is the user's: the calibration panel closed keeping it,
-    // and gave back the other settings.
+    // and gave back the other settings; the save panel took its place.
     EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 1);
     EXPECT_EQ(Current(ICAP_SHADOW), 15);
-    EXPECT_EQ(Dlg()->PanelId(), 0);
+    EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kSaveDeletePanel);
     const CSetupDlg3::PanelRequest& r = Dlg()->LastPanelRequest();
     EXPECT_EQ(r.panelId, CSetupDlg3::kSaveDeletePanel);
     EXPECT_EQ(r.capId, uint32_t(ICAP_WHITE_BALANCE));

@@ -28,7 +28,7 @@ TEST_F(Commands, EachCommandSetsItsValuesOrOpensItsPanel) {
         std::vector<Value> before;
         std::vector<Value> after;
         int panel;     // the open panel afterwards
-        int request;   // the work panel asked for (not built here)
+        int request;   // the work panel asked for, open afterwards as well
     } cases[] = {
         {"auto white on", kCmdAutoWhite, 0, {{ICAP_AUTO_HIGHLIGHT, 0}}, {{ICAP_AUTO_HIGHLIGHT, 1}}, 0, 0},
         {"auto white off", kCmdAutoWhite, 0, {{ICAP_AUTO_HIGHLIGHT, 1}}, {{ICAP_AUTO_HIGHLIGHT, 0}}, 0, 0},
@@ -78,8 +78,9 @@ TEST_F(Commands, EachCommandSetsItsValuesOrOpensItsPanel) {
         Dlg()->m_pContextCap = c.context ? source_->GetCap(c.context) : nullptr;
         Command(c.command);
         for (const Value& v : c.after) EXPECT_NEAR(Current(v.id), v.value, 1.0 / 65536) << v.id;
-        EXPECT_EQ(Dlg()->PanelId(), c.panel);
-        EXPECT_EQ(PanelWindow() != nullptr, c.panel != 0);
+        const int open = c.request ? c.request : c.panel;
+        EXPECT_EQ(Dlg()->PanelId(), open);
+        EXPECT_EQ(PanelWindow() != nullptr, open != 0);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, c.request);
     }
     CloseAnyPanel();
@@ -113,7 +114,7 @@ TEST_F(Commands, SaveDeleteNamesTheFilesOfTheContextCapability) {
         Command(kCmdColorCalibrationPanel);   // an open panel closes first
         Dlg()->m_pContextCap = source_->GetCap(c.context);
         Command(kCmdSaveDelete);
-        EXPECT_EQ(Dlg()->PanelId(), 0);
+        EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kSaveDeletePanel);
         const CSetupDlg3::PanelRequest& r = Dlg()->LastPanelRequest();
         EXPECT_EQ(r.panelId, CSetupDlg3::kSaveDeletePanel);
         EXPECT_EQ(r.capId, c.context);
@@ -135,6 +136,9 @@ TEST_F(Commands, SaveDeleteNamesTheFilesOfTheContextCapability) {
 // region of interest store the rectangle and switch on.
 TEST_F(Commands, RectangleCommandsStoreTheDrawnRectangle) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    // A live image to measure: without one the hardware switches focus
+    // finding off again at once (its focus area is empty).
+    ASSERT_NO_FATAL_FAILURE(ReplaceFormat(ICAP_LIVE_FORMAT_ID, 1360, 1024, 14, 2));
     const int32_t drawn[4] = {1200, 2300, 5400, 7600};
     const struct Case {
         uint32_t command;

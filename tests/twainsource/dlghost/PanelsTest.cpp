@@ -158,13 +158,13 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
     const struct Case {
         int followUp;
         int panel;     // opened after the message
-        int request;   // or asked for
+        int request;   // the work panel asked for (and opened as well)
     } cases[] = {
         {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0},
-        {CSetupDlg3::kBlackReferencePanel, 0, CSetupDlg3::kBlackReferencePanel},
-        {CSetupDlg3::kWhiteReferencePanel, 0, CSetupDlg3::kWhiteReferencePanel},
-        {CSetupDlg3::kChipSizePanel, 0, CSetupDlg3::kChipSizePanel},
-        {setupdlg::kScannerCalibrationPanel, 0, setupdlg::kScannerCalibrationPanel},
+        {CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel},
+        {CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel},
+        {CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel},
+        {setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel},
         {0, 0, 0},
         {CSetupDlg3::kAboutPanel, 0, 0},   // not a follow-up
     };

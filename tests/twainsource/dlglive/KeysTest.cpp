@@ -127,21 +127,33 @@ TEST_F(Keys, TheSliderKeysAreExchangedOnTheThreeSlidersOnly) {
 }
 
 TEST_F(Keys, UpOnAFocusedSliderMovesItRight) {
+    // Range and steps are the gain's own: every move writes the gain, and the
+    // refresh that follows sets them again, so the test starts from them.
     HWND slider = GetDlgItem(window_, setupdlg::kGainSlider);
-    SendMessage(slider, TBM_SETRANGE, true, MAKELONG(0, 20));
-    SendMessage(slider, TBM_SETPAGESIZE, 0, 5);
-    SendMessage(slider, TBM_SETPOS, true, 10);
+    CTWAINCap* gain = source_->GetCap(ICAP_GAIN);
+    ASSERT_NE(gain, nullptr);
+    dlg_->UpdateControls(gain);
+    const int last = int(SendMessage(slider, TBM_GETRANGEMAX));
+    const int page = int(SendMessage(slider, TBM_GETPAGESIZE));
+    ASSERT_EQ(last, gain->GetCount(CAPITEM_ALLOWED) - 1);
+    ASSERT_GT(page, 1);
+    ASSERT_GE(last, page + 3);
+    const int start = 1;
+    SendMessage(slider, TBM_SETPOS, true, start);
     SetFocus(slider);
     TestDriver driver;
     driver.key(VK_UP);
     driver.run();
-    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), 11);
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), start + 1);
+    EXPECT_EQ(gain->GetCurrentIndex(), start + 1);
     driver.key(VK_PRIOR);
     driver.run();
-    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), 16);
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), start + 1 + page);
+    EXPECT_EQ(gain->GetCurrentIndex(), start + 1 + page);
     driver.key(VK_DOWN);
     driver.run();
-    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), 15);
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS), start + page);
+    EXPECT_EQ(gain->GetCurrentIndex(), start + page);
 }
 
 TEST_F(Keys, CtrlRSwitchesTheFrameRateText) {

@@ -84,6 +84,7 @@ protected:
     }
     void TearDown() override {
         if (dlg_) dlg_->m_PanelId = 0;
+        if (liveFormatItem_) liveFormatItem_->SetUserData(liveFormatEarlier_);
         if (Hardware()) PutBack();
         dlgtest::Fixture::TearDown();
     }
@@ -120,6 +121,33 @@ protected:
         }
         replaced_.clear();
     }
+    // A live format of 1360 x 1024 where the camera has none yet: without
+    // an image size the hardware has no focus area and turns focus finding
+    // off again.
+    void GiveALiveFormat() {
+        CHardware* hw = Hardware();
+        ASSERT_NE(hw, nullptr);
+        CTWAINCap* format = hw->m_caps.Find(ICAP_LIVE_FORMAT_ID);
+        if (!format) {
+            format =
+                CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+            format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
+            hw->m_caps.Add(format);
+        }
+        CCapItem* item = format->GetNextItem(nullptr, CAPITEM_CURRENT);
+        if (!item) format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+        ASSERT_NE(item, nullptr);
+        if (hw->GetLiveMode()) return;
+        liveFormatItem_ = item;
+        liveFormatEarlier_ = item->GetUserData();
+        liveMode_.m_ModeId = 1;
+        liveMode_.m_Width = 1360;
+        liveMode_.m_Height = 1024;
+        liveMode_.m_Channels = 3;
+        liveMode_.m_Bits = 14;
+        liveMode_.m_BytesPerSample = 2;
+        item->SetUserData(&liveMode_);
+    }
     std::string StatusPart(int part) {
         char text[128] = {};
         SendMessage(dlg_->m_hStatusBar, SB_GETTEXT, uintptr_t(part), reinterpret_cast<intptr_t>(text));
@@ -151,6 +179,8 @@ protected:
 
     pfbase::ManualClock clock_{100000};
     CMode liveMode_;
+    CCapItem* liveFormatItem_ = nullptr;
+    void* liveFormatEarlier_ = nullptr;
     std::map<uint32_t, CTWAINCap*> replaced_;
     CSetupDlg3* dlg_ = nullptr;
     HWND window_ = nullptr;
@@ -287,9 +317,11 @@ TEST_F(LiveDisplay, TheHistogramModeChoosesTheChannels) {
 TEST_F(LiveDisplay, OverlaysAndTheScannerCalibrationFrameAreDrawnAtTheirPlaces) {
     const int32_t w = 100, h = 80;
     const RECT display = DisplayInImageArea(w, h);
+    ASSERT_NO_FATAL_FAILURE(GiveALiveFormat());
     // The focus rectangle (yellow) over the middle of the image.
     ASSERT_TRUE(source_->SetCapFrame(ICAP_FOCUS_RECT, 3000, 3000, 6000, 7000, CAPITEM_CURRENT));
     ASSERT_TRUE(Set(CAP_FIND_FOCUS, 1));
+    ASSERT_EQ(Get(CAP_FIND_FOCUS), 1);
     dlg_->m_Zoom = 0;
     UpdateWindow(window_);
     dlg_->ShowNewImage(BandImage(w, h, {kGrey}), display);
@@ -314,29 +346,8 @@ TEST_F(LiveDisplay, OverlaysAndTheScannerCalibrationFrameAreDrawnAtTheirPlaces) 
 }
 
 TEST_F(LiveDisplay, ZoomModeOneShowsTheWholeImageBelowARatioOfOnePointOne) {
-    CHardware* hw = Hardware();
-    ASSERT_NE(hw, nullptr);
-    // A live format of 1360 x 1024 where the camera has none yet.
-    CTWAINCap* format = hw->m_caps.Find(ICAP_LIVE_FORMAT_ID);
-    if (!format) {
-        format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
-        format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
-        hw->m_caps.Add(format);
-    }
-    CCapItem* item = format->GetNextItem(nullptr, CAPITEM_CURRENT);
-    if (!item) format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
-    ASSERT_NE(item, nullptr);
-    void* const earlier = item->GetUserData();
-    if (!hw->GetLiveMode()) {
-        liveMode_.m_ModeId = 1;
-        liveMode_.m_Width = 1360;
-        liveMode_.m_Height = 1024;
-        liveMode_.m_Channels = 3;
-        liveMode_.m_Bits = 14;
-        liveMode_.m_BytesPerSample = 2;
-        item->SetUserData(&liveMode_);
-    }
-    const SIZE live = hw->GetImageSize(0);
+    ASSERT_NO_FATAL_FAILURE(GiveALiveFormat());
+    const SIZE live = Hardware()->GetImageSize(0);
     ASSERT_GT(live.cx, 100);
     ASSERT_TRUE(source_->SetCapFrame(ICAP_FOCUS_RECT, 1000, 1000, 2000, 2000, CAPITEM_CURRENT));
     const COLORREF a = RGB(200, 0, 0), b = RGB(0, 200, 0), c = RGB(0, 0, 200), d = RGB(200, 200, 0);
@@ -366,7 +377,6 @@ TEST_F(LiveDisplay, ZoomModeOneShowsTheWholeImageBelowARatioOfOnePointOne) {
         EXPECT_EQ(ClientColour(p, target.right - 2, y), k.right);
         EXPECT_EQ(dlg_->m_Zoom, 1.0);
     }
-    item->SetUserData(earlier);
 }
 
 TEST_F(LiveDisplay, GreyImagesGetTheCrosshairColourThroughTheOverlayPalette) {

@@ -208,12 +208,22 @@ TEST_F(Mouse, AClickIntoTheZoomedImageEndsTheZoom) {
     const RECT focus{3000, 3000, 4500, 4500};
     QuietFrame(ICAP_FOCUS_RECT, focus);
     Dlg()->m_ZoomRatio = 1.5;
+    // Zoom focus on as the window shows it: with the focus bar, which takes
+    // its room from the image area, so the display is the narrower one.
+    const auto zoomOn = [&] {
+        Quietly(CAP_ZOOM_FOCUS, 1);
+        Quietly(CAP_USE_ZOOM_FOCUS, 1);
+        Dlg()->ShowFocusBar(true);
+    };
+    zoomOn();
+    const RECT display = Dlg()->GetDisplayRect();
+    ASSERT_GT(display.left, display_.left);
     // The zoomed image: the focus area at one camera pixel per display pixel
     // from the display's corner, shrunk by the zoom ratio.
     const RECT live = Hardware()->TransformRect(focus, 3, 0, false, false);
-    const RECT zoomed{display_.left + live.left, display_.top + live.top,
-                      display_.left + live.left + int32_t(Width(live) / 1.5),
-                      display_.top + live.top + int32_t(Height(live) / 1.5)};
+    const RECT zoomed{display.left + live.left, display.top + live.top,
+                      display.left + live.left + int32_t(Width(live) / 1.5),
+                      display.top + live.top + int32_t(Height(live) / 1.5)};
     ASSERT_GT(Width(zoomed), 20);
     const std::pair<const char*, POINT> outside[] = {
         {"below the zoomed image", POINT{zoomed.left + 5, zoomed.bottom + 2}},
@@ -221,9 +231,9 @@ TEST_F(Mouse, AClickIntoTheZoomedImageEndsTheZoom) {
     };
     for (const auto& [name, at] : outside) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(PtInRect(display_, at));
-        Quietly(CAP_ZOOM_FOCUS, 1);
-        Quietly(CAP_USE_ZOOM_FOCUS, 1);
+        zoomOn();
+        ASSERT_EQ(Dlg()->GetDisplayRect(), display);
+        ASSERT_TRUE(PtInRect(display, at));
         ASSERT_EQ(Dlg()->HitTestOverlay(at.x, at.y), -1);
         Click(at);
         // The zoom goes on (restarted).
@@ -235,9 +245,9 @@ TEST_F(Mouse, AClickIntoTheZoomedImageEndsTheZoom) {
     };
     for (const auto& [name, at] : inside) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(PtInRect(display_, at));
-        Quietly(CAP_ZOOM_FOCUS, 1);
-        Quietly(CAP_USE_ZOOM_FOCUS, 1);
+        zoomOn();
+        ASSERT_EQ(Dlg()->GetDisplayRect(), display);
+        ASSERT_TRUE(PtInRect(display, at));
         Click(at);
         EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 0);
         EXPECT_FALSE(Dlg()->m_Paused);

@@ -39,6 +39,30 @@ protected:
         const auto beeps = driver_.beeps();
         return std::find(beeps.begin(), beeps.end(), uint32_t(pfbase::kMbIconExclamation)) != beeps.end();
     }
+    // A live format of one mode that cannot zoom (the scripted camera has
+    // no mode definitions of its own): the overlay rectangles get a live
+    // image to lie on, as they have with a real camera.
+    void GiveLiveFormatThatCannotZoom() {
+        liveMode_.m_ModeId = 3;
+        liveMode_.m_Position = 3;
+        liveMode_.m_Live = true;
+        liveMode_.m_Width = 64;
+        liveMode_.m_Height = 48;
+        liveMode_.m_Channels = 3;
+        liveMode_.m_Bits = 8;
+        liveMode_.m_BytesPerSample = 1;
+        CTWAINCap* format =
+            CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
+        format->SetNotify(false);
+        CCapItem* item = nullptr;
+        format->SetValue(3, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
+        format->SetNotify(true);
+        ASSERT_NE(item, nullptr);
+        item->SetUserData(&liveMode_);
+        Replace(format);
+        ASSERT_EQ(Hardware()->GetLiveMode(), &liveMode_);
+    }
+    CMode liveMode_;
 };
 
 // Holds the watch thread in its start-up pause, so that a camera arrival
@@ -312,6 +336,7 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
 TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
     ASSERT_NO_FATAL_FAILURE(Open());
     OpenGroups();
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormatThatCannotZoom());
     ASSERT_FALSE(Hardware()->LiveModeIsKindOne());
     struct Case {
         intptr_t data;
@@ -427,10 +452,11 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     EXPECT_EQ(driver_.popupMenus()[1].items, (std::vector<std::string>{"On", "Off"}));
     EXPECT_EQ(Value(ICAP_FLIP_HORIZONTAL), 1);
     EXPECT_EQ(Image(ICAP_FLIP_HORIZONTAL), live::kIconBoolOn);
-    // A rectangle row's menu works on its rectangle, which has no values.
+    // A rectangle row's menu works on its rectangle, which has no values:
+    // the menu holds its one command and nothing is added to it.
     RightClick(ICAP_USE_ROI);
     ASSERT_EQ(driver_.popupMenus().size(), 3u);
-    EXPECT_TRUE(driver_.popupMenus()[2].items.empty());
+    EXPECT_EQ(driver_.popupMenus()[2].items, (std::vector<std::string>{"Set &Rectangle..."}));
     EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(ICAP_ROI));
 
     // The camera list is offered greyed while changing cameras is not

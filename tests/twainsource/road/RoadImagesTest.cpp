@@ -290,9 +290,13 @@ TEST_P(RoadImageTransfers, TheImageIsTheConversionOfThePlanesTheCameraDelivered)
     ASSERT_EQ(file.bits, uint16_t(layout.samplesPerPixel * 8));
     const std::size_t sampleBytes = std::size_t(c.depth / 8);
     std::size_t differing = 0;
+    // A bitmap keeps blue first: the test application turns a memory
+    // transfer's red-first pixels round.
+    const bool turned = layout.redFirst && layout.samplesPerPixel == 3;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t i = 0; i < width * uint32_t(layout.samplesPerPixel); ++i) {
-            const uint8_t expected = rows[y * stride + i * sampleBytes + sampleBytes - 1];
+            const uint32_t from = turned ? i / 3 * 3 + (2 - i % 3) : i;
+            const uint8_t expected = rows[y * stride + from * sampleBytes + sampleBytes - 1];
             differing += file.pixels[(height - 1 - y) * file.stride + i] != expected;
         }
     EXPECT_EQ(differing, 0u);

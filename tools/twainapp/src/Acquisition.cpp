@@ -707,6 +707,16 @@ bool Session::memoryTransfer(const std::string& file, const TW_IMAGEINFO& info) 
     }
     step("Memory transfer: " + std::to_string(rowsReceived) + " rows in " + std::to_string(outcome_->strips) +
          " strips");
+    // A memory transfer's colour pixels come red first; a bitmap keeps blue
+    // first.
+    const uint64_t sample = info.BitsPerSample[0] == 16 ? 2 : 1;
+    if (info.SamplesPerPixel == 3 && rowBytes >= static_cast<uint64_t>(info.ImageWidth) * 3 * sample) {
+        for (uint64_t y = 0; y < height; ++y) {
+            uint8_t* row = image.data() + y * rowBytes;
+            for (uint64_t x = 0; x < static_cast<uint64_t>(info.ImageWidth); ++x)
+                for (uint64_t b = 0; b < sample; ++b) std::swap(row[(x * 3) * sample + b], row[(x * 3 + 2) * sample + b]);
+        }
+    }
     std::string error = WriteTopDownRows(file, info.ImageWidth, info.ImageLength, info.BitsPerPixel, image,
                                          static_cast<std::size_t>(rowBytes));
     if (!error.empty()) {

@@ -467,6 +467,11 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
     case kCameraBack:
         ClosePanel();
         FillCapabilityTree();
+        // The values the rebuilt object brought reached only the source (the
+        // watch thread never calls into the window): the controls catch up.
+        for (uint32_t id : {uint32_t(CAP_USER_CHANGEABLE_CAPS), uint32_t(ICAP_AUTOBRIGHT), uint32_t(ICAP_EXPOSURETIME),
+                            uint32_t(ICAP_GAIN), uint32_t(ICAP_COLOR_SATURATION)})
+            if (CTWAINCap* cap = m_pSource->GetCap(id)) UpdateControls(cap);
         SetCameraTitle();
         SetTimer(handle(), kTimerResume, 100);
         break;
