@@ -368,7 +368,9 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     m_UIWindow = m_pMainDlg->handle();
     m_MainDlgWindow = m_pMainDlg->handle();
     m_MainDlgThread = std::this_thread::get_id();
-    // The window starts consistent with every value in force.
+    // The window starts consistent with every value in force (the watch
+    // thread replaces the hardware object only under the lock held here).
+    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
     const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->m_caps : m_OwnCaps.get();
     if (caps)
         for (int i = 0; i < caps->GetSize() && m_pMainDlg; ++i)
@@ -381,6 +383,9 @@ void CKovixTwain::DestroyMainDlg() {
     CSetupDlg3* dialog = m_pMainDlg;
     m_pMainDlg = nullptr;
     m_MainDlgWindow = nullptr;
+    // Its destruction reaches the hardware object: not while the watch
+    // thread replaces it.
+    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
     pfui::ShowWindow(dialog->handle(), pfui::SW_HIDE);
     dialog->DestroyWindow();
     delete dialog;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -270,8 +271,14 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER* xfer) {
         const uint32_t height = twaintest::kPictureHeight;
         const uint32_t rows = std::min(xfer->Memory.Length / stride, height - g_source.rowsSent);
         const uint8_t* dibRows = g_source.image.data() + sizeof(pfbase::BITMAPINFOHEADER) + (Grey() ? 1024 : 0);
-        for (uint32_t i = 0; i < rows; ++i)
-            std::memcpy(buffer + i * stride, dibRows + (height - g_source.rowsSent - i - 1) * stride, stride);
+        for (uint32_t i = 0; i < rows; ++i) {
+            uint8_t* row = buffer + i * stride;
+            std::memcpy(row, dibRows + (height - g_source.rowsSent - i - 1) * stride, stride);
+            // A memory transfer's colour pixels go red first; the bitmap
+            // keeps blue first.
+            if (!Grey())
+                for (uint32_t x = 0; x < uint32_t(twaintest::kPictureWidth); ++x) std::swap(row[3 * x], row[3 * x + 2]);
+        }
         xfer->Compression = TWCP_NONE;
         xfer->BytesPerRow = stride;
         xfer->Columns = twaintest::kPictureWidth;
