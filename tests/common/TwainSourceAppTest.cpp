@@ -32,8 +32,10 @@ uint32_t Read32(const std::vector<uint8_t>& b, std::size_t at) {
 uint16_t Read16(const std::vector<uint8_t>& b, std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 // Reads the file as any bitmap reader would and holds every sample of the
-// picture against the generated one.
-void ExpectPictureFile(const std::string& path, uint32_t samples) {
+// picture against the generated one. A memory transfer's colour samples
+// come red first and the test application stores them blue first, as a
+// bitmap keeps them (`turned`).
+void ExpectPictureFile(const std::string& path, uint32_t samples, bool turned) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 54u) << path;
@@ -50,7 +52,7 @@ void ExpectPictureFile(const std::string& path, uint32_t samples) {
         const std::size_t row = offBits + std::size_t(kHeight - 1 - y) * stride;
         for (uint32_t x = 0; x < kWidth; ++x)
             for (uint32_t c = 0; c < samples; ++c)
-                ASSERT_EQ(file[row + x * samples + c], xfertest::Sample(x, y, c))
+                ASSERT_EQ(file[row + x * samples + c], xfertest::Sample(x, y, turned ? samples - 1 - c : c))
                     << "x " << x << ", y " << y << ", channel " << c;
     }
 }
@@ -87,7 +89,8 @@ TEST_P(TwainEngineApp, TheGeneratedPictureArrivesThroughTheEngine) {
         twainapp::Acquire(options, [&report](const std::string& line) { report += line + "\n"; });
     ASSERT_EQ(outcome.images, 1) << report;
     EXPECT_EQ(outcome.strips, c.strips) << report;
-    ExpectPictureFile(options.outputFile, c.pixelType == TWPT_GRAY ? 1 : 3);
+    const uint32_t samples = c.pixelType == TWPT_GRAY ? 1 : 3;
+    ExpectPictureFile(options.outputFile, samples, c.mechanism == Mechanism::Memory && samples == 3);
     // One image, then the source asks to be closed and is closed.
     EXPECT_NE(report.find("Ended the transfer, 0 more pending"), std::string::npos) << report;
     EXPECT_NE(report.find("The source sent MSG_CLOSEDSREQ"), std::string::npos) << report;
