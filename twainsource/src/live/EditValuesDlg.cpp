@@ -45,12 +45,6 @@ std::string Format(int value) {
     return text;
 }
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 } // namespace
 
 CEditValuesDlg::CEditValuesDlg(bool automaticBrightness, bool colourCamera, CTWAINCap* exposure,
@@ -139,10 +133,10 @@ bool CEditValuesDlg::OnInitDialog() {
         SetDlgItemText(handle(), live::kIdGamma, Format("%2.2f", m_Gamma));
         m_Busy = false;
     }
-    SetDlgItemText(handle(), live::kIdUpdate, Text(2508));
+    SetDlgItemText(handle(), live::kIdUpdate, live::LiveText(2508));
     const std::pair<int, uint32_t> labels[] = {{1250, 2509}, {1251, 2000}, {1252, 2017}, {260, 2042},
                                                {261, 2059},  {1253, 2018}, {1254, 2003}, {1255, 2019}};
-    for (const auto& label : labels) SetDlgItemText(handle(), label.first, Text(label.second));
+    for (const auto& label : labels) SetDlgItemText(handle(), label.first, live::LiveText(label.second));
     double v = 0;
     if (ParseNumber(GetDlgItemText(handle(), live::kIdExposure), &v)) m_Exposure = v / UnitScale(SelectedUnit());
     if (ParseNumber(GetDlgItemText(handle(), live::kIdBrightness), &v)) m_Brightness = v;

@@ -1,6 +1,8 @@
 // What the live window's own controls share.
 #include "LiveControls.h"
 
+#include "resources/Resources.h"
+
 #include "ui/Window.h"
 
 namespace live {
@@ -11,6 +13,12 @@ const char kModuleAnchor = 0;
 } // namespace
 
 pfbase::ModuleHandle LiveModule() { return pfbase::ModuleHandleOf(&kModuleAnchor); }
+
+std::string LiveText(uint32_t id) {
+    std::string text;
+    pfres::LoadString(LiveModule(), id, &text);
+    return text;
+}
 
 void ForwardToParent(pfui::HWND control, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     const pfui::HWND parent = pfui::GetParent(control);

@@ -9,6 +9,7 @@
 #include "resources/Resources.h"
 
 #include <cstdint>
+#include <string>
 
 namespace live {
 
@@ -31,6 +32,9 @@ enum : uint32_t {
 // The data source module (the one whose resources hold the templates and
 // pictures above); the program when the controls are linked into one.
 pfbase::ModuleHandle LiveModule();
+
+// String `id` of that module; empty when it has none.
+std::string LiveText(uint32_t id);
 
 // Re-sends a right-button press or release to the parent with the same key
 // flags and the point in the parent's client coordinates.

@@ -23,12 +23,6 @@ namespace {
 constexpr uintptr_t kPollTimer = 1;
 constexpr uint32_t kPollMs = 250;
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 bool Clicked(uintptr_t wParam, int32_t id) { return LOWORD(wParam) == uint32_t(id) && HIWORD(wParam) == BN_CLICKED; }
 
 } // namespace
@@ -165,14 +159,14 @@ void CBlackReferenceDlg::OnPoll() {
     ReleaseCapture();
     if (code == 1) {
         ShowWindow(GetDlgItem(live::kIdMainButton), SW_HIDE);
-        SetDlgItemText(handle(), live::kIdCancelButton, Text(139));
-        SetDlgItemText(handle(), live::kIdExplanation, Text(140));
+        SetDlgItemText(handle(), live::kIdCancelButton, live::LiveText(139));
+        SetDlgItemText(handle(), live::kIdExplanation, live::LiveText(140));
         return;
     }
     // The message panel replaces this one, which is gone afterwards: nothing
     // of it may be passed by reference.
     const std::string message = m_Message;
-    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(Text(2428), message, int(live::kPanelBlackReference));
+    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(live::LiveText(2428), message, int(live::kPanelBlackReference));
 }
 
 // ------------------------------------------------------------ white reference
@@ -205,7 +199,7 @@ bool CWhiteReferenceDlg::OnInitDialog() {
     };
     for (const auto& value : fixed) source->SetCapValue(value.first, value.second, CAPITEM_CURRENT, false);
     // No shading correction while the white scene is measured.
-    source->SetCapString(ICAP_SHADING_REFERENCE, Text(1402), CAPITEM_CURRENT, false);
+    source->SetCapString(ICAP_SHADING_REFERENCE, live::LiveText(1402), CAPITEM_CURRENT, false);
     return true;
 }
 
@@ -263,8 +257,8 @@ void CWhiteReferenceDlg::Proceed() {
         SetCursor(previous);
     }
     // Either panel replaces this one, which is gone afterwards.
-    if (taken) dlg->ShowSaveDeletePanel(ICAP_SHADING_REFERENCE, suffix, Text(136), std::string());
-    else dlg->ShowMessagePanel(Text(2429), message, int(live::kPanelWhiteReference));
+    if (taken) dlg->ShowSaveDeletePanel(ICAP_SHADING_REFERENCE, suffix, live::LiveText(136), std::string());
+    else dlg->ShowMessagePanel(live::LiveText(2429), message, int(live::kPanelWhiteReference));
 }
 
 // ------------------------------------------------------------ scanner calibration
@@ -274,16 +268,8 @@ CPiezoCalibrationDlg::CPiezoCalibrationDlg(CSetupDlg3* host) : CWorkerPanel(host
 bool CPiezoCalibrationDlg::OnInitDialog() {
     CWorkerPanel::OnInitDialog();
     // Both lines run to the panel's right edge, without the usual margin.
-    RECT client{};
-    GetClientRect(handle(), &client);
-    for (int32_t id : {int32_t(live::kIdTitleLine), int32_t(live::kIdSecondLine)}) {
-        HWND line = GetDlgItem(id);
-        if (!line) continue;
-        RECT r{};
-        GetWindowRect(line, &r);
-        MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&r), 2);
-        MoveWindow(line, r.left, r.top, std::max<int32_t>(0, client.right - r.left), r.bottom - r.top, true);
-    }
+    StretchLine(live::kIdTitleLine, 0);
+    StretchLine(live::kIdSecondLine, 0);
     return true;
 }
 
@@ -346,10 +332,10 @@ void CPiezoCalibrationDlg::OnPoll() {
     ShowMarkers(false);
     if (code == 1) {
         EnableWindow(GetDlgItem(live::kIdMainButton), false);
-        SetDlgItemText(handle(), live::kIdCancelButton, Text(139));
-        SetDlgItemText(handle(), live::kIdExplanation, Text(142));
+        SetDlgItemText(handle(), live::kIdCancelButton, live::LiveText(139));
+        SetDlgItemText(handle(), live::kIdExplanation, live::LiveText(142));
         return;
     }
     const std::string message = m_Message;
-    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(Text(2430), message, int(live::kPanelPiezoCalibration));
+    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(live::LiveText(2430), message, int(live::kPanelPiezoCalibration));
 }

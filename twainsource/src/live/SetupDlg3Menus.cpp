@@ -29,24 +29,8 @@ constexpr double kWhiteBalanceUserId = 0x803F;
 constexpr int kViewLiveFormat = 0;
 constexpr int kViewNormalised = 3;
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 // The enable capability that shows each rectangle capability over the
 // live image.
-struct RectRow {
-    uint32_t enable;
-    uint32_t rect;
-};
-constexpr RectRow kRectRows[] = {{CAP_FIND_FOCUS, ICAP_FOCUS_RECT},
-                                 {CAP_USE_ZOOM_FOCUS, ICAP_FOCUS_RECT},
-                                 {ICAP_USE_AE_RECT, ICAP_AE_RECT},
-                                 {ICAP_CHECK_COLOR, ICAP_COLOR_RECT},
-                                 {ICAP_USE_ROI, ICAP_ROI}};
-
 class WaitCursor {
 public:
     WaitCursor() : old_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
@@ -158,7 +142,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         break;
     case kCmdSaveCurrent:
         m_pContextCap = source->GetCap(CAP_CONFIGURATION);
-        SaveNamedSet(Text(kTextCurrent));
+        SaveNamedSet(live::LiveText(kTextCurrent));
         break;
     case kCmdSaveDelete: {
         std::string tag;
@@ -170,11 +154,11 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         if (!m_pContextCap) break;
         const uint32_t capId = m_pContextCap->GetId();
         if (capId == ICAP_SHADING_REFERENCE)
-            ShowSaveDeletePanel(capId, tag + " Srf", Text(kTextSaveDeleteShading), std::string());
+            ShowSaveDeletePanel(capId, tag + " Srf", live::LiveText(kTextSaveDeleteShading), std::string());
         else if (capId == CAP_CONFIGURATION)
-            ShowSaveDeletePanel(capId, tag + " Cfg", Text(kTextSaveDeleteConfiguration), std::string());
+            ShowSaveDeletePanel(capId, tag + " Cfg", live::LiveText(kTextSaveDeleteConfiguration), std::string());
         else if (capId == ICAP_WHITE_BALANCE)
-            ShowSaveDeletePanel(capId, tag + " Cca", Text(kTextSaveDeleteWhiteBalance), std::string());
+            ShowSaveDeletePanel(capId, tag + " Cca", live::LiveText(kTextSaveDeleteWhiteBalance), std::string());
         break;
     }
     case kCmdResetConfiguration: {
@@ -186,9 +170,9 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     case kCmdSetRectangle: {
         ClosePanelForOpener();
         if (!m_pContextCap) break;
-        for (const RectRow& row : kRectRows) {
-            if (row.rect != m_pContextCap->GetId()) continue;
-            RequestWorkPanel(kSetFramePanel, row.rect, row.enable);
+        for (const OverlayRect& row : OverlayRectTable) {
+            if (row.rectCap != m_pContextCap->GetId()) continue;
+            RequestWorkPanel(kSetFramePanel, row.rectCap, row.enableCap);
             break;
         }
         break;
@@ -258,7 +242,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         }
         if (!calibrated) {
             // Closing the message brings the calibration panel back.
-            ShowMessagePanel(Text(kTextColorCalibrationFailed), error, kColorCalibrationPanel);
+            ShowMessagePanel(live::LiveText(kTextColorCalibrationFailed), error, kColorCalibrationPanel);
             break;
         }
         // The new calibration goes straight to being saved under a name.
@@ -312,9 +296,9 @@ void CSetupDlg3::ShowWhiteBalanceResult(int result) {
         if (m_pColorWheel) m_pColorWheel->Image().SetHueSat(0, 0);
         ClosePanel();
         break;
-    case -37: ShowMessagePanel(Text(kTextWhiteBalanceFailed), Text(kTextTooDark), 0); break;
-    case -36: ShowMessagePanel(Text(kTextWhiteBalanceFailed), Text(kTextTooLight), 0); break;
-    default: ShowMessagePanel(Text(kTextWhiteBalanceFailed), Text(kTextBadExposure), 0); break;
+    case -37: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooDark), 0); break;
+    case -36: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooLight), 0); break;
+    default: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextBadExposure), 0); break;
     }
 }
 

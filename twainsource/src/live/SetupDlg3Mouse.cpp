@@ -64,14 +64,8 @@ bool LiveToNormalised(const RECT& r, int32_t liveWidth, int32_t liveHeight, int3
     return true;
 }
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 std::string Formatted(uint32_t id, int32_t a, int32_t b) {
-    return pfbase::FormatMessageText(Text(id), {pfbase::FormatArg(a), pfbase::FormatArg(b)});
+    return pfbase::FormatMessageText(live::LiveText(id), {pfbase::FormatArg(a), pfbase::FormatArg(b)});
 }
 
 // A child's window rectangle in its parent's client coordinates; empty

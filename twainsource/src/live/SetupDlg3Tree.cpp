@@ -35,18 +35,6 @@ constexpr uintptr_t kLanguageTimer = 7;
 // The filler the labels of the two format capabilities end in.
 constexpr char kFormatFiller[] = "     .";
 
-// The tree icon of the overlay rows' enable capabilities (off; on is one
-// more), in the order of the live image's overlay table.
-struct OverlayIcon {
-    uint32_t enableCap;
-    int offIcon;
-};
-constexpr OverlayIcon kOverlayIcons[] = {
-    {CAP_FIND_FOCUS, live::kIconFocusOff},   {CAP_USE_ZOOM_FOCUS, live::kIconFocusOff},
-    {ICAP_USE_AE_RECT, live::kIconSpotOff},  {ICAP_CHECK_COLOR, live::kIconCheckColorOff},
-    {ICAP_USE_ROI, live::kIconRoiOff},
-};
-
 // The children of the three groups, with their icons.
 struct TreeRow {
     uint32_t capId;
@@ -72,12 +60,6 @@ constexpr TreeRow kExtraRows[] = {
     {CAP_LANGUAGE, 0},         {ICAP_ALWAYS_LIVE, 0},     {ICAP_FLIP_VERTICAL, 0},
     {ICAP_FLIP_HORIZONTAL, 0}, {CAP_SHOW_COLOR_WHEEL, 0}, {CAP_CLOSE_AFTER_ACQUIRE, 0},
 };
-
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
 
 // Every `from` replaced by `to`, left to right, once over the text.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -208,7 +190,7 @@ void CSetupDlg3::FillCapabilityTree() {
         for (int position = -1; expanded->GetValue(&value, CAPITEM_CURRENT, &position);) open.push_back(value);
     }
     auto addGroup = [&](uint32_t textId, intptr_t data, const TreeRow* rows, size_t count, bool withAbout) {
-        std::string text = Text(textId);
+        std::string text = live::LiveText(textId);
         TVINSERTSTRUCT insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -224,7 +206,7 @@ void CSetupDlg3::FillCapabilityTree() {
         if (!group) return;
         for (size_t i = 0; i < count; ++i) AddCapabilityItem(group, rows[i].capId, rows[i].icon);
         if (withAbout) {
-            std::string about = Text(live::kStrAbout);
+            std::string about = live::LiveText(live::kStrAbout);
             TVINSERTSTRUCT child{};
             child.hParent = group;
             child.hInsertAfter = TVI_LAST;
@@ -251,7 +233,7 @@ void CSetupDlg3::FillCapabilityTree() {
         addGroup(live::kStrGroupExtra, live::kTreeDataExtra, kExtraRows, std::size(kExtraRows), true);
     } else {
         AddCapabilityItem(TVI_ROOT, CAP_LANGUAGE, live::kIconValue);
-        std::string about = Text(live::kStrAbout);
+        std::string about = live::LiveText(live::kStrAbout);
         TVINSERTSTRUCT insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -279,9 +261,9 @@ void CSetupDlg3::UpdateTreeIcon(CTWAINCap* cap) {
     const auto found = m_CapItems.find(cap->GetId());
     if (found == m_CapItems.end()) return;
     int base = live::kIconBoolOff;
-    for (const OverlayIcon& row : kOverlayIcons)
+    for (const OverlayRect& row : OverlayRectTable)
         if (row.enableCap == cap->GetId()) {
-            base = row.offIcon;
+            base = row.treeIcon;
             break;
         }
     const HWND tree = GetDlgItem(setupdlg::kTree);
@@ -391,8 +373,8 @@ void CSetupDlg3::AppendValueItems(HMENU menu, bool enable) {
     const uint32_t first = setupdlg::kFirstValueCommand;
     const uint32_t grey = enable ? uint32_t(MF_ENABLED) : uint32_t(MF_GRAYED);
     if (cap->GetItemType() == TWTY_BOOL) {
-        AppendMenu(menu, MF_STRING | grey, first, Text(live::kStrOn));
-        AppendMenu(menu, MF_STRING | grey, first + 1, Text(live::kStrOff));
+        AppendMenu(menu, MF_STRING | grey, first, live::LiveText(live::kStrOn));
+        AppendMenu(menu, MF_STRING | grey, first + 1, live::LiveText(live::kStrOff));
         CheckMenuItem(menu, cap->GetCurrentValue() != 0 ? first : first + 1, MF_BYCOMMAND | MF_CHECKED | MFT_RADIOCHECK);
         return;
     }
@@ -596,7 +578,7 @@ void CSetupDlg3::OnTreeGetInfoTip(NMTVGETINFOTIP* tip) {
             std::string name = cap->GetName();
             if (IsFormatCap(id)) name = ReplaceAll(name, kFormatFiller, "");
             const std::string value = ReplaceAll(ShownValueText(cap), ", , ", ", ");
-            text = pfbase::FormatMessageText(Text(live::kStrTipFormat), {name, value});
+            text = pfbase::FormatMessageText(live::LiveText(live::kStrTipFormat), {name, value});
         }
     }
     if (tip->pszText && tip->cchTextMax > 0) pfbase::CopyUtf8ToField(tip->pszText, size_t(tip->cchTextMax), text);

@@ -17,12 +17,6 @@ namespace {
 
 constexpr uint32_t kExclamation = 0x30;
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 } // namespace
 
 namespace live {
@@ -57,14 +51,16 @@ bool CSidePanel::OnInitDialog() {
     return true;
 }
 
-void CSidePanel::StretchTitleLine() {
-    HWND line = GetDlgItem(live::kIdTitleLine);
+void CSidePanel::StretchTitleLine() { StretchLine(live::kIdTitleLine, 4); }
+
+void CSidePanel::StretchLine(int32_t id, int32_t margin) {
+    HWND line = GetDlgItem(id);
     if (!line) return;
     RECT r{}, client{};
     GetWindowRect(line, &r);
     MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&r), 2);
     GetClientRect(handle(), &client);
-    MoveWindow(line, r.left, r.top, std::max<int32_t>(0, client.right - 4 - r.left), r.bottom - r.top, true);
+    MoveWindow(line, r.left, r.top, std::max<int32_t>(0, client.right - margin - r.left), r.bottom - r.top, true);
 }
 
 intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -153,20 +149,20 @@ bool CAboutDlgVXC445::OnInitDialog() {
     std::string product, camera;
     if (Host()) {
         product = Host()->GetProductName() + "\n" + live::CutBeforeLastPoint(Host()->GetSourceVersionText()) + ", " +
-                  Text(929);
+                  live::LiveText(929);
         std::string id, firmware, library;
         if (Host()->GetCameraLines(&id, &firmware, &library)) camera = id + "\n" + firmware + "\n" + library;
-        else camera = Text(804);
+        else camera = live::LiveText(804);
     } else {
-        camera = Text(804);
+        camera = live::LiveText(804);
     }
     SetDlgItemText(handle(), live::kIdAboutProduct, product);
     SetDlgItemText(handle(), live::kIdAboutCamera, camera);
-    SetDlgItemText(handle(), live::kIdTitle, Text(2503));
-    SetDlgItemText(handle(), live::kIdAboutCameraLabel, Text(2505));
-    SetDlgItemText(handle(), live::kIdAboutProductLabel, Text(2506));
-    SetDlgItemText(handle(), live::kIdAboutCompanyLabel, Text(2507));
-    SetDlgItemText(handle(), live::kIdMainButton, Text(139));
+    SetDlgItemText(handle(), live::kIdTitle, live::LiveText(2503));
+    SetDlgItemText(handle(), live::kIdAboutCameraLabel, live::LiveText(2505));
+    SetDlgItemText(handle(), live::kIdAboutProductLabel, live::LiveText(2506));
+    SetDlgItemText(handle(), live::kIdAboutCompanyLabel, live::LiveText(2507));
+    SetDlgItemText(handle(), live::kIdMainButton, live::LiveText(139));
     return true;
 }
 

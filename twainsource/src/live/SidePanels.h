@@ -73,6 +73,9 @@ protected:
     // The message panel colours its edits too.
     virtual bool ColorsEdits() const { return false; }
     void StretchTitleLine();
+    // Stretches the control `id` from its left edge to `margin` pixels short
+    // of the panel's right edge.
+    void StretchLine(int32_t id, int32_t margin);
 
 private:
     ISidePanelHost* m_Host;

@@ -28,12 +28,6 @@ namespace {
 
 constexpr uint32_t kExclamation = 0x30;
 
-std::string Text(uint32_t id) {
-    std::string text;
-    pfres::LoadString(live::LiveModule(), id, &text);
-    return text;
-}
-
 std::string ItemText(HWND combo, intptr_t index) {
     const intptr_t length = SendMessage(combo, CB_GETLBTEXTLEN, uintptr_t(index), 0);
     if (length < 0) return std::string();
@@ -154,7 +148,7 @@ void CSaveDeleteDlg2::CheckName() {
         EnableWindow(del, false);
         return;
     }
-    if (m_Name == Text(1402)) {
+    if (m_Name == live::LiveText(1402)) {
         EnableWindow(save, false);
         EnableWindow(del, false);
         return;
@@ -209,7 +203,7 @@ CSetFrameDlg::CSetFrameDlg(CTWAINCap* frame, CTWAINCap* enable, CSetupDlg3* host
 bool CSetFrameDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     const std::string label = m_Frame ? m_Frame->GetName() : std::string();
-    SetDlgItemText(handle(), live::kIdTitle, pfbase::FormatMessageText(Text(138), {label}));
+    SetDlgItemText(handle(), live::kIdTitle, pfbase::FormatMessageText(live::LiveText(138), {label}));
     CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
     CHardware* hardware = source ? source->GetHardware() : nullptr;
     if (hardware) {
