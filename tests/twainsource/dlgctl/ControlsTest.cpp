@@ -398,25 +398,7 @@ TEST_F(Controls, TheWhiteBalanceButtonBalancesTheLiveImageUnderAWaitCursor) {
     for (uint32_t id : factors) ASSERT_NE(Cap(id), nullptr) << id;
     // A live format of 40 x 24 pixels, and a grey of red 120, green 100,
     // blue 80 over the whole live image.
-    if (CTWAINCap* old = hw->m_caps.Find(ICAP_LIVE_FORMAT_ID)) {
-        hw->m_caps.Remove(old);
-        delete old;
-    }
-    auto mode = std::make_unique<CMode>();
-    mode->m_ModeId = 1;
-    mode->m_Width = 40;
-    mode->m_Height = 24;
-    mode->m_Channels = 3;
-    mode->m_Bits = 8;
-    mode->m_BytesPerSample = 1;
-    CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, 1);
-    format->SetNotify(false);
-    CCapItem* item = nullptr;
-    format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-    format->SetNotify(true);
-    item->SetUserData(mode.get());
-    hw->m_modes.push_back(std::move(mode));
-    hw->m_caps.Add(format);
+    ASSERT_NO_FATAL_FAILURE(ReplaceFormat(ICAP_LIVE_FORMAT_ID, 40, 24, 8, 1));
     const SIZE size = hw->GetImageSize(0);
     ASSERT_EQ(size.cx, 40);
     const int rowBytes = (size.cx * 3 + 3) & ~3;

@@ -1,14 +1,18 @@
 // The live window's keyboard over the scripted camera: the keys as one
 // table (F3 and F4 with Acquire disabled, F5 into and out of the full-screen
 // view, Esc in it, Alt with digits beyond the configurations), the slider
-// keys exchanged, Ctrl+R, F4's set-up restored, and no key handling without
-// a camera.
+// keys exchanged, Ctrl+R, F4's image in the direct-save folder with the
+// set-up restored, and no key handling without a camera.
 #include "../dialog/DialogSupport.h"
 
 #include "live/DlgFullScreen.h"
 
 #include "ui/Messages.h"
 #include "ui/System.h"
+
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -172,19 +176,115 @@ TEST_F(Keys, CtrlRSwitchesTheFrameRateText) {
     EXPECT_EQ(Get(CAP_SHOW_FPS_VALUES), 0);
 }
 
-TEST_F(Keys, F4PutsTheTransferMechanismBackBeforeTheBitDepth) {
+// A 12 x 8 capture of 14-bit colour whose three planes stand apart:
+// blue dark, green middle, red bright.
+struct Delivery {
+    static constexpr int kWidth = 12, kHeight = 8;
+    std::vector<uint16_t> blue, green, red;
+    UcxImage image{};
+    Delivery()
+        : blue(size_t(kWidth) * kHeight, 500), green(size_t(kWidth) * kHeight, 6000),
+          red(size_t(kWidth) * kHeight, 15000) {
+        image.Version = UCX_TAG_300V;
+        image.Bytes = sizeof image;
+        image.dimX = kWidth;
+        image.dimY = kHeight;
+        image.channels = 3;
+        image.bytesperPixel = 2;
+        image.channelBytes = uint32_t(kWidth * kHeight * 2);
+        image.pBlue = blue.data();
+        image.pGreen = green.data();
+        image.pRed = red.data();
+    }
+};
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+    return v;
+}
+
+TEST_F(Keys, F4SavesAnEightBitNativeImageAndPutsTheSetUpBack) {
+    namespace fs = std::filesystem;
     HWND acquire = GetDlgItem(window_, setupdlg::kAcquireButton);
-    EnableWindow(acquire, true);
-    // A 16-bit memory set-up; 16 bits may be refused under the native
-    // transfer, so the order of the restore matters.
-    ASSERT_TRUE(Set(ICAP_XFERMECH, TWSX_MEMORY));
-    const bool sixteen = Set(ICAP_BITDEPTH, 16);
-    const double depth = Get(ICAP_BITDEPTH);
-    MSG m = Key(WM_KEYDOWN, VK_F4);
-    EXPECT_TRUE(dlg_->PreTranslateMessage(&m));
-    EXPECT_EQ(Get(ICAP_XFERMECH), TWSX_MEMORY);
-    EXPECT_EQ(Get(ICAP_BITDEPTH), depth);
-    if (sixteen) { EXPECT_EQ(depth, 16); }
+    ASSERT_NO_FATAL_FAILURE(ReplaceFormat(ICAP_CAPT_FORMAT_ID, Delivery::kWidth, Delivery::kHeight, 14, 2));
+    Hardware()->m_nSensorWidth = Delivery::kWidth;
+    Hardware()->m_nSensorHeight = Delivery::kHeight;
+    ASSERT_TRUE(Set(ICAP_PIXELTYPE, TWPT_RGB));
+    // No progress panel: the acquisition's own loop is all that runs.
+    ASSERT_TRUE(Set(CAP_INDICATORS, 0));
+    const fs::path folder = folder_ / "direct";
+    fs::create_directories(folder);
+    const struct {
+        const char* name;
+        double mechanism, depth;
+        bool folderThere;
+    } cases[] = {
+        {"8-bit native", TWSX_NATIVE, 8, true},
+        {"8-bit memory", TWSX_MEMORY, 8, true},
+        // 16 bits are offered only with a memory transfer: the mechanism
+        // must come back before the depth.
+        {"16-bit memory", TWSX_MEMORY, 16, true},
+        {"16-bit memory, the folder missing", TWSX_MEMORY, 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = c.folderThere ? folder : folder_ / "missing";
+        ASSERT_TRUE(pfreg::SetString(pfreg::Root::LocalMachine, "Software\\Bexora\\VemorVXC410", "DirectSaveFolder",
+                                     target.string()));
+        fs::remove(folder / "NewImage.bmp");
+        ASSERT_TRUE(Set(CAP_ERROR_INFO, 0));
+        ASSERT_TRUE(Set(ICAP_XFERMECH, c.mechanism));
+        ASSERT_TRUE(Set(ICAP_BITDEPTH, c.depth));
+        ASSERT_EQ(Get(ICAP_BITDEPTH), c.depth);
+        EnableWindow(acquire, true);
+
+        // The camera API's worker: the image once the capture's grab came.
+        Delivery delivery;
+        const int grabs = script_.Calls(camapi::kRow_ucxGrab);
+        std::thread camera([&] {
+            if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
+            const UcxAcquisParams& p = Hardware()->m_captureParams;
+            p.complProc(0, &delivery.image, p.completionUser);
+        });
+        MSG m = Key(WM_KEYDOWN, VK_F4);
+        const bool taken = dlg_->PreTranslateMessage(&m);
+        camera.join();
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs + 1);
+
+        // The application's set-up as it was; nothing waits for it.
+        EXPECT_EQ(Get(ICAP_XFERMECH), c.mechanism);
+        EXPECT_EQ(Get(ICAP_BITDEPTH), c.depth);
+        EXPECT_EQ(source_->GetPendingCount(), 0u);
+        EXPECT_TRUE(IsWindowEnabled(window_));
+
+        const fs::path saved = folder / "NewImage.bmp";
+        if (!c.folderThere) {
+            EXPECT_FALSE(fs::exists(saved));
+            EXPECT_FALSE(fs::exists(target / "NewImage.bmp"));
+            EXPECT_EQ(Get(CAP_ERROR_INFO), 201);
+            continue;
+        }
+        EXPECT_EQ(Get(CAP_ERROR_INFO), 0);
+        // An 8-bit native colour bitmap of the capture: three bytes a pixel
+        // in blue, green, red order, bottom-up.
+        const std::vector<uint8_t> bytes = lctest::FileBytes(saved);
+        ASSERT_GE(bytes.size(), 54u);
+        EXPECT_EQ(bytes[0], 'B');
+        EXPECT_EQ(bytes[1], 'M');
+        EXPECT_EQ(int32_t(Le(bytes, 18, 4)), Delivery::kWidth);
+        EXPECT_EQ(int32_t(Le(bytes, 22, 4)), Delivery::kHeight);
+        EXPECT_EQ(Le(bytes, 28, 2), 24u);
+        const size_t pixels = Le(bytes, 10, 4);
+        ASSERT_GE(bytes.size(), pixels + size_t(Delivery::kHeight) * 36);
+        for (int32_t y : {0, Delivery::kHeight - 1})
+            for (int32_t x : {0, Delivery::kWidth - 1}) {
+                const uint8_t* p = &bytes[pixels + size_t(y) * 36 + size_t(x) * 3];
+                EXPECT_LT(p[0], p[1]) << x << "," << y;
+                EXPECT_LT(p[1], p[2]) << x << "," << y;
+            }
+    }
 }
 
 class KeysNoCamera : public dlgtest::Fixture {};
