@@ -1,8 +1,9 @@
 // The live window's keyboard over the scripted camera: the keys as one
 // table (F3 and F4 with Acquire disabled, F5 into and out of the full-screen
 // view, Esc in it, Alt with digits beyond the configurations), the slider
-// keys exchanged, Ctrl+R, F4's image in the direct-save folder with the
-// set-up restored, and no key handling without a camera.
+// keys exchanged, Ctrl+R, Alt with a digit loading a saved configuration,
+// F4's image in the direct-save folder with the set-up restored, and no key
+// handling without a camera.
 #include "../dialog/DialogSupport.h"
 
 #include "live/DlgFullScreen.h"
@@ -10,8 +11,11 @@
 #include "ui/Messages.h"
 #include "ui/System.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +178,63 @@ TEST_F(Keys, CtrlRSwitchesTheFrameRateText) {
     MSG m = Key(WM_CHAR, 18);
     dlg_->PreTranslateMessage(&m);
     EXPECT_EQ(Get(CAP_SHOW_FPS_VALUES), 0);
+}
+
+TEST_F(Keys, AltWithADigitLoadsThatConfigurationWhenThereAreThatMany) {
+    CTWAINCap* configurations = source_->GetCap(CAP_CONFIGURATION);
+    ASSERT_NE(configurations, nullptr);
+    // Three saved configurations told apart by their flips; the set-up in
+    // force has neither flip.
+    const struct {
+        const char* name;
+        double vertical, horizontal;
+    } saved[] = {{"Upright", 0, 1}, {"Upside", 1, 0}, {"Turned", 1, 1}};
+    auto flips = [&] { return std::make_pair(Get(ICAP_FLIP_VERTICAL), Get(ICAP_FLIP_HORIZONTAL)); };
+    auto reset = [&] {
+        ASSERT_TRUE(Set(ICAP_FLIP_VERTICAL, 0));
+        ASSERT_TRUE(Set(ICAP_FLIP_HORIZONTAL, 0));
+    };
+    const struct {
+        const char* name;
+        int configurations;   // saved ones, the first n of `saved`
+        char digit;
+        bool selects;
+    } cases[] = {
+        {"Alt+3 with two does nothing", 2, '3', false},
+        {"Alt+2 with two", 2, '2', true},
+        {"Alt+1 with three", 3, '1', true},
+        {"Alt+3 with three", 3, '3', true},
+        {"Alt+4 with three does nothing", 3, '4', false},
+    };
+    std::map<int, std::string> chosenBy;   // digit -> name, with three saved
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.configurations; ++i) {
+            ASSERT_TRUE(Set(ICAP_FLIP_VERTICAL, saved[i].vertical));
+            ASSERT_TRUE(Set(ICAP_FLIP_HORIZONTAL, saved[i].horizontal));
+            ASSERT_EQ(source_->SaveConfiguration(saved[i].name, true, true), 0);
+        }
+        source_->UpdateConfigurationList();
+        ASSERT_NO_FATAL_FAILURE(reset());
+        const std::string before = source_->GetCapString(CAP_CONFIGURATION, "", CAPITEM_CURRENT);
+        MSG m = Key(WM_SYSKEYDOWN, uintptr_t(c.digit));
+        EXPECT_TRUE(dlg_->PreTranslateMessage(&m));
+        const std::string now = source_->GetCapString(CAP_CONFIGURATION, "", CAPITEM_CURRENT);
+        if (!c.selects) {
+            EXPECT_EQ(now, before);
+            EXPECT_EQ(flips(), std::make_pair(0.0, 0.0));
+            continue;
+        }
+        // The configuration chosen is loaded: its flips are in force.
+        const auto* found = std::find_if(std::begin(saved), std::begin(saved) + c.configurations,
+                                         [&](const auto& s) { return now == s.name; });
+        ASSERT_NE(found, std::begin(saved) + c.configurations) << now;
+        EXPECT_EQ(flips(), std::make_pair(found->vertical, found->horizontal));
+        if (c.configurations == 3) chosenBy[c.digit] = now;
+    }
+    // Different digits, different configurations.
+    ASSERT_EQ(chosenBy.size(), 2u);
+    EXPECT_NE(chosenBy['1'], chosenBy['3']);
 }
 
 // A 12 x 8 capture of 14-bit colour whose three planes stand apart:
