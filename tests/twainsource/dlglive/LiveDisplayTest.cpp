@@ -345,6 +345,82 @@ TEST_F(LiveDisplay, OverlaysAndTheScannerCalibrationFrameAreDrawnAtTheirPlaces) 
     EXPECT_TRUE(WritePng(p, PicturePath("live-window-calibration-frame.png")));
 }
 
+TEST_F(LiveDisplay, EachEnabledOverlayRowDrawsItsFrameInItsColour) {
+    const int32_t w = 100, h = 80;
+    const RECT display = DisplayInImageArea(w, h);
+    ASSERT_NO_FATAL_FAILURE(GiveALiveFormat());
+    // Side by side in columns, all over the middle rows 24..56; the two
+    // focus rows share their rectangle.
+    struct Row {
+        uint32_t enable, rect;
+        int32_t left, right;   // image columns
+        COLORREF colour;
+    };
+    const Row rows[] = {
+        {CAP_FIND_FOCUS, ICAP_FOCUS_RECT, 10, 20, 0x00FFFF},
+        {CAP_USE_ZOOM_FOCUS, ICAP_FOCUS_RECT, 10, 20, 0x00FFFF},
+        {ICAP_USE_AE_RECT, ICAP_AE_RECT, 30, 40, 0xADADFF},
+        {ICAP_CHECK_COLOR, ICAP_COLOR_RECT, 50, 60, 0xFF0000},
+        {ICAP_USE_ROI, ICAP_ROI, 70, 90, 0x00C000},
+    };
+    // The rows are the window's own table, in its order.
+    ASSERT_EQ(std::size(rows), std::size(CSetupDlg3::OverlayRectTable));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].enable, CSetupDlg3::OverlayRectTable[i].enableCap) << i;
+        EXPECT_EQ(rows[i].rect, CSetupDlg3::OverlayRectTable[i].rectCap) << i;
+        EXPECT_EQ(rows[i].colour, CSetupDlg3::OverlayRectTable[i].colour) << i;
+    }
+    for (const Row& r : rows)
+        ASSERT_TRUE(source_->SetCapFrame(r.rect, r.left * 100, 3000, r.right * 100, 7000, CAPITEM_CURRENT)) << r.rect;
+    const int32_t midY = display.top + (24 + 56) / 2;
+    // One row enabled at a time, then all; no row in zoom mode 1.
+    struct Case {
+        const char* name;
+        int only;   // row index, -1 all
+        double zoom;
+    };
+    const Case cases[] = {{"focus", 0, 0},    {"zoom focus", 1, 0}, {"exposure area", 2, 0}, {"colour check", 3, 0},
+                          {"region", 4, 0},   {"all rows", -1, 0},  {"all rows, zoom 1", -1, 1}};
+    dlg_->m_Zoom = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const bool on = c.only < 0 || c.only == int(i);
+            // Without the reactions to a change: the camera's focus search,
+            // zoom and region stay as they are.
+            ASSERT_NO_FATAL_FAILURE(Force(rows[i].enable, on ? 1 : 0, TWTY_UINT16));
+        }
+        dlg_->m_Zoom = c.zoom;
+        UpdateWindow(window_);
+        InvalidateRect(window_, nullptr, true);
+        UpdateWindow(window_);
+        dlg_->ShowNewImage(BandImage(w, h, {kGrey}), display);
+        const Picture p = Render();
+        if (c.zoom == 1) {
+            // The middle of the bitmap fills the focus rectangle's place on
+            // the display (columns 10..20); the colour-check frame's left
+            // edge (column 48) lies in that middle, so a frame drawn would
+            // show there.
+            for (int32_t y = display.top + 25; y < display.top + 56; ++y)
+                for (int32_t x = display.left + 11; x < display.left + 20; ++x)
+                    ASSERT_EQ(ClientColour(p, x, y), kGrey) << x << "," << y;
+            continue;
+        }
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const Row& r = rows[i];
+            // The focus rows draw the same frame: either shows it.
+            const bool on = c.only < 0 || c.only == int(i) || (r.rect == ICAP_FOCUS_RECT && c.only >= 0 && c.only < 2);
+            const COLORREF edge = on ? r.colour : kGrey;
+            EXPECT_EQ(ClientColour(p, display.left + r.left - 2, midY), edge) << i;
+            EXPECT_EQ(ClientColour(p, display.left + r.right + 2, midY), edge) << i;
+            EXPECT_EQ(ClientColour(p, display.left + (r.left + r.right) / 2, midY), kGrey) << i;
+        }
+        if (c.only < 0) {
+            EXPECT_TRUE(WritePng(p, PicturePath("live-window-overlays.png")));
+        }
+    }
+}
+
 TEST_F(LiveDisplay, ZoomModeOneShowsTheWholeImageBelowARatioOfOnePointOne) {
     ASSERT_NO_FATAL_FAILURE(GiveALiveFormat());
     const SIZE live = Hardware()->GetImageSize(0);
