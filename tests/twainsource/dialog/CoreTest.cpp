@@ -307,6 +307,62 @@ TEST_F(Core, MovingWhileATransferIsPendingKeepsTheLiveDisplayPausedUntilTheQueue
     EXPECT_FALSE(Dlg()->m_Paused);
 }
 
+TEST_F(Core, EveryPauseEndsThroughItsTimerOnceTheTransferQueueIsEmpty) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    TakeClock();
+    ASSERT_TRUE(source_->SetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT, false));
+    const std::string title = Hardware()->GetCameraIdText();
+    ASSERT_FALSE(title.empty());
+    const struct {
+        const char* name;
+        std::function<void()> pause;
+        bool pending;       // an image of the application waits in the queue
+        int64_t resumesAt;  // ms after the pause
+        bool titleSet;      // timer 3 puts the caption back
+    } cases[] = {
+        {"moved", [&] { SendMessage(Dlg()->handle(), WM_MOVE, 0, MAKELPARAM(130, 110)); }, false, 100, false},
+        {"sized", [&] { MoveWindow(Dlg()->handle(), 100, 100, 720, 520, true); }, false, 100, false},
+        {"sized, transfer pending", [&] { MoveWindow(Dlg()->handle(), 100, 100, 700, 500, true); }, true, 100,
+         false},
+        {"acquired",
+         [&] { SendMessage(Dlg()->handle(), WM_COMMAND, MAKEWPARAM(setupdlg::kAcquireButton, BN_CLICKED), 0); },
+         false, 100, true},
+        {"acquired, transfer pending",
+         [&] { SendMessage(Dlg()->handle(), WM_COMMAND, MAKEWPARAM(setupdlg::kAcquireButton, BN_CLICKED), 0); },
+         true, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whatever the previous case armed has run.
+        Advance(200);
+        Dlg()->SetLiveDisplay(1, true);
+        ASSERT_FALSE(Dlg()->m_Paused);
+        EnableWindow(Dlg()->GetDlgItem(setupdlg::kAcquireButton), true);
+        SetWindowText(Dlg()->handle(), "");
+        c.pause();
+        // The application's image comes after the pause began, as the
+        // acquisition's transfer does.
+        if (c.pending) { ASSERT_TRUE(Src().QueueImage()); }
+        EXPECT_TRUE(Dlg()->m_Paused);
+        Advance(c.resumesAt - 20);
+        EXPECT_TRUE(Dlg()->m_Paused);
+        if (c.pending) {
+            // The timer keeps firing while the application has not taken
+            // the image.
+            Advance(1000);
+            EXPECT_TRUE(Dlg()->m_Paused);
+            EXPECT_EQ(GetWindowText(Dlg()->handle()), "");
+            ASSERT_EQ(Src().EndTransfer(), TWRC_SUCCESS);
+            ASSERT_TRUE(source_->IsQueueEmpty());
+            Advance(110);
+        } else {
+            Advance(30);
+        }
+        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_EQ(GetWindowText(Dlg()->handle()), c.titleSet ? title : "");
+    }
+}
+
 TEST_F(Core, TheLanguageIsSetToEnglishAndBackOnceWhenTheLabelsShowQuestionMarks) {
     const struct {
         double language;
