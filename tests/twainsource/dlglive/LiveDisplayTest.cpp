@@ -421,6 +421,35 @@ TEST_F(LiveDisplay, EachEnabledOverlayRowDrawsItsFrameInItsColour) {
     }
 }
 
+TEST_F(LiveDisplay, EachLiveImageSetsTheAcquireButtonByAcquireAllowed) {
+    HWND acquire = GetDlgItem(window_, setupdlg::kAcquireButton);
+    CTWAINCap* allowed = source_->GetCap(CAP_ACQUIRE_ALLOWED);
+    ASSERT_NE(acquire, nullptr);
+    ASSERT_NE(allowed, nullptr);
+    const RECT display = DisplayInImageArea(40, 30);
+    const struct {
+        double allowed;
+        bool before, enabled;
+    } cases[] = {{0, true, false}, {1, false, true}, {1, true, true}, {0, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allowed);
+        allowed->SetNotify(false);
+        allowed->SetValue(c.allowed, CAPITEM_CURRENT, false, nullptr, true);
+        allowed->SetNotify(true);
+        ASSERT_EQ(Get(CAP_ACQUIRE_ALLOWED), c.allowed);
+        EnableWindow(acquire, c.before);
+        dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
+        EXPECT_EQ(IsWindowEnabled(acquire), c.enabled);
+    }
+    // No image painted (no display rectangle): the button stays as it is.
+    EnableWindow(acquire, false);
+    allowed->SetNotify(false);
+    allowed->SetValue(1, CAPITEM_CURRENT, false, nullptr, true);
+    allowed->SetNotify(true);
+    dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), RECT{0, 0, 0, 0});
+    EXPECT_FALSE(IsWindowEnabled(acquire));
+}
+
 TEST_F(LiveDisplay, ZoomModeOneShowsTheWholeImageBelowARatioOfOnePointOne) {
     ASSERT_NO_FATAL_FAILURE(GiveALiveFormat());
     const SIZE live = Hardware()->GetImageSize(0);
