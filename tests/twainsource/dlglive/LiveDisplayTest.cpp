@@ -1,7 +1,8 @@
 // The live display of the live window over the scripted camera: the frame
-// rate and its text, the exposure progress, the histogram modes, the
-// overlays and the scanner-calibration frame at their places, the zoomed
-// display, the crosshair of grey images and the live tick's image lock.
+// rate and its text, the exposure progress, the histogram modes, every
+// overlay row and the scanner-calibration frame at their places, the
+// Acquire button by CAP_ACQUIRE_ALLOWED, the zoomed display, the crosshair
+// of grey images and the live tick's image lock.
 #include "../dialog/DialogSupport.h"
 
 #include "ModeRecord.h"
