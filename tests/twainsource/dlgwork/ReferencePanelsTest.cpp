@@ -97,6 +97,7 @@ TEST_F(ReferencePanels, BlackReferenceSucceedsFailsAndIsCancelledIntoTheMessageP
         ASSERT_TRUE(panel->IsRunning());
         EXPECT_FALSE(Item(window, live::kIdMainButton).enabled);
         EXPECT_EQ(Item(window, live::kIdProgressBar).rangeMax, 328);
+        EXPECT_EQ(pfui::GetCapture(), window);   // the mouse, while it runs
         // The worker waits at the gate: timer 1 polls every 250 ms of the
         // clock, and a poll only moves the bar.
         EXPECT_TRUE(gate.entered || WaitFor([&] { return bool(gate.entered); }));
@@ -110,6 +111,7 @@ TEST_F(ReferencePanels, BlackReferenceSucceedsFailsAndIsCancelledIntoTheMessageP
         if (c.cancel) Click(window, live::kIdCancelButton);
         else gate.Open();
         ASSERT_TRUE(PollToEnd(panel, window));
+        EXPECT_NE(pfui::GetCapture(), window);
         if (c.success) {
             ASSERT_TRUE(pfui::IsWindow(window));
             EXPECT_EQ(Dlg()->PanelId(), int(live::kPanelBlackReference));

@@ -88,6 +88,51 @@ TEST_F(WorkPanels, TheSaveDeleteNameCheck) {
     }
 }
 
+TEST_F(WorkPanels, TheListOpensOnTheCurrentValueAndASelectionIsChecked) {
+    fs::create_directories(CommonFolder());
+    for (const char* name : {"(None)", "Daylight", "Daylight 2", "Halogen"}) Offer(name);
+    Write(File("Halogen"));
+    CTWAINCap* cap = source_->GetCap(CAP_CONFIGURATION);
+    const struct Case {
+        const char* name;
+        const char* current;
+        uint32_t hidden;       // CAPITEM_HIDDEN for a value never offered
+        const char* shown;     // in the name box at set-up
+        bool save, del;
+    } cases[] = {
+        {"a listed value", "Halogen", 0, "Halogen", true, true},
+        {"the first entry it begins", "day", CAPITEM_HIDDEN, "Daylight", true, false},
+        {"a hidden value", "(Last used)", CAPITEM_HIDDEN, "", false, false},
+        {"no file", "(None)", 0, "(None)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hidden) cap->SetString(c.current, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_HIDDEN, true, nullptr, false);
+        ASSERT_EQ(cap->SetString(c.current, CAPITEM_CURRENT, false, nullptr, true), TWRC_SUCCESS);
+        auto* panel = ShowSaveDelete();
+        EXPECT_EQ(pfui::GetWindowText(pfui::GetDlgItem(panel->handle(), live::kIdNameCombo)), c.shown);
+        EXPECT_EQ(Item(panel->handle(), live::kIdCancelButton).enabled, c.save);
+        EXPECT_EQ(Item(panel->handle(), live::kIdDeleteButton).enabled, c.del);
+        Dlg()->ClosePanel();
+    }
+    // A selection in the list is checked as a typed name.
+    auto* panel = ShowSaveDelete();
+    const pfui::HWND window = panel->handle();
+    pfui::HWND combo = pfui::GetDlgItem(window, live::kIdNameCombo);
+    for (const auto& pick : {std::make_pair("Halogen", true), std::make_pair("(None)", false)}) {
+        SCOPED_TRACE(pick.first);
+        const intptr_t index =
+            pfui::SendMessage(combo, pfui::CB_FINDSTRINGEXACT, uintptr_t(-1), reinterpret_cast<intptr_t>(pick.first));
+        ASSERT_NE(index, pfui::CB_ERR);
+        pfui::SendMessage(combo, pfui::CB_SETCURSEL, uintptr_t(index), 0);
+        pfui::SendMessage(window, pfui::WM_COMMAND, pfui::MAKEWPARAM(live::kIdNameCombo, pfui::CBN_SELCHANGE),
+                          reinterpret_cast<intptr_t>(combo));
+        EXPECT_EQ(panel->Name(), pick.first);
+        EXPECT_EQ(Item(window, live::kIdCancelButton).enabled, pick.second);
+        EXPECT_EQ(Item(window, live::kIdDeleteButton).enabled, pick.second);
+    }
+}
+
 TEST_F(WorkPanels, EveryForbiddenCharacterIsRefused) {
     auto* panel = ShowSaveDelete();
     const pfui::HWND window = panel->handle();
