@@ -111,6 +111,7 @@ TEST_F(WorkPanels, TheListOpensOnTheCurrentValueAndASelectionIsChecked) {
         ASSERT_EQ(cap->SetString(c.current, CAPITEM_CURRENT, false, nullptr, true), TWRC_SUCCESS);
         auto* panel = ShowSaveDelete();
         EXPECT_EQ(pfui::GetWindowText(pfui::GetDlgItem(panel->handle(), live::kIdNameCombo)), c.shown);
+        EXPECT_EQ(pfui::GetParent(pfui::GetFocus()), pfui::GetDlgItem(panel->handle(), live::kIdNameCombo));
         EXPECT_EQ(Item(panel->handle(), live::kIdCancelButton).enabled, c.save);
         EXPECT_EQ(Item(panel->handle(), live::kIdDeleteButton).enabled, c.del);
         Dlg()->ClosePanel();
@@ -241,6 +242,7 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
     auto* panel = Show(new CSetFrameDlg(frame, enable, Dlg()), live::kPanelSetFrame);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(enable->GetCurrentValue(), 1.0);   // drawn while the panel is open
+    EXPECT_TRUE(Item(window, live::kIdFrameLeft).focused);
     const pfui::SIZE image = Hardware()->GetImageSize(2);
     ASSERT_GT(image.cx, 8);
     const pfui::RECT start = Hardware()->TransformRect(pfui::RECT{1000, 1000, 3000, 4000}, 3, 2, false, false);
@@ -263,6 +265,8 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
         {"a left within the room", live::kIdFrameLeft, "3", "3", {3, 0, 7, 4}},
         {"a height beyond the room", live::kIdFrameHeight, "99999", std::to_string(image.cy), {3, 0, 7, image.cy}},
         {"a top then limited by that height", live::kIdFrameTop, "1", "0", {3, 0, 7, image.cy}},
+        {"a width beyond 32 bits", live::kIdFrameWidth, "99999999999", std::to_string(image.cx - 3),
+         {3, 0, image.cx, image.cy}},
     };
     Noting().ClearNotes();
     for (const Case& c : cases) {
