@@ -183,15 +183,17 @@ TEST_F(ReferencePanels, WhiteReferenceHoldsFixedValuesAndRestoresThemWhicheverWa
         const char* name;
         int32_t apiAnswer;   // of ucxGetWhiteRef; -1 for Cancel instead of Proceed
         int panelAfter;
+        double marking;      // of over- and underexposed pixels, before
     } cases[] = {
-        {"cancelled", -1, 0},
-        {"refused by the camera", 13, int(live::kPanelMessage)},
-        {"taken", 0, int(live::kPanelSaveDelete)},
+        {"cancelled", -1, 0, 2},
+        {"refused by the camera", 13, int(live::kPanelMessage), 0},
+        {"taken", 0, int(live::kPanelSaveDelete), 2},
     };
     ASSERT_NE(source_->GetCap(ICAP_SHADING_REFERENCE), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& v : before) source_->SetCapValue(v.first, v.second, CAPITEM_CURRENT, false);
+        source_->SetCapValue(ICAP_SHOW_UO_EXPOSURE, c.marking, CAPITEM_CURRENT, false);
         const std::vector<double> kept = [&] {
             std::vector<double> values;
             for (const auto& v : before) values.push_back(source_->GetCapValue(v.first, -1, CAPITEM_CURRENT));
@@ -230,25 +232,27 @@ TEST_F(ReferencePanels, WhiteReferenceHoldsFixedValuesAndRestoresThemWhicheverWa
         }
         for (size_t i = 0; i < 8; ++i) {
             SCOPED_TRACE(i);
-            // The marking was on (2), so it is 1 after the panel.
-            const double expected = before[i].first == ICAP_SHOW_UO_EXPOSURE && kept[i] != -1 ? 1 : kept[i];
+            // The marking is on (1) after the panel when it was on before
+            // (2 among them), else off.
+            const double expected = before[i].first == ICAP_SHOW_UO_EXPOSURE ? (kept[i] != 0 ? 1 : 0) : kept[i];
             EXPECT_EQ(source_->GetCapValue(before[i].first, -1, CAPITEM_CURRENT), expected);
         }
         // The first change heard of each of them, in the order of the
-        // write-back; the shading selection is not written back.
+        // write-back; the shading selection is not written back. The
+        // marking is on before the values are saved, so writing it back
+        // changes nothing (the panel's end sets it then); a value saved as
+        // the panel fixes it changes nothing either.
         std::vector<uint32_t> heard;
         for (uint32_t id : Noting().Notes())
-            if (std::find(std::begin(restoreOrder), std::end(restoreOrder), id) != std::end(restoreOrder) &&
+            if (id != ICAP_SHOW_UO_EXPOSURE &&
+                std::find(std::begin(restoreOrder), std::end(restoreOrder), id) != std::end(restoreOrder) &&
                 std::find(heard.begin(), heard.end(), id) == heard.end())
                 heard.push_back(id);
-        // A value saved as the panel fixes it changes nothing then: the
-        // marking, turned on before the values are saved, among them.
         std::vector<uint32_t> expectedOrder;
         for (uint32_t id : restoreOrder)
-            for (size_t i = 0; i < 8; ++i) {
-                const double saved = id == ICAP_SHOW_UO_EXPOSURE ? 1 : kept[i];
-                if (before[i].first == id && source_->GetCap(id) && saved != fixed[i]) expectedOrder.push_back(id);
-            }
+            for (size_t i = 0; i < 8; ++i)
+                if (before[i].first == id && id != ICAP_SHOW_UO_EXPOSURE && source_->GetCap(id) && kept[i] != fixed[i])
+                    expectedOrder.push_back(id);
         EXPECT_GE(expectedOrder.size(), 6u);
         EXPECT_EQ(heard, expectedOrder);
         EXPECT_EQ(source_->GetCapString(ICAP_SHADING_REFERENCE, "?", CAPITEM_CURRENT), "(None)");
