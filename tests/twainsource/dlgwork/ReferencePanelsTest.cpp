@@ -154,6 +154,11 @@ TEST_F(ReferencePanels, TheBlackReferenceBarStartsOverPastItsEnd) {
     EXPECT_EQ(Item(window, live::kIdProgressBar).position, 2);
     gate.Open();
     ASSERT_TRUE(PollToEnd(panel, window));
+    // The ended worker's thread object went once its code was read: the
+    // same panel can start another.
+    Click(window, live::kIdMainButton);
+    EXPECT_TRUE(panel->IsRunning());
+    ASSERT_TRUE(PollToEnd(panel, window));
 }
 
 TEST_F(ReferencePanels, ClosingTheWindowUnderARunningWorkerWaitsForIt) {
