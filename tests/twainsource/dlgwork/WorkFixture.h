@@ -114,7 +114,7 @@ class Fixture : public dlgtest::Fixture {
 protected:
     void SetUp() override {
         dlgtest::Fixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(camera_));
         // From here on the window's timers run only when the test moves
         // the clock; it starts where the real one stands, so the timers
         // set so far keep their due times.
@@ -199,6 +199,8 @@ protected:
         EXPECT_TRUE(pfui::SaveWindowPicture(Dlg()->handle(), PicturePath(name))) << name;
     }
 
+    // Whether the window opens with the scripted camera.
+    bool camera_ = true;
     pfui::TestDriver driver_;
     std::unique_ptr<pfbase::ManualClock> clock_;
     std::unique_ptr<pfbase::ScopedClock> scoped_;

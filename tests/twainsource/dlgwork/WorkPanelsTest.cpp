@@ -379,4 +379,56 @@ TEST_F(WorkPanels, LinesAndNameBoxWhereThePanelIsPlaced) {
     Dlg()->ClosePanel();
 }
 
+// Without a camera every panel opens and ends as it should, without
+// touching a hardware object that is not there.
+class WithoutCamera : public worktest::Fixture {
+protected:
+    WithoutCamera() { camera_ = false; }
+};
+
+TEST_F(WithoutCamera, EveryPanelOpensAndEndsCleanly) {
+    ASSERT_EQ(Hardware(), nullptr);
+    // The workers end at once, as failures.
+    const struct Worker {
+        const char* name;
+        int panel;
+        const char* title;
+    } workers[] = {
+        {"black reference", int(live::kPanelBlackReference), "Acquisition of black reference failed"},
+        {"scanner calibration", int(live::kPanelPiezoCalibration), "Execution of piezo calibration failed"},
+    };
+    for (const Worker& w : workers) {
+        SCOPED_TRACE(w.name);
+        Dlg()->ClosePanel();
+        Dlg()->RequestWorkPanel(w.panel);
+        auto* panel = static_cast<CWorkerPanel*>(Dlg()->Panel());
+        const pfui::HWND window = panel->handle();
+        Click(window, live::kIdMainButton);
+        ASSERT_TRUE(PollToEnd(panel, window));
+        ASSERT_EQ(Dlg()->PanelId(), int(live::kPanelMessage));
+        EXPECT_EQ(Item(PanelWindow(), live::kIdTitle).text, w.title);
+    }
+    // The white reference cannot be taken.
+    Dlg()->ClosePanel();
+    Dlg()->RequestWorkPanel(live::kPanelWhiteReference);
+    Click(PanelWindow(), live::kIdProceed);
+    ASSERT_EQ(Dlg()->PanelId(), int(live::kPanelMessage));
+    EXPECT_EQ(Item(PanelWindow(), live::kIdTitle).text, "Acquisition of white reference failed");
+    // No sizes to show.
+    Dlg()->ClosePanel();
+    Dlg()->RequestWorkPanel(live::kPanelChipSize);
+    for (int id : {live::kIdSensorWidth, live::kIdSensorHeight, live::kIdPixelWidth, live::kIdPixelHeight})
+        EXPECT_EQ(Item(PanelWindow(), id).text, "") << id;
+    // Without the frame capabilities (they come with a camera) the
+    // rectangle of an image of no size stays at 0, and OK closes.
+    ASSERT_EQ(source_->GetCap(ICAP_ROI), nullptr);
+    auto* frame = Show(new CSetFrameDlg(nullptr, nullptr, Dlg()), live::kPanelSetFrame);
+    pfui::SetDlgItemText(frame->handle(), live::kIdFrameLeft, "25");
+    EXPECT_EQ(Item(frame->handle(), live::kIdFrameLeft).text, "0");
+    EXPECT_EQ(frame->Rect()[0], 0);
+    Click(frame->handle(), live::kIdMainButton);
+    EXPECT_EQ(Dlg()->PanelId(), 0);
+    Dlg()->ClosePanel();
+}
+
 } // namespace
