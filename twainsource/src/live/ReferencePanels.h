@@ -123,6 +123,8 @@ class CPiezoCalibrationDlg : public CWorkerPanel {
 public:
     explicit CPiezoCalibrationDlg(CSetupDlg3* host);
 
+    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
 protected:
     bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
@@ -132,4 +134,5 @@ protected:
 private:
     void Start();
     void ShowMarkers(bool show);
+    void StretchLines();
 };

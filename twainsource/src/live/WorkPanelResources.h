@@ -103,7 +103,9 @@ inline void AddWorkPanelResources(pfres::ModuleResources* resources) {
          PanelItem(kIdExplanation, WC_STATIC, "", label, 28, 4, 88, 20),
          PanelItem(kIdTitleLine, WC_STATIC, "", line, 4, 26, 112, 2),
          PanelItem(-1, WC_STATIC, "&Name:", label, 4, 34, 40, 8),
-         PanelItem(kIdNameCombo, WC_COMBOBOX, "", CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 4, 44, 112, 80),
+         // The window layer drops no list: the box is as tall as its field,
+         // which leaves the buttons under it free.
+         PanelItem(kIdNameCombo, WC_COMBOBOX, "", CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 4, 44, 112, 12),
          PanelItem(kIdCancelButton, WC_BUTTON, "&Save", button | WS_DISABLED, 4, 62, 54, 14),
          PanelItem(kIdDeleteButton, WC_BUTTON, "&Delete", button | WS_DISABLED, 62, 62, 54, 14),
          PanelItem(kIdMainButton, WC_BUTTON, "&Close", button, 62, 80, 54, 14),
