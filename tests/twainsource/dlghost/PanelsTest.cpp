@@ -11,6 +11,7 @@
 #include "ui/System.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace hosttest {
@@ -43,6 +44,16 @@ protected:
     }
     void Click(HWND panel, int id) {
         SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<intptr_t>(GetDlgItem(panel, id)));
+    }
+    // The colour the window's picture holds at a point of its client area.
+    COLORREF WindowPixel(int32_t x, int32_t y) {
+        Picture picture;
+        if (!RenderWindow(Dlg()->handle(), &picture)) return 0xFFFFFFFF;
+        POINT p{x, y};
+        ClientToScreen(Dlg()->handle(), &p);
+        RECT frame{};
+        GetWindowRect(Dlg()->handle(), &frame);
+        return picture.colour(p.x - frame.left, p.y - frame.top);
     }
     // The lowest bottom of a panel template's items, in pixels of the panel.
     static int32_t LowestItem(uint32_t templateId) {
@@ -127,6 +138,22 @@ TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
     }
 }
 
+// Closing the window with the colour calibration open gives nothing back:
+// the values set for the calibration stay.
+TEST_F(Panels, ClosingTheWindowDuringTheColourCalibrationRestoresNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    Hardware()->m_defaults[kDefaultGamma] = 0.75;
+    ASSERT_NO_FATAL_FAILURE(Set({{ICAP_SHADOW, 12}, {ICAP_HIGHLIGHT, 230}, {ICAP_USE_COLOR_MATRIX, 2800}}));
+    Command(kCmdColorCalibrationPanel);
+    ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kColorCalibrationPanel);
+    ASSERT_EQ(source_->Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(Dlg(), nullptr);
+    EXPECT_EQ(Current(ICAP_SHADOW), 0);
+    EXPECT_EQ(Current(ICAP_HIGHLIGHT), 255);
+    EXPECT_NEAR(Current(ICAP_GAMMA), 0.75, 1.0 / 65536);
+    EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
+}
+
 TEST_F(Panels, TheEditValuesPanelDisablesTheSlidersUntilItCloses) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     ASSERT_TRUE(AutoExposureEnabled());
@@ -150,6 +177,32 @@ TEST_F(Panels, TheEditValuesPanelDisablesTheSlidersUntilItCloses) {
     EXPECT_TRUE(SlidersEnabled(true));
 }
 
+// Closing any panel starts the live display again, the scanner
+// calibration's (which keeps it stopped while open) included.
+TEST_F(Panels, ClosingAPanelStartsTheLiveDisplay) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"about", [&] { Dlg()->ShowAboutPanel(); }},
+        {"message", [&] { Dlg()->ShowMessagePanel("Title", "Text", 0); }},
+        {"edit values", [&] { Command(kCmdEditValues); }},
+        {"scanner calibration", [&] { Dlg()->ShowScannerCalibrationPanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAnyPanel();
+        c.open();
+        ASSERT_NE(Dlg()->PanelId(), 0);
+        Dlg()->SetLiveDisplay(1, false);
+        ASSERT_TRUE(Dlg()->m_Paused);
+        Dlg()->ClosePanel();
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        EXPECT_FALSE(Dlg()->m_Paused);
+    }
+}
+
 // A failed calibration's message brings the colour-calibration panel back
 // when it closes, with the settings saved afresh; opening any panel while a
 // message is open opens its follow-up first; the follow-up id stays.
@@ -159,14 +212,16 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
         int followUp;
         int panel;     // opened after the message
         int request;   // the work panel asked for (and opened as well)
+        bool handlesLocked;   // the histogram's handles cannot be chosen
     } cases[] = {
-        {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0},
-        {CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel},
-        {CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel},
-        {CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel},
-        {setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel},
-        {0, 0, 0},
-        {CSetupDlg3::kAboutPanel, 0, 0},   // not a follow-up
+        {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0, true},
+        {CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, false},
+        {CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, true},
+        {CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, false},
+        {setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel,
+         false},
+        {0, 0, 0, false},
+        {CSetupDlg3::kAboutPanel, 0, 0, false},   // not a follow-up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.followUp);
@@ -177,6 +232,7 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
         EXPECT_EQ(Dlg()->PanelId(), c.panel);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, c.request);
         EXPECT_EQ(Dlg()->m_FollowUpPanelId, c.followUp);
+        EXPECT_EQ(SelectableHandles().size(), c.handlesLocked ? 1u : 3u);
     }
     // The colour calibration saved the values in force when it came back.
     CloseAnyPanel();
@@ -199,6 +255,8 @@ TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
     const std::string tag = Hardware()->GetCameraFileTag();
     const std::string lastUsed = source_->GetLastUsedName();
     ASSERT_FALSE(lastUsed.empty());
+    // A white reference in the camera for the shading reference to save.
+    ASSERT_TRUE(Hardware()->GetWhiteReference());
     namespace fs = std::filesystem;
     const struct Case {
         uint32_t context;
@@ -208,6 +266,7 @@ TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
         {CAP_CONFIGURATION, "Evening", CommonFolder() / ("Evening." + tag + " Cfg")},
         {CAP_CONFIGURATION, lastUsed, UserFolder() / (lastUsed + "." + tag + " Cfg")},
         {ICAP_WHITE_BALANCE, "Daylight", CommonFolder() / ("Daylight." + tag + " Cca")},
+        {ICAP_SHADING_REFERENCE, "Slide 4", fs::path(Hardware()->WhiteReferencePath("Slide 4"))},
         {ICAP_GAMMA, "Nothing", fs::path()},
     };
     for (const Case& c : cases) {
@@ -325,8 +384,18 @@ TEST_F(Panels, PicturesOfThePanelsInTheWindow) {
         ASSERT_NE(PanelWindow(), nullptr);
         UpdateWindow(Dlg()->handle());
         ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath(s.name)));
+        // The panel shows its own light colour over the window's face,
+        // just above its bottom edge, left of its controls' column.
+        const RECT panel = ClientRectOf(PanelWindow());
+        EXPECT_EQ(WindowPixel(panel.left + 2, panel.bottom - 2), PanelColor(GetSysColor(COLOR_BTNFACE)));
     }
+    // Closed, the tree is back in the panel's place, painted in the same
+    // light colour down to its bottom.
     CloseAnyPanel();
+    UpdateWindow(Dlg()->handle());
+    const RECT back = ClientRectOf(Tree());
+    EXPECT_EQ(WindowPixel(back.left + 4, back.bottom - 4), PanelColor(GetSysColor(COLOR_BTNFACE)));
+    ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("host-tree-after-panel.png")));
 }
 
 } // namespace
