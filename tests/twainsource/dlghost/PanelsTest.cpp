@@ -250,6 +250,38 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
     CloseAnyPanel();
 }
 
+// The right click over the sliders opens the edit-values panel as the
+// other openers open theirs: a message's follow-up comes up and gives way,
+// one panel is left.
+TEST_F(Panels, TheRightClickOverTheSlidersLeavesOnePanel) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    HWND dlg = Dlg()->handle();
+    // The panel windows: the window's child forms of id 100.
+    auto panels = [dlg] {
+        int n = 0;
+        EnumChildWindows(dlg, [&](HWND child) {
+            n += GetParent(child) == dlg && GetDlgCtrlID(child) == 100 && GetClassName(child) == "#32770";
+            return true;
+        });
+        return n;
+    };
+    for (int followUp : {0, int(CSetupDlg3::kChipSizePanel), int(CSetupDlg3::kColorCalibrationPanel)}) {
+        SCOPED_TRACE(followUp);
+        CloseAnyPanel();
+        ASSERT_NO_FATAL_FAILURE(Set(ICAP_SHADOW, 12));
+        Dlg()->ShowMessagePanel("Title", "Text", followUp);
+        const RECT group = ClientRectOf(Dlg()->GetDlgItem(setupdlg::kSliderGroup));
+        const POINT at{(group.left + group.right) / 2, (group.top + group.bottom) / 2};
+        SendMessage(dlg, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kEditValuesPanel);
+        EXPECT_EQ(panels(), 1);
+        // The colour calibration came and went: its settings are back.
+        EXPECT_EQ(Current(ICAP_SHADOW), 12);
+    }
+    CloseAnyPanel();
+    EXPECT_EQ(panels(), 0);
+}
+
 TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     const std::string tag = Hardware()->GetCameraFileTag();
