@@ -99,6 +99,31 @@ TEST_F(Panels, APanelIsAsTallAsItsContentPlusEightNeverTallerThanTheTree) {
     }
 }
 
+// Sizing the window keeps the rule: the tree follows the window's bottom,
+// the panel its content unless the tree is shorter.
+TEST_F(Panels, SizingTheWindowKeepsThePanelsHeightRule) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    Dlg()->ShowAboutPanel();
+    ASSERT_NE(PanelWindow(), nullptr);
+    const int32_t content = Dlg()->m_LargestChildBottom + 8;
+    const struct Case {
+        int32_t windowHeight;
+        bool cut;
+    } cases[] = {{900, false}, {420, true}, {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowHeight);
+        MoveWindow(Dlg()->handle(), 40, 40, 700, c.windowHeight, true);
+        const RECT tree = ClientRectOf(Tree());
+        const RECT panel = ClientRectOf(PanelWindow());
+        ASSERT_EQ(c.cut, tree.bottom < content);
+        EXPECT_EQ(panel.top, tree.top);
+        EXPECT_EQ(panel.left, tree.left);
+        EXPECT_EQ(panel.right, tree.right);
+        EXPECT_EQ(panel.bottom, c.cut ? tree.bottom : content);
+        EXPECT_FALSE(IsWindowVisible(Tree()));
+    }
+}
+
 TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     Hardware()->m_defaults[kDefaultGamma] = 0.75;
@@ -357,9 +382,12 @@ TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
     }
     // Cancel marks the acquisition finished, wakes a waiting capture and
     // closes the panel.
+    Hardware()->m_bCaptureAborted = false;
+    const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
     Click(panel, kIdProgressCancel);
     EXPECT_EQ(Dlg()->PanelId(), 0);
-    EXPECT_TRUE(Hardware()->m_bCaptureAborted || Hardware()->m_bAbort);
+    EXPECT_TRUE(Hardware()->m_bCaptureAborted);
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 1);
 }
 
 TEST_F(Panels, TheFullScreenViewCoversThePrimaryScreen) {

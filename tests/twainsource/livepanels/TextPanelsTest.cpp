@@ -148,6 +148,30 @@ TEST_F(PanelTest, EditsKeepTheSystemColoursWhileLabelsTakeTheLightOne) {
     EXPECT_EQ(picture.colour(label.right - 1, label.bottom - 1), Light());
 }
 
+// The colour answer itself: an edit keeps the system colours except in the
+// message panel, which gives every control its light colour.
+TEST_F(PanelTest, TheMessagePanelColoursEditsToo) {
+    const struct Case {
+        size_t panel;   // into kPanels
+        uint32_t message;
+        bool light;
+    } cases[] = {{4, WM_CTLCOLOREDIT, false}, {4, WM_CTLCOLORSTATIC, true}, {1, WM_CTLCOLOREDIT, true},
+                 {1, WM_CTLCOLORSTATIC, true},  {0, WM_CTLCOLOREDIT, false}, {0, WM_CTLCOLORBTN, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kPanels[c.panel].name) + " " + std::to_string(c.message));
+        RecordingSource source;   // capabilities of its own for each panel
+        HWND panel = host.Show(kPanels[c.panel].make(&host, &source));
+        ASSERT_NE(panel, nullptr);
+        HDC dc = GetDC(panel);
+        ASSERT_NE(dc, nullptr);
+        SetBkColor(dc, RGB(1, 2, 3));
+        SendMessage(panel, c.message, reinterpret_cast<uintptr_t>(dc), reinterpret_cast<intptr_t>(panel));
+        EXPECT_EQ(GetBkColor(dc) == Light(), c.light);
+        ReleaseDC(panel, dc);
+        host.ClosePanel();
+    }
+}
+
 TEST(VersionCut, CutsBeforeTheLastPointOnly) {
     const struct {
         const char* in;
