@@ -229,7 +229,7 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
     int32_t y = 22;
     for (const Row& row : rows) {
         // A long label takes two lines beside its field.
-        values.push_back(PanelItem(row.labelId, WC_STATIC, "", label, 4, y + 1, 44, 17));
+        values.push_back(PanelItem(row.labelId, WC_STATIC, "", label, 4, y + 2, 44, 17));
         values.push_back(PanelItem(row.editId, WC_EDIT, "", edit | row.editStyle, 50, y + 2, 36, 12));
         // The spin takes its place at the field's right edge.
         const bool combo = row.extraClass == std::string(WC_COMBOBOX);
