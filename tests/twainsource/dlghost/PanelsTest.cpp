@@ -10,6 +10,7 @@
 #include "ui/Dialog.h"
 #include "ui/System.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -225,6 +226,25 @@ TEST_F(Panels, ClosingAPanelStartsTheLiveDisplay) {
         Dlg()->ClosePanel();
         EXPECT_EQ(Dlg()->PanelId(), 0);
         EXPECT_FALSE(Dlg()->m_Paused);
+    }
+}
+
+// Numbers no capability can hold, typed into the real capabilities'
+// fields and confirmed: nothing crashes, every value stays a number.
+TEST_F(Panels, TypedNumbersOutOfEveryRangeLeaveFiniteValues) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const uint32_t caps[] = {ICAP_EXPOSURETIME, ICAP_BRIGHTNESS, ICAP_GAIN, ICAP_SHADOW, ICAP_GAMMA, ICAP_HIGHLIGHT};
+    for (const char* typed : {"inf", "-inf", "nan", "1e300", "-1e300", "1e-300", "99999999999"}) {
+        SCOPED_TRACE(typed);
+        Command(kCmdEditValues);
+        HWND panel = PanelWindow();
+        ASSERT_NE(panel, nullptr);
+        for (int field : {kIdExposure, kIdBrightness, kIdGain, kIdSaturation, kIdBlack, kIdWhite, kIdGamma})
+            SetDlgItemText(panel, field, typed);
+        Click(panel, kIdUpdate);
+        Click(panel, kIdMainButton);
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        for (uint32_t id : caps) EXPECT_TRUE(std::isfinite(Current(id))) << id << " " << Current(id);
     }
 }
 
