@@ -10,7 +10,9 @@
 #include "ui/Dialog.h"
 #include "ui/System.h"
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace hosttest {
@@ -43,6 +45,16 @@ protected:
     }
     void Click(HWND panel, int id) {
         SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<intptr_t>(GetDlgItem(panel, id)));
+    }
+    // The colour the window's picture holds at a point of its client area.
+    COLORREF WindowPixel(int32_t x, int32_t y) {
+        Picture picture;
+        if (!RenderWindow(Dlg()->handle(), &picture)) return 0xFFFFFFFF;
+        POINT p{x, y};
+        ClientToScreen(Dlg()->handle(), &p);
+        RECT frame{};
+        GetWindowRect(Dlg()->handle(), &frame);
+        return picture.colour(p.x - frame.left, p.y - frame.top);
     }
     // The lowest bottom of a panel template's items, in pixels of the panel.
     static int32_t LowestItem(uint32_t templateId) {
@@ -88,6 +100,31 @@ TEST_F(Panels, APanelIsAsTallAsItsContentPlusEightNeverTallerThanTheTree) {
     }
 }
 
+// Sizing the window keeps the rule: the tree follows the window's bottom,
+// the panel its content unless the tree is shorter.
+TEST_F(Panels, SizingTheWindowKeepsThePanelsHeightRule) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    Dlg()->ShowAboutPanel();
+    ASSERT_NE(PanelWindow(), nullptr);
+    const int32_t content = Dlg()->m_LargestChildBottom + 8;
+    const struct Case {
+        int32_t windowHeight;
+        bool cut;
+    } cases[] = {{900, false}, {420, true}, {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowHeight);
+        MoveWindow(Dlg()->handle(), 40, 40, 700, c.windowHeight, true);
+        const RECT tree = ClientRectOf(Tree());
+        const RECT panel = ClientRectOf(PanelWindow());
+        ASSERT_EQ(c.cut, tree.bottom < content);
+        EXPECT_EQ(panel.top, tree.top);
+        EXPECT_EQ(panel.left, tree.left);
+        EXPECT_EQ(panel.right, tree.right);
+        EXPECT_EQ(panel.bottom, c.cut ? tree.bottom : content);
+        EXPECT_FALSE(IsWindowVisible(Tree()));
+    }
+}
+
 TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     Hardware()->m_defaults[kDefaultGamma] = 0.75;
@@ -127,6 +164,22 @@ TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
     }
 }
 
+// Closing the window with the colour calibration open gives nothing back:
+// the values set for the calibration stay.
+TEST_F(Panels, ClosingTheWindowDuringTheColourCalibrationRestoresNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    Hardware()->m_defaults[kDefaultGamma] = 0.75;
+    ASSERT_NO_FATAL_FAILURE(Set({{ICAP_SHADOW, 12}, {ICAP_HIGHLIGHT, 230}, {ICAP_USE_COLOR_MATRIX, 2800}}));
+    Command(kCmdColorCalibrationPanel);
+    ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kColorCalibrationPanel);
+    ASSERT_EQ(source_->Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(Dlg(), nullptr);
+    EXPECT_EQ(Current(ICAP_SHADOW), 0);
+    EXPECT_EQ(Current(ICAP_HIGHLIGHT), 255);
+    EXPECT_NEAR(Current(ICAP_GAMMA), 0.75, 1.0 / 65536);
+    EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
+}
+
 TEST_F(Panels, TheEditValuesPanelDisablesTheSlidersUntilItCloses) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     ASSERT_TRUE(AutoExposureEnabled());
@@ -150,6 +203,51 @@ TEST_F(Panels, TheEditValuesPanelDisablesTheSlidersUntilItCloses) {
     EXPECT_TRUE(SlidersEnabled(true));
 }
 
+// Closing any panel starts the live display again, the scanner
+// calibration's (which keeps it stopped while open) included.
+TEST_F(Panels, ClosingAPanelStartsTheLiveDisplay) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"about", [&] { Dlg()->ShowAboutPanel(); }},
+        {"message", [&] { Dlg()->ShowMessagePanel("Title", "Text", 0); }},
+        {"edit values", [&] { Command(kCmdEditValues); }},
+        {"scanner calibration", [&] { Dlg()->ShowScannerCalibrationPanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAnyPanel();
+        c.open();
+        ASSERT_NE(Dlg()->PanelId(), 0);
+        Dlg()->SetLiveDisplay(1, false);
+        ASSERT_TRUE(Dlg()->m_Paused);
+        Dlg()->ClosePanel();
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        EXPECT_FALSE(Dlg()->m_Paused);
+    }
+}
+
+// Numbers no capability can hold, typed into the real capabilities'
+// fields and confirmed: nothing crashes, every value stays a number.
+TEST_F(Panels, TypedNumbersOutOfEveryRangeLeaveFiniteValues) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    const uint32_t caps[] = {ICAP_EXPOSURETIME, ICAP_BRIGHTNESS, ICAP_GAIN, ICAP_SHADOW, ICAP_GAMMA, ICAP_HIGHLIGHT};
+    for (const char* typed : {"inf", "-inf", "nan", "1e300", "-1e300", "1e-300", "99999999999"}) {
+        SCOPED_TRACE(typed);
+        Command(kCmdEditValues);
+        HWND panel = PanelWindow();
+        ASSERT_NE(panel, nullptr);
+        for (int field : {kIdExposure, kIdBrightness, kIdGain, kIdSaturation, kIdBlack, kIdWhite, kIdGamma})
+            SetDlgItemText(panel, field, typed);
+        Click(panel, kIdUpdate);
+        Click(panel, kIdMainButton);
+        EXPECT_EQ(Dlg()->PanelId(), 0);
+        for (uint32_t id : caps) EXPECT_TRUE(std::isfinite(Current(id))) << id << " " << Current(id);
+    }
+}
+
 // A failed calibration's message brings the colour-calibration panel back
 // when it closes, with the settings saved afresh; opening any panel while a
 // message is open opens its follow-up first; the follow-up id stays.
@@ -159,14 +257,16 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
         int followUp;
         int panel;     // opened after the message
         int request;   // the work panel asked for (and opened as well)
+        bool handlesLocked;   // the histogram's handles cannot be chosen
     } cases[] = {
-        {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0},
-        {CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel},
-        {CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel},
-        {CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel},
-        {setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel},
-        {0, 0, 0},
-        {CSetupDlg3::kAboutPanel, 0, 0},   // not a follow-up
+        {CSetupDlg3::kColorCalibrationPanel, CSetupDlg3::kColorCalibrationPanel, 0, true},
+        {CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, CSetupDlg3::kBlackReferencePanel, false},
+        {CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, CSetupDlg3::kWhiteReferencePanel, true},
+        {CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, CSetupDlg3::kChipSizePanel, false},
+        {setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel, setupdlg::kScannerCalibrationPanel,
+         false},
+        {0, 0, 0, false},
+        {CSetupDlg3::kAboutPanel, 0, 0, false},   // not a follow-up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.followUp);
@@ -177,6 +277,7 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
         EXPECT_EQ(Dlg()->PanelId(), c.panel);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, c.request);
         EXPECT_EQ(Dlg()->m_FollowUpPanelId, c.followUp);
+        EXPECT_EQ(SelectableHandles().size(), c.handlesLocked ? 1u : 3u);
     }
     // The colour calibration saved the values in force when it came back.
     CloseAnyPanel();
@@ -194,11 +295,45 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
     CloseAnyPanel();
 }
 
+// The right click over the sliders opens the edit-values panel as the
+// other openers open theirs: a message's follow-up comes up and gives way,
+// one panel is left.
+TEST_F(Panels, TheRightClickOverTheSlidersLeavesOnePanel) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
+    HWND dlg = Dlg()->handle();
+    // The panel windows: the window's child forms of id 100.
+    auto panels = [dlg] {
+        int n = 0;
+        EnumChildWindows(dlg, [&](HWND child) {
+            n += GetParent(child) == dlg && GetDlgCtrlID(child) == 100 && GetClassName(child) == "#32770";
+            return true;
+        });
+        return n;
+    };
+    for (int followUp : {0, int(CSetupDlg3::kChipSizePanel), int(CSetupDlg3::kColorCalibrationPanel)}) {
+        SCOPED_TRACE(followUp);
+        CloseAnyPanel();
+        ASSERT_NO_FATAL_FAILURE(Set(ICAP_SHADOW, 12));
+        Dlg()->ShowMessagePanel("Title", "Text", followUp);
+        const RECT group = ClientRectOf(Dlg()->GetDlgItem(setupdlg::kSliderGroup));
+        const POINT at{(group.left + group.right) / 2, (group.top + group.bottom) / 2};
+        SendMessage(dlg, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kEditValuesPanel);
+        EXPECT_EQ(panels(), 1);
+        // The colour calibration came and went: its settings are back.
+        EXPECT_EQ(Current(ICAP_SHADOW), 12);
+    }
+    CloseAnyPanel();
+    EXPECT_EQ(panels(), 0);
+}
+
 TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     const std::string tag = Hardware()->GetCameraFileTag();
     const std::string lastUsed = source_->GetLastUsedName();
     ASSERT_FALSE(lastUsed.empty());
+    // A white reference in the camera for the shading reference to save.
+    ASSERT_TRUE(Hardware()->GetWhiteReference());
     namespace fs = std::filesystem;
     const struct Case {
         uint32_t context;
@@ -208,6 +343,7 @@ TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
         {CAP_CONFIGURATION, "Evening", CommonFolder() / ("Evening." + tag + " Cfg")},
         {CAP_CONFIGURATION, lastUsed, UserFolder() / (lastUsed + "." + tag + " Cfg")},
         {ICAP_WHITE_BALANCE, "Daylight", CommonFolder() / ("Daylight." + tag + " Cca")},
+        {ICAP_SHADING_REFERENCE, "Slide 4", fs::path(Hardware()->WhiteReferencePath("Slide 4"))},
         {ICAP_GAMMA, "Nothing", fs::path()},
     };
     for (const Case& c : cases) {
@@ -266,9 +402,12 @@ TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
     }
     // Cancel marks the acquisition finished, wakes a waiting capture and
     // closes the panel.
+    Hardware()->m_bCaptureAborted = false;
+    const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
     Click(panel, kIdProgressCancel);
     EXPECT_EQ(Dlg()->PanelId(), 0);
-    EXPECT_TRUE(Hardware()->m_bCaptureAborted || Hardware()->m_bAbort);
+    EXPECT_TRUE(Hardware()->m_bCaptureAborted);
+    EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 1);
 }
 
 TEST_F(Panels, TheFullScreenViewCoversThePrimaryScreen) {
@@ -325,8 +464,18 @@ TEST_F(Panels, PicturesOfThePanelsInTheWindow) {
         ASSERT_NE(PanelWindow(), nullptr);
         UpdateWindow(Dlg()->handle());
         ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath(s.name)));
+        // The panel shows its own light colour over the window's face,
+        // just above its bottom edge, left of its controls' column.
+        const RECT panel = ClientRectOf(PanelWindow());
+        EXPECT_EQ(WindowPixel(panel.left + 2, panel.bottom - 2), PanelColor(GetSysColor(COLOR_BTNFACE)));
     }
+    // Closed, the tree is back in the panel's place, painted in the same
+    // light colour down to its bottom.
     CloseAnyPanel();
+    UpdateWindow(Dlg()->handle());
+    const RECT back = ClientRectOf(Tree());
+    EXPECT_EQ(WindowPixel(back.left + 4, back.bottom - 4), PanelColor(GetSysColor(COLOR_BTNFACE)));
+    ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("host-tree-after-panel.png")));
 }
 
 } // namespace

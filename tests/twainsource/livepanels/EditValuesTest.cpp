@@ -304,6 +304,12 @@ TEST_F(EditValuesTest, OkWritesWithoutTheLowerLimitAndCloses) {
     writes.clear();
     host.calls.clear();
     HWND h = panel->handle();
+    // There is no Cancel: Esc neither closes nor takes anything back.
+    EXPECT_EQ(GetDlgItem(h, live::kIdCancelButton), nullptr);
+    SendMessage(h, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(host.calls.empty());
     TestDriver driver;
     ASSERT_TRUE(driver.clickControl(h, live::kIdMainButton));
     driver.run();

@@ -70,6 +70,71 @@ TEST_F(PanelTest, EveryPanelStretchesItsTitleLineAndShowsTheLightBackground) {
     }
 }
 
+// Whether `text` drawn as `format` in the control's font fits inside
+// `box` (control client coordinates).
+bool Fits(HWND control, const std::string& text, RECT box, uint32_t format) {
+    HDC dc = GetDC(control);
+    if (!dc) return false;
+    auto* font = reinterpret_cast<HFONT>(SendMessage(control, WM_GETFONT, 0, 0));
+    HFONT old = font ? SelectObject(dc, font) : nullptr;
+    RECT need = box;
+    need.bottom = need.top + 10000;
+    DrawText(dc, text, &need, format | DT_CALCRECT);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return need.right <= box.right && need.bottom <= box.bottom;
+}
+
+// No text of a panel is cut: every label's wrapped lines fit its height,
+// a unit fits the list's field beside the drop-down button, every
+// progress phase fits its line.
+TEST_F(PanelTest, EveryTextFitsItsControl) {
+    RecordingSource source;
+    host.cameraOpen = true;
+    for (const PanelCase& c : kPanels) {
+        SCOPED_TRACE(c.name);
+        HWND panel = host.Show(c.make(&host, &source));
+        ASSERT_NE(panel, nullptr);
+        std::vector<HWND> children;
+        EnumChildWindows(panel, [&](HWND child) {
+            children.push_back(child);
+            return true;
+        });
+        int measured = 0;
+        for (HWND child : children) {
+            RECT box{};
+            GetClientRect(child, &box);
+            const std::string cls = GetClassName(child);
+            const uint32_t style = uint32_t(GetWindowLongPtr(child, GWL_STYLE));
+            if (cls == WC_STATIC && (style & SS_TYPEMASK) <= SS_RIGHT && !GetWindowText(child).empty()) {
+                EXPECT_TRUE(Fits(child, GetWindowText(child), box, DT_WORDBREAK | DT_EXPANDTABS))
+                    << GetDlgCtrlID(child) << " " << GetWindowText(child);
+                ++measured;
+            } else if (cls == WC_COMBOBOX) {
+                // The field: 4 pixels in, 2 short of the button.
+                RECT field{box.left + 4, box.top, box.right - GetSystemMetrics(SM_CXVSCROLL) - 3, box.bottom};
+                for (intptr_t i = 0; i < SendMessage(child, CB_GETCOUNT, 0, 0); ++i) {
+                    char item[64] = {};
+                    SendMessage(child, CB_GETLBTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(item));
+                    EXPECT_TRUE(Fits(child, item, field, DT_SINGLELINE)) << item;
+                    ++measured;
+                }
+            }
+        }
+        EXPECT_GT(measured, 0);
+        if (auto* progress = dynamic_cast<CProgressDlg3*>(host.panel)) {
+            HWND line = GetDlgItem(panel, live::kIdProgressText);
+            RECT box{};
+            GetClientRect(line, &box);
+            for (uint32_t code : {0u, 100u, 101u, 102u, 103u, 104u}) {
+                progress->SetProgress(0, 10, code);
+                EXPECT_TRUE(Fits(line, GetWindowText(line), box, DT_WORDBREAK)) << GetWindowText(line);
+            }
+        }
+        host.ClosePanel();
+    }
+}
+
 TEST_F(PanelTest, EditsKeepTheSystemColoursWhileLabelsTakeTheLightOne) {
     RecordingSource source;
     HWND panel = host.Show(kPanels[4].make(&host, &source));
@@ -81,6 +146,30 @@ TEST_F(PanelTest, EditsKeepTheSystemColoursWhileLabelsTakeTheLightOne) {
     // Inside the gamma edit, right of its text, and at a label's far end.
     EXPECT_EQ(picture.colour(gamma.right - 3, gamma.bottom - 3), GetSysColor(COLOR_WINDOW));
     EXPECT_EQ(picture.colour(label.right - 1, label.bottom - 1), Light());
+}
+
+// The colour answer itself: an edit keeps the system colours except in the
+// message panel, which gives every control its light colour.
+TEST_F(PanelTest, TheMessagePanelColoursEditsToo) {
+    const struct Case {
+        size_t panel;   // into kPanels
+        uint32_t message;
+        bool light;
+    } cases[] = {{4, WM_CTLCOLOREDIT, false}, {4, WM_CTLCOLORSTATIC, true}, {1, WM_CTLCOLOREDIT, true},
+                 {1, WM_CTLCOLORSTATIC, true},  {0, WM_CTLCOLOREDIT, false}, {0, WM_CTLCOLORBTN, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kPanels[c.panel].name) + " " + std::to_string(c.message));
+        RecordingSource source;   // capabilities of its own for each panel
+        HWND panel = host.Show(kPanels[c.panel].make(&host, &source));
+        ASSERT_NE(panel, nullptr);
+        HDC dc = GetDC(panel);
+        ASSERT_NE(dc, nullptr);
+        SetBkColor(dc, RGB(1, 2, 3));
+        SendMessage(panel, c.message, reinterpret_cast<uintptr_t>(dc), reinterpret_cast<intptr_t>(panel));
+        EXPECT_EQ(GetBkColor(dc) == Light(), c.light);
+        ReleaseDC(panel, dc);
+        host.ClosePanel();
+    }
 }
 
 TEST(VersionCut, CutsBeforeTheLastPointOnly) {

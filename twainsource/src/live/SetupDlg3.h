@@ -252,10 +252,6 @@ public:
     void OnMouseMove(uint32_t flags, pfui::POINT point);
     intptr_t OnTrackerRect(uintptr_t wParam, pfui::RECT* rect);
     int HitTestOverlay(int32_t x, int32_t y);
-    // The edit-values panel in the tree's place, the sliders and the
-    // auto-exposure button disabled while it is open (the right-click over
-    // the sliders, and the Edit Values command after its own steps).
-    void OpenEditValuesPanel();
     // ==== end mouse
 
     // ==== keys (SetupDlg3Keys.cpp)

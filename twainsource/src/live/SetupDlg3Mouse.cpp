@@ -227,31 +227,15 @@ intptr_t CSetupDlg3::OnTrackerRect(uintptr_t, RECT* rect) {
     return 0;
 }
 
-void CSetupDlg3::OpenEditValuesPanel() {
-    if (!m_pSource) return;
-    HWND dialog = handle();
-    for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
-        if (HWND slider = pfui::GetDlgItem(dialog, id)) EnableWindow(slider, false);
-    if (m_hAutoExposureToolbar)
-        SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, setupdlg::kAutoExposurePlace, MAKELPARAM(0, 0));
-    auto cap = [this](uint32_t id) { return m_pSource->GetCap(id); };
-    const bool automatic = int64_t(m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT)) != 0;
-    const bool colour = m_pSource->GetCapValue(ICAP_PIXELTYPE, 0, CAPITEM_CURRENT) != TWPT_GRAY;
-    m_pPanel = new CEditValuesDlg(automatic, colour, cap(ICAP_EXPOSURETIME), cap(ICAP_BRIGHTNESS), cap(ICAP_GAIN),
-                                  cap(ICAP_COLOR_SATURATION), cap(ICAP_SHADOW), cap(ICAP_GAMMA),
-                                  cap(ICAP_HIGHLIGHT), this);
-    m_PanelId = int(live::kPanelEditValues);
-    ShowPanel();
-}
-
 void CSetupDlg3::OnRButtonDown(uint32_t flags, POINT point) {
     HWND dialog = handle();
     // The group box is hidden but keeps its place around the sliders.
     const bool calibrating = m_PanelId == int(live::kPanelColorCalibration);
     if (PtInRect(ChildRect(dialog, setupdlg::kSliderGroup), point) && m_PanelId != int(live::kPanelEditValues) &&
         !calibrating && m_pSource && m_pSource->GetHardware()) {
-        ClosePanel();
-        OpenEditValuesPanel();
+        // As every opener: a message's follow-up comes up and gives way too.
+        ClosePanelForOpener();
+        ShowEditValuesPanel();
     }
     if (PtInRect(ChildRect(dialog, setupdlg::kHistogram), point) && !calibrating) {
         POINT screen = point;

@@ -83,6 +83,10 @@ void CSetupDlg3::ShowPanel() {
     if (frame.bottom >= m_LargestChildBottom + 8) frame.bottom = m_LargestChildBottom + 8;
     MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, true);
     ShowWindow(panel, SW_SHOW);
+    // The window's own repaint of the tree's place was asked for before the
+    // panel existed; done later it would cover a panel that painted itself
+    // at once (the progress panel does on its first report).
+    UpdateWindow(handle());
 }
 
 // ------------------------------------------------------------ closing
@@ -114,8 +118,10 @@ void CSetupDlg3::ClosePanel() {
         ShowWindow(tree, SW_SHOW);
         UpdateWindow(tree);
     }
-    SetLiveDisplay(1, true);
+    // The panel is gone before the live display starts: the scanner
+    // calibration's id still recorded would keep it stopped.
     m_PanelId = 0;
+    SetLiveDisplay(1, true);
     if (closed != kMessagePanel) return;
     // The message's follow-up; its id stays for the next message to set.
     switch (m_FollowUpPanelId) {

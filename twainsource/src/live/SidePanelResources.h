@@ -164,7 +164,7 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
     };
 
     resources->dialogs.push_back(PanelTemplate(
-        kPanelColorCalibration, 302,
+        kPanelColorCalibration, 314,
         with(title("Color Calibration", 4),
              {PanelItem(-1, WC_STATIC, "#22039", SS_BITMAP, 4, 32, 112, 70),
               PanelItem(-1, WC_STATIC, "For successful color calibration follow these steps:", label, 4, 104, 112, 26),
@@ -178,8 +178,8 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
                         "3)  Move mouse to top left corner of the ColorChecker. Click left mouse button and drag to "
                         "show calibration template. Make sure to cover the ColorChecker exactly - if not redraw the "
                         "template, then click \xC2\xAB" "Color Calibration\xC2\xBB.",
-                        label, 4, 210, 112, 68),
-              PanelItem(kIdCancelButton, WC_BUTTON, "Cancel", button, 60, 282, 56, 14)})));
+                        label, 4, 210, 112, 80),
+              PanelItem(kIdCancelButton, WC_BUTTON, "Cancel", button, 60, 294, 56, 14)})));
 
     resources->dialogs.push_back(PanelTemplate(
         kPanelMessage, 100,
@@ -188,15 +188,15 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
                              PanelItem(kIdMainButton, WC_BUTTON, "&Close", button, 60, 80, 56, 14)})));
 
     resources->dialogs.push_back(PanelTemplate(
-        kPanelAbout, 170,
+        kPanelAbout, 180,
         with(title("", 4), {PanelItem(kIdAboutProductLabel, WC_STATIC, "Product", label, 4, 32, 112, 9),
                             PanelItem(kIdAboutProduct, WC_STATIC, "", label, 4, 42, 112, 18),
                             PanelItem(kIdAboutCameraLabel, WC_STATIC, "Camera", label, 4, 64, 112, 9),
                             PanelItem(kIdAboutCamera, WC_STATIC, "", label, 4, 74, 112, 27),
                             PanelItem(kIdAboutCompanyLabel, WC_STATIC, "Company", label, 4, 106, 112, 9),
-                            PanelItem(kIdAboutFirm, WC_STATIC, "Bexora Doradodezurodezu AG", label, 4, 116, 112, 9),
-                            PanelItem(kIdAboutYear, WC_STATIC, "\xC2\xA9 2026", label, 4, 128, 112, 9),
-                            PanelItem(kIdMainButton, WC_BUTTON, "&Close", button, 60, 146, 56, 14)})));
+                            PanelItem(kIdAboutFirm, WC_STATIC, "Bexora Doradodezurodezu AG", label, 4, 116, 112, 18),
+                            PanelItem(kIdAboutYear, WC_STATIC, "\xC2\xA9 2026", label, 4, 138, 112, 9),
+                            PanelItem(kIdMainButton, WC_BUTTON, "&Close", button, 60, 156, 56, 14)})));
 
     resources->dialogs.push_back(PanelTemplate(
         kPanelProgress, 80,
@@ -228,12 +228,15 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
     };
     int32_t y = 22;
     for (const Row& row : rows) {
-        values.push_back(PanelItem(row.labelId, WC_STATIC, "", label, 4, y + 2, 46, 8));
-        values.push_back(PanelItem(row.editId, WC_EDIT, "", edit | row.editStyle, 52, y, 42, 12));
+        // A long label takes two lines beside its field.
+        values.push_back(PanelItem(row.labelId, WC_STATIC, "", label, 4, y + 2, 44, 17));
+        values.push_back(PanelItem(row.editId, WC_EDIT, "", edit | row.editStyle, 50, y + 2, 36, 12));
+        // The spin takes its place at the field's right edge.
         const bool combo = row.extraClass == std::string(WC_COMBOBOX);
-        values.push_back(PanelItem(row.extraId, row.extraClass, row.extraText, row.extraStyle, 94, combo ? y : y + 2,
-                                   22, combo ? 12 : 10));
-        y += 16;
+        const bool spinner = row.extraClass == std::string(UPDOWN_CLASS);
+        values.push_back(PanelItem(row.extraId, row.extraClass, row.extraText, row.extraStyle, 88,
+                                   combo ? y + 2 : y + 4, spinner ? 10 : 28, combo ? 12 : 10));
+        y += 18;
     }
     values.push_back(PanelItem(kIdUpdate, WC_BUTTON, "", button, 4, y + 2, 54, 14));
     values.push_back(PanelItem(kIdMainButton, WC_BUTTON, "OK", button, 62, y + 2, 54, 14));
