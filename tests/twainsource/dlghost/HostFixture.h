@@ -60,28 +60,6 @@ protected:
         return {f[0], f[1], f[2], f[3]};
     }
 
-    // Puts a format capability of one mode of width x height (three
-    // channels) in the place of the camera's.
-    void ReplaceFormat(uint32_t id, int width, int height, int bits, int bytes) {
-        CHardware* hw = Hardware();
-        auto mode = std::make_unique<CMode>();
-        mode->m_ModeId = 1;
-        mode->m_Width = width;
-        mode->m_Height = height;
-        mode->m_Channels = 3;
-        mode->m_Bits = bits;
-        mode->m_BytesPerSample = bytes;
-        hw->RemoveCap(id);
-        CTWAINCap* format = CTWAINCap::CreateEnumeration(id, TWTY_UINT16, 0, source_.get(), false, 1);
-        format->SetNotify(false);
-        CCapItem* item = nullptr;
-        format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-        format->SetNotify(true);
-        item->SetUserData(mode.get());
-        hw->m_modes.push_back(std::move(mode));
-        hw->m_caps.Add(format);
-    }
-
     // The histogram handles the keyboard can still select: the selection
     // goes round the handles that are enabled (a single one stays put).
     std::set<int> SelectableHandles() {
