@@ -5,6 +5,7 @@
 #include "TreeSupport.h"
 
 #include "Hardware.h"
+#include "live/ColorWheelDlg.h"
 
 #include "../lifecycle/LifecycleSupport.h"
 
@@ -12,6 +13,7 @@
 #include "twain/QuietEngineSource.h"
 
 #include "base/GlobalMemory.h"
+#include "ui/System.h"
 #include "ui/TestDriver.h"
 
 #include <memory>
@@ -50,12 +52,25 @@ protected:
         return rc;
     }
     int Grabs() const { return script_.Calls(17); }
+    // The focus bar is shown and the image area starts right of it.
+    bool FocusBarShown() const {
+        const HWND bar = Dlg()->GetDlgItem(setupdlg::kFocusBar);
+        const HWND area = Dlg()->GetDlgItem(setupdlg::kImageArea);
+        RECT b{}, a{};
+        GetWindowRect(bar, &b);
+        GetWindowRect(area, &a);
+        const bool shown = TestDriver::state(bar).visible;
+        EXPECT_EQ(a.left, shown ? b.right + 4 : b.left);
+        return shown;
+    }
 };
 
 TEST_F(Refresh, EachChangeShowsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(1));
     const HWND bar = Dlg()->GetDlgItem(setupdlg::kProgressBar);
     CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    int grabs = 0;
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -77,6 +92,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              EXPECT_EQ(histogram.GetMode(), 1);
              for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
                  EXPECT_FALSE(Control(id).enabled) << id;
+             EXPECT_FALSE(IsWindowVisible(Dlg()->m_hWhiteBalanceToolbar));
              // The tree was filled again and shows the check colour off.
              OpenGroups();
              EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOff);
@@ -87,6 +103,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
                  EXPECT_TRUE(Control(id).enabled) << id;
              EXPECT_EQ(histogram.GetMode(), 1);
+             EXPECT_TRUE(IsWindowVisible(Dlg()->m_hWhiteBalanceToolbar));
          }},
         {"an exposure of 2.0 s shows its progress over 0..20",
          [&] { HandOver(ICAP_EXPOSURETIME, 2.0); },
@@ -120,6 +137,76 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
         {"spot exposure keeps its own icons",
          [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_USE_AE_RECT, 1, CAPITEM_CURRENT, false)); },
          [&] { EXPECT_EQ(Image(ICAP_USE_AE_RECT), live::kIconSpotOn); }},
+        {"finding focus shows the focus bar beside the image",
+         [&] {
+             // An empty focus rectangle would switch finding focus off.
+             ASSERT_TRUE(source_->SetCapFrame(ICAP_FOCUS_RECT, 1000, 2000, 3000, 4000, CAPITEM_CURRENT));
+             ASSERT_TRUE(source_->SetCapValue(CAP_FIND_FOCUS, 1, CAPITEM_CURRENT, false));
+             ASSERT_EQ(Value(CAP_FIND_FOCUS), 1);
+         },
+         [&] { EXPECT_TRUE(FocusBarShown()); }},
+        {"zoom focus off leaves the bar while finding focus is on",
+         [&] { HandOver(CAP_USE_ZOOM_FOCUS, 0, TWTY_BOOL); }, [&] { EXPECT_TRUE(FocusBarShown()); }},
+        {"finding focus off hides the bar",
+         [&] { ASSERT_TRUE(source_->SetCapValue(CAP_FIND_FOCUS, 0, CAPITEM_CURRENT, false)); },
+         [&] { EXPECT_FALSE(FocusBarShown()); }},
+        {"zoom focus on shows the bar", [&] { HandOver(CAP_USE_ZOOM_FOCUS, 1, TWTY_BOOL); },
+         [&] {
+             EXPECT_TRUE(FocusBarShown());
+             EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+         }},
+        {"zoom focus off hides the bar while finding focus is off",
+         [&] { HandOver(CAP_USE_ZOOM_FOCUS, 0, TWTY_BOOL); }, [&] { EXPECT_FALSE(FocusBarShown()); }},
+        {"check colour shows the colour wheel",
+         [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_CHECK_COLOR, 1, CAPITEM_CURRENT, false)); },
+         [&] { EXPECT_TRUE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+        {"the wheel stays for itself when the check colour goes off",
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(CAP_SHOW_COLOR_WHEEL, 1, CAPITEM_CURRENT, false));
+             ASSERT_TRUE(source_->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false));
+         },
+         [&] { EXPECT_TRUE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+        {"both off hide the wheel",
+         [&] { ASSERT_TRUE(source_->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false)); },
+         [&] { EXPECT_FALSE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+        {"hue and saturation move the wheel's correction point",
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(ICAP_COLOR_CORR_HUE, 120, CAPITEM_CURRENT, false));
+             ASSERT_TRUE(source_->SetCapValue(ICAP_COLOR_CORR_SAT, 40, CAPITEM_CURRENT, false));
+         },
+         [&] {
+             EXPECT_EQ(Dlg()->m_pColorWheel->Image().GetHue(), 120);
+             EXPECT_EQ(Dlg()->m_pColorWheel->Image().GetSaturation(), 40);
+         }},
+        {"live mode 3 opens the full-screen view and restarts nothing",
+         [&] {
+             grabs = Grabs();
+             ASSERT_TRUE(source_->SetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT, false));
+             HandOver(ICAP_LIVE_MODE, 3, TWTY_UINT16);
+         },
+         [&] {
+             const HWND view = Dlg()->m_hFullScreen;
+             ASSERT_TRUE(view && IsWindow(view));
+             EXPECT_TRUE(IsWindowVisible(view));
+             RECT r{};
+             GetWindowRect(view, &r);
+             EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+                       (std::vector<int32_t>{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+             EXPECT_EQ(Value(ICAP_ALWAYS_LIVE), 1);
+             EXPECT_EQ(Grabs(), grabs);
+             EXPECT_TRUE(IsWindowVisible(Dlg()->GetDlgItem(setupdlg::kImageArea)));
+             SendMessage(view, WM_COMMAND, IDCANCEL, 0);
+             driver_.run();
+         }},
+        {"live mode 2 opens no full-screen view",
+         [&] { HandOver(ICAP_LIVE_MODE, 2, TWTY_UINT16); },
+         [&] { EXPECT_FALSE(Dlg()->m_hFullScreen && IsWindow(Dlg()->m_hFullScreen)); }},
+        {"a new language fills the tree",
+         [&] {
+             Dlg()->m_CapItems.clear();
+             Dlg()->OnChangeCapability(source_->GetCap(CAP_LANGUAGE));
+         },
+         [&] { EXPECT_EQ(Dlg()->m_CapItems.count(CAP_LANGUAGE), 1u); }},
         {"another camera fills the tree and erases the image area first",
          [&] {
              Dlg()->m_EraseRequest = false;
@@ -158,35 +245,24 @@ TEST_F(Refresh, TheWindowStartsWithTheValuesInForceBeforeItWasMade) {
 
 TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    // A live format with the camera's full-frame mode (the scripted camera
-    // has no mode definitions of its own).
-    static CMode fullFrame;
-    fullFrame.m_ModeId = 1;
-    fullFrame.m_Position = 1;
-    fullFrame.m_Live = true;
-    fullFrame.m_Width = 64;
-    fullFrame.m_Height = 48;
-    fullFrame.m_Channels = 3;
-    fullFrame.m_Bits = 14;
-    fullFrame.m_BytesPerSample = 2;
-    CTWAINCap* format =
-        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
-    CCapItem* item = nullptr;
-    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-    ASSERT_NE(item, nullptr);
-    item->SetUserData(&fullFrame);
-    Replace(format);
-    ASSERT_EQ(Hardware()->GetLiveMode(), &fullFrame);
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(1));
     struct Case {
         int mode;
         int restarts;
     };
-    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{4, 0}, Case{5, 0}, Case{6, 1}, Case{7, 1}, Case{8, 1}}) {
+    for (const Case& c :
+         {Case{1, 1}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{6, 1}, Case{7, 1}, Case{8, 1}}) {
         SCOPED_TRACE(c.mode);
         const int before = Grabs();
         HandOver(ICAP_LIVE_MODE, c.mode, TWTY_UINT16);
         EXPECT_EQ(Grabs() - before, c.restarts);
         EXPECT_TRUE(IsWindowVisible(Dlg()->GetDlgItem(setupdlg::kImageArea)));
+        const HWND view = Dlg()->m_hFullScreen;
+        EXPECT_EQ(view && IsWindow(view), c.mode == 3);
+        if (view && IsWindow(view)) {
+            SendMessage(view, WM_COMMAND, IDCANCEL, 0);
+            driver_.run();
+        }
     }
 }
 

@@ -39,30 +39,6 @@ protected:
         const auto beeps = driver_.beeps();
         return std::find(beeps.begin(), beeps.end(), uint32_t(pfbase::kMbIconExclamation)) != beeps.end();
     }
-    // A live format of one mode that cannot zoom (the scripted camera has
-    // no mode definitions of its own): the overlay rectangles get a live
-    // image to lie on, as they have with a real camera.
-    void GiveLiveFormatThatCannotZoom() {
-        liveMode_.m_ModeId = 3;
-        liveMode_.m_Position = 3;
-        liveMode_.m_Live = true;
-        liveMode_.m_Width = 64;
-        liveMode_.m_Height = 48;
-        liveMode_.m_Channels = 3;
-        liveMode_.m_Bits = 8;
-        liveMode_.m_BytesPerSample = 1;
-        CTWAINCap* format =
-            CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
-        format->SetNotify(false);
-        CCapItem* item = nullptr;
-        format->SetValue(3, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-        format->SetNotify(true);
-        ASSERT_NE(item, nullptr);
-        item->SetUserData(&liveMode_);
-        Replace(format);
-        ASSERT_EQ(Hardware()->GetLiveMode(), &liveMode_);
-    }
-    CMode liveMode_;
 };
 
 // Holds the watch thread in its start-up pause, so that a camera arrival
@@ -336,7 +312,8 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
 TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
     ASSERT_NO_FATAL_FAILURE(Open());
     OpenGroups();
-    ASSERT_NO_FATAL_FAILURE(GiveLiveFormatThatCannotZoom());
+    // A live format that cannot zoom.
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(3));
     ASSERT_FALSE(Hardware()->LiveModeIsKindOne());
     struct Case {
         intptr_t data;
