@@ -13,6 +13,7 @@
 #include "ui/System.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -254,6 +255,96 @@ TEST_F(CapTree, ValueRowsAreDrawnInTwoColumnsAndBooleansByTheTree) {
     }
     ReleaseDC(tree, dc);
     EXPECT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("dlgtree-camera.png")));
+}
+
+TEST_F(CapTree, TheTwoColumnsShowTheFormatSplitAtItsFirstCommaAndCleanedTexts) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    RECT client{};
+    GetClientRect(Tree(), &client);
+    const int32_t width = client.right, height = 18;
+    const int32_t column = width * 5 / 9;
+    const HFONT font = reinterpret_cast<HFONT>(SendMessage(Tree(), WM_GETFONT, 0, 0));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF field = RGB(uint8_t(std::min(255, int(GetRValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetGValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetBValue(face)) + 40)));
+    // A row of the tree's width on white with the tree's font, read back.
+    auto picture = [&](const std::function<void(HDC)>& draw) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+        HBITMAP oldBitmap = SelectObject(dc, bitmap);
+        HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
+        const RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+        draw(dc);
+        std::vector<COLORREF> pixels;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y));
+        if (font) SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return pixels;
+    };
+    // What the window draws for a row of level 1.
+    auto drawn = [&](uint32_t id, intptr_t* result) {
+        return picture([&](HDC dc) {
+            NMTVCUSTOMDRAW draw{};
+            draw.nmcd.hdr.hwndFrom = Tree();
+            draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+            draw.nmcd.hdc = dc;
+            draw.nmcd.rc = RECT{0, 0, width, height};
+            draw.nmcd.lItemlParam = intptr_t(id);
+            draw.iLevel = 1;
+            *result = Dlg()->OnTreeCustomDraw(&draw);
+        });
+    };
+    // A name left in dark grey and a value on the lighter field.
+    auto twoColumns = [&](const std::string& name, const std::string& value) {
+        return picture([&](HDC dc) {
+            RECT nameRect{18 + 22, 0, column + 2, height};
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(56, 56, 56));
+            DrawText(dc, name, &nameRect, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+            const RECT valueRect{column + 4, 0, width, height};
+            HBRUSH brush = CreateSolidBrush(field);
+            FillRect(dc, &valueRect, brush);
+            DeleteObject(brush);
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, field);
+            TextOut(dc, column + 6, 3, value);
+        });
+    };
+    struct Case {
+        uint32_t id;
+        const char* label;
+        const char* text;
+        const char* name;    // null: the tree draws the row itself
+        const char* value;
+    };
+    const Case cases[] = {
+        {ICAP_CAPT_FORMAT_ID, "Format     .", "1360 x 1024\tStandard,, binned", "1360 x 1024", "Standard, binned"},
+        {ICAP_LIVE_FORMAT_ID, "Format     .", "Custom", "Custom", ""},
+        {ICAP_WHITE_BALANCE, "White balance", "Soft\tround,,edged", "White balance", "Soft, round,edged"},
+        {ICAP_FLIP_VERTICAL, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (c.text) ReplaceWithText(c.id, c.label, c.text);
+        intptr_t result = -1;
+        const std::vector<COLORREF> row = drawn(c.id, &result);
+        if (!c.name) {
+            EXPECT_EQ(result, intptr_t(CDRF_DODEFAULT));
+            EXPECT_EQ(row, picture([](HDC) {}));
+            continue;
+        }
+        EXPECT_EQ(result, intptr_t(CDRF_SKIPDEFAULT));
+        EXPECT_TRUE(row == twoColumns(c.name, c.value));
+        // The whole text in either column would show.
+        EXPECT_FALSE(row == twoColumns(c.label, c.text));
+    }
 }
 
 TEST_F(CapTree, PicturesWithAndWithoutACamera) {
