@@ -12,10 +12,13 @@
 #include "tracex/Tracex.h"
 #include "twain/QuietEngineSource.h"
 
+#include "base/Clock.h"
 #include "base/GlobalMemory.h"
+#include "ui/Loop.h"
 #include "ui/System.h"
 #include "ui/TestDriver.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -63,6 +66,12 @@ protected:
         EXPECT_EQ(a.left, shown ? b.right + 4 : b.left);
         return shown;
     }
+};
+
+// A capability whose value cannot be read: its owner fails every refresh.
+class FailingOwner : public twainsupport::QuietEngineSource {
+public:
+    void OnCapRefresh(CTWAINCap*) override { throw std::runtime_error("no value"); }
 };
 
 TEST_F(Refresh, EachChangeShowsInTheWindow) {
@@ -313,11 +322,48 @@ TEST_F(Refresh, AZoomRestartWithoutALiveImageEnds) {
     Dlg()->m_Zoom = 0.0;
 }
 
-// A capability whose value cannot be read: its owner fails every refresh.
-class FailingOwner : public twainsupport::QuietEngineSource {
-public:
-    void OnCapRefresh(CTWAINCap*) override { throw std::runtime_error("no value"); }
-};
+
+TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The timers on a test clock from here on; those set before are far
+    // ahead of it and stay out of the way.
+    pfbase::ManualClock clock(0);
+    pfbase::ScopedClock scoped(clock);
+    Dlg()->m_Paused = false;
+    FailingOwner failing;
+    std::unique_ptr<CTWAINCap> unreadable(
+        CTWAINCap::CreateOneValue(ICAP_GAMMA, TWTY_FIX32, 0, &failing, false, CAPACCESS_RESTRICT));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool pushed;
+    };
+    const Case cases[] = {
+        {"a value the window only passes on", [&] { HandOver(ICAP_GAMMA, 1.5); }, true},
+        {"a value the window has no reaction for", [&] { HandOver(ICAP_LIVE_SHARPENING, 1, TWTY_BOOL); }, true},
+        {"a click in the tree", [&] { ClickLabel(ICAP_FLIP_VERTICAL); }, true},
+        {"the application's set", [&] { ASSERT_EQ(SetByApplication(ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 1), TWRC_SUCCESS); },
+         true},
+        // A failed refresh leaves the live display as it was.
+        {"an exception inside the refresh", [&] { Dlg()->OnChangeCapability(unreadable.get()); }, false},
+    };
+    // The tick reads the camera's image number only when it runs.
+    constexpr uint32_t kUnseen = 0xC0FFEEu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTimer(Dlg()->handle(), 1, 50);
+        Dlg()->m_LastImageNumber = kUnseen;
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        clock.advanceMillis(60);
+        ProcessPendingMessages();
+        EXPECT_EQ(Dlg()->m_LastImageNumber == kUnseen, c.pushed);
+        clock.advanceMillis(140);
+        ProcessPendingMessages();
+        EXPECT_NE(Dlg()->m_LastImageNumber, kUnseen);
+    }
+    KillTimer(Dlg()->handle(), 1);
+    Dlg()->m_Paused = true;
+}
 
 TEST_F(Refresh, AnExceptionInsideTheRefreshIsLoggedAndLeavesTheTreeUsable) {
     ASSERT_NO_FATAL_FAILURE(Open());
