@@ -36,6 +36,19 @@ protected:
         for (const Row& r : Rows()) shape.emplace_back(r.level, r.data);
         return shape;
     }
+    // The texts of a capability's selectable values, in order (hidden
+    // entries such as "(Last used)" are never offered).
+    static std::vector<std::string> Selectable(CTWAINCap* cap) {
+        std::vector<std::string> texts;
+        CCapItem* item = nullptr;
+        for (int p = -1; cap->FindItem(CAPITEM_ALLOWED, &item, &p);) {
+            if (item->GetFlags() & CAPITEM_HIDDEN) continue;
+            std::string t;
+            item->GetText(&t, 1);
+            texts.push_back(t);
+        }
+        return texts;
+    }
     bool Beeped() const {
         const auto beeps = driver_.beeps();
         return std::find(beeps.begin(), beeps.end(), uint32_t(pfbase::kMbIconExclamation)) != beeps.end();
@@ -498,13 +511,7 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     OpenGroups();
     // An enumeration: one item per selectable value, the current one marked.
     CTWAINCap* sharpen = source_->GetCap(ICAP_SHARPEN2);
-    std::vector<std::string> texts;
-    CCapItem* item = nullptr;
-    for (int p = -1; sharpen->FindItem(CAPITEM_ALLOWED, &item, &p);) {
-        std::string t;
-        item->GetText(&t, 1);
-        texts.push_back(t);
-    }
+    const std::vector<std::string> texts = Selectable(sharpen);
     ASSERT_GE(texts.size(), 3u);
     driver_.answerPopupMenus({PopupAnswer{0, texts[2]}});
     RightClick(ICAP_SHARPEN2);
@@ -544,6 +551,95 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     Dlg()->m_pContextCap = nullptr;
     Dlg()->OnValueCommand(setupdlg::kFirstValueCommand + 1);
     EXPECT_EQ(sharpen->GetCurrentIndex(), 2);
+}
+
+TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    OpenGroups();
+    // The rows' own capabilities made the user's, as a camera with saved
+    // settings lists them.
+    for (uint32_t id : {uint32_t(ICAP_WHITE_BALANCE), uint32_t(CAP_CONFIGURATION), uint32_t(ICAP_SHADING_REFERENCE),
+                        uint32_t(ICAP_LIVE_SHADING)})
+        ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, id, CAPITEM_VALUE | CAPITEM_CURRENT, true));
+    auto mayChange = [this](uint32_t id, bool may) {
+        ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, id,
+                                         may ? CAPITEM_VALUE | CAPITEM_CURRENT : CAPITEM_REMOVE | CAPITEM_CURRENT,
+                                         true));
+    };
+    const std::vector<std::string> onOff = {"On", "Off"}, greyOnOff = {"[grey]On", "[grey]Off"};
+    struct Case {
+        const char* name;
+        intptr_t row;
+        std::function<void()> prepare;
+        std::vector<std::string> first;   // the menu's own items
+        bool values;                      // the capability's selectable values follow
+        uint32_t context;
+    };
+    const Case cases[] = {
+        {"white balance, its files not the user's", ICAP_WHITE_BALANCE, [&] { mayChange(0x8040, false); },
+         {"[grey]&Save / Delete...", "&Reset", "-"}, true, ICAP_WHITE_BALANCE},
+        {"white balance, its files the user's", ICAP_WHITE_BALANCE, [&] { mayChange(0x8040, true); },
+         {"&Save / Delete...", "&Reset", "-"}, true, ICAP_WHITE_BALANCE},
+        {"configuration, its files not the user's", CAP_CONFIGURATION, [&] { mayChange(0x8041, false); },
+         {"[grey]Save &Current", "[grey]&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
+        {"configuration, its files the user's", CAP_CONFIGURATION, [&] { mayChange(0x8041, true); },
+         {"Save &Current", "&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
+        {"shading without a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = false; },
+         {"&Save / Delete...", "Get &black Reference...", "[grey]Get &white Reference...", "-"}, true,
+         ICAP_SHADING_REFERENCE},
+        {"shading with a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = true; },
+         {"&Save / Delete...", "Get &black Reference...", "Get &white Reference...", "-"}, true,
+         ICAP_SHADING_REFERENCE},
+        {"find focus works on the focus rectangle", CAP_FIND_FOCUS, [] {}, {"Set &Rectangle..."}, false,
+         ICAP_FOCUS_RECT},
+        {"region of interest", ICAP_USE_ROI, [] {}, {"Set &Rectangle..."}, false, ICAP_ROI},
+        {"spot exposure unzoomed", ICAP_USE_AE_RECT, [] {}, {"Set &Rectangle..."}, false, ICAP_AE_RECT},
+        {"check colour of a colour image", ICAP_CHECK_COLOR, [] {}, {"Set &Rectangle..."}, false, ICAP_COLOR_RECT},
+        {"colour wheel of a colour image, no separator", CAP_SHOW_COLOR_WHEEL, [] {}, onOff, false,
+         CAP_SHOW_COLOR_WHEEL},
+        {"live shading without a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = false; },
+         greyOnOff, false, ICAP_LIVE_SHADING},
+        {"live shading with a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = true; },
+         onOff, false, ICAP_LIVE_SHADING},
+        {"any other boolean", ICAP_FLIP_VERTICAL, [] {}, onOff, false, ICAP_FLIP_VERTICAL},
+        {"check colour of a grey image", ICAP_CHECK_COLOR,
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+             OpenGroups();
+         },
+         {"[grey]Set &Rectangle..."}, false, ICAP_COLOR_RECT},
+        {"colour wheel of a grey image", CAP_SHOW_COLOR_WHEEL, [] {}, greyOnOff, false, CAP_SHOW_COLOR_WHEEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.prepare());
+        const size_t shown = driver_.popupMenus().size();
+        RightClick(c.row);
+        ASSERT_EQ(driver_.popupMenus().size(), shown + 1);
+        std::vector<std::string> expected = c.first;
+        if (c.values)
+            for (const std::string& value : Selectable(source_->GetCap(c.context))) expected.push_back(value);
+        EXPECT_EQ(driver_.popupMenus().back().items, expected);
+        EXPECT_EQ(Dlg()->m_ContextCapId, c.context);
+        EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(c.context));
+        EXPECT_EQ(driver_.popupMenus().back().owner, Dlg()->handle());
+    }
+    Hardware()->m_bBlackRefValid = false;
+    Hardware()->m_bWhiteRefValid = false;
+
+    // The Extra group opens its own menu, a little up and left of the
+    // pointer.
+    POINT at = LabelPoint(kExtra);
+    ClientToScreen(Tree(), &at);
+    const size_t shown = driver_.popupMenus().size();
+    RightClick(kExtra);
+    ASSERT_EQ(driver_.popupMenus().size(), shown + 1);
+    const PopupRecord extra = driver_.popupMenus().back();
+    ASSERT_FALSE(extra.items.empty());
+    EXPECT_EQ(extra.items[0], "2800K");
+    EXPECT_EQ(extra.pt.x, at.x - 3);
+    EXPECT_EQ(extra.pt.y, at.y - 3);
+    EXPECT_FALSE(Beeped());
 }
 
 TEST_F(CapTree, AConfigurationChosenFromItsMenuIsLoaded) {
