@@ -6,6 +6,7 @@
 
 #include "Hardware.h"
 #include "live/ColorWheelDlg.h"
+#include "live/WorkPanels.h"
 
 #include "../lifecycle/LifecycleSupport.h"
 
@@ -55,6 +56,8 @@ protected:
         return rc;
     }
     int Grabs() const { return script_.Calls(17); }
+    // Read through a stand-in capture format until the end of the test.
+    CMode captureMode_;
     // The focus bar is shown and the image area starts right of it.
     bool FocusBarShown() const {
         const HWND bar = Dlg()->GetDlgItem(setupdlg::kFocusBar);
@@ -272,6 +275,49 @@ TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
             SendMessage(view, WM_COMMAND, IDCANCEL, 0);
             driver_.run();
         }
+    }
+}
+
+TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A capture format of 1360 x 1024: the panel's fields count its pixels.
+    CMode& capture = captureMode_;
+    capture.m_ModeId = 1;
+    capture.m_Width = 1360;
+    capture.m_Height = 1024;
+    capture.m_Channels = 3;
+    capture.m_Bits = 14;
+    capture.m_BytesPerSample = 2;
+    CTWAINCap* format =
+        CTWAINCap::CreateEnumeration(ICAP_CAPT_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
+    format->SetNotify(false);
+    CCapItem* item = nullptr;
+    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
+    format->SetNotify(true);
+    ASSERT_NE(item, nullptr);
+    item->SetUserData(&capture);
+    Replace(format);
+    auto field = [this](int id) {
+        return Dlg()->Panel() ? pfui::GetDlgItemInt(Dlg()->Panel()->handle(), id, nullptr, false) : -1;
+    };
+    struct Case {
+        uint32_t frame;
+        uint32_t enable;
+    };
+    for (const Case& c : {Case{ICAP_ROI, ICAP_USE_ROI}, Case{ICAP_FOCUS_RECT, CAP_FIND_FOCUS},
+                          Case{ICAP_COLOR_RECT, ICAP_CHECK_COLOR}}) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_TRUE(source_->SetCapFrame(c.frame, 0, 0, 5000, 5000, CAPITEM_CURRENT));
+        Dlg()->RequestWorkPanel(CSetupDlg3::kSetFramePanel, c.frame, c.enable);
+        ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kSetFramePanel);
+        ASSERT_EQ(field(live::kIdFrameWidth), 680);
+        // Set by the application or a loaded configuration.
+        ASSERT_TRUE(source_->SetCapFrame(c.frame, 2500, 5000, 7500, 10000, CAPITEM_CURRENT));
+        EXPECT_EQ(field(live::kIdFrameLeft), 340);
+        EXPECT_EQ(field(live::kIdFrameTop), 512);
+        EXPECT_EQ(field(live::kIdFrameWidth), 680);
+        EXPECT_EQ(field(live::kIdFrameHeight), 512);
+        Dlg()->ClosePanel();
     }
 }
 
