@@ -288,15 +288,7 @@ TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
     capture.m_Channels = 3;
     capture.m_Bits = 14;
     capture.m_BytesPerSample = 2;
-    CTWAINCap* format =
-        CTWAINCap::CreateEnumeration(ICAP_CAPT_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
-    format->SetNotify(false);
-    CCapItem* item = nullptr;
-    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-    format->SetNotify(true);
-    ASSERT_NE(item, nullptr);
-    item->SetUserData(&capture);
-    Replace(format);
+    ASSERT_NO_FATAL_FAILURE(GiveFormat(ICAP_CAPT_FORMAT_ID, &capture));
     auto field = [this](int id) {
         return Dlg()->Panel() ? pfui::GetDlgItemInt(Dlg()->Panel()->handle(), id, nullptr, false) : -1;
     };
