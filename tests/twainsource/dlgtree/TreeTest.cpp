@@ -451,6 +451,10 @@ TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
     ClickLabel(ICAP_USE_AE_RECT);
     EXPECT_EQ(Value(ICAP_USE_AE_RECT), 1);
     Dlg()->m_Zoom = 0.0;
+    // A click on "About..." opens the about panel in the tree's place.
+    ClickLabel(kAbout);
+    EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kAboutPanel);
+    Dlg()->ClosePanel();
     // Right of the label is no hit on the item.
     RECT label = Label(ICAP_FLIP_HORIZONTAL);
     driver_.clickAt(Tree(), POINT{label.right + 20, (label.top + label.bottom) / 2});
@@ -506,6 +510,25 @@ TEST_F(CapTree, ACapabilityTheUserMayNotChangeOnlyBeeps) {
     EXPECT_TRUE(driver_.popupMenus().empty());
 }
 
+TEST_F(CapTree, TheTreeStatesTickShowsTheExposureOnlyWhileItIsSetByHand) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::string exposure;
+    ASSERT_TRUE(source_->GetCap(ICAP_EXPOSURETIME)->GetItemText(&exposure, CAPITEM_CURRENT, nullptr));
+    ASSERT_FALSE(exposure.empty());
+    struct Case {
+        double autoBright;
+        bool refreshed;
+    };
+    for (const Case& c : {Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.autoBright);
+        ASSERT_TRUE(source_->SetCapValue(ICAP_AUTOBRIGHT, c.autoBright, CAPITEM_CURRENT, false));
+        ASSERT_EQ(Value(ICAP_AUTOBRIGHT), c.autoBright);
+        SetDlgItemText(Dlg()->handle(), setupdlg::kExposureText, "stale");
+        Dlg()->UpdateTreeStates();
+        EXPECT_EQ(GetDlgItemText(Dlg()->handle(), setupdlg::kExposureText), c.refreshed ? exposure : "stale");
+    }
+}
+
 TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     ASSERT_NO_FATAL_FAILURE(Open());
     OpenGroups();
@@ -534,17 +557,30 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     EXPECT_EQ(driver_.popupMenus()[2].items, (std::vector<std::string>{"Set &Rectangle..."}));
     EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(ICAP_ROI));
 
+    // "Off" chosen for zoom focus shows the plain boolean's off box, not
+    // the focus icon (a live format that can zoom lets the menu open).
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(1));
+    ASSERT_TRUE(source_->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false));
+    OpenGroups();
+    ASSERT_EQ(Image(CAP_USE_ZOOM_FOCUS), live::kIconFocusOn);
+    driver_.answerPopupMenus({PopupAnswer{0, "Off"}});
+    RightClick(CAP_USE_ZOOM_FOCUS);
+    ASSERT_EQ(driver_.popupMenus().size(), 4u);
+    EXPECT_EQ(driver_.popupMenus()[3].items, (std::vector<std::string>{"On", "Off"}));
+    EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 0);
+    EXPECT_EQ(Image(CAP_USE_ZOOM_FOCUS), live::kIconBoolOff);
+
     // The camera list is offered greyed while changing cameras is not
     // allowed, and nothing greyed can be chosen.
     ASSERT_TRUE(source_->SetCapValue(CAP_CHANGE_CAMERA_ALLOWED, 0, CAPITEM_CURRENT, false));
     const std::string camera = source_->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT);
     driver_.answerPopupMenus({PopupAnswer{setupdlg::kFirstValueCommand, ""}});
     RightClick(CAP_DEVICE);
-    ASSERT_EQ(driver_.popupMenus().size(), 4u);
-    const std::vector<std::string> devices = driver_.popupMenus()[3].items;
+    ASSERT_EQ(driver_.popupMenus().size(), 5u);
+    const std::vector<std::string> devices = driver_.popupMenus()[4].items;
     ASSERT_FALSE(devices.empty());
     for (const std::string& d : devices) EXPECT_EQ(d.rfind("[grey]", 0), 0u) << d;
-    EXPECT_EQ(driver_.popupMenus()[3].chosen, 0u);
+    EXPECT_EQ(driver_.popupMenus()[4].chosen, 0u);
     EXPECT_EQ(source_->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT), camera);
 
     // A value command without a context does nothing.
