@@ -133,6 +133,22 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              EXPECT_EQ(TestDriver::state(bar).position, 0);
              EXPECT_EQ(TestDriver::state(bar).rangeMax, 20);
          }},
+        {"gain moves its slider and text",
+         [&] {
+             CTWAINCap* gain = source_->GetCap(ICAP_GAIN);
+             ASSERT_NE(gain, nullptr);
+             ASSERT_GE(gain->GetCount(CAPITEM_ALLOWED), 2);
+             SendMessage(Dlg()->GetDlgItem(setupdlg::kGainSlider), TBM_SETPOS, 1, 0);
+             SetDlgItemText(Dlg()->handle(), setupdlg::kGainText, "stale");
+             gain->SetCurrentIndex(gain->GetCount(CAPITEM_ALLOWED) - 1, CAPITEM_CURRENT);
+         },
+         [&] {
+             CTWAINCap* gain = source_->GetCap(ICAP_GAIN);
+             std::string text;
+             gain->GetItemText(&text, CAPITEM_CURRENT, nullptr);
+             EXPECT_EQ(Control(setupdlg::kGainSlider).position, gain->GetCount(CAPITEM_ALLOWED) - 1);
+             EXPECT_EQ(GetDlgItemText(Dlg()->handle(), setupdlg::kGainText), text);
+         }},
         {"histogram mode 4 is taken", [&] { HandOver(ICAP_HISTOGRAM_MODE, 4); },
          [&] { EXPECT_EQ(histogram.GetMode(), 4); }},
         {"histogram mode 0 is not", [&] { HandOver(ICAP_HISTOGRAM_MODE, 0); },
