@@ -254,6 +254,49 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
     }
 }
 
+TEST_F(Refresh, TheHistogramFollowsItsAutomaticsAndDisplaySwitches) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    using H = CHistogramAndGradationCtrl;
+    // A handle may be dragged (and is selected when it becomes free)
+    // exactly while its automatic is off.
+    struct Handle {
+        uint32_t id;
+        double value;
+        int selected;
+    };
+    for (const Handle& c : {Handle{ICAP_AUTO_GAMMA, 0, H::kGamma}, Handle{ICAP_AUTO_HIGHLIGHT, 0, H::kWhite},
+                            Handle{ICAP_AUTO_SHADOW, 0, H::kBlack}, Handle{ICAP_AUTO_SHADOW, 1, H::kGamma},
+                            Handle{ICAP_AUTO_GAMMA, 1, H::kWhite}, Handle{ICAP_AUTO_HIGHLIGHT, 1, H::kGamma}}) {
+        SCOPED_TRACE(testing::Message() << c.id << " = " << c.value);
+        HandOver(c.id, c.value, TWTY_BOOL);
+        EXPECT_EQ(histogram.GetSelectedHandle(), c.selected);
+    }
+    for (uint32_t id : {ICAP_AUTO_SHADOW, ICAP_AUTO_HIGHLIGHT, ICAP_AUTO_GAMMA}) HandOver(id, 0, TWTY_BOOL);
+
+    // Values, gamma curve and exposure zones are drawn while their switch
+    // is on.
+    uint32_t counts[4096];
+    for (uint32_t i = 0; i < 4096; ++i) counts[i] = (i % 512) * 3 + 1;
+    histogram.SetHistogram(counts);
+    auto picture = [&] {
+        UpdateWindow(histogram.handle());
+        Picture p;
+        EXPECT_TRUE(RenderWindow(histogram.handle(), &p));
+        return p.rgb;
+    };
+    for (uint32_t id : {CAP_SHOW_BWGAMMA_VALUES, CAP_SHOW_GAMMA_CURVE, ICAP_SHOW_UO_EXPOSURE}) {
+        SCOPED_TRACE(id);
+        HandOver(id, 1, TWTY_BOOL);
+        const std::vector<uint8_t> on = picture();
+        HandOver(id, 0, TWTY_BOOL);
+        const std::vector<uint8_t> off = picture();
+        EXPECT_FALSE(on == off);
+        HandOver(id, 1, TWTY_BOOL);
+        EXPECT_TRUE(picture() == on);
+    }
+}
+
 TEST_F(Refresh, TheWindowStartsWithTheValuesInForceBeforeItWasMade) {
     source_ = std::make_unique<lctest::Source>();
     ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
