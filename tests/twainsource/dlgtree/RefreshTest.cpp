@@ -337,6 +337,26 @@ TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
     }
 }
 
+TEST_F(Refresh, ALargeDisplayRestartsTheZoomOnlyInZoomModeOne) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The restart reads the camera's image number between switching zoom
+    // focus off and on again.
+    constexpr uint32_t kUnseen = 0xC0FFEEu;
+    struct Case {
+        double zoomFocus;
+        bool restarted;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.zoomFocus);
+        ASSERT_TRUE(source_->SetCapValue(CAP_ZOOM_FOCUS, c.zoomFocus, CAPITEM_CURRENT, false));
+        ASSERT_EQ(Value(CAP_ZOOM_FOCUS), c.zoomFocus);
+        Dlg()->m_LastImageNumber = kUnseen;
+        HandOver(CAP_LARGE_DISPLAY, 1, TWTY_BOOL);
+        EXPECT_EQ(Dlg()->m_LastImageNumber != kUnseen, c.restarted);
+        EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+    }
+}
+
 TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // A capture format of 1360 x 1024: the panel's fields count its pixels.
@@ -460,6 +480,24 @@ TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
     }
     KillTimer(Dlg()->handle(), 1);
     Dlg()->m_Paused = true;
+}
+
+TEST_F(Refresh, AnotherCameraPausesTheLiveDisplayFor100Milliseconds) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    pfbase::ManualClock clock(0);
+    pfbase::ScopedClock scoped(clock);
+    Dlg()->SetLiveDisplay(1, true);
+    ASSERT_FALSE(Dlg()->m_Paused);
+    Dlg()->OnChangeCapability(source_->GetCap(CAP_DEVICE));
+    EXPECT_TRUE(Dlg()->m_Paused);
+    clock.advanceMillis(90);
+    ProcessPendingMessages();
+    EXPECT_TRUE(Dlg()->m_Paused);
+    ASSERT_TRUE(source_->IsQueueEmpty());
+    clock.advanceMillis(20);
+    ProcessPendingMessages();
+    EXPECT_FALSE(Dlg()->m_Paused);
+    Dlg()->SetLiveDisplay(1, false);
 }
 
 TEST_F(Refresh, AnExceptionInsideTheRefreshIsLoggedAndLeavesTheTreeUsable) {
