@@ -149,6 +149,29 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              EXPECT_EQ(Control(setupdlg::kGainSlider).position, gain->GetCount(CAPITEM_ALLOWED) - 1);
              EXPECT_EQ(GetDlgItemText(Dlg()->handle(), setupdlg::kGainText), text);
          }},
+        {"exposure no longer the user's greys its slider group",
+         [&] {
+             ASSERT_EQ(Value(ICAP_AUTOBRIGHT), 0);
+             ASSERT_TRUE(source_->GetCap(ICAP_EXPOSURETIME)->IsChangeable());
+             ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, ICAP_EXPOSURETIME,
+                                              CAPITEM_REMOVE | CAPITEM_CURRENT, true));
+             // A changed list is told as the camera tells its own.
+             source_->GetCap(CAP_USER_CHANGEABLE_CAPS)->NotifyChanged();
+         },
+         [&] {
+             for (int id : {setupdlg::kExposureLabel, setupdlg::kExposureText, setupdlg::kExposureSlider})
+                 EXPECT_FALSE(Control(id).enabled) << id;
+         }},
+        {"exposure the user's again gives it back",
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, ICAP_EXPOSURETIME,
+                                              CAPITEM_VALUE | CAPITEM_CURRENT, true));
+             source_->GetCap(CAP_USER_CHANGEABLE_CAPS)->NotifyChanged();
+         },
+         [&] {
+             for (int id : {setupdlg::kExposureLabel, setupdlg::kExposureText, setupdlg::kExposureSlider})
+                 EXPECT_TRUE(Control(id).enabled) << id;
+         }},
         {"histogram mode 4 is taken", [&] { HandOver(ICAP_HISTOGRAM_MODE, 4); },
          [&] { EXPECT_EQ(histogram.GetMode(), 4); }},
         {"histogram mode 0 is not", [&] { HandOver(ICAP_HISTOGRAM_MODE, 0); },
