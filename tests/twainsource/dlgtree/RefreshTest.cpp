@@ -454,14 +454,20 @@ TEST_F(Refresh, AZoomRestartWithoutALiveImageEnds) {
     EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 1);
     EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
     EXPECT_LE(Grabs() - before, 6);
-    // While a restart runs, the refresh starts none of its own.
+    // While a restart runs, the refresh starts none of its own (a restart
+    // reads the image number between its two switches).
+    constexpr uint32_t kUnseen = 0xC0FFEEu;
+    Dlg()->m_LastImageNumber = kUnseen;
     Dlg()->m_ZoomRestartRunning = true;
     ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 0, CAPITEM_CURRENT, false));
     EXPECT_TRUE(Dlg()->m_ZoomRestartRunning);
+    EXPECT_EQ(Dlg()->m_LastImageNumber, kUnseen);
     Dlg()->m_ZoomRestartRunning = false;
+    ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 1, CAPITEM_CURRENT, false));
+    EXPECT_NE(Dlg()->m_LastImageNumber, kUnseen);
+    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
     Dlg()->m_Zoom = 0.0;
 }
-
 
 TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
     ASSERT_NO_FATAL_FAILURE(Open());
