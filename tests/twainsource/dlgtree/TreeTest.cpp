@@ -362,7 +362,35 @@ TEST_F(CapTree, TheTwoColumnsShowTheFormatSplitAtItsFirstCommaAndCleanedTexts) {
 
 TEST_F(CapTree, PicturesWithAndWithoutACamera) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
-    UpdateWindow(Dlg()->handle());
+    // The notice that no camera is there stands in the tree's place; once
+    // it is closed the tree shows, painted over nothing the window paints
+    // after it.
+    ASSERT_NE(Dlg()->PanelId(), 0);
+    Dlg()->ClosePanel();
+    driver_.run();
+    ASSERT_EQ(Dlg()->PanelId(), 0);
+    ASSERT_TRUE(IsWindowVisible(Tree()));
+    ASSERT_EQ(Rows().size(), 3u);
+    Picture shot;
+    ASSERT_TRUE(RenderWindow(Dlg()->handle(), &shot));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF field = RGB(uint8_t(std::min(255, int(GetRValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetGValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetBValue(face)) + 40)));
+    RECT tree{};
+    GetWindowRect(Tree(), &tree);
+    RECT frame{};
+    GetWindowRect(Dlg()->handle(), &frame);
+    int fieldPixels = 0, namePixels = 0;
+    for (int32_t y = tree.top; y < tree.bottom; ++y)
+        for (int32_t x = tree.left; x < tree.right; ++x) {
+            const COLORREF c = shot.colour(x - frame.left, y - frame.top);
+            fieldPixels += c == field;
+            namePixels += c == RGB(56, 56, 56);
+        }
+    // The value fields and names of the camera and language rows.
+    EXPECT_GT(fieldPixels, 200);
+    EXPECT_GT(namePixels, 0);
     EXPECT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("dlgtree-no-camera.png")));
     EXPECT_TRUE(std::filesystem::file_size(PicturePath("dlgtree-no-camera.png")) > 0);
 }
