@@ -380,6 +380,29 @@ TEST_F(Refresh, ALargeDisplayRestartsTheZoomOnlyInZoomModeOne) {
     }
 }
 
+TEST_F(Refresh, LiveFormatModeRegionAndDisplaySizeRepaintTheImageArea) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const HWND area = Dlg()->GetDlgItem(setupdlg::kImageArea);
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        uint32_t id;
+        double value;
+        uint32_t type;
+        bool repainted;
+    };
+    for (const Case& c : {Case{ICAP_LIVE_FORMAT_ID, 0, TWTY_UINT16, true}, Case{ICAP_LIVE_MODE, 2, TWTY_UINT16, true},
+                          Case{ICAP_USE_ROI, 1, TWTY_BOOL, true}, Case{CAP_LARGE_DISPLAY, 1, TWTY_BOOL, true},
+                          Case{ICAP_GAMMA, 1.2, TWTY_FIX32, false}}) {
+        SCOPED_TRACE(c.id);
+        UpdateWindow(Dlg()->handle());
+        RECT pending{};
+        ASSERT_FALSE(GetUpdateRect(area, &pending, false));
+        HandOver(c.id, c.value, c.type);
+        EXPECT_EQ(GetUpdateRect(area, &pending, false), c.repainted);
+        EXPECT_TRUE(IsWindowVisible(area));
+    }
+}
+
 TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // A capture format of 1360 x 1024: the panel's fields count its pixels.
