@@ -179,8 +179,39 @@ protected:
 
     double Value(uint32_t id) const { return source_->GetCapValue(id, -1, CAPITEM_CURRENT); }
 
+    // Puts a format of the one mode `mode` (the caller keeps it until the
+    // end of the test) in place of the format capability `id`.
+    void GiveFormat(uint32_t id, CMode* mode) {
+        CTWAINCap* format = CTWAINCap::CreateEnumeration(id, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
+        format->SetNotify(false);
+        CCapItem* item = nullptr;
+        format->SetValue(mode->m_ModeId, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true,
+                         &item, false);
+        format->SetNotify(true);
+        ASSERT_NE(item, nullptr);
+        item->SetUserData(mode);
+        Replace(format);
+    }
+    // A live format of one mode of 64 x 48 (the scripted camera has no mode
+    // definitions of its own): the overlay rectangles get a live image to
+    // lie on, as they have with a real camera. Mode 1 is the full frame,
+    // the one that can zoom.
+    void GiveLiveFormat(uint16_t modeId) {
+        liveMode_.m_ModeId = modeId;
+        liveMode_.m_Position = modeId;
+        liveMode_.m_Live = true;
+        liveMode_.m_Width = 64;
+        liveMode_.m_Height = 48;
+        liveMode_.m_Channels = 3;
+        liveMode_.m_Bits = 8;
+        liveMode_.m_BytesPerSample = 1;
+        ASSERT_NO_FATAL_FAILURE(GiveFormat(ICAP_LIVE_FORMAT_ID, &liveMode_));
+        ASSERT_EQ(Hardware()->GetLiveMode(), &liveMode_);
+    }
+
     pfui::TestDriver driver_;
     std::vector<CTWAINCap*> replaced_;
+    CMode liveMode_;
 };
 
 } // namespace treetest

@@ -13,6 +13,7 @@
 #include "ui/System.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -35,34 +36,23 @@ protected:
         for (const Row& r : Rows()) shape.emplace_back(r.level, r.data);
         return shape;
     }
+    // The texts of a capability's selectable values, in order (hidden
+    // entries such as "(Last used)" are never offered).
+    static std::vector<std::string> Selectable(CTWAINCap* cap) {
+        std::vector<std::string> texts;
+        CCapItem* item = nullptr;
+        for (int p = -1; cap->FindItem(CAPITEM_ALLOWED, &item, &p);) {
+            if (item->GetFlags() & CAPITEM_HIDDEN) continue;
+            std::string t;
+            item->GetText(&t, 1);
+            texts.push_back(t);
+        }
+        return texts;
+    }
     bool Beeped() const {
         const auto beeps = driver_.beeps();
         return std::find(beeps.begin(), beeps.end(), uint32_t(pfbase::kMbIconExclamation)) != beeps.end();
     }
-    // A live format of one mode that cannot zoom (the scripted camera has
-    // no mode definitions of its own): the overlay rectangles get a live
-    // image to lie on, as they have with a real camera.
-    void GiveLiveFormatThatCannotZoom() {
-        liveMode_.m_ModeId = 3;
-        liveMode_.m_Position = 3;
-        liveMode_.m_Live = true;
-        liveMode_.m_Width = 64;
-        liveMode_.m_Height = 48;
-        liveMode_.m_Channels = 3;
-        liveMode_.m_Bits = 8;
-        liveMode_.m_BytesPerSample = 1;
-        CTWAINCap* format =
-            CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, source_.get(), false, CAPACCESS_RESTRICT);
-        format->SetNotify(false);
-        CCapItem* item = nullptr;
-        format->SetValue(3, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
-        format->SetNotify(true);
-        ASSERT_NE(item, nullptr);
-        item->SetUserData(&liveMode_);
-        Replace(format);
-        ASSERT_EQ(Hardware()->GetLiveMode(), &liveMode_);
-    }
-    CMode liveMode_;
 };
 
 // Holds the watch thread in its start-up pause, so that a camera arrival
@@ -280,9 +270,127 @@ TEST_F(CapTree, ValueRowsAreDrawnInTwoColumnsAndBooleansByTheTree) {
     EXPECT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("dlgtree-camera.png")));
 }
 
+TEST_F(CapTree, TheTwoColumnsShowTheFormatSplitAtItsFirstCommaAndCleanedTexts) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    RECT client{};
+    GetClientRect(Tree(), &client);
+    const int32_t width = client.right, height = 18;
+    const int32_t column = width * 5 / 9;
+    const HFONT font = reinterpret_cast<HFONT>(SendMessage(Tree(), WM_GETFONT, 0, 0));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF field = RGB(uint8_t(std::min(255, int(GetRValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetGValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetBValue(face)) + 40)));
+    // A row of the tree's width on white with the tree's font, read back.
+    auto picture = [&](const std::function<void(HDC)>& draw) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+        HBITMAP oldBitmap = SelectObject(dc, bitmap);
+        HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
+        const RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+        draw(dc);
+        std::vector<COLORREF> pixels;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y));
+        if (font) SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return pixels;
+    };
+    // What the window draws for a row of level 1.
+    auto drawn = [&](uint32_t id, intptr_t* result) {
+        return picture([&](HDC dc) {
+            NMTVCUSTOMDRAW draw{};
+            draw.nmcd.hdr.hwndFrom = Tree();
+            draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+            draw.nmcd.hdc = dc;
+            draw.nmcd.rc = RECT{0, 0, width, height};
+            draw.nmcd.lItemlParam = intptr_t(id);
+            draw.iLevel = 1;
+            *result = Dlg()->OnTreeCustomDraw(&draw);
+        });
+    };
+    // A name left in dark grey and a value on the lighter field.
+    auto twoColumns = [&](const std::string& name, const std::string& value) {
+        return picture([&](HDC dc) {
+            RECT nameRect{18 + 22, 0, column + 2, height};
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(56, 56, 56));
+            DrawText(dc, name, &nameRect, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+            const RECT valueRect{column + 4, 0, width, height};
+            HBRUSH brush = CreateSolidBrush(field);
+            FillRect(dc, &valueRect, brush);
+            DeleteObject(brush);
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, field);
+            TextOut(dc, column + 6, 3, value);
+        });
+    };
+    struct Case {
+        uint32_t id;
+        const char* label;
+        const char* text;
+        const char* name;    // null: the tree draws the row itself
+        const char* value;
+    };
+    const Case cases[] = {
+        {ICAP_CAPT_FORMAT_ID, "Format     .", "1360 x 1024\tStandard,, binned", "1360 x 1024", "Standard, binned"},
+        {ICAP_LIVE_FORMAT_ID, "Format     .", "Custom", "Custom", ""},
+        {ICAP_WHITE_BALANCE, "White balance", "Soft\tround,,edged", "White balance", "Soft, round,edged"},
+        {ICAP_FLIP_VERTICAL, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (c.text) ReplaceWithText(c.id, c.label, c.text);
+        intptr_t result = -1;
+        const std::vector<COLORREF> row = drawn(c.id, &result);
+        if (!c.name) {
+            EXPECT_EQ(result, intptr_t(CDRF_DODEFAULT));
+            EXPECT_EQ(row, picture([](HDC) {}));
+            continue;
+        }
+        EXPECT_EQ(result, intptr_t(CDRF_SKIPDEFAULT));
+        EXPECT_TRUE(row == twoColumns(c.name, c.value));
+        // The whole text in either column would show.
+        EXPECT_FALSE(row == twoColumns(c.label, c.text));
+    }
+}
+
 TEST_F(CapTree, PicturesWithAndWithoutACamera) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
-    UpdateWindow(Dlg()->handle());
+    // The notice that no camera is there stands in the tree's place; once
+    // it is closed the tree shows, painted over nothing the window paints
+    // after it.
+    ASSERT_NE(Dlg()->PanelId(), 0);
+    Dlg()->ClosePanel();
+    driver_.run();
+    ASSERT_EQ(Dlg()->PanelId(), 0);
+    ASSERT_TRUE(IsWindowVisible(Tree()));
+    ASSERT_EQ(Rows().size(), 3u);
+    Picture shot;
+    ASSERT_TRUE(RenderWindow(Dlg()->handle(), &shot));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF field = RGB(uint8_t(std::min(255, int(GetRValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetGValue(face)) + 40)),
+                               uint8_t(std::min(255, int(GetBValue(face)) + 40)));
+    RECT tree{};
+    GetWindowRect(Tree(), &tree);
+    RECT frame{};
+    GetWindowRect(Dlg()->handle(), &frame);
+    int fieldPixels = 0, namePixels = 0;
+    for (int32_t y = tree.top; y < tree.bottom; ++y)
+        for (int32_t x = tree.left; x < tree.right; ++x) {
+            const COLORREF c = shot.colour(x - frame.left, y - frame.top);
+            fieldPixels += c == field;
+            namePixels += c == RGB(56, 56, 56);
+        }
+    // The value fields and names of the camera and language rows.
+    EXPECT_GT(fieldPixels, 200);
+    EXPECT_GT(namePixels, 0);
     EXPECT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath("dlgtree-no-camera.png")));
     EXPECT_TRUE(std::filesystem::file_size(PicturePath("dlgtree-no-camera.png")) > 0);
 }
@@ -336,7 +444,8 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
 TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
     ASSERT_NO_FATAL_FAILURE(Open());
     OpenGroups();
-    ASSERT_NO_FATAL_FAILURE(GiveLiveFormatThatCannotZoom());
+    // A live format that cannot zoom.
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(3));
     ASSERT_FALSE(Hardware()->LiveModeIsKindOne());
     struct Case {
         intptr_t data;
@@ -370,6 +479,10 @@ TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
     ClickLabel(ICAP_USE_AE_RECT);
     EXPECT_EQ(Value(ICAP_USE_AE_RECT), 1);
     Dlg()->m_Zoom = 0.0;
+    // A click on "About..." opens the about panel in the tree's place.
+    ClickLabel(kAbout);
+    EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kAboutPanel);
+    Dlg()->ClosePanel();
     // Right of the label is no hit on the item.
     RECT label = Label(ICAP_FLIP_HORIZONTAL);
     driver_.clickAt(Tree(), POINT{label.right + 20, (label.top + label.bottom) / 2});
@@ -425,18 +538,31 @@ TEST_F(CapTree, ACapabilityTheUserMayNotChangeOnlyBeeps) {
     EXPECT_TRUE(driver_.popupMenus().empty());
 }
 
+TEST_F(CapTree, TheTreeStatesTickShowsTheExposureOnlyWhileItIsSetByHand) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::string exposure;
+    ASSERT_TRUE(source_->GetCap(ICAP_EXPOSURETIME)->GetItemText(&exposure, CAPITEM_CURRENT, nullptr));
+    ASSERT_FALSE(exposure.empty());
+    struct Case {
+        double autoBright;
+        bool refreshed;
+    };
+    for (const Case& c : {Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.autoBright);
+        ASSERT_TRUE(source_->SetCapValue(ICAP_AUTOBRIGHT, c.autoBright, CAPITEM_CURRENT, false));
+        ASSERT_EQ(Value(ICAP_AUTOBRIGHT), c.autoBright);
+        SetDlgItemText(Dlg()->handle(), setupdlg::kExposureText, "stale");
+        Dlg()->UpdateTreeStates();
+        EXPECT_EQ(GetDlgItemText(Dlg()->handle(), setupdlg::kExposureText), c.refreshed ? exposure : "stale");
+    }
+}
+
 TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     ASSERT_NO_FATAL_FAILURE(Open());
     OpenGroups();
     // An enumeration: one item per selectable value, the current one marked.
     CTWAINCap* sharpen = source_->GetCap(ICAP_SHARPEN2);
-    std::vector<std::string> texts;
-    CCapItem* item = nullptr;
-    for (int p = -1; sharpen->FindItem(CAPITEM_ALLOWED, &item, &p);) {
-        std::string t;
-        item->GetText(&t, 1);
-        texts.push_back(t);
-    }
+    const std::vector<std::string> texts = Selectable(sharpen);
     ASSERT_GE(texts.size(), 3u);
     driver_.answerPopupMenus({PopupAnswer{0, texts[2]}});
     RightClick(ICAP_SHARPEN2);
@@ -459,23 +585,125 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     EXPECT_EQ(driver_.popupMenus()[2].items, (std::vector<std::string>{"Set &Rectangle..."}));
     EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(ICAP_ROI));
 
+    // "Off" chosen for zoom focus shows the plain boolean's off box, not
+    // the focus icon (a live format that can zoom lets the menu open).
+    ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(1));
+    ASSERT_TRUE(source_->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false));
+    OpenGroups();
+    ASSERT_EQ(Image(CAP_USE_ZOOM_FOCUS), live::kIconFocusOn);
+    driver_.answerPopupMenus({PopupAnswer{0, "Off"}});
+    RightClick(CAP_USE_ZOOM_FOCUS);
+    ASSERT_EQ(driver_.popupMenus().size(), 4u);
+    EXPECT_EQ(driver_.popupMenus()[3].items, (std::vector<std::string>{"On", "Off"}));
+    EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 0);
+    EXPECT_EQ(Image(CAP_USE_ZOOM_FOCUS), live::kIconBoolOff);
+
     // The camera list is offered greyed while changing cameras is not
     // allowed, and nothing greyed can be chosen.
     ASSERT_TRUE(source_->SetCapValue(CAP_CHANGE_CAMERA_ALLOWED, 0, CAPITEM_CURRENT, false));
     const std::string camera = source_->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT);
     driver_.answerPopupMenus({PopupAnswer{setupdlg::kFirstValueCommand, ""}});
     RightClick(CAP_DEVICE);
-    ASSERT_EQ(driver_.popupMenus().size(), 4u);
-    const std::vector<std::string> devices = driver_.popupMenus()[3].items;
+    ASSERT_EQ(driver_.popupMenus().size(), 5u);
+    const std::vector<std::string> devices = driver_.popupMenus()[4].items;
     ASSERT_FALSE(devices.empty());
     for (const std::string& d : devices) EXPECT_EQ(d.rfind("[grey]", 0), 0u) << d;
-    EXPECT_EQ(driver_.popupMenus()[3].chosen, 0u);
+    EXPECT_EQ(driver_.popupMenus()[4].chosen, 0u);
     EXPECT_EQ(source_->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT), camera);
 
     // A value command without a context does nothing.
     Dlg()->m_pContextCap = nullptr;
     Dlg()->OnValueCommand(setupdlg::kFirstValueCommand + 1);
     EXPECT_EQ(sharpen->GetCurrentIndex(), 2);
+}
+
+TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    OpenGroups();
+    // The rows' own capabilities made the user's, as a camera with saved
+    // settings lists them.
+    for (uint32_t id : {uint32_t(ICAP_WHITE_BALANCE), uint32_t(CAP_CONFIGURATION), uint32_t(ICAP_SHADING_REFERENCE),
+                        uint32_t(ICAP_LIVE_SHADING)})
+        ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, id, CAPITEM_VALUE | CAPITEM_CURRENT, true));
+    auto mayChange = [this](uint32_t id, bool may) {
+        ASSERT_TRUE(source_->SetCapValue(CAP_USER_CHANGEABLE_CAPS, id,
+                                         may ? CAPITEM_VALUE | CAPITEM_CURRENT : CAPITEM_REMOVE | CAPITEM_CURRENT,
+                                         true));
+    };
+    const std::vector<std::string> onOff = {"On", "Off"}, greyOnOff = {"[grey]On", "[grey]Off"};
+    struct Case {
+        const char* name;
+        intptr_t row;
+        std::function<void()> prepare;
+        std::vector<std::string> first;   // the menu's own items
+        bool values;                      // the capability's selectable values follow
+        uint32_t context;
+    };
+    const Case cases[] = {
+        {"white balance, its files not the user's", ICAP_WHITE_BALANCE, [&] { mayChange(0x8040, false); },
+         {"[grey]&Save / Delete...", "&Reset", "-"}, true, ICAP_WHITE_BALANCE},
+        {"white balance, its files the user's", ICAP_WHITE_BALANCE, [&] { mayChange(0x8040, true); },
+         {"&Save / Delete...", "&Reset", "-"}, true, ICAP_WHITE_BALANCE},
+        {"configuration, its files not the user's", CAP_CONFIGURATION, [&] { mayChange(0x8041, false); },
+         {"[grey]Save &Current", "[grey]&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
+        {"configuration, its files the user's", CAP_CONFIGURATION, [&] { mayChange(0x8041, true); },
+         {"Save &Current", "&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
+        {"shading without a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = false; },
+         {"&Save / Delete...", "Get &black Reference...", "[grey]Get &white Reference...", "-"}, true,
+         ICAP_SHADING_REFERENCE},
+        {"shading with a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = true; },
+         {"&Save / Delete...", "Get &black Reference...", "Get &white Reference...", "-"}, true,
+         ICAP_SHADING_REFERENCE},
+        {"find focus works on the focus rectangle", CAP_FIND_FOCUS, [] {}, {"Set &Rectangle..."}, false,
+         ICAP_FOCUS_RECT},
+        {"region of interest", ICAP_USE_ROI, [] {}, {"Set &Rectangle..."}, false, ICAP_ROI},
+        {"spot exposure unzoomed", ICAP_USE_AE_RECT, [] {}, {"Set &Rectangle..."}, false, ICAP_AE_RECT},
+        {"check colour of a colour image", ICAP_CHECK_COLOR, [] {}, {"Set &Rectangle..."}, false, ICAP_COLOR_RECT},
+        {"colour wheel of a colour image, no separator", CAP_SHOW_COLOR_WHEEL, [] {}, onOff, false,
+         CAP_SHOW_COLOR_WHEEL},
+        {"live shading without a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = false; },
+         greyOnOff, false, ICAP_LIVE_SHADING},
+        {"live shading with a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = true; },
+         onOff, false, ICAP_LIVE_SHADING},
+        {"any other boolean", ICAP_FLIP_VERTICAL, [] {}, onOff, false, ICAP_FLIP_VERTICAL},
+        {"check colour of a grey image", ICAP_CHECK_COLOR,
+         [&] {
+             ASSERT_TRUE(source_->SetCapValue(ICAP_PIXELTYPE, TWPT_GRAY, CAPITEM_CURRENT, false));
+             OpenGroups();
+         },
+         {"[grey]Set &Rectangle..."}, false, ICAP_COLOR_RECT},
+        {"colour wheel of a grey image", CAP_SHOW_COLOR_WHEEL, [] {}, greyOnOff, false, CAP_SHOW_COLOR_WHEEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.prepare());
+        const size_t shown = driver_.popupMenus().size();
+        RightClick(c.row);
+        ASSERT_EQ(driver_.popupMenus().size(), shown + 1);
+        std::vector<std::string> expected = c.first;
+        if (c.values)
+            for (const std::string& value : Selectable(source_->GetCap(c.context))) expected.push_back(value);
+        EXPECT_EQ(driver_.popupMenus().back().items, expected);
+        EXPECT_EQ(Dlg()->m_ContextCapId, c.context);
+        EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(c.context));
+        EXPECT_EQ(driver_.popupMenus().back().owner, Dlg()->handle());
+    }
+    Hardware()->m_bBlackRefValid = false;
+    Hardware()->m_bWhiteRefValid = false;
+
+    // The Extra group opens its own menu, a little up and left of the
+    // pointer.
+    POINT at = LabelPoint(kExtra);
+    ClientToScreen(Tree(), &at);
+    const size_t shown = driver_.popupMenus().size();
+    RightClick(kExtra);
+    ASSERT_EQ(driver_.popupMenus().size(), shown + 1);
+    const PopupRecord extra = driver_.popupMenus().back();
+    ASSERT_FALSE(extra.items.empty());
+    EXPECT_EQ(extra.items[0], "2800K");
+    EXPECT_EQ(extra.pt.x, at.x - 3);
+    EXPECT_EQ(extra.pt.y, at.y - 3);
+    EXPECT_FALSE(Beeped());
 }
 
 TEST_F(CapTree, AConfigurationChosenFromItsMenuIsLoaded) {

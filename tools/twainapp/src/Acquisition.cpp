@@ -509,6 +509,7 @@ void Session::processWindowEvents() {
                 outcome_->enableToReadyMs = sinceMs(enableMark_);
                 note("Acquire to MSG_XFERREADY: " + Millis(outcome_->enableToReadyMs));
             }
+            atState(6);
             if (transferAll()) {
                 stage_ = Stage::WaitEnabled;
                 stageStart_ = std::chrono::steady_clock::now();

@@ -116,7 +116,11 @@ void CSetupDlg3::ClosePanel() {
     if (panel) pfui::DestroyWindow(panel);
     if (HWND tree = GetDlgItem(setupdlg::kTree)) {
         ShowWindow(tree, SW_SHOW);
-        UpdateWindow(tree);
+        // Showing the tree leaves the window's area under it to be painted
+        // as well: the window is painted first, then the tree over it. A
+        // tree painted alone would be painted over once the window's turn
+        // came (with no live display to repaint it, it stayed blank).
+        UpdateWindow(handle());
     }
     // The panel is gone before the live display starts: the scanner
     // calibration's id still recorded would keep it stopped.
