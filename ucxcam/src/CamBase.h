@@ -205,14 +205,16 @@ public:
     static int AwbWorkerHandler(int value, void* camera);
 
 protected:
-    // Progress state.
+    // Progress state. The run's own thread starts the progress, the timer
+    // thread moves it and an abort from any thread stops it: what more than
+    // one of them writes is atomic.
     uint32_t expectedMs_ = 0;
     uint32_t tickInterval_ = 20;
-    double startMs_ = 0;
-    double elapsedMs_ = 0;
-    uint32_t percent_ = 0;
-    uint32_t maxPercent_ = 100;
-    uint8_t abortedByProgress_ = 0;
+    std::atomic<double> startMs_{0};
+    std::atomic<double> elapsedMs_{0};
+    std::atomic<uint32_t> percent_{0};
+    std::atomic<uint32_t> maxPercent_{100};
+    std::atomic<uint8_t> abortedByProgress_{0};
     std::atomic<uint8_t> noProgress_{0};
 
     int32_t behavior_ = 0;
