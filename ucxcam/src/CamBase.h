@@ -7,8 +7,10 @@
 // image worker. The concrete camera classes override what they support.
 //
 // Threads: the timer thread calls OnTimer (and through it AbortAcquisition)
-// beside the client's threads; the message list is only touched under its
-// lock; everything else belongs to the client's calling thread.
+// beside the client's threads, and a client may abort from another thread
+// than the one its acquisition waits on (the progress state is atomic); the
+// message list is only touched under its lock; everything else belongs to
+// the client's calling thread.
 #include "AcquisParamsOwner.h"
 #include "CameraObject.h"
 #include "ExposureTimeState.h"
