@@ -49,43 +49,57 @@ TEST_F(CancelOverSim, CancelDuringACaptureEndsItWithoutAnImage) {
     // transport's side still reads (not a fault of the window's), which the
     // thread checker reports.
     ASSERT_TRUE(source_->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false));
-    // The capture's frame stops after its first packet and never completes;
-    // the test clock stands still but for the click, so the capture's own
-    // time limit never ends the wait either.
-    sim_->stallAt(0, 1);
     g_window = dlg;
-    SetTimer(Window(), kClickTimer, 1, &ClickCancel);
-    std::atomic<bool> stalled{false}, returned{false}, timedOut{false};
-    std::thread user([&] {
-        stalled = sim_->waitStalled(20000);
-        clock_->advance(1);
-        // A capture the cancel did not end waits on: moving the test clock
-        // past its time limit ends it as a failure instead of a hang.
-        if (!lctest::WaitFor([&] { return returned.load(); })) {
-            timedOut = true;
-            clock_->advance(int64_t(24) * 3600 * 1000);
+    const struct {
+        const char* name;
+        bool cancel;
+    } cases[] = {{"cancelled", true}, {"left to end", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_clickedPanel = nullptr;
+        if (c.cancel) {
+            // The capture's frame stops after its first packet and never
+            // completes; the test clock stands still but for the click, so
+            // the capture's own time limit never ends the wait either.
+            sim_->stallAt(0, 1);
+            SetTimer(Window(), kClickTimer, 1, &ClickCancel);
         }
-    });
-    const int closeRequests = source_->closeRequests;
-    // The button's click: the acquisition runs on its own thread while this
-    // one handles the window's messages.
-    SendMessage(Window(), WM_COMMAND, MAKEWPARAM(setupdlg::kAcquireButton, BN_CLICKED),
-                reinterpret_cast<intptr_t>(GetDlgItem(Window(), setupdlg::kAcquireButton)));
-    returned = true;
-    user.join();
-    EXPECT_FALSE(timedOut) << "the cancel did not end the capture";
-    ASSERT_TRUE(stalled) << "the capture never reached the camera";
-    ASSERT_NE(g_clickedPanel, nullptr) << "no progress panel to cancel";
-    // No image: nothing announced, nothing pending, no close request (the
-    // user interface is up).
-    EXPECT_EQ(source_->GetPendingCount(), 0u);
-    EXPECT_EQ(source_->closeRequests, closeRequests);
-    EXPECT_FALSE(pfui::IsWindow(g_clickedPanel));
-    EXPECT_EQ(dlg->PanelId(), 0);
-    EXPECT_TRUE(IsWindowEnabled(Window()));
-    // The live display runs again once the queue is empty.
-    Settle(200);
-    EXPECT_FALSE(dlg->m_Paused);
+        std::atomic<bool> stalled{false}, returned{false}, timedOut{false};
+        std::thread user([&] {
+            if (!c.cancel) return;
+            stalled = sim_->waitStalled(20000);
+            clock_->advance(1);
+            // A capture the cancel did not end waits on: moving the test
+            // clock past its time limit ends it as a failure instead of a
+            // hang.
+            if (!lctest::WaitFor([&] { return returned.load(); })) {
+                timedOut = true;
+                clock_->advance(int64_t(24) * 3600 * 1000);
+            }
+        });
+        const int closeRequests = source_->closeRequests;
+        // The button's click: the acquisition runs on its own thread while
+        // this one handles the window's messages.
+        SendMessage(Window(), WM_COMMAND, MAKEWPARAM(setupdlg::kAcquireButton, BN_CLICKED),
+                    reinterpret_cast<intptr_t>(GetDlgItem(Window(), setupdlg::kAcquireButton)));
+        returned = true;
+        user.join();
+        // An image is handed on, and without a source manager to announce it
+        // to the source asks to be closed; an acquisition without one, with
+        // the user interface up, does not.
+        EXPECT_EQ(source_->closeRequests, closeRequests + (c.cancel ? 0 : 1));
+        EXPECT_EQ(source_->GetPendingCount(), 0u);
+        if (!c.cancel) continue;
+        EXPECT_FALSE(timedOut) << "the cancel did not end the capture";
+        EXPECT_TRUE(stalled) << "the capture never reached the camera";
+        ASSERT_NE(g_clickedPanel, nullptr) << "no progress panel to cancel";
+        EXPECT_FALSE(pfui::IsWindow(g_clickedPanel));
+        EXPECT_EQ(dlg->PanelId(), 0);
+        EXPECT_TRUE(IsWindowEnabled(Window()));
+        // The live display runs again once the queue is empty.
+        Settle(200);
+        EXPECT_FALSE(dlg->m_Paused);
+    }
 }
 
 } // namespace
