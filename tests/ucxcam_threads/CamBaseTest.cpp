@@ -111,6 +111,27 @@ TEST(CamBase, ProgressTimerTicksUntilStopped) {
     for (const Call& c : g_calls) EXPECT_LE(c.percent, 100);
 }
 
+// An acquisition's own thread stops the progress (its abort of a running
+// live acquisition) and the client's window thread stops it again (a
+// cancel), with nothing ordering the two: under the thread checker no
+// progress field may be written unguarded by both.
+TEST(CamBase, ProgressStoppedByTwoThreadsInTurn) {
+    g_calls.clear();
+    g_abortAtCall = -1;
+    ProgressCam cam;
+    std::atomic<bool> stopped{false};
+    std::thread capture([&] {
+        cam.StopProgress();
+        stopped.store(true, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    while (!stopped.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cam.StopProgress();
+    capture.join();
+    EXPECT_FALSE(cam.AbortedByProgress());
+    EXPECT_TRUE(g_calls.empty());
+}
+
 TEST(CamBase, DefaultAnswers) {
     ProgressCam cam;
     UcxCameraInfo info{};

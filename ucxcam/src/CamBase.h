@@ -7,8 +7,10 @@
 // image worker. The concrete camera classes override what they support.
 //
 // Threads: the timer thread calls OnTimer (and through it AbortAcquisition)
-// beside the client's threads; the message list is only touched under its
-// lock; everything else belongs to the client's calling thread.
+// beside the client's threads, and a client may abort from another thread
+// than the one its acquisition waits on (the progress state is atomic); the
+// message list is only touched under its lock; everything else belongs to
+// the client's calling thread.
 #include "AcquisParamsOwner.h"
 #include "CameraObject.h"
 #include "ExposureTimeState.h"
@@ -205,14 +207,16 @@ public:
     static int AwbWorkerHandler(int value, void* camera);
 
 protected:
-    // Progress state.
+    // Progress state. The run's own thread starts the progress, the timer
+    // thread moves it and an abort from any thread stops it: what more than
+    // one of them writes is atomic.
     uint32_t expectedMs_ = 0;
     uint32_t tickInterval_ = 20;
-    double startMs_ = 0;
-    double elapsedMs_ = 0;
-    uint32_t percent_ = 0;
-    uint32_t maxPercent_ = 100;
-    uint8_t abortedByProgress_ = 0;
+    std::atomic<double> startMs_{0};
+    std::atomic<double> elapsedMs_{0};
+    std::atomic<uint32_t> percent_{0};
+    std::atomic<uint32_t> maxPercent_{100};
+    std::atomic<uint8_t> abortedByProgress_{0};
     std::atomic<uint8_t> noProgress_{0};
 
     int32_t behavior_ = 0;
