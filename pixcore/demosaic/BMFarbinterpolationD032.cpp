@@ -11,6 +11,8 @@
 #include <typeinfo>
 
 using dserie::TruncClamp;
+using dserie::Nach;
+using dserie::Vor;
 using dserie::Waehle;
 
 namespace {
@@ -18,18 +20,26 @@ const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
 // Sites per block of the row loops.
 constexpr int kZeilenBlock = 256;
 
+// Sites per vector of the widest copy (512 bits of 16-bit samples); the
+// narrower copies' widths divide it.
+constexpr int kVektorStellen = 32;
+
 // Runs block(start, k) over a row of `zellen` sites in blocks of
-// kZeilenBlock, the last one laid back to end at the row's end, over part
-// of the one before, so that a row of at least one block never ends in the
-// scalar remainder of a vector loop (on the camera's rows of about 680
-// cells that remainder took about a third of the difference passes' time).
+// kZeilenBlock; the last, shorter one is lengthened to whole vectors and
+// laid back to end at the row's end, over a few sites of the one before,
+// so that the row never ends in the scalar remainder of a vector loop.
 // Only for passes whose sites read no sample the pass writes: a site formed
 // twice then gets the same value both times.
 template <class F>
 inline void Bloecke(int zellen, F&& block) {
     for (int start = 0; start < zellen; start += kZeilenBlock) {
-        const int anfang = std::max(0, std::min(start, zellen - kZeilenBlock));
-        block(anfang, std::min(kZeilenBlock, zellen - anfang));
+        const int rest = zellen - start;
+        if (rest >= kZeilenBlock) {
+            block(start, kZeilenBlock);
+        } else {
+            const int k = std::min(zellen, (rest + kVektorStellen - 1) / kVektorStellen * kVektorStellen);
+            block(zellen - k, k);
+        }
     }
 }
 
@@ -55,29 +65,6 @@ inline void Bloecke(int zellen, F&& block) {
 // leaves every other one inside its interval, so truncation toward zero
 // gives the integer division's quotient. Where a sum of weights is 0 its
 // quotient is not chosen; the divisor 1 there only keeps the lane finite.
-
-// The row loops visit every second sample. Read one by one, such samples
-// are loads with gaps, which the vectoriser closes with a scalar epilogue
-// of up to a whole vector's sites per call (with 512-bit vectors about a
-// sixteenth of the sites of a block, at many times the cost of a vector
-// site). Read as the 32-bit pair that holds the sample and its neighbour
-// toward the site, they are loads without gaps. The neighbour lies between
-// the site and the sample, so nothing outside the samples the cell walk
-// reads is touched; the pair's halves are taken in memory order, which is
-// the processor's (x86) byte order.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pairs of samples are split as little-endian words");
-
-// p[-s] and p[s] for s >= 1, and p[0].
-PIXCORE_KERN inline int32_t Vor(const uint16_t* p, long s) {
-    uint32_t v;
-    std::memcpy(&v, p - s, sizeof v);
-    return static_cast<int32_t>(v & 0xffffu);
-}
-PIXCORE_KERN inline int32_t Nach(const uint16_t* p, long s) {
-    uint32_t v;
-    std::memcpy(&v, p + s - 1, sizeof v);
-    return static_cast<int32_t>(v >> 16);
-}
 
 template <bool kZwei>
 PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
@@ -127,7 +114,7 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
 // of its cell (after it when vorn, before it otherwise), which keeps its
 // value: that sample is never one of the k, so the pair store changes
 // nothing else, and unlike the plain loop it vectorises, as a 32-bit word
-// without gaps (see Vor and Nach).
+// without gaps (see dserie::Vor).
 template <bool kVorn>
 PIXCORE_KERN inline void JedesZweiteZeile(const uint16_t* __restrict neu, uint16_t* __restrict z, int k) {
     uint16_t* const p = kVorn ? z : z - 1;
