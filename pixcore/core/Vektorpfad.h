@@ -12,8 +12,8 @@
 // each copy to prove it. The AVX-512 copy exists because the larger
 // kernels (the noise filter's row, the D-series difference passes) spill
 // the sixteen AVX2 registers on every element; with 32 wider registers
-// take about 55 to 70 per cent of their AVX2 time on this camera's
-// workstation kind.
+// they take about half their AVX2 time on this camera's workstation kind
+// (D032 and the 6017 noise filter on one thread).
 //
 // The choice is a plain flag read per call, not an ifunc resolver: such
 // resolvers run before the sanitizer runtimes are ready and crash
