@@ -1,13 +1,19 @@
 #pragma once
 // One choice, made at run time, between the baseline code of the per-frame
-// loops and a second copy of the same loops compiled for AVX2.
+// loops and copies of the same loops compiled for AVX2 and for AVX-512.
 //
 // A hot loop is written once, as a lambda marked PIXCORE_KERN, and handed
-// to Vektorisiert(), which runs it inside a function compiled for AVX2 when
-// the processor and the operating system offer it, and inside a baseline
-// function otherwise. Both copies perform the same integer and IEEE double
-// operations (no contraction, no fast-math), so the width of the vectors
-// cannot change a value; the golden-output tests run both to prove it.
+// to Vektorisiert(), which runs it inside a function compiled for the
+// widest of AVX-512 (F, VL, BW, DQ: 512-bit vectors, 32 vector registers,
+// mask registers) and AVX2 that the processor and the operating system
+// offer, and inside a baseline function otherwise. Every copy performs the
+// same integer and IEEE operations (no contraction, no fast-math), so the
+// width of the vectors cannot change a value; the golden-output tests run
+// each copy to prove it. The AVX-512 copy exists because the larger
+// kernels (the noise filter's row, the D-series difference passes) spill
+// the sixteen AVX2 registers on every element; with 32 wider registers
+// they take about half their AVX2 time on this camera's workstation kind
+// (D032 and the 6017 noise filter on one thread).
 //
 // The choice is a plain flag read per call, not an ifunc resolver: such
 // resolvers run before the sanitizer runtimes are ready and crash
@@ -25,27 +31,31 @@
 
 namespace pixcore {
 
-enum class Vektorpfad { Basis, Avx2 };
+// Ordered from the narrowest to the widest copy.
+enum class Vektorpfad { Basis = 0, Avx2 = 1, Avx512 = 2 };
 
 // True when the processor executes AVX2 and the system saves its registers.
 bool Avx2Verfuegbar();
+// True when the processor executes AVX-512 F, VL, BW and DQ and the system
+// saves the mask and 512-bit registers.
+bool Avx512Verfuegbar();
+// The widest copy this processor can run.
+Vektorpfad BesterVektorpfad();
 
 namespace vektorpfad_detail {
-// 1 while the AVX2 copies run; set on first use, changed by the test hook.
-extern std::atomic<int> avx2;
+// The running copy as its Vektorpfad value, -1 until the first use
+// decides; changed by the test hook.
+extern std::atomic<int> pfad;
 int Waehle();
 }  // namespace vektorpfad_detail
 
-inline bool Avx2Aktiv() {
-    const int v = vektorpfad_detail::avx2.load(std::memory_order_relaxed);
-    return (v < 0 ? vektorpfad_detail::Waehle() : v) == 1;
+inline Vektorpfad AktiverVektorpfad() {
+    const int v = vektorpfad_detail::pfad.load(std::memory_order_relaxed);
+    return static_cast<Vektorpfad>(v < 0 ? vektorpfad_detail::Waehle() : v);
 }
 
-inline Vektorpfad AktiverVektorpfad() { return Avx2Aktiv() ? Vektorpfad::Avx2 : Vektorpfad::Basis; }
-
-// Test hook: Basis makes every kernel take its baseline copy, Avx2 returns
-// to the AVX2 copies. Returns false, changing nothing, when AVX2 is asked
-// for on a processor without it.
+// Test hook: makes every kernel take the given copy (Basis: the baseline
+// code). Returns false, changing nothing, when the processor cannot run it.
 bool SetzeVektorpfad(Vektorpfad pfad);
 
 // The kernel is taken by value: its captures are then the copy's own, and
@@ -53,6 +63,14 @@ bool SetzeVektorpfad(Vektorpfad pfad);
 // leave them in memory that every 8-bit store might alias.
 template <class Kern>
 __attribute__((target("avx2"))) auto MitAvx2(Kern kern) -> decltype(kern()) {
+    return kern();
+}
+
+// 512-bit vectors asked for explicitly, so that no tuning default narrows
+// them to 256 bits (which leaves most of the gain behind).
+template <class Kern>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))) auto MitAvx512(Kern kern)
+    -> decltype(kern()) {
     return kern();
 }
 
@@ -70,20 +88,26 @@ inline bool Ueberlappen(const void* a, std::size_t aBytes, const void* b, std::s
     return aBytes > 0 && bBytes > 0 && a0 < b0 + bBytes && b0 < a0 + aBytes;
 }
 
-// Runs `kern()` in the copy the processor can take.
+// Runs `kern()` in the widest copy the processor can take.
 template <class Kern>
 auto Vektorisiert(const Kern& kern) -> decltype(kern()) {
-    if (Avx2Aktiv()) return MitAvx2(kern);
-    return OhneAvx2(kern);
+    switch (AktiverVektorpfad()) {
+    case Vektorpfad::Avx512: return MitAvx512(kern);
+    case Vektorpfad::Avx2: return MitAvx2(kern);
+    default: return OhneAvx2(kern);
+    }
 }
 
-// Runs `avx2()` in the AVX2 copy or `basis()` in the baseline copy, for a
-// loop whose fastest exact form differs between the two instruction sets
-// (both forms must give the same values).
+// Runs `avx2()` in the AVX2 or AVX-512 copy or `basis()` in the baseline
+// copy, for a loop whose fastest exact form needs instructions the
+// baseline lacks (both forms must give the same values).
 template <class KernAvx2, class KernBasis>
 auto Vektorisiert(const KernAvx2& avx2, const KernBasis& basis) -> decltype(basis()) {
-    if (Avx2Aktiv()) return MitAvx2(avx2);
-    return OhneAvx2(basis);
+    switch (AktiverVektorpfad()) {
+    case Vektorpfad::Avx512: return MitAvx512(avx2);
+    case Vektorpfad::Avx2: return MitAvx2(avx2);
+    default: return OhneAvx2(basis);
+    }
 }
 
 }  // namespace pixcore

@@ -383,11 +383,11 @@ PIXCORE_KERN inline void GruenSchaetzungZeile(const uint16_t* __restrict e, uint
     for (int j = 0; j < zellen; ++j) {
         const long x = 2L * j;
         const uint16_t* v = e + x + n + 1;
-        a[x + w + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[x + w + 2] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+        a[x + w + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T, true>(v, 1, nullptr)));
+        a[x + w + 2] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T, true>(v, n, nullptr)));
         v = e + x;
-        a[x] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, 1, nullptr)));
-        a[x + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T>(v, n, nullptr)));
+        a[x] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T, true>(v, 1, nullptr)));
+        a[x + 1] = static_cast<uint16_t>(klemme(dserie::KruemmungsFit<T, true>(v, n, nullptr)));
     }
 }
 

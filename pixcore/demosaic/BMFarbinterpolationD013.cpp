@@ -259,9 +259,9 @@ PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, 
                                    int32_t* __restrict mW, int32_t* __restrict eS, int32_t* __restrict mS) {
     for (int j = 0; j < k; ++j) {
         int m;
-        eW[j] = dserie::KruemmungsFit<T>(v + 2L * j, 1, &m);
+        eW[j] = dserie::KruemmungsFit<T, true>(v + 2L * j, 1, &m);
         mW[j] = m;
-        eS[j] = dserie::KruemmungsFit<T>(v + 2L * j, n, &m);
+        eS[j] = dserie::KruemmungsFit<T, true>(v + 2L * j, n, &m);
         mS[j] = m;
     }
 }
@@ -577,15 +577,16 @@ PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint
                                         int k, int32_t lo, int32_t hi, int32_t skala) {
     for (int j = 0; j < k; ++j) {
         const long x = 2L * j;
-        const int32_t ym1 = m[x - (n - 1)], yp1 = m[x + n - 1];
-        const int32_t ym2 = m[x - (n + 1)], yp2 = m[x + n + 1];
+        const uint16_t* const mx = m + x;
+        const int32_t ym1 = dserie::Vor(mx, n - 1), yp1 = dserie::Nach(mx, n - 1);
+        const int32_t ym2 = dserie::Vor(mx, n + 1), yp2 = dserie::Nach(mx, n + 1);
         const int32_t gH = a[x], gV = a[x + 1];
         const Korrelation4Ergebnis h1 = Korrelation4Zeile(gH, a[x + w - 1], a[x - w + 1], yp1, ym1, lo, hi);
         const Korrelation4Ergebnis v1 = Korrelation4Zeile(gV, a[x + w], a[x - w + 2], yp1, ym1, lo, hi);
         const Korrelation4Ergebnis h2 = Korrelation4Zeile(gH, a[x + w + 1], a[x - w - 1], yp2, ym2, lo, hi);
         const Korrelation4Ergebnis v2 = Korrelation4Zeile(gV, a[x + w + 2], a[x - w], yp2, ym2, lo, hi);
         const int32_t h = KombiniereZeile(h1, h2), v = KombiniereZeile(v1, v2);
-        const int32_t c0 = m[x];
+        const int32_t c0 = dserie::Vor(mx, 0);
         AnteileZeile(skala, gH, kBlau ? h : c0, kBlau ? c0 : h, b + x, c + x);
         AnteileZeile(skala, gV, kBlau ? v : c0, kBlau ? c0 : v, b + x + 1, c + x + 1);
     }

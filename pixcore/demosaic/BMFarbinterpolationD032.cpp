@@ -6,16 +6,42 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <typeinfo>
 
 using dserie::TruncClamp;
+using dserie::Nach;
+using dserie::Vor;
 using dserie::Waehle;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
 // Sites per block of the row loops.
 constexpr int kZeilenBlock = 256;
+
+// Sites per vector of the widest copy (512 bits of 16-bit samples); the
+// narrower copies' widths divide it.
+constexpr int kVektorStellen = 32;
+
+// Runs block(start, k) over a row of `zellen` sites in blocks of
+// kZeilenBlock; the last, shorter one is lengthened to whole vectors and
+// laid back to end at the row's end, over a few sites of the one before,
+// so that the row never ends in the scalar remainder of a vector loop.
+// Only for passes whose sites read no sample the pass writes: a site formed
+// twice then gets the same value both times.
+template <class F>
+inline void Bloecke(int zellen, F&& block) {
+    for (int start = 0; start < zellen; start += kZeilenBlock) {
+        const int rest = zellen - start;
+        if (rest >= kZeilenBlock) {
+            block(start, kZeilenBlock);
+        } else {
+            const int k = std::min(zellen, (rest + kVektorStellen - 1) / kVektorStellen * kVektorStellen);
+            block(zellen - k, k);
+        }
+    }
+}
 
 // D032's interpolation of the differences at n sites two samples apart
 // (neighbours at steps si and sj; both planes, or only r), written to rNeu
@@ -51,8 +77,9 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
     };
     for (int j = 0; j < n; ++j) {
         const long x = 2L * j;
-        const int32_t g0 = g[x];
-        const int32_t im = eins(g[x - si]), ip = eins(g[x + si]), jm = eins(g[x - sj]), jp = eins(g[x + sj]);
+        const uint16_t* const gx = g + x;
+        const int32_t g0 = Vor(gx, 0);
+        const int32_t im = eins(Vor(gx, si)), ip = eins(Nach(gx, si)), jm = eins(Vor(gx, sj)), jp = eins(Nach(gx, sj));
         const int32_t dmI = std::abs(im - g0), dpI = std::abs(ip - g0);
         const int32_t dmJ = std::abs(jm - g0), dpJ = std::abs(jp - g0);
         const int32_t aI = std::abs(ip - im) + (std::abs(im + ip - 2 * g0) >> 1);
@@ -65,7 +92,7 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
         const int32_t tI = sI + ((dmI | dpI) == 0), tJ = sJ + ((dmJ | dpJ) == 0), tA = sA + ((aI | aJ) == 0);
         const double rI = 1.0 / tI, rJ = 1.0 / tJ, rA = 1.0 / tA;
         auto wert = [&](const uint16_t* d) PIXCORE_KERN {
-            const int32_t mI = d[x - si], pI = d[x + si], mJ = d[x - sj], pJ = d[x + sj];
+            const int32_t mI = Vor(d + x, si), pI = Nach(d + x, si), mJ = Vor(d + x, sj), pJ = Nach(d + x, sj);
             const int32_t off = static_cast<int32_t>(kOff);
             // Every quotient is formed, then chosen by a mask, so the choice
             // is no branch.
@@ -86,15 +113,16 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
 // z[2j] = neu[j] does. Each value goes in together with the other sample
 // of its cell (after it when vorn, before it otherwise), which keeps its
 // value: that sample is never one of the k, so the pair store changes
-// nothing else, and unlike the plain loop it vectorises.
+// nothing else, and unlike the plain loop it vectorises, as a 32-bit word
+// without gaps (see dserie::Vor).
 template <bool kVorn>
 PIXCORE_KERN inline void JedesZweiteZeile(const uint16_t* __restrict neu, uint16_t* __restrict z, int k) {
     uint16_t* const p = kVorn ? z : z - 1;
     for (int j = 0; j < k; ++j) {
-        const uint16_t a = kVorn ? neu[j] : p[2L * j];
-        const uint16_t b = kVorn ? p[2L * j + 1] : neu[j];
-        p[2L * j] = a;
-        p[2L * j + 1] = b;
+        uint32_t paar;
+        std::memcpy(&paar, p + 2L * j, sizeof paar);
+        paar = kVorn ? (paar & 0xffff0000u) | neu[j] : (paar & 0xffffu) | (static_cast<uint32_t>(neu[j]) << 16);
+        std::memcpy(p + 2L * j, &paar, sizeof paar);
     }
 }
 
@@ -126,12 +154,13 @@ PIXCORE_KERN inline int32_t QuotZeile(double a, int32_t b) {
 PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint16_t* __restrict g,
                                         uint16_t* __restrict out, long sm, long sg, int k) {
     for (int j = 0; j < k; ++j) {
-        const long x = 2L * j;
-        const int32_t c0 = m[x], g0 = g[x];
-        const int32_t o = std::abs(g[x - 1] + g[x + 1] - m[x - 1] - m[x + 1]) >> 1;
-        const int32_t w = std::abs(g[x - sg] + g[x + sg] - m[x - sm] - m[x + sm]) >> 1;
-        const int32_t u = std::abs(g[x - 1] + g[x + 1] - 2 * g0) >> 1;
-        const int32_t a = std::abs(g[x - sg] + g[x + sg] - 2 * g0) >> 1;
+        const uint16_t *const mx = m + 2L * j, *const gx = g + 2L * j;
+        const int32_t c0 = Vor(mx, 0), g0 = Vor(gx, 0);
+        const int32_t gl = Vor(gx, 1), gr = Nach(gx, 1), gu = Vor(gx, sg), gd = Nach(gx, sg);
+        const int32_t o = std::abs(gl + gr - Vor(mx, 1) - Nach(mx, 1)) >> 1;
+        const int32_t w = std::abs(gu + gd - Vor(mx, sm) - Nach(mx, sm)) >> 1;
+        const int32_t u = std::abs(gl + gr - 2 * g0) >> 1;
+        const int32_t a = std::abs(gu + gd - 2 * g0) >> 1;
         const int32_t s = a + u;
         const int32_t q = QuotZeile(static_cast<double>(o) * a + static_cast<double>(w) * u, s);
         const int32_t D = Waehle(s != 0, q, (w + o) / 2);
@@ -146,9 +175,9 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
 PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* __restrict out, long sv, int k) {
     const int32_t off = static_cast<int32_t>(kOff);
     for (int j = 0; j < k; ++j) {
-        const long x = 2L * j;
-        const int32_t c = v[x] - off, l = v[x - 2] - off, r = v[x + 2] - off;
-        const int32_t u = v[x - sv] - off, b = v[x + sv] - off;
+        const uint16_t* const vx = v + 2L * j;
+        const int32_t c = Vor(vx, 0) - off, l = Vor(vx, 2) - off, r = Nach(vx, 2) - off;
+        const int32_t u = Vor(vx, sv) - off, b = Nach(vx, sv) - off;
         const int32_t wl = std::abs(l - c), wr = std::abs(r - c), sH = wl + wr;
         const int32_t wu = std::abs(u - c), wb = std::abs(b - c), sV = wu + wb;
         const int32_t qH = QuotZeile(static_cast<double>(r) * wl + static_cast<double>(l) * wr, sH);
@@ -321,8 +350,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
     if (Art >= 0 && getrennt) {
         ZeilenDurchlauf([w, n, e, r, g, bl](long m, long o, int zellen) {
             uint16_t neu[2][kZeilenBlock];
-            for (int start = 0; start < zellen; start += kZeilenBlock) {
-                const int k = std::min(kZeilenBlock, zellen - start);
+            Bloecke(zellen, [&](int start, int k) {
                 const long mx = m + 2L * start, ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                     AnpassungZeile(e + mx, g + ox, neu[0], n, w, k);
@@ -330,7 +358,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                     JedesZweite(neu[0], r + ox + 1, k, false);
                     JedesZweite(neu[1], bl + ox + w + 2, k, true);
                 });
-            }
+            });
         });
     } else {
         Durchlauf([this, w, n, e, r, g, bl](long m, long o) {
@@ -353,8 +381,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         // so a block may be formed before it is stored.
         ZeilenDurchlauf([w, r, bl](long, long o, int zellen) {
             uint16_t neu[2][kZeilenBlock];
-            for (int start = 0; start < zellen; start += kZeilenBlock) {
-                const int k = std::min(kZeilenBlock, zellen - start);
+            Bloecke(zellen, [&](int start, int k) {
                 const long ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                     ReduktionZeile(r + ox + 1, neu[0], 2 * w, k);
@@ -362,7 +389,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                     JedesZweite(neu[0], r + ox, k, true);
                     JedesZweite(neu[1], bl + ox + w + 1, k, false);
                 });
-            }
+            });
         });
     } else {
         Durchlauf([this, w, r, bl](long, long o) {
@@ -386,14 +413,13 @@ void BMFarbinterpolationD030::DifferenzStufen() {
             uint16_t neu[kZeilenBlock];
             for (uint16_t* ebene : {r, bl}) {
                 const long d = ebene == r ? w + 1 : 0;
-                for (int start = 0; start < zellen; start += kZeilenBlock) {
-                    const int k = std::min(kZeilenBlock, zellen - start);
+                Bloecke(zellen, [&](int start, int k) {
                     const long x0 = o + d + 2L * start;
                     pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
                         DifferenzenZeile<false>(ebene + x0, nullptr, g + x0, neu, nullptr, k, w - 1, w + 1);
                         JedesZweite(neu, ebene + x0, k, d == 0);
                     });
-                }
+                });
             }
         });
     } else {
@@ -425,15 +451,14 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                 // before the next site is computed.
                 uint16_t rNeu[kZeilenBlock], blNeu[kZeilenBlock];
                 for (long d : {d1, d2})
-                    for (int start = 0; start < zellen; start += kZeilenBlock) {
-                        const int k = std::min(kZeilenBlock, zellen - start);
+                    Bloecke(zellen, [&](int start, int k) {
                         const long x0 = o + d + 2L * start;
                         pixcore::Vektorisiert([=, &rNeu, &blNeu]() PIXCORE_KERN {
                             DifferenzenZeile<true>(r + x0, bl + x0, g + x0, rNeu, blNeu, k, 1, w);
                             JedesZweite(rNeu, r + x0, k, d == 0 || d == w);
                             JedesZweite(blNeu, bl + x0, k, d == 0 || d == w);
                         });
-                    }
+                    });
             });
         } else {
             Durchlauf([w, d1, d2, &beide](long, long o) {

@@ -20,6 +20,30 @@ namespace dserie {
 using pixcore::Abs;
 using pixcore::TruncClamp;
 
+// The row loops visit every second sample. Read one by one, such samples
+// are loads with gaps, which the vectoriser closes with a scalar epilogue
+// of up to a whole vector's sites per call (with 512-bit vectors about a
+// sixteenth of the sites of a block, at many times the cost of a vector
+// site). Read as the 32-bit pair that holds the sample and its neighbour
+// toward the site, they are loads without gaps. The neighbour lies between
+// the site and the sample, so nothing outside the samples the cell walk
+// reads is touched; the pair's halves are taken in memory order, which is
+// the processor's (x86) byte order.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pairs of samples are split as little-endian words");
+
+// Vor(p, s) is p[-s] for s >= 0, read with p[-s + 1] (so p[1] for s = 0);
+// Nach(p, s) is p[s] for s >= 1, read with p[s - 1].
+DSERIE_INLINE int32_t Vor(const uint16_t* p, long s) {
+    uint32_t v;
+    std::memcpy(&v, p - s, sizeof v);
+    return static_cast<int32_t>(v & 0xffffu);
+}
+DSERIE_INLINE int32_t Nach(const uint16_t* p, long s) {
+    uint32_t v;
+    std::memcpy(&v, p + s - 1, sizeof v);
+    return static_cast<int32_t>(v >> 16);
+}
+
 // a / b truncated toward zero, exactly as the integer division gives it, but
 // through the double divider. The final colour pass, with three independent
 // quotients per sample, runs about a quarter faster with it; passes whose
@@ -96,14 +120,19 @@ inline int KruemmungsMass(const uint16_t* v, long s) {
 // formed in (int for D001, float for the members that compute in single
 // precision throughout). Returns the estimate after removing the lift,
 // before any clamp; `mass` (optional) receives the refinement measure.
-template <class T>
+// kPaare (row loops, s at least 1) reads the samples in pairs (Vor, Nach)
+// so that a loop over every second site has no gaps; the values are the
+// same.
+template <class T, bool kPaare = false>
 DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const T lift = static_cast<T>(128);
-    const T c0 = static_cast<T>(v[0]) + lift;
-    const T cm = static_cast<T>(v[-2 * s]) + lift;
-    const T cp = static_cast<T>(v[2 * s]) + lift;
-    const T gm = static_cast<T>(v[-s]) + lift;
-    const T gp = static_cast<T>(v[s]) + lift;
+    const int32_t v0 = kPaare ? Vor(v, 0) : v[0];
+    const int32_t vm = kPaare ? Vor(v, s) : v[-s], vp = kPaare ? Nach(v, s) : v[s];
+    const T c0 = static_cast<T>(v0) + lift;
+    const T cm = static_cast<T>(kPaare ? Vor(v, 2 * s) : v[-2 * s]) + lift;
+    const T cp = static_cast<T>(kPaare ? Nach(v, 2 * s) : v[2 * s]) + lift;
+    const T gm = static_cast<T>(vm) + lift;
+    const T gp = static_cast<T>(vp) + lift;
     const float x1 = static_cast<float>(2 * c0), y1 = static_cast<float>(gm + gp);
     const float x2 = static_cast<float>(cm + c0), y2 = static_cast<float>(2 * gm);
     const float x3 = static_cast<float>(c0 + cp), y3 = static_cast<float>(2 * gp);
@@ -125,7 +154,7 @@ DSERIE_INLINE int KruemmungsFit(const uint16_t* v, long s, int* mass) {
     const float teiler = nenner != 0.0f ? nenner : 1.0f;
     const int quotient = TruncClampInt(fc0 * zaehler / teiler) - 128;
     const int e = nenner != 0.0f ? quotient : mittel;
-    if (mass) *mass = Abs(static_cast<int>(v[0]) - e) + Abs(static_cast<int>(v[s]) - v[-s]);
+    if (mass) *mass = Abs(v0 - e) + Abs(vp - vm);
     return e;
 }
 

@@ -64,6 +64,31 @@ void Fuelle(Bild& b, uint32_t seed) {
     }
 }
 
+// One noise mosaic through a member's own class and through its derived
+// class, with the second smoothing and refinement block, 16-bit greys and
+// `stelle` applied to both; the planes must agree.
+template <class Stelle>
+void Vergleiche(const Paar& paar, int zeilen, int spalten, int phase, uint32_t seed, Stelle stelle) {
+    Bild eigen(zeilen, spalten);
+    Fuelle(eigen, seed);
+    Bild abgeleitet(eigen);
+    CBereich_Offset reg;
+    reg.Init(0, 0, spalten - 1, zeilen - 1);
+    reg.redPhase = phase;
+    auto a = paar.eigen(), b = paar.abgeleitet();
+    std::vector<int> p = Block(2, 2);
+    double d = 0.8;
+    for (Glied* g : {a.get(), b.get()}) {
+        g->Obj().SetParameter(p.data(), &d);
+        g->Obj().maxGrey = 0xffff;
+        stelle(g->Obj());
+    }
+    ASSERT_EQ(a->Run(&reg, eigen), b->Run(&reg, abgeleitet));
+    EXPECT_EQ(eigen.r, abgeleitet.r);
+    EXPECT_EQ(eigen.g, abgeleitet.g);
+    EXPECT_EQ(eigen.b, abgeleitet.b);
+}
+
 class DSeriesZeilen : public ::testing::TestWithParam<pixcore::Vektorpfad> {};
 
 TEST_P(DSeriesZeilen, RowLoopsGiveTheCellWalksPlanes) {
@@ -77,25 +102,27 @@ TEST_P(DSeriesZeilen, RowLoopsGiveTheCellWalksPlanes) {
             for (int phase = 0; phase < 4; ++phase) {
                 SCOPED_TRACE(std::string(paar.name) + " min " + std::to_string(e.minGrau) + " scale " +
                              std::to_string(e.skala) + " phase " + std::to_string(phase));
-                Bild eigen(40, 52);
-                Fuelle(eigen, seed++);
-                Bild abgeleitet(eigen);
-                CBereich_Offset reg;
-                reg.Init(0, 0, 51, 39);
-                reg.redPhase = phase;
-                auto a = paar.eigen(), b = paar.abgeleitet();
-                std::vector<int> p = Block(2, 2);
-                double d = 0.8;
-                for (Glied* g : {a.get(), b.get()}) {
-                    g->Obj().SetParameter(p.data(), &d);
-                    g->Obj().maxGrey = 0xffff;
-                    g->Obj().minGrey = e.minGrau;
-                    g->Obj().anteilSkala = e.skala;
-                }
-                ASSERT_EQ(a->Run(&reg, eigen), b->Run(&reg, abgeleitet));
-                EXPECT_EQ(eigen.r, abgeleitet.r);
-                EXPECT_EQ(eigen.g, abgeleitet.g);
-                EXPECT_EQ(eigen.b, abgeleitet.b);
+                Vergleiche(paar, 40, 52, phase, seed++, [&e](BMFarbinterpolationD001& o) {
+                    o.minGrey = e.minGrau;
+                    o.anteilSkala = e.skala;
+                });
+            }
+}
+
+// Rows longer than one block of the row loops (256 cells), a little and
+// well past one block and past two, where the last block of a row is short
+// or laid back over the one before: each block must give what the cell walk
+// gives there.
+TEST_P(DSeriesZeilen, RowsOfSeveralBlocksGiveTheCellWalksPlanes) {
+    pixtest::PfadWahl wahl(GetParam());
+    const Paar paare[] = {P<BMFarbinterpolationD013>("D013"), P<BMFarbinterpolationD032>("D032")};
+    uint32_t seed = 7;
+    for (const Paar& paar : paare)
+        for (int spalten : {530, 600, 1100})
+            for (int phase : {0, 3}) {
+                SCOPED_TRACE(std::string(paar.name) + " columns " + std::to_string(spalten) + " phase " +
+                             std::to_string(phase));
+                Vergleiche(paar, 36, spalten, phase, seed++, [](BMFarbinterpolationD001&) {});
             }
 }
 

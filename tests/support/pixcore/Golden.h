@@ -73,15 +73,22 @@ inline FarbEbenen RauschEbenen(std::size_t n, const int (&top)[3], uint32_t seed
     return {Rauschen(n, top[0], seed), Rauschen(n, top[1], seed + 1), Rauschen(n, top[2], seed + 2)};
 }
 
-// The kernel copies this processor can run: always the baseline, AVX2 when
-// present.
+// The kernel copies this processor can run: always the baseline, AVX2 and
+// AVX-512 when present.
 inline std::vector<pixcore::Vektorpfad> Vektorpfade() {
     std::vector<pixcore::Vektorpfad> v{pixcore::Vektorpfad::Basis};
     if (pixcore::Avx2Verfuegbar()) v.push_back(pixcore::Vektorpfad::Avx2);
+    if (pixcore::Avx512Verfuegbar()) v.push_back(pixcore::Vektorpfad::Avx512);
     return v;
 }
 
-inline std::string PfadName(pixcore::Vektorpfad p) { return p == pixcore::Vektorpfad::Avx2 ? "Avx2" : "Basis"; }
+inline std::string PfadName(pixcore::Vektorpfad p) {
+    switch (p) {
+    case pixcore::Vektorpfad::Avx512: return "Avx512";
+    case pixcore::Vektorpfad::Avx2: return "Avx2";
+    default: return "Basis";
+    }
+}
 
 // Names the instances of a suite run over Vektorpfade().
 inline std::string PfadParameterName(const ::testing::TestParamInfo<pixcore::Vektorpfad>& info) {
@@ -106,9 +113,7 @@ void PruefeHashes(const Fall (&faelle)[N], Hash hash) {
 class PfadWahl {
 public:
     explicit PfadWahl(pixcore::Vektorpfad p) { pixcore::SetzeVektorpfad(p); }
-    ~PfadWahl() {
-        pixcore::SetzeVektorpfad(pixcore::Avx2Verfuegbar() ? pixcore::Vektorpfad::Avx2 : pixcore::Vektorpfad::Basis);
-    }
+    ~PfadWahl() { pixcore::SetzeVektorpfad(pixcore::BesterVektorpfad()); }
     PfadWahl(const PfadWahl&) = delete;
     PfadWahl& operator=(const PfadWahl&) = delete;
 };
