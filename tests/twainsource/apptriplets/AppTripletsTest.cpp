@@ -7,9 +7,16 @@
 #include "twainapp/CustomTriplets.h"
 #include "twainapp/Simulation.h"
 
+#include "base/Delay.h"
+#include "base/Thread.h"
+
 #include <algorithm>
 #include <filesystem>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -33,11 +40,51 @@ struct AppRun {
     }
 };
 
+// A white balance line: "White balance "NAME": red R, green G, blue B".
+struct Balance {
+    std::string name;
+    double red = 0, green = 0, blue = 0;
+};
+
+bool ParseBalance(const std::string& line, Balance* out) {
+    const std::string head = "White balance \"";
+    const size_t end = line.find("\": red ");
+    if (line.rfind(head, 0) != 0 || end == std::string::npos) return false;
+    out->name = line.substr(head.size(), end - head.size());
+    return std::sscanf(line.c_str() + end, "\": red %lf, green %lf, blue %lf", &out->red, &out->green, &out->blue) == 3;
+}
+
+// A colour matrix line: "Colour matrix PRESET: m00 m01 ... m22".
+struct Matrix {
+    int preset = -1;
+    std::vector<double> elements;
+};
+
+bool ParseMatrix(const std::string& line, Matrix* out) {
+    std::istringstream in(line);
+    std::string colour, matrix, preset;
+    if (!(in >> colour >> matrix >> preset) || colour != "Colour" || matrix != "matrix") return false;
+    out->preset = std::atoi(preset.c_str());
+    out->elements.clear();
+    for (double v; in >> v;) out->elements.push_back(v);
+    return out->elements.size() == 9;
+}
+
+// The width and height of a live poll's bitmap line.
+bool BitmapSize(const std::string& line, int* width, int* height) {
+    const size_t at = line.find(" bytes, ");
+    return at != std::string::npos && std::sscanf(line.c_str() + at, " bytes, %d x %d", width, height) == 2;
+}
+
 class AppTriplets : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
 
-    AppRun Acquire(const std::string& steps) {
+    // Runs the script's steps of each state through `around` (which runs
+    // them by calling its last argument), or directly.
+    using Around = std::function<void(int state, const twainapp::SourceCall& call, const std::function<void()>& steps)>;
+
+    AppRun Acquire(const std::string& steps, const Around& around = nullptr) {
         AppRun run;
         twainapp::CustomTriplets custom;
         EXPECT_TRUE(custom.Parse(steps)) << custom.error();
@@ -48,7 +95,9 @@ protected:
         options.outputFile = (fs::path(simulation_.folder()) / "image.bmp").string();
         options.atState = [&](int state, const twainapp::SourceCall& call) {
             run.lines.push_back("state " + std::to_string(state));
-            custom.Run(state, call, report);
+            auto runSteps = [&] { custom.Run(state, call, report); };
+            if (around) around(state, call, runSteps);
+            else runSteps();
         };
         run.outcome = twainapp::Acquire(options, report);
         return run;
@@ -181,6 +230,158 @@ TEST_F(AppTriplets, ShadingReferenceToAnApplicationPath) {
     EXPECT_EQ(run.With("Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT"),
               std::vector<std::string>{"Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT: TWRC_SUCCESS (0): in use \"" +
                                        path + "\""});
+}
+
+} // namespace
+
+namespace {
+
+// Without the source's window the application switches the live frames on
+// itself; the white balance then measures the running live image at once.
+// A successful balance leaves green at 1 and the "(Temporary)" entry; one on
+// an empty rectangle (no usable pixels) fails with progress information 102
+// and gives back the factors in force before it; the reset sets all three
+// to 1.
+TEST_F(AppTriplets, WhiteBalanceOnARectangleOfTheRunningLiveImage) {
+    const AppRun run = Acquire("livethread,whitebalance");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.With("Set CAP_LIVE_THREAD_ACTIVE"),
+              std::vector<std::string>{"Set CAP_LIVE_THREAD_ACTIVE to 1: TWRC_SUCCESS (0)"});
+    EXPECT_EQ(run.With("Custom DAT_WHITE_BALANCE/"),
+              (std::vector<std::string>{
+                  "Custom DAT_WHITE_BALANCE/MSG_SET: TWRC_SUCCESS (0)",
+                  "Custom DAT_WHITE_BALANCE/MSG_SET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)",
+                  "Custom DAT_WHITE_BALANCE/MSG_RESET: TWRC_SUCCESS (0)"}))
+        << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> lines = run.With("White balance ");
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(run.lines);
+    Balance measured, failed, reset;
+    ASSERT_TRUE(ParseBalance(lines[0], &measured)) << lines[0];
+    ASSERT_TRUE(ParseBalance(lines[1], &failed)) << lines[1];
+    ASSERT_TRUE(ParseBalance(lines[2], &reset)) << lines[2];
+    EXPECT_EQ(measured.name, "(Temporary)");
+    EXPECT_EQ(measured.green, 1.0);
+    for (double factor : {measured.red, measured.blue}) {
+        EXPECT_GT(factor, 0.1) << lines[0];
+        EXPECT_LT(factor, 10.0) << lines[0];
+    }
+    EXPECT_EQ(lines[1].substr(lines[1].find(": red")), lines[0].substr(lines[0].find(": red")));
+    EXPECT_EQ(reset.red, 1.0);
+    EXPECT_EQ(reset.green, 1.0);
+    EXPECT_EQ(reset.blue, 1.0);
+    const std::vector<std::string> progress = run.With("Progress information ");
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[0], "Progress information 0");
+    EXPECT_EQ(progress[1], "Progress information 102");
+}
+
+// The colour calibration on the whole running live image sets a calibrated
+// matrix (preset 1); one on a rectangle too small for the chart's patches
+// fails and changes nothing; the reset brings back the default matrix.
+TEST_F(AppTriplets, ColourCalibrationOnARectangleOfTheRunningLiveImage) {
+    const AppRun run = Acquire("livethread,colorcal");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.With("Custom DAT_COLOR_CALIBRATION/"),
+              (std::vector<std::string>{
+                  "Custom DAT_COLOR_CALIBRATION/MSG_SET: TWRC_SUCCESS (0)",
+                  "Custom DAT_COLOR_CALIBRATION/MSG_SET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)",
+                  "Custom DAT_COLOR_CALIBRATION/MSG_RESET: TWRC_SUCCESS (0)"}))
+        << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> lines = run.With("Colour matrix ");
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(run.lines);
+    Matrix before, calibrated, refused, reset;
+    ASSERT_TRUE(ParseMatrix(lines[0], &before)) << lines[0];
+    ASSERT_TRUE(ParseMatrix(lines[1], &calibrated)) << lines[1];
+    ASSERT_TRUE(ParseMatrix(lines[2], &refused)) << lines[2];
+    ASSERT_TRUE(ParseMatrix(lines[3], &reset)) << lines[3];
+    EXPECT_EQ(before.preset, 5000);
+    EXPECT_EQ(calibrated.preset, 1);
+    EXPECT_NE(calibrated.elements, before.elements);
+    EXPECT_EQ(lines[2], lines[1]);
+    EXPECT_EQ(reset.preset, 5000);
+    EXPECT_EQ(reset.elements, before.elements);
+}
+
+// Over the running live acquisition each poll gives a new frame, the second
+// one waiting for a frame of its own; the histogram block counts the newest
+// frame sampled every hundredth column and row, the same number of samples
+// in each of its four histograms.
+TEST_F(AppTriplets, LivePollAndHistogramOverTheRunningLiveImage) {
+    const AppRun run = Acquire("livethread,live,histogram");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
+    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
+    int width = 0, height = 0;
+    ASSERT_TRUE(BitmapSize(live[0], &width, &height)) << live[0];
+    EXPECT_NE(live[0].find(", 24 bits"), std::string::npos) << live[0];
+    EXPECT_EQ(live[1], live[0]);
+    EXPECT_EQ(live[2], "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_FAILURE (1), condition TWCC_SEQERROR (11)");
+
+    const std::vector<std::string> histogram = run.With("Custom DAT_HISTOGRAM_ARRAY/MSG_GET");
+    ASSERT_EQ(histogram.size(), 1u);
+    const size_t at = histogram[0].find("totals");
+    ASSERT_NE(at, std::string::npos) << histogram[0];
+    std::istringstream totals(histogram[0].substr(at + 6));
+    uint64_t counts[4] = {};
+    ASSERT_TRUE(totals >> counts[0] >> counts[1] >> counts[2] >> counts[3]) << histogram[0];
+    const int columnStep = std::max(1, width / 100), rowStep = std::max(1, height / 100);
+    const uint64_t samples = uint64_t(((width & ~3) + columnStep - 1) / columnStep) *
+                             uint64_t((height + rowStep - 1) / rowStep);
+    for (uint64_t count : counts) EXPECT_EQ(count, samples) << histogram[0];
+}
+
+// Without live frames taken the poll answers a null handle after 50 looks
+// 20 ms apart, here on a test clock of the application's thread.
+TEST_F(AppTriplets, LivePollWithoutLiveFramesAnswersNullOnTheTestClock) {
+    const std::thread::id application = std::this_thread::get_id();
+    std::vector<uint32_t> pauses;
+    const AppRun run = Acquire("live", [&](int state, const twainapp::SourceCall&, const std::function<void()>& steps) {
+        if (state != 4) return steps();
+        // Pauses of other threads (the camera's) still take their time.
+        pfbase::ScopedDelayHook clock([&](uint32_t ms) {
+            if (std::this_thread::get_id() == application) pauses.push_back(ms);
+            else pfbase::Sleep(ms);
+        });
+        steps();
+    });
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::string none = "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_SUCCESS (0): no new image (null handle)";
+    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
+    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(live[0], none);
+    EXPECT_EQ(live[1], none);
+    EXPECT_EQ(pauses, std::vector<uint32_t>(100, 20));
+}
+
+// An abort the application sends while the capture waits for the camera's
+// frame (held back by the simulated camera until the abort is in) ends the
+// capture without an image: no transfer is announced and, without the user
+// interface, the source asks to be closed.
+TEST_F(AppTriplets, AnAbortDuringTheCaptureEndsItWithoutAnImage) {
+    std::thread application;
+    std::atomic<int> abortResult{-1};
+    std::atomic<bool> held{false};
+    const AppRun run = Acquire("progress", [&](int state, const twainapp::SourceCall& call,
+                                               const std::function<void()>& steps) {
+        steps();
+        if (state != 4) return;
+        // The next frame that starts a run is the capture's: live runs on.
+        // It waits up to two seconds, long after the abort has reached the
+        // camera API, which then drops it.
+        simulation_.HoldNextFirstFrame(2000);
+        application = std::thread([&, call] {
+            held = simulation_.WaitForHeldFrame(20000);
+            abortResult = call(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr);
+        });
+    });
+    if (application.joinable()) application.join();
+    simulation_.ReleaseFrames();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(abortResult, TWRC_SUCCESS);
+    EXPECT_EQ(run.outcome.images, 0) << ::testing::PrintToString(run.lines);
+    EXPECT_NE(run.Find("The progress information callback heard 1"), -1) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.Find("MSG_XFERREADY"), -1) << ::testing::PrintToString(run.lines);
+    EXPECT_NE(run.Find("The source sent MSG_CLOSEDSREQ"), -1) << ::testing::PrintToString(run.lines);
 }
 
 } // namespace

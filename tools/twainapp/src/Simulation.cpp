@@ -15,11 +15,63 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 namespace twainapp {
 
 namespace fs = std::filesystem;
+
+// The known scene behind a gate a test can close.
+class Simulation::GatedFrames : public fw1394::FrameGenerator {
+public:
+    explicit GatedFrames(std::shared_ptr<fw1394::FrameGenerator> scene) : scene_(std::move(scene)) {}
+
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        pass(frameNumber);
+        scene_->fill(frameNumber, data, bytes);
+    }
+    void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        pass(frameNumber);
+        scene_->fillFrame(type, frameNumber, data, bytes);
+    }
+
+    void arm(uint32_t limitMs) {
+        std::lock_guard<std::mutex> lock(m_);
+        armed_ = true;
+        limitMs_ = limitMs;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_);
+        armed_ = false;
+        held_ = false;
+        changed_.notify_all();
+    }
+    bool waitForHeld(uint32_t timeoutMs) const {
+        std::unique_lock<std::mutex> lock(m_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return held_; });
+    }
+
+private:
+    void pass(uint32_t frameNumber) {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!armed_ || frameNumber != 0) return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::milliseconds(limitMs_), [this] { return !held_; });
+        held_ = false;
+    }
+
+    std::shared_ptr<fw1394::FrameGenerator> scene_;
+    mutable std::mutex m_;
+    mutable std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
+    uint32_t limitMs_ = 0;
+};
 
 Simulation::Simulation() {
     std::error_code ec;
@@ -52,7 +104,8 @@ Simulation::Simulation() {
 
     camera_ = std::make_shared<fw1394::SimVxc410>();
     camera_->streamCameraFrames(true);
-    camera_->setFrameGenerator(std::make_shared<SzenenKamera>(*camera_));
+    frames_ = std::make_shared<GatedFrames>(std::make_shared<SzenenKamera>(*camera_));
+    camera_->setFrameGenerator(frames_);
     Plug();
 }
 
@@ -79,6 +132,16 @@ void Simulation::Plug() {
     if (plugged_ || !camera_) return;
     fw1394::SimBus::Instance().attach(camera_);
     plugged_ = true;
+}
+
+void Simulation::HoldNextFirstFrame(uint32_t limitMs) {
+    if (frames_) frames_->arm(limitMs);
+}
+
+bool Simulation::WaitForHeldFrame(uint32_t timeoutMs) const { return frames_ && frames_->waitForHeld(timeoutMs); }
+
+void Simulation::ReleaseFrames() {
+    if (frames_) frames_->release();
 }
 
 } // namespace twainapp
