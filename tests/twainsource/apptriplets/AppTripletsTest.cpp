@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -382,6 +384,75 @@ TEST_F(AppTriplets, AnAbortDuringTheCaptureEndsItWithoutAnImage) {
     EXPECT_NE(run.Find("The progress information callback heard 1"), -1) << ::testing::PrintToString(run.lines);
     EXPECT_EQ(run.Find("MSG_XFERREADY"), -1) << ::testing::PrintToString(run.lines);
     EXPECT_NE(run.Find("The source sent MSG_CLOSEDSREQ"), -1) << ::testing::PrintToString(run.lines);
+}
+
+} // namespace
+namespace {
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The references through the application over the simulated camera, one
+// session after another: a white take needs the camera's black reference;
+// the black one, taken with the camera covered, is kept in the common data
+// folder and loaded back into the camera when the next session initialises
+// it (without the file the white take fails again). The camera API's
+// failures come back: a white take of a covered camera is too dark (its
+// result in the progress information), a black take of an uncovered one too
+// bright (its result in the data), and a failed take leaves the kept black
+// reference as it was.
+TEST_F(AppTriplets, TheBlackReferenceIsKeptAndLoadedAtTheNextInitialisation) {
+    const fs::path folder = simulation_.folder();
+    auto take = [&](const std::string& steps) {
+        const AppRun run = Acquire(steps);
+        EXPECT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+        std::vector<std::string> lines = run.With("Custom DAT_BLACK_SHADING_REFERENCE/");
+        for (const std::string& line : run.With("Custom DAT_SHADING_REFERENCE/MSG_GET:")) lines.push_back(line);
+        for (const std::string& line : run.With("Progress information ")) lines.push_back(line);
+        return lines;
+    };
+    auto blackFiles = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().filename().string().rfind("Black.", 0) == 0) found.push_back(entry.path());
+        return found;
+    };
+    const std::string tookBlack = "Custom DAT_BLACK_SHADING_REFERENCE/MSG_GET: TWRC_SUCCESS (0): the camera API's result ";
+    const std::string whiteFailed =
+        "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)";
+    const std::string whiteTaken = "Custom DAT_SHADING_REFERENCE/MSG_GET: TWRC_SUCCESS (0)";
+
+    // No black reference yet.
+    EXPECT_EQ(take("shading=" + (folder / "first.srf").string()),
+              (std::vector<std::string>{whiteFailed, "Progress information 8"}));
+    EXPECT_FALSE(fs::exists(folder / "first.srf"));
+
+    simulation_.Cover(true);
+    EXPECT_EQ(take("black"), std::vector<std::string>{tookBlack + "0"});
+    const std::vector<fs::path> kept = blackFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].parent_path(), folder / "common" / "Vemor VXC410");
+    const std::vector<uint8_t> black = FileBytes(kept[0]);
+    EXPECT_FALSE(black.empty());
+    EXPECT_EQ(take("shading=" + (folder / "dark.srf").string()),
+              (std::vector<std::string>{whiteFailed, "Progress information 14"}));
+    EXPECT_FALSE(fs::exists(folder / "dark.srf"));
+    simulation_.Cover(false);
+
+    // Without the file the next session's camera has no black reference.
+    fs::rename(kept[0], folder / "black.away");
+    EXPECT_EQ(take("shading=" + (folder / "without.srf").string()),
+              (std::vector<std::string>{whiteFailed, "Progress information 8"}));
+    fs::rename(folder / "black.away", kept[0]);
+
+    EXPECT_EQ(take("shading=" + (folder / "white.srf").string()),
+              (std::vector<std::string>{whiteTaken, "Progress information 0"}));
+    EXPECT_FALSE(FileBytes(folder / "white.srf").empty());
+
+    EXPECT_EQ(take("black"), std::vector<std::string>{tookBlack + "12"});
+    EXPECT_EQ(FileBytes(kept[0]), black);
 }
 
 } // namespace

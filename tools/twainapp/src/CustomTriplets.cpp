@@ -24,7 +24,7 @@ constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
 const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
                               "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
-                              "progress",   "abort"};
+                              "progress",   "abort",       "black"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -337,6 +337,13 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
                     [&] { ReportColourMatrix(call, report); });
         } else if (step.name == "calibration") {
             sender.send(DG_IMAGE, DAT_COLOR_CALIBRATION, "DAT_COLOR_CALIBRATION", MSG_RESET, nullptr);
+        } else if (step.name == "black") {
+            int32_t result = -1;
+            sender.send(DG_IMAGE, DAT_BLACK_SHADING_REFERENCE, "DAT_BLACK_SHADING_REFERENCE", MSG_GET, &result,
+                        [&](TW_UINT16 rc) {
+                            return rc == TWRC_SUCCESS ? "the camera API's result " + std::to_string(result)
+                                                      : std::string();
+                        });
         } else if (step.name == "imagenumber") {
             uint32_t number = 0;
             sender.send(DG_IMAGE, DAT_IMAGE_NUMBER, "DAT_IMAGE_NUMBER", MSG_GET, &number);

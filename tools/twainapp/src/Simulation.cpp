@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -27,15 +28,23 @@ namespace fs = std::filesystem;
 // The known scene behind a gate a test can close.
 class Simulation::GatedFrames : public fw1394::FrameGenerator {
 public:
-    explicit GatedFrames(std::shared_ptr<fw1394::FrameGenerator> scene) : scene_(std::move(scene)) {}
+    GatedFrames(fw1394::SimVxc410& camera, std::shared_ptr<fw1394::FrameGenerator> scene)
+        : camera_(camera), scene_(std::move(scene)) {}
 
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
         pass(frameNumber);
         scene_->fill(frameNumber, data, bytes);
+        cover(data, bytes);
     }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
         pass(frameNumber);
         scene_->fillFrame(type, frameNumber, data, bytes);
+        cover(data, bytes);
+    }
+
+    void setCovered(bool covered) {
+        std::lock_guard<std::mutex> lock(m_);
+        covered_ = covered;
     }
 
     void arm(uint32_t limitMs) {
@@ -65,11 +74,31 @@ private:
         held_ = false;
     }
 
+    // A covered camera sends its black level in every sample of the window.
+    void cover(uint8_t* data, uint32_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!covered_) return;
+        }
+        const uint32_t header = fw1394::SimVxc410::kHeaderBytes;
+        if (bytes <= header) return;
+        const int64_t width = int64_t(camera_.value(0, 65)) - camera_.value(0, 64);
+        const int64_t height = int64_t(camera_.value(0, 67)) - camera_.value(0, 66);
+        const uint64_t samples = std::min<uint64_t>((bytes - header) / 2, uint64_t(std::max<int64_t>(0, width * height)));
+        const uint16_t black = fw1394::SimVxc410::kBlackLevel;
+        for (uint64_t i = 0; i < samples; ++i) {
+            data[header + 2 * i] = uint8_t(black);
+            data[header + 2 * i + 1] = uint8_t(black >> 8);
+        }
+    }
+
+    fw1394::SimVxc410& camera_;
     std::shared_ptr<fw1394::FrameGenerator> scene_;
     mutable std::mutex m_;
     mutable std::condition_variable changed_;
     bool armed_ = false;
     bool held_ = false;
+    bool covered_ = false;
     uint32_t limitMs_ = 0;
 };
 
@@ -104,7 +133,7 @@ Simulation::Simulation() {
 
     camera_ = std::make_shared<fw1394::SimVxc410>();
     camera_->streamCameraFrames(true);
-    frames_ = std::make_shared<GatedFrames>(std::make_shared<SzenenKamera>(*camera_));
+    frames_ = std::make_shared<GatedFrames>(*camera_, std::make_shared<SzenenKamera>(*camera_));
     camera_->setFrameGenerator(frames_);
     Plug();
 }
@@ -139,6 +168,10 @@ void Simulation::HoldNextFirstFrame(uint32_t limitMs) {
 }
 
 bool Simulation::WaitForHeldFrame(uint32_t timeoutMs) const { return frames_ && frames_->waitForHeld(timeoutMs); }
+
+void Simulation::Cover(bool covered) {
+    if (frames_) frames_->setCovered(covered);
+}
 
 void Simulation::ReleaseFrames() {
     if (frames_) frames_->release();

@@ -26,6 +26,7 @@
 //   shading=PATH  a white reference taken and saved at PATH, the progress
 //                 information (the take's outcome), then the name in use
 //                 read back
+//   black         a black reference taken; the camera API's result
 //   progress      both progress callbacks handed over; every call they get
 //                 is reported as it comes
 //   abort         an abort of the camera's acquisition, in state 6

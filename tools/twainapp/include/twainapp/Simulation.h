@@ -47,6 +47,8 @@ public:
     // Waits until a frame waits in the hold; false after `timeoutMs`.
     bool WaitForHeldFrame(uint32_t timeoutMs) const;
     void ReleaseFrames();
+    // A covered camera sees nothing: every sample is its black level.
+    void Cover(bool covered);
 
 private:
     class GatedFrames;
