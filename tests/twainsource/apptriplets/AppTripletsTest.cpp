@@ -143,6 +143,12 @@ TEST_F(AppTriplets, FlagParametersAndTypesWithoutMessages) {
     EXPECT_EQ(overwrite[3], "Custom DAT_FILE_OVERWRITE/MSG_GET: TWRC_SUCCESS (0): flag 0");
     EXPECT_EQ(run.With("Custom DAT_CONFIGURATION/MSG_RESET"),
               std::vector<std::string>{"Custom DAT_CONFIGURATION/MSG_RESET: TWRC_SUCCESS (0)"});
+    // The reset brings back the defaults of what the application changed.
+    EXPECT_EQ(run.With("Parameters:"),
+              (std::vector<std::string>{
+                  "Parameters: ICAP_FLIP_HORIZONTAL 1 ICAP_AUTOBRIGHT 1 ICAP_SHADOW 0 ICAP_HIGHLIGHT 255",
+                  "Parameters: ICAP_FLIP_HORIZONTAL 0 ICAP_AUTOBRIGHT 0 ICAP_SHADOW 0 ICAP_HIGHLIGHT 255"}))
+        << ::testing::PrintToString(run.lines);
     EXPECT_EQ(run.With("Custom DAT_IMAGE_NUMBER/MSG_GET"),
               std::vector<std::string>{
                   "Custom DAT_IMAGE_NUMBER/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)"});

@@ -221,6 +221,38 @@ void ReportColourMatrix(const SourceCall& call, const Reporter& report) {
     report(text);
 }
 
+// Sets a boolean capability to 1 as an application does, and reports it.
+void SetFlag(const SourceCall& call, const Reporter& report, TW_UINT16 id, const char* name) {
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    TW_UINT16 rc = TWRC_FAILURE;
+    if (auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer))) {
+        one->ItemType = TWTY_BOOL;
+        one->Item = 1;
+        pfbase::GlobalUnlock(cap.hContainer);
+        rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    }
+    pfbase::GlobalFree(cap.hContainer);
+    report(std::string("Set ") + name + " to 1: " + Code(ReturnCodeName(rc), rc));
+}
+
+// A few of the image parameters the reset gives their defaults.
+void ReportParameters(const SourceCall& call, const Reporter& report) {
+    const struct {
+        TW_UINT16 id;
+        const char* name;
+    } parameters[] = {{ICAP_FLIP_HORIZONTAL, "ICAP_FLIP_HORIZONTAL"},
+                      {ICAP_AUTOBRIGHT, "ICAP_AUTOBRIGHT"},
+                      {ICAP_SHADOW, "ICAP_SHADOW"},
+                      {ICAP_HIGHLIGHT, "ICAP_HIGHLIGHT"}};
+    std::string text = "Parameters:";
+    for (const auto& p : parameters) {
+        double value = 0;
+        text += std::string(" ") + p.name + " " +
+                (ReadCurrent(call, p.id, &value, nullptr) ? std::to_string(int64_t(value)) : std::string("?"));
+    }
+    report(text);
+}
+
 // A measurement on a rectangle (normalised 0..10000) or its reset, each
 // followed by `after`, which reports what it left.
 struct Measurement {
@@ -309,18 +341,14 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
             sender.send(DG_IMAGE, DAT_FILE_OVERWRITE, "DAT_FILE_OVERWRITE", MSG_RESET, &flag);
             read();
         } else if (step.name == "reset") {
+            // Two parameters away from their defaults first.
+            SetFlag(call, report, ICAP_FLIP_HORIZONTAL, "ICAP_FLIP_HORIZONTAL");
+            SetFlag(call, report, ICAP_AUTOBRIGHT, "ICAP_AUTOBRIGHT");
+            ReportParameters(call, report);
             sender.send(DG_IMAGE, DAT_CONFIGURATION, "DAT_CONFIGURATION", MSG_RESET, nullptr);
+            ReportParameters(call, report);
         } else if (step.name == "livethread") {
-            TW_CAPABILITY cap{CAP_LIVE_THREAD_ACTIVE, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-            TW_UINT16 rc = TWRC_FAILURE;
-            if (auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer))) {
-                one->ItemType = TWTY_BOOL;
-                one->Item = 1;
-                pfbase::GlobalUnlock(cap.hContainer);
-                rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-            }
-            pfbase::GlobalFree(cap.hContainer);
-            report("Set CAP_LIVE_THREAD_ACTIVE to 1: " + Code(ReturnCodeName(rc), rc));
+            SetFlag(call, report, CAP_LIVE_THREAD_ACTIVE, "CAP_LIVE_THREAD_ACTIVE");
         } else if (step.name == "whitebalance") {
             // The middle of the image, then an empty rectangle (no usable
             // pixels), then the factors reset.

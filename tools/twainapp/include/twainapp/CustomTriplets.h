@@ -14,7 +14,9 @@
 //   histogram     the histogram block; the totals of its four histograms
 //   overwrite     the file-overwrite flag set (with a data byte 0), read,
 //                 reset and read again
-//   reset         the image parameters reset to their defaults
+//   reset         ICAP_FLIP_HORIZONTAL and ICAP_AUTOBRIGHT set to 1, then the
+//                 image parameters reset to their defaults; a few of them
+//                 before and after
 //   whitebalance  a white balance on the middle of the image, one on an
 //                 empty rectangle and the reset; after each the white
 //                 balance's name, factors and the progress information
