@@ -24,7 +24,7 @@ constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
 const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
                               "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
-                              "progress",   "abort",       "black"};
+                              "progress",   "abort",       "black",     "livewait"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -109,12 +109,21 @@ std::string DescribeBitmap(TW_HANDLE handle) {
     return text.str();
 }
 
-void LivePoll(Sender& sender) {
+// One poll; true when it gave a bitmap.
+bool LivePoll(Sender& sender) {
     TW_HANDLE handle = nullptr;
     sender.send(DG_IMAGE, DAT_LIVEIMAGENATIVEXFER, "DAT_LIVEIMAGENATIVEXFER", MSG_GET, &handle,
                 [&](TW_UINT16 rc) { return rc == TWRC_SUCCESS ? DescribeBitmap(handle) : std::string(); });
+    const bool bitmap = handle != nullptr;
     // The handle is the application's.
     pfbase::GlobalFree(handle);
+    return bitmap;
+}
+
+// Polls the live image until a bitmap comes, at most 30 times.
+void LivePollUntilBitmap(Sender& sender) {
+    for (int poll = 0; poll < 30 && !LivePoll(sender); ++poll) {
+    }
 }
 
 // The current value of a capability as the application reads it: a
@@ -305,7 +314,7 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
     Sender sender(call, report);
     for (const Step& step : steps_) {
         if (state == 6) {
-            if (step.name == "live") {
+            if (step.name == "live" || step.name == "livewait") {
                 LivePoll(sender);
             } else if (step.name == "abort") {
                 sender.send(DG_IMAGE, DAT_ABORT_ACQUISITION, "DAT_ABORT_ACQUISITION", MSG_SET, nullptr);
@@ -316,6 +325,8 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
         if (step.name == "live") {
             LivePoll(sender);
             LivePoll(sender);
+        } else if (step.name == "livewait") {
+            LivePollUntilBitmap(sender);
         } else if (step.name == "histogram") {
             std::vector<uint32_t> bins(kHistogramBytes / sizeof(uint32_t), 0xFFFFFFFFu);
             sender.send(DG_IMAGE, DAT_HISTOGRAM_ARRAY, "DAT_HISTOGRAM_ARRAY", MSG_GET, bins.data(),

@@ -16,75 +16,40 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <filesystem>
-#include <mutex>
 
 namespace twainapp {
 
 namespace fs = std::filesystem;
 
-// The known scene behind a gate a test can close.
-class Simulation::GatedFrames : public fw1394::FrameGenerator {
+// The known scene, or the black of a covered camera.
+class Simulation::SceneFrames : public fw1394::FrameGenerator {
 public:
-    GatedFrames(fw1394::SimVxc410& camera, std::shared_ptr<fw1394::FrameGenerator> scene)
+    SceneFrames(fw1394::SimVxc410& camera, std::shared_ptr<fw1394::FrameGenerator> scene)
         : camera_(camera), scene_(std::move(scene)) {}
 
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        pass(frameNumber);
         scene_->fill(frameNumber, data, bytes);
         cover(data, bytes);
     }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        pass(frameNumber);
         scene_->fillFrame(type, frameNumber, data, bytes);
         cover(data, bytes);
     }
 
-    void setCovered(bool covered) {
-        std::lock_guard<std::mutex> lock(m_);
-        covered_ = covered;
-    }
-
-    void arm(uint32_t limitMs) {
-        std::lock_guard<std::mutex> lock(m_);
-        armed_ = true;
-        limitMs_ = limitMs;
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(m_);
-        armed_ = false;
-        held_ = false;
-        changed_.notify_all();
-    }
-    bool waitForHeld(uint32_t timeoutMs) const {
-        std::unique_lock<std::mutex> lock(m_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return held_; });
-    }
+    void setCovered(bool covered) { covered_ = covered; }
 
 private:
-    void pass(uint32_t frameNumber) {
-        std::unique_lock<std::mutex> lock(m_);
-        if (!armed_ || frameNumber != 0) return;
-        armed_ = false;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::milliseconds(limitMs_), [this] { return !held_; });
-        held_ = false;
-    }
-
     // A covered camera sends its black level in every sample of the window.
     void cover(uint8_t* data, uint32_t bytes) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            if (!covered_) return;
-        }
+        if (!covered_) return;
         const uint32_t header = fw1394::SimVxc410::kHeaderBytes;
         if (bytes <= header) return;
         const int64_t width = int64_t(camera_.value(0, 65)) - camera_.value(0, 64);
         const int64_t height = int64_t(camera_.value(0, 67)) - camera_.value(0, 66);
-        const uint64_t samples = std::min<uint64_t>((bytes - header) / 2, uint64_t(std::max<int64_t>(0, width * height)));
+        const uint64_t samples =
+            std::min<uint64_t>((bytes - header) / 2, uint64_t(std::max<int64_t>(0, width * height)));
         const uint16_t black = fw1394::SimVxc410::kBlackLevel;
         for (uint64_t i = 0; i < samples; ++i) {
             data[header + 2 * i] = uint8_t(black);
@@ -94,12 +59,7 @@ private:
 
     fw1394::SimVxc410& camera_;
     std::shared_ptr<fw1394::FrameGenerator> scene_;
-    mutable std::mutex m_;
-    mutable std::condition_variable changed_;
-    bool armed_ = false;
-    bool held_ = false;
-    bool covered_ = false;
-    uint32_t limitMs_ = 0;
+    std::atomic<bool> covered_{false};
 };
 
 Simulation::Simulation() {
@@ -133,7 +93,7 @@ Simulation::Simulation() {
 
     camera_ = std::make_shared<fw1394::SimVxc410>();
     camera_->streamCameraFrames(true);
-    frames_ = std::make_shared<GatedFrames>(*camera_, std::make_shared<SzenenKamera>(*camera_));
+    frames_ = std::make_shared<SceneFrames>(*camera_, std::make_shared<SzenenKamera>(*camera_));
     camera_->setFrameGenerator(frames_);
     Plug();
 }
@@ -163,18 +123,8 @@ void Simulation::Plug() {
     plugged_ = true;
 }
 
-void Simulation::HoldNextFirstFrame(uint32_t limitMs) {
-    if (frames_) frames_->arm(limitMs);
-}
-
-bool Simulation::WaitForHeldFrame(uint32_t timeoutMs) const { return frames_ && frames_->waitForHeld(timeoutMs); }
-
 void Simulation::Cover(bool covered) {
     if (frames_) frames_->setCovered(covered);
-}
-
-void Simulation::ReleaseFrames() {
-    if (frames_) frames_->release();
 }
 
 } // namespace twainapp

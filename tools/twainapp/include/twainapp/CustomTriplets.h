@@ -11,6 +11,8 @@
 //                 calibration measure live frames
 //   live          the live-image poll twice in state 4 (a new frame each, or
 //                 none within about a second), and once in state 6 (refused)
+//   livewait      the live-image poll in state 4 until it gives a bitmap (at
+//                 most 30 polls), and once in state 6 (refused)
 //   histogram     the histogram block; the totals of its four histograms
 //   overwrite     the file-overwrite flag set (with a data byte 0), read,
 //                 reset and read again

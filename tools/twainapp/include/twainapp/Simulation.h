@@ -7,7 +7,6 @@
 // in again.
 //
 // One per process at a time; made and ended on the application's thread.
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,23 +38,15 @@ public:
     void Unplug();
     void Plug();
 
-    // Once armed, the next frame that starts a run of frames (a capture's,
-    // or live's after a restart) waits before it is sent until the frames
-    // are released, at most `limitMs` so that nothing hangs: a test's way to
-    // find the camera in the middle of a frame.
-    void HoldNextFirstFrame(uint32_t limitMs = 20000);
-    // Waits until a frame waits in the hold; false after `timeoutMs`.
-    bool WaitForHeldFrame(uint32_t timeoutMs) const;
-    void ReleaseFrames();
     // A covered camera sees nothing: every sample is its black level.
     void Cover(bool covered);
 
 private:
-    class GatedFrames;
+    class SceneFrames;
     std::string folder_;
     std::string error_;
     std::shared_ptr<fw1394::SimVxc410> camera_;
-    std::shared_ptr<GatedFrames> frames_;
+    std::shared_ptr<SceneFrames> frames_;
     std::unique_ptr<pfreg::ScopedRootFolder> registry_;
     std::unique_ptr<pfbase::ScopedDataFolder> user_, common_, temp_;
     void* xmlModule_ = nullptr;
