@@ -60,6 +60,41 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The live poll answers in state 4 (a bitmap of the newest frame, or a null
+// handle when none came within about a second) and is refused in state 6;
+// the histogram block is written whole.
+TEST_F(AppMeasure, LivePollAndHistogram) {
+    const AppRun run = Acquire("live,histogram");
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
+    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
+    for (int i = 0; i < 2; ++i) {
+        const bool bitmap = live[i].find("TWRC_SUCCESS (0): a bitmap of ") != std::string::npos;
+        const bool none = live[i] == "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_SUCCESS (0): no new image (null handle)";
+        EXPECT_TRUE(bitmap || none) << live[i];
+        if (bitmap) {
+            EXPECT_NE(live[i].find(", 24 bits"), std::string::npos) << live[i];
+        }
+    }
+    EXPECT_EQ(live[2], "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_FAILURE (1), condition TWCC_SEQERROR (11)");
+    EXPECT_LT(run.Find("state 4"), run.Find(live[0]));
+    EXPECT_LT(run.Find("state 6"), run.Find(live[2]));
+
+    const std::vector<std::string> histogram = run.With("Custom DAT_HISTOGRAM_ARRAY/MSG_GET");
+    ASSERT_EQ(histogram.size(), 1u);
+    const size_t at = histogram[0].find("totals");
+    ASSERT_NE(at, std::string::npos) << histogram[0];
+    std::istringstream totals(histogram[0].substr(at + 6));
+    uint64_t luminance = 0, red = 0, green = 0, blue = 0;
+    ASSERT_TRUE(totals >> luminance >> red >> green >> blue) << histogram[0];
+    // The buffer came filled with all ones: every bin was written (a total
+    // of untouched bins would be 4096 x 0xFFFFFFFF), and the colour
+    // histograms count the same frame.
+    for (uint64_t total : {luminance, red, green, blue}) EXPECT_LT(total, uint64_t(1) << 32);
+    EXPECT_EQ(red, green);
+    EXPECT_EQ(green, blue);
+}
+
 // Without the source's window the application switches the live frames on
 // itself; the white balance then measures the running live image at once.
 // A successful balance leaves green at 1 and the "(Temporary)" entry; one on
