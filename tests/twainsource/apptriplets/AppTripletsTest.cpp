@@ -20,6 +20,7 @@ TEST(AppTripletsScript, UnknownStepsAndUnfitPathsAreRefused) {
         bool ok;
     } cases[] = {
         {"live,histogram", true},
+        {"livethread,livewait,whitebalance,colorcal,black,reset", true},
         {"shading=/tmp/ref.srf", true},
         {"", false},
         {"live,nonsense", false},
