@@ -8,6 +8,7 @@
 #include "Hardware.h"
 #include "KovixTwain.h"
 #include "ShadingFiles.h"
+#include "live/SetupDlg3.h"
 
 #include "twain/Constants.h"
 
@@ -87,12 +88,23 @@ TW_UINT16 CKovixTwain::PrepareReference() {
     CTWAINCap* autoBright = CapOf(hardware, this, ICAP_AUTOBRIGHT);
     m_SavedAutoBright = autoBright ? autoBright->GetCurrentValue() : 0;
     if (autoBright) autoBright->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+    // The live window shows no frames of the take: its display pauses and
+    // comes back after it, unless something else had paused it already.
+    m_ReferencePausedDisplay = false;
+    if (CSetupDlg3* window = GetMainDlg()) {
+        m_ReferencePausedDisplay = !window->m_Paused;
+        window->SetLiveDisplay(1, false);
+    }
     return TWRC_SUCCESS;
 }
 
 void CKovixTwain::RestoreAutoBright() {
     if (CTWAINCap* autoBright = CapOf(GetHardware(), this, ICAP_AUTOBRIGHT))
         autoBright->SetValue(m_SavedAutoBright, CAPITEM_CURRENT, false, nullptr, false);
+    if (m_ReferencePausedDisplay) {
+        m_ReferencePausedDisplay = false;
+        if (CSetupDlg3* window = GetMainDlg()) window->SetLiveDisplay(1, true);
+    }
 }
 
 TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {

@@ -157,8 +157,9 @@ public:
     // Calls the callback when one is set; -1 without one.
     int CallProgressInfo(int32_t value);
     int CallProgressSteps(int32_t a, int32_t b, int32_t c);
-    // Before a reference is taken: marks the take in the hardware object and
-    // switches ICAP_AUTOBRIGHT off, remembering its value.
+    // Before a reference is taken: marks the take in the hardware object,
+    // switches ICAP_AUTOBRIGHT off, remembering its value, and pauses the
+    // live window's display until the take is over.
     TW_UINT16 PrepareReference();
     // The live-image poll: the newest live frame as a packed bitmap the
     // application owns, or null when none came within about a second.
@@ -264,6 +265,8 @@ private:
     // terminated within the application's 260 characters.
     char m_NameBuffer[260] = {};
     double m_SavedAutoBright = 0;
+    // The take paused a running live display, which comes back after it.
+    bool m_ReferencePausedDisplay = false;
     uint32_t m_LastLiveImage = 0;
     std::atomic<ProgressInfoCallback> m_ProgressInfo{nullptr};
     std::atomic<ProgressStepsCallback> m_ProgressSteps{nullptr};

@@ -1,61 +1,18 @@
 // The custom triplets through the TWAIN test application and TWAINDSM.so
 // over the simulated VXC410: the script's steps in state 4 (open) and 6
 // (an image ready), each with the answer an application gets.
-#include "../DataSourceFixture.h"
+#include "AppTripletsSupport.h"
 
-#include "twainapp/Acquisition.h"
-#include "twainapp/CustomTriplets.h"
-#include "twainapp/Simulation.h"
+#include "base/Delay.h"
+#include "base/Thread.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
+#include <thread>
 
 namespace {
 
+using apptest::AppRun;
+using apptest::AppTriplets;
 namespace fs = std::filesystem;
-
-struct AppRun {
-    twainapp::Outcome outcome;
-    std::vector<std::string> lines;
-    // The lines that start with `prefix`, in order.
-    std::vector<std::string> With(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        return found;
-    }
-    // Index of the first line containing `text`; -1 when none.
-    int Find(const std::string& text) const {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) return int(i);
-        return -1;
-    }
-};
-
-class AppTriplets : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
-
-    AppRun Acquire(const std::string& steps) {
-        AppRun run;
-        twainapp::CustomTriplets custom;
-        EXPECT_TRUE(custom.Parse(steps)) << custom.error();
-        auto report = [&run](const std::string& line) { run.lines.push_back(line); };
-        twainapp::Options options;
-        options.productName = dstest::kProductName;
-        options.timeoutMs = 20000;
-        options.outputFile = (fs::path(simulation_.folder()) / "image.bmp").string();
-        options.atState = [&](int state, const twainapp::SourceCall& call) {
-            run.lines.push_back("state " + std::to_string(state));
-            custom.Run(state, call, report);
-        };
-        run.outcome = twainapp::Acquire(options, report);
-        return run;
-    }
-
-    twainapp::Simulation simulation_;
-};
 
 TEST(AppTripletsScript, UnknownStepsAndUnfitPathsAreRefused) {
     const struct {
@@ -63,6 +20,7 @@ TEST(AppTripletsScript, UnknownStepsAndUnfitPathsAreRefused) {
         bool ok;
     } cases[] = {
         {"live,histogram", true},
+        {"livethread,livewait,whitebalance,colorcal,black,reset", true},
         {"shading=/tmp/ref.srf", true},
         {"", false},
         {"live,nonsense", false},
@@ -92,47 +50,18 @@ TEST_F(AppTriplets, FlagParametersAndTypesWithoutMessages) {
     EXPECT_EQ(overwrite[3], "Custom DAT_FILE_OVERWRITE/MSG_GET: TWRC_SUCCESS (0): flag 0");
     EXPECT_EQ(run.With("Custom DAT_CONFIGURATION/MSG_RESET"),
               std::vector<std::string>{"Custom DAT_CONFIGURATION/MSG_RESET: TWRC_SUCCESS (0)"});
+    // The reset brings back the defaults of what the application changed.
+    EXPECT_EQ(run.With("Parameters:"),
+              (std::vector<std::string>{
+                  "Parameters: ICAP_FLIP_HORIZONTAL 1 ICAP_AUTOBRIGHT 1 ICAP_SHADOW 0 ICAP_HIGHLIGHT 255",
+                  "Parameters: ICAP_FLIP_HORIZONTAL 0 ICAP_AUTOBRIGHT 0 ICAP_SHADOW 0 ICAP_HIGHLIGHT 255"}))
+        << ::testing::PrintToString(run.lines);
     EXPECT_EQ(run.With("Custom DAT_IMAGE_NUMBER/MSG_GET"),
               std::vector<std::string>{
                   "Custom DAT_IMAGE_NUMBER/MSG_GET: TWRC_FAILURE (1), condition TWCC_BADPROTOCOL (9)"});
     // The simulated VXC410 is a colour camera.
     EXPECT_EQ(run.With("Custom DAT_COLOR_CALIBRATION/MSG_RESET"),
               std::vector<std::string>{"Custom DAT_COLOR_CALIBRATION/MSG_RESET: TWRC_SUCCESS (0)"});
-}
-
-// The live poll answers in state 4 (a bitmap of the newest frame, or a null
-// handle when none came within about a second) and is refused in state 6;
-// the histogram block is written whole.
-TEST_F(AppTriplets, LivePollAndHistogram) {
-    const AppRun run = Acquire("live,histogram");
-    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
-    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
-    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
-    for (int i = 0; i < 2; ++i) {
-        const bool bitmap = live[i].find("TWRC_SUCCESS (0): a bitmap of ") != std::string::npos;
-        const bool none = live[i] == "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_SUCCESS (0): no new image (null handle)";
-        EXPECT_TRUE(bitmap || none) << live[i];
-        if (bitmap) {
-            EXPECT_NE(live[i].find(", 24 bits"), std::string::npos) << live[i];
-        }
-    }
-    EXPECT_EQ(live[2], "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_FAILURE (1), condition TWCC_SEQERROR (11)");
-    EXPECT_LT(run.Find("state 4"), run.Find(live[0]));
-    EXPECT_LT(run.Find("state 6"), run.Find(live[2]));
-
-    const std::vector<std::string> histogram = run.With("Custom DAT_HISTOGRAM_ARRAY/MSG_GET");
-    ASSERT_EQ(histogram.size(), 1u);
-    const size_t at = histogram[0].find("totals");
-    ASSERT_NE(at, std::string::npos) << histogram[0];
-    std::istringstream totals(histogram[0].substr(at + 6));
-    uint64_t luminance = 0, red = 0, green = 0, blue = 0;
-    ASSERT_TRUE(totals >> luminance >> red >> green >> blue) << histogram[0];
-    // The buffer came filled with all ones: every bin was written (a total
-    // of untouched bins would be 4096 x 0xFFFFFFFF), and the colour
-    // histograms count the same frame.
-    for (uint64_t total : {luminance, red, green, blue}) EXPECT_LT(total, uint64_t(1) << 32);
-    EXPECT_EQ(red, green);
-    EXPECT_EQ(green, blue);
 }
 
 // The application hears that the capture starts (1) and, after its
@@ -181,6 +110,29 @@ TEST_F(AppTriplets, ShadingReferenceToAnApplicationPath) {
     EXPECT_EQ(run.With("Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT"),
               std::vector<std::string>{"Custom DAT_SHADING_REFERENCE/MSG_GETCURRENT: TWRC_SUCCESS (0): in use \"" +
                                        path + "\""});
+}
+
+// Without live frames taken the poll answers a null handle after 50 looks
+// 20 ms apart, here on a test clock of the application's thread.
+TEST_F(AppTriplets, LivePollWithoutLiveFramesAnswersNullOnTheTestClock) {
+    const std::thread::id application = std::this_thread::get_id();
+    std::vector<uint32_t> pauses;
+    const AppRun run = Acquire("live", [&](int state, const twainapp::SourceCall&, const std::function<void()>& steps) {
+        if (state != 4) return steps();
+        // Pauses of other threads (the camera's) still take their time.
+        pfbase::ScopedDelayHook clock([&](uint32_t ms) {
+            if (std::this_thread::get_id() == application) pauses.push_back(ms);
+            else pfbase::Sleep(ms);
+        });
+        steps();
+    });
+    ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+    const std::string none = "Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET: TWRC_SUCCESS (0): no new image (null handle)";
+    const std::vector<std::string> live = run.With("Custom DAT_LIVEIMAGENATIVEXFER/MSG_GET");
+    ASSERT_EQ(live.size(), 3u) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(live[0], none);
+    EXPECT_EQ(live[1], none);
+    EXPECT_EQ(pauses, std::vector<uint32_t>(100, 20));
 }
 
 } // namespace

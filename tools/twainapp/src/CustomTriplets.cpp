@@ -5,7 +5,12 @@
 #include "twain/Constants.h"
 #include "twain/Names.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 
@@ -17,8 +22,9 @@ constexpr size_t kNameBytes = 260;
 constexpr size_t kHistogramBins = 4096;
 constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
-const char* const kSteps[] = {"live",        "histogram",   "overwrite", "reset",    "whitebalance",
-                              "calibration", "imagenumber", "shading",   "progress", "abort"};
+const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
+                              "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
+                              "progress",   "abort",       "black",     "livewait"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -103,12 +109,172 @@ std::string DescribeBitmap(TW_HANDLE handle) {
     return text.str();
 }
 
-void LivePoll(Sender& sender) {
+// One poll; true when it gave a bitmap.
+bool LivePoll(Sender& sender) {
     TW_HANDLE handle = nullptr;
     sender.send(DG_IMAGE, DAT_LIVEIMAGENATIVEXFER, "DAT_LIVEIMAGENATIVEXFER", MSG_GET, &handle,
                 [&](TW_UINT16 rc) { return rc == TWRC_SUCCESS ? DescribeBitmap(handle) : std::string(); });
+    const bool bitmap = handle != nullptr;
     // The handle is the application's.
     pfbase::GlobalFree(handle);
+    return bitmap;
+}
+
+// Polls the live image until a bitmap comes, at most 30 times.
+void LivePollUntilBitmap(Sender& sender) {
+    for (int poll = 0; poll < 30 && !LivePoll(sender); ++poll) {
+    }
+}
+
+// The current value of a capability as the application reads it: a
+// number of a one-value or an enumeration answer, or the text of a string
+// item. false when the source answers none.
+bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::string* text) {
+    TW_CAPABILITY cap{id, 0, nullptr};
+    if (call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS || !cap.hContainer) {
+        pfbase::GlobalFree(cap.hContainer);
+        return false;
+    }
+    const size_t size = pfbase::GlobalSize(cap.hContainer);
+    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    const uint8_t* item = nullptr;
+    TW_UINT16 type = 0;
+    size_t itemSize = 0;
+    if (block && size >= 2) {
+        std::memcpy(&type, block, 2);
+        itemSize = type == TWTY_STR255 ? 256 : type == TWTY_FIX32 || type == TWTY_INT32 || type == TWTY_UINT32 ? 4
+                                           : type == TWTY_INT8 || type == TWTY_UINT8 ? 1 : 2;
+    }
+    if (block && cap.ConType == TWON_ONEVALUE && size >= offsetof(TW_ONEVALUE, Item) + itemSize) {
+        item = block + offsetof(TW_ONEVALUE, Item);
+    } else if (block && cap.ConType == TWON_ENUMERATION && size >= offsetof(TW_ENUMERATION, ItemList)) {
+        TW_ENUMERATION head;
+        std::memcpy(&head, block, offsetof(TW_ENUMERATION, ItemList));
+        const uint64_t end = offsetof(TW_ENUMERATION, ItemList) + (uint64_t(head.CurrentIndex) + 1) * itemSize;
+        if (head.CurrentIndex < head.NumItems && end <= size)
+            item = block + offsetof(TW_ENUMERATION, ItemList) + size_t(head.CurrentIndex) * itemSize;
+    }
+    bool ok = item != nullptr && itemSize > 0;
+    if (ok) {
+        if (type == TWTY_STR255) {
+            if (text) *text = std::string(reinterpret_cast<const char*>(item), strnlen(reinterpret_cast<const char*>(item), 256));
+        } else if (type == TWTY_FIX32) {
+            TW_FIX32 fix;
+            std::memcpy(&fix, item, sizeof fix);
+            if (number) *number = fix.Whole + fix.Frac / 65536.0;
+        } else {
+            int64_t value = 0;
+            if (itemSize == 1) value = type == TWTY_INT8 ? int8_t(item[0]) : item[0];
+            if (itemSize == 2) {
+                uint16_t v;
+                std::memcpy(&v, item, 2);
+                value = type == TWTY_INT16 ? int16_t(v) : v;
+            }
+            if (itemSize == 4) {
+                uint32_t v;
+                std::memcpy(&v, item, 4);
+                value = type == TWTY_INT32 ? int32_t(v) : v;
+            }
+            if (number) *number = double(value);
+        }
+    }
+    pfbase::GlobalUnlock(cap.hContainer);
+    pfbase::GlobalFree(cap.hContainer);
+    return ok;
+}
+
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+// CAP_PROGRESS_INFO, where the source leaves the outcome of a measurement.
+void ReportProgressInformation(const SourceCall& call, const Reporter& report) {
+    double value = 0;
+    report(ReadCurrent(call, CAP_PROGRESS_INFO, &value, nullptr)
+               ? "Progress information " + std::to_string(int64_t(value))
+               : std::string("The progress information could not be read"));
+}
+
+// The white balance in force: its list entry and the three factors.
+void ReportWhiteBalance(const SourceCall& call, const Reporter& report) {
+    std::string name;
+    double red = 0, green = 0, blue = 0;
+    const bool ok = ReadCurrent(call, ICAP_WHITE_BALANCE, nullptr, &name) &&
+                    ReadCurrent(call, ICAP_WHITE_BAL_RED, &red, nullptr) &&
+                    ReadCurrent(call, ICAP_WHITE_BAL_GREEN, &green, nullptr) &&
+                    ReadCurrent(call, ICAP_WHITE_BAL_BLUE, &blue, nullptr);
+    report(ok ? "White balance \"" + name + "\": red " + Fixed(red) + ", green " + Fixed(green) + ", blue " +
+                    Fixed(blue)
+              : std::string("The white balance could not be read"));
+    ReportProgressInformation(call, report);
+}
+
+// The colour matrix in force: its preset (1 a calibrated one) and the nine
+// elements row by row.
+void ReportColourMatrix(const SourceCall& call, const Reporter& report) {
+    double preset = 0;
+    if (!ReadCurrent(call, ICAP_USE_COLOR_MATRIX, &preset, nullptr)) {
+        report("The colour matrix could not be read");
+        return;
+    }
+    const TW_UINT16 elements[9] = {ICAP_COLOR_MATRIX00, ICAP_COLOR_MATRIX01, ICAP_COLOR_MATRIX02,
+                                   ICAP_COLOR_MATRIX10, ICAP_COLOR_MATRIX11, ICAP_COLOR_MATRIX12,
+                                   ICAP_COLOR_MATRIX20, ICAP_COLOR_MATRIX21, ICAP_COLOR_MATRIX22};
+    std::string text = "Colour matrix " + std::to_string(int64_t(preset)) + ":";
+    for (TW_UINT16 id : elements) {
+        double value = 0;
+        text += ReadCurrent(call, id, &value, nullptr) ? " " + Fixed(value) : std::string(" ?");
+    }
+    report(text);
+}
+
+// Sets a boolean capability to 1 as an application does, and reports it.
+void SetFlag(const SourceCall& call, const Reporter& report, TW_UINT16 id, const char* name) {
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    TW_UINT16 rc = TWRC_FAILURE;
+    if (auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer))) {
+        one->ItemType = TWTY_BOOL;
+        one->Item = 1;
+        pfbase::GlobalUnlock(cap.hContainer);
+        rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    }
+    pfbase::GlobalFree(cap.hContainer);
+    report(std::string("Set ") + name + " to 1: " + Code(ReturnCodeName(rc), rc));
+}
+
+// A few of the image parameters the reset gives their defaults.
+void ReportParameters(const SourceCall& call, const Reporter& report) {
+    const struct {
+        TW_UINT16 id;
+        const char* name;
+    } parameters[] = {{ICAP_FLIP_HORIZONTAL, "ICAP_FLIP_HORIZONTAL"},
+                      {ICAP_AUTOBRIGHT, "ICAP_AUTOBRIGHT"},
+                      {ICAP_SHADOW, "ICAP_SHADOW"},
+                      {ICAP_HIGHLIGHT, "ICAP_HIGHLIGHT"}};
+    std::string text = "Parameters:";
+    for (const auto& p : parameters) {
+        double value = 0;
+        text += std::string(" ") + p.name + " " +
+                (ReadCurrent(call, p.id, &value, nullptr) ? std::to_string(int64_t(value)) : std::string("?"));
+    }
+    report(text);
+}
+
+// A measurement on a rectangle (normalised 0..10000) or its reset, each
+// followed by `after`, which reports what it left.
+struct Measurement {
+    TW_UINT16 msg;
+    std::array<int32_t, 4> rect;   // sent with MSG_SET
+};
+
+void Measure(Sender& sender, TW_UINT16 dat, const char* datName, std::initializer_list<Measurement> measurements,
+             const std::function<void()>& after) {
+    for (Measurement m : measurements) {
+        sender.send(DG_IMAGE, dat, datName, m.msg, m.msg == MSG_SET ? m.rect.data() : nullptr);
+        after();
+    }
 }
 
 } // namespace
@@ -148,7 +314,7 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
     Sender sender(call, report);
     for (const Step& step : steps_) {
         if (state == 6) {
-            if (step.name == "live") {
+            if (step.name == "live" || step.name == "livewait") {
                 LivePoll(sender);
             } else if (step.name == "abort") {
                 sender.send(DG_IMAGE, DAT_ABORT_ACQUISITION, "DAT_ABORT_ACQUISITION", MSG_SET, nullptr);
@@ -159,6 +325,8 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
         if (step.name == "live") {
             LivePoll(sender);
             LivePoll(sender);
+        } else if (step.name == "livewait") {
+            LivePollUntilBitmap(sender);
         } else if (step.name == "histogram") {
             std::vector<uint32_t> bins(kHistogramBytes / sizeof(uint32_t), 0xFFFFFFFFu);
             sender.send(DG_IMAGE, DAT_HISTOGRAM_ARRAY, "DAT_HISTOGRAM_ARRAY", MSG_GET, bins.data(),
@@ -184,12 +352,37 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
             sender.send(DG_IMAGE, DAT_FILE_OVERWRITE, "DAT_FILE_OVERWRITE", MSG_RESET, &flag);
             read();
         } else if (step.name == "reset") {
+            // Two parameters away from their defaults first.
+            SetFlag(call, report, ICAP_FLIP_HORIZONTAL, "ICAP_FLIP_HORIZONTAL");
+            SetFlag(call, report, ICAP_AUTOBRIGHT, "ICAP_AUTOBRIGHT");
+            ReportParameters(call, report);
             sender.send(DG_IMAGE, DAT_CONFIGURATION, "DAT_CONFIGURATION", MSG_RESET, nullptr);
+            ReportParameters(call, report);
+        } else if (step.name == "livethread") {
+            SetFlag(call, report, CAP_LIVE_THREAD_ACTIVE, "CAP_LIVE_THREAD_ACTIVE");
         } else if (step.name == "whitebalance") {
-            int32_t rect[4] = {2500, 2500, 7500, 7500};
-            sender.send(DG_IMAGE, DAT_WHITE_BALANCE, "DAT_WHITE_BALANCE", MSG_SET, rect);
+            // The middle of the image, then an empty rectangle (no usable
+            // pixels), then the factors reset.
+            Measure(sender, DAT_WHITE_BALANCE, "DAT_WHITE_BALANCE",
+                    {{MSG_SET, {2500, 2500, 7500, 7500}}, {MSG_SET, {5000, 5000, 5000, 5000}}, {MSG_RESET, {}}},
+                    [&] { ReportWhiteBalance(call, report); });
+        } else if (step.name == "colorcal") {
+            // The matrix before, after a calibration on the whole image,
+            // after one on a rectangle too small for the chart's patches and
+            // after the reset to the default matrix.
+            ReportColourMatrix(call, report);
+            Measure(sender, DAT_COLOR_CALIBRATION, "DAT_COLOR_CALIBRATION",
+                    {{MSG_SET, {0, 0, 10000, 10000}}, {MSG_SET, {0, 0, 200, 200}}, {MSG_RESET, {}}},
+                    [&] { ReportColourMatrix(call, report); });
         } else if (step.name == "calibration") {
             sender.send(DG_IMAGE, DAT_COLOR_CALIBRATION, "DAT_COLOR_CALIBRATION", MSG_RESET, nullptr);
+        } else if (step.name == "black") {
+            int32_t result = -1;
+            sender.send(DG_IMAGE, DAT_BLACK_SHADING_REFERENCE, "DAT_BLACK_SHADING_REFERENCE", MSG_GET, &result,
+                        [&](TW_UINT16 rc) {
+                            return rc == TWRC_SUCCESS ? "the camera API's result " + std::to_string(result)
+                                                      : std::string();
+                        });
         } else if (step.name == "imagenumber") {
             uint32_t number = 0;
             sender.send(DG_IMAGE, DAT_IMAGE_NUMBER, "DAT_IMAGE_NUMBER", MSG_GET, &number);
@@ -197,6 +390,7 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
             char name[kNameBytes] = {};
             std::memcpy(name, step.argument.data(), step.argument.size());
             sender.send(DG_IMAGE, DAT_SHADING_REFERENCE, "DAT_SHADING_REFERENCE", MSG_GET, name);
+            ReportProgressInformation(call, report);
             char current[kNameBytes] = {};
             sender.send(DG_IMAGE, DAT_SHADING_REFERENCE, "DAT_SHADING_REFERENCE", MSG_GETCURRENT, current,
                         [&](TW_UINT16 rc) {

@@ -47,7 +47,13 @@ constexpr int kRows = 96;
 std::atomic<long long> g_answers[kRows];
 std::atomic<int> g_calls[kRows];
 
-void Count(int row) { ++g_calls[row]; }
+// Called at every counted call, on the caller's thread.
+std::atomic<void (*)(int row)> g_callHook{nullptr};
+
+void Count(int row) {
+    ++g_calls[row];
+    if (auto hook = g_callHook.load()) hook(row);
+}
 
 template <class R>
 R Answer(int row) {
@@ -260,6 +266,7 @@ extern "C" {
 
 UCX_EXPORT void ScriptReset() {
     StopLive();
+    g_callHook = nullptr;
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_report = nullptr;
@@ -367,6 +374,9 @@ UCX_EXPORT void ScriptSetScanStep(int step, const double* errors, int passes, in
     g_scan[step].errors.assign(errors, errors + 2 * passes);
     g_scan[step].result = result;
 }
+// `hook` hears every counted call with its row, on the caller's thread;
+// null removes it.
+UCX_EXPORT void ScriptSetCallHook(void (*hook)(int row)) { g_callHook = hook; }
 UCX_EXPORT void ScriptSetScanHook(void (*hook)(int step, int pass)) {
     std::lock_guard<std::mutex> g(g_lock);
     g_scanHook = hook;

@@ -38,10 +38,15 @@ public:
     void Unplug();
     void Plug();
 
+    // A covered camera sees nothing: every sample is its black level.
+    void Cover(bool covered);
+
 private:
+    class SceneFrames;
     std::string folder_;
     std::string error_;
     std::shared_ptr<fw1394::SimVxc410> camera_;
+    std::shared_ptr<SceneFrames> frames_;
     std::unique_ptr<pfreg::ScopedRootFolder> registry_;
     std::unique_ptr<pfbase::ScopedDataFolder> user_, common_, temp_;
     void* xmlModule_ = nullptr;
