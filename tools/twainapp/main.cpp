@@ -25,7 +25,8 @@ void Usage() {
                  "shows a live frame and closes the window after the transfer; --window-picture writes\n"
                  "the window's picture then.\n"
                  "--custom sends the VXC410's custom triplets (see twainapp/CustomTriplets.h), e.g.\n"
-                 "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH.\n"
+                 "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH;\n"
+                 "with --ui, captureabort aborts the window's capture while it runs.\n"
                  "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
 }
 

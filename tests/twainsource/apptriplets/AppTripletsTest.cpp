@@ -22,6 +22,7 @@ TEST(AppTripletsScript, UnknownStepsAndUnfitPathsAreRefused) {
         {"live,histogram", true},
         {"livethread,livewait,whitebalance,colorcal,black,reset", true},
         {"shading=/tmp/ref.srf", true},
+        {"captureabort", true},
         {"", false},
         {"live,nonsense", false},
         {"shading", false},

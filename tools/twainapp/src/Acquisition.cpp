@@ -248,6 +248,7 @@ private:
     std::unique_ptr<AppWindow> appWindow_;
     Stage stage_ = Stage::WaitFrame;
     std::chrono::steady_clock::time_point stageStart_;
+    bool captureSeen_ = false;   // Acquire was seen disabled after the press
     bool gaveUp_ = false;
 };
 
@@ -531,6 +532,9 @@ void Session::processWindowEvents() {
 }
 
 void Session::scriptTick(pfui::TestDriver& driver) {
+    // Given up, the loop ends once the source lets it (a capture it runs
+    // pumps these ticks on): the wait is reported once.
+    if (gaveUp_) return;
     if (std::chrono::steady_clock::now() - stageStart_ > std::chrono::milliseconds(options_.timeoutMs)) {
         static const char* const kWaits[] = {"The source's window showed no live frame",
                                              "The source announced no transfer",
@@ -568,7 +572,23 @@ void Session::scriptTick(pfui::TestDriver& driver) {
         step("Pressed Acquire in the source's window");
         next(Stage::WaitTransfer);
         break;
-    case Stage::WaitTransfer: break;
+    case Stage::WaitTransfer:
+        if (!acquire) return;
+        if (!pfui::IsWindowEnabled(acquire)) {
+            // The capture runs: the source pumps this thread's messages
+            // meanwhile, so the application's triplets come from here.
+            if (!captureSeen_) {
+                captureSeen_ = true;
+                atState(5);
+            }
+            return;
+        }
+        // Enabled again with no transfer announced: the capture ended
+        // without an image, and the window is closed as after a transfer.
+        if (!captureSeen_) return;
+        outcome_->captureEndedWithoutImage = true;
+        step("The capture ended without an image");
+        [[fallthrough]];
     case Stage::WaitEnabled:
         if (!acquire || !pfui::IsWindowEnabled(acquire)) return;
         outcome_->windowEnabledAgain = true;

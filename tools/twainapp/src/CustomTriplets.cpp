@@ -24,7 +24,7 @@ constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
 const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
                               "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
-                              "progress",   "abort",       "black",     "livewait"};
+                              "progress",   "abort",       "black",     "livewait", "captureabort"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -313,6 +313,11 @@ bool CustomTriplets::Parse(const std::string& list) {
 void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& report) {
     Sender sender(call, report);
     for (const Step& step : steps_) {
+        if (state == 5) {
+            if (step.name == "captureabort")
+                sender.send(DG_IMAGE, DAT_ABORT_ACQUISITION, "DAT_ABORT_ACQUISITION", MSG_SET, nullptr);
+            continue;
+        }
         if (state == 6) {
             if (step.name == "live" || step.name == "livewait") {
                 LivePoll(sender);

@@ -53,7 +53,9 @@ struct Options {
     pfbase::ManualClock* testClock = nullptr;
     // Called in the source's states 4 (open, negotiated) and 6 (an image
     // ready, before it is transferred) with the way to the source, for an
-    // application's own triplets.
+    // application's own triplets; with showUI also once in state 5 while
+    // the capture the Acquire button started runs (from the messages the
+    // source pumps on the application's thread meanwhile).
     std::function<void(int state, const SourceCall& call)> atState;
 };
 
@@ -71,6 +73,7 @@ struct Outcome {
     bool windowPictureWritten = false;
     bool acquirePressed = false;
     bool windowEnabledAgain = false; // Acquire enabled again after the transfer
+    bool captureEndedWithoutImage = false;   // Acquire enabled again with no transfer announced
     bool closedByWindow = false;     // the close request followed the close box
 };
 

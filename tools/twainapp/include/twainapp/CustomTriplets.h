@@ -1,8 +1,9 @@
 #pragma once
 // The custom triplets of applications that know the VXC410, sent by the
 // test application as a small script: each named step runs in the source's
-// state 4 (open) or 6 (an image ready) and reports its return code, the
-// source's condition code on failure and what came back.
+// state 4 (open), 5 (a capture of the source's window running) or 6 (an
+// image ready) and reports its return code, the source's condition code on
+// failure and what came back.
 //
 // Steps (a comma-separated list, in the order given):
 //   livethread    CAP_LIVE_THREAD_ACTIVE set to 1: without the source's
@@ -34,6 +35,8 @@
 //   progress      both progress callbacks handed over; every call they get
 //                 is reported as it comes
 //   abort         an abort of the camera's acquisition, in state 6
+//   captureabort  with the source's window: an abort of the capture its
+//                 Acquire button started, sent while the capture runs
 //
 // One script runs at a time in a process (the callbacks are plain
 // functions); run it on the application's thread.
