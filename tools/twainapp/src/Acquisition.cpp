@@ -2,6 +2,8 @@
 
 #include "twainapp/BitmapFile.h"
 
+#include "CurrentItem.h"
+
 #include "base/Clock.h"
 #include "base/GlobalMemory.h"
 #include "base/Module.h"
@@ -367,23 +369,9 @@ bool Session::setCapability(TW_UINT16 cap, const char* name, TW_UINT16 value, TW
     }
     const std::size_t size = pfbase::GlobalSize(current.hContainer);
     const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(current.hContainer));
-    bool ok = false;
-    if (block && current.ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
-        TW_UINT16 type;
-        std::memcpy(&type, block, 2);
-        ok = ReadInteger(type, block + offsetof(TW_ONEVALUE, Item), kept);
-    } else if (block && current.ConType == TWON_ENUMERATION && size >= sizeof(TW_ENUMERATION)) {
-        // A source may answer the current value as its whole list.
-        TW_ENUMERATION head;
-        std::memcpy(&head, block, offsetof(TW_ENUMERATION, ItemList));
-        const std::size_t itemSize = head.ItemType == TWTY_INT32 || head.ItemType == TWTY_UINT32 ? 4
-                                     : head.ItemType == TWTY_INT8 || head.ItemType == TWTY_UINT8 ? 1
-                                                                                                 : 2;
-        if (head.CurrentIndex < head.NumItems &&
-            offsetof(TW_ENUMERATION, ItemList) + (static_cast<uint64_t>(head.CurrentIndex) + 1) * itemSize <= size)
-            ok = ReadInteger(head.ItemType, block + offsetof(TW_ENUMERATION, ItemList) + head.CurrentIndex * itemSize,
-                             kept);
-    }
+    TW_UINT16 type = 0;
+    const uint8_t* item = CurrentItem(block, size, current.ConType, &type);
+    const bool ok = item && ReadInteger(type, item, kept);
     pfbase::GlobalUnlock(current.hContainer);
     pfbase::GlobalFree(current.hContainer);
     if (!ok) {

@@ -1,5 +1,7 @@
 #include "twainapp/CustomTriplets.h"
 
+#include "CurrentItem.h"
+
 #include "base/GlobalMemory.h"
 #include "base/Text.h"
 #include "twain/Constants.h"
@@ -137,24 +139,10 @@ bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::stri
     }
     const size_t size = pfbase::GlobalSize(cap.hContainer);
     const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
-    const uint8_t* item = nullptr;
     TW_UINT16 type = 0;
-    size_t itemSize = 0;
-    if (block && size >= 2) {
-        std::memcpy(&type, block, 2);
-        itemSize = type == TWTY_STR255 ? 256 : type == TWTY_FIX32 || type == TWTY_INT32 || type == TWTY_UINT32 ? 4
-                                           : type == TWTY_INT8 || type == TWTY_UINT8 ? 1 : 2;
-    }
-    if (block && cap.ConType == TWON_ONEVALUE && size >= offsetof(TW_ONEVALUE, Item) + itemSize) {
-        item = block + offsetof(TW_ONEVALUE, Item);
-    } else if (block && cap.ConType == TWON_ENUMERATION && size >= offsetof(TW_ENUMERATION, ItemList)) {
-        TW_ENUMERATION head;
-        std::memcpy(&head, block, offsetof(TW_ENUMERATION, ItemList));
-        const uint64_t end = offsetof(TW_ENUMERATION, ItemList) + (uint64_t(head.CurrentIndex) + 1) * itemSize;
-        if (head.CurrentIndex < head.NumItems && end <= size)
-            item = block + offsetof(TW_ENUMERATION, ItemList) + size_t(head.CurrentIndex) * itemSize;
-    }
-    bool ok = item != nullptr && itemSize > 0;
+    const uint8_t* item = CurrentItem(block, size, cap.ConType, &type);
+    const size_t itemSize = ItemBytes(type);
+    const bool ok = item != nullptr;
     if (ok) {
         if (type == TWTY_STR255) {
             if (text) *text = std::string(reinterpret_cast<const char*>(item), strnlen(reinterpret_cast<const char*>(item), 256));

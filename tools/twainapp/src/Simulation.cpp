@@ -15,52 +15,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 
 namespace twainapp {
 
 namespace fs = std::filesystem;
-
-// The known scene, or the black of a covered camera.
-class Simulation::SceneFrames : public fw1394::FrameGenerator {
-public:
-    SceneFrames(fw1394::SimVxc410& camera, std::shared_ptr<fw1394::FrameGenerator> scene)
-        : camera_(camera), scene_(std::move(scene)) {}
-
-    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        scene_->fill(frameNumber, data, bytes);
-        cover(data, bytes);
-    }
-    void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
-        scene_->fillFrame(type, frameNumber, data, bytes);
-        cover(data, bytes);
-    }
-
-    void setCovered(bool covered) { covered_ = covered; }
-
-private:
-    // A covered camera sends its black level in every sample of the window.
-    void cover(uint8_t* data, uint32_t bytes) {
-        if (!covered_) return;
-        const uint32_t header = fw1394::SimVxc410::kHeaderBytes;
-        if (bytes <= header) return;
-        const int64_t width = int64_t(camera_.value(0, 65)) - camera_.value(0, 64);
-        const int64_t height = int64_t(camera_.value(0, 67)) - camera_.value(0, 66);
-        const uint64_t samples =
-            std::min<uint64_t>((bytes - header) / 2, uint64_t(std::max<int64_t>(0, width * height)));
-        const uint16_t black = fw1394::SimVxc410::kBlackLevel;
-        for (uint64_t i = 0; i < samples; ++i) {
-            data[header + 2 * i] = uint8_t(black);
-            data[header + 2 * i + 1] = uint8_t(black >> 8);
-        }
-    }
-
-    fw1394::SimVxc410& camera_;
-    std::shared_ptr<fw1394::FrameGenerator> scene_;
-    std::atomic<bool> covered_{false};
-};
 
 Simulation::Simulation() {
     std::error_code ec;
@@ -93,8 +52,8 @@ Simulation::Simulation() {
 
     camera_ = std::make_shared<fw1394::SimVxc410>();
     camera_->streamCameraFrames(true);
-    frames_ = std::make_shared<SceneFrames>(*camera_, std::make_shared<SzenenKamera>(*camera_));
-    camera_->setFrameGenerator(frames_);
+    scene_ = std::make_shared<SzenenKamera>(*camera_);
+    camera_->setFrameGenerator(scene_);
     Plug();
 }
 
@@ -124,7 +83,15 @@ void Simulation::Plug() {
 }
 
 void Simulation::Cover(bool covered) {
-    if (frames_) frames_->setCovered(covered);
+    if (!camera_) return;
+    // Covered, the camera's own frames of a flat scene of level 0: its black
+    // level in every sample, in every kind of frame it sends.
+    if (covered) {
+        camera_->setFlatScene({0, 0, 0, 0});
+        camera_->streamCameraFrames(true);
+    } else {
+        camera_->setFrameGenerator(scene_);
+    }
 }
 
 } // namespace twainapp

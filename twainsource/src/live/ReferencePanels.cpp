@@ -265,24 +265,10 @@ void CWhiteReferenceDlg::Proceed() {
 
 CPiezoCalibrationDlg::CPiezoCalibrationDlg(CSetupDlg3* host) : CWorkerPanel(host, live::kPanelPiezoCalibration) {}
 
-bool CPiezoCalibrationDlg::OnInitDialog() {
-    CWorkerPanel::OnInitDialog();
-    StretchLines();
-    return true;
-}
-
 void CPiezoCalibrationDlg::StretchLines() {
     // Both lines run to the panel's right edge, without the usual margin.
     StretchLine(live::kIdTitleLine, 0);
     StretchLine(live::kIdSecondLine, 0);
-}
-
-intptr_t CPiezoCalibrationDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    const intptr_t result = CWorkerPanel::WindowProc(message, wParam, lParam);
-    // The host places the panel after its set-up, and the common handling
-    // then gives the title line its margin again.
-    if (message == WM_SIZE) StretchLines();
-    return result;
 }
 
 bool CPiezoCalibrationDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {

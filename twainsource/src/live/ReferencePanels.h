@@ -123,16 +123,13 @@ class CPiezoCalibrationDlg : public CWorkerPanel {
 public:
     explicit CPiezoCalibrationDlg(CSetupDlg3* host);
 
-    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-
 protected:
-    bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
     void OnPoll() override;
     int RunJob(CHardware* hardware, std::string* message) override;
+    void StretchLines() override;
 
 private:
     void Start();
     void ShowMarkers(bool show);
-    void StretchLines();
 };

@@ -47,11 +47,11 @@ CSidePanel::~CSidePanel() {
 
 bool CSidePanel::OnInitDialog() {
     Dialog::OnInitDialog();
-    StretchTitleLine();
+    StretchLines();
     return true;
 }
 
-void CSidePanel::StretchTitleLine() { StretchLine(live::kIdTitleLine, 4); }
+void CSidePanel::StretchLines() { StretchLine(live::kIdTitleLine, 4); }
 
 void CSidePanel::StretchLine(int32_t id, int32_t margin) {
     HWND line = GetDlgItem(id);
@@ -82,7 +82,7 @@ intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     case WM_SIZE: {
         // The host places the panel after its set-up; the line follows.
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
-        StretchTitleLine();
+        StretchLines();
         return result;
     }
     default: break;

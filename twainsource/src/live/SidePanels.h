@@ -72,7 +72,9 @@ protected:
     void PostNcDestroy() override { delete this; }
     // The message panel colours its edits too.
     virtual bool ColorsEdits() const { return false; }
-    void StretchTitleLine();
+    // Fits the panel's lines to its width, at set-up and whenever the host
+    // places it: the title line, 4 pixels short of the right edge.
+    virtual void StretchLines();
     // Stretches the control `id` from its left edge to `margin` pixels short
     // of the panel's right edge.
     void StretchLine(int32_t id, int32_t margin);

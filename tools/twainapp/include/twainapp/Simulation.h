@@ -12,6 +12,7 @@
 
 namespace fw1394 {
 class SimVxc410;
+class FrameGenerator;
 }
 namespace pfreg {
 class ScopedRootFolder;
@@ -42,11 +43,10 @@ public:
     void Cover(bool covered);
 
 private:
-    class SceneFrames;
     std::string folder_;
     std::string error_;
     std::shared_ptr<fw1394::SimVxc410> camera_;
-    std::shared_ptr<SceneFrames> frames_;
+    std::shared_ptr<fw1394::FrameGenerator> scene_;   // the known scene
     std::unique_ptr<pfreg::ScopedRootFolder> registry_;
     std::unique_ptr<pfbase::ScopedDataFolder> user_, common_, temp_;
     void* xmlModule_ = nullptr;
