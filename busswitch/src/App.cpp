@@ -41,19 +41,22 @@ int CSelect_Host_FormApp::EnumerateHostControllers() { return busswitch::Enumera
 
 bool CSelect_Host_FormApp::HasBrandCamera(int index) const { return busswitch::HasBrandCamera(controllers_, index); }
 
-void CSelect_Host_FormApp::InstallDriverOnController(int index, const std::string& driverName) {
+int32_t CSelect_Host_FormApp::InstallDriverOnController(int index, const std::string& driverName) {
     const auto it = controllers_.find(index);
-    if (index < 0 || index >= int(controllers_.size()) || it == controllers_.end()) return;
+    if (index < 0 || index >= int(controllers_.size()) || it == controllers_.end())
+        return devinst::kit::kNoMatchingController;
     // The kit reads the texts of a copy; they end within their widths.
     const ControllerTexts copy = it->second;
     const std::string infPath = programFolder_ + kInfBaseName + "." + kInfExtension;
     int32_t rebootNeeded = 0;
+    int32_t result = devinst::kit::kSuccess;
     if (driverName == kKitDriver) {
-        devinst::T1394DI_InstallD1394UdoDriver(&copy, infPath.c_str(), &rebootNeeded);
+        result = devinst::T1394DI_InstallD1394UdoDriver(&copy, infPath.c_str(), &rebootNeeded);
     } else if (driverName == kSystemDriver) {
-        devinst::T1394DI_InstallBuiltInDriver(&copy, commandLine_.legacy ? 1 : 0, &rebootNeeded);
+        result = devinst::T1394DI_InstallBuiltInDriver(&copy, commandLine_.legacy ? 1 : 0, &rebootNeeded);
     }
     pfbase::Delay(kInstallSettleMs);
+    return result;
 }
 
 void CSelect_Host_FormApp::QuerySystemInfo() { systemInfo_ = busswitch::QuerySystemInfo(); }

@@ -2,6 +2,8 @@
 
 #include "busswitch/Enumeration.h"
 
+#include "devinst/D1394Install.h"
+
 #include <cstdio>
 
 namespace busswitch {
@@ -21,6 +23,12 @@ void WriteText(std::FILE* file, const std::string& text) {
 
 // The service of the brand's camera driver; only its devices get a serial.
 constexpr const char* kCameraService = "VemorVXC";
+
+// The log line of an installation the kit refused, with its result.
+std::string InstallFailureLine(int index, const std::string& driverName, int32_t result) {
+    return "Controller " + std::to_string(index) + "; driver " + driverName + " not installed; error " +
+           std::to_string(result) + "\n";
+}
 
 } // namespace
 
@@ -53,9 +61,16 @@ int CSelect_Host_FormApp::runSilent() {
     }
 
     std::string result;
+    // The exit code stays 0 whatever the kit answers, so a failed switch is
+    // told in the log, where an installer can look for it.
+    std::string failures;
+    const auto install = [&](int i) {
+        const int32_t r = InstallDriverOnController(i, commandLine_.driverName);
+        if (r != devinst::kit::kSuccess) failures += InstallFailureLine(i, commandLine_.driverName, r);
+    };
     for (int i = 0; i < count; ++i) {
         if (commandLine_.allControllers) {
-            if (commandLine_.driverChosen) InstallDriverOnController(i, commandLine_.driverName);
+            if (commandLine_.driverChosen) install(i);
             continue;
         }
         const auto it = controllers_.find(i);
@@ -72,7 +87,7 @@ int CSelect_Host_FormApp::runSilent() {
                       "; " + serial + "\n";
             if (commandLine_.driverChosen) found = true;
         }
-        if (found) InstallDriverOnController(i, commandLine_.driverName);
+        if (found) install(i);
     }
 
     if (camLog) {
@@ -80,7 +95,9 @@ int CSelect_Host_FormApp::runSilent() {
         std::fclose(camLog);
     }
     if (log) {
-        WriteText(log, result);
+        // The camera log stays the list of cameras; only the log tells of
+        // failed installations, after the lines of the run.
+        WriteText(log, result + failures);
         std::fclose(log);
     }
     // Installers rely on 0: a failed switch shows in the log, not here.

@@ -220,11 +220,8 @@ void CSelect_Host_FormView::Install(InstallButton button) {
     switch (RunInstallCommand(app_, button, mark, install_, owner)) {
     case InstallOutcome::NoController:
     case InstallOutcome::Installed: Refresh(); break;
-    case InstallOutcome::NothingSelected: {
-        HWND cameras = GetDlgItem(kIdCameraList);
-        InsertRow(cameras, int(SendMessage(cameras, LVM_GETITEMCOUNT)), kNoControllerSelected);
-        break;
-    }
+    // At the top, above the rows already there, one more for each press.
+    case InstallOutcome::NothingSelected: InsertRow(GetDlgItem(kIdCameraList), 0, kNoControllerSelected); break;
     case InstallOutcome::Failed: break;
     }
 }

@@ -16,6 +16,11 @@ bool RunInteractive(CSelect_Host_FormApp& app) {
         nullptr, kIdrMainFrame, [] { return new pfui::Document; }, [] { return new CMainFrame; },
         [&app] { return new CSelect_Host_FormView(app); }));
     if (!shell.ProcessShellCommand(pfui::CommandLineInfo{})) return false;
+    if (pfui::FrameWindow* frame = shell.mainWindow()) {
+        pfui::SetWindowText(frame->handle(), kMainWindowTitle);
+        pfui::ShowWindow(frame->handle(), pfui::SW_SHOWNORMAL);
+        pfui::UpdateWindow(frame->handle());
+    }
     shell.Run();
     return true;
 }

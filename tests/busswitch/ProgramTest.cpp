@@ -71,7 +71,9 @@ TEST_F(Program, SilentRunWritesItsLogsBesideItselfAndExitsZero) {
             Node("1394\\72B4D3&1\\0001020304ABCDEF", "PCI\\C0", image + "  friendly-name Cam\n  service VemorVXC\n"));
     EXPECT_EQ(runProgram({"/s", "/l", "/v"}), 0);
     EXPECT_EQ(ReadFile(home_ / "FindCamLog.txt"), "Controller 0; bus 5; Cam; 0403020100\r\n");
-    EXPECT_EQ(ReadFile(home_ / "HostSwitchLog.txt"), "Controller 0; bus 5; Cam; 0403020100\r\n");
+    // The kit refused the driver: the exit code stays 0, the log says so.
+    EXPECT_EQ(ReadFile(home_ / "HostSwitchLog.txt"), "Controller 0; bus 5; Cam; 0403020100\r\n"
+                                                      "Controller 0; driver Vemor not installed; error 259\r\n");
 }
 
 TEST_F(Program, SilentRunWithoutControllerTouchesNoFile) {

@@ -105,6 +105,26 @@ TEST_F(SilentRun, FailedInstallationsLeaveTheExitCodeAtZero) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// The exit code cannot tell an installer that a switch failed; the log
+// does, after the lines of the run, while the camera log stays the list of
+// cameras.
+TEST_F(SilentRun, FailedInstallationsAreToldInTheLogWithTheirResult) {
+    const std::string camera = kImage + "  friendly-name Vemor VXC410\n  service VemorVXC\n";
+    machine(SetupClasses() + Controller("PCI\\C0", "a", "  install-kit 259\n  install-builtin 5\n") +
+            Node("1394\\72B4D3&1\\0001020304ABCDEF", "PCI\\C0", camera) + Controller("PCI\\C1", "b") +
+            Node("1394\\72B4D3&1\\12345678", "PCI\\C1", camera));
+    EXPECT_EQ(run({"/s", "/l", "/v"}), 0);
+    const std::string lines = "Controller 0; a; Vemor VXC410; 0403020100\r\n"
+                              "Controller 1; b; Vemor VXC410; 1200000000\r\n";
+    EXPECT_EQ(ReadFile(camLog()), lines);
+    EXPECT_EQ(ReadFile(log()), lines + "Controller 0; driver Vemor not installed; error 259\r\n");
+
+    EXPECT_EQ(run({"/s", "/a", "/g", "/v"}), 0);
+    EXPECT_EQ(fs::file_size(camLog()), 0u);
+    EXPECT_EQ(ReadFile(log()), lines + "Controller 0; driver Vemor not installed; error 259\r\n"
+                                       "Controller 0; driver MS not installed; error 5\r\n");
+}
+
 TEST_F(SilentRun, WithoutControllerNoFileIsTouched) {
     machine(SetupClasses());
     EXPECT_EQ(run({"/s", "/v", "/l"}), 0);

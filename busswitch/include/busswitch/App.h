@@ -51,8 +51,10 @@ public:
     // the controller table. Silent: returns true at once for the run step.
     // Otherwise the interactive start decides.
     bool InitInstance(int argc, const char* const* argv);
-    // Silent: the silent run, which returns 0 whatever happens. Otherwise
-    // the interactive loop; 0 here, where the start has already ended it.
+    // Silent: the silent run, which returns 0 whatever happens (installers
+    // rely on it; a failed installation shows in the verbose log instead).
+    // Otherwise the interactive loop; 0 here, where the start has already
+    // ended it.
     int Run();
 
     // Rebuilds the controller table; returns the controller count.
@@ -60,8 +62,9 @@ public:
     bool HasBrandCamera(int index) const;
     // Installs the driver named "Vemor" or "MS" on controller `index`, then
     // waits kInstallSettleMs; any other name installs nothing but still
-    // waits. Results are dropped. An index outside the table does nothing.
-    void InstallDriverOnController(int index, const std::string& driverName);
+    // waits and answers success. Answers the kit's result. An index outside
+    // the table does nothing and answers kit::kNoMatchingController.
+    int32_t InstallDriverOnController(int index, const std::string& driverName);
     void QuerySystemInfo();
 
     const CMyCommandLineInfo& commandLine() const { return commandLine_; }

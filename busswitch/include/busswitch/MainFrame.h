@@ -20,6 +20,9 @@ enum : uint16_t {
     kIdFileSave = 57603,
     kIdRefresh = 32771,
 };
+// The main window's title, set once the shell command has made the frame
+// (the frame would otherwise carry the document string's name).
+constexpr const char* kMainWindowTitle = "Vemor Microsytems FireWire Bus (1394 OHCI) Driver Selector 1.39";
 constexpr int32_t kFrameWidth = 690;
 constexpr int32_t kFrameHeight = 480;
 // The notification-area callback: WM_USER + 2 with this id and a double click.

@@ -244,7 +244,7 @@ TEST_F(FormViewTest, EachPressWithoutASelectionAddsOneRow) {
     SendMessage(view_, WM_COMMAND, 1017, 0);
     SendMessage(view_, WM_COMMAND, 1011, 0);   // the hidden twin of "Microsoft"
     EXPECT_EQ(Rows(cameras_),
-              (std::vector<std::string>{"Vemor VXC410", "no controller selected", "no controller selected"}));
+              (std::vector<std::string>{"no controller selected", "no controller selected", "Vemor VXC410"}));
     EXPECT_TRUE(devinst::RecordedCalls("T1394DI_InstallD1394UdoDriver").empty());
 }
 
@@ -263,7 +263,7 @@ TEST_F(InteractiveRun, ShowsTheFrameAndEndsWhenItCloses) {
     TestDriver driver;
     HWND frame = nullptr;
     driver.whenIdle([&] {
-        frame = TestDriver::findTopLevel("Select_Host_Form");
+        frame = TestDriver::findTopLevel("Vemor Microsytems FireWire Bus (1394 OHCI) Driver Selector 1.39");
         ASSERT_NE(frame, nullptr);
         HWND list = TestDriver::findById(frame, busswitch::kIdControllerList);
         EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT), 1);
