@@ -7,6 +7,7 @@
 #include "com/Runtime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace kbxml {
@@ -185,6 +186,46 @@ void StoreTypedValue(IXMLDOMNode* element, const VARIANT& value, TypeRules rules
     std::replace(text.begin(), text.end(), ',', '.');
     Bstr fixed = NewBstr(text);
     Check(element->put_text(fixed.get()));
+}
+
+namespace {
+
+// The value a typed element would hold, through the references the rules
+// look through.
+const VARIANT& PlainValue(const VARIANT& value, TypeRules rules) {
+    if (rules.lookThroughReferences && value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal) return *value.pvarVal;
+    return value;
+}
+
+// A real the XML data types have a number for. They have none for NaN or
+// the infinities, so even where this parser would take its own "nan" back,
+// other readers of the file would not.
+bool IsFiniteReal(const VARIANT& value) {
+    switch (value.vt) {
+    case VT_R8: return std::isfinite(value.dblVal);
+    case VT_R4: return std::isfinite(value.fltVal);
+    case VT_BYREF | VT_R8: return !value.pdblVal || std::isfinite(*value.pdblVal);
+    case VT_BYREF | VT_R4: return !value.pfltVal || std::isfinite(*value.pfltVal);
+    default: return true;
+    }
+}
+
+} // namespace
+
+void RefuseUnreadableValue(IXMLDOMDocument* doc, const VARIANT& value, TypeRules rules) {
+    const char* type = DataTypeOfValue(value, rules);
+    if (!type) return;
+    const std::string why =
+        std::string("The value has no text of the data type '") + type + "' that reads back; nothing is written.";
+    if (!IsFiniteReal(PlainValue(value, rules))) Refuse(DISP_E_OVERFLOW, why.c_str());
+    // The text is made and read again on an element outside the document,
+    // by the parser's own conversions, so what passes here is what a reader
+    // of the file gets back (a date beyond the years its text carries has
+    // an empty text, which reads as no date).
+    ComPtr<IXMLDOMElement> probe = NewElement(doc, "probe");
+    StoreTypedValue(probe.get(), value, rules);
+    Variant back;
+    if (FAILED(probe->get_nodeTypedValue(back.put()))) Refuse(DISP_E_OVERFLOW, why.c_str());
 }
 
 ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name) {

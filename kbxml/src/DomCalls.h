@@ -77,6 +77,13 @@ const char* DataTypeOfValue(const pfcom::VARIANT& value, TypeRules rules);
 // without a data type stores nothing.
 void StoreTypedValue(IXMLDOMNode* element, const pfcom::VARIANT& value, TypeRules rules);
 
+// Refuses (with the module's own error) a value whose typed text the parser
+// could not read back: a real that is not finite, a date outside the years
+// its text carries. A file holding such a text would fail every later
+// reader, so it is refused before anything is written. Values without a
+// data type pass.
+void RefuseUnreadableValue(IXMLDOMDocument* doc, const pfcom::VARIANT& value, TypeRules rules);
+
 ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name);
 void SetAttributeText(IXMLDOMElement* element, const char* name, const std::string& text);
 

@@ -153,6 +153,7 @@ void CXmlDomTag::Save(const std::string& path) noexcept {
 void CXmlDomTag::AppendTag(const std::string& name, const std::string& parentPath, const VARIANT& value) noexcept {
     if (!doc_) return;
     KBXML_OPERATION("CXmlDomTag::AppendTag", [&] {
+        RefuseUnreadableValue(doc_.get(), value, kXmlDomTagTypes);
         if (parentPath.empty()) {
             // A new document with `name` as its root.
             ComPtr<IXMLDOMElement> root = StartDocument(doc_.get(), name, "version='1.0'");

@@ -186,6 +186,7 @@ HRESULT CXmlX::AppendTag(Call& c) {
     if (!doc_ || !c.dispatch(0) || IsEmptyText(c.bstr(1))) return S_OK;
     KBXML_OPERATION("CXmlX::AppendTag", [&] {
         ComPtr<IXMLDOMNode> parent = NodeOfHandle(c.dispatch(0));
+        RefuseUnreadableValue(doc_.get(), c.arg(2), kXmlXTypes);
         ComPtr<IXMLDOMElement> element;
         Check(doc_->createElement(c.bstr(1), element.put()));
         StoreTypedValue(element.get(), c.arg(2), kXmlXTypes);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kbxmltest {
 namespace {
@@ -357,6 +358,51 @@ TEST_F(KBXmlTest, TagClassAppendTagWithAnEmptyParentReplacesTheDocument) {
               "<?xml version='1.0'?>\n"
               "<Defs xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"r8\">2.5"
               "<Count dt:dt=\"i2\">-3</Count><On/><Ref/></Defs>\n");
+    EXPECT_TRUE(boxes_.boxes().empty()) << BoxTexts(boxes_)[0];
+}
+
+// A value the parser could not read back is refused with one box before
+// anything changes: an empty parent path keeps the old document too.
+TEST_F(KBXmlTest, TagClassRefusesAValueThatWouldNotReadBack) {
+    ComPtr<IDispatch> tag = Create(kXmlDomTagProgId);
+    Call(tag.get(), kXmlDomTagAttach, {Variant::Text("")});
+    Call(tag.get(), kXmlDomTagLoadXml, {Variant::Text(kSettings)});
+    const std::string before = TextOf(Call(tag.get(), kXmlDomTagGetXml));
+    const double inf = std::numeric_limits<double>::infinity();
+    const Variant refused[] = {Variant::R8(std::nan("")), Variant::R8(-inf), Variant::R4(float(inf)),
+                               Variant::Date(2958466.0), Variant::Date(-657435.0)};
+    for (const char* parent : {"", "/Settings/Camera"}) {
+        for (const Variant& value : refused) {
+            pfbase::InteractionCapture boxes;
+            Call(tag.get(), kXmlDomTagAppendTag, {Variant::Text("Level"), Variant::Text(parent), value});
+            EXPECT_EQ(TextOf(Call(tag.get(), kXmlDomTagGetXml)), before) << parent << " " << value.vt();
+            const auto shown = BoxTexts(boxes);
+            ASSERT_EQ(shown.size(), 1u) << parent << " " << value.vt();
+            EXPECT_NE(shown[0].find("(KBXml)"), std::string::npos) << shown[0];
+        }
+    }
+    // A date at the end of year 9999 is written and read back.
+    Call(tag.get(), kXmlDomTagAppendTag,
+         {Variant::Text("Until"), Variant::Text("/Settings/Camera"), Variant::Date(2958465.5)});
+    Variant until = Call(tag.get(), kXmlDomTagGetNodeChildValue,
+                         {Variant::Text("/Settings/Camera"), Variant::I4(0), Variant::I4(7)});
+    EXPECT_EQ(until.vt(), VT_DATE);
+    EXPECT_EQ(until->date, 2958465.5);
+}
+
+// Records keep reals in exponent form, and the C library reads its own
+// texts of a NaN and of infinities back.
+TEST_F(FlatExports, RecordsOfRealsThatAreNotFiniteReadBack) {
+    attach("");
+    appendTag("Settings", nullptr);
+    appendTag("Camera", "/Settings");
+    const double inf = std::numeric_limits<double>::infinity();
+    Variant values[] = {Variant::R8(std::nan("")), Variant::R8(inf), Variant::R8(-inf)};
+    const char* tags[] = {"NaN", "Infinity", "MinusInfinity"};
+    for (int i = 0; i < 3; ++i) setTagData("Settings", "Camera", tags[i], values[i].get(), 0, 1);
+    EXPECT_TRUE(std::isnan(TagData("Settings", "Camera", "NaN", 0)->dblVal));
+    EXPECT_EQ(TagData("Settings", "Camera", "Infinity", 0)->dblVal, inf);
+    EXPECT_EQ(TagData("Settings", "Camera", "MinusInfinity", 0)->dblVal, -inf);
     EXPECT_TRUE(boxes_.boxes().empty()) << BoxTexts(boxes_)[0];
 }
 

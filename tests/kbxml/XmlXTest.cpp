@@ -6,6 +6,8 @@
 
 #include "base/Module.h"
 
+#include <limits>
+
 namespace kbxmltest {
 namespace {
 
@@ -170,6 +172,65 @@ TEST_F(KBXmlTest, AppendedValuesCarryTheirDataTypes) {
     Variant r8 = Call(y.get(), kXmlXGetTagValue, {Handle(Call(y.get(), kXmlXFindTag, {Variant::Text("R8")}))});
     EXPECT_EQ(r8.vt(), VT_R8);
     EXPECT_EQ(r8->dblVal, 30.25);
+}
+
+// What the module writes, it must read back: a value whose text the
+// parser cannot read again (a real that is not finite, a date outside the
+// years 100 to 9999) is refused with one box, and the document keeps what
+// it had. Values at the edges of what the texts carry are written.
+TEST_F(KBXmlTest, AValueThatWouldNotReadBackIsRefusedAndNothingIsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        Variant value;
+        bool written;
+    } rows[] = {
+        {"NaN", Variant::R8(nan), false},
+        {"Infinity", Variant::R8(inf), false},
+        {"MinusInfinity", Variant::R8(-inf), false},
+        {"FloatNaN", Variant::R4(std::numeric_limits<float>::quiet_NaN()), false},
+        {"FloatInfinity", Variant::R4(std::numeric_limits<float>::infinity()), false},
+        {"Year10000", Variant::Date(2958466.0), false},
+        {"LastSecondRoundedIntoYear10000", Variant::Date(2958465.9999999), false},
+        {"Year99", Variant::Date(-657435.0), false},
+        {"DateNaN", Variant::Date(nan), false},
+        {"Largest", Variant::R8(std::numeric_limits<double>::max()), true},
+        {"FloatLarge", Variant::R4(3.0e38f), true},
+        {"Smallest", Variant::R8(-std::numeric_limits<double>::max()), true},
+        {"Year9999", Variant::Date(2958465.5), true},
+        {"Year100", Variant::Date(-657434.0), true},
+    };
+    for (const auto& r : rows) {
+        ComPtr<IDispatch> x = NewXmlX();
+        Variant root = Call(x.get(), kXmlXSetRoot, {Variant::Text("Defs")});
+        ASSERT_TRUE(HandleOf(root));
+        const std::string before = TextOf(Call(x.get(), kXmlXGetXml));
+        pfbase::InteractionCapture boxes;
+        Variant tag = Call(x.get(), kXmlXAppendTag, {Handle(root), Variant::Text(r.name), r.value});
+        ASSERT_EQ(tag.vt(), VT_DISPATCH) << r.name;
+        if (!r.written) {
+            EXPECT_EQ(tag->pdispVal, nullptr) << r.name;
+            EXPECT_EQ(TextOf(Call(x.get(), kXmlXGetXml)), before) << r.name;
+            const auto shown = BoxTexts(boxes);
+            ASSERT_EQ(shown.size(), 1u) << r.name;
+            EXPECT_NE(shown[0].find("(KBXml)"), std::string::npos) << shown[0];
+            continue;
+        }
+        ASSERT_NE(tag->pdispVal, nullptr) << r.name;
+        EXPECT_TRUE(boxes.boxes().empty()) << r.name << ": " << BoxTexts(boxes)[0];
+        // Read back from the saved file, as the data source reads its files.
+        const std::string path = (folder_ / "edge.xml").string();
+        ASSERT_EQ(Call(x.get(), kXmlXSave, {Variant::Text(path)})->iVal, 1);
+        ComPtr<IDispatch> y = NewXmlX();
+        ASSERT_EQ(Call(y.get(), kXmlXLoad, {Variant::Text(path)})->iVal, 1);
+        Variant back = Call(y.get(), kXmlXGetTagValue, {Handle(Call(y.get(), kXmlXFindTag, {Variant::Text(r.name)}))});
+        EXPECT_EQ(back.vt(), r.value.vt()) << r.name;
+        if (r.value.vt() == VT_R8) { EXPECT_EQ(back->dblVal, r.value->dblVal) << r.name; }
+        if (r.value.vt() == VT_R4) { EXPECT_EQ(back->fltVal, r.value->fltVal) << r.name; }
+        if (r.value.vt() == VT_DATE) { EXPECT_EQ(back->date, r.value->date) << r.name; }
+        EXPECT_TRUE(boxes.boxes().empty()) << r.name;
+    }
 }
 
 TEST_F(KBXmlTest, RealsAreStoredWithADecimalPointUnderACommaLocale) {
