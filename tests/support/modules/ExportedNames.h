@@ -4,6 +4,9 @@
 // visibility, read from the file itself. For the tests that pin a library's
 // export list.
 #include <elf.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +28,16 @@ bool ReadAt(const std::vector<uint8_t>& file, uint64_t offset, T* out) {
 }
 
 } // namespace detail
+
+// The path of `file` in the test program's own folder, where the build puts
+// the modules the tests load.
+inline std::string BesideTestProgram(const std::string& file) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, n > 0 ? size_t(n) : 0);
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + file;
+}
 
 // Empty with `error` set when the file cannot be read as a 64-bit ELF file.
 inline std::set<std::string> ExportedNames(const std::string& path, std::string* error) {
@@ -72,6 +85,21 @@ inline std::set<std::string> ExportedNames(const std::string& path, std::string*
     }
     if (names.empty() && error->empty()) *error = "no dynamic symbols";
     return names;
+}
+
+// Success when the module at `path` exports exactly `expected`; otherwise
+// the names it exports beyond them and those it lacks.
+inline ::testing::AssertionResult ExportsExactly(const std::string& path, const std::set<std::string>& expected) {
+    std::string error;
+    const std::set<std::string> exported = ExportedNames(path, &error);
+    if (!error.empty()) return ::testing::AssertionFailure() << path << ": " << error;
+    std::string extra, missing;
+    for (const std::string& name : exported)
+        if (!expected.count(name)) extra += " " + name;
+    for (const std::string& name : expected)
+        if (!exported.count(name)) missing += " " + name;
+    if (extra.empty() && missing.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " exports beyond its list:" << extra << "; lacks:" << missing;
 }
 
 } // namespace testmodules
