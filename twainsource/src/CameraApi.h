@@ -16,111 +16,19 @@
 // from any thread, the camera API's callback threads included. Nothing here
 // logs or reports.
 #include "base/VersionRecord.h"
+#include "ucxcam/UcxEntryList.h"
 #include "ucxcam/UcxRecords.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// X(name, result, (argument types), default answer) for rows 0 to 95. The
-// three Tt conversions answer their 64-bit pair word: 0 is the zero Tt.
+// X(name, result, (argument types), default answer) for rows 0 to 95: the
+// camera API's entry points as its list gives them, the 87 of UcxVCam.so
+// first, then the 9 only the full library carries.
+#define CAMERA_API_ROW_OF_ENTRY(X, Name, trace, R, P, unbound) X(ucx##Name, R, P, unbound)
 #define CAMERA_API_ROWS(X) \
-    X(ucxFindCameras, int32_t, (int32_t*, uint64_t*), 31) \
-    X(ucxFindCamerasEx, int32_t, (uint32_t, uint32_t, int32_t*, uint64_t*), 31) \
-    X(ucxGetCameraType, int32_t, (uint32_t, uint32_t), 20) \
-    X(ucxInit, int32_t, (UcxEventProc, uintptr_t), 31) \
-    X(ucxExit, void, (), 0) \
-    X(ucxOpenCamera, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxCloseCamera, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxIsOpen, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxGetVersion, int32_t, (int32_t, VersionRecord*), 31) \
-    X(ucxGetInfo, int32_t, (uint32_t, uint32_t, ucxInfo*), 31) \
-    X(ucxGetSerialNumberString, int32_t, (uint32_t, uint32_t, char*), 31) \
-    X(ucxGetCameraInfo, int32_t, (uint32_t, uint32_t, UcxCameraInfo*), 31) \
-    X(ucxGetCameraTypeInfo, int32_t, (int32_t, int32_t, UcxCameraTypeSummary*), 31) \
-    X(ucxGetCameraTypeSummary, int32_t, (uint32_t, uint32_t, UcxCameraTypeSummary*), 31) \
-    X(ucxGetAcquisitionInfo, int32_t, (uint32_t, uint32_t, UcxAcquisParams*, UcxImageInfo*), 31) \
-    X(ucxIsAcquisitionModeSupported, int32_t, (uint32_t, uint32_t, int32_t), 31) \
-    X(ucxAcquire, int32_t, (uint32_t, uint32_t, UcxAcquisParams*, UcxImage**, uint32_t), 31) \
-    X(ucxGrab, int32_t, (uint32_t, uint32_t, UcxAcquisParams*, UcxImage*), 31) \
-    X(ucxModifyLiveAcquisParams, int32_t, (uint32_t, uint32_t, UcxAcquisParams*), 31) \
-    X(ucxAbortAcquisition, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxCloseImageTransfer, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxFreeInternalMemory, int32_t, (uint32_t, uint32_t, uint32_t), 31) \
-    X(ucxGetBlackRef, int32_t, (uint32_t, uint32_t, UcxPercentProc, uintptr_t), 31) \
-    X(ucxGetBlackRefLength, int32_t, (uint32_t, uint32_t, uint32_t*), 31) \
-    X(ucxSaveBlackRef, int32_t, (uint32_t, uint32_t, void*), 31) \
-    X(ucxRestoreBlackRef, int32_t, (uint32_t, uint32_t, const void*), 31) \
-    X(ucxGetWhiteRef, int32_t, (uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t), 31) \
-    X(ucxGetWhiteRefLength, int32_t, (uint32_t, uint32_t, uint32_t*), 31) \
-    X(ucxGetWhiteTable, int32_t, (uint32_t, uint32_t, void*), 31) \
-    X(ucxSetWhiteTable, int32_t, (uint32_t, uint32_t, const void*), 31) \
-    X(ucxSetImageWhiteBalance, int32_t, (uint32_t, uint32_t, double, double, double), 31) \
-    X(ucxSetWhiteBalance, int32_t, (uint32_t, uint32_t, double, double, double), 31) \
-    X(ucxGetCurrentWhiteBalance, int32_t, (uint32_t, uint32_t, double*, double*, double*), 31) \
-    X(ucxDispose, int32_t, (uint32_t, uint32_t, void*, uint32_t), 31) \
-    X(ucxActivatePeltier, int32_t, (uint32_t, uint32_t, int32_t), 31) \
-    X(ucxMSecToTicks, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxTicksToMSec, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxMSecToTt, uint64_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxTtToMSec, int32_t, (uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t), 0) \
-    X(ucxTtToMicroSeconds, int32_t, (uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t), 0) \
-    X(ucxMicroSecondsToTt, uint64_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxNanoSecondsToTt, uint64_t, (uint32_t, uint32_t, uint64_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxTtToNanoSeconds, uint64_t, (uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t), 0) \
-    X(ucxMicroSecondsToTicks, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxTicksToMicroSeconds, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxSetExposureTime, int32_t, (uint32_t, uint32_t, uint32_t), 0) \
-    X(ucxSetExposureTime2, int32_t, (uint32_t, uint32_t, uint32_t, uint32_t), 0) \
-    X(ucxGetExposureTime, int32_t, (uint32_t, uint32_t), 0) \
-    X(ucxSetDIBLuts, int32_t, (uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t), 31) \
-    X(ucxSetScannerPositions, int32_t, (uint32_t, uint32_t, const UcxScannerPositions*), 31) \
-    X(ucxGetScannerPositions, int32_t, (uint32_t, uint32_t, UcxScannerPositions*), 31) \
-    X(ucxResetScannerPositions, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxCalibrateScanner, int32_t, (uint32_t, uint32_t, UcxAcquisParams*, UcxScannerCalibSet*, UcxScanCalibProc, uintptr_t), 31) \
-    X(ucxSetEqualizer, int32_t, (uint32_t, uint32_t, const UcxEqualizer*), 31) \
-    X(ucxGetEqualizer, int32_t, (uint32_t, uint32_t, UcxEqualizer*), 31) \
-    X(ucxActivateTriggerOut, int32_t, (uint32_t, uint32_t, const UcxTriggerOut*), 31) \
-    X(ucxSetTriggerOut, int32_t, (uint32_t, uint32_t, int32_t), 31) \
-    X(ucxGetTriggerOut, int32_t, (uint32_t, uint32_t, int32_t*), 31) \
-    X(ucxActivateTriggerIn, int32_t, (uint32_t, uint32_t, int32_t), 31) \
-    X(ucxSetGain, int32_t, (uint32_t, uint32_t, double), 31) \
-    X(ucxGetGain, int32_t, (uint32_t, uint32_t, double*), 31) \
-    X(ucxActivateGammaProcessing, int32_t, (uint32_t, uint32_t, const UcxGamma*), 31) \
-    X(ucxSetFocusCallback, int32_t, (uint32_t, uint32_t, const UcxFocusSetup*, uintptr_t), 31) \
-    X(ucxGetOptimalExposureTime, int32_t, (uint32_t, uint32_t, const UcxExpCtrl*, UcxAcquisParams*, uintptr_t), 31) \
-    X(ucxActivateExposureControl, int32_t, (uint32_t, uint32_t, const UcxExpCtrl*, uintptr_t), 31) \
-    X(ucxEnableExposureReports, int32_t, (uint32_t, uint32_t, int32_t, uintptr_t), 31) \
-    X(ucxActivateSaturationControl, int32_t, (uint32_t, uint32_t, const UcxSaturation*), 31) \
-    X(ucxCalibrateColors, int32_t, (uint32_t, uint32_t, int32_t, const void*, UcxColorMatrix*, int32_t), 31) \
-    X(ucxSetColorMatrix, int32_t, (uint32_t, uint32_t, const UcxColorMatrix*), 31) \
-    X(ucxResetColorMatrix, int32_t, (uint32_t, uint32_t), 31) \
-    X(ucxGetColorMatrix, int32_t, (uint32_t, uint32_t, UcxColorMatrix*), 31) \
-    X(ucxUpdateFirmware, int32_t, (uint32_t, uint32_t, UcxFirmwareProc, uintptr_t), 31) \
-    X(ucxGetFirmwareVersionFromData, int32_t, (uint32_t, uint32_t, VersionRecord*), 31) \
-    X(ucxGetFirmwareVersionFromCamera, int32_t, (uint32_t, uint32_t, VersionRecord*), 31) \
-    X(ucxUpdateFirmware2, int32_t, (uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, uint32_t*), 31) \
-    X(ucxGetFirmwareVersionFromData2, int32_t, (uint32_t, uint32_t, VersionRecord*, uint32_t*), 31) \
-    X(ucxGetFirmwareVersionFromCamera2, int32_t, (uint32_t, uint32_t, VersionRecord*, uint32_t*), 31) \
-    X(ucxIsLiveSupported, int32_t, (uint32_t, uint32_t, int32_t), 31) \
-    X(ucxGetMeasuredValue, int32_t, (uint32_t, uint32_t, int32_t, int32_t, double*), 31) \
-    X(ucxSetWhiteBalanceFromRect, int32_t, (uint32_t, uint32_t, const int32_t*), 31) \
-    X(ucxAWBCalibrationBright, int32_t, (uint32_t, uint32_t, double*), 31) \
-    X(ucxAWBCalibrationDark, int32_t, (uint32_t, uint32_t, double*), 31) \
-    X(ucxSetAWBCalibration, int32_t, (uint32_t, uint32_t, const double*, const double*), 31) \
-    X(ucxStartAWB, int32_t, (uint32_t, uint32_t, int32_t, ucxAwbCB, void*), 31) \
-    X(ucxGetAcquisParams, int32_t, (uint32_t, uint32_t, UcxAcquisParams*), 31) \
-    X(ucxLiveStatus, int32_t, (uint32_t, uint32_t), 0) \
-    X(ucxConfigureBehavior, int32_t, (uint32_t, uint32_t, uint32_t), 31) \
-    X(ucxSetPeltier, int32_t, (uint32_t, uint32_t, int32_t, int32_t), 31) \
-    X(ucxInit2, int32_t, (UcxEventProc, uintptr_t, uint32_t, uint32_t*), 31) \
-    X(ucxMSecToTicks4RX4, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxTicksToMSec4RX4, int32_t, (uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t), 0) \
-    X(ucxSearchBlemishes, int32_t, (uint32_t, uint32_t, void*), 31) \
-    X(ucxinternalUSBUpdateFirmware, int32_t, (uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, const void*, uint32_t, uint32_t), 31) \
-    X(ucxUSBVersionFromCamera, int32_t, (uint32_t, uint32_t, VersionRecord*), 31) \
-    X(ucxUSBVersionFromData, int32_t, (uint32_t, uint32_t, VersionRecord*), 31) \
-    X(ucxGetCameraNameRef, int32_t, (int32_t), 31)
+    UCX_ENTRY_POINTS_WITH(CAMERA_API_ROW_OF_ENTRY, X) UCX_FULL_LIBRARY_ENTRY_POINTS_WITH(CAMERA_API_ROW_OF_ENTRY, X)
 
 namespace camapi {
 
@@ -129,6 +37,7 @@ enum CameraApiRow : int { CAMERA_API_ROWS(CAMERA_API_ROW_ENUM) kCameraApiRows };
 #undef CAMERA_API_ROW_ENUM
 static_assert(kCameraApiRows == 96, "the table has 96 rows");
 static_assert(kRow_ucxConfigureBehavior == 86, "library 1 binds rows 0 to 86");
+static_assert(kRow_ucxConfigureBehavior + 1 == ucx::kExportedEntryPoints, "library 1 binds what UcxVCam.so exports");
 
 #define CAMERA_API_ROW_TYPE(name, R, P, answer) using name##_fn = R(*) P;
 CAMERA_API_ROWS(CAMERA_API_ROW_TYPE)

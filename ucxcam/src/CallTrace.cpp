@@ -3,6 +3,7 @@
 #include "UcxImpl.h"
 #include "base/DebugOutput.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,36 +13,39 @@ namespace ucx {
 
 namespace {
 
-const char* const kNames[kTraceNames] = {
-    "ucxFindCameras", "ucxFindCamerasEx", "ucxGetCameraType", "ucxInit", "ucxExit", "ucxOpenCamera",
-    "ucxCloseCamera", "ucxIsOpen", "ucxGetVersion", "ucxGetInfo", "ucxGetSerialNumberString",
-    "ucxGetCameraInfo", "ucxGetCameraTypeInfo", "ucxGetCameraTypeSummary", "ucxGetAcquisitionInfo",
-    "ucxIsAcquisitionModeSupported", "ucxAcquire", "ucxGrab", "ucxModifyLiveAcquisParams",
-    "ucxAbortAcquisition", "ucxCloseImageTransfer", "ucxFreeInternalMemory", "ucxGetBlackRef",
-    "ucxGetBlackRefLength", "ucxSaveBlackRef", "ucxRestoreBlackRef", "ucxGetWhiteRef", "ucxGetWhiteRefLength",
-    "ucxGetWhiteTable", "ucxSetWhiteTable", "ucxSetImageWhiteBalance", "ucxSetWhiteBalance",
-    "ucxGetCurrentWhiteBalance", "ucxDispose", "ucxSetPeltier", "ucxActivatePeltier", "ucxMSecToTicks",
-    "ucxTicksToMSec", "ucxMSecToTt", "ucxTtToMSec", "ucxTtToMicroSeconds", "ucxMicroSecondsToTt",
-    "ucxNanoSecondsToTt", "ucxTtToNanoSeconds", "ucxMicroSecondsToTicks", "ucxTicksToMicroSeconds",
-    "ucxSetExposureTime", "ucxSetExposureTime2", "ucxGetExposureTime", "ucxSetDIBLuts",
-    "ucxSetScannerPositions", "ucxGetScannerPositions", "ucxResetScannerPositions", "ucxCalibrateScanner",
-    "ucxSetEqualizer", "ucxGetEqualizer", "ucxActivateTriggerOut", "ucxSetTriggerOut", "ucxGetTriggerOut",
-    "ucxActivateTriggerIn", "ucxSetGain", "ucxGetGain", "ucxActivateGammaProcessing", "ucxSetFocusCallback",
-    "ucxGetOptimalExposureTime", "ucxActivateExposureControl", "ucxEnableExposureReports",
-    "ucxActivateSaturationControl", "ucxCalibrateColors", "ucxSetColorMatrix", "ucxResetColorMatrix",
-    "ucxUpdateFirmware", "ucxUpdateFirmware2", "ucxGetFirmwareVersionFromData",
-    "ucxGetFirmwareVersionFromData2", "ucxGetFirmwareVersionFromCamera", "ucxGetFirmwareVersionFromCamera2",
-    "ucxIsLiveSupported", "ucxGetMeasuredValue", "ucxMSecToTicks4RX4", "ucxTicksToMSec4RX4",
-    "ucxSearchBlemishes", "ucxSetWhiteBalanceFromRect", "ucxInit2", "ucxinternalUSBUpdateFirmware",
-    "ucxUSBVersionFromCamera", "ucxUSBVersionFromData", "ucxGetColorMatrix", "ucxAWBCalibrationBright",
-    "ucxAWBCalibrationDark", "ucxSetAWBCalibration", "ucxStartAWB", "ucxGetCameraNameRef",
-    "ucxGetAcquisParams", "ucxLiveStatus", "ucxConfigureBehavior",
-    "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown",
-    "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown",
-    "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown",
-    "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown", "ucxUnknown",
-    "ucxOptExposureCtrlCB", "ucxAwbTestOutput", "ucxAwbCB", "ucxCompletionProc",
-};
+// The first index of the callbacks' trace names, at the end of the table.
+constexpr int kFirstCallbackTrace = 124;
+
+// Every entry point's name at its trace index, from the camera API's list;
+// the callbacks' names at the end; "ucxUnknown" between.
+constexpr std::array<const char*, kTraceNames> MakeTraceNames() {
+    std::array<const char*, kTraceNames> names{};
+    for (const char*& name : names) name = "ucxUnknown";
+#define UCX_TRACE_NAME(Name, trace, R, P, unbound) names[trace] = "ucx" #Name;
+    UCX_ENTRY_POINTS(UCX_TRACE_NAME) UCX_FULL_LIBRARY_ENTRY_POINTS(UCX_TRACE_NAME)
+#undef UCX_TRACE_NAME
+    names[kFirstCallbackTrace] = "ucxOptExposureCtrlCB";
+    names[kFirstCallbackTrace + 1] = "ucxAwbTestOutput";
+    names[kFirstCallbackTrace + 2] = "ucxAwbCB";
+    names[kFirstCallbackTrace + 3] = "ucxCompletionProc";
+    return names;
+}
+
+// Each entry point has a trace index of its own, below the callbacks'.
+constexpr bool TraceIndicesAreDistinct() {
+    bool seen[kTraceNames] = {};
+#define UCX_TRACE_SLOT(Name, trace, R, P, unbound) trace,
+    const int indices[] = {UCX_ENTRY_POINTS(UCX_TRACE_SLOT) UCX_FULL_LIBRARY_ENTRY_POINTS(UCX_TRACE_SLOT)};
+#undef UCX_TRACE_SLOT
+    for (int index : indices) {
+        if (index < 0 || index >= kFirstCallbackTrace || seen[index]) return false;
+        seen[index] = true;
+    }
+    return true;
+}
+static_assert(TraceIndicesAreDistinct(), "every entry point has a trace index of its own");
+
+constexpr std::array<const char*, kTraceNames> kNames = MakeTraceNames();
 
 unsigned long P(const void* p) { return (unsigned long)(uintptr_t)p; }
 

@@ -2,6 +2,7 @@
 // The texts the ucx exports write to the debugger output when their trace
 // bits are set: one 128-byte line buffer per line, the fixed separator,
 // end and result lines, and the dumps of the records.
+#include "ucxcam/UcxEntryList.h"
 #include "ucxcam/UcxRecords.h"
 
 #include <cstdint>
@@ -9,6 +10,14 @@
 namespace ucx {
 
 constexpr int kTraceNames = 128;
+
+// The trace index of every entry point, from the camera API's list:
+// kTraceOfGrab for ucxGrab.
+enum TraceIndex : int {
+#define UCX_TRACE_INDEX(Name, trace, R, P, unbound) kTraceOf##Name = trace,
+    UCX_ENTRY_POINTS(UCX_TRACE_INDEX) UCX_FULL_LIBRARY_ENTRY_POINTS(UCX_TRACE_INDEX)
+#undef UCX_TRACE_INDEX
+};
 // The name of a trace index; "ucxUnknown" outside the table.
 const char* TraceName(int index);
 // The first index whose name equals `name` without regard to case, over at

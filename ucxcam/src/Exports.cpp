@@ -12,7 +12,21 @@
 
 using namespace ucx;
 
+// Every entry point as the camera API's list gives it: a definition below
+// whose signature differs from its line there does not compile.
+#define UCX_ENTRY_POINT_DECLARATION(Name, trace, R, P, unbound) UCX_EXPORT R ucx##Name P;
+UCX_ENTRY_POINTS(UCX_ENTRY_POINT_DECLARATION)
+#undef UCX_ENTRY_POINT_DECLARATION
+
 namespace {
+
+// Names every listed entry point, so one without a definition fails the
+// link (the table is kept although nothing reads it).
+using AnyEntryPoint = void (*)();
+#define UCX_ENTRY_POINT_ADDRESS(Name, trace, R, P, unbound) reinterpret_cast<AnyEntryPoint>(&ucx##Name),
+[[maybe_unused]] __attribute__((used)) const AnyEntryPoint kDefinedEntryPoints[] = {
+    UCX_ENTRY_POINTS(UCX_ENTRY_POINT_ADDRESS)};
+#undef UCX_ENTRY_POINT_ADDRESS
 
 UcxImpl& Impl() { return UcxImpl::Instance(); }
 // Every operation goes through the API's interface.
@@ -167,23 +181,23 @@ int32_t BrandType(uint32_t lo, uint32_t hi) { return IsBrandCamera(lo, hi); }
 // Camera search, library and identity
 
 UCX_EXPORT int32_t ucxFindCameras(int32_t* pNumber, uint64_t* GUID_List) {
-    if (TraceInOn(0)) {
+    if (TraceInOn(kTraceOfFindCameras)) {
         TraceLine("ucxFindCameras(pNumber,GUID_List);\n");
         TraceLine("pNumber=%p(*pNumber=%u)\n", (void*)pNumber, pNumber ? unsigned(*pNumber) : 0u);
         TraceLine("GUID_List=%p\n", (void*)GUID_List);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().FindCameras(pNumber, GUID_List); });
-    if (TraceOutOn(0)) {
+    if (TraceOutOn(kTraceOfFindCameras)) {
         const int32_t n = pNumber ? *pNumber : 0;
-        TraceLine("%s : %ld   %d camera(s) found : \n", TraceName(0), (long)r, n);
+        TraceLine("%s : %ld   %d camera(s) found : \n", TraceName(kTraceOfFindCameras), (long)r, n);
         for (int32_t i = 0; GUID_List && i < n; ++i) TraceLine("%016llX\n", (unsigned long long)GUID_List[i]);
     }
     return r;
 }
 
 UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber, uint64_t* GUID_List) {
-    if (TraceInOn(1)) {
+    if (TraceInOn(kTraceOfFindCamerasEx)) {
         TraceLine("ucxFindCamerasEx(Mask,pNumber,GUID_List);\n");
         TraceLine("%016llX\n", (unsigned long long)G(maskLo, maskHi));
         TraceLine("%p(%u)\n", (void*)pNumber, pNumber ? unsigned(*pNumber) : 0u);
@@ -192,11 +206,11 @@ UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t maskLo, uint32_t maskHi, int32_t* p
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().FindCamerasEx(maskLo, maskHi, pNumber, GUID_List); });
-    if (TraceOutOn(1)) {
+    if (TraceOutOn(kTraceOfFindCamerasEx)) {
         if (!pNumber) {
-            TraceResultNoGuid(1, r);
+            TraceResultNoGuid(kTraceOfFindCamerasEx, r);
         } else {
-            TraceLine("%s(): %u cameras found : %ld\n", TraceName(1), unsigned(*pNumber), (long)r);
+            TraceLine("%s(): %u cameras found : %ld\n", TraceName(kTraceOfFindCamerasEx), unsigned(*pNumber), (long)r);
             for (int32_t i = 0; GUID_List && i < *pNumber; ++i)
                 TraceLine("%016llX", (unsigned long long)GUID_List[i]);
         }
@@ -205,36 +219,36 @@ UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t maskLo, uint32_t maskHi, int32_t* p
 }
 
 UCX_EXPORT int32_t ucxGetCameraType(uint32_t lo, uint32_t hi) {
-    if (TraceInOn(2)) {
+    if (TraceInOn(kTraceOfGetCameraType)) {
         TraceLine("ucxGetCameraType(camGUID)\n");
         TraceGuid(G(lo, hi));
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetCameraType(G(lo, hi)); }, 20);
-    Out(2, G(lo, hi), r);
+    Out(kTraceOfGetCameraType, G(lo, hi), r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxInit(UcxEventProc pCB, uintptr_t UserValue) {
-    if (TraceInOn(3)) {
+    if (TraceInOn(kTraceOfInit)) {
         TraceLine("ucxInit(pCB,UserValue);\n");
         TraceLine("pCB=%08lX\n", PF(pCB));
         TraceLine("UserValue=%ld ( %8.8lX )\n", (long)UserValue, (unsigned long)UserValue);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().Init(pCB, UserValue); });
-    if (TraceOutOn(3)) {
+    if (TraceOutOn(kTraceOfInit)) {
         Guarded([] {
-            Api().TraceModules(3);
+            Api().TraceModules(kTraceOfInit);
             return 0;
         });
-        TraceLine("%s():%ld\n", TraceName(3), (long)r);
+        TraceLine("%s():%ld\n", TraceName(kTraceOfInit), (long)r);
     }
     return r;
 }
 
 UCX_EXPORT void ucxExit() {
-    if (TraceInOn(4)) {
+    if (TraceInOn(kTraceOfExit)) {
         TraceLine("ucxExit()\n");
         TraceEnd();
     }
@@ -242,70 +256,70 @@ UCX_EXPORT void ucxExit() {
         Api().Exit();
         return 0;
     });
-    if (TraceOutOn(4)) TraceLine("%s(): void\n", TraceName(4));
+    if (TraceOutOn(kTraceOfExit)) TraceLine("%s(): void\n", TraceName(kTraceOfExit));
 }
 
-#define UCX_GUID_ONLY(index, name, head, call)                 \
-    UCX_EXPORT int32_t name(uint32_t lo, uint32_t hi) {        \
-        const uint64_t guid = G(lo, hi);                       \
-        if (TraceInOn(index)) {                                \
-            TraceLine(head);                                   \
-            TraceGuid(guid);                                   \
-            TraceEnd();                                        \
-        }                                                      \
-        const int32_t r = Guarded([&] { return call; });       \
-        Out(index, guid, r);                                   \
-        return r;                                              \
+#define UCX_GUID_ONLY(Name, head, call)                      \
+    UCX_EXPORT int32_t ucx##Name(uint32_t lo, uint32_t hi) { \
+        const uint64_t guid = G(lo, hi);                     \
+        if (TraceInOn(kTraceOf##Name)) {                     \
+            TraceLine(head);                                 \
+            TraceGuid(guid);                                 \
+            TraceEnd();                                      \
+        }                                                    \
+        const int32_t r = Guarded([&] { return call; });     \
+        Out(kTraceOf##Name, guid, r);                        \
+        return r;                                            \
     }
 
-UCX_GUID_ONLY(5, ucxOpenCamera, "ucxOpenCamera(camGUID)\n", Api().OpenCamera(guid))
-UCX_GUID_ONLY(6, ucxCloseCamera, "ucxCloseCamera(camGUID);\n", Api().CloseCamera(guid))
-UCX_GUID_ONLY(7, ucxIsOpen, "ucxIsOpen(camGUID)\n", Guarded([&] { return Api().IsOpen(guid); }))
-UCX_GUID_ONLY(19, ucxAbortAcquisition, "ucxAbortAcquisition(camGUID);\n",
+UCX_GUID_ONLY(OpenCamera, "ucxOpenCamera(camGUID)\n", Api().OpenCamera(guid))
+UCX_GUID_ONLY(CloseCamera, "ucxCloseCamera(camGUID);\n", Api().CloseCamera(guid))
+UCX_GUID_ONLY(IsOpen, "ucxIsOpen(camGUID)\n", Guarded([&] { return Api().IsOpen(guid); }))
+UCX_GUID_ONLY(AbortAcquisition, "ucxAbortAcquisition(camGUID);\n",
               Guarded([&] { return Api().AbortAcquisition(guid); }))
-UCX_GUID_ONLY(20, ucxCloseImageTransfer, "ucxCloseImageTransfer(camGUID);\n",
+UCX_GUID_ONLY(CloseImageTransfer, "ucxCloseImageTransfer(camGUID);\n",
               Guarded([&] { return Api().CloseImageTransfer(guid); }))
-UCX_GUID_ONLY(48, ucxGetExposureTime, "ucxGetExposureTime(camGUID);\n",
+UCX_GUID_ONLY(GetExposureTime, "ucxGetExposureTime(camGUID);\n",
               Guarded([&] { return Api().GetExposureTime(guid); }))
-UCX_GUID_ONLY(52, ucxResetScannerPositions, "ucxResetScannerPositions(camGUID,pSP);\n",
+UCX_GUID_ONLY(ResetScannerPositions, "ucxResetScannerPositions(camGUID,pSP);\n",
               Guarded([&] { return Api().ResetScannerPositions(guid); }))
 
 UCX_EXPORT int32_t ucxGetVersion(int32_t comp, VersionRecord* pVer) {
-    if (TraceInOn(8)) {
+    if (TraceInOn(kTraceOfGetVersion)) {
         TraceLine("ucxGetVersion(comp,pVer)\n");
         TraceLine("comp=%d\n", comp);
         TraceLine("pVer=%p\n", (void*)pVer);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetVersion(comp, pVer); });
-    if (TraceOutOn(8)) TraceResultNoGuid(8, r);
+    if (TraceOutOn(kTraceOfGetVersion)) TraceResultNoGuid(kTraceOfGetVersion, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetInfo(uint32_t lo, uint32_t hi, ucxInfo* pucxInfo) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(9)) {
+    if (TraceInOn(kTraceOfGetInfo)) {
         TraceLine("ucxGetInfo(camGUID,pucxInfo)\n");
         TraceGuid(guid);
         TraceLine("pVer=%p\n", (void*)pucxInfo);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetInfo(guid, pucxInfo); });
-    Out(9, guid, r);
+    Out(kTraceOfGetInfo, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t lo, uint32_t hi, char* szString) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(10)) {
+    if (TraceInOn(kTraceOfGetSerialNumberString)) {
         TraceLine("ucxGetSerialNumberString(camGUID,szString)\n");
         TraceGuid(guid);
         TraceLine("szString=%p\n", (void*)szString);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetSerialNumberString(guid, szString); });
-    if (TraceOutOn(10)) {
-        TraceResult(10, guid, r);
+    if (TraceOutOn(kTraceOfGetSerialNumberString)) {
+        TraceResult(kTraceOfGetSerialNumberString, guid, r);
         if (szString) TraceLine("%.15s \n", szString);
     }
     return r;
@@ -313,7 +327,7 @@ UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t lo, uint32_t hi, char* szSt
 
 UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t lo, uint32_t hi, UcxCameraInfo* pCamInfo) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(11)) {
+    if (TraceInOn(kTraceOfGetCameraInfo)) {
         TraceLine("ucxGetCameraInfo(camGUID,pCamInfo);\n");
         TraceGuid(guid);
         TraceLine("pCamInfo=%p\n", (void*)pCamInfo);
@@ -331,33 +345,33 @@ UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t lo, uint32_t hi, UcxCameraInfo* pCa
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetCameraInfo(guid, pCamInfo); });
-    Out(11, guid, r);
+    Out(kTraceOfGetCameraInfo, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetCameraTypeInfo(int32_t type, int32_t subtype, UcxCameraTypeSummary* pCTS) {
-    if (TraceInOn(12)) {
+    if (TraceInOn(kTraceOfGetCameraTypeInfo)) {
         TraceLine("ucxGetCameraTypeInfo(type,subtype,pCTS);\n");
         TraceLine("type=%d\n", type);
         TraceLine("subtype=%d\n", subtype);
         TraceTypeSummary(pCTS);
     }
     const int32_t r = Guarded([&] { return Api().GetCameraTypeInfo(type, subtype, pCTS); });
-    if (TraceOutOn(12)) TraceResultNoGuid(12, r);
+    if (TraceOutOn(kTraceOfGetCameraTypeInfo)) TraceResultNoGuid(kTraceOfGetCameraTypeInfo, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t lo, uint32_t hi, UcxCameraTypeSummary* pCTS) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(13)) {
+    if (TraceInOn(kTraceOfGetCameraTypeSummary)) {
         TraceLine("ucxGetCameraTypeSummary(camGUID,pCTS)\n");
         TraceGuid(guid);
         TraceLine("pCTS=%p\n", (void*)pCTS);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetCameraTypeSummary(guid, pCTS); });
-    if (TraceOutOn(13)) {
-        TraceResult(13, guid, r);
+    if (TraceOutOn(kTraceOfGetCameraTypeSummary)) {
+        TraceResult(kTraceOfGetCameraTypeSummary, guid, r);
         TraceTypeSummary(pCTS);
     }
     return r;
@@ -368,7 +382,7 @@ UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t lo, uint32_t hi, UcxCameraTy
 
 UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, UcxImageInfo* pImgInfo) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(14)) {
+    if (TraceInOn(kTraceOfGetAcquisitionInfo)) {
         TraceLine("ucxGetAcquisitionInfo(camGUID,pPars,pImgInfo);\n");
         TraceGuid(guid);
         TraceAcquisParams(pPars);
@@ -377,8 +391,8 @@ UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t lo, uint32_t hi, UcxAcquisPara
     }
     const int32_t r =
         Guarded([&] { return Api().GetAcquisitionInfo(guid, pPars, pImgInfo); });
-    if (TraceOutOn(14)) {
-        TraceResult(14, guid, r);
+    if (TraceOutOn(kTraceOfGetAcquisitionInfo)) {
+        TraceResult(kTraceOfGetAcquisitionInfo, guid, r);
         TraceImageInfo(pImgInfo);
         TraceLine("------------------------------\n");
     }
@@ -387,7 +401,7 @@ UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t lo, uint32_t hi, UcxAcquisPara
 
 UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t lo, uint32_t hi, int32_t amode) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(15)) {
+    if (TraceInOn(kTraceOfIsAcquisitionModeSupported)) {
         TraceLine("ucxIsAcquisitionModeSupported(camGUID,amode)\n");
         TraceGuid(guid);
         TraceLine("amode=%d\n", amode);
@@ -395,14 +409,14 @@ UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t lo, uint32_t hi, int32
     }
     const int32_t r =
         Guarded([&] { return Api().IsAcquisitionModeSupported(guid, amode); });
-    Out(15, guid, r);
+    Out(kTraceOfIsAcquisitionModeSupported, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxAcquire(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, UcxImage** imgList,
                               uint32_t listSize) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(16)) {
+    if (TraceInOn(kTraceOfAcquire)) {
         TraceLine("ucxAcquire(camGUID,pPars,imgList[],listSize);\n");
         TraceGuid(guid);
         TraceAcquisParams(pPars);
@@ -414,13 +428,13 @@ UCX_EXPORT int32_t ucxAcquire(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, 
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().Acquire(guid, pPars, imgList, listSize); });
-    Out(16, guid, r);
+    Out(kTraceOfAcquire, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGrab(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, UcxImage* pImg) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(17)) {
+    if (TraceInOn(kTraceOfGrab)) {
         TraceLine("ucxGrab(camGUID,pPars,pImg);\n");
         TraceGuid(guid);
         TraceAcquisParams(pPars);
@@ -428,67 +442,67 @@ UCX_EXPORT int32_t ucxGrab(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars, Ucx
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().Grab(guid, pPars, pImg); });
-    Out(17, guid, r);
+    Out(kTraceOfGrab, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(18)) {
+    if (TraceInOn(kTraceOfModifyLiveAcquisParams)) {
         TraceLine("ucxModifyLiveAcquisParams(camGUID,pPars);\n");
         TraceGuid(guid);
         TraceAcquisParams(pPars);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().ModifyLiveAcquisParams(guid, pPars); });
-    Out(18, guid, r);
+    Out(kTraceOfModifyLiveAcquisParams, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxFreeInternalMemory(uint32_t lo, uint32_t hi, uint32_t parts) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(21)) {
+    if (TraceInOn(kTraceOfFreeInternalMemory)) {
         TraceLine("ucxFreeInternalMemory(camGUID,parts);\n");
         TraceGuid(guid);
         TraceLine("parts= %d (%08X)\n", int(parts), parts);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().FreeInternalMemory(guid, parts); });
-    Out(21, guid, r);
+    Out(kTraceOfFreeInternalMemory, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetAcquisParams(uint32_t lo, uint32_t hi, UcxAcquisParams* pPars) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(93)) {
+    if (TraceInOn(kTraceOfGetAcquisParams)) {
         TraceGuid(guid);
         TraceAcquisParams(pPars);
     }
     const int32_t r = Guarded([&] { return Api().GetAcquisParams(guid, pPars); });
-    Out(93, guid, r);
+    Out(kTraceOfGetAcquisParams, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxLiveStatus(uint32_t lo, uint32_t hi) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(94)) {
+    if (TraceInOn(kTraceOfLiveStatus)) {
         TraceLine("ucxLiveStatus(camGUID)\n");
         TraceGuid(guid);
     }
     const int32_t r = Guarded([&] { return Api().LiveStatus(guid); });
-    Out(94, guid, r);
+    Out(kTraceOfLiveStatus, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxConfigureBehavior(uint32_t lo, uint32_t hi, uint32_t behaviorFlags) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(95)) {
+    if (TraceInOn(kTraceOfConfigureBehavior)) {
         TraceLine("ucxConfigureBehavior(camGUID,behaviorFlags)\n");
         TraceGuid(guid);
         TraceLine("behaviorFlags=%X\n", behaviorFlags);
     }
     const int32_t r = Guarded([&] { return Api().ConfigureBehavior(guid, behaviorFlags); });
-    Out(95, guid, r);
+    Out(kTraceOfConfigureBehavior, guid, r);
     return r;
 }
 
@@ -497,7 +511,7 @@ UCX_EXPORT int32_t ucxConfigureBehavior(uint32_t lo, uint32_t hi, uint32_t behav
 
 UCX_EXPORT int32_t ucxDispose(uint32_t lo, uint32_t hi, void* pV, uint32_t code) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(33)) {
+    if (TraceInOn(kTraceOfDispose)) {
         char text[5];
         CodeText(code, text);
         TraceLine("ucxDispose(camGUID,pV,code);\n");
@@ -507,7 +521,7 @@ UCX_EXPORT int32_t ucxDispose(uint32_t lo, uint32_t hi, void* pV, uint32_t code)
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return DisposeCode(guid, pV, code); });
-    Out(33, guid, r);
+    Out(kTraceOfDispose, guid, r);
     return r;
 }
 
@@ -516,7 +530,7 @@ UCX_EXPORT int32_t ucxDispose(uint32_t lo, uint32_t hi, void* pV, uint32_t code)
 
 UCX_EXPORT int32_t ucxGetBlackRef(uint32_t lo, uint32_t hi, UcxPercentProc progressProc, uintptr_t progressUser) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(22)) {
+    if (TraceInOn(kTraceOfGetBlackRef)) {
         TraceLine("ucxGetBlackRef(camGUID,progressProc,progressUser);\n");
         TraceGuid(guid);
         TraceLine("progressProc=%p\n", reinterpret_cast<void*>(progressProc));
@@ -524,47 +538,47 @@ UCX_EXPORT int32_t ucxGetBlackRef(uint32_t lo, uint32_t hi, UcxPercentProc progr
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetBlackRef(guid, progressProc, progressUser); });
-    Out(22, guid, r);
+    Out(kTraceOfGetBlackRef, guid, r);
     return r;
 }
 
-#define UCX_GUID_PTR(index, name, type, head, argLine, call)                     \
-    UCX_EXPORT int32_t name(uint32_t lo, uint32_t hi, type arg) {                \
-        const uint64_t guid = G(lo, hi);                                         \
-        if (TraceInOn(index)) {                                                  \
-            TraceLine(head);                                                     \
-            TraceGuid(guid);                                                     \
-            TraceLine(argLine, (void*)arg);                                      \
-            TraceEnd();                                                          \
-        }                                                                        \
-        const int32_t r = Guarded([&] { return call; });                         \
-        Out(index, guid, r);                                                     \
-        return r;                                                                \
+#define UCX_GUID_PTR(Name, type, head, argLine, call)                  \
+    UCX_EXPORT int32_t ucx##Name(uint32_t lo, uint32_t hi, type arg) { \
+        const uint64_t guid = G(lo, hi);                               \
+        if (TraceInOn(kTraceOf##Name)) {                               \
+            TraceLine(head);                                           \
+            TraceGuid(guid);                                           \
+            TraceLine(argLine, (void*)arg);                            \
+            TraceEnd();                                                \
+        }                                                              \
+        const int32_t r = Guarded([&] { return call; });               \
+        Out(kTraceOf##Name, guid, r);                                  \
+        return r;                                                      \
     }
 
-#define UCX_GUID_ARG_NOTRACE(index, name, type, call)                           \
-    UCX_EXPORT int32_t name(uint32_t lo, uint32_t hi, type arg) {                \
-        const uint64_t guid = G(lo, hi);                                         \
-        const int32_t r = Guarded([&] { return call; });                         \
-        Out(index, guid, r);                                                     \
-        return r;                                                                \
+#define UCX_GUID_ARG_NOTRACE(Name, type, call)                         \
+    UCX_EXPORT int32_t ucx##Name(uint32_t lo, uint32_t hi, type arg) { \
+        const uint64_t guid = G(lo, hi);                               \
+        const int32_t r = Guarded([&] { return call; });               \
+        Out(kTraceOf##Name, guid, r);                                  \
+        return r;                                                      \
     }
 
-UCX_GUID_PTR(23, ucxGetBlackRefLength, uint32_t*, "ucxGetBlackRefLength(camGUID,pLength);\n", "pLength=%p\n",
+UCX_GUID_PTR(GetBlackRefLength, uint32_t*, "ucxGetBlackRefLength(camGUID,pLength);\n", "pLength=%p\n",
              Api().GetBlackRefLength(guid, arg))
-UCX_GUID_PTR(24, ucxSaveBlackRef, void*, "ucxSaveBlackRef(camGUID,ref);\n", "ref=%p\n", Api().SaveBlackRef(guid, arg))
-UCX_GUID_PTR(25, ucxRestoreBlackRef, const void*, "ucxRestoreBlackRef(camGUID,ref);\n", "ref=%p\n",
+UCX_GUID_PTR(SaveBlackRef, void*, "ucxSaveBlackRef(camGUID,ref);\n", "ref=%p\n", Api().SaveBlackRef(guid, arg))
+UCX_GUID_PTR(RestoreBlackRef, const void*, "ucxRestoreBlackRef(camGUID,ref);\n", "ref=%p\n",
              Api().RestoreBlackRef(guid, arg))
-UCX_GUID_PTR(27, ucxGetWhiteRefLength, uint32_t*, "ucxGetWhiteRefLength(camGUID,pLength);\n", "pLength=%p\n",
+UCX_GUID_PTR(GetWhiteRefLength, uint32_t*, "ucxGetWhiteRefLength(camGUID,pLength);\n", "pLength=%p\n",
              Api().GetWhiteRefLength(guid, arg))
-UCX_GUID_PTR(28, ucxGetWhiteTable, void*, "ucxGetWhiteRefTable(camGUID,pTable);\n", "pTable=%p\n",
+UCX_GUID_PTR(GetWhiteTable, void*, "ucxGetWhiteRefTable(camGUID,pTable);\n", "pTable=%p\n",
              Api().GetWhiteTable(guid, arg))
-UCX_GUID_ARG_NOTRACE(29, ucxSetWhiteTable, const void*, Api().SetWhiteTable(guid, arg))
+UCX_GUID_ARG_NOTRACE(SetWhiteTable, const void*, Api().SetWhiteTable(guid, arg))
 
 UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t lo, uint32_t hi, int32_t exposureTicks, UcxPercentProc progressProc,
                                   uintptr_t progressUser) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(26)) {
+    if (TraceInOn(kTraceOfGetWhiteRef)) {
         TraceLine("ucxGetWhiteRef(camGUID,exposureTicks,progressProc,progressUser);\n");
         TraceGuid(guid);
         TraceLine("exposureTicks=%ld\n", (long)exposureTicks);
@@ -573,7 +587,7 @@ UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t lo, uint32_t hi, int32_t exposureTick
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().GetWhiteRef(guid, exposureTicks, progressProc, progressUser); });
-    Out(26, guid, r);
+    Out(kTraceOfGetWhiteRef, guid, r);
     return r;
 }
 
@@ -582,7 +596,7 @@ UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t lo, uint32_t hi, int32_t exposureTick
 
 UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t lo, uint32_t hi, double Red, double Green, double Blue) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(30)) {
+    if (TraceInOn(kTraceOfSetImageWhiteBalance)) {
         TraceLine("ucxSetImageWhiteBalance(camGUID,Red,Green,Blue);\n");
         TraceGuid(guid);
         TraceLine("Red=%5.2f, Green=%5.2f, Blue=%5.2f\n", Red, Green, Blue);
@@ -590,26 +604,26 @@ UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t lo, uint32_t hi, double Red,
     }
     const int32_t r =
         Guarded([&] { return Api().SetImageWhiteBalance(guid, Red, Green, Blue); });
-    Out(30, guid, r);
+    Out(kTraceOfSetImageWhiteBalance, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t lo, uint32_t hi, double Red, double Green, double Blue) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(31)) {
+    if (TraceInOn(kTraceOfSetWhiteBalance)) {
         TraceLine("ucxSetWhiteBalance(camGUID,Red,Green,Blue);\n");
         TraceGuid(guid);
         TraceLine("Red=%5.2f, Green=%5.2f, Blue=%5.2f\n", Red, Green, Blue);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().SetWhiteBalance(guid, Red, Green, Blue); });
-    Out(31, guid, r);
+    Out(kTraceOfSetWhiteBalance, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t lo, uint32_t hi, double* pRed, double* pGreen, double* pBlue) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(32)) {
+    if (TraceInOn(kTraceOfGetCurrentWhiteBalance)) {
         TraceLine("ucxGetCurrentWhiteBalance(camGUID,pRed,pGreen,pBlue);\n");
         TraceGuid(guid);
         TraceLine("pRed=%08lX, pGreen=%08lX, pBlue=%08lX\n", P(pRed), P(pGreen), P(pBlue));
@@ -617,8 +631,8 @@ UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t lo, uint32_t hi, double* p
     }
     const int32_t r =
         Guarded([&] { return Api().GetCurrentWhiteBalance(guid, pRed, pGreen, pBlue); });
-    if (TraceOutOn(32)) {
-        TraceResult(32, guid, r);
+    if (TraceOutOn(kTraceOfGetCurrentWhiteBalance)) {
+        TraceResult(kTraceOfGetCurrentWhiteBalance, guid, r);
         char line[128];
         int n = pRed ? snprintf(line, sizeof line, "*pRed=%5.2f, ", *pRed) : snprintf(line, sizeof line, "pRed=%08lX, ", 0ul);
         n += pGreen ? snprintf(line + n, sizeof line - size_t(n), "*pGreen=%5.2f, ", *pGreen)
@@ -634,7 +648,7 @@ UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t lo, uint32_t hi, double* p
 
 UCX_EXPORT int32_t ucxSetWhiteBalanceFromRect(uint32_t lo, uint32_t hi, const int32_t* pRect) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(82)) {
+    if (TraceInOn(kTraceOfSetWhiteBalanceFromRect)) {
         TraceLine("ucxSetWhiteBalanceFromRect(camGUID,pRect);\n");
         TraceGuid(guid);
         TraceLine("pRect=%08lX\n", P(pRect));
@@ -643,7 +657,7 @@ UCX_EXPORT int32_t ucxSetWhiteBalanceFromRect(uint32_t lo, uint32_t hi, const in
                       (long)pRect[3]);
     }
     const int32_t r = Guarded([&] { return Api().SetWhiteBalanceFromRect(guid, pRect); });
-    Out(82, guid, r);
+    Out(kTraceOfSetWhiteBalanceFromRect, guid, r);
     return r;
 }
 
@@ -661,19 +675,19 @@ void TraceMatrix(const char* head, uint64_t guid, const UcxColorMatrix* m) {
 
 UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t lo, uint32_t hi, const UcxColorMatrix* colmat) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(69)) TraceMatrix("ucxSetColorMatrix(camGUID,colmat);\n", guid, colmat);
+    if (TraceInOn(kTraceOfSetColorMatrix)) TraceMatrix("ucxSetColorMatrix(camGUID,colmat);\n", guid, colmat);
     const int32_t r =
         Guarded([&] { return Api().SetColorMatrix(guid, colmat); });
-    Out(69, guid, r);
+    Out(kTraceOfSetColorMatrix, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetColorMatrix(uint32_t lo, uint32_t hi, UcxColorMatrix* colmat) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(87)) TraceMatrix("ucxGetColorMatrix(camGUID,colmat);\n", guid, colmat);
+    if (TraceInOn(kTraceOfGetColorMatrix)) TraceMatrix("ucxGetColorMatrix(camGUID,colmat);\n", guid, colmat);
     const int32_t r =
         Guarded([&] { return Api().GetColorMatrix(guid, colmat); });
-    Out(87, guid, r);
+    Out(kTraceOfGetColorMatrix, guid, r);
     return r;
 }
 
@@ -681,7 +695,7 @@ UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t lo, uint32_t hi) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
         Guarded([&] { return Api().ResetColorMatrix(guid); });
-    Out(70, guid, r);
+    Out(kTraceOfResetColorMatrix, guid, r);
     return r;
 }
 
@@ -689,15 +703,15 @@ UCX_EXPORT int32_t ucxCalibrateColors(uint32_t lo, uint32_t hi, int32_t a, const
                                       UcxColorMatrix* pMatrix, int32_t b) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().CalibrateColors(guid, a, pPatches, pMatrix, b); });
-    Out(68, guid, r);
+    Out(kTraceOfCalibrateColors, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(67, ucxActivateSaturationControl, const UcxSaturation*, Api().ActivateSaturationControl(guid, arg))
+UCX_GUID_ARG_NOTRACE(ActivateSaturationControl, const UcxSaturation*, Api().ActivateSaturationControl(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t lo, uint32_t hi, const UcxGamma* pGamma) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(62)) {
+    if (TraceInOn(kTraceOfActivateGammaProcessing)) {
         TraceLine("ucxActivateGammaProcessing(camGUID,pGamma);\n");
         TraceGuid(guid);
         TraceLine("pGamma=%08lX\n", P(pGamma));
@@ -709,18 +723,18 @@ UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t lo, uint32_t hi, const Uc
     }
     const int32_t r =
         Guarded([&] { return Api().ActivateGammaProcessing(guid, pGamma); });
-    Out(62, guid, r);
+    Out(kTraceOfActivateGammaProcessing, guid, r);
     return r;
 }
 
-UCX_GUID_PTR(88, ucxAWBCalibrationBright, double*, "ucxAWBCalibrationBright(camGUID,awbValues[3]);\n",
+UCX_GUID_PTR(AWBCalibrationBright, double*, "ucxAWBCalibrationBright(camGUID,awbValues[3]);\n",
              "awbValues=%p\n", Api().AWBCalibrationBright(guid, arg))
-UCX_GUID_PTR(89, ucxAWBCalibrationDark, double*, "ucxAWBCalibrationDark(camGUID,awbValues[3]);\n",
+UCX_GUID_PTR(AWBCalibrationDark, double*, "ucxAWBCalibrationDark(camGUID,awbValues[3]);\n",
              "awbValues=%p\n", Api().AWBCalibrationDark(guid, arg))
 
 UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t lo, uint32_t hi, const double* awbBright, const double* awbDark) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(90)) {
+    if (TraceInOn(kTraceOfSetAWBCalibration)) {
         TraceLine("ucxSetAWBCalibration(camGUID,awbBright,awbDark);\n");
         TraceGuid(guid);
         TraceLine("awbBright=%p\n", (const void*)awbBright);
@@ -731,13 +745,13 @@ UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t lo, uint32_t hi, const double* 
     }
     const int32_t r =
         Guarded([&] { return Api().SetAWBCalibration(guid, awbBright, awbDark); });
-    Out(90, guid, r);
+    Out(kTraceOfSetAWBCalibration, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxStartAWB(uint32_t lo, uint32_t hi, int32_t maxSteps, ucxAwbCB pCB, void* pContext) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(91)) {
+    if (TraceInOn(kTraceOfStartAWB)) {
         TraceLine("ucxStartAWB(camGUID,maxSteps,pCB, pContext);\n");
         TraceGuid(guid);
         TraceLine("maxSteps=%d\n", maxSteps);
@@ -746,7 +760,7 @@ UCX_EXPORT int32_t ucxStartAWB(uint32_t lo, uint32_t hi, int32_t maxSteps, ucxAw
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().StartAWB(guid, maxSteps, pCB, pContext); });
-    Out(91, guid, r);
+    Out(kTraceOfStartAWB, guid, r);
     return r;
 }
 
@@ -760,65 +774,65 @@ constexpr uint8_t kTtForm = 1;
 
 UCX_EXPORT int32_t ucxMSecToTicks(uint32_t lo, uint32_t hi, int32_t msec, int32_t am, int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(36)) {
+    if (TraceInOn(kTraceOfMSecToTicks)) {
         TraceConvArgs("ucxMSecToTicks(camGUID,msec,am,speed);\n", guid, "msec=%ld\n", msec, am, speed);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().MSecToTicks(guid, msec, am, speed); });
-    Out(36, guid, r);
+    Out(kTraceOfMSecToTicks, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxTicksToMSec(uint32_t lo, uint32_t hi, int32_t ticks, int32_t am, int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(37)) {
+    if (TraceInOn(kTraceOfTicksToMSec)) {
         TraceConvArgs("ucxTicksToMSec(camGUID,ticks,am,speed);\n", guid, "ticks=%ld\n", ticks, am, speed);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().TicksToMSec(guid, ticks, am, speed); });
-    Out(37, guid, r);
+    Out(kTraceOfTicksToMSec, guid, r);
     return r;
 }
 
 UCX_EXPORT uint64_t ucxMSecToTt(uint32_t lo, uint32_t hi, int32_t msec, int32_t am, int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(38)) {
+    if (TraceInOn(kTraceOfMSecToTt)) {
         TraceConvArgs("ucxMSecToTt(camGUID,msec,am,speed);\n", guid, "msec=%ld\n", msec, am, speed);
         TraceEnd();
     }
     const Tt t = MSecToTtByType(BrandType(lo, hi), kTtForm, uint32_t(msec), am, speed);
-    if (TraceOutOn(38)) TraceTicksLine(38, guid, t);
+    if (TraceOutOn(kTraceOfMSecToTt)) TraceTicksLine(kTraceOfMSecToTt, guid, t);
     return TtToWord(t);
 }
 
 UCX_EXPORT int32_t ucxTtToMSec(uint32_t lo, uint32_t hi, uint32_t stdTicks, uint32_t addTicks, int32_t am,
                                int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(39)) {
+    if (TraceInOn(kTraceOfTtToMSec)) {
         TraceTtArgs("ucxTtToMSec(camGUID,Tt,am,speed);\n", guid, Tt{stdTicks, addTicks}, am, speed);
         TraceEnd();
     }
     const int32_t r = int32_t(TtToMSecByType(BrandType(lo, hi), kTtForm, stdTicks, addTicks, am, speed));
-    Out(39, guid, r);
+    Out(kTraceOfTtToMSec, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxTtToMicroSeconds(uint32_t lo, uint32_t hi, uint32_t stdTicks, uint32_t addTicks, int32_t am,
                                        int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(40)) {
+    if (TraceInOn(kTraceOfTtToMicroSeconds)) {
         TraceTtArgs("ucxTtToMicroSeconds(camGUID,Tt,am,speed);\n", guid, Tt{stdTicks, addTicks}, am, speed);
         TraceEnd();
     }
     const int32_t r = int32_t(TtToMicroSecondsByType(BrandType(lo, hi), kTtForm, stdTicks, addTicks, am, speed));
-    Out(40, guid, r);
+    Out(kTraceOfTtToMicroSeconds, guid, r);
     return r;
 }
 
 UCX_EXPORT uint64_t ucxMicroSecondsToTt(uint32_t lo, uint32_t hi, int32_t MicroSeconds, int32_t am, int32_t speed,
                                         int32_t BinningCorrection) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(41)) {
+    if (TraceInOn(kTraceOfMicroSecondsToTt)) {
         TraceConvArgs("ucxMicroSecondsToTt(camGUID,MicroSeconds,am,speed,BinningCorrection)\n", guid,
                       "(MicroSeconds=%ld\n", MicroSeconds, am, speed);
         TraceLine("BinningCorrection=%d\n", BinningCorrection);
@@ -826,14 +840,14 @@ UCX_EXPORT uint64_t ucxMicroSecondsToTt(uint32_t lo, uint32_t hi, int32_t MicroS
     }
     const Tt t =
         MicroSecondsToTtByType(BrandType(lo, hi), kTtForm, uint32_t(MicroSeconds), am, speed, BinningCorrection != 0);
-    if (TraceOutOn(41)) TraceTicksLine(41, guid, t);
+    if (TraceOutOn(kTraceOfMicroSecondsToTt)) TraceTicksLine(kTraceOfMicroSecondsToTt, guid, t);
     return TtToWord(t);
 }
 
 UCX_EXPORT uint64_t ucxNanoSecondsToTt(uint32_t lo, uint32_t hi, uint64_t NanoSeconds, int32_t am, int32_t speed,
                                        int32_t BinningCorrection) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(42)) {
+    if (TraceInOn(kTraceOfNanoSecondsToTt)) {
         TraceLine("ucxNanoSecondsToTt(camGUID,NanoSeconds,am,speed,BinningCorrection);\n");
         TraceGuid(guid);
         TraceLine("NanoSeconds=%llu\n", (unsigned long long)NanoSeconds);
@@ -843,61 +857,61 @@ UCX_EXPORT uint64_t ucxNanoSecondsToTt(uint32_t lo, uint32_t hi, uint64_t NanoSe
         TraceEnd();
     }
     const Tt t = NanoSecondsToTtByType(BrandType(lo, hi), kTtForm, NanoSeconds, am, speed, BinningCorrection != 0);
-    if (TraceOutOn(42)) TraceTicksLine(42, guid, t);
+    if (TraceOutOn(kTraceOfNanoSecondsToTt)) TraceTicksLine(kTraceOfNanoSecondsToTt, guid, t);
     return TtToWord(t);
 }
 
 UCX_EXPORT uint64_t ucxTtToNanoSeconds(uint32_t lo, uint32_t hi, uint32_t stdTicks, uint32_t addTicks, int32_t am,
                                        int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(43)) {
+    if (TraceInOn(kTraceOfTtToNanoSeconds)) {
         TraceTtArgs("ucxTtToNanoSeconds(camGUID,Tt,am,speed);\n", guid, Tt{stdTicks, addTicks}, am, speed);
         TraceEnd();
     }
     const uint64_t r = TtToNanoSecondsByType(BrandType(lo, hi), kTtForm, stdTicks, addTicks, am, speed);
-    Out(43, guid, int32_t(uint32_t(r)));
+    Out(kTraceOfTtToNanoSeconds, guid, int32_t(uint32_t(r)));
     return r;
 }
 
 UCX_EXPORT int32_t ucxMicroSecondsToTicks(uint32_t lo, uint32_t hi, int32_t MicroSeconds, int32_t am, int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(44)) {
+    if (TraceInOn(kTraceOfMicroSecondsToTicks)) {
         TraceConvArgs("ucxMicroSecondsToTicks(camGUID,MicroSeconds,am,speed);\n", guid, "(MicroSeconds=%ld\n",
                       MicroSeconds, am, speed);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().MicroSecondsToTicks(guid, MicroSeconds, am, speed); });
-    Out(44, guid, r);
+    Out(kTraceOfMicroSecondsToTicks, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxTicksToMicroSeconds(uint32_t lo, uint32_t hi, int32_t Ticks, int32_t am, int32_t speed) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(45)) {
+    if (TraceInOn(kTraceOfTicksToMicroSeconds)) {
         TraceConvArgs("ucxTicksToMicroSeconds(camGUID,Ticks,am,speed);\n", guid, "(Ticks=%ld\n", Ticks, am, speed);
         TraceEnd();
     }
     const int32_t r = int32_t(TicksToMicroSecondsByType(uint32_t(Ticks), BrandType(lo, hi), am, speed));
-    Out(45, guid, r);
+    Out(kTraceOfTicksToMicroSeconds, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetExposureTime(uint32_t lo, uint32_t hi, uint32_t MicroSeconds) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(46)) {
+    if (TraceInOn(kTraceOfSetExposureTime)) {
         TraceLine("ucxSetExposureTime(camGUID,MicroSeconds);\n");
         TraceGuid(guid);
         TraceLine("(MicroSeconds=%ld\n", (long)MicroSeconds);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().SetExposureTime(guid, MicroSeconds); });
-    Out(46, guid, r);
+    Out(kTraceOfSetExposureTime, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t lo, uint32_t hi, uint32_t Microseconds, uint32_t keepBrightness) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(47)) {
+    if (TraceInOn(kTraceOfSetExposureTime2)) {
         TraceLine("ucxSetExposureTime2(camGUID,Microseconds,keepBrightness);\n");
         TraceGuid(guid);
         TraceLine("Microseconds=%lu\n---\n", (unsigned long)Microseconds);
@@ -905,7 +919,7 @@ UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t lo, uint32_t hi, uint32_t Micros
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().SetExposureTime2(guid, Microseconds, keepBrightness); });
-    Out(47, guid, r);
+    Out(kTraceOfSetExposureTime2, guid, r);
     return r;
 }
 
@@ -929,7 +943,7 @@ void TraceExpCtrl(const UcxExpCtrl* p, bool wide) {
 UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t lo, uint32_t hi, const UcxExpCtrl* pExpCtrl,
                                              UcxAcquisParams* pPars, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(64)) {
+    if (TraceInOn(kTraceOfGetOptimalExposureTime)) {
         TraceLine("ucxGetOptimalExposureTime(camGUID,pExpCtrl,pPars,User);\n");
         TraceGuid(guid);
         TraceExpCtrl(pExpCtrl, false);
@@ -937,14 +951,14 @@ UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t lo, uint32_t hi, const Ucx
         TraceLine("User==%lu (%08lX)\n", (unsigned long)User, (unsigned long)User);
     }
     const int32_t r = Guarded([&] { return Api().GetOptimalExposureTime(guid, pExpCtrl, pPars, User); });
-    Out(64, guid, r);
+    Out(kTraceOfGetOptimalExposureTime, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t lo, uint32_t hi, const UcxExpCtrl* pExpCtrl,
                                               uintptr_t ExpCrtlUser) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(65)) {
+    if (TraceInOn(kTraceOfActivateExposureControl)) {
         TraceLine("ucxActivateExposureControl(camGUID,pExpCtrl,ExpCrtlUser);\n");
         TraceGuid(guid);
         TraceExpCtrl(pExpCtrl, true);
@@ -952,14 +966,14 @@ UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t lo, uint32_t hi, const Uc
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().ActivateExposureControl(guid, pExpCtrl, ExpCrtlUser); });
-    Out(65, guid, r);
+    Out(kTraceOfActivateExposureControl, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t lo, uint32_t hi, int32_t enable, uintptr_t user) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().EnableExposureReports(guid, enable, user); });
-    Out(66, guid, r);
+    Out(kTraceOfEnableExposureReports, guid, r);
     return r;
 }
 
@@ -968,21 +982,21 @@ UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t lo, uint32_t hi, int32_t en
 
 UCX_EXPORT int32_t ucxActivatePeltier(uint32_t lo, uint32_t hi, int32_t bOn) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(35)) {
+    if (TraceInOn(kTraceOfActivatePeltier)) {
         TraceLine("ucxActivatePeltier(camGUID,bActive);\n");
         TraceGuid(guid);
         TraceLine("bOn=%d\n", bOn);
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().ActivatePeltier(guid, bOn); });
-    Out(35, guid, r);
+    Out(kTraceOfActivatePeltier, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t lo, uint32_t hi, const uint8_t* pLutBW, const uint8_t* pLutRed,
                                  const uint8_t* pLutGreen, const uint8_t* pLutBlue, int32_t LutLength) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(49)) {
+    if (TraceInOn(kTraceOfSetDIBLuts)) {
         TraceLine("ucxSetDIBLuts(camGUID,pLutBW,pLutRed,pLutGreen,pLutBlue,LutLength);\n");
         TraceGuid(guid);
         TraceLine("pLutBW=%p\n", (const void*)pLutBW);
@@ -993,13 +1007,13 @@ UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t lo, uint32_t hi, const uint8_t* pLutBW
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().SetDIBLuts(guid, pLutBW, pLutRed, pLutGreen, pLutBlue, LutLength); });
-    Out(49, guid, r);
+    Out(kTraceOfSetDIBLuts, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetEqualizer(uint32_t lo, uint32_t hi, const UcxEqualizer* pEQ) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(54)) {
+    if (TraceInOn(kTraceOfSetEqualizer)) {
         TraceLine("ucxSetEqualizer(camGUID,pEQ);\n");
         TraceGuid(guid);
         TraceLine("pEQ=%p\n", (const void*)pEQ);
@@ -1007,15 +1021,15 @@ UCX_EXPORT int32_t ucxSetEqualizer(uint32_t lo, uint32_t hi, const UcxEqualizer*
         TraceEnd();
     }
     const int32_t r = Guarded([&] { return Api().SetEqualizer(guid, pEQ); });
-    Out(54, guid, r);
+    Out(kTraceOfSetEqualizer, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(55, ucxGetEqualizer, UcxEqualizer*, Api().GetEqualizer(guid, arg))
+UCX_GUID_ARG_NOTRACE(GetEqualizer, UcxEqualizer*, Api().GetEqualizer(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t lo, uint32_t hi, const UcxTriggerOut* pTOut) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(56)) {
+    if (TraceInOn(kTraceOfActivateTriggerOut)) {
         TraceLine("ucxActivateTriggerOut(camGUID, pTOut);\n");
         TraceGuid(guid);
         TraceLine("pTOut=%08lX\n", P(pTOut));
@@ -1026,16 +1040,16 @@ UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t lo, uint32_t hi, const UcxTrig
     }
     const int32_t r =
         Guarded([&] { return Api().ActivateTriggerOut(guid, pTOut); });
-    Out(56, guid, r);
+    Out(kTraceOfActivateTriggerOut, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(57, ucxSetTriggerOut, int32_t, Api().SetTriggerOut(guid, arg))
-UCX_GUID_ARG_NOTRACE(58, ucxGetTriggerOut, int32_t*, Api().GetTriggerOut(guid, arg))
+UCX_GUID_ARG_NOTRACE(SetTriggerOut, int32_t, Api().SetTriggerOut(guid, arg))
+UCX_GUID_ARG_NOTRACE(GetTriggerOut, int32_t*, Api().GetTriggerOut(guid, arg))
 
 UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t lo, uint32_t hi, int32_t active) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(59)) {
+    if (TraceInOn(kTraceOfActivateTriggerIn)) {
         TraceLine("ucxActivateTriggerIn(camGUID, active);\n");
         TraceGuid(guid);
         TraceLine("active=%d\n", active);
@@ -1043,34 +1057,34 @@ UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t lo, uint32_t hi, int32_t active
     }
     const int32_t r =
         Guarded([&] { return Api().ActivateTriggerIn(guid, active); });
-    Out(59, guid, r);
+    Out(kTraceOfActivateTriggerIn, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxSetGain(uint32_t lo, uint32_t hi, double gain) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().SetGain(guid, gain); });
-    Out(60, guid, r);
+    Out(kTraceOfSetGain, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(61, ucxGetGain, double*, Api().GetGain(guid, arg))
+UCX_GUID_ARG_NOTRACE(GetGain, double*, Api().GetGain(guid, arg))
 
 UCX_EXPORT int32_t ucxSetFocusCallback(uint32_t lo, uint32_t hi, const UcxFocusSetup* pFocus, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
         Guarded([&] { return Api().SetFocusCallback(guid, pFocus, User); });
-    Out(63, guid, r);
+    Out(kTraceOfSetFocusCallback, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(77, ucxIsLiveSupported, int32_t, Api().IsLiveSupported(guid, arg))
+UCX_GUID_ARG_NOTRACE(IsLiveSupported, int32_t, Api().IsLiveSupported(guid, arg))
 
 UCX_EXPORT int32_t ucxGetMeasuredValue(uint32_t lo, uint32_t hi, int32_t what, int32_t value, double* pResult) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
         Guarded([&] { return Api().GetMeasuredValue(guid, what, value, pResult); });
-    Out(78, guid, r);
+    Out(kTraceOfGetMeasuredValue, guid, r);
     return r;
 }
 
@@ -1079,7 +1093,7 @@ UCX_EXPORT int32_t ucxGetMeasuredValue(uint32_t lo, uint32_t hi, int32_t what, i
 
 UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t lo, uint32_t hi, const UcxScannerPositions* pSP) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(50)) {
+    if (TraceInOn(kTraceOfSetScannerPositions)) {
         TraceLine("ucxSetScannerPositions(camGUID,pSP);\n");
         TraceGuid(guid);
         TraceLine("pSP=%p\n", (const void*)pSP);
@@ -1087,13 +1101,13 @@ UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t lo, uint32_t hi, const UcxSca
     }
     const int32_t r =
         Guarded([&] { return Api().SetScannerPositions(guid, pSP); });
-    Out(50, guid, r);
+    Out(kTraceOfSetScannerPositions, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t lo, uint32_t hi, UcxScannerPositions* pSP) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(51)) {
+    if (TraceInOn(kTraceOfGetScannerPositions)) {
         TraceLine("ucxGetScannerPositions(camGUID,pSP);\n");
         TraceGuid(guid);
         TraceLine("pSP=%p\n", (const void*)pSP);
@@ -1101,8 +1115,8 @@ UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t lo, uint32_t hi, UcxScannerPo
     }
     const int32_t r =
         Guarded([&] { return Api().GetScannerPositions(guid, pSP); });
-    if (TraceOutOn(51)) {
-        TraceResult(51, guid, r);
+    if (TraceOutOn(kTraceOfGetScannerPositions)) {
+        TraceResult(kTraceOfGetScannerPositions, guid, r);
         TraceScannerPositions(pSP);
     }
     return r;
@@ -1111,7 +1125,7 @@ UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t lo, uint32_t hi, UcxScannerPo
 UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t lo, uint32_t hi, UcxAcquisParams* pAcqPars,
                                        UcxScannerCalibSet* pCalibSet, UcxScanCalibProc pCB, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
-    if (TraceInOn(53)) {
+    if (TraceInOn(kTraceOfCalibrateScanner)) {
         TraceLine("ucxCalibrateScanner(camGUID,pAcqPars,pCalibSet,pCB,User);\n");
         TraceGuid(guid);
         TraceLine("pAcqPars=%p\n", (const void*)pAcqPars);
@@ -1121,7 +1135,7 @@ UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t lo, uint32_t hi, UcxAcquisParams
         TraceLine("User=%lu (%08lX)\n", (unsigned long)User, (unsigned long)User);
     }
     const int32_t r = Guarded([&] { return Api().CalibrateScanner(guid, pAcqPars, pCalibSet, pCB, User); });
-    Out(53, guid, r);
+    Out(kTraceOfCalibrateScanner, guid, r);
     return r;
 }
 
@@ -1131,7 +1145,7 @@ UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t lo, uint32_t hi, UcxAcquisParams
 UCX_EXPORT int32_t ucxUpdateFirmware(uint32_t lo, uint32_t hi, UcxFirmwareProc pCB, uintptr_t User) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().UpdateFirmware(guid, pCB, User); });
-    Out(71, guid, r);
+    Out(kTraceOfUpdateFirmware, guid, r);
     return r;
 }
 
@@ -1139,14 +1153,14 @@ UCX_EXPORT int32_t ucxUpdateFirmware2(uint32_t lo, uint32_t hi, UcxFirmwareProc 
                                       uint32_t* pFlags) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().UpdateFirmware2(guid, pCB, User, pFlags); });
-    Out(72, guid, r);
+    Out(kTraceOfUpdateFirmware2, guid, r);
     return r;
 }
 
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromData(uint32_t lo, uint32_t hi, VersionRecord* pVer) {
     const uint64_t guid = G(lo, hi);
     const int32_t r = Guarded([&] { return Api().GetFirmwareVersionFromData(guid, pVer); });
-    Out(73, guid, r);
+    Out(kTraceOfGetFirmwareVersionFromData, guid, r);
     return r;
 }
 
@@ -1154,17 +1168,17 @@ UCX_EXPORT int32_t ucxGetFirmwareVersionFromData2(uint32_t lo, uint32_t hi, Vers
     const uint64_t guid = G(lo, hi);
     const int32_t r =
         Guarded([&] { return Api().GetFirmwareVersionFromData2(guid, pVer, pFlags); });
-    Out(74, guid, r);
+    Out(kTraceOfGetFirmwareVersionFromData2, guid, r);
     return r;
 }
 
-UCX_GUID_ARG_NOTRACE(75, ucxGetFirmwareVersionFromCamera, VersionRecord*, Api().GetFirmwareVersionFromCamera(guid, arg))
+UCX_GUID_ARG_NOTRACE(GetFirmwareVersionFromCamera, VersionRecord*, Api().GetFirmwareVersionFromCamera(guid, arg))
 
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera2(uint32_t lo, uint32_t hi, VersionRecord* pVer,
                                                     uint32_t* pFlags) {
     const uint64_t guid = G(lo, hi);
     const int32_t r =
         Guarded([&] { return Api().GetFirmwareVersionFromCamera2(guid, pVer, pFlags); });
-    Out(76, guid, r);
+    Out(kTraceOfGetFirmwareVersionFromCamera2, guid, r);
     return r;
 }
