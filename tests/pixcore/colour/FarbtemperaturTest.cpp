@@ -23,8 +23,8 @@ CIE_XYZVektor Beobachter() {
     while (std::getline(f, zeile)) {
         if (zeile.empty() || zeile[0] < '0' || zeile[0] > '9') continue;
         std::istringstream s(zeile);
-        double nm, x, y, z;
-        char k;
+        double nm = 0, x = 0, y = 0, z = 0;
+        char k = 0;
         s >> nm >> k >> x >> k >> y >> k >> z;
         cmf.AddXYZ(x, y, z);
     }
