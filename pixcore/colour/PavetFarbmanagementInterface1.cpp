@@ -392,13 +392,16 @@ int PavetFarbmanagementInterface1::MatrizenAktualisieren() {
 
 int PavetFarbmanagementInterface1::SetSensorXYZMatrix(int model, DMatrix* m, int, Sensor_RGB* cameraWhite) {
     if (static_cast<unsigned>(model) > kHoechsterIndex) return -1;
-    if (!PasstZuIndex(model, m)) return kFmArgument;
+    if (!PasstZuIndex(model, m) || !cameraWhite || !Endlich(*cameraWhite)) return kFmArgument;
+    PavetFarbtransformationsInterface1 t;
+    t.SetFarbTransformation(model, m);
+    CIE_XYZ weiss;
+    t.Transformation(cameraWhite->p1, cameraWhite->p2, cameraWhite->p3, &weiss.p1, &weiss.p2, &weiss.p3, 0);
+    if (!Endlich(weiss)) return kFmArgument;
     transformModell = model;
     C.Init(m);
     kameraWeiss = *cameraWhite;
-    PavetFarbtransformationsInterface1 t;
-    t.SetFarbTransformation(model, &C);
-    t.Transformation(kameraWeiss.p1, kameraWeiss.p2, kameraWeiss.p3, &fitWeiss.p1, &fitWeiss.p2, &fitWeiss.p3, 0);
+    fitWeiss = weiss;
     MatrizenAktualisieren();
     return 0;
 }
@@ -449,20 +452,27 @@ int PavetFarbmanagementInterface1::GetKameraPCSMatrix(int* model, DMatrix* out) 
 int PavetFarbmanagementInterface1::SetKameraPCSMatrix(int model, DMatrix* m, CIE_XYZ* fittedWhite,
                                                       Sensor_RGB* cameraWhite, int) {
     if (static_cast<unsigned>(model) > kHoechsterIndex) return -1;
-    if (!PasstZuIndex(model, m)) return kFmArgument;
+    if (!PasstZuIndex(model, m) || !fittedWhite || !cameraWhite || !Endlich(*fittedWhite) || !Endlich(*cameraWhite))
+        return kFmArgument;
+    // C is P taken back through the adaptation of the fitted white to the
+    // PCS white the camera white reaches: whites that give no invertible
+    // adaptation give no C, and nothing changes.
+    PavetFarbtransformationsInterface1 t;
+    t.SetFarbTransformation(model, m);
+    CIE_XYZ pcs;
+    t.Transformation(cameraWhite->p1, cameraWhite->p2, cameraWhite->p3, &pcs.p1, &pcs.p2, &pcs.p3, 0);
+    const double mx = Groesste(*cameraWhite);
+    DMatrix a(3, 3), Ainv(3, 3), c(m->rows, m->columns);
+    if (!(mx > 0) || !Positiv(pcs) || WeissAnpassungsMatrix(fittedWhite, &pcs, 1, mx, &a) != 0) return kFmArgument;
+    MInvers(&a, &Ainv, 1e-4, 1000);
+    if (MatrixMultiplikation(&Ainv, m, &c) != 1 || !Endlich(c)) return kFmArgument;
     transformModell = model;
     P.Init(m);
     kameraWeiss = *cameraWhite;
     fitWeiss = *fittedWhite;
-    PavetFarbtransformationsInterface1 t;
-    t.SetFarbTransformation(model, &P);
-    t.Transformation(kameraWeiss.p1, kameraWeiss.p2, kameraWeiss.p3, &pcsArbeitsWeiss.p1, &pcsArbeitsWeiss.p2,
-                     &pcsArbeitsWeiss.p3, 0);
-    const double mx = Groesste(kameraWeiss);
-    WeissAnpassungsMatrix(&fitWeiss, &pcsArbeitsWeiss, 1, mx, &A);
-    DMatrix Ainv(3, 3);
-    MInvers(&A, &Ainv, 1e-4, 1000);
-    Produkt(Ainv, P, C);
+    pcsArbeitsWeiss = pcs;
+    A.Init(&a);
+    C.Init(&c);
     MatrizenAktualisieren();
     return 0;
 }

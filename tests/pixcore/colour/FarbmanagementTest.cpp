@@ -330,6 +330,25 @@ TEST(Farbmanagement, MatrixSettersRefuseValuesThatAreNotFinite) {
     DMatrix K(1, 1);
     f->GetKalibrierMatrix(&K);
     for (int i = 0; i < K.rows * K.columns; ++i) EXPECT_TRUE(std::isfinite(K.data[i])) << i;
+    // Whites that give no finite camera matrix: a black camera white leaves
+    // nothing to adapt by, a white that is not finite nothing to divide.
+    EinheitsMatrix(&m, 3);
+    CIE_XYZ weiss(0.9642, 1, 0.8249), unendlich(std::numeric_limits<double>::infinity(), 1, 1);
+    Sensor_RGB schwarz(0, 0, 0), nan(std::nan(""), 1, 1);
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &weiss, &schwarz, 0), kFmArgument);
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &unendlich, &eins, 0), kFmArgument);
+    EXPECT_EQ(f->SetSensorXYZMatrix(1, &m, 0, &nan), kFmArgument);
+    DMatrix C(1, 1);
+    int modell = -1;
+    CIE_XYZ pcs;
+    Sensor_RGB kamera;
+    f->GetSensorXYZMatrix(&modell, &C, &pcs, &kamera);
+    for (int i = 0; i < C.rows * C.columns; ++i) EXPECT_TRUE(std::isfinite(C.data[i])) << i;
+    EXPECT_TRUE(std::isfinite(pcs.p1) && std::isfinite(kamera.p1));
+    f->GetKalibrierMatrix(&K);
+    for (int i = 0; i < K.rows * K.columns; ++i) EXPECT_TRUE(std::isfinite(K.data[i])) << i;
+    // Sound whites are taken.
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &weiss, &eins, 0), 0);
 }
 
 TEST(Farbmanagement, TheExclusionPlaneActsOnTheFitsOnly) {
