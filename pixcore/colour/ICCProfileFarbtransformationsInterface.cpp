@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/Alloc.h"
 #include "pixcore/Matrizen.h"
 
 ICCProfileFarbtransformationsInterface::~ICCProfileFarbtransformationsInterface() = default;
@@ -110,8 +111,11 @@ void InKodierung(cmsColorSpaceSignature raum, float* v) {
     }
 }
 
+// To the nearest level: a chain that gives the colour back (up to the
+// single precision it runs in) gives the plane value back. Truncating would
+// lower every value that comes back a hair below its level.
 uint16_t Zurueck(float v, int max) {
-    double x = static_cast<double>(v) * max;
+    double x = static_cast<double>(v) * max + 0.5;
     if (!(x > 0.0)) return 0;  // also NaN
     if (x >= max) return static_cast<uint16_t>(max);
     return static_cast<uint16_t>(x);
@@ -183,9 +187,10 @@ public:
         if (!red->data || !green->data || !blue->data) return kICCTransformAbgelehnt;
         std::vector<float> zeile;
         try {
+            if (pfbase::AllocationShouldFail()) throw std::bad_alloc();
             zeile.resize(3 * static_cast<size_t>(cols));
         } catch (const std::bad_alloc&) {
-            return kICCTransformAbgelehnt;
+            return kICCSpeicher;
         }
         const float fmax = static_cast<float>(max);
         uint16_t* ebenen[3] = {red->data, green->data, blue->data};

@@ -76,12 +76,23 @@ int Terme(KalibriereKoeffModell000& m) {
     return t.GetRGBLen();
 }
 
+bool Endlich(const FarbTripel& t) { return std::isfinite(t.p1) && std::isfinite(t.p2) && std::isfinite(t.p3); }
+
+bool Endlich(const DMatrix& m) {
+    if (!m.data) return false;
+    return std::all_of(m.data, m.data + static_cast<size_t>(m.rows) * m.columns,
+                       [](double v) { return std::isfinite(v); });
+}
+
+// A white that can be divided by: every component finite and above 0.
+bool Positiv(const FarbTripel& t) { return Endlich(t) && t.p1 > 0 && t.p2 > 0 && t.p3 > 0; }
+
 // A matrix the model index can use: 3 x its term count.
 bool PasstZuIndex(int index, const DMatrix* m) {
     ModellWahl w;
     if (!m || !m->data || !Waehle(index, w)) return false;
     std::unique_ptr<KalibriereKoeffModell000> modell(NeuesModell(w.nummer));
-    return modell && m->rows == 3 && m->columns == Terme(*modell);
+    return modell && m->rows == 3 && m->columns == Terme(*modell) && Endlich(*m);
 }
 
 void Null(DMatrix& m, int rows = 3, int columns = 3) {
@@ -94,6 +105,7 @@ void Kopiere(const FarbTripel& von, FarbTripel* nach) {
 }
 
 double Groesste(const FarbTripel& t) { return std::max({t.p1, t.p2, t.p3}); }
+
 
 void Produkt(const DMatrix& a, const DMatrix& b, DMatrix& c) {
     DMatrix ergebnis(a.rows, b.columns);
@@ -380,13 +392,16 @@ int PavetFarbmanagementInterface1::MatrizenAktualisieren() {
 
 int PavetFarbmanagementInterface1::SetSensorXYZMatrix(int model, DMatrix* m, int, Sensor_RGB* cameraWhite) {
     if (static_cast<unsigned>(model) > kHoechsterIndex) return -1;
-    if (!PasstZuIndex(model, m)) return kFmArgument;
+    if (!PasstZuIndex(model, m) || !cameraWhite || !Endlich(*cameraWhite)) return kFmArgument;
+    PavetFarbtransformationsInterface1 t;
+    t.SetFarbTransformation(model, m);
+    CIE_XYZ weiss;
+    t.Transformation(cameraWhite->p1, cameraWhite->p2, cameraWhite->p3, &weiss.p1, &weiss.p2, &weiss.p3, 0);
+    if (!Endlich(weiss)) return kFmArgument;
     transformModell = model;
     C.Init(m);
     kameraWeiss = *cameraWhite;
-    PavetFarbtransformationsInterface1 t;
-    t.SetFarbTransformation(model, &C);
-    t.Transformation(kameraWeiss.p1, kameraWeiss.p2, kameraWeiss.p3, &fitWeiss.p1, &fitWeiss.p2, &fitWeiss.p3, 0);
+    fitWeiss = weiss;
     MatrizenAktualisieren();
     return 0;
 }
@@ -437,20 +452,27 @@ int PavetFarbmanagementInterface1::GetKameraPCSMatrix(int* model, DMatrix* out) 
 int PavetFarbmanagementInterface1::SetKameraPCSMatrix(int model, DMatrix* m, CIE_XYZ* fittedWhite,
                                                       Sensor_RGB* cameraWhite, int) {
     if (static_cast<unsigned>(model) > kHoechsterIndex) return -1;
-    if (!PasstZuIndex(model, m)) return kFmArgument;
+    if (!PasstZuIndex(model, m) || !fittedWhite || !cameraWhite || !Endlich(*fittedWhite) || !Endlich(*cameraWhite))
+        return kFmArgument;
+    // C is P taken back through the adaptation of the fitted white to the
+    // PCS white the camera white reaches: whites that give no invertible
+    // adaptation give no C, and nothing changes.
+    PavetFarbtransformationsInterface1 t;
+    t.SetFarbTransformation(model, m);
+    CIE_XYZ pcs;
+    t.Transformation(cameraWhite->p1, cameraWhite->p2, cameraWhite->p3, &pcs.p1, &pcs.p2, &pcs.p3, 0);
+    const double mx = Groesste(*cameraWhite);
+    DMatrix a(3, 3), Ainv(3, 3), c(m->rows, m->columns);
+    if (!(mx > 0) || !Positiv(pcs) || WeissAnpassungsMatrix(fittedWhite, &pcs, 1, mx, &a) != 0) return kFmArgument;
+    MInvers(&a, &Ainv, 1e-4, 1000);
+    if (MatrixMultiplikation(&Ainv, m, &c) != 1 || !Endlich(c)) return kFmArgument;
     transformModell = model;
     P.Init(m);
     kameraWeiss = *cameraWhite;
     fitWeiss = *fittedWhite;
-    PavetFarbtransformationsInterface1 t;
-    t.SetFarbTransformation(model, &P);
-    t.Transformation(kameraWeiss.p1, kameraWeiss.p2, kameraWeiss.p3, &pcsArbeitsWeiss.p1, &pcsArbeitsWeiss.p2,
-                     &pcsArbeitsWeiss.p3, 0);
-    const double mx = Groesste(kameraWeiss);
-    WeissAnpassungsMatrix(&fitWeiss, &pcsArbeitsWeiss, 1, mx, &A);
-    DMatrix Ainv(3, 3);
-    MInvers(&A, &Ainv, 1e-4, 1000);
-    Produkt(Ainv, P, C);
+    pcsArbeitsWeiss = pcs;
+    A.Init(&a);
+    C.Init(&c);
     MatrizenAktualisieren();
     return 0;
 }
@@ -545,12 +567,17 @@ int PavetFarbmanagementInterface1::SetKalibrierModell(int model) {
     return model;
 }
 
-int PavetFarbmanagementInterface1::PruefeKalibrierung(int messAnzahl, CIE_LabVektor* lab) const {
+int PavetFarbmanagementInterface1::PruefeKalibrierung(FarbTripelVektor* mess, CIE_LabVektor* lab) {
     const int n = referenz.count;
-    if (!lab || messAnzahl != n || maske.n != n) return kFmArgument;
+    if (!lab || mess->count != n || maske.n != n) return kFmArgument;
     if (weissIndex < 0 || weissIndex >= n) return kFmArgument;
     if (tafelTyp == 1 && n < 240) return kFmArgument;
     if (tafelTyp == 2 && n != 140) return kFmArgument;
+    // A value that is not finite would make every fitted matrix so; the
+    // reference white divides the PCS white.
+    for (int i = 0; i < n; ++i)
+        if (!Endlich(*referenz.GetElement(i)) || !Endlich(*mess->GetElement(i))) return kFmArgument;
+    if (!Positiv(*referenz.GetElement(weissIndex))) return kFmArgument;
     return 0;
 }
 
@@ -559,7 +586,7 @@ int PavetFarbmanagementInterface1::Kalibrierung(int model, FarbTripelVektor* rgb
     ModellWahl w;
     if (!Waehle(model, w)) return -1;
     if (!rgb) return kFmArgument;
-    if (const int r = PruefeKalibrierung(rgb->count, lab)) return r;
+    if (const int r = PruefeKalibrierung(rgb, lab)) return r;
     modellIndex = model;
     Uebertrage(rgb, &gemessen, rgb->capacity, rgb->count);
     if (tafelTyp == 1) CC240Kalibrierung2(&referenz, &gemessen);
@@ -578,7 +605,7 @@ int PavetFarbmanagementInterface1::KalibrierungAusBild(int model, CI2Matrix* ima
         TabellenSuche(image, &gefunden, &zweite);
     else
         TafelSuche(image, &gefunden, &zweite);
-    if (const int r = PruefeKalibrierung(gefunden.count, lab)) return r;
+    if (const int r = PruefeKalibrierung(&gefunden, lab)) return r;
     modellIndex = model;
     Uebertrage(&gefunden, &gemessen, referenz.count, gefunden.count);
     Uebertrage(&zweite, &gemessen2, referenz.count, zweite.count);
@@ -588,9 +615,19 @@ int PavetFarbmanagementInterface1::KalibrierungAusBild(int model, CI2Matrix* ima
 }
 
 int PavetFarbmanagementInterface1::KalibrierungIntern(CIE_LabVektor* lab, CIE_LabVektor* lab2) {
-    transformModell = rohModell = inversModell = modellIndex;
-    CCGetWeiss(weissIndex, &gemessen, &messWeiss);
-    CCGetWeiss(weissIndex, &referenz, &referenzWeiss);
+    // The PCS white is reached by dividing by the reference white: a
+    // component of 0 or less, or one that is not finite, has no ratio.
+    CIE_XYZ refWeiss;
+    CCGetWeiss(weissIndex, &referenz, &refWeiss);
+    if (!Positiv(refWeiss)) return kFmArgument;
+    ModellWahl w;
+    Waehle(modellIndex, w);
+    std::unique_ptr<KalibriereKoeffModell000> neu(NeuesModell(w.nummer));
+    if (!neu) return kFmSpeicher;
+    neu->WeissIndex = weissIndex;
+
+    Sensor_RGB mWeiss;
+    CCGetWeiss(weissIndex, &gemessen, &mWeiss);
     Sensor_RGBVektor normRGB(gemessen.count);
     CCWeissAbgleichNorm(&gemessen, weissIndex, &normRGB);
 
@@ -604,9 +641,7 @@ int PavetFarbmanagementInterface1::KalibrierungIntern(CIE_LabVektor* lab, CIE_La
         for (int i = 0; i < maske.n; ++i)
             if (markiert.data[i] == 1) maske.data[i] = 1;
 
-    pcsArbeitsWeiss = pcsWeiss;
-    CIE_XYZ verhaeltnis(pcsArbeitsWeiss.p1 / referenzWeiss.p1, pcsArbeitsWeiss.p2 / referenzWeiss.p2,
-                        pcsArbeitsWeiss.p3 / referenzWeiss.p3);
+    CIE_XYZ verhaeltnis(pcsWeiss.p1 / refWeiss.p1, pcsWeiss.p2 / refWeiss.p2, pcsWeiss.p3 / refWeiss.p3);
     CIE_XYZVektor angepasst(referenz.count);
     CCWeissAbgleich(&referenz, &verhaeltnis, &angepasst);
     Sensor_RGBVektor refAlsRGB(referenz.count);
@@ -614,35 +649,43 @@ int PavetFarbmanagementInterface1::KalibrierungIntern(CIE_LabVektor* lab, CIE_La
     CIE_XYZVektor messAlsXYZ(gemessen.count);
     Uebertrage(&gemessen, &messAlsXYZ, gemessen.count, gemessen.count);
 
-    ModellWahl w;
-    Waehle(modellIndex, w);
-    modell.reset(NeuesModell(w.nummer));
-    if (!modell) {
-        maske.Create(&gesichert);
-        return kFmSpeicher;
-    }
-    modell->WeissIndex = weissIndex;
-    rohFit.Create(3, Terme(*modell));
-
+    // The fits write into copies; the object takes them only when every
+    // value came out finite.
+    const int terme = Terme(*neu);
+    DMatrix inv(3, terme), roh(3, terme), c(3, terme);
+    CIE_XYZ weiss = fitWeiss;
     auto passend = [&](Sensor_RGBVektor* rgb, CIE_XYZVektor* ref, DMatrix* aus, CIE_LabVektor* d) {
         switch (w.variante) {
-            case Variante::SU: return modell->KalibriereKoeffModell_SU(rgb, ref, &fitWeiss, &maske, aus, d);
-            case Variante::SG: return modell->KalibriereKoeffModell_SG(rgb, ref, &fitWeiss, &maske, aus, d);
-            case Variante::SGG: return modell->KalibriereKoeffModell_SGG(rgb, ref, &fitWeiss, &maske, aus, d);
-            case Variante::K: return modell->KalibriereKoeffModell_K(rgb, ref, &fitWeiss, &maske, aus, d);
+            case Variante::SU: return neu->KalibriereKoeffModell_SU(rgb, ref, &weiss, &maske, aus, d);
+            case Variante::SG: return neu->KalibriereKoeffModell_SG(rgb, ref, &weiss, &maske, aus, d);
+            case Variante::SGG: return neu->KalibriereKoeffModell_SGG(rgb, ref, &weiss, &maske, aus, d);
+            case Variante::K: return neu->KalibriereKoeffModell_K(rgb, ref, &weiss, &maske, aus, d);
         }
         return 1;
     };
     // A fit that refuses (too few patches take part) is reported; the
     // matrices it would have written keep their values.
-    int ergebnis = modell->KalibriereKoeffModell_SU(&refAlsRGB, &messAlsXYZ, &fitWeiss, &maske, &inversFit, lab);
-    if (ergebnis >= 0) ergebnis = passend(&gemessen, &referenz, &rohFit, lab);
-    if (ergebnis >= 0) ergebnis = passend(&normRGB, &angepasst, &C, lab2 ? lab2 : lab);
+    int ergebnis = neu->KalibriereKoeffModell_SU(&refAlsRGB, &messAlsXYZ, &weiss, &maske, &inv, lab);
+    if (ergebnis >= 0) ergebnis = passend(&gemessen, &referenz, &roh, lab);
+    if (ergebnis >= 0) ergebnis = passend(&normRGB, &angepasst, &c, lab2 ? lab2 : lab);
     maske.Create(&gesichert);
     if (ergebnis < 0) return ergebnis;
+    const Sensor_RGB kWeiss = *normRGB.GetElement(weissIndex);
+    const CIE_XYZ aWeiss = *angepasst.GetElement(weissIndex);
+    if (!Endlich(inv) || !Endlich(roh) || !Endlich(c) || !Endlich(weiss) || !Endlich(kWeiss) || !Endlich(aWeiss))
+        return kFmArgument;
 
-    kameraWeiss = *normRGB.GetElement(weissIndex);
-    alternativWeiss = *angepasst.GetElement(weissIndex);
+    transformModell = rohModell = inversModell = modellIndex;
+    messWeiss = mWeiss;
+    referenzWeiss = refWeiss;
+    pcsArbeitsWeiss = pcsWeiss;
+    modell = std::move(neu);
+    inversFit.Init(&inv);
+    rohFit.Init(&roh);
+    C.Init(&c);
+    fitWeiss = weiss;
+    kameraWeiss = kWeiss;
+    alternativWeiss = aWeiss;
     MatrizenAktualisieren();
     return 0;
 }
@@ -1236,11 +1279,8 @@ int PavetFarbmanagementInterface1::Spektralkalibrierung(int kind, CIE_LabVektor*
         MatrizenAktualisieren();
         return r;
     }
-    KalibriereKoeffModell000* neu = NeuesModell(2);
+    std::unique_ptr<KalibriereKoeffModell000> neu(NeuesModell(2));
     if (!neu) return kFmSpeicher;
-    modell.reset(neu);
-    modellIndex = 0;
-    Null(C);
     Sensor_RGBVektor v(1);
     CIE_XYZVektor w(1);
     SensorLichtSpektrum(&v);
@@ -1249,8 +1289,20 @@ int PavetFarbmanagementInterface1::Spektralkalibrierung(int kind, CIE_LabVektor*
         NormiereMaximum(&v);
     else
         NormiereSummen(&v);
+    // Into copies: curves that give values that are not finite leave the
+    // calibration as it was.
+    DMatrix c;
+    Null(c);
+    Sensor_RGB kWeiss = kameraWeiss;
+    CIE_XYZ weiss = fitWeiss;
     SpektralMatrixKalibrierung s;
-    const int r = s.Kalibriere3x3(&v, &w, &kameraWeiss, &fitWeiss, &C, lab);
+    const int r = s.Kalibriere3x3(&v, &w, &kWeiss, &weiss, &c, lab);
+    if (!Endlich(c) || !Endlich(kWeiss) || !Endlich(weiss)) return kFmArgument;
+    modell = std::move(neu);
+    modellIndex = 0;
+    C.Init(&c);
+    kameraWeiss = kWeiss;
+    fitWeiss = weiss;
     MatrizenAktualisieren();
     return r;
 }

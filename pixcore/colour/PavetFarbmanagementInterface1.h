@@ -163,7 +163,7 @@ public:
 
 private:
     // Checks shared by the two calibrations; 0 or kFmArgument.
-    int PruefeKalibrierung(int messAnzahl, CIE_LabVektor* lab) const;
+    int PruefeKalibrierung(FarbTripelVektor* mess, CIE_LabVektor* lab);
     // Loads the four transforms from the current matrices.
     void TransformationenLaden();
     // The Planck or daylight twin of a light-source operation.

@@ -69,6 +69,20 @@ int BlemishClusterSuche5::InitLine(bool forward) {
 int BlemishClusterSuche5::InitMittelwerte() { return InitLine(true); }
 int BlemishClusterSuche5::InitMittelwerteInvers() { return InitLine(false); }
 
+// The weight of an outlier within its first three: its share of the
+// update band. The first outlier of a run gets no more than a normal
+// pixel's 1: a single pixel between the mark and the update threshold,
+// given more, would pull the level past it, and the trend would then swing
+// the level to and fro and mark flat pixels far along the row. From the
+// second on the run is a step of the level, which the heavier weight
+// catches up with.
+namespace {
+double Anteil(double grenze, double betrag, int lauf) {
+    const double b = grenze / betrag;
+    return lauf == 0 ? std::min(1.0, b) : b;
+}
+}  // namespace
+
 double BlemishClusterSuche5::Weight(double x, bool phaseA, bool mayMark) {
     int& c = phaseA ? outliersA : outliersB;
     double markAbove = phaseA ? markAboveA : markAboveB;
@@ -78,17 +92,17 @@ double BlemishClusterSuche5::Weight(double x, bool phaseA, bool mayMark) {
     double b;
     if (mayMark && x > markAbove) {
         byteRow[activeColumn] = 1;
-        b = c < 3 ? updateAbove / x : 1.0;
+        b = c < 3 ? Anteil(updateAbove, x, c) : 1.0;
         ++c;
     } else if (mayMark && x < -markBelow) {
         byteRow[activeColumn] = 1;
-        b = c < 3 ? updateBelow / (-x) : 1.0;
+        b = c < 3 ? Anteil(updateBelow, -x, c) : 1.0;
         ++c;
     } else if (x > updateAbove) {
-        b = c < 3 ? updateAbove / x : 1.0;
+        b = c < 3 ? Anteil(updateAbove, x, c) : 1.0;
         ++c;
     } else if (x < -updateBelow) {
-        b = c < 3 ? updateBelow / (-x) : 1.0;
+        b = c < 3 ? Anteil(updateBelow, -x, c) : 1.0;
         ++c;
     } else {
         b = 1.0;

@@ -65,9 +65,12 @@ int B::GetAusgabeGroesse(const int in[2], int out[2]) {
             std::vector<int> ints(static_cast<size_t>(std::max(ni, 1)), 0);
             std::vector<double> doubles(static_cast<size_t>(std::max(nd, 1)), 0.0);
             fassade->GetParameter(ID_BINNING_INTERPOLATION_PRM, ints.data(), doubles.data());
-            // A factor below 1 would divide by zero or flip the size.
+            // The facade's binning reconstruction keeps the rows and takes
+            // output column j from input columns f j and f j + 1, so the
+            // frame fills (columns - 2) / f + 1 of them. A factor below 1
+            // would divide by zero or flip the size.
             const int64_t f = std::max(ints[0], 1);
-            z = (zeilen / f) / 2 * 2;
+            s = spalten >= 2 ? (spalten - 2) / f + 1 : 0;
             break;
         }
         case IDBE_BM_RGB_HIGHFRAME_R26: z = (zeilen + 5) / 6; break;

@@ -23,14 +23,16 @@ CBereich Ganz(const CI2Matrix* image) {
 using P = PavetInterpolationsInterface1;
 
 int P::ScanBlinkerSuche(int id, CBereich* region, CI2Matrix* image, CI2Matrix* markImage) {
-    if (!pvi::GleicheBilder({image, markImage}) || !pvi::BereichIn(region, image)) return PVI_FEHLER_GROESSE;
+    // The search marks in region coordinates: the mark image has the
+    // region's size (the image's for the whole image).
+    if (!pvi::Bild(image) || !pvi::Bild(markImage) || !pvi::BereichIn(region, image) ||
+        markImage->rows != region->Rows() || markImage->columns != region->Columns())
+        return PVI_FEHLER_GROESSE;
     return pvi::Geschuetzt([&] {
         const int rows = region->Rows(), columns = region->Columns();
         gesamtTabelle->Reset();
         schrittTabelle->Reset();
         Eintrag(0, "Start : %d %d %d %d", rows, columns, 0, 0);
-        // The mark image has the image's size, the search wants the
-        // region's: a smaller region is refused with 8 before any work.
         blinkerB001.Suchen(region, image, markImage);
         Eintrag(1, "BlinkerSuche : %d %d %d %d", rows, columns, 0, 0);
         AddZeitTabelle(GetZeitTabelle(id));

@@ -115,25 +115,29 @@ CBereich_Offset Wirksam(const CBereich_Offset* region, const CI2Matrix* in, cons
 }
 
 // The edge-preserving (6002) or SUSAN filter member on each plane, set as
-// block 6001 and the grey value last left them; no monitor, result 0. The
-// region is copied into the output first, so a run the filter refuses (a
-// span without a window, a grey value of 0) leaves the input's values.
+// block 6001 and the grey value last left them; no monitor. The region is
+// copied into the output first, so a run the filter refuses (a span
+// without a window, a grey value of 0) leaves the input's values; the
+// first refusal is the result, as with the other noise filters.
 int MaskenFilter(P& f, Form form, bool pavet, CBereich_Offset* region, CI2Matrix* const* in,
                  CI2Matrix* const* out) {
     const int n = form == Form::kDrei ? 3 : 1;
+    int ergebnis = PVI_OK;
     for (int i = 0; i < n; ++i) {
         CBereich_Offset b = Wirksam(region, in[i], out[i]);
         Kopiere(&b, in[i], out[i]);
+        int r;
         if (pavet && form == Form::kBayer)
-            f.pavet.WorkBM(&b, in[i], out[i]);
+            r = f.pavet.WorkBM(&b, in[i], out[i]);
         else if (pavet)
-            f.pavet.Work(&b, in[i], out[i]);
+            r = f.pavet.Work(&b, in[i], out[i]);
         else if (form == Form::kBayer)
-            f.susan.WorkBM(&b, in[i], out[i]);
+            r = f.susan.WorkBM(&b, in[i], out[i]);
         else
-            f.susan.WorkCI(&b, in[i], out[i]);
+            r = f.susan.WorkCI(&b, in[i], out[i]);
+        if (ergebnis == PVI_OK) ergebnis = r;
     }
-    return PVI_OK;
+    return ergebnis;
 }
 
 // 6004 on three planes: SUSAN on green only, red and blue carried as
@@ -148,10 +152,11 @@ int SusanAufGruen(P& f, CBereich_Offset* region, CI2Matrix* const* in, CI2Matrix
     const int maxGrey = f.MaxGrauwert();
     FarbDifferenzen(&f.arbeitsBereich, out[0], &f.arbeit[1], out[2], maxGrey);
     // A refused run keeps the unfiltered green, so the sums give red and
-    // blue back as they were.
-    if (f.susan.WorkCI(&f.arbeitsBereich, &f.arbeit[1], out[1]) != 0) Kopiere(&f.arbeitsBereich, &f.arbeit[1], out[1]);
+    // blue back as they were, and the refusal is the result.
+    const int ergebnis = f.susan.WorkCI(&f.arbeitsBereich, &f.arbeit[1], out[1]);
+    if (ergebnis != 0) Kopiere(&f.arbeitsBereich, &f.arbeit[1], out[1]);
     FarbSummenMitGrenze(&f.arbeitsBereich, out[0], out[1], out[2], maxGrey);
-    return PVI_OK;
+    return ergebnis;
 }
 
 // 6006: a fresh diffusion filter from block 6001 on copies of the region,

@@ -296,8 +296,8 @@ bool Passend(const CBereich_Offset* region, const CI2Matrix* in, const CI2Matrix
 }
 }  // namespace
 
-void CNoisefilterPAVET::Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
-    if (!Gueltig() || !Passend(region, in, out, maxGrey)) return;
+int CNoisefilterPAVET::Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
+    if (!Gueltig() || !Passend(region, in, out, maxGrey)) return 1;
     const int d = span / 2 + 3;
     auto quelle = [&](int y, int x) {
         const int yy = pixcore::Clamp(region->firstRow + y, 0, in->rows - 1);
@@ -305,11 +305,11 @@ void CNoisefilterPAVET::Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* 
         return in->data[static_cast<size_t>(yy) * in->columns + xx];
     };
     auto ziel = [&](int y, int x, uint16_t v) { out->data[static_cast<size_t>(y) * out->columns + x] = v; };
-    Gepolstert(out->rows, out->columns, d, quelle, ziel);
+    return Gepolstert(out->rows, out->columns, d, quelle, ziel) ? 0 : 1;
 }
 
-void CNoisefilterPAVET::WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
-    if (!Gueltig() || !Passend(region, in, out, maxGrey)) return;
+int CNoisefilterPAVET::WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out) {
+    if (!Gueltig() || !Passend(region, in, out, maxGrey)) return 1;
     const int d = span / 2 + 3;
     for (int phase = 0; phase < 4; ++phase) {
         const int zr = phase >> 1, sp = phase & 1;
@@ -324,6 +324,7 @@ void CNoisefilterPAVET::WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix
         auto ziel = [&](int y, int x, uint16_t v) {
             out->data[static_cast<size_t>(zr + 2 * y) * out->columns + sp + 2 * x] = v;
         };
-        if (!Gepolstert(rows, cols, d, quelle, ziel)) return;
+        if (!Gepolstert(rows, cols, d, quelle, ziel)) return 1;
     }
+    return 0;
 }

@@ -43,8 +43,10 @@ public:
     void Work();
     // The region of `in` into `out`, which has the region's size; the added
     // border repeats the outermost pixels, so the whole region is filtered.
-    void Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
-    void WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
+    // 0, or 1 with nothing written for a span that runs no filter, planes
+    // or a region that do not fit, a grey value of 0 or no memory.
+    int Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
+    int WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* out);
 
     int maxGrey;
     CI2Matrix input;

@@ -154,8 +154,16 @@ int PavetAntiMoireInterface1::GetParameter(int id, int* ints, double*) {
     return 0;
 }
 
-int PavetAntiMoireInterface1::GetParameterLen(int, int& ints, int& doubles) {
-    ints = 2;
+int PavetAntiMoireInterface1::GetParameterLen(int id, int& ints, int& doubles) {
+    // The run-control blocks travel as pointer-wide words: the ints that
+    // GetParameter writes for them, so that an array of this length holds
+    // them.
+    constexpr int kWortInts = static_cast<int>(sizeof(intptr_t) / sizeof(int));
+    switch (id) {
+        case kCountMsg: ints = std::max(2, 2 * kWortInts); break;
+        case kKontext: ints = std::max(2, kWortInts); break;
+        default: ints = 2; break;
+    }
     doubles = 0;
     return 0;
 }

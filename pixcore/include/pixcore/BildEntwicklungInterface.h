@@ -129,7 +129,9 @@ public:
     virtual int ResetSchrittParameterSatz(int type) = 0;
 
     // ---- the run ----
-    // in and out are {columns, rows}.
+    // in and out are {columns, rows}. The binning step keeps the rows and
+    // gives (columns - 2) / f + 1 columns for the facade's binning factor f
+    // (at least 1): what the facade's binning reconstruction fills.
     virtual int GetAusgabeGroesse(const int in[2], int out[2]) = 0;
     virtual int Entwickle(CI2Matrix* bayer, C3I2Matrizen* rgb) = 0;
     virtual CTimeTable* GetTimeTable() = 0;

@@ -60,8 +60,9 @@ public:
                               int lutType, int useD2Bx) = 0;
     virtual int AddProfile(const char* path, int intent, int interpolation, int lutType, int useD2Bx) = 0;
     virtual int Begin() = 0;
-    // In place: each value / max through the chain, times max, truncated and
-    // clamped to [0, max].
+    // In place: each value / max through the chain, times max, rounded to
+    // the nearest level and clamped to [0, max]; kICCSpeicher when the row
+    // buffer cannot be allocated (planes untouched).
     virtual int Transformation(CI2Matrix* red, CI2Matrix* green, CI2Matrix* blue, int max) = 0;
     // One colour through the chain in single precision, not scaled.
     virtual int Transformation(double R, double G, double B, double* o1, double* o2, double* o3) = 0;

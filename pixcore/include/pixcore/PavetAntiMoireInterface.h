@@ -13,8 +13,9 @@
 //   8001  box length and class threshold of both sigma filters
 //   10001 filter length and marking threshold of the mask filter
 // Blocks keep their ints as written; the filters take values below 1 as 1.
-// GetParameterLen answers 2 ints and 0 doubles for every id; doubles are
-// never read or written.
+// GetParameterLen answers 0 doubles and the ints GetParameter writes: two
+// pointer-wide words for 1002 (4 ints on 64 bits), one for 1005, 2 for
+// every other id; doubles are never read or written.
 //
 // Run control is pointer-wide: SetAblaufParameter and GetAblaufParameter
 // take an intptr_t word for 1002 (plain callback), 1004 (callback with

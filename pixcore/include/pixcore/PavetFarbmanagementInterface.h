@@ -16,8 +16,13 @@
 // Calibration results: 0; -1 for a model index above 78 (also a negative
 // one); kFmArgument (-2) for reference, measured and mask vectors of
 // different counts, a white index outside them, a chart of type 1 or 2
-// without its 240 or 140 patches, a null lab, or a matrix that is not 3 x
-// the model's term count — each before any member changes; kFmSpeicher (2)
+// without its 240 or 140 patches, a null lab, a reference or measured value
+// that is not finite, a reference white with a component of 0 or below, or
+// a matrix that is not 3 x the model's term count or not finite, or matrix
+// setters' whites that are not finite or (SetKameraPCSMatrix with whites)
+// give no invertible adaptation — each before any member changes; kFmArgument also when the fits give a value
+// that is not finite, with the matrices and whites as they were (a NaN or
+// infinite matrix is never a success); kFmSpeicher (2)
 // when the model object cannot be made; the negative code of a fit that
 // refuses (too few patches taking part). One object serves one thread at a
 // time.

@@ -131,6 +131,9 @@ public:
     virtual int PixelBlemishSuchen(int type, CI2Matrix* image, CBlemishPixel2* map) = 0;
     // The second pixel search: kind 5 or the first point search.
     virtual int PixelBlemishSuchen2(int type, CI2Matrix* image, CBlemishPixel2* map) = 0;
+    // Adds 1 to the mark image at each blinker of the region, in region
+    // coordinates: the mark image has the region's rows and columns (8
+    // otherwise, nothing marked).
     virtual int ScanBlinkerSuche(int id, CBereich* region, CI2Matrix* image, CI2Matrix* markImage) = 0;
     virtual int ScanBlinkerSuche(int id, CI2Matrix* image, CI2Matrix* markImage) = 0;
     virtual int BlinkerSuche(int id, CBereich* region, CI2Matrix* image, CBlemishPixel2* map) = 0;

@@ -165,6 +165,27 @@ TEST(CalibrationExports, ColourMatrixCountCheckAndAKnownChannelMix) {
     EXPECT_EQ(DVC_ComputeColorMatrix9(7, nullptr, base.data(), 24, 3, 0, matrix, stats), DVC_BAD_ARGUMENT);
 }
 
+// A caller's chart whose white patch has a reference component of 0 gives
+// no colour matrix: the call fails and leaves the caller's arrays alone.
+TEST(CalibrationExports, ColourMatrixOfAChartWithADarkReferenceWhiteIsRefused) {
+    const devcore::ChartReference* chart = devcore::GetChartReferenceXYZ(1);
+    ASSERT_NE(chart, nullptr);
+    std::vector<double> reference(&chart->xyz[0][0], &chart->xyz[0][0] + 72), measured(72);
+    for (int i = 0; i < 72; ++i) measured[std::size_t(i)] = reference[std::size_t(i)] * 30;
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        std::vector<double> dark = reference;
+        dark[std::size_t(3 * 3 + c)] = 0;  // white patch 3
+        double matrix[9], stats[3];
+        for (double& v : matrix) v = -99;
+        for (double& v : stats) v = -99;
+        EXPECT_EQ(DVC_ComputeColorMatrix9(7, dark.data(), measured.data(), 24, 3, 0, matrix, stats),
+                  DVC_BAD_ARGUMENT);
+        for (double v : matrix) EXPECT_EQ(v, -99);
+        for (double v : stats) EXPECT_EQ(v, -99);
+    }
+}
+
 TEST(CalibrationExports, CalibrationDispatchCodes) {
     EXPECT_EQ(DVC_Dispatch(0, 0, 34, nullptr), DVC_BAD_ARGUMENT);
     int32_t level = -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -81,6 +82,15 @@ std::vector<double> Erwartet(const Matrix3& mixInvers, const CIE_XYZ& refWeiss, 
     return K;
 }
 
+// The camera core's road on a fresh object: calibrated with model 1, K read.
+Fm Kalibriert(Tafel& t, int typ, int weiss, CIE_LabVektor& lab, DMatrix& K) {
+    Fm f = Neu();
+    KameraKern(*f, t, typ, weiss);
+    EXPECT_EQ(f->Kalibrierung(1, &t.rgb, &lab, nullptr), 0);
+    EXPECT_EQ(f->GetKalibrierMatrix(&K), 0);
+    return f;
+}
+
 double GroessteLab(CIE_LabVektor& d) {
     double m = 0;
     for (int k = 0; k < d.count; ++k) {
@@ -94,12 +104,9 @@ TEST(Farbmanagement, CameraCoreRoadOnA240PatchChartUnderEvenLight) {
     const Matrix3 mix = {{0.8, 0, 0, 0, 1.1, 0, 0, 0, 0.6}};
     const Matrix3 invers = {{1 / 0.8, 0, 0, 0, 1 / 1.1, 0, 0, 0, 1 / 0.6}};
     Tafel t(240, 113, mix, 4);
-    Fm f = Neu();
-    KameraKern(*f, t, 1, 113);
     CIE_LabVektor lab(1);
-    ASSERT_EQ(f->Kalibrierung(1, &t.rgb, &lab, nullptr), 0);
     DMatrix K(1, 1);
-    ASSERT_EQ(f->GetKalibrierMatrix(&K), 0);
+    Fm f = Kalibriert(t, 1, 113, lab, K);
     ASSERT_EQ(K.rows, 3);
     ASSERT_EQ(K.columns, 3);
     const std::vector<double> e = Erwartet(invers, *t.ref.GetElement(113), *t.rgb.GetElement(113));
@@ -233,6 +240,115 @@ TEST(Farbmanagement, ModelIndicesAndRefusals) {
     f->GetRohMatrix(&modell, &roh);
     EXPECT_EQ(modell, 4);
     EXPECT_EQ(roh.columns, 6);
+}
+
+// A chart that gives no finite matrix is refused: a reference white with a
+// component of 0 (the PCS white is divided by it), below 0, or a value that
+// is not finite. The matrix and the measured vector stay as they were and
+// no value read back is NaN or infinite.
+TEST(Farbmanagement, ChartsWithoutAFiniteMatrixAreRefused) {
+    const Matrix3 mix = {{0.7, 0.2, 0.05, 0.15, 0.9, 0.1, 0.02, 0.1, 0.8}};
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Fall {
+        const char* was;
+        int patch;        // the patch changed
+        bool referenz;    // in the reference (else the measurement)
+        int komponente;   // 0 X/R, 1 Y/G, 2 Z/B
+        double wert;
+    };
+    const Fall faelle[] = {
+        {"reference white X 0", 3, true, 0, 0.0}, {"reference white Y 0", 3, true, 1, 0.0},
+        {"reference white Z 0", 3, true, 2, 0.0}, {"reference white Z below 0", 3, true, 2, -1.0},
+        {"reference white NaN", 3, true, 1, nan}, {"reference patch infinite", 9, true, 0, inf},
+        {"measured patch NaN", 11, false, 2, nan}, {"measured white infinite", 3, false, 0, inf},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        Tafel gut(24, 3, mix, 8);
+        CIE_LabVektor lab(1);
+        DMatrix vorher(1, 1);
+        Fm f = Kalibriert(gut, 3, 3, lab, vorher);
+
+        Tafel t(24, 3, mix, 8);
+        FarbTripel* e = fall.referenz ? static_cast<FarbTripel*>(t.ref.GetElement(fall.patch))
+                                      : static_cast<FarbTripel*>(t.rgb.GetElement(fall.patch));
+        (fall.komponente == 0 ? e->p1 : fall.komponente == 1 ? e->p2 : e->p3) = fall.wert;
+        // The measurement scaled, so that a calibration that went through
+        // would show in the measured vector.
+        for (int k = 0; k < t.rgb.count; ++k) {
+            Sensor_RGB* m = t.rgb.GetElement(k);
+            *m = Sensor_RGB(m->p1 * 2, m->p2 * 2, m->p3 * 2);
+        }
+        f->SetReferenzVektor(&t.ref, 3, 3);
+        EXPECT_EQ(f->Kalibrierung(1, &t.rgb, &lab, nullptr), kFmArgument);
+        DMatrix K(1, 1), P(1, 1);
+        f->GetKalibrierMatrix(&K);
+        ASSERT_EQ(K.rows * K.columns, 9);
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(K.data[i], vorher.data[i]) << i;
+        int modell = -1;
+        f->GetKameraPCSMatrix(&modell, &P);
+        for (int i = 0; i < P.rows * P.columns; ++i) EXPECT_TRUE(std::isfinite(P.data[i])) << i;
+        Sensor_RGBVektor zurueck(1);
+        f->GetSensorVektor(&zurueck);
+        EXPECT_EQ(zurueck.GetElement(5)->p1, gut.rgb.GetElement(5)->p1);
+    }
+}
+
+// The calibration from spectra divides by the reference white the spectra
+// give: a white remission of 0 is refused, the matrix unchanged.
+TEST(Farbmanagement, SpectraWithADarkWhiteAreRefused) {
+    Fm f = Neu();
+    DMatrix vorher(1, 1), K(1, 1);
+    f->GetKalibrierMatrix(&vorher);
+    // Wavelengths in row 0 (tenths of nm), then one remission row per
+    // patch; patch 0, the white, reflects nothing.
+    CI2Matrix tafel;
+    tafel.Create(4, 3);
+    const uint16_t werte[12] = {4000, 5500, 7000, 0, 0, 0, 500, 600, 700, 300, 900, 200};
+    std::copy(werte, werte + 12, tafel.data);
+    ASSERT_EQ(f->SetRemissionsSpektren(&tafel, 0, 0), 0);
+    CIE_LabVektor lab(1);
+    EXPECT_EQ(f->KalibrierungAusSpektren(1, &lab, nullptr), kFmArgument);
+    f->GetKalibrierMatrix(&K);
+    ASSERT_EQ(K.rows * K.columns, vorher.rows * vorher.columns);
+    for (int i = 0; i < K.rows * K.columns; ++i) EXPECT_EQ(K.data[i], vorher.data[i]) << i;
+    tafel.Clear();
+}
+
+// Matrix setters take only finite matrices.
+TEST(Farbmanagement, MatrixSettersRefuseValuesThatAreNotFinite) {
+    Fm f = Neu();
+    DMatrix m(3, 3);
+    EinheitsMatrix(&m, 3);
+    m.data[4] = std::nan("");
+    Sensor_RGB eins(1, 1, 1);
+    EXPECT_EQ(f->SetSensorXYZMatrix(1, &m, 0, &eins), kFmArgument);
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m), kFmArgument);
+    EXPECT_EQ(f->SetRohMatrix(1, &m), kFmArgument);
+    m.data[4] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(f->SetInversMatrix(1, &m), kFmArgument);
+    DMatrix K(1, 1);
+    f->GetKalibrierMatrix(&K);
+    for (int i = 0; i < K.rows * K.columns; ++i) EXPECT_TRUE(std::isfinite(K.data[i])) << i;
+    // Whites that give no finite camera matrix: a black camera white leaves
+    // nothing to adapt by, a white that is not finite nothing to divide.
+    EinheitsMatrix(&m, 3);
+    CIE_XYZ weiss(0.9642, 1, 0.8249), unendlich(std::numeric_limits<double>::infinity(), 1, 1);
+    Sensor_RGB schwarz(0, 0, 0), nan(std::nan(""), 1, 1);
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &weiss, &schwarz, 0), kFmArgument);
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &unendlich, &eins, 0), kFmArgument);
+    EXPECT_EQ(f->SetSensorXYZMatrix(1, &m, 0, &nan), kFmArgument);
+    DMatrix C(1, 1);
+    int modell = -1;
+    CIE_XYZ pcs;
+    Sensor_RGB kamera;
+    f->GetSensorXYZMatrix(&modell, &C, &pcs, &kamera);
+    for (int i = 0; i < C.rows * C.columns; ++i) EXPECT_TRUE(std::isfinite(C.data[i])) << i;
+    EXPECT_TRUE(std::isfinite(pcs.p1) && std::isfinite(kamera.p1));
+    f->GetKalibrierMatrix(&K);
+    for (int i = 0; i < K.rows * K.columns; ++i) EXPECT_TRUE(std::isfinite(K.data[i])) << i;
+    // Sound whites are taken.
+    EXPECT_EQ(f->SetKameraPCSMatrix(1, &m, &weiss, &eins, 0), 0);
 }
 
 TEST(Farbmanagement, TheExclusionPlaneActsOnTheFitsOnly) {

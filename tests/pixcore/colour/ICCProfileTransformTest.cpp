@@ -3,12 +3,14 @@
 #include <lcms2.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Alloc.h"
 #include "pixcore/ICCProfileFarbtransformationsInterface.h"
 #include "pixcore/Matrizen.h"
 
@@ -58,6 +60,15 @@ std::array<double, 3> Farbe(ICCProfileFarbtransformationsInterface& f, double R,
     return o;
 }
 
+// A started chain from sRGB to sRGB, which changes no colour; null when
+// it cannot be built.
+Ifc SRGBZuSRGB() {
+    Ifc f = Neu();
+    const Bytes s = SRGB();
+    if (Add(*f, s) != kICCOk || Add(*f, s) != kICCOk || f->Begin() != kICCOk) return nullptr;
+    return f;
+}
+
 struct Ebenen3 {
     Ebenen3(int rows, int cols) {
         for (CI2Matrix& p : e) p.Create(rows, cols);
@@ -88,11 +99,8 @@ TEST(ICCProfileTransform, VersionAndEmptyObject) {
 }
 
 TEST(ICCProfileTransform, SRGBToSRGBKeepsPlanesWithinOneGreyLevel) {
-    Ifc f = Neu();
-    const Bytes s = SRGB();
-    ASSERT_EQ(Add(*f, s), kICCOk);
-    ASSERT_EQ(Add(*f, s), kICCOk);
-    ASSERT_EQ(f->Begin(), kICCOk);
+    Ifc f = SRGBZuSRGB();
+    ASSERT_TRUE(f);
     const int max = 16383;
     Ebenen3 p(7, 13);
     for (int c = 0; c < 3; ++c)
@@ -126,7 +134,50 @@ TEST(ICCProfileTransform, SRGBWhiteReachesLabInTheZeroToOneEncoding) {
     for (double v : o) EXPECT_NEAR(v, 1.0, 2e-3);
 }
 
-TEST(ICCProfileTransform, PlanesAreScaledTruncatedAndClamped) {
+// Every 14-bit value through a chain that changes nothing comes back as it
+// was; the single precision of the chain may move a rare value by one.
+TEST(ICCProfileTransform, IdentityChainGivesEveryFourteenBitValueBack) {
+    Ifc f = SRGBZuSRGB();
+    ASSERT_TRUE(f);
+    const int max = 16383;
+    Ebenen3 p(128, 128);
+    // Each plane holds every value once, the three planes in different orders.
+    for (int i = 0; i <= max; ++i) {
+        p.e[0].data[i] = static_cast<uint16_t>(i);
+        p.e[1].data[i] = static_cast<uint16_t>(max - i);
+        p.e[2].data[i] = static_cast<uint16_t>((i * 5003) % (max + 1));
+    }
+    const std::vector<uint16_t> vorher = p.Werte();
+    ASSERT_EQ(p.Lauf(*f, max), 0);
+    const std::vector<uint16_t> nachher = p.Werte();
+    int daneben = 0;
+    for (size_t i = 0; i < vorher.size(); ++i) {
+        const int d = std::abs(int(nachher[i]) - int(vorher[i]));
+        ASSERT_LE(d, 1) << "value " << vorher[i];
+        daneben += d;
+    }
+    EXPECT_LE(daneben, 8) << "of " << vorher.size();
+}
+
+TEST(ICCProfileTransform, PlaneAllocationFailureAnswersTheAllocationStatus) {
+    Ifc f = Neu();
+    ASSERT_EQ(Add(*f, SRGB()), kICCOk);
+    ASSERT_EQ(Add(*f, Lab()), kICCOk);
+    ASSERT_EQ(f->Begin(), kICCOk);
+    Ebenen3 p(3, 5);
+    for (CI2Matrix& e : p.e)
+        for (int i = 0; i < 15; ++i) e.data[i] = static_cast<uint16_t>(1000 + 37 * i);
+    const std::vector<uint16_t> vorher = p.Werte();
+    {
+        pfbase::AllocationFailureScope scheitern(1);
+        EXPECT_EQ(p.Lauf(*f, 16383), kICCSpeicher);
+    }
+    EXPECT_EQ(p.Werte(), vorher);
+    EXPECT_EQ(p.Lauf(*f, 16383), 0);
+    EXPECT_NE(p.Werte(), vorher);
+}
+
+TEST(ICCProfileTransform, PlanesAreScaledRoundedAndClamped) {
     Ifc f = Neu();
     ASSERT_EQ(Add(*f, SRGB()), kICCOk);
     ASSERT_EQ(Add(*f, LinearRGB(kEngePrimaries)), kICCOk);
@@ -147,7 +198,7 @@ TEST(ICCProfileTransform, PlanesAreScaledTruncatedAndClamped) {
             ueber |= o[c] > 1.0;
             unter |= o[c] < 0.0;
             const double x = o[c] * max;
-            const int erwartet = x <= 0 ? 0 : x >= max ? max : static_cast<int>(x);
+            const int erwartet = x <= 0 ? 0 : x >= max ? max : static_cast<int>(x + 0.5);
             EXPECT_EQ(p.e[c].data[i], erwartet) << "colour " << i << " channel " << c << " value " << o[c];
         }
     }

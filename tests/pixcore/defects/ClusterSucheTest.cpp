@@ -437,6 +437,22 @@ TEST(ClusterSuche5, OutlierWeightsAndMarks) {
     EXPECT_DOUBLE_EQ(low.markAboveA, 10);
 }
 
+// A single pixel between the mark and the update threshold (default
+// factors: 10 % and 40 %) is marked and moves the level as a normal pixel
+// would, not more: the flat pixels after it stay unmarked.
+TEST(ClusterSuche5, SingleOutlierInsideTheUpdateBandMarksOnlyItself) {
+    std::vector<uint16_t> zeile(60, 1000);
+    zeile[0] = 1250;
+    Suche5Probe p(zeile);
+    p.Level(1000, 1000);
+    p.BlemishMarkierung();
+    EXPECT_EQ(p.Marked(0), 1);
+    EXPECT_NEAR(p.meanA, 0.8 * 1000 + 0.2 * 1250, 1e-9);
+    EXPECT_NEAR(p.trendA, 0.2 * 50, 1e-9);
+    for (int i = 1; i < 30; ++i) p.BlemishMarkierung();
+    for (int c = 1; c < 60; ++c) EXPECT_EQ(p.Marked(c), 0) << c;
+}
+
 TEST(ClusterSuche5, RisingRowsGiveNoMarks) {
     Frame f(20, 80, 0);
     for (int r = 0; r < 20; ++r)

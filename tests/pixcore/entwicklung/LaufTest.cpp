@@ -501,17 +501,49 @@ TEST(EntwicklungLauf, BayerToRgbStepsRunTheirFacadeOperation) {
             CBereich_Offset b = pvitest::Bereich(0, 0, kZeilen - 1, kSpalten - 1, phase);
             EXPECT_EQ(r, f.referenz(*fassade, &b, &refRaw.m, ref)) << f.type;
             EXPECT_TRUE(rgb == ref) << f.type << " phase " << phase;
-            if (f.type == IDBE_BM_RGB_BINNING) {
-                // The output size divides the rows by the binning factor, the
-                // facade's binning the columns: it refuses the planes, and
-                // the run says so.
-                EXPECT_EQ(r, PVI_FEHLER_GROESSE);
-                EXPECT_TRUE(rgb.Unberuehrt());
-            } else {
-                EXPECT_EQ(r, 0) << f.type;
-                EXPECT_FALSE(rgb.Unberuehrt()) << f.type;
-            }
+            EXPECT_EQ(r, 0) << f.type;
+            EXPECT_FALSE(rgb.Unberuehrt()) << f.type;
         }
+    }
+}
+
+// The binning step on a frame binned over 3 rows of a flat scene (red 900,
+// green 600, blue 300): the developed planes have the frame's rows and a
+// third of its columns, and the three-colour fit gives the scene back.
+TEST(EntwicklungLauf, BinningStepUnmixesABinnedFrame) {
+    auto p = NeuePipeline();
+    SetzeListe(p.get(), 3000, Liste({{19, 0, 5004, 0}}));
+    {
+        int ni = 0, nd = 0;
+        p->fassade->GetParameterLen(ID_BINNING_INTERPOLATION_PRM, ni, nd);
+        std::vector<int> ints(static_cast<size_t>(ni));
+        std::vector<double> doubles(static_cast<size_t>(nd) + 1);
+        p->fassade->GetParameter(ID_BINNING_INTERPOLATION_PRM, ints.data(), doubles.data());
+        ints[0] = 3;  // binning factor
+        ints[1] = 0;  // no prefilter
+        ASSERT_EQ(p->fassade->SetParameter(ID_BINNING_INTERPOLATION_PRM, ints.data(), doubles.data()), 0);
+    }
+    int korrektur[4] = {0, 0, 0x3fff, 0};
+    double weiss[4] = {1.0, 1.0, 1.0, 1.0};
+    p->SetParameter(4000, korrektur, weiss);
+    // Red-rich rows: (2 R + G) / 3 and (2 G + B) / 3; blue-rich rows:
+    // (R + 2 G) / 3 and (G + 2 B) / 3.
+    const int zeilen = 12, spalten = 31;
+    Ebene raw(zeilen, spalten, 0);
+    for (int y = 0; y < zeilen; ++y)
+        for (int x = 0; x < spalten; ++x)
+            raw.At(y, x) = static_cast<uint16_t>(y % 2 == 0 ? (x % 2 == 0 ? 800 : 500) : (x % 2 == 0 ? 700 : 400));
+    const int in[2] = {spalten, zeilen};
+    int out[2] = {};
+    ASSERT_EQ(p->GetAusgabeGroesse(in, out), 0);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], zeilen);
+    Drei rgb(out[1], out[0]);
+    ASSERT_EQ(p->Entwickle(&raw.m, &rgb.m), 0);
+    for (size_t i = 0; i < rgb.r.px.size(); ++i) {
+        EXPECT_EQ(rgb.r.px[i], 900) << i;
+        EXPECT_EQ(rgb.g.px[i], 600) << i;
+        EXPECT_EQ(rgb.b.px[i], 300) << i;
     }
 }
 

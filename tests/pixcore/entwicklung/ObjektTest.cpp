@@ -198,10 +198,11 @@ TEST(EntwicklungObjekt, OutputSizePerBayerToRgbStep) {
         EXPECT_EQ(out[0], f.spalten) << f.liste[1];
         EXPECT_EQ(out[1], f.zeilen) << f.liste[1];
     }
-    // Binning: rows by the facade's binning factor, even; a factor below 1 counts as 1.
+    // Binning: the rows kept, the columns the facade's binning reconstruction
+    // fills at its factor, (columns - 2) / f + 1; a factor below 1 counts as 1.
     const std::vector<int> binning = Liste({{19, 0, 5004, 0}});
     ASSERT_EQ(p->SetParameter(3000, binning.data(), nullptr), 0);
-    for (const auto& fall : {std::pair<int, int>{2, 388}, {3, 258}, {0, 776}, {-2, 776}}) {
+    for (const auto& fall : {std::pair<int, int>{2, 500}, {3, 334}, {0, 1000}, {-2, 1000}}) {
         int ni = 0, nd = 0;
         p->fassade->GetParameterLen(ID_BINNING_INTERPOLATION_PRM, ni, nd);
         std::vector<int> ints(static_cast<size_t>(ni));
@@ -214,8 +215,8 @@ TEST(EntwicklungObjekt, OutputSizePerBayerToRgbStep) {
         const int in[2] = {1001, 777};
         int out[2] = {};
         p->GetAusgabeGroesse(in, out);
-        EXPECT_EQ(out[0], 1001);
-        EXPECT_EQ(out[1], fall.second) << fall.first;
+        EXPECT_EQ(out[0], fall.second) << fall.first;
+        EXPECT_EQ(out[1], 777);
     }
     EXPECT_EQ(p->GetAusgabeGroesse(nullptr, nullptr), BE_FEHLER_ARGUMENT);
 }

@@ -81,6 +81,26 @@ TEST(BlemishSpaltenSuche, IdChoosesTheSearchAndTheTableAppended) {
     }
 }
 
+// Both cluster-search types find the faint column over the frame's whole
+// height, and nothing else: the flat noise around it marks nothing.
+TEST(BlemishSpaltenSuche, BothClusterTypesFindTheFaintColumnAndNothingElse) {
+    for (int typ : {10, 11})
+        for (int id : {272, 273}) {
+            SCOPED_TRACE(testing::Message() << "type " << typ << " id " << id);
+            auto f = NeueFacade();
+            pvitest::AendereBlock(f.get(), ID_BLEMISH_SUCHE_PRM, [&](int* ints, double*) { ints[4] = typ; });
+            Bild b = suchtest::BayerRauschBild(120, 64, 10);
+            suchtest::SpalteAnheben(b, 20, 0, 119, 50);
+            CBlemishPixel2 map;
+            ASSERT_EQ(f->BlemishSpaltenSuche(id, &b.m, &map), PVI_OK);
+            ASSERT_EQ(map.columnDefectCount, 1);
+            EXPECT_EQ(map.columnDefects->data[0].column, 20);
+            EXPECT_EQ(map.columnDefects->data[0].firstRow, 0);
+            EXPECT_EQ(map.columnDefects->data[0].lastRow, 119);
+            EXPECT_EQ(map.pointCount + map.rowDefectCount + map.clusterCount + map.doubleColumnCount, 0);
+        }
+}
+
 TEST(BlemishSpaltenSuche, FrameTooShortToSmoothIsRefusedWithTheMapReset) {
     auto f = NeueFacade();
     Bild b = Spaltenbild(19);

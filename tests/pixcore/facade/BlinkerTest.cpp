@@ -77,12 +77,24 @@ TEST(FacadeBlinker, ScanSearchMarksAndMapComesFromTheMarks) {
     CBlemishPixel2 map;
     EXPECT_EQ(f->ExtractBlinkerPixel(1, &marks.m, &map, 100, 200), PVI_OK);
     EXPECT_EQ(Von(map), (Punkte{{208, 110}, {215, 120}}));
-    // A region smaller than the image-sized mark image is refused.
+    // A region marks into a mark image of its own size, at region
+    // positions: rows 2 to 21 and columns 2 to 29 put the blinkers at
+    // (6, 8) and (13, 18).
     CBereich teil;
     teil.Init(2, 2, 29, 21);
-    Ebene vorher(marks);
-    EXPECT_EQ(f->ScanBlinkerSuche(259, &teil, &b.m, &marks.m), PVI_FEHLER_GROESSE);
-    EXPECT_EQ(marks.px, vorher.px);
+    Ebene teilMarken(20, 28, 0);
+    EXPECT_EQ(f->ScanBlinkerSuche(259, &teil, &b.m, &teilMarken.m), PVI_OK);
+    Ebene erwartet(20, 28, 0);
+    erwartet.At(6, 8) = 1;
+    erwartet.At(13, 18) = 1;
+    EXPECT_EQ(teilMarken.px, erwartet.px);
+    // A mark image of another size than the region's is refused untouched.
+    Ebene schmal(20, 27, 0);
+    for (Ebene* falsch : {&marks, &schmal}) {
+        Ebene vorher(*falsch);
+        EXPECT_EQ(f->ScanBlinkerSuche(259, &teil, &b.m, &falsch->m), PVI_FEHLER_GROESSE);
+        EXPECT_EQ(falsch->px, vorher.px);
+    }
 }
 
 TEST(FacadeBlinker, SearchAndReplaceUsesTheBlockValues) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include <memory>
 #include <string>
 
@@ -47,6 +50,40 @@ TEST(Farbinterpolation, UniformColourStaysUniformEverywhereForEveryAlgorithmAndP
             EXPECT_NEAR(bild.r.At(0, 0), 3000, 4);
             EXPECT_NEAR(bild.g.At(0, 0), 2000, 4);
             EXPECT_NEAR(bild.b.At(0, 0), 1000, 4);
+        }
+}
+
+// The red phase names the parity of the red pixel's row and column in the
+// frame, not relative to the region: on a frame with red at even rows and
+// columns (phase 0), a region starting at an odd row or column is
+// demosaiced right with phase 0, and wrong with the phase that would put
+// red at the region's own first pixel.
+TEST(Farbinterpolation, RedPhaseFollowsTheFrameParityForARegionAtAnOddOffset) {
+    auto f = NeueFacade();
+    const Rgb farbe{3000, 2000, 1000};
+    for (int id : pvitest::GebauteIds())
+        for (auto [zeile, spalte] : {std::pair<int, int>{1, 1}, {2, 1}}) {
+            SCOPED_TRACE(::testing::Message() << "id " << id << " region at " << zeile << ", " << spalte);
+            // Phase 0, the frame's: the colour comes through on the whole
+            // output.
+            Bild bild(40, 48, 34, 42);
+            bild.Mosaic(0, [&](int, int) { return farbe; });
+            CBereich_Offset reg = Bereich(zeile, spalte, zeile + 33, spalte + 41, 0);
+            ASSERT_EQ(f->Farbinterpolation(id, &reg, &bild.raw.m, &bild.r.m, &bild.g.m, &bild.b.m), PVI_OK);
+            EXPECT_TRUE(Flach(bild.r, 34, 42));
+            EXPECT_TRUE(Flach(bild.g, 34, 42));
+            EXPECT_TRUE(Flach(bild.b, 34, 42));
+            EXPECT_NEAR(bild.r.At(17, 21), farbe.r, 4);
+            EXPECT_NEAR(bild.g.At(17, 21), farbe.g, 4);
+            EXPECT_NEAR(bild.b.At(17, 21), farbe.b, 4);
+            // The phase the region's own first pixel would have does not.
+            Bild relativ(40, 48, 34, 42);
+            relativ.Mosaic(0, [&](int, int) { return farbe; });
+            reg.redPhase = ((zeile & 1) << 1) | (spalte & 1);
+            ASSERT_EQ(f->Farbinterpolation(id, &reg, &relativ.raw.m, &relativ.r.m, &relativ.g.m, &relativ.b.m),
+                      PVI_OK);
+            EXPECT_FALSE(std::abs(relativ.r.At(17, 21) - farbe.r) <= 4 &&
+                         std::abs(relativ.b.At(17, 21) - farbe.b) <= 4);
         }
 }
 

@@ -168,6 +168,47 @@ TEST(RauschMasken, SusanRunsFor6004AndEveryIdWithoutAClass) {
     EXPECT_EQ(f->arbeit[1].data, nullptr);  // the work plane was released
 }
 
+// Settings the member filter cannot run with (an even span for the
+// edge-preserving filter, radius 0 for SUSAN): every form of the operation
+// answers the filter's refusal, and the output holds the region's input.
+TEST(RauschMasken, RefusalOfTheMemberFilterIsTheResult) {
+    struct Fall {
+        int id;
+        bool dreiPlanar;  // the three-plane form (else Bayer and one plane)
+    };
+    for (const Fall& fall : {Fall{6002, false}, Fall{6002, true}, Fall{6004, false}, Fall{6004, true},
+                             Fall{6003, false}, Fall{6003, true}}) {
+        SCOPED_TRACE(testing::Message() << fall.id << (fall.dreiPlanar ? " three planes" : ""));
+        auto f = NeueFacade();
+        Block(f.get());
+        pvitest::AendereBlock(f.get(), ID_NOISEFILTER_PRM, [](int* ints, double*) {
+            ints[0] = 4;  // span without a window
+            ints[3] = 0;  // SUSAN radius
+        });
+        CBereich_Offset reg = pvitest::Bereich(1, 2, 12, 15, 1);
+        Drei drei(16, 18, 21u);
+        Ebene erwartetR(12, 14), erwartetG(12, 14);
+        BVA_CopyMatrix(&reg, &drei.r.m, &erwartetR.m);
+        BVA_CopyMatrix(&reg, &drei.g.m, &erwartetG.m);
+        if (fall.dreiPlanar) {
+            Drei rein(drei), raus(12, 14, kUnberuehrt);
+            EXPECT_EQ(f->RauschFilter(fall.id, &reg, &rein.r.m, &rein.g.m, &rein.b.m, &raus.r.m, &raus.g.m,
+                                      &raus.b.m),
+                      1);
+            EXPECT_EQ(raus.r.px, erwartetR.px);
+            EXPECT_EQ(raus.g.px, erwartetG.px);
+        } else {
+            Ebene ein(drei.r), aus(12, 14, kUnberuehrt);
+            EXPECT_EQ(f->RauschFilterBayermask(fall.id, &reg, &ein.m, &aus.m), 1);
+            EXPECT_EQ(aus.px, erwartetR.px);
+            Ebene aus2(12, 14, kUnberuehrt);
+            EXPECT_EQ(f->RauschFilter(fall.id, &reg, &ein.m, &aus2.m), 1);
+            EXPECT_EQ(aus2.px, erwartetR.px);
+        }
+        EXPECT_FALSE(f->operationLaeuft);
+    }
+}
+
 int gAufrufe = 0;
 int ZweiterStoppt(int, int) { return ++gAufrufe == 2 ? 1 : 0; }
 

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using pixtest::SechsEbenen;
@@ -66,11 +68,26 @@ TEST(AntiMoireInterface, VersionLengthsAndFactory) {
     EXPECT_EQ(a->GetVersion(major, minor, build), 0);
     EXPECT_EQ(major * 10000 + minor * 100 + build, 10114);
     EXPECT_EQ(a->GetLastError(), 0);
-    for (int id : {1002, 1999, 8001, 10001, 4711}) {
+    // 2 ints for the blocks; the run-control blocks the pointer-wide words
+    // GetParameter writes.
+    const int wort = static_cast<int>(sizeof(intptr_t) / sizeof(int));
+    for (auto [id, laenge] : {std::pair<int, int>{1002, 2 * wort}, {1005, std::max(2, wort)}, {1003, 2},
+                              {1999, 2}, {8001, 2}, {10001, 2}, {4711, 2}}) {
         int ni = -1, nd = -1;
         EXPECT_EQ(a->GetParameterLen(id, ni, nd), 0);
-        EXPECT_EQ(ni, 2) << id;
+        EXPECT_EQ(ni, laenge) << id;
         EXPECT_EQ(nd, 0) << id;
+    }
+    // An array of the reported length holds what GetParameter writes: the
+    // ints past it stay as they were.
+    SetzeWorte(*a, 1002, reinterpret_cast<intptr_t>(&Zaehle), 7);
+    SetzeWorte(*a, 1005, static_cast<intptr_t>(-1));
+    for (int id : {1002, 1005, 1003, 1999, 8001, 10001}) {
+        int ni = 0, nd = 0;
+        a->GetParameterLen(id, ni, nd);
+        std::vector<int> feld(static_cast<size_t>(ni) + 4, 0x5a5a5a5a);
+        a->GetParameter(id, feld.data(), nullptr);
+        for (size_t i = static_cast<size_t>(ni); i < feld.size(); ++i) EXPECT_EQ(feld[i], 0x5a5a5a5a) << id << " " << i;
     }
     // The factory hands its value on unchecked; no memory gives null.
     auto b = Neu(-7);

@@ -302,6 +302,22 @@ TEST(DPAP_Blemishes, ScanSucheUndPufferKorrektur) {
     EXPECT_EQ(stufe.defects.pointCount, 3);
 }
 
+// The scan search over a region marks into a blinker buffer of the
+// region's size, at region positions.
+TEST(DPAP_Blemishes, ScanSucheImBereich) {
+    DPAP_Blemishes stufe;
+    std::vector<uint16_t> bild = Szene(3);  // blinkers at row 6, columns 6, 19 and 30
+    CBereich bereich;
+    bereich.Init(2, 3, 40, 30);  // columns 2 to 40, rows 3 to 30
+    const int breite = 39, hoehe = 28;
+    std::vector<uint16_t> marken(breite * hoehe, 0);
+    stufe.SetBlinkerBuffer(breite, hoehe, marken.data());
+    EXPECT_EQ(stufe.ScanBlinkerSearch(kBreite, kHoehe, bild.data(), &bereich), 0);
+    std::vector<uint16_t> erwartet(breite * hoehe, 0);
+    for (int spalte : {6, 19, 30}) erwartet[(6 - 3) * breite + spalte - 2] = 1;
+    EXPECT_EQ(marken, erwartet);
+}
+
 TEST(DPAP_Blemishes, KopienTeilenKarteUndFacade) {
     for (bool kopieZuerst : {true, false}) {
         auto original = std::make_unique<DPAP_Blemishes>();
