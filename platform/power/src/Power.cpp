@@ -36,8 +36,11 @@ struct State {
 };
 
 State& S() {
-    static State s;
-    return s;
+    // The system's state outlives the process's own clean-up: a library that
+    // puts the power state back from its exit handlers finds it still there,
+    // whatever order the handlers run in. Never destroyed.
+    static State* const s = new State;
+    return *s;
 }
 
 int PolicyIndex(int level) {
