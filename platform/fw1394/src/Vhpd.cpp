@@ -23,6 +23,7 @@ struct Registry {
     };
     std::map<int, Registration> registrations;
     int next = 1;
+    std::shared_ptr<const WaitCompletedHook> waitCompleted;
 };
 
 Registry& TheRegistry() {
@@ -44,6 +45,24 @@ std::shared_ptr<Backend> InstalledBackend() {
     std::lock_guard<std::mutex> g(r.m);
     return r.backend;
 }
+
+void SetWaitCompletedHook(WaitCompletedHook hook) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    r.waitCompleted = hook ? std::make_shared<const WaitCompletedHook>(std::move(hook)) : nullptr;
+}
+
+namespace {
+void WaitCompleted(uint32_t code) {
+    std::shared_ptr<const WaitCompletedHook> hook;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> g(r.m);
+        hook = r.waitCompleted;
+    }
+    if (hook) (*hook)(code);
+}
+} // namespace
 
 bool operator==(const Guid& a, const Guid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
@@ -172,6 +191,7 @@ Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
         if (returned) *returned = 0;
         return status::kWaitTimeout;
     }
+    WaitCompleted(ov.code_.load());
     if (returned) *returned = ov.bytes();
     return ov.status();
 }

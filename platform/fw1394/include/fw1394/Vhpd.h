@@ -199,6 +199,13 @@ private:
     std::shared_ptr<BackendHandle> handle_;
 };
 
+// For tests: called on the thread that waited for a request, once Wait saw
+// it complete and before Wait returns, with the request's code. A test holds
+// the request's owner up there to force an order that is rare otherwise.
+// Null removes it.
+using WaitCompletedHook = std::function<void(uint32_t code)>;
+void SetWaitCompletedHook(WaitCompletedHook hook);
+
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass);
