@@ -205,12 +205,13 @@ TEST_F(FrameStart, ConnectStartAbortCycles) {
 // for it instead of coming without the buffer.
 TEST_F(FrameStart, LateFrameThreadDelaysTheReportInsteadOfLosingTheFrame) {
     std::atomic<bool> holdNext{false};
-    fw1394::SetWaitCompletedHook([&holdNext](uint32_t code) {
-        if (code == fw1394::ioctl::kIsoSubmitRead && holdNext.exchange(false))
+    fw1394::SetRequestHook([&holdNext](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::WaitEnded && code == fw1394::ioctl::kIsoSubmitRead &&
+            holdNext.exchange(false))
             std::this_thread::sleep_for(std::chrono::milliseconds(2600));
     });
     struct Unhook {
-        ~Unhook() { fw1394::SetWaitCompletedHook(nullptr); }
+        ~Unhook() { fw1394::SetRequestHook(nullptr); }
     } unhook;
     cycles(3, [&holdNext] { holdNext = true; });
 }

@@ -23,7 +23,7 @@ struct Registry {
     };
     std::map<int, Registration> registrations;
     int next = 1;
-    std::shared_ptr<const WaitCompletedHook> waitCompleted;
+    std::shared_ptr<const RequestHook> requestHook;
 };
 
 Registry& TheRegistry() {
@@ -46,21 +46,21 @@ std::shared_ptr<Backend> InstalledBackend() {
     return r.backend;
 }
 
-void SetWaitCompletedHook(WaitCompletedHook hook) {
+void SetRequestHook(RequestHook hook) {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.m);
-    r.waitCompleted = hook ? std::make_shared<const WaitCompletedHook>(std::move(hook)) : nullptr;
+    r.requestHook = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
 }
 
 namespace {
-void WaitCompleted(uint32_t code) {
-    std::shared_ptr<const WaitCompletedHook> hook;
+void AtRequestPoint(RequestPoint point, uint32_t code) {
+    std::shared_ptr<const RequestHook> hook;
     {
         Registry& r = TheRegistry();
         std::lock_guard<std::mutex> g(r.m);
-        hook = r.waitCompleted;
+        hook = r.requestHook;
     }
-    if (hook) (*hook)(code);
+    if (hook) (*hook)(point, code);
 }
 } // namespace
 
@@ -86,6 +86,7 @@ void BackendHandle::Bind(Overlapped& ov, uint32_t code) {
 }
 
 void BackendHandle::Complete(Overlapped& ov, Status st, uint32_t bytes) {
+    AtRequestPoint(RequestPoint::Completing, ov.code_.load());
     ov.bytes_ = bytes;
     ov.status_ = st;
     ov.event_.set();
@@ -191,7 +192,7 @@ Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
         if (returned) *returned = 0;
         return status::kWaitTimeout;
     }
-    WaitCompleted(ov.code_.load());
+    AtRequestPoint(RequestPoint::WaitEnded, ov.code_.load());
     if (returned) *returned = ov.bytes();
     return ov.status();
 }

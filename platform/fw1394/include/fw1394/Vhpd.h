@@ -199,12 +199,15 @@ private:
     std::shared_ptr<BackendHandle> handle_;
 };
 
-// For tests: called on the thread that waited for a request, once Wait saw
-// it complete and before Wait returns, with the request's code. A test holds
-// the request's owner up there to force an order that is rare otherwise.
-// Null removes it.
-using WaitCompletedHook = std::function<void(uint32_t code)>;
-void SetWaitCompletedHook(WaitCompletedHook hook);
+// For tests: called at two points of a request's end with the request's
+// code, so a test can hold one side up there and force an order that is
+// rare otherwise. Null removes it.
+enum class RequestPoint {
+    Completing,   // on the backend's thread, before the result is handed over
+    WaitEnded,    // on the owner's thread, once Wait saw the request complete
+};
+using RequestHook = std::function<void(RequestPoint point, uint32_t code)>;
+void SetRequestHook(RequestHook hook);
 
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
