@@ -29,9 +29,12 @@ void BUSL_CALL IgnoreFrame(int32_t, uintptr_t, FrameBufferEntry*) {}
         seq->count = 1;
         seq->entries[0] = FrameSequenceEntry{1, 0, 0};
         if (BusL_OpenFrameTransfer(lo, hi, seq) != BUSL_OK) std::_Exit(4);
-        static FrameBuffers buffers(2, uint32_t(seq->entries[0].bytes), -1, IgnoreFrame, 0);
+        // Handed over for good: an application that never stops its
+        // acquisition does not free the buffers it gave for it either.
+        static FrameBuffers* const buffers =
+            new FrameBuffers(2, uint32_t(seq->entries[0].bytes), -1, IgnoreFrame, 0);
         BusL_Free(seq);
-        if (BusL_StartAcquisition(lo, hi, buffers.acq) != BUSL_OK) std::_Exit(5);
+        if (BusL_StartAcquisition(lo, hi, buffers->acq) != BUSL_OK) std::_Exit(5);
     }
     std::exit(0);
 }
