@@ -35,13 +35,13 @@ struct State {
     int calls[kCallKinds] = {};
 };
 
-State& S() {
-    // The system's state outlives the process's own clean-up: a library that
-    // puts the power state back from its exit handlers finds it still there,
-    // whatever order the handlers run in. Never destroyed.
-    static State* const s = new State;
-    return *s;
-}
+// Built when this library is loaded, so before every library that links it,
+// and destroyed after them: one that puts the power state back from its own
+// clean-up at exit or unload still finds it. (Built on first use instead, it
+// went before a library built earlier that used it late.)
+State g_state;
+
+State& S() { return g_state; }
 
 int PolicyIndex(int level) {
     if (level == kProcessorPolicyMains) return 0;
