@@ -100,9 +100,8 @@ struct HandleState : BackendHandle {
         pending.push_back(p);
     }
     // Completes every queued request with `st`. Each request's fill state
-    // leaves with it.
-    // Returns once the requests other threads were completing have landed
-    // too.
+    // leaves with it. Returns once the requests other threads were
+    // completing have landed too.
     void failAll(Status st) {
         std::vector<PendingRequest> taken;
         std::vector<const Overlapped*> others;
