@@ -3,7 +3,9 @@
 // may have torn down their state.
 #include "fw1394/BusFixture.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -35,6 +37,15 @@ void BUSL_CALL IgnoreFrame(int32_t, uintptr_t, FrameBufferEntry*) {}
             new FrameBuffers(2, uint32_t(seq->entries[0].bytes), -1, IgnoreFrame, 0);
         BusL_Free(seq);
         if (BusL_StartAcquisition(lo, hi, buffers->acq) != BUSL_OK) std::_Exit(5);
+        // Frames are under way; then the camera falls silent, as one that is
+        // switched off, while the run stays open here. (A simulated stream
+        // still running would race the simulator's own clean-up at exit.)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cam->framesSent() < 2) {
+            if (std::chrono::steady_clock::now() > until) std::_Exit(6);
+            std::this_thread::yield();
+        }
+        cam->stopStream();
     }
     std::exit(0);
 }
