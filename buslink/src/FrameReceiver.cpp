@@ -848,7 +848,10 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                       uint32_t(reinterpret_cast<uintptr_t>(entry->address)), 0u);
             else
                 Trace(bits, kReportIso, "status=%d for NULL-buffer\n", report);
-            cb(report, statusUser_.load(), entry);
+            // An abort that came while this report waited for the frame
+            // thread has taken the callback away: nothing more is reported.
+            cb = statusCb_.load();
+            if (cb) cb(report, statusUser_.load(), entry);
         }
     }
     if (counted) {
@@ -920,6 +923,10 @@ BusLResult FrameReceiver::abortAcquisition() {
         }
         selectionUnchanged_ = false;
     }
+    // A report waiting for the frame thread gives up now: this may be the
+    // frame thread itself, in a frame callback, and the report's lock is
+    // waited for below.
+    frameHandledEvent_.set();
     waitIdle();
     waitForReports();
     Trace(bits, kReportIso, "Ready for next start\n");
