@@ -399,6 +399,7 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
                     s.size = sizes[k];
                     s.data = static_cast<uint8_t*>(e.address) + at;
                     if (k == 0) s.header = header[t];
+                    s.last = k + 1 == sizes.size();
                     at += sizes[k];
                     largest_ = std::max(largest_, s.size);
                     slices_.push_back(std::move(s));
@@ -554,6 +555,9 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
         cycleCounter_ = 0;
         cycles_ = uint32_t(passes);
     }
+    framesHandled_ = 0;
+    completionsReported_ = 0;
+    frameHandledEvent_.reset();
 
     // The start request.
     std::memset(request_, 0, sizeof request_);
@@ -700,6 +704,8 @@ void FrameReceiver::isoFunc() {
     free_.clear();
     for (size_t i = 0; i < slices_.size(); ++i) free_.push_back(int(i));
     if (receptionRunning_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+    // A status receiver waiting for a frame of this run waits no longer.
+    frameHandledEvent_.set();
     Trace(bits, kReportIso, "IsoFunc() finished\n");
 }
 
@@ -734,6 +740,7 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
                               (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
             cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);
         }
+        if (s.last) frameHandled();
         return;
     }
     const int cur = currentFrame_.load();
@@ -741,6 +748,12 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         table_[size_t(cur)]->received += bytes;
         Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(table_[size_t(cur)]->received.load()));
     }
+    if (s.last) frameHandled();
+}
+
+void FrameReceiver::frameHandled() {
+    ++framesHandled_;
+    frameHandledEvent_.set();
 }
 
 // --- frame status (channel 4) ---------------------------------------------
@@ -762,6 +775,18 @@ void FrameReceiver::stopStatus() {
     dev_.releaseChannel(statusRange_);
 }
 
+int FrameReceiver::takeCompletedFrame(size_t start) {
+    const size_t n = table_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (start + k) % n;
+        if (table_[i]->received.load() >= table_[i]->expected) {
+            table_[i]->received = 0;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
 void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     const uint32_t bits = dev_.reportBits();
     uint32_t q[2] = {};
@@ -780,26 +805,32 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
         if (cb) {
             FrameBufferEntry* entry = nullptr;
             if (report == BUSL_FRAME_COMPLETE || report == BUSL_FRAME_COMPLETE_ALT) {
+                // The camera's status may overtake the frame's last data on
+                // its way through the frame thread: wait for the frame
+                // thread rather than report the frame without its buffer.
+                // A frame it has handled but not found complete is lost.
+                const uint64_t wanted = ++completionsReported_;
+                const size_t start = cursor_.load();
                 bool found = false;
-                pfbase::CriticalSection::Guard sg(statusLock_);
-                const size_t n = table_.size();
-                const size_t start = n ? cursor_.load() % n : 0;
-                for (int attempt = 0; attempt < 5 && !found && n; ++attempt) {
-                    if (attempt) pfbase::Sleep(1);
-                    for (size_t k = 0; k < n; ++k) {
-                        const size_t i = (start + k) % n;
-                        if (table_[i]->received.load() >= table_[i]->expected) {
-                            table_[i]->received = 0;
-                            if (i < statusEntries_.size()) {
-                                statusReport_ = statusEntries_[i];
-                                entry = &statusReport_;
-                            }
-                            found = true;
-                            break;
+                for (;;) {
+                    const uint64_t handled = framesHandled_.load();
+                    const bool running = receptionRunning_ && !aborting_;
+                    {
+                        pfbase::CriticalSection::Guard sg(statusLock_);
+                        const int i = takeCompletedFrame(start);
+                        if (i >= 0 && size_t(i) < statusEntries_.size()) {
+                            statusReport_ = statusEntries_[size_t(i)];
+                            entry = &statusReport_;
                         }
+                        found = i >= 0;
                     }
+                    if (found || handled >= wanted || !running) break;
+                    frameHandledEvent_.wait(pfbase::kInfinite);
                 }
-                if (n) cursor_ = (start + 1) % n;
+                {
+                    pfbase::CriticalSection::Guard sg(statusLock_);
+                    if (!table_.empty()) cursor_ = (start + 1) % table_.size();
+                }
                 if (!found) {
                     Trace(bits, kReportIso, "completed buffer not found\n");
                     report = BUSL_FRAME_RECEIVED;
@@ -817,7 +848,10 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                       uint32_t(reinterpret_cast<uintptr_t>(entry->address)), 0u);
             else
                 Trace(bits, kReportIso, "status=%d for NULL-buffer\n", report);
-            cb(report, statusUser_.load(), entry);
+            // An abort that came while this report waited for the frame
+            // thread has taken the callback away: nothing more is reported.
+            cb = statusCb_.load();
+            if (cb) cb(report, statusUser_.load(), entry);
         }
     }
     if (counted) {
@@ -889,6 +923,10 @@ BusLResult FrameReceiver::abortAcquisition() {
         }
         selectionUnchanged_ = false;
     }
+    // A report waiting for the frame thread gives up now: this may be the
+    // frame thread itself, in a frame callback, and the report's lock is
+    // waited for below.
+    frameHandledEvent_.set();
     waitIdle();
     waitForReports();
     Trace(bits, kReportIso, "Ready for next start\n");

@@ -59,6 +59,7 @@ private:
         uint32_t received = 0;
         fw1394::Status status = 0;
         bool header = false;              // starts a frame whose type has a header
+        bool last = false;                // ends its frame
         FrameBufferEntry* entry = nullptr;   // set on the first slice of a frame
         uint8_t* data = nullptr;
         std::unique_ptr<fw1394::Overlapped> ov{new fw1394::Overlapped};
@@ -89,6 +90,10 @@ private:
     void isoFunc();
     bool submit(int slice, bool first);
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
+    void frameHandled();
+    // The first completed frame's table entry from `start` on, taken for the
+    // status receiver, or -1. Caller holds statusLock_.
+    int takeCompletedFrame(size_t start);
     void onFrameStatus(uint8_t* data, uint32_t bytes);
 
     Device& dev_;
@@ -159,6 +164,14 @@ private:
     std::vector<FrameBufferEntry> statusEntries_;   // per buffer, or per frame of one buffer
     uint32_t statusPerCycle_ = 0, statusCounter_ = 0, cycleCounter_ = 0, cycles_ = 0;
     FrameBufferEntry statusReport_{};    // the entry copy handed to FrameCB
+    // The hand-over of completed frames from the frame thread to the status
+    // receiver: a "frame complete" status is matched to a buffer only once
+    // the frame thread has handled as many frames as completions came in,
+    // or has found it complete, or the run has ended. Both counts start at
+    // zero with each run; the event is set after each frame and at the end.
+    std::atomic<uint64_t> framesHandled_{0};
+    std::atomic<uint64_t> completionsReported_{0};
+    pfbase::Event frameHandledEvent_{false, false};
 };
 
 } // namespace buslink

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -60,6 +61,40 @@ protected:
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
+    }
+    // Connect, start, abort (now and then inside a frame) and disconnect
+    // `count` times; `beforeStart` runs before each start.
+    void cycles(int count, const std::function<void()>& beforeStart = {}) {
+        ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK);
+        Reports& reports = keep<Reports>();
+        reports.frameBytes = 8 * kPacket;
+        Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports, kGuard);
+        pace(reports);
+        for (int c = 0; c < count; ++c) {
+            ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), BUSL_OK) << c;
+            ASSERT_EQ(open(1), BUSL_OK) << c;
+            const bool cut = c % 3 == 1;
+            if (cut) cam_->stallAt(uint32_t(2 + c % 4), uint32_t(c % 8));
+            if (beforeStart) beforeStart();
+            ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK) << c;
+            ASSERT_TRUE(reports.waitFor(2)) << c;
+            if (cut) {
+                ASSERT_TRUE(cam_->waitStalled(5000)) << c;
+            }
+            ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK) << c;
+            ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK) << c;
+            std::lock_guard<std::mutex> g(reports.m);
+            for (size_t i = 0; i < reports.status.size(); ++i) {
+                ASSERT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << c << " " << i;
+                ASSERT_TRUE(reports.exact[i]) << c << " " << i;
+            }
+            reports.status.clear();
+            reports.address.clear();
+            reports.size.clear();
+            reports.exact.clear();
+        }
+        for (const auto& m : ring.memory) EXPECT_TRUE(Untouched(m, 8 * kPacket));
+        EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
     }
     std::shared_ptr<GoldenCamera> cam_;
 };
@@ -161,36 +196,24 @@ TEST_F(FrameStart, RestartAfterAnAbortInsideAFrame) {
 // BUSLINK_CYCLES sets the count (100 by default; 500 for the long form).
 TEST_F(FrameStart, ConnectStartAbortCycles) {
     const char* env = std::getenv("BUSLINK_CYCLES");
-    const int cycles = env ? std::max(1, std::atoi(env)) : 100;
-    ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK);
-    Reports& reports = keep<Reports>();
-    reports.frameBytes = 8 * kPacket;
-    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports, kGuard);
-    pace(reports);
-    for (int c = 0; c < cycles; ++c) {
-        ASSERT_EQ(BusL_ConnectCamera(lo_, hi_, nullptr, 0), BUSL_OK) << c;
-        ASSERT_EQ(open(1), BUSL_OK) << c;
-        const bool cut = c % 3 == 1;
-        if (cut) cam_->stallAt(uint32_t(2 + c % 4), uint32_t(c % 8));
-        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK) << c;
-        ASSERT_TRUE(reports.waitFor(2)) << c;
-        if (cut) {
-            ASSERT_TRUE(cam_->waitStalled(5000)) << c;
-        }
-        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK) << c;
-        ASSERT_EQ(BusL_DisconnectCamera(lo_, hi_), BUSL_OK) << c;
-        std::lock_guard<std::mutex> g(reports.m);
-        for (size_t i = 0; i < reports.status.size(); ++i) {
-            ASSERT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << c << " " << i;
-            ASSERT_TRUE(reports.exact[i]) << c << " " << i;
-        }
-        reports.status.clear();
-        reports.address.clear();
-        reports.size.clear();
-        reports.exact.clear();
-    }
-    for (const auto& m : ring.memory) EXPECT_TRUE(Untouched(m, 8 * kPacket));
-    EXPECT_TRUE(SimBus::Instance().hostRanges().empty());
+    cycles(env ? std::max(1, std::atoi(env)) : 100);
+}
+
+// The same with the frame thread held up on each run's first buffer for
+// longer than the camera waits for a buffer: the camera's "frame complete"
+// comes in long before the frame thread has the frame, and the report waits
+// for it instead of coming without the buffer.
+TEST_F(FrameStart, LateFrameThreadDelaysTheReportInsteadOfLosingTheFrame) {
+    std::atomic<bool> holdNext{false};
+    fw1394::SetRequestHook([&holdNext](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::WaitEnded && code == fw1394::ioctl::kIsoSubmitRead &&
+            holdNext.exchange(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    });
+    struct Unhook {
+        ~Unhook() { fw1394::SetRequestHook(nullptr); }
+    } unhook;
+    cycles(3, [&holdNext] { holdNext = true; });
 }
 
 } // namespace

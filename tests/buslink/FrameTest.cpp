@@ -5,6 +5,7 @@
 #include "base/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -366,6 +367,40 @@ TEST_F(Frames, AbortFromInsideTheFrameCallback) {
         EXPECT_TRUE(cam_->waitStreamEnd(5000)) << header;
         EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     }
+}
+
+// An abort from a header frame's callback, on the frame thread, while the
+// camera's status for that frame waits for the frame thread to be done with
+// it: the abort ends that wait instead of waiting for the report itself.
+TEST_F(Frames, AbortInsideAFrameCallbackWhileItsStatusWaitsForTheFrame) {
+    ASSERT_EQ(open(3), 0);
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    std::atomic<int> statuses{0};
+    fw1394::SetRequestHook([&statuses](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::WaitEnded && code == fw1394::ioctl::kBufferedReception) ++statuses;
+    });
+    struct Unhook {
+        ~Unhook() { fw1394::SetRequestHook(nullptr); }
+    } unhook;
+    Reports& reports = keep<Reports>();
+    auto aborted = std::make_shared<std::atomic<bool>>(false);
+    reports.inside = [lo = lo_, hi = hi_, aborted, &statuses](int32_t, FrameBufferEntry*) {
+        if (aborted->exchange(true)) return;
+        // The frame's status comes in meanwhile; its report then waits.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (statuses == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(BusL_AbortAcquisition(lo, hi), BUSL_OK);
+    };
+    Buffers& ring = keep<Buffers>(4, 125 * kPacket, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_TRUE(cam_->waitStreamEnd(5000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_GE(statuses.load(), 1);
+    // Nothing was reported after the abort began.
+    EXPECT_EQ(reports.count(), 1u);
 }
 
 TEST_F(Frames, UserStatusAndUnfoundBuffers) {

@@ -23,6 +23,7 @@ struct Registry {
     };
     std::map<int, Registration> registrations;
     int next = 1;
+    std::shared_ptr<const RequestHook> requestHook;
 };
 
 Registry& TheRegistry() {
@@ -44,6 +45,24 @@ std::shared_ptr<Backend> InstalledBackend() {
     std::lock_guard<std::mutex> g(r.m);
     return r.backend;
 }
+
+void SetRequestHook(RequestHook hook) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    r.requestHook = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
+}
+
+namespace {
+void AtRequestPoint(RequestPoint point, uint32_t code) {
+    std::shared_ptr<const RequestHook> hook;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> g(r.m);
+        hook = r.requestHook;
+    }
+    if (hook) (*hook)(point, code);
+}
+} // namespace
 
 bool operator==(const Guid& a, const Guid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
@@ -67,6 +86,7 @@ void BackendHandle::Bind(Overlapped& ov, uint32_t code) {
 }
 
 void BackendHandle::Complete(Overlapped& ov, Status st, uint32_t bytes) {
+    AtRequestPoint(RequestPoint::Completing, ov.code_.load());
     ov.bytes_ = bytes;
     ov.status_ = st;
     ov.event_.set();
@@ -172,6 +192,7 @@ Status Device::Wait(Overlapped& ov, uint32_t timeoutMs, uint32_t* returned) {
         if (returned) *returned = 0;
         return status::kWaitTimeout;
     }
+    AtRequestPoint(RequestPoint::WaitEnded, ov.code_.load());
     if (returned) *returned = ov.bytes();
     return ov.status();
 }

@@ -35,10 +35,13 @@ struct State {
     int calls[kCallKinds] = {};
 };
 
-State& S() {
-    static State s;
-    return s;
-}
+// Built when this library is loaded, so before every library that links it,
+// and destroyed after them: one that puts the power state back from its own
+// clean-up at exit or unload still finds it. (Built on first use instead, it
+// went before a library built earlier that used it late.)
+State g_state;
+
+State& S() { return g_state; }
 
 int PolicyIndex(int level) {
     if (level == kProcessorPolicyMains) return 0;

@@ -367,7 +367,7 @@ RegStatus QueryValue(Root root, const std::string& key, const std::string& name,
         *size = needed;
         return kRegMoreData;
     }
-    if (data) std::memcpy(data, bytes.data(), bytes.size());
+    if (data && needed) std::memcpy(data, bytes.data(), needed);
     if (size) *size = needed;
     return kRegOk;
 }

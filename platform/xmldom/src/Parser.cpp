@@ -4,6 +4,7 @@
 
 #include "base/Path.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlIO.h>
@@ -12,8 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -83,12 +87,86 @@ void Fail(ParseFailure* f, pfcom::HRESULT code, std::string reason) {
     f->reason = std::move(reason);
 }
 
+// Entities are kept as references, but reading a node's text expands them:
+// a small document that names one large entity many times would be read as
+// hundreds of megabytes. The bound is the parser's own rule for substituted
+// entities: up to this much text through references, or five times the
+// document, whichever is more.
+constexpr uint64_t kAllowedExpansion = 1000000;
+constexpr uint64_t kAllowedAmplification = 5;
+
+class ExpansionCount {
+public:
+    ExpansionCount(xmlDocPtr doc, uint64_t limit) : doc_(doc), limit_(limit) {}
+
+    // False as soon as the text through references passes the limit.
+    bool Within() {
+        Nodes(doc_->children);
+        return total_ <= limit_;
+    }
+
+private:
+    // a + b, but never more than just past the limit.
+    uint64_t Sum(uint64_t a, uint64_t b) const { return b > limit_ - std::min(a, limit_) ? limit_ + 1 : a + b; }
+    void Add(uint64_t n) { total_ = Sum(total_, n); }
+    bool Over() const { return total_ > limit_; }
+
+    void Nodes(xmlNodePtr n) {
+        for (; n && !Over(); n = n->next) {
+            if (n->type == XML_DTD_NODE) continue;   // the declarations themselves
+            if (n->type == XML_ENTITY_REF_NODE) {
+                Add(Of(xmlGetDocEntity(doc_, n->name)));
+                continue;
+            }
+            if (n->type == XML_ELEMENT_NODE)
+                for (xmlAttrPtr a = n->properties; a && !Over(); a = a->next) Nodes(a->children);
+            Nodes(n->children);
+        }
+    }
+
+    // The length of an entity's replacement text with its own references
+    // expanded. A reference loop counts as unbounded.
+    uint64_t Of(xmlEntityPtr e) {
+        if (!e || !e->content) return 0;
+        auto it = memo_.find(e);
+        if (it != memo_.end()) return it->second;
+        memo_[e] = limit_ + 1;   // while it is being counted
+        const char* text = reinterpret_cast<const char*>(e->content);
+        const size_t length = std::strlen(text);
+        uint64_t sum = 0;
+        for (size_t i = 0; i < length && sum <= limit_;) {
+            const char* end = text[i] == '&' && text[i + 1] != '#' ? std::strchr(text + i, ';') : nullptr;
+            if (!end) {
+                ++sum;
+                ++i;
+                continue;
+            }
+            const std::string name(text + i + 1, end);
+            sum = Sum(sum, Of(xmlGetDocEntity(doc_, BAD_CAST name.c_str())));
+            i = size_t(end - text) + 1;
+        }
+        memo_[e] = sum;
+        return sum;
+    }
+
+    xmlDocPtr doc_;
+    const uint64_t limit_;
+    uint64_t total_ = 0;
+    std::map<xmlEntityPtr, uint64_t> memo_;
+};
+
 // A parsed document, or null. Blank texts are dropped; an XML declaration
-// becomes the document's first node, as callers see it.
-std::shared_ptr<Tree> Finish(xmlDocPtr doc, xmlParserCtxtPtr ctxt, ParseFailure* failure) {
+// becomes the document's first node, as callers see it. `inputBytes` is the
+// size of the text it was read from.
+std::shared_ptr<Tree> Finish(xmlDocPtr doc, xmlParserCtxtPtr ctxt, uint64_t inputBytes, ParseFailure* failure) {
     if (!doc || !ctxt->wellFormed) {
         if (doc) xmlFreeDoc(doc);
         if (failure->code == 0) Fail(failure, XMLDOM_E_PARSE, "The document is not well-formed.");
+        return nullptr;
+    }
+    if (!ExpansionCount(doc, std::max(kAllowedExpansion, kAllowedAmplification * inputBytes)).Within()) {
+        xmlFreeDoc(doc);
+        Fail(failure, XMLDOM_E_PARSE + XML_ERR_ENTITY_LOOP, "The entities of the document expand beyond the limit.");
         return nullptr;
     }
     // Errors that still left a well-formed document (an undeclared prefix,
@@ -179,7 +257,7 @@ std::shared_ptr<Tree> ParseFile(const std::string& path, ParseFailure* failure) 
     // The reader takes the descriptor and closes it, also on failure.
     xmlDocPtr doc = xmlCtxtReadIO(pc.ctxt, ReadFd, CloseFd, reinterpret_cast<void*>(intptr_t(fd)),
                                   file.c_str(), nullptr, kParseOptions);
-    return Finish(doc, pc.ctxt, failure);
+    return Finish(doc, pc.ctxt, uint64_t(st.st_size), failure);
 }
 
 std::shared_ptr<Tree> ParseText(const std::string& utf8, ParseFailure* failure) {
@@ -196,7 +274,7 @@ std::shared_ptr<Tree> ParseText(const std::string& utf8, ParseFailure* failure) 
     }
     xmlDocPtr doc = xmlCtxtReadMemory(pc.ctxt, utf8.data(), int(utf8.size()), nullptr, "UTF-8",
                                       kParseOptions | XML_PARSE_IGNORE_ENC);
-    return Finish(doc, pc.ctxt, failure);
+    return Finish(doc, pc.ctxt, utf8.size(), failure);
 }
 
 } // namespace pfxml

@@ -2,7 +2,8 @@
 // Reading documents from outside. Nothing but the named file or the given
 // text is read: no network, no DTD, no external entity, no other file, and
 // entities are not substituted. The parser's default limits of depth and
-// size stay in force.
+// size stay in force, and a document whose entity references would read as
+// far more text than it holds is refused.
 #include "Tree.h"
 
 #include "com/HResult.h"

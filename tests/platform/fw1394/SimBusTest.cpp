@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -410,6 +411,63 @@ TEST(DeviceChange, WithoutABackendNothingIsPresent) {
     EXPECT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
     EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
     dev.Close();
+    SimBus::Instance().clear();
+}
+
+} // namespace
+
+namespace {
+
+using namespace fw1394;
+
+// A read buffer taken back while the bus is completing it: the take-back
+// returns only once that completion has landed, so the owner may free the
+// request and its buffer right then. The completion is held up on its way
+// until the owner has let go, or long enough that it would have.
+TEST(SimBusIso, TakingBackAReadBufferWaitsForTheCompletionUnderWay) {
+    enum class Way { CancelAll, DestroyRequest };
+    for (Way way : {Way::CancelAll, Way::DestroyRequest}) {
+        SimBus::Instance().clear();
+        Device dev;
+        auto cam = ReceiveChannel7(dev);
+        ASSERT_EQ(dev.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+        auto buffer = std::make_unique<uint8_t[]>(8);
+        auto ov = std::make_unique<Overlapped>();
+        const uint32_t in[5] = {0, 8, 0, 0, 0};
+        ASSERT_EQ(dev.Submit(*ov, ioctl::kIsoSubmitRead, in, sizeof in, buffer.get(), 8), status::kPending);
+
+        std::atomic<bool> completing{false}, released{false}, heldUp{false};
+        SetRequestHook([&](RequestPoint point, uint32_t code) {
+            if (point != RequestPoint::Completing || code != ioctl::kIsoSubmitRead) return;
+            completing = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            heldUp = true;
+        });
+        std::atomic<bool> stop{false};
+        const uint8_t packet[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        std::thread node([&] { SimBus::Instance().isoSend(7, packet, 8, true, false, &stop); });
+        while (!completing) std::this_thread::yield();
+
+        if (way == Way::CancelAll) {
+            dev.CancelAll();
+            EXPECT_TRUE(heldUp) << "CancelAll returned before the completion landed";
+            EXPECT_FALSE(ov->pending());
+            EXPECT_EQ(ov->status(), status::kSuccess);
+            EXPECT_EQ(std::memcmp(buffer.get(), packet, 8), 0);
+        } else {
+            ov.reset();
+            EXPECT_TRUE(heldUp) << "the request was gone before its completion landed";
+        }
+        released = true;
+        node.join();
+        SetRequestHook(nullptr);
+        ov.reset();
+        buffer.reset();
+        dev.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+        dev.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    }
     SimBus::Instance().clear();
 }
 

@@ -77,6 +77,46 @@ TEST_F(RegistryAdditions, IntegerReadTakesAtMostFourBytes) {
     EXPECT_EQ(std::vector<uint8_t>(big, big + 6), (std::vector<uint8_t>{'a', 0, 'b', 0, 0, 0}));
 }
 
+// The shortest value of each kind, read raw, as a number and as text: an
+// empty binary value has no bytes at all and must still read cleanly.
+TEST_F(RegistryAdditions, ShortestValueOfEachKind) {
+    struct Case {
+        const char* name;
+        pfreg::ValueType type;
+        std::vector<uint8_t> raw;     // what a raw read gives
+        pfreg::RegStatus asText;
+    };
+    ASSERT_TRUE(pfreg::SetBinary(Root::CurrentUser, kBase, "binary", {}));
+    ASSERT_TRUE(pfreg::SetString(Root::CurrentUser, kBase, "string", ""));
+    ASSERT_TRUE(pfreg::SetDword(Root::CurrentUser, kBase, "dword", 0));
+    const Case cases[] = {
+        {"binary", pfreg::ValueType::Binary, {}, pfreg::kRegUnsupportedType},
+        {"string", pfreg::ValueType::String, {0, 0}, pfreg::kRegOk},
+        {"dword", pfreg::ValueType::Dword, {0, 0, 0, 0}, pfreg::kRegOk},
+    };
+    for (const auto& c : cases) {
+        uint8_t buf[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        uint32_t size = sizeof buf;
+        pfreg::ValueType type{};
+        ASSERT_EQ(pfreg::QueryValue(Root::CurrentUser, kBase, c.name, &type, buf, &size), pfreg::kRegOk) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        ASSERT_EQ(size, c.raw.size()) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + size), c.raw) << c.name;
+        EXPECT_EQ(buf[size], 9) << c.name;   // nothing written past the value
+
+        uint32_t needed = 99;
+        EXPECT_EQ(pfreg::QueryValue(Root::CurrentUser, kBase, c.name, nullptr, nullptr, &needed), pfreg::kRegOk);
+        EXPECT_EQ(needed, c.raw.size()) << c.name;
+
+        uint32_t v = 7;
+        EXPECT_EQ(pfreg::QueryValueAsInt(Root::CurrentUser, kBase, c.name, &v), pfreg::kRegOk) << c.name;
+        EXPECT_EQ(v, 0u) << c.name;
+
+        std::string text = "unchanged";
+        EXPECT_EQ(pfreg::QueryValueAsText(Root::CurrentUser, kBase, c.name, &text), c.asText) << c.name;
+    }
+}
+
 TEST_F(RegistryAdditions, SubtreeDeletedAndFirstSubkey) {
     const std::string sources = "Software\\Bexora\\Folvara\\SourceManager\\Sources";
     ASSERT_TRUE(pfreg::SetString(Root::CurrentUser, sources + "\\Vemor VXC410\\Files", "File01", "/a Cfg"));

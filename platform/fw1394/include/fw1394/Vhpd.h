@@ -199,6 +199,16 @@ private:
     std::shared_ptr<BackendHandle> handle_;
 };
 
+// For tests: called at two points of a request's end with the request's
+// code, so a test can hold one side up there and force an order that is
+// rare otherwise. Null removes it.
+enum class RequestPoint {
+    Completing,   // on the backend's thread, before the result is handed over
+    WaitEnded,    // on the owner's thread, once Wait saw the request complete
+};
+using RequestHook = std::function<void(RequestPoint point, uint32_t code)>;
+void SetRequestHook(RequestHook hook);
+
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass);

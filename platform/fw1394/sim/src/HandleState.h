@@ -2,6 +2,8 @@
 // What the simulated driver keeps per open handle.
 #include "fw1394/Backend.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,12 @@ struct HandleState : BackendHandle {
     bool gone = false;                  // node removed or handle closed
     std::shared_ptr<HostRange> range;   // the one range this handle owns
     std::deque<PendingRequest> pending;
+    // Requests a bus thread has taken off `pending` and not yet completed:
+    // it may still write into their buffers. Taking one back waits until
+    // it has landed, as a real driver's cancel completes before the buffers
+    // are reused.
+    std::vector<const Overlapped*> landing;
+    std::condition_variable landed;     // notified whenever `landing` shrinks
 
     // Isochronous reception on this handle.
     bool isoAllocated = false;
@@ -65,6 +73,22 @@ struct HandleState : BackendHandle {
 
     // Completes a request that is not (or no longer) queued.
     static void Finish(Overlapped& ov, Status st, uint32_t bytes) { Complete(ov, st, bytes); }
+    // Caller holds m: takes a queued request off the queue to complete it
+    // with Land().
+    PendingRequest take(std::deque<PendingRequest>::iterator it) {
+        PendingRequest p = *it;
+        pending.erase(it);
+        landing.push_back(p.ov);
+        return p;
+    }
+    // Completes a request take() gave, without m held.
+    void Land(const PendingRequest& p, Status st, uint32_t bytes) {
+        const Overlapped* ov = p.ov;
+        Finish(*p.ov, st, bytes);
+        std::lock_guard<std::mutex> g(m);
+        landing.erase(std::find(landing.begin(), landing.end(), ov));
+        landed.notify_all();
+    }
     // Caller holds m. The request is queued and now belongs to this handle.
     void queue(Overlapped& ov, uint32_t code, uint8_t* out, uint32_t outSize) {
         Bind(ov, code);
@@ -76,14 +100,23 @@ struct HandleState : BackendHandle {
         pending.push_back(p);
     }
     // Completes every queued request with `st`. Each request's fill state
-    // leaves with it.
+    // leaves with it. Returns once the requests other threads were
+    // completing have landed too.
     void failAll(Status st) {
-        std::deque<PendingRequest> taken;
+        std::vector<PendingRequest> taken;
+        std::vector<const Overlapped*> others;
         {
             std::lock_guard<std::mutex> g(m);
-            taken.swap(pending);
+            others = landing;
+            while (!pending.empty()) taken.push_back(take(pending.begin()));
         }
-        for (auto& p : taken) Finish(*p.ov, st, 0);
+        for (auto& p : taken) Land(p, st, 0);
+        std::unique_lock<std::mutex> g(m);
+        landed.wait(g, [&] {
+            return std::none_of(others.begin(), others.end(), [&](const Overlapped* ov) {
+                return std::find(landing.begin(), landing.end(), ov) != landing.end();
+            });
+        });
     }
 
 private:

@@ -344,8 +344,7 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         if (owner->gone) return true;
         for (auto it = owner->pending.begin(); it != owner->pending.end(); ++it) {
             if (it->code == wanted) {
-                req = *it;
-                owner->pending.erase(it);
+                req = owner->take(it);
                 found = true;
                 return true;
             }
@@ -371,7 +370,7 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         std::memcpy(req.out + sizeof notice, copy.data(), n);
         n += sizeof notice;
     }
-    HandleState::Finish(*req.ov, status::kSuccess, n);
+    owner->Land(req, status::kSuccess, n);
     return status::kSuccess;
 }
 
@@ -422,12 +421,11 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         it->filled += n;
         if (it->filled == it->outSize || (frameEnd && it->filled > 0)) {
             complete = true;
-            done = *it;
-            h->pending.erase(it);
+            done = h->take(it);
             ++h->isoCompleted;
         }
     }
-    if (complete) HandleState::Finish(*done.ov, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
+    if (complete) h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
     return status::kSuccess;
 }
 
@@ -538,9 +536,13 @@ Status HandleState::submit(Overlapped& ov, uint32_t code, const void* in, uint32
 
 void HandleState::cancel(Overlapped& ov) {
     {
-        std::lock_guard<std::mutex> g(m);
+        std::unique_lock<std::mutex> g(m);
         auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingRequest& p) { return p.ov == &ov; });
-        if (it == pending.end()) return;
+        if (it == pending.end()) {
+            // Already being completed: done once that has landed.
+            landed.wait(g, [&] { return std::find(landing.begin(), landing.end(), &ov) == landing.end(); });
+            return;
+        }
         pending.erase(it);
     }
     Finish(ov, status::kCancelled, 0);
