@@ -185,10 +185,17 @@ void CProcessingEngine::DistributeThreadCount(int count) {
 }
 
 void CProcessingEngine::SetMaxValue(int maxValue) {
-    const double one = 1.0;
-    SetFacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0, maxValue, &one);
-    // The facade keeps no block 2133; the value goes there all the same.
-    SetFacadeBlockInt(m_facade, 2133, 0, maxValue, &one);
+    // Writing the value makes the facade rebuild its grey-value tables
+    // (tens of thousands of exponentials), and every frame asks for it: it
+    // is written when it differs from what the facade reports, which also
+    // catches a write through the facade's parameter blocks.
+    if (maxValue != m_facadeMaxValue || FacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0) != maxValue) {
+        const double one = 1.0;
+        SetFacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0, maxValue, &one);
+        // The facade keeps no block 2133; the value goes there all the same.
+        SetFacadeBlockInt(m_facade, 2133, 0, maxValue, &one);
+        m_facadeMaxValue = maxValue;
+    }
     m_colour->SetMaxValue(maxValue);
 }
 

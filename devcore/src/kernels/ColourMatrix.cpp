@@ -4,6 +4,10 @@
 #include "kernels/BayerLayout.h"
 #include "kernels/KernelResult.h"
 
+#include "core/Vektorpfad.h"
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +33,44 @@ int PlaneColumns(int width, int step) {
 int PlaneRows(int height, int step) {
     const int s = NormalStep(step);
     return height <= 0 ? 0 : std::min((height + s - 1) / s, SubsampledCount(height, step));
+}
+
+// Pixels per run of the vectorised DIB pass: its indices stay on the stack.
+constexpr int kDibRun = 256;
+
+// Whether every coefficient fits 32 bits. Then each product of a 16-bit
+// sample stays below 2^47 and the sum of three below 2^49: a double holds
+// them exactly, and so the sum, its limits and its shift (a scaling by a
+// power of two, then truncation of a positive value) are the integer
+// ones, in vectors of doubles instead of 64-bit integer products, which
+// the processors have no fast instruction for.
+bool FitsDoubleSums(const FixedMatrix& fm) {
+    for (int64_t c : fm.c)
+        if (c > INT32_MAX || c < -INT32_MAX) return false;
+    return true;
+}
+
+// FixedMatrix::Row of n contiguous pixels, the three rows of the matrix at
+// once, for a matrix that FitsDoubleSums.
+void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
+                       int n, uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue) {
+    double c[9];
+    for (int i = 0; i < 9; ++i) c[i] = double(fm.c[i]);
+    const double top = double(fm.maxSample << fm.shift);
+    const double scale = std::ldexp(1.0, -fm.shift);
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        uint16_t* const out[3] = {outRed, outGreen, outBlue};
+        for (int k = 0; k < 3; ++k) {
+            const double cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
+            uint16_t* const o = out[k];
+            for (int i = 0; i < n; ++i) {
+                const double sum = cr * double(red[i]) + cg * double(green[i]) + cb * double(blue[i]);
+                // Held at 0 and at the top before the scaling (top times
+                // the scale is the maximum sample): no branch, so vectors.
+                o[i] = uint16_t(int32_t(std::min(std::max(sum, 0.0), top) * scale));
+            }
+        }
+    });
 }
 
 } // namespace
@@ -96,9 +138,28 @@ int ApplyColourMatrixToDib(const PlaneSet& source, int bits, const KernelRegion&
     const FixedMatrix fm(matrix, whiteFactors, bits);
     const int sx = NormalStep(stepX), sy = NormalStep(stepY);
     const int x0 = region.x0 & ~1, y0 = region.y0 & ~1;
+    const bool vectors = sx == 1 && FitsDoubleSums(fm);
     for (int j = 0; j < rows; ++j) {
         const std::size_t in = std::size_t(y0 + j * sy) * std::size_t(source.stride) + std::size_t(x0);
         uint8_t* o = dib + std::size_t(rows - 1 - j) * rowSize;
+        if (vectors) {
+            // The arithmetic in vectors, the look-ups and the interleaving
+            // of the three bytes after it.
+            uint16_t index[3][kDibRun];
+            for (int i0 = 0; i0 < cols; i0 += kDibRun) {
+                const int n = std::min(kDibRun, cols - i0);
+                const std::size_t p = in + std::size_t(i0);
+                MatrixRowsIndices(fm, source.red + p, source.green + p, source.blue + p, n, index[0], index[1],
+                                  index[2]);
+                for (int i = 0; i < n; ++i) {
+                    o[0] = blueTable[index[2][i]];
+                    o[1] = greenTable[index[1][i]];
+                    o[2] = redTable[index[0][i]];
+                    o += 3;
+                }
+            }
+            continue;
+        }
         for (int i = 0; i < cols; ++i) {
             const std::size_t p = in + std::size_t(i) * std::size_t(sx);
             const int64_t r = source.red[p], g = source.green[p], b = source.blue[p];

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace devcore;
@@ -124,6 +125,9 @@ TEST_P(KernelGolden, PlanesIntoTheDib) {
     });
 }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 enum class Layout { Bayer, Mono, FieldEven, FieldOdd };
 
 struct RawCase {
@@ -150,6 +154,8 @@ const RawCase kRawCases[] = {
     // The two fields of an interlaced frame.
     {Layout::FieldEven, 14, 96, 64, {0, 0, 96, 64}, 1, 1, {1.1, 1.25, 0.95, 1.4}, {0, 0, 0, 0}, false, 0xdafacb21004aed8aull},
     {Layout::FieldOdd, 14, 96, 64, {2, 3, 90, 57}, 1, 1, {1.1, 1.25, 0.95, 1.4}, {0, 0, 0, 0}, false, 0x37dbcdaf100e1d70ull},
+    // Factors no number: the samples held at 0 and at the top.
+    {Layout::Bayer, 14, 64, 16, {0, 0, 64, 16}, 1, 1, {kInf, 1.3, kNaN, -kInf}, {0, 0, 0, 0}, false, 0x1504b5b24344b09bull},
     // Unit factors: the samples as they are, above the depth too.
     {Layout::Bayer, 14, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1, 1}, {0, 0, 0, 0}, false, 0x4afcfaacccaa323bull},
 };

@@ -239,24 +239,48 @@ void ReducedReadoutSteps(int mode, int width, int height, int& columnStep, int& 
     rowStep = (long long)oh >= 2LL * height ? 2 : 1;
 }
 
-int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value, const double* double0) {
+namespace {
+
+// Reads block `id` of the facade and lets `use` have it; 2 when the facade
+// is missing, the block is shorter than `index` ints (or `doubles`
+// doubles) or the facade throws, else what `use` returns.
+template <class Use>
+int WithFacadeBlock(PavetInterpolationsInterface* facade, int id, int index, int doubles, Use use) {
     if (facade == nullptr || index < 0) return 2;
     try {
         int nInts = 0, nDoubles = 0;
         facade->GetParameterLen(id, nInts, nDoubles);
-        if (index >= nInts || (double0 != nullptr && nDoubles < 1)) return 2;
+        if (index >= nInts || nDoubles < doubles) return 2;
         std::vector<int> ints(std::size_t(nInts) + 1, 0);
-        std::vector<double> doubles(std::size_t(std::max(nDoubles, 0)) + 1, 0.0);
-        facade->GetParameter(id, ints.data(), doubles.data());
-        ints[std::size_t(index)] = value;
-        if (double0 != nullptr) doubles[0] = *double0;
-        facade->SetParameter(id, ints.data(), doubles.data());
+        std::vector<double> values(std::size_t(std::max(nDoubles, 0)) + 1, 0.0);
+        facade->GetParameter(id, ints.data(), values.data());
+        return use(ints, values);
     } catch (int) {
         return 2;
     } catch (const std::bad_alloc&) {
         return 2;
     }
-    return 0;
+}
+
+} // namespace
+
+int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value, const double* double0) {
+    return WithFacadeBlock(facade, id, index, double0 != nullptr ? 1 : 0,
+                           [&](std::vector<int>& ints, std::vector<double>& doubles) {
+                               ints[std::size_t(index)] = value;
+                               if (double0 != nullptr) doubles[0] = *double0;
+                               facade->SetParameter(id, ints.data(), doubles.data());
+                               return 0;
+                           });
+}
+
+int FacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index) {
+    int value = -1;
+    WithFacadeBlock(facade, id, index, 0, [&](std::vector<int>& ints, std::vector<double>&) {
+        value = ints[std::size_t(index)];
+        return 0;
+    });
+    return value;
 }
 
 int RedPhaseOfBayer(int bayerPhase) {

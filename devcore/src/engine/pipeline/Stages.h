@@ -27,6 +27,10 @@ class CDibLuts;
 int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value,
                       const double* double0 = nullptr);
 
+// Int `index` of facade block `id`; -1 when the facade is missing, the
+// block has no such int or the facade throws.
+int FacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index);
+
 // The red phase word of a facade region (bit 0 column, bit 1 row parity of
 // the red samples) for a Bayer phase 1..4; 0 otherwise.
 int RedPhaseOfBayer(int bayerPhase);
