@@ -366,8 +366,13 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     if (m_output->GetMainSlices(n) != 0) return 2;
     m_seams = seam > 0 && OutputRows() >= 3 * seam;
     if (m_seams) {
-        if (m_input->GetSeamSlices(n, seam) != 0 || m_output->GetSeamSlices(n, seam) != 0) return 2;
+        if (m_input->PrepareSeamSlices(n, seam) != 0 || m_output->PrepareSeamSlices(n, seam) != 0) return 2;
     }
+    // The workers fill the bands before the slices run and write their own
+    // band back when it is done, unless the rows written back overlap
+    // (then they go back here, in order).
+    SetSeamFill(m_seams);
+    m_seamWriteBack = m_seams && m_output->WriteBacksApart(seam) && m_output->BeginWriteBack(seam) == 0;
     const auto* shading = static_cast<const ShadingDescriptor*>(m_record.stepData[kDataShading]);
     for (int i = 0; i < 2 * n - 1; ++i) {
         DvcProcessParams& rec = m_sliceRecords[i];
@@ -386,8 +391,10 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     const int prepared = PrepareSlices(n);
     if (prepared != 0) return prepared;
     const int result = RunSlices();
+    SetSeamFill(false);
     DvcImage* out = m_output->Image();
-    if (m_seams) m_output->WriteBackSeams(seam);
+    if (m_seams && !m_seamWriteBack) m_output->WriteBackSeams(seam);
+    m_seamWriteBack = false;
     if (result == 0) {
         // The slices described their part of the output; the whole takes
         // what they all wrote alike.
@@ -400,6 +407,15 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     record.regionHeight = out->height;
     record.outputBinning = m_sliceRecords[0].outputBinning;
     return result;
+}
+
+void PipelineStage::FillSeam(int j) {
+    m_input->FillSeam(j);
+    m_output->FillSeam(j);
+}
+
+void PipelineStage::SeamDone(int j) {
+    if (m_seamWriteBack) m_output->WriteBackSeam(j, SeamRows());
 }
 
 int PipelineStage::RunSlice(int index) {

@@ -46,6 +46,8 @@ public:
 
     int RunSlice(int index) override;
     int OutputRows() const override;
+    void FillSeam(int j) override;
+    void SeamDone(int j) override;
 
 protected:
     // The step on one image or slice. `firstRow` is the slice's first row in
@@ -73,6 +75,8 @@ private:
     CImageSliceView* m_input = nullptr;
     CImageSliceView* m_output = nullptr;
     bool m_seams = false;
+    // Whether each seam worker writes its band back itself.
+    bool m_seamWriteBack = false;
     DvcProcessParams m_sliceRecords[kMaxPipelineSlices] = {};
     ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
 };
