@@ -137,6 +137,7 @@ CProcessingEngine::CProcessingEngine() {
     }
     m_colour = std::make_unique<Colorinterpolation>(m_workers, m_slices);
     m_rawFactors = std::make_unique<RawFactors>(m_workers, m_slices);
+    m_rowBands = std::make_unique<RowBands>(m_workers, m_slices);
     m_shading = std::make_unique<Shading>(m_workers, m_slices);
     m_dib = std::make_unique<DibFilters>(m_workers, m_slices);
     m_white = std::make_unique<WhiteCorrection>(m_workers, m_slices);
@@ -154,6 +155,7 @@ CProcessingEngine::~CProcessingEngine() {
     m_workers.StopAll();
     m_colour.reset();
     m_rawFactors.reset();
+    m_rowBands.reset();
     m_shading.reset();
     m_dib.reset();
     m_white.reset();
@@ -179,7 +181,7 @@ void CProcessingEngine::DistributeThreadCount(int count) {
     const ThreadSetting s = ClampThreadCount(count);
     m_threadCount = s.count;
     for (ParallelAbstraction* stage : std::initializer_list<ParallelAbstraction*>{
-             m_colour.get(), m_rawFactors.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
+             m_colour.get(), m_rawFactors.get(), m_rowBands.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
              m_linearity.get(), m_stepOne.get()})
         stage->SetThreadCount(count);
 }
@@ -451,6 +453,7 @@ int CProcessingEngine::ProcessFrame(int fieldIndex, const void* samples, int x, 
     context.rawA = &m_lentRawA;
     context.rawB = &m_lentRawB;
     context.facade = m_facade;
+    context.bands = m_rowBands.get();
     RawFrame frame;
     frame.fieldIndex = fieldIndex;
     frame.samples = samples;

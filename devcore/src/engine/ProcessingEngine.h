@@ -196,6 +196,7 @@ private:
     PipelineSlices m_slices;
     std::unique_ptr<Colorinterpolation> m_colour;
     std::unique_ptr<RawFactors> m_rawFactors;
+    std::unique_ptr<RowBands> m_rowBands;
     std::unique_ptr<Shading> m_shading;
     std::unique_ptr<DibFilters> m_dib;
     std::unique_ptr<WhiteCorrection> m_white;

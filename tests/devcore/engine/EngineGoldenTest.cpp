@@ -91,6 +91,50 @@ TEST_P(EngineGolden, ListsGiveTheSameDibAtEveryThreadCount) {
     }
 }
 
+// A camera's frame through the intake's first step (the raw factors with
+// the camera's kernel offsets), whole and windowed, mosaic and mono.
+struct IntakeCase {
+    KernelRegion window;   // width 0: the whole frame
+    bool mono;
+    uint64_t hash;
+};
+
+const IntakeCase kIntakeCases[] = {
+    {{0, 0, 0, 0}, false, 0x75ee457ebe1bc5c5ull},
+    {{6, 3, 300, 250}, false, 0x427875c13b1b4e44ull},
+    {{0, 0, 0, 0}, true, 0x153a9dcc4900d772ull},
+};
+
+TEST_P(EngineGolden, FrameIntakeGivesTheSameRawImageAtEveryThreadCount) {
+    const std::vector<uint16_t> frame = pixtest::Rauschen(std::size_t(kW) * kH, 0x3FFF, 7);
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        CProcessingEngine engine;
+        engine.DistributeThreadCount(threads);
+        const int32_t offsets[4] = {3, -9, 0, 20};
+        engine.SetKernelParameters(offsets);
+        pixtest::PruefeHashes(kIntakeCases, [&](const IntakeCase& c) {
+            const int phase = c.mono ? 0 : 2;
+            Mono like(kW, kH, 14, phase);
+            Mono out(kW, kH, 14, phase, std::vector<uint16_t>(std::size_t(kW) * kH, 0xABCD));
+            DvcProcessParams record = Record({1}, kW, kH);
+            const double factors[4] = {1.1, 1.25, 0.95, 1.4};
+            for (int k = 0; k < 4; ++k) record.rawFactors[k] = factors[k];
+            if (c.window.width > 0) {
+                record.regionLeft = c.window.x0;
+                record.regionTop = c.window.y0;
+                record.regionWidth = c.window.width;
+                record.regionHeight = c.window.height;
+            }
+            EXPECT_EQ(engine.PrepareIntermediateImages(like.image, record, nullptr, out.image, 0, 0, false), 0);
+            EXPECT_EQ(engine.ProcessFrame(2, frame.data(), 0, 0, kW, kH, 14, 14, 1, 1, out.image, 0, c.mono), 0);
+            pixtest::Fnv64 f;
+            f.Ebene(out.samples);
+            return f.h;
+        });
+    }
+}
+
 // The module as a host loads it, on its global engine with the thread count
 // it chooses itself.
 TEST_P(EngineGolden, ListsThroughTheModuleGiveTheSameDib) {

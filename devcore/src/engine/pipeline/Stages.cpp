@@ -752,6 +752,34 @@ int RawMatrix::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& r
     return 0;
 }
 
+RowBands::RowBands(CWorkerSet& workers, PipelineSlices& slices) : ParallelAbstraction(workers, slices) {
+    SetSeamRows(0);
+}
+
+int RowBands::RunBands(int rows, const std::function<int(int first, int count)>& work) {
+    if (rows <= 0) return 0;
+    const int n = ThreadCount();
+    // A band of fewer rows than this is not worth a worker's wake-up.
+    constexpr int kMinBandRows = 16;
+    if (!Parallel() || n < 2 || rows < n * kMinBandRows) return work(0, rows);
+    MainSliceHeights(rows, n, m_count);
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+        m_first[i] = first;
+        first += m_count[i];
+    }
+    m_work = &work;
+    m_rows = rows;
+    const int r = RunSlices();
+    m_work = nullptr;
+    return r;
+}
+
+int RowBands::RunSlice(int index) {
+    if (m_work == nullptr || index < 0 || index >= ThreadCount()) return 2;
+    return (*m_work)(m_first[index], m_count[index]);
+}
+
 // ---------------------------------------------------------------------------
 // Colour stages
 

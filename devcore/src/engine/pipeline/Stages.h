@@ -10,6 +10,7 @@
 #include "engine/StepCodes.h"
 #include "engine/pipeline/SliceView.h"
 #include "engine/pipeline/WorkerSet.h"
+#include "services/RawIntake.h"
 
 #include <devcore/DvcRecords.h>
 
@@ -211,6 +212,24 @@ public:
 
 protected:
     int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+};
+
+// Passes that are no stage of their own (the intake's first step) in bands
+// of rows on the engine's workers; one band on the calling thread while
+// parallel work is off or the rows are too few.
+class RowBands : public ParallelAbstraction, public RowBandRunner {
+public:
+    RowBands(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "RowBands"; }
+    int RunBands(int rows, const std::function<int(int first, int count)>& work) override;
+    int RunSlice(int index) override;
+    int OutputRows() const override { return m_rows; }
+
+private:
+    const std::function<int(int, int)>* m_work = nullptr;
+    int m_rows = 0;
+    int32_t m_first[kMaxPipelineThreads] = {};
+    int32_t m_count[kMaxPipelineThreads] = {};
 };
 
 // Three planes times the record's three further factors over its region;
