@@ -1,5 +1,6 @@
 #include "kernels/ColourMatrix.h"
 
+#include "image/DibLuts.h"
 #include "image/ImageRecord.h"
 #include "kernels/BayerLayout.h"
 #include "kernels/KernelResult.h"
@@ -151,10 +152,17 @@ int ApplyColourMatrixToDib(const PlaneSet& source, int bits, const KernelRegion&
                 const std::size_t p = in + std::size_t(i0);
                 MatrixRowsIndices(fm, source.red + p, source.green + p, source.blue + p, n, index[0], index[1],
                                   index[2]);
-                for (int i = 0; i < n; ++i) {
-                    o[0] = blueTable[index[2][i]];
-                    o[1] = greenTable[index[1][i]];
-                    o[2] = redTable[index[0][i]];
+                auto pixel = [&](int i) {
+                    return uint32_t(blueTable[index[2][i]]) | uint32_t(greenTable[index[1][i]]) << 8 |
+                           uint32_t(redTable[index[0][i]]) << 16;
+                };
+                int i = 0;
+                for (; i + 4 <= n; i += 4, o += 12) StoreFourDibPixels(o, pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
+                for (; i < n; ++i) {
+                    const uint32_t v = pixel(i);
+                    o[0] = uint8_t(v);
+                    o[1] = uint8_t(v >> 8);
+                    o[2] = uint8_t(v >> 16);
                     o += 3;
                 }
             }

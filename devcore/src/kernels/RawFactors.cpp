@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -103,7 +104,8 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
     // Rows of contiguous samples without linearity tables are computed in
     // vectors, which is faster than building and reading the tables.
     const int n = cols.Count();
-    bool vectorRows = !useLinear && anyWorked && n > 0 && cols.Source(n - 1) == cols.Source(0) + n - 1;
+    const bool contiguous = n > 0 && cols.Source(n - 1) == cols.Source(0) + n - 1;
+    bool vectorRows = !useLinear && anyWorked && contiguous;
     for (int c = 0; c < channelCount; ++c) vectorRows = vectorRows && std::isfinite(ch[c].factor);
     const bool buildTables = !vectorRows && (useLinear || (anyWorked && samples > 4LL * (1 << b)));
     try {
@@ -131,6 +133,11 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
         const int y = rows.Source(jr);
         const uint16_t* in = src + std::size_t(rowOf(y)) * std::size_t(sourceStride);
         uint16_t* out = dst + std::size_t(dstRowOf(jr, y) - dstRowBase) * std::size_t(dstWidth);
+        if (!anyWorked && contiguous) {
+            // Every channel left alone: the row as it is.
+            std::memmove(out, in + cols.Source(0), std::size_t(n) * sizeof(uint16_t));
+            continue;
+        }
         if (vectorRows) {
             const int x0 = cols.Source(0);
             lanes[y & 1]->Run(in + x0, out, n, m, top);
