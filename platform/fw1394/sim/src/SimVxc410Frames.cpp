@@ -53,7 +53,18 @@ public:
         }
         const int32_t width = std::max(right - left, 0), height = std::max(bottom - top, 0);
         if (!custom && !shift) {
-            SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, data, bytes);
+            // The ramp scene depends on nothing else: made once per window
+            // and exposure.
+            CameraFrameCache::Key key;
+            key.left = left;
+            key.top = top;
+            key.width = width;
+            key.height = height;
+            key.exposure = exposure;
+            key.bytes = bytes;
+            ramp_.Fill(key, frameNumber, data, [&](uint8_t* frame) {
+                SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, frame, bytes);
+            });
             return;
         }
         double dx = 0, dy = 0;
@@ -74,6 +85,7 @@ public:
 
 private:
     SimVxc410& camera_;
+    CameraFrameCache ramp_;
 };
 
 uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
@@ -92,14 +104,22 @@ uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
     return uint16_t(std::min<uint64_t>(v, kMaxSample));
 }
 
+void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
+    PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
+    PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
+}
+
+void CameraFrameCache::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
+    SimVxc410::WriteFrameNumber(frameNumber, data, bytes);
+}
+
 void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes) {
     std::memset(data, 0, bytes);
     PutWord(data, bytes, 0, 0xFFFF);
     PutWord(data, bytes, 1, uint16_t(kHeaderType));
     PutWord(data, bytes, 2, uint16_t(kHeaderBytes / 2));
-    PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
-    PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
+    WriteFrameNumber(frameNumber, data, bytes);
     PutWord(data, bytes, 16, uint16_t(exposure & 0xFF));
     PutWord(data, bytes, 17, uint16_t((exposure >> 8) & 0xFF));
     PutWord(data, bytes, 18, uint16_t((exposure >> 16) & 0xFF));
