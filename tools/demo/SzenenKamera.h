@@ -24,6 +24,16 @@ public:
         }
     }
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const uint8_t* bild = Bild(frameNumber, bytes);
+        std::copy(bild, bild + bytes, data);
+    }
+    const uint8_t* readyFrame(uint8_t, uint32_t frameNumber, uint32_t bytes) override {
+        return Bild(frameNumber, bytes);
+    }
+
+private:
+    // The frame, made when window, exposure or scene size change.
+    const uint8_t* Bild(uint32_t frameNumber, uint32_t bytes) {
         const int links = kamera_.value(0, 64), rechts = kamera_.value(0, 65);
         const int oben = kamera_.value(0, 66), unten = kamera_.value(0, 67);
         if (!szene_ || (!festeGroesse_ && (unten > szene_->rows || rechts > szene_->columns)))
@@ -41,7 +51,7 @@ public:
         key.exposure = belichtung;
         key.bytes = bytes;
         key.scene = uint64_t(uint32_t(szene.rows)) << 32 | uint32_t(szene.columns);
-        bild_.Fill(key, frameNumber, data, [&](uint8_t* frame) {
+        return bild_.Ready(key, frameNumber, [&](uint8_t* frame) {
             fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, frame, bytes);
             size_t at = fw1394::SimVxc410::kHeaderBytes;
             const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
@@ -63,7 +73,6 @@ public:
         });
     }
 
-private:
     fw1394::SimVxc410& kamera_;
     std::unique_ptr<TestSzene> szene_;
     bool festeGroesse_ = false;

@@ -135,8 +135,12 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
             for (uint32_t f = 0; f < type.frames; ++f) {
                 if (stopStream_) return;
                 const uint32_t bytes = type.packets * packetSize;
-                frame.resize(bytes);
-                generator->fillFrame(type.id, frameNo, frame.data(), bytes);
+                const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
+                if (data == nullptr) {
+                    frame.resize(bytes);
+                    generator->fillFrame(type.id, frameNo, frame.data(), bytes);
+                    data = frame.data();
+                }
                 std::pair<uint32_t, uint32_t> drop{0, 0};
                 uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
@@ -163,7 +167,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     }
                     if (p >= drop.first && p < drop.first + drop.second) continue;
                     bool last = p + 1 == type.packets;
-                    Status st = SimBus::Instance().isoSend(channel, frame.data() + size_t(p) * packetSize,
+                    Status st = SimBus::Instance().isoSend(channel, data + size_t(p) * packetSize,
                                                            packetSize, last, p == gap, &stopStream_);
                     if (st != status::kSuccess) return;
                     endSent = last;

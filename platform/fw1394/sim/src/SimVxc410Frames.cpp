@@ -29,6 +29,14 @@ class Vxc410FrameSource : public FrameGenerator {
 public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
+    const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
+        CameraFrameCache::Key key;
+        if (!RampFrame(type, bytes, key)) return nullptr;
+        return ramp_.Ready(key, frameNumber, [&](uint8_t* frame) {
+            SimVxc410::WriteCameraFrame(frameNumber, key.left, key.top, key.width, key.height, key.exposure, frame,
+                                        bytes);
+        });
+    }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
         uint32_t opened = 0;
         {
@@ -53,18 +61,7 @@ public:
         }
         const int32_t width = std::max(right - left, 0), height = std::max(bottom - top, 0);
         if (!custom && !shift) {
-            // The ramp scene depends on nothing else: made once per window
-            // and exposure.
-            CameraFrameCache::Key key;
-            key.left = left;
-            key.top = top;
-            key.width = width;
-            key.height = height;
-            key.exposure = exposure;
-            key.bytes = bytes;
-            ramp_.Fill(key, frameNumber, data, [&](uint8_t* frame) {
-                SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, frame, bytes);
-            });
+            SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, data, bytes);
             return;
         }
         double dx = 0, dy = 0;
@@ -84,6 +81,26 @@ public:
 
 
 private:
+    // Whether a frame of this type is a camera frame of the ramp scene, which
+    // depends on nothing but the key: its window, exposure and length.
+    bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key) const {
+        {
+            std::lock_guard<std::mutex> g(camera_.m_);
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_)
+                return false;
+        }
+        const int c = type < SimVxc410::kConfigurations ? type : 0;
+        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
+        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
+        key.left = left;
+        key.top = top;
+        key.width = std::max(right - left, 0);
+        key.height = std::max(bottom - top, 0);
+        key.exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
+        key.bytes = bytes;
+        return true;
+    }
+
     SimVxc410& camera_;
     CameraFrameCache ramp_;
 };

@@ -58,18 +58,25 @@ public:
                    exposure == o.exposure && bytes == o.bytes && scene == o.scene;
         }
     };
-    // The frame of `key` with the given number into `data` (key.bytes
-    // long); `make(frame)` writes a whole frame when the key is new.
+    // The frame of `key` with the given number (key.bytes long), valid
+    // until the next call; `make(frame)` writes a whole frame when the key
+    // is new.
     template <class Make>
-    void Fill(const Key& key, uint32_t frameNumber, uint8_t* data, Make make) {
+    const uint8_t* Ready(const Key& key, uint32_t frameNumber, Make make) {
         if (!valid_ || !(key == key_)) {
             frame_.assign(key.bytes, 0);
             make(frame_.data());
             key_ = key;
             valid_ = true;
         }
-        std::copy(frame_.begin(), frame_.end(), data);
-        WriteFrameNumber(frameNumber, data, key.bytes);
+        WriteFrameNumber(frameNumber, frame_.data(), key.bytes);
+        return frame_.data();
+    }
+    // The same into `data`.
+    template <class Make>
+    void Fill(const Key& key, uint32_t frameNumber, uint8_t* data, Make make) {
+        const uint8_t* frame = Ready(key, frameNumber, make);
+        std::copy(frame, frame + key.bytes, data);
     }
 
 private:
