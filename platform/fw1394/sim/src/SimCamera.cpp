@@ -2,6 +2,7 @@
 
 #include "fw1394/SimBus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,11 @@ std::vector<uint32_t> SimCamera::lastConfigure() const {
     return lastConfigure_;
 }
 
+void SimCamera::setFrameRate(double framesPerSecond) {
+    std::lock_guard<std::mutex> g(m_);
+    frameRate_ = framesPerSecond > 0 ? framesPerSecond : 0;
+}
+
 void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
     struct Done {
         SimCamera& cam;
@@ -130,10 +136,26 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
     }
     uint32_t frameNo = 0;
     std::vector<uint8_t> frame;
+    // When the next frame may start, with a frame rate set.
+    auto nextStart = std::chrono::steady_clock::now();
     for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
         for (const auto& type : selection) {
             for (uint32_t f = 0; f < type.frames; ++f) {
                 if (stopStream_) return;
+                double rate = 0;
+                {
+                    std::unique_lock<std::mutex> g(m_);
+                    rate = frameRate_;
+                    if (rate > 0) {
+                        streamChanged_.wait_until(g, nextStart, [&] { return stopStream_.load(); });
+                        if (stopStream_) return;
+                        const auto now = std::chrono::steady_clock::now();
+                        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(1.0 / rate));
+                        // A frame that starts late moves the ones after it.
+                        nextStart = std::max(nextStart + period, now);
+                    }
+                }
                 const uint32_t bytes = type.packets * packetSize;
                 const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
                 if (data == nullptr) {
