@@ -55,6 +55,40 @@ bool FitsDoubleSums(const FixedMatrix& fm) {
 // once, for a matrix that FitsDoubleSums.
 void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
                        int n, uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue) {
+    // The largest sample of the run: when no sum of three products can
+    // leave 32 bits with it, the integer sums themselves fit 32-bit lanes,
+    // twice as many per vector as doubles.
+    const int32_t largest = pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        int32_t m = 0;
+        for (int i = 0; i < n; ++i) m = std::max(m, int32_t(std::max(red[i], std::max(green[i], blue[i]))));
+        return m;
+    });
+    const int64_t top64 = fm.maxSample << fm.shift;
+    bool narrow = top64 <= INT32_MAX;
+    for (int k = 0; k < 3 && narrow; ++k) {
+        int64_t bound = 0;
+        for (int j = 0; j < 3; ++j) bound += (fm.c[3 * k + j] < 0 ? -fm.c[3 * k + j] : fm.c[3 * k + j]) * largest;
+        narrow = bound <= INT32_MAX;
+    }
+    if (narrow) {
+        int32_t c[9];
+        for (int i = 0; i < 9; ++i) c[i] = int32_t(fm.c[i]);
+        const int32_t top = int32_t(top64);
+        const int shift = fm.shift;
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            uint16_t* const out[3] = {outRed, outGreen, outBlue};
+            for (int k = 0; k < 3; ++k) {
+                const int32_t cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
+                uint16_t* const o = out[k];
+                for (int i = 0; i < n; ++i) {
+                    const int32_t sum = cr * int32_t(red[i]) + cg * int32_t(green[i]) + cb * int32_t(blue[i]);
+                    // The top shifted is the maximum sample.
+                    o[i] = uint16_t(std::min(std::max(sum, 0), top) >> shift);
+                }
+            }
+        });
+        return;
+    }
     double c[9];
     for (int i = 0; i < 9; ++i) c[i] = double(fm.c[i]);
     const double top = double(fm.maxSample << fm.shift);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -39,6 +40,7 @@ protected:
 };
 
 struct MatrixCase {
+    bool withinDepth;   // samples held below 2^bits (else up to 65535)
     int bits, width, height;
     KernelRegion region;
     int stepX, stepY;
@@ -50,22 +52,30 @@ struct MatrixCase {
 const MatrixCase kMatrixCases[] = {
     // The camera's frame kind: 14 bits, the whole frame, a width whose
     // rows need padding.
-    {14, 203, 37, {0, 0, 203, 37}, 1, 1, {1, 1, 1}, {1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}, 0xa03817eef2d88259ull},
+    {false, 14, 203, 37, {0, 0, 203, 37}, 1, 1, {1, 1, 1}, {1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}, 0xa03817eef2d88259ull},
     // A window at odd coordinates, binned by 2 and by 3.
-    {12, 96, 64, {5, 3, 81, 57}, 2, 2, {1.2, 1.0, 1.4}, {1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0.0, -0.2, 1.2}, 0xf29e868ada40b5deull},
-    {14, 96, 64, {0, 0, 96, 64}, 3, 1, {1, 1, 1}, {0.9, 0.2, -0.1, -0.3, 1.6, -0.3, 0.1, -0.4, 1.3}, 0x54ef29f26cad86e8ull},
+    {false, 12, 96, 64, {5, 3, 81, 57}, 2, 2, {1.2, 1.0, 1.4}, {1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0.0, -0.2, 1.2}, 0xf29e868ada40b5deull},
+    {false, 14, 96, 64, {0, 0, 96, 64}, 3, 1, {1, 1, 1}, {0.9, 0.2, -0.1, -0.3, 1.6, -0.3, 0.1, -0.4, 1.3}, 0x54ef29f26cad86e8ull},
     // 16 bits with coefficients too large for 32 bits, and tiny ones.
-    {16, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1}, {4e4, -2e4, 1.0, 3.0, 7e4, -9e3, -1.0, 0.5, 2.0}, 0xd3122bbdca90cb00ull},
-    {16, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1}, {1e-4, 2e-4, 0.0, 0.0, 3e-5, 0.0, 1e-3, 0.0, 0.0}, 0xee0043542731a712ull},
+    {false, 16, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1}, {4e4, -2e4, 1.0, 3.0, 7e4, -9e3, -1.0, 0.5, 2.0}, 0xd3122bbdca90cb00ull},
+    {false, 16, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1}, {1e-4, 2e-4, 0.0, 0.0, 3e-5, 0.0, 1e-3, 0.0, 0.0}, 0xee0043542731a712ull},
     // 8 bits, a negative and a zero row.
-    {8, 33, 9, {0, 0, 33, 9}, 1, 1, {1, 1, 1}, {-1.0, 0.5, 0.2, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0}, 0x4f33755c10174de9ull},
+    {false, 8, 33, 9, {0, 0, 33, 9}, 1, 1, {1, 1, 1}, {-1.0, 0.5, 0.2, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0}, 0x4f33755c10174de9ull},
+    // Samples within the depth, as an interpolation leaves them: sums of
+    // smaller range.
+    {true, 14, 203, 37, {0, 0, 203, 37}, 1, 1, {1, 1, 1}, {1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}, 0x98e4eba433f4ea80ull},
+    {true, 12, 96, 64, {5, 3, 81, 57}, 1, 1, {1.2, 1.0, 1.4}, {1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0.0, -0.2, 1.2}, 0x590277aa21b5e2adull},
+    {true, 16, 64, 16, {0, 0, 64, 16}, 1, 1, {1, 1, 1}, {0.9, 0.2, -0.1, -0.3, 1.6, -0.3, 0.1, -0.4, 1.3}, 0xdd700ef61c418675ull},
 };
 
 TEST_P(KernelGolden, ColourMatrixIntoTheDib) {
     pixtest::PruefeHashes(kMatrixCases, [](const MatrixCase& c) {
         const std::size_t n = std::size_t(c.width) * std::size_t(c.height);
         const int top[3] = {(1 << c.bits) - 1, (1 << c.bits) - 1, (1 << c.bits) - 1};
-        const pixtest::FarbEbenen in = pixtest::RauschEbenen(n, top, uint32_t(c.bits * 131 + c.width));
+        pixtest::FarbEbenen in = pixtest::RauschEbenen(n, top, uint32_t(c.bits * 131 + c.width));
+        if (c.withinDepth)
+            for (std::vector<uint16_t>* p : {&in.r, &in.g, &in.b})
+                for (uint16_t& v : *p) v = uint16_t(std::min<int>(v, top[0]));
         const int length = GetLutLength(c.bits);
         const std::vector<uint8_t> r = Table(length, 1), g = Table(length, 2), b = Table(length, 3);
         int w = 0, h = 0;
