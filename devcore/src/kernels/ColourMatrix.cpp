@@ -51,10 +51,29 @@ bool FitsDoubleSums(const FixedMatrix& fm) {
     return true;
 }
 
+// The three rows of a matrix over n contiguous pixels in sums of type T:
+// each held at 0 and at `top` (no branch, so vectors), then `scaled` to the
+// sample, which `top` scales to the maximum of.
+template <class T, class Scaled>
+void MatrixRowsIn(const T c[9], T top, const uint16_t* red, const uint16_t* green, const uint16_t* blue, int n,
+                  uint16_t* const out[3], Scaled scaled) {
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        for (int k = 0; k < 3; ++k) {
+            const T cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
+            uint16_t* const o = out[k];
+            for (int i = 0; i < n; ++i) {
+                const T sum = cr * T(red[i]) + cg * T(green[i]) + cb * T(blue[i]);
+                o[i] = uint16_t(scaled(std::min(std::max(sum, T(0)), top)));
+            }
+        }
+    });
+}
+
 // FixedMatrix::Row of n contiguous pixels, the three rows of the matrix at
 // once, for a matrix that FitsDoubleSums.
 void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
                        int n, uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue) {
+    uint16_t* const out[3] = {outRed, outGreen, outBlue};
     // The largest sample of the run: when no sum of three products can
     // leave 32 bits with it, the integer sums themselves fit 32-bit lanes,
     // twice as many per vector as doubles.
@@ -63,49 +82,24 @@ void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_
         for (int i = 0; i < n; ++i) m = std::max(m, int32_t(std::max(red[i], std::max(green[i], blue[i]))));
         return m;
     });
-    const int64_t top64 = fm.maxSample << fm.shift;
-    bool narrow = top64 <= INT32_MAX;
+    const int64_t top = fm.maxSample << fm.shift;
+    bool narrow = top <= INT32_MAX;
     for (int k = 0; k < 3 && narrow; ++k) {
         int64_t bound = 0;
         for (int j = 0; j < 3; ++j) bound += (fm.c[3 * k + j] < 0 ? -fm.c[3 * k + j] : fm.c[3 * k + j]) * largest;
         narrow = bound <= INT32_MAX;
     }
+    const int shift = fm.shift;
     if (narrow) {
         int32_t c[9];
         for (int i = 0; i < 9; ++i) c[i] = int32_t(fm.c[i]);
-        const int32_t top = int32_t(top64);
-        const int shift = fm.shift;
-        pixcore::Vektorisiert([=]() PIXCORE_KERN {
-            uint16_t* const out[3] = {outRed, outGreen, outBlue};
-            for (int k = 0; k < 3; ++k) {
-                const int32_t cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
-                uint16_t* const o = out[k];
-                for (int i = 0; i < n; ++i) {
-                    const int32_t sum = cr * int32_t(red[i]) + cg * int32_t(green[i]) + cb * int32_t(blue[i]);
-                    // The top shifted is the maximum sample.
-                    o[i] = uint16_t(std::min(std::max(sum, 0), top) >> shift);
-                }
-            }
-        });
+        MatrixRowsIn<int32_t>(c, int32_t(top), red, green, blue, n, out, [shift](int32_t v) { return v >> shift; });
         return;
     }
     double c[9];
     for (int i = 0; i < 9; ++i) c[i] = double(fm.c[i]);
-    const double top = double(fm.maxSample << fm.shift);
-    const double scale = std::ldexp(1.0, -fm.shift);
-    pixcore::Vektorisiert([=]() PIXCORE_KERN {
-        uint16_t* const out[3] = {outRed, outGreen, outBlue};
-        for (int k = 0; k < 3; ++k) {
-            const double cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
-            uint16_t* const o = out[k];
-            for (int i = 0; i < n; ++i) {
-                const double sum = cr * double(red[i]) + cg * double(green[i]) + cb * double(blue[i]);
-                // Held at 0 and at the top before the scaling (top times
-                // the scale is the maximum sample): no branch, so vectors.
-                o[i] = uint16_t(int32_t(std::min(std::max(sum, 0.0), top) * scale));
-            }
-        }
-    });
+    const double scale = std::ldexp(1.0, -shift);
+    MatrixRowsIn<double>(c, double(top), red, green, blue, n, out, [scale](double v) { return int32_t(v * scale); });
 }
 
 } // namespace
