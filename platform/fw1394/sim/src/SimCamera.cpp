@@ -179,7 +179,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     hook = frameHook_;
                 }
                 bool endSent = false;
-                for (uint32_t p = 0; p < type.packets; ++p) {
+                for (uint32_t p = 0; p < type.packets;) {
                     if (p == stall) {
                         std::unique_lock<std::mutex> g(m_);
                         stalled_ = true;
@@ -187,12 +187,21 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                         streamChanged_.wait(g, [&] { return stopStream_.load(); });
                         return;
                     }
-                    if (p >= drop.first && p < drop.first + drop.second) continue;
-                    bool last = p + 1 == type.packets;
-                    Status st = SimBus::Instance().isoSend(channel, data + size_t(p) * packetSize,
-                                                           packetSize, last, p == gap, &stopStream_);
+                    if (p >= drop.first && p < drop.first + drop.second) {
+                        ++p;
+                        continue;
+                    }
+                    // The packets up to the next stall or drop in one run.
+                    uint32_t end = type.packets;
+                    if (stall > p && stall < end) end = stall;
+                    if (drop.second > 0 && drop.first > p && drop.first < end) end = drop.first;
+                    const bool last = end == type.packets;
+                    const uint32_t gapInRun = gap >= p && gap < end ? gap - p : 0xFFFFFFFF;
+                    Status st = SimBus::Instance().isoSendPackets(channel, data + size_t(p) * packetSize, packetSize,
+                                                                  end - p, last, gapInRun, &stopStream_);
                     if (st != status::kSuccess) return;
                     endSent = last;
+                    p = end;
                 }
                 if (!endSent &&
                     SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_) != status::kSuccess)
