@@ -2,7 +2,7 @@
 // the simulated camera, BusLink and the camera object's frame worker with
 // the step list [1, 7, 34] into DIB images: images per second, and the time
 // from a frame's arrival (its status sent by the camera) to its image-ready
-// report.
+// report; and whether the camera or the host limits the rate.
 #include "base/Delay.h"
 #include "camera/Kamera.h"
 #include "camera/ModelTable.h"
@@ -10,6 +10,8 @@
 #include "fw1394/SimVxc410.h"
 #include "image/ImageRecord.h"
 #include "transport/Transport.h"
+
+#include "../support/CameraShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,7 @@ struct Live {
     std::array<std::atomic<int64_t>, 1024> sent{};   // by frame number mod 1024, in ns
     std::atomic<int64_t> latencySum{0};
     std::atomic<int64_t> latencyCount{0};
+    benchlive::CameraShare share;
 };
 
 int64_t Now() {
@@ -70,6 +73,9 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
     auto sim = std::make_shared<fw1394::SimVxc410>();
     sim->setStream(1, 2, 4096);
     sim->streamCameraFrames(true);
+    // 0: as fast as the host takes frames (what the host manages), else the
+    // camera's own frame rate.
+    sim->setFrameRate(double(state.range(0)));
     bus.attach(sim);
     const uint32_t lo = uint32_t(sim->uniqueId()), hi = uint32_t(sim->uniqueId() >> 32);
     devcore::transport::BusL_Init(nullptr, 0);
@@ -96,7 +102,10 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
         g.altBayerPhase = c.secondColourKind;
         g.sensorType = c.sensorType;
         camera.SetSensorGeometry(g);
-        sim->onFrameSent([&live](uint32_t n) { live.sent[n % live.sent.size()] = Now(); });
+        sim->onFrameSent([&live](uint32_t n) {
+            live.sent[n % live.sent.size()] = Now();
+            live.share.FrameSent();
+        });
 
         std::vector<std::vector<uint8_t>> dibs(3, std::vector<uint8_t>(devcore::GetDibSize(kWidth, kHeight)));
         std::vector<DvcImage> images(3);
@@ -134,6 +143,7 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
             }
             live.latencySum = 0;
             live.latencyCount = 0;
+            live.share.Start();
             const auto start = Clock::now();
             uint64_t target = first;
             for (auto _ : state) {
@@ -145,9 +155,11 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
                 }
             }
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            state.counters["images_per_s"] = seconds > 0 ? double(target - first) / seconds : 0;
+            const double imagesPerSecond = seconds > 0 ? double(target - first) / seconds : 0;
+            state.counters["images_per_s"] = imagesPerSecond;
             state.counters["arrival_to_ready_ms"] =
                 live.latencyCount ? double(live.latencySum) / double(live.latencyCount) / 1e6 : 0;
+            live.share.Report(state, imagesPerSecond);
             camera.AbortAcquisition();
         }
         camera.CloseFrameTransfer();
@@ -158,6 +170,6 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
     bus.clear();
     devcore::transport::Unload();
 }
-BENCHMARK(BM_LiveFullFramesDib)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LiveFullFramesDib)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -24,34 +24,57 @@ public:
         }
     }
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const uint8_t* bild = Bild(frameNumber, bytes);
+        std::copy(bild, bild + bytes, data);
+    }
+    const uint8_t* readyFrame(uint8_t, uint32_t frameNumber, uint32_t bytes) override {
+        return Bild(frameNumber, bytes);
+    }
+
+private:
+    // The frame, made when window, exposure or scene size change.
+    const uint8_t* Bild(uint32_t frameNumber, uint32_t bytes) {
         const int links = kamera_.value(0, 64), rechts = kamera_.value(0, 65);
         const int oben = kamera_.value(0, 66), unten = kamera_.value(0, 67);
         if (!szene_ || (!festeGroesse_ && (unten > szene_->rows || rechts > szene_->columns)))
             szene_ = std::make_unique<TestSzene>(std::max(unten, szene_ ? szene_->rows : 1),
                                                  std::max(rechts, szene_ ? szene_->columns : 1));
         const uint32_t belichtung = kamera_.value(0, 48) | uint32_t(kamera_.value(0, 49)) << 16;
-        fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, data, bytes);
-        size_t at = fw1394::SimVxc410::kHeaderBytes;
-        const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
         const TestSzene& szene = *szene_;
-        for (int y = oben; y < unten; ++y)
-            for (int x = links; x < rechts; ++x, at += 2) {
-                if (at + 1 >= bytes) return;
-                int v = schwarz;
-                if (y < szene.rows && x < szene.columns) {
-                    const size_t i = static_cast<size_t>(y) * szene.columns + x;
-                    const bool rotZeile = (y & 1) == 0, rotSpalte = (x & 1) == 0;
-                    const int s = rotZeile && rotSpalte ? szene.red[i]
-                                                        : (!rotZeile && !rotSpalte ? szene.blue[i] : szene.green[i]);
-                    v = schwarz + s * (kMax - schwarz) / kMax;
+        // The scene does not move: a frame is made once per window, exposure
+        // and scene size, and then only renumbered.
+        fw1394::CameraFrameCache::Key key;
+        key.left = links;
+        key.top = oben;
+        key.width = rechts - links;
+        key.height = unten - oben;
+        key.exposure = belichtung;
+        key.bytes = bytes;
+        key.scene = uint64_t(uint32_t(szene.rows)) << 32 | uint32_t(szene.columns);
+        return bild_.Ready(key, frameNumber, [&](uint8_t* frame) {
+            fw1394::SimVxc410::WriteCameraFrame(frameNumber, links, oben, 0, 0, belichtung, frame, bytes);
+            size_t at = fw1394::SimVxc410::kHeaderBytes;
+            const int kMax = 16383, schwarz = fw1394::SimVxc410::kBlackLevel;
+            for (int y = oben; y < unten; ++y)
+                for (int x = links; x < rechts; ++x, at += 2) {
+                    if (at + 1 >= bytes) return;
+                    int v = schwarz;
+                    if (y < szene.rows && x < szene.columns) {
+                        const size_t i = static_cast<size_t>(y) * szene.columns + x;
+                        const bool rotZeile = (y & 1) == 0, rotSpalte = (x & 1) == 0;
+                        const int s = rotZeile && rotSpalte
+                                          ? szene.red[i]
+                                          : (!rotZeile && !rotSpalte ? szene.blue[i] : szene.green[i]);
+                        v = schwarz + s * (kMax - schwarz) / kMax;
+                    }
+                    frame[at] = static_cast<uint8_t>(v);
+                    frame[at + 1] = static_cast<uint8_t>(v >> 8);
                 }
-                data[at] = static_cast<uint8_t>(v);
-                data[at + 1] = static_cast<uint8_t>(v >> 8);
-            }
+        });
     }
 
-private:
     fw1394::SimVxc410& kamera_;
     std::unique_ptr<TestSzene> szene_;
     bool festeGroesse_ = false;
+    fw1394::CameraFrameCache bild_;
 };

@@ -5,7 +5,8 @@
 // with the camera type's default parameters, writes the developed picture
 // it receives as a 24-bit bitmap, and prints the camera, the mode, the image
 // size, the time per grab, the frames per second of a short live run and
-// the PSNR against the scene.
+// the PSNR against the scene, and whether the camera's frame rate or the
+// host limits the live rate.
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
 #include "BmpDatei.h"
@@ -102,6 +103,8 @@ private:
 
 // The frame the camera core's interpolation leaves black at the edges.
 const int kRand = 8;
+// The VXC410's full-frame rate.
+const double kKameraBilderProSekunde = 30;
 
 // PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
 // to 8 bits, over the scene rows [von, bis) inside the frame.
@@ -213,15 +216,23 @@ int main(int argc, char** argv) {
     empfang.behalten(false);
     UcxAcquisParams live = p;
     live.runas = 1;
+    // At the camera's own frame rate: the host keeps up with every frame, or
+    // it is what limits the live rate.
+    kamera->setFrameRate(kKameraBilderProSekunde);
     const int vorher = empfang.bilder();
+    const uint32_t gesendetVorher = kamera->framesSent();
     const auto liveStart = Clock::now();
     if ((r = ucx.Grab(lo, hi, &live, nullptr)) != UCX_OK) return Fehler("ucxGrab (live)", r);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int liveBilder = empfang.bilder() - vorher;
+    const uint32_t gesendet = kamera->framesSent() - gesendetVorher;
     const double liveMs = MsSince(liveStart);
     ucx.AbortAcquisition(lo, hi);
-    std::printf("live       %d frames in %.0f ms: %.1f frames per second\n", liveBilder, liveMs,
-                liveBilder * 1000.0 / liveMs);
+    kamera->setFrameRate(0);
+    std::printf("live       %d frames in %.0f ms: %.1f frames per second, limited by the %s "
+                "(the camera sent %u at %.0f frames per second)\n",
+                liveBilder, liveMs, liveBilder * 1000.0 / liveMs,
+                liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kKameraBilderProSekunde);
 
     const int w = bild.dimX, h = bild.dimY;
     std::printf("PSNR       %.2f dB against the scene inside an %d-pixel frame (bars %.2f, ramp %.2f, "

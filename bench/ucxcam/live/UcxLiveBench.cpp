@@ -3,12 +3,14 @@
 // BusLink and the simulated camera: images per second, to set beside the
 // control core's own figure (bench_devcore, BM_LiveFullFramesDib). The
 // camera API hands the control core's DIB to the client without a copy, so
-// the two should agree.
+// the two should agree. Also whether the camera or the host limits the rate.
 #include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 #include "registry/Registry.h"
 #include "ucxcam/UcxEntryPoints.h"
+
+#include "../../support/CameraShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +61,9 @@ void BM_UcxLiveFullFrames(benchmark::State& state) {
     auto sim = std::make_shared<fw1394::SimVxc410>();
     sim->setStream(1, 2, 4096);
     sim->streamCameraFrames(true);
+    // 0: as fast as the host takes frames (what the host manages), else the
+    // camera's own frame rate.
+    sim->setFrameRate(double(state.range(0)));
     bus.attach(sim);
     const uint32_t lo = uint32_t(sim->uniqueId()), hi = uint32_t(sim->uniqueId() >> 32);
     void* library = ::dlopen((BinFolder() + "/UcxVCam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -75,6 +80,8 @@ void BM_UcxLiveFullFrames(benchmark::State& state) {
         return;
     }
     Images images;
+    benchlive::CameraShare camera;
+    sim->onFrameSent([&camera](uint32_t) { camera.FrameSent(); });
     UcxAcquisParams pars{};
     ucx.GetAcquisParams(lo, hi, &pars);
     pars.runas = 1;
@@ -89,6 +96,7 @@ void BM_UcxLiveFullFrames(benchmark::State& state) {
             images.cv.wait_for(g, std::chrono::seconds(30), [&] { return images.count > 0; });
             first = images.count;
         }
+        camera.Start();
         const auto start = Clock::now();
         uint64_t target = first;
         for (auto _ : state) {
@@ -100,16 +108,19 @@ void BM_UcxLiveFullFrames(benchmark::State& state) {
             }
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["images_per_s"] = seconds > 0 ? double(target - first) / seconds : 0;
+        const double imagesPerSecond = seconds > 0 ? double(target - first) / seconds : 0;
+        state.counters["images_per_s"] = imagesPerSecond;
+        camera.Report(state, imagesPerSecond);
         ucx.AbortAcquisition(lo, hi);
     }
     ucx.CloseCamera(lo, hi);
     ucx.Exit();
+    sim->onFrameSent(nullptr);
     bus.clear();
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
-BENCHMARK(BM_UcxLiveFullFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_UcxLiveFullFrames)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 BENCHMARK_MAIN();

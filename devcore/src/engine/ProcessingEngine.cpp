@@ -137,6 +137,7 @@ CProcessingEngine::CProcessingEngine() {
     }
     m_colour = std::make_unique<Colorinterpolation>(m_workers, m_slices);
     m_rawFactors = std::make_unique<RawFactors>(m_workers, m_slices);
+    m_rowBands = std::make_unique<RowBands>(m_workers, m_slices);
     m_shading = std::make_unique<Shading>(m_workers, m_slices);
     m_dib = std::make_unique<DibFilters>(m_workers, m_slices);
     m_white = std::make_unique<WhiteCorrection>(m_workers, m_slices);
@@ -154,6 +155,7 @@ CProcessingEngine::~CProcessingEngine() {
     m_workers.StopAll();
     m_colour.reset();
     m_rawFactors.reset();
+    m_rowBands.reset();
     m_shading.reset();
     m_dib.reset();
     m_white.reset();
@@ -179,16 +181,23 @@ void CProcessingEngine::DistributeThreadCount(int count) {
     const ThreadSetting s = ClampThreadCount(count);
     m_threadCount = s.count;
     for (ParallelAbstraction* stage : std::initializer_list<ParallelAbstraction*>{
-             m_colour.get(), m_rawFactors.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
+             m_colour.get(), m_rawFactors.get(), m_rowBands.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
              m_linearity.get(), m_stepOne.get()})
         stage->SetThreadCount(count);
 }
 
 void CProcessingEngine::SetMaxValue(int maxValue) {
-    const double one = 1.0;
-    SetFacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0, maxValue, &one);
-    // The facade keeps no block 2133; the value goes there all the same.
-    SetFacadeBlockInt(m_facade, 2133, 0, maxValue, &one);
+    // Writing the value makes the facade rebuild its grey-value tables
+    // (tens of thousands of exponentials), and every frame asks for it: it
+    // is written when it differs from what the facade reports, which also
+    // catches a write through the facade's parameter blocks.
+    if (maxValue != m_facadeMaxValue || FacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0) != maxValue) {
+        const double one = 1.0;
+        SetFacadeBlockInt(m_facade, PVI_ID_MAXGRAUWERT, 0, maxValue, &one);
+        // The facade keeps no block 2133; the value goes there all the same.
+        SetFacadeBlockInt(m_facade, 2133, 0, maxValue, &one);
+        m_facadeMaxValue = maxValue;
+    }
     m_colour->SetMaxValue(maxValue);
 }
 
@@ -444,6 +453,7 @@ int CProcessingEngine::ProcessFrame(int fieldIndex, const void* samples, int x, 
     context.rawA = &m_lentRawA;
     context.rawB = &m_lentRawB;
     context.facade = m_facade;
+    context.bands = m_rowBands.get();
     RawFrame frame;
     frame.fieldIndex = fieldIndex;
     frame.samples = samples;

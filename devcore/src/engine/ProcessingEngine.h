@@ -178,6 +178,9 @@ private:
     int m_windowX = 0;
     int m_windowY = 0;
     int m_interpolationOptions = 0x101;
+    // The maximum grey value last written into the engine's facade; -1
+    // before the first write.
+    int m_facadeMaxValue = -1;
     bool m_force8Bit = false;
     PavetInterpolationsInterface* m_facade = nullptr;
     BildAlgorithmenInterface* m_algorithms = nullptr;
@@ -193,6 +196,7 @@ private:
     PipelineSlices m_slices;
     std::unique_ptr<Colorinterpolation> m_colour;
     std::unique_ptr<RawFactors> m_rawFactors;
+    std::unique_ptr<RowBands> m_rowBands;
     std::unique_ptr<Shading> m_shading;
     std::unique_ptr<DibFilters> m_dib;
     std::unique_ptr<WhiteCorrection> m_white;

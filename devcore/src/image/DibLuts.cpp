@@ -71,13 +71,28 @@ template <class T>
 void PlaneRows(const T* const planes[3], int width, int height, const uint8_t* const tables[4], int last,
                uint8_t* dib) {
     const std::size_t rowSize = DibRowSize(width);
+    // Held in registers: a byte store could otherwise change them.
+    const uint8_t* const redTable = tables[1];
+    const uint8_t* const greenTable = tables[2];
+    const uint8_t* const blueTable = tables[3];
     for (int r = 0; r < height; ++r) {
         uint8_t* out = dib + std::size_t(height - 1 - r) * rowSize;
         const std::size_t at = std::size_t(r) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            out[0] = Look(tables[3], planes[2][at + std::size_t(x)], last);
-            out[1] = Look(tables[2], planes[1][at + std::size_t(x)], last);
-            out[2] = Look(tables[1], planes[0][at + std::size_t(x)], last);
+        const T* const red = planes[0] + at;
+        const T* const green = planes[1] + at;
+        const T* const blue = planes[2] + at;
+        auto pixel = [&](int x) {
+            return uint32_t(Look(blueTable, blue[x], last)) | uint32_t(Look(greenTable, green[x], last)) << 8 |
+                   uint32_t(Look(redTable, red[x], last)) << 16;
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4, out += 12)
+            StoreFourDibPixels(out, pixel(x), pixel(x + 1), pixel(x + 2), pixel(x + 3));
+        for (; x < width; ++x) {
+            const uint32_t p = pixel(x);
+            out[0] = uint8_t(p);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p >> 16);
             out += 3;
         }
         std::memset(out, 0, rowSize - 3 * std::size_t(width));

@@ -1,9 +1,14 @@
 #include "kernels/ColourMatrix.h"
 
+#include "image/DibLuts.h"
 #include "image/ImageRecord.h"
 #include "kernels/BayerLayout.h"
 #include "kernels/KernelResult.h"
 
+#include "core/Vektorpfad.h"
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +34,72 @@ int PlaneColumns(int width, int step) {
 int PlaneRows(int height, int step) {
     const int s = NormalStep(step);
     return height <= 0 ? 0 : std::min((height + s - 1) / s, SubsampledCount(height, step));
+}
+
+// Pixels per run of the vectorised DIB pass: its indices stay on the stack.
+constexpr int kDibRun = 256;
+
+// Whether every coefficient fits 32 bits. Then each product of a 16-bit
+// sample stays below 2^47 and the sum of three below 2^49: a double holds
+// them exactly, and so the sum, its limits and its shift (a scaling by a
+// power of two, then truncation of a positive value) are the integer
+// ones, in vectors of doubles instead of 64-bit integer products, which
+// the processors have no fast instruction for.
+bool FitsDoubleSums(const FixedMatrix& fm) {
+    for (int64_t c : fm.c)
+        if (c > INT32_MAX || c < -INT32_MAX) return false;
+    return true;
+}
+
+// The three rows of a matrix over n contiguous pixels in sums of type T:
+// each held at 0 and at `top` (no branch, so vectors), then `scaled` to the
+// sample, which `top` scales to the maximum of.
+template <class T, class Scaled>
+void MatrixRowsIn(const T c[9], T top, const uint16_t* red, const uint16_t* green, const uint16_t* blue, int n,
+                  uint16_t* const out[3], Scaled scaled) {
+    pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        for (int k = 0; k < 3; ++k) {
+            const T cr = c[3 * k], cg = c[3 * k + 1], cb = c[3 * k + 2];
+            uint16_t* const o = out[k];
+            for (int i = 0; i < n; ++i) {
+                const T sum = cr * T(red[i]) + cg * T(green[i]) + cb * T(blue[i]);
+                o[i] = uint16_t(scaled(std::min(std::max(sum, T(0)), top)));
+            }
+        }
+    });
+}
+
+// FixedMatrix::Row of n contiguous pixels, the three rows of the matrix at
+// once, for a matrix that FitsDoubleSums.
+void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
+                       int n, uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue) {
+    uint16_t* const out[3] = {outRed, outGreen, outBlue};
+    // The largest sample of the run: when no sum of three products can
+    // leave 32 bits with it, the integer sums themselves fit 32-bit lanes,
+    // twice as many per vector as doubles.
+    const int32_t largest = pixcore::Vektorisiert([=]() PIXCORE_KERN {
+        int32_t m = 0;
+        for (int i = 0; i < n; ++i) m = std::max(m, int32_t(std::max(red[i], std::max(green[i], blue[i]))));
+        return m;
+    });
+    const int64_t top = fm.maxSample << fm.shift;
+    bool narrow = top <= INT32_MAX;
+    for (int k = 0; k < 3 && narrow; ++k) {
+        int64_t bound = 0;
+        for (int j = 0; j < 3; ++j) bound += (fm.c[3 * k + j] < 0 ? -fm.c[3 * k + j] : fm.c[3 * k + j]) * largest;
+        narrow = bound <= INT32_MAX;
+    }
+    const int shift = fm.shift;
+    if (narrow) {
+        int32_t c[9];
+        for (int i = 0; i < 9; ++i) c[i] = int32_t(fm.c[i]);
+        MatrixRowsIn<int32_t>(c, int32_t(top), red, green, blue, n, out, [shift](int32_t v) { return v >> shift; });
+        return;
+    }
+    double c[9];
+    for (int i = 0; i < 9; ++i) c[i] = double(fm.c[i]);
+    const double scale = std::ldexp(1.0, -shift);
+    MatrixRowsIn<double>(c, double(top), red, green, blue, n, out, [scale](double v) { return int32_t(v * scale); });
 }
 
 } // namespace
@@ -96,9 +167,35 @@ int ApplyColourMatrixToDib(const PlaneSet& source, int bits, const KernelRegion&
     const FixedMatrix fm(matrix, whiteFactors, bits);
     const int sx = NormalStep(stepX), sy = NormalStep(stepY);
     const int x0 = region.x0 & ~1, y0 = region.y0 & ~1;
+    const bool vectors = sx == 1 && FitsDoubleSums(fm);
     for (int j = 0; j < rows; ++j) {
         const std::size_t in = std::size_t(y0 + j * sy) * std::size_t(source.stride) + std::size_t(x0);
         uint8_t* o = dib + std::size_t(rows - 1 - j) * rowSize;
+        if (vectors) {
+            // The arithmetic in vectors, the look-ups and the interleaving
+            // of the three bytes after it.
+            uint16_t index[3][kDibRun];
+            for (int i0 = 0; i0 < cols; i0 += kDibRun) {
+                const int n = std::min(kDibRun, cols - i0);
+                const std::size_t p = in + std::size_t(i0);
+                MatrixRowsIndices(fm, source.red + p, source.green + p, source.blue + p, n, index[0], index[1],
+                                  index[2]);
+                auto pixel = [&](int i) {
+                    return uint32_t(blueTable[index[2][i]]) | uint32_t(greenTable[index[1][i]]) << 8 |
+                           uint32_t(redTable[index[0][i]]) << 16;
+                };
+                int i = 0;
+                for (; i + 4 <= n; i += 4, o += 12) StoreFourDibPixels(o, pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
+                for (; i < n; ++i) {
+                    const uint32_t v = pixel(i);
+                    o[0] = uint8_t(v);
+                    o[1] = uint8_t(v >> 8);
+                    o[2] = uint8_t(v >> 16);
+                    o += 3;
+                }
+            }
+            continue;
+        }
         for (int i = 0; i < cols; ++i) {
             const std::size_t p = in + std::size_t(i) * std::size_t(sx);
             const int64_t r = source.red[p], g = source.green[p], b = source.blue[p];

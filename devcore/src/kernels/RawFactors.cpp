@@ -2,6 +2,12 @@
 
 #include "kernels/KernelResult.h"
 
+#include "core/Vektorpfad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -29,6 +35,49 @@ struct Channel {
     }
 };
 
+// Samples per run of the vectorised rows: its lane patterns stay on the
+// stack. Even, so that a run starts on the row's first channel.
+constexpr int kRawRun = 256;
+
+// Channel::Direct for the contiguous samples of one row, whose channels
+// alternate from sample to sample (or are one); a channel left alone
+// passes its samples on as they are. Held at 0 and at the top before the
+// truncation instead of branching, which gives ClampTrunc's values for
+// every finite factor, and vectors.
+struct RowLanes {
+    double factor[kRawRun];
+    double offset[kRawRun];
+    uint16_t keep[kRawRun];   // 1: the channel is left alone
+
+    RowLanes(const Channel& even, const Channel& odd) {
+        for (int i = 0; i < kRawRun; ++i) {
+            const Channel& c = (i & 1) != 0 ? odd : even;
+            factor[i] = c.factor;
+            offset[i] = double(c.offset);
+            keep[i] = c.worked ? 0 : 1;
+        }
+    }
+
+    void Run(const uint16_t* in, uint16_t* out, int n, uint32_t m, double top) const {
+        const double* const f = factor;
+        const double* const o = offset;
+        const uint16_t* const k = keep;
+        pixcore::Vektorisiert([=]() PIXCORE_KERN {
+            for (int i0 = 0; i0 < n; i0 += kRawRun) {
+                const int count = std::min(kRawRun, n - i0);
+                const uint16_t* const src = in + i0;
+                uint16_t* const dst = out + i0;
+                for (int i = 0; i < count; ++i) {
+                    const uint16_t s = src[i];
+                    const double v = f[i] * (double(s & m) + o[i]) + 0.5;
+                    const uint16_t d = uint16_t(int32_t(std::min(std::max(v, 0.0), top)));
+                    dst[i] = k[i] != 0 ? s : d;
+                }
+            }
+        });
+    }
+};
+
 // The raw-factor work shared by every layout: `channelOf` gives the channel
 // of a source position.
 template <class ChannelOf>
@@ -52,7 +101,13 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
         anyWorked = anyWorked || ch[c].worked;
     }
     const long long samples = (long long)cols.Count() * rows.Count();
-    const bool buildTables = useLinear || (anyWorked && samples > 4LL * (1 << b));
+    // Rows of contiguous samples without linearity tables are computed in
+    // vectors, which is faster than building and reading the tables.
+    const int n = cols.Count();
+    const bool contiguous = n > 0 && cols.Source(n - 1) == cols.Source(0) + n - 1;
+    bool vectorRows = !useLinear && anyWorked && contiguous;
+    for (int c = 0; c < channelCount; ++c) vectorRows = vectorRows && std::isfinite(ch[c].factor);
+    const bool buildTables = !vectorRows && (useLinear || (anyWorked && samples > 4LL * (1 << b)));
     try {
         if (buildTables)
             for (int c = 0; c < channelCount; ++c) {
@@ -64,10 +119,30 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
     } catch (const std::bad_alloc&) {
         return kKernelNoMemory;
     }
+    // The channels of a row depend on its parity only.
+    std::unique_ptr<RowLanes> lanes[2];
+    if (vectorRows) {
+        const int x0 = cols.Source(0);
+        for (int parity = 0; parity < 2; ++parity) {
+            lanes[parity].reset(new (std::nothrow)
+                                    RowLanes(ch[channelOf(x0, parity)], ch[channelOf(x0 + 1, parity)]));
+            if (!lanes[parity]) return kKernelNoMemory;
+        }
+    }
     for (int jr = 0; jr < rows.Count(); ++jr) {
         const int y = rows.Source(jr);
         const uint16_t* in = src + std::size_t(rowOf(y)) * std::size_t(sourceStride);
         uint16_t* out = dst + std::size_t(dstRowOf(jr, y) - dstRowBase) * std::size_t(dstWidth);
+        if (!anyWorked && contiguous) {
+            // Every channel left alone: the row as it is.
+            std::memmove(out, in + cols.Source(0), std::size_t(n) * sizeof(uint16_t));
+            continue;
+        }
+        if (vectorRows) {
+            const int x0 = cols.Source(0);
+            lanes[y & 1]->Run(in + x0, out, n, m, top);
+            continue;
+        }
         for (int i = 0; i < cols.Count(); ++i) {
             const int x = cols.Source(i);
             const Channel& c = ch[channelOf(x, y)];

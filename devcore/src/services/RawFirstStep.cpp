@@ -99,7 +99,18 @@ void CRawIntake::FirstStepRawFactors(const FirstStepContext& c, const RawFrame& 
     const bool whole = f.fieldIndex > 1;
     if (f.inputWidth == f.bits && f.inputWidth > 8) {
         const auto* src = static_cast<const uint16_t*>(f.samples);
-        if (whole)
+        if (whole && c.bands != nullptr && ry == 1 && dst != nullptr) {
+            // Each output row comes from one source row: bands of rows run
+            // at once and give the whole pass's values.
+            const int rows = f.mono ? KernelAxis::Pixel(region.y0, region.height, 1, target.height).Count()
+                                    : KernelAxis::Bayer(region.y0, region.height, 1, target.height).Count();
+            const int y0 = f.mono ? region.y0 : region.y0 & ~1;
+            c.bands->RunBands(rows, [&](int first, int count) {
+                const KernelRegion band{region.x0, y0 + first, region.width, count};
+                return ApplyRawFactors(f.mono, tables, tableLength, set, src, f.width, f.bits, band, f.reductionX, 1,
+                                       dst + std::size_t(first) * std::size_t(target.width), target.width, count);
+            });
+        } else if (whole)
             ApplyRawFactors(f.mono, tables, tableLength, set, src, f.width, f.bits, region, f.reductionX,
                             f.reductionY, dst, target.width, target.height);
         else

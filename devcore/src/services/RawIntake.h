@@ -18,6 +18,7 @@
 #include "tk/TKMemory.h"
 
 #include <cstdint>
+#include <functional>
 
 class PavetInterpolationsInterface;
 
@@ -57,6 +58,17 @@ struct RawFrame {
     bool mono = false;             // the kernels' one-table form
 };
 
+// Runs one pass over an image's rows in bands at once (the engine's
+// workers): `work(first, count)` for bands that start on even rows and
+// together cover rows 0 .. rows - 1. 0, or the first band's failure.
+class RowBandRunner {
+public:
+    virtual int RunBands(int rows, const std::function<int(int first, int count)>& work) = 0;
+
+protected:
+    ~RowBandRunner() = default;
+};
+
 // What the engine lends the first step: plan entry 1, its first code and
 // raw step type, the step data, the region and factors of its record, its
 // two raw intermediates and its facade.
@@ -72,6 +84,7 @@ struct FirstStepContext {
     CImageBuffer* rawA = nullptr;
     CImageBuffer* rawB = nullptr;
     PavetInterpolationsInterface* facade = nullptr;
+    RowBandRunner* bands = nullptr;   // null: the pass runs whole
 };
 
 class CRawIntake {

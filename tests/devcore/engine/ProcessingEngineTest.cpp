@@ -526,3 +526,25 @@ TEST(CropImageInPlace, MovesTheBinnedRegionToTheStart) {
 }
 
 } // namespace
+
+TEST(ProcessingEngine, FacadeMaximumFollowsTheSourceDepthAndIsRestoredAfterAForeignWrite) {
+    CProcessingEngine engine;
+    engine.DistributeThreadCount(1);
+    PavetInterpolationsInterface* facade = engine.Facade();
+    ASSERT_NE(facade, nullptr);
+    auto process = [&](int bits) {
+        Mono source(kW, 40, bits, 2, MakeMosaic(kW, 40, bits));
+        Planes out(kW, 40, bits);
+        return engine.ProcessImage(source.image, Record({7}, kW, 40), nullptr, out.image);
+    };
+    ASSERT_EQ(process(12), 0);
+    EXPECT_EQ(FacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0), 4095);
+    ASSERT_EQ(process(12), 0);
+    EXPECT_EQ(FacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0), 4095);
+    // A write through the facade's own blocks between two frames.
+    ASSERT_EQ(SetFacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0, 100), 0);
+    ASSERT_EQ(process(12), 0);
+    EXPECT_EQ(FacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0), 4095);
+    ASSERT_EQ(process(14), 0);
+    EXPECT_EQ(FacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0), 16383);
+}

@@ -63,7 +63,8 @@ int CImageSliceView::GetMainSlices(int n) {
     return 0;
 }
 
-int CImageSliceView::GetSeamSlices(int n, int seamRows) {
+int CImageSliceView::PrepareSeamSlices(int n, int seamRows) {
+    m_seamCount = 0;
     if (m_image == nullptr || !ImageHasData(*m_image) || n < 2 || n > kMaxPipelineThreads || seamRows <= 0)
         return 2;
     const DvcImage& image = *m_image;
@@ -78,39 +79,89 @@ int CImageSliceView::GetSeamSlices(int n, int seamRows) {
         band.height = bandRows;
         for (int p = 0; p < ImagePlaneCount(image); ++p) {
             TKMemory& block = m_seamBlocks[j][p];
+            // Only ever grown: the stages of one frame ask for bands of
+            // different sizes, and new memory costs its page faults again
+            // on every frame.
+            const std::size_t bytes = rowBytes * std::size_t(bandRows);
             try {
-                if (block.Resize(rowBytes * std::size_t(bandRows)) != 0) return 2;
+                if (block.GetSize() < bytes && block.Resize(bytes) != 0) return 2;
             } catch (const std::bad_alloc&) {
                 return 2;
             }
-            std::memcpy(block.GetBlock(),
-                        static_cast<const uint8_t*>(ImagePlane(image, p)) + std::size_t(start) * rowBytes,
-                        rowBytes * std::size_t(bandRows));
             SetPlane(band, p, block.GetBlock());
         }
         m_seamFirstRow[j] = start;
     }
+    m_seamCount = n - 1;
     return 0;
 }
 
-int CImageSliceView::WriteBackSeams(int seamRows) {
+void CImageSliceView::FillSeam(int j) {
+    if (m_image == nullptr || j < 0 || j >= m_seamCount) return;
+    const DvcImage& image = *m_image;
+    const std::size_t rowBytes = RowBytes(image);
+    const DvcImage& band = m_seam[j];
+    for (int p = 0; p < ImagePlaneCount(image); ++p)
+        std::memcpy(ImagePlane(band, p),
+                    static_cast<const uint8_t*>(ImagePlane(image, p)) + std::size_t(m_seamFirstRow[j]) * rowBytes,
+                    rowBytes * std::size_t(band.height));
+}
+
+int CImageSliceView::GetSeamSlices(int n, int seamRows) {
+    const int r = PrepareSeamSlices(n, seamRows);
+    if (r != 0) return r;
+    for (int j = 0; j < n - 1; ++j) FillSeam(j);
+    return 0;
+}
+
+namespace {
+
+// The first image row that band j of n writes back.
+int WriteBackRow(int height, int n, int j, int seamRows) {
+    const int border = (height / n) * (j + 1);
+    return (border - seamRows / 2) & ~1;
+}
+
+} // namespace
+
+int CImageSliceView::BeginWriteBack(int seamRows) {
     if (m_image == nullptr || m_count < 2) return 2;
     DvcImage& image = *m_image;
     if (image.format == DVC_FORMAT_DIB) return 2;
     int sum = 0;
     for (int i = 0; i < m_count; ++i) sum += m_main[i].height;
     image.height = sum;
-    const std::size_t rowBytes = RowBytes(image);
-    const int n = m_count;
-    for (int j = 0; j < n - 1; ++j) {
-        const int border = (image.height / n) * (j + 1);
-        const int to = (border - seamRows / 2) & ~1;
+    for (int j = 0; j < m_count - 1; ++j) {
+        const int to = WriteBackRow(image.height, m_count, j, seamRows);
         if (to < 0 || to + seamRows > image.height || 2 * seamRows > m_seam[j].height) return 2;
-        for (int p = 0; p < ImagePlaneCount(image); ++p)
-            std::memcpy(static_cast<uint8_t*>(ImagePlane(image, p)) + std::size_t(to) * rowBytes,
-                        static_cast<const uint8_t*>(ImagePlane(m_seam[j], p)) + std::size_t(seamRows) * rowBytes,
-                        rowBytes * std::size_t(seamRows));
     }
+    return 0;
+}
+
+bool CImageSliceView::WriteBacksApart(int seamRows) const {
+    if (m_image == nullptr) return false;
+    for (int j = 0; j + 1 < m_count - 1; ++j)
+        if (WriteBackRow(m_image->height, m_count, j, seamRows) + seamRows >
+            WriteBackRow(m_image->height, m_count, j + 1, seamRows))
+            return false;
+    return true;
+}
+
+void CImageSliceView::WriteBackSeam(int j, int seamRows) {
+    if (m_image == nullptr || j < 0 || j >= m_count - 1) return;
+    DvcImage& image = *m_image;
+    const std::size_t rowBytes = RowBytes(image);
+    const int to = WriteBackRow(image.height, m_count, j, seamRows);
+    for (int p = 0; p < ImagePlaneCount(image); ++p)
+        std::memcpy(static_cast<uint8_t*>(ImagePlane(image, p)) + std::size_t(to) * rowBytes,
+                    static_cast<const uint8_t*>(ImagePlane(m_seam[j], p)) + std::size_t(seamRows) * rowBytes,
+                    rowBytes * std::size_t(seamRows));
+}
+
+int CImageSliceView::WriteBackSeams(int seamRows) {
+    const int r = BeginWriteBack(seamRows);
+    if (r != 0) return r;
+    for (int j = 0; j < m_count - 1; ++j) WriteBackSeam(j, seamRows);
     return 0;
 }
 

@@ -32,6 +32,19 @@ public:
     // around the nominal borders. 2 for a 'DIB ' image.
     int WriteBackSeams(int seamRows);
 
+    // GetSeamSlices in parts, for the workers to fill and write back their
+    // own bands at once: the bands and their buffers only (same results),
+    // then band j filled from the image, and its middle rows written back.
+    int PrepareSeamSlices(int n, int seamRows);
+    void FillSeam(int j);
+    // The image's height as the main slices' sum; 2 for a 'DIB ' image or
+    // when the bands cannot go back.
+    int BeginWriteBack(int seamRows);
+    // Whether the rows that the bands write back are apart, so that the
+    // bands may go back in any order.
+    bool WriteBacksApart(int seamRows) const;
+    void WriteBackSeam(int j, int seamRows);
+
     DvcImage& Main(int i) { return m_main[i]; }
     DvcImage& Seam(int j) { return m_seam[j]; }
     int FirstRow(int i) const { return m_firstRow[i]; }
@@ -45,6 +58,7 @@ private:
     int m_firstRow[kMaxPipelineThreads] = {};
     DvcImage m_seam[kMaxPipelineThreads - 1] = {};
     int m_seamFirstRow[kMaxPipelineThreads - 1] = {};
+    int m_seamCount = 0;
     TKMemory m_seamBlocks[kMaxPipelineThreads - 1][3];
 };
 

@@ -239,24 +239,48 @@ void ReducedReadoutSteps(int mode, int width, int height, int& columnStep, int& 
     rowStep = (long long)oh >= 2LL * height ? 2 : 1;
 }
 
-int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value, const double* double0) {
+namespace {
+
+// Reads block `id` of the facade and lets `use` have it; 2 when the facade
+// is missing, the block is shorter than `index` ints (or `doubles`
+// doubles) or the facade throws, else what `use` returns.
+template <class Use>
+int WithFacadeBlock(PavetInterpolationsInterface* facade, int id, int index, int doubles, Use use) {
     if (facade == nullptr || index < 0) return 2;
     try {
         int nInts = 0, nDoubles = 0;
         facade->GetParameterLen(id, nInts, nDoubles);
-        if (index >= nInts || (double0 != nullptr && nDoubles < 1)) return 2;
+        if (index >= nInts || nDoubles < doubles) return 2;
         std::vector<int> ints(std::size_t(nInts) + 1, 0);
-        std::vector<double> doubles(std::size_t(std::max(nDoubles, 0)) + 1, 0.0);
-        facade->GetParameter(id, ints.data(), doubles.data());
-        ints[std::size_t(index)] = value;
-        if (double0 != nullptr) doubles[0] = *double0;
-        facade->SetParameter(id, ints.data(), doubles.data());
+        std::vector<double> values(std::size_t(std::max(nDoubles, 0)) + 1, 0.0);
+        facade->GetParameter(id, ints.data(), values.data());
+        return use(ints, values);
     } catch (int) {
         return 2;
     } catch (const std::bad_alloc&) {
         return 2;
     }
-    return 0;
+}
+
+} // namespace
+
+int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value, const double* double0) {
+    return WithFacadeBlock(facade, id, index, double0 != nullptr ? 1 : 0,
+                           [&](std::vector<int>& ints, std::vector<double>& doubles) {
+                               ints[std::size_t(index)] = value;
+                               if (double0 != nullptr) doubles[0] = *double0;
+                               facade->SetParameter(id, ints.data(), doubles.data());
+                               return 0;
+                           });
+}
+
+int FacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index) {
+    int value = -1;
+    WithFacadeBlock(facade, id, index, 0, [&](std::vector<int>& ints, std::vector<double>&) {
+        value = ints[std::size_t(index)];
+        return 0;
+    });
+    return value;
 }
 
 int RedPhaseOfBayer(int bayerPhase) {
@@ -342,8 +366,13 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     if (m_output->GetMainSlices(n) != 0) return 2;
     m_seams = seam > 0 && OutputRows() >= 3 * seam;
     if (m_seams) {
-        if (m_input->GetSeamSlices(n, seam) != 0 || m_output->GetSeamSlices(n, seam) != 0) return 2;
+        if (m_input->PrepareSeamSlices(n, seam) != 0 || m_output->PrepareSeamSlices(n, seam) != 0) return 2;
     }
+    // The workers fill the bands before the slices run and write their own
+    // band back when it is done, unless the rows written back overlap
+    // (then they go back here, in order).
+    SetSeamFill(m_seams);
+    m_seamWriteBack = m_seams && m_output->WriteBacksApart(seam) && m_output->BeginWriteBack(seam) == 0;
     const auto* shading = static_cast<const ShadingDescriptor*>(m_record.stepData[kDataShading]);
     for (int i = 0; i < 2 * n - 1; ++i) {
         DvcProcessParams& rec = m_sliceRecords[i];
@@ -362,8 +391,10 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     const int prepared = PrepareSlices(n);
     if (prepared != 0) return prepared;
     const int result = RunSlices();
+    SetSeamFill(false);
     DvcImage* out = m_output->Image();
-    if (m_seams) m_output->WriteBackSeams(seam);
+    if (m_seams && !m_seamWriteBack) m_output->WriteBackSeams(seam);
+    m_seamWriteBack = false;
     if (result == 0) {
         // The slices described their part of the output; the whole takes
         // what they all wrote alike.
@@ -376,6 +407,15 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     record.regionHeight = out->height;
     record.outputBinning = m_sliceRecords[0].outputBinning;
     return result;
+}
+
+void PipelineStage::FillSeam(int j) {
+    m_input->FillSeam(j);
+    m_output->FillSeam(j);
+}
+
+void PipelineStage::SeamDone(int j) {
+    if (m_seamWriteBack) m_output->WriteBackSeam(j, SeamRows());
 }
 
 int PipelineStage::RunSlice(int index) {
@@ -710,6 +750,34 @@ int RawMatrix::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& r
                             matrix->m, Code() == kStepRawMatrix33 ? 1 : 0, Samples(output));
     FinishOutput(input, output);
     return 0;
+}
+
+RowBands::RowBands(CWorkerSet& workers, PipelineSlices& slices) : ParallelAbstraction(workers, slices) {
+    SetSeamRows(0);
+}
+
+int RowBands::RunBands(int rows, const std::function<int(int first, int count)>& work) {
+    if (rows <= 0) return 0;
+    const int n = ThreadCount();
+    // A band of fewer rows than this is not worth a worker's wake-up.
+    constexpr int kMinBandRows = 16;
+    if (!Parallel() || n < 2 || rows < n * kMinBandRows) return work(0, rows);
+    MainSliceHeights(rows, n, m_count);
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+        m_first[i] = first;
+        first += m_count[i];
+    }
+    m_work = &work;
+    m_rows = rows;
+    const int r = RunSlices();
+    m_work = nullptr;
+    return r;
+}
+
+int RowBands::RunSlice(int index) {
+    if (m_work == nullptr || index < 0 || index >= ThreadCount()) return 2;
+    return (*m_work)(m_first[index], m_count[index]);
 }
 
 // ---------------------------------------------------------------------------

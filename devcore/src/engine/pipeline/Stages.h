@@ -10,6 +10,7 @@
 #include "engine/StepCodes.h"
 #include "engine/pipeline/SliceView.h"
 #include "engine/pipeline/WorkerSet.h"
+#include "services/RawIntake.h"
 
 #include <devcore/DvcRecords.h>
 
@@ -27,6 +28,10 @@ class CDibLuts;
 int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value,
                       const double* double0 = nullptr);
 
+// Int `index` of facade block `id`; -1 when the facade is missing, the
+// block has no such int or the facade throws.
+int FacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index);
+
 // The red phase word of a facade region (bit 0 column, bit 1 row parity of
 // the red samples) for a Bayer phase 1..4; 0 otherwise.
 int RedPhaseOfBayer(int bayerPhase);
@@ -42,6 +47,8 @@ public:
 
     int RunSlice(int index) override;
     int OutputRows() const override;
+    void FillSeam(int j) override;
+    void SeamDone(int j) override;
 
 protected:
     // The step on one image or slice. `firstRow` is the slice's first row in
@@ -69,6 +76,8 @@ private:
     CImageSliceView* m_input = nullptr;
     CImageSliceView* m_output = nullptr;
     bool m_seams = false;
+    // Whether each seam worker writes its band back itself.
+    bool m_seamWriteBack = false;
     DvcProcessParams m_sliceRecords[kMaxPipelineSlices] = {};
     ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
 };
@@ -203,6 +212,24 @@ public:
 
 protected:
     int Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow, int worker) override;
+};
+
+// Passes that are no stage of their own (the intake's first step) in bands
+// of rows on the engine's workers; one band on the calling thread while
+// parallel work is off or the rows are too few.
+class RowBands : public ParallelAbstraction, public RowBandRunner {
+public:
+    RowBands(CWorkerSet& workers, PipelineSlices& slices);
+    const char* GetName() const override { return "RowBands"; }
+    int RunBands(int rows, const std::function<int(int first, int count)>& work) override;
+    int RunSlice(int index) override;
+    int OutputRows() const override { return m_rows; }
+
+private:
+    const std::function<int(int, int)>* m_work = nullptr;
+    int m_rows = 0;
+    int32_t m_first[kMaxPipelineThreads] = {};
+    int32_t m_count[kMaxPipelineThreads] = {};
 };
 
 // Three planes times the record's three further factors over its region;

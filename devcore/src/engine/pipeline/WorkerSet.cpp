@@ -65,6 +65,11 @@ int ParallelAbstraction::RunSlices() {
     // The workers serve whichever stage bound them last; one engine runs
     // one stage at a time, so binding here is enough.
     if (m_workers.BindHandler(&PipelineSliceHandler, this) != 0) return 2;
+    if (m_seamFill && m_seamRows > 0 && n > 1) {
+        // The bands are filled before any slice writes its rows.
+        for (int j = 0; j < n - 1; ++j) m_workers.Post(j, kFillSeamMessage + j);
+        for (int j = 0; j < n - 1; ++j) m_slices.done[j].Wait();
+    }
     for (int i = 0; i < n; ++i) m_workers.Post(i, i);
     for (int i = 0; i < n; ++i) m_slices.done[i].Wait();
     int slicesRun = n;
@@ -84,6 +89,12 @@ int PipelineSliceHandler(int index, void* context) {
     if (index == TK_MESSAGE_WAKE || index == TK_MESSAGE_STOP) return 0;
     auto* stage = static_cast<ParallelAbstraction*>(context);
     PipelineSlices& s = stage->m_slices;
+    if (index >= kFillSeamMessage && index < kFillSeamMessage + s.threads - 1) {
+        const int j = index - kFillSeamMessage;
+        stage->FillSeam(j);
+        s.done[j].Post();
+        return 0;
+    }
     if (index < 0 || index >= s.slices) return 0;
     int worker = index;
     if (index >= s.threads) {
@@ -103,6 +114,7 @@ int PipelineSliceHandler(int index, void* context) {
         result = 2;
     }
     s.results[index] = result;
+    if (index >= s.threads) stage->SeamDone(worker);
     s.done[worker].Post();
     return 0;
 }

@@ -58,6 +58,11 @@ public:
     virtual int RunSlice(int index) = 0;
     // Rows of the output image, against which the seam bands are measured.
     virtual int OutputRows() const = 0;
+    // Before any slice runs, when SetSeamFill asked for it: fills the
+    // buffers of seam band j (0 .. n - 2), on a worker.
+    virtual void FillSeam(int) {}
+    // After seam slice j ran, on the worker that ran it.
+    virtual void SeamDone(int) {}
 
     // 0 becomes 1 with parallel work off; above 8 becomes 8.
     void SetThreadCount(int count);
@@ -65,6 +70,8 @@ public:
     bool Parallel() const { return m_parallel; }
     int SeamRows() const { return m_seamRows; }
     void SetSeamRows(int rows) { m_seamRows = rows; }
+    // Whether the next RunSlices first lets the workers fill the seam bands.
+    void SetSeamFill(bool on) { m_seamFill = on; }
 
     // Posts every slice and waits for all; the first non-zero result of the
     // slices that ran (seam slices only with seam rows), else 0.
@@ -79,7 +86,11 @@ private:
     int m_threads = 1;
     bool m_parallel = false;
     int m_seamRows = 16;
+    bool m_seamFill = false;
 };
+
+// The message that has a worker fill seam band j: kFillSeamMessage + j.
+constexpr int kFillSeamMessage = 0x10000;
 
 // The handler of every worker: runs slice `index` of `stage` and signals the
 // worker's semaphore. Indexes at or above the slice count, the toolkit's

@@ -374,6 +374,33 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
     return status::kSuccess;
 }
 
+namespace {
+
+enum BufferFill { kNoBuffer, kBufferFilled, kBufferCompleted };
+
+// One packet into the oldest read buffer of `h` (its lock held): a packet
+// longer than the room left is cut; `frameEnd` completes a partly filled
+// buffer, which then leaves the pending list into `done`.
+BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                          PendingRequest& done) {
+    auto it = std::find_if(h.pending.begin(), h.pending.end(),
+                           [](const PendingRequest& p) { return p.code == ioctl::kIsoSubmitRead; });
+    if (it == h.pending.end()) return kNoBuffer;
+    if (gap) it->gap = true;
+    const uint32_t room = it->filled < it->outSize ? it->outSize - it->filled : 0;
+    const uint32_t n = std::min(length, room);
+    if (n) std::memcpy(it->out + it->filled, data, n);
+    it->filled += n;
+    if (it->filled == it->outSize || (frameEnd && it->filled > 0)) {
+        done = h.take(it);
+        ++h.isoCompleted;
+        return kBufferCompleted;
+    }
+    return kBufferFilled;
+}
+
+} // namespace
+
 Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
                        const std::atomic<bool>* cancel) {
     std::unique_lock<std::mutex> g(impl_->m);
@@ -411,21 +438,50 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
     bool complete = false;
     {
         std::lock_guard<std::mutex> hg(h->m);
-        auto it = std::find_if(h->pending.begin(), h->pending.end(),
-                               [](const PendingRequest& p) { return p.code == ioctl::kIsoSubmitRead; });
-        if (it == h->pending.end()) return status::kSuccess;
-        if (gap) it->gap = true;
-        const uint32_t room = it->filled < it->outSize ? it->outSize - it->filled : 0;
-        const uint32_t n = std::min(length, room);
-        if (n) std::memcpy(it->out + it->filled, data, n);
-        it->filled += n;
-        if (it->filled == it->outSize || (frameEnd && it->filled > 0)) {
-            complete = true;
-            done = h->take(it);
-            ++h->isoCompleted;
-        }
+        complete = IntoOldestRead(*h, data, length, frameEnd, gap, done) == kBufferCompleted;
     }
     if (complete) h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
+    return status::kSuccess;
+}
+
+Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
+                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel) {
+    uint32_t p = 0;
+    while (p < count) {
+        std::shared_ptr<HandleState> h;
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            h = impl_->isoReceiver(channel);
+        }
+        PendingRequest done;
+        bool complete = false;
+        if (h) {
+            // Into the oldest read buffer, packet by packet, as isoSend
+            // fills it, until it completes or none is left.
+            std::lock_guard<std::mutex> hg(h->m);
+            while (p < count && h->isoRunning && !(cancel && cancel->load())) {
+                const BufferFill fill = IntoOldestRead(*h, data + std::size_t(p) * packetSize, packetSize,
+                                                       frameEnd && p + 1 == count, p == gapPacket, done);
+                if (fill == kNoBuffer) break;
+                ++p;
+                if (fill == kBufferCompleted) {
+                    complete = true;
+                    break;
+                }
+            }
+        }
+        if (complete) {
+            h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
+            continue;
+        }
+        if (p >= count) break;
+        // No buffer (or no receiver, or a cancel): this packet the way that
+        // waits for one and counts what is lost.
+        const Status st = isoSend(channel, data + std::size_t(p) * packetSize, packetSize,
+                                  frameEnd && p + 1 == count, p == gapPacket, cancel);
+        if (st != status::kSuccess) return st;
+        ++p;
+    }
     return status::kSuccess;
 }
 

@@ -2,6 +2,7 @@
 
 #include "fw1394/SimBus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,11 @@ std::vector<uint32_t> SimCamera::lastConfigure() const {
     return lastConfigure_;
 }
 
+void SimCamera::setFrameRate(double framesPerSecond) {
+    std::lock_guard<std::mutex> g(m_);
+    frameRate_ = framesPerSecond > 0 ? framesPerSecond : 0;
+}
+
 void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
     struct Done {
         SimCamera& cam;
@@ -130,13 +136,33 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
     }
     uint32_t frameNo = 0;
     std::vector<uint8_t> frame;
+    // When the next frame may start, with a frame rate set.
+    auto nextStart = std::chrono::steady_clock::now();
     for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
         for (const auto& type : selection) {
             for (uint32_t f = 0; f < type.frames; ++f) {
                 if (stopStream_) return;
+                double rate = 0;
+                {
+                    std::unique_lock<std::mutex> g(m_);
+                    rate = frameRate_;
+                    if (rate > 0) {
+                        streamChanged_.wait_until(g, nextStart, [&] { return stopStream_.load(); });
+                        if (stopStream_) return;
+                        const auto now = std::chrono::steady_clock::now();
+                        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(1.0 / rate));
+                        // A frame that starts late moves the ones after it.
+                        nextStart = std::max(nextStart + period, now);
+                    }
+                }
                 const uint32_t bytes = type.packets * packetSize;
-                frame.resize(bytes);
-                generator->fillFrame(type.id, frameNo, frame.data(), bytes);
+                const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
+                if (data == nullptr) {
+                    frame.resize(bytes);
+                    generator->fillFrame(type.id, frameNo, frame.data(), bytes);
+                    data = frame.data();
+                }
                 std::pair<uint32_t, uint32_t> drop{0, 0};
                 uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
@@ -153,7 +179,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     hook = frameHook_;
                 }
                 bool endSent = false;
-                for (uint32_t p = 0; p < type.packets; ++p) {
+                for (uint32_t p = 0; p < type.packets;) {
                     if (p == stall) {
                         std::unique_lock<std::mutex> g(m_);
                         stalled_ = true;
@@ -161,12 +187,21 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                         streamChanged_.wait(g, [&] { return stopStream_.load(); });
                         return;
                     }
-                    if (p >= drop.first && p < drop.first + drop.second) continue;
-                    bool last = p + 1 == type.packets;
-                    Status st = SimBus::Instance().isoSend(channel, frame.data() + size_t(p) * packetSize,
-                                                           packetSize, last, p == gap, &stopStream_);
+                    if (p >= drop.first && p < drop.first + drop.second) {
+                        ++p;
+                        continue;
+                    }
+                    // The packets up to the next stall or drop in one run.
+                    uint32_t end = type.packets;
+                    if (stall > p && stall < end) end = stall;
+                    if (drop.second > 0 && drop.first > p && drop.first < end) end = drop.first;
+                    const bool last = end == type.packets;
+                    const uint32_t gapInRun = gap >= p && gap < end ? gap - p : 0xFFFFFFFF;
+                    Status st = SimBus::Instance().isoSendPackets(channel, data + size_t(p) * packetSize, packetSize,
+                                                                  end - p, last, gapInRun, &stopStream_);
                     if (st != status::kSuccess) return;
                     endSent = last;
+                    p = end;
                 }
                 if (!endSent &&
                     SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_) != status::kSuccess)

@@ -29,6 +29,14 @@ class Vxc410FrameSource : public FrameGenerator {
 public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
+    const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
+        CameraFrameCache::Key key;
+        if (!RampFrame(type, bytes, key)) return nullptr;
+        return ramp_.Ready(key, frameNumber, [&](uint8_t* frame) {
+            SimVxc410::WriteCameraFrame(frameNumber, key.left, key.top, key.width, key.height, key.exposure, frame,
+                                        bytes);
+        });
+    }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
         uint32_t opened = 0;
         {
@@ -73,7 +81,28 @@ public:
 
 
 private:
+    // Whether a frame of this type is a camera frame of the ramp scene, which
+    // depends on nothing but the key: its window, exposure and length.
+    bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key) const {
+        {
+            std::lock_guard<std::mutex> g(camera_.m_);
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_)
+                return false;
+        }
+        const int c = type < SimVxc410::kConfigurations ? type : 0;
+        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
+        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
+        key.left = left;
+        key.top = top;
+        key.width = std::max(right - left, 0);
+        key.height = std::max(bottom - top, 0);
+        key.exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
+        key.bytes = bytes;
+        return true;
+    }
+
     SimVxc410& camera_;
+    CameraFrameCache ramp_;
 };
 
 uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
@@ -92,14 +121,22 @@ uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
     return uint16_t(std::min<uint64_t>(v, kMaxSample));
 }
 
+void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
+    PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
+    PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
+}
+
+void CameraFrameCache::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
+    SimVxc410::WriteFrameNumber(frameNumber, data, bytes);
+}
+
 void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes) {
     std::memset(data, 0, bytes);
     PutWord(data, bytes, 0, 0xFFFF);
     PutWord(data, bytes, 1, uint16_t(kHeaderType));
     PutWord(data, bytes, 2, uint16_t(kHeaderBytes / 2));
-    PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
-    PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
+    WriteFrameNumber(frameNumber, data, bytes);
     PutWord(data, bytes, 16, uint16_t(exposure & 0xFF));
     PutWord(data, bytes, 17, uint16_t((exposure >> 8) & 0xFF));
     PutWord(data, bytes, 18, uint16_t((exposure >> 16) & 0xFF));

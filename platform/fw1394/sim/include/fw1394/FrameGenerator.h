@@ -18,6 +18,16 @@ public:
         (void)type;
         fill(frameNumber, data, bytes);
     }
+    // The same frame held ready in the source's own memory, which the stream
+    // sends from without a copy (valid until the next call, on the stream
+    // thread); null when the source keeps none, and the stream then fills
+    // its own buffer.
+    virtual const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) {
+        (void)type;
+        (void)frameNumber;
+        (void)bytes;
+        return nullptr;
+    }
 };
 
 // The default source: byte i of frame n is PatternByte(n, i). Its first two

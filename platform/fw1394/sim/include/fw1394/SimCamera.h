@@ -95,6 +95,10 @@ public:
     static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset) {
         return PatternGenerator::PatternByte(frameNumber, offset);
     }
+    // The camera's frame rate: frames start at most this many times a second
+    // (on the wall clock, for benchmarks and the demo). 0, the default: each
+    // frame as soon as the host has buffers for it.
+    void setFrameRate(double framesPerSecond);
     // The status packet sent after each frame (channel 4); 0 sends none.
     void setFrameStatus(uint32_t status, uint32_t userStatus);
     // Stream faults, aimed at frame numbers of the current run.
@@ -195,6 +199,7 @@ private:
     bool stalled_ = false;                // the stream waits at the stall
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
+    double frameRate_ = 0;
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};
     // Notified under m_ when the stream stalls, is told to stop or ends.

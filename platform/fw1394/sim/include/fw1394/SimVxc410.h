@@ -17,6 +17,7 @@
 // All members may be called from any thread.
 #include "fw1394/SimCamera.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -40,6 +41,49 @@ struct ConfigureRequest {
     uint32_t configuration;   // the selector byte: frame configuration index
     uint32_t variant;
     std::vector<std::pair<uint8_t, uint32_t>> entries;   // code, 24-bit value
+};
+
+// A stream's camera frame made once for what it shows (window, exposure,
+// length and a scene word of the source's own) and then only renumbered:
+// making a frame sample by sample costs more than everything the host does
+// with it. Used by one stream thread.
+class CameraFrameCache {
+public:
+    struct Key {
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        uint32_t exposure = 0, bytes = 0;
+        uint64_t scene = 0;
+        bool operator==(const Key& o) const {
+            return left == o.left && top == o.top && width == o.width && height == o.height &&
+                   exposure == o.exposure && bytes == o.bytes && scene == o.scene;
+        }
+    };
+    // The frame of `key` with the given number (key.bytes long), valid
+    // until the next call; `make(frame)` writes a whole frame when the key
+    // is new.
+    template <class Make>
+    const uint8_t* Ready(const Key& key, uint32_t frameNumber, Make make) {
+        if (!valid_ || !(key == key_)) {
+            frame_.assign(key.bytes, 0);
+            make(frame_.data());
+            key_ = key;
+            valid_ = true;
+        }
+        WriteFrameNumber(frameNumber, frame_.data(), key.bytes);
+        return frame_.data();
+    }
+    // The same into `data`.
+    template <class Make>
+    void Fill(const Key& key, uint32_t frameNumber, uint8_t* data, Make make) {
+        const uint8_t* frame = Ready(key, frameNumber, make);
+        std::copy(frame, frame + key.bytes, data);
+    }
+
+private:
+    static void WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes);
+    Key key_;
+    bool valid_ = false;
+    std::vector<uint8_t> frame_;
 };
 
 class SimVxc410 : public SimCamera {
@@ -191,6 +235,8 @@ public:
     // what does not fit is cut, what remains after the samples is zero).
     static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes);
+    // Words 6/7 of a camera frame's header: the frame number.
+    static void WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes);
 
     // Test scenes. A flat field gives every sample of Bayer position k
     // (0 red, 1 green beside red, 2 green beside blue, 3 blue) the level
