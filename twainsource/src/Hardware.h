@@ -375,7 +375,7 @@ public:
     // load stops live acquisition and starts it again.
     //
     // Takes the black reference into the camera and its file; the camera
-    // API's result (0 success).
+    // API's result (0 success, 4 when m_bAbort was set before the take).
     int TakeBlackReference();
     // Takes the white reference into the camera and reports the outcome
     // through CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
@@ -433,7 +433,19 @@ public:
     int m_nLiveHeight = 0;
     int m_nLiveRowBytes = 0;
     uint8_t* m_pCaptureData = nullptr;
+    // The cancel request of the takes and the scanner calibration. An
+    // operation clears it as the first thing it does, unless its caller
+    // cleared it already when its Cancel became possible (ArmCancelRequest);
+    // a request given after that stays set.
     std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bCancelArmed{false};
+    void ArmCancelRequest() {
+        m_bAbort = false;
+        m_bCancelArmed = true;
+    }
+    void BeginCancellable() {
+        if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
+    }
     std::atomic<bool> m_bCaptureAborted{false};
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;

@@ -194,6 +194,10 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
 
+    // An abort of an earlier capture ends here; one that comes from now on,
+    // the application's progress callback included, ends this capture.
+    m_bCaptureAborted = false;
+
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
     if (m_sourceHooks.progressInfo) m_sourceHooks.progressInfo(1);
@@ -303,9 +307,12 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             SetExposureSeconds(seconds);
         }
 
-        // The grab.
-        m_bCaptureAborted = false;
+        // The grab. The event is reset before the flag is read: an abort
+        // after the read sets the event again and ends the wait below.
         m_hImageReady->reset();
+        if (m_bCaptureAborted.exchange(false))
+            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Timeout", kErrorSource, kAcquireFunction,
+                             __LINE__, __FILE__);
         // The wait's limit counts from the grab: the image may come as soon
         // as the grab is made.
         const int64_t waitStart = pfbase::GetTickCount64();

@@ -44,6 +44,10 @@ bool CWorkerPanel::StartWorker() {
     m_Done = false;
     m_ExitCode = 0;
     m_Message.clear();
+    // The job starts here, before its Cancel can be pressed: a request left
+    // from before ends, one from now on reaches the job (the worker may run
+    // it only later). The window's message handling holds the hardware lock.
+    if (CHardware* hardware = source->GetHardware()) hardware->ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
         int code = 0;
