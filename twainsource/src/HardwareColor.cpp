@@ -350,6 +350,13 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
     }
     m_bAutoProcessing = true;
     (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+    {
+        // The restart gave the old run's images back to the camera API: a
+        // frame of it delivered meanwhile is neither counted nor read.
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        ForgetLiveFrame();
+        m_nLiveImages = 0;
+    }
 
     int orientation;
     {
