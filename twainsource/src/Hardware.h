@@ -222,6 +222,18 @@ public:
     // earlier capture that may serve again; it is freed on failure. `info`
     // is filled before the wait.
     pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
+    // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
+    // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
+    // the capture runs on a thread of its own holds it around that thread:
+    // the capabilities then change on the thread whose windows read them,
+    // and the capture's own hold inside does nothing.
+    struct AutoExposureHold {
+        bool held = false;
+        double autoBright = 0;
+        double useAeRect = 0;
+    };
+    AutoExposureHold HoldAutoExposure();
+    void ReleaseAutoExposure(AutoExposureHold& hold);
     // The camera API's completion procedure of a capture; `hardware` is the
     // CHardware. Copies a delivered image that fits the capture buffer,
     // refuses any other, and wakes the capture either way.
@@ -447,6 +459,7 @@ public:
         if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
     }
     std::atomic<bool> m_bCaptureAborted{false};
+    std::atomic<bool> m_bAutoExposureHeld{false};
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;

@@ -532,6 +532,15 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
         if (GetCapValue(ICAP_USE_QVORA, 0, CAPITEM_CURRENT) != 0 && factor == 1.0) factor *= 5;
         double seconds = GetCapValue(ICAP_EXPOSURETIME, 0, CAPITEM_CURRENT) * factor;
         if (onThread) {
+            // The capture's capability changes happen here, where this
+            // thread's windows read the capabilities meanwhile.
+            struct ExposureHold {
+                CHardware* hardware;
+                CHardware::AutoExposureHold hold;
+                ~ExposureHold() {
+                    if (hardware) hardware->ReleaseAutoExposure(hold);
+                }
+            } exposure{m_pHardware, m_pHardware ? m_pHardware->HoldAutoExposure() : CHardware::AutoExposureHold{}};
             pfbase::WorkerThread thread;
             thread.start([this] {
                 try {
