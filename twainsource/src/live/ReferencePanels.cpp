@@ -54,7 +54,7 @@ bool CWorkerPanel::StartWorker() {
         {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
-            std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+            SharedHardwareLock lock(source->HardwareLock());
             if (CHardware* hardware = source->GetHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
@@ -81,7 +81,7 @@ bool CWorkerPanel::WorkerEnded(int* exitCode) {
 void CWorkerPanel::RequestCancel() {
     CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return;
-    std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+    SharedHardwareLock lock(source->HardwareLock());
     if (CHardware* hardware = source->GetHardware()) hardware->m_bAbort = true;
 }
 
@@ -250,7 +250,7 @@ void CWhiteReferenceDlg::Proceed() {
     std::string message, suffix;
     {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+        SharedHardwareLock lock(source->HardwareLock());
         if (CHardware* hardware = source->GetHardware()) {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
@@ -316,7 +316,7 @@ int CPiezoCalibrationDlg::RunJob(CHardware* hardware, std::string* message) {
 void CPiezoCalibrationDlg::OnPoll() {
     int status = 0;
     if (CKovixTwain* source = Dlg() ? Dlg()->Source() : nullptr) {
-        std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+        SharedHardwareLock lock(source->HardwareLock());
         if (CHardware* hardware = source->GetHardware())
             for (int step = 0; step < 4; ++step) {
                 std::string text;
