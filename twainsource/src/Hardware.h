@@ -436,7 +436,8 @@ public:
     uint32_t m_nImageNumber = 0;
     std::vector<uint16_t> m_lut16;
     std::vector<uint8_t> m_lut8;
-    uint32_t m_nCameraExposure = 0;
+    // Written by the exposure reports on the camera API's thread too.
+    std::atomic<uint32_t> m_nCameraExposure{0};
     // The newest live frame: the camera API's bitmap rows, valid while the
     // image lock is held, with the size it was delivered with.
     const uint8_t* m_pLiveData = nullptr;
@@ -505,7 +506,8 @@ public:
     int m_nExposureStepMax = -1;
     double m_dExposureRange = 0.03;
     double m_defaults[10] = {};
-    uint32_t m_nExposureUs = 30000;
+    // Written by the exposure reports on the camera API's thread too.
+    std::atomic<uint32_t> m_nExposureUs{30000};
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
     double m_colorMatrix[9] = {};
