@@ -222,6 +222,18 @@ public:
     // earlier capture that may serve again; it is freed on failure. `info`
     // is filled before the wait.
     pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
+    // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
+    // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
+    // the capture runs on a thread of its own holds it around that thread:
+    // the capabilities then change on the thread whose windows read them,
+    // and the capture's own hold inside does nothing.
+    struct AutoExposureHold {
+        bool held = false;
+        double autoBright = 0;
+        double useAeRect = 0;
+    };
+    AutoExposureHold HoldAutoExposure();
+    void ReleaseAutoExposure(AutoExposureHold& hold);
     // The camera API's completion procedure of a capture; `hardware` is the
     // CHardware. Copies a delivered image that fits the capture buffer,
     // refuses any other, and wakes the capture either way.
@@ -375,7 +387,7 @@ public:
     // load stops live acquisition and starts it again.
     //
     // Takes the black reference into the camera and its file; the camera
-    // API's result (0 success).
+    // API's result (0 success, 4 when m_bAbort was set before the take).
     int TakeBlackReference();
     // Takes the white reference into the camera and reports the outcome
     // through CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
@@ -424,7 +436,8 @@ public:
     uint32_t m_nImageNumber = 0;
     std::vector<uint16_t> m_lut16;
     std::vector<uint8_t> m_lut8;
-    uint32_t m_nCameraExposure = 0;
+    // Written by the exposure reports on the camera API's thread too.
+    std::atomic<uint32_t> m_nCameraExposure{0};
     // The newest live frame: the camera API's bitmap rows, valid while the
     // image lock is held, with the size it was delivered with.
     const uint8_t* m_pLiveData = nullptr;
@@ -433,8 +446,21 @@ public:
     int m_nLiveHeight = 0;
     int m_nLiveRowBytes = 0;
     uint8_t* m_pCaptureData = nullptr;
+    // The cancel request of the takes and the scanner calibration. An
+    // operation clears it as the first thing it does, unless its caller
+    // cleared it already when its Cancel became possible (ArmCancelRequest);
+    // a request given after that stays set.
     std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bCancelArmed{false};
+    void ArmCancelRequest() {
+        m_bAbort = false;
+        m_bCancelArmed = true;
+    }
+    void BeginCancellable() {
+        if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
+    }
     std::atomic<bool> m_bCaptureAborted{false};
+    std::atomic<bool> m_bAutoExposureHeld{false};
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;
@@ -480,7 +506,8 @@ public:
     int m_nExposureStepMax = -1;
     double m_dExposureRange = 0.03;
     double m_defaults[10] = {};
-    uint32_t m_nExposureUs = 30000;
+    // Written by the exposure reports on the camera API's thread too.
+    std::atomic<uint32_t> m_nExposureUs{30000};
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
     double m_colorMatrix[9] = {};

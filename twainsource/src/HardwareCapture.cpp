@@ -182,17 +182,37 @@ int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t use
     return 1;
 }
 
+CHardware::AutoExposureHold CHardware::HoldAutoExposure() {
+    AutoExposureHold hold;
+    if (m_bAutoExposureHeld.exchange(true)) return hold;   // an outer hold has it
+    hold.held = true;
+    hold.autoBright = GetCapNumber(ICAP_AUTOBRIGHT, 0.0);
+    hold.useAeRect = GetCapNumber(ICAP_USE_AE_RECT, 0.0);
+    if (TruncInt(hold.autoBright) != 0)
+        if (CTWAINCap* cap = FindCap(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
+    return hold;
+}
+
+void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) {
+    if (!hold.held) return;
+    if (CTWAINCap* cap = FindCap(ICAP_AUTOBRIGHT)) cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
+    if (CTWAINCap* cap = FindCap(ICAP_USE_AE_RECT)) cap->SetValue(hold.useAeRect, CAPITEM_CURRENT, false, nullptr, true);
+    hold.held = false;
+    m_bAutoExposureHeld = false;
+}
+
 pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse) {
     auto value = [this](uint32_t id, double fallback) {
         CTWAINCap* cap = FindCap(id);
         double v = 0;
         return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
     };
-    auto setValue = [this](uint32_t id, double v) {
-        if (CTWAINCap* cap = FindCap(id)) cap->SetValue(v, CAPITEM_CURRENT, false, nullptr, true);
-    };
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
+
+    // An abort of an earlier capture ends here; one that comes from now on,
+    // the application's progress callback included, ends this capture.
+    m_bCaptureAborted = false;
 
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
@@ -210,9 +230,8 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     // The capture's error record.
     CKbException* errors = CKbException::Create();
     pfbase::GlobalHandle block = reuse;
-    bool remembered = false;
     bool grabbed = false;
-    double autoBright = 0, useAeRect = 0;
+    AutoExposureHold exposureHold;
     try {
         // The capture buffer: the bitmap's pixel area.
         {
@@ -279,10 +298,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         BuildGradationTables();
 
         // Automatic exposure would change the exposure under the capture.
-        autoBright = value(ICAP_AUTOBRIGHT, 0.0);
-        useAeRect = value(ICAP_USE_AE_RECT, 0.0);
-        remembered = true;
-        if (TruncInt(autoBright) != 0) setValue(ICAP_AUTOBRIGHT, 0);
+        exposureHold = HoldAutoExposure();
 
         m_bAbort = false;
         m_bImageReady = false;
@@ -303,9 +319,12 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             SetExposureSeconds(seconds);
         }
 
-        // The grab.
-        m_bCaptureAborted = false;
+        // The grab. The event is reset before the flag is read: an abort
+        // after the read sets the event again and ends the wait below.
         m_hImageReady->reset();
+        if (m_bCaptureAborted.exchange(false))
+            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Timeout", kErrorSource, kAcquireFunction,
+                             __LINE__, __FILE__);
         // The wait's limit counts from the grab: the image may come as soon
         // as the grab is made.
         const int64_t waitStart = pfbase::GetTickCount64();
@@ -430,9 +449,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
             camapi::ucxSetGain(lo, hi, gain);
             SetExposureSeconds(exposure);
         }
-        setValue(ICAP_AUTOBRIGHT, autoBright);
-        setValue(ICAP_USE_AE_RECT, useAeRect);
-        remembered = false;
+        ReleaseAutoExposure(exposureHold);
     } catch (CException* e) {
         e->Delete();
         CKbException::AddSystemException(errors, kErrorSource, kAcquireFunction);
@@ -480,10 +497,7 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
     }
     // The automatic exposure the capture switched off comes back on
     // failure as well.
-    if (remembered) {
-        setValue(ICAP_AUTOBRIGHT, autoBright);
-        setValue(ICAP_USE_AE_RECT, useAeRect);
-    }
+    ReleaseAutoExposure(exposureHold);
     SetLiveMode(m_bLiveThreadActive);
     if (errors) errors->Delete();
     return nullptr;

@@ -83,6 +83,29 @@ pfui::RECT ClipTo(pfui::RECT r, int32_t width, int32_t height) {
     return r;
 }
 
+// The measuring area of one chart cell of the colour calibration in the
+// clipped rectangle `c`: the middle 60 % of the cell in both directions
+// (x1 and y1 excluded).
+struct CellArea {
+    int32_t x0, y0, x1, y1;
+    int64_t pixels() const { return int64_t(std::max(0, y1 - y0)) * int64_t(std::max(0, x1 - x0)); }
+};
+
+CellArea MeasuringArea(const pfui::RECT& c, int row, int column) {
+    const int32_t pw = (c.right - c.left) / kChartColumns;
+    const int32_t ph = (c.bottom - c.top) / kChartRows;
+    return CellArea{int32_t(std::trunc((column + 0.2) * pw + c.left)), int32_t(std::trunc((row + 0.2) * ph + c.top)),
+                    int32_t(std::trunc((column + 0.8) * pw + c.left)), int32_t(std::trunc((row + 0.8) * ph + c.top))};
+}
+
+// Whether every cell of the clipped rectangle has enough pixels to measure.
+bool EveryCellMeasurable(const pfui::RECT& c) {
+    for (int row = 0; row < kChartRows; ++row)
+        for (int column = 0; column < kChartColumns; ++column)
+            if (MeasuringArea(c, row, column).pixels() <= kFewestPatchPixels) return false;
+    return true;
+}
+
 // How long the measurements wait for live frames: 400 tries of 100 ms, or
 // 40 tries of one exposure when the exposure is above one second.
 struct FrameWait {
@@ -297,6 +320,21 @@ int CHardware::DoWhiteBalance(const pfui::RECT* region) {
 bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
+    auto tooSmall = [&] {
+        if (message)
+            *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
+                                      "Try to set up a bigger view of the macbeth color checker!");
+    };
+    // A rectangle that leaves a cell too few pixels within the live format
+    // cannot be measured on any frame: refused before anything changes and
+    // before frames are waited for (without live mode none would come).
+    if (region) {
+        const ImageFormat live = GetLiveFormat();
+        if (!EveryCellMeasurable(ClipTo(*region, live.size.cx, live.size.cy))) {
+            tooSmall();
+            return false;
+        }
+    }
     (void)GetApiErrorText("ucxSetWhiteBalance",
                           camapi::ucxSetWhiteBalance(lo, hi, m_defaults[kDefaultWhiteBalRed],
                                                      m_defaults[kDefaultWhiteBalGreen],
@@ -312,6 +350,13 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
     }
     m_bAutoProcessing = true;
     (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+    {
+        // The restart gave the old run's images back to the camera API: a
+        // frame of it delivered meanwhile is neither counted nor read.
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        ForgetLiveFrame();
+        m_nLiveImages = 0;
+    }
 
     int orientation;
     {
@@ -329,7 +374,7 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
     if (WaitForLiveImages(*this, exposure, 1)) {
         std::vector<double> patches(size_t(kPatches) * 3, 0.0);
         bool measured = false;
-        bool tooSmall = false;
+        bool cellTooSmall = false;
         {
             pfbase::CriticalSection::Guard guard(m_csImage);
             pfbase::GlobalHandle copy = nullptr;
@@ -360,17 +405,13 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
                     frameHeight = std::min(height, m_nLiveHeight);
                 }
                 const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
-                const int32_t pw = (c.right - c.left) / kChartColumns;
-                const int32_t ph = (c.bottom - c.top) / kChartRows;
                 for (int row = 0; row < kChartRows; ++row) {
                     for (int column = 0; column < kChartColumns; ++column) {
-                        const int32_t y0 = int32_t(std::trunc((row + 0.2) * ph + c.top));
-                        const int32_t y1 = int32_t(std::trunc((row + 0.8) * ph + c.top));
-                        const int32_t x0 = int32_t(std::trunc((column + 0.2) * pw + c.left));
-                        const int32_t x1 = int32_t(std::trunc((column + 0.8) * pw + c.left));
-                        const int64_t pixels = int64_t(std::max(0, y1 - y0)) * int64_t(std::max(0, x1 - x0));
+                        const CellArea area = MeasuringArea(c, row, column);
+                        const int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
+                        const int64_t pixels = area.pixels();
                         if (pixels <= kFewestPatchPixels) {
-                            tooSmall = true;
+                            cellTooSmall = true;
                             continue;
                         }
                         double sum[3] = {0, 0, 0};   // blue, green, red
@@ -396,10 +437,8 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
         }
         if (!measured) {
             ShowMemoryError(false);
-        } else if (tooSmall) {
-            if (message)
-                *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
-                                          "Try to set up a bigger view of the macbeth color checker!");
+        } else if (cellTooSmall) {
+            tooSmall();
         } else {
             UcxColorMatrix matrix{};
             const int32_t answer = camapi::ucxCalibrateColors(lo, hi, 1, patches.data(), &matrix, 0);

@@ -115,7 +115,7 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
 // ---------------------------------------------------------------- lifecycle
 
 TW_UINT16 CKovixTwain::Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+    SharedHardwareLock lock(m_HardwareLock);
     const TW_UINT16 rc = DispatchTriplet2(dg, dat, msg, data);
     // The triplet's notifications have all unwound: what their reactions
     // retired can go.
@@ -221,7 +221,7 @@ uint32_t CKovixTwain::CameraWatchThread() {
                 // lock: it is woken as aborted and ends now, as a failed
                 // acquisition, whose own clean-up aborts the camera API's
                 // side (once: the camera API takes no two aborts at a time).
-                std::shared_lock<std::shared_timed_mutex> user(m_HardwareLock, std::try_to_lock);
+                SharedHardwareLock user(m_HardwareLock, std::try_to_lock);
                 if (user.owns_lock() && m_pHardware && m_pHardware->m_hImageReady) {
                     m_pHardware->m_bCaptureAborted = true;
                     m_pHardware->m_hImageReady->set();
@@ -370,7 +370,7 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     m_MainDlgThread = std::this_thread::get_id();
     // The window starts consistent with every value in force (the watch
     // thread replaces the hardware object only under the lock held here).
-    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+    SharedHardwareLock lock(m_HardwareLock);
     const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->m_caps : m_OwnCaps.get();
     if (caps)
         for (int i = 0; i < caps->GetSize() && m_pMainDlg; ++i)
@@ -385,7 +385,7 @@ void CKovixTwain::DestroyMainDlg() {
     m_MainDlgWindow = nullptr;
     // Its destruction reaches the hardware object: not while the watch
     // thread replaces it.
-    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+    SharedHardwareLock lock(m_HardwareLock);
     pfui::ShowWindow(dialog->handle(), pfui::SW_HIDE);
     dialog->DestroyWindow();
     delete dialog;
@@ -532,10 +532,19 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
         if (GetCapValue(ICAP_USE_QVORA, 0, CAPITEM_CURRENT) != 0 && factor == 1.0) factor *= 5;
         double seconds = GetCapValue(ICAP_EXPOSURETIME, 0, CAPITEM_CURRENT) * factor;
         if (onThread) {
+            // The capture's capability changes happen here, where this
+            // thread's windows read the capabilities meanwhile.
+            struct ExposureHold {
+                CHardware* hardware;
+                CHardware::AutoExposureHold hold;
+                ~ExposureHold() {
+                    if (hardware) hardware->ReleaseAutoExposure(hold);
+                }
+            } exposure{m_pHardware, m_pHardware ? m_pHardware->HoldAutoExposure() : CHardware::AutoExposureHold{}};
             pfbase::WorkerThread thread;
             thread.start([this] {
                 try {
-                    std::shared_lock<std::shared_timed_mutex> lock(m_HardwareLock);
+                    SharedHardwareLock lock(m_HardwareLock);
                     m_AcquisitionFinished = false;
                     AcquireToDIB();
                 } catch (CException* e) {

@@ -23,6 +23,8 @@
 // uses the object, so nobody ever sees a deleted one. The camera API's
 // event procedure only sets flags and, when it can take the lock at once,
 // stops live acquisition.
+#include "HardwareLock.h"
+
 #include "common/TwainSourceDD.h"
 
 #include "base/GlobalMemory.h"
@@ -85,7 +87,9 @@ public:
     // DS_Entry's way into the engine: the triplet runs with the hardware
     // lock held shared.
     TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-    // The lock that keeps the hardware object alive while it is used.
+    // The lock that keeps the hardware object alive while it is used; taken
+    // shared through SharedHardwareLock, which a thread takes once however
+    // often it nests.
     std::shared_timed_mutex& HardwareLock() { return m_HardwareLock; }
     // The hardware object, or null while no camera is usable. The caller
     // holds the hardware lock (shared) for as long as it uses the object.

@@ -35,7 +35,7 @@ constexpr uint8_t kFurtherSetting = 2;
 // A pass whose errors (micrometres) are both within this is stored.
 constexpr double kErrorLimit = 0.3;
 // The camera API's result of an aborted job.
-constexpr int32_t kAborted = 4;
+constexpr int32_t kAborted = UCX_ERR_ABORTED;
 
 static_assert(sizeof(UcxScannerPositions) == 256, "the file holds the 256-byte record");
 
@@ -101,8 +101,9 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 // The calibration.
 
 bool CHardware::CalibrateScanner(std::string* message) {
+    // A cancel given from here on (while live mode stops, too) is kept.
+    BeginCancellable();
     SetLiveMode(false);
-    m_bAbort = false;
     {
         std::lock_guard<std::mutex> guard(m_scanLock);
         const std::string notCalibrated = LoadText(145, "Not calibrated");
@@ -135,6 +136,7 @@ bool CHardware::CalibrateScanner(std::string* message) {
             m_nScanStep = step;
             m_nScanStatus = 0;
         }
+        if (m_bAbort) break;
         params.mode = kFirstScanMode + step;
         result = camapi::ucxCalibrateScanner(GuidLo(), GuidHi(), &params, &settings, &CHardware::ScannerProgressProc,
                                              reinterpret_cast<uintptr_t>(this));

@@ -61,6 +61,7 @@ bool CHardware::IsColorCamera() { return Summary().ColorCode != 0; }
 // Takes.
 
 int CHardware::TakeBlackReference() {
+    BeginCancellable();
     SetLiveMode(false);
     uint32_t length = 0;
     int32_t result = camapi::ucxGetBlackRefLength(GuidLo(), GuidHi(), &length);
@@ -74,8 +75,9 @@ int CHardware::TakeBlackReference() {
             result = UCX_ERR_NO_MEMORY;
         }
     }
+    // A cancel given since the take began ends it here.
+    if (result == UCX_OK && m_bAbort) result = UCX_ERR_ABORTED;
     if (result == UCX_OK) {
-        m_bAbort = false;
         result = camapi::ucxGetBlackRef(GuidLo(), GuidHi(), nullptr, 0);
         if (result == UCX_OK) result = camapi::ucxSaveBlackRef(GuidLo(), GuidHi(), buffer.data());
         if (result == UCX_OK) {
@@ -92,8 +94,8 @@ int CHardware::TakeBlackReference() {
 }
 
 bool CHardware::GetWhiteReference() {
+    BeginCancellable();
     SetLiveMode(false);
-    m_bAbort = false;
     // Taken without white balance and colour processing.
     m_liveParams.bwhitebalance = 0;
     m_liveParams.correctColors = 0;

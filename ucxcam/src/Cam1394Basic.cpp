@@ -501,6 +501,10 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     DvcProcessParams process{};
     if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
     if (runas != 3) {
+        // A single acquisition still pending goes on into the next start
+        // (the control core queues that start behind it); any other start
+        // ends it.
+        EndRunBeforeNewLists(runas == 0);
         if (internal) {
             if (!buffers_.Allocate(kind.images, info_)) return UCX_ERR_PARAMETER;
         } else {
@@ -615,6 +619,17 @@ int32_t Cam1394Basic::AbortAcquisition() {
     return Mapped(r);
 }
 
+// The control core writes into the lists' memory until its run has stopped,
+// and the image worker may be handing one of its images to the client: the
+// run ends first (the control core's stop waits for its frame in flight),
+// then any delivery still being made.
+void Cam1394Basic::EndRunBeforeNewLists(bool keepPendingSingle) {
+    const bool pendingSingle = state_ == 0 && running_;
+    if (state_ == 0 && !scanRun_ && !(pendingSingle && !keepPendingSingle)) return;
+    AbortAcquisition();
+    AwaitDeliveries();
+}
+
 int32_t Cam1394Basic::CloseImageTransfer() {
     if (!opened_ || !started_ || !owner_) return UCX_ERR_GENERAL;
     const int32_t r = owner_->Core().CloseFrameTransfer(guidLo_, guidHi_);
@@ -623,6 +638,7 @@ int32_t Cam1394Basic::CloseImageTransfer() {
 }
 
 int32_t Cam1394Basic::FreeInternalMemory(uint32_t parts) {
+    EndRunBeforeNewLists(false);
     buffers_.ReleaseAll();
     dvcImages_.Prepare(buffers_, 0);
     shadingF_->Free(parts);

@@ -208,6 +208,11 @@ private:
     // Returns once a delivery the image worker may be running has ended, so
     // its image memory can go (not when called on the worker itself).
     void AwaitDeliveries();
+    // Before the image lists change or go: ends a running acquisition (a
+    // pending single one too, unless `keepPendingSingle`) and waits for its
+    // deliveries, so neither the control core nor the client still uses the
+    // memory.
+    void EndRunBeforeNewLists(bool keepPendingSingle);
     void MarkImageWorker() const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};

@@ -269,9 +269,10 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     DvcScanParams scan{};
     DvcProcessParams process{};
     if (BuildScanRecords(*pars, scan, process, table_, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
+    if (list && size < uint32_t(images)) return UCX_ERR_PARAMETER;
+    cam_.EndRunBeforeNewLists(false);
     cam_.ClearMessages(false);
     if (list) {
-        if (size < uint32_t(images)) return UCX_ERR_PARAMETER;
         const int32_t r = cam_.buffers_.Adopt(list, std::min(images, kMaxListImages), PlaneSize(info_));
         if (r != UCX_OK) return r;
     } else if (!cam_.buffers_.Allocate(images, info_)) {

@@ -233,7 +233,11 @@ void CKamera::DrainStatusList() {
         const UtFrameStatus s = statusList_.GetFirst()->GetItem();
         statusList_.Remove(0, 1);
         statusLock_.Unlock();
-        if (report_) report_(s.code, s.value, reportUser_);
+        if (s.code == kScanStepStatus) {
+            if (scanStep_) scanStep_(s.stepAdded, s.stepExpected, scanStepUser_);
+        } else if (report_) {
+            report_(s.code, s.value, reportUser_);
+        }
         statusLock_.Lock();
     }
     statusLock_.Unlock();
@@ -249,9 +253,6 @@ void CKamera::OnStatusMessage(int message) {
     case kStatusDrain: case kStatusEnd: case kStatusDrainAgain: DrainStatusList(); break;
     case kStatusData: case kStatusDataEnd:
         if (dataCallback_) dataCallback_(lastReportCode_, dataRecord_, dataUser_);
-        break;
-    case kStatusScanStep:
-        if (scanStep_) scanStep_(framesAdded_, framesExpected_, scanStepUser_);
         break;
     default: break;
     }

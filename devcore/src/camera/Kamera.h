@@ -41,11 +41,17 @@ namespace devcore {
 class CSyntheticCamera;
 
 // One report waiting for the client; value is 0 or the delivered image
-// record's address.
+// record's address. A scan step (code kScanStepStatus) carries the frames
+// added and expected as they were when the frame went into the assembly.
 struct UtFrameStatus {
     int32_t code;
     uintptr_t value;
+    int32_t stepAdded = 0;
+    int32_t stepExpected = 0;
 };
+// Not a report code of the client's: the entry goes to the scan step
+// callback, in its place among the reports.
+constexpr int32_t kScanStepStatus = -1;
 
 struct FrameBufferDescriptor {
     void* address;
@@ -105,7 +111,6 @@ enum StatusMessage : int {
     kStatusData = 1,
     kStatusEnd = 2,
     kStatusDataEnd = 3,
-    kStatusScanStep = 4,
     kStatusDrainAgain = 5,
 };
 

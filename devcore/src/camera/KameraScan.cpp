@@ -510,7 +510,12 @@ void CKamera::AddScanFrame(DvcImage& target) {
     scan_.GetFrameCounts(added, expected);
     framesAdded_ = added;
     framesExpected_ = expected;
-    PostStatus(kStatusScanStep);
+    // In the status list, so the step is out before any later report (the
+    // scan's own image among them) reaches the client.
+    statusLock_.Lock();
+    statusList_.Append(UtFrameStatus{kScanStepStatus, 0, added, expected});
+    statusLock_.Unlock();
+    PostStatus(kStatusDrain);
     if (!scan_.IsComplete()) return;
 
     scan_.Finish();

@@ -195,6 +195,55 @@ TEST_F(Scan, AssembledScanEqualsTheOfflineAssemblyOfTheFrames) {
     }
 }
 
+// The status thread held in the report of the last frame's status until the
+// frame worker has queued the assembled image: the last step of the scan
+// still reaches the client before the image does, and every step in order.
+TEST_F(Scan, EveryStepIsReportedBeforeTheAssembledImage) {
+    pace();
+    const uint32_t base = camera_->setsProcessed();
+    std::atomic<int> sequence{0};
+    std::atomic<int> imageAt{-1};
+    struct OrderedSteps {
+        std::atomic<int>* sequence;
+        std::mutex m;
+        std::vector<std::pair<int32_t, int32_t>> calls;
+        std::vector<int> at;
+        static void DVC_CALL Call(int32_t added, int32_t expected, uintptr_t user) {
+            auto* s = reinterpret_cast<OrderedSteps*>(user);
+            std::lock_guard<std::mutex> g(s->m);
+            s->calls.emplace_back(added, expected);
+            s->at.push_back((*s->sequence)++);
+        }
+    } steps;
+    steps.sequence = &sequence;
+    int frameStatuses = 0;
+    rec_.setHook([&](int32_t code) {
+        // The assembled image is queued with the last frame's code, or 12.
+        if ((code == 5 || code == 12) && imageAt < 0) imageAt = sequence++;
+        if (code != 13 || ++frameStatuses != 4) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (camera_->setsProcessed() < base + 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Planes out(kW, kH, 14, 0x1234);
+    DvcImage* images[] = {&out.image};
+    ASSERT_EQ(camera_->StartImageAcquisitionScan(ScanRecord(1, 900, true), Process({1}), images, 1,
+                                                 &Recorder::Callback, rec_.user(), &OrderedSteps::Call,
+                                                 reinterpret_cast<uintptr_t>(&steps)),
+              0);
+    ASSERT_TRUE(rec_.waitFor(14)) << ::testing::PrintToString(rec_.codes());
+    ASSERT_TRUE(sim_->waitStreamEnd(5000));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (imageAt < 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rec_.setHook(nullptr);
+    ASSERT_GE(imageAt.load(), 0) << ::testing::PrintToString(rec_.codes());
+    std::lock_guard<std::mutex> g(steps.m);
+    EXPECT_EQ(steps.calls, (std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    ASSERT_FALSE(steps.at.empty());
+    EXPECT_LT(steps.at.back(), imageAt.load());
+}
+
 TEST_F(Scan, AssembledScanWithADibStepDeliversTheDibOfTheAssembly) {
     pace();
     const int32_t exposure = 950;

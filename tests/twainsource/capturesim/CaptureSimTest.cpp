@@ -240,3 +240,27 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
 }
 
 } // namespace
+
+// An abort that comes once the capture has begun, before its grab (here from
+// the application's progress-information callback, the first thing the
+// capture does), ends that capture; it does not carry over to the next one.
+TEST_F(CaptureOverTheSimulatedCamera, AnAbortBeforeTheGrabEndsTheCaptureAndOnlyIt) {
+    SetSource(ICAP_PIXELTYPE, TWPT_RGB);
+    SetSource(ICAP_XFERMECH, TWSX_NATIVE);
+    SetSource(ICAP_BITDEPTH, 8);
+    int starts = 0;
+    hw_->m_sourceHooks.progressInfo = [&](int32_t value) {
+        if (value == 1 && ++starts == 1) hw_->AbortAcquisition(true);
+        return 0;
+    };
+    EXPECT_EQ(hw_->AcquireImage(nullptr, nullptr), nullptr);
+    EXPECT_EQ(starts, 1);
+
+    // The abort is not left over for a capture that follows.
+    hw_->AbortAcquisition(true);
+    pfbase::GlobalHandle block = hw_->AcquireImage(nullptr, nullptr);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(starts, 2);
+    if (block) pfbase::GlobalFree(block);
+    hw_->m_sourceHooks.progressInfo = nullptr;
+}

@@ -210,6 +210,30 @@ TEST_F(ColourCalibration, CellsOfAHundredPixelsOrFewerFailTheMeasurement) {
     hw_->SetLiveMode(false);
 }
 
+// Without live mode (the application's calibration before it enables the
+// source) no frame would ever come: a rectangle no frame can be measured
+// over is refused at once, and the camera is not touched.
+TEST_F(ColourCalibration, ARectangleNoFrameCanServeIsRefusedBeforeAnyWait) {
+    ASSERT_FALSE(hw_->m_bLive);
+    const pfui::RECT regions[] = {{20, 20, 20, 20}, {0, 0, 0, 0}, {0, 0, 60, 40}, {500, 500, 900, 900}};
+    for (const pfui::RECT& r : regions) {
+        SCOPED_TRACE(r.left * 1000 + r.right);
+        script_.Reset();
+        std::vector<uint32_t> delays;
+        pfbase::ScopedDelayHook hook([&](uint32_t ms) { delays.push_back(ms); });
+        std::string message;
+        pfui::RECT region = r;
+        EXPECT_FALSE(hw_->CalibrateColors(&region, &message));
+        EXPECT_EQ(message, "The selected area is too small to get a good color calibration.\n"
+                           "Try to set up a bigger view of the macbeth color checker!");
+        EXPECT_TRUE(delays.empty());
+        for (int row : {camapi::kRow_ucxGrab, camapi::kRow_ucxSetWhiteBalance, camapi::kRow_ucxCalibrateColors})
+            EXPECT_EQ(script_.Calls(row), 0) << row;
+        EXPECT_EQ(hw_->m_liveParams.bwhitebalance, 0);
+        EXPECT_FALSE(hw_->m_bLive);
+    }
+}
+
 TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
     StartLive(ChartFrame(kRows60, kColumns180, false, false), 1);
     script_.SetAnswer(camapi::kRow_ucxCalibrateColors, 8);

@@ -32,6 +32,8 @@ struct Script {
     bool (*ReportExposure)(uint32_t) = nullptr;
     uint32_t (*ExposureUs)() = nullptr;
     int (*LastRecord)(int, void*, int) = nullptr;
+    // A hook called at every counted call with its row, on the caller's thread.
+    void (*SetCallHook)(void (*)(int row)) = nullptr;
 
     bool Bind() {
         std::string path;
@@ -51,9 +53,10 @@ struct Script {
         get(ReportExposure, "ScriptReportExposure");
         get(ExposureUs, "ScriptExposureUs");
         get(LastRecord, "ScriptLastRecord");
+        get(SetCallHook, "ScriptSetCallHook");
         ::dlclose(h);   // the binding keeps its own reference
         return Reset && SetAnswer && Calls && SetFrame && SetFirstStatus && Frames && LiveRunning &&
-               ReportExposure && ExposureUs && LastRecord;
+               ReportExposure && ExposureUs && LastRecord && SetCallHook;
     }
 };
 

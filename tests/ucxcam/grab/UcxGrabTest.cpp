@@ -233,6 +233,92 @@ TEST_F(UcxGrab, LiveRunOnThreeBuffersTakesAnExposureChange) {
     EXPECT_EQ(ucx_.ModifyLiveAcquisParams(lo_, hi_, &live), UCX_ERR_NOT_STARTED);
 }
 
+// The first image of a run, held in the completion procedure until the
+// stream was told to stop, then read whole.
+struct HeldDelivery {
+    std::mutex m;
+    std::condition_variable cv;
+    bool delivering = false;
+    bool stopped = false;
+    std::vector<uint8_t> bytes;
+    static int32_t UCX_CALL Proc(int32_t status, UcxImage* image, uintptr_t user) {
+        auto* self = reinterpret_cast<HeldDelivery*>(user);
+        if (status != 0 || !image || !image->pBw) return 0;
+        // What the client was handed; the record and the memory stay its own
+        // until it returns.
+        const auto* p = static_cast<const uint8_t*>(image->pBw);
+        const uint32_t n = image->channelBytes;
+        {
+            std::unique_lock<std::mutex> g(self->m);
+            if (self->delivering) return 0;
+            self->delivering = true;
+            self->cv.notify_all();
+            self->cv.wait_for(g, std::chrono::seconds(60), [&] { return self->stopped; });
+        }
+        EXPECT_EQ(image->pBw, p);
+        EXPECT_EQ(image->channelBytes, n);
+        std::vector<uint8_t> copy(p, p + n);
+        std::lock_guard<std::mutex> g(self->m);
+        self->bytes = std::move(copy);
+        return 0;
+    }
+};
+
+// A live run started again with larger images (as the data source's colour
+// calibration restarts its live run) while the image worker is still handing
+// the client an image of the old run: the old run's memory stays until the
+// client is done with it, and the new run delivers its own images.
+TEST_F(UcxGrab, ALiveRestartWithLargerImagesWaitsForTheDeliveryInFlight) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams large = pars_;
+    large.runas = 1;
+    UcxAcquisParams small = large;
+    small.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 2) & ~7;
+    small.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 2) & ~3;
+    HeldDelivery held;
+    small.complProc = &HeldDelivery::Proc;
+    small.completionUser = reinterpret_cast<uintptr_t>(&held);
+    UcxImageInfo smallInfo{}, largeInfo{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &small, &smallInfo), UCX_OK);
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &large, &largeInfo), UCX_OK);
+    ASSERT_GT(uint64_t(largeInfo.DimX) * largeInfo.DimY, uint64_t(smallInfo.DimX) * smallInfo.DimY);
+
+    // The small run's stream sends one frame and then holds until it is told
+    // to stop; later runs stream freely.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> firstRun{true};
+    sim_->onFrameSent([&](uint32_t) {
+        if (!firstRun) return;
+        holding = true;
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (!sim_->stopping() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        firstRun = false;
+        std::lock_guard<std::mutex> g(held.m);
+        held.stopped = true;
+        held.cv.notify_all();
+    });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &small, nullptr), UCX_OK);
+    {
+        std::unique_lock<std::mutex> g(held.m);
+        ASSERT_TRUE(held.cv.wait_for(g, std::chrono::seconds(60), [&] { return held.delivering && holding.load(); }));
+    }
+    int32_t restarted = -1;
+    std::thread restart([&] { restarted = ucx_.Grab(lo_, hi_, &large, nullptr); });
+    restart.join();
+    EXPECT_EQ(restarted, UCX_OK);
+    {
+        std::lock_guard<std::mutex> g(held.m);
+        EXPECT_TRUE(held.stopped);
+        EXPECT_EQ(held.bytes.size(), size_t((3 * smallInfo.DimX + 3) & ~3u) * smallInfo.DimY);
+    }
+    ASSERT_TRUE(done_.waitImages(2));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    const Delivery last = done_.items().back();
+    EXPECT_EQ(uint32_t(last.image.dimX), largeInfo.DimX);
+    EXPECT_EQ(uint32_t(last.image.dimY), largeInfo.DimY);
+}
+
 TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     open();
     if (HasFatalFailure()) return;

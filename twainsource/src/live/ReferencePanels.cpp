@@ -44,13 +44,17 @@ bool CWorkerPanel::StartWorker() {
     m_Done = false;
     m_ExitCode = 0;
     m_Message.clear();
+    // The job starts here, before its Cancel can be pressed: a request left
+    // from before ends, one from now on reaches the job (the worker may run
+    // it only later). The window's message handling holds the hardware lock.
+    if (CHardware* hardware = source->GetHardware()) hardware->ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
         int code = 0;
         {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
-            std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+            SharedHardwareLock lock(source->HardwareLock());
             if (CHardware* hardware = source->GetHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
@@ -77,7 +81,7 @@ bool CWorkerPanel::WorkerEnded(int* exitCode) {
 void CWorkerPanel::RequestCancel() {
     CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return;
-    std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+    SharedHardwareLock lock(source->HardwareLock());
     if (CHardware* hardware = source->GetHardware()) hardware->m_bAbort = true;
 }
 
@@ -246,7 +250,7 @@ void CWhiteReferenceDlg::Proceed() {
     std::string message, suffix;
     {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+        SharedHardwareLock lock(source->HardwareLock());
         if (CHardware* hardware = source->GetHardware()) {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
@@ -312,7 +316,7 @@ int CPiezoCalibrationDlg::RunJob(CHardware* hardware, std::string* message) {
 void CPiezoCalibrationDlg::OnPoll() {
     int status = 0;
     if (CKovixTwain* source = Dlg() ? Dlg()->Source() : nullptr) {
-        std::shared_lock<std::shared_timed_mutex> lock(source->HardwareLock());
+        SharedHardwareLock lock(source->HardwareLock());
         if (CHardware* hardware = source->GetHardware())
             for (int step = 0; step < 4; ++step) {
                 std::string text;

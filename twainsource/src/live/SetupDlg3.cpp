@@ -26,8 +26,8 @@ CSetupDlg3::~CSetupDlg3() = default;
 intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     // Every handler may reach the hardware object's capabilities: the watch
     // thread replaces or deletes it only while no message is handled here.
-    std::shared_lock<std::shared_timed_mutex> hardware;
-    if (m_pSource) hardware = std::shared_lock<std::shared_timed_mutex>(m_pSource->HardwareLock());
+    SharedHardwareLock hardware;
+    if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
     switch (message) {
     case WM_CREATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);

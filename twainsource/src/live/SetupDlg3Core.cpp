@@ -286,7 +286,7 @@ void CSetupDlg3::RestartZoomFocus() {
 void CSetupDlg3::OnTimer(uintptr_t id) {
     // The hardware object stays alive while a timer uses it: the watch
     // thread replaces it only under the lock held exclusively.
-    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    SharedHardwareLock lock(m_pSource->HardwareLock());
     CHardware* hardware = m_pSource->GetHardware();
     if (!hardware) return;
     switch (id) {
@@ -455,7 +455,7 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
     }
     // The watch thread rebuilt or dropped the hardware object; the window
     // follows here, on its own thread.
-    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    SharedHardwareLock lock(m_pSource->HardwareLock());
     switch (wParam) {
     case kCameraRemoved:
         // An open panel may hold capabilities of the hardware object that went.

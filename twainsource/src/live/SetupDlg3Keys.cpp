@@ -46,8 +46,8 @@ uintptr_t ExchangedSliderKey(uintptr_t key) {
 
 bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
     // Keys reach the hardware object as the handlers do: under the lock.
-    std::shared_lock<std::shared_timed_mutex> hardware;
-    if (m_pSource) hardware = std::shared_lock<std::shared_timed_mutex>(m_pSource->HardwareLock());
+    SharedHardwareLock hardware;
+    if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
     if (!msg || !m_pSource || !m_pSource->GetHardware()) return Dialog::PreTranslateMessage(msg);
     switch (msg->message) {
     case WM_KEYDOWN: {

@@ -51,7 +51,7 @@ public:
     CHardware* get() const { return hardware_; }
 
 private:
-    std::shared_lock<std::shared_timed_mutex> lock_;
+    SharedHardwareLock lock_;
     CHardware* hardware_;
 };
 

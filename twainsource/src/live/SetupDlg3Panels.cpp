@@ -156,7 +156,7 @@ void CSetupDlg3::ShowColorCalibrationPanel() {
     m_pSource->SetCapValue(ICAP_SHADOW, 0, CAPITEM_CURRENT, false);
     m_pSource->SetCapValue(ICAP_HIGHLIGHT, 255, CAPITEM_CURRENT, false);
     {
-        std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+        SharedHardwareLock lock(m_pSource->HardwareLock());
         if (CHardware* hardware = m_pSource->GetHardware())
             m_pSource->SetCapValue(ICAP_GAMMA, hardware->m_defaults[kDefaultGamma], CAPITEM_CURRENT, false);
     }
@@ -276,7 +276,7 @@ void CSetupDlg3::SaveNamedSet(const std::string& name) {
         break;
     }
     case ICAP_SHADING_REFERENCE: {
-        std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+        SharedHardwareLock lock(m_pSource->HardwareLock());
         if (CHardware* hardware = m_pSource->GetHardware()) hardware->SaveShadingReference(name, false, false);
         break;
     }
@@ -293,12 +293,12 @@ void CSetupDlg3::SetExposureUpdate(bool update) { m_ExposureUpdate = update; }
 
 void CSetupDlg3::CancelAcquisition() {
     m_pSource->MarkAcquisitionFinished();
-    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    SharedHardwareLock lock(m_pSource->HardwareLock());
     if (CHardware* hardware = m_pSource->GetHardware()) hardware->AbortAcquisition(true);
 }
 
 bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std::string* library) {
-    std::shared_lock<std::shared_timed_mutex> lock(m_pSource->HardwareLock());
+    SharedHardwareLock lock(m_pSource->HardwareLock());
     CHardware* hardware = m_pSource->GetHardware();
     if (!hardware) return false;
     *idText = hardware->GetCameraIdText();

@@ -2,6 +2,8 @@
 // show texts.
 #include "SidePanels.h"
 
+#include "../HardwareLock.h"
+
 #include "SidePanelResources.h"
 
 #include "resources/Resources.h"
@@ -64,9 +66,8 @@ void CSidePanel::StretchLine(int32_t id, int32_t margin) {
 }
 
 intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    std::shared_lock<std::shared_timed_mutex> hardware;
-    if (std::shared_timed_mutex* lock = m_Host ? m_Host->HardwareLock() : nullptr)
-        hardware = std::shared_lock<std::shared_timed_mutex>(*lock);
+    SharedHardwareLock hardware;
+    if (std::shared_timed_mutex* lock = m_Host ? m_Host->HardwareLock() : nullptr) hardware = SharedHardwareLock(*lock);
     switch (message) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
