@@ -412,6 +412,9 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
                                                 packing_, &readoutChannels_);
     }
     if (!substitute || !substitute->data) return 2;
+    // The intermediates were made for the readout window; the image cut from
+    // it is smaller, and the demosaic must meet its edges, not the window's.
+    engine_.ClampImageSizes(substitute->width, substitute->height);
     return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
                                 substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
                                 sensor_.mono);

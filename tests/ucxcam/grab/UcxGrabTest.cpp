@@ -167,6 +167,57 @@ TEST_F(UcxGrab, DefaultGrabDeliversDevCoresDevelopmentOfTheCameraFrame) {
     EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_ERR_GENERAL);
 }
 
+// A mosaic of one value has nothing to interpolate: the developed planes
+// hold that value everywhere, the rows and columns at the edges included.
+TEST_F(UcxGrab, UniformMosaicComesBackUniformToTheLastPixel) {
+    auto process = reinterpret_cast<int32_t (*)(DvcImage*, DvcProcessParams*, DvcImage*)>(
+        ::dlsym(core_, "DVC_ProcessImage"));
+    ASSERT_NE(process, nullptr);
+    const struct {
+        int32_t width, height, phase;
+        uint16_t value;
+    } cases[] = {{64, 48, 1, 1000}, {64, 48, 2, 4095}, {40, 30, 3, 1}, {66, 50, 4, 2222}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " phase " << c.phase);
+        std::vector<uint16_t> mosaic(size_t(c.width) * size_t(c.height), c.value);
+        DvcImage raw{};
+        raw.data = mosaic.data();
+        raw.format = DVC_FORMAT_SINGLE_PLANE;
+        raw.width = c.width;
+        raw.height = c.height;
+        raw.bitDepth = 12;
+        raw.bayerPhase = c.phase;
+        DvcProcessParams p{};
+        p.steps[0] = 1;
+        p.steps[1] = 7;
+        p.regionWidth = c.width;
+        p.regionHeight = c.height;
+        p.outputBinning = 1;
+        for (double& f : p.rawFactors) f = 1.0;
+        for (double& f : p.furtherFactors) f = 1.0;
+        std::vector<uint16_t> planes[3];
+        DvcImage out{};
+        out.format = DVC_FORMAT_PLANES;
+        out.width = c.width;
+        out.height = c.height;
+        out.bitDepth = 12;
+        for (int i = 0; i < 3; ++i) {
+            planes[i].assign(mosaic.size(), 0xBEEF);
+            out.plane[i] = planes[i].data();
+        }
+        ASSERT_EQ(process(&raw, &p, &out), 0);
+        for (int i = 0; i < 3; ++i) {
+            size_t wrong = 0, first = planes[i].size();
+            for (size_t k = 0; k < planes[i].size(); ++k)
+                if (planes[i][k] != c.value) {
+                    if (wrong++ == 0) first = k;
+                }
+            EXPECT_EQ(wrong, 0u) << "plane " << i << ", first at row " << first / size_t(c.width) << " column "
+                                 << first % size_t(c.width) << ": " << (wrong ? planes[i][first] : 0);
+        }
+    }
+}
+
 TEST_F(UcxGrab, AcquireFillsTheCallersImageAndRefusesOneTooSmall) {
     open();
     if (HasFatalFailure()) return;

@@ -27,6 +27,10 @@ class CDibLuts;
 int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, int value,
                       const double* double0 = nullptr);
 
+// Int of the facade's demosaicing block that switches its border handling;
+// ints 0 and 1 of the same block switch the sieve-moire filter on.
+constexpr int kDemosaicBorderInt = 8;
+
 // The red phase word of a facade region (bit 0 column, bit 1 row parity of
 // the red samples) for a Bayer phase 1..4; 0 otherwise.
 int RedPhaseOfBayer(int bayerPhase);
