@@ -89,16 +89,6 @@ struct RetriggerRequest {
     int32_t linearity[3] = {};
 };
 
-// State words of the object's acquisitions and transfers.
-struct AcquisitionState {
-    bool onlineRunning = false;
-    bool frameTransferOpen = false;
-    int32_t dataTransfer = 0;        // 0 none, 2 starting, 1 running
-    int32_t frameTransferKind = 0;   // 0 closed, 1 acquisition, 2 data or shading, 3 scan, 4 scan assembly
-    int32_t scanFrameCount = 0;
-    bool startInProgress = false;
-};
-
 // Status worker messages.
 enum StatusMessage : int {
     kStatusDrain = 0,
@@ -214,7 +204,6 @@ public:
     const int32_t* sensorCalibration() const { return sensorCalibration_; }
     uint16_t second16(int i) const { return config_[i].second16; }
     bool twoField() const { return twoField_; }
-    AcquisitionState& acquisitionState() { return acqState_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
     const int32_t* linearity() const { return linearity_; }
     RetriggerRequest& retrigger() { return retriggerRequest_; }
@@ -452,7 +441,6 @@ private:
     int32_t dumpCounter_ = 0;
 
     // ---- acquisition, hand-over, scan and piezo members ----
-    AcquisitionState acqState_;
     RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
     std::array<CBVParameterList, kConfigurations> bvLists_;

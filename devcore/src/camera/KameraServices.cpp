@@ -48,10 +48,10 @@ uint32_t Word(const uint8_t* p) {
 int32_t CKamera::SetTransferMode(int32_t mode) {
     if (mode < 0 || mode > 3) return DVC_BAD_ARGUMENT;
     if (transport::BusL_GetFrameTransferMode(idLo_, idHi_) != BUSL_TRANSFER_CLOSED) {
-        if (acqState_.onlineRunning) return DVC_ONLINE_RUNNING;
+        if (online_) return DVC_ONLINE_RUNNING;
         if (transport::BusL_CloseFrameTransfer(idLo_, idHi_) != BUSL_OK) return DVC_FRAME_TRANSFER_NOT_CLOSED;
         singleState_ = 0;
-        acqState_.frameTransferOpen = false;
+        transferOpen_ = false;
     }
     twoField_ = mode == 2 || mode == 3;
     // The value travels as the pointer argument itself.

@@ -284,6 +284,34 @@ TEST_F(UcxGrab, LiveRunOnThreeBuffersTakesAnExposureChange) {
     EXPECT_EQ(ucx_.ModifyLiveAcquisParams(lo_, hi_, &live), UCX_ERR_NOT_STARTED);
 }
 
+// The transfer mode stays while a live run goes: the control core answers
+// 12, the camera API's escape call its failure, and the run delivers on.
+TEST_F(UcxGrab, TransferModeChangeDuringALiveRunLeavesTheRunGoing) {
+    open();
+    if (HasFatalFailure()) return;
+    auto setTransferMode =
+        reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t)>(::dlsym(core_, "DVC_SetTransferMode"));
+    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+        ::dlsym(library_, "ucxDispose"));
+    ASSERT_TRUE(setTransferMode && dispose);
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    EXPECT_EQ(setTransferMode(lo_, hi_, 2), 12);
+    EXPECT_EQ(dispose(lo_, hi_, nullptr, 0), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
+    const size_t seen = done_.images();
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    // Without the run the mode changes, and a grab in it delivers.
+    EXPECT_EQ(dispose(lo_, hi_, nullptr, 0), UCX_OK);
+    const size_t before = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(before + 1));
+}
+
 TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     open();
     if (HasFatalFailure()) return;
