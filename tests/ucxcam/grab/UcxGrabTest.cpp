@@ -312,6 +312,70 @@ TEST_F(UcxGrab, TransferModeChangeDuringALiveRunLeavesTheRunGoing) {
     EXPECT_TRUE(done_.waitImages(before + 1));
 }
 
+// Every mode change leaves the camera as the mode needs it, whatever mode
+// came before: one open, then a grab in each single-shot mode after each
+// other (a walk through every ordered pair), each ended as a host ends it.
+// The camera's frame configuration 0 holds the same values at every visit
+// of a mode, the first visit of the default mode being the fresh open's.
+// The simulated camera has no high-frame-rate or binned readout (modes 3 to
+// 5): their grabs are ended by the abort; the others deliver their image.
+TEST_F(UcxGrab, GrabInEveryModeAfterEveryOtherMode) {
+    open();
+    if (HasFatalFailure()) return;
+    constexpr int kModes = 6;          // 0 to 5
+    constexpr int kDelivered = 3;      // modes below it deliver here
+    // Hierholzer's walk through the complete directed graph of the modes,
+    // from the default mode 1 back to it.
+    std::vector<int> walk;
+    {
+        std::vector<std::vector<int>> next(kModes);
+        for (int a = 0; a < kModes; ++a)
+            for (int b = kModes - 1; b >= 0; --b)
+                if (a != b) next[size_t(a)].push_back(b);
+        std::vector<int> stack{1};
+        while (!stack.empty()) {
+            std::vector<int>& out = next[size_t(stack.back())];
+            if (out.empty()) {
+                walk.push_back(stack.back());
+                stack.pop_back();
+            } else {
+                stack.push_back(out.back());
+                out.pop_back();
+            }
+        }
+        std::reverse(walk.begin(), walk.end());
+    }
+    ASSERT_EQ(walk.size(), size_t(kModes * (kModes - 1) + 1));
+    std::vector<std::vector<uint16_t>> seen(kModes);
+    int from = -1;
+    for (int mode : walk) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " after " << from);
+        UcxAcquisParams p = pars_;
+        p.mode = mode;
+        UcxImageInfo info{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &p, &info), UCX_OK);
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        if (mode < kDelivered) {
+            ASSERT_TRUE(done_.waitImages(before + 1));
+            const Delivery d = done_.items().back();
+            EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
+            EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
+        }
+        EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_OK);
+        std::vector<uint16_t> values;
+        for (const fw1394::SimFeature& f : fw1394::SimVxc410::Features()) values.push_back(sim_->value(0, f.code));
+        if (seen[size_t(mode)].empty())
+            seen[size_t(mode)] = values;
+        else
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_EQ(values[i], seen[size_t(mode)][i])
+                    << "feature " << int(fw1394::SimVxc410::Features()[i].code);
+        from = mode;
+    }
+}
+
 TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     open();
     if (HasFatalFailure()) return;
