@@ -891,7 +891,9 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 65:
         if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
         return;
-    case 34: return;   // reported only with an active trigger input (not yet built)
+    case 34:
+        if (GetTriggerIF()->IsTriggerInActive()) CallCompletionNow(4);
+        return;
     case 38: CallCompletionNow(5); return;
     case 53:
         if (type_ == kTypeR1) CallCompletionNow(6);
