@@ -302,6 +302,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     if (type == uint32_t(kTypeR26plus) || type == uint32_t(kTypeNJ) || type == uint32_t(kTypeVXC410)) {
         int32_t zero = 0;
         core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchRunKind, static_cast<void*>(&zero));
+        TKCriticalSectionAutoBlock hold(&cam_.exposureLock_);
         cam_.exposure_.triggerFlag = 0;
     }
     Move(kPark, kPark);
