@@ -536,9 +536,14 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
 
     // One image per shot: the control core makes no DIB of a single shot,
-    // so the DIB transfer is refused and the 16-bit one is taken.
+    // so the DIB transfer (the camera type's default) is refused before
+    // anything reaches the camera, and the 16-bit one is taken.
     pars_.runas = 4;
+    ASSERT_EQ(pars_.ccdtransferCode, 219);
+    const size_t accesses = sim_->accesses().size();
+    EXPECT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_ERR_PARAMETER);
     EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(sim_->accesses().size(), accesses);
     pars_.ccdtransferCode = 0;
     paceScan();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
