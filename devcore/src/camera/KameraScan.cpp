@@ -356,6 +356,10 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, 0, 0, sensor_.width,
                     sensor_.height);
     if (scan_.SplitProcessingSteps(process, raw, after) != 0) return DVC_BAD_ARGUMENT;
+    // As announced: the assembler fills planes of its own size, which no
+    // output binning reduces.
+    if (scan.assemble && scan_.GetResultKind() == kScanThreePlanes && process.outputBinning > 1)
+        return DVC_BAD_ARGUMENT;
     ReadoutSetup setup;
     int32_t r = ConfigureGeometry(sensor_, acq, 0, FeatureTableBinning(features_), raw, setup);
     if (r != 0) return r;

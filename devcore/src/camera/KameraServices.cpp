@@ -228,6 +228,9 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
         info.height = outHeight;
         info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
         const int kind = scan_.GetResultKind();
+        // The assembler places the frames straight into planes of its own
+        // size: an output binning has nothing to run on.
+        if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
         if (kind == kScanThreePlanes || (kind == kScanPacked && scan_.HasDibFilterStep(process))) {
             info.format = DVC_FORMAT_PLANES;
             int32_t n = process.outputBinning;

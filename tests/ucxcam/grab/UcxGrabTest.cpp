@@ -508,6 +508,71 @@ protected:
     std::atomic<size_t> steps_{0};
 };
 
+// An assembled scan of three planes places its frames straight into planes
+// of the assembler's size: with an output binning above 1 the control core
+// refuses it when it is announced and when it is started, before the camera
+// is touched; a packed scan demosaiced after assembly takes the binning.
+TEST_F(UcxScan, BinnedThreePlaneScanIsRefusedWhenAnnounced) {
+    open();
+    if (HasFatalFailure()) return;
+    auto infoScan = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, DvcScanParams*, DvcProcessParams*,
+                                                 DvcImageInfo*)>(::dlsym(core_, "DVC_GetCameraImageInfoScan"));
+    auto startScan = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, DvcScanParams*, DvcProcessParams*,
+                                                  DvcImage**, int32_t, DvcReportCallback, uintptr_t,
+                                                  DvcScanStepCallback, uintptr_t)>(
+        ::dlsym(core_, "DVC_StartImageAcquisitionScan"));
+    ASSERT_TRUE(infoScan && startScan);
+    const struct {
+        int32_t scanType, binning;
+        int32_t steps[2];
+        int32_t result;
+        int32_t width, height;   // of the announced three planes
+    } cases[] = {
+        {1, 1, {1, 0}, 0, 1360, 1024},
+        {1, 2, {1, 0}, 2, 0, 0},
+        {1, 3, {1, 0}, 2, 0, 0},
+        {2, 1, {1, 7}, 0, 4080, 3072},   // packed, demosaiced after assembly
+        {2, 2, {1, 7}, 0, 2040, 1536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scan type " << c.scanType << " binning " << c.binning);
+        DvcScanParams scan{};
+        scan.scanType = c.scanType;
+        scan.assemble = 1;
+        scan.scanOrder = 1;
+        scan.exposureTicks = 1000;
+        DvcProcessParams p{};
+        p.steps[0] = c.steps[0];
+        p.steps[1] = c.steps[1];
+        p.regionWidth = 1360;
+        p.regionHeight = 1024;
+        p.outputBinning = c.binning;
+        for (double& f : p.rawFactors) f = 1.0;
+        for (double& f : p.furtherFactors) f = 1.0;
+        DvcImageInfo info{};
+        ASSERT_EQ(infoScan(lo_, hi_, &scan, &p, &info), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(info.format, DVC_FORMAT_PLANES);
+            EXPECT_EQ(info.width, c.width);
+            EXPECT_EQ(info.height, c.height);
+            continue;
+        }
+        // Planes of a size the refused announcement might have given.
+        const int32_t w = (1360 - 2) / c.binning + 1, h = (1024 - 2) / c.binning + 1;
+        std::vector<uint16_t> planes(size_t(w) * size_t(h) * 3);
+        DvcImage out{};
+        out.format = DVC_FORMAT_PLANES;
+        out.width = w;
+        out.height = h;
+        out.bitDepth = 14;
+        for (int i = 0; i < 3; ++i) out.plane[i] = planes.data() + size_t(i) * size_t(w) * size_t(h);
+        DvcImage* images[] = {&out};
+        const size_t accesses = sim_->accesses().size();
+        EXPECT_EQ(startScan(lo_, hi_, &scan, &p, images, 1, nullptr, 0, nullptr, 0), c.result);
+        EXPECT_EQ(sim_->accesses().size(), accesses);
+    }
+}
+
 TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     open();
     if (HasFatalFailure()) return;
