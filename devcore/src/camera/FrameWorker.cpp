@@ -64,6 +64,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         handOverLock_.Lock();
         slots_[set][k] = *entry;
         handOver_[set] = &slots_[set][k];
+        if (set == 0) handOverFrame_ = frameCounter_;
         handOverLock_.Unlock();
         lastBusy_ = k;
         handOverBusy_[size_t(k)] = 0;
@@ -218,6 +219,7 @@ void CKamera::ProcessFrames() {
         return;
     }
     for (int32_t s = 0; s < frames; ++s) addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+    takenFrame_ = handOverFrame_;
     handOverLock_.Unlock();
 
     int32_t result = kProcess;

@@ -524,6 +524,11 @@ private:
     // Frame hand-over: five sets of five slots, one pointer per set.
     FrameBufferEntry slots_[5][5] = {};
     FrameBufferEntry* handOver_[5] = {};
+    // The number of the frame set 0 holds (hand-over lock), and of the one
+    // the frame worker took from it: a scan whose last frame was taken
+    // while shots are still missing lost them.
+    uint32_t handOverFrame_ = 0;
+    uint32_t takenFrame_ = 0;
     std::atomic<int32_t> lastBusy_{0};
     uint32_t frameCounter_ = 0;
     int32_t expectedPhase_ = -1;

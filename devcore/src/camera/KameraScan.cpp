@@ -465,6 +465,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     frameLock_.Unlock();
     handOverLock_.Lock();
     for (auto& q : handOver_) q = nullptr;
+    handOverFrame_ = takenFrame_ = 0;
     handOverLock_.Unlock();
     ComputeOutputGeometry();
     colourModeRun_ = setup_.colourMode;
@@ -515,7 +516,13 @@ void CKamera::AddScanFrame(DvcImage& target) {
     framesAdded_ = added;
     framesExpected_ = expected;
     PostStatus(kStatusScanStep);
-    if (!scan_.IsComplete()) return;
+    if (!scan_.IsComplete()) {
+        // The camera's last shot is in but an earlier one never reached the
+        // worker (its buffer was written again first): no more come, so
+        // the scan ends with its error report instead of waiting.
+        if (extraInUse_ == 0 && expected > 0 && takenFrame_ >= uint32_t(expected)) ReportNoImage(9);
+        return;
+    }
 
     scan_.Finish();
     scanAssembled_.rawState = target.rawState;

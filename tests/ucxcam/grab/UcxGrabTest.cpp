@@ -508,6 +508,64 @@ protected:
     std::atomic<size_t> steps_{0};
 };
 
+// A camera faster than the control core: the control core's sequence
+// progress procedure (dispatch code 19), which its frame worker calls
+// before it adds a shot, holds the worker at the first shot until the
+// camera has sent all four; they write over each other in the hand-over,
+// so the last shot is taken with shots missing. The scan ends with the
+// control core's error report instead of waiting; the next scan completes.
+struct WorkerHold {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> sent{0};
+    static void DVC_CALL Proc(uintptr_t context) {
+        auto* self = reinterpret_cast<WorkerHold*>(context);
+        // Call 1 is the start's, on the client's thread; call 2 the frame
+        // worker's at the first shot.
+        if (++self->calls != 2) return;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (self->sent.load() < 4 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
+    open();
+    if (HasFatalFailure()) return;
+    auto dispatch = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t, void*)>(::dlsym(core_, "DVC_Dispatch"));
+    ASSERT_NE(dispatch, nullptr);
+    WorkerHold hold;
+    const uintptr_t procedure[2] = {reinterpret_cast<uintptr_t>(&hold), reinterpret_cast<uintptr_t>(&WorkerHold::Proc)};
+    ASSERT_EQ(dispatch(lo_, hi_, 19, const_cast<uintptr_t*>(procedure)), 0);
+    sim_->onFrameSent([&hold](uint32_t n) { hold.sent = n + 1; });
+    // Ends reported to the completion procedure (the default keeps them).
+    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+        ::dlsym(library_, "ucxDispose"));
+    ASSERT_NE(dispose, nullptr);
+    ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    pars_.mode = 7;
+    pars_.runas = 0;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    auto ended = [&] {
+        for (const Delivery& d : done_.items())
+            if (d.memory == nullptr || d.status != 0) return true;
+        return false;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!ended() && done_.images() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(done_.reports(1), 1u);
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_GE(hold.calls.load(), 2);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+
+    // Paced, without the hold, the scan is whole.
+    ASSERT_EQ(dispatch(lo_, hi_, 19, nullptr), 0);
+    sim_->onFrameSent(nullptr);
+    paceScan();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+}
+
 // An assembled scan of three planes places its frames straight into planes
 // of the assembler's size: with an output binning above 1 the control core
 // refuses it when it is announced and when it is started, before the camera
