@@ -516,14 +516,26 @@ protected:
 // control core's error report instead of waiting; the next scan completes.
 struct WorkerHold {
     std::atomic<int> calls{0};
+    std::atomic<bool> held{false};
     std::atomic<uint32_t> sent{0};
     static void DVC_CALL Proc(uintptr_t context) {
         auto* self = reinterpret_cast<WorkerHold*>(context);
         // Call 1 is the start's, on the client's thread; call 2 the frame
-        // worker's at the first shot.
+        // worker's at the first shot, which it has read by now.
         if (++self->calls != 2) return;
+        self->held = true;
+        Wait([&] { return self->sent.load() >= 4; });
+    }
+    // The camera sends its fourth shot into the first shot's buffer only
+    // once the worker is done reading that one.
+    void OnSent(uint32_t n) {
+        if (n == 2) Wait([&] { return held.load(); });
+        sent = n + 1;
+    }
+    template <class F>
+    static void Wait(F done) {
         const auto until = Clock::now() + std::chrono::seconds(10);
-        while (self->sent.load() < 4 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!done() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
@@ -535,7 +547,7 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     WorkerHold hold;
     const uintptr_t procedure[2] = {reinterpret_cast<uintptr_t>(&hold), reinterpret_cast<uintptr_t>(&WorkerHold::Proc)};
     ASSERT_EQ(dispatch(lo_, hi_, 19, const_cast<uintptr_t*>(procedure)), 0);
-    sim_->onFrameSent([&hold](uint32_t n) { hold.sent = n + 1; });
+    sim_->onFrameSent([&hold](uint32_t n) { hold.OnSent(n); });
     // Ends reported to the completion procedure (the default keeps them).
     auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
         ::dlsym(library_, "ucxDispose"));
