@@ -101,20 +101,19 @@ private:
     std::vector<uint8_t> daten_;
 };
 
-// The frame the camera core's interpolation leaves black at the edges.
-const int kRand = 8;
 // The VXC410's full-frame rate.
 const double kKameraBilderProSekunde = 30;
 
 // PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
-// to 8 bits, over the scene rows [von, bis) inside the frame.
+// to 8 bits, over the scene rows [von, bis), every column and the edge rows
+// included: an edge the development gets wrong must show in the figure.
 double Psnr(const TestSzene& s, const uint8_t* dib, int breite, int hoehe, int von, int bis) {
     const size_t stride = (static_cast<size_t>(breite) * 3 + 3) & ~size_t(3);
     double summe = 0.0;
     size_t n = 0;
-    for (int y = std::max(von, kRand); y < bis && y < hoehe - kRand; ++y) {
+    for (int y = std::max(von, 0); y < bis && y < hoehe; ++y) {
         const uint8_t* zeile = dib + static_cast<size_t>(hoehe - 1 - y) * stride;
-        for (int x = kRand; x < breite - kRand && x < s.columns; ++x) {
+        for (int x = 0; x < breite && x < s.columns; ++x) {
             const size_t i = static_cast<size_t>(y) * s.columns + x;
             const double soll[3] = {s.blue[i] / 16383.0 * 255.0, s.green[i] / 16383.0 * 255.0,
                                     s.red[i] / 16383.0 * 255.0};
@@ -235,9 +234,9 @@ int main(int argc, char** argv) {
                 liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kKameraBilderProSekunde);
 
     const int w = bild.dimX, h = bild.dimY;
-    std::printf("PSNR       %.2f dB against the scene inside an %d-pixel frame (bars %.2f, ramp %.2f, "
+    std::printf("PSNR       %.2f dB against the scene over the whole picture (bars %.2f, ramp %.2f, "
                 "zone plate %.2f)\n",
-                Psnr(szene, dib.data(), w, h, 0, h), kRand, Psnr(szene, dib.data(), w, h, 0, szene.barsEnd),
+                Psnr(szene, dib.data(), w, h, 0, h), Psnr(szene, dib.data(), w, h, 0, szene.barsEnd),
                 Psnr(szene, dib.data(), w, h, szene.barsEnd, szene.rampEnd),
                 Psnr(szene, dib.data(), w, h, szene.rampEnd, h));
     const bool geschrieben = SchreibeDib24(ausgabe, w, h, dib.data());

@@ -275,6 +275,7 @@ int32_t Cam1394Basic::Close() {
 // ---- the record builder -------------------------------------------------
 
 void Cam1394Basic::ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisParams& acq) {
+    TKCriticalSectionAutoBlock hold(&exposureLock_);
     exposure_.lineValue = info_.width;
     const int32_t g = GlobalMode(pars.mode);
     const int32_t transfer = type_ == kTypeRX4 || (pars.ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
@@ -533,9 +534,13 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
             SetProgressProc(nullptr, 0);
         else
             SetProgressProc(pars->progressProc, pars->progressUser);
-        uint32_t ms = exposure_.requestedMicroSeconds != kNoExposure
-                          ? (exposure_.actualMicroSeconds + 500) / 1000
-                          : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
+        uint32_t ms = 0;
+        {
+            TKCriticalSectionAutoBlock hold(&exposureLock_);
+            ms = exposure_.requestedMicroSeconds != kNoExposure
+                     ? (exposure_.actualMicroSeconds + 500) / 1000
+                     : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
+        }
         const UcxAcqProps* mode = ModeRecord(pars->mode);
         if ((type == kTypeR4plus || type == kTypeR8plus) && mode && mode->CCDReadOutType == 2) ms *= 2;
         if (type == kTypeR1 && pars->mode == 2) ms *= 5;
@@ -560,6 +565,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     if (type == kTypeR26plus || type == kTypeNJ || type == kTypeVXC410) {
         int32_t value = runas >= 5 && runas <= 8 ? 1 : 0;
         core.Dispatch(guidLo_, guidHi_, kDispatchRunKind, static_cast<void*>(&value));
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
         exposure_.triggerFlag = runas == 5 ? 1 : 0;
     }
     abortedByProgress_ = 0;
@@ -648,22 +654,34 @@ int32_t Cam1394Basic::FreeInternalMemory(uint32_t parts) {
 // ---- exposure ----------------------------------------------------------------
 
 int32_t Cam1394Basic::SetExposureTime(uint32_t us) {
-    exposure_.SetMicroSeconds(us);
-    if (IsType1394(int32_t(type_)) && (state_ == 1 || state_ > 4) && exposure_.requestedMicroSeconds != kNoExposure) {
-        exposure_.globalMode = GlobalMode(stored_.params.mode);
-        exposure_.CurrentTicks();
-        UcxAcquisParams pars = stored_.params;
-        return ModifyLiveAcquisParams(&pars);
+    bool live = false;
+    {
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
+        exposure_.SetMicroSeconds(us);
+        live = IsType1394(int32_t(type_)) && (state_ == 1 || state_ > 4) &&
+               exposure_.requestedMicroSeconds != kNoExposure;
+        if (live) {
+            exposure_.globalMode = GlobalMode(stored_.params.mode);
+            exposure_.CurrentTicks();
+        }
     }
-    return UCX_OK;
+    if (!live) return UCX_OK;
+    UcxAcquisParams pars = stored_.params;
+    return ModifyLiveAcquisParams(&pars);
 }
 
 int32_t Cam1394Basic::SetExposureTime2(uint32_t us, uint32_t keepBrightness) {
-    exposure_.keepBrightness = keepBrightness ? 1 : 0;
+    {
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
+        exposure_.keepBrightness = keepBrightness ? 1 : 0;
+    }
     return SetExposureTime(us);
 }
 
-int32_t Cam1394Basic::GetExposureTime() { return int32_t(exposure_.actualMicroSeconds); }
+int32_t Cam1394Basic::GetExposureTime() {
+    TKCriticalSectionAutoBlock hold(&exposureLock_);
+    return int32_t(exposure_.actualMicroSeconds);
+}
 
 // ---- unit conversions ------------------------------------------------------
 
@@ -907,7 +925,9 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     case 65:
         if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
         return;
-    case 34: return;   // reported only with an active trigger input (not yet built)
+    case 34:
+        if (GetTriggerIF()->IsTriggerInActive()) CallCompletionNow(4);
+        return;
     case 38: CallCompletionNow(5); return;
     case 53:
         if (type_ == kTypeR1) CallCompletionNow(6);
@@ -927,13 +947,19 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
     case kMsgImageTriggered: Deliver(3); break;
     case kMsgNotify: Deliver(7); break;
     case kMsgStatus5: Deliver(5); break;
-    case kMsgApplyOnline:
-        if (exposure_.requestedMicroSeconds != kNoExposure && (state_ == 1 || state_ == 5)) {
-            acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
+    case kMsgApplyOnline: {
+        bool apply = false;
+        {
+            TKCriticalSectionAutoBlock hold(&exposureLock_);
+            apply = exposure_.requestedMicroSeconds != kNoExposure && (state_ == 1 || state_ == 5);
+            if (apply) acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
+        }
+        if (apply) {
             acq_.fineExposure = 0;
             owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq_, &process_);
         }
         break;
+    }
     default: break;
     }
     return 0;

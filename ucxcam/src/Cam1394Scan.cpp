@@ -40,6 +40,11 @@ size_t TableOffset(uint32_t shots) {
 
 uint8_t ScannerField(uint8_t reg) { return uint8_t((reg >> 2) & 3u); }
 
+// One image per shot with the DIB transfer: the control core develops only
+// an assembled scan into a DIB, so such a scan is refused before the
+// scanner or the camera is touched.
+bool DibPerShot(const UcxAcquisParams& pars) { return pars.runas == 4 && pars.ccdtransferCode == 219; }
+
 } // namespace
 
 int32_t ScanTypeOfShots(uint32_t shots) {
@@ -153,7 +158,7 @@ int32_t Cam1394Scan::Scanner::BuildScanRecords(const UcxAcquisParams& pars, DvcS
                                                uint32_t flags) {
     const uint32_t shots = ShotsOf(pars.mode);
     const int32_t type = ScanTypeOfShots(shots);
-    if (shots <= 1 || type == 0 || !cam_.owner_) return UCX_ERR_PARAMETER;
+    if (shots <= 1 || type == 0 || !cam_.owner_ || DibPerShot(pars)) return UCX_ERR_PARAMETER;
     const Equalizer& eq = *cam_.equalizer_;
     scan = DvcScanParams{};
     scan.scanType = type;
@@ -263,6 +268,7 @@ void DVC_CALL Cam1394Scan::Scanner::ProgressRelay(int32_t step, int32_t steps, u
 int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, uint32_t size) {
     if (!pars || !cam_.owner_) return UCX_ERR_PARAMETER;
     if (pars->runas != 0 && pars->runas != 4) return UCX_ERR_PARAMETER;
+    if (DibPerShot(*pars)) return UCX_ERR_PARAMETER;
     const uint32_t shots = ShotsOf(pars->mode);
     const int images = pars->runas == 0 ? 1 : int(shots);
     SetScannerPower(true);
@@ -303,6 +309,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     if (type == uint32_t(kTypeR26plus) || type == uint32_t(kTypeNJ) || type == uint32_t(kTypeVXC410)) {
         int32_t zero = 0;
         core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchRunKind, static_cast<void*>(&zero));
+        TKCriticalSectionAutoBlock hold(&cam_.exposureLock_);
         cam_.exposure_.triggerFlag = 0;
     }
     Move(kPark, kPark);

@@ -212,6 +212,7 @@ int32_t Cam1394Basic::AutoExposure::ActivateExposureControl(const UcxExpCtrl* co
     if (control->bActive) {
         ResetHistory();
     } else if (wasChanged) {
+        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
         ExposureTimeState& state = cam_.exposure_;
         if (state.requestedMicroSeconds != kNoExposure) state.CurrentTicks();
         changed_ = false;
@@ -272,6 +273,7 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
         }
     }
     if (callback) callback(proposal, user);
+    TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
     ExposureTimeState& state = cam_.exposure_;
     if (state.requestedMicroSeconds != kNoExposure) {
         state.UpdateMicroSeconds(state.ModeTicksToMicroSeconds(state.globalMode, state.speed, proposal,
@@ -325,8 +327,12 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     const int32_t t = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
     const uint32_t initialMax = cam_.maxTicks_[t];
 
-    const ExposureTimeState saved = cam_.exposure_;
-    cam_.exposure_.requestedMicroSeconds = kNoExposure;
+    ExposureTimeState saved;
+    {
+        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
+        saved = cam_.exposure_;
+        cam_.exposure_.requestedMicroSeconds = kNoExposure;
+    }
     {
         TKCriticalSectionAutoBlock hold(&lock_);
         control_ = *control;
@@ -395,15 +401,18 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         }
         if (!accepted && progress) progress(0, 100, progressUser);
     }
-    cam_.exposure_ = saved;
-    if (accepted) {
+    {
+        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
+        cam_.exposure_ = saved;
         ExposureTimeState& state = cam_.exposure_;
-        if (state.requestedMicroSeconds != kNoExposure) {
+        if (accepted && state.requestedMicroSeconds != kNoExposure) {
             const int32_t g = cam_.GlobalMode(pars->mode);
             state.globalMode = g;
             state.speed = t;
             state.UpdateMicroSeconds(state.ModeTicksToMicroSeconds(g, t, ticks, state.keepBrightness != 0));
         }
+    }
+    if (accepted) {
         if (control->pExpCallback) {
             if (progress) progress(5, 5, progressUser);
             const unsigned long u = static_cast<unsigned long>(user);

@@ -252,6 +252,11 @@ protected:
     // arrives on another thread.
     std::atomic<uint8_t> running_{0};
     ExposureTimeState exposure_;
+    // Held for every use of the exposure state: the client sets it, the
+    // image worker applies it online and the continuous exposure control
+    // moves it on the control core's thread. Never held across a call into
+    // the control core.
+    TKCriticalSection exposureLock_;
     // The hand-over between the AWB worker and the threads that deliver a
     // step's result: status, its flag and the step event. The step
     // counter is read by those threads for their reports.

@@ -131,7 +131,10 @@ int32_t CamBase::StartAwbGrab(double seconds, int32_t kind) {
     static const ucxCompletionProc kDone[3] = {&CamBase::AwbBrightDone, &CamBase::AwbDarkDone,
                                                &CamBase::AwbValuesDone};
     ResetAwbGrabParams();
-    exposure_.SetMicroSeconds(uint32_t(seconds * 1e6));
+    {
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
+        exposure_.SetMicroSeconds(uint32_t(seconds * 1e6));
+    }
     GetGammaIF()->SetGammaActive(0);
     awbGrab_.params.complProc = kDone[kind];
     awbGrab_.params.completionUser = reinterpret_cast<uintptr_t>(this);

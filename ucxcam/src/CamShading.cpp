@@ -154,11 +154,14 @@ int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedu
     if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
     uint32_t exposure = uint32_t(std::max(0, ticks));
     exposure = std::min(exposure, cam_.maxTicks_[0]);
-    ExposureTimeState& state = cam_.exposure_;
-    if (state.requestedMicroSeconds != kNoExposure) {
-        state.globalMode = cam_.GlobalMode(0);
-        state.speed = 0;
-        exposure = state.CurrentTicks();
+    {
+        TKCriticalSectionAutoBlock hold(&cam_.exposureLock_);
+        ExposureTimeState& state = cam_.exposure_;
+        if (state.requestedMicroSeconds != kNoExposure) {
+            state.globalMode = cam_.GlobalMode(0);
+            state.speed = 0;
+            exposure = state.CurrentTicks();
+        }
     }
     std::vector<uint32_t> fresh;
     const int32_t r = Allocate(fresh, kKindWhite);

@@ -182,6 +182,7 @@ void CFeatureTable::Init() {
 
 void CFeatureTable::InvalidateConfigs() {
     for (bool& v : valid_) v = false;
+    for (bool& v : openedValid_) v = false;
 }
 
 int CFeatureTable::IndexOf(int32_t code) const {
@@ -292,18 +293,35 @@ BusLResult CFeatureTable::EnsureRead(int32_t index) {
     if (r != BUSL_OK) return r;
     std::memcpy(values_[index], read, sizeof read);
     valid_[index] = true;
+    if (!openedValid_[index]) {
+        std::memcpy(opened_[index], read, sizeof read);
+        openedValid_[index] = true;
+    }
     return BUSL_OK;
 }
 
 int32_t CFeatureTable::DecodeConfig(int32_t index, FrameConfigRecord& record) {
+    return Decode(index, false, record);
+}
+
+int32_t CFeatureTable::DecodeOpenedConfig(int32_t index, FrameConfigRecord& record) {
+    return Decode(index, true, record);
+}
+
+int32_t CFeatureTable::Decode(int32_t index, bool opened, FrameConfigRecord& record) {
     if (index < 0 || index >= kFrameConfigurations) return DVC_BAD_ARGUMENT;
     const BusLResult r = EnsureRead(index);
     if (r != BUSL_OK) return TransportStatus(r);
+    Decode(opened ? opened_[index] : values_[index], record);
+    return DVC_SUCCESS;
+}
+
+void CFeatureTable::Decode(const uint32_t* values, FrameConfigRecord& record) const {
     record = FrameConfigRecord{};
     for (int p : OrderedPositions()) {
         const int32_t code = features_[p].code;
-        if (IsLineCode(code)) DecodeLine(code, values_[index][p], record);
-        else DecodeValue(code, values_[index][p], record);
+        if (IsLineCode(code)) DecodeLine(code, values[p], record);
+        else DecodeValue(code, values[p], record);
     }
     if (record.lineCount > 0) {
         // Lines the camera declares in its masks but did not list.
@@ -325,7 +343,6 @@ int32_t CFeatureTable::DecodeConfig(int32_t index, FrameConfigRecord& record) {
             if (k.link.linked)
                 if (LineSetting* s = record.FindLine(k.link.line)) s->param1 = int32_t(k.value);
     }
-    return DVC_SUCCESS;
 }
 
 int32_t CFeatureTable::EncodeConfig(int32_t index, const FrameConfigRecord& record) {

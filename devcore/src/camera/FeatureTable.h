@@ -43,6 +43,9 @@ public:
     // The configuration `index` (0..39) as a record, read from the camera
     // when not cached. 2 for another index; a translated transport status.
     int32_t DecodeConfig(int32_t index, FrameConfigRecord& record);
+    // The configuration `index` as the camera held it when first read after
+    // the open (or after it forgot its configurations). Results as above.
+    int32_t DecodeOpenedConfig(int32_t index, FrameConfigRecord& record);
     // Prepares the values of `record` that differ from what the camera holds
     // for `index`, each clamped to the camera's limits. 2 for an index
     // outside 0..39; a translated transport status.
@@ -90,6 +93,8 @@ private:
     // writes the answered values into `values`.
     BusLResult Query(uint32_t selector, const int32_t* codes, uint32_t* values, int count, int chunk) const;
     BusLResult EnsureRead(int32_t index);
+    int32_t Decode(int32_t index, bool opened, FrameConfigRecord& record);
+    void Decode(const uint32_t* values, FrameConfigRecord& record) const;
     void DecodeCapability();
 
     uint32_t lo_ = 0, hi_ = 0;
@@ -97,6 +102,8 @@ private:
     Feature features_[kMaxFeatures];
     uint32_t values_[kFrameConfigurations][kMaxFeatures];
     bool valid_[kFrameConfigurations];
+    uint32_t opened_[kFrameConfigurations][kMaxFeatures];
+    bool openedValid_[kFrameConfigurations];
     uint32_t lastSent_[kMaxFeatures];
     int32_t pendingIndex_ = 0;
     std::vector<FrameFeatureEntry> pending_;

@@ -375,6 +375,31 @@ void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& cap, 
     r.F0b2 = 0;
 }
 
+void RestoreUnusedWindows(const FrameConfigRecord& opened, FrameConfigRecord& r) {
+    // The same choice as the build's: the binned window, else the second,
+    // else the normal one.
+    const bool binned = r.F0b0 != 0, second = !binned && (r.F16b0 != 0 || r.F18b0 != 0);
+    const bool normal = !binned && !second;
+    if (!binned) {
+        r.F72 = opened.F72;
+        r.F73 = opened.F73;
+        r.F74 = opened.F74;
+        r.F75 = opened.F75;
+    }
+    if (!second) {
+        r.F68 = opened.F68;
+        r.F69 = opened.F69;
+        r.F70 = opened.F70;
+        r.F71 = opened.F71;
+    }
+    if (!normal) {
+        r.F64 = opened.F64;
+        r.F65 = opened.F65;
+        r.F66 = opened.F66;
+        r.F67 = opened.F67;
+    }
+}
+
 int32_t SensorTimingIndex(int32_t mode) {
     switch (mode) {
     case 290: case 291: case 308: return 6;

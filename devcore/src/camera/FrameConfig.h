@@ -166,6 +166,10 @@ struct FrameBuildInputs {
 void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& capability, bool twoField,
                       FrameConfigRecord& record);
 
+// The windows a built record does not use get their values of `opened`,
+// so what an earlier mode left there does not stay with the camera.
+void RestoreUnusedWindows(const FrameConfigRecord& opened, FrameConfigRecord& record);
+
 // Sensor type 20: the line timing index of a readout mode (0 for a mode
 // without one) and the readout class of a mode (-1: the mode sets none).
 int32_t SensorTimingIndex(int32_t mode);

@@ -64,6 +64,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         handOverLock_.Lock();
         slots_[set][k] = *entry;
         handOver_[set] = &slots_[set][k];
+        if (set == 0) handOverFrame_ = frameCounter_;
         handOverLock_.Unlock();
         lastBusy_ = k;
         handOverBusy_[size_t(k)] = 0;
@@ -218,6 +219,7 @@ void CKamera::ProcessFrames() {
         return;
     }
     for (int32_t s = 0; s < frames; ++s) addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+    takenFrame_ = handOverFrame_;
     handOverLock_.Unlock();
 
     int32_t result = kProcess;
@@ -412,6 +414,9 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
                                                 packing_, &readoutChannels_);
     }
     if (!substitute || !substitute->data) return 2;
+    // The intermediates were made for the readout window; the image cut from
+    // it is smaller, and the demosaic must meet its edges, not the window's.
+    engine_.ClampImageSizes(substitute->width, substitute->height);
     return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
                                 substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
                                 sensor_.mono);

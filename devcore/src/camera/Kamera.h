@@ -95,16 +95,6 @@ struct RetriggerRequest {
     int32_t linearity[3] = {};
 };
 
-// State words of the object's acquisitions and transfers.
-struct AcquisitionState {
-    bool onlineRunning = false;
-    bool frameTransferOpen = false;
-    int32_t dataTransfer = 0;        // 0 none, 2 starting, 1 running
-    int32_t frameTransferKind = 0;   // 0 closed, 1 acquisition, 2 data or shading, 3 scan, 4 scan assembly
-    int32_t scanFrameCount = 0;
-    bool startInProgress = false;
-};
-
 // Status worker messages.
 enum StatusMessage : int {
     kStatusDrain = 0,
@@ -219,7 +209,6 @@ public:
     const int32_t* sensorCalibration() const { return sensorCalibration_; }
     uint16_t second16(int i) const { return config_[i].second16; }
     bool twoField() const { return twoField_; }
-    AcquisitionState& acquisitionState() { return acqState_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
     const int32_t* linearity() const { return linearity_; }
     RetriggerRequest& retrigger() { return retriggerRequest_; }
@@ -457,7 +446,6 @@ private:
     int32_t dumpCounter_ = 0;
 
     // ---- acquisition, hand-over, scan and piezo members ----
-    AcquisitionState acqState_;
     RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
     std::array<CBVParameterList, kConfigurations> bvLists_;
@@ -541,6 +529,11 @@ private:
     // Frame hand-over: five sets of five slots, one pointer per set.
     FrameBufferEntry slots_[5][5] = {};
     FrameBufferEntry* handOver_[5] = {};
+    // The number of the frame set 0 holds (hand-over lock), and of the one
+    // the frame worker took from it: a scan whose last frame was taken
+    // while shots are still missing lost them.
+    uint32_t handOverFrame_ = 0;
+    uint32_t takenFrame_ = 0;
     std::atomic<int32_t> lastBusy_{0};
     uint32_t frameCounter_ = 0;
     int32_t expectedPhase_ = -1;

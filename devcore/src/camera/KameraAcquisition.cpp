@@ -159,6 +159,8 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     in.G15 = 0;
     in.configuration = i;
     BuildFrameConfig(in, features_.capability(), features_.twoField(), record);
+    FrameConfigRecord opened{};
+    if (features_.DecodeOpenedConfig(i, opened) == 0) RestoreUnusedWindows(opened, record);
     return 0;
 }
 

@@ -356,6 +356,10 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, 0, 0, sensor_.width,
                     sensor_.height);
     if (scan_.SplitProcessingSteps(process, raw, after) != 0) return DVC_BAD_ARGUMENT;
+    // As announced: the assembler fills planes of its own size, which no
+    // output binning reduces.
+    if (scan.assemble && scan_.GetResultKind() == kScanThreePlanes && process.outputBinning > 1)
+        return DVC_BAD_ARGUMENT;
     ReadoutSetup setup;
     int32_t r = ConfigureGeometry(sensor_, acq, 0, FeatureTableBinning(features_), raw, setup);
     if (r != 0) return r;
@@ -461,6 +465,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     frameLock_.Unlock();
     handOverLock_.Lock();
     for (auto& q : handOver_) q = nullptr;
+    handOverFrame_ = takenFrame_ = 0;
     handOverLock_.Unlock();
     ComputeOutputGeometry();
     colourModeRun_ = setup_.colourMode;
@@ -516,7 +521,13 @@ void CKamera::AddScanFrame(DvcImage& target) {
     statusList_.Append(UtFrameStatus{kScanStepStatus, 0, added, expected});
     statusLock_.Unlock();
     PostStatus(kStatusDrain);
-    if (!scan_.IsComplete()) return;
+    if (!scan_.IsComplete()) {
+        // The camera's last shot is in but an earlier one never reached the
+        // worker (its buffer was written again first): no more come, so
+        // the scan ends with its error report instead of waiting.
+        if (extraInUse_ == 0 && expected > 0 && takenFrame_ >= uint32_t(expected)) ReportNoImage(9);
+        return;
+    }
 
     scan_.Finish();
     scanAssembled_.rawState = target.rawState;

@@ -48,10 +48,10 @@ uint32_t Word(const uint8_t* p) {
 int32_t CKamera::SetTransferMode(int32_t mode) {
     if (mode < 0 || mode > 3) return DVC_BAD_ARGUMENT;
     if (transport::BusL_GetFrameTransferMode(idLo_, idHi_) != BUSL_TRANSFER_CLOSED) {
-        if (acqState_.onlineRunning) return DVC_ONLINE_RUNNING;
+        if (online_) return DVC_ONLINE_RUNNING;
         if (transport::BusL_CloseFrameTransfer(idLo_, idHi_) != BUSL_OK) return DVC_FRAME_TRANSFER_NOT_CLOSED;
         singleState_ = 0;
-        acqState_.frameTransferOpen = false;
+        transferOpen_ = false;
     }
     twoField_ = mode == 2 || mode == 3;
     // The value travels as the pointer argument itself.
@@ -228,6 +228,9 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
         info.height = outHeight;
         info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
         const int kind = scan_.GetResultKind();
+        // The assembler places the frames straight into planes of its own
+        // size: an output binning has nothing to run on.
+        if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
         if (kind == kScanThreePlanes || (kind == kScanPacked && scan_.HasDibFilterStep(process))) {
             info.format = DVC_FORMAT_PLANES;
             int32_t n = process.outputBinning;

@@ -203,7 +203,7 @@ void CProcessingEngine::SetMaxValue(int maxValue) {
 
 void CProcessingEngine::SetInterpolationOptions(int optionWord) {
     m_interpolationOptions = optionWord;
-    SetFacadeBlockInt(m_facade, ID_BMINTERPOLATION_PRM, 0, optionWord & 1);
+    SetFacadeBlockInt(m_facade, ID_BMINTERPOLATION_PRM, kDemosaicBorderInt, optionWord & 1);
     SetFacadeBlockInt(m_facade, PVI_ID_HF_RANDSCHALTER, 0, ((optionWord >> 8) & 0xFF) == 1 ? 1 : 0);
     m_colour->SetInterpolationOptions(optionWord);
 }

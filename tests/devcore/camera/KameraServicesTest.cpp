@@ -238,19 +238,14 @@ TEST_F(Services, TransferMode) {
     ASSERT_EQ(kamera_.SetTransferMode(1), 0);
     EXPECT_FALSE(kamera_.twoField());
 
-    // An open frame transfer is closed first, unless a live acquisition runs.
+    // An open frame transfer is closed first (a live run refuses: see the
+    // camera API's grab tests, which run one).
     ASSERT_EQ(open(1), 0);
-    kamera_.acquisitionState().onlineRunning = true;
-    kamera_.acquisitionState().frameTransferOpen = true;
-    EXPECT_EQ(kamera_.SetTransferMode(3), 12);
-    EXPECT_FALSE(kamera_.twoField());
-    EXPECT_NE(transport::BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
-    kamera_.acquisitionState().onlineRunning = false;
     kamera_.SetSingleState(1);
     ASSERT_EQ(kamera_.SetTransferMode(3), 0);
     EXPECT_TRUE(kamera_.twoField());
     EXPECT_EQ(kamera_.singleState(), 0);
-    EXPECT_FALSE(kamera_.acquisitionState().frameTransferOpen);
+    EXPECT_FALSE(kamera_.frameTransferOpen());
     EXPECT_EQ(transport::BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
 }
 
@@ -274,11 +269,13 @@ TEST(KameraScanInfo, ImageInformationOfAScan) {
         // Assembled: the assembler's size, colour planes, binning on the result.
         {1, 1, 0, 1, {1}, {0, 0, 640, 480}, 0, 640, 480, 3, 12, 1},
         {3, 1, 0, 1, {1}, {0, 0, 640, 480}, 0, 1280, 960, 3, 12, 1},
-        {1, 1, 0, 3, {1}, {0, 0, 640, 480}, 0, 160, 120, 3, 12, 1},
         {2, 1, 0, 1, {1}, {0, 0, 640, 480}, 0, 1920, 1440, 1, 12, 1},   // packed
         {2, 1, 0, 1, {1, 7}, {0, 0, 640, 480}, 0, 1920, 1440, 3, 12, 1},
+        {2, 1, 0, 2, {1, 7}, {0, 0, 640, 480}, 0, 960, 720, 3, 12, 1},   // packed: binned after demosaicing
         {1, 1, 0, 1, {1, 34}, {0, 0, 640, 480}, 0, 640, 480, DVC_FORMAT_DIB, 8, 1},
         // Refusals.
+        {1, 1, 0, 3, {1}, {0, 0, 640, 480}, 2, 0, 0, 0, 0, 0},   // three planes binned
+        {1, 1, 0, 2, {1, 34}, {0, 0, 640, 480}, 2, 0, 0, 0, 0, 0},
         {1, 1, 4, 1, {1, 34}, {0, 0, 640, 480}, 2, 0, 0, 0, 0, 0},
         {0, 1, 0, 1, {1}, {0, 0, 640, 480}, 2, 0, 0, 0, 0, 0},
         {5, 1, 0, 1, {1}, {0, 0, 640, 480}, 2, 0, 0, 0, 0, 0},

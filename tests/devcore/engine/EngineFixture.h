@@ -75,7 +75,7 @@ inline DvcProcessParams Record(std::initializer_list<int> steps, int width, int 
 inline std::unique_ptr<PavetInterpolationsInterface> ConfiguredFacade(int optionWord) {
     std::unique_ptr<PavetInterpolationsInterface> f(CreatePavetInterpolationsInterface(0x3FFF));
     const double one = 1.0;
-    EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), ID_BMINTERPOLATION_PRM, 0, optionWord & 1), 0);
+    EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), ID_BMINTERPOLATION_PRM, 8, optionWord & 1), 0);
     EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), PVI_ID_HF_RANDSCHALTER, 0, ((optionWord >> 8) & 0xFF) == 1 ? 1 : 0),
               0);
     EXPECT_EQ(devcore::SetFacadeBlockInt(f.get(), PVI_ID_MAXGRAUWERT, 0, 16383, &one), 0);

@@ -167,6 +167,57 @@ TEST_F(UcxGrab, DefaultGrabDeliversDevCoresDevelopmentOfTheCameraFrame) {
     EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_ERR_GENERAL);
 }
 
+// A mosaic of one value has nothing to interpolate: the developed planes
+// hold that value everywhere, the rows and columns at the edges included.
+TEST_F(UcxGrab, UniformMosaicComesBackUniformToTheLastPixel) {
+    auto process = reinterpret_cast<int32_t (*)(DvcImage*, DvcProcessParams*, DvcImage*)>(
+        ::dlsym(core_, "DVC_ProcessImage"));
+    ASSERT_NE(process, nullptr);
+    const struct {
+        int32_t width, height, phase;
+        uint16_t value;
+    } cases[] = {{64, 48, 1, 1000}, {64, 48, 2, 4095}, {40, 30, 3, 1}, {66, 50, 4, 2222}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " phase " << c.phase);
+        std::vector<uint16_t> mosaic(size_t(c.width) * size_t(c.height), c.value);
+        DvcImage raw{};
+        raw.data = mosaic.data();
+        raw.format = DVC_FORMAT_SINGLE_PLANE;
+        raw.width = c.width;
+        raw.height = c.height;
+        raw.bitDepth = 12;
+        raw.bayerPhase = c.phase;
+        DvcProcessParams p{};
+        p.steps[0] = 1;
+        p.steps[1] = 7;
+        p.regionWidth = c.width;
+        p.regionHeight = c.height;
+        p.outputBinning = 1;
+        for (double& f : p.rawFactors) f = 1.0;
+        for (double& f : p.furtherFactors) f = 1.0;
+        std::vector<uint16_t> planes[3];
+        DvcImage out{};
+        out.format = DVC_FORMAT_PLANES;
+        out.width = c.width;
+        out.height = c.height;
+        out.bitDepth = 12;
+        for (int i = 0; i < 3; ++i) {
+            planes[i].assign(mosaic.size(), 0xBEEF);
+            out.plane[i] = planes[i].data();
+        }
+        ASSERT_EQ(process(&raw, &p, &out), 0);
+        for (int i = 0; i < 3; ++i) {
+            size_t wrong = 0, first = planes[i].size();
+            for (size_t k = 0; k < planes[i].size(); ++k)
+                if (planes[i][k] != c.value) {
+                    if (wrong++ == 0) first = k;
+                }
+            EXPECT_EQ(wrong, 0u) << "plane " << i << ", first at row " << first / size_t(c.width) << " column "
+                                 << first % size_t(c.width) << ": " << (wrong ? planes[i][first] : 0);
+        }
+    }
+}
+
 TEST_F(UcxGrab, AcquireFillsTheCallersImageAndRefusesOneTooSmall) {
     open();
     if (HasFatalFailure()) return;
@@ -319,6 +370,98 @@ TEST_F(UcxGrab, ALiveRestartWithLargerImagesWaitsForTheDeliveryInFlight) {
     EXPECT_EQ(uint32_t(last.image.dimY), largeInfo.DimY);
 }
 
+// The transfer mode stays while a live run goes: the control core answers
+// 12, the camera API's escape call its failure, and the run delivers on.
+TEST_F(UcxGrab, TransferModeChangeDuringALiveRunLeavesTheRunGoing) {
+    open();
+    if (HasFatalFailure()) return;
+    auto setTransferMode =
+        reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t)>(::dlsym(core_, "DVC_SetTransferMode"));
+    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+        ::dlsym(library_, "ucxDispose"));
+    ASSERT_TRUE(setTransferMode && dispose);
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    EXPECT_EQ(setTransferMode(lo_, hi_, 2), 12);
+    EXPECT_EQ(dispose(lo_, hi_, nullptr, 0), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
+    const size_t seen = done_.images();
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    // Without the run the mode changes, and a grab in it delivers.
+    EXPECT_EQ(dispose(lo_, hi_, nullptr, 0), UCX_OK);
+    const size_t before = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(before + 1));
+}
+
+// Every mode change leaves the camera as the mode needs it, whatever mode
+// came before: one open, then a grab in each single-shot mode after each
+// other (a walk through every ordered pair), each ended as a host ends it.
+// The camera's frame configuration 0 holds the same values at every visit
+// of a mode, the first visit of the default mode being the fresh open's.
+// The simulated camera has no high-frame-rate or binned readout (modes 3 to
+// 5): their grabs are ended by the abort; the others deliver their image.
+TEST_F(UcxGrab, GrabInEveryModeAfterEveryOtherMode) {
+    open();
+    if (HasFatalFailure()) return;
+    constexpr int kModes = 6;          // 0 to 5
+    constexpr int kDelivered = 3;      // modes below it deliver here
+    // Hierholzer's walk through the complete directed graph of the modes,
+    // from the default mode 1 back to it.
+    std::vector<int> walk;
+    {
+        std::vector<std::vector<int>> next(kModes);
+        for (int a = 0; a < kModes; ++a)
+            for (int b = kModes - 1; b >= 0; --b)
+                if (a != b) next[size_t(a)].push_back(b);
+        std::vector<int> stack{1};
+        while (!stack.empty()) {
+            std::vector<int>& out = next[size_t(stack.back())];
+            if (out.empty()) {
+                walk.push_back(stack.back());
+                stack.pop_back();
+            } else {
+                stack.push_back(out.back());
+                out.pop_back();
+            }
+        }
+        std::reverse(walk.begin(), walk.end());
+    }
+    ASSERT_EQ(walk.size(), size_t(kModes * (kModes - 1) + 1));
+    std::vector<std::vector<uint16_t>> seen(kModes);
+    int from = -1;
+    for (int mode : walk) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " after " << from);
+        UcxAcquisParams p = pars_;
+        p.mode = mode;
+        UcxImageInfo info{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &p, &info), UCX_OK);
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        if (mode < kDelivered) {
+            ASSERT_TRUE(done_.waitImages(before + 1));
+            const Delivery d = done_.items().back();
+            EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
+            EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
+        }
+        EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_OK);
+        std::vector<uint16_t> values;
+        for (const fw1394::SimFeature& f : fw1394::SimVxc410::Features()) values.push_back(sim_->value(0, f.code));
+        if (seen[size_t(mode)].empty())
+            seen[size_t(mode)] = values;
+        else
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_EQ(values[i], seen[size_t(mode)][i])
+                    << "feature " << int(fw1394::SimVxc410::Features()[i].code);
+        from = mode;
+    }
+}
+
 TEST_F(UcxGrab, RemovalDuringALiveRunEndsWithoutAHang) {
     open();
     if (HasFatalFailure()) return;
@@ -451,6 +594,141 @@ protected:
     std::atomic<size_t> steps_{0};
 };
 
+// A camera faster than the control core: the control core's sequence
+// progress procedure (dispatch code 19), which its frame worker calls
+// before it adds a shot, holds the worker at the first shot until the
+// camera has sent all four; they write over each other in the hand-over,
+// so the last shot is taken with shots missing. The scan ends with the
+// control core's error report instead of waiting; the next scan completes.
+struct WorkerHold {
+    std::atomic<int> calls{0};
+    std::atomic<bool> held{false};
+    std::atomic<uint32_t> sent{0};
+    static void DVC_CALL Proc(uintptr_t context) {
+        auto* self = reinterpret_cast<WorkerHold*>(context);
+        // Call 1 is the start's, on the client's thread; call 2 the frame
+        // worker's at the first shot, which it has read by now.
+        if (++self->calls != 2) return;
+        self->held = true;
+        Wait([&] { return self->sent.load() >= 4; });
+    }
+    // The camera sends its fourth shot into the first shot's buffer only
+    // once the worker is done reading that one.
+    void OnSent(uint32_t n) {
+        if (n == 2) Wait([&] { return held.load(); });
+        sent = n + 1;
+    }
+    template <class F>
+    static void Wait(F done) {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (!done() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
+    open();
+    if (HasFatalFailure()) return;
+    auto dispatch = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t, void*)>(::dlsym(core_, "DVC_Dispatch"));
+    ASSERT_NE(dispatch, nullptr);
+    WorkerHold hold;
+    const uintptr_t procedure[2] = {reinterpret_cast<uintptr_t>(&hold), reinterpret_cast<uintptr_t>(&WorkerHold::Proc)};
+    ASSERT_EQ(dispatch(lo_, hi_, 19, const_cast<uintptr_t*>(procedure)), 0);
+    sim_->onFrameSent([&hold](uint32_t n) { hold.OnSent(n); });
+    // Ends reported to the completion procedure (the default keeps them).
+    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+        ::dlsym(library_, "ucxDispose"));
+    ASSERT_NE(dispose, nullptr);
+    ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    pars_.mode = 7;
+    pars_.runas = 0;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    auto ended = [&] {
+        for (const Delivery& d : done_.items())
+            if (d.memory == nullptr || d.status != 0) return true;
+        return false;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!ended() && done_.images() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(done_.reports(1), 1u);
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_GE(hold.calls.load(), 2);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+
+    // Paced, without the hold, the scan is whole.
+    ASSERT_EQ(dispatch(lo_, hi_, 19, nullptr), 0);
+    sim_->onFrameSent(nullptr);
+    paceScan();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+}
+
+// An assembled scan of three planes places its frames straight into planes
+// of the assembler's size: with an output binning above 1 the control core
+// refuses it when it is announced and when it is started, before the camera
+// is touched; a packed scan demosaiced after assembly takes the binning.
+TEST_F(UcxScan, BinnedThreePlaneScanIsRefusedWhenAnnounced) {
+    open();
+    if (HasFatalFailure()) return;
+    auto infoScan = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, DvcScanParams*, DvcProcessParams*,
+                                                 DvcImageInfo*)>(::dlsym(core_, "DVC_GetCameraImageInfoScan"));
+    auto startScan = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, DvcScanParams*, DvcProcessParams*,
+                                                  DvcImage**, int32_t, DvcReportCallback, uintptr_t,
+                                                  DvcScanStepCallback, uintptr_t)>(
+        ::dlsym(core_, "DVC_StartImageAcquisitionScan"));
+    ASSERT_TRUE(infoScan && startScan);
+    const struct {
+        int32_t scanType, binning;
+        int32_t steps[2];
+        int32_t result;
+        int32_t width, height;   // of the announced three planes
+    } cases[] = {
+        {1, 1, {1, 0}, 0, 1360, 1024},
+        {1, 2, {1, 0}, 2, 0, 0},
+        {1, 3, {1, 0}, 2, 0, 0},
+        {2, 1, {1, 7}, 0, 4080, 3072},   // packed, demosaiced after assembly
+        {2, 2, {1, 7}, 0, 2040, 1536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scan type " << c.scanType << " binning " << c.binning);
+        DvcScanParams scan{};
+        scan.scanType = c.scanType;
+        scan.assemble = 1;
+        scan.scanOrder = 1;
+        scan.exposureTicks = 1000;
+        DvcProcessParams p{};
+        p.steps[0] = c.steps[0];
+        p.steps[1] = c.steps[1];
+        p.regionWidth = 1360;
+        p.regionHeight = 1024;
+        p.outputBinning = c.binning;
+        for (double& f : p.rawFactors) f = 1.0;
+        for (double& f : p.furtherFactors) f = 1.0;
+        DvcImageInfo info{};
+        ASSERT_EQ(infoScan(lo_, hi_, &scan, &p, &info), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(info.format, DVC_FORMAT_PLANES);
+            EXPECT_EQ(info.width, c.width);
+            EXPECT_EQ(info.height, c.height);
+            continue;
+        }
+        // Planes of a size the refused announcement might have given.
+        const int32_t w = (1360 - 2) / c.binning + 1, h = (1024 - 2) / c.binning + 1;
+        std::vector<uint16_t> planes(size_t(w) * size_t(h) * 3);
+        DvcImage out{};
+        out.format = DVC_FORMAT_PLANES;
+        out.width = w;
+        out.height = h;
+        out.bitDepth = 14;
+        for (int i = 0; i < 3; ++i) out.plane[i] = planes.data() + size_t(i) * size_t(w) * size_t(h);
+        DvcImage* images[] = {&out};
+        const size_t accesses = sim_->accesses().size();
+        EXPECT_EQ(startScan(lo_, hi_, &scan, &p, images, 1, nullptr, 0, nullptr, 0), c.result);
+        EXPECT_EQ(sim_->accesses().size(), accesses);
+    }
+}
+
 TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     open();
     if (HasFatalFailure()) return;
@@ -479,9 +757,14 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
 
     // One image per shot: the control core makes no DIB of a single shot,
-    // so the DIB transfer is refused and the 16-bit one is taken.
+    // so the DIB transfer (the camera type's default) is refused before
+    // anything reaches the camera, and the 16-bit one is taken.
     pars_.runas = 4;
+    ASSERT_EQ(pars_.ccdtransferCode, 219);
+    const size_t accesses = sim_->accesses().size();
+    EXPECT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &pars_, &info), UCX_ERR_PARAMETER);
     EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(sim_->accesses().size(), accesses);
     pars_.ccdtransferCode = 0;
     paceScan();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);

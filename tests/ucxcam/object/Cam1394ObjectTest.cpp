@@ -401,6 +401,101 @@ TEST_F(Cam1394Object, ErrorEventsEndALiveRunAsTheBehaviourWordSays) {
     }
 }
 
+// The control core's events that call the completion procedure at once,
+// on the control core's thread (here the caller's): 3 with status 6, 34
+// with status 4 while the trigger input is active, 38 with status 5, 53
+// only on a type-5 camera (the VXC410 is not one). Without a procedure
+// (an abort clears it) none calls anything.
+TEST_F(Cam1394Object, EventsThatCallTheCompletionProcedureAtOnce) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cam_->Grab(&pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    constexpr int32_t kNone = -1;
+    const struct {
+        bool procedure;
+        bool trigger;
+        int32_t event;
+        int32_t status;
+    } cases[] = {
+        {true, false, 3, 6},      {true, true, 3, 6},     {true, false, 34, kNone}, {true, true, 34, 4},
+        {true, false, 38, 5},     {true, true, 38, 5},    {true, false, 53, kNone}, {true, true, 53, kNone},
+        {false, false, 3, kNone}, {false, true, 3, kNone}, {false, false, 34, kNone}, {false, true, 34, kNone},
+        {false, false, 38, kNone}, {false, true, 38, kNone}, {false, true, 53, kNone},
+    };
+    bool aborted = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "event " << c.event << (c.procedure ? " with" : " without")
+                                        << " a procedure, trigger " << c.trigger);
+        if (!c.procedure && !aborted) {
+            ASSERT_EQ(cam_->AbortAcquisition(), UCX_OK);
+            aborted = true;
+        }
+        ASSERT_EQ(cam_->GetTriggerIF()->ActivateTriggerIn(c.trigger ? 1 : 0), UCX_OK);
+        const size_t before = done_.items().size();
+        ucx::Cam1394Basic::EventEntry(c.event, 0, reinterpret_cast<uintptr_t>(cam_));
+        const std::vector<Delivery> items = done_.items();
+        ASSERT_EQ(items.size(), before + (c.status == kNone ? 0 : 1));
+        if (c.status == kNone) continue;
+        EXPECT_EQ(items.back().status, c.status);
+        EXPECT_EQ(items.back().memory, nullptr);
+    }
+    EXPECT_EQ(cam_->LiveStatus(), 0);
+}
+
+// The continuous exposure control moves the exposure on the control
+// core's thread at every preview frame while the client sets it. The
+// control's report procedure lets the client in at the moment the control
+// goes on to move the exposure, so the two meet on the exposure state (the
+// thread sanitizer build sees it unless the state is guarded). The run goes
+// on, and the client's last setting is what the camera reports.
+struct ProposalGate {
+    std::mutex m;
+    std::condition_variable cv;
+    int proposals = 0;
+    static void UCX_CALL Proc(uint32_t, uintptr_t user) {
+        auto* self = reinterpret_cast<ProposalGate*>(user);
+        {
+            std::lock_guard<std::mutex> g(self->m);
+            ++self->proposals;
+        }
+        self->cv.notify_all();
+    }
+    bool waitFor(int n) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(30), [&] { return proposals >= n; });
+    }
+};
+
+TEST_F(Cam1394Object, ContinuousExposureControlAndTheClientShareTheExposure) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cam_->SetExposureTime(20000), UCX_OK);
+    ProposalGate gate;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.05;   // below the scene at the client's exposures: each frame proposes
+    control.roi[2] = 64;
+    control.roi[3] = 64;
+    control.pExpCallback = &ProposalGate::Proc;
+    ASSERT_EQ(cam_->GetAutoExposureIF()->ActivateExposureControl(&control, reinterpret_cast<uintptr_t>(&gate)),
+              UCX_OK);
+    startLive();
+    if (HasFatalFailure()) return;
+    int n = 0;
+    for (uint32_t us : {30000u, 25000u}) {
+        ASSERT_TRUE(gate.waitFor(++n));
+        ASSERT_EQ(cam_->SetExposureTime(us), UCX_OK);
+        EXPECT_GT(cam_->GetExposureTime(), 0);
+    }
+    EXPECT_EQ(cam_->LiveStatus(), 1);
+    EXPECT_EQ(cam_->AbortAcquisition(), UCX_OK);
+    control.bActive = 0;
+    EXPECT_EQ(cam_->GetAutoExposureIF()->ActivateExposureControl(&control, 0), UCX_OK);
+    ASSERT_EQ(cam_->SetExposureTime(40000), UCX_OK);
+    EXPECT_NEAR(cam_->GetExposureTime(), 40000, 100);
+}
+
 // The camera's own defect map travels in its parameter block: magic 2345
 // hex, the map's length in bytes as the second word, the map's words from
 // byte 4. The open hands it to the processing record; every grab then

@@ -444,7 +444,7 @@ void Colorinterpolation::SetMode(int mode, int option) {
 
 int Colorinterpolation::ApplySettings(PavetInterpolationsInterface* facade) const {
     const double one = 1.0;
-    int r = SetFacadeBlockInt(facade, ID_BMINTERPOLATION_PRM, 0, m_optionWord & 1);
+    int r = SetFacadeBlockInt(facade, ID_BMINTERPOLATION_PRM, kDemosaicBorderInt, m_optionWord & 1);
     r |= SetFacadeBlockInt(facade, PVI_ID_HF_RANDSCHALTER, 0, ((m_optionWord >> 8) & 0xFF) == 1 ? 1 : 0);
     r |= SetFacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0, m_maxValue, &one);
     // The facade keeps no block 2133; the value goes there all the same.

@@ -32,6 +32,10 @@ int SetFacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index, i
 // block has no such int or the facade throws.
 int FacadeBlockInt(PavetInterpolationsInterface* facade, int id, int index);
 
+// Int of the facade's demosaicing block that switches its border handling;
+// ints 0 and 1 of the same block switch the sieve-moire filter on.
+constexpr int kDemosaicBorderInt = 8;
+
 // The red phase word of a facade region (bit 0 column, bit 1 row parity of
 // the red samples) for a Bayer phase 1..4; 0 otherwise.
 int RedPhaseOfBayer(int bayerPhase);
