@@ -5,6 +5,8 @@
 // file.
 #include "ShippedFixture.h"
 
+#include "uitest/TextFit.h"
+
 #include "base/GlobalMemory.h"
 
 #include <algorithm>
@@ -38,6 +40,8 @@ TEST_F(ShippedWindow, ValueTextsStayWhenTheWindowHandlesItsOwnMessages) {
     driver_.run();
     ASSERT_TRUE(Pump([&] { return Text(kGainText) != before; })) << "the gain text stayed " << before;
     EXPECT_TRUE(Matches(Text(kGainText), kGainPattern)) << Text(kGainText);
+    // Every value and label shows whole.
+    EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(LiveWindow())), "");
 
     // The tree's value menus name the values, as 12.104's table does.
     const struct {
