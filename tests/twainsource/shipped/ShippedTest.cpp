@@ -8,6 +8,7 @@
 #include "uitest/TextFit.h"
 
 #include "base/GlobalMemory.h"
+#include "base/SystemInfo.h"
 
 #include <algorithm>
 #include <fstream>
@@ -71,6 +72,24 @@ TEST_F(ShippedWindow, FormatsAreNamedBySizeAndModeInTheTreeAndItsMenus) {
         // The full frame of the VXC410's sensor comes first.
         EXPECT_EQ(items.front().substr(0, items.front().find('\t')), "1360 x 1024");
     }
+}
+
+TEST_F(ShippedWindow, ACaptureFormatIsNamedWithTheSizeOfItsRegionOfInterest) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The application asks for the top left quarter of the image.
+    TW_IMAGELAYOUT layout{};
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    layout.Frame.Right.Whole = TW_INT16(layout.Frame.Right.Whole / 2);
+    layout.Frame.Bottom.Whole = TW_INT16(layout.Frame.Bottom.Whole / 2);
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // The capture takes the region; the live image keeps the whole frame.
+    const std::vector<std::string> capture = ValueMenu(ICAP_CAPT_FORMAT_ID);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(capture.front().substr(0, capture.front().find('\t')), "680 x 512");
+    const std::vector<std::string> live = ValueMenu(ICAP_LIVE_FORMAT_ID);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.front().substr(0, live.front().find('\t')), "1360 x 1024");
 }
 
 TEST_F(ShippedWindow, ASecondEnableFailsAndLeavesTheSourceOpenNotEnabled) {
@@ -176,6 +195,26 @@ TEST_F(ShippedLanguage, TheSatelliteBesideTheSourceIsOfferedAndSwitchesTheWindow
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     EXPECT_EQ(Text(kAcquireButton), "&Acquire");
     EXPECT_EQ(ValueMenu(ICAP_PIXELTYPE), (std::vector<std::string>{"Grayscale", "Color"}));
+}
+
+TEST_F(ShippedLanguage, OnAGermanSystemTheListSpeaksGermanAndOffersGermanFirst) {
+    pfbase::SetSystemDefaultLangID(1031);
+    struct Restore {
+        ~Restore() { pfbase::SetSystemDefaultLangID(0); }
+    } restore;
+    AddGermanSatellite();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values language;
+    ASSERT_EQ(Get(CAP_LANGUAGE, &language), TWRC_SUCCESS);
+    EXPECT_EQ(language.values, (std::vector<uint32_t>{TWLG_ENGLISH, TWLG_GERMAN}));
+    // The system's language is current, nothing stored says otherwise.
+    EXPECT_EQ(language.current, 1u);
+    ASSERT_EQ(SetOne(CAP_LANGUAGE, TWTY_UINT16, TWLG_GERMAN), TWRC_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(Text(kAcquireButton), "&Aufnehmen");
+    // Names and label follow the system, not the selected language.
+    EXPECT_EQ(ValueMenu(CAP_LANGUAGE), (std::vector<std::string>{"Englisch", "Deutsch"}));
+    EXPECT_EQ(ItemText(CAP_LANGUAGE), "Sprache");
 }
 
 } // namespace
