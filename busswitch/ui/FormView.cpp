@@ -51,7 +51,9 @@ CSelect_Host_FormView::~CSelect_Host_FormView() {
 
 void CSelect_Host_FormView::OnInitialUpdate() {
     FormView::OnInitialUpdate();
-    // The frame fits the form: it shrinks, it never grows.
+    // The frame fits the form. Its fixed size holds the form in the dialog
+    // units of the system the form was drawn on; where the dialog font is
+    // wider, so is the form, and the frame grows with it rather than cut it.
     if (FrameWindow* frame = GetParentFrame()) {
         frame->RecalcLayout();
         RECT form{0, 0, 410, 122};
@@ -59,8 +61,8 @@ void CSelect_Host_FormView::OnInitialUpdate() {
         RECT client, window;
         GetClientRect(frame->handle(), &client);
         GetWindowRect(frame->handle(), &window);
-        const int32_t dx = std::max(0, Width(client) - Width(form));
-        const int32_t dy = std::max(0, Height(client) - Height(form));
+        const int32_t dx = Width(client) - Width(form);
+        const int32_t dy = Height(client) - Height(form);
         if (dx || dy) MoveWindow(frame->handle(), window.left, window.top, Width(window) - dx, Height(window) - dy, true);
     }
     HWND controllers = GetDlgItem(kIdControllerList);

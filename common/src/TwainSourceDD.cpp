@@ -253,9 +253,12 @@ TW_UINT16 CTWAINSource::RunRow(const Row& row, TW_MEMREF data) {
 }
 
 TW_UINT16 CTWAINSource::EnableDSRow(TW_USERINTERFACE* ui) {
-    // Outside state 4 nothing moves: the live window of an enabled source
-    // and the images of a transfer stay as they are.
+    // A second enable of an enabled source drops it back to open, so the
+    // application's disable that follows is a sequence error too and its
+    // close takes the window down. A source not yet open stays closed, and
+    // one with images announced keeps them for their transfers.
     if (m_State != 4) {
+        if (m_State == 5) m_State = 4;
         m_ConditionCode = TWCC_SEQERROR;
         return TWRC_FAILURE;
     }

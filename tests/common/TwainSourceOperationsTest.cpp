@@ -60,14 +60,18 @@ TEST(TwainEngineEnable, TheFlagIsWhatTheOperationLeftInShowUI) {
     EXPECT_EQ(source.GetState(), 4);
 }
 
-TEST(TwainEngineEnable, EnablingAnEnabledSourceLeavesItsWindowAndImages) {
-    for (int state : {5, 6, 7}) {
-        SCOPED_TRACE(state);
+TEST(TwainEngineEnable, EnablingAnEnabledSourceDropsItToOpenButKeepsAnnouncedImages) {
+    // {state before, state after}: an enabled source falls back to open;
+    // with images announced or a transfer running it stays, and a closed
+    // one stays closed.
+    const int cases[][2] = {{5, 4}, {6, 6}, {7, 7}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
         TestSource source;
-        source.SetState(state);
+        source.SetState(c[0]);
         EXPECT_EQ(Enable(source, TW_TRUE), TWRC_FAILURE);
         EXPECT_EQ(source.GetConditionCode(), TWCC_SEQERROR);
-        EXPECT_EQ(source.GetState(), state);
+        EXPECT_EQ(source.GetState(), c[1]);
         EXPECT_TRUE(source.calls.empty());
     }
 }

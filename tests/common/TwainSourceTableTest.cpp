@@ -91,9 +91,10 @@ const TableRow kTable[] = {
     {5, CTL, DAT_SETUPFILEXFER, MSG_RESET, FAIL, SEQ, 5},
     {4, CTL, DAT_SETUPMEMXFER, MSG_GET, OK, 0, 4},
     {7, CTL, DAT_SETUPMEMXFER, MSG_GET, FAIL, SEQ, 7},
-    // The user interface. Enabling outside state 4 leaves the state.
+    // The user interface. Enabling an enabled source drops it to open;
+    // a closed one and one with images announced keep their state.
     {4, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, OK, 0, 5},
-    {5, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, FAIL, SEQ, 5},
+    {5, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, FAIL, SEQ, 4},
     {6, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, FAIL, SEQ, 6},
     {3, CTL, DAT_USERINTERFACE, MSG_ENABLEDS, FAIL, SEQ, 3},
     {4, CTL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, FAIL, PROTO, 4},

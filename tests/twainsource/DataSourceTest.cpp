@@ -113,10 +113,10 @@ TEST_F(DataSourceTest, WalksTheStatesAndAnswersEveryConditionCode) {
     EXPECT_EQ(app.processEvent(&message), TWRC_NOTDSEVENT);
     EXPECT_EQ(message, MSG_NULL);
 
-    // Enabled already: refused, and still enabled, so it can be disabled.
+    // Enabled already: refused, and dropped to open (state 4), so the
+    // disable is out of sequence too.
     EXPECT_EQ(app.enable(TW_FALSE), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);
-    EXPECT_EQ(app.disable(), TWRC_SUCCESS);   // state 4
     EXPECT_EQ(app.disable(), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);
     EXPECT_EQ(app.processEvent(&message), TWRC_FAILURE);

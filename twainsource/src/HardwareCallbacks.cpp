@@ -2,6 +2,7 @@
 // API's threads: nothing thrown leaves them, and the image lock is held only
 // through a scoped guard, so it is left on every path.
 #include "Hardware.h"
+#include "ModuleState.h"
 
 #include "common/KbException.h"
 
@@ -57,6 +58,7 @@ void BinFrame(const uint8_t* rows, int width, int height, int rowBytes, int colu
 } // namespace
 
 int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user) {
+    SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return 1;
     try {
@@ -111,6 +113,7 @@ int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user)
 }
 
 int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) {
+    SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return 1;
     try {
@@ -135,6 +138,7 @@ int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) 
 }
 
 void CHardware::ExposureReportProc(uint32_t ticks, uintptr_t user) {
+    SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return;
     try {

@@ -10,6 +10,7 @@
 #include "HardwareCapture.h"
 
 #include "Hardware.h"
+#include "ModuleState.h"
 #include "Sharpen.h"
 
 #include "common/Dib.h"
@@ -139,6 +140,7 @@ void CHardware::AbortAcquisition(bool wakeWaiter) {
 }
 
 int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
+    SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return 1;
     try {

@@ -9,7 +9,7 @@
 
 class CKovixApp : public CWinApp {
 public:
-    CKovixApp() : CWinApp(nullptr) {}
+    CKovixApp() : CWinApp(nullptr) { m_Source.SetLanguageManager(&m_Language); }
 
     // The module's start-up, once, on the thread that loads it, before any
     // triplet arrives.

@@ -6,13 +6,21 @@
 #include "live/SetupDlg3.h"
 
 #include "Hardware.h"
+#include "LanguageManager.h"
+#include "LanguageTables.h"
+#include "ModeRecord.h"
+
+#include "common/Registry.h"
+#include "common/TwainSourceDD.h"
 
 #include "classlib/App.h"
 #include "twain/Constants.h"
 
+#include "base/SystemInfo.h"
 #include "base/Text.h"
 
 #include <cstdio>
+#include <set>
 #include <vector>
 #include <thread>
 
@@ -35,11 +43,9 @@ struct OwnCap {
 constexpr uint32_t kUserFlags = CAPITEM_VALUE | CAPITEM_ALLOWED;
 constexpr uint32_t kMarks = CAPITEM_CURRENT | CAPITEM_DEFAULT;
 
-// Language codes offered: English only, until satellite languages exist.
-constexpr double kEnglishCode = TWLG_ENGLISH;
-
 const OwnCap kOwnCaps[] = {
-    {CAP_LANGUAGE, Kind::Enum, TWTY_UINT16, 2091, true, 1, {kEnglishCode}, 0},
+    // Its values are the languages found (FillLanguages).
+    {CAP_LANGUAGE, Kind::Enum, TWTY_UINT16, 2091, true, 1, {}, -1},
     {ICAP_BITORDER, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
     {CAP_CUSTOMDSDATA, Kind::One, TWTY_BOOL, 0, false, 0, {1}, 0},
     {ICAP_COMPRESSION, Kind::One, TWTY_UINT16, 0, false, 0, {0}, 0},
@@ -134,6 +140,7 @@ void CKovixTwain::CreateCapabilities() {
                     cap->SetValue(c.values[i], flags | (marked ? kMarks : 0), true, nullptr, true);
                 }
             }
+            if (c.id == CAP_LANGUAGE) FillLanguages(cap);
             cap->SetNotify(true);
         }
         // The ids an application may change, from the capabilities made so far.
@@ -161,6 +168,34 @@ void CKovixTwain::CreateCapabilities() {
     RebuildValueMap();
 }
 
+void CKovixTwain::FillLanguages(CTWAINCap* language) {
+    std::vector<uint16_t> langIds{CLanguageManager::kEnglish};
+    if (m_pLanguage) m_pLanguage->EnumerateLanguages(&langIds, nullptr);
+    const uint16_t system = pfbase::GetSystemDefaultLangID();
+    bool systemMatch = false;
+    for (uint16_t langId : langIds) {
+        const bool match = (langId & 0xFF) == (system & 0xFF);
+        systemMatch = systemMatch || match;
+        language->SetValue(LangIdToTwainLanguage(langId), kUserFlags | (match ? kMarks : 0), true, nullptr, false);
+    }
+    double current = TWLG_ENGLISH;
+    if (systemMatch) {
+        CRegistry registry;
+        registry.SetKeyName(kTwainSourceSettingsKey);
+        const int32_t stored = registry.GetInt("Language", "LanguageId", -1);
+        if (stored == -1) return;
+        current = LangIdToTwainLanguage(static_cast<uint16_t>(stored));
+    }
+    // Only a listed language can be current: a stored one whose satellite
+    // is gone leaves the list as it is.
+    double value = 0;
+    for (int position = -1; language->GetValue(&value, CAPITEM_ALLOWED, &position);) {
+        if (value != current) continue;
+        language->SetValue(current, kMarks, false, nullptr, false);
+        return;
+    }
+}
+
 void CKovixTwain::RebuildValueMap() {
     m_ValueMap.clear();
     CTWAINCap* user = GetCap(CAP_USER_CHANGEABLE_CAPS);
@@ -178,8 +213,18 @@ CTWAINCap* CKovixTwain::GetCap(uint32_t id) {
     m_SupportedCaps.reset();
     m_SupportedCaps.reset(CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, this, false, 0));
     m_SupportedCaps->SetNotify(false);
-    for (int i = 0; i < m_OwnCaps->GetSize(); ++i)
-        m_SupportedCaps->SetValue(m_OwnCaps->GetAt(i)->GetId(), CAPITEM_VALUE | kMarks, true, nullptr, true);
+    // The camera's capabilities first, then the source's own that it lacks.
+    std::set<uint32_t> listed;
+    auto add = [&](double id) {
+        if (!listed.insert(static_cast<uint32_t>(id)).second) return;
+        m_SupportedCaps->SetValue(id, CAPITEM_VALUE | kMarks, true, nullptr, true);
+    };
+    if (m_pHardware)
+        if (CTWAINCap* camera = m_pHardware->GetCap(CAP_SUPPORTEDCAPS)) {
+            double id = 0;
+            for (int position = -1; camera->GetValue(&id, CAPITEM_CURRENT, &position);) add(id);
+        }
+    for (int i = 0; i < m_OwnCaps->GetSize(); ++i) add(m_OwnCaps->GetAt(i)->GetId());
     m_SupportedCaps->SetNotify(true);
     return m_SupportedCaps.get();
 }
@@ -227,11 +272,15 @@ void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
             }
         }
         break;
-    case CAP_LANGUAGE:
-        // English is the only language offered: nothing to switch to, but
-        // the labels follow the current one.
+    case CAP_LANGUAGE: {
+        const uint16_t langId = TwainLanguageToLangId(static_cast<uint16_t>(cap->GetCurrentValue()));
+        if (m_pLanguage && langId != m_pLanguage->GetLanguage()) m_pLanguage->SetLanguage(langId);
+        // The satellite now bound (or the module itself) labels the rest;
+        // the language list's own label follows the system.
         ReloadCapabilityLabels(0);
+        cap->SetLabel(LanguageCapabilityLabel());
         break;
+    }
     case CAP_USER_CHANGEABLE_CAPS: RebuildValueMap(); break;
     case CAP_CONFIGURATION: {
         std::string name;
@@ -274,6 +323,7 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
         return;
     }
     case ICAP_PIXELTYPE: id = TextOf(value, {{TWPT_GRAY, 2160}, {TWPT_RGB, 2161}}); break;
+    case CAP_LANGUAGE: *text = LanguageDisplayName(static_cast<uint16_t>(value)); return;
     case ICAP_BITDEPTH: *text = Insert(2162, {*text}); return;
     case ICAP_EXPOSURETIME:
     case ICAP_EXPOSURE_STEPS:
@@ -314,6 +364,24 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
     case ICAP_LIVE_MODE: id = TextOf(value, {{1, 260}, {3, 262}}); break;
     case ICAP_SHARPEN2: id = TextOf(value, {{0, 193}, {1, 924}, {2, 925}, {3, 926}, {4, 933}, {5, 927}}); break;
     case ICAP_COLOR_INTERPOLATION: id = TextOf(value, {{0, 260}, {1, 195}}); break;
+    case ICAP_CAPT_FORMAT_ID:
+    case ICAP_LIVE_FORMAT_ID: {
+        const auto* mode = static_cast<const CMode*>(item->GetUserData());
+        if (!m_pHardware || !mode) return;
+        const bool capture = cap->GetId() == ICAP_CAPT_FORMAT_ID;
+        long long w = static_cast<long long>(mode->m_Width), h = static_cast<long long>(mode->m_Height);
+        // A capture takes the region of interest only.
+        if (capture && GetCapValue(ICAP_USE_ROI, 0, CAPITEM_CURRENT) != 0) {
+            int32_t roi[4] = {0, 0, 10000, 10000};
+            GetCapFrame(ICAP_ROI, roi, CAPITEM_CURRENT);
+            w = static_cast<long long>(mode->m_Width * (roi[2] - roi[0]) / 10000 + 0.5);
+            h = static_cast<long long>(mode->m_Height * (roi[3] - roi[1]) / 10000 + 0.5);
+        }
+        const bool all = GetCapValue(CAP_SHOW_ALL_RESOLUTIONS, 0, CAPITEM_CURRENT) != 0;
+        const std::string& name = all ? mode->m_LongName : capture ? mode->m_CaptureName : mode->m_LiveName;
+        *text = Insert(242, {w, h, name});
+        return;
+    }
     case ICAP_USE_COLOR_MATRIX:
         if (value == 3200) *text = "3200K";
         else if (value == 1) *text = "User";

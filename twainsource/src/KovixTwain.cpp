@@ -2,6 +2,7 @@
 
 #include "CameraApi.h"
 #include "Hardware.h"
+#include "ModuleState.h"
 #include "live/SetupDlg3.h"
 
 #include "common/Dib.h"
@@ -49,7 +50,11 @@ void LogLine(int32_t bit, const std::string& text, int line) { KbModuleLog().wri
 
 void CopyText(TW_STR32& field, const char* text) { pfbase::CopyUtf8ToField(field, sizeof field, text); }
 
+const char kModuleAnchor = 0;
+
 } // namespace
+
+const void* SourceModuleAnchor() { return &kModuleAnchor; }
 
 CKovixTwain::CKovixTwain() = default;
 
@@ -137,7 +142,10 @@ void CKovixTwain::StartCamera() {
     m_StartedCamera = true;
     m_Run = true;
     m_WatchThread = std::make_unique<pfbase::WorkerThread>();
-    m_WatchThread->start([this] { return CameraWatchThread(); });
+    m_WatchThread->start([this] {
+        SourceModuleState moduleState;
+        return CameraWatchThread();
+    });
     m_CameraApiMode = camapi::ChooseCameraApiLibrary(m_AnchorModule.c_str());
     if (m_CameraApiMode == 0) {
         if (m_InitFlags & 2) m_InitFlags |= 0x80000000u;
@@ -186,6 +194,7 @@ CHardware* CKovixTwain::NewHardware() {
 }
 
 void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
+    SourceModuleState moduleState;
     // Only flags: the watch thread reacts under the hardware lock, live
     // acquisition included.
     if (code == 2) g_cameraArrived = true;
@@ -543,6 +552,7 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
             } exposure{m_pHardware, m_pHardware ? m_pHardware->HoldAutoExposure() : CHardware::AutoExposureHold{}};
             pfbase::WorkerThread thread;
             thread.start([this] {
+                SourceModuleState moduleState;
                 try {
                     SharedHardwareLock lock(m_HardwareLock);
                     m_AcquisitionFinished = false;

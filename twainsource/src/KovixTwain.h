@@ -41,6 +41,7 @@
 
 class CArchive;
 class CHardware;
+class CLanguageManager;
 class CSetupDlg3;
 // The image block a memory transfer left behind, kept for the next memory
 // acquisition (KovixTwain.cpp).
@@ -179,6 +180,9 @@ public:
     // Live window, side panels: the user ended the running acquisition, so
     // its progress reports stop.
     void MarkAcquisitionFinished() { m_AcquisitionFinished = true; }
+    // The language manager of the module's application object, which
+    // CAP_LANGUAGE lists and switches; without one English alone is offered.
+    void SetLanguageManager(CLanguageManager* manager) { m_pLanguage = manager; }
 
 protected:
     TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
@@ -229,6 +233,10 @@ private:
     // Moves the other resolution to the index of this one's current value.
     void PairResolution(CTWAINCap* changed, uint32_t otherId);
 
+    // Fills CAP_LANGUAGE: English, then the satellites' languages.
+    void FillLanguages(CTWAINCap* language);
+
+    CLanguageManager* m_pLanguage = nullptr;   // not owned
     std::unique_ptr<CTWAINCapArray> m_OwnCaps;
     std::unique_ptr<CTWAINCap> m_SupportedCaps;
     std::map<uint32_t, int> m_ValueMap;

@@ -210,9 +210,10 @@ bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const Resolut
             made[i].reset(CTWAINCap::CreateEnumeration(c.id, c.itemType, c.label, setup.owner, true, c.access));
         }
         CModeList built;
+        bool fromFile = false;
         {
             CXmlNodeHolder holder(setup.languageName);
-            const bool fromFile = OpenModeDefinitions(document, setup.path, holder, setup.owner);
+            fromFile = OpenModeDefinitions(document, setup.path, holder, setup.owner);
             for (auto& cap : made) cap->SetNotify(false);
             if (camera.PrepareModeQueries()) {
                 ReadModes(camera, document, holder, fromFile, &built, &binning);
@@ -228,8 +229,12 @@ bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const Resolut
             caps->Add(cap.get());
             cap.release();
         }
-        UpdateModeNames(document, setup.path, setup.languageName, caps->Find(ICAP_CAPT_FORMAT_ID),
-                        caps->Find(ICAP_LIVE_FORMAT_ID), &camera);
+        // The names come from the file only when it was read: a file that
+        // did not load is not loaded again, so the XML module tells of it
+        // once.
+        if (fromFile)
+            UpdateModeNames(document, setup.path, setup.languageName, caps->Find(ICAP_CAPT_FORMAT_ID),
+                            caps->Find(ICAP_LIVE_FORMAT_ID), &camera);
         return true;
     } catch (const std::exception& e) {
         LogFailure(e.what());

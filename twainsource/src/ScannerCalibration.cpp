@@ -9,6 +9,7 @@
 // replaced whole under m_scanLock, so the reader never sees one half
 // written.
 #include "Hardware.h"
+#include "ModuleState.h"
 #include "ScannerPositionsFile.h"
 #include "ShadingFiles.h"
 
@@ -150,6 +151,7 @@ bool CHardware::CalibrateScanner(std::string* message) {
 }
 
 int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user) {
+    SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return 1;
     try {

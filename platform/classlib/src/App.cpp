@@ -24,8 +24,6 @@ AppTable& Apps() {
     return *table;
 }
 
-thread_local pfbase::ModuleHandle t_currentModule = nullptr;
-
 std::string FileStem(pfbase::ModuleHandle module) {
     std::string path;
     if (!pfbase::ModuleFilePath(module, &path)) return {};
@@ -60,13 +58,14 @@ CWinApp::~CWinApp() {
 
 namespace classlib {
 
-pfbase::ModuleHandle CurrentModule() { return t_currentModule; }
+// The slot lives with the resources, where the window layer finds it too.
+pfbase::ModuleHandle CurrentModule() { return pfres::ThreadModule(); }
 
-ModuleStateScope::ModuleStateScope(const void* anchor) : previous_(t_currentModule) {
-    t_currentModule = pfbase::ModuleHandleOf(anchor);
+ModuleStateScope::ModuleStateScope(const void* anchor) : previous_(pfres::ThreadModule()) {
+    pfres::SetThreadModule(pfbase::ModuleHandleOf(anchor));
 }
 
-ModuleStateScope::~ModuleStateScope() { t_currentModule = previous_; }
+ModuleStateScope::~ModuleStateScope() { pfres::SetThreadModule(previous_); }
 
 } // namespace classlib
 

@@ -191,6 +191,14 @@ void SetResourceModule(ModuleHandle owner, ModuleHandle resourceModule) {
     }
 }
 
+namespace {
+thread_local ModuleHandle t_threadModule = nullptr;
+} // namespace
+
+ModuleHandle ThreadModule() { return t_threadModule; }
+
+void SetThreadModule(ModuleHandle module) { t_threadModule = module; }
+
 ModuleHandle ResourceModule(ModuleHandle owner) {
     const void* identity = pfbase::ModuleIdentity(owner);
     Registry& r = TheRegistry();

@@ -130,10 +130,11 @@ TEST_F(FormViewTest, StartUpShowsControllersDevicesAndDetails) {
     EXPECT_EQ(GetWindowText(item(busswitch::kIdDetailsGroup)), "OHCI PCI\\C0 details");
     EXPECT_FALSE(IsWindowVisible(item(1015)));
     EXPECT_FALSE(IsWindowEnabled(item(1015)));
-    // The frame shrank to the form: 410 x 122 dialog units.
+    // The frame fits the form: 410 x 122 dialog units of its font (7 x 13
+    // base units).
     RECT client;
     GetClientRect(doc_->frame()->handle(), &client);
-    EXPECT_EQ(Width(client), 615);
+    EXPECT_EQ(Width(client), 718);
     EXPECT_EQ(Height(client), 198);
     EXPECT_EQ(GetMenuItemCount(GetMenu(doc_->frame()->handle())), 0);
     ASSERT_TRUE(SaveWindowPicture(doc_->frame()->handle(), PicturePath("busswitch-two-controllers.png")));

@@ -29,10 +29,12 @@ TEST_F(DialogTest, PasswordTemplateControlsSitAtTheirDialogUnitPixels) {
     ASSERT_NE(dlg, nullptr);
     RECT client;
     GetClientRect(dlg, &client);
-    EXPECT_EQ(client, (RECT{0, 0, 240, 115}));   // 160 x 71 units at 6 x 13 base units
+    // 160 x 71 units at 7 x 13 base units: the 52 letters of DejaVu Sans at
+    // 11 pixels average 7 pixels, its height is 13.
+    EXPECT_EQ(client, (RECT{0, 0, 280, 115}));
     RECT window;
     GetWindowRect(dlg, &window);
-    EXPECT_EQ(Width(window), 240 + 2 * 3);         // fixed frame on both sides
+    EXPECT_EQ(Width(window), 280 + 2 * 3);         // fixed frame on both sides
     EXPECT_EQ(Height(window), 115 + 19 + 2 * 3);   // caption and frame
     struct Expect {
         int id;
@@ -44,15 +46,45 @@ TEST_F(DialogTest, PasswordTemplateControlsSitAtTheirDialogUnitPixels) {
     RECT l;
     GetWindowRect(label, &l);
     MapWindowRect(nullptr, dlg, &l);
-    EXPECT_EQ(l, (RECT{11, 11, 230, 24}));
-    for (const Expect& e : {Expect{1173, {11, 31, 230, 54}}, Expect{1000, {11, 59, 230, 75}},
-                            Expect{IDOK, {33, 81, 108, 104}}, Expect{IDCANCEL, {132, 81, 207, 104}}})
+    EXPECT_EQ(l, (RECT{12, 11, 268, 24}));
+    for (const Expect& e : {Expect{1173, {12, 31, 268, 54}}, Expect{1000, {12, 59, 268, 75}},
+                            Expect{IDOK, {39, 81, 127, 104}}, Expect{IDCANCEL, {154, 81, 242, 104}}})
         EXPECT_EQ(ChildRect(dlg, e.id), e.rect) << "control " << e.id;
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, 1000)));   // created hidden
     EXPECT_EQ(GetWindowText(dlg), "Password needed");
     RECT du{7, 19, 7 + 146, 19 + 14};
     ASSERT_TRUE(MapDialogRect(dlg, &du));
-    EXPECT_EQ(du, (RECT{11, 31, 230, 54}));
+    EXPECT_EQ(du, (RECT{12, 31, 268, 54}));
+}
+
+TEST_F(DialogTest, BaseUnitsAreTheDialogFontsAverageLetterWidthAndHeight) {
+    // As the platform defines them: the 52 Latin letters' width / 26, halved
+    // and rounded, and the font's height; whichever size the font has.
+    for (int points : {8, 12}) {
+        SCOPED_TRACE(points);
+        pfres::DialogTemplate tpl = Template(kPasswordTemplate);
+        tpl.fontSize = points;
+        HWND dlg = CreateDialogIndirectParam(nullptr, tpl, nullptr, nullptr, 0);
+        ASSERT_NE(dlg, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(dlg, WM_GETFONT, 0, 0)));
+        SIZE letters{};
+        ASSERT_TRUE(GetTextExtentPoint32(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &letters));
+        TEXTMETRIC metrics{};
+        ASSERT_TRUE(GetTextMetrics(dc, &metrics));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        const int32_t x = (letters.cx / 26 + 1) / 2, y = metrics.tmHeight;
+        RECT client{};
+        GetClientRect(dlg, &client);
+        EXPECT_EQ(client, (RECT{0, 0, MulDiv(tpl.cx, x, 4), MulDiv(tpl.cy, y, 8)}));
+        RECT du{4, 8, 4, 8};
+        ASSERT_TRUE(MapDialogRect(dlg, &du));
+        EXPECT_EQ(du, (RECT{x, y, x, y}));
+        DestroyWindow(dlg);
+    }
+    // The default dialog font: "MS Shell Dlg" 8 on this layer.
+    EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(7, 13));
 }
 
 intptr_t EndOnCommand(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t) {

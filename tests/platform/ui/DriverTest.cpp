@@ -131,10 +131,10 @@ TEST_F(DriverTest, FindsWindowsAndDumpsTheTreeWithoutPasswords) {
     EXPECT_NE(edit.passwordChar, 0);
     TestDriver::ControlState check = TestDriver::state(GetDlgItem(dlg, 1000));
     EXPECT_FALSE(check.visible);
-    EXPECT_EQ(check.rect, (RECT{11, 59, 230, 75}));
+    EXPECT_EQ(check.rect, (RECT{12, 59, 268, 75}));
     const std::string dump = TestDriver::dump(dlg);
     EXPECT_NE(dump.find("#32770 \"Password needed\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("  Button #1000 \"Save for trusted connection\" [11,59,230,75] hidden check=0"),
+    EXPECT_NE(dump.find("  Button #1000 \"Save for trusted connection\" [12,59,268,75] hidden check=0"),
               std::string::npos)
         << dump;
     EXPECT_EQ(dump.find("hunter2"), std::string::npos) << dump;

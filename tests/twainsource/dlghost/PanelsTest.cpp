@@ -7,6 +7,8 @@
 #include "DefaultDefinitions.h"
 #include "KovixTwain.h"
 
+#include "uitest/TextFit.h"
+
 #include "ui/Dialog.h"
 #include "ui/System.h"
 
@@ -464,6 +466,7 @@ TEST_F(Panels, PicturesOfThePanelsInTheWindow) {
         ASSERT_NE(PanelWindow(), nullptr);
         UpdateWindow(Dlg()->handle());
         ASSERT_TRUE(SaveWindowPicture(Dlg()->handle(), PicturePath(s.name)));
+        EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(Dlg()->handle())), "") << s.name;
         // The panel shows its own light colour over the window's face,
         // just above its bottom edge, left of its controls' column.
         const RECT panel = ClientRectOf(PanelWindow());

@@ -41,6 +41,9 @@ protected:
 
 TEST_F(CancelOverSim, CancelDuringACaptureEndsItWithoutAnImage) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // No source manager, in every build: which one the library search
+    // finds depends on how the test program was linked.
+    source_->ForgetSourceManager();
     Settle();
     CSetupDlg3* dlg = Dlg();
     ASSERT_TRUE(source_->SetCapValue(CAP_INDICATORS, 1, CAPITEM_CURRENT, false));

@@ -3,6 +3,7 @@
 // source over the scripted camera API (DialogSupport.h), its tree read back
 // row by row, and the points a user clicks on an item.
 #include "DialogSupport.h"
+#include "../TreeItems.h"
 
 #include "live/TreeResources.h"
 
@@ -83,17 +84,7 @@ protected:
     }
 
     // The item with this data; null when there is none.
-    HTREEITEM Find(intptr_t data) const { return FindIn(Tree(), reinterpret_cast<HTREEITEM>(SendMessage(Tree(), TVM_GETNEXTITEM, TVGN_ROOT, 0)), data); }
-    static HTREEITEM FindIn(HWND tree, HTREEITEM item, intptr_t data) {
-        for (; item; item = reinterpret_cast<HTREEITEM>(
-                         SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<intptr_t>(item)))) {
-            if (Item(tree, item).lParam == data) return item;
-            auto child = reinterpret_cast<HTREEITEM>(
-                SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<intptr_t>(item)));
-            if (HTREEITEM found = FindIn(tree, child, data)) return found;
-        }
-        return nullptr;
-    }
+    HTREEITEM Find(intptr_t data) const { return treeitems::Find(Tree(), data); }
     int Image(intptr_t data) const {
         HTREEITEM item = Find(data);
         return item ? Item(Tree(), item).iImage : -1;
@@ -209,9 +200,27 @@ protected:
         ASSERT_EQ(Hardware()->GetLiveMode(), &liveMode_);
     }
 
+    // A format of one mode of the given size and names, whose value text
+    // the source makes from the mode ("w x h<tab>name").
+    void GiveNamedFormat(uint32_t id, double width, double height, const std::string& name) {
+        formatMode_.m_ModeId = 1;
+        formatMode_.m_Position = 1;
+        formatMode_.m_Capture = id == ICAP_CAPT_FORMAT_ID;
+        formatMode_.m_Live = id == ICAP_LIVE_FORMAT_ID;
+        formatMode_.m_Width = width;
+        formatMode_.m_Height = height;
+        formatMode_.m_Channels = 3;
+        formatMode_.m_Bits = 8;
+        formatMode_.m_BytesPerSample = 1;
+        formatMode_.m_CaptureName = formatMode_.m_LiveName = name;
+        formatMode_.m_LongName = "long " + name;
+        ASSERT_NO_FATAL_FAILURE(GiveFormat(id, &formatMode_));
+    }
+
     pfui::TestDriver driver_;
     std::vector<CTWAINCap*> replaced_;
     CMode liveMode_;
+    CMode formatMode_;
 };
 
 } // namespace treetest

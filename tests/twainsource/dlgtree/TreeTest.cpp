@@ -217,7 +217,10 @@ TEST_F(CapTree, GroupsOpenedAndClosedStayThatWayWhenTheTreeIsFilledAgain) {
 
 TEST_F(CapTree, ValueRowsAreDrawnInTwoColumnsAndBooleansByTheTree) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ReplaceWithText(ICAP_CAPT_FORMAT_ID, "Format     .", "1360 x 1024\tScripted full frame");
+    ASSERT_NO_FATAL_FAILURE(GiveNamedFormat(ICAP_CAPT_FORMAT_ID, 1360, 1024, "Scripted full frame"));
+    std::string shown;
+    source_->GetCap(ICAP_CAPT_FORMAT_ID)->GetItemText(&shown, CAPITEM_CURRENT, nullptr);
+    EXPECT_EQ(shown, "1360 x 1024\tScripted full frame");
     Dlg()->FillCapabilityTree();
     OpenGroups();
     const HWND tree = Tree();
@@ -403,9 +406,11 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
         source_->GetCap(id)->GetItemText(&text, CAPITEM_CURRENT, nullptr);
         return text;
     };
-    // The format's label "Format     ." loses its filler; its mode text
-    // "w x h<tab>name" shows with a comma, doubled commas as one.
-    ReplaceWithText(ICAP_LIVE_FORMAT_ID, "Format     .", "640 x 480\tLive,, binned");
+    // The format's label "Format     ." loses its filler; the text the
+    // source makes of its mode, "w x h<tab>name", shows with a comma,
+    // doubled commas as one.
+    ASSERT_NO_FATAL_FAILURE(GiveNamedFormat(ICAP_LIVE_FORMAT_ID, 640, 480, "Live,, binned"));
+    Hardware()->m_caps.Find(ICAP_LIVE_FORMAT_ID)->SetLabel("Format     .");
     Dlg()->FillCapabilityTree();
     OpenGroups();
     EXPECT_EQ(current(ICAP_LIVE_FORMAT_ID), "640 x 480\tLive,, binned");

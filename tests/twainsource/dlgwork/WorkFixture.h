@@ -10,6 +10,8 @@
 #include "live/ReferencePanels.h"
 #include "live/SidePanelResources.h"
 
+#include "uitest/TextFit.h"
+
 #include "Hardware.h"
 #include "ModeRecord.h"
 
@@ -193,10 +195,12 @@ protected:
         item->SetUserData(&mode);
     }
 
-    // The window with its panel as a picture in the build folder.
+    // The window with its panel as a picture in the build folder; every
+    // text in it shows whole.
     void Picture(const std::string& name) {
         pfui::UpdateWindow(Dlg()->handle());
         EXPECT_TRUE(pfui::SaveWindowPicture(Dlg()->handle(), PicturePath(name))) << name;
+        EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(Dlg()->handle())), "") << name;
     }
 
     // Whether the window opens with the scripted camera.

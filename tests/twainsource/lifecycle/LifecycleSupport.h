@@ -58,6 +58,13 @@ public:
         std::shared_lock<std::shared_timed_mutex> lock(HardwareLock());
         return GetHardware() != nullptr;
     }
+    // The source sees no source manager, whatever the library search
+    // found when it was made: its notifications go nowhere, and an image
+    // nobody could fetch ends the acquisition with a close request.
+    void ForgetSourceManager() {
+        if (m_hSourceManager) pfbase::FreeModule(m_hSourceManager);
+        m_hSourceManager = nullptr;
+    }
     int closeRequests = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include "live/SidePanelResources.h"
 #include "live/ProgressDlg3.h"
+
+#include "uitest/TextFit.h"
 #include "live/SidePanels.h"
 
 #include <string>
@@ -86,8 +88,10 @@ protected:
         if (host.panel) host.ClosePanel();
         livetest::LiveTest::TearDown();
     }
+    // The panel's picture; every text in it shows whole.
     void SavePicture(HWND panel, const std::string& name) {
         ASSERT_TRUE(SaveWindowPicture(panel, livetest::PicturePath(name)));
+        EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(panel)), "") << name;
     }
 
     TestHost host;

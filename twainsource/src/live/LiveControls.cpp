@@ -16,7 +16,8 @@ pfbase::ModuleHandle LiveModule() { return pfbase::ModuleHandleOf(&kModuleAnchor
 
 std::string LiveText(uint32_t id) {
     std::string text;
-    pfres::LoadString(LiveModule(), id, &text);
+    // Through the bound satellite, when there is one.
+    pfres::LoadOwnerString(LiveModule(), id, &text);
     return text;
 }
 

@@ -24,7 +24,7 @@ std::string CProgressDlg3::PhaseText(uint32_t code, bool* cancellable) {
     for (const Phase& p : phases) {
         if (p.code != code) continue;
         std::string text;
-        pfres::LoadString(live::LiveModule(), p.text, &text);
+        pfres::LoadOwnerString(live::LiveModule(), p.text, &text);
         *cancellable = p.cancel;
         return text;
     }

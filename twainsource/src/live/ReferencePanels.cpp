@@ -6,6 +6,7 @@
 
 #include "../Hardware.h"
 #include "../KovixTwain.h"
+#include "../ModuleState.h"
 
 #include "resources/Resources.h"
 #include "twain/Constants.h"
@@ -50,6 +51,7 @@ bool CWorkerPanel::StartWorker() {
     if (CHardware* hardware = source->GetHardware()) hardware->ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
+        SourceModuleState moduleState;
         int code = 0;
         {
             // Held for the whole operation: a camera removal waits for it

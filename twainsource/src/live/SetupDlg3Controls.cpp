@@ -166,9 +166,14 @@ void CSetupDlg3::UpdateControls(CTWAINCap* cap) {
         SetSizes(exposureSlider, 1, 5);
         SetPosition(exposureSlider, cap->GetCurrentIndex());
         break;
-    case ICAP_FINE_EXPOSURE_VALUE:
-        if (!autoExposure) SetDlgItemText(handle(), setupdlg::kExposureText, CurrentText(cap));
+    case ICAP_FINE_EXPOSURE_VALUE: {
+        // Only a fine value in force replaces the exposure time's text: the
+        // window's start replays every capability, this one without a value.
+        std::string text;
+        if (!autoExposure && cap->GetItemText(&text, CAPITEM_CURRENT, nullptr))
+            SetDlgItemText(handle(), setupdlg::kExposureText, text);
         break;
+    }
     case ICAP_BRIGHTNESS:
         if (!autoExposure) break;
         SetDlgItemText(handle(), setupdlg::kExposureText, CurrentText(cap));

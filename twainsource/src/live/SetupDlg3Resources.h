@@ -69,7 +69,8 @@ inline void AddSetupDlg3Resources(pfres::ModuleResources* resources) {
         PanelItem(kGainSlider, TRACKBAR_CLASS, "Slider1", slider, 4, 55, 122, 11),
         PanelItem(kGainText, WC_STATIC, "7dB", SS_RIGHT | text, 83, 47, 39, 8),
         PanelItem(kSaturationLabel, WC_STATIC, "&Color Saturation:", SS_LEFT | text, 8, 67, 72, 8),
-        PanelItem(-1, WC_STATIC, "|", SS_LEFT | text, 46, 83, 4, 6),
+        // The mark of 1.0 under the saturation slider, a line high.
+        PanelItem(-1, WC_STATIC, "|", SS_LEFT | text, 46, 83, 4, 8),
         PanelItem(kSaturationSlider, TRACKBAR_CLASS, "", slider, 4, 75, 122, 11),
         PanelItem(kSaturationText, WC_STATIC, "0.0 x", SS_RIGHT | text, 83, 67, 39, 8),
         PanelItem(kHistogram, WC_STATIC, "", SS_BITMAP | SS_NOTIFY | SS_CENTERIMAGE | WS_TABSTOP, 4, 93, 142, 36),

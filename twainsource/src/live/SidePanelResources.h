@@ -154,8 +154,9 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
     const uint32_t button = BS_PUSHBUTTON | WS_TABSTOP;
     const uint32_t edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
     const uint32_t spin = UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
-    auto title = [&](const char* text, int32_t x) {
-        return std::vector<pfres::DialogItem>{PanelItem(kIdTitle, WC_STATIC, text, label, x, 4, 116 - x, 10),
+    // A title set at run time may take two lines, down to the title line.
+    auto title = [&](const char* text, int32_t x, int32_t height = 10) {
+        return std::vector<pfres::DialogItem>{PanelItem(kIdTitle, WC_STATIC, text, label, x, 4, 116 - x, height),
                                               PanelItem(kIdTitleLine, WC_STATIC, "", line, 4, 26, 112, 2)};
     };
     auto with = [](std::vector<pfres::DialogItem> a, const std::vector<pfres::DialogItem>& b) {
@@ -183,7 +184,7 @@ inline void AddSidePanelResources(pfres::ModuleResources* resources) {
 
     resources->dialogs.push_back(PanelTemplate(
         kPanelMessage, 100,
-        with(title("", 28), {PanelItem(-1, WC_STATIC, "#22052", SS_ICON, 4, 4, 20, 20),
+        with(title("", 28, 20), {PanelItem(-1, WC_STATIC, "#22052", SS_ICON, 4, 4, 20, 20),
                              PanelItem(kIdMessageText, WC_STATIC, "", label, 4, 32, 112, 44),
                              PanelItem(kIdMainButton, WC_BUTTON, "&Close", button, 60, 80, 56, 14)})));
 

@@ -244,6 +244,27 @@ const DataResource* FindData(ModuleHandle module, const ResourceName& name, uint
 void SetResourceModule(ModuleHandle owner, ModuleHandle resourceModule);
 ModuleHandle ResourceModule(ModuleHandle owner);
 
+// The module whose resources serve the calling thread (null: the program).
+// The class library's module state keeps it; the window layer puts back, for
+// every call into a window procedure, dialog procedure, timer procedure or
+// pre-translation of a window object, the module that was current when the
+// window, layer or timer was made, so a library's windows always speak from
+// its own resources, whichever loop dispatches to them.
+ModuleHandle ThreadModule();
+void SetThreadModule(ModuleHandle module);
+
+// Makes `module` the calling thread's module until the scope ends.
+class ScopedThreadModule {
+public:
+    explicit ScopedThreadModule(ModuleHandle module) : previous_(ThreadModule()) { SetThreadModule(module); }
+    ~ScopedThreadModule() { SetThreadModule(previous_); }
+    ScopedThreadModule(const ScopedThreadModule&) = delete;
+    ScopedThreadModule& operator=(const ScopedThreadModule&) = delete;
+
+private:
+    ModuleHandle previous_;
+};
+
 // Lookups through the owner's current resource module, falling back to the
 // owner's own resources.
 bool LoadOwnerString(ModuleHandle owner, uint32_t id, std::string* text);

@@ -4,11 +4,12 @@
 // and Esc, tab order and mnemonics; data exchange between a dialog's fields
 // and its controls.
 //
-// One dialog-unit scale for every dialog: the base units of "MS Shell Dlg" 8
-// on the reference system, 6 x 13 pixels, so x and width are multiplied by
-// 6 / 4 and y and height by 13 / 8 (each rounded), and sizes come out as the
-// templates give them whatever font a dialog names. A template's size is the
-// size of the client area.
+// Dialog units as the platform defines them: a dialog's base units are its
+// font's average character width (of the 52 Latin letters, rounded) and
+// height, x and width are multiplied by the width / 4 and y and height by
+// the height / 8 (each rounded). The window layer's face is wider than the
+// one the templates were drawn for, so its dialogs grow with it and their
+// texts fit. A template's size is the size of the client area.
 #include "ui/Window.h"
 
 #include "base/Module.h"
@@ -19,15 +20,18 @@
 
 namespace pfui {
 
+// The base units of "MS Shell Dlg" 8 on the reference system, which the
+// templates were laid out for; used when a font cannot be measured.
 constexpr int kDialogBaseUnitX = 6;
 constexpr int kDialogBaseUnitY = 13;
 
-// Dialog units to pixels (left, top, right and bottom each converted). The
-// window may be null: the scale is the same for every dialog.
+// Dialog units to pixels (left, top, right and bottom each converted) by
+// the dialog's font; a null window takes the default dialog font.
 bool MapDialogRect(HWND dialog, RECT* rect);
-int32_t GetDialogBaseUnits();   // MAKELONG(6, 13)
-// A template item's rectangle in pixels: x, y, width and height converted
-// separately, as the controls are placed.
+// MAKELONG(width, height) of the default dialog font.
+int32_t GetDialogBaseUnits();
+// A template item's rectangle in pixels by the default dialog font: x, y,
+// width and height converted separately, as the controls are placed.
 RECT DialogItemRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
 
 // Answers TRUE when it handled the message (the result then goes in

@@ -100,6 +100,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* text, u
         rec->exStyle = exStyle;
         if (rec->cls->builtIn && rec->cls->name == WC_DIALOG) rec->exStyle |= WS_EX_CONTROLPARENT;
         rec->instance = instance;
+        rec->module = pfres::ThreadModule();
         rec->thread = ThisThread();
         if (style & WS_CHILD) {
             rec->parent = parent;
@@ -124,7 +125,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* text, u
             t_pendingDialog = nullptr;
         }
         if (rec->cls->make) rec->state = rec->cls->make();
-        if (object) rec->layers.push_back(Layer{g.nextLayerKey++, object, nullptr});
+        if (object) rec->layers.push_back(Layer{g.nextLayerKey++, object, nullptr, rec->module});
         g.windows[rec->handle] = rec;
         if (parentRec)
             if (style & WS_CHILD) parentRec->children.push_back(rec->handle);
@@ -379,7 +380,7 @@ bool Window::SubclassWindow(HWND hwnd) {
     if (!rec || rec->destroying) return false;
     for (const Layer& l : rec->layers)
         if (l.object) return false;   // one program object per window
-    rec->layers.push_back(Layer{g.nextLayerKey++, this, nullptr});
+    rec->layers.push_back(Layer{g.nextLayerKey++, this, nullptr, pfres::ThreadModule()});
     hwnd_ = hwnd;
     return true;
 }
@@ -433,7 +434,18 @@ bool WalkPreTranslateTree(HWND stop, MSG* msg) {
     if (!msg) return false;
     for (HWND h = msg->hwnd; h;) {
         Window* object = Window::FromHandle(h);
-        if (object && object->PreTranslateMessage(msg)) return true;
+        if (object) {
+            // The object runs with the module that attached it, as its
+            // window procedure does.
+            pfbase::ModuleHandle module = nullptr;
+            if (RecordPtr rec = Find(h)) {
+                Lock lock(G().m);
+                for (const Layer& l : rec->layers)
+                    if (l.object == object) module = l.module;
+            }
+            pfres::ScopedThreadModule moduleState(module);
+            if (object->PreTranslateMessage(msg)) return true;
+        }
         if (h == stop) break;
         RecordPtr rec = Find(h);
         if (!rec) break;
@@ -453,7 +465,7 @@ uint64_t AddWindowHook(HWND hwnd, WindowHook hook) {
     // Hooks sit below the program's object: inserted before the first
     // object layer.
     auto firstObject = std::find_if(rec->layers.begin(), rec->layers.end(), [](const Layer& l) { return l.object; });
-    rec->layers.insert(firstObject, Layer{key, nullptr, std::move(hook)});
+    rec->layers.insert(firstObject, Layer{key, nullptr, std::move(hook), pfres::ThreadModule()});
     return key;
 }
 

@@ -12,13 +12,16 @@ namespace detail {
 intptr_t CallClassProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     std::shared_ptr<ClassState> state;
     WNDPROC proc = nullptr;
+    pfbase::ModuleHandle module = nullptr;
     {
         Lock lock(G().m);
         RecordPtr rec = FindLocked(hwnd);
         if (!rec) return 0;
         state = rec->state;   // kept alive for the call, even if the window goes meanwhile
         proc = rec->cls->proc;
+        module = rec->module;
     }
+    pfres::ScopedThreadModule moduleState(module);
     if (state) return state->Proc(hwnd, message, wParam, lParam);
     if (proc) return proc(hwnd, message, wParam, lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -37,6 +40,7 @@ intptr_t CallWindowChain(HWND hwnd, size_t level, uint32_t message, uintptr_t wP
         }
         layer = rec->layers[level - 1];
     }
+    pfres::ScopedThreadModule moduleState(layer.module);
     if (layer.object) return layer.object->WindowProc(message, wParam, lParam);
     return layer.hook(hwnd, message, wParam, lParam, [hwnd, level](uint32_t m, uintptr_t w, intptr_t l) {
         return CallWindowChain(hwnd, level - 1, m, w, l);

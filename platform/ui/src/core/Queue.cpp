@@ -291,6 +291,14 @@ bool TranslateMessage(const MSG* msg) {
 intptr_t DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
+        // The procedure runs with the module that set the timer.
+        pfbase::ModuleHandle module = nullptr;
+        {
+            Lock lock(G().m);
+            for (const Timer& t : G().timers)
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam) module = t.module;
+        }
+        pfres::ScopedThreadModule moduleState(module);
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
@@ -361,10 +369,11 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t periodMs, TIMERPROC proc) {
             t.period = std::max<uint32_t>(periodMs, 1);
             t.due = due;
             t.proc = proc;
+            t.module = pfres::ThreadModule();
             WakeThread(thread);
             return id ? id : 1;
         }
-    g.timers.push_back(Timer{hwnd, id, std::max<uint32_t>(periodMs, 1), due, proc, thread});
+    g.timers.push_back(Timer{hwnd, id, std::max<uint32_t>(periodMs, 1), due, proc, thread, pfres::ThreadModule()});
     QueueOf(thread);
     WakeThread(thread);
     return id ? id : 1;

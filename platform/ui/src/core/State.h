@@ -16,6 +16,8 @@
 
 #include "gdi/Surface.h"
 
+#include "resources/Resources.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,6 +57,7 @@ struct Layer {
     uint64_t key = 0;
     Window* object = nullptr;   // a program object, or
     WindowHook hook;            // a hook of the layer
+    pfbase::ModuleHandle module = nullptr;   // the module current when the layer was added
 };
 
 // What a dialog window keeps beside its record.
@@ -79,6 +82,9 @@ struct WindowRecord {
     uint32_t exStyle = 0;
     intptr_t id = 0;
     pfbase::ModuleHandle instance = nullptr;
+    // The module current on the creating thread when the window was made:
+    // its class and dialog procedures run with it again (pfres::ThreadModule).
+    pfbase::ModuleHandle module = nullptr;
     HWND parent = nullptr;   // WS_CHILD windows
     HWND owner = nullptr;    // top-level windows
     std::vector<HWND> children;   // z-order, top first (creation order)
@@ -113,6 +119,7 @@ struct Timer {
     int64_t due;
     TIMERPROC proc;
     uint64_t thread;
+    pfbase::ModuleHandle module;   // current when the timer was set; its procedure runs with it
 };
 
 // A message sent from another thread, waiting to be served by the owner.

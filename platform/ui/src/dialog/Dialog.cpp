@@ -16,6 +16,16 @@ using namespace detail;
 namespace detail {
 extern thread_local Window* t_creating;
 
+// A font's dialog base units: its average character width and its height,
+// as the platform defines them; the reference system's when it cannot be
+// measured.
+struct BaseUnits {
+    int32_t x = kDialogBaseUnitX;
+    int32_t y = kDialogBaseUnitY;
+};
+BaseUnits DialogBaseUnitsOf(HFONT font);   // null: the default dialog font
+RECT DialogItemRect(int32_t x, int32_t y, int32_t cx, int32_t cy, BaseUnits units);
+
 intptr_t DefDlgProcInternal(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // The built-in dialog class: the dialog procedure first, then the default
@@ -158,7 +168,14 @@ CreatedDialog CreateDialogInternal(pfbase::ModuleHandle instance, const pfres::D
     style &= ~WS_VISIBLE;
     if (style & WS_CHILD && !IsWindow(parent)) return out;
 
-    RECT client = DialogItemRect(tpl.x, tpl.y, tpl.cx, tpl.cy);
+    // The dialog's font, whose own character size makes its dialog units.
+    HFONT font = tpl.fontSize > 0 ? CreateFont(-MulDiv(tpl.fontSize, 96, 72), 0, 0, 0, FW_NORMAL, false, false,
+                                               false, 0, 0, 0, 0, 0, tpl.fontFace.c_str())
+                                  : nullptr;
+    const bool ownFont = font != nullptr;
+    if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const BaseUnits units = DialogBaseUnitsOf(font);
+    RECT client = DialogItemRect(tpl.x, tpl.y, tpl.cx, tpl.cy, units);
     RECT in;
     {
         Lock lock(G().m);
@@ -186,14 +203,7 @@ CreatedDialog CreateDialogInternal(pfbase::ModuleHandle instance, const pfres::D
     data->param = param;
     data->instance = instance;
     data->modal = modal;
-    HFONT font;
-    if (tpl.fontSize > 0) {
-        font = CreateFont(-MulDiv(tpl.fontSize, 96, 72), 0, 0, 0, FW_NORMAL, false, false, false, 0, 0, 0, 0, 0,
-                          tpl.fontFace.c_str());
-        data->font = font;
-    } else {
-        font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    }
+    if (ownFont) data->font = font;
     for (const pfres::DialogItem& item : tpl.items)
         if ((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && Lower(item.className) == "button") {
             data->defId = item.id;
@@ -227,7 +237,7 @@ CreatedDialog CreateDialogInternal(pfbase::ModuleHandle instance, const pfres::D
             itemStyle &= ~WS_BORDER;
             itemEx |= WS_EX_CLIENTEDGE;
         }
-        RECT r = DialogItemRect(item.x, item.y, item.cx, item.cy);
+        RECT r = DialogItemRect(item.x, item.y, item.cx, item.cy, units);
         HWND c = CreateWindowEx(itemEx, item.className.c_str(), item.text.c_str(), itemStyle, r.left, r.top,
                                 Width(r), Height(r), dlg, item.id, instance);
         if (!c) {
@@ -290,21 +300,49 @@ intptr_t RunModal(pfbase::ModuleHandle instance, const pfres::DialogTemplate& tp
 
 } // namespace
 
-RECT DialogItemRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
-    int32_t l = MulDiv(x, kDialogBaseUnitX, 4), t = MulDiv(y, kDialogBaseUnitY, 8);
-    return RECT{l, t, l + MulDiv(cx, kDialogBaseUnitX, 4), t + MulDiv(cy, kDialogBaseUnitY, 8)};
+namespace detail {
+
+BaseUnits DialogBaseUnitsOf(HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return BaseUnits{};
+    HFONT old = SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    SIZE letters{};
+    TEXTMETRIC metrics{};
+    const bool measured = GetTextExtentPoint32(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &letters) &&
+                          GetTextMetrics(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    if (!measured || letters.cx <= 0 || metrics.tmHeight <= 0) return BaseUnits{};
+    // The average width of the 52 letters, rounded, and the font's height.
+    return BaseUnits{(letters.cx / 26 + 1) / 2, metrics.tmHeight};
 }
 
-bool MapDialogRect(HWND, RECT* rect) {
+RECT DialogItemRect(int32_t x, int32_t y, int32_t cx, int32_t cy, BaseUnits units) {
+    int32_t l = MulDiv(x, units.x, 4), t = MulDiv(y, units.y, 8);
+    return RECT{l, t, l + MulDiv(cx, units.x, 4), t + MulDiv(cy, units.y, 8)};
+}
+
+} // namespace detail
+
+RECT DialogItemRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+    return DialogItemRect(x, y, cx, cy, DialogBaseUnitsOf(nullptr));
+}
+
+bool MapDialogRect(HWND dialog, RECT* rect) {
     if (!rect) return false;
-    rect->left = MulDiv(rect->left, kDialogBaseUnitX, 4);
-    rect->right = MulDiv(rect->right, kDialogBaseUnitX, 4);
-    rect->top = MulDiv(rect->top, kDialogBaseUnitY, 8);
-    rect->bottom = MulDiv(rect->bottom, kDialogBaseUnitY, 8);
+    const HFONT font = dialog ? reinterpret_cast<HFONT>(SendMessage(dialog, WM_GETFONT, 0, 0)) : nullptr;
+    const BaseUnits units = DialogBaseUnitsOf(font);
+    rect->left = MulDiv(rect->left, units.x, 4);
+    rect->right = MulDiv(rect->right, units.x, 4);
+    rect->top = MulDiv(rect->top, units.y, 8);
+    rect->bottom = MulDiv(rect->bottom, units.y, 8);
     return true;
 }
 
-int32_t GetDialogBaseUnits() { return MAKELONG(kDialogBaseUnitX, kDialogBaseUnitY); }
+int32_t GetDialogBaseUnits() {
+    const BaseUnits units = DialogBaseUnitsOf(nullptr);
+    return MAKELONG(units.x, units.y);
+}
 
 HWND CreateDialogIndirectParam(pfbase::ModuleHandle instance, const pfres::DialogTemplate& tpl, HWND parent,
                                DLGPROC proc, intptr_t param) {

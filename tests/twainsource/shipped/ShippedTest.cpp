@@ -1,0 +1,221 @@
+// What an imaging application and the person at its screen see of the
+// shipped data source: the live window's value texts whoever runs its code,
+// the capabilities CAP_SUPPORTEDCAPS lists, the names of the formats, the
+// language list and its switch, a second enable, a bad mode definition
+// file.
+#include "ShippedFixture.h"
+
+#include "uitest/TextFit.h"
+
+#include "base/GlobalMemory.h"
+#include "base/SystemInfo.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+namespace shipped {
+namespace {
+
+bool Matches(const std::string& text, const char* pattern) { return std::regex_match(text, std::regex(pattern)); }
+
+// A time with its unit, as the value texts show exposure times.
+constexpr const char* kTimePattern = "[0-9]+(\\.[0-9])? (s|ms|\xC2\xB5s)";
+// A factor with one decimal.
+constexpr const char* kGainPattern = "[0-9]+\\.[0-9] x";
+
+using ShippedWindow = Fixture;
+
+TEST_F(ShippedWindow, ValueTextsStayWhenTheWindowHandlesItsOwnMessages) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // Shown by the window's own refresh, from the application's loop.
+    EXPECT_TRUE(Matches(Text(kExposureText), kTimePattern)) << Text(kExposureText);
+    EXPECT_TRUE(Matches(Text(kGainText), kGainPattern)) << Text(kGainText);
+
+    // The person moves the gain slider one step: the window's handler
+    // writes the new value.
+    const std::string before = Text(kGainText);
+    ASSERT_TRUE(driver_.clickControl(LiveWindow(), kGainSlider));
+    driver_.key(VK_RIGHT);
+    driver_.run();
+    ASSERT_TRUE(Pump([&] { return Text(kGainText) != before; })) << "the gain text stayed " << before;
+    EXPECT_TRUE(Matches(Text(kGainText), kGainPattern)) << Text(kGainText);
+    // Every value and label shows whole.
+    EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(LiveWindow())), "");
+
+    // The tree's value menus name the values, as 12.104's table does.
+    const struct {
+        TW_UINT16 id;
+        std::vector<std::string> items;
+    } menus[] = {
+        {ICAP_BITDEPTH, {"8 Bit/Channel", "16 Bit/Channel"}},
+        {ICAP_PIXELTYPE, {"Grayscale", "Color"}},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.id);
+        EXPECT_EQ(ValueMenu(m.id), m.items);
+    }
+    const std::vector<std::string> sharpen = ValueMenu(ICAP_SHARPEN2);
+    ASSERT_FALSE(sharpen.empty());
+    EXPECT_EQ(sharpen.front(), "Off");
+}
+
+TEST_F(ShippedWindow, FormatsAreNamedBySizeAndModeInTheTreeAndItsMenus) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    for (TW_UINT16 id : {ICAP_CAPT_FORMAT_ID, ICAP_LIVE_FORMAT_ID}) {
+        SCOPED_TRACE(id);
+        const std::vector<std::string> items = ValueMenu(id);
+        ASSERT_FALSE(items.empty());
+        for (const std::string& item : items) EXPECT_TRUE(Matches(item, "[0-9]+ x [0-9]+\t.+")) << item;
+        // The full frame of the VXC410's sensor comes first.
+        EXPECT_EQ(items.front().substr(0, items.front().find('\t')), "1360 x 1024");
+    }
+}
+
+TEST_F(ShippedWindow, ACaptureFormatIsNamedWithTheSizeOfItsRegionOfInterest) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The application asks for the top left quarter of the image.
+    TW_IMAGELAYOUT layout{};
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    layout.Frame.Right.Whole = TW_INT16(layout.Frame.Right.Whole / 2);
+    layout.Frame.Bottom.Whole = TW_INT16(layout.Frame.Bottom.Whole / 2);
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // The capture takes the region; the live image keeps the whole frame.
+    const std::vector<std::string> capture = ValueMenu(ICAP_CAPT_FORMAT_ID);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(capture.front().substr(0, capture.front().find('\t')), "680 x 512");
+    const std::vector<std::string> live = ValueMenu(ICAP_LIVE_FORMAT_ID);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.front().substr(0, live.front().find('\t')), "1360 x 1024");
+}
+
+TEST_F(ShippedWindow, ASecondEnableFailsAndLeavesTheSourceOpenNotEnabled) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(Enable(), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    // State 4 now: a disable is out of sequence, the close takes the window.
+    SetState(4);
+    EXPECT_EQ(Disable(), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(LiveWindow(), nullptr);
+}
+
+using ShippedCaps = Fixture;
+
+TEST_F(ShippedCaps, SupportedCapabilitiesListTheCamerasToo) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values supported;
+    ASSERT_EQ(Get(CAP_SUPPORTEDCAPS, &supported), TWRC_SUCCESS);
+    EXPECT_EQ(supported.conType, TWON_ARRAY);
+    const auto& ids = supported.values;
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id listed twice";
+    auto listed = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    // The camera's settings and the source's own.
+    for (uint32_t id : {ICAP_EXPOSURETIME, ICAP_GAIN, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_CAPT_FORMAT_ID,
+                        ICAP_LIVE_FORMAT_ID, CAP_LANGUAGE, ICAP_XFERMECH, CAP_USER_CHANGEABLE_CAPS})
+        EXPECT_TRUE(listed(id)) << std::hex << id;
+    // Every listed one is there to get.
+    for (uint32_t id : ids) {
+        TW_CAPABILITY cap{TW_UINT16(id), 0, nullptr};
+        EXPECT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), TWRC_SUCCESS) << std::hex << id;
+        if (cap.hContainer) pfbase::GlobalFree(cap.hContainer);
+    }
+}
+
+TEST_F(ShippedCaps, ABadModeDefinitionFileIsToldOfOnce) {
+    const struct {
+        const char* name;
+        const char* content;   // null: no file
+        size_t boxes;
+    } cases[] = {
+        {"no file", nullptr, 0},
+        {"empty", "", 1},
+        {"malformed", "<?xml version=\"1.0\"?>\n<Modes><Mode id=\"1\">", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder_ / "RDF_VXC410.XML";
+        fs::remove(file);
+        if (c.content) std::ofstream(file, std::ios::binary) << c.content;
+        const size_t before = driver_.messageBoxes().size();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        EXPECT_EQ(driver_.messageBoxes().size() - before, c.boxes);
+        // The formats are offered as without a file.
+        Values formats;
+        EXPECT_EQ(Get(ICAP_CAPT_FORMAT_ID, &formats), TWRC_SUCCESS);
+        EXPECT_FALSE(formats.values.empty());
+        ASSERT_EQ(CloseSource(), TWRC_SUCCESS);
+    }
+}
+
+using ShippedLanguage = Fixture;
+
+TEST_F(ShippedLanguage, EnglishAloneWithoutSatellites) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values language;
+    ASSERT_EQ(Get(CAP_LANGUAGE, &language), TWRC_SUCCESS);
+    EXPECT_EQ(language.values, (std::vector<uint32_t>{TWLG_ENGLISH}));
+}
+
+TEST_F(ShippedLanguage, TheSatelliteBesideTheSourceIsOfferedAndSwitchesTheWindow) {
+    AddGermanSatellite();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values language;
+    ASSERT_EQ(Get(CAP_LANGUAGE, &language), TWRC_SUCCESS);
+    EXPECT_EQ(language.conType, TWON_ENUMERATION);
+    // English first; the system's language (English) current.
+    EXPECT_EQ(language.values, (std::vector<uint32_t>{TWLG_ENGLISH, TWLG_GERMAN}));
+    EXPECT_EQ(language.current, 0u);
+
+    ASSERT_EQ(SetOne(CAP_LANGUAGE, TWTY_UINT16, TWLG_GERMAN), TWRC_SUCCESS);
+    language = {};
+    ASSERT_EQ(Get(CAP_LANGUAGE, &language), TWRC_SUCCESS);
+    EXPECT_EQ(language.current, 1u);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // The window, its tree and the value texts speak the satellite's
+    // language where it has a text, English elsewhere.
+    EXPECT_EQ(Text(kAcquireButton), "&Aufnehmen");
+    EXPECT_EQ(ItemText(65520), "Aufgenommenes Bild");
+    EXPECT_EQ(ItemText(ICAP_BITDEPTH), "Farbtiefe");
+    EXPECT_EQ(ValueMenu(ICAP_PIXELTYPE), (std::vector<std::string>{"Graustufen", "Farbe"}));
+    EXPECT_EQ(ValueMenu(ICAP_BITDEPTH), (std::vector<std::string>{"8 Bit/Channel", "16 Bit/Channel"}));
+    // The languages are named in the system's language, the label too.
+    EXPECT_EQ(ValueMenu(CAP_LANGUAGE), (std::vector<std::string>{"English", "German"}));
+    EXPECT_EQ(ItemText(CAP_LANGUAGE), "Language");
+
+    // Back to English, for the next window.
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(CAP_LANGUAGE, TWTY_UINT16, TWLG_ENGLISH), TWRC_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(Text(kAcquireButton), "&Acquire");
+    EXPECT_EQ(ValueMenu(ICAP_PIXELTYPE), (std::vector<std::string>{"Grayscale", "Color"}));
+}
+
+TEST_F(ShippedLanguage, OnAGermanSystemTheListSpeaksGermanAndOffersGermanFirst) {
+    pfbase::SetSystemDefaultLangID(1031);
+    struct Restore {
+        ~Restore() { pfbase::SetSystemDefaultLangID(0); }
+    } restore;
+    AddGermanSatellite();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values language;
+    ASSERT_EQ(Get(CAP_LANGUAGE, &language), TWRC_SUCCESS);
+    EXPECT_EQ(language.values, (std::vector<uint32_t>{TWLG_ENGLISH, TWLG_GERMAN}));
+    // The system's language is current, nothing stored says otherwise.
+    EXPECT_EQ(language.current, 1u);
+    ASSERT_EQ(SetOne(CAP_LANGUAGE, TWTY_UINT16, TWLG_GERMAN), TWRC_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(Text(kAcquireButton), "&Aufnehmen");
+    // Names and label follow the system, not the selected language.
+    EXPECT_EQ(ValueMenu(CAP_LANGUAGE), (std::vector<std::string>{"Englisch", "Deutsch"}));
+    EXPECT_EQ(ItemText(CAP_LANGUAGE), "Sprache");
+}
+
+} // namespace
+} // namespace shipped
