@@ -61,7 +61,9 @@ private:
         int size;
     };
     static ThreadHolds& Holds() {
-        static thread_local ThreadHolds holds{};
+        // Initial-exec: a module loaded by name keeps no dynamic TLS block that
+        // outlives its unloading in threads that go on (leak checkers read them).
+        static thread_local ThreadHolds holds __attribute__((tls_model("initial-exec"))){};
         return holds;
     }
     static Held* Find(const std::shared_timed_mutex& lock) {

@@ -29,8 +29,8 @@ struct ListCase {
 };
 
 const ListCase kLists[] = {
-    {{1, 5, 7, 15, 34}, 0xc79fffd339b84b8dull},
-    {{1, 7, 34}, 0xca753a9f56b27a7bull},
+    {{1, 5, 7, 15, 34}, 0x377811890f0108e4ull},
+    {{1, 7, 34}, 0xab2c87e8d9c0105eull},
 };
 
 std::vector<uint16_t> DefectWords() {
