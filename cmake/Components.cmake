@@ -55,6 +55,14 @@ function(vxc_library)
   endif()
 endfunction()
 
+# vxc_no_unique_symbols(<target>): a module that must really go when it is
+# unloaded (and be fresh when it is loaded again) must not carry unique
+# global symbols, which pin it in memory. Only GCC makes them; Clang has no
+# such option.
+function(vxc_no_unique_symbols target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+endfunction()
+
 find_package(Threads REQUIRED)
 if(VXC_TESTS OR VXC_BENCH)
   find_package(GTest REQUIRED)
@@ -66,7 +74,12 @@ endif()
 
 # vxc_demo_scene(<target>): the demo's known scene (tools/demo/TestSzene) in
 # a test or benchmark program, for outputs pinned on a realistic frame.
+# The scene is compiled once for all of them.
 function(vxc_demo_scene target)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
+  if(NOT TARGET vxc_demo_scene_objects)
+    add_library(vxc_demo_scene_objects OBJECT ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
+    target_link_libraries(vxc_demo_scene_objects PRIVATE PixCore)
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:vxc_demo_scene_objects>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo)
 endfunction()
