@@ -63,6 +63,14 @@ function(vxc_no_unique_symbols target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 endfunction()
 
+# VXC_NO_UNDEFINED: the link option that lets a module leave no symbol
+# unresolved. Clang links the sanitizer runtimes into programs only, so a
+# sanitized module of its build leaves the runtime's symbols to the program.
+set(VXC_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VXC_SANITIZE OR VXC_TSAN))
+  set(VXC_NO_UNDEFINED)
+endif()
+
 find_package(Threads REQUIRED)
 if(VXC_TESTS OR VXC_BENCH)
   find_package(GTest REQUIRED)
