@@ -1,18 +1,48 @@
 # vxc_test(NAME <name> LIBS <libs...> [LABELS <labels...>])
 # One GoogleTest program per component: every .cpp in the calling folder.
+# The program's tests are listed once its folder is read to the end, so that
+# what the folder links to it afterwards counts too (see vxc_discover_tests).
 function(vxc_test)
   cmake_parse_arguments(T "" "NAME" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME} ${srcs})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  vxc_test_compile_setup(${T_NAME})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL vxc_discover_tests [[${T_NAME}]] [[${T_LABELS}]])")
+endfunction()
+
+# A program over the simulated camera (the simulated bus, or the test
+# application's simulation switch) starts threads of its own for the bus,
+# the transport and the camera core: each of its tests takes two of the
+# "cores" that scripts/test offers ctest (--resource-spec-file), so that a
+# small machine runs few of them at once. The programs labelled "threads"
+# are what the ThreadSanitizer build builds (target vxc_threads_tests).
+function(vxc_discover_tests name labels)
+  get_target_property(libs ${name} LINK_LIBRARIES)
   set(props TIMEOUT 300)
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+  if(platform_fw1394_sim IN_LIST libs OR twainapp_core IN_LIST libs)
+    list(APPEND props RESOURCE_GROUPS "cores:2")
   endif()
-  gtest_discover_tests(${T_NAME}
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  if(threads IN_LIST labels)
+    set_property(GLOBAL APPEND PROPERTY VXC_THREADS_PROGRAMS ${name})
+  endif()
+  gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+endfunction()
+
+# vxc_test_compile_setup(<target>): GoogleTest and GoogleMock, which every
+# test source includes, are parsed once for all test programs: each reuses
+# the precompiled header of vxc_test_pch (tests/CMakeLists.txt), which is
+# compiled with the same flags as they are.
+function(vxc_test_compile_setup target)
+  if(TARGET vxc_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vxc_test_pch)
+  endif()
 endfunction()
 
 # vxc_bench(NAME <name> LIBS <libs...>): one Google Benchmark program.
@@ -55,6 +85,22 @@ function(vxc_library)
   endif()
 endfunction()
 
+# vxc_no_unique_symbols(<target>): a module that must really go when it is
+# unloaded (and be fresh when it is loaded again) must not carry unique
+# global symbols, which pin it in memory. Only GCC makes them; Clang has no
+# such option.
+function(vxc_no_unique_symbols target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+endfunction()
+
+# VXC_NO_UNDEFINED: the link option that lets a module leave no symbol
+# unresolved. Clang links the sanitizer runtimes into programs only, so a
+# sanitized module of its build leaves the runtime's symbols to the program.
+set(VXC_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VXC_SANITIZE OR VXC_TSAN))
+  set(VXC_NO_UNDEFINED)
+endif()
+
 find_package(Threads REQUIRED)
 if(VXC_TESTS OR VXC_BENCH)
   find_package(GTest REQUIRED)
@@ -66,7 +112,12 @@ endif()
 
 # vxc_demo_scene(<target>): the demo's known scene (tools/demo/TestSzene) in
 # a test or benchmark program, for outputs pinned on a realistic frame.
+# The scene is compiled once for all of them.
 function(vxc_demo_scene target)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
+  if(NOT TARGET vxc_demo_scene_objects)
+    add_library(vxc_demo_scene_objects OBJECT ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
+    target_link_libraries(vxc_demo_scene_objects PRIVATE PixCore)
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:vxc_demo_scene_objects>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo)
 endfunction()

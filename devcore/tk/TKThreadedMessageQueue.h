@@ -47,6 +47,8 @@ public:
     int RequestStop() override;
 
 private:
+    // The thread is started only with a handler (Start above).
+    using TKThread::Start;
     // The base untimed get under the get lock.
     int GetUnderLock(int* message);
 

@@ -67,10 +67,16 @@ __attribute__((target("avx2"))) auto MitAvx2(Kern kern) -> decltype(kern()) {
 }
 
 // 512-bit vectors asked for explicitly, so that no tuning default narrows
-// them to 256 bits (which leaves most of the gain behind).
+// them to 256 bits (which leaves most of the gain behind). GCC takes the
+// width in the target attribute, Clang as an attribute of its own.
+#if defined(__clang__)
+#define PIXCORE_AVX512_ZIEL \
+    __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"), min_vector_width(512)))
+#else
+#define PIXCORE_AVX512_ZIEL __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512")))
+#endif
 template <class Kern>
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))) auto MitAvx512(Kern kern)
-    -> decltype(kern()) {
+PIXCORE_AVX512_ZIEL auto MitAvx512(Kern kern) -> decltype(kern()) {
     return kern();
 }
 

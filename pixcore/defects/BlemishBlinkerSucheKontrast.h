@@ -106,5 +106,7 @@ public:
     int boxLength;
 
 private:
+    // The checks of the base stay the base's own.
+    using BlemishBlinkerSucheA002::ParameterInitUndCheck;
     int LaufB(CI2Matrix* marks);
 };

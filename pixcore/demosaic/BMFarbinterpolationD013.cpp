@@ -357,7 +357,7 @@ void BMFarbinterpolationD012::VerfeinerungDirekt() {
         verfeinerungsMass = letztesMass;
         return;
     }
-    auto wert = [this, n, &letztesMass, &kombiniere](const uint16_t* v) {
+    auto wert = [=, &letztesMass, &kombiniere](const uint16_t* v) {
         int mW, mS;
         const int fitW = dserie::KruemmungsFit<T>(v, 1, &mW);
         const int fitS = dserie::KruemmungsFit<T>(v, n, &mS);

@@ -433,7 +433,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
     // Both differences at two sites of each cell from their four
     // neighbours along the row and the column. Each colour reads only its
     // own plane, so the two may share what they take from the green.
-    auto beide = [this, r, g, bl, &interpoliere](long x, long w) {
+    auto beide = [&, r, g, bl](long x, long w) {
         if constexpr (Art == 1 || Art == 2) {
             const GruenGewichte k = Gewichte(g + x, 1, w);
             r[x] = DifferenzAus<Art>(r + x, k, 1, w);
@@ -443,7 +443,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
             interpoliere(bl + x, g + x, 1, w);
         }
     };
-    auto anStellen = [this, w, r, g, bl, &beide](const char* label, long d1, long d2) {
+    auto anStellen = [&, w](const char* label, long d1, long d2) {
         if constexpr (Art == 2) {
             ZeilenDurchlauf([w, r, g, bl, d1, d2](long, long o, int zellen) {
                 // Both sites of the pass along the row pair; each reads only

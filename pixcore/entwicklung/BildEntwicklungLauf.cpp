@@ -320,7 +320,8 @@ int B::SchrittOffsetKorrektur2(int algorithm) {
 int B::FarbSchritt(FarbOperation op, int algorithm) {
     if (!Gueltig(quelle)) return BE_FEHLER_ARGUMENT;
     Ebenen q(quelle);
-    const int r = (farbTransformation->*op)(&q.r, &q.g, &q.b, korrekturInts[2], algorithm);
+    PavetFarbtransformationsInterface& transformation = *farbTransformation;
+    const int r = (transformation.*op)(&q.r, &q.g, &q.b, korrekturInts[2], algorithm);
     ZeitTabelleAnhaengen(farbTransformation->GetTimeTable());
     return r;
 }

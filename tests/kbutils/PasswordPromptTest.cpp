@@ -40,7 +40,7 @@ protected:
     // Runs `prompt` with `step` queued for the dialog's loop; the step gets
     // the dialog's window.
     int32_t Run(const std::function<int32_t()>& prompt, const std::function<void(HWND)>& step) {
-        driver.whenIdle([this, step] {
+        driver.whenIdle([step] {
             HWND dialog = GetActiveWindow();
             ASSERT_NE(dialog, nullptr);
             step(dialog);

@@ -1,8 +1,9 @@
 # The data source's own files that the white-box test programs and the
-# benchmarks compile in (the module exports only its entry points, so they
-# cannot link it): everything in twainsource/src but the module's entry and
-# its application object, which each program replaces with its own.
-file(GLOB twainsource_hardware_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/twainsource/src/*.cpp
-     ${CMAKE_SOURCE_DIR}/twainsource/src/live/*.cpp)
-list(REMOVE_ITEM twainsource_hardware_sources ${CMAKE_SOURCE_DIR}/twainsource/src/DSEntry.cpp
-     ${CMAKE_SOURCE_DIR}/twainsource/src/KovixApp.cpp)
+# benchmarks link (the module exports only its entry points, so they cannot
+# link the module): everything in twainsource/src but the module's entry and
+# its application object, which each program replaces with its own. They are
+# compiled once, as twainsource_objects and twainsource_controls
+# (twainsource/CMakeLists.txt), with the module's own flags; a program adds
+# them with
+#   target_sources(<program> PRIVATE ${twainsource_hardware_sources})
+set(twainsource_hardware_sources $<TARGET_OBJECTS:twainsource_objects> $<TARGET_OBJECTS:twainsource_controls>)

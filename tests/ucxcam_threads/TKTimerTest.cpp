@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class Pred>
-bool WaitFor(Pred p, std::chrono::milliseconds limit = 3000ms) {
+bool WaitFor(Pred p, std::chrono::milliseconds limit = 60000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!p()) {
         if (std::chrono::steady_clock::now() > until) return false;

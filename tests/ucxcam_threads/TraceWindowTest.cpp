@@ -14,7 +14,8 @@ namespace {
 // The untitled window endpoint of this process, once it exists.
 std::string OwnWindow() {
     const std::string mark = "." + std::to_string(getpid()) + ".";
-    for (int i = 0; i < 300; ++i) {
+    // A minute at most: the window's thread may start late on a busy machine.
+    for (int i = 0; i < 6000; ++i) {
         for (const std::string& p : pfmsg::EndpointsOfClass(ucx::kTraceWindowClass))
             if (p.find(mark) != std::string::npos) return p;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -108,7 +109,7 @@ TEST(TraceWindow, StartTwiceKeepsOneWindowAndStopEndsIt) {
     trace.SetLogManTitle("nobody-listens", 14);
     ucx::TraceWindow window(trace);
     ASSERT_TRUE(window.Start());
-    for (int i = 0; i < 300 && !window.HasWindow(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 12000 && !window.HasWindow(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(window.HasWindow());
     EXPECT_TRUE(window.Start());
     EXPECT_TRUE(window.Stop(2000));

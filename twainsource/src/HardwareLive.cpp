@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t kLogTrace = 8;
-constexpr double kNormalised = 10000.0;
 constexpr int32_t kLiveTransferCode = 219;
 // Byte offset of the summary's flag for live runs as run mode 5.
 constexpr size_t kSummaryLiveRunMode5 = 3560;

@@ -89,7 +89,7 @@ private:
     VersionRecord version_{};
     int32_t failedStep_ = 0;
     const char* hexText_;
-    int32_t modeFlag_;
+    [[maybe_unused]] int32_t modeFlag_;
     FirmwareProgressProc progress_;
     uintptr_t user_;
     const MappingData* mapping_;

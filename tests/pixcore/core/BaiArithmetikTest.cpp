@@ -40,7 +40,7 @@ TEST(BaiArithmetik, ExportedRulesAndRefusals) {
     EXPECT_EQ(img.pixels, (std::vector<uint16_t>{800, 0}));
 
     // Products beyond 32 bits keep their low 16 bits without overflow traps.
-    Plane p(1, 1, {65535}), q(1, 1, {65535});
+    Plane p(1, 1, 65535), q(1, 1, 65535);
     EXPECT_EQ(BildProdukt(&p.m, &q.m), 0);
     EXPECT_EQ(q.pixels[0], uint16_t(65535u * 65535u));
     int lo = 0, hi = 0;
@@ -116,7 +116,7 @@ TEST(BaiShading, CorrectionImagesMustHaveTheImageSize) {
     EXPECT_EQ(BlackShading(250, 5, &image.m, &black.m), 0);
     EXPECT_EQ(image.pixels, (std::vector<uint16_t>{95, 195, 250, 0}));
 
-    Plane img2(1, 2, {150, 50}), gain(1, 2, {2, 2}), smallGain(1, 1, {2});
+    Plane img2(1, 2, {150, 50}), gain(1, 2, {2, 2}), smallGain(1, 1, 2);
     EXPECT_EQ(WhiteShading(1000, 100, 1, &img2.m, &smallGain.m), -1);
     EXPECT_EQ(WhiteShading(1000, 100, 1, &img2.m, &gain.m), 0);
     EXPECT_EQ(img2.pixels, (std::vector<uint16_t>{150, 50}));  // (v - level) x 2 >> 1

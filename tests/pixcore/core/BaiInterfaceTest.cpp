@@ -293,7 +293,7 @@ TEST_F(BaiInterface, ForwardedArgumentsKeepTheirMeaning) {
     bai->GaussSchaerfungsFilter(10, &dot.m, &sharp.m, 0);
     EXPECT_EQ(sharp.pixels[4], 10);  // 12, limited by max
 
-    Plane r(1, 1, {10}), g(1, 1, {10}), b(1, 1, {10});
+    Plane r(1, 1, 10), g(1, 1, 10), b(1, 1, 10);
     double whites[3] = {1.0, 2.0, 1.0};
     bai->WeissAbgleichRGB(1000, whites, 0, &r.m, &g.m, &b.m, 0);
     EXPECT_EQ(r.pixels[0], 20);
@@ -313,7 +313,7 @@ TEST_F(BaiInterface, ForwardedArgumentsKeepTheirMeaning) {
     bai->WurzelTransformation(16383, 8, &w.m, 0);
     EXPECT_EQ(w.pixels[1], 255);
 
-    Plane s0(1, 1, {0}), s1(1, 1, {0}), s2(1, 1, {0});
+    Plane s0(1, 1, 0), s1(1, 1, 0), s2(1, 1, 0);
     bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 0);
     EXPECT_EQ(s0.pixels[0], 0);
     bai->SRGBTransformation(16383, &s0.m, &s1.m, &s2.m, 1);

@@ -27,7 +27,6 @@ namespace {
 constexpr uintptr_t kLiveTimer = 1;
 constexpr uintptr_t kResumeTimer = 2;
 constexpr uintptr_t kProgressTimer = 4;
-constexpr int kSetFramePanel = 22042;
 // Where the log says the refresh failed.
 constexpr char kLogSource[] = "SetupDlg3";
 constexpr int32_t kLogLine = 1403;

@@ -104,7 +104,7 @@ inline pfres::ImageResource MakeChartPlacementPicture() {
 // A yellow warning triangle with a black mark.
 inline pfres::ImageResource MakeMessageIcon() {
     const int32_t s = 32;
-    return DrawPicture(kMessageIcon, s, s, [s](int32_t x, int32_t y) -> uint32_t {
+    return DrawPicture(kMessageIcon, s, s, [=](int32_t x, int32_t y) -> uint32_t {
         const int32_t half = (y * s / 2) / s + 1;   // the triangle's half width on row y
         const int32_t dx = x - s / 2 < 0 ? s / 2 - x : x - s / 2;
         if (y < 2 || y > s - 3 || dx > half) return 0x00000000u;

@@ -67,7 +67,7 @@ private:
     void CheckName();
     void Delete();
 
-    CKovixTwain* m_Source;
+    [[maybe_unused]] CKovixTwain* m_Source;
     CSetupDlg3* m_Dlg;
     CTWAINCap* m_Cap;
     std::string m_Suffix;

@@ -92,6 +92,8 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     hw->m_caps.Add(format);
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed).
+    // While the measurement runs, its frames go to the measurement and no
+    // longer count as live images: the camera then runs at its own pace.
     std::atomic<bool> pacing{true};
     sim_->onFrameSent([&](uint32_t n) {
         const auto until = std::chrono::steady_clock::now() + 3s;
@@ -109,14 +111,26 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
         width = hw->m_nLiveWidth;
         height = hw->m_nLiveHeight;
     }
-    // The measurement's pauses last on the wall clock on this thread; the
-    // bus's own pauses stay off it.
+    // Each of the measurement's polls for frames (100 ms) lasts, on this
+    // thread, until the next frame is in: the camera sends one well within
+    // a poll, however slowly this machine runs the simulation. The product's
+    // limit stays its count of polls. Shorter pauses, and the bus's own,
+    // stay off the wall clock.
     const auto self = std::this_thread::get_id();
-    pfbase::ScopedDelayHook hook([self](uint32_t ms) {
-        if (std::this_thread::get_id() == self) std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10));
+    auto measured = [&hw] {
+        pfbase::CriticalSection::Guard guard(hw->m_csImage);
+        return hw->m_nLiveImages;
+    };
+    pfbase::ScopedDelayHook hook([self, &measured](uint32_t ms) {
+        if (std::this_thread::get_id() != self || ms < 100) return;
+        const int seen = measured();
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (measured() == seen && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
     });
     // A central area, clear of the frame's edges.
     pfui::RECT region{width / 4, height / 4, 3 * width / 4, 3 * height / 4};
+    pacing = false;
     ASSERT_EQ(hw->DoWhiteBalance(&region), 1);
     const double red = hw->GetCap(ICAP_WHITE_BAL_RED)->GetCurrentValue();
     const double green = hw->GetCap(ICAP_WHITE_BAL_GREEN)->GetCurrentValue();
