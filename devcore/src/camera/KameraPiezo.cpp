@@ -52,6 +52,9 @@ void CKamera::PiezoReportThunk(int32_t code, uintptr_t, uintptr_t user) {
 
 void CKamera::PiezoScanReport(int32_t code) {
     if (code != 5 && code != 64) return;
+    // A caller that asked to stop hears nothing more of this scan: frames
+    // already in the status list still arrive after its answer.
+    if (piezoAbort_) return;
     const int32_t received = ++piezoReceived_;
     if (received >= piezoExpected_) {
         piezoWait_.Put(0);
