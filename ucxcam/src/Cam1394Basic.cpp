@@ -598,13 +598,25 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
 int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
     if (!pars) return UCX_ERR_PARAMETER;
     if (!IsLiveState(state_)) return UCX_ERR_NOT_STARTED;
-    DvcAcquisParams acq = acq_;
-    DvcProcessParams process = process_;
+    // The records share the feature table's line settings with the control
+    // core's active record, which the image worker's online writes compare.
+    TKCriticalSectionAutoBlock online(&onlineLock_);
+    DvcAcquisParams acq;
+    DvcProcessParams process;
+    {
+        // The image worker writes the live record's exposure meanwhile.
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
+        acq = acq_;
+        process = process_;
+    }
     // A refused mode is reported rather than dropped silently.
     if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
     if (owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq, &process) != 0) return UCX_ERR_PARAMETER;
-    acq_ = acq;
-    process_ = process;
+    {
+        TKCriticalSectionAutoBlock hold(&exposureLock_);
+        acq_ = acq;
+        process_ = process;
+    }
     deliveryMode_ = pars->mode;
     deliveryCode_ = pars->ccdtransferCode;
     deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
@@ -948,16 +960,22 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
     case kMsgNotify: Deliver(7); break;
     case kMsgStatus5: Deliver(5); break;
     case kMsgApplyOnline: {
+        TKCriticalSectionAutoBlock online(&onlineLock_);
         bool apply = false;
+        DvcAcquisParams acq;
+        DvcProcessParams process;
         {
             TKCriticalSectionAutoBlock hold(&exposureLock_);
             apply = exposure_.requestedMicroSeconds != kNoExposure && (state_ == 1 || state_ == 5);
-            if (apply) acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
+            if (apply) {
+                acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
+                acq_.fineExposure = 0;
+                acq = acq_;
+                process = process_;
+            }
         }
-        if (apply) {
-            acq_.fineExposure = 0;
-            owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq_, &process_);
-        }
+        // Sent from a copy: the client may change the live record meanwhile.
+        if (apply) owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq, &process);
         break;
     }
     default: break;

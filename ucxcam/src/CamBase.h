@@ -254,9 +254,14 @@ protected:
     ExposureTimeState exposure_;
     // Held for every use of the exposure state: the client sets it, the
     // image worker applies it online and the continuous exposure control
-    // moves it on the control core's thread. Never held across a call into
-    // the control core.
+    // moves it on the control core's thread; also the live record (acq_,
+    // process_) between the client's changes and the worker's online writes.
+    // Never held across a call into the control core.
     TKCriticalSection exposureLock_;
+    // Held by the client's change of a running live record and by the image
+    // worker's online write, each for its whole call into the control core:
+    // both build from the feature table the control core's record points into.
+    TKCriticalSection onlineLock_;
     // The hand-over between the AWB worker and the threads that deliver a
     // step's result: status, its flag and the step event. The step
     // counter is read by those threads for their reports.

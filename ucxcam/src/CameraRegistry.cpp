@@ -129,7 +129,12 @@ void CameraRegistry::CloseCamera(uint64_t guid) {
 }
 
 void CameraRegistry::CloseAll() {
-    for (std::unique_ptr<CameraObject>& slot : slots_) slot.reset();
+    for (std::unique_ptr<CameraObject>& slot : slots_) {
+        // Closed through its own class while it is whole: its image worker
+        // may still be in a virtual call when the destructors begin.
+        if (slot && slot->IsOpen()) slot->Close();
+        slot.reset();
+    }
     openCount_ = 0;
     lastIndex_ = -1;
     registered_.clear();
