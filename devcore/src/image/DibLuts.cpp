@@ -85,16 +85,7 @@ void PlaneRows(const T* const planes[3], int width, int height, const uint8_t* c
             return uint32_t(Look(blueTable, blue[x], last)) | uint32_t(Look(greenTable, green[x], last)) << 8 |
                    uint32_t(Look(redTable, red[x], last)) << 16;
         };
-        int x = 0;
-        for (; x + 4 <= width; x += 4, out += 12)
-            StoreFourDibPixels(out, pixel(x), pixel(x + 1), pixel(x + 2), pixel(x + 3));
-        for (; x < width; ++x) {
-            const uint32_t p = pixel(x);
-            out[0] = uint8_t(p);
-            out[1] = uint8_t(p >> 8);
-            out[2] = uint8_t(p >> 16);
-            out += 3;
-        }
+        out = StoreDibPixels(out, width, pixel);
         std::memset(out, 0, rowSize - 3 * std::size_t(width));
     }
 }

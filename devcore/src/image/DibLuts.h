@@ -70,6 +70,21 @@ inline void StoreFourDibPixels(uint8_t* out, uint32_t p0, uint32_t p1, uint32_t 
     std::memcpy(out + 8, &hi, 4);
 }
 
+// `n` DIB pixels from `pixel(i)` (blue, green, red in bytes 0..2) from
+// `out` on, four at a time, then the rest one by one; gives back the end.
+template <class Pixel>
+inline uint8_t* StoreDibPixels(uint8_t* out, int n, Pixel pixel) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, out += 12) StoreFourDibPixels(out, pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
+    for (; i < n; ++i, out += 3) {
+        const uint32_t v = pixel(i);
+        out[0] = uint8_t(v);
+        out[1] = uint8_t(v >> 8);
+        out[2] = uint8_t(v >> 16);
+    }
+    return out;
+}
+
 // Which table a Bayer sample uses: position k = 2*(row parity) + column
 // parity, phase 1..4.
 int BayerDibTable(int phase, int k);

@@ -184,15 +184,7 @@ int ApplyColourMatrixToDib(const PlaneSet& source, int bits, const KernelRegion&
                     return uint32_t(blueTable[index[2][i]]) | uint32_t(greenTable[index[1][i]]) << 8 |
                            uint32_t(redTable[index[0][i]]) << 16;
                 };
-                int i = 0;
-                for (; i + 4 <= n; i += 4, o += 12) StoreFourDibPixels(o, pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
-                for (; i < n; ++i) {
-                    const uint32_t v = pixel(i);
-                    o[0] = uint8_t(v);
-                    o[1] = uint8_t(v >> 8);
-                    o[2] = uint8_t(v >> 16);
-                    o += 3;
-                }
+                o = StoreDibPixels(o, n, pixel);
             }
             continue;
         }
