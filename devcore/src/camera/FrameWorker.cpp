@@ -41,9 +41,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
     const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
     lastReportCode_ = mapped;
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{queued, 0});
-    statusLock_.Unlock();
+    QueueStatus(UtFrameStatus{queued, 0});
     if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
     if ((status != 5 && status != 52) || !entry) return;
 
@@ -123,9 +121,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
 
 void CKamera::ReportNoImage(int32_t code) {
     deliveredImage_ = nullptr;
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{code, 0});
-    statusLock_.Unlock();
+    QueueStatus(UtFrameStatus{code, 0});
     lastReportCode_ = code;
     PostStatus(kStatusEnd);
 }
@@ -365,11 +361,7 @@ void CKamera::ProcessFrames() {
         // The single image is out before its report is queued.
         int32_t pending = 1;
         singleState_.compare_exchange_strong(pending, 2);
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{64, reinterpret_cast<uintptr_t>(delivery)});
-        statusLock_.Unlock();
-        lastReportCode_ = 64;
-        PostStatus(kStatusDrain);
+        AppendStatus(64, reinterpret_cast<uintptr_t>(delivery));
         delivered = true;
         if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
     } else {
@@ -379,9 +371,7 @@ void CKamera::ProcessFrames() {
         if (report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
         int32_t pending = 1;
         singleState_.compare_exchange_strong(pending, 2);
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
-        statusLock_.Unlock();
+        QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
         PostStatus(kStatusDrain);
         delivered = true;
     }

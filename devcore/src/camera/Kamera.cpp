@@ -4,6 +4,7 @@
 #include "camera/SyntheticCamera.h"
 #include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
+#include "tk/TKScopedLock.h"
 #include "tk/tk_thread.h"
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
@@ -219,10 +220,13 @@ int32_t CKamera::PostFrame(int message) {
     return frameWorker_.Put(message) == 0 ? 0 : 2;
 }
 
+void CKamera::QueueStatus(const UtFrameStatus& status) {
+    TKScopedLock hold(statusLock_);
+    statusList_.Append(status);
+}
+
 void CKamera::AppendStatus(int32_t code, uintptr_t value) {
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{code, value});
-    statusLock_.Unlock();
+    QueueStatus(UtFrameStatus{code, value});
     lastReportCode_ = code;
     PostStatus(kStatusDrain);
 }

@@ -146,6 +146,8 @@ public:
 
     // Appends a report for the client and wakes the status worker.
     void AppendStatus(int32_t code, uintptr_t value);
+    // Appends to the status list under its lock; the caller posts the drain.
+    void QueueStatus(const UtFrameStatus& status);
     void SetReportCallback(DvcReportCallback cb, uintptr_t user);
     void SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user);
     void SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user);

@@ -517,9 +517,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     framesExpected_ = expected;
     // In the status list, so the step is out before any later report (the
     // scan's own image among them) reaches the client.
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{kScanStepStatus, 0, added, expected});
-    statusLock_.Unlock();
+    QueueStatus(UtFrameStatus{kScanStepStatus, 0, added, expected});
     PostStatus(kStatusDrain);
     if (!scan_.IsComplete()) {
         // The camera's last shot is in but an earlier one never reached the
