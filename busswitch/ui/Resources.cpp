@@ -55,9 +55,13 @@ pfres::ModuleResources Describe() {
         {kIdDetailsGroup, "BUTTON", "Host Controller Details", BS_GROUPBOX | vis, 7, 60, 395, 52},
         {kIdServiceLabel, "STATIC", "Service:", SS_LEFT | vis, 16, 72, 27, 8},
         {kIdServiceBox, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | vis, 84, 72, 101, 12},
-        {kIdVersionLabel, "STATIC", "Version:", SS_LEFT | vis, 16, 84, 26, 8},
+        // These two labels are wider than the template this form was drawn
+        // with: the window layer's dialog font sets these two texts wider,
+        // against its average letter, than that font did. Both still end
+        // before the boxes at 84.
+        {kIdVersionLabel, "STATIC", "Version:", SS_LEFT | vis, 16, 84, 28, 8},
         {kIdVersionBox, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | vis, 84, 84, 101, 12},
-        {kIdDateLabel, "STATIC", "Date (mm-dd-yyyy):", SS_LEFT | vis, 16, 96, 60, 8},
+        {kIdDateLabel, "STATIC", "Date (mm-dd-yyyy):", SS_LEFT | vis, 16, 96, 67, 8},
         {kIdDateBox, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | vis, 84, 96, 102, 12},
         {kIdSelectLabel, "STATIC", "Select FireWire Driver:", SS_LEFT | vis, 240, 72, 88, 8},
         {1017, "BUTTON", "Vemor", BS_DEFPUSHBUTTON | WS_TABSTOP | vis, 238, 84, 44, 14},

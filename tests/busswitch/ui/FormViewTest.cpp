@@ -9,6 +9,7 @@
 #include "ui/Loop.h"
 #include "ui/Raster.h"
 #include "ui/TestDriver.h"
+#include "uitest/TextFit.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ TEST_F(FormViewTest, StartUpShowsControllersDevicesAndDetails) {
     EXPECT_EQ(Height(client), 198);
     EXPECT_EQ(GetMenuItemCount(GetMenu(doc_->frame()->handle())), 0);
     ASSERT_TRUE(SaveWindowPicture(doc_->frame()->handle(), PicturePath("busswitch-two-controllers.png")));
+    EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(doc_->frame()->handle())), "");
 }
 
 TEST_F(FormViewTest, LegacyButtonShowsOnWindows7Only) {
@@ -199,6 +201,7 @@ TEST_F(FormViewTest, NoControllerDisablesEverythingUntilOneAppears) {
     EXPECT_FALSE(IsWindowEnabled(cameras_));
     EXPECT_EQ(SendMessage(cameras_, LVM_GETCOLUMNCOUNT), 0);
     ASSERT_TRUE(SaveWindowPicture(doc_->frame()->handle(), PicturePath("busswitch-no-controller.png")));
+    EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(doc_->frame()->handle())), "");
     // Mended: a controller plugged in later can be switched.
     machine(twoControllers(false));
     clickRow(0);
@@ -222,6 +225,7 @@ TEST_F(FormViewTest, FailedInstallationTellsAndKeepsTheLists) {
     EXPECT_EQ(mark(), 1);
     EXPECT_EQ(devinst::RecordedCalls("T1394DI_InstallBuiltInDriver").size(), 1u);
     ASSERT_TRUE(SaveWindowPicture(doc_->frame()->handle(), PicturePath("busswitch-failed-install.png")));
+    EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(doc_->frame()->handle())), "");
 }
 
 TEST_F(FormViewTest, SuccessfulInstallationRefreshesTheLists) {
@@ -268,6 +272,9 @@ TEST_F(InteractiveRun, ShowsTheFrameAndEndsWhenItCloses) {
         ASSERT_NE(frame, nullptr);
         HWND list = TestDriver::findById(frame, busswitch::kIdControllerList);
         EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT), 1);
+        // What the user sees: the title and every label whole.
+        EXPECT_TRUE(SaveWindowPicture(frame, PicturePath("busswitch-interactive.png")));
+        EXPECT_EQ(uitest::Describe(uitest::CutStaticTexts(frame)), "");
         driver.clickCloseBox(frame);
     });
     EXPECT_TRUE(busswitch::RunInteractive(*app));
