@@ -2,6 +2,7 @@
 
 #include "pixcore/Ablauf.h"
 #include "base/Alloc.h"
+#include "core/RandRegeln.h"
 
 AKastenFilter000::AKastenFilter000()
     : in(nullptr), out(nullptr), rows(0), columns(0), inPixel(nullptr), outPixel(nullptr),
@@ -98,11 +99,7 @@ int AKastenFilter000::ParameterExit() {
 void AKastenFilter000::HorizontalSums() {
     const int n = columns;
     const uint16_t* x = inRow;
-    auto at = [x, n](int i) -> int64_t {
-        if (i < 0) i = -i - 1;
-        else if (i >= n) i = 2 * n - 1 - i;
-        return x[i];
-    };
+    auto at = [x, n](int i) -> int64_t { return x[pixcore::SpiegelMitRand(i, n)]; };
     int64_t sum = 0;
     for (int i = -lengthMinusOne; i <= length; ++i) sum += at(i);
     ringCursor = ringWriteRow;
