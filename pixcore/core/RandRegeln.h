@@ -64,8 +64,8 @@ constexpr int GleicheParitaetGehalten(long long k, int p, int n) {
 
 // Moved by whole periods p into the line, so a periodic pattern (a colour
 // phase of period 2, a read-out group) keeps its phase. Where the period
-// exceeds the line and no whole period lands inside, the result is held at
-// the nearer end. A period below 1 counts as 1.
+// exceeds the line and no whole period lands inside, the moved position is
+// held inside the line. A period below 1 counts as 1.
 constexpr int PeriodischVerschoben(long long k, int p, int n) {
     if (n <= 0) return 0;
     if (k >= 0 && k < n) return static_cast<int>(k);
