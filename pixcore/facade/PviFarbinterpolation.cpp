@@ -6,7 +6,7 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/BildFunktionen.h"
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "facade/PviAlgorithmen.h"
 #include "facade/PviRahmen.h"

@@ -3,8 +3,8 @@
 #include "FacadeFixture.h"
 
 #include "base/Alloc.h"
-#include "demosaic/BMFarbinterpolation036.h"
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "demosaic/BMFarbinterpolationG.h"
 
