@@ -34,7 +34,7 @@ int AKastenFilter000::KastenMittelung(int L, CI2Matrix* input, CI2Matrix* output
         // Output rows 1 .. L-1: the rows that leave are the top mirror's.
         for (int i = L + 1; i <= 2 * L - 1; ++i) {
             ringWriteRow = RingRow(i);
-            ringSubtractRow = RingRow(2 * L - 1 - i);
+            ringSubtractRow = RingRow(pixcore::SpiegelMitRand(i - 2 * L, rows));
             ZeilenFilter2();
             if (monitor) monitor->UpdatePixelCounter(columns);
         }
@@ -46,7 +46,7 @@ int AKastenFilter000::KastenMittelung(int L, CI2Matrix* input, CI2Matrix* output
         }
         // The last L output rows take the bottom rows again, mirrored.
         for (int q = rows - L; q < rows; ++q) {
-            ringWriteRow = RingRow(2 * rows - 1 - (q + L));
+            ringWriteRow = RingRow(pixcore::SpiegelMitRand(q + L, rows));
             ringSubtractRow = RingRow(q - L);
             ZeilenFilter3();
             if (monitor) monitor->UpdatePixelCounter(columns);
