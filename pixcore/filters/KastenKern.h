@@ -22,7 +22,8 @@ template <class Acc, class Src, class Load>
 void Zeilensummen(const Src* src, int count, std::ptrdiff_t step, int r, Acc* pad, Acc* out,
                   std::ptrdiff_t outStep, Load load) {
     const int padded = count + 2 * r;
-    for (int k = 0; k < padded; ++k) pad[k] = load(src[static_cast<std::ptrdiff_t>(pixcore::SpiegelOhneRand(k - r, count)) * step]);
+    for (int k = 0; k < padded; ++k)
+        pad[k] = load(src[static_cast<std::ptrdiff_t>(pixcore::SpiegelOhneRand(k - r, count)) * step]);
     Acc sum = 0;
     for (int k = 0; k <= 2 * r; ++k) sum += pad[k];
     out[0] = sum;

@@ -151,9 +151,11 @@ int CNoisefilterSUSAN::EnlargeInput(CI2Matrix* in) {
         return 1;
     }
     for (int y = 0; y < padRows; ++y) {
-        const uint16_t* quelle = in->data + static_cast<size_t>(SpiegelMitRandGehalten(region->firstRow - r + y, in->rows)) * in->columns;
+        const int zeile = SpiegelMitRandGehalten(region->firstRow - r + y, in->rows);
+        const uint16_t* quelle = in->data + static_cast<size_t>(zeile) * in->columns;
         uint16_t* ziel = padded.data() + static_cast<size_t>(y) * padColumns;
-        for (int x = 0; x < padColumns; ++x) ziel[x] = quelle[SpiegelMitRandGehalten(region->firstColumn - r + x, in->columns)];
+        for (int x = 0; x < padColumns; ++x)
+            ziel[x] = quelle[SpiegelMitRandGehalten(region->firstColumn - r + x, in->columns)];
     }
     return 0;
 }
@@ -194,7 +196,8 @@ int CNoisefilterSUSAN::MakeSUSANInputOutput(int phase, CI2Matrix* in, CI2Matrix*
         const int zeile = GleicheParitaetGehalten(zeile0 + 2 * (y - r), pz, in->rows);
         const uint16_t* quelle = in->data + static_cast<size_t>(zeile) * in->columns;
         uint16_t* ziel = padded.data() + static_cast<size_t>(y) * padColumns;
-        for (int x = 0; x < padColumns; ++x) ziel[x] = quelle[GleicheParitaetGehalten(spalte0 + 2 * (x - r), ps, in->columns)];
+        for (int x = 0; x < padColumns; ++x)
+            ziel[x] = quelle[GleicheParitaetGehalten(spalte0 + 2 * (x - r), ps, in->columns)];
     }
     result = resultBuffer.data();
     return 0;

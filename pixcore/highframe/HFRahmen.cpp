@@ -121,7 +121,9 @@ int HFRahmen::RandSpiegelung(CI2Matrix* m) {
     if (r0 > r1 || c0 > c1) return 1;
     const auto zeile = [m](int r) { return m->data + static_cast<size_t>(r) * m->columns; };
     // Mirrored once with the edge repeated; beyond one reflection held.
-    const auto spiegel = [](int i, int lo, int hi) { return lo + pixcore::SpiegelMitRandGehalten(i - lo, hi - lo + 1); };
+    const auto spiegel = [](int i, int lo, int hi) {
+        return lo + pixcore::SpiegelMitRandGehalten(i - lo, hi - lo + 1);
+    };
     for (int r = 0; r < m->rows; ++r) {
         if (r >= r0 && r <= r1) continue;
         const uint16_t* q = zeile(spiegel(r, r0, r1));
