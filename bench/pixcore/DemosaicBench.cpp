@@ -6,8 +6,8 @@
 // thread on the same mosaic.
 #include "DemoBild.h"
 #include "Ebenen.h"
-#include "demosaic/BMFarbinterpolation036.h"
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,19 +12,22 @@
 
 namespace {
 
+// Every parameter group by its id: its sizes, its name and the member that
+// holds it. The one place an id is tied to its group.
 struct GruppenForm {
     int id;
     int nInts;
     int nDoubles;
     const char* name;
+    BildAlgorithmenGruppe BildAlgorithmenInterface1::*gruppe;
 };
 
 const GruppenForm kGruppen[] = {
-    {IDBA_WAVELET_PRM, 2, 0, "IDBA_WAVELET_PRM"},
-    {IDBA_REKURSIVER_TIEFPASS_PRM, 8, 0, "IDBA_REKURSIVER_TIEFPASS_PRM"},
-    {IDBA_CLUSTERUNG_PRM, 1, 0, "IDBA_CLUSTERUNG_PRM"},
-    {IDBA_FOURIER_PRM, 2, 2, "IDBA_FOURIER_PRM"},
-    {IDBA_LUT_PRM, 1, 8, "IDBA_LUT_PRM"},
+    {IDBA_WAVELET_PRM, 2, 0, "IDBA_WAVELET_PRM", &BildAlgorithmenInterface1::wavelet1000},
+    {IDBA_REKURSIVER_TIEFPASS_PRM, 8, 0, "IDBA_REKURSIVER_TIEFPASS_PRM", &BildAlgorithmenInterface1::lowPass1100},
+    {IDBA_CLUSTERUNG_PRM, 1, 0, "IDBA_CLUSTERUNG_PRM", &BildAlgorithmenInterface1::clustering1200},
+    {IDBA_FOURIER_PRM, 2, 2, "IDBA_FOURIER_PRM", &BildAlgorithmenInterface1::fourier1300},
+    {IDBA_LUT_PRM, 1, 8, "IDBA_LUT_PRM", &BildAlgorithmenInterface1::lut1400},
 };
 
 // Counts that let a caller size buffers for any group.
@@ -96,14 +99,8 @@ int BildAlgorithmenInterface1::GetLastError() { return 0; }
 CTimeTable* BildAlgorithmenInterface1::GetTimeTable() { return timeTable; }
 
 BildAlgorithmenGruppe* BildAlgorithmenInterface1::Gruppe(int id) {
-    switch (id) {
-    case IDBA_WAVELET_PRM: return &wavelet1000;
-    case IDBA_REKURSIVER_TIEFPASS_PRM: return &lowPass1100;
-    case IDBA_CLUSTERUNG_PRM: return &clustering1200;
-    case IDBA_FOURIER_PRM: return &fourier1300;
-    case IDBA_LUT_PRM: return &lut1400;
-    default: return nullptr;
-    }
+    const GruppenForm* form = Form(id);
+    return form ? &(this->*form->gruppe) : nullptr;
 }
 
 BildFFT01& BildAlgorithmenInterface1::Fourier() {

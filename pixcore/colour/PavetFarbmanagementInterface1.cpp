@@ -12,6 +12,7 @@
 #include "colour/KalibrierHilfen.h"
 #include "colour/KalibrierKernel.h"
 #include "core/BildFunktionen.h"
+#include "core/RandRegeln.h"
 #include "colour/KalibrierStatistik.h"
 #include "colour/RGBErweiterung.h"
 #include "colour/Lichtquellen.h"
@@ -823,7 +824,7 @@ namespace {
 // samples (a sample past the stored ones counts as the last).
 void KurvenWert(FarbTripelVektor* v, int erste, int letzte, int schritt, int lambda, double out[3]) {
     const int c = v->count;
-    auto e = [&](int i) { return v->GetElement(std::min(std::max(i, 0), c - 1)); };
+    auto e = [&](int i) { return v->GetElement(pixcore::RandGehalten(i, c)); };
     if (c <= 0 || lambda < erste) {
         kalib::Tripel(v->GetElement(0), out);
         return;
@@ -841,7 +842,7 @@ void KurvenWert(FarbTripelVektor* v, int erste, int letzte, int schritt, int lam
 
 double WertAn(const DVektor& v, int erste, int letzte, int schritt, int lambda) {
     if (v.n <= 0 || !v.data) return 0.0;
-    auto e = [&](int i) { return v.data[std::min(std::max(i, 0), v.n - 1)]; };
+    auto e = [&](int i) { return v.data[pixcore::RandGehalten(i, v.n)]; };
     if (lambda < erste) return e(0);
     if (lambda >= letzte) return e(v.n - 1);
     const int i = (lambda - erste) / schritt, r = (lambda - erste) % schritt;

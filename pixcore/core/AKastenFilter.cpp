@@ -2,6 +2,7 @@
 
 #include "pixcore/Ablauf.h"
 #include "base/Alloc.h"
+#include "core/RandRegeln.h"
 
 AKastenFilter000::AKastenFilter000()
     : in(nullptr), out(nullptr), rows(0), columns(0), inPixel(nullptr), outPixel(nullptr),
@@ -33,7 +34,7 @@ int AKastenFilter000::KastenMittelung(int L, CI2Matrix* input, CI2Matrix* output
         // Output rows 1 .. L-1: the rows that leave are the top mirror's.
         for (int i = L + 1; i <= 2 * L - 1; ++i) {
             ringWriteRow = RingRow(i);
-            ringSubtractRow = RingRow(2 * L - 1 - i);
+            ringSubtractRow = RingRow(pixcore::SpiegelMitRand(i - 2 * L, rows));
             ZeilenFilter2();
             if (monitor) monitor->UpdatePixelCounter(columns);
         }
@@ -45,7 +46,7 @@ int AKastenFilter000::KastenMittelung(int L, CI2Matrix* input, CI2Matrix* output
         }
         // The last L output rows take the bottom rows again, mirrored.
         for (int q = rows - L; q < rows; ++q) {
-            ringWriteRow = RingRow(2 * rows - 1 - (q + L));
+            ringWriteRow = RingRow(pixcore::SpiegelMitRand(q + L, rows));
             ringSubtractRow = RingRow(q - L);
             ZeilenFilter3();
             if (monitor) monitor->UpdatePixelCounter(columns);
@@ -98,11 +99,7 @@ int AKastenFilter000::ParameterExit() {
 void AKastenFilter000::HorizontalSums() {
     const int n = columns;
     const uint16_t* x = inRow;
-    auto at = [x, n](int i) -> int64_t {
-        if (i < 0) i = -i - 1;
-        else if (i >= n) i = 2 * n - 1 - i;
-        return x[i];
-    };
+    auto at = [x, n](int i) -> int64_t { return x[pixcore::SpiegelMitRand(i, n)]; };
     int64_t sum = 0;
     for (int i = -lengthMinusOne; i <= length; ++i) sum += at(i);
     ringCursor = ringWriteRow;

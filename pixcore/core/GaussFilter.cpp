@@ -2,6 +2,7 @@
 
 #include "base/Alloc.h"
 #include "core/Vektorpfad.h"
+#include "core/RandRegeln.h"
 
 #include <cstddef>
 #include <typeinfo>
@@ -55,14 +56,6 @@ void Cursor(F& f) {
     f.outEnd = f.out->data + pixels;
 }
 
-// Index of sample k of a line of n samples extended by mirroring about its
-// first and last sample (neither repeated); |k| stays below 2n - 1 here.
-inline int Spiegel(int k, int n) {
-    if (k < 0) return -k;
-    if (k >= n) return 2 * (n - 1) - k;
-    return k;
-}
-
 // The whole filter as row loops, with the results of the cascades above.
 //
 // Along a row, level 0 of the cascade at sample j is the mean of samples
@@ -91,10 +84,10 @@ void ZeilenLauf(const uint16_t* ein, uint16_t* aus, int rows, int columns, int n
     int32_t* const b0 = a0 + breit;
     const int erweitert = rows + 2 * n;
     for (int e = 0; e < erweitert; ++e) {
-        const uint16_t* zeile = ein + static_cast<std::ptrdiff_t>(Spiegel(e - n, rows)) * columns;
+        const uint16_t* zeile = ein + static_cast<std::ptrdiff_t>(pixcore::SpiegelOhneRand(e - n, rows)) * columns;
         for (int k = 0; k < n; ++k) {
-            a0[k] = zeile[Spiegel(k - n, columns)];
-            a0[n + columns + k] = zeile[Spiegel(columns + k, columns)];
+            a0[k] = zeile[pixcore::SpiegelOhneRand(k - n, columns)];
+            a0[n + columns + k] = zeile[pixcore::SpiegelOhneRand(columns + k, columns)];
         }
         pixcore::Vektorisiert([=]() PIXCORE_KERN {
             const uint16_t* __restrict von = zeile;

@@ -2,6 +2,7 @@
 
 #include "pixcore/Ablauf.h"
 #include "core/FilterPuffer.h"
+#include "core/RandRegeln.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,19 +98,11 @@ int GaussBMColumn(int length, CI2Matrix* in, CI2Matrix* out, AblaufUeberwachung*
     return 0;
 }
 
-// Sample i of a sequence mirrored about its first and last sample; valid for
-// -(count-1) <= i <= 2 (count-1).
-inline int WholeMirror(int i, int count) {
-    if (i < 0) return -i;
-    if (i >= count) return 2 * (count - 1) - i;
-    return i;
-}
-
 // Box mean of 2r + 1 samples of one sequence with mirrored ends.
 // Needs r <= count - 1.
 void BoxSequenceMirrored(const uint16_t* src, uint16_t* dst, int count, std::ptrdiff_t step, int r) {
     if (count <= 0) return;
-    auto at = [&](int i) -> int64_t { return src[WholeMirror(i, count) * step]; };
+    auto at = [&](int i) -> int64_t { return src[pixcore::SpiegelOhneRand(i, count) * step]; };
     const int64_t divisor = 2 * static_cast<int64_t>(r) + 1;
     int64_t sum = at(0);
     for (int k = 1; k <= r; ++k) sum += 2 * at(k);
@@ -187,7 +180,7 @@ int BoxBMColumn(int radius, CI2Matrix* in, CI2Matrix* out, AblaufUeberwachung* m
 void TrimmedSequence(const uint16_t* src, uint16_t* dst, int count, std::ptrdiff_t step, int r,
                      int32_t* histogram) {
     if (count <= 0) return;
-    auto at = [&](int i) -> int { return src[WholeMirror(i, count) * step]; };
+    auto at = [&](int i) -> int { return src[pixcore::SpiegelOhneRand(i, count) * step]; };
     int64_t sum = 0;
     int minimum = 65536;
     int maximum = -1;

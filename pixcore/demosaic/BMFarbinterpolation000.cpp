@@ -1,6 +1,7 @@
 #include "demosaic/BMFarbinterpolation000.h"
 
 #include "core/Numerik.h"
+#include "core/RandRegeln.h"
 
 #include <climits>
 #include <cstring>
@@ -10,14 +11,7 @@ namespace {
 using bmdetail::EvenCeil;
 using bmdetail::EvenPart;
 using bmdetail::FitsInt;
-
-// Index of the source sample for a sample k + 1 places beyond the edge of a
-// band of n samples: the edge sample repeats, and bands wider than n keep
-// reflecting inside the band.
-int Reflect(long long k, int n) {
-    const long long t = k % (2LL * n);
-    return static_cast<int>(t < n ? t : 2LL * n - 1 - t);
-}
+using pixcore::SpiegelMitRand;
 
 }  // namespace
 
@@ -40,18 +34,20 @@ void SpiegelRand(CI2Matrix* plane, int r0, int c0, int nr, int nc) {
     const long stride = colsP;
     const size_t bytes = static_cast<size_t>(bn) * sizeof(uint16_t);
 
+    // The edge sample repeats; bands wider than the kept area keep
+    // reflecting inside it.
     for (int r = a0 - 1; r >= 0; --r) {
-        const int src = a0 + Reflect(a0 - 1 - r, an);
+        const int src = a0 + SpiegelMitRand(r - a0, an);
         std::memcpy(d + r * stride + b0, d + src * stride + b0, bytes);
     }
     for (int r = a0 + an; r < rowsP; ++r) {
-        const int src = a0 + an - 1 - Reflect(r - (a0 + an), an);
+        const int src = a0 + SpiegelMitRand(r - a0, an);
         std::memcpy(d + r * stride + b0, d + src * stride + b0, bytes);
     }
     for (int r = 0; r < rowsP; ++r) {
         uint16_t* row = d + r * stride;
-        for (int c = b0 - 1; c >= 0; --c) row[c] = row[b0 + Reflect(b0 - 1 - c, bn)];
-        for (int c = b0 + bn; c < colsP; ++c) row[c] = row[b0 + bn - 1 - Reflect(c - (b0 + bn), bn)];
+        for (int c = b0 - 1; c >= 0; --c) row[c] = row[b0 + SpiegelMitRand(c - b0, bn)];
+        for (int c = b0 + bn; c < colsP; ++c) row[c] = row[b0 + SpiegelMitRand(c - b0, bn)];
     }
 }
 

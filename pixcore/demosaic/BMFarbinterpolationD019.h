@@ -3,7 +3,7 @@
 // for 14-bit data (D015), several green refinement passes (D016), both
 // (D017), share passes instead of the share smoothing and a green-only run
 // (D018), and the share passes with the form chosen as in D015 (D019).
-#include "demosaic/BMFarbinterpolationD013.h"
+#include "demosaic/BMFarbinterpolationD004bisD013.h"
 
 // D013 whose share interpolation at the green sites is integer arithmetic
 // when the grey range fits in 14 bits, and whose curvature fits are single

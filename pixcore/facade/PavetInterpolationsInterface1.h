@@ -29,7 +29,7 @@
 #include "defects/BlemishKorrektur007.h"
 #include "core/DaempfungsLuts.h"
 #include "demosaic/BMBinning.h"
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 #include "demosaic/BMFarbinterpolationG.h"
 #include "demosaic/HFFarbinterpolationC000.h"
 #include "defects/BlemishKorrektur2.h"

@@ -3,8 +3,8 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/Numerik.h"
-#include "demosaic/BMFarbinterpolation036.h"
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "facade/PviAlgorithmen.h"
 #include "facade/PviRahmen.h"
@@ -17,50 +17,67 @@ namespace {
 // cannot be had.
 constexpr int kRandOhneAlgorithmus = 60;
 
-std::unique_ptr<BMFarbinterpolation000> Neues0xx(int nummer) {
-    switch (nummer) {
-        case 14: return pvi::Neu<BMFarbinterpolation014>();
-        case 17: return pvi::Neu<BMFarbinterpolation017>();
-        case 26: return pvi::Neu<BMFarbinterpolation026>();
-        case 31: return pvi::Neu<BMFarbinterpolation031>();
-        case 33: return pvi::Neu<BMFarbinterpolation033>();
-        case 34: return pvi::Neu<BMFarbinterpolation034>();
-        case 35: return pvi::Neu<BMFarbinterpolation035>();
-        case 36: return pvi::Neu<BMFarbinterpolation036>();
-        case 37: return pvi::Neu<BMFarbinterpolation037>();
-        case 40: return pvi::Neu<BMFarbinterpolation040>();
-        case 41: return pvi::Neu<BMFarbinterpolation041>();
-        case 42: return pvi::Neu<BMFarbinterpolation042>();
-        case 43: return pvi::Neu<BMFarbinterpolation043>();
-        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
-    }
+// Every demosaicing object of the numbered series by its full facade id: the
+// one place an id is tied to its class. A selection stores the series number
+// (the id less the series' base).
+template <class Basis>
+struct Glied {
+    int id;
+    std::unique_ptr<Basis> (*neu)();
+};
+
+template <class Basis, class Klasse>
+std::unique_ptr<Basis> Neu() {
+    return pvi::Neu<Klasse>();
 }
 
-std::unique_ptr<BMFarbinterpolationD000> NeuesD(int nummer) {
-    switch (nummer) {
-        case 4: return pvi::Neu<BMFarbinterpolationD004>();
-        case 8: return pvi::Neu<BMFarbinterpolationD008>();
-        case 12: return pvi::Neu<BMFarbinterpolationD012>();
-        case 13: return pvi::Neu<BMFarbinterpolationD013>();
-        case 15: return pvi::Neu<BMFarbinterpolationD015>();
-        case 16: return pvi::Neu<BMFarbinterpolationD016>();
-        case 17: return pvi::Neu<BMFarbinterpolationD017>();
-        case 18: return pvi::Neu<BMFarbinterpolationD018>();
-        case 19: return pvi::Neu<BMFarbinterpolationD019>();
-        case 30: return pvi::Neu<BMFarbinterpolationD030>();
-        case 31: return pvi::Neu<BMFarbinterpolationD031>();
-        case 32: return pvi::Neu<BMFarbinterpolationD032>();
-        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
-    }
+using B0xx = BMFarbinterpolation000;
+using BD = BMFarbinterpolationD000;
+using BG = BMFarbinterpolationG000;
+
+const Glied<B0xx> kSerie0xx[] = {
+    {2015, Neu<B0xx, BMFarbinterpolation014>}, {2018, Neu<B0xx, BMFarbinterpolation017>},
+    {2027, Neu<B0xx, BMFarbinterpolation026>}, {2032, Neu<B0xx, BMFarbinterpolation031>},
+    {2034, Neu<B0xx, BMFarbinterpolation033>}, {2035, Neu<B0xx, BMFarbinterpolation034>},
+    {2036, Neu<B0xx, BMFarbinterpolation035>}, {2037, Neu<B0xx, BMFarbinterpolation036>},
+    {2038, Neu<B0xx, BMFarbinterpolation037>}, {2041, Neu<B0xx, BMFarbinterpolation040>},
+    {2042, Neu<B0xx, BMFarbinterpolation041>}, {2043, Neu<B0xx, BMFarbinterpolation042>},
+    {2044, Neu<B0xx, BMFarbinterpolation043>},
+};
+
+const Glied<BD> kSerieD[] = {
+    {2105, Neu<BD, BMFarbinterpolationD004>}, {2109, Neu<BD, BMFarbinterpolationD008>},
+    {2113, Neu<BD, BMFarbinterpolationD012>}, {2114, Neu<BD, BMFarbinterpolationD013>},
+    {2116, Neu<BD, BMFarbinterpolationD015>}, {2117, Neu<BD, BMFarbinterpolationD016>},
+    {2118, Neu<BD, BMFarbinterpolationD017>}, {2119, Neu<BD, BMFarbinterpolationD018>},
+    {2120, Neu<BD, BMFarbinterpolationD019>}, {2131, Neu<BD, BMFarbinterpolationD030>},
+    {2132, Neu<BD, BMFarbinterpolationD031>}, {2133, Neu<BD, BMFarbinterpolationD032>},
+};
+
+const Glied<BG> kSerieG[] = {
+    {2202, Neu<BG, BMFarbinterpolationG001>},
+    {2203, Neu<BG, BMFarbinterpolationG002>},
+};
+
+template <class Basis, std::size_t N>
+const Glied<Basis>* GliedVon(const Glied<Basis> (&serie)[N], long long id) {
+    for (const Glied<Basis>& g : serie)
+        if (g.id == id) return &g;
+    return nullptr;
 }
 
-std::unique_ptr<BMFarbinterpolationG000> NeuesG(int nummer) {
-    switch (nummer) {
-        case 1: return pvi::Neu<BMFarbinterpolationG001>();
-        case 2: return pvi::Neu<BMFarbinterpolationG002>();
-        default: throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
-    }
+// The object of series number `nummer`; a number the series does not have
+// is the facade's unknown algorithm.
+template <class Basis, std::size_t N>
+std::unique_ptr<Basis> Neues(const Glied<Basis> (&serie)[N], int basis, int nummer) {
+    const Glied<Basis>* g = GliedVon(serie, static_cast<long long>(basis) + nummer);
+    if (!g) throw static_cast<int>(PVI_UNBEKANNTER_ALGORITHMUS);
+    return g->neu();
 }
+
+std::unique_ptr<B0xx> Neues0xx(int nummer) { return Neues(kSerie0xx, pvi::kBasis0xx, nummer); }
+std::unique_ptr<BD> NeuesD(int nummer) { return Neues(kSerieD, pvi::kBasisD, nummer); }
+std::unique_ptr<BG> NeuesG(int nummer) { return Neues(kSerieG, pvi::kBasisG, nummer); }
 
 // The selection reports a failed allocation as the facade's int.
 template <class F>
@@ -73,6 +90,10 @@ auto Erzeugt(F&& erzeuge) -> decltype(erzeuge()) {
 }
 
 }  // namespace
+
+bool pvi::Ist0xx(int id) { return GliedVon(kSerie0xx, id) != nullptr; }
+bool pvi::IstD(int id) { return GliedVon(kSerieD, id) != nullptr; }
+bool pvi::IstG(int id) { return GliedVon(kSerieG, id) != nullptr; }
 
 // ---------------------------------------------------------------------------
 // Selection

@@ -6,7 +6,7 @@
 #include "facade/PavetInterpolationsInterface1.h"
 
 #include "core/BildFunktionen.h"
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "facade/PviAlgorithmen.h"
 #include "facade/PviRahmen.h"
@@ -63,8 +63,8 @@ int PavetInterpolationsInterface1::FarbinterpolationKern(int id, CBereich_Offset
             if (BVA_CopyMatrix(region, raw, &ausschnitt) != 0) return static_cast<int>(PVI_FEHLER_GROESSE);
             return objektG->Interpolate(region->PhaseAtOrigin(), &ausschnitt, red, green, blue);
         }
-        // Every id without an object of its own runs 017.
-        WaehleFarbinterpolation(pvi::Ist0xx(id) ? id - pvi::kBasis0xx : 17);
+        // Every id without an object of its own runs 017 (2018).
+        WaehleFarbinterpolation((pvi::Ist0xx(id) ? id : 2018) - pvi::kBasis0xx);
         return objekt0xx->Interpolate(region, raw, red, green, blue);
     });
 }
@@ -210,12 +210,14 @@ int PavetInterpolationsInterface1::FarbinterpolationDirekt(int id, CBereich_Offs
             WaehleFarbinterpolationD(id - pvi::kBasisD);
             return objektD->Interpolate(region, raw, red, green, blue);
         }
-        // The G series is not in this library; every id not listed runs 014.
-        const int nummer = pvi::Ist0xx(id) ? id - pvi::kBasis0xx : 14;
-        WaehleFarbinterpolation(nummer);
-        // 031 and 033 to 037 and 040 hand over to the first sieve filter when
-        // sieving is on.
-        if (!siebMoireEin || !(nummer == 31 || (nummer >= 33 && nummer <= 37) || nummer == 40))
+        // The G series is not in this library; every id not listed runs 014
+        // (2015).
+        const int gewaehlt = pvi::Ist0xx(id) ? id : 2015;
+        WaehleFarbinterpolation(gewaehlt - pvi::kBasis0xx);
+        // 031 and 033 to 037 and 040 (2032, 2034 to 2038, 2041) hand over to
+        // the first sieve filter when sieving is on.
+        const bool mitSieb = gewaehlt == 2032 || (gewaehlt >= 2034 && gewaehlt <= 2038) || gewaehlt == 2041;
+        if (!siebMoireEin || !mitSieb)
             return objekt0xx->Interpolate(region, raw, red, green, blue);
         Wirf(InitArbeitsmatrizen(region, red));
         Wirf(objekt0xx->Interpolate(region, raw, &arbeit[0], &arbeit[1], &arbeit[2]));

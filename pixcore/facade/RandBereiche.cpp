@@ -1,43 +1,20 @@
 #include "facade/RandBereiche.h"
 
 #include "core/Numerik.h"
+#include "core/RandRegeln.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-using pixcore::Clamp;
+using pixcore::PeriodischVerschoben;
+using pixcore::RandGehalten;
+using pixcore::SpiegelOhneRand;
 using pixcore::ToInt;
 
 long long ZeilenZahl(const CBereich& b) { return static_cast<long long>(b.lastRow) - b.firstRow + 1; }
 long long SpaltenZahl(const CBereich& b) { return static_cast<long long>(b.lastColumn) - b.firstColumn + 1; }
-
-// Index inside a line of n samples for a position k that may lie outside it:
-// reflected about the first and the last sample without repeating them, as
-// often as needed, so that even an overhang larger than the line reads
-// nothing beyond it. Reflection keeps the parity of k (the period is even),
-// so a mirrored Bayer mosaic keeps its colour pattern.
-int Spiegel(long long k, int n) {
-    if (n <= 1) return 0;
-    const long long periode = 2LL * (n - 1);
-    long long t = k % periode;
-    if (t < 0) t += periode;
-    return static_cast<int>(t < n ? t : periode - t);
-}
-
-// Moves c by whole periods into 0 .. n - 1. Should the period exceed the
-// line (no whole period lands inside), c is held at the nearer end.
-int PeriodischVerschieben(int c, int p, int n) {
-    if (n <= 0) return 0;
-    long long v = c;
-    if (p < 1) p = 1;
-    if (v < 0) v += static_cast<long long>(p) * ((-v + p - 1) / p);
-    if (v >= n) v -= static_cast<long long>(p) * ((v - n + 1 + p - 1) / p);
-    return static_cast<int>(Clamp<long long>(v, 0, n - 1));
-}
-
-int Klemmen(int v, int n) { return Clamp(v, 0, std::max(n - 1, 0)); }
 
 // The parity a phase bit compares against: that of the first red column
 // (row), taken as the mirrored copy keeps it also for negative positions.
@@ -144,10 +121,10 @@ int RandBereiche000::SetRotOffset(CBereich_Offset* region) {
 }
 
 int RandBereiche000::RandBereichMatrixAbgleich() {
-    area.firstColumn = Klemmen(area.firstColumn, columns);
-    area.lastColumn = std::max(Klemmen(area.lastColumn, columns), area.firstColumn);
-    area.firstRow = Klemmen(area.firstRow, rows);
-    area.lastRow = std::max(Klemmen(area.lastRow, rows), area.firstRow);
+    area.firstColumn = RandGehalten(area.firstColumn, columns);
+    area.lastColumn = std::max(RandGehalten(area.lastColumn, columns), area.firstColumn);
+    area.firstRow = RandGehalten(area.firstRow, rows);
+    area.lastRow = std::max(RandGehalten(area.lastRow, rows), area.firstRow);
     return 1;
 }
 
@@ -160,19 +137,19 @@ int RandBereiche000::CreateBrcAlgRandCopy(const CBereich_Offset* source, const C
     if (nr <= 0 || nc <= 0 || temporary->rows < nr || temporary->columns < nc) return -1;
     const int n = input->columns;
     for (long long i = 0; i < nr; ++i) {
-        const int zeile = Spiegel(source->firstRow + i, input->rows);
+        const int zeile = SpiegelOhneRand(source->firstRow + i, input->rows);
         const uint16_t* ein = input->data + static_cast<long>(zeile) * n;
         uint16_t* aus = temporary->data + static_cast<long>(i) * temporary->columns;
         long long j = 0;
         // Columns left of the input, the run inside it in one copy, then the
         // columns beyond its right edge.
-        for (; j < nc && source->firstColumn + j < 0; ++j) aus[j] = ein[Spiegel(source->firstColumn + j, n)];
+        for (; j < nc && source->firstColumn + j < 0; ++j) aus[j] = ein[SpiegelOhneRand(source->firstColumn + j, n)];
         const long long innen = std::min<long long>(nc, n - static_cast<long long>(source->firstColumn)) - j;
         if (innen > 0) {
             std::memcpy(aus + j, ein + (source->firstColumn + j), static_cast<size_t>(innen) * sizeof(uint16_t));
             j += innen;
         }
-        for (; j < nc; ++j) aus[j] = ein[Spiegel(source->firstColumn + j, n)];
+        for (; j < nc; ++j) aus[j] = ein[SpiegelOhneRand(source->firstColumn + j, n)];
     }
     return 1;
 }
@@ -227,10 +204,10 @@ RandBereiche001::RandBereiche001(const CI2Matrix* input, const CBereich_Offset* 
 RandBereiche001::~RandBereiche001() = default;
 
 int RandBereiche001::RandBereichMatrixAbgleich() {
-    area.firstColumn = PeriodischVerschieben(area.firstColumn, p, columns);
-    area.lastColumn = std::max(PeriodischVerschieben(area.lastColumn, p, columns), area.firstColumn);
-    area.firstRow = Klemmen(area.firstRow, rows);
-    area.lastRow = std::max(Klemmen(area.lastRow, rows), area.firstRow);
+    area.firstColumn = PeriodischVerschoben(area.firstColumn, p, columns);
+    area.lastColumn = std::max(PeriodischVerschoben(area.lastColumn, p, columns), area.firstColumn);
+    area.firstRow = RandGehalten(area.firstRow, rows);
+    area.lastRow = std::max(RandGehalten(area.lastRow, rows), area.firstRow);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
 #include "core/Numerik.h"
+#include "core/RandRegeln.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,12 +28,12 @@ void Zeilendurchlauf(F& f, int rowCount, int progressPixels) {
     for (int i = 0; i < r; ++i) f.ZeilenFilter0();
     f.ZeilenFilter1();
     for (int i = r + 1; i < rowCount; ++i) {
-        f.leavingRow = i <= 2 * r ? 2 * r + 1 - i : i - 2 * r - 1;
+        f.leavingRow = pixcore::SpiegelOhneRand(i - 2 * r - 1, rowCount);
         f.ZeilenFilter2();
         if (f.monitor) f.monitor->UpdatePixelCounter(progressPixels);
     }
     for (int o = rowCount - r; o < rowCount; ++o) {
-        f.enteringRow = 2 * (rowCount - 1) - (o + r);
+        f.enteringRow = pixcore::SpiegelOhneRand(o + r, rowCount);
         f.leavingRow = o - 1 - r;
         f.ZeilenFilter3();
         if (f.monitor) f.monitor->UpdatePixelCounter(progressPixels);

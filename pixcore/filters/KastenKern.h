@@ -7,17 +7,12 @@
 // 2r + 1 samples, so a single reflection always lands inside it.
 //
 // Internal to the filters; not part of the library's interface.
+#include "core/RandRegeln.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kastenkern {
-
-// Mirrored index of i for a line of n samples (n >= r + 1 assumed).
-inline int Spiegel(int i, int n) {
-    if (i < 0) return -i;
-    if (i >= n) return 2 * (n - 1) - i;
-    return i;
-}
 
 // Horizontal window sums of one line of `count` samples read at `src` with
 // stride `step`; `pad` holds count + 2r values of scratch. The sums go to
@@ -27,7 +22,8 @@ template <class Acc, class Src, class Load>
 void Zeilensummen(const Src* src, int count, std::ptrdiff_t step, int r, Acc* pad, Acc* out,
                   std::ptrdiff_t outStep, Load load) {
     const int padded = count + 2 * r;
-    for (int k = 0; k < padded; ++k) pad[k] = load(src[static_cast<std::ptrdiff_t>(Spiegel(k - r, count)) * step]);
+    for (int k = 0; k < padded; ++k)
+        pad[k] = load(src[static_cast<std::ptrdiff_t>(pixcore::SpiegelOhneRand(k - r, count)) * step]);
     Acc sum = 0;
     for (int k = 0; k <= 2 * r; ++k) sum += pad[k];
     out[0] = sum;

@@ -1,6 +1,7 @@
 #include "filters/NoisefilterPAVET.h"
 
 #include "core/Numerik.h"
+#include "core/RandRegeln.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,8 @@ double Schwelle(double e, int m) {
     return e <= 0 ? m : 0.0;
 }
 
-int GleicheParitaet(int v, int p, int n) { return pixcore::Clamp(v, p, p + 2 * ((n - 1 - p) / 2)); }
+using pixcore::GleicheParitaetGehalten;
+using pixcore::RandGehalten;
 
 }  // namespace
 
@@ -300,8 +302,8 @@ int CNoisefilterPAVET::Work(CBereich_Offset* region, CI2Matrix* in, CI2Matrix* o
     if (!Gueltig() || !Passend(region, in, out, maxGrey)) return 1;
     const int d = span / 2 + 3;
     auto quelle = [&](int y, int x) {
-        const int yy = pixcore::Clamp(region->firstRow + y, 0, in->rows - 1);
-        const int xx = pixcore::Clamp(region->firstColumn + x, 0, in->columns - 1);
+        const int yy = RandGehalten(region->firstRow + y, in->rows);
+        const int xx = RandGehalten(region->firstColumn + x, in->columns);
         return in->data[static_cast<size_t>(yy) * in->columns + xx];
     };
     auto ziel = [&](int y, int x, uint16_t v) { out->data[static_cast<size_t>(y) * out->columns + x] = v; };
@@ -317,8 +319,8 @@ int CNoisefilterPAVET::WorkBM(CBereich_Offset* region, CI2Matrix* in, CI2Matrix*
         if (rows <= 0 || cols <= 0) continue;
         const int zeile0 = region->firstRow + zr, spalte0 = region->firstColumn + sp;
         auto quelle = [&](int y, int x) {
-            const int yy = GleicheParitaet(zeile0 + 2 * y, zeile0 & 1, in->rows);
-            const int xx = GleicheParitaet(spalte0 + 2 * x, spalte0 & 1, in->columns);
+            const int yy = GleicheParitaetGehalten(zeile0 + 2 * y, zeile0 & 1, in->rows);
+            const int xx = GleicheParitaetGehalten(spalte0 + 2 * x, spalte0 & 1, in->columns);
             return in->data[static_cast<size_t>(yy) * in->columns + xx];
         };
         auto ziel = [&](int y, int x, uint16_t v) {

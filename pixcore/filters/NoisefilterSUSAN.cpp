@@ -1,6 +1,7 @@
 #include "filters/NoisefilterSUSAN.h"
 
 #include "core/Numerik.h"
+#include "core/RandRegeln.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,25 +9,17 @@
 
 namespace {
 
+// The padded window mirrors the plane with its border pixel repeated;
+// bands wider than the plane are held at its ends. The Bayer form stays on
+// the samples of the window's own colour.
+using pixcore::GleicheParitaetGehalten;
+using pixcore::SpiegelMitRandGehalten;
+
 bool HatDaten(const CI2Matrix* m) { return m && m->data && m->rows > 0 && m->columns > 0; }
 
 bool Innerhalb(const CBereich_Offset* b, const CI2Matrix* in) {
     return b->firstRow >= 0 && b->firstColumn >= 0 && b->lastRow >= b->firstRow &&
            b->lastColumn >= b->firstColumn && b->lastRow < in->rows && b->lastColumn < in->columns;
-}
-
-// Symmetric mirroring with the border pixel repeated: -1 takes 0, -2 takes
-// 1, n takes n - 1; bands wider than the plane are held at its ends.
-int Spiegel(int v, int n) {
-    if (v < 0) v = -1 - v;
-    if (v >= n) v = 2 * n - 1 - v;
-    return pixcore::Clamp(v, 0, n - 1);
-}
-
-// The nearest index of parity p inside 0 .. n - 1 (n > p).
-int GleicheParitaet(int v, int p, int n) {
-    const int erste = p, letzte = p + 2 * ((n - 1 - p) / 2);
-    return pixcore::Clamp(v, erste, letzte);
 }
 
 }  // namespace
@@ -158,9 +151,11 @@ int CNoisefilterSUSAN::EnlargeInput(CI2Matrix* in) {
         return 1;
     }
     for (int y = 0; y < padRows; ++y) {
-        const uint16_t* quelle = in->data + static_cast<size_t>(Spiegel(region->firstRow - r + y, in->rows)) * in->columns;
+        const int zeile = SpiegelMitRandGehalten(region->firstRow - r + y, in->rows);
+        const uint16_t* quelle = in->data + static_cast<size_t>(zeile) * in->columns;
         uint16_t* ziel = padded.data() + static_cast<size_t>(y) * padColumns;
-        for (int x = 0; x < padColumns; ++x) ziel[x] = quelle[Spiegel(region->firstColumn - r + x, in->columns)];
+        for (int x = 0; x < padColumns; ++x)
+            ziel[x] = quelle[SpiegelMitRandGehalten(region->firstColumn - r + x, in->columns)];
     }
     return 0;
 }
@@ -198,10 +193,11 @@ int CNoisefilterSUSAN::MakeSUSANInputOutput(int phase, CI2Matrix* in, CI2Matrix*
         return 1;
     }
     for (int y = 0; y < padRows; ++y) {
-        const int zeile = GleicheParitaet(zeile0 + 2 * (y - r), pz, in->rows);
+        const int zeile = GleicheParitaetGehalten(zeile0 + 2 * (y - r), pz, in->rows);
         const uint16_t* quelle = in->data + static_cast<size_t>(zeile) * in->columns;
         uint16_t* ziel = padded.data() + static_cast<size_t>(y) * padColumns;
-        for (int x = 0; x < padColumns; ++x) ziel[x] = quelle[GleicheParitaet(spalte0 + 2 * (x - r), ps, in->columns)];
+        for (int x = 0; x < padColumns; ++x)
+            ziel[x] = quelle[GleicheParitaetGehalten(spalte0 + 2 * (x - r), ps, in->columns)];
     }
     result = resultBuffer.data();
     return 0;

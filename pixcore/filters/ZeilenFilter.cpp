@@ -1,5 +1,7 @@
 #include "filters/ZeilenFilter.h"
 
+#include "core/RandRegeln.h"
+
 #include <cstddef>
 
 namespace {
@@ -19,7 +21,7 @@ void Fenster(int n, int L, X x, Emit emit) {
     for (int k = 1; k <= L; ++k) s += 2 * x(k);
     emit(0, s);
     for (int i = 1; i <= L; ++i) {
-        s += x(i + L) - x(L - i + 1);
+        s += x(i + L) - x(pixcore::SpiegelOhneRand(i - L - 1, n));
         emit(i, s);
     }
     for (int i = L + 1; i <= n - L - 1; ++i) {
@@ -27,7 +29,7 @@ void Fenster(int n, int L, X x, Emit emit) {
         emit(i, s);
     }
     for (int i = n - L; i <= n - 1; ++i) {
-        s += x(2 * n - 2 - i - L) - x(i - L - 1);
+        s += x(pixcore::SpiegelOhneRand(i + L, n)) - x(i - L - 1);
         emit(i, s);
     }
 }

@@ -1,5 +1,7 @@
 #include "highframe/HFRahmen.h"
 
+#include "core/RandRegeln.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -118,9 +120,9 @@ int HFRahmen::RandSpiegelung(CI2Matrix* m) {
     const int c1 = std::min(outFirstColumn + outColumnCount, m->columns) - 1;
     if (r0 > r1 || c0 > c1) return 1;
     const auto zeile = [m](int r) { return m->data + static_cast<size_t>(r) * m->columns; };
+    // Mirrored once with the edge repeated; beyond one reflection held.
     const auto spiegel = [](int i, int lo, int hi) {
-        int j = i < lo ? lo + (lo - 1 - i) : hi - (i - hi - 1);
-        return std::min(std::max(j, lo), hi);
+        return lo + pixcore::SpiegelMitRandGehalten(i - lo, hi - lo + 1);
     };
     for (int r = 0; r < m->rows; ++r) {
         if (r >= r0 && r <= r1) continue;

@@ -3,7 +3,7 @@
 #include "Familie014.h"
 
 #include "base/Alloc.h"
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 
 #include <gtest/gtest.h>
 

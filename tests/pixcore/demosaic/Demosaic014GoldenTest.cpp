@@ -6,7 +6,7 @@
 // rework for speed must leave every value as it was; a deliberate change
 // of behaviour re-records the constants (the trace prints the line).
 #include "Familie014.h"
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 #include "pixcore/Golden.h"
 
 #include <gtest/gtest.h>

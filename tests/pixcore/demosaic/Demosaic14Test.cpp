@@ -2,7 +2,7 @@
 // they report, the flag byte that keeps the border, their refusals, and 17
 // beside 017.
 #include "DemosaicFixture.h"
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small mosaics and planes built in code, and one handle over every
 // algorithm of the family so tables of cases can run them alike.
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 
 #include <cstdint>
 #include <functional>

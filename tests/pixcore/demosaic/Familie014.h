@@ -2,7 +2,7 @@
 // The members that rest on algorithm 014, behind one face for tables of
 // cases: how to make each, and whether its run mirrors the border.
 #include "DemosaicFixture.h"
-#include "demosaic/BMFarbinterpolation036.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
 
 #include <functional>
 #include <memory>

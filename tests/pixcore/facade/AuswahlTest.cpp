@@ -3,13 +3,18 @@
 #include "FacadeFixture.h"
 
 #include "base/Alloc.h"
-#include "demosaic/BMFarbinterpolation041.h"
-#include "demosaic/BMFarbinterpolationD013.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
+#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationG.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 namespace {
 
@@ -132,6 +137,54 @@ TEST(Auswahl, BorderWidths) {
     for (int id : {2016, 2019, 3001, 3016, 0, -1}) EXPECT_EQ(f->GetMaxRand(id), 60) << id;
     EXPECT_EQ(f->GetMaxRand(3002), 8);
     EXPECT_EQ(f->GetMaxRand(3015), 6);
+}
+
+// Each demosaicing id selects the object of its own class, and the series
+// stores the id less the series' base; every other id of the three ranges
+// has no object and keeps the border width of an id without one.
+TEST(Auswahl, EveryIdSelectsTheObjectOfItsClass) {
+    struct Glied {
+        int id;
+        std::type_index klasse;
+    };
+    const Glied serie0xx[] = {
+        {2015, typeid(BMFarbinterpolation014)}, {2018, typeid(BMFarbinterpolation017)},
+        {2027, typeid(BMFarbinterpolation026)}, {2032, typeid(BMFarbinterpolation031)},
+        {2034, typeid(BMFarbinterpolation033)}, {2035, typeid(BMFarbinterpolation034)},
+        {2036, typeid(BMFarbinterpolation035)}, {2037, typeid(BMFarbinterpolation036)},
+        {2038, typeid(BMFarbinterpolation037)}, {2041, typeid(BMFarbinterpolation040)},
+        {2042, typeid(BMFarbinterpolation041)}, {2043, typeid(BMFarbinterpolation042)},
+        {2044, typeid(BMFarbinterpolation043)},
+    };
+    const Glied serieD[] = {
+        {2105, typeid(BMFarbinterpolationD004)}, {2109, typeid(BMFarbinterpolationD008)},
+        {2113, typeid(BMFarbinterpolationD012)}, {2114, typeid(BMFarbinterpolationD013)},
+        {2116, typeid(BMFarbinterpolationD015)}, {2117, typeid(BMFarbinterpolationD016)},
+        {2118, typeid(BMFarbinterpolationD017)}, {2119, typeid(BMFarbinterpolationD018)},
+        {2120, typeid(BMFarbinterpolationD019)}, {2131, typeid(BMFarbinterpolationD030)},
+        {2132, typeid(BMFarbinterpolationD031)}, {2133, typeid(BMFarbinterpolationD032)},
+    };
+    const Glied serieG[] = {{2202, typeid(BMFarbinterpolationG001)}, {2203, typeid(BMFarbinterpolationG002)}};
+    auto f = NeueFacade();
+    std::vector<int> bekannt;
+    // The object and number a series keeps, read after each selection.
+    auto pruefe = [&](const auto& serie, int basis, const auto& objekt, const int& nummer) {
+        for (const Glied& g : serie) {
+            ASSERT_NE(f->GetZeitTabelle(g.id), nullptr) << g.id;
+            ASSERT_NE(objekt, nullptr) << g.id;
+            EXPECT_EQ(std::type_index(typeid(*objekt)), g.klasse) << g.id;
+            EXPECT_EQ(nummer, g.id - basis) << g.id;
+            bekannt.push_back(g.id);
+        }
+    };
+    pruefe(serie0xx, 2001, f->objekt0xx, f->nummer0xx);
+    pruefe(serieD, 2101, f->objektD, f->nummerD);
+    pruefe(serieG, 2201, f->objektG, f->nummerG);
+    for (int id = 1990; id <= 2260; ++id) {
+        if (std::find(bekannt.begin(), bekannt.end(), id) != bekannt.end()) continue;
+        EXPECT_EQ(f->GetMaxRand(id), 60) << id;
+        EXPECT_EQ(f->GetZeitTabelle(id), f->ersatzTabelle.get()) << id;
+    }
 }
 
 TEST(Auswahl, TimeTablesOfTheObjectsAnIdRuns) {

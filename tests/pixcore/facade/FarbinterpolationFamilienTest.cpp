@@ -3,8 +3,8 @@
 // callback of the object and the border widths.
 #include "FacadeFixture.h"
 
-#include "demosaic/BMFarbinterpolation036.h"
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 
 #include <gtest/gtest.h>
 

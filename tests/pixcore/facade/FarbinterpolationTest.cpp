@@ -3,7 +3,7 @@
 // and ids without an algorithm.
 #include "FacadeFixture.h"
 
-#include "demosaic/BMFarbinterpolation041.h"
+#include "demosaic/BMFarbinterpolation041bis043.h"
 #include "demosaic/BMFarbinterpolationD032.h"
 #include "filters/RGBMoireFilter.h"
 

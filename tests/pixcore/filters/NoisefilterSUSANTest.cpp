@@ -114,6 +114,29 @@ TEST(NoisefilterSUSAN, CornerRegionMirrorsTheBand) {
     EXPECT_NE(a.values(), Ebene(5, 6, kLeer).values());
 }
 
+// A plane narrower than the radius: the band mirrors once with the border
+// pixel repeated and is held at the far pixel beyond that, on the left as
+// on the right. For two columns and radius 4 the window's columns -4 .. 5
+// read 1 1 1 0 | 0 1 | 1 0 0 0.
+TEST(NoisefilterSUSAN, BandWiderThanThePlaneIsHeldOnBothSides) {
+    CNoisefilterSUSAN f;
+    const int r = 4;
+    ASSERT_EQ(f.SetParameter(16383, 1, 350.0, r), 0);
+    Ebene in = Textur(10, 2, 5);
+    const int spalte[2 + 2 * r] = {1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+    Ebene gross(10 + 2 * r, 2 + 2 * r);
+    for (int y = 0; y < 10 + 2 * r; ++y)
+        for (int x = 0; x < 2 + 2 * r; ++x) {
+            const int yy = y - r;
+            gross.at(y, x) = in.at(yy < 0 ? -1 - yy : (yy > 9 ? 19 - yy : yy), spalte[x]);
+        }
+    Ebene a(10, 2, kLeer), b(10, 2, kLeer);
+    CBereich_Offset ganz = Bereich(0, 0, 9, 1), innen = Bereich(r, r, r + 9, r + 1);
+    ASSERT_EQ(f.WorkCI(&ganz, &in.m, &a.m), 0);
+    ASSERT_EQ(f.WorkCI(&innen, &gross.m, &b.m), 0);
+    EXPECT_EQ(a.values(), b.values());
+}
+
 // The mosaic at its corner: each phase is padded with its own nearest
 // pixels. A plane holding that padding as real pixels gives the same.
 TEST(NoisefilterSUSAN, CornerMosaicRegionRepeatsEachPhase) {

@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolation14.h"
+#include "demosaic/BMFarbinterpolation14und17.h"
 
 #include "core/Numerik.h"
 #include "demosaic/KruemmungsSchritte.h"

@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolationD013.h"
+#include "demosaic/BMFarbinterpolationD004bisD013.h"
 
 #include "demosaic/DSerieKerne.h"
 #include "core/Vektorpfad.h"

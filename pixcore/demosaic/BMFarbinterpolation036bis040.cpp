@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolation036.h"
+#include "demosaic/BMFarbinterpolation036bis040.h"
 
 #include "core/Numerik.h"
 

@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolation026.h"
+#include "demosaic/BMFarbinterpolation026bis035.h"
 
 #include "base/Alloc.h"
 #include "core/Numerik.h"

@@ -11,7 +11,7 @@
 // Nine passes of border 4; the border is left for the facade's strips.
 // The run counts progress and ends with BM_ABBRUCH when the callback asks.
 // The parameter block reaches these members but no step reads it.
-#include "demosaic/BMFarbinterpolation026.h"
+#include "demosaic/BMFarbinterpolation026bis035.h"
 
 class BMFarbinterpolation036 : public BMFarbinterpolation035 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
-// One-pass members built on the run of 017; each replaces only the cell step.
+// The one-pass members 041, 042 and 043, built on the run of 017; each
+// replaces only the cell step.
 #include "demosaic/BMFarbinterpolation017.h"
 
 // Green as the plain mean of the four neighbours, refined directionally at the
