@@ -242,7 +242,8 @@ int ApplyPlaneGain(double gain, const uint16_t* source, int sourceStride, int bi
             return kKernelNoMemory;
         }
         const uint32_t n = gain > 1 ? uint32_t(std::min<double>(double(m) / gain, double(1 << b))) : (1u << b);
-        for (uint32_t i = 0; i <= m; ++i) table[i] = i < n ? uint16_t(pixcore::RoundClamp<int64_t>(gain * i, 0, m)) : uint16_t(m);
+        for (uint32_t i = 0; i <= m; ++i)
+            table[i] = i < n ? uint16_t(pixcore::RoundClamp<int64_t>(gain * i, 0, m)) : uint16_t(m);
     }
     for (int j = 0; j < rows.Count(); ++j) {
         const uint16_t* in = source + std::size_t(rows.Source(j)) * std::size_t(sourceStride);

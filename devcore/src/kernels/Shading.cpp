@@ -79,10 +79,12 @@ void BuildByteExpansionTable(int transferKind, int inputBits, const double* line
         const double x = m / (d * d);
         for (int i = 0; i < 255; ++i) {
             const int64_t index = pixcore::TruncClamp<int64_t>(x * i * i, 0, maxSample);
-            table[i] = linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[index], 0, top)) : uint32_t(index);
+            table[i] =
+                linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[index], 0, top)) : uint32_t(index);
         }
     }
-    table[255] = linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[maxSample], 0, top)) : uint32_t(maxSample);
+    table[255] =
+        linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[maxSample], 0, top)) : uint32_t(maxSample);
 }
 
 int ApplyShadingBayer(const double* const linear[4], int linearLength, const uint16_t* source, int mapX0, int mapY0,
