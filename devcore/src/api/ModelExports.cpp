@@ -1,5 +1,6 @@
 // The DVC_ exports of the camera model table. None of them needs an open
-// camera; they only read the table and the manager's mapping index.
+// camera; they read the table and the manager's mapping index, and tell the
+// table whether the manager has the camera open (only then is it asked).
 #include "camera/ModelTable.h"
 #include "devcore/DvcRecords.h"
 #include "manager/CameraManager.h"
@@ -12,7 +13,8 @@ int32_t MappingIndex() { return devcore::CameraManager::Instance().universalMapp
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraInfo(uint32_t lo, uint32_t hi, DvcCameraInfo* info) {
     if (!info) return DVC_BAD_ARGUMENT;
-    return devcore::GetCameraInfo(lo, hi, MappingIndex(), info);
+    const bool open = devcore::CameraManager::Instance().IsOpen(lo, hi);
+    return devcore::GetCameraInfo(lo, hi, MappingIndex(), open, info);
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_IsUniversalCamera(uint32_t lo, uint32_t hi, int32_t* flag) {

@@ -1,7 +1,6 @@
 #include "camera/ModelTable.h"
 
 #include "camera/InfoBlock.h"
-#include "manager/CameraManager.h"
 #include "transport/Transport.h"
 
 namespace devcore {
@@ -278,11 +277,6 @@ int32_t ReadColourKind(uint32_t lo, uint32_t hi, int32_t mappingIndex, int32_t* 
     return 1;
 }
 
-int32_t GetColourKind(uint32_t lo, uint32_t hi, int32_t mappingIndex, int32_t* kind) {
-    if (!CameraManager::Instance().IsOpen(lo, hi)) return 0;
-    return ReadColourKind(lo, hi, mappingIndex, kind);
-}
-
 int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraConfiguration* config) {
     const CameraModelEntry* row = nullptr;
     const int32_t r = FindModelRow(lo, hi, mappingIndex, &row);
@@ -312,7 +306,7 @@ int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraCo
     return DVC_SUCCESS;
 }
 
-int32_t GetCameraInfo(uint32_t lo, uint32_t hi, int32_t mappingIndex, DvcCameraInfo* info) {
+int32_t GetCameraInfo(uint32_t lo, uint32_t hi, int32_t mappingIndex, bool askCamera, DvcCameraInfo* info) {
     if (!info) return DVC_BAD_ARGUMENT;
     const CameraModelEntry* row = nullptr;
     const int32_t r = FindModelRow(lo, hi, mappingIndex, &row);
@@ -330,7 +324,7 @@ int32_t GetCameraInfo(uint32_t lo, uint32_t hi, int32_t mappingIndex, DvcCameraI
     info->bitDepth = int16_t(row->bitDepth);
     info->colourKind = ColourKindOfTableKind(row->kind);
     int32_t asked = 0;
-    if (GetColourKind(lo, hi, mappingIndex, &asked)) info->colourKind = asked;
+    if (askCamera && ReadColourKind(lo, hi, mappingIndex, &asked)) info->colourKind = asked;
     // Overrides by the camera's own id.
     const uint32_t vendor = DvcCompanyId(hi), model = DvcModelCode(lo, hi);
     auto size = [&](int32_t w, int32_t h) {

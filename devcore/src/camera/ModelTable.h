@@ -75,9 +75,6 @@ int32_t SensorTypeOf(uint32_t lo, uint32_t hi, int32_t* forcedBitDepth);
 // 0x17 and 0x18 and of the brand's VXC410. 1 with `kind` set when it could
 // tell, else 0. The camera must be connected.
 int32_t ReadColourKind(uint32_t lo, uint32_t hi, int32_t mappingIndex, int32_t* kind);
-// The same for a camera that is open in the camera manager; 0 for one that
-// is not.
-int32_t GetColourKind(uint32_t lo, uint32_t hi, int32_t mappingIndex, int32_t* kind);
 
 // What the camera manager hands to a newly connected camera object.
 struct CameraConfiguration {
@@ -98,7 +95,9 @@ struct CameraConfiguration {
 int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraConfiguration* config);
 
 // DVC_GetCameraInfo: 2 for a null record, 8 for an unknown id (nothing
-// written), else 0. The camera need not be open.
-int32_t GetCameraInfo(uint32_t lo, uint32_t hi, int32_t mappingIndex, DvcCameraInfo* info);
+// written), else 0. The camera need not be open; only when the caller says
+// it is open (`askCamera`, the manager's word) is the camera itself asked
+// for its colour kind. The table knows no manager: its callers stand above it.
+int32_t GetCameraInfo(uint32_t lo, uint32_t hi, int32_t mappingIndex, bool askCamera, DvcCameraInfo* info);
 
 } // namespace devcore

@@ -3,7 +3,7 @@
 #include "base/Delay.h"
 #include "base/Module.h"
 #include "base/Path.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "image/TestFileFolder.h"
 
 #include <algorithm>

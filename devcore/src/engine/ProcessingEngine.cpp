@@ -1,6 +1,6 @@
 #include "engine/ProcessingEngine.h"
 
-#include "engine/ImageSteps.h"
+#include "image/ImageSteps.h"
 #include "engine/pipeline/CpuInfo.h"
 #include "image/BiaFile.h"
 #include "image/ImageRecord.h"

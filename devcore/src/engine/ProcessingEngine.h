@@ -8,7 +8,7 @@
 // worker, or the manager's calling thread for the global engine). Inside a
 // step its stages spread slices over the engine's own workers and wait for
 // them. Its queue thread is left for the asynchronous calibrations.
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "engine/StepPlanning.h"
 #include "engine/WhiteBalanceRunner.h"
 #include "engine/pipeline/SliceView.h"

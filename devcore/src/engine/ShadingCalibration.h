@@ -11,7 +11,7 @@
 // and 32 only warn.
 //
 // All operations run on the calling thread.
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "image/CountedBuffer.h"
 #include "kernels/ShadingBlocks.h"
 

@@ -1,6 +1,6 @@
 #include "engine/StepPlanning.h"
 
-#include "engine/ImageSteps.h"
+#include "image/ImageSteps.h"
 #include "kernels/ColourMatrix.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Planning of a processing step list: checked, fused and laid out onto at
 // most four intermediates once per list, so the per-frame path neither
 // validates nor allocates.
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 
 #include <devcore/DvcRecords.h>
 

@@ -5,6 +5,7 @@
 #include "kernels/BayerLayout.h"
 #include "kernels/KernelResult.h"
 
+#include "core/Numerik.h"
 #include "core/Vektorpfad.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void MatrixRowsIndices(const FixedMatrix& fm, const uint16_t* red, const uint16_
     bool narrow = top <= INT32_MAX;
     for (int k = 0; k < 3 && narrow; ++k) {
         int64_t bound = 0;
-        for (int j = 0; j < 3; ++j) bound += (fm.c[3 * k + j] < 0 ? -fm.c[3 * k + j] : fm.c[3 * k + j]) * largest;
+        for (int j = 0; j < 3; ++j) bound += pixcore::Abs(fm.c[3 * k + j]) * largest;
         narrow = bound <= INT32_MAX;
     }
     const int shift = fm.shift;
@@ -239,7 +240,7 @@ void ApplyColourMatrixMosaic(const uint16_t* mosaic, int rowLength, int rows, in
 void ApplyColourModelPlanes(const PlaneSet& source, int bits, const KernelRegion& region, int stepX, int stepY,
                             const double model[18], const OutputPlanes& out) {
     if (!source.red || !source.green || !source.blue || !out.red || !out.green || !out.blue || !model) return;
-    const double m = MaxSample(bits);
+    const int m = MaxSample(bits);
     const int sx = NormalStep(stepX), sy = NormalStep(stepY);
     const int x0 = region.x0 & ~1, y0 = region.y0 & ~1;
     const int cols = PlaneColumns(region.width, stepX), rows = PlaneRows(region.height, stepY);
@@ -258,7 +259,7 @@ void ApplyColourModelPlanes(const PlaneSet& source, int bits, const KernelRegion
                     v = model[3 * r] * R + model[3 * r + 1] * G + model[3 * r + 2] * B + model[9 + r] * t0 +
                         model[12 + r] * t1 + model[15 + r] * t2;
                 }
-                dst[r][at + std::size_t(i)] = uint16_t(ClampTrunc(v, m));
+                dst[r][at + std::size_t(i)] = uint16_t(pixcore::TruncClamp<int>(v, 0, m));
             }
         }
     }

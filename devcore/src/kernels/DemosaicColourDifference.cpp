@@ -4,17 +4,13 @@
 
 #include "image/ImageBuffer.h"
 
+#include "core/Numerik.h"
+
 #include <algorithm>
 #include <new>
 #include <vector>
 
 namespace devcore {
-
-namespace {
-
-inline uint16_t Clamp16(int64_t v) { return uint16_t(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
-
-} // namespace
 
 void GreenEdgeRow(const uint16_t* row, const uint16_t* vertical, int width, int firstGreen, uint16_t* green) {
     for (int c = 0; c < width; ++c) {
@@ -65,11 +61,11 @@ void ColourDifferenceRow(const uint16_t* row, const uint16_t* green, int width, 
 }
 
 void AddDifferenceRow(const uint16_t* green, const int32_t* difference, int width, uint16_t* out) {
-    for (int c = 0; c < width; ++c) out[c] = Clamp16(int64_t(green[c]) + difference[c]);
+    for (int c = 0; c < width; ++c) out[c] = pixcore::ToSample(int64_t(green[c]) + difference[c]);
 }
 
 void AddDifferenceRows(const uint16_t* green, const int32_t* above, const int32_t* below, int width, uint16_t* out) {
-    for (int c = 0; c < width; ++c) out[c] = Clamp16(int64_t(green[c]) + ((above[c] + below[c]) >> 1));
+    for (int c = 0; c < width; ++c) out[c] = pixcore::ToSample(int64_t(green[c]) + ((above[c] + below[c]) >> 1));
 }
 
 namespace {

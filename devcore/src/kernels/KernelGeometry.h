@@ -82,12 +82,9 @@ private:
 };
 
 // A linearisation table as 16-bit-range entries: entry i = the table value
-// cut to [0, 2^bits] (2^bits, not the largest sample), plus 0.5, truncated.
-inline uint32_t LinearEntry(double value, double top) {
-    if (!(value > 0)) return 0;   // also NaN
-    if (value > top) value = top;
-    return uint32_t(value + 0.5);
-}
+// rounded into [0, top], where top is 2^bits, not the largest sample; NaN
+// gives 0.
+uint32_t LinearEntry(double value, uint32_t top);
 
 // The four tables by Bayer position (one-plane kernels use the first), used
 // only when every pointer needed is set and the length is at least 2^bits.
@@ -101,7 +98,7 @@ public:
             if (tables[t] == nullptr) return;
         m_entries.resize(std::size_t(count) * std::size_t(n));
         for (int t = 0; t < count; ++t)
-            for (int i = 0; i < n; ++i) m_entries[std::size_t(t) * n + i] = LinearEntry(tables[t][i], double(n));
+            for (int i = 0; i < n; ++i) m_entries[std::size_t(t) * n + i] = LinearEntry(tables[t][i], uint32_t(n));
         m_length = n;
     }
     bool Used() const { return m_length > 0; }
@@ -115,12 +112,5 @@ private:
     std::vector<uint32_t> m_entries;
     int m_length = 0;
 };
-
-// Truncation of a value already cut to [0, top].
-inline int64_t ClampTrunc(double value, double top) {
-    if (!(value > 0)) return 0;
-    if (value > top) return int64_t(top);
-    return int64_t(value);
-}
 
 } // namespace devcore

@@ -2,6 +2,7 @@
 
 #include "kernels/KernelResult.h"
 
+#include "core/Numerik.h"
 #include "core/Vektorpfad.h"
 
 #include <algorithm>
@@ -22,16 +23,14 @@ struct Channel {
     const double* linear = nullptr;
     std::vector<uint16_t> table;   // 2^bits entries when built
 
-    uint16_t Direct(uint32_t sample, double top) const {
-        return uint16_t(ClampTrunc(factor * (double(sample) + offset) + 0.5, top));
+    // Both round into [0, m], the largest sample.
+    uint16_t Direct(uint32_t sample, uint32_t m) const {
+        return uint16_t(pixcore::RoundClamp<int64_t>(factor * (double(sample) + offset), 0, m));
     }
-    uint16_t Linear(uint32_t sample, int linearLength, double top) const {
+    uint16_t Linear(uint32_t sample, int linearLength, uint32_t m) const {
         // The offset may reach past either end of the table: its index is cut.
         const long long i = std::clamp<long long>((long long)sample + offset, 0, linearLength - 1);
-        double v = factor * linear[i];
-        if (!(v > 0)) v = 0;
-        if (v > top) v = top;
-        return uint16_t(v + 0.5);
+        return uint16_t(pixcore::RoundClamp<int64_t>(factor * linear[i], 0, m));
     }
 };
 
@@ -42,7 +41,7 @@ constexpr int kRawRun = 256;
 // Channel::Direct for the contiguous samples of one row, whose channels
 // alternate from sample to sample (or are one); a channel left alone
 // passes its samples on as they are. Held at 0 and at the top before the
-// truncation instead of branching, which gives ClampTrunc's values for
+// truncation instead of branching, which gives Direct's values for
 // every finite factor, and vectors.
 struct RowLanes {
     double factor[kRawRun];
@@ -114,7 +113,7 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
                 if (!ch[c].worked) continue;
                 ch[c].table.resize(std::size_t(1) << b);
                 for (uint32_t j = 0; j <= m; ++j)
-                    ch[c].table[j] = ch[c].linear ? ch[c].Linear(j, linearLength, top) : ch[c].Direct(j, top);
+                    ch[c].table[j] = ch[c].linear ? ch[c].Linear(j, linearLength, m) : ch[c].Direct(j, m);
             }
     } catch (const std::bad_alloc&) {
         return kKernelNoMemory;
@@ -152,7 +151,7 @@ int RunRawFactors(const double* const* linear, int linearCount, int linearLength
             } else if (!c.table.empty()) {
                 out[i] = c.table[s & m];
             } else {
-                out[i] = c.Direct(s & m, top);
+                out[i] = c.Direct(s & m, m);
             }
         }
     }
@@ -243,7 +242,8 @@ int ApplyPlaneGain(double gain, const uint16_t* source, int sourceStride, int bi
             return kKernelNoMemory;
         }
         const uint32_t n = gain > 1 ? uint32_t(std::min<double>(double(m) / gain, double(1 << b))) : (1u << b);
-        for (uint32_t i = 0; i <= m; ++i) table[i] = i < n ? uint16_t(ClampTrunc(gain * i + 0.5, m)) : uint16_t(m);
+        for (uint32_t i = 0; i <= m; ++i)
+            table[i] = i < n ? uint16_t(pixcore::RoundClamp<int64_t>(gain * i, 0, m)) : uint16_t(m);
     }
     for (int j = 0; j < rows.Count(); ++j) {
         const uint16_t* in = source + std::size_t(rows.Source(j)) * std::size_t(sourceStride);
@@ -252,7 +252,7 @@ int ApplyPlaneGain(double gain, const uint16_t* source, int sourceStride, int bi
             const uint16_t s = in[cols.Source(i)];
             if (unity) out[i] = s;
             else if (!table.empty()) out[i] = table[s & m];
-            else out[i] = uint16_t(ClampTrunc(gain * s + 0.5, m));
+            else out[i] = uint16_t(pixcore::RoundClamp<int64_t>(gain * s, 0, m));
         }
     }
     return kKernelOk;

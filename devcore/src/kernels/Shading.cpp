@@ -6,6 +6,8 @@
 
 #include "base/Path.h"
 
+#include "core/Numerik.h"
+
 #include <new>
 
 namespace devcore {
@@ -65,7 +67,7 @@ void Shade16(const LinearTables& lin, TableOf tableOf, const uint16_t* src, int 
 void BuildByteExpansionTable(int transferKind, int inputBits, const double* linearTable, uint32_t table[256],
                              int maxSample) {
     const double m = maxSample;
-    const double top = double(maxSample) + 1;
+    const int64_t top = int64_t(maxSample) + 1;
     const int in = std::clamp(inputBits, 1, 16);
     double d = in == 8 ? 254.0 : double((1 << in) - 1);
     if (transferKind == 2 || transferKind == 3) {
@@ -76,11 +78,13 @@ void BuildByteExpansionTable(int transferKind, int inputBits, const double* line
     } else {
         const double x = m / (d * d);
         for (int i = 0; i < 255; ++i) {
-            int64_t index = ClampTrunc(x * i * i, m);
-            table[i] = linearTable ? uint32_t(ClampTrunc(linearTable[index], top)) : uint32_t(index);
+            const int64_t index = pixcore::TruncClamp<int64_t>(x * i * i, 0, maxSample);
+            table[i] =
+                linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[index], 0, top)) : uint32_t(index);
         }
     }
-    table[255] = linearTable ? uint32_t(ClampTrunc(linearTable[maxSample], top)) : uint32_t(maxSample);
+    table[255] =
+        linearTable ? uint32_t(pixcore::TruncClamp<int64_t>(linearTable[maxSample], 0, top)) : uint32_t(maxSample);
 }
 
 int ApplyShadingBayer(const double* const linear[4], int linearLength, const uint16_t* source, int mapX0, int mapY0,

@@ -2,6 +2,8 @@
 
 #include "tk/tk_time.h"
 
+#include "core/Numerik.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -61,12 +63,6 @@ int CheckBlock(const void* block, bool white, ShadingBlockView& view) {
     view.samples = reinterpret_cast<uint16_t*>(w + (white ? kWtData : kBkData));
     view.columnMeans = white ? nullptr : view.samples + std::size_t(width) * std::size_t(height);
     return 0;
-}
-
-int ClampInt(double v, int lo, int hi) {
-    if (!(v > lo)) return lo;   // also NaN
-    if (v > hi) return hi;
-    return int(v);              // truncation toward zero
 }
 
 } // namespace
@@ -201,8 +197,8 @@ void ComputeShadingMaps(const BlackPair& black, const uint16_t* white, int width
             double gain = white[i] == 0 ? kk : kk / double(white[i]);
             gain = std::clamp(gain, 0.0, kMaxGain);
             const double offset = g - gain * bt;
-            if (maps.offset) maps.offset[m] = int16_t(ClampInt(offset, -32768, 32767));
-            if (maps.gain) maps.gain[m] = uint16_t(ClampInt(gain * 4096.0, 0, 65535));
+            if (maps.offset) maps.offset[m] = pixcore::TruncClamp<int16_t>(offset);
+            if (maps.gain) maps.gain[m] = pixcore::TruncClamp<uint16_t>(gain * 4096.0);
         }
     }
 }
@@ -216,7 +212,7 @@ void ComputeWhiteGainMap(const uint16_t* white, int width, int height, const int
             const int c = ((y & 1) << 1) | (x & 1);
             double v = factors[c] * double(levels[c]) * 4096.0;
             if (white[i] != 0) v /= double(white[i]);
-            maps.gain[std::size_t(y) * std::size_t(maps.stride) + std::size_t(x)] = uint16_t(ClampInt(v, 0, 65535));
+            maps.gain[std::size_t(y) * std::size_t(maps.stride) + std::size_t(x)] = pixcore::TruncClamp<uint16_t>(v);
         }
     }
 }
@@ -231,7 +227,7 @@ void ComputeBlackOffsetMap(const BlackPair& black, int width, int height, int ta
             const double s = ShortAt(black, x, i);
             const double v = g + 8 - (s + f * (double(black.longSamples[i]) - s));
             maps.offset[std::size_t(y) * std::size_t(maps.stride) + std::size_t(x)] =
-                int16_t(ClampInt(v, -32768, 32767));
+                pixcore::TruncClamp<int16_t>(v);
         }
     }
 }

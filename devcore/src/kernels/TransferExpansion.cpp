@@ -2,6 +2,8 @@
 
 #include "kernels/KernelResult.h"
 
+#include "core/Numerik.h"
+
 #include <cstring>
 
 namespace devcore {
@@ -55,15 +57,15 @@ void Expand(const uint16_t (*tables)[256], bool byPosition, const uint8_t* src, 
 
 void BuildTransferTable(int mode, int inputBits, int outputBits, double factor, int offset,
                         const double* linearTable, uint16_t table[256]) {
-    const double m = MaxSample(outputBits);
+    const int top = MaxSample(outputBits);
     const double k = factor * Scale(mode, inputBits, outputBits);
     if (SquareLaw(mode)) {
         for (int j = 0; j < 256; ++j) {
-            const int64_t u = ClampTrunc(k * j * j + offset + 0.5, m);
-            table[j] = linearTable ? uint16_t(ClampTrunc(linearTable[u], 65535.0)) : uint16_t(u);
+            const int64_t u = pixcore::RoundClamp<int64_t>(k * j * j + offset, 0, top);
+            table[j] = linearTable ? pixcore::TruncClamp<uint16_t>(linearTable[u]) : uint16_t(u);
         }
     } else {
-        for (int j = 0; j < 256; ++j) table[j] = uint16_t(ClampTrunc(k * j + offset + 0.5, m));
+        for (int j = 0; j < 256; ++j) table[j] = uint16_t(pixcore::RoundClamp<int64_t>(k * j + offset, 0, top));
         table[254] = table[255];
     }
 }
@@ -130,7 +132,8 @@ int ExpandTransferField(int fieldFlag, const double factors[2], uint8_t* source,
                         uint16_t* destination, int destinationHeight, int mode) {
     if (!source || !destination || !factors || sourceStride <= 0) return kKernelOk;
     SpreadIfPacked(mode, source, sourceStride, fieldHeight);
-    const double m = MaxSample(outputBits);
+    const int top = MaxSample(outputBits);
+    const double m = top;
     const int in = std::clamp(inputBits, 1, 16);
     double d = in == 8 ? 254.0 : double((1 << in) - 1);
     double s;
@@ -148,7 +151,7 @@ int ExpandTransferField(int fieldFlag, const double factors[2], uint8_t* source,
         for (int j = 0; j < 256; ++j) {
             // No offsets here, so only a negative factor could go below 0.
             const double u = SquareLaw(mode) ? k * j * j + 0.5 : k * j + 0.5;
-            tables[c][j] = uint16_t(ClampTrunc(u, m));
+            tables[c][j] = uint16_t(pixcore::TruncClamp<int>(u, 0, top));
         }
         if (!SquareLaw(mode)) tables[c][254] = tables[c][255];
     }

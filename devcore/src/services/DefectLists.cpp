@@ -3,6 +3,8 @@
 #include "services/BVParameterList.h"
 #include "transport/StatusMaps.h"
 
+#include "core/Numerik.h"
+
 #include <pixcore/BlemishPixel.h>
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetInterpolationsInterface.h>
@@ -71,7 +73,7 @@ int32_t ClusterListWords(const CBlemishPixel2& m) {
 int32_t WriteList(CBlemishPixel2& map, DefectListDescriptor& out, int32_t capacityBytes) {
     const int words = capacityBytes > 0 && out.words ? capacityBytes / 2 : 0;
     const int r = map.WriteToBuffer(words, words > 0 ? out.words : nullptr);
-    out.lengthBytes = (r < 0 ? -r : r) * 2;
+    out.lengthBytes = pixcore::Abs(r) * 2;
     return r < 0 || (r == 0 && words == 0) ? DVC_DEFECT_LIST_TOO_SMALL : DVC_SUCCESS;
 }
 
@@ -318,13 +320,13 @@ int32_t CEngineDefectList::EditBlemishList(DefectListEditRecord& rec) {
             if (d && (a < 1 || d->words)) {
                 const int n = a < 1 ? 0 : a;
                 const int r = Guarded(0, [&] { return list.WriteToBuffer(n, n > 0 ? d->words : nullptr); });
-                d->lengthBytes = (r < 0 ? -r : r) * 2;
+                d->lengthBytes = pixcore::Abs(r) * 2;
             }
             break;
         }
         case 3: {
             const int r = Guarded(0, [&] { return list.WriteToBuffer(0, nullptr); });
-            a = r < 0 ? -r : r;
+            a = pixcore::Abs(r);
             b = list.points->count + list.columnDefects->count + list.rowDefects->count + list.clusters->count +
                 list.doubleColumns->count;
             break;

@@ -11,7 +11,7 @@
 // Nothing thrown by the image-processing library leaves here: a merge that
 // throws answers 2 and leaves the engine's list as it was.
 #include "devcore/DvcRecords.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 
 #include <cstdint>
 #include <string>

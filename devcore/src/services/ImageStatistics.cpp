@@ -4,6 +4,8 @@
 #include "kernels/PlaneTools.h"
 #include "kernels/Shading.h"
 
+#include "core/Numerik.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -324,7 +326,7 @@ int CChannelLevelLut::Apply(void* frame) {
             if (!(sums[k] > 0) || !(m_reference[k] > 0)) continue;
             const double factor = m_reference[k] / sums[k];
             for (int i = 0; i < levels; ++i) {
-                const int64_t v = std::min<int64_t>(ClampTrunc(i * factor + 0.5, levels - 1), levels - 1);
+                const int v = pixcore::RoundClamp<int>(i * factor, 0, levels - 1);
                 if (m_entrySize == 1) static_cast<uint8_t*>(m_table.GetBlock())[i] = uint8_t(v);
                 else static_cast<uint16_t*>(m_table.GetBlock())[i] = uint16_t(v);
             }

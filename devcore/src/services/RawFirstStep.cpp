@@ -2,7 +2,7 @@
 // buffer (or the reorder buffer) into the buffer the plan names.
 #include "services/RawIntake.h"
 
-#include "engine/ImageSteps.h"
+#include "image/ImageSteps.h"
 #include "kernels/RawFactors.h"
 #include "kernels/Shading.h"
 #include "kernels/TransferExpansion.h"

@@ -4,6 +4,8 @@
 #include "kernels/Shading.h"
 #include "kernels/TransferExpansion.h"
 
+#include "core/Numerik.h"
+
 #include <pixcore/Matrizen.h>
 #include <pixcore/PavetInterpolationsInterface.h>
 
@@ -177,7 +179,7 @@ void CRawIntake::CorrectPhases(uint8_t* frame, int width, int height) const {
         const double* g = gain[r % kPhases];
         for (int c = 0; c < width; ++c) {
             const double v = row[c] * g[((r & 1) << 1) | (c & 1)];
-            row[c] = uint8_t(std::min<int64_t>(ClampTrunc(v, kPhaseSampleLimit), kPhaseSampleLimit));
+            row[c] = uint8_t(pixcore::TruncClamp<int>(v, 0, kPhaseSampleLimit));
         }
     }
 }

@@ -11,7 +11,7 @@
 // engine (its plan, raw intermediates and facade) comes in a
 // FirstStepContext the engine fills for each frame.
 #include "devcore/DvcRecords.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "image/ImageBuffer.h"
 #include "kernels/KernelGeometry.h"
 #include "services/ImageStatistics.h"

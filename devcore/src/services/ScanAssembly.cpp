@@ -1,8 +1,10 @@
 #include "services/ScanAssembly.h"
 
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "kernels/KernelGeometry.h"
 #include "services/ImageStatistics.h"
+
+#include "core/Numerik.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +27,7 @@ int FactorOfType(int scanType) {
 // Entry i = i * factor, cut to [0, top] and truncated.
 std::vector<uint16_t> FactorTable(double factor, int top) {
     std::vector<uint16_t> t(static_cast<std::size_t>(top) + 1);
-    for (int i = 0; i <= top; ++i) t[std::size_t(i)] = uint16_t(ClampTrunc(i * factor, top));
+    for (int i = 0; i <= top; ++i) t[std::size_t(i)] = uint16_t(pixcore::TruncClamp<int>(i * factor, 0, top));
     return t;
 }
 

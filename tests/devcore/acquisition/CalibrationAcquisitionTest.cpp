@@ -6,7 +6,7 @@
 #include "AcquisitionFixture.h"
 
 #include "engine/ShadingCalibration.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "kernels/ShadingBlocks.h"
 
 #include <devcore/DvcCalibration.h>

@@ -1,7 +1,7 @@
 #include "camera/Kamera.h"
 
 #include "CameraFixture.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 
 #include <gtest/gtest.h>
 

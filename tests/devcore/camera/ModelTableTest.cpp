@@ -52,7 +52,7 @@ TEST(ModelTable, CameraInfoForModelsAndMappings) {
     for (const Case& c : cases) {
         DvcCameraInfo info;
         std::memset(&info, 0xAB, sizeof info);
-        ASSERT_EQ(GetCameraInfo(c.lo, c.hi, c.mappingIndex, &info), c.result) << c.what;
+        ASSERT_EQ(GetCameraInfo(c.lo, c.hi, c.mappingIndex, false, &info), c.result) << c.what;
         if (c.result != 0) {
             DvcCameraInfo untouched;
             std::memset(&untouched, 0xAB, sizeof untouched);
@@ -69,7 +69,7 @@ TEST(ModelTable, CameraInfoForModelsAndMappings) {
         EXPECT_EQ(uint8_t(info.modelName[39]), 0xAB) << c.what;
         EXPECT_EQ(uint16_t(info.reserved98), 0xABAB) << c.what;
     }
-    EXPECT_EQ(GetCameraInfo(kBrandLo, kBrandHi, 0, nullptr), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(GetCameraInfo(kBrandLo, kBrandHi, 0, false, nullptr), DVC_BAD_ARGUMENT);
 }
 
 TEST(ModelTable, UniversalBoardsAndTheirMappings) {
@@ -188,15 +188,16 @@ TEST_F(ColourKind, SensorLetterOfTheVxc410) {
         EXPECT_EQ(ReadColourKind(lo_, hi_, 0, &kind), c.determined) << c.letter;
         EXPECT_EQ(kind, c.kind) << c.letter;
     }
-    // Not open in the manager: the camera is not asked.
+    // Not open in the manager: the camera is not asked, neither through the
+    // export nor when the caller says it is not open.
     cam->setSensorLetter('M');
-    int32_t kind = -1;
-    EXPECT_EQ(GetColourKind(lo_, hi_, 0, &kind), 0);
     DvcCameraInfo info{};
-    ASSERT_EQ(GetCameraInfo(lo_, hi_, 0, &info), 0);
+    ASSERT_EQ(DVC_GetCameraInfo(lo_, hi_, &info), 0);
+    EXPECT_EQ(info.colourKind, 2);
+    ASSERT_EQ(GetCameraInfo(lo_, hi_, 0, false, &info), 0);
     EXPECT_EQ(info.colourKind, 2);
     markOpen();
-    ASSERT_EQ(GetCameraInfo(lo_, hi_, 0, &info), 0);
+    ASSERT_EQ(DVC_GetCameraInfo(lo_, hi_, &info), 0);
     EXPECT_EQ(info.colourKind, 0);
     // A monochrome VXC410 is configured monochrome, its sensor type still 10.
     CameraConfiguration config{};
@@ -206,6 +207,7 @@ TEST_F(ColourKind, SensorLetterOfTheVxc410) {
     EXPECT_EQ(config.sensorType, 10);
     // A camera that stops answering keeps the table's kind.
     cam->setSilent(true);
+    int32_t kind = -1;
     EXPECT_EQ(ReadColourKind(lo_, hi_, 0, &kind), 0);
     ASSERT_EQ(ConfigureCamera(lo_, hi_, 0, &config), 0);
     EXPECT_EQ(config.colourKind, 2);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace devcore;
@@ -213,6 +214,18 @@ TEST(ShadingBlocks, GainAndOffsetMapEdges) {
     const uint16_t s4[1] = {10}, l4[1] = {50};
     ComputeBlackOffsetMap(BlackPair{s4, false, l4, 20, 20, 100, 400}, 1, 1, 99, MapTarget{nullptr, offset, 1});
     EXPECT_EQ(offset[0], int16_t(std::sqrt(400.0) + 8 - 50));
+
+    // A channel factor that is no number (the caller's) corrects nothing:
+    // gain and offset 0, not the offset map's lowest value.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double nanFactors[4] = {nan, nan, nan, nan};
+    const uint16_t lit[1] = {2000}, s5[1] = {100}, l5[1] = {120};
+    uint16_t g5[1] = {77};
+    int16_t o5[1] = {77};
+    ComputeShadingMaps(BlackPair{s5, false, l5, 10, 20, 100, 120}, lit, 1, 1, levels, nanFactors, 15,
+                       MapTarget{g5, o5, 1});
+    EXPECT_EQ(g5[0], 0);
+    EXPECT_EQ(o5[0], 0);
 }
 
 TEST(ShadingBlocks, ModeAndBinningGeometries) {

@@ -2,7 +2,7 @@
 // colour matrix and the calibration dispatch codes, and their names in
 // DevCore.so.
 #include "devcore/DvcCalibration.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "kernels/ChartReference.h"
 #include "kernels/ShadingBlocks.h"
 

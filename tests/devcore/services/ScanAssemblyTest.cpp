@@ -1,6 +1,6 @@
 #include "services/ScanAssembly.h"
 
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 
 #include <gtest/gtest.h>
 

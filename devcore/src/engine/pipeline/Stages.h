@@ -7,7 +7,7 @@
 // A stage belongs to one engine and is driven by that engine's thread; its
 // workers touch only their own slice records, slice images and (for the
 // colour interpolation) their own facade.
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "engine/pipeline/SliceView.h"
 #include "engine/pipeline/WorkerSet.h"
 #include "services/RawIntake.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The engine's whole-image helpers that need no stage: the copy step, the
-// processing-record copy the camera object and the manager keep, and the
-// output white level.
+// Whole-image helpers of the processing steps that need no stage: the copy
+// step, the processing-record copy the camera object and the manager keep,
+// and the output white level, which the raw intake sets as well as the
+// engine. They read image records only, so they sit with them.
 #include <devcore/DvcRecords.h>
 
 namespace devcore {

@@ -1,4 +1,4 @@
-#include "engine/ImageSteps.h"
+#include "image/ImageSteps.h"
 
 #include "image/ImageRecord.h"
 
