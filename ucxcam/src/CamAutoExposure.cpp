@@ -324,7 +324,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     if (!mode || mode->ShotType > 1 || IsLiveState(cam_.state_)) return UCX_ERR_NOT_SUPPORTED;
     if (!control) return UCX_ERR_PARAMETER;
     const int32_t type = int32_t(cam_.type_);
-    const int32_t t = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
+    const int32_t t = ReadOutIndex(type, pars->ccdtransferCode);
     const uint32_t initialMax = cam_.maxTicks_[t];
 
     ExposureTimeState saved;
@@ -350,10 +350,11 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
 
     uint32_t first[kSteps], second[kSteps], limit[kSteps];
     const uint32_t ms[kSteps] = {0, 1, 10, 100, 1000};
+    const bool lineGrid = TraitsOf(type).exposure == ExposureUnit::kLineGrid;
     for (int s = 0; s < kSteps; ++s) {
         first[s] = 1;
         if (s == 0)
-            second[s] = type == kTypeR1 ? uint32_t(cam_.MicroSecondsToTicks(500, pars->mode, t)) : 2;
+            second[s] = lineGrid ? uint32_t(cam_.MicroSecondsToTicks(500, pars->mode, t)) : 2;
         else
             second[s] = uint32_t(std::max(1, cam_.MSecToTicks(int32_t(ms[s]), pars->mode, t)));
     }
