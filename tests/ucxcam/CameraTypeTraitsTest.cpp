@@ -112,6 +112,20 @@ CameraTypeTraits Documented(int32_t type) {
     if (type == 5) d.openMaxTicks[0] = d.openMaxTicks[1] = 0xFA000000u;
     if (OneOf(type, {17, 18})) d.openMaxTicks[0] = 12400506, d.openMaxTicks[1] = 0xFFFFFF;
     d.checksVariant = OneOf(type, {2, 3, 19});
+
+    // Tick offset of the brightness scaling, indexed by type 0 to 20.
+    d.exposureTickOffset = type == 0                       ? 1.46
+                           : type == 1                     ? 0.6
+                           : OneOf(type, {2, 3, 19})       ? 0.7773
+                           : OneOf(type, {4, 5, 17, 18})   ? 0.5
+                           : type == 20                    ? 1.42529
+                                                           : 1.0;
+    d.powerWord = OneOf(type, {15, 16});       // asked with UPWR
+    // Multi-frequency read-out for 1, 2, 3, 17, 18, 19; micro scanning,
+    // scanner calibration and equalizer for type 2 or 3 with stored subtype
+    // 0, type 2 with stored subtype 3, and type 19 (whose one stored subtype is 0).
+    d.multiFrequency = OneOf(type, {1, 2, 3, 17, 18, 19});
+    d.sensorShiftSubtypes = type == 2 ? (1u << 0 | 1u << 3) : OneOf(type, {3, 19}) ? 1u << 0 : 0;
     return d;
 }
 
@@ -146,6 +160,10 @@ void ExpectSame(const CameraTypeTraits& got, const CameraTypeTraits& want) {
     EXPECT_EQ(got.openMaxTicks[0], want.openMaxTicks[0]);
     EXPECT_EQ(got.openMaxTicks[1], want.openMaxTicks[1]);
     EXPECT_EQ(got.checksVariant, want.checksVariant);
+    EXPECT_EQ(got.exposureTickOffset, want.exposureTickOffset);
+    EXPECT_EQ(got.powerWord, want.powerWord);
+    EXPECT_EQ(got.multiFrequency, want.multiFrequency);
+    EXPECT_EQ(got.sensorShiftSubtypes, want.sensorShiftSubtypes);
 }
 
 TEST(CameraTypeTraits, EveryTypeAnswersAsDocumented) {

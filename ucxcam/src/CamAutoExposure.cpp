@@ -75,14 +75,8 @@ int32_t Statistic(const std::vector<uint32_t>& histogram, uint64_t pixels, int m
 } // namespace
 
 double ExposureTickOffset(int32_t type) {
-    switch (type) {
-    case 0: return 1.46;
-    case 1: return 0.6;
-    case 2: case 3: case 19: return 0.7773;
-    case 4: case 5: case 17: case 18: return 0.5;
-    case 20: return 1.42529;
-    default: return type >= 6 && type <= 16 ? 1.0 : 0.0;
-    }
+    // Values that name no type have no offset, unlike type 20.
+    return type >= 0 && type <= kTypeUnknown ? TraitsOf(type).exposureTickOffset : 0.0;
 }
 
 int32_t BrightnessLevel(const UcxImage& image, const int32_t roi[4], int mode) {

@@ -35,6 +35,7 @@ namespace {
 constexpr CameraTypeTraits Opening(const char* code, uint32_t maxTicks0, uint32_t maxTicks1) {
     CameraTypeTraits t;
     t.awbCode = code;
+    t.exposureTickOffset = 0.5;
     t.known = true;
     t.opens = true;
     t.openMaxTicks[0] = maxTicks0;
@@ -55,12 +56,15 @@ constexpr CameraTypeTraits R4plus() {
     CameraTypeTraits t = OldSensor("R4", ExposureUnit::kTick2288);
     t.readOut = ReadOutChoice::kNormalOnly;
     t.vgaModeCode = 257;
+    t.exposureTickOffset = 1.46;
     return t;
 }
 
 constexpr CameraTypeTraits R8plus() {
     CameraTypeTraits t = OldSensor("R8", ExposureUnit::kTick2894);
     t.fineGainMax = 1023;
+    t.exposureTickOffset = 0.6;
+    t.multiFrequency = true;
     return t;
 }
 
@@ -76,18 +80,30 @@ constexpr CameraTypeTraits Tt1394(const char* code, FineSensor fine, int32_t mod
     t.featureRows = FeatureRows::kSingle;
     t.blackRefExpectedMs = 10000;
     t.checksVariant = true;
+    t.exposureTickOffset = 0.7773;
+    t.multiFrequency = true;
     return t;
 }
 
-constexpr CameraTypeTraits ColourTt1394(const char* code, FineSensor fine) {
-    CameraTypeTraits t = Tt1394(code, fine, 27);
+constexpr CameraTypeTraits R26plus() {
+    CameraTypeTraits t = Tt1394("R26", FineSensor::kWithIdBit15, 27);
     t.unityShadingBinned = true;
+    // The R26plus and the RJscan; the RJ and RJcool have no scanner.
+    t.sensorShiftSubtypes = 1u << 0 | 1u << 3;
     return t;
 }
 
 constexpr CameraTypeTraits NJ() {
     CameraTypeTraits t = Tt1394("NJ", FineSensor::kWithIdBit15, 12);
     t.monochromeSensor = true;
+    t.sensorShiftSubtypes = 1u << 0;   // the NJscan
+    return t;
+}
+
+constexpr CameraTypeTraits VXC410() {
+    CameraTypeTraits t = Tt1394("VXC410", FineSensor::kAlways, 27);
+    t.unityShadingBinned = true;
+    t.sensorShiftSubtypes = 1u << 0;   // its only subtype
     return t;
 }
 
@@ -133,6 +149,12 @@ constexpr CameraTypeTraits Usb(const char* code) {
     return t;
 }
 
+constexpr CameraTypeTraits Velotra(const char* code) {
+    CameraTypeTraits t = Usb(code);
+    t.powerWord = true;
+    return t;
+}
+
 constexpr CameraTypeTraits Gorvane(const char* code, int32_t modeOffset) {
     CameraTypeTraits t = Opening(code, 12400506, 0xFFFFFF);
     t.exposure = ExposureUnit::kSensorLines;
@@ -141,6 +163,7 @@ constexpr CameraTypeTraits Gorvane(const char* code, int32_t modeOffset) {
     t.refinedByCode = true;
     t.featureRows = FeatureRows::kByTrigger;
     t.blackRefMicroSeconds = 1000000;
+    t.multiFrequency = true;
     return t;
 }
 
@@ -158,15 +181,18 @@ constexpr CameraTypeTraits Gorvane22N() {
     return t;
 }
 
+constexpr CameraTypeTraits Unknown() {
+    CameraTypeTraits t;
+    t.exposureTickOffset = 1.42529;
+    return t;
+}
+
 constexpr CameraTypeTraits kTraits[kTypeUnknown + 1] = {
-    R4plus(),          R8plus(),          ColourTt1394("R26", FineSensor::kWithIdBit15),
-    NJ(),              RX4(),             R1(),
-    Usb("RJU"),        Usb("NJU"),        Usb("RX8r"),
-    Usb("RX8n"),       Usb("RX4U"),       Usb("RX2r"),
-    Usb("RX2n"),       Usb("RWU"),        Usb("NWU"),
-    Usb("VC4"),        Usb("VC8"),        Gorvane22R(),
-    Gorvane22N(),      ColourTt1394("VXC410", FineSensor::kAlways),
-    CameraTypeTraits{},
+    R4plus(),       R8plus(),       R26plus(),      NJ(),           RX4(),
+    R1(),           Usb("RJU"),     Usb("NJU"),     Usb("RX8r"),    Usb("RX8n"),
+    Usb("RX4U"),    Usb("RX2r"),    Usb("RX2n"),    Usb("RWU"),     Usb("NWU"),
+    Velotra("VC4"), Velotra("VC8"), Gorvane22R(),   Gorvane22N(),   VXC410(),
+    Unknown(),
 };
 
 } // namespace

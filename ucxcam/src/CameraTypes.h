@@ -87,7 +87,7 @@ enum class QuadrupleOrder : uint8_t { kRggb, kGrbg, kGbrg };
 enum class ModuleSteps : uint8_t { kNone, kColour, kMonochrome };
 
 // What the code of the camera API asks about a camera type. One record per
-// type 0 to 19; every other value reads the record of type 20 (not
+// type 0 to 20; any other value reads the record of type 20 (not
 // recognised). The defaults are the answers of a type that has none of it.
 struct CameraTypeTraits {
     const char* awbCode = "UNK";    // the type's code in the white-balance debug image names
@@ -122,6 +122,14 @@ struct CameraTypeTraits {
     bool opens = false;             // a camera object of the type opens
     uint32_t openMaxTicks[2] = {0, 0};  // the largest ticks per read-out an open camera takes
     bool checksVariant = false;     // the feature variant is checked at open
+    double exposureTickOffset = 1.0;    // added to the ticks before the brightness scaling
+    bool powerWord = false;         // the summary's power word follows the camera's UPWR answer (Velotra)
+    // Two sensor read-out frequencies: the multi-frequency feature, and two
+    // read-out frequencies in a 1394 type's summary.
+    bool multiFrequency = false;
+    // The stored subtypes (bit n for subtype n) whose summary has the
+    // sensor-shift features: micro scanning, scanner calibration, equalizer.
+    uint32_t sensorShiftSubtypes = 0;
 };
 
 const CameraTypeTraits& TraitsOf(int32_t type);
