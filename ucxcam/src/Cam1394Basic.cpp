@@ -139,7 +139,7 @@ int32_t Cam1394Basic::HasShadingSupport(int32_t mode) {
 
 int32_t Cam1394Basic::IsLiveSupported(int32_t mode) {
     const uint32_t live = TraitsOf(int32_t(type_)).liveModes;
-    if (live) return mode >= 0 && mode < 32 && (live >> mode) & 1u ? 1 : 0;
+    if (live) return mode >= 0 && mode < 32 && ((live >> mode) & 1u) ? 1 : 0;
     const UcxAcqProps* m = ModeRecord(mode);
     return m && m->ShotType == 1 ? 1 : 0;
 }
