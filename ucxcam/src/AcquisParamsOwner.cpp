@@ -20,12 +20,7 @@ void AcquisParamsOwner::InitAcquisParams() {
 
 void AcquisParamsOwner::AdaptAcquisParamsToType(int32_t type) {
     if (!defaultsPending) return;
-    if (type == kTypeR4plus || type == kTypeR8plus)
-        params.mode = 3;
-    else if (type == kTypeR1)
-        params.mode = 2;
-    else
-        params.mode = 1;
+    params.mode = TraitsOf(type).defaultMode;
     params.ccdtransferCode = kDefaultTransferCode;
 }
 

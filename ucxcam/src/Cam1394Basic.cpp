@@ -53,7 +53,11 @@ UcxImage MakeEmptyImage() {
 // Handed to completion procedures that expect an image when there is none.
 UcxImage g_emptyImage = MakeEmptyImage();
 
-bool IsType1394(int32_t type) { return (type >= 0 && type <= 5) || (type >= 17 && type <= 19); }
+bool IsType1394(int32_t type) { return IsKnownType(type) != 0; }
+
+// The type whose ticks are clocks on the sensor's line grid converts with
+// its two sensor words.
+bool UsesLineGrid(uint32_t type) { return TraitsOf(int32_t(type)).exposure == ExposureUnit::kLineGrid; }
 
 } // namespace
 
@@ -113,7 +117,7 @@ int32_t Cam1394Basic::GetCameraInfo(UcxCameraInfo* info) {
     info->SensorX = uint32_t(core.sensorWidth);
     info->SensorY = uint32_t(core.sensorHeight);
     info->BitDepth = uint32_t(uint16_t(core.bitDepth));
-    info->ColorMask = type_ == kTypeGorvane22N ? 0 : core.colourKind;
+    info->ColorMask = TraitsOf(int32_t(type_)).forcedMonochrome ? 0 : core.colourKind;
     return UCX_OK;
 }
 
@@ -134,7 +138,8 @@ int32_t Cam1394Basic::HasShadingSupport(int32_t mode) {
 }
 
 int32_t Cam1394Basic::IsLiveSupported(int32_t mode) {
-    if (type_ == kTypeR1) return mode == 0 || mode == 2 || (mode >= 4 && mode <= 8) ? 1 : 0;
+    const uint32_t live = TraitsOf(int32_t(type_)).liveModes;
+    if (live) return mode >= 0 && mode < 32 && ((live >> mode) & 1u) ? 1 : 0;
     const UcxAcqProps* m = ModeRecord(mode);
     return m && m->ShotType == 1 ? 1 : 0;
 }
@@ -178,13 +183,11 @@ int32_t Cam1394Basic::Open() {
     if (!owner_) return UCX_ERR_CAMERA_INIT;
     const ControlCore& core = owner_->Core();
     if (GetCameraInfo(&cameraInfo_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
-    switch (type_) {
-    case kTypeR4plus:
-    case kTypeR8plus: maxTicks_[0] = maxTicks_[1] = 0xFFFFF; break;
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410:
-        maxTicks_[0] = maxTicks_[1] = 0x3FFFFF;
+    const CameraTypeTraits& traits = TraitsOf(int32_t(type_));
+    if (!traits.opens) return UCX_ERR_NOT_SUPPORTED;
+    maxTicks_[0] = traits.openMaxTicks[0];
+    maxTicks_[1] = traits.openMaxTicks[1];
+    if (traits.checksVariant) {
         if (variant_ == 8) {
             maxTicks_[0] = PatternMSecToTicks(0x180000u, kMakerGuidHigh, 300000, 0, 0);
             maxTicks_[1] = PatternMSecToTicks(0x180000u, kMakerGuidHigh, 300000, 0, 1);
@@ -193,27 +196,15 @@ int32_t Cam1394Basic::Open() {
         } else if (!((variant_ >= 2 && variant_ <= 7) || variant_ == 24)) {
             variant_ = 25;
         }
-        features_.Build(variant_);
-        break;
-    case kTypeRX4: maxTicks_[0] = maxTicks_[1] = 0xFFFFFF; break;
-    case kTypeR1: {
+    }
+    if (traits.sensorWords) {
         ReadType5Words();
-        maxTicks_[0] = maxTicks_[1] = 0xFA000000u;
         int32_t words[2] = {};
         core.Dispatch(guidLo_, guidHi_, 4, static_cast<void*>(words));
         type5Words_[0] = words[0];
         type5Words_[1] = words[1];
-        features_.Build(variant_);
-        break;
     }
-    case kTypeGorvane22R:
-    case kTypeGorvane22N:
-        maxTicks_[0] = 12400506;
-        maxTicks_[1] = 0xFFFFFF;
-        features_.Build(variant_);
-        break;
-    default: return UCX_ERR_NOT_SUPPORTED;
-    }
+    if (traits.featureRows != FeatureRows::kNone) features_.Build(variant_);
     GetFirmwareVersionFromCamera(&version_);
     TraceVersionRequests();
     if (GetTypeSummary(&summary_) != UCX_OK) return UCX_ERR_CAMERA_INIT;
@@ -221,10 +212,10 @@ int32_t Cam1394Basic::Open() {
     exposure_.maxTicks[1] = maxTicks_[1];
     exposure_.type = int32_t(type_);
     exposure_.ttMode = ExtendedExposure() ? 1 : 0;
-    if (type_ == kTypeRX4) exposure_.lineValue = 2048;
+    if (traits.exposure == ExposureUnit::kLinePeriod) exposure_.lineValue = 2048;
     if (ReadParameterBlock() != UCX_OK) return UCX_ERR_CAMERA_INIT;
-    if (type_ == kTypeR1) TraceType5Conversions();
-    if (type_ == kTypeR1) core.CloseFrameTransfer(guidLo_, guidHi_);
+    if (traits.sensorWords) TraceType5Conversions();
+    if (traits.sensorWords) core.CloseFrameTransfer(guidLo_, guidHi_);
     gainF_->Init();
     matrixF_->Init();
     if (!workerRunning_) {
@@ -278,10 +269,10 @@ void Cam1394Basic::ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisPa
     TKCriticalSectionAutoBlock hold(&exposureLock_);
     exposure_.lineValue = info_.width;
     const int32_t g = GlobalMode(pars.mode);
-    const int32_t transfer = type_ == kTypeRX4 || (pars.ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
+    const int32_t transfer = ReadOutIndex(int32_t(type_), pars.ccdtransferCode);
     const bool set = exposure_.requestedMicroSeconds != kNoExposure;
     uint32_t first = pars.stdTicks, second = pars.addTicks;
-    if (((type_ == kTypeR26plus || type_ == kTypeNJ) && (guidLo_ & 0x8000u)) || type_ == kTypeVXC410) {
+    if (HasFineSensor(int32_t(type_), guidLo_)) {
         uint32_t stdTicks = pars.stdTicks, addTicks = pars.addTicks;
         if (set) exposure_.ComputeTt(stdTicks, addTicks, exposure_.ttMode, g, transfer, exposure_.lineValue);
         if (stdTicks != 0) {
@@ -327,12 +318,13 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     // The feature row of the acquisition with the trigger settings.
     const int32_t* conditions = triggerF_->Conditions();
     const int32_t triggerIn = triggerF_->TriggerIn();
-    if (type == kTypeR26plus || type == kTypeNJ || type == kTypeR1 || type == kTypeVXC410) {
+    const CameraTypeTraits& traits = TraitsOf(type);
+    if (traits.featureRows == FeatureRows::kSingle) {
         features_.ApplyFeatures(variant_, 0, pars.notifymask, triggerIn, conditions);
         features_.ApplyRunKind(0, pars.runas);
         notifyBits_.store(pars.notifymask & 0xFu);
         acq.features = features_.Descriptor(0);
-    } else if (type == kTypeGorvane22R || type == kTypeGorvane22N) {
+    } else if (traits.featureRows == FeatureRows::kByTrigger) {
         const int row = triggerIn ? 1 : 0;
         features_.ApplyFeatures(variant_, row, pars.notifymask, triggerIn, conditions);
         features_.SetExposureItem(variant_, row, 10000);
@@ -360,7 +352,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     if (pars.bwhitebalance == 0) {
         for (double& f : process.rawFactors) f = 1.0;
         for (double& f : process.furtherFactors) f = 1.0;
-    } else if (type == kTypeR1 && pars.mode >= 6 && pars.mode <= 8) {
+    } else if (traits.phaseSensor && pars.mode >= 6 && pars.mode <= 8) {
         process.rawFactors[0] = q[2];
         process.rawFactors[1] = q[0];
         process.rawFactors[2] = q[3];
@@ -373,11 +365,12 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     const int32_t wanted = (pars.correctColors & 0xFFFF) - 1;
     if (wanted >= 0 && wanted <= 3 && wanted != matrixF_->Index()) matrixF_->Select(wanted);
     const bool saturation = saturationF_->Active();
-    process.stepData[3] = type == kTypeNJ || (pars.correctColors == 0 && !saturation) ? nullptr : matrixF_->Current();
+    process.stepData[3] =
+        traits.monochromeSensor || (pars.correctColors == 0 && !saturation) ? nullptr : matrixF_->Current();
     const bool references = pars.buseblackref != 0 || pars.busewhiteref != 0;
     process.stepData[0] = references && HasShadingSupport(pars.mode) ? &shadingF_->Record() : nullptr;
-    int32_t colourWord = type == kTypeNJ ? 0 : pars.correctColors;
-    if (type != kTypeNJ && colourWord == 0 && saturation) colourWord = 1;
+    int32_t colourWord = traits.monochromeSensor ? 0 : pars.correctColors;
+    if (!traits.monochromeSensor && colourWord == 0 && saturation) colourWord = 1;
 
     int32_t choice = 0;
     for (int i = 0; i < 3; ++i)
@@ -422,7 +415,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
 
 int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInfo* info) {
     if (!pars || !info) return UCX_ERR_PARAMETER;
-    if ((type_ == kTypeGorvane22R || type_ == kTypeGorvane22N) && pars->fixedResolution && pars->runas == 0 &&
+    if (TraitsOf(int32_t(type_)).fixedResolution && pars->fixedResolution && pars->runas == 0 &&
         (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
          pars->rcsensorBounds[2] != int32_t(summary_.SensorX) || pars->rcsensorBounds[3] != int32_t(summary_.SensorY)))
         return UCX_ERR_NO_SUBWINDOW;
@@ -483,13 +476,14 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     const int32_t runas = pars->runas;
     if (runas == 3 && !list) return UCX_ERR_PARAMETER;
     const int32_t type = int32_t(type_);
-    if ((type == kTypeGorvane22R || type == kTypeGorvane22N) && pars->fixedResolution && runas == 0) {
+    const CameraTypeTraits& traits = TraitsOf(type);
+    if (traits.fixedResolution && pars->fixedResolution && runas == 0) {
         if (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
             pars->rcsensorBounds[2] != int32_t(summary_.SensorX) ||
             pars->rcsensorBounds[3] != int32_t(summary_.SensorY))
             return UCX_ERR_NO_SUBWINDOW;
     } else {
-        if (runas >= 5 && runas <= 7 && type != kTypeR26plus && type != kTypeNJ && type != kTypeVXC410)
+        if (runas >= 5 && runas <= 7 && !traits.runKinds)
             return UCX_ERR_PARAMETER;
         const UcxAcqProps* mode = ModeRecord(pars->mode);
         if (!mode || mode->ShotType > 1) return UCX_ERR_PARAMETER;
@@ -518,7 +512,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     process_ = process;
     deliveryMode_ = pars->mode;
     deliveryCode_ = pars->ccdtransferCode;
-    deliveryTransfer_ = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
+    deliveryTransfer_ = ReadOutIndex(type, pars->ccdtransferCode);
     completion_.store(pars->complProc);
     user_.store(pars->completionUser);
     previous_ = stored_.params;
@@ -542,8 +536,8 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
                      : TicksToMSecByType(type, pars->stdTicks, pars->mode, pars->ccdtransferCode != 0);
         }
         const UcxAcqProps* mode = ModeRecord(pars->mode);
-        if ((type == kTypeR4plus || type == kTypeR8plus) && mode && mode->CCDReadOutType == 2) ms *= 2;
-        if (type == kTypeR1 && pars->mode == 2) ms *= 5;
+        if (traits.oldSensor && mode && mode->CCDReadOutType == 2) ms *= 2;
+        if (traits.phaseSensor && pars->mode == 2) ms *= 5;
         SetExpectedDuration(ms);
     }
     pendingCode_ = 0;
@@ -558,11 +552,11 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         }
     }
     const ControlCore& core = owner_->Core();
-    if (type == kTypeR1 && (pars->mode == 0 || pars->mode == 2)) {
+    if (traits.phaseSensor && (pars->mode == 0 || pars->mode == 2)) {
         int32_t one = 1;
         core.Dispatch(guidLo_, guidHi_, kDispatchType5Mode, static_cast<void*>(&one));
     }
-    if (type == kTypeR26plus || type == kTypeNJ || type == kTypeVXC410) {
+    if (traits.runKinds) {
         int32_t value = runas >= 5 && runas <= 8 ? 1 : 0;
         core.Dispatch(guidLo_, guidHi_, kDispatchRunKind, static_cast<void*>(&value));
         TKCriticalSectionAutoBlock hold(&exposureLock_);
@@ -619,7 +613,7 @@ int32_t Cam1394Basic::ModifyLiveAcquisParams(const UcxAcquisParams* pars) {
     }
     deliveryMode_ = pars->mode;
     deliveryCode_ = pars->ccdtransferCode;
-    deliveryTransfer_ = type_ == kTypeRX4 || (pars->ccdtransferCode != 0 && type_ != kTypeR4plus) ? 1 : 0;
+    deliveryTransfer_ = ReadOutIndex(int32_t(type_), pars->ccdtransferCode);
     stored_.params = *pars;
     return UCX_OK;
 }
@@ -697,10 +691,7 @@ int32_t Cam1394Basic::GetExposureTime() {
 
 // ---- unit conversions ------------------------------------------------------
 
-uint8_t Cam1394Basic::TtFlag() const {
-    if (type_ == kTypeVXC410) return 1;
-    return (type_ == kTypeR26plus || type_ == kTypeNJ) && (guidLo_ & 0x8000u) ? 1 : 0;
-}
+uint8_t Cam1394Basic::TtFlag() const { return HasFineSensor(int32_t(type_), guidLo_) ? 1 : 0; }
 
 int32_t Cam1394Basic::MSecToTicks(int32_t msec, int32_t am, int32_t speed) {
     return int32_t(MSecToTicksByType(int32_t(type_), uint32_t(msec), am, speed, exposure_.type5Start,
@@ -708,7 +699,7 @@ int32_t Cam1394Basic::MSecToTicks(int32_t msec, int32_t am, int32_t speed) {
 }
 
 int32_t Cam1394Basic::TicksToMSec(int32_t ticks, int32_t am, int32_t speed) {
-    if (type_ == kTypeR1)
+    if (UsesLineGrid(type_))
         return int32_t((TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
                                                  exposure_.type5Offset) + 500) / 1000);
     return int32_t(TicksToMSecByType(int32_t(type_), uint32_t(ticks), am, speed));
@@ -739,14 +730,14 @@ uint64_t Cam1394Basic::TtToNanoSeconds(Tt t, int32_t am, int32_t speed) {
 }
 
 int32_t Cam1394Basic::MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) {
-    if (type_ == kTypeR1)
+    if (UsesLineGrid(type_))
         return int32_t(Type5MicroSecondsToTicks(uint32_t(us), int32_t(type_), am, speed, exposure_.type5Start,
                                                 exposure_.type5Offset));
     return int32_t(MicroSecondsToTicksByType(uint32_t(us), int32_t(type_), am, speed));
 }
 
 int32_t Cam1394Basic::TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) {
-    if (type_ == kTypeR1)
+    if (UsesLineGrid(type_))
         return int32_t(TicksToMicroSecondsType5(uint32_t(ticks), int32_t(type_), am, speed, exposure_.type5Start,
                                                 exposure_.type5Offset));
     return int32_t(TicksToMicroSecondsByType(uint32_t(ticks), int32_t(type_), am, speed));
@@ -786,7 +777,7 @@ int32_t Cam1394Basic::Dispose(void* value, uint32_t code) {
     case Code4('C', 'F', 'G', '1'): return UCX_OK;
     case Code4('D', 'L', 'A', 'Y'): previewDelayMs_ = uint32_t(word); return UCX_OK;
     case Code4('G', 'A', 'I', 'N'):
-        if (type_ != kTypeR26plus && type_ != kTypeNJ && type_ != kTypeVXC410) return UCX_ERR_PARAMETER;
+        if (!TraitsOf(int32_t(type_)).gainQuery) return UCX_ERR_PARAMETER;
         return GetGainIF()->GetGain(static_cast<double*>(value));
     case Code4('L', 'I', 'A', '2'):
     case Code4('L', 'I', 'A', '3'):
@@ -857,7 +848,7 @@ void Cam1394Basic::CompleteImage(UcxImage& image, const DvcImage& delivered) con
     else
         image.exposuretime = TicksToMicroSecondsByType(firstWord, int32_t(type_), mode, transfer);
     image.colorMask = summary_.ColorCode == 0 ? 0 : summary_.ColorMask;
-    if (type_ == kTypeR1) image.colorMask = mode > 5 ? 2 : 3;
+    if (TraitsOf(int32_t(type_)).phaseSensor) image.colorMask = mode > 5 ? 2 : 3;
 }
 
 void Cam1394Basic::ClearMessages(bool endPosted) {
@@ -942,7 +933,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         return;
     case 38: CallCompletionNow(5); return;
     case 53:
-        if (type_ == kTypeR1) CallCompletionNow(6);
+        if (TraitsOf(int32_t(type_)).phaseSensor) CallCompletionNow(6);
         return;
     default: break;
     }

@@ -225,7 +225,7 @@ int32_t Cam1394Scan::Scanner::BuildScanRecords(const UcxAcquisParams& pars, DvcS
     const int32_t wanted = (pars.correctColors & 0xFFFF) - 1;
     if (wanted >= 0 && wanted <= 3 && wanted != cam_.matrixF_->Index()) cam_.matrixF_->Select(wanted);
     const bool saturation = cam_.saturationF_->Active();
-    const bool mono = cam_.type_ == uint32_t(kTypeNJ);
+    const bool mono = TraitsOf(int32_t(cam_.type_)).monochromeSensor;
     process.stepData[3] = mono || (pars.correctColors == 0 && !saturation) ? nullptr : cam_.matrixF_->Current();
     const UcxAcqProps* m = cam_.ModeRecord(pars.mode);
     StepInputs in;
@@ -306,7 +306,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     cam_.stored_.params = *pars;
     const ControlCore& core = cam_.owner_->Core();
     const uint32_t type = cam_.type_;
-    if (type == uint32_t(kTypeR26plus) || type == uint32_t(kTypeNJ) || type == uint32_t(kTypeVXC410)) {
+    if (TraitsOf(int32_t(type)).runKinds) {
         int32_t zero = 0;
         core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchRunKind, static_cast<void*>(&zero));
         TKCriticalSectionAutoBlock hold(&cam_.exposureLock_);
@@ -383,7 +383,7 @@ int32_t Cam1394Scan::Scanner::CalibrateScanner(UcxAcquisParams* pars, UcxScanner
         if (defects.lengthBytes != 0 && defects.words) process.steps[n++] = 5;
         process.steps[n] = 0;
         uint32_t ticks = std::min(pars->stdTicks, cam_.maxTicks_[0]);
-        if (cam_.type_ == uint32_t(kTypeRX4))
+        if (TraitsOf(int32_t(cam_.type_)).exposure == ExposureUnit::kLinePeriod)
             ticks = std::min(std::max(ticks, 1u), uint32_t(cam_.MicroSecondsToTicks(3000000, pars->mode, 0)));
         scan.exposureTicks = int32_t(ticks);
         {

@@ -75,14 +75,8 @@ int32_t Statistic(const std::vector<uint32_t>& histogram, uint64_t pixels, int m
 } // namespace
 
 double ExposureTickOffset(int32_t type) {
-    switch (type) {
-    case 0: return 1.46;
-    case 1: return 0.6;
-    case 2: case 3: case 19: return 0.7773;
-    case 4: case 5: case 17: case 18: return 0.5;
-    case 20: return 1.42529;
-    default: return type >= 6 && type <= 16 ? 1.0 : 0.0;
-    }
+    // Values that name no type have no offset, unlike type 20.
+    return type >= 0 && type <= kTypeUnknown ? TraitsOf(type).exposureTickOffset : 0.0;
 }
 
 int32_t BrightnessLevel(const UcxImage& image, const int32_t roi[4], int mode) {
@@ -324,7 +318,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     if (!mode || mode->ShotType > 1 || IsLiveState(cam_.state_)) return UCX_ERR_NOT_SUPPORTED;
     if (!control) return UCX_ERR_PARAMETER;
     const int32_t type = int32_t(cam_.type_);
-    const int32_t t = type == kTypeRX4 || (pars->ccdtransferCode != 0 && type != kTypeR4plus) ? 1 : 0;
+    const int32_t t = ReadOutIndex(type, pars->ccdtransferCode);
     const uint32_t initialMax = cam_.maxTicks_[t];
 
     ExposureTimeState saved;
@@ -350,10 +344,11 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
 
     uint32_t first[kSteps], second[kSteps], limit[kSteps];
     const uint32_t ms[kSteps] = {0, 1, 10, 100, 1000};
+    const bool lineGrid = TraitsOf(type).exposure == ExposureUnit::kLineGrid;
     for (int s = 0; s < kSteps; ++s) {
         first[s] = 1;
         if (s == 0)
-            second[s] = type == kTypeR1 ? uint32_t(cam_.MicroSecondsToTicks(500, pars->mode, t)) : 2;
+            second[s] = lineGrid ? uint32_t(cam_.MicroSecondsToTicks(500, pars->mode, t)) : 2;
         else
             second[s] = uint32_t(std::max(1, cam_.MSecToTicks(int32_t(ms[s]), pars->mode, t)));
     }

@@ -1,5 +1,6 @@
 #include "CamBase.h"
 
+#include "CameraTypes.h"
 #include "TypeCatalogue.h"
 #include "UcxImpl.h"
 
@@ -172,15 +173,16 @@ int CamBase::AwbWorkerHandler(int value, void* camera) {
 
 int32_t CamBase::GetTypeSummary(UcxCameraTypeSummary* summary) {
     const int32_t subtype = GetSubtype();
-    if (type_ == 20 || subtype < 0) return UCX_ERR_NOT_IMPLEMENTED;
+    if (type_ == uint32_t(kTypeUnknown) || subtype < 0) return UCX_ERR_NOT_IMPLEMENTED;
     uint32_t flagged = uint32_t(subtype);
-    if (type_ == 2 || type_ == 3) {
+    const CameraTypeTraits& traits = TraitsOf(int32_t(type_));
+    if (traits.fineSensor == FineSensor::kWithIdBit15) {
         if (guidLo_ & 0x8000u) flagged |= 0x40000000u;
         if (version_.major > 2 && (version_.minor > 4 || version_.major > 3)) flagged |= 0x20000000u;
     }
     if (!owner_) return UCX_ERR_NO_CAMERA;
     const int32_t result = FillTypeSummary(owner_->Core(), int32_t(type_), int32_t(flagged), summary);
-    if ((type_ == 15 || type_ == 16) && summary) {
+    if (traits.powerWord && summary) {
         uint32_t power = 0;
         const int32_t r = Dispose(&power, kDisposePower);
         if (r != UCX_OK || !(power & 0x40000000u) || (power & 0x2000000u)) {

@@ -6,6 +6,7 @@
 // which arrives on the image worker or the control core's thread.
 #include "CallTrace.h"
 #include "CamBase.h"
+#include "CameraTypes.h"
 #include "NumericHelpers.h"
 #include "TypeSummary.h"
 #include "UcxImpl.h"
@@ -21,9 +22,6 @@ namespace {
 // names.
 std::atomic<int32_t> g_awbRun{1};
 
-const char* const kTypeCodes[21] = {"R4",   "R8",   "R26",  "NJ",   "RX4", "R1",  "RJU",
-                                    "NJU",  "RX8r", "RX8n", "RX4U", "RX2r", "RX2n", "RWU",
-                                    "NWU",  "VC4",  "VC8",  "G22R", "G22N", "VXC410", "UNK"};
 const char* const kKindNames[3] = {"BrightCalib", "DarkCalib", "Values"};
 
 // The trace index of the calibration's debug images and of its step reports.
@@ -42,7 +40,7 @@ constexpr int32_t kPhaseOfNoMask = 6;
 
 } // namespace
 
-const char* AwbTypeCode(int32_t type) { return type >= 0 && type < 20 ? kTypeCodes[type] : kTypeCodes[20]; }
+const char* AwbTypeCode(int32_t type) { return TraitsOf(type).awbCode; }
 
 bool CamBase::TraceOut(int index) const { return owner_ && owner_->Trace().TraceOut(index); }
 bool CamBase::TraceIn(int index) const { return owner_ && owner_->Trace().TraceIn(index); }

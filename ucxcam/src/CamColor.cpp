@@ -134,7 +134,7 @@ void Cam1394Basic::Gamma::UpdateCameraTables(int32_t transferCode) {
     if (transferCode != kTransferGammaTables || dib_.empty()) return;
     if (cam_.gammaLoaded_ && !cam_.gammaChanged_) return;
     const uint8_t* t = dib_.data();
-    if (cam_.type_ == uint32_t(kTypeNJ))
+    if (TraitsOf(int32_t(cam_.type_)).monochromeSensor)
         core.Set_DIBLuts(cam_.guidLo_, cam_.guidHi_, t, nullptr, nullptr, nullptr, length);
     else
         core.Set_DIBLuts(cam_.guidLo_, cam_.guidHi_, nullptr, t, t, t, length);

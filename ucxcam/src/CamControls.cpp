@@ -121,7 +121,7 @@ int32_t Cam1394Basic::ActivatePeltier(int32_t on) {
     if (on == kPeltierNoAction) return UCX_OK;
     const int32_t r = SetPeltier(on ? 0 : 255, on);
     if (r != UCX_OK) return r;
-    if (type_ == uint32_t(kTypeR26plus) || type_ == uint32_t(kTypeNJ) || type_ == uint32_t(kTypeVXC410))
+    if (TraitsOf(int32_t(type_)).coolerControl)
         WriteControl(Field(2, on ? 2 : 1));
     return UCX_OK;
 }

@@ -22,9 +22,6 @@ namespace ucx {
 
 // ---- gain arithmetic ----------------------------------------------------------
 
-// The sensor whose gain is a single fine code of 0.0358 dB steps: the new
-// sensor of types 2 and 3 (id bit 15) and type 19.
-bool FineStepGainSensor(int32_t type, uint32_t guidLo);
 // The 9-bit offset word: magnitude, bit 8 set for a negative value.
 int32_t DecodeGainOffset(uint16_t word);
 // Limits to -255..255 first.

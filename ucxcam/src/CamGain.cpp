@@ -35,10 +35,6 @@ int32_t FineStepCode(double factor, uint32_t fineRef) {
 
 } // namespace
 
-bool FineStepGainSensor(int32_t type, uint32_t guidLo) {
-    return ((type == kTypeR26plus || type == kTypeNJ) && (guidLo & 0x8000u)) || type == kTypeVXC410;
-}
-
 int32_t DecodeGainOffset(uint16_t word) {
     const int32_t magnitude = word & 0xFF;
     return (word & 0x100) ? -magnitude : magnitude;
@@ -50,7 +46,7 @@ uint16_t EncodeGainOffset(int32_t offset) {
 }
 
 double GainFromRegister(int32_t type, uint32_t guidLo, uint32_t fineRef, uint32_t reg) {
-    if (FineStepGainSensor(type, guidLo))
+    if (HasFineSensor(type, guidLo))
         return std::pow(10.0, (double(reg & 0x3FF) - double(fineRef)) * kFineStepLog);
     const double coarse = double((reg >> 10) & 0x3F);
     const double fine = double(reg & 0x3FF);
@@ -60,7 +56,8 @@ double GainFromRegister(int32_t type, uint32_t guidLo, uint32_t fineRef, uint32_
 GainCodes ComputeGainCodes(int32_t type, uint32_t guidLo, uint32_t fineRef, uint32_t coarseRef, int32_t refOffset,
                            double factor) {
     GainCodes out{};
-    if (FineStepGainSensor(type, guidLo) || type == kTypeR1) {
+    const CameraTypeTraits& traits = TraitsOf(type);
+    if (HasFineSensor(type, guidLo) || traits.gain == GainPath::kPerChannel) {
         const int32_t d = FineStepCode(factor, fineRef);
         out.fine = d;
         out.factor = std::pow(10.0, (d - double(fineRef)) * kFineStepLog);
@@ -71,7 +68,7 @@ GainCodes ComputeGainCodes(int32_t type, uint32_t guidLo, uint32_t fineRef, uint
     }
     const double c = ReferenceAmplitude(fineRef);
     const double t = std::log10(c * factor);
-    const double fineMax = type == kTypeR8plus ? 1023.0 : 512.0;
+    const double fineMax = traits.fineGainMax;
     const double fine = std::min(fineMax, std::max(95.0, std::floor((20.0 * t - kBaseDb) / kFineDb + 0.5)));
     const double coarse =
         std::min(31.0, std::max(0.0, std::floor((20.0 * t - fine * kFineDb - kBaseDb) / kCoarseDb + 0.5)));
@@ -79,7 +76,7 @@ GainCodes ComputeGainCodes(int32_t type, uint32_t guidLo, uint32_t fineRef, uint
     out.fine = int32_t(fine);
     out.coarse = int32_t(coarse);
     out.offset = int32_t(std::floor(a / c * refOffset + 0.5));
-    if (type == kTypeRX4)
+    if (traits.gain == GainPath::kFactorWord)
         out.reg = uint32_t(std::min(65535.0, std::floor(factor * 256.0 + 0.5)));
     else
         out.reg = (uint32_t(coarse) << 10) | uint32_t(fine);
@@ -98,10 +95,11 @@ bool Cam1394Basic::Gain::ReadRegister(uint8_t argument, int32_t* offset, uint32_
 
 int32_t Cam1394Basic::Gain::Init() {
     const int32_t type = int32_t(cam_.type_);
+    const GainPath path = TraitsOf(type).gain;
     const ControlCore& core = cam_.owner_->Core();
     uint32_t reg = 0;
     int32_t offset = 0;
-    if (type == kTypeRX4) {
+    if (path == GainPath::kFactorWord) {
         uint32_t words[4] = {};
         if (core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainRead, static_cast<void*>(words)) == 0)
             reg = words[1];
@@ -111,9 +109,9 @@ int32_t Cam1394Basic::Gain::Init() {
     fineRef_ = reg & 0x3FFu;
     coarseRef_ = (reg >> 10) & 0x3Fu;
     refOffset_ = offset;
-    if (type != kTypeR1) {
+    if (path != GainPath::kPerChannel) {
         bool read = false;
-        if (type == kTypeRX4) {
+        if (path == GainPath::kFactorWord) {
             uint32_t words[4] = {};
             read = core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainRead, static_cast<void*>(words)) == 0;
             curReg_ = words[1];
@@ -147,7 +145,7 @@ int32_t Cam1394Basic::Gain::Apply() {
     const int32_t type = int32_t(cam_.type_);
     const GainCodes codes = ComputeGainCodes(type, cam_.guidLo_, fineRef_, coarseRef_, refOffset_, factor_);
     factor_ = codes.factor;
-    if (type == kTypeR1) {
+    if (TraitsOf(type).gain == GainPath::kPerChannel) {
         const ControlCore& core = cam_.owner_->Core();
         for (int32_t channel = 0; channel < 6; ++channel) {
             int32_t code[2] = {channel, codes.fine};
@@ -166,7 +164,7 @@ int32_t Cam1394Basic::Gain::Apply() {
 int32_t Cam1394Basic::Gain::Write(int32_t offset, uint32_t reg) {
     lastOffset_ = offset;
     lastReg_ = reg;
-    if (cam_.type_ == uint32_t(kTypeRX4)) {
+    if (TraitsOf(int32_t(cam_.type_)).gain == GainPath::kFactorWord) {
         uint32_t words[2] = {0, reg};
         cam_.owner_->Core().Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainWrite, static_cast<void*>(words));
         return UCX_OK;

@@ -20,11 +20,6 @@ constexpr int32_t kDvcBlackTooBright = 30;
 constexpr int32_t kDvcWhiteTooDark = 31;
 constexpr int32_t kDvcWhiteTooBright = 32;
 
-bool RowOneTypes(uint32_t type) {
-    return type == uint32_t(kTypeR26plus) || type == uint32_t(kTypeNJ) || type == uint32_t(kTypeR1) ||
-           type == uint32_t(kTypeVXC410);
-}
-
 } // namespace
 
 int32_t Cam1394Basic::Shading::Allocate(std::vector<uint32_t>& block, int32_t kind) {
@@ -44,10 +39,10 @@ int32_t Cam1394Basic::Shading::Allocate(std::vector<uint32_t>& block, int32_t ki
 
 void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool) {
     record = DvcShadingParams{};
-    const uint32_t type = cam_.type_;
-    const int32_t row = type == uint32_t(kTypeGorvane22R) || type == uint32_t(kTypeGorvane22N) ? 0 : 1;
+    const FeatureRows rows = TraitsOf(int32_t(cam_.type_)).featureRows;
+    const int32_t row = rows == FeatureRows::kByTrigger ? 0 : 1;
     const int32_t noConditions[3] = {0, 0, 0};
-    if (RowOneTypes(type) || row == 0) cam_.features_.ApplyFeatures(cam_.variant_, row, 0, 0, noConditions);
+    if (rows != FeatureRows::kNone) cam_.features_.ApplyFeatures(cam_.variant_, row, 0, 0, noConditions);
     DvcAcquisParams& acq = record.acquisition;
     acq.modeCode = 0;
     acq.runKind = 0;
@@ -99,19 +94,9 @@ int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPerce
 
 int32_t Cam1394Basic::Shading::GetBlackRef(UcxPercentProc procedure, uintptr_t user) {
     if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
-    const uint32_t type = cam_.type_;
-    uint32_t us = 10000;
-    uint32_t expected = 20000;
-    switch (type) {
-    case kTypeRX4: us = 3000; expected = 3000; break;
-    case kTypeR1: us = 5000; expected = 25000; break;
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: us = 1000000; break;
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410: expected = 10000; break;
-    default: break;
-    }
+    const CameraTypeTraits& traits = TraitsOf(int32_t(cam_.type_));
+    const uint32_t us = traits.blackRefMicroSeconds;
+    const uint32_t expected = traits.blackRefExpectedMs;
     const int32_t ticks = cam_.MicroSecondsToTicks(int32_t(us), 0, 0);
     std::vector<uint32_t> fresh;
     const int32_t r = Allocate(fresh, kKindBlack);
@@ -169,7 +154,7 @@ int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedu
     DvcShadingParams record;
     BuildRecord(record, int32_t(exposure), true);
     uint32_t expected = uint32_t(std::max(0, cam_.TicksToMSec(int32_t(exposure), 0, 0)));
-    if (cam_.type_ == uint32_t(kTypeR4plus) || cam_.type_ == uint32_t(kTypeR8plus)) expected *= 2;
+    if (TraitsOf(int32_t(cam_.type_)).oldSensor) expected *= 2;
     return Acquire(true, expected, procedure, user, record, fresh);
 }
 
@@ -210,17 +195,17 @@ void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whit
                                                 const double quadruple[4], DvcProcessParams& process) {
     if ((!black && !white) || !cam_.HasShadingSupport(mode) || !cam_.owner_) return;
     const ControlCore& core = cam_.owner_->Core();
-    const int32_t type = int32_t(cam_.type_);
+    const CameraTypeTraits& traits = TraitsOf(int32_t(cam_.type_));
     const int32_t g = cam_.GlobalMode(mode);
     const int32_t kind = BinningKindOf(g);
     int32_t f[4];
     BinningFactorsOf(g, f);
     int32_t width = int32_t(cam_.summary_.SensorX), height = int32_t(cam_.summary_.SensorY);
-    if (type == kTypeR1) {
+    if (traits.sensorWords) {
         width = cam_.type5Words_[0];
         height = cam_.type5Words_[1];
     }
-    const int32_t oldSensor = type == kTypeR4plus || type == kTypeR8plus ? 1 : 0;
+    const int32_t oldSensor = traits.oldSensor ? 1 : 0;
     const int32_t idFlag = g == 40 || g == 41 ? 1 : 0;
     int32_t w = 0, h = 0;
     if (core.GetShadingDataSizeEx4(modeCode, kind, f[0], f[1], f[2], f[3], width, height, oldSensor, idFlag, &w,
@@ -260,7 +245,7 @@ void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whit
     record_.gainMap = whiteBuffer_.data();
     record_.offsetMap = black ? blackBuffer_.data() : nullptr;
     record_.whiteBalance = whiteBalance ? 1 : 0;
-    const bool unity = (type == kTypeR26plus || type == kTypeVXC410) && (mode == 5 || mode == 6);
+    const bool unity = traits.unityShadingBinned && (mode == 5 || mode == 6);
     for (int i = 0; i < 4; ++i) record_.factors[i] = unity ? 1.0 : quadruple[i];
     record_.referenceMode = black && white ? 2 : (black ? 4 : 0);
     if (core.ComputeShadingDataEx4(modeCode, kind, f[0], f[1], f[2], f[3], oldSensor, idFlag,

@@ -15,19 +15,12 @@
 namespace ucx {
 namespace {
 
-// The positions of red, green and blue in the quadruple by camera type.
-enum Order { kRggb, kGrbg, kGbrg };
+QuadrupleOrder OrderOf(uint32_t type) { return TraitsOf(int32_t(type)).quadrupleOrder; }
 
-Order OrderOf(uint32_t type) {
-    if (type == uint32_t(kTypeRX4) || type == uint32_t(kTypeGorvane22R)) return kGrbg;
-    if (type == uint32_t(kTypeR1)) return kGbrg;
-    return kRggb;
-}
-
-void ToQuadruple(Order order, double r, double g, double b, double q[4]) {
+void ToQuadruple(QuadrupleOrder order, double r, double g, double b, double q[4]) {
     switch (order) {
-    case kGrbg: q[0] = g, q[1] = r, q[2] = b, q[3] = g; break;
-    case kGbrg: q[0] = g, q[1] = b, q[2] = r, q[3] = g; break;
+    case QuadrupleOrder::kGrbg: q[0] = g, q[1] = r, q[2] = b, q[3] = g; break;
+    case QuadrupleOrder::kGbrg: q[0] = g, q[1] = b, q[2] = r, q[3] = g; break;
     default: q[0] = r, q[1] = g, q[2] = g, q[3] = b; break;
     }
 }
@@ -63,8 +56,8 @@ int32_t Cam1394Basic::GetCurrentWhiteBalance(double* red, double* green, double*
     double q[4];
     Quadruple(q);
     switch (OrderOf(type_)) {
-    case kGrbg: *red = q[1], *green = (q[0] + q[3]) / 2, *blue = q[2]; break;
-    case kGbrg: *red = q[2], *green = (q[0] + q[3]) / 2, *blue = q[1]; break;
+    case QuadrupleOrder::kGrbg: *red = q[1], *green = (q[0] + q[3]) / 2, *blue = q[2]; break;
+    case QuadrupleOrder::kGbrg: *red = q[2], *green = (q[0] + q[3]) / 2, *blue = q[1]; break;
     default: *red = q[0], *green = (q[1] + q[2]) / 2, *blue = q[3]; break;
     }
     return UCX_OK;

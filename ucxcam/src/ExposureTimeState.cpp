@@ -48,66 +48,63 @@ uint32_t ExposureTimeState::ModeTicksToMicroSeconds(int32_t g, int32_t s, uint32
     const auto n = ModeBinning(g);
     if (!n || s < 0 || s > 1) return 0;
     uint64_t us = 0;
-    switch (type) {
-    case kTypeR4plus:
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410: us = TicksToMicroSecondsByType(t, type, 0, s); break;
-    case kTypeR8plus: us = TicksToMicroSecondsByType(t, type, int32_t(*ModeLineIndex(g)), s); break;
-    case kTypeRX4: {
+    switch (TraitsOf(type).exposure) {
+    case ExposureUnit::kTick2288:
+    case ExposureUnit::kTick1791: us = TicksToMicroSecondsByType(t, type, 0, s); break;
+    case ExposureUnit::kTick2894: us = TicksToMicroSecondsByType(t, type, int32_t(*ModeLineIndex(g)), s); break;
+    case ExposureUnit::kLinePeriod: {
         const auto base = Type4Bases(int32_t(*ModeLineIndex(g)));
         if (!base) return 0;
         const uint64_t p = Type4LinePeriod(lineValue, *base, g == 0 ? 1 : g - 38);
         us = (p * 1000 * t + kHalf4) / kClk4;
         break;
     }
-    case kTypeR1: us = (1000ull * t + kHalf5) / kClk5; break;
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: us = LinesToMicroSeconds(t, ToLocalAcquisitionMode(type, globalMode), speed); break;
-    default: return 0;
+    case ExposureUnit::kLineGrid: us = (1000ull * t + kHalf5) / kClk5; break;
+    case ExposureUnit::kSensorLines:
+        us = LinesToMicroSeconds(t, ToLocalAcquisitionMode(type, globalMode), speed);
+        break;
+    case ExposureUnit::kNone: return 0;
     }
     return Low32(withBinning ? us * *n : us);
 }
 
 uint32_t ExposureTimeState::TicksInMicroSeconds() const {
-    switch (type) {
-    case kTypeR4plus:
-    case kTypeR8plus:
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410: return ModeTicksToMicroSeconds(globalMode, speed, ticks, false);
-    case kTypeRX4: {
+    switch (TraitsOf(type).exposure) {
+    case ExposureUnit::kTick2288:
+    case ExposureUnit::kTick2894:
+    case ExposureUnit::kTick1791: return ModeTicksToMicroSeconds(globalMode, speed, ticks, false);
+    case ExposureUnit::kLinePeriod: {
         // The base of the read-out's row, as the camera reports it.
         const auto base = Type4Bases(speed);
         if (!base) return 0;
         return Low32(((uint64_t(uint32_t(lineValue)) * ticks + base->a) * 1000 + kHalf4) / kClk4);
     }
-    case kTypeR1: return Low32((1000ull * ticks + 500) / kClk5);
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: return Low32(LinesToMicroSeconds(ticks, ToLocalAcquisitionMode(type, globalMode), speed));
-    default: return 0;
+    case ExposureUnit::kLineGrid: return Low32((1000ull * ticks + 500) / kClk5);
+    case ExposureUnit::kSensorLines:
+        return Low32(LinesToMicroSeconds(ticks, ToLocalAcquisitionMode(type, globalMode), speed));
+    case ExposureUnit::kNone: break;
     }
+    return 0;
 }
 
 uint32_t ExposureTimeState::TicksToBinnedMicroSeconds(uint32_t t) const {
     const int32_t g = globalMode;
     const auto n = ModeBinning(g);
     if (!n) return 0;
-    switch (type) {
-    case kTypeR4plus:
-    case kTypeR8plus:
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeRX4:
-    case kTypeVXC410: return ModeTicksToMicroSeconds(g, speed, t, true);
-    case kTypeR1: {
-        const auto v = OnType5LineGrid(t, ToLocalAcquisitionMode(kTypeR1, g), type5Start, type5Offset);
+    switch (TraitsOf(type).exposure) {
+    case ExposureUnit::kTick2288:
+    case ExposureUnit::kTick2894:
+    case ExposureUnit::kTick1791:
+    case ExposureUnit::kLinePeriod: return ModeTicksToMicroSeconds(g, speed, t, true);
+    case ExposureUnit::kLineGrid: {
+        const auto v = OnType5LineGrid(t, ToLocalAcquisitionMode(type, g), type5Start, type5Offset);
         return v ? Low32((1000ull * *v + 500) / kClk5 * *n) : 0;
     }
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: return Low32(LinesToMicroSeconds(t, ToLocalAcquisitionMode(type, g), speed) * *n);
-    default: return 0;
+    case ExposureUnit::kSensorLines:
+        return Low32(LinesToMicroSeconds(t, ToLocalAcquisitionMode(type, g), speed) * *n);
+    case ExposureUnit::kNone: break;
     }
+    return 0;
 }
 
 uint32_t ExposureTimeState::ComputeType4Ticks(int32_t g, int32_t s, int32_t line) {
@@ -143,17 +140,15 @@ uint32_t ExposureTimeState::ComputeTicks(int32_t g, int32_t s) {
     uint32_t t = 0;
     bool fine = false;
     Tt tt{0, 0};
-    switch (type) {
-    case kTypeR4plus: t = NonNegative((12288 * int64_t(u) - 2207000) / 2288000); break;
-    case kTypeR8plus: {
+    switch (TraitsOf(type).exposure) {
+    case ExposureUnit::kTick2288: t = NonNegative((12288 * int64_t(u) - 2207000) / 2288000); break;
+    case ExposureUnit::kTick2894: {
         const auto offset = Type1LineOffset(int32_t(*ModeLineIndex(g)));
         if (!offset) return 0;
         t = NonNegative(((1447 - int64_t(*offset)) * 1000 + int64_t(*Clk1(s)) * int64_t(u)) / 2894000);
         break;
     }
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410:
+    case ExposureUnit::kTick1791:
         if (ttMode) {
             tt = MicroSecondsToTtByType(type, ttMode, requestedMicroSeconds, local, s, keepBrightness != 0);
             t = tt.stdTicks;
@@ -162,19 +157,18 @@ uint32_t ExposureTimeState::ComputeTicks(int32_t g, int32_t s) {
             t = NonNegative((int64_t(*Clk2(s)) * int64_t(u) - 1407000) / 1791000);
         }
         break;
-    case kTypeRX4:
+    case ExposureUnit::kLinePeriod:
         if (!Type4Bases(int32_t(*ModeLineIndex(g)))) return 0;
         t = ComputeType4Ticks(g, s, lineValue);
         break;
-    case kTypeR1: {
+    case ExposureUnit::kLineGrid: {
         const uint32_t clocks = NonNegative((int64_t(kClk5) * int64_t(u) + 500) / 1000);
-        const auto onGrid = OnType5LineGrid(clocks, ToLocalAcquisitionMode(kTypeR1, g), type5Start, type5Offset);
+        const auto onGrid = OnType5LineGrid(clocks, ToLocalAcquisitionMode(type, g), type5Start, type5Offset);
         if (!onGrid) return 0;
         t = *onGrid;
         break;
     }
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: {
+    case ExposureUnit::kSensorLines: {
         // Lines are neither limited nor turned back into microseconds.
         globalMode = g;
         speed = s;
@@ -183,7 +177,7 @@ uint32_t ExposureTimeState::ComputeTicks(int32_t g, int32_t s) {
         if (keepBrightness) ticks /= *binning;
         return ticks;
     }
-    default: break;
+    case ExposureUnit::kNone: break;
     }
 
     const uint32_t limited = std::min(t, maxTicks[s]);
@@ -216,21 +210,19 @@ uint32_t ExposureTimeState::SetMicroSeconds(uint32_t us) {
         ticks = 0;
         return kNoExposure;
     }
-    switch (type) {
-    case kTypeRX4:
-    case kTypeR1: {
-        const uint32_t limit = type == kTypeRX4 ? kType4MaxMicroSeconds : kType5MaxMicroSeconds;
+    const ExposureUnit unit = TraitsOf(type).exposure;
+    switch (unit) {
+    case ExposureUnit::kLinePeriod:
+    case ExposureUnit::kLineGrid: {
+        const uint32_t limit = unit == ExposureUnit::kLinePeriod ? kType4MaxMicroSeconds : kType5MaxMicroSeconds;
         if (us > limit) requestedMicroSeconds = actualMicroSeconds = limit;
         ComputeTicks(0, 0);
         return actualMicroSeconds;
     }
-    case kTypeGorvane22R:
-    case kTypeGorvane22N: ComputeTicks(0, 0); return actualMicroSeconds;
-    case kTypeR4plus:
-    case kTypeR8plus:
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410:
+    case ExposureUnit::kSensorLines: ComputeTicks(0, 0); return actualMicroSeconds;
+    case ExposureUnit::kTick2288:
+    case ExposureUnit::kTick2894:
+    case ExposureUnit::kTick1791:
         ComputeTicks(0, 0);
         // The microseconds the new ticks give for mode 0 at read-out 0.
         if (HasTtForm(type) && ttMode) {
@@ -240,16 +232,16 @@ uint32_t ExposureTimeState::SetMicroSeconds(uint32_t us) {
             actualMicroSeconds = TicksToMicroSecondsByType(ticks, type, 0, 0);
         }
         return actualMicroSeconds;
-    default:
-        // No exposure units: nothing to compute.
-        ticks = 0;
-        return actualMicroSeconds;
+    case ExposureUnit::kNone: break;
     }
+    // No exposure units: nothing to compute.
+    ticks = 0;
+    return actualMicroSeconds;
 }
 
 uint32_t ExposureTimeState::UpdateMicroSeconds(uint32_t us) {
     requestedMicroSeconds = actualMicroSeconds = us;
-    if (type == kTypeRX4)
+    if (TraitsOf(type).exposure == ExposureUnit::kLinePeriod)
         ComputeType4Ticks(globalMode, speed, lineValue);
     else
         ComputeTicks(globalMode, speed);

@@ -19,6 +19,13 @@ std::optional<T> Entry(const T (&table)[N], int64_t index) {
 
 uint32_t Low32(uint64_t v) { return uint32_t(v); }
 
+ExposureUnit UnitOf(int32_t type) { return TraitsOf(type).exposure; }
+
+// The two types whose ticks are plain clock counts without the Tt form.
+bool IsTick01(int32_t type) {
+    return UnitOf(type) == ExposureUnit::kTick2288 || UnitOf(type) == ExposureUnit::kTick2894;
+}
+
 constexpr uint32_t kClk1[2] = {12288, 18432};
 constexpr uint32_t kHalf1[2] = {6144, 9216};
 constexpr uint32_t kClk2[2] = {12288, 24576};
@@ -77,7 +84,7 @@ uint64_t Clamp(uint64_t v, uint64_t lo, uint64_t hi) { return std::min(std::max(
 // Ticks of types 0 and 1 from milliseconds at a read-out index that the type
 // 1 clock table takes as it is.
 uint32_t MSecToTicks01(int32_t type, uint32_t ms, int32_t am, int32_t s) {
-    if (type == kTypeR4plus) {
+    if (UnitOf(type) == ExposureUnit::kTick2288) {
         const uint64_t clocks = ms == 0 ? 0 : 12288ull * ms - 3351;
         return Low32((clocks + 1144) / 2288);
     }
@@ -90,7 +97,7 @@ uint32_t MSecToTicks01(int32_t type, uint32_t ms, int32_t am, int32_t s) {
 
 // Milliseconds of types 0 and 1 from ticks.
 uint32_t TicksToMSec01(int32_t type, uint32_t ticks, int32_t am, int32_t s) {
-    if (type == kTypeR4plus) return Low32((2288ull * ticks + 9495) / 12288);
+    if (UnitOf(type) == ExposureUnit::kTick2288) return Low32((2288ull * ticks + 9495) / 12288);
     const auto offset = Type1LineOffset(am);
     const auto clk = Clk1(s);
     const auto half = Half1(s);
@@ -102,20 +109,18 @@ uint32_t TicksToMSec01(int32_t type, uint32_t ticks, int32_t am, int32_t s) {
 std::optional<uint64_t> TicksFromMicroSeconds(uint32_t us, int32_t type, int32_t am, int32_t s,
                                               std::optional<int32_t> lineValue) {
     int64_t q;
-    switch (type) {
-    case kTypeR4plus: q = (12288 * int64_t(us) - 2207000) / 2288000; break;
-    case kTypeR8plus: {
+    switch (UnitOf(type)) {
+    case ExposureUnit::kTick2288: q = (12288 * int64_t(us) - 2207000) / 2288000; break;
+    case ExposureUnit::kTick2894: {
         const auto offset = Type1LineOffset(am);
         if (!offset) return std::nullopt;
         q = ((1447 - int64_t(*offset)) * 1000 + int64_t(*Clk1(s)) * us) / 2894000;
         break;
     }
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410: q = (int64_t(*Clk2(s)) * us - 1407000) / 1791000; break;
-    case kTypeRX4: {
+    case ExposureUnit::kTick1791: q = (int64_t(*Clk2(s)) * us - 1407000) / 1791000; break;
+    case ExposureUnit::kLinePeriod: {
         if (!lineValue) return std::nullopt;
-        const auto k = ModeLineIndex(ToGlobalAcquisitionMode(kTypeRX4, am));
+        const auto k = ModeLineIndex(ToGlobalAcquisitionMode(type, am));
         const auto base = k ? Type4Bases(int32_t(*k)) : std::nullopt;
         if (!base) return std::nullopt;
         const uint64_t p = Type4LinePeriod(*lineValue, *base, std::max(am, 1));
@@ -139,19 +144,17 @@ uint32_t TicksToMicroSeconds(uint32_t ticks, int32_t type, int32_t am, int32_t s
                              std::optional<int32_t> lineValue) {
     if (speed < 0 || speed >= 2) return 0;
     const uint64_t t = ticks;
-    switch (type) {
-    case kTypeR4plus: return Low32((2288000 * t + 3357144) / 12288);
-    case kTypeR8plus: {
+    switch (UnitOf(type)) {
+    case ExposureUnit::kTick2288: return Low32((2288000 * t + 3357144) / 12288);
+    case ExposureUnit::kTick2894: {
         const auto offset = Type1LineOffset(am);
         if (!offset) return 0;
         return Low32(((*offset + 2894 * t) * 1000 + *Half1(speed)) / *Clk1(speed));
     }
-    case kTypeR26plus:
-    case kTypeNJ:
-    case kTypeVXC410: return Low32((1791000 * t + *Half2(speed) + 2303000) / *Clk2(speed));
-    case kTypeRX4: {
+    case ExposureUnit::kTick1791: return Low32((1791000 * t + *Half2(speed) + 2303000) / *Clk2(speed));
+    case ExposureUnit::kLinePeriod: {
         if (!lineValue) return 0;
-        const auto k = ModeLineIndex(ToGlobalAcquisitionMode(kTypeRX4, am));
+        const auto k = ModeLineIndex(ToGlobalAcquisitionMode(type, am));
         const auto base = k ? Type4Bases(int32_t(*k)) : std::nullopt;
         if (!base) return 0;
         // Here the line value counts as signed.
@@ -192,7 +195,7 @@ std::optional<uint32_t> OnType5LineGrid(uint32_t clocks, int32_t type5Mode, uint
     return ticks;
 }
 
-bool HasTtForm(int32_t type) { return type == kTypeR26plus || type == kTypeNJ || type == kTypeVXC410; }
+bool HasTtForm(int32_t type) { return UnitOf(type) == ExposureUnit::kTick1791; }
 
 uint32_t Type4LinePeriod(int32_t lineValue, const Type4Base& base, int32_t multiplier) {
     return std::max(uint32_t(lineValue) + base.a, base.b + kType4LineStep * uint32_t(multiplier));
@@ -215,7 +218,7 @@ uint32_t NanoSecondsBinningCorrection(int32_t globalMode) {
 
 uint32_t TicksToMSecByType(int32_t type, uint32_t ticks, int32_t am, int32_t sFlag) {
     const int32_t s = sFlag != 0;
-    if (type == kTypeR4plus || type == kTypeR8plus) return TicksToMSec01(type, ticks, am, s);
+    if (IsTick01(type)) return TicksToMSec01(type, ticks, am, s);
     if (HasTtForm(type)) return Low32((kLineClocks * uint64_t(ticks) + kHalf2[s] + kAddedClocks) / kClk2[s]);
     return 0;
 }
@@ -242,12 +245,13 @@ uint32_t TicksToMicroSecondsWithLine(uint32_t ticks, int32_t type, int32_t am, i
 
 uint32_t MSecToTicksByType(int32_t type, uint32_t ms, int32_t am, int32_t speed, uint32_t type5Start,
                            uint32_t type5Offset) {
-    if (type == kTypeR4plus || type == kTypeR8plus) return MSecToTicks01(type, ms, am, speed);
+    if (IsTick01(type)) return MSecToTicks01(type, ms, am, speed);
     if (HasTtForm(type)) {
         const uint64_t clocks = ms == 0 ? 0 : uint64_t(kClk2[speed != 0]) * ms - kAddedClocks;
         return Low32((clocks + 896) / kLineClocks);
     }
-    if (type == kTypeR1) return Type5MicroSecondsToTicks(1000 * ms, kTypeR1, am, speed, type5Start, type5Offset);
+    if (UnitOf(type) == ExposureUnit::kLineGrid)
+        return Type5MicroSecondsToTicks(1000 * ms, type, am, speed, type5Start, type5Offset);
     return 0;
 }
 
@@ -256,7 +260,7 @@ uint32_t PatternMSecToTicks(uint32_t guidLo, uint32_t guidHi, uint32_t ms, int32
 }
 
 uint32_t Type4MSecToTicks(int32_t type, int32_t, int32_t lineValue, int32_t am, uint32_t ms) {
-    if (type != kTypeRX4) return 0;
+    if (UnitOf(type) != ExposureUnit::kLinePeriod) return 0;
     const auto base = Type4Bases(am > 0 ? am - 1 : 0);
     if (!base) return 0;
     const uint64_t p = Type4LinePeriod(lineValue, *base, std::max(am, 1));
@@ -270,8 +274,8 @@ uint32_t PatternType4MSecToTicks(uint32_t guidLo, uint32_t guidHi, uint32_t ms, 
 
 uint32_t Type5MicroSecondsToTicks(uint32_t us, int32_t type, int32_t am, int32_t speed, uint32_t type5Start,
                                   uint32_t type5Offset) {
-    if (type != kTypeR1) return 0;
-    const auto limit = MaxTicks(kTypeR1, speed);
+    if (UnitOf(type) != ExposureUnit::kLineGrid) return 0;
+    const auto limit = MaxTicks(type, speed);
     if (!limit) return 0;
     const auto ticks = OnType5LineGrid(Low32((uint64_t(kClk5) * us + 500) / 1000), am, type5Start, type5Offset);
     return ticks ? std::min(*ticks, *limit) : 0;
@@ -283,16 +287,16 @@ uint32_t Type5MSecToTicks(uint32_t ms, int32_t am, int32_t speed, uint32_t type5
 
 uint32_t TicksToMicroSecondsType5(uint32_t ticks, int32_t type, int32_t am, int32_t speed, uint32_t type5Start,
                                   uint32_t type5Offset) {
-    if (type == kTypeR4plus || type == kTypeR8plus || HasTtForm(type))
+    if (IsTick01(type) || HasTtForm(type))
         return TicksToMicroSecondsWithLine(ticks, type, am, speed, 0);
-    if (type != kTypeR1) return 0;
+    if (UnitOf(type) != ExposureUnit::kLineGrid) return 0;
     const auto v = OnType5LineGrid(ticks, am, type5Start, type5Offset);
     return v ? Low32((1000ull * *v + 500) / kClk5) : 0;
 }
 
 Tt MSecToTtByType(int32_t type, uint8_t ttFlag, uint32_t ms, int32_t am, int32_t speed) {
     if (!ttFlag) return Tt{0, 0};
-    if (type == kTypeR4plus || type == kTypeR8plus) return Tt{MSecToTicks01(type, ms, am, speed), 0};
+    if (IsTick01(type)) return Tt{MSecToTicks01(type, ms, am, speed), 0};
     if (!HasTtForm(type)) return Tt{0, 0};
     const auto clk = Clk2(speed);
     if (!clk) return Tt{0, 0};
@@ -303,7 +307,7 @@ Tt MSecToTtByType(int32_t type, uint8_t ttFlag, uint32_t ms, int32_t am, int32_t
 uint32_t TtToMSecByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_t addTicks, int32_t am,
                         int32_t speed) {
     if (!ttFlag) return 0;
-    if (type == kTypeR4plus || type == kTypeR8plus) return TicksToMSec01(type, stdTicks, am, speed);
+    if (IsTick01(type)) return TicksToMSec01(type, stdTicks, am, speed);
     if (!HasTtForm(type)) return 0;
     const auto clk = Clk2(speed);
     if (!clk) return 0;
@@ -318,8 +322,8 @@ uint32_t TtToMSecByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_
 
 uint32_t TtToMicroSecondsByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_t addTicks, int32_t am,
                                 int32_t speed) {
-    if (type == kTypeR4plus) return Low32((2288000ull * stdTicks + 3357144) / 12288);
-    if (type == kTypeR8plus) return TicksToMicroSecondsByType(stdTicks, type, am, speed);
+    if (UnitOf(type) == ExposureUnit::kTick2288) return Low32((2288000ull * stdTicks + 3357144) / 12288);
+    if (UnitOf(type) == ExposureUnit::kTick2894) return TicksToMicroSecondsByType(stdTicks, type, am, speed);
     if (!HasTtForm(type)) return 0;
     const auto clk = Clk2(speed);
     if (!clk) return 0;
@@ -333,7 +337,7 @@ uint32_t TtToMicroSecondsByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks,
 
 Tt MicroSecondsToTtByType(int32_t type, uint8_t ttFlag, uint32_t us, int32_t am, int32_t speed,
                           bool binningCorrection) {
-    if (type == kTypeR4plus || type == kTypeR8plus)
+    if (IsTick01(type))
         return Tt{MicroSecondsToTicksWithLine(us, type, am, speed, 0), 0};
     if (!HasTtForm(type)) return Tt{0, 0};
     const auto clk = Clk2(speed);

@@ -43,13 +43,14 @@ AcquisitionKind KindOfRunas(int32_t runas) {
 bool IsLiveState(int32_t state) { return state == 1 || state == 5 || state == 6 || state == 7; }
 
 int32_t ModeCodeOf(int32_t type, int32_t g, const UcxAcquisParams& params) {
-    if ((type == kTypeGorvane22R || type == kTypeGorvane22N) && params.fixedResolution && params.runas == 0 &&
+    const CameraTypeTraits& traits = TraitsOf(type);
+    if (traits.fixedResolution && params.fixedResolution && params.runas == 0 &&
         OneOf(g, {50, 54, 55}))
         return 512;
     switch (g) {
-    case 0: return type == kTypeR1 ? 312 : 0;
-    case 1: return type == kTypeR4plus ? 257 : 273;
-    case 2: return type == kTypeR4plus ? 258 : 274;
+    case 0: return traits.phaseSensor ? 312 : 0;
+    case 1: return traits.vgaModeCode;
+    case 2: return traits.vgaModeCode + 1;
     case 9: case 11: return 275;
     case 10: return 276;
     case 15: case 30: return 277;
@@ -104,6 +105,7 @@ void WriteStepList(const StepInputs& in, DvcProcessParams& process) {
     StepWriter s(process);
     const int32_t g = in.globalMode;
     const int32_t c = in.modeCode;
+    const ModuleSteps moduleSteps = TraitsOf(in.type).moduleSteps;
     const uint32_t w = uint32_t(in.colourWord);
     const bool high = (w & 0xFFFF0000u) != 0;
     const bool mid = (w & 0x0FFFF000u) != 0;
@@ -144,7 +146,7 @@ void WriteStepList(const StepInputs& in, DvcProcessParams& process) {
                 s.add(interp);
                 if (in.whiteBalance) {
                     s.add(10);
-                    if (in.type == kTypeGorvane22R) {
+                    if (moduleSteps == ModuleSteps::kColour) {
                         process.furtherFactors[0] = in.q[1];
                         process.furtherFactors[1] = (in.q[0] + in.q[3]) / 2;
                         process.furtherFactors[2] = in.q[2];
@@ -157,13 +159,13 @@ void WriteStepList(const StepInputs& in, DvcProcessParams& process) {
             }
         }
         const int32_t b = in.bitSelection;
-        if (in.type == kTypeGorvane22R) {
+        if (moduleSteps == ModuleSteps::kColour) {
             if (in.matrix) {
                 for (double& f : process.furtherFactors) f = 1.0;
                 if (In(g, 50, 54) && w != 0) s.add(15);
             }
             if (In(b, 1, 3)) s.add(g == 0 ? 38 : 40 + b);
-        } else if (in.type == kTypeGorvane22N && (g == 0 || In(g, 55, 62)) && In(b, 1, 3)) {
+        } else if (moduleSteps == ModuleSteps::kMonochrome && (g == 0 || In(g, 55, 62)) && In(b, 1, 3)) {
             s.add(g == 0 ? 38 : 34 + b);
         }
     }

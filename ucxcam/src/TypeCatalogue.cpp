@@ -376,9 +376,9 @@ void SetFeatureDefaults(UcxCameraTypeSummary* s) {
                       kFeatBrightnessOptimization, kFeatHardwareGainControl, kFeatDibCreation})
         f[x] = 1;
     f[kFeatFocusMeasuring] = IsKnownType(type) ? 1 : 0;
-    f[kFeatMultiCCDFrequency] =
-        (type == 1 || type == 2 || type == 3 || type == 17 || type == 18 || type == 19) ? 1 : 0;
-    const uint32_t scan = ((type == 2 || type == 3) && sub == 0) || (type == 2 && sub == 3) || type == 19;
+    const CameraTypeTraits& traits = TraitsOf(type);
+    f[kFeatMultiCCDFrequency] = traits.multiFrequency ? 1 : 0;
+    const uint32_t scan = sub >= 0 && sub < 32 && ((traits.sensorShiftSubtypes >> sub) & 1u) ? 1 : 0;
     f[kFeatMicroScanning] = f[kFeatScannerCalibration] = f[kFeatEqualizer] = scan;
 }
 
@@ -481,8 +481,7 @@ int32_t FillTypeSummary(const ControlCore& core, int32_t type, int32_t subtype, 
         if (entry == 37) s->ColorMask = 0;
         colour = s->ColorMask != 0;
         s->ColorCode = colour ? 1 : 0;
-        s->CountOfCCDOFs = (type == 1 || type == 2 || type == 3 || type == 19) ? 2 : 1;
-        if (entry == 36 || entry == 37) s->CountOfCCDOFs = 2;
+        s->CountOfCCDOFs = TraitsOf(type).multiFrequency ? 2 : 1;
     } else {
         static const uint32_t kUsbSensor[13][3] = {
             {1360, 1024, 12}, {1360, 1024, 12}, {2592, 1944, 12}, {2592, 1944, 12}, {2048, 1536, 10},

@@ -28,6 +28,11 @@ constexpr uint32_t kInterpolationOption = 0x101;
 constexpr uint32_t kInfoTransfer = 85;
 constexpr uint32_t kIdentityBytes = 12;
 constexpr uint32_t kInfoTimeoutMs = 3000;
+
+// The FPGA slots of the two sensors of the R26plus and NJ families; the
+// brand's camera has the newer one.
+constexpr int kNewerSensorSlot = 4;
+constexpr int kOlderSensorSlot = 2;
 // How long ucxExit waits for the trace window thread.
 constexpr uint32_t kTraceWindowWaitMs = 5000;
 // Four-character codes of Dispose.
@@ -251,7 +256,7 @@ namespace {
 
 // Types 17 and 18 are refined by the code a registration gives them.
 int32_t Refine(CameraRegistry& registry, CamGuid guid, int32_t type) {
-    if (type != kTypeGorvane22R && type != kTypeGorvane22N) return type;
+    if (!TraitsOf(type).refinedByCode) return type;
     CameraRecord record = EmptyRecord(guid);
     registry.RegisterCamera(record, true);
     if (record.code == 22) return kTypeGorvane22R;
@@ -274,7 +279,7 @@ int32_t UcxImpl::GetCameraTypeFull(CamGuid guid) {
 }
 
 int UcxImpl::FpgaSlotForCamera(CamGuid guid, int32_t type) const {
-    if ((type == kTypeR26plus || type == kTypeNJ) && (GuidLo(guid) & 0x8000u)) return 4;
+    if (HasFineSensor(type, GuidLo(guid))) return kNewerSensorSlot;
     return ResourceSlotOfType(type);
 }
 
@@ -282,9 +287,11 @@ int32_t UcxImpl::OpenCamera(CamGuid guid) {
     const int32_t type = GetCameraType(guid);
     if (type < 0 || type > kTypeVXC410) return UCX_ERR_UNKNOWN_CAMERA;
     if (!bound_) return UCX_ERR_NOT_BOUND;
+    // Opening, unlike the FPGA queries, gives every older-sensor camera of
+    // the family that has both sensors the older sensor's slot.
     int slot;
-    if (type == kTypeR26plus || type == kTypeNJ) slot = (GuidLo(guid) & 0x8000u) ? 4 : 2;
-    else if (type == kTypeVXC410) slot = 4;
+    if (HasFineSensor(type, GuidLo(guid))) slot = kNewerSensorSlot;
+    else if (TraitsOf(type).fineSensor == FineSensor::kWithIdBit15) slot = kOlderSensorSlot;
     else slot = ResourceSlotOfType(type);
     ResourceImage& fpga = firmware_[slot].image[FirmwareData::kFpga];
     if (!fpga.isLoaded) {
@@ -376,7 +383,7 @@ int32_t UcxImpl::GetInfo(CamGuid guid, ucxInfo* info) {
         info->versionDay = uint8_t(v.day);
         info->versionMonth = uint8_t(v.month);
         info->versionYear = uint16_t(v.year);
-        info->colorFlag = type == kTypeNJ ? 0 : 1;
+        info->colorFlag = TraitsOf(type).monochromeSensor ? 0 : 1;
         info->serialNumber = -1;
         info->zero0 = 0;
         info->zero1 = 0;
@@ -431,7 +438,7 @@ int32_t UcxImpl::GetCameraTypeSummary(CamGuid guid, UcxCameraTypeSummary* summar
     if (record.code == kCodeOtherCamera) return UCX_ERR_NO_CAMERA;
     if (record.type < 0 || record.type == kTypeUnknown || record.subtype < 0) return UCX_ERR_NO_CAMERA;
     int32_t subtype = record.subtype;
-    if ((record.type == kTypeR26plus || record.type == kTypeNJ) && (GuidHi(guid) >> 8) == kMakerCompanyId) {
+    if (TraitsOf(record.type).fineSensor == FineSensor::kWithIdBit15 && (GuidHi(guid) >> 8) == kMakerCompanyId) {
         if (GuidLo(guid) & 0x8000u) subtype += kSubtypeHighId;
         if (record.versionMajor > 3 || (record.versionMajor == 3 && record.versionMinor > 4))
             subtype += kSubtypeNewFirmware;
