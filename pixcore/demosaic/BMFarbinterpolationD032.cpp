@@ -48,10 +48,12 @@ inline void Bloecke(int zellen, F&& block) {
 // b = y1 + y2 >= 1 (or b = 1 with y1 = y2 = 0, where the mean is not
 // chosen), with kehr = 1 / b in float. Eight lanes of float and int32 per
 // AVX2 vector instead of four of double: the float estimate lies within
-// 5 x 2^16 x 2^-24 < 0.05 of the true quotient (the mean's magnitude is
+// 5 x 2^16 x 2^-24 < 0.02 of the true quotient t (the mean's magnitude is
 // below 2^16, each of the five roundings moves it by at most 2^-24 of the
-// terms' magnitude over b), so its floor is the floor quotient or one off
-// (its truncation could be two off below zero).
+// terms' magnitude over b). The estimate less a half, truncated, is a whole
+// number in (t - 1.6, t + 0.6) on either side of zero, so the floor
+// quotient or one off (the estimate's own truncation could be two off
+// below zero).
 // The dividend is formed once more modulo 2^32 in unsigned arithmetic; the
 // remainder it leaves against the estimate is below 3b < 2^20 in
 // magnitude, so it is exact in int32 and sets the quotient right. Any
@@ -59,17 +61,16 @@ inline void Bloecke(int zellen, F&& block) {
 PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t b, float kehr) {
     const float schaetzung =
         (static_cast<float>(x1) * static_cast<float>(y1) + static_cast<float>(x2) * static_cast<float>(y2)) * kehr;
-    // The floor, without a library call the vector loop would stop at.
-    int32_t q = static_cast<int32_t>(schaetzung);
-    q -= static_cast<float>(q) > schaetzung;
+    int32_t q = static_cast<int32_t>(schaetzung - 0.5f);
     const uint32_t a = static_cast<uint32_t>(x1) * static_cast<uint32_t>(y1) +
                        static_cast<uint32_t>(x2) * static_cast<uint32_t>(y2);
     int32_t rest = static_cast<int32_t>(a - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
-    // To the floor quotient (0 <= rest < b), then toward zero.
+    // To the floor quotient, whose remainder rest - ziel lies in 0 .. b - 1,
+    // then toward zero.
     const int32_t unter = rest < 0, ueber = rest >= b;
+    const int32_t ziel = (b & -ueber) - (b & -unter);
     q += ueber - unter;
-    rest += (unter - ueber) * b;
-    return q + ((q < 0) & (rest != 0));
+    return q + ((q < 0) & (rest != ziel));
 }
 
 // D032's interpolation of the differences at n sites two samples apart
