@@ -43,6 +43,36 @@ inline void Bloecke(int zellen, F&& block) {
     }
 }
 
+// Weighted mean (x1 y1 + x2 y2) / b of two whole numbers, truncated toward
+// zero as the integer division does, for |xk| < 2^16, 0 <= yk < 2^17 and
+// b = y1 + y2 >= 1 (or b = 1 with y1 = y2 = 0, where the mean is not
+// chosen), with kehr = 1 / b in float. Eight lanes of float and int32 per
+// AVX2 vector instead of four of double: the float estimate lies within
+// 5 x 2^16 x 2^-24 < 0.02 of the true quotient t (the mean's magnitude is
+// below 2^16, each of the five roundings moves it by at most 2^-24 of the
+// terms' magnitude over b). The estimate less a half, truncated, is a whole
+// number in (t - 1.6, t + 0.6) on either side of zero, so the floor
+// quotient or one off (the estimate's own truncation could be two off
+// below zero).
+// The dividend is formed once more modulo 2^32 in unsigned arithmetic; the
+// remainder it leaves against the estimate is below 3b < 2^20 in
+// magnitude, so it is exact in int32 and sets the quotient right. Any
+// contraction of the float steps only narrows the estimate.
+PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t b, float kehr) {
+    const float schaetzung =
+        (static_cast<float>(x1) * static_cast<float>(y1) + static_cast<float>(x2) * static_cast<float>(y2)) * kehr;
+    int32_t q = static_cast<int32_t>(schaetzung - 0.5f);
+    const uint32_t a = static_cast<uint32_t>(x1) * static_cast<uint32_t>(y1) +
+                       static_cast<uint32_t>(x2) * static_cast<uint32_t>(y2);
+    int32_t rest = static_cast<int32_t>(a - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
+    // To the floor quotient, whose remainder rest - ziel lies in 0 .. b - 1,
+    // then toward zero.
+    const int32_t unter = rest < 0, ueber = rest >= b;
+    const int32_t ziel = (b & -ueber) - (b & -unter);
+    q += ueber - unter;
+    return q + ((q < 0) & (rest != ziel));
+}
+
 // D032's interpolation of the differences at n sites two samples apart
 // (neighbours at steps si and sj; both planes, or only r), written to rNeu
 // and blNeu: DifferenzAus<2> with Gewichte, as a loop without branches
@@ -52,29 +82,18 @@ inline void Bloecke(int zellen, F&& block) {
 //
 // Ranges: greens and stored differences are 16-bit, the differences minus
 // the offset lie in [-16383, 49152], distances below 2^16, activities below
-// 2^17 and their sums below 2^18. Every weighted sum (below 2^35) is a whole
-// number that double holds exactly, and every quotient, a weighted mean of
-// differences, lies below 2^16 in magnitude.
+// 2^17 and their sums below 2^18; every quotient is a weighted mean of two
+// differences (Mittel's ranges).
 //
-// Quotients: the two colours share their three divisors, so each divisor b
-// gets one division, r = 1 / b rounded, and a quotient a / b is a x r,
-// within |a / b| x 2^-52 < 2^-36 of it. A quotient that is not whole lies
-// at least 1 / b > 2^-18 from every whole number; a whole one may come out
-// just on the side of zero. Moving the product by 2^-30 away from zero
-// (rounded by at most 2^-37) puts every whole quotient beyond itself and
-// leaves every other one inside its interval, so truncation toward zero
-// gives the integer division's quotient. Where a sum of weights is 0 its
-// quotient is not chosen; the divisor 1 there only keeps the lane finite.
+// Quotients: the two colours share their three divisors, so each divisor
+// gets one float division. Where a sum of weights is 0 its quotient is not
+// chosen; the divisor 1 there only keeps the lane finite.
 
 template <bool kZwei>
 PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
                                          const uint16_t* __restrict g, uint16_t* __restrict rNeu,
                                          uint16_t* __restrict blNeu, int n, long si, long sj) {
     auto eins = [](int32_t v) PIXCORE_KERN { return std::max(v, 1); };
-    auto quot = [](double a, double r) PIXCORE_KERN {
-        const double t = a * r;
-        return static_cast<int32_t>(t + (t < 0 ? -0x1p-30 : 0x1p-30));
-    };
     for (int j = 0; j < n; ++j) {
         const long x = 2L * j;
         const uint16_t* const gx = g + x;
@@ -90,17 +109,18 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
         // the sum, so that the compiler keeps the division on every lane
         // instead of skipping it behind a branch.
         const int32_t tI = sI + ((dmI | dpI) == 0), tJ = sJ + ((dmJ | dpJ) == 0), tA = sA + ((aI | aJ) == 0);
-        const double rI = 1.0 / tI, rJ = 1.0 / tJ, rA = 1.0 / tA;
+        const float rI = 1.0f / static_cast<float>(tI), rJ = 1.0f / static_cast<float>(tJ);
+        const float rA = 1.0f / static_cast<float>(tA);
         auto wert = [&](const uint16_t* d) PIXCORE_KERN {
             const int32_t mI = Vor(d + x, si), pI = Nach(d + x, si), mJ = Vor(d + x, sj), pJ = Nach(d + x, sj);
             const int32_t off = static_cast<int32_t>(kOff);
             // Every quotient is formed, then chosen by a mask, so the choice
             // is no branch.
-            const int32_t qi = quot(static_cast<double>(pI - off) * dmI + static_cast<double>(mI - off) * dpI, rI);
-            const int32_t qj = quot(static_cast<double>(pJ - off) * dmJ + static_cast<double>(mJ - off) * dpJ, rJ);
+            const int32_t qi = Mittel(pI - off, dmI, mI - off, dpI, tI, rI);
+            const int32_t qj = Mittel(pJ - off, dmJ, mJ - off, dpJ, tJ, rJ);
             const int32_t ei = Waehle(sI != 0, qi, (pI + mI - 32766) >> 1);
             const int32_t ej = Waehle(sJ != 0, qj, (pJ + mJ - 32766) >> 1);
-            const int32_t qa = quot(static_cast<double>(ei) * aJ + static_cast<double>(aI) * ej, rA);
+            const int32_t qa = Mittel(ei, aJ, ej, aI, tA, rA);
             const int32_t e = Waehle(sA != 0, qa, (ei + ej) / 2);
             return static_cast<uint16_t>(std::min(std::max(e + off, 0), 0xffff));
         };
@@ -139,18 +159,17 @@ PIXCORE_KERN inline uint16_t GespeichertZeile(int32_t d) {
     return static_cast<uint16_t>(std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff));
 }
 
-// Whole-number quotient a / b truncated toward zero, through the double
-// divider (dserie::Quot's argument: |a| below 2^53, b a whole number not
-// 0), with b = 1 where the caller's divisor is 0 and its quotient is not
-// chosen, so that the loop keeps the division on every lane.
-PIXCORE_KERN inline int32_t QuotZeile(double a, int32_t b) {
-    return static_cast<int32_t>(a / static_cast<double>(b + (b == 0)));
+// Mittel over the divisor b, taken as 1 where b is 0 (the caller's mean
+// is not chosen there).
+PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t b) {
+    const int32_t t = b + (b == 0);
+    return Mittel(x1, y1, x2, y2, t, 1.0f / static_cast<float>(t));
 }
 
 // AnpassungsWert at k sites two samples apart: mosaic m (stride sm) and
 // green g (stride sg) at the site, the stored difference to out[j].
 // Ranges: samples are 16-bit, so o and w lie below 2^16, u and a below
-// 2^16, the dividend o x a + w x u below 2^33 and every value in int32.
+// 2^16, so their means are Mittel's.
 PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint16_t* __restrict g,
                                         uint16_t* __restrict out, long sm, long sg, int k) {
     for (int j = 0; j < k; ++j) {
@@ -162,7 +181,7 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
         const int32_t u = std::abs(gl + gr - 2 * g0) >> 1;
         const int32_t a = std::abs(gu + gd - 2 * g0) >> 1;
         const int32_t s = a + u;
-        const int32_t q = QuotZeile(static_cast<double>(o) * a + static_cast<double>(w) * u, s);
+        const int32_t q = MittelZeile(o, a, w, u, s);
         const int32_t D = Waehle(s != 0, q, (w + o) / 2);
         const int32_t d = c0 - g0;
         out[j] = GespeichertZeile(d >= 0 ? std::max(d - D, 0) : std::min(d + D, 0));
@@ -171,7 +190,7 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
 
 // ReduktionsWert at k sites two samples apart (neighbours at 2 and sv).
 // Differences minus the offset lie in [-16383, 49152], the weights below
-// 2^16 and every dividend below 2^34 in magnitude.
+// 2^16, within Mittel's ranges.
 PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* __restrict out, long sv, int k) {
     const int32_t off = static_cast<int32_t>(kOff);
     for (int j = 0; j < k; ++j) {
@@ -180,12 +199,12 @@ PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* 
         const int32_t u = Vor(vx, sv) - off, b = Nach(vx, sv) - off;
         const int32_t wl = std::abs(l - c), wr = std::abs(r - c), sH = wl + wr;
         const int32_t wu = std::abs(u - c), wb = std::abs(b - c), sV = wu + wb;
-        const int32_t qH = QuotZeile(static_cast<double>(r) * wl + static_cast<double>(l) * wr, sH);
-        const int32_t qV = QuotZeile(static_cast<double>(b) * wu + static_cast<double>(u) * wb, sV);
+        const int32_t qH = MittelZeile(r, wl, l, wr, sH);
+        const int32_t qV = MittelZeile(b, wu, u, wb, sV);
         const int32_t H = Waehle(sH != 0, qH, (l + r) / 2);
         const int32_t V = Waehle(sV != 0, qV, (u + b) / 2);
         const int32_t aH = std::abs(l + r - 2 * c) / 2, aV = std::abs(u + b - 2 * c) / 2, sA = aH + aV;
-        const int32_t qA = QuotZeile(static_cast<double>(H) * aV + static_cast<double>(V) * aH, sA);
+        const int32_t qA = MittelZeile(H, aV, V, aH, sA);
         out[j] = GespeichertZeile(Waehle(sA != 0, qA, (H + V) / 2));
     }
 }

@@ -55,6 +55,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class BMFarbinterpolation000;
 class BMFarbinterpolationD000;
@@ -369,6 +370,10 @@ public:
     BlemishClusterGlaettung2 clusterGlaettung2;
     BlemishDSKorrektur000 dsKorrektur000;
     BlemishDSKorrektur004 dsKorrektur004;
+    // The mirrored copy of a border strip the per-frame correction works
+    // on: kept from frame to frame, it grows to the largest strip once
+    // instead of being taken and cleared four times a frame.
+    std::vector<uint16_t> blemishStreifen;
     // The colour-plane corrections of BlemishKorrekturRGB.
     RGBBlemishKorrektur000 rgbKorrektur000;
     RGBBlemishKorrektur001 rgbKorrektur001;

@@ -20,6 +20,12 @@
 #include "facade/RandBereiche.h"
 #include "pixcore/BlemishPixel.h"
 
+#include "base/Alloc.h"
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
 namespace {
 
 // Strip width: wider than the border any correction leaves.
@@ -94,11 +100,21 @@ int P::BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemi
     raender.SetRand(kRandBreite);
     CBereich_Offset quelle, ziel;
     raender.GetRandBereich(border, &quelle, &ziel);
-    pvi::StreifenEbenen<1> kopie;
-    if (!kopie.Create(quelle.Rows(), quelle.Columns())) return PVI_FEHLER_SPEICHER;
-    CI2Matrix* streifen = &kopie.m[0];
+    const std::size_t pixel = static_cast<std::size_t>(quelle.Rows()) * static_cast<std::size_t>(quelle.Columns());
+    if (blemishStreifen.size() < pixel) {
+        if (pfbase::AllocationShouldFail()) return PVI_FEHLER_SPEICHER;
+        try {
+            blemishStreifen.resize(pixel);
+        } catch (const std::bad_alloc&) {
+            return PVI_FEHLER_SPEICHER;
+        }
+    }
+    CI2Matrix kopie;
+    kopie.Init(quelle.Rows(), quelle.Columns(), blemishStreifen.data());
+    CI2Matrix* streifen = &kopie;
     // Mirrored about the image's edges as often as needed, so a frame
-    // smaller than the strip's margin is read only inside.
+    // smaller than the strip's margin is read only inside. The copy writes
+    // every sample of the strip: nothing of an earlier strip shows through.
     raender.CreateBrcAlgRandCopy(&quelle, image, streifen);
     int result;
     {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -136,20 +137,24 @@ int RandBereiche000::CreateBrcAlgRandCopy(const CBereich_Offset* source, const C
     const long long nr = ZeilenZahl(*source), nc = SpaltenZahl(*source);
     if (nr <= 0 || nc <= 0 || temporary->rows < nr || temporary->columns < nc) return -1;
     const int n = input->columns;
+    const long long c0 = source->firstColumn;
+    // Columns left of the input, the run inside it, the columns beyond its
+    // right edge. Every row mirrors the outside columns alike, so their
+    // positions are found once per copy rather than once per sample.
+    const long long links = std::clamp<long long>(-c0, 0, nc);
+    const long long rechts = std::clamp<long long>(n - c0, links, nc);
+    std::vector<int> aussen(static_cast<size_t>(links + (nc - rechts)));
+    for (long long j = 0; j < links; ++j) aussen[static_cast<size_t>(j)] = SpiegelOhneRand(c0 + j, n);
+    for (long long j = rechts; j < nc; ++j) aussen[static_cast<size_t>(links + j - rechts)] = SpiegelOhneRand(c0 + j, n);
+    const int* jenseits = aussen.data() + links;
     for (long long i = 0; i < nr; ++i) {
         const int zeile = SpiegelOhneRand(source->firstRow + i, input->rows);
         const uint16_t* ein = input->data + static_cast<long>(zeile) * n;
         uint16_t* aus = temporary->data + static_cast<long>(i) * temporary->columns;
-        long long j = 0;
-        // Columns left of the input, the run inside it in one copy, then the
-        // columns beyond its right edge.
-        for (; j < nc && source->firstColumn + j < 0; ++j) aus[j] = ein[SpiegelOhneRand(source->firstColumn + j, n)];
-        const long long innen = std::min<long long>(nc, n - static_cast<long long>(source->firstColumn)) - j;
-        if (innen > 0) {
-            std::memcpy(aus + j, ein + (source->firstColumn + j), static_cast<size_t>(innen) * sizeof(uint16_t));
-            j += innen;
-        }
-        for (; j < nc; ++j) aus[j] = ein[SpiegelOhneRand(source->firstColumn + j, n)];
+        for (long long j = 0; j < links; ++j) aus[j] = ein[aussen[static_cast<size_t>(j)]];
+        if (rechts > links)
+            std::memcpy(aus + links, ein + (c0 + links), static_cast<size_t>(rechts - links) * sizeof(uint16_t));
+        for (long long j = rechts; j < nc; ++j) aus[j] = ein[jenseits[j - rechts]];
     }
     return 1;
 }

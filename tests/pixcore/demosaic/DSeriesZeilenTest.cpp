@@ -67,10 +67,11 @@ void Fuelle(Bild& b, uint32_t seed) {
 // One noise mosaic through a member's own class and through its derived
 // class, with the second smoothing and refinement block, 16-bit greys and
 // `stelle` applied to both; the planes must agree.
-template <class Stelle>
-void Vergleiche(const Paar& paar, int zeilen, int spalten, int phase, uint32_t seed, Stelle stelle) {
+template <class Stelle, class Fueller = void (*)(Bild&, uint32_t)>
+void Vergleiche(const Paar& paar, int zeilen, int spalten, int phase, uint32_t seed, Stelle stelle,
+                Fueller fuelle = Fuelle) {
     Bild eigen(zeilen, spalten);
-    Fuelle(eigen, seed);
+    fuelle(eigen, seed);
     Bild abgeleitet(eigen);
     CBereich_Offset reg;
     reg.Init(0, 0, spalten - 1, zeilen - 1);
@@ -124,6 +125,28 @@ TEST_P(DSeriesZeilen, RowsOfSeveralBlocksGiveTheCellWalksPlanes) {
                              std::to_string(phase));
                 Vergleiche(paar, 36, spalten, phase, seed++, [](BMFarbinterpolationD001&) {});
             }
+}
+
+// Low-contrast noise on a few close levels: the weighted means of the
+// difference passes then often come out whole with small divisors, where
+// an estimate of the quotient a hair below it must still give that whole
+// number.
+TEST_P(DSeriesZeilen, WholeQuotientsOfSmallWeightsGiveTheCellWalksPlanes) {
+    pixtest::PfadWahl wahl(GetParam());
+    const Paar d032 = P<BMFarbinterpolationD032>("D032");
+    for (int schritt : {1, 3, 7}) {
+        auto fuelle = [schritt](Bild& b, uint32_t seed) {
+            uint32_t s = seed;
+            for (uint16_t& v : b.bay) {
+                s = s * 1664525u + 1013904223u;
+                v = static_cast<uint16_t>(9000 + schritt * static_cast<int>((s >> 13) % 9));
+            }
+        };
+        for (int phase = 0; phase < 4; ++phase) {
+            SCOPED_TRACE("step " + std::to_string(schritt) + " phase " + std::to_string(phase));
+            Vergleiche(d032, 64, 300, phase, 31u * schritt + phase, [](BMFarbinterpolationD001&) {}, fuelle);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pfade, DSeriesZeilen, ::testing::ValuesIn(pixtest::Vektorpfade()),

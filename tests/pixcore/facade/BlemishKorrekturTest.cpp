@@ -235,6 +235,30 @@ TEST(BlemishKorrektur, StripWithoutItsTemporaryImageGivesTwoAndStaysAsItWas) {
     EXPECT_LE(r.Abstand(), 1);
 }
 
+TEST(BlemishKorrektur, AFacadeThatCorrectedALargerFrameCorrectsTheNextAsAFreshOne) {
+    // The strips of the larger noisy frame leave their copy behind; the
+    // next frame's strips must read nothing of it.
+    CBlemishPixel2 gross;
+    gross.rows = 3 * kZeilen;
+    gross.columns = 2 * kSpalten;
+    for (int i = 0; i < 40; ++i)
+        gross.pointCount = gross.points->AddPunktDefekt((i * 29) % gross.rows, (i * 53) % gross.columns);
+    for (int id : {504, 509}) {
+        SCOPED_TRACE(id);
+        Bild erstes(gross.rows, gross.columns);
+        for (size_t i = 0; i < erstes.pixels.size(); ++i)
+            erstes.pixels[i] = static_cast<uint16_t>((i * 2654435761u >> 7) & 0x3FFF);
+        CBlemishPixel2 m = Karte(0, 0);
+        Rahmen wieder(m, 0, 0), frisch(m, 0, 0);
+        auto f = NeueFacade();
+        ASSERT_EQ(f->BlemishKorrektur(id, &erstes.m, &gross), PVI_OK);
+        ASSERT_EQ(f->BlemishKorrektur(id, &wieder.bild.m, &m), PVI_OK);
+        ASSERT_EQ(NeueFacade()->BlemishKorrektur(id, &frisch.bild.m, &m), PVI_OK);
+        EXPECT_EQ(wieder.bild.pixels, frisch.bild.pixels);
+        EXPECT_LE(wieder.Abstand(), 1);
+    }
+}
+
 TEST(BlemishKorrektur, ClusterWithoutWorkBuffersGivesTwoAndTheRestIsCorrected) {
     CBlemishPixel2 m = Karte(0, 0, Defekte{true, true, true, false});
     Rahmen r(m, 0, 0);

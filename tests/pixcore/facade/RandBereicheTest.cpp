@@ -180,6 +180,33 @@ TEST(RandBereiche, MirroredCopyReflectsAboutTheEdgesEvenForOverhangsLargerThanTh
     }
 }
 
+TEST(RandBereiche, MirroredCopyOfSourcesBesideOrAcrossTheFrame) {
+    // Sources wholly left of, wholly right of, inside and wider than the
+    // frame, in one row band and across the bottom edge.
+    const int rows = 9, cols = 7;
+    Ebene in(rows, cols);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) in.At(y, x) = static_cast<uint16_t>(100 * y + x);
+    const CBereich_Offset reg = Bereich(0, 0, rows - 1, cols - 1, 0);
+    RandBereiche000 rb(&in.m, &reg);
+    struct Fall {
+        int r0, c0, r1, c1;
+    } faelle[] = {{0, -20, 3, -9}, {2, 9, 5, 30}, {1, 2, 4, 5}, {-4, -9, 12, 16}, {6, 3, 14, 6}, {-3, 6, 2, 7}};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(testing::Message() << f.r0 << "," << f.c0 << " .. " << f.r1 << "," << f.c1);
+        const CBereich_Offset q = Bereich(f.r0, f.c0, f.r1, f.c1, 0);
+        const int nr = f.r1 - f.r0 + 1, nc = f.c1 - f.c0 + 1;
+        Ebene tmp(nr + 1, nc + 2, 0xFFFF);
+        ASSERT_EQ(rb.CreateBrcAlgRandCopy(&q, &in.m, &tmp.m), 1);
+        for (int i = 0; i < nr + 1; ++i)
+            for (int j = 0; j < nc + 2; ++j) {
+                const int soll =
+                    i < nr && j < nc ? 100 * Gespiegelt(f.r0 + i, rows) + Gespiegelt(f.c0 + j, cols) : 0xFFFF;
+                ASSERT_EQ(tmp.At(i, j), soll) << i << "," << j;
+            }
+    }
+}
+
 TEST(RandBereiche, LeftStripAtTheFrameEdgeHoldsTheMirroredColumns) {
     Ebene in(12, 20);
     for (int y = 0; y < 12; ++y)
