@@ -6,7 +6,7 @@
 // demosaicing benchmark.
 #include "DemoBild.h"
 #include "Ebenen.h"
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // D-series members D004, D008, D012 and D013, each derived from the one
 // before and replacing a few steps of the D001 run.
-#include "demosaic/BMFarbinterpolationD001.h"
+#include "demosaic/BMFarbinterpolationD000bisD001.h"
 
 // D001 with the diagonal colour correlation in integer arithmetic.
 class BMFarbinterpolationD004 : public BMFarbinterpolationD001 {

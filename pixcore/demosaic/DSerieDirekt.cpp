@@ -1,7 +1,7 @@
 // The one place that knows every class of the D-series, so that the passes
 // written in the base classes can tell whether the steps they would call
 // through the virtual table are the family's own.
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include <typeinfo>
 

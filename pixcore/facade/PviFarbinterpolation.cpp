@@ -7,7 +7,7 @@
 
 #include "core/BildFunktionen.h"
 #include "demosaic/BMFarbinterpolation041bis043.h"
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 #include "facade/PviAlgorithmen.h"
 #include "facade/PviRahmen.h"
 #include "facade/RandBereiche.h"

@@ -4,7 +4,7 @@
 
 #include "defects/Blemish4ShotBlinkerSuche000.h"
 #include "demosaic/BMFarbinterpolation000.h"
-#include "demosaic/BMFarbinterpolationD001.h"
+#include "demosaic/BMFarbinterpolationD000bisD001.h"
 #include "facade/PviRahmen.h"
 #include "filters/ADProcessing001.h"
 #include "filters/BPMoireFilter.h"

@@ -3,7 +3,7 @@
 // planes are those of the demosaicing fixture (each in a buffer of its own
 // size, so a read or write beyond a plane is caught).
 #include "DemosaicFixture.h"
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include <cstdint>
 #include <functional>

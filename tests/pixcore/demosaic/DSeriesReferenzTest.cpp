@@ -3,7 +3,7 @@
 // mosaics, at all four red phases, with regions placed off the origin.
 #include "DSeriesReferenz.h"
 
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "base/Alloc.h"
 #include "demosaic/BMFarbinterpolation036bis040.h"
 #include "demosaic/BMFarbinterpolation041bis043.h"
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 #include "demosaic/BMFarbinterpolationG.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "FacadeFixture.h"
 
 #include "demosaic/BMFarbinterpolation041bis043.h"
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 #include "filters/RGBMoireFilter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "FacadeFixture.h"
 
 #include "base/Alloc.h"
-#include "demosaic/BMFarbinterpolationD001.h"
+#include "demosaic/BMFarbinterpolationD000bisD001.h"
 #include "facade/RandBereiche.h"
 
 #include <gtest/gtest.h>

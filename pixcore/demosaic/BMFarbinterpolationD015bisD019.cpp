@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolationD019.h"
+#include "demosaic/BMFarbinterpolationD015bisD019.h"
 
 #include "demosaic/DSerieKerne.h"
 

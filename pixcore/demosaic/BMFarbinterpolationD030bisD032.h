@@ -4,7 +4,7 @@
 // 0x3fff in the red and blue planes, corrected for what the refinement
 // changed of the green, smoothed, interpolated to the other sites and added
 // back to the green. D032 is the camera's default colour interpolation.
-#include "demosaic/BMFarbinterpolationD019.h"
+#include "demosaic/BMFarbinterpolationD015bisD019.h"
 
 class BMFarbinterpolationD030 : public BMFarbinterpolationD018 {
 public:

@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolationD032.h"
+#include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include "demosaic/DSerieKerne.h"
 #include "core/Vektorpfad.h"

@@ -1,4 +1,4 @@
-#include "demosaic/BMFarbinterpolationD001.h"
+#include "demosaic/BMFarbinterpolationD000bisD001.h"
 
 #include "colour/KehrwertLut.h"
 #include "demosaic/DSerieKerne.h"
