@@ -6,8 +6,8 @@
 #include "Hardware.h"
 #include "KovixTwain.h"
 
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include "base/Delay.h"
@@ -22,25 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WhiteBalanceOverTheSimulatedCamera : public bustest::BusFixture {
-protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-    }
-    void TearDown() override {
-        sim_->onFrameSent(nullptr);
-        camapi::ucxExit();
-        BusFixture::TearDown();
-    }
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-};
+class WhiteBalanceOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {};
 
 CTWAINCap* AddCap(CHardware& hw, CTWAINSource* source, uint32_t id, uint32_t type, double value) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, source, false, 1);

@@ -8,8 +8,8 @@
 #include "live/SetupDlg3.h"
 
 #include "common/Dib.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include "ui/Raster.h"
@@ -40,40 +40,22 @@ public:
     void Lend(CHardware* hw) { m_pHardware = hw; }
 };
 
-class LiveWindowOverTheSimulatedCamera : public bustest::BusFixture {
+class LiveWindowOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
 protected:
+    LiveWindowOverTheSimulatedCamera() { options_.open = true; }
     void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-        int32_t count = 10;
-        uint64_t guids[10] = {};
-        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-        ASSERT_GE(count, 1);
-        ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
-        guid_ = guids[0];
-        count_ = count;
+        DataSourceApiFixture::SetUp();
+        if (HasFatalFailure()) return;
         folder_ = fs::temp_directory_path() / ("dlglivecam-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
     }
     void TearDown() override {
-        sim_->onFrameSent(nullptr);
-        camapi::ucxExit();
         CameraList() = HardwareCameraList{};
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        BusFixture::TearDown();
+        DataSourceApiFixture::TearDown();
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    uint32_t lo_ = 0, hi_ = 0;
-    uint64_t guid_ = 0;
-    int32_t count_ = 0;
     fs::path folder_;
 };
 

@@ -6,8 +6,8 @@
 #include "KovixTwain.h"
 
 #include "common/Dib.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
@@ -28,40 +28,22 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class LiveOverTheSimulatedCamera : public bustest::BusFixture {
+class LiveOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
 protected:
+    LiveOverTheSimulatedCamera() { options_.open = true; }
     void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-        int32_t count = 10;
-        uint64_t guids[10] = {};
-        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-        ASSERT_GE(count, 1);
-        ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
-        guid_ = guids[0];
-        count_ = count;
+        DataSourceApiFixture::SetUp();
+        if (HasFatalFailure()) return;
         folder_ = fs::temp_directory_path() / ("livecam-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
     }
     void TearDown() override {
-        sim_->onFrameSent(nullptr);
-        camapi::ucxExit();
         CameraList() = HardwareCameraList{};
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        BusFixture::TearDown();
+        DataSourceApiFixture::TearDown();
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    uint32_t lo_ = 0, hi_ = 0;
-    uint64_t guid_ = 0;
-    int32_t count_ = 0;
     fs::path folder_;
 };
 
