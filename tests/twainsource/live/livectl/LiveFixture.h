@@ -3,8 +3,8 @@
 // leaves no window, input or setting behind, a host window that records
 // what the controls send it, a device source whose capabilities a test
 // puts in and whose changes it records, and the pictures' folder.
-#include "../../platform/TestFolder.h"
-#include "../../platform/ui/UiFixture.h"
+#include "../../../platform/TestFolder.h"
+#include "../../../platform/ui/UiFixture.h"
 #include "twain/QuietEngineSource.h"
 
 #include "common/TWAINCap.h"

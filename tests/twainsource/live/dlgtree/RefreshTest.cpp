@@ -8,7 +8,7 @@
 #include "live/ColorWheelDlg.h"
 #include "live/WorkPanels.h"
 
-#include "../lifecycle/LifecycleSupport.h"
+#include "../../lifecycle/LifecycleSupport.h"
 
 #include "tracex/Tracex.h"
 #include "twain/QuietEngineSource.h"

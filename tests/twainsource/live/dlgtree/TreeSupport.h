@@ -3,7 +3,7 @@
 // source over the scripted camera API (DialogSupport.h), its tree read back
 // row by row, and the points a user clicks on an item.
 #include "DialogSupport.h"
-#include "../TreeItems.h"
+#include "../../TreeItems.h"
 
 #include "live/TreeResources.h"
 

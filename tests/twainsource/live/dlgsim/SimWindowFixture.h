@@ -4,7 +4,7 @@
 // XML module registered), enabled with its live window. The window's timers
 // run on a test clock that only the test moves; the camera's frames can be
 // held back one by one.
-#include "../lifecycle/LifecycleSupport.h"
+#include "../../lifecycle/LifecycleSupport.h"
 
 #include "live/SetupDlg3.h"
 

@@ -4,7 +4,7 @@
 // closing under a running worker.
 #include "WorkFixture.h"
 
-#include "../colour/ColourFixture.h"
+#include "../../colour/ColourFixture.h"
 
 #include "live/SetupDlg3.h"
 #include "live/WorkPanels.h"

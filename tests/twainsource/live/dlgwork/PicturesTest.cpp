@@ -3,7 +3,7 @@
 // the build folder's pictures/.
 #include "WorkFixture.h"
 
-#include "../colour/ColourFixture.h"
+#include "../../colour/ColourFixture.h"
 
 #include "live/LiveControls.h"
 #include "live/SetupDlg3.h"

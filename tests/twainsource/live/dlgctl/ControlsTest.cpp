@@ -15,7 +15,7 @@
 #include "ui/Dialog.h"
 #include "ui/Raster.h"
 
-#include "../../platform/ui/UiFixture.h"
+#include "../../../platform/ui/UiFixture.h"
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 // and conversions between the capabilities' normalised rectangles and the
 // display.
 #include "../dialog/DialogSupport.h"
-#include "../../platform/ui/UiFixture.h"
+#include "../../../platform/ui/UiFixture.h"
 
 #include "live/EditValuesDlg.h"
 #include "live/LiveControls.h"

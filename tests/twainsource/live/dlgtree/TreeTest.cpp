@@ -5,7 +5,7 @@
 
 #include "Hardware.h"
 
-#include "../lifecycle/LifecycleSupport.h"
+#include "../../lifecycle/LifecycleSupport.h"
 
 #include "base/Delay.h"
 #include "base/Interaction.h"

@@ -3,7 +3,7 @@
 // camera API (with its own registry and data folders) enabled with its user
 // interface, so that the live window exists, and the window layer's test
 // driver to work it.
-#include "../lifecycle/LifecycleSupport.h"
+#include "../../lifecycle/LifecycleSupport.h"
 
 #include "ModeRecord.h"
 #include "live/SetupDlg3.h"
