@@ -7,21 +7,17 @@
 
 #include "common/TWAINCap.h"
 #include "fw1394/SimVxc410.h"
-#include "simcamera/DataSourceApiFixture.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The modes the camera API calls supported, with the image of each, asked
 // directly, not through the hardware object.
@@ -50,25 +46,9 @@ std::vector<SupportedMode> SupportedModes(uint32_t lo, uint32_t hi) {
 }
 
 // The camera sends the simulator's plain frames.
-class HardwareModesOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
+class HardwareModesOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
-    HardwareModesOverTheSimulatedCamera() {
-        options_.cameraFrames = false;
-        options_.open = true;
-    }
-    void SetUp() override {
-        DataSourceApiFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // An empty folder: no definition file of any kind.
-        folder_ = fs::temp_directory_path() / ("hwmodes-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        DataSourceApiFixture::TearDown();
-    }
+    HardwareModesOverTheSimulatedCamera() : HardwareOverSimFixture("hwmodes") { options_.cameraFrames = false; }
     std::unique_ptr<CHardware> MakeHardware() {
         auto hw = std::make_unique<CHardware>(&source_);
         EXPECT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
@@ -79,7 +59,6 @@ protected:
         return hw;
     }
 
-    fs::path folder_;
     CKovixTwain source_;
 };
 

@@ -10,7 +10,7 @@
 
 #include "common/Dib.h"
 #include "fw1394/SimVxc410.h"
-#include "simcamera/DataSourceApiFixture.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include "base/GlobalMemory.h"
@@ -22,16 +22,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace capturetest;
-namespace fs = std::filesystem;
-
 constexpr uint32_t kValueFlags = CAPITEM_VALUE | CAPITEM_ALLOWED;
 
 // The planes of one grab, copied in the completion procedure.
@@ -69,16 +65,14 @@ struct PlaneRecorder {
     }
 };
 
-class CaptureOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
+class CaptureOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
-    CaptureOverTheSimulatedCamera() { options_.open = true; }
+    CaptureOverTheSimulatedCamera() : HardwareOverSimFixture("capturesim") {}
     void SetUp() override {
-        DataSourceApiFixture::SetUp();
+        HardwareOverSimFixture::SetUp();
         if (HasFatalFailure()) return;
         // The exposure the camera initialisation would have sent.
         camapi::ucxSetExposureTime(lo_, hi_, 20000);
-        folder_ = fs::temp_directory_path() / ("capturesim-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
 
         source_.CreateCapabilities();
         hw_ = std::make_unique<CHardware>(&source_);
@@ -104,10 +98,7 @@ protected:
     }
     void TearDown() override {
         hw_.reset();
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        DataSourceApiFixture::TearDown();
+        HardwareOverSimFixture::TearDown();
     }
     void AddCap(uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, &source_, false, 1);
@@ -124,7 +115,6 @@ protected:
         cap->SetNotify(true);
     }
 
-    fs::path folder_;
     CKovixTwain source_;
     std::unique_ptr<CHardware> hw_;
 };

@@ -7,18 +7,16 @@
 
 #include "common/Dib.h"
 #include "fw1394/SimVxc410.h"
-#include "simcamera/DataSourceApiFixture.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,25 +24,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-class LiveOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
+class LiveOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
-    LiveOverTheSimulatedCamera() { options_.open = true; }
-    void SetUp() override {
-        DataSourceApiFixture::SetUp();
-        if (HasFatalFailure()) return;
-        folder_ = fs::temp_directory_path() / ("livecam-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        DataSourceApiFixture::TearDown();
-    }
-
-    fs::path folder_;
+    LiveOverTheSimulatedCamera() : HardwareOverSimFixture("livecam") {}
 };
 
 CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {

@@ -9,7 +9,7 @@
 
 #include "common/Dib.h"
 #include "fw1394/SimVxc410.h"
-#include "simcamera/DataSourceApiFixture.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include "ui/Raster.h"
@@ -40,23 +40,9 @@ public:
     void Lend(CHardware* hw) { m_pHardware = hw; }
 };
 
-class LiveWindowOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
+class LiveWindowOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
-    LiveWindowOverTheSimulatedCamera() { options_.open = true; }
-    void SetUp() override {
-        DataSourceApiFixture::SetUp();
-        if (HasFatalFailure()) return;
-        folder_ = fs::temp_directory_path() / ("dlglivecam-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        DataSourceApiFixture::TearDown();
-    }
-
-    fs::path folder_;
+    LiveWindowOverTheSimulatedCamera() : HardwareOverSimFixture("dlglivecam") {}
 };
 
 CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
