@@ -7,6 +7,7 @@
 // its constructor where its set-up differs.
 #include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/FrameGate.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ protected:
     // host: their process-wide objects live until the process ends.
     void TearDown() override {
         pacing_ = false;
+        if (gate_) gate_->Open();
         for (const auto& cam : cameras_) cam->onFrameSent(nullptr);
         if (loaded_) exitApi();
         BusFixture::TearDown();
@@ -110,6 +112,16 @@ protected:
         });
     }
 
+    // From here on the camera stops after each frame until the test lets it
+    // go on (the gate's ReleaseOne, Open); the gate opens for good when the
+    // test ends. Once per test.
+    FrameGate& holdFrames() {
+        gate_ = std::make_unique<FrameGate>(*sim_);
+        FrameGate* gate = gate_.get();
+        sim_->onFrameSent([gate](uint32_t n) { gate->Sent(n); });
+        return *gate;
+    }
+
     // How the subclass reaches the camera API. loadApi asserts; the others
     // answer the camera API's result (0 for success).
     virtual void loadApi() = 0;
@@ -126,6 +138,7 @@ protected:
     std::atomic<bool> pacing_{false};
 
 private:
+    std::unique_ptr<FrameGate> gate_;
     bool loaded_ = false;
 };
 

@@ -289,12 +289,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
     // while the callback reads it.
-    std::atomic<bool> pacing{true};
-    sim_->onFrameSent([&](uint32_t n) {
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-    });
+    paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
     ASSERT_TRUE(hw->m_bLive);
     std::vector<uint32_t> numbers;
@@ -330,7 +325,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     hw->SetLiveMode(false);
     EXPECT_FALSE(hw->m_bLive);
     EXPECT_EQ(hw->m_pLiveData, nullptr);
-    pacing = false;
+    pacing_ = false;
     hw.reset();   // closes the camera
     EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
     CameraList() = HardwareCameraList{};

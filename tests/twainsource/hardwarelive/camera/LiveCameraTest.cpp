@@ -54,12 +54,7 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
     hw->m_bLiveThreadActive = true;
     // The camera sends one frame and then waits until the test is done, so
     // the published frame is not written while it is compared.
-    std::atomic<bool> hold{true};
-    sim_->onFrameSent([&](uint32_t) {
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (hold && !sim_->stopping() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-    });
+    simcamera::FrameGate& gate = holdFrames();
     hw->SetLiveMode(true);
     ASSERT_TRUE(hw->m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -119,7 +114,7 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
         pfbase::GlobalUnlock(bitmap);
         pfbase::GlobalFree(bitmap);
     }
-    hold = false;
+    gate.Open();
     hw->SetLiveMode(false);
     EXPECT_EQ(hw->m_pLiveData, nullptr);
     hw.reset();

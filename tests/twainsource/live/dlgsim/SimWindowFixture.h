@@ -12,16 +12,14 @@
 
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/FrameGate.h"
 
 #include "base/Clock.h"
 #include "ui/Loop.h"
 #include "ui/Window.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace simtest {
 
@@ -49,48 +47,6 @@ private:
     std::atomic<int64_t> ms_;
 };
 
-// Holds the camera's stream after each frame until the test lets one more
-// frame go (or opens the gate for good). A stream told to stop is never
-// held.
-class FrameGate {
-public:
-    explicit FrameGate(fw1394::SimVxc410& camera) : camera_(camera) {}
-    // The camera's hook, on its stream thread, after frame `n` was sent.
-    void Sent(uint32_t) {
-        std::unique_lock<std::mutex> lock(m_);
-        ++held_;
-        cv_.notify_all();
-        while (!open_ && permits_ == 0 && !camera_.stopping()) cv_.wait_for(lock, std::chrono::milliseconds(1));
-        if (permits_ > 0) --permits_;
-    }
-    // Lets one more frame be sent and waits (bounded) until it was.
-    bool ReleaseOne() {
-        std::unique_lock<std::mutex> lock(m_);
-        const uint64_t before = held_;
-        ++permits_;
-        cv_.notify_all();
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return held_ > before; });
-    }
-    // Waits (bounded) until the stream is held after a frame.
-    bool WaitHeld() {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return held_ > 0; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    fw1394::SimVxc410& camera_;
-    std::mutex m_;   // guards everything below
-    std::condition_variable cv_;
-    uint64_t held_ = 0;
-    int permits_ = 0;
-    bool open_ = false;
-};
-
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,8 +72,8 @@ protected:
     // From here on the camera stops after each frame until the test lets it
     // go on; called before the source opens, the first frame is held.
     void HoldFrames() {
-        gate_ = std::make_unique<FrameGate>(*sim_);
-        FrameGate* gate = gate_.get();
+        gate_ = std::make_unique<simcamera::FrameGate>(*sim_);
+        simcamera::FrameGate* gate = gate_.get();
         sim_->onFrameSent([gate](uint32_t n) { gate->Sent(n); });
     }
 
@@ -153,7 +109,7 @@ protected:
 
     twainapp::Simulation simulation_;
     std::shared_ptr<fw1394::SimVxc410> sim_;
-    std::unique_ptr<FrameGate> gate_;
+    std::unique_ptr<simcamera::FrameGate> gate_;
     std::unique_ptr<TestClock> clock_;
     std::unique_ptr<pfbase::ScopedClock> scopedClock_;
     std::unique_ptr<lctest::Source> source_;

@@ -78,12 +78,7 @@ TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlay
     for (size_t i = 0; i < 256; ++i) hw->m_lut8[i] = uint8_t(std::min<size_t>(255, i * 4));
     hw->m_bLiveThreadActive = true;
     // One frame, then the camera waits until the test is done.
-    std::atomic<bool> hold{true};
-    sim_->onFrameSent([&](uint32_t) {
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (hold && !sim_->stopping() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-    });
+    simcamera::FrameGate& gate = holdFrames();
     hw->SetLiveMode(true);
     ASSERT_TRUE(hw->m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -143,7 +138,7 @@ TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlay
         dlg.DestroyWindow();
     }
     source.Lend(nullptr);
-    hold = false;
+    gate.Open();
     hw->SetLiveMode(false);
     hw.reset();
 }
