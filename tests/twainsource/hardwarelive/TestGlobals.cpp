@@ -5,6 +5,6 @@
 CWinApp theApp("LiveTest");
 
 const CTracex& KbModuleLog() {
-    static CTracex log("test_twainsource_live", false);
+    static CTracex log("test_twainsource_hardwarelive", false);
     return log;
 }

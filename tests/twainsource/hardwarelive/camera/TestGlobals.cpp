@@ -5,6 +5,6 @@
 CWinApp theApp("LiveCameraTest");
 
 const CTracex& KbModuleLog() {
-    static CTracex log("test_twainsource_live_camera", false);
+    static CTracex log("test_twainsource_hardwarelive_camera", false);
     return log;
 }
