@@ -11,16 +11,17 @@ function(vxc_test)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL vxc_discover_tests [[${T_NAME}]] [[${T_LABELS}]])")
 endfunction()
 
-# A program over the simulated camera (the simulated bus, or the test
-# application's simulation switch) starts threads of its own for the bus,
-# the transport and the camera core: each of its tests counts as two of the
-# parallel jobs ctest runs (-j), so that a small machine runs few of them at
-# once. The programs labelled "threads"
-# are what the ThreadSanitizer build builds (target vxc_threads_tests).
+# A program over the simulated camera (the simulated bus, the camera
+# fixture of tests/support, or the test application's simulation switch)
+# starts threads of its own for the bus, the transport and the camera core:
+# each of its tests counts as two of the parallel jobs ctest runs (-j), so
+# that a small machine runs few of them at once. The programs labelled
+# "threads" are what the ThreadSanitizer build builds (target
+# vxc_threads_tests).
 function(vxc_discover_tests name labels)
   get_target_property(libs ${name} LINK_LIBRARIES)
   set(props TIMEOUT 300)
-  if(platform_fw1394_sim IN_LIST libs OR twainapp_core IN_LIST libs)
+  if(platform_fw1394_sim IN_LIST libs OR vxc_test_simcamera IN_LIST libs OR twainapp_core IN_LIST libs)
     list(APPEND props PROCESSORS 2)
   endif()
   if(labels)

@@ -2,8 +2,8 @@
 // read through the sensor registers, trigger out and cooler through the
 // control register, the measured values.
 #include "base/Module.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/UcxModuleFixture.h"
 
 #include <ucxcam/UcxRecords.h>
 
@@ -16,124 +16,86 @@
 
 namespace {
 
-struct FeatureApi {
-    pfbase::ModuleHandle module = nullptr;
-    int32_t (*init)(UcxEventProc, uintptr_t) = nullptr;
-    void (*exit)() = nullptr;
-    int32_t (*findCameras)(int32_t*, uint64_t*) = nullptr;
-    int32_t (*openCamera)(uint32_t, uint32_t) = nullptr;
-    int32_t (*closeCamera)(uint32_t, uint32_t) = nullptr;
-    int32_t (*setGain)(uint32_t, uint32_t, double) = nullptr;
-    int32_t (*getGain)(uint32_t, uint32_t, double*) = nullptr;
-    int32_t (*setTriggerOut)(uint32_t, uint32_t, int32_t) = nullptr;
-    int32_t (*getTriggerOut)(uint32_t, uint32_t, int32_t*) = nullptr;
-    int32_t (*activatePeltier)(uint32_t, uint32_t, int32_t) = nullptr;
-    int32_t (*measured)(uint32_t, uint32_t, int32_t, int32_t, double*) = nullptr;
-
-    template <class F>
-    bool Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(pfbase::ModuleSymbol(module, name));
-        return f != nullptr;
-    }
-    bool Load() {
-        module = pfbase::LoadModuleBeside("libplatform_base.so", "UcxVCam.dll", false);
-        return module && Bind(init, "ucxInit") && Bind(exit, "ucxExit") && Bind(findCameras, "ucxFindCameras") &&
-               Bind(openCamera, "ucxOpenCamera") && Bind(closeCamera, "ucxCloseCamera") &&
-               Bind(setGain, "ucxSetGain") && Bind(getGain, "ucxGetGain") &&
-               Bind(setTriggerOut, "ucxSetTriggerOut") && Bind(getTriggerOut, "ucxGetTriggerOut") &&
-               Bind(activatePeltier, "ucxActivatePeltier") && Bind(measured, "ucxGetMeasuredValue");
-    }
-};
-
 // The sensor's reference: fine code 200, coarse code 3, offset 10.
 constexpr uint16_t kReferenceRegister = (3u << 10) | 200u;
 constexpr uint16_t kReferenceOffset = 10;
 
-class UcxSimFeatures : public bustest::BusFixture {
+// The camera holds the sensor's reference before it goes on the bus; each
+// test sets it up further before the camera API starts and opens it (Open).
+class UcxSimFeatures : public simcamera::UcxModuleFixture {
 protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        ASSERT_TRUE(api_.Load()) << pfbase::LastModuleError();
-        cam_ = std::make_shared<fw1394::SimVxc410>();
-        cam_->setSensorRegister(2, kReferenceOffset, kReferenceRegister);
-        fw1394::SimBus::Instance().attach(cam_);
-        lo_ = bustest::Lo(cam_->uniqueId());
-        hi_ = bustest::Hi(cam_->uniqueId());
-    }
-    void TearDown() override {
-        if (api_.exit) api_.exit();
-        BusFixture::TearDown();
+    UcxSimFeatures() {
+        options_.cameraFrames = false;
+        options_.prepare = [](fw1394::SimVxc410& cam) {
+            cam.setSensorRegister(2, kReferenceOffset, kReferenceRegister);
+        };
+        options_.init = false;
     }
     void Open() {
-        ASSERT_EQ(api_.init(nullptr, 0), UCX_OK);
-        uint64_t ids[4] = {};
-        int32_t count = 4;
-        ASSERT_EQ(api_.findCameras(&count, ids), UCX_OK);
-        ASSERT_EQ(api_.openCamera(lo_, hi_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(startApi());
+        ASSERT_NO_FATAL_FAILURE(openCamera());
     }
-    FeatureApi api_;
-    std::shared_ptr<fw1394::SimVxc410> cam_;
 };
 
 TEST_F(UcxSimFeatures, GainIsReadFromAndWrittenToTheSensorRegisters) {
     // The camera holds a gain of 100 fine steps above its reference.
     const uint16_t current = kReferenceRegister + 100;
-    cam_->setSensorRegister(1, kReferenceOffset, current);
+    sim_->setSensorRegister(1, kReferenceOffset, current);
     Open();
     double gain = 0;
-    ASSERT_EQ(api_.getGain(lo_, hi_, &gain), UCX_OK);
+    ASSERT_EQ(ucx_.GetGain(lo_, hi_, &gain), UCX_OK);
     EXPECT_NEAR(gain, std::pow(10.0, 100 * 0.00179), 1e-9);
     // The open applies it again: the same code goes back.
-    ASSERT_FALSE(cam_->gainWrites().empty());
-    EXPECT_EQ(cam_->gainWrites().back().reg, current);
+    ASSERT_FALSE(sim_->gainWrites().empty());
+    EXPECT_EQ(sim_->gainWrites().back().reg, current);
 
     // Gain 2: log10(2) * 20 / 0.0358 = 168.17 steps, rounded to 168.
-    ASSERT_EQ(api_.setGain(lo_, hi_, 2.0), UCX_OK);
+    ASSERT_EQ(ucx_.SetGain(lo_, hi_, 2.0), UCX_OK);
     const double reached = std::pow(10.0, 168 * 0.00179);
-    fw1394::SimVxc410::GainWrite w = cam_->gainWrites().back();
+    fw1394::SimVxc410::GainWrite w = sim_->gainWrites().back();
     EXPECT_EQ(w.reg, (3u << 10) | 368u);
     EXPECT_EQ(w.offset, uint16_t(std::floor(kReferenceOffset * reached + 0.5)));
     EXPECT_EQ(w.flag, 1);
-    ASSERT_EQ(api_.getGain(lo_, hi_, &gain), UCX_OK);
+    ASSERT_EQ(ucx_.GetGain(lo_, hi_, &gain), UCX_OK);
     EXPECT_NEAR(gain, reached, 1e-9);
     // A huge gain stops at code 1023.
-    ASSERT_EQ(api_.setGain(lo_, hi_, 1e9), UCX_OK);
-    EXPECT_EQ(cam_->gainWrites().back().reg, (3u << 10) | 1023u);
-    EXPECT_EQ(api_.setGain(lo_, hi_, 0.0), UCX_ERR_PARAMETER);
+    ASSERT_EQ(ucx_.SetGain(lo_, hi_, 1e9), UCX_OK);
+    EXPECT_EQ(sim_->gainWrites().back().reg, (3u << 10) | 1023u);
+    EXPECT_EQ(ucx_.SetGain(lo_, hi_, 0.0), UCX_ERR_PARAMETER);
     // Closing puts the gain back to 1: the reference code.
-    const size_t before = cam_->gainWrites().size();
-    ASSERT_EQ(api_.closeCamera(lo_, hi_), UCX_OK);
-    ASSERT_GT(cam_->gainWrites().size(), before);
-    EXPECT_EQ(cam_->gainWrites().back().reg, kReferenceRegister);
-    EXPECT_EQ(api_.getGain(lo_, hi_, &gain), UCX_ERR_NO_CAMERA);
+    const size_t before = sim_->gainWrites().size();
+    ASSERT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    ASSERT_GT(sim_->gainWrites().size(), before);
+    EXPECT_EQ(sim_->gainWrites().back().reg, kReferenceRegister);
+    EXPECT_EQ(ucx_.GetGain(lo_, hi_, &gain), UCX_ERR_NO_CAMERA);
 }
 
 TEST_F(UcxSimFeatures, TriggerOutAndCoolerThroughTheControlRegister) {
-    cam_->setControlRegister(0x55);   // every field off
+    sim_->setControlRegister(0x55);   // every field off
     Open();
     // The open switched the scanner on (field 1); the other fields are off.
-    ASSERT_EQ(cam_->controlRegister(), 0x59);
+    ASSERT_EQ(sim_->controlRegister(), 0x59);
     const struct {
         int32_t on;
         uint8_t reg;
         int32_t read;
     } trigger[] = {{1, 0x5A, 1}, {0, 0x59, 0}, {1, 0x5A, 1}, {5, 0x59, 0}};
     for (const auto& t : trigger) {
-        ASSERT_EQ(api_.setTriggerOut(lo_, hi_, t.on), UCX_OK) << t.on;
-        EXPECT_EQ(cam_->controlRegister(), t.reg) << t.on;
+        ASSERT_EQ(ucx_.SetTriggerOut(lo_, hi_, t.on), UCX_OK) << t.on;
+        EXPECT_EQ(sim_->controlRegister(), t.reg) << t.on;
         int32_t read = -7;
-        ASSERT_EQ(api_.getTriggerOut(lo_, hi_, &read), UCX_OK);
+        ASSERT_EQ(ucx_.GetTriggerOut(lo_, hi_, &read), UCX_OK);
         EXPECT_EQ(read, t.read) << t.on;
     }
-    EXPECT_EQ(api_.getTriggerOut(lo_, hi_, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.GetTriggerOut(lo_, hi_, nullptr), UCX_ERR_PARAMETER);
 
     // The cooler: its command, then field 2 of the register.
-    ASSERT_EQ(api_.activatePeltier(lo_, hi_, 1), UCX_OK);
-    EXPECT_EQ(cam_->controlRegister(), 0x69);
-    ASSERT_EQ(api_.activatePeltier(lo_, hi_, 0), UCX_OK);
-    EXPECT_EQ(cam_->controlRegister(), 0x59);
-    ASSERT_EQ(api_.activatePeltier(lo_, hi_, 63), UCX_OK);   // nothing sent
-    const std::vector<std::pair<uint8_t, uint8_t>> cooler = cam_->coolerCommands();
+    ASSERT_EQ(ucx_.ActivatePeltier(lo_, hi_, 1), UCX_OK);
+    EXPECT_EQ(sim_->controlRegister(), 0x69);
+    ASSERT_EQ(ucx_.ActivatePeltier(lo_, hi_, 0), UCX_OK);
+    EXPECT_EQ(sim_->controlRegister(), 0x59);
+    ASSERT_EQ(ucx_.ActivatePeltier(lo_, hi_, 63), UCX_OK);   // nothing sent
+    const std::vector<std::pair<uint8_t, uint8_t>> cooler = sim_->coolerCommands();
     ASSERT_EQ(cooler.size(), 2u);
     EXPECT_EQ(cooler[0], std::make_pair(uint8_t(0x11), uint8_t(0)));
     EXPECT_EQ(cooler[1], std::make_pair(uint8_t(0xAA), uint8_t(255)));
@@ -145,19 +107,19 @@ TEST_F(UcxSimFeatures, MeasuredValuesFromTheCamerasWords) {
     Open();
     double value = -1;
     // Before the camera has them, it refuses: no value, and the output 0.
-    EXPECT_EQ(api_.measured(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
     EXPECT_EQ(value, 0.0);
-    cam_->setMeasuredWords(0x33, first);
-    cam_->setMeasuredWords(0x34, second);
-    ASSERT_EQ(api_.measured(lo_, hi_, 0, 7, &value), UCX_OK);
+    sim_->setMeasuredWords(0x33, first);
+    sim_->setMeasuredWords(0x34, second);
+    ASSERT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 7, &value), UCX_OK);
     EXPECT_DOUBLE_EQ(value, 500.0);
-    ASSERT_EQ(api_.measured(lo_, hi_, 1, 7, &value), UCX_OK);
+    ASSERT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 1, 7, &value), UCX_OK);
     EXPECT_DOUBLE_EQ(value, 11.5);
-    EXPECT_EQ(api_.measured(lo_, hi_, 2, 7, &value), UCX_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 2, 7, &value), UCX_ERR_NOT_SUPPORTED);
     // A zero divisor is no value.
     const uint32_t zero[5] = {10, 300, 0, 0, 0};
-    cam_->setMeasuredWords(0x33, zero);
-    EXPECT_EQ(api_.measured(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
+    sim_->setMeasuredWords(0x33, zero);
+    EXPECT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
 }
 
 } // namespace
@@ -194,7 +156,7 @@ int32_t UCX_CALL OnCalibrationStep(int32_t, int32_t, double, double, uintptr_t) 
 TEST_F(UcxSimFeatures, BlackReferenceSavedRestoredAndFreedByParts) {
     Open();
     ReferenceApi ref;
-    ASSERT_TRUE(ref.Load(api_.module));
+    ASSERT_TRUE(ref.Load(library_));
     uint32_t length = 0;
     ASSERT_EQ(ref.length(lo_, hi_, &length), UCX_OK);
     ASSERT_GT(length, 8u);
@@ -225,10 +187,10 @@ TEST_F(UcxSimFeatures, BlackReferenceSavedRestoredAndFreedByParts) {
 TEST_F(UcxSimFeatures, CalibrationFromACameraTableWithoutPositionsEndsAfterItsSteps) {
     // The camera's table has no 4-shot positions (flag 0): no step can be
     // measured, the calibration ends after its steps with 0.
-    cam_->setMemory(96, 0, 0, 0, std::vector<uint8_t>(256, 0));
+    sim_->setMemory(96, 0, 0, 0, std::vector<uint8_t>(256, 0));
     Open();
     ReferenceApi ref;
-    ASSERT_TRUE(ref.Load(api_.module));
+    ASSERT_TRUE(ref.Load(library_));
     UcxAcquisParams pars{};
     ASSERT_EQ(ref.acquisParams(lo_, hi_, &pars), UCX_OK);
     pars.mode = 7;

@@ -6,16 +6,11 @@
 
 #include "base/Module.h"
 #include "base/Path.h"
-
-#include <string>
+#include "modules/ProgramFolder.h"
 
 namespace twainsupport {
 
-inline std::string ProgramFolder() {
-    std::string program;
-    pfbase::ModuleFilePath(nullptr, &program);
-    return pfbase::DirName(program);
-}
+using testmodules::ProgramFolder;
 
 class LoadedSourceManager {
 public:

@@ -5,8 +5,8 @@
 #include "Hardware.h"
 #include "KovixTwain.h"
 
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
@@ -52,27 +52,8 @@ struct Completion {
 int32_t StopScanAtOnce(int32_t, int32_t, double, double, uintptr_t) { return 1; }
 void NoReport(uint32_t, uintptr_t) {}
 
-class CameraApiOverTheSimulatedCamera : public bustest::BusFixture {
+class CameraApiOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
 protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        // The program's folder holds UcxVCam.so, as the data source's would.
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-    }
-    void TearDown() override {
-        sim_->onFrameSent(nullptr);
-        camapi::ucxExit();
-        // The library stays loaded, as in a host: its process-wide objects
-        // live until the process ends.
-        BusFixture::TearDown();
-    }
-
     // The parameters of an acquisition of the whole sensor in mode 1 (full
     // frame, one shot) with the live transfer code, filled by field as the
     // data source fills them.
@@ -91,8 +72,6 @@ protected:
         p.completionUser = user;
         return p;
     }
-
-    std::shared_ptr<fw1394::SimVxc410> sim_;
 };
 
 TEST_F(CameraApiOverTheSimulatedCamera, FindTypeAndSummaryAreWhatTheDataSourceReads) {
@@ -310,12 +289,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
     // while the callback reads it.
-    std::atomic<bool> pacing{true};
-    sim_->onFrameSent([&](uint32_t n) {
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-    });
+    paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
     ASSERT_TRUE(hw->m_bLive);
     std::vector<uint32_t> numbers;
@@ -351,7 +325,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     hw->SetLiveMode(false);
     EXPECT_FALSE(hw->m_bLive);
     EXPECT_EQ(hw->m_pLiveData, nullptr);
-    pacing = false;
+    pacing_ = false;
     hw.reset();   // closes the camera
     EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
     CameraList() = HardwareCameraList{};

@@ -6,22 +6,18 @@
 #include "KovixTwain.h"
 
 #include "common/TWAINCap.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The modes the camera API calls supported, with the image of each, asked
 // directly, not through the hardware object.
@@ -49,34 +45,10 @@ std::vector<SupportedMode> SupportedModes(uint32_t lo, uint32_t hi) {
     return modes;
 }
 
-class HardwareModesOverTheSimulatedCamera : public bustest::BusFixture {
+// The camera sends the simulator's plain frames.
+class HardwareModesOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-        int32_t count = 10;
-        uint64_t guids[10] = {};
-        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-        ASSERT_GE(count, 1);
-        ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
-        guid_ = guids[0];
-        count_ = count;
-        // An empty folder: no definition file of any kind.
-        folder_ = fs::temp_directory_path() / ("hwmodes-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        camapi::ucxExit();
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        BusFixture::TearDown();
-    }
+    HardwareModesOverTheSimulatedCamera() : HardwareOverSimFixture("hwmodes") { options_.cameraFrames = false; }
     std::unique_ptr<CHardware> MakeHardware() {
         auto hw = std::make_unique<CHardware>(&source_);
         EXPECT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
@@ -87,11 +59,6 @@ protected:
         return hw;
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    uint32_t lo_ = 0, hi_ = 0;
-    uint64_t guid_ = 0;
-    int32_t count_ = 0;
-    fs::path folder_;
     CKovixTwain source_;
 };
 

@@ -8,8 +8,8 @@
 #include "KovixTwain.h"
 
 #include "common/TWAINCap.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include "base/Interaction.h"
@@ -61,11 +61,17 @@ uint32_t SummaryWord(const UcxCameraTypeSummary& summary, size_t offset) {
     return word;
 }
 
-class InitializeOverTheSimulatedCamera : public bustest::BusFixture {
+// Each test puts its cameras on the bus (Attach), then starts the camera
+// API (Start).
+class InitializeOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
 protected:
+    InitializeOverTheSimulatedCamera() {
+        options_.attach = false;
+        options_.init = false;
+    }
     void SetUp() override {
-        BusFixture::SetUp();
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
+        DataSourceApiFixture::SetUp();
+        if (HasFatalFailure()) return;
         folder_ = fs::temp_directory_path() / ("camerainit-" + std::to_string(::getpid()) + "-" +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_ / "module");
@@ -75,21 +81,13 @@ protected:
     }
     void TearDown() override {
         hw_.reset();
-        camapi::ucxExit();
         CameraList() = HardwareCameraList{};
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        BusFixture::TearDown();
+        DataSourceApiFixture::TearDown();
     }
-
-    std::shared_ptr<fw1394::SimVxc410> Attach(uint64_t id = fw1394::SimCamera::kVxc410Id) {
-        auto sim = std::make_shared<fw1394::SimVxc410>(id);
-        sim->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim);
-        return sim;
-    }
-    // Starts the camera API once the bus holds its cameras.
-    void Start() { ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK); }
+    std::shared_ptr<fw1394::SimVxc410> Attach(uint64_t id = fw1394::SimCamera::kVxc410Id) { return attachCamera(id); }
+    void Start() { startApi(); }
 
     CHardware& Hardware() {
         hw_ = std::make_unique<CHardware>(&source_);

@@ -9,8 +9,8 @@
 #include "KovixTwain.h"
 
 #include "common/Dib.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
 
 #include "base/GlobalMemory.h"
@@ -22,16 +22,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace capturetest;
-namespace fs = std::filesystem;
-
 constexpr uint32_t kValueFlags = CAPITEM_VALUE | CAPITEM_ALLOWED;
 
 // The planes of one grab, copied in the completion procedure.
@@ -69,31 +65,19 @@ struct PlaneRecorder {
     }
 };
 
-class CaptureOverTheSimulatedCamera : public bustest::BusFixture {
+class CaptureOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
 protected:
+    CaptureOverTheSimulatedCamera() : HardwareOverSimFixture("capturesim") {}
     void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-        int32_t count = 10;
-        uint64_t guids[10] = {};
-        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-        ASSERT_GE(count, 1);
-        ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
+        HardwareOverSimFixture::SetUp();
+        if (HasFatalFailure()) return;
         // The exposure the camera initialisation would have sent.
         camapi::ucxSetExposureTime(lo_, hi_, 20000);
-        folder_ = fs::temp_directory_path() / ("capturesim-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
 
         source_.CreateCapabilities();
         hw_ = std::make_unique<CHardware>(&source_);
-        CameraList().guids[0] = guids[0];
-        CameraList().count = count;
+        CameraList().guids[0] = guid_;
+        CameraList().count = count_;
         ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw_->m_summaries[0]), UCX_OK);
         hw_->m_moduleFolder = folder_.string();
         // The formats as the camera offers them; mode 1 current for both.
@@ -113,13 +97,8 @@ protected:
         hw_->m_caps.Add(roi);
     }
     void TearDown() override {
-        sim_->onFrameSent(nullptr);
         hw_.reset();
-        camapi::ucxExit();
-        CameraList() = HardwareCameraList{};
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        BusFixture::TearDown();
+        HardwareOverSimFixture::TearDown();
     }
     void AddCap(uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, &source_, false, 1);
@@ -136,8 +115,6 @@ protected:
         cap->SetNotify(true);
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    fs::path folder_;
     CKovixTwain source_;
     std::unique_ptr<CHardware> hw_;
 };

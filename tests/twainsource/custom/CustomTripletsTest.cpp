@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -786,15 +787,15 @@ TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
     hw_->m_bCaptureAborted = false;
     // A capture waiting for its image on another thread, as the acquisition
     // thread waits while the application sends the abort.
-    std::atomic<bool> waiting{false};
+    std::promise<void> waiting;
     pfbase::WaitResult woken{};
     bool abortedWhenWoken = false;
     std::thread capture([&] {
-        waiting = true;
+        waiting.set_value();
         woken = hw_->m_hImageReady->wait(60000);
         abortedWhenWoken = hw_->m_bCaptureAborted;
     });
-    while (!waiting) std::this_thread::sleep_for(1ms);
+    waiting.get_future().wait();
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr), TWRC_SUCCESS);
     capture.join();
     EXPECT_EQ(woken, pfbase::WaitResult::Signaled);

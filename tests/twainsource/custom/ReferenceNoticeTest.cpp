@@ -2,7 +2,7 @@
 // open: the window's live display pauses for the take and comes back after
 // it, unless it was paused before. Over the scripted camera API, whose call
 // hook looks at the window while the camera API takes the reference.
-#include "../dialog/DialogSupport.h"
+#include "../live/dialog/DialogSupport.h"
 
 #include <dlfcn.h>
 

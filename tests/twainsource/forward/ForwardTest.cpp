@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <future>
 
 namespace {
@@ -346,15 +347,17 @@ protected:
     TW_UINT16 Hand(TW_UINT16 dat, void* function) {
         return source_->Dispatch(DG_CONTROL, dat, MSG_SET, function);
     }
-    // Delivers the capture the hardware object waits for, after `delayMs`
-    // of real time, with blank planes of the capture format's size.
-    std::future<void> DeliverCapture(int delayMs) {
+    // Delivers the capture the hardware object waits for, with blank planes
+    // of the capture format's size, once `ready` holds (what the test needs
+    // to see during the wait; bounded: the test's assertions tell when it
+    // never came).
+    std::future<void> DeliverCapture(std::function<bool()> ready = nullptr) {
         CHardware* hw = Hardware();
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
-        return std::async(std::launch::async, [this, hw, grabs, delayMs] {
+        return std::async(std::launch::async, [this, hw, grabs, ready] {
             if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs && hw->m_pCaptureData; }))
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (ready) lctest::WaitFor(ready);
             const CHardware::ImageFormat format = hw->GetCaptureFormat();
             std::vector<uint16_t> plane(size_t(format.size.cx) * size_t(format.size.cy), 100);
             UcxImage image{};
@@ -378,7 +381,7 @@ protected:
 TEST_F(Progress, TheApplicationHearsThatACaptureStarts) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(Hand(DAT_PROGRESS_INFO_CALLBACK, reinterpret_cast<void*>(&ProgressInfo)), TWRC_SUCCESS);
-    std::future<void> delivery = DeliverCapture(0);
+    std::future<void> delivery = DeliverCapture();
     ASSERT_EQ(source_->Enable(false), TWRC_SUCCESS);
     delivery.get();
     {
@@ -403,7 +406,11 @@ TEST_F(Progress, TheStepsCallbackHearsEveryRoundOfTheProgressLoop) {
     ASSERT_EQ(Hand(DAT_PROGRESS_STEPS_CALLBACK, reinterpret_cast<void*>(&ProgressSteps)), TWRC_SUCCESS);
     ASSERT_EQ(Hand(DAT_PROGRESS_INFO_CALLBACK, reinterpret_cast<void*>(&ProgressInfo)), TWRC_SUCCESS);
     const double seconds = Current(ICAP_EXPOSURETIME) * Hardware()->GetShotFactor();
-    std::future<void> delivery = DeliverCapture(400);
+    // The image comes once the loop has had four rounds.
+    std::future<void> delivery = DeliverCapture([] {
+        std::lock_guard<std::mutex> g(g_heardLock);
+        return g_steps.size() >= 4;
+    });
     ASSERT_EQ(source_->SendTransferReady(true), TWRC_SUCCESS);
     delivery.get();
     std::lock_guard<std::mutex> g(g_heardLock);

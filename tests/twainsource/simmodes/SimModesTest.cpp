@@ -10,12 +10,10 @@
 #include "classlib/App.h"
 #include "com/Runtime.h"
 #include "common/TWAINCap.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/UcxModuleFixture.h"
 #include "twain/Constants.h"
 #include "ucxcam/UcxRecords.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,44 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
-
-// The camera API's calls the format set-up needs, bound by name.
-struct ModeCalls {
-    int32_t (*Init)(UcxEventProc, uintptr_t);
-    void (*Exit)();
-    int32_t (*FindCameras)(int32_t*, uint64_t*);
-    int32_t (*OpenCamera)(uint32_t, uint32_t);
-    int32_t (*GetCameraInfo)(uint32_t, uint32_t, UcxCameraInfo*);
-    int32_t (*GetCameraTypeSummary)(uint32_t, uint32_t, UcxCameraTypeSummary*);
-    int32_t (*GetAcquisParams)(uint32_t, uint32_t, UcxAcquisParams*);
-    int32_t (*GetAcquisitionInfo)(uint32_t, uint32_t, UcxAcquisParams*, UcxImageInfo*);
-    int32_t (*IsAcquisitionModeSupported)(uint32_t, uint32_t, int32_t);
-
-    bool Bind(void* library) {
-        bool all = true;
-        auto get = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
-            all = all && slot != nullptr;
-        };
-        get(Init, "ucxInit");
-        get(Exit, "ucxExit");
-        get(FindCameras, "ucxFindCameras");
-        get(OpenCamera, "ucxOpenCamera");
-        get(GetCameraInfo, "ucxGetCameraInfo");
-        get(GetCameraTypeSummary, "ucxGetCameraTypeSummary");
-        get(GetAcquisParams, "ucxGetAcquisParams");
-        get(GetAcquisitionInfo, "ucxGetAcquisitionInfo");
-        get(IsAcquisitionModeSupported, "ucxIsAcquisitionModeSupported");
-        return all;
-    }
-};
-
 // What the hardware object answers: the live parameter record as scratch,
 // the type summary's mode names and values.
 class UcxModeCamera : public IModeCamera {
 public:
-    UcxModeCamera(ModeCalls& ucx, uint32_t lo, uint32_t hi) : ucx_(ucx), lo_(lo), hi_(hi) {
+    UcxModeCamera(ucx::UcxEntryPoints& ucx, uint32_t lo, uint32_t hi) : ucx_(ucx), lo_(lo), hi_(hi) {
         std::memset(&summary_, 0, sizeof summary_);
         ucx_.GetCameraTypeSummary(lo_, hi_, &summary_);
         std::memset(&params_, 0, sizeof params_);
@@ -111,32 +76,28 @@ private:
         return &summary_.AcqProps[mode];
     }
 
-    ModeCalls& ucx_;
+    ucx::UcxEntryPoints& ucx_;
     uint32_t lo_, hi_;
     UcxCameraTypeSummary summary_;
     UcxAcquisParams params_;
 };
 
-class SimModesTest : public bustest::BusFixture {
+// The camera sends the simulator's plain frames; the camera API starts once
+// the XML module is registered.
+class SimModesTest : public simcamera::UcxModuleFixture {
 protected:
+    SimModesTest() {
+        options_.cameraFrames = false;
+        options_.init = false;
+    }
     void SetUp() override {
-        BusFixture::SetUp();
+        UcxModuleFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(pfcom::CoInitialize(nullptr), pfcom::S_OK);
         xml_ = deftest::LoadAndRegisterXmlModule();
         ASSERT_NE(xml_, nullptr);
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        fw1394::SimBus::Instance().attach(sim_);
-        library_ = ::dlopen((BinFolder() + "/UcxVCam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << ::dlerror();
-        ASSERT_TRUE(ucx_.Bind(library_));
-        ASSERT_EQ(ucx_.Init(nullptr, 0), UCX_OK);
-        int32_t count = 8;
-        uint64_t ids[8] = {};
-        ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-        ASSERT_GE(count, 1);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(startApi());
+        ASSERT_NO_FATAL_FAILURE(openCamera());
         camera_ = std::make_unique<UcxModeCamera>(ucx_, lo_, hi_);
     }
     void TearDown() override {
@@ -148,10 +109,13 @@ protected:
             }
         }
         document_.Release();
-        if (library_ && ucx_.Exit) ucx_.Exit();
+        UcxModuleFixture::TearDown();
+    }
+    // The camera API goes before the XML module and COM it was started on.
+    void exitApi() override {
+        UcxModuleFixture::exitApi();
         if (xml_) pfbase::FreeModule(xml_);
         pfcom::CoUninitialize();
-        BusFixture::TearDown();
     }
     bool Build() {
         ResolutionsSetup setup;
@@ -179,11 +143,7 @@ protected:
     }
 
     pftest::TestFolder folder_{"simmodes"};
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    void* library_ = nullptr;
     pfbase::ModuleHandle xml_ = nullptr;
-    ModeCalls ucx_{};
-    uint32_t lo_ = 0, hi_ = 0;
     std::unique_ptr<UcxModeCamera> camera_;
     CXmlDocument document_;
     CModeList modes_;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace featuretest;
 
-class ExposureOverSim : public SimCameraFixture {};
+class ExposureOverSim : public FeatureFixture {};
 
 std::vector<uint32_t> g_accepted;
 void UCX_CALL OnAccepted(uint32_t ticks, uintptr_t user) {
@@ -86,7 +86,7 @@ TEST_F(ExposureOverSim, SearchesOfACameraThatGoesSilentAnswer) {
     EXPECT_LT(Clock::now() - stalled, std::chrono::seconds(60));
 }
 
-class ColoursOverSim : public SimCameraFixture {};
+class ColoursOverSim : public FeatureFixture {};
 
 void Multiply(const double* a, const double* b, double* out) {
     for (int r = 0; r < 3; ++r)

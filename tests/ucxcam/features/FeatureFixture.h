@@ -6,10 +6,9 @@
 // optionally growing with the exposure the camera is set to.
 #include "Cam1394Basic.h"
 #include "CompletionLog.h"
-#include "UcxImpl.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/FrameGenerator.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/UcxImplFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,31 +129,10 @@ private:
     std::vector<uint32_t> exposures_;
 };
 
-class SimCameraFixture : public bustest::BusFixture {
+class FeatureFixture : public simcamera::UcxImplFixture {
 protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        impl_ = std::make_unique<ucx::UcxImpl>("UcxVCam.dll", &ucx::MakeCameraObject);
-        ASSERT_EQ(impl_->Init(nullptr, 0), UCX_OK);
-    }
-    void TearDown() override {
-        pacing_ = false;
-        sim_->onFrameSent(nullptr);
-        if (impl_) impl_->Exit();
-        impl_.reset();
-        BusFixture::TearDown();
-    }
-    uint64_t guid() const { return ucx::GuidOf(lo_, hi_); }
     void open() {
-        ucx::CamGuid ids[8] = {};
-        int32_t count = 8;
-        ASSERT_EQ(impl_->FindCameras(&count, ids), UCX_OK);
-        ASSERT_EQ(impl_->OpenCamera(guid()), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openCamera());
         cam_ = dynamic_cast<ucx::Cam1394Basic*>(impl_->OpenCameraObject(guid()));
         ASSERT_NE(cam_, nullptr);
         ASSERT_EQ(cam_->GetAcquisParams(&pars_), UCX_OK);
@@ -170,16 +148,8 @@ protected:
         }
         return *field_;
     }
-    // The next frame of a live run leaves the camera only once the image of
-    // the last one was delivered (or 3 s passed).
     void pace() {
-        pacing_ = true;
-        const size_t base = done_.images();
-        sim_->onFrameSent([this, base](uint32_t n) {
-            const auto until = Clock::now() + std::chrono::seconds(3);
-            while (pacing_ && !sim_->stopping() && done_.images() < base + n + 1 && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
+        paceLive([this] { return done_.images(); });
     }
     // One grab with `pars`, its delivered image (with a copy of its bytes).
     bool GrabOne(UcxAcquisParams pars, Delivery& out) {
@@ -191,12 +161,8 @@ protected:
         return true;
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
     std::shared_ptr<LitField> field_;
-    uint32_t lo_ = 0, hi_ = 0;
-    std::unique_ptr<ucx::UcxImpl> impl_;
     ucx::Cam1394Basic* cam_ = nullptr;
-    std::atomic<bool> pacing_{false};
     UcxAcquisParams pars_{};
     Completions done_;
 };

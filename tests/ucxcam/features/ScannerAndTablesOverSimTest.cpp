@@ -15,7 +15,7 @@ namespace {
 
 using namespace featuretest;
 
-class ScannerOverSim : public SimCameraFixture {};
+class ScannerOverSim : public FeatureFixture {};
 
 struct CalibrationLog {
     struct Call {
@@ -105,7 +105,7 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     EXPECT_TRUE(log.calls.empty());
 }
 
-class DibTablesOverSim : public SimCameraFixture {};
+class DibTablesOverSim : public FeatureFixture {};
 
 uint32_t g_proposal = 0;
 int g_proposals = 0;

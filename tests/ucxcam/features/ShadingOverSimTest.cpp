@@ -14,7 +14,7 @@ namespace {
 
 using namespace featuretest;
 
-class ShadingOverSim : public SimCameraFixture {};
+class ShadingOverSim : public FeatureFixture {};
 
 // The darkest corner's mean over the centre's mean, per colour, of a
 // delivered "DIB " image.

@@ -15,7 +15,7 @@ namespace {
 
 using namespace featuretest;
 
-class WhiteBalanceOverSim : public SimCameraFixture {};
+class WhiteBalanceOverSim : public FeatureFixture {};
 
 TEST_F(WhiteBalanceOverSim, RectangleDuringLiveIsMeasuredOnTheNextFrameAndNeutralisesTheTint) {
     open();

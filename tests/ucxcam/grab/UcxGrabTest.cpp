@@ -2,9 +2,8 @@
 // camera API to the host: the grab, caller lists, a live run with an online
 // exposure change, and the faults a host must survive.
 #include "devcore/DvcRecords.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
-#include "ucxcam/UcxEntryPoints.h"
+#include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
 
 #include <gtest/gtest.h>
@@ -27,62 +26,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string BinFolder() {
-    char path[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string s(path, n > 0 ? size_t(n) : 0);
-    return s.substr(0, s.rfind('/'));
-}
-
-class UcxGrab : public bustest::BusFixture {
+class UcxGrab : public simcamera::UcxModuleFixture {
 protected:
     void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        library_ = ::dlopen((BinFolder() + "/UcxVCam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << ::dlerror();
-        ASSERT_TRUE(ucx_.Bind(library_));
-        ASSERT_EQ(ucx_.Init(nullptr, 0), UCX_OK);
-        core_ = ::dlopen((BinFolder() + "/DevCore.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        UcxModuleFixture::SetUp();
+        if (HasFatalFailure()) return;
+        core_ = ::dlopen(pfbase::JoinPath(simcamera::ProgramFolder(), "DevCore.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(core_, nullptr);
     }
-    void TearDown() override {
-        pacing_ = false;
-        sim_->onFrameSent(nullptr);
-        if (ucx_.Exit) ucx_.Exit();
-        // The libraries stay loaded, as in a host: their process-wide
-        // objects live until the process ends.
-        BusFixture::TearDown();
-    }
     void open() {
-        int32_t count = 8;
-        uint64_t ids[8] = {};
-        ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-        ASSERT_GE(count, 1);
-        EXPECT_EQ(ids[0], sim_->uniqueId());
-        ASSERT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openCamera());
         ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
-    // The camera sends its next frame of a live run only once the image of
-    // the last one was delivered (or a few seconds passed), so the
-    // transport never writes a buffer the control core still reads: a
-    // free-running ring of three buffers may do that. `extra` runs at every
-    // frame sent.
     void pace(std::function<void(uint32_t)> extra = nullptr) {
-        pacing_ = true;
-        const size_t base = done_.images();
-        sim_->onFrameSent([this, base, extra](uint32_t n) {
-            if (extra) extra(n);
-            const auto until = Clock::now() + std::chrono::seconds(3);
-            while (pacing_ && !sim_->stopping() && done_.images() < base + n + 1 && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
+        paceLive([this] { return done_.images(); }, extra);
     }
     uint32_t cameraExposure() const { return uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16; }
     // DevCore's offline development of the frame the camera sent for the
@@ -125,11 +84,7 @@ protected:
         return dib;
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    void* library_ = nullptr;
     void* core_ = nullptr;
-    ucx::UcxEntryPoints ucx_;
-    std::atomic<bool> pacing_{false};
     UcxAcquisParams pars_{};
     Completions done_;
 };

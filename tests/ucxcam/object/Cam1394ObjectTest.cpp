@@ -9,9 +9,9 @@
 #include "UcxImpl.h"
 #include "CompletionLog.h"
 #include "base/DebugOutput.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
 #include "pixcore/BlemishPixel.h"
+#include "simcamera/UcxImplFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,52 +93,27 @@ bool WaitFor(F done, int ms = 10000) {
     return true;
 }
 
-class Cam1394Object : public bustest::BusFixture {
+class Cam1394Object : public simcamera::UcxImplFixture {
 protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        impl_ = std::make_unique<ucx::UcxImpl>("UcxVCam.dll", &MakeRecordingCam);
-        ASSERT_EQ(impl_->Init(nullptr, 0), UCX_OK);
-    }
-    void TearDown() override {
-        pacing_ = false;
-        sim_->onFrameSent(nullptr);
-        if (impl_) impl_->Exit();
-        impl_.reset();
+    Cam1394Object() { factory_ = &MakeRecordingCam; }
+    // The call trace record goes back to none once the camera API is down.
+    void exitApi() override {
+        UcxImplFixture::exitApi();
         UcxTraceRecord none{};
         none.size = 44;
         none.tag = UCX_TAG_100R;
         ucx::UcxImpl::Instance().SetTraceRecord(&none);
-        BusFixture::TearDown();
     }
-    uint64_t guid() const { return ucx::GuidOf(lo_, hi_); }
     void open() {
-        ucx::CamGuid ids[8] = {};
-        int32_t count = 8;
-        ASSERT_EQ(impl_->FindCameras(&count, ids), UCX_OK);
-        ASSERT_EQ(impl_->OpenCamera(guid()), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openCamera());
         cam_ = dynamic_cast<RecordingCam*>(impl_->OpenCameraObject(guid()));
         ASSERT_NE(cam_, nullptr);
         ASSERT_EQ(cam_->GetAcquisParams(&pars_), UCX_OK);
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
-    // The next frame of a live run leaves the camera only once the image of
-    // the last one was delivered (or 3 s passed), so no buffer is written
-    // while the control core still reads it.
     void pace() {
-        pacing_ = true;
-        const size_t base = done_.images();
-        sim_->onFrameSent([this, base](uint32_t n) {
-            const auto until = Clock::now() + std::chrono::seconds(3);
-            while (pacing_ && !sim_->stopping() && done_.images() < base + n + 1 && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
+        paceLive([this] { return done_.images(); });
     }
     void startLive() {
         UcxAcquisParams live = pars_;
@@ -148,11 +123,7 @@ protected:
         ASSERT_EQ(cam_->LiveStatus(), 1);
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-    uint32_t lo_ = 0, hi_ = 0;
-    std::unique_ptr<ucx::UcxImpl> impl_;
     RecordingCam* cam_ = nullptr;
-    std::atomic<bool> pacing_{false};
     UcxAcquisParams pars_{};
     Completions done_;
 };

@@ -6,8 +6,8 @@
 #include "Hardware.h"
 #include "KovixTwain.h"
 
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include "base/Delay.h"
@@ -22,25 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WhiteBalanceOverTheSimulatedCamera : public bustest::BusFixture {
-protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        lo_ = bustest::Lo(sim_->uniqueId());
-        hi_ = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-    }
-    void TearDown() override {
-        sim_->onFrameSent(nullptr);
-        camapi::ucxExit();
-        BusFixture::TearDown();
-    }
-    std::shared_ptr<fw1394::SimVxc410> sim_;
-};
+class WhiteBalanceOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {};
 
 CTWAINCap* AddCap(CHardware& hw, CTWAINSource* source, uint32_t id, uint32_t type, double value) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, source, false, 1);
@@ -94,12 +76,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // hardware object (or a few seconds passed).
     // While the measurement runs, its frames go to the measurement and no
     // longer count as live images: the camera then runs at its own pace.
-    std::atomic<bool> pacing{true};
-    sim_->onFrameSent([&](uint32_t n) {
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (pacing && !sim_->stopping() && hw->GetImageNumber() < n + 1 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-    });
+    paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
     ASSERT_TRUE(hw->m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -130,7 +107,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     });
     // A central area, clear of the frame's edges.
     pfui::RECT region{width / 4, height / 4, 3 * width / 4, 3 * height / 4};
-    pacing = false;
+    pacing_ = false;
     ASSERT_EQ(hw->DoWhiteBalance(&region), 1);
     const double red = hw->GetCap(ICAP_WHITE_BAL_RED)->GetCurrentValue();
     const double green = hw->GetCap(ICAP_WHITE_BAL_GREEN)->GetCurrentValue();
@@ -140,7 +117,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     EXPECT_NEAR(blue, 0.75, 0.05);
     EXPECT_EQ(source.GetCapValue(CAP_PROGRESS_INFO, -1, CAPITEM_CURRENT), 0);
     hw->SetLiveMode(false);
-    pacing = false;
+    pacing_ = false;
     hw.reset();
     CameraList() = HardwareCameraList{};
 }

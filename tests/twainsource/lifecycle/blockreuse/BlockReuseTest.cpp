@@ -8,8 +8,8 @@
 #include "KovixTwain.h"
 
 #include "common/Dib.h"
-#include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
+#include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
 
 #include "base/GlobalMemory.h"
@@ -62,31 +62,21 @@ struct Received {
     std::vector<uint8_t> rows;
 };
 
-class BlockReuse : public bustest::BusFixture {
+class BlockReuse : public simcamera::DataSourceApiFixture {
 protected:
+    BlockReuse() { options_.open = true; }
     void SetUp() override {
-        BusFixture::SetUp();
-        sim_ = std::make_shared<fw1394::SimVxc410>();
-        sim_->streamCameraFrames(true);
-        fw1394::SimBus::Instance().attach(sim_);
-        const uint32_t lo = bustest::Lo(sim_->uniqueId());
-        const uint32_t hi = bustest::Hi(sim_->uniqueId());
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        ASSERT_EQ(camapi::ucxInit(nullptr, 0), UCX_OK);
-        int32_t count = 10;
-        uint64_t guids[10] = {};
-        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-        ASSERT_GE(count, 1);
-        ASSERT_EQ(camapi::ucxOpenCamera(lo, hi), UCX_OK);
-        camapi::ucxSetExposureTime(lo, hi, 20000);
+        DataSourceApiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        camapi::ucxSetExposureTime(lo_, hi_, 20000);
 
         source_ = std::make_unique<Source>(ProgramFolder());
         source_->CreateCapabilities();
         auto* hw = new CHardware(source_.get());
         source_->Use(hw);
-        CameraList().guids[0] = guids[0];
-        CameraList().count = count;
-        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo, hi, &hw->m_summaries[0]), UCX_OK);
+        CameraList().guids[0] = guid_;
+        CameraList().count = count_;
+        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
         ASSERT_TRUE(hw->Resolutions());
         ASSERT_NE(hw->GetCaptureMode(), nullptr);
         for (uint32_t id : {ICAP_FLIP_HORIZONTAL, ICAP_FLIP_VERTICAL, ICAP_USE_ROI, ICAP_SHARPEN2, ICAP_AUTOBRIGHT,
@@ -100,11 +90,9 @@ protected:
         AddCap(hw, ICAP_HIGHLIGHT, TWTY_FIX32, 255);
     }
     void TearDown() override {
-        sim_->onFrameSent(nullptr);
         source_.reset();
-        camapi::ucxExit();
         CameraList() = HardwareCameraList{};
-        BusFixture::TearDown();
+        DataSourceApiFixture::TearDown();
     }
     void AddCap(CHardware* hw, uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, source_.get(), false, 1);
@@ -154,7 +142,6 @@ protected:
         return r;
     }
 
-    std::shared_ptr<fw1394::SimVxc410> sim_;
     std::unique_ptr<Source> source_;
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// The data source's hardware object over the simulated camera: the camera
+// open through the data source's binding, an empty folder of the test's own
+// as the module folder (no definition file in it: the built-in values), and
+// the hardware object's list of found cameras emptied after the test, so
+// that no later object of the process takes this test's camera for its own.
+#include "simcamera/DataSourceApiFixture.h"
+
+#include "Hardware.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace simcamera {
+
+class HardwareOverSimFixture : public DataSourceApiFixture {
+protected:
+    // `folderName` and the process id name the folder.
+    explicit HardwareOverSimFixture(std::string folderName) : folderName_(std::move(folderName)) {
+        options_.open = true;
+    }
+    void SetUp() override {
+        DataSourceApiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = std::filesystem::temp_directory_path() / (folderName_ + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        CameraList() = HardwareCameraList{};
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        DataSourceApiFixture::TearDown();
+    }
+
+    std::filesystem::path folder_;
+
+private:
+    std::string folderName_;
+};
+
+} // namespace simcamera

@@ -1,0 +1,123 @@
+// The live image over the simulated VXC410 through UcxVCam.so as built: the
+// bitmap GetLiveImage makes of a delivered live frame is that frame through
+// the 8-bit table and the flips.
+#include "CameraApi.h"
+#include "Hardware.h"
+#include "KovixTwain.h"
+
+#include "common/Dib.h"
+#include "fw1394/SimVxc410.h"
+#include "simcamera/HardwareOverSimFixture.h"
+#include "twain/Constants.h"
+
+#include <gtest/gtest.h>
+
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+class LiveOverTheSimulatedCamera : public simcamera::HardwareOverSimFixture {
+protected:
+    LiveOverTheSimulatedCamera() : HardwareOverSimFixture("livecam") {}
+};
+
+CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
+    CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
+    cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+    hw.m_caps.Add(cap);
+    return cap;
+}
+
+TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTableAndTheFlips) {
+    CKovixTwain source;
+    auto hw = std::make_unique<CHardware>(&source);
+    // The object forgets the slots of the last search when it is made.
+    CameraList().guids[0] = guid_;
+    CameraList().count = count_;
+    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
+    hw->m_moduleFolder = folder_.string();   // no definition file: mode 1 for live
+    ASSERT_TRUE(hw->Resolutions());
+    ASSERT_NE(hw->GetLiveMode(), nullptr);
+    const pfui::SIZE format = hw->GetLiveFormat().size;
+    CTWAINCap* pixelType = Add(*hw, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);
+    CTWAINCap* flipH = Add(*hw, ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 0);
+    CTWAINCap* flipV = Add(*hw, ICAP_FLIP_VERTICAL, TWTY_BOOL, 0);
+    for (size_t i = 0; i < 256; ++i) hw->m_lut8[i] = uint8_t((i * i) / 255);
+    hw->m_bLiveThreadActive = true;
+    // The camera sends one frame and then waits until the test is done, so
+    // the published frame is not written while it is compared.
+    simcamera::FrameGate& gate = holdFrames();
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_bLive);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    ASSERT_GE(hw->GetImageNumber(), 1u);
+
+    std::vector<uint8_t> frame;
+    int fw = 0, fh = 0, rowBytes = 0;
+    ASSERT_TRUE(hw->CopyLiveFrame(&frame, &fw, &fh, &rowBytes));
+    // The live run of mode 1 delivers the live format's size.
+    EXPECT_EQ(fw, format.cx);
+    EXPECT_EQ(fh, format.cy);
+    // A frame with a picture in it, not a blank one.
+    std::vector<bool> seen(256, false);
+    for (uint8_t b : frame) seen[b] = true;
+    EXPECT_GT(std::count(seen.begin(), seen.end(), true), 16);
+    const int orientation = hw->m_nFinalOrientation;
+    const int width = format.cx & ~3, height = format.cy;
+
+    const struct {
+        const char* what;
+        double pixelType, flipH, flipV;
+    } cases[] = {
+        {"colour", TWPT_RGB, 0, 0}, {"grey", TWPT_GRAY, 0, 0}, {"horizontal", TWPT_RGB, 1, 0},
+        {"vertical", TWPT_RGB, 0, 1}, {"both, grey", TWPT_GRAY, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pixelType->SetValue(c.pixelType, CAPITEM_CURRENT, false, nullptr, false);
+        flipH->SetValue(c.flipH, CAPITEM_CURRENT, false, nullptr, false);
+        flipV->SetValue(c.flipV, CAPITEM_CURRENT, false, nullptr, false);
+        TW_IMAGEINFO info{};
+        pfbase::GlobalHandle bitmap = hw->GetLiveImage(&info);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(info.ImageWidth, width);
+        EXPECT_EQ(info.ImageLength, height);
+        const bool mirror = (orientation == 3 || orientation == 4) ? c.flipH == 0 : c.flipH != 0;
+        const bool vertical = (orientation == 2 || orientation == 4) ? c.flipV == 0 : c.flipV != 0;
+        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(bitmap));
+        const uint8_t* bits = DIBBitsPointer(header);
+        const uint8_t* lut = hw->m_lut8.data();
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int sx = mirror ? width - 1 - x : x;
+                const int sy = vertical ? y : height - 1 - y;
+                const uint8_t* s = &frame[size_t(sy) * rowBytes + size_t(sx) * 3];
+                std::array<uint8_t, 3> e{lut[s[0]], lut[s[1]], lut[s[2]]};
+                if (c.pixelType == TWPT_GRAY) {
+                    const uint8_t g = uint8_t((77 * lut[s[2]] + 151 * lut[s[1]] + 28 * lut[s[0]]) / 256);
+                    e = {g, g, g};
+                }
+                const uint8_t* p = bits + size_t(y) * width * 3 + size_t(x) * 3;
+                if (p[0] != e[0] || p[1] != e[1] || p[2] != e[2]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        pfbase::GlobalUnlock(bitmap);
+        pfbase::GlobalFree(bitmap);
+    }
+    gate.Open();
+    hw->SetLiveMode(false);
+    EXPECT_EQ(hw->m_pLiveData, nullptr);
+    hw.reset();
+}
+
+} // namespace
