@@ -74,22 +74,41 @@ void ClockMoved() {
     }
 }
 
+namespace {
+
+// Called with the registry's lock held. A wait whose limit has passed is on
+// its way out and no longer counts.
+int CountAhead(const detail::Registry& r, int64_t* earliestDeadline, int64_t only = -1) {
+    const int64_t now = Clock().monotonicMillis();
+    int n = 0;
+    for (const auto& w : r.waiters) {
+        if (w->deadline <= now || (only >= 0 && w->deadline != only)) continue;
+        if (earliestDeadline && (n == 0 || w->deadline < *earliestDeadline)) *earliestDeadline = w->deadline;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
 int BlockedClockWaits(int64_t* earliestDeadline) {
     detail::Registry& r = detail::Waits();
     std::lock_guard<std::mutex> g(r.m);
-    if (earliestDeadline && !r.waiters.empty()) {
-        int64_t earliest = r.waiters.front()->deadline;
-        for (const auto& w : r.waiters) earliest = std::min(earliest, w->deadline);
-        *earliestDeadline = earliest;
-    }
-    return int(r.waiters.size());
+    return CountAhead(r, earliestDeadline);
 }
 
 bool WaitForBlockedClockWaits(int count, uint32_t realLimitMs) {
     detail::Registry& r = detail::Waits();
     std::unique_lock<std::mutex> g(r.m);
     return r.changed.wait_for(g, std::chrono::milliseconds(realLimitMs),
-                              [&] { return int(r.waiters.size()) >= count; });
+                              [&] { return CountAhead(r, nullptr) >= count; });
+}
+
+bool WaitForClockWaitEndingAt(int64_t deadline, uint32_t realLimitMs) {
+    detail::Registry& r = detail::Waits();
+    std::unique_lock<std::mutex> g(r.m);
+    return r.changed.wait_for(g, std::chrono::milliseconds(realLimitMs),
+                              [&] { return CountAhead(r, nullptr, deadline) > 0; });
 }
 
 bool ManualClock::advanceToNextDeadline() {

@@ -38,9 +38,8 @@ public:
         : us_(startMillis * 1000), hasCounter_(hasCounter) {}
     void advanceMillis(int64_t ms);
     void advanceMicros(int64_t us);
-    // Moves the clock to the earliest limit of the waits blocked on it (not
-    // back when that limit has passed already). false, and no move, when
-    // no wait is blocked on the clock.
+    // Moves the clock to the earliest limit of the waits blocked on it.
+    // false, and no move, when no wait is blocked on it with a limit ahead.
     bool advanceToNextDeadline();
     void setHasCounter(bool v) { hasCounter_ = v; }
     bool performanceFrequency(int64_t* f) override;
@@ -81,13 +80,16 @@ public:
 // Wakes every wait blocked on the installed clock so that it reads the clock
 // again. A clock source that moves by hand calls it after each move.
 void ClockMoved();
-// The number of waits blocked on the installed clock right now, and the
-// earliest of their limits (in the clock's monotonic milliseconds; left
-// unchanged when there is none).
+// The number of waits blocked on the installed clock right now whose limits
+// lie ahead of it, and the earliest of those limits (in the clock's
+// monotonic milliseconds; left unchanged when there is none).
 int BlockedClockWaits(int64_t* earliestDeadline = nullptr);
 // Waits until at least `count` waits are blocked on the installed clock:
 // how a test learns that the code under test reached its timed wait. Bounded
 // by `realLimitMs` of real time, only so that a broken build cannot hang.
 bool WaitForBlockedClockWaits(int count, uint32_t realLimitMs);
+// The same for one wait whose limit is `deadline`: how a test tells the wait
+// it means from the short waits around it.
+bool WaitForClockWaitEndingAt(int64_t deadline, uint32_t realLimitMs);
 
 } // namespace pfbase
