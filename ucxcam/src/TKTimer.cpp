@@ -47,9 +47,12 @@ int TKTimer::Confirm(bool running) {
                 return kTimerOk;
         }
         const int64_t left = until - pfbase::GetTickCount64();
-        if (left <= 0)
-            return kTimerTimeout;
-        changed_.wait(uint32_t(left));
+        // A wait that runs out ends it too: a manual clock that nobody
+        // moves must not hold the caller for ever.
+        if (left <= 0 || changed_.wait(uint32_t(left)) == pfbase::WaitResult::Timeout) {
+            Guard g(state_);
+            return running_ == running ? kTimerOk : kTimerTimeout;
+        }
     }
 }
 
