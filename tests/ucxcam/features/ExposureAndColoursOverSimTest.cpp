@@ -3,13 +3,15 @@
 // of a chart the camera sees through a known mix of its channels.
 #include "CamFeatures.h"
 #include "FeatureFixture.h"
-#include "kernels/ChartReference.h"
 #include "base/Clock.h"
+#include "kernels/ChartReference.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,16 +120,28 @@ TEST_F(ExposureOverSim, SearchesOfACameraThatGoesSilentAnswer) {
     control.pExpCallback = &OnAccepted;
     UcxAcquisParams pars = pars_;
     g_accepted.clear();
-    const auto start = Clock::now();
-    EXPECT_NE(cam_->GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x5EA), UCX_OK);
-    EXPECT_TRUE(g_accepted.empty());
+    // The searches' waits run on a test clock that moves to the next limit
+    // whenever one of them waits: nothing a silent camera could answer.
+    pfbase::ManualClock clock(1000);
     double values[3] = {7, 7, 7};
-    EXPECT_NE(cam_->AWBCalibrationBright(values), UCX_OK);
+    {
+        pfbase::ScopedClockWaits follow(clock);
+        std::atomic<bool> answered{false};
+        std::thread mover([&] {
+            while (!answered)
+                if (pfbase::WaitForBlockedClockWaits(1, 50)) clock.advanceToNextDeadline();
+        });
+        EXPECT_NE(cam_->GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x5EA), UCX_OK);
+        EXPECT_TRUE(g_accepted.empty());
+        EXPECT_NE(cam_->AWBCalibrationBright(values), UCX_OK);
+        answered = true;
+        mover.join();
+    }
     // A failed run leaves the bright values at zero.
     EXPECT_EQ(values[0], 0.0);
     EXPECT_EQ(values[1], 0.0);
     EXPECT_EQ(values[2], 0.0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(clock.monotonicMillis() - 1000, 120000);
     // Nothing is left running: the camera answers again.
     sim_->setSilent(false);
     EXPECT_EQ(cam_->LiveStatus(), 0);
@@ -141,12 +155,21 @@ TEST_F(ExposureOverSim, SearchesOfACameraThatGoesSilentAnswer) {
     const double top = 0.66 * 16383 - fw1394::SimVxc410::kBlackLevel;
     light().Set({top / 2, top, top, top / 2}, 0, Exposure::kSinceSet);
     sim_->stallAt(0, 5);
-    const auto stalled = Clock::now();
-    std::future<bool> stall = std::async(std::launch::async, [this] { return sim_->waitStalled(30000); });
-    EXPECT_EQ(cam_->AWBCalibrationBright(values), UCX_OK);
-    EXPECT_TRUE(stall.get());
+    // On the test clock the stalled step lasts exactly its limit: once the
+    // step waits, the clock moves there, and the next round needs no time.
+    pfbase::ScopedClockWaits follow(clock);
+    const int64_t stalled = pfbase::GetTickCount64();
+    auto run = std::async(std::launch::async, [&] { return cam_->AWBCalibrationBright(values); });
+    EXPECT_TRUE(sim_->waitStalled(kGenerousMs));
+    ASSERT_TRUE(pfbase::WaitForBlockedClockWaits(1, kGenerousMs));
+    int64_t limit = 0;
+    EXPECT_EQ(pfbase::BlockedClockWaits(&limit), 1);
+    EXPECT_LT(limit - stalled, 60000);
+    ASSERT_TRUE(clock.advanceToNextDeadline());
+    ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kGenerousMs)), std::future_status::ready);
+    EXPECT_EQ(run.get(), UCX_OK);
     EXPECT_NEAR(values[1], 0.66 * 16383, 0.04 * 16383);
-    EXPECT_LT(Clock::now() - stalled, std::chrono::seconds(60));
+    EXPECT_EQ(pfbase::GetTickCount64(), limit);
 }
 
 class ColoursOverSim : public SimCameraFixture {};
