@@ -100,11 +100,20 @@ TEST(CamBase, ProgressTimerTicksUntilStopped) {
     g_calls.clear();
     g_abortAtCall = -1;
     {
+        // The timer waits on a clock the test moves: two ticks are two moves
+        // to the timer's next deadline, whatever the machine's pace.
+        pfbase::ManualClock clock(1000000);
+        pfbase::ScopedClockWaits follow(clock);
         ProgressCam cam;
         cam.Begin(200);
         cam.StartProgress();
+        for (int tick = 0; tick < 2; ++tick) {
+            ASSERT_TRUE(pfbase::WaitForBlockedClockWaits(1, 60000));
+            ASSERT_TRUE(clock.advanceToNextDeadline());
+        }
+        // Waiting for the next deadline again: the second tick is over.
+        ASSERT_TRUE(pfbase::WaitForBlockedClockWaits(1, 60000));
         // g_calls is written on the timer thread: read it only after Stop.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cam.StopProgress();
     }
     EXPECT_GE(g_calls.size(), 2u);

@@ -1,8 +1,13 @@
 #include "TraceWindow.h"
 
+#include "base/Clock.h"
+#include "base/Sync.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -115,6 +120,50 @@ TEST(TraceWindow, StartTwiceKeepsOneWindowAndStopEndsIt) {
     EXPECT_TRUE(window.Stop(2000));
     EXPECT_TRUE(window.Start());   // a finished thread may be replaced
     EXPECT_TRUE(window.Stop(2000));
+}
+
+// A log manager that does not answer holds the window's thread in its first
+// report. Stop gives up after its limit, but the destructor still waits for
+// the thread, which uses the window and its trace sets, instead of leaving
+// it to run on over freed objects.
+TEST(TraceWindow, DestructionWaitsForAThreadHeldByTheLogManager) {
+    const std::string title = "vxc-stuck-logman-" + std::to_string(getpid());
+    pfmsg::MessageEndpoint logman;
+    ASSERT_TRUE(logman.Open("LogMan", title));
+    pfbase::Event entered(true, false), release(true, false);
+    std::thread serving([&] {
+        logman.Serve([&](const pfmsg::CopyData&) -> intptr_t {
+            entered.set();
+            release.wait(pfbase::kInfinite);
+            return 0;
+        });
+    });
+    std::atomic<bool> destroyed{false};
+    {
+        // The destructor's limit runs on a clock the test moves.
+        pfbase::ManualClock clock(1000);
+        pfbase::ScopedClockWaits follow(clock);
+        ucx::TraceConfig trace;
+        trace.SetLogManTitle(title.c_str(), title.size());
+        auto window = std::make_unique<ucx::TraceWindow>(trace);
+        ASSERT_TRUE(window->Start());
+        ASSERT_EQ(entered.wait(pfbase::kInfinite), pfbase::WaitResult::Signaled);
+        std::thread destroyer([&] {
+            window.reset();
+            destroyed = true;
+        });
+        // The destructor's Stop waits 5 s for the thread, then gives up.
+        const bool stopWaits = pfbase::WaitForClockWaitEndingAt(1000 + 5000, 60000);
+        EXPECT_TRUE(stopWaits);
+        if (stopWaits) clock.advanceMillis(5000);
+        // The log manager answers only now; the thread then ends its work on
+        // the window and the destructor returns.
+        release.set();
+        destroyer.join();
+        EXPECT_TRUE(destroyed.load());
+    }
+    logman.Quit();
+    serving.join();
 }
 
 } // namespace

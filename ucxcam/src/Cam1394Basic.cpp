@@ -7,13 +7,12 @@
 #include "ControlCore.h"
 #include "ExposureUnits.h"
 #include "UcxImpl.h"
+#include "base/Delay.h"
 #include "buslink/BusLink.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace ucx {
 namespace {
@@ -889,7 +888,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
             gammaF_->ApplyToPreview(*image, deliveryCode_.load());
             // Measured after the gamma mapping, on what the client sees.
             ApplyPendingWhiteBalance(*image);
-            if (previewDelayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(previewDelayMs_));
+            if (previewDelayMs_) pfbase::Delay(previewDelayMs_);
         }
         return;
     case 5:
@@ -1026,7 +1025,7 @@ void Cam1394Basic::EndOfAcquisition(int32_t code) {
     if (plan.restart) {
         liveRestart_ = true;
         if (KindOfRunas(stored_.params.runas).live) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pfbase::Delay(20);
             ClearMessages(false);
             liveRestart_ = Rearm() == UCX_OK;
         }

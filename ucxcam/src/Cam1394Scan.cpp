@@ -6,13 +6,12 @@
 #include "ControlCore.h"
 #include "RecordBuilder.h"
 #include "UcxImpl.h"
+#include "base/Delay.h"
 #include "devcore/DvcCalibration.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace ucx {
 namespace {
@@ -149,7 +148,7 @@ int32_t Cam1394Scan::Scanner::Move(uint8_t x, uint8_t y) {
     uint8_t reg = 0;
     if (cam_.ReadControl(&reg) && ScannerField(reg) == 2) return UCX_OK;
     SetScannerPower(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pfbase::Delay(100);
     return UCX_OK;
 }
 
@@ -375,7 +374,7 @@ int32_t Cam1394Scan::Scanner::CalibrateScanner(UcxAcquisParams* pars, UcxScanner
         std::memcpy(&current, calibration_.data(), kPositionBytes);
         if (BuildScanRecords(*pars, scan, process, current, kBuildShadingInfoOnly) != UCX_OK) continue;
         Move(kPark, kPark);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pfbase::Delay(200);
         cam_.aborting_ = false;
         const DefectListRecord& defects = cam_.defects_;
         int n = 0;

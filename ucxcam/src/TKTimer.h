@@ -5,14 +5,15 @@
 // not make the timer drift; it fires again at once to catch up.
 //
 // Threads: Start, Stop and destruction are serialised by the timer's own
-// lock; the record shared with the thread is only changed under the wait
-// mutex. OnTimer runs on the timer thread and may call Start or Stop.
+// lock; the record shared with the thread is only changed under the state
+// lock. OnTimer runs on the timer thread and may call Start or Stop.
+// Thread, waits and time are the base layer's, so a test that moves the base
+// clock moves the timer.
+#include "base/Sync.h"
+#include "base/Thread.h"
 #include "tk/TKCriticalSection.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 namespace ucx {
 
@@ -44,20 +45,22 @@ protected:
 
 private:
     enum : uint32_t {
-        kIntervalChanged = 1,
         kStarted = 2,
         kPaused = 4,
         kExit = 8,
     };
     void Run();
     int PauseLocked();
-    bool OnTimerThread() const { return std::this_thread::get_id() == threadId_; }
+    // Waits until the thread's running flag is `running`, at most the
+    // confirmation limit.
+    int Confirm(bool running);
+    bool OnTimerThread() const { return pfbase::CurrentThreadId() == thread_.id(); }
 
-    std::mutex apiLock_;   // serialises Start, Stop and destruction
-    std::mutex m_;         // guards the fields below
-    std::condition_variable cv_;
-    std::thread thread_;
-    std::thread::id threadId_;
+    pfbase::CriticalSection apiLock_;   // serialises Start, Stop and destruction
+    pfbase::CriticalSection state_;     // guards the fields below
+    pfbase::Event wake_{false, false};  // the record changed: the thread looks again
+    pfbase::Event changed_{false, false};   // the thread changed its running flag
+    pfbase::Thread thread_;
     uint32_t interval_ = 0;
     bool periodic_ = false;
     bool running_ = false;

@@ -1,28 +1,30 @@
 #include "TraceWindow.h"
 
-#include <chrono>
-#include <system_error>
-
 namespace ucx {
+
+namespace {
+using Guard = pfbase::CriticalSection::Guard;
+} // namespace
 
 TraceWindow::~TraceWindow() { Stop(5000); }
 
 bool TraceWindow::HasWindow() const {
-    std::lock_guard<std::mutex> g(m_);
+    Guard g(lock_);
     return window_ != nullptr;
 }
 
 bool TraceWindow::Start() {
-    std::unique_lock<std::mutex> g(m_);
+    Guard g(lock_);
     if (window_) return true;
     if (running_) return false;
-    if (thread_.joinable()) thread_.join();   // a finished earlier thread
+    // A finished earlier thread: it only has to return from its function.
+    thread_.join(pfbase::kInfinite);
     running_ = true;
     stopping_ = false;
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
+    ended_.reset();
+    if (!thread_.start([this] { Run(); })) {
         running_ = false;
+        ended_.set();
         return false;
     }
     return true;
@@ -32,7 +34,7 @@ void TraceWindow::Run() {
     pfmsg::MessageEndpoint endpoint;
     bool created = endpoint.Open(kTraceWindowClass, "");
     if (created) {
-        std::lock_guard<std::mutex> g(m_);
+        Guard g(lock_);
         if (stopping_) {
             created = false;   // closed before it was shown: no window
         } else {
@@ -50,10 +52,12 @@ void TraceWindow::Run() {
         });
         trace_.SetReporter(nullptr);
     }
-    std::lock_guard<std::mutex> g(m_);
-    window_ = nullptr;
-    running_ = false;
-    ended_.notify_all();
+    {
+        Guard g(lock_);
+        window_ = nullptr;
+        running_ = false;
+    }
+    ended_.set();
 }
 
 void TraceWindow::Report(const UcxTraceRecord& record) const {
@@ -63,16 +67,15 @@ void TraceWindow::Report(const UcxTraceRecord& record) const {
 }
 
 bool TraceWindow::Stop(uint32_t waitMs) {
-    std::unique_lock<std::mutex> g(m_);
-    stopping_ = true;
-    if (window_) window_->Quit();
-    if (!ended_.wait_for(g, std::chrono::milliseconds(waitMs), [this] { return !running_; })) {
-        // Still busy (a report the log manager does not answer): let it end
-        // on its own rather than wait for ever.
-        if (thread_.joinable()) thread_.detach();
-        return false;
+    {
+        Guard g(lock_);
+        stopping_ = true;
+        if (window_) window_->Quit();
     }
-    if (thread_.joinable()) thread_.join();
+    // Still busy after the limit (a report the log manager does not
+    // answer): it ends on its own rather than being waited for here.
+    if (ended_.wait(waitMs) != pfbase::WaitResult::Signaled) return false;
+    thread_.join(pfbase::kInfinite);
     return true;
 }
 

@@ -8,12 +8,11 @@
 // at a time; the window thread changes the trace sets through TraceConfig,
 // whose words are atomic.
 #include "TraceConfig.h"
+#include "base/Sync.h"
+#include "base/Thread.h"
 #include "msgendpoint/MessageEndpoint.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 namespace ucx {
 
@@ -33,7 +32,8 @@ public:
     // false when an earlier thread still runs or no thread can be made.
     bool Start();
     // Closes the window and waits at most `waitMs` for its thread. false
-    // when the thread did not end in time (it is then left to end alone).
+    // when the thread did not end in time (it is then left to end alone;
+    // the destructor still waits for it, as the thread uses this object).
     bool Stop(uint32_t waitMs);
     bool HasWindow() const;
     // Sends a record to the log manager's endpoint; nothing without one.
@@ -43,9 +43,9 @@ private:
     void Run();
 
     TraceConfig& trace_;
-    mutable std::mutex m_;          // guards the fields below
-    std::condition_variable ended_;
-    std::thread thread_;
+    mutable pfbase::CriticalSection lock_;   // guards the fields below
+    pfbase::Event ended_{true, true};        // set while no window thread runs
+    pfbase::Thread thread_;
     bool running_ = false;
     bool stopping_ = false;   // Stop came before the window was made
     pfmsg::MessageEndpoint* window_ = nullptr;

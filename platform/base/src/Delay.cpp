@@ -1,5 +1,6 @@
 #include "base/Delay.h"
 
+#include "ClockWaits.h"
 #include "base/Thread.h"
 
 #include <mutex>
@@ -16,8 +17,17 @@ void Delay(uint32_t ms) {
         std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_hook;
     }
-    if (hook) hook(ms);
-    else Sleep(ms);
+    if (hook) {
+        hook(ms);
+    } else if (detail::ClockWaitsActive()) {
+        // A pause on the test clock lasts until the clock has moved by it.
+        std::mutex m;
+        std::condition_variable never;
+        std::unique_lock<std::mutex> lock(m);
+        detail::WaitWithLimit(lock, never, ms, [] { return false; });
+    } else {
+        Sleep(ms);
+    }
 }
 
 ScopedDelayHook::ScopedDelayHook(DelayHook hook) {

@@ -1,19 +1,12 @@
 #include "base/Sync.h"
 
+#include "ClockWaits.h"
+
 #include <algorithm>
-#include <chrono>
 
 namespace pfbase {
 
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-SteadyClock::time_point DeadlineAfter(uint32_t timeoutMs) {
-    return SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
-} // namespace
+using detail::WaitWithLimit;
 
 // ---------------------------------------------------------------- CriticalSection
 
@@ -41,11 +34,7 @@ bool CriticalSection::lockFor(uint32_t timeoutMs) {
         ++depth_;
         return true;
     }
-    if (timeoutMs == kInfinite) {
-        freed_.wait(g, [this] { return depth_ == 0; });
-    } else if (!freed_.wait_until(g, DeadlineAfter(timeoutMs), [this] { return depth_ == 0; })) {
-        return false;
-    }
+    if (!WaitWithLimit(g, freed_, timeoutMs, [this] { return depth_ == 0; })) return false;
     owner_ = self;
     depth_ = 1;
     return true;
@@ -175,9 +164,7 @@ struct EventWaitOp {
         }
         {
             std::unique_lock<std::mutex> g(waiter.m);
-            auto released = [&waiter] { return waiter.granted >= 0; };
-            if (timeoutMs == kInfinite) waiter.cv.wait(g, released);
-            else waiter.cv.wait_until(g, DeadlineAfter(timeoutMs), released);
+            WaitWithLimit(g, waiter.cv, timeoutMs, [&waiter] { return waiter.granted >= 0; });
         }
         for (int i = 0; i < n; ++i) events[i]->unregister(&waiter);
         // No event can reach the waiter any more; a signal handed over right
@@ -223,11 +210,7 @@ bool Semaphore::release(int count, int* previous) {
 
 WaitResult Semaphore::wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> g(m_);
-    if (timeoutMs == kInfinite) {
-        cv_.wait(g, [this] { return count_ > 0; });
-    } else if (!cv_.wait_until(g, DeadlineAfter(timeoutMs), [this] { return count_ > 0; })) {
-        return WaitResult::Timeout;
-    }
+    if (!WaitWithLimit(g, cv_, timeoutMs, [this] { return count_ > 0; })) return WaitResult::Timeout;
     --count_;
     return WaitResult::Signaled;
 }

@@ -1,5 +1,7 @@
 #include "base/Thread.h"
 
+#include "ClockWaits.h"
+
 #include <atomic>
 #include <chrono>
 #include <sys/resource.h>
@@ -109,12 +111,7 @@ bool Thread::join(uint32_t timeoutMs) {
         std::unique_lock<std::mutex> g(s.m);
         // A thread cannot wait for its own end.
         if (s.running && s.id == CurrentThreadId()) return false;
-        auto ended = [&s] { return !s.running; };
-        if (timeoutMs == kInfinite) {
-            s.ended.wait(g, ended);
-        } else if (!s.ended.wait_for(g, std::chrono::milliseconds(timeoutMs), ended)) {
-            return false;
-        }
+        if (!detail::WaitWithLimit(g, s.ended, timeoutMs, [&s] { return !s.running; })) return false;
     }
     std::lock_guard<std::mutex> jg(joinMutex_);
     if (thread_.joinable()) thread_.join();

@@ -26,15 +26,6 @@ namespace featuretest {
 
 using Clock = std::chrono::steady_clock;
 
-// The exposure search and the scanner calibration wait for frames as long
-// as the camera needs for them; a ThreadSanitizer build takes many times
-// longer to take a full frame in.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
-
 template <class F>
 bool WaitFor(F done, int ms = 20000) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);

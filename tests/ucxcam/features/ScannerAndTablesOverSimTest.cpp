@@ -5,10 +5,13 @@
 #include "Cam1394Scan.h"
 #include "CamFeatures.h"
 #include "FeatureFixture.h"
+#include "base/Clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 namespace {
@@ -16,6 +19,10 @@ namespace {
 using namespace featuretest;
 
 class ScannerOverSim : public FeatureFixture {};
+
+// Real-time bound of a wait for something the test is sure to see: only a
+// broken build gets near it.
+constexpr uint32_t kGenerousMs = 120000;
 
 struct CalibrationLog {
     struct Call {
@@ -32,7 +39,6 @@ struct CalibrationLog {
 };
 
 TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
-    if (kSlowBuild) GTEST_SKIP() << "the scan's shots come at the camera's pace";
     open();
     if (HasFatalFailure()) return;
     // The scanner moves the sensor a pixel per shot in the direction the
@@ -61,8 +67,13 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         {"limits no step meets", 0, 0, 2},
         {"callback ends it", 0, 1, 1},
     };
+    // The calibration's waits for its shots run on a test clock nobody
+    // moves: however long the machine takes for a shot, no step runs out.
+    pfbase::ManualClock clock(1000);
+    pfbase::ScopedClockWaits follow(clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        clearPauses();
         UcxScannerCalibSet set{};
         set.steps = 2;
         set.startPositions = 0;   // the built-in positions
@@ -93,6 +104,33 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         for (size_t i = parksBefore; i < moves.size(); ++i) parks += moves[i] == std::make_pair(uint8_t(255), uint8_t(255));
         EXPECT_GE(parks, 1u);
         EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(255), uint8_t(255)));
+        // Each step lets the parked scanner settle for 200 ms before its shots.
+        const std::vector<uint32_t> paused = pauses();
+        EXPECT_EQ(size_t(std::count(paused.begin(), paused.end(), 200u)), c.steps);
+    }
+    EXPECT_EQ(pfbase::GetTickCount64(), 1000);
+
+    // A shot that stops half way: the step gives up when its limit has
+    // passed on the test clock, 10 s and a hundredth of the exposure ticks
+    // per shot, and never calls back.
+    {
+        UcxScannerCalibSet set{};
+        set.steps = 2;
+        CalibrationLog log;
+        const int64_t deadline = pfbase::GetTickCount64() + 10000 + 4 * (pars.stdTicks / 100);
+        sim_->stallAt(1, 5);
+        auto run = std::async(std::launch::async, [&] {
+            return scanner->CalibrateScanner(&pars, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log));
+        });
+        ASSERT_TRUE(sim_->waitStalled(kGenerousMs));
+        ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(deadline, kGenerousMs));
+        clock.advanceMillis(deadline - 1 - pfbase::GetTickCount64());
+        int64_t earliest = 0;
+        EXPECT_GE(pfbase::BlockedClockWaits(&earliest), 1);
+        EXPECT_EQ(earliest, deadline);
+        clock.advanceMillis(1);
+        EXPECT_EQ(run.get(), UCX_ERR_SCAN_CALIB_IMAGE);
+        EXPECT_TRUE(log.calls.empty());
     }
     // A single-shot mode is no calibration.
     UcxScannerCalibSet set{};

@@ -5,6 +5,7 @@
 // measurement reports each of its steps once.
 #include "CamFeatures.h"
 #include "FeatureFixture.h"
+#include "base/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,10 @@ struct StepLog {
 TEST_F(WhiteBalanceOverSim, LightCalibrationsSearchTheExposureIntoTheWindow) {
     open();
     if (HasFatalFailure()) return;
+    // Each step waits for its image on a test clock nobody moves: however
+    // slow the machine, no step runs out of its time.
+    pfbase::ManualClock clock(1000);
+    pfbase::ScopedClockWaits follow(clock);
     // The control core's window: the brightest colour between 0.56 and
     // 0.76 of full scale. The field grows with the exposure.
     constexpr double kFull = 16383;
@@ -140,6 +145,10 @@ TEST_F(WhiteBalanceOverSim, LightCalibrationsSearchTheExposureIntoTheWindow) {
 TEST_F(WhiteBalanceOverSim, MeasurementReportsEveryStepOnce) {
     open();
     if (HasFatalFailure()) return;
+    // Each step waits for its image on a test clock nobody moves: however
+    // slow the machine, no step runs out of its time.
+    pfbase::ManualClock clock(1000);
+    pfbase::ScopedClockWaits follow(clock);
     ASSERT_EQ(cam_->SetExposureTime(20000), UCX_OK);
     const int32_t start = cam_->GetExposureTime();
     // A covered camera stays too dark: every step reports, each round runs
@@ -148,8 +157,9 @@ TEST_F(WhiteBalanceOverSim, MeasurementReportsEveryStepOnce) {
     StepLog log;
     ASSERT_EQ(cam_->StartAWB(2, &StepLog::Callback, &log), UCX_OK);
     ASSERT_TRUE(WaitFor([&] { return log.Calls().size() >= 6; }, 60000));
-    // The run has ended: nothing more comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A message sent behind the run returns once the run has ended: nothing
+    // more comes.
+    cam_->GetWorkerQueue()->Send(1);
     const std::vector<StepLog::Call> calls = log.Calls();
     ASSERT_EQ(calls.size(), 6u);
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -174,7 +184,7 @@ TEST_F(WhiteBalanceOverSim, MeasurementReportsEveryStepOnce) {
     light().Set({6000, 10000, 10000, 5000}, 0);
     ASSERT_EQ(cam_->StartAWB(5, &StepLog::Callback, &log), UCX_OK);
     ASSERT_TRUE(WaitFor([&] { return !log.Calls().empty(); }, 60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cam_->GetWorkerQueue()->Send(1);
     const std::vector<StepLog::Call> one = log.Calls();
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].step, 1);

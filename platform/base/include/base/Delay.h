@@ -8,6 +8,8 @@
 namespace pfbase {
 
 // Pauses for `ms` milliseconds, or hands the pause to the installed hook.
+// Without a hook, inside a ScopedClockWaits, it lasts until the installed
+// clock has moved by `ms`.
 void Delay(uint32_t ms);
 
 using DelayHook = std::function<void(uint32_t ms)>;

@@ -5,6 +5,8 @@
 //
 // Every wait measures its limit on the steady clock, not on the replaceable
 // base clock: a manual test clock must not freeze a thread that is blocked.
+// A test that wants the limits on its own clock says so with a
+// ScopedClockWaits (base/Clock.h).
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
