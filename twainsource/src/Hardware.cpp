@@ -344,8 +344,19 @@ void CHardware::SetExposureUs(uint32_t us) {
 void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi(), m_nExposureUs); }
 
 void CHardware::ReadExposure() {
-    m_nCameraExposure = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
-    SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
+    // The camera is asked outside the image lock: no camera API call waits
+    // for a thread that waits for this lock.
+    const uint32_t us = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
+    // The exposure reports call this on the camera API's report thread
+    // while the live window reads the exposure: both under the image lock.
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    m_nCameraExposure = us;
+    SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
+}
+
+double CHardware::GetExposureSeconds() {
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    return GetCapNumber(ICAP_EXPOSURETIME);
 }
 
 void CHardware::SetExposureSeconds(double seconds) {

@@ -162,7 +162,13 @@ public:
     // Exposure.
     void SetExposureUs(uint32_t us);
     void ResendExposure();
+    // The camera's exposure into m_nCameraExposure and ICAP_EXPOSURETIME,
+    // written under m_csImage: the exposure reports call it on the camera
+    // API's report thread. The camera is asked before the lock is taken.
     void ReadExposure();
+    // ICAP_EXPOSURETIME's current value (seconds; 0 without it), read under
+    // m_csImage, for a thread that reads it while live reports may write it.
+    double GetExposureSeconds();
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
     // without a live mode record.

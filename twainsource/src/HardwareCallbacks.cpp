@@ -142,9 +142,15 @@ void CHardware::ExposureReportProc(uint32_t ticks, uintptr_t user) {
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return;
     try {
-        const int32_t speed = self->m_liveParams.ccdtransferCode > 0 ? 1 : 0;
-        const int32_t ms =
-            camapi::ucxTicksToMSec(self->GuidLo(), self->GuidHi(), int32_t(ticks), self->m_liveParams.mode, speed);
+        int32_t mode, speed;
+        {
+            // The live start and stop change the live parameters on their
+            // own thread, under the same lock.
+            pfbase::CriticalSection::Guard guard(self->m_csImage);
+            mode = self->m_liveParams.mode;
+            speed = self->m_liveParams.ccdtransferCode > 0 ? 1 : 0;
+        }
+        const int32_t ms = camapi::ucxTicksToMSec(self->GuidLo(), self->GuidHi(), int32_t(ticks), mode, speed);
         const double seconds = ms / 1000.0;
         if (Tracing()) {
             char text[64];

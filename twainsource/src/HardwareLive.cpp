@@ -189,7 +189,12 @@ void CHardware::SetLiveMode(bool on) {
         (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
         pfbase::Delay(50);
     } else if (!on && m_bLive) {
-        m_liveParams.ccdtransferCode = 0;
+        {
+            // The run's exposure reports read it until the abort; a start
+            // writes it while no run reports.
+            pfbase::CriticalSection::Guard guard(m_csImage);
+            m_liveParams.ccdtransferCode = 0;
+        }
         // Cleared first, so that a transfer error reported meanwhile does not
         // restart the run. The camera API waits for a running completion
         // procedure when it aborts, and that procedure takes the image lock:

@@ -101,6 +101,9 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
         control.pExpCallback = &CHardware::ExposureReportProc;
     } else {
         control.pExpCallback = nullptr;
+        // A report still under way writes the same capability, under the
+        // same lock.
+        pfbase::CriticalSection::Guard guard(m_csImage);
         if (CTWAINCap* exposure = LookupCap(ICAP_EXPOSURETIME))
             exposure->SetValue(exposure->GetCurrentValue(), CAPITEM_CURRENT, false, nullptr, false);
     }

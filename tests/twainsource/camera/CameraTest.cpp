@@ -357,4 +357,83 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     CameraList() = HardwareCameraList{};
 }
 
+// The source of the capabilities in the next test: it notes, on the first
+// write of ICAP_EXPOSURETIME from another thread than the test's, whether
+// that thread held the hardware object's image lock.
+class ExposureWriteProbe : public CKovixTwain {
+public:
+    bool OnCapChanging(CTWAINCap* cap, int kind, const void* value) override {
+        if (cap && cap->GetId() == ICAP_EXPOSURETIME && hardware && std::this_thread::get_id() != testThread) {
+            std::lock_guard<std::mutex> g(m);
+            if (!seen) {
+                seen = true;
+                underImageLock = hardware.load()->m_csImage.heldByCaller();
+                cv.notify_all();
+            }
+        }
+        return CKovixTwain::OnCapChanging(cap, kind, value);
+    }
+    bool waitForWrite() {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, 60s, [&] { return seen; });
+    }
+
+    std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<CHardware*> hardware{nullptr};
+    std::mutex m;
+    std::condition_variable cv;
+    bool seen = false;
+    bool underImageLock = false;
+};
+
+TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheImageLock) {
+    int32_t count = 10;
+    uint64_t guids[10] = {};
+    ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
+    ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
+    ExposureWriteProbe source;
+    auto hw = std::make_unique<CHardware>(&source);
+    CameraList().guids[0] = guids[0];
+    CameraList().count = count;
+    UcxCameraInfo sensor{};
+    ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
+    hw->m_nSensorWidth = sensor.SensorX;
+    hw->m_nSensorHeight = sensor.SensorY;
+    CMode liveMode;
+    liveMode.m_ModeId = 1;
+    liveMode.m_Width = sensor.SensorX;
+    liveMode.m_Height = sensor.SensorY;
+    CTWAINCap* format =
+        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+    CCapItem* item = nullptr;
+    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+    item->SetUserData(&liveMode);
+    hw->m_caps.Add(format);
+    // Automatic exposure towards black: every frame brighter than that asks
+    // for a shorter exposure, so the camera API reports on its own thread.
+    CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source, false, 1);
+    autoBright->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
+    CTWAINCap* brightness = CTWAINCap::CreateOneValue(ICAP_BRIGHTNESS, TWTY_FIX32, 0, &source, false, 1);
+    brightness->SetValue(-1000, CAPITEM_CURRENT, false, nullptr, false);
+    CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source, false, 1);
+    exposure->SetValue(0.03, CAPITEM_CURRENT, false, nullptr, false);
+    hw->m_caps.Add(autoBright);
+    hw->m_caps.Add(brightness);
+    hw->m_caps.Add(exposure);
+    source.hardware = hw.get();
+    ASSERT_TRUE(hw->SetExposureControl(autoBright));
+    hw->m_bLiveThreadActive = true;
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_bLive);
+    ASSERT_TRUE(source.waitForWrite());
+    EXPECT_TRUE(source.underImageLock);
+    // The live window's read takes the same lock and sees a value.
+    EXPECT_GE(hw->GetExposureSeconds(), 0.0);
+    hw->SetLiveMode(false);
+    source.hardware = nullptr;
+    hw.reset();
+    EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
+    CameraList() = HardwareCameraList{};
+}
+
 } // namespace

@@ -254,7 +254,10 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
             const uint32_t now = pfbase::GetTickCount();
             const uint32_t dt = std::max<uint32_t>(1, now - m_LastTick);
             m_FrameRate = m_FrameRate * 11.0 / 12.0 + (1000.0 / dt) / 12.0;
-            const double exposure = m_pSource->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
+            // Read under the hardware's image lock: its exposure reports
+            // write it on the camera API's thread.
+            const double exposure =
+                hw ? hw->GetExposureSeconds() : m_pSource->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
             if (exposure > 0) m_FrameRate = std::min(m_FrameRate, 1.0 / exposure);
             m_LastTick = now;
             if (m_SlowTicks > 4) {
