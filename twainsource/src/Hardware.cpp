@@ -105,8 +105,7 @@ std::string ThisModuleFolder() {
 } // namespace
 
 CHardware::CHardware(CTWAINSource* source)
-    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
-      m_lut16(65536),
+    : m_lut16(65536),
       m_lut8(65536),
       m_moduleFolder(ThisModuleFolder()),
       m_pSource(source),
@@ -117,7 +116,6 @@ CHardware::CHardware(CTWAINSource* source)
         m_types[i] = kUnknownCameraType;
     }
     std::memset(&m_liveParams, 0, sizeof m_liveParams);
-    std::memset(&m_captureParams, 0, sizeof m_captureParams);
     ReadCameraParams();
 }
 
@@ -136,7 +134,7 @@ CHardware::~CHardware() {
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
     if (HardwareInitialised() && (lo || hi)) camapi::ucxActivatePeltier(lo, hi, 0);
-    m_hImageReady.reset();
+    m_capture.m_hImageReady.reset();
     if (lo || hi) {
         // Aborting and closing end every run and every exposure report the
         // camera API holds with this object; a callback that is running is

@@ -19,6 +19,7 @@
 // this object.
 #include "CameraApi.h"
 #include "FocusMeasure.h"
+#include "HardwareCapturer.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
@@ -219,33 +220,14 @@ public:
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
 
-    // Capture. One full-resolution image through the camera API into a
-    // packed bitmap (HardwareCapture.h has the conversion and the wait).
-    // AcquireImage runs on the device source's acquisition thread only; it
-    // takes m_csCapture alone, never with another lock of this object.
-    // The bitmap block of the image, the caller's, or null on any failure
-    // (the failure is logged, nothing is shown). `reuse`: a block of an
-    // earlier capture that may serve again; it is freed on failure. `info`
-    // is filled before the wait.
+    // Capture: m_capture's (HardwareCapturer.h), on its threads.
     pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
-    // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
-    // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
-    // the capture runs on a thread of its own holds it around that thread:
-    // the capabilities then change on the thread whose windows read them,
-    // and the capture's own hold inside does nothing.
-    struct AutoExposureHold {
-        bool held = false;
-        double autoBright = 0;
-        double useAeRect = 0;
-    };
+    using AutoExposureHold = CHardwareCapturer::AutoExposureHold;
     AutoExposureHold HoldAutoExposure();
     void ReleaseAutoExposure(AutoExposureHold& hold);
     // The camera API's completion procedure of a capture; `hardware` is the
-    // CHardware. Copies a delivered image that fits the capture buffer,
-    // refuses any other, and wakes the capture either way.
+    // CHardware.
     static int32_t ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t hardware);
-    // Aborts whatever the camera acquires; `wakeWaiter` also ends a capture's
-    // wait as a failure. Never fails. Any thread.
     void AbortAcquisition(bool wakeWaiter);
     // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
     // gain and negative, for the live format's bit depth, under m_csImage.
@@ -425,12 +407,9 @@ public:
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
     pfbase::CriticalSection m_csImage;
-    pfbase::CriticalSection m_csCapture;
     pfbase::CriticalSection m_csHistogram;
     std::atomic<bool> m_bLive{false};
     std::atomic<bool> m_bLiveThreadActive{false};
-    std::atomic<bool> m_bImageReady{false};
-    std::unique_ptr<pfbase::Event> m_hImageReady;
     int m_nLiveImages = 0;
     int m_nFinalOrientation = 1;
     int m_nAutoOrientation = 1;
@@ -451,7 +430,6 @@ public:
     int m_nLiveWidth = 0;
     int m_nLiveHeight = 0;
     int m_nLiveRowBytes = 0;
-    uint8_t* m_pCaptureData = nullptr;
     // The cancel request of the takes and the scanner calibration. An
     // operation clears it as the first thing it does, unless its caller
     // cleared it already when its Cancel became possible (ArmCancelRequest);
@@ -465,8 +443,6 @@ public:
     void BeginCancellable() {
         if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
     }
-    std::atomic<bool> m_bCaptureAborted{false};
-    std::atomic<bool> m_bAutoExposureHeld{false};
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;
@@ -485,7 +461,6 @@ public:
     uint32_t m_nSensorWidth = 0;
     uint32_t m_nSensorHeight = 0;
     UcxAcquisParams m_liveParams{};
-    UcxAcquisParams m_captureParams{};
     UcxImageInfo m_liveInfo{};
     int m_types[kHardwareCameraSlots] = {};
     std::vector<UcxCameraTypeSummary> m_summaries;
@@ -517,14 +492,8 @@ public:
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
     double m_colorMatrix[9] = {};
-    // Capture: what the delivered image must be to be copied into the
-    // capture buffer (its capture format and the buffer's bytes), and
-    // whether the last delivered one was refused. Guarded by m_csCapture.
-    int m_nCaptureWidth = 0;
-    int m_nCaptureHeight = 0;
-    int m_nCaptureChannels = 0;
-    size_t m_nCaptureBytes = 0;
-    bool m_bCaptureRefused = false;
+    // The capture, with its buffer, event and flags.
+    CHardwareCapturer m_capture{*this};
     // Colour and scanner calibration: the step texts, step and status are
     // written by the calibration's worker and read by the panel under it.
     mutable std::mutex m_scanLock;
@@ -543,11 +512,12 @@ public:
     // the application named by path, by entry text.
     std::map<std::string, std::string> m_applicationReferences;
 
-private:
     // A callback's stop and restart of live acquisition after a transfer
     // error; nothing once destruction began. `unlessClosing`: no restart
     // while the data source is closing.
     void RestartLive(bool unlessClosing);
+
+private:
     // Forgets the newest live frame; the caller holds m_csImage.
     void ForgetLiveFrame();
     // Sets a capability's current value with owner notification off.

@@ -179,7 +179,7 @@ protected:
         std::thread worker([&] {
             if (!delivered) return;
             if (!WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
-            const UcxAcquisParams& p = hw_->m_captureParams;
+            const UcxAcquisParams& p = hw_->m_capture.m_captureParams;
             p.complProc(0, &delivered->image, p.completionUser);
         });
         pfbase::GlobalHandle block = hw_->AcquireImage(info, reuse);
@@ -337,7 +337,7 @@ TEST_F(Capture, FillsTheCaptureRecordAndKeepsIt) {
         pfbase::GlobalHandle block = Acquire(nullptr, &delivered);
         ASSERT_NE(block, nullptr);
         pfbase::GlobalFree(block);
-        const UcxAcquisParams& p = hw_->m_captureParams;
+        const UcxAcquisParams& p = hw_->m_capture.m_captureParams;
         EXPECT_EQ(p.Version, UCX_TAG_300V);
         EXPECT_EQ(p.Bytes, sizeof(UcxAcquisParams));
         EXPECT_EQ(p.runas, c.runas);
@@ -408,7 +408,7 @@ TEST_F(Capture, TimesOutByTheExposureOnThePlatformClock) {
         EXPECT_EQ(hw_->m_bLive, c.live);
         EXPECT_EQ(Get(ICAP_AUTOBRIGHT), 1);
         EXPECT_EQ(Get(ICAP_USE_AE_RECT), 1);
-        EXPECT_EQ(hw_->m_pCaptureData, nullptr);
+        EXPECT_EQ(hw_->m_capture.m_pCaptureData, nullptr);
         hw_->SetLiveMode(false);
     }
 }
@@ -427,7 +427,7 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(result.get(), nullptr);
         EXPECT_EQ(hw_->m_bLive, live);
-        EXPECT_FALSE(hw_->m_bCaptureAborted);
+        EXPECT_FALSE(hw_->m_capture.m_bCaptureAborted);
         // The abort asked for, and the failed capture's own.
         EXPECT_GE(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 2);
         hw_->SetLiveMode(false);
@@ -440,7 +440,7 @@ TEST_F(Capture, AFailedGrabFailsTheCaptureAndFreesTheBlockItWasGiven) {
     pfbase::GlobalHandle reuse = AllocateDIB(pfui::SIZE{2 * kWidth, kHeight}, 24, 0);
     ASSERT_NE(reuse, nullptr);
     EXPECT_EQ(hw_->AcquireImage(nullptr, reuse), nullptr);
-    EXPECT_EQ(hw_->m_pCaptureData, nullptr);
+    EXPECT_EQ(hw_->m_capture.m_pCaptureData, nullptr);
     EXPECT_EQ(pfbase::GlobalSize(reuse), 0u) << "the block given for reuse is freed";
 }
 
@@ -485,21 +485,21 @@ TEST_F(Capture, ANonFittingImageIsRefusedAndFailsTheCapture) {
         // The capture buffer as a capture sets it up, the image delivered
         // straight to the completion procedure.
         std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 6 + 64, 0x5A);
-        hw_->m_pCaptureData = buffer.data();
-        hw_->m_nCaptureBytes = size_t(kWidth) * kHeight * 6;
-        hw_->m_nCaptureWidth = kWidth;
-        hw_->m_nCaptureHeight = kHeight;
-        hw_->m_nCaptureChannels = 3;
-        hw_->m_hImageReady->reset();
-        hw_->m_bImageReady = false;
+        hw_->m_capture.m_pCaptureData = buffer.data();
+        hw_->m_capture.m_nCaptureBytes = size_t(kWidth) * kHeight * 6;
+        hw_->m_capture.m_nCaptureWidth = kWidth;
+        hw_->m_capture.m_nCaptureHeight = kHeight;
+        hw_->m_capture.m_nCaptureChannels = 3;
+        hw_->m_capture.m_hImageReady->reset();
+        hw_->m_capture.m_bImageReady = false;
         Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, 3));
         c.spoil(delivered);
         EXPECT_EQ(CHardware::ImgCaptureProc(0, &delivered.image, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-        EXPECT_TRUE(hw_->m_bCaptureRefused);
-        EXPECT_TRUE(hw_->m_bImageReady);
-        EXPECT_TRUE(hw_->m_hImageReady->isSet()) << "the capture wakes and fails at once";
+        EXPECT_TRUE(hw_->m_capture.m_bCaptureRefused);
+        EXPECT_TRUE(hw_->m_capture.m_bImageReady);
+        EXPECT_TRUE(hw_->m_capture.m_hImageReady->isSet()) << "the capture wakes and fails at once";
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0x5A; }));
-        hw_->m_pCaptureData = nullptr;
+        hw_->m_capture.m_pCaptureData = nullptr;
 
         Delivered spoiled(MakePlanes(kWidth, kHeight, 3, 14, 4));
         c.spoil(spoiled);
@@ -509,18 +509,18 @@ TEST_F(Capture, ANonFittingImageIsRefusedAndFailsTheCapture) {
     }
     // The fitting image is copied as blue, green, red words.
     std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 6, 0);
-    hw_->m_pCaptureData = buffer.data();
-    hw_->m_nCaptureBytes = buffer.size();
+    hw_->m_capture.m_pCaptureData = buffer.data();
+    hw_->m_capture.m_nCaptureBytes = buffer.size();
     Delivered good(MakePlanes(kWidth, kHeight, 3, 14, 3));
     CHardware::ImgCaptureProc(3, &good.image, reinterpret_cast<uintptr_t>(hw_.get()));
-    EXPECT_FALSE(hw_->m_bCaptureRefused);
+    EXPECT_FALSE(hw_->m_capture.m_bCaptureRefused);
     EXPECT_EQ(buffer, Interleave(good.planes, buffer.size()));
     // Neither a missing image nor a missing buffer is written.
     EXPECT_EQ(CHardware::ImgCaptureProc(0, nullptr, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-    EXPECT_TRUE(hw_->m_bCaptureRefused);
-    hw_->m_pCaptureData = nullptr;
+    EXPECT_TRUE(hw_->m_capture.m_bCaptureRefused);
+    hw_->m_capture.m_pCaptureData = nullptr;
     EXPECT_EQ(CHardware::ImgCaptureProc(0, &good.image, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-    EXPECT_TRUE(hw_->m_bCaptureRefused);
+    EXPECT_TRUE(hw_->m_capture.m_bCaptureRefused);
     EXPECT_EQ(CHardware::ImgCaptureProc(0, &good.image, 0), 1);
 }
 
@@ -548,7 +548,7 @@ TEST_F(Capture, MinimisedGainGoesIntoTheExposureAndComesBack) {
         std::thread worker([&] {
             if (!WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
             during = script_.ExposureUs();
-            const UcxAcquisParams& p = hw_->m_captureParams;
+            const UcxAcquisParams& p = hw_->m_capture.m_captureParams;
             p.complProc(0, &delivered.image, p.completionUser);
         });
         pfbase::GlobalHandle block = hw_->AcquireImage(nullptr, nullptr);

@@ -159,7 +159,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
     ASSERT_NE(first, nullptr);
     pfbase::GlobalFree(first);
     PlaneRecorder recorder;
-    UcxAcquisParams params = hw_->m_captureParams;
+    UcxAcquisParams params = hw_->m_capture.m_captureParams;
     EXPECT_EQ(params.ccdtransferCode, 0);
     params.complProc = &PlaneRecorder::Done;
     params.completionUser = reinterpret_cast<uintptr_t>(&recorder);

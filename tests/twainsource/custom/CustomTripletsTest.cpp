@@ -782,8 +782,8 @@ TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
 }
 
 TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
-    hw_->m_hImageReady->reset();
-    hw_->m_bCaptureAborted = false;
+    hw_->m_capture.m_hImageReady->reset();
+    hw_->m_capture.m_bCaptureAborted = false;
     // A capture waiting for its image on another thread, as the acquisition
     // thread waits while the application sends the abort.
     std::atomic<bool> waiting{false};
@@ -791,8 +791,8 @@ TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
     bool abortedWhenWoken = false;
     std::thread capture([&] {
         waiting = true;
-        woken = hw_->m_hImageReady->wait(60000);
-        abortedWhenWoken = hw_->m_bCaptureAborted;
+        woken = hw_->m_capture.m_hImageReady->wait(60000);
+        abortedWhenWoken = hw_->m_capture.m_bCaptureAborted;
     });
     while (!waiting) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr), TWRC_SUCCESS);

@@ -352,7 +352,7 @@ protected:
         CHardware* hw = Hardware();
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         return std::async(std::launch::async, [this, hw, grabs, delayMs] {
-            if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs && hw->m_pCaptureData; }))
+            if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs && hw->m_capture.m_pCaptureData; }))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             const CHardware::ImageFormat format = hw->GetCaptureFormat();
@@ -366,7 +366,7 @@ protected:
             image.bytesperPixel = 2;
             image.channelBytes = uint32_t(plane.size() * 2);
             image.pBlue = image.pGreen = image.pRed = image.pBw = plane.data();
-            const UcxAcquisParams& p = hw->m_captureParams;
+            const UcxAcquisParams& p = hw->m_capture.m_captureParams;
             p.complProc(0, &image, p.completionUser);
         });
     }

@@ -121,8 +121,8 @@ TEST_F(Hardware, CameraParametersAreClampedWhenReadAndStoredForTheUserAtDestruct
             EXPECT_EQ(hw.m_types[0], 20);
             EXPECT_EQ(hw.m_types[3], 20);
             EXPECT_EQ(hw.m_liveOptions[0], 3);
-            EXPECT_FALSE(hw.m_hImageReady->isSet());
-            EXPECT_TRUE(hw.m_hImageReady->manualReset());
+            EXPECT_FALSE(hw.m_capture.m_hImageReady->isSet());
+            EXPECT_TRUE(hw.m_capture.m_hImageReady->manualReset());
         }
         for (const char* name : {"Qvora value", "Scan sharpening value"})
             EXPECT_EQ(registry.ReadInt(kParams, name, -100, nullptr, pfreg::Root::CurrentUser), c.expected) << name;
