@@ -465,14 +465,6 @@ uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::
     return DIBBitsPointer(static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(h)));
 }
 
-void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
-    if (index < 0 || index >= 4) return;
-    std::lock_guard<std::mutex> guard(m_scanLock);
-    if (name) *name = m_scanSteps[index];
-    if (isCurrent) *isCurrent = m_nScanStep == index;
-    if (status) *status = m_nScanStatus;
-}
-
 void CHardware::SetDefaultColorMatrix() {
     static constexpr double kMatrix[9] = {1.59, -0.21, -0.04, -0.37, 1.72, -0.43, -0.22, -0.51, 1.47};
     std::copy(std::begin(kMatrix), std::end(kMatrix), m_colorMatrix);

@@ -19,6 +19,7 @@
 // this object.
 #include "CameraApi.h"
 #include "FocusMeasure.h"
+#include "HardwareCalibration.h"
 #include "HardwareCapturer.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
@@ -257,13 +258,10 @@ public:
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
     void SetDefaultParameters();
-    // The four steps of the sensor-shift scanner calibration, blocking (the
-    // panel's worker thread): true when all succeeded; `message` gets the
-    // camera API's text of the last result (4 when cancelled through
-    // m_bAbort).
+    // The scanner calibration: m_calibration's (HardwareCalibration.h).
     bool CalibrateScanner(std::string* message);
     // The camera API's progress procedure of a calibration step; `user` is
-    // the hardware object. Nonzero asks the camera API to stop.
+    // the hardware object.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     // Live image, focus and capability reactions.
     //
@@ -369,34 +367,14 @@ public:
     // The common data folder ending in a separator: m_commonDataFolder when
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
-    // Shading references: the black reference (one per camera) and the named
-    // white references, taken by the camera API and kept byte for byte in
-    // files of the common data folder (ShadingReferences.cpp). Every take and
-    // load stops live acquisition and starts it again.
-    //
-    // Takes the black reference into the camera and its file; the camera
-    // API's result (0 success, 4 when m_bAbort was set before the take).
+    // Shading references: m_calibration's (HardwareCalibration.h).
     int TakeBlackReference();
-    // Takes the white reference into the camera and reports the outcome
-    // through CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
     bool GetWhiteReference();
-    // Writes the white reference now in the camera: under the list name
-    // `name`, or with `isPath` to the application's path, where an existing
-    // file is replaced without asking only with `overwrite`. A file error
-    // sets CAP_ERROR_INFO 201; nothing is written when the camera API gives
-    // no table.
     void SaveShadingReference(const std::string& name, bool isPath, bool overwrite);
     // Loads the references of the capability's current entry.
     void LoadShadingReference(CTWAINCap* shadingReference);
-    // The same for the entry `name`, or with `isPath` for the file `name`:
-    // "(None)" and "(Temporary)" load no white reference; a file loads, and
-    // from then on the list entry of its base name stands for it.
     void LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference);
-    // Loads the black reference file into the camera; the file of the older
-    // name is copied to the current name once.
     void LoadBlackReference();
-    // The files of the references: black, black under the older name, and
-    // the white reference of a list name.
     std::string BlackReferencePath();
     std::string OlderBlackReferencePath();
     std::string WhiteReferencePath(const std::string& name);
@@ -471,9 +449,6 @@ public:
     std::string m_cameraIds[kHardwareCameraSlots];
     int m_nShadingRefs[4] = {};
     std::vector<uint32_t> m_exposuresMs;
-    std::string m_scanSteps[4];
-    int m_nScanStatus = 0;
-    int m_nScanStep = 0;
     double m_dSavedWhiteBalance[3] = {};
     bool m_bBlackRefValid = false;
     bool m_bWhiteRefValid = false;
@@ -494,9 +469,8 @@ public:
     double m_colorMatrix[9] = {};
     // The capture, with its buffer, event and flags.
     CHardwareCapturer m_capture{*this};
-    // Colour and scanner calibration: the step texts, step and status are
-    // written by the calibration's worker and read by the panel under it.
-    mutable std::mutex m_scanLock;
+    // The scanner calibration and the shading references.
+    CHardwareCalibration m_calibration{*this};
     // Live image and focus.
     CFindFocus m_findFocus;
     SourceHooks m_sourceHooks;
@@ -508,9 +482,6 @@ public:
     bool m_bCameraOpen = false;
     std::string m_commonDataFolder;
     std::vector<KbErrorInfo> m_initErrors;
-    // Shading references: the list entries that stand for a reference file
-    // the application named by path, by entry text.
-    std::map<std::string, std::string> m_applicationReferences;
 
     // A callback's stop and restart of live acquisition after a transfer
     // error; nothing once destruction began. `unlessClosing`: no restart
