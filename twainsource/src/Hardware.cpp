@@ -400,7 +400,7 @@ void CHardware::ResetWhiteBalance() {
     const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         CTWAINCap* cap = FindCap(ids[i]);
-        m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
+        m_colour.m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
     }
     if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE)) {
         std::string temporary;
@@ -467,7 +467,7 @@ uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::
 
 void CHardware::SetDefaultColorMatrix() {
     static constexpr double kMatrix[9] = {1.59, -0.21, -0.04, -0.37, 1.72, -0.43, -0.22, -0.51, 1.47};
-    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colorMatrix);
+    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colour.m_colorMatrix);
 }
 
 void CHardware::ReadCameraParams() {
@@ -551,7 +551,7 @@ void CHardware::LoadDefaultParameters() {
 
 void CHardware::LoadColorMatrix(const std::string& name) {
     ::LoadColorMatrix(m_moduleFolder, name, TypeNameOf(*this), LanguageNameOf(FindCap(CAP_LANGUAGE)),
-                      m_colorMatrix);
+                      m_colour.m_colorMatrix);
 }
 
 CMode* CHardware::GetLiveMode() { return CurrentModeOf(m_caps.Find(ICAP_LIVE_FORMAT_ID)); }

@@ -21,6 +21,7 @@
 #include "FocusMeasure.h"
 #include "HardwareCalibration.h"
 #include "HardwareCapturer.h"
+#include "HardwareColor.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
@@ -116,7 +117,7 @@ public:
     CMode* FindModeByPosition(int position);
     // The built-in default parameters and those the default-definitions file
     // gives, into m_defaults; the colour matrix file of that name into
-    // m_colorMatrix (entries it does not give keep their values).
+    // m_colour.m_colorMatrix (entries it does not give keep their values).
     void LoadDefaultParameters();
     void LoadColorMatrix(const std::string& name);
 
@@ -238,22 +239,10 @@ public:
     // Progress callback of the sharpening filter: the source's progress
     // (row, rows, 103). `source` is the CTWAINSource.
     static void ReportProgress(int row, int rows, void* source);
-    // Colour and scanner calibration.
-    // One-push white balance over `region` (live display pixels; null for
-    // the whole live display): 1 done, -1 no live frame in time, -37 too
-    // few usable pixels, -36 more over-exposed than dark pixels. The region
-    // is clipped to the newest frame. Live mode must be running.
+    // Colour: m_colour's (HardwareColor.h).
     int DoWhiteBalance(const pfui::RECT* region);
-    // Colour calibration over the 24 patches of a colour chart in `region`
-    // (live format pixels; null for the whole live format): true when a
-    // new matrix was set; `message` gets a failure text or the camera
-    // API's text of the calculation. Live mode must be running.
     bool CalibrateColors(const pfui::RECT* region, std::string* message);
-    // Sends white balance, hue and saturation correction and colour matrix
-    // of the capabilities to the camera, stopping and starting live mode.
     bool ApplyColorProcessing();
-    // Selects the stored default colour matrix (preset 5000); colour
-    // cameras only.
     void ApplyDefaultColorMatrix();
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
@@ -449,7 +438,6 @@ public:
     std::string m_cameraIds[kHardwareCameraSlots];
     int m_nShadingRefs[4] = {};
     std::vector<uint32_t> m_exposuresMs;
-    double m_dSavedWhiteBalance[3] = {};
     bool m_bBlackRefValid = false;
     bool m_bWhiteRefValid = false;
     bool m_bShadingFlag = true;
@@ -466,7 +454,9 @@ public:
     std::atomic<uint32_t> m_nExposureUs{30000};
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
-    double m_colorMatrix[9] = {};
+    // The colour measurements with the saved white balance and the default
+    // colour matrix.
+    CHardwareColor m_colour{*this};
     // The capture, with its buffer, event and flags.
     CHardwareCapturer m_capture{*this};
     // The scanner calibration and the shading references.
@@ -487,10 +477,10 @@ public:
     // error; nothing once destruction began. `unlessClosing`: no restart
     // while the data source is closing.
     void RestartLive(bool unlessClosing);
-
-private:
     // Forgets the newest live frame; the caller holds m_csImage.
     void ForgetLiveFrame();
+
+private:
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     // A capability of the hardware layer, else of the device source.

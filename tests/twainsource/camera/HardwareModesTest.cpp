@@ -181,9 +181,9 @@ TEST_F(HardwareModesOverTheSimulatedCamera, DefinitionFilesMissingLeaveTheBuiltI
     for (int i = 0; i < 10; ++i) EXPECT_EQ(hw->m_defaults[i], builtIn[i]) << i;
     hw->SetDefaultColorMatrix();
     double before[9];
-    std::memcpy(before, hw->m_colorMatrix, sizeof before);
+    std::memcpy(before, hw->m_colour.m_colorMatrix, sizeof before);
     hw->LoadColorMatrix("USER_CC");
-    EXPECT_EQ(std::memcmp(before, hw->m_colorMatrix, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, hw->m_colour.m_colorMatrix, sizeof before), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -444,7 +444,7 @@ TEST_F(ColourProcessing, AMissingCapabilitySendsNothing) {
 
 TEST_F(ColourProcessing, TheDefaultMatrixIsTheStoredOneOnColourCamerasOnly) {
     hw_->SetDefaultColorMatrix();
-    hw_->m_colorMatrix[5] = -0.625;   // as a "USER_CC" file would replace it
+    hw_->m_colour.m_colorMatrix[5] = -0.625;   // as a "USER_CC" file would replace it
     for (bool colour : {false, true}) {
         SCOPED_TRACE(colour);
         MarkColourCamera(colour, true);
@@ -453,7 +453,7 @@ TEST_F(ColourProcessing, TheDefaultMatrixIsTheStoredOneOnColourCamerasOnly) {
         source_.Clear();
         hw_->ApplyDefaultColorMatrix();
         EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), colour ? 5000 : 1);
-        for (int i = 0; i < 9; ++i) EXPECT_NEAR(Current(kMatrixIds[i]), colour ? hw_->m_colorMatrix[i] : 0, 1e-4) << i;
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(Current(kMatrixIds[i]), colour ? hw_->m_colour.m_colorMatrix[i] : 0, 1e-4) << i;
         // The camera hears of it through the change reactions.
         EXPECT_EQ(source_.Notes().size(), colour ? 10u : 0u);
     }

@@ -89,7 +89,7 @@ TEST_F(WhiteBalance, RegionContentsGiveTheirResultFactorsAndProgress) {
         for (int i = 0; i < 3; ++i) {
             const double expected = c.factors[0] == 0 ? before[i] : c.factors[i];
             EXPECT_NEAR(Current(kFactors[i]), expected, 1e-4) << i;
-            EXPECT_EQ(hw_->m_dSavedWhiteBalance[i], before[i]) << i;
+            EXPECT_EQ(hw_->m_colour.m_dSavedWhiteBalance[i], before[i]) << i;
         }
         EXPECT_EQ(Current(CAP_PROGRESS_INFO), c.progress);
         // Only the blue write tells the owner, so the colour processing runs

@@ -822,7 +822,7 @@ TEST_F(Custom, ResettingTheWhiteBalanceStartsFromOne) {
     hw_->m_caps.Add(red);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_WHITE_BALANCE, MSG_RESET, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(red->GetCurrentValue(), 1.0);
-    EXPECT_NEAR(hw_->m_dSavedWhiteBalance[0], 1.5, 1e-4);
+    EXPECT_NEAR(hw_->m_colour.m_dSavedWhiteBalance[0], 1.5, 1e-4);
 }
 
 // ---------------------------------------------------------------------------

@@ -263,9 +263,9 @@ TEST_F(Hardware, TheColourMatrixPresetFollowsTheCapability) {
         EXPECT_EQ(hw.GetColorMatrixPreset(), c.code) << c.value;
     }
     hw.SetDefaultColorMatrix();
-    EXPECT_EQ(hw.m_colorMatrix[0], 1.59);
-    EXPECT_EQ(hw.m_colorMatrix[5], -0.43);
-    EXPECT_EQ(hw.m_colorMatrix[8], 1.47);
+    EXPECT_EQ(hw.m_colour.m_colorMatrix[0], 1.59);
+    EXPECT_EQ(hw.m_colour.m_colorMatrix[5], -0.43);
+    EXPECT_EQ(hw.m_colour.m_colorMatrix[8], 1.47);
 }
 
 // The block's header, read without keeping a lock.
@@ -721,7 +721,7 @@ TEST_F(Hardware, ResettingWhiteBalanceKeepsTheFactorsAndStartsFromOne) {
     hw.m_defaults[5] = 1.25;
     hw.ResetWhiteBalance();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(hw.m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
+        EXPECT_NEAR(hw.m_colour.m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
         EXPECT_EQ(caps[i]->GetCurrentValue(), 1.0) << i;
     }
     std::string text;
