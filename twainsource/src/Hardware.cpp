@@ -64,18 +64,18 @@ public:
         if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
         m_hw.m_nSensorWidth = info.SensorX;
         m_hw.m_nSensorHeight = info.SensorY;
-        m_hw.m_liveParams.rcsensorBounds[0] = 0;
-        m_hw.m_liveParams.rcsensorBounds[1] = 0;
-        m_hw.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
-        m_hw.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
+        m_hw.m_live.m_liveParams.rcsensorBounds[0] = 0;
+        m_hw.m_live.m_liveParams.rcsensorBounds[1] = 0;
+        m_hw.m_live.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
+        m_hw.m_live.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
         return true;
     }
     bool QueryMode(int32_t mode, ModeImage* image) override {
-        m_hw.m_liveParams.mode = mode;
+        m_hw.m_live.m_liveParams.mode = mode;
         if (camapi::ucxIsAcquisitionModeSupported(m_hw.GuidLo(), m_hw.GuidHi(), mode) == 0) return false;
-        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_liveParams, &m_hw.m_liveInfo) != 0)
+        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_live.m_liveParams, &m_hw.m_live.m_liveInfo) != 0)
             return false;
-        const UcxImageInfo& info = m_hw.m_liveInfo;
+        const UcxImageInfo& info = m_hw.m_live.m_liveInfo;
         *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
         return true;
     }
@@ -105,9 +105,7 @@ std::string ThisModuleFolder() {
 } // namespace
 
 CHardware::CHardware(CTWAINSource* source)
-    : m_lut16(65536),
-      m_lut8(65536),
-      m_moduleFolder(ThisModuleFolder()),
+    : m_moduleFolder(ThisModuleFolder()),
       m_pSource(source),
       m_summaries(kHardwareCameraSlots) {
     HardwareCameraList& list = CameraList();
@@ -115,7 +113,6 @@ CHardware::CHardware(CTWAINSource* source)
         list.guids[i] = 0;
         m_types[i] = kUnknownCameraType;
     }
-    std::memset(&m_liveParams, 0, sizeof m_liveParams);
     ReadCameraParams();
 }
 
@@ -142,7 +139,7 @@ CHardware::~CHardware() {
         // callbacks take.
         camapi::ucxAbortAcquisition(lo, hi);
         {
-            pfbase::CriticalSection::Guard guard(m_csImage);
+            pfbase::CriticalSection::Guard guard(m_live.m_csImage);
             ForgetLiveFrame();
         }
         if (camapi::ucxIsOpen(lo, hi)) {
@@ -347,13 +344,13 @@ void CHardware::ReadExposure() {
     const uint32_t us = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
     // The exposure reports call this on the camera API's report thread
     // while the live window reads the exposure: both under the image lock.
-    pfbase::CriticalSection::Guard guard(m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
     m_nCameraExposure = us;
     SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
 }
 
 double CHardware::GetExposureSeconds() {
-    pfbase::CriticalSection::Guard guard(m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
     return GetCapNumber(ICAP_EXPOSURETIME);
 }
 
@@ -417,19 +414,19 @@ void CHardware::ResetWhiteBalance() {
 // Images, histograms and buffers.
 
 void CHardware::LockImage(bool lock) {
-    if (lock) m_csImage.lock();
-    else m_csImage.unlock();
+    if (lock) m_live.m_csImage.lock();
+    else m_live.m_csImage.unlock();
 }
 
 uint32_t CHardware::GetImageNumber() {
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    return m_nImageNumber;
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    return m_live.m_nImageNumber;
 }
 
 void CHardware::GetHistogram(uint32_t* buffer) {
     if (!buffer) return;
-    pfbase::CriticalSection::Guard guard(m_csHistogram);
-    for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_histogram[i].data(), 4096 * sizeof(uint32_t));
+    pfbase::CriticalSection::Guard guard(m_live.m_csHistogram);
+    for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_live.m_histogram[i].data(), 4096 * sizeof(uint32_t));
 }
 
 uint8_t* CHardware::AllocateLiveBuffer(pfbase::GlobalHandle* block) {
@@ -478,20 +475,20 @@ void CHardware::ReadCameraParams() {
 }
 
 void CHardware::ForgetLiveFrame() {
-    m_pLiveData = nullptr;
-    m_nLiveSize = 0;
-    m_nLiveWidth = 0;
-    m_nLiveHeight = 0;
-    m_nLiveRowBytes = 0;
+    m_live.m_pLiveData = nullptr;
+    m_live.m_nLiveSize = 0;
+    m_live.m_nLiveWidth = 0;
+    m_live.m_nLiveHeight = 0;
+    m_live.m_nLiveRowBytes = 0;
 }
 
 bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    if (!m_pLiveData || !out) return false;
-    out->assign(m_pLiveData, m_pLiveData + m_nLiveSize);
-    if (width) *width = m_nLiveWidth;
-    if (height) *height = m_nLiveHeight;
-    if (rowBytes) *rowBytes = m_nLiveRowBytes;
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    if (!m_live.m_pLiveData || !out) return false;
+    out->assign(m_live.m_pLiveData, m_live.m_pLiveData + m_live.m_nLiveSize);
+    if (width) *width = m_live.m_nLiveWidth;
+    if (height) *height = m_live.m_nLiveHeight;
+    if (rowBytes) *rowBytes = m_live.m_nLiveRowBytes;
     return true;
 }
 

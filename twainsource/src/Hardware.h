@@ -22,6 +22,7 @@
 #include "HardwareCalibration.h"
 #include "HardwareCapturer.h"
 #include "HardwareColor.h"
+#include "HardwareLive.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
@@ -373,30 +374,14 @@ public:
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
-    pfbase::CriticalSection m_csImage;
-    pfbase::CriticalSection m_csHistogram;
-    std::atomic<bool> m_bLive{false};
-    std::atomic<bool> m_bLiveThreadActive{false};
-    int m_nLiveImages = 0;
-    int m_nFinalOrientation = 1;
-    int m_nAutoOrientation = 1;
-    std::atomic<bool> m_bAutoProcessing{false};
+    //
+    // Live acquisition, with the image and histogram locks and the newest
+    // live frame; declared first, so that its locks outlive everything
+    // else of this object.
+    CHardwareLive m_live{*this};
     int m_nCamera = 0;
-    int m_nNewImages = 0;
-    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
-    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
-    uint32_t m_nImageNumber = 0;
-    std::vector<uint16_t> m_lut16;
-    std::vector<uint8_t> m_lut8;
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nCameraExposure{0};
-    // The newest live frame: the camera API's bitmap rows, valid while the
-    // image lock is held, with the size it was delivered with.
-    const uint8_t* m_pLiveData = nullptr;
-    uint32_t m_nLiveSize = 0;
-    int m_nLiveWidth = 0;
-    int m_nLiveHeight = 0;
-    int m_nLiveRowBytes = 0;
     // The cancel request of the takes and the scanner calibration. An
     // operation clears it as the first thing it does, unless its caller
     // cleared it already when its Cancel became possible (ArmCancelRequest);
@@ -427,8 +412,6 @@ public:
     ucxInfo m_info{};
     uint32_t m_nSensorWidth = 0;
     uint32_t m_nSensorHeight = 0;
-    UcxAcquisParams m_liveParams{};
-    UcxImageInfo m_liveInfo{};
     int m_types[kHardwareCameraSlots] = {};
     std::vector<UcxCameraTypeSummary> m_summaries;
     int m_nPixelRefX = 100;
@@ -443,7 +426,6 @@ public:
     bool m_bShadingFlag = true;
     bool m_bColorControls = true;
     bool m_bBinningModes = false;
-    uint8_t m_liveOptions[2] = {3, 0};
     pfui::RECT m_focusRect{0, 0, 0, 0};
     double m_dMaxExposure = 600.0;
     int m_nExposureStep = -1;

@@ -65,25 +65,25 @@ int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user)
         // The live format is not read here: nothing below uses it, and the
         // application's thread may be changing its capability meanwhile.
         const uint32_t start = pfbase::GetTickCount();
-        if (Delivers(status) && self->m_bLiveThreadActive) {
+        if (Delivers(status) && self->m_live.m_bLiveThreadActive) {
             try {
-                pfbase::CriticalSection::Guard guard(self->m_csImage);
+                pfbase::CriticalSection::Guard guard(self->m_live.m_csImage);
                 if (const int rowBytes = int(BitmapRowBytes(image))) {
                     const int width = image->dimX;
                     const int height = image->dimY;
                     const int columnStep = std::max(1, width / 100);
                     const int rowStep = std::max(1, height / 100);
-                    self->m_nFinalOrientation = int(image->orientation);
-                    self->m_pLiveData = static_cast<const uint8_t*>(image->pBw);
-                    self->m_nLiveWidth = width;
-                    self->m_nLiveHeight = height;
-                    self->m_nLiveRowBytes = rowBytes;
-                    self->m_nLiveSize = uint32_t(rowBytes) * uint32_t(height);
-                    for (auto& h : self->m_histWork) h.fill(0);
-                    BinFrame(self->m_pLiveData, width, height, rowBytes, columnStep, rowStep, self->m_histWork);
-                    ++self->m_nNewImages;
-                    ++self->m_nImageNumber;
-                    ++self->m_nLiveImages;
+                    self->m_live.m_nFinalOrientation = int(image->orientation);
+                    self->m_live.m_pLiveData = static_cast<const uint8_t*>(image->pBw);
+                    self->m_live.m_nLiveWidth = width;
+                    self->m_live.m_nLiveHeight = height;
+                    self->m_live.m_nLiveRowBytes = rowBytes;
+                    self->m_live.m_nLiveSize = uint32_t(rowBytes) * uint32_t(height);
+                    for (auto& h : self->m_live.m_histWork) h.fill(0);
+                    BinFrame(self->m_live.m_pLiveData, width, height, rowBytes, columnStep, rowStep, self->m_live.m_histWork);
+                    ++self->m_live.m_nNewImages;
+                    ++self->m_live.m_nImageNumber;
+                    ++self->m_live.m_nLiveImages;
                     if (Tracing()) pfbase::OutputDebugString("\nImgFinalProc pImg != NULL");
                 } else if (Tracing()) {
                     pfbase::OutputDebugString("\nImgFinalProc pImg == NULL");
@@ -103,7 +103,7 @@ int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user)
                           int(pfbase::GetTickCount() - start), int(self->GetImageNumber()));
             pfbase::OutputDebugString(text);
         }
-        if (status == 1 && self->m_bLive) {
+        if (status == 1 && self->m_live.m_bLive) {
             if (Tracing()) pfbase::OutputDebugString("ImgFinalProc status == IMAGE_TRANSFER_ERR\n");
             self->RestartLive(true);
         }
@@ -118,17 +118,17 @@ int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) 
     if (!self) return 1;
     try {
         if (status == 0) {
-            pfbase::CriticalSection::Guard guard(self->m_csImage);
+            pfbase::CriticalSection::Guard guard(self->m_live.m_csImage);
             if (const int rowBytes = int(BitmapRowBytes(image))) {
-                ++self->m_nLiveImages;
-                self->m_nAutoOrientation = int(image->orientation);
-                self->m_pLiveData = static_cast<const uint8_t*>(image->pBw);
-                self->m_nLiveWidth = image->dimX;
-                self->m_nLiveHeight = image->dimY;
-                self->m_nLiveRowBytes = rowBytes;
-                self->m_nLiveSize = uint32_t(self->m_nLiveRowBytes) * uint32_t(image->dimY);
+                ++self->m_live.m_nLiveImages;
+                self->m_live.m_nAutoOrientation = int(image->orientation);
+                self->m_live.m_pLiveData = static_cast<const uint8_t*>(image->pBw);
+                self->m_live.m_nLiveWidth = image->dimX;
+                self->m_live.m_nLiveHeight = image->dimY;
+                self->m_live.m_nLiveRowBytes = rowBytes;
+                self->m_live.m_nLiveSize = uint32_t(self->m_live.m_nLiveRowBytes) * uint32_t(image->dimY);
             }
-        } else if (status == 1 && self->m_bLive) {
+        } else if (status == 1 && self->m_live.m_bLive) {
             if (Tracing()) pfbase::OutputDebugString("ImgAutoProc status == IMAGE_TRANSFER_ERR\n");
             self->RestartLive(false);
         }
@@ -146,9 +146,9 @@ void CHardware::ExposureReportProc(uint32_t ticks, uintptr_t user) {
         {
             // The live start and stop change the live parameters on their
             // own thread, under the same lock.
-            pfbase::CriticalSection::Guard guard(self->m_csImage);
-            mode = self->m_liveParams.mode;
-            speed = self->m_liveParams.ccdtransferCode > 0 ? 1 : 0;
+            pfbase::CriticalSection::Guard guard(self->m_live.m_csImage);
+            mode = self->m_live.m_liveParams.mode;
+            speed = self->m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0;
         }
         const int32_t ms = camapi::ucxTicksToMSec(self->GuidLo(), self->GuidHi(), int32_t(ticks), mode, speed);
         const double seconds = ms / 1000.0;

@@ -224,7 +224,7 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
     case CAP_PARAMETER_RESTORE: break;   // read only
     case CAP_LIVE_THREAD_ACTIVE: {
         const bool active = std::trunc(value) != 0;
-        m_bLiveThreadActive = active;
+        m_live.m_bLiveThreadActive = active;
         SetLiveMode(active);
         if (!active) ApplySaturation(FindCap(ICAP_COLOR_SATURATION));
         break;

@@ -91,11 +91,11 @@ bool CHardware::BuildGradationTables() {
     settings.gamma = value(ICAP_GAMMA, 1.0);
     settings.gain = SummaryHasCameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
     if (settings.bits < 1 || settings.bits > 16) return false;
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    std::fill(m_lut16.begin(), m_lut16.end(), uint16_t(0));
-    std::fill(m_lut8.begin(), m_lut8.end(), uint8_t(0));
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    std::fill(m_live.m_lut16.begin(), m_live.m_lut16.end(), uint16_t(0));
+    std::fill(m_live.m_lut8.begin(), m_live.m_lut8.end(), uint8_t(0));
     settings.negative = value(ICAP_NEGATIVE_PATTERN, 0.0) != 0;
-    return FillGradationTables(settings, m_lut16.data(), m_lut8.data());
+    return FillGradationTables(settings, m_live.m_lut16.data(), m_live.m_lut8.data());
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +195,7 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             m_bCaptureRefused = !fits;
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
-        } else if (status == 1 && m_hw.m_bLive) {
+        } else if (status == 1 && m_hw.m_live.m_bLive) {
             m_hw.RestartLive(false);
         }
     } catch (...) {
@@ -432,8 +432,8 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     // taken alone.
     std::vector<uint16_t> table;
     {
-        pfbase::CriticalSection::Guard guard(m_hw.m_csImage);
-        table = m_hw.m_lut16;
+        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
+        table = m_hw.m_live.m_lut16;
     }
     {
         pfbase::CriticalSection::Guard guard(m_csCapture);
@@ -479,7 +479,7 @@ pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
     // The block is the caller's.
     ForgetBuffer();
     pfbase::GlobalUnlock(job.block);
-    m_hw.SetLiveMode(m_hw.m_bLiveThreadActive);
+    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
     return job.block;
 }
 
@@ -508,6 +508,6 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // The automatic exposure the capture switched off comes back on
     // failure as well.
     ReleaseAutoExposure(job.exposureHold);
-    m_hw.SetLiveMode(m_hw.m_bLiveThreadActive);
+    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
     return nullptr;
 }

@@ -117,14 +117,14 @@ FrameWait WaitFor(double exposureSeconds) {
     return wait;
 }
 
-// Waits until `frames` live frames arrived since m_nLiveImages was cleared;
+// Waits until `frames` live frames arrived since m_live.m_nLiveImages was cleared;
 // false after the last try.
 bool WaitForLiveImages(CHardware& hw, double exposureSeconds, int frames) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
-        if (hw.m_nLiveImages >= frames) return true;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        if (hw.m_live.m_nLiveImages >= frames) return true;
     }
     return false;
 }
@@ -209,14 +209,14 @@ struct WhiteCount {
 // caller holds the image lock.
 WhiteCount CountWhite(const CHardware& hw, const pfui::RECT& r) {
     WhiteCount count;
-    if (!hw.m_pLiveData || hw.m_nLiveRowBytes <= 0 ||
-        int64_t(hw.m_nLiveRowBytes) * hw.m_nLiveHeight > int64_t(hw.m_nLiveSize))
+    if (!hw.m_live.m_pLiveData || hw.m_live.m_nLiveRowBytes <= 0 ||
+        int64_t(hw.m_live.m_nLiveRowBytes) * hw.m_live.m_nLiveHeight > int64_t(hw.m_live.m_nLiveSize))
         return count;
     count.measured = true;
-    const pfui::RECT c = ClipTo(r, hw.m_nLiveWidth, hw.m_nLiveHeight);
+    const pfui::RECT c = ClipTo(r, hw.m_live.m_nLiveWidth, hw.m_live.m_nLiveHeight);
     count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = hw.m_pLiveData + size_t(y) * size_t(hw.m_nLiveRowBytes);
+        const uint8_t* row = hw.m_live.m_pLiveData + size_t(y) * size_t(hw.m_live.m_nLiveRowBytes);
         for (int32_t x = c.left; x < c.right; ++x) {
             const uint8_t* p = row + 3 * size_t(x);
             const int b = p[0], g = p[1], red = p[2];
@@ -276,15 +276,15 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
     for (Kept& k : levels) k.present = CurrentOf(hw.LookupCap(k.id), &k.value);
 
     hw.ResetWhiteBalance();
-    hw.m_bAutoProcessing = false;
+    hw.m_live.m_bAutoProcessing = false;
     WriteCurrent(hw.LookupCap(ICAP_SHADOW), 0, true);
     WriteCurrent(hw.LookupCap(ICAP_HIGHLIGHT), 255, true);
     WriteCurrent(hw.LookupCap(ICAP_GAMMA), 1.0, true);
 
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
-        orientation = hw.m_nAutoOrientation;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        orientation = hw.m_live.m_nAutoOrientation;
     }
     const Flips flips =
         EffectiveFlips(hw.LookupCap(ICAP_FLIP_HORIZONTAL), hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
@@ -295,13 +295,13 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
     double exposure = 0;
     CurrentOf(hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
     {
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
-        hw.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        hw.m_live.m_nLiveImages = 0;
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
     if (WaitForLiveImages(hw, exposure, 2)) {
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
         count = CountWhite(hw, r);
     }
 
@@ -337,7 +337,7 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
         if (saturation.present) WriteCurrent(hw.LookupCap(saturation.id), saturation.value, true);
     }
 
-    hw.m_bAutoProcessing = false;
+    hw.m_live.m_bAutoProcessing = false;
     for (const Kept& k : levels)
         if (k.present) WriteCurrent(hw.LookupCap(k.id), k.value, true);
     return result;
@@ -370,8 +370,8 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     StartMeasuringRun();
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_hw.m_csImage);
-        orientation = m_hw.m_nFinalOrientation;
+        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
+        orientation = m_hw.m_live.m_nFinalOrientation;
     }
     const Flips flips =
         EffectiveFlips(m_hw.LookupCap(ICAP_FLIP_HORIZONTAL), m_hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
@@ -396,28 +396,28 @@ void CHardwareColor::StartMeasuringRun() {
     SendDefaultWhiteBalance(hw);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    hw.m_liveParams.bwhitebalance = 0;
-    hw.m_liveParams.correctColors = 0;
-    hw.m_liveParams.ciCode = 0;
+    hw.m_live.m_liveParams.bwhitebalance = 0;
+    hw.m_live.m_liveParams.correctColors = 0;
+    hw.m_live.m_liveParams.ciCode = 0;
     {
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
-        hw.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        hw.m_live.m_nLiveImages = 0;
     }
-    hw.m_bAutoProcessing = true;
-    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &hw.m_liveParams, nullptr));
+    hw.m_live.m_bAutoProcessing = true;
+    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &hw.m_live.m_liveParams, nullptr));
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
         hw.ForgetLiveFrame();
-        hw.m_nLiveImages = 0;
+        hw.m_live.m_nLiveImages = 0;
     }
 }
 
 bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
     CHardware& hw = m_hw;
     const CHardware::ImageFormat format = hw.GetLiveFormat();
-    pfbase::CriticalSection::Guard guard(hw.m_csImage);
+    pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
     pfbase::GlobalHandle copy = nullptr;
     uint8_t* bits = nullptr;
     try {
@@ -433,7 +433,7 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    if (hw.m_pLiveData) std::memcpy(bits, hw.m_pLiveData, std::min(size_t(hw.m_nLiveSize), copyBytes));
+    if (hw.m_live.m_pLiveData) std::memcpy(bits, hw.m_live.m_pLiveData, std::min(size_t(hw.m_live.m_nLiveSize), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);
@@ -441,9 +441,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (hw.m_pLiveData) {
-        frameWidth = std::min(width, hw.m_nLiveWidth);
-        frameHeight = std::min(height, hw.m_nLiveHeight);
+    if (hw.m_live.m_pLiveData) {
+        frameWidth = std::min(width, hw.m_live.m_nLiveWidth);
+        frameHeight = std::min(height, hw.m_live.m_nLiveHeight);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
@@ -491,10 +491,10 @@ bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
 
 void CHardwareColor::EndMeasuringRun() {
     CHardware& hw = m_hw;
-    hw.m_liveParams.bwhitebalance = hw.m_bShadingFlag ? 1 : 0;
-    hw.m_liveParams.correctColors = hw.m_liveOptions[0];
-    hw.m_liveParams.ciCode = hw.m_liveOptions[1];
-    hw.m_bAutoProcessing = false;
+    hw.m_live.m_liveParams.bwhitebalance = hw.m_bShadingFlag ? 1 : 0;
+    hw.m_live.m_liveParams.correctColors = hw.m_live.m_liveOptions[0];
+    hw.m_live.m_liveParams.ciCode = hw.m_live.m_liveOptions[1];
+    hw.m_live.m_bAutoProcessing = false;
     ApplyColorProcessing();
 }
 
@@ -549,10 +549,10 @@ bool CHardwareColor::ApplyColorProcessing() {
             (void)hw.GetApiErrorText("ucxSetColorMatrix", last);
         }
         const int preset = hw.GetColorMatrixPreset();
-        hw.m_liveOptions[0] = uint8_t(preset);
-        hw.m_liveParams.correctColors = preset;
-        if (hw.m_bLive) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &hw.m_liveParams);
+        hw.m_live.m_liveOptions[0] = uint8_t(preset);
+        hw.m_live.m_liveParams.correctColors = preset;
+        if (hw.m_live.m_bLive) {
+            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &hw.m_live.m_liveParams);
             (void)hw.GetApiErrorText("ucxModifyLiveAcquisParams", last);
         }
     }

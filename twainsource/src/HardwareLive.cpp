@@ -1,8 +1,8 @@
-// Live acquisition and the live image of the hardware object: starting and
-// stopping the camera's live run (full frame or the zoom window of the
-// focus rectangle), the newest frame as the display's 24-bit bitmap with
-// the automatic levels that follow the picture, and the conversions
-// between the views of the data source.
+// Live acquisition and the live image of the hardware object (HardwareLive.h:
+// its threads and locks), and the conversions between the views of the
+// data source.
+#include "HardwareLive.h"
+
 #include "Hardware.h"
 #include "Sharpen.h"
 
@@ -65,6 +65,10 @@ void MakeCurrentWhere(CTWAINCap* cap, Match match) {
 
 } // namespace
 
+CHardwareLive::CHardwareLive(CHardware& hardware) : m_lut16(65536), m_lut8(65536), m_hw(hardware) {
+    std::memset(&m_liveParams, 0, sizeof m_liveParams);
+}
+
 bool CHardware::SummaryFlagAt(size_t offset) const {
     uint32_t word = 0;
     if (offset + sizeof word > sizeof(UcxCameraTypeSummary)) return false;
@@ -86,8 +90,8 @@ bool CHardware::EffectiveFlipHorizontal() {
     const bool flip = GetCapNumber(ICAP_FLIP_HORIZONTAL) != 0;
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        orientation = m_nFinalOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        orientation = m_live.m_nFinalOrientation;
     }
     return (orientation == 3 || orientation == 4) ? !flip : flip;
 }
@@ -96,8 +100,8 @@ bool CHardware::EffectiveFlipVertical() {
     const bool flip = GetCapNumber(ICAP_FLIP_VERTICAL) != 0;
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        orientation = m_nFinalOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        orientation = m_live.m_nFinalOrientation;
     }
     return (orientation == 2 || orientation == 4) ? !flip : flip;
 }
@@ -112,10 +116,10 @@ void CHardware::SetLiveMode(bool on) {
     const bool liveShading = GetCapNumber(ICAP_LIVE_SHADING) != 0;
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
-    if (on && !m_bLive) {
-        m_liveParams.Version = UCX_TAG_300V;
-        m_liveParams.Bytes = sizeof(UcxAcquisParams);
-        m_liveParams.mode = mode->m_ModeId;
+    if (on && !m_live.m_bLive) {
+        m_live.m_liveParams.Version = UCX_TAG_300V;
+        m_live.m_liveParams.Bytes = sizeof(UcxAcquisParams);
+        m_live.m_liveParams.mode = mode->m_ModeId;
         const uint64_t w = m_nSensorWidth;
         const uint64_t h = m_nSensorHeight;
         if (zoom == 1) {
@@ -135,77 +139,77 @@ void CHardware::SetLiveMode(bool on) {
             }
             // The camera's window: left, top and bottom on multiples of 4,
             // the right edge on a multiple of 8.
-            int32_t* bounds = m_liveParams.rcsensorBounds;
+            int32_t* bounds = m_live.m_liveParams.rcsensorBounds;
             bounds[0] = int32_t((w * left / 10000) & ~uint64_t(3));
             bounds[1] = int32_t((h * top / 10000) & ~uint64_t(3));
             bounds[2] = int32_t((w * right / 10000) & ~uint64_t(7));
             bounds[3] = int32_t((h * bottom / 10000) & ~uint64_t(3));
-            m_liveParams.complProc = &CHardware::ImgFinalProc;
-            m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
-            m_liveParams.buseblackref = m_bBlackRefValid && liveShading;
-            m_liveParams.busewhiteref = m_bWhiteRefValid && liveShading;
-            m_liveParams.bwhitebalance = m_bShadingFlag;
-            m_liveParams.correctColors = m_liveOptions[0];
-            m_liveParams.ciCode = m_liveOptions[1];
-            m_liveParams.ccdtransferCode = kLiveTransferCode;
+            m_live.m_liveParams.complProc = &CHardware::ImgFinalProc;
+            m_live.m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
+            m_live.m_liveParams.buseblackref = m_bBlackRefValid && liveShading;
+            m_live.m_liveParams.busewhiteref = m_bWhiteRefValid && liveShading;
+            m_live.m_liveParams.bwhitebalance = m_bShadingFlag;
+            m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
+            m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
+            m_live.m_liveParams.ccdtransferCode = kLiveTransferCode;
             {
-                pfbase::CriticalSection::Guard guard(m_csImage);
+                pfbase::CriticalSection::Guard guard(m_live.m_csImage);
                 ForgetLiveFrame();
                 const int64_t width = std::max(0, bounds[2] - bounds[0]);
                 const int64_t height = std::max(0, bounds[3] - bounds[1]);
-                m_nLiveSize = uint32_t(std::min<int64_t>(width * height * 3, UINT32_MAX));
+                m_live.m_nLiveSize = uint32_t(std::min<int64_t>(width * height * 3, UINT32_MAX));
             }
             if (GetCapNumber(ICAP_AUTOBRIGHT) != 0) SetExposureControl(FindCap(ICAP_AUTOBRIGHT));
         } else {
-            m_liveParams.rcsensorBounds[0] = 0;
-            m_liveParams.rcsensorBounds[1] = 0;
-            m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(w, INT32_MAX));
-            m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(h, INT32_MAX));
-            const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_liveParams, &m_liveInfo);
+            m_live.m_liveParams.rcsensorBounds[0] = 0;
+            m_live.m_liveParams.rcsensorBounds[1] = 0;
+            m_live.m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(w, INT32_MAX));
+            m_live.m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(h, INT32_MAX));
+            const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_live.m_liveParams, &m_live.m_liveInfo);
             (void)GetApiErrorText("ucxGetAcquisitionInfo", info);
             if (info == 0) {
-                pfbase::CriticalSection::Guard guard(m_csImage);
+                pfbase::CriticalSection::Guard guard(m_live.m_csImage);
                 ForgetLiveFrame();
-                const uint64_t rowBytes = (uint64_t(m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
-                m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_liveInfo.DimY, UINT32_MAX));
+                const uint64_t rowBytes = (uint64_t(m_live.m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
+                m_live.m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_live.m_liveInfo.DimY, UINT32_MAX));
             }
-            m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
-            m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
+            m_live.m_liveParams.complProc = m_live.m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
+            m_live.m_liveParams.completionUser = reinterpret_cast<uintptr_t>(this);
             const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_summaries[size_t(Slot())]);
             (void)GetApiErrorText("ucxGetCameraTypeSummary", summary);
-            m_liveParams.runas = SummaryFlagAt(kSummaryLiveRunMode5) ? 5 : 1;
-            m_liveParams.buseblackref = m_bBlackRefValid && liveShading;
-            m_liveParams.busewhiteref = m_bWhiteRefValid && liveShading;
-            m_liveParams.bwhitebalance = m_bShadingFlag;
-            m_liveOptions[0] = uint8_t(GetColorMatrixPreset());
-            m_liveOptions[1] = 2;
-            m_liveParams.correctColors = m_liveOptions[0];
-            m_liveParams.ciCode = m_liveOptions[1];
-            m_liveParams.ccdtransferCode = kLiveTransferCode;
+            m_live.m_liveParams.runas = SummaryFlagAt(kSummaryLiveRunMode5) ? 5 : 1;
+            m_live.m_liveParams.buseblackref = m_bBlackRefValid && liveShading;
+            m_live.m_liveParams.busewhiteref = m_bWhiteRefValid && liveShading;
+            m_live.m_liveParams.bwhitebalance = m_bShadingFlag;
+            m_live.m_liveOptions[0] = uint8_t(GetColorMatrixPreset());
+            m_live.m_liveOptions[1] = 2;
+            m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
+            m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
+            m_live.m_liveParams.ccdtransferCode = kLiveTransferCode;
         }
         // Set before the run starts: a transfer error of its first frame
         // restarts it.
-        m_bLive = true;
-        (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+        m_live.m_bLive = true;
+        (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.m_liveParams, nullptr));
         pfbase::Delay(50);
-    } else if (!on && m_bLive) {
+    } else if (!on && m_live.m_bLive) {
         {
             // The run's exposure reports read it until the abort; a start
             // writes it while no run reports.
-            pfbase::CriticalSection::Guard guard(m_csImage);
-            m_liveParams.ccdtransferCode = 0;
+            pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+            m_live.m_liveParams.ccdtransferCode = 0;
         }
         // Cleared first, so that a transfer error reported meanwhile does not
         // restart the run. The camera API waits for a running completion
         // procedure when it aborts, and that procedure takes the image lock:
         // the abort runs outside it and the frame is forgotten under it.
-        m_bLive = false;
+        m_live.m_bLive = false;
         AbortAcquisition(false);
         pfbase::Delay(50);
-        pfbase::CriticalSection::Guard guard(m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
         ForgetLiveFrame();
     }
-    m_bLive = on;
+    m_live.m_bLive = on;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +217,7 @@ void CHardware::SetLiveMode(bool on) {
 
 pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
     const uint32_t start = pfbase::GetTickCount();
-    if (!m_bLive) return nullptr;
+    if (!m_live.m_bLive) return nullptr;
     const double zoom = GetCapNumber(CAP_ZOOM_FOCUS);
     pfui::SIZE size{0, 0};
     if (zoom == 0 || zoom == 1) size = GetImageSize(1);
@@ -249,16 +253,16 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
         const bool flipH = EffectiveFlipHorizontal();
         const bool flipV = EffectiveFlipVertical();
         {
-            pfbase::CriticalSection::Guard image(m_csImage);
-            if (m_pLiveData) {
+            pfbase::CriticalSection::Guard image(m_live.m_csImage);
+            if (m_live.m_pLiveData) {
                 // Only what the camera delivered is read: its rows with their
                 // own row bytes, as far as they reach into the bitmap.
-                const int rows = std::min(height, m_nLiveHeight);
-                const int columns = std::min(width, m_nLiveWidth);
-                const size_t sourceStride = size_t(std::max(0, m_nLiveRowBytes));
-                const size_t available = sourceStride ? m_nLiveSize / sourceStride : 0;
+                const int rows = std::min(height, m_live.m_nLiveHeight);
+                const int columns = std::min(width, m_live.m_nLiveWidth);
+                const size_t sourceStride = size_t(std::max(0, m_live.m_nLiveRowBytes));
+                const size_t available = sourceStride ? m_live.m_nLiveSize / sourceStride : 0;
                 const int usable = int(std::min<size_t>(size_t(std::max(rows, 0)), available));
-                const uint8_t* lut = m_lut8.data();
+                const uint8_t* lut = m_live.m_lut8.data();
                 // The flips are made while converting, in one pass: the
                 // bitmap is the one mirroring the converted rows would give
                 // (horizontally by the effective horizontal flip, vertically
@@ -267,7 +271,7 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
                 const bool upsideDown = !flipV;
                 const ptrdiff_t step = mirror ? -3 : 3;
                 for (int y = 0; y < usable; ++y) {
-                    const uint8_t* in = m_pLiveData + size_t(y) * sourceStride;
+                    const uint8_t* in = m_live.m_pLiveData + size_t(y) * sourceStride;
                     uint8_t* out = bits + size_t(upsideDown ? height - 1 - y : y) * stride +
                                    (mirror ? 3 * size_t(width - 1) : 0);
                     if (gray) {
@@ -286,8 +290,8 @@ pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) {
                     }
                 }
             }
-            pfbase::CriticalSection::Guard histogram(m_csHistogram);
-            m_histogram = m_histWork;
+            pfbase::CriticalSection::Guard histogram(m_live.m_csHistogram);
+            m_live.m_histogram = m_live.m_histWork;
         }
         pfbase::GlobalUnlock(bitmap);
         MeasureFocus(bitmap);
@@ -323,11 +327,11 @@ void CHardware::ApplyAutomaticLevels() {
     const bool autoHighlight = GetCapNumber(ICAP_AUTO_HIGHLIGHT) != 0;
     const bool autoGamma = GetCapNumber(ICAP_AUTO_GAMMA) != 0;
     if (!(autoShadow || autoHighlight || autoGamma)) return;
-    pfbase::CriticalSection::Guard image(m_csImage);
-    if (m_nNewImages < 3) return;
-    pfbase::CriticalSection::Guard histogram(m_csHistogram);
-    m_nNewImages = 0;
-    const auto& h = m_histogram[0];
+    pfbase::CriticalSection::Guard image(m_live.m_csImage);
+    if (m_live.m_nNewImages < 3) return;
+    pfbase::CriticalSection::Guard histogram(m_live.m_csHistogram);
+    m_live.m_nNewImages = 0;
+    const auto& h = m_live.m_histogram[0];
     uint64_t total = 0;
     for (int i = 0; i < 256; ++i) total += h[size_t(i)];
     const uint64_t t = total / 1000;
@@ -364,7 +368,7 @@ pfui::SIZE CHardware::GetImageSize(int view) {
     case 1: {
         const double zoom = GetCapNumber(CAP_ZOOM_FOCUS);
         if (zoom != 0 && zoom != 2) {
-            const int32_t* b = m_liveParams.rcsensorBounds;
+            const int32_t* b = m_live.m_liveParams.rcsensorBounds;
             return pfui::SIZE{b[2] - b[0], b[3] - b[1]};
         }
         return GetLiveFormat().size;

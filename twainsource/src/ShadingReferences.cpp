@@ -97,14 +97,14 @@ bool CHardwareCalibration::GetWhiteReference() {
     m_hw.BeginCancellable();
     m_hw.SetLiveMode(false);
     // Taken without white balance and colour processing.
-    m_hw.m_liveParams.bwhitebalance = 0;
-    m_hw.m_liveParams.correctColors = 0;
-    m_hw.m_liveParams.ciCode = 0;
+    m_hw.m_live.m_liveParams.bwhitebalance = 0;
+    m_hw.m_live.m_liveParams.correctColors = 0;
+    m_hw.m_live.m_liveParams.ciCode = 0;
     bool taken = false;
     try {
         const int32_t us = camapi::ucxGetExposureTime(m_hw.GuidLo(), m_hw.GuidHi());
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_hw.m_liveParams.mode,
-                                                             m_hw.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_hw.m_live.m_liveParams.mode,
+                                                             m_hw.m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
         const int32_t r = camapi::ucxGetWhiteRef(m_hw.GuidLo(), m_hw.GuidHi(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
@@ -114,9 +114,9 @@ bool CHardwareCalibration::GetWhiteReference() {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_hw.m_liveParams.bwhitebalance = m_hw.m_bShadingFlag ? 1 : 0;
-    m_hw.m_liveParams.correctColors = m_hw.m_liveOptions[0];
-    m_hw.m_liveParams.ciCode = m_hw.m_liveOptions[1];
+    m_hw.m_live.m_liveParams.bwhitebalance = m_hw.m_bShadingFlag ? 1 : 0;
+    m_hw.m_live.m_liveParams.correctColors = m_hw.m_live.m_liveOptions[0];
+    m_hw.m_live.m_liveParams.ciCode = m_hw.m_live.m_liveOptions[1];
     m_hw.SetLiveMode(true);
     return taken;
 }

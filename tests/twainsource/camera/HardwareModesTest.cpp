@@ -105,10 +105,10 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ResolutionsBuildsARecordPerSupported
     ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
     EXPECT_EQ(hw->m_nSensorWidth, camera.SensorX);
     EXPECT_EQ(hw->m_nSensorHeight, camera.SensorY);
-    EXPECT_EQ(hw->m_liveParams.rcsensorBounds[0], 0);
-    EXPECT_EQ(hw->m_liveParams.rcsensorBounds[1], 0);
-    EXPECT_EQ(hw->m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
-    EXPECT_EQ(hw->m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
+    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[0], 0);
+    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[1], 0);
+    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
+    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
 
     ASSERT_EQ(hw->m_modes.size(), supported.size());
     bool binning = false;

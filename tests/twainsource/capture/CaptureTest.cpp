@@ -281,7 +281,7 @@ TEST_F(Capture, GivesTheBitmapTheConversionDefines) {
 
         // Converted top down, then turned unless a flip was asked, mirrored
         // when asked, then sharpened.
-        std::vector<uint8_t> rows = Expected(delivered.planes, layout, hw_->m_lut16);
+        std::vector<uint8_t> rows = Expected(delivered.planes, layout, hw_->m_live.m_lut16);
         rows = Flipped(rows, w, h, stride, pixel, c.flipH, !c.flipV);
         if (c.sharpen > 0) {
             if (c.bits == 16) {
@@ -390,7 +390,7 @@ TEST_F(Capture, TimesOutByTheExposureOnThePlatformClock) {
         Set(ICAP_USE_QVORA, c.qvora);
         Set(ICAP_AUTOBRIGHT, 1);
         Set(ICAP_USE_AE_RECT, 1);
-        hw_->m_bLiveThreadActive = c.live;
+        hw_->m_live.m_bLiveThreadActive = c.live;
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         std::atomic<bool> done{false};
         auto result = std::async(std::launch::async, [&] {
@@ -405,7 +405,7 @@ TEST_F(Capture, TimesOutByTheExposureOnThePlatformClock) {
         clock.advance(1);
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(result.get(), nullptr);
-        EXPECT_EQ(hw_->m_bLive, c.live);
+        EXPECT_EQ(hw_->m_live.m_bLive, c.live);
         EXPECT_EQ(Get(ICAP_AUTOBRIGHT), 1);
         EXPECT_EQ(Get(ICAP_USE_AE_RECT), 1);
         EXPECT_EQ(hw_->m_capture.m_pCaptureData, nullptr);
@@ -418,7 +418,7 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
     pfbase::ScopedClock scoped(clock);
     for (bool live : {false, true}) {
         SCOPED_TRACE(live);
-        hw_->m_bLiveThreadActive = live;
+        hw_->m_live.m_bLiveThreadActive = live;
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
         auto result = std::async(std::launch::async, [&] { return hw_->AcquireImage(nullptr, nullptr); });
@@ -426,7 +426,7 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
         hw_->AbortAcquisition(true);
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(result.get(), nullptr);
-        EXPECT_EQ(hw_->m_bLive, live);
+        EXPECT_EQ(hw_->m_live.m_bLive, live);
         EXPECT_FALSE(hw_->m_capture.m_bCaptureAborted);
         // The abort asked for, and the failed capture's own.
         EXPECT_GE(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 2);
@@ -436,7 +436,7 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
 
 TEST_F(Capture, AFailedGrabFailsTheCaptureAndFreesTheBlockItWasGiven) {
     script_.SetAnswer(camapi::kRow_ucxGrab, UCX_ERR_CAMERA_BUSY);
-    hw_->m_bLiveThreadActive = false;
+    hw_->m_live.m_bLiveThreadActive = false;
     pfbase::GlobalHandle reuse = AllocateDIB(pfui::SIZE{2 * kWidth, kHeight}, 24, 0);
     ASSERT_NE(reuse, nullptr);
     EXPECT_EQ(hw_->AcquireImage(nullptr, reuse), nullptr);
@@ -445,7 +445,7 @@ TEST_F(Capture, AFailedGrabFailsTheCaptureAndFreesTheBlockItWasGiven) {
 }
 
 TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
-    hw_->m_bLiveThreadActive = true;
+    hw_->m_live.m_bLiveThreadActive = true;
     source_.SetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT, false);
     const int grabs = script_.Calls(camapi::kRow_ucxGrab);
     {
@@ -455,7 +455,7 @@ TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
     EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, -1, CAPITEM_CURRENT), 300);
     // No grab for the capture; only live mode came back.
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs + 1);
-    EXPECT_TRUE(hw_->m_bLive);
+    EXPECT_TRUE(hw_->m_live.m_bLive);
     hw_->SetLiveMode(false);
 }
 
@@ -587,7 +587,7 @@ TEST_F(Capture, GradationTablesFollowTheLiveBitDepthAndTheCapabilities) {
         SCOPED_TRACE(c.what);
         hw_->m_summaries[0].SupportedFeatures[20] = c.cameraGain;
         Set(ICAP_NEGATIVE_PATTERN, c.negative);
-        std::fill(hw_->m_lut16.begin(), hw_->m_lut16.end(), uint16_t(7));
+        std::fill(hw_->m_live.m_lut16.begin(), hw_->m_live.m_lut16.end(), uint16_t(7));
         ASSERT_TRUE(hw_->BuildGradationTables());
         GradationSettings s;
         s.bits = 10;
@@ -596,17 +596,17 @@ TEST_F(Capture, GradationTablesFollowTheLiveBitDepthAndTheCapabilities) {
         std::vector<uint16_t> t16(65536, 0);
         std::vector<uint8_t> t8(65536, 0);
         ASSERT_TRUE(FillGradationTables(s, t16.data(), t8.data()));
-        EXPECT_EQ(hw_->m_lut16, t16) << "entries beyond 1024 cleared";
-        EXPECT_EQ(hw_->m_lut8, t8);
+        EXPECT_EQ(hw_->m_live.m_lut16, t16) << "entries beyond 1024 cleared";
+        EXPECT_EQ(hw_->m_live.m_lut8, t8);
     }
     // Without a gain or a gamma the tables stay as they are.
     for (uint32_t id : {ICAP_GAIN, ICAP_GAMMA}) {
         std::unique_ptr<CTWAINCap> removed(hw_->m_caps.Find(id));
         hw_->m_caps.Remove(removed.get());
-        std::fill(hw_->m_lut16.begin(), hw_->m_lut16.end(), uint16_t(7));
+        std::fill(hw_->m_live.m_lut16.begin(), hw_->m_live.m_lut16.end(), uint16_t(7));
         EXPECT_FALSE(hw_->BuildGradationTables());
-        EXPECT_EQ(hw_->m_lut16[0], 7);
-        EXPECT_EQ(hw_->m_lut16[65535], 7);
+        EXPECT_EQ(hw_->m_live.m_lut16[0], 7);
+        EXPECT_EQ(hw_->m_live.m_lut16[65535], 7);
         hw_->m_caps.Add(removed.release());
     }
 }

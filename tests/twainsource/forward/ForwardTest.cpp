@@ -181,20 +181,20 @@ TEST_F(Forward, AnApplicationsChangeReachesTheCameraThroughTheReactions) {
     ASSERT_TRUE(source_->GetCap(ICAP_LIVE_FORMAT_ID)->FindItem(CAPITEM_CURRENT, &item, nullptr));
     const auto* mode = static_cast<const CMode*>(item->GetUserData());
     ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(Hardware()->m_liveParams.mode, mode->m_ModeId);
+    EXPECT_EQ(Hardware()->m_live.m_liveParams.mode, mode->m_ModeId);
 }
 
 TEST_F(Forward, WithoutCameraGainTheGainOnlyRebuildsTheTables) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const int calls = script_.Calls(camapi::kRow_ucxSetGain);
     ASSERT_EQ(Current(ICAP_GAIN), 1.0);
-    const uint8_t before = Hardware()->m_lut8[200];
+    const uint8_t before = Hardware()->m_live.m_lut8[200];
     ASSERT_GT(before, 0);
     ASSERT_NE(Set(ICAP_GAIN, TWTY_FIX32, 3.0), TWRC_FAILURE);
     ASSERT_GT(Current(ICAP_GAIN), 2.5);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetGain), calls);
     // More gain: the display tables are rebuilt steeper.
-    EXPECT_GT(Hardware()->m_lut8[200], before);
+    EXPECT_GT(Hardware()->m_live.m_lut8[200], before);
 }
 
 // Two cameras: CAP_DEVICE switches between them through the source. The

@@ -153,7 +153,7 @@ void CSetupDlg3::OnLiveTick() {
                 // The number and the frame fetched for it belong together:
                 // no new frame is published between them. The guard leaves
                 // the lock on every path, and only the lock it took.
-                pfbase::CriticalSection::Guard image(hw->m_csImage);
+                pfbase::CriticalSection::Guard image(hw->m_live.m_csImage);
                 const uint32_t number = hw->GetImageNumber();
                 if (number != m_LastImageNumber) {
                     m_LastImageNumber = number;
