@@ -117,10 +117,7 @@ CHardware::CHardware(CTWAINSource* source)
 }
 
 CHardware::~CHardware() {
-    {
-        std::lock_guard<std::mutex> guard(m_restartLock);
-        m_bDestroying = true;
-    }
+    m_live.BeginDestruction();
     // Live acquisition stops first: after it the camera API delivers no live
     // frame with this object.
     try {
@@ -140,7 +137,7 @@ CHardware::~CHardware() {
         camapi::ucxAbortAcquisition(lo, hi);
         {
             pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-            ForgetLiveFrame();
+            m_live.ForgetLiveFrame();
         }
         if (camapi::ucxIsOpen(lo, hi)) {
             const int32_t result = camapi::ucxCloseCamera(lo, hi);
@@ -413,21 +410,24 @@ void CHardware::ResetWhiteBalance() {
 // ---------------------------------------------------------------------------
 // Images, histograms and buffers.
 
-void CHardware::LockImage(bool lock) {
-    if (lock) m_live.m_csImage.lock();
-    else m_live.m_csImage.unlock();
+void CHardware::LockImage(bool lock) { m_live.LockImage(lock); }
+
+uint32_t CHardware::GetImageNumber() { return m_live.GetImageNumber(); }
+
+void CHardware::GetHistogram(uint32_t* buffer) { m_live.GetHistogram(buffer); }
+
+bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
+    return m_live.CopyLiveFrame(out, width, height, rowBytes);
 }
 
-uint32_t CHardware::GetImageNumber() {
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    return m_live.m_nImageNumber;
-}
+void CHardware::SetLiveMode(bool on) { m_live.SetLiveMode(on); }
 
-void CHardware::GetHistogram(uint32_t* buffer) {
-    if (!buffer) return;
-    pfbase::CriticalSection::Guard guard(m_live.m_csHistogram);
-    for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_live.m_histogram[i].data(), 4096 * sizeof(uint32_t));
-}
+pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.GetLiveImage(info); }
+
+void CHardware::ApplyAutomaticLevels() { m_live.ApplyAutomaticLevels(); }
+
+
+
 
 uint8_t* CHardware::AllocateLiveBuffer(pfbase::GlobalHandle* block) {
     return AllocateLiveBufferFor(GetLiveFormat(), block);
@@ -474,31 +474,8 @@ void CHardware::ReadCameraParams() {
     m_nScanSharpening = Clamp04(registry.GetInt(kCameraParams, kScanSharpening, 1));
 }
 
-void CHardware::ForgetLiveFrame() {
-    m_live.m_pLiveData = nullptr;
-    m_live.m_nLiveSize = 0;
-    m_live.m_nLiveWidth = 0;
-    m_live.m_nLiveHeight = 0;
-    m_live.m_nLiveRowBytes = 0;
-}
 
-bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    if (!m_live.m_pLiveData || !out) return false;
-    out->assign(m_live.m_pLiveData, m_live.m_pLiveData + m_live.m_nLiveSize);
-    if (width) *width = m_live.m_nLiveWidth;
-    if (height) *height = m_live.m_nLiveHeight;
-    if (rowBytes) *rowBytes = m_live.m_nLiveRowBytes;
-    return true;
-}
 
-void CHardware::RestartLive(bool unlessClosing) {
-    std::lock_guard<std::mutex> guard(m_restartLock);
-    if (m_bDestroying) return;
-    SetLiveMode(false);
-    pfbase::Delay(200);
-    if (!(unlessClosing && SourceClosing())) SetLiveMode(true);
-}
 
 // ---------------------------------------------------------------------------
 // Mode records and the definition files.

@@ -184,10 +184,10 @@ public:
     void SetLanguageFromRegistry();
     void ResetWhiteBalance();
 
-    // Images, histograms and buffers.
+    // Images, histograms and buffers; the live ones are m_live's
+    // (HardwareLive.h).
     void LockImage(bool lock);
     uint32_t GetImageNumber();
-    // The published histograms: 4 x 4096 words (65536 bytes).
     void GetHistogram(uint32_t* buffer);
     // An 8-bit grey bitmap of (width x channels) x height for the live
     // format; the pixels of the locked block. The memory exception when it
@@ -203,8 +203,6 @@ public:
     void SetDefaultColorMatrix();
     void ReadCameraParams();
 
-    // The newest live frame into `out` as 24-bit rows of its own row bytes:
-    // false when there is none. Reads only within the delivered frame.
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     // The camera API's text of a result: function + ": " + the code's text.
@@ -253,17 +251,8 @@ public:
     // The camera API's progress procedure of a calibration step; `user` is
     // the hardware object.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
-    // Live image, focus and capability reactions.
-    //
-    // Live acquisition on and off with the live format, full frame or the
-    // zoom window of the focus rectangle. Camera API failures only become
-    // texts: m_bLive follows `on` whatever the camera answered. Without a
-    // live mode record nothing happens.
+    // Live image (m_live's), views, focus and capability reactions.
     void SetLiveMode(bool on);
-    // The newest live frame as a new, unlocked 24-bit bitmap of the live
-    // display through the 8-bit table, flipped, measured for focus and
-    // sharpened as asked; the automatic levels follow it. Null when live
-    // mode is off or the bitmap cannot be made; the caller frees it.
     pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
     // Sizes of the views: 0 live format, 1 live display, 2 capture format;
     // 0 x 0 for any other view.
@@ -285,8 +274,6 @@ public:
     // orientation the camera delivered the newest frame in.
     bool EffectiveFlipHorizontal();
     bool EffectiveFlipVertical();
-    // The automatic shadow, highlight and gamma from the published
-    // luminance histogram, once three new frames have come.
     void ApplyAutomaticLevels();
     // Current value of a capability of the hardware layer, else of the
     // device source; `defaultValue` when there is none.
@@ -455,22 +442,9 @@ public:
     std::string m_commonDataFolder;
     std::vector<KbErrorInfo> m_initErrors;
 
-    // A callback's stop and restart of live acquisition after a transfer
-    // error; nothing once destruction began. `unlessClosing`: no restart
-    // while the data source is closing.
-    void RestartLive(bool unlessClosing);
-    // Forgets the newest live frame; the caller holds m_csImage.
-    void ForgetLiveFrame();
-
 private:
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     // A capability of the hardware layer, else of the device source.
     CTWAINCap* FindCap(uint32_t id);
-
-    // A restart from a callback and the start of destruction exclude each
-    // other, so destruction never meets a restart half done and no restart
-    // follows it. Never held while the camera API is asked to stop.
-    std::mutex m_restartLock;
-    bool m_bDestroying = false;
 };

@@ -196,7 +196,7 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
         } else if (status == 1 && m_hw.m_live.m_bLive) {
-            m_hw.RestartLive(false);
+            m_hw.m_live.RestartLive(false);
         }
     } catch (...) {
     }

@@ -409,7 +409,7 @@ void CHardwareColor::StartMeasuringRun() {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
         pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        hw.ForgetLiveFrame();
+        hw.m_live.ForgetLiveFrame();
         hw.m_live.m_nLiveImages = 0;
     }
 }

@@ -25,7 +25,9 @@
 // never held while the camera API is asked to stop.
 #include "CameraApi.h"
 
+#include "base/GlobalMemory.h"
 #include "base/Sync.h"
+#include "twain/Records.h"
 
 #include <array>
 #include <atomic>
@@ -40,6 +42,42 @@ public:
     explicit CHardwareLive(CHardware& hardware);
     CHardwareLive(const CHardwareLive&) = delete;
     CHardwareLive& operator=(const CHardwareLive&) = delete;
+
+    // Live acquisition on and off with the live format, full frame or the
+    // zoom window of the focus rectangle. Camera API failures only become
+    // texts: m_bLive follows `on` whatever the camera answered. Without a
+    // live mode record nothing happens.
+    void SetLiveMode(bool on);
+    // The newest live frame as a new, unlocked 24-bit bitmap of the live
+    // display through the 8-bit table, flipped, measured for focus and
+    // sharpened as asked; the automatic levels follow it. Null when live
+    // mode is off or the bitmap cannot be made; the caller frees it.
+    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
+    // The automatic shadow, highlight and gamma from the published
+    // luminance histogram, once three new frames have come.
+    void ApplyAutomaticLevels();
+    // The camera API's live completion procedures' work: the final image
+    // published with its histograms (when the display takes images), the
+    // automatic-processing image only counted; a transfer error restarts a
+    // running live acquisition. 1 always; nothing thrown leaves them.
+    int32_t OnFinalImage(int32_t status, UcxImage* image);
+    int32_t OnAutoImage(int32_t status, UcxImage* image);
+    // A callback's stop and restart of live acquisition after a transfer
+    // error; nothing once destruction began. `unlessClosing`: no restart
+    // while the data source is closing.
+    void RestartLive(bool unlessClosing);
+    // From here on no callback restarts live acquisition.
+    void BeginDestruction();
+    // Forgets the newest live frame; the caller holds m_csImage.
+    void ForgetLiveFrame();
+    // Enters or leaves m_csImage.
+    void LockImage(bool lock);
+    uint32_t GetImageNumber();
+    // The published histograms: 4 x 4096 words (65536 bytes).
+    void GetHistogram(uint32_t* buffer);
+    // The newest live frame into `out` as 24-bit rows of its own row bytes:
+    // false when there is none. Reads only within the delivered frame.
+    bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     pfbase::CriticalSection m_csImage;
     pfbase::CriticalSection m_csHistogram;
@@ -81,4 +119,6 @@ public:
 
 private:
     CHardware& m_hw;
+    std::mutex m_restartLock;
+    bool m_bDestroying = false;
 };
