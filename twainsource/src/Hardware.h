@@ -1,22 +1,26 @@
 #pragma once
 // CHardware: the data source's hardware layer, the one object that owns
 // everything of the camera: the camera slots found by the camera API, the
-// hardware layer's capabilities, the buffers the camera API's callbacks
-// fill, the live histograms and the default parameters. Every camera API
-// call of the data source goes through it (CameraApi.h).
+// hardware layer's capabilities and mode records, the exposure and the
+// default parameters, and four parts with their own state and locks:
+// live acquisition (m_live, HardwareLive.h), the capture (m_capture,
+// HardwareCapturer.h), the colour measurements (m_colour, HardwareColor.h)
+// and the calibrations (m_calibration, HardwareCalibration.h). Every camera
+// API call of the data source goes through it or its parts (CameraApi.h);
+// its entry points forward to the parts, so callers see one object.
 //
-// Locks: m_csImage guards the newest live frame (pointer, size, row bytes,
-// orientation), the live counters and the working histograms; it is taken
-// by the camera API's completion callbacks and by every reader of the live
-// frame. m_csHistogram guards the published histograms; a thread that needs
-// both takes m_csImage first. m_csCapture is taken only by the capture, and
-// alone.
+// Locks: the parts' headers name theirs. The capabilities, the mode records
+// and the camera slots take none: they change on the opening thread, the
+// watch thread or the dialog's thread. The one capability a camera API
+// thread writes, ICAP_EXPOSURETIME (the exposure reports, ReadExposure), is
+// written there and read by the live window under the image lock
+// (m_live.m_csImage).
 //
-// Threads: the camera API calls ImgFinalProc, ImgAutoProc and
-// ExposureReportProc on its own threads; everything else runs on the
-// application's thread, the watch thread or the dialog's thread. The
-// destructor returns only when the camera API can no longer call back with
-// this object.
+// Threads: the camera API calls ImgFinalProc, ImgAutoProc, ImgCaptureProc,
+// ScannerProgressProc and ExposureReportProc on its own threads; everything
+// else runs on the application's thread, the watch thread, the acquisition
+// thread or the dialog's thread. The destructor returns only when the
+// camera API can no longer call back with this object.
 #include "CameraApi.h"
 #include "FocusMeasure.h"
 #include "HardwareCalibration.h"
@@ -167,11 +171,13 @@ public:
     void SetExposureUs(uint32_t us);
     void ResendExposure();
     // The camera's exposure into m_nCameraExposure and ICAP_EXPOSURETIME,
-    // written under m_csImage: the exposure reports call it on the camera
-    // API's report thread. The camera is asked before the lock is taken.
+    // written under m_live.m_csImage: the exposure reports call it on the
+    // camera API's report thread. The camera is asked before the lock is
+    // taken.
     void ReadExposure();
     // ICAP_EXPOSURETIME's current value (seconds; 0 without it), read under
-    // m_csImage, for a thread that reads it while live reports may write it.
+    // m_live.m_csImage, for a thread that reads it while live reports may
+    // write it.
     double GetExposureSeconds();
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
@@ -231,7 +237,8 @@ public:
     static int32_t ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t hardware);
     void AbortAcquisition(bool wakeWaiter);
     // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
-    // gain and negative, for the live format's bit depth, under m_csImage.
+    // gain and negative, for the live format's bit depth, under
+    // m_live.m_csImage.
     // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
     // bit depth beyond 16.
     bool BuildGradationTables();

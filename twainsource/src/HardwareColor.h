@@ -9,7 +9,7 @@
 // API's live callbacks deliver frames on their own threads.
 //
 // Locks: the live callbacks replace the newest frame under the hardware
-// object's image lock (CHardware::m_csImage); the measurements read the
+// object's image lock (m_live.m_csImage); the measurements read the
 // frame and its counters only under that lock and hold it for the whole
 // measurement, and every capability write happens outside it (a write
 // notifies the capability's owner, whose reactions may come back into the
