@@ -205,104 +205,112 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
 void CHardwareLive::SetLiveMode(bool on) {
     const CMode* mode = m_hw.GetLiveMode();
     if (!mode) return;
-    const double zoom = m_hw.GetCapNumber(CAP_ZOOM_FOCUS);
-    const bool liveShading = m_hw.GetCapNumber(ICAP_LIVE_SHADING) != 0;
-    const uint32_t lo = m_hw.GuidLo();
-    const uint32_t hi = m_hw.GuidHi();
     if (on && !m_bLive) {
+        const bool liveShading = m_hw.GetCapNumber(ICAP_LIVE_SHADING) != 0;
         m_liveParams.Version = UCX_TAG_300V;
         m_liveParams.Bytes = sizeof(UcxAcquisParams);
         m_liveParams.mode = mode->m_ModeId;
-        const uint64_t w = m_hw.m_nSensorWidth;
-        const uint64_t h = m_hw.m_nSensorHeight;
-        if (zoom == 1) {
-            int32_t frame[4] = {0, 0, 10000, 10000};
-            if (CTWAINCap* focus = m_hw.LookupCap(ICAP_FOCUS_RECT)) focus->GetFrame(frame, CAPITEM_CURRENT);
-            uint64_t left = Normalised(frame[0]), top = Normalised(frame[1]);
-            uint64_t right = Normalised(frame[2]), bottom = Normalised(frame[3]);
-            if (!m_hw.EffectiveFlipVertical()) {
-                const uint64_t t = top;
-                top = 10000 - bottom;
-                bottom = 10000 - t;
-            }
-            if (m_hw.EffectiveFlipHorizontal()) {
-                const uint64_t l = left;
-                left = 10000 - right;
-                right = 10000 - l;
-            }
-            // The camera's window: left, top and bottom on multiples of 4,
-            // the right edge on a multiple of 8.
-            int32_t* bounds = m_liveParams.rcsensorBounds;
-            bounds[0] = int32_t((w * left / 10000) & ~uint64_t(3));
-            bounds[1] = int32_t((h * top / 10000) & ~uint64_t(3));
-            bounds[2] = int32_t((w * right / 10000) & ~uint64_t(7));
-            bounds[3] = int32_t((h * bottom / 10000) & ~uint64_t(3));
-            m_liveParams.complProc = &CHardware::ImgFinalProc;
-            m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
-            m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
-            m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
-            m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
-            m_liveParams.correctColors = m_liveOptions[0];
-            m_liveParams.ciCode = m_liveOptions[1];
-            m_liveParams.ccdtransferCode = kLiveTransferCode;
-            {
-                pfbase::CriticalSection::Guard guard(m_csImage);
-                ForgetLiveFrame();
-                const int64_t width = std::max(0, bounds[2] - bounds[0]);
-                const int64_t height = std::max(0, bounds[3] - bounds[1]);
-                m_nLiveSize = uint32_t(std::min<int64_t>(width * height * 3, UINT32_MAX));
-            }
-            if (m_hw.GetCapNumber(ICAP_AUTOBRIGHT) != 0) m_hw.SetExposureControl(m_hw.LookupCap(ICAP_AUTOBRIGHT));
-        } else {
-            m_liveParams.rcsensorBounds[0] = 0;
-            m_liveParams.rcsensorBounds[1] = 0;
-            m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(w, INT32_MAX));
-            m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(h, INT32_MAX));
-            const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_liveParams, &m_liveInfo);
-            (void)m_hw.GetApiErrorText("ucxGetAcquisitionInfo", info);
-            if (info == 0) {
-                pfbase::CriticalSection::Guard guard(m_csImage);
-                ForgetLiveFrame();
-                const uint64_t rowBytes = (uint64_t(m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
-                m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_liveInfo.DimY, UINT32_MAX));
-            }
-            m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
-            m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
-            const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.m_summaries[size_t(m_hw.Slot())]);
-            (void)m_hw.GetApiErrorText("ucxGetCameraTypeSummary", summary);
-            m_liveParams.runas = m_hw.SummaryFlagAt(kSummaryLiveRunMode5) ? 5 : 1;
-            m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
-            m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
-            m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
-            m_liveOptions[0] = uint8_t(m_hw.GetColorMatrixPreset());
-            m_liveOptions[1] = 2;
-            m_liveParams.correctColors = m_liveOptions[0];
-            m_liveParams.ciCode = m_liveOptions[1];
-            m_liveParams.ccdtransferCode = kLiveTransferCode;
-        }
+        if (m_hw.GetCapNumber(CAP_ZOOM_FOCUS) == 1) PrepareZoomRun(liveShading);
+        else PrepareFullFrameRun(liveShading);
         // Set before the run starts: a transfer error of its first frame
         // restarts it.
         m_bLive = true;
-        (void)m_hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+        (void)m_hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(m_hw.GuidLo(), m_hw.GuidHi(), &m_liveParams, nullptr));
         pfbase::Delay(50);
     } else if (!on && m_bLive) {
-        {
-            // The run's exposure reports read it until the abort; a start
-            // writes it while no run reports.
-            pfbase::CriticalSection::Guard guard(m_csImage);
-            m_liveParams.ccdtransferCode = 0;
-        }
-        // Cleared first, so that a transfer error reported meanwhile does not
-        // restart the run. The camera API waits for a running completion
-        // procedure when it aborts, and that procedure takes the image lock:
-        // the abort runs outside it and the frame is forgotten under it.
-        m_bLive = false;
-        m_hw.AbortAcquisition(false);
-        pfbase::Delay(50);
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        ForgetLiveFrame();
+        StopRun();
     }
     m_bLive = on;
+}
+
+void CHardwareLive::PrepareZoomRun(bool liveShading) {
+    const uint64_t w = m_hw.m_nSensorWidth;
+    const uint64_t h = m_hw.m_nSensorHeight;
+    int32_t frame[4] = {0, 0, 10000, 10000};
+    if (CTWAINCap* focus = m_hw.LookupCap(ICAP_FOCUS_RECT)) focus->GetFrame(frame, CAPITEM_CURRENT);
+    uint64_t left = Normalised(frame[0]), top = Normalised(frame[1]);
+    uint64_t right = Normalised(frame[2]), bottom = Normalised(frame[3]);
+    if (!m_hw.EffectiveFlipVertical()) {
+        const uint64_t t = top;
+        top = 10000 - bottom;
+        bottom = 10000 - t;
+    }
+    if (m_hw.EffectiveFlipHorizontal()) {
+        const uint64_t l = left;
+        left = 10000 - right;
+        right = 10000 - l;
+    }
+    // The camera's window: left, top and bottom on multiples of 4, the right
+    // edge on a multiple of 8.
+    int32_t* bounds = m_liveParams.rcsensorBounds;
+    bounds[0] = int32_t((w * left / 10000) & ~uint64_t(3));
+    bounds[1] = int32_t((h * top / 10000) & ~uint64_t(3));
+    bounds[2] = int32_t((w * right / 10000) & ~uint64_t(7));
+    bounds[3] = int32_t((h * bottom / 10000) & ~uint64_t(3));
+    m_liveParams.complProc = &CHardware::ImgFinalProc;
+    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
+    m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
+    m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
+    m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+    m_liveParams.ccdtransferCode = kLiveTransferCode;
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        ForgetLiveFrame();
+        const int64_t width = std::max(0, bounds[2] - bounds[0]);
+        const int64_t height = std::max(0, bounds[3] - bounds[1]);
+        m_nLiveSize = uint32_t(std::min<int64_t>(width * height * 3, UINT32_MAX));
+    }
+    if (m_hw.GetCapNumber(ICAP_AUTOBRIGHT) != 0) m_hw.SetExposureControl(m_hw.LookupCap(ICAP_AUTOBRIGHT));
+}
+
+void CHardwareLive::PrepareFullFrameRun(bool liveShading) {
+    const uint32_t lo = m_hw.GuidLo();
+    const uint32_t hi = m_hw.GuidHi();
+    m_liveParams.rcsensorBounds[0] = 0;
+    m_liveParams.rcsensorBounds[1] = 0;
+    m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(m_hw.m_nSensorWidth, INT32_MAX));
+    m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(m_hw.m_nSensorHeight, INT32_MAX));
+    const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_liveParams, &m_liveInfo);
+    (void)m_hw.GetApiErrorText("ucxGetAcquisitionInfo", info);
+    if (info == 0) {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        ForgetLiveFrame();
+        const uint64_t rowBytes = (uint64_t(m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
+        m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_liveInfo.DimY, UINT32_MAX));
+    }
+    m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
+    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
+    const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.m_summaries[size_t(m_hw.Slot())]);
+    (void)m_hw.GetApiErrorText("ucxGetCameraTypeSummary", summary);
+    m_liveParams.runas = m_hw.SummaryFlagAt(kSummaryLiveRunMode5) ? 5 : 1;
+    m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
+    m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
+    m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
+    m_liveOptions[0] = uint8_t(m_hw.GetColorMatrixPreset());
+    m_liveOptions[1] = 2;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+    m_liveParams.ccdtransferCode = kLiveTransferCode;
+}
+
+void CHardwareLive::StopRun() {
+    {
+        // The run's exposure reports read it until the abort; a start
+        // writes it while no run reports.
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        m_liveParams.ccdtransferCode = 0;
+    }
+    // Cleared first, so that a transfer error reported meanwhile does not
+    // restart the run. The camera API waits for a running completion
+    // procedure when it aborts, and that procedure takes the image lock: the
+    // abort runs outside it and the frame is forgotten under it.
+    m_bLive = false;
+    m_hw.AbortAcquisition(false);
+    pfbase::Delay(50);
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    ForgetLiveFrame();
 }
 
 // ---------------------------------------------------------------------------
@@ -347,42 +355,7 @@ pfbase::GlobalHandle CHardwareLive::GetLiveImage(TW_IMAGEINFO* info) {
         const bool flipV = m_hw.EffectiveFlipVertical();
         {
             pfbase::CriticalSection::Guard image(m_csImage);
-            if (m_pLiveData) {
-                // Only what the camera delivered is read: its rows with their
-                // own row bytes, as far as they reach into the bitmap.
-                const int rows = std::min(height, m_nLiveHeight);
-                const int columns = std::min(width, m_nLiveWidth);
-                const size_t sourceStride = size_t(std::max(0, m_nLiveRowBytes));
-                const size_t available = sourceStride ? m_nLiveSize / sourceStride : 0;
-                const int usable = int(std::min<size_t>(size_t(std::max(rows, 0)), available));
-                const uint8_t* lut = m_lut8.data();
-                // The flips are made while converting, in one pass: the
-                // bitmap is the one mirroring the converted rows would give
-                // (horizontally by the effective horizontal flip, vertically
-                // when the effective vertical flip is off).
-                const bool mirror = flipH;
-                const bool upsideDown = !flipV;
-                const ptrdiff_t step = mirror ? -3 : 3;
-                for (int y = 0; y < usable; ++y) {
-                    const uint8_t* in = m_pLiveData + size_t(y) * sourceStride;
-                    uint8_t* out = bits + size_t(upsideDown ? height - 1 - y : y) * stride +
-                                   (mirror ? 3 * size_t(width - 1) : 0);
-                    if (gray) {
-                        for (int x = 0; x < columns; ++x, in += 3, out += step) {
-                            const uint8_t g = uint8_t((77u * lut[in[2]] + 151u * lut[in[1]] + 28u * lut[in[0]]) >> 8);
-                            out[0] = out[1] = out[2] = g;
-                        }
-                    } else if (!mirror) {
-                        for (int x = 0; x < 3 * columns; ++x) out[x] = lut[in[x]];
-                    } else {
-                        for (int x = 0; x < columns; ++x, in += 3, out += step) {
-                            out[0] = lut[in[0]];
-                            out[1] = lut[in[1]];
-                            out[2] = lut[in[2]];
-                        }
-                    }
-                }
-            }
+            ConvertFrame(bits, width, height, stride, gray, flipH, flipV);
             pfbase::CriticalSection::Guard histogram(m_csHistogram);
             m_histogram = m_histWork;
         }
@@ -413,6 +386,45 @@ pfbase::GlobalHandle CHardwareLive::GetLiveImage(TW_IMAGEINFO* info) {
         pfbase::OutputDebugString(text);
     }
     return bitmap;
+}
+
+void CHardwareLive::ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH,
+                                 bool flipV) {
+    if (!m_pLiveData) return;
+    // Only what the camera delivered is read: its rows with their
+    // own row bytes, as far as they reach into the bitmap.
+    const int rows = std::min(height, m_nLiveHeight);
+    const int columns = std::min(width, m_nLiveWidth);
+    const size_t sourceStride = size_t(std::max(0, m_nLiveRowBytes));
+    const size_t available = sourceStride ? m_nLiveSize / sourceStride : 0;
+    const int usable = int(std::min<size_t>(size_t(std::max(rows, 0)), available));
+    const uint8_t* lut = m_lut8.data();
+    // The flips are made while converting, in one pass: the
+    // bitmap is the one mirroring the converted rows would give
+    // (horizontally by the effective horizontal flip, vertically
+    // when the effective vertical flip is off).
+    const bool mirror = flipH;
+    const bool upsideDown = !flipV;
+    const ptrdiff_t step = mirror ? -3 : 3;
+    for (int y = 0; y < usable; ++y) {
+        const uint8_t* in = m_pLiveData + size_t(y) * sourceStride;
+        uint8_t* out = bits + size_t(upsideDown ? height - 1 - y : y) * stride +
+                       (mirror ? 3 * size_t(width - 1) : 0);
+        if (gray) {
+            for (int x = 0; x < columns; ++x, in += 3, out += step) {
+                const uint8_t g = uint8_t((77u * lut[in[2]] + 151u * lut[in[1]] + 28u * lut[in[0]]) >> 8);
+                out[0] = out[1] = out[2] = g;
+            }
+        } else if (!mirror) {
+            for (int x = 0; x < 3 * columns; ++x) out[x] = lut[in[x]];
+        } else {
+            for (int x = 0; x < columns; ++x, in += 3, out += step) {
+                out[0] = lut[in[0]];
+                out[1] = lut[in[1]];
+                out[2] = lut[in[2]];
+            }
+        }
+    }
 }
 
 void CHardwareLive::ApplyAutomaticLevels() {

@@ -118,6 +118,15 @@ public:
     uint8_t m_liveOptions[2] = {3, 0};
 
 private:
+    // The steps of SetLiveMode: the parameters of a run of the focus
+    // rectangle's zoom window or of the whole sensor, and the stop.
+    void PrepareZoomRun(bool liveShading);
+    void PrepareFullFrameRun(bool liveShading);
+    void StopRun();
+    // The newest frame into the display bitmap's rows through the 8-bit
+    // table; the caller holds m_csImage.
+    void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
+
     CHardware& m_hw;
     std::mutex m_restartLock;
     bool m_bDestroying = false;
