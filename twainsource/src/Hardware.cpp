@@ -64,18 +64,18 @@ public:
         if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
         m_hw.m_nSensorWidth = info.SensorX;
         m_hw.m_nSensorHeight = info.SensorY;
-        m_hw.m_liveParams.rcsensorBounds[0] = 0;
-        m_hw.m_liveParams.rcsensorBounds[1] = 0;
-        m_hw.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
-        m_hw.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
+        m_hw.m_live.m_liveParams.rcsensorBounds[0] = 0;
+        m_hw.m_live.m_liveParams.rcsensorBounds[1] = 0;
+        m_hw.m_live.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
+        m_hw.m_live.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
         return true;
     }
     bool QueryMode(int32_t mode, ModeImage* image) override {
-        m_hw.m_liveParams.mode = mode;
+        m_hw.m_live.m_liveParams.mode = mode;
         if (camapi::ucxIsAcquisitionModeSupported(m_hw.GuidLo(), m_hw.GuidHi(), mode) == 0) return false;
-        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_liveParams, &m_hw.m_liveInfo) != 0)
+        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_live.m_liveParams, &m_hw.m_live.m_liveInfo) != 0)
             return false;
-        const UcxImageInfo& info = m_hw.m_liveInfo;
+        const UcxImageInfo& info = m_hw.m_live.m_liveInfo;
         *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
         return true;
     }
@@ -105,10 +105,7 @@ std::string ThisModuleFolder() {
 } // namespace
 
 CHardware::CHardware(CTWAINSource* source)
-    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
-      m_lut16(65536),
-      m_lut8(65536),
-      m_moduleFolder(ThisModuleFolder()),
+    : m_moduleFolder(ThisModuleFolder()),
       m_pSource(source),
       m_summaries(kHardwareCameraSlots) {
     HardwareCameraList& list = CameraList();
@@ -116,16 +113,11 @@ CHardware::CHardware(CTWAINSource* source)
         list.guids[i] = 0;
         m_types[i] = kUnknownCameraType;
     }
-    std::memset(&m_liveParams, 0, sizeof m_liveParams);
-    std::memset(&m_captureParams, 0, sizeof m_captureParams);
     ReadCameraParams();
 }
 
 CHardware::~CHardware() {
-    {
-        std::lock_guard<std::mutex> guard(m_restartLock);
-        m_bDestroying = true;
-    }
+    m_live.BeginDestruction();
     // Live acquisition stops first: after it the camera API delivers no live
     // frame with this object.
     try {
@@ -136,7 +128,7 @@ CHardware::~CHardware() {
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
     if (HardwareInitialised() && (lo || hi)) camapi::ucxActivatePeltier(lo, hi, 0);
-    m_hImageReady.reset();
+    m_capture.m_hImageReady.reset();
     if (lo || hi) {
         // Aborting and closing end every run and every exposure report the
         // camera API holds with this object; a callback that is running is
@@ -144,8 +136,8 @@ CHardware::~CHardware() {
         // callbacks take.
         camapi::ucxAbortAcquisition(lo, hi);
         {
-            pfbase::CriticalSection::Guard guard(m_csImage);
-            ForgetLiveFrame();
+            pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+            m_live.ForgetLiveFrame();
         }
         if (camapi::ucxIsOpen(lo, hi)) {
             const int32_t result = camapi::ucxCloseCamera(lo, hi);
@@ -344,8 +336,19 @@ void CHardware::SetExposureUs(uint32_t us) {
 void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi(), m_nExposureUs); }
 
 void CHardware::ReadExposure() {
-    m_nCameraExposure = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
-    SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
+    // The camera is asked outside the image lock: no camera API call waits
+    // for a thread that waits for this lock.
+    const uint32_t us = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
+    // The exposure reports call this on the camera API's report thread
+    // while the live window reads the exposure: both under the image lock.
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    m_nCameraExposure = us;
+    SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
+}
+
+double CHardware::GetExposureSeconds() {
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    return GetCapNumber(ICAP_EXPOSURETIME);
 }
 
 void CHardware::SetExposureSeconds(double seconds) {
@@ -391,7 +394,7 @@ void CHardware::ResetWhiteBalance() {
     const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         CTWAINCap* cap = FindCap(ids[i]);
-        m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
+        m_colour.m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
     }
     if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE)) {
         std::string temporary;
@@ -407,21 +410,24 @@ void CHardware::ResetWhiteBalance() {
 // ---------------------------------------------------------------------------
 // Images, histograms and buffers.
 
-void CHardware::LockImage(bool lock) {
-    if (lock) m_csImage.lock();
-    else m_csImage.unlock();
+void CHardware::LockImage(bool lock) { m_live.LockImage(lock); }
+
+uint32_t CHardware::GetImageNumber() { return m_live.GetImageNumber(); }
+
+void CHardware::GetHistogram(uint32_t* buffer) { m_live.GetHistogram(buffer); }
+
+bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
+    return m_live.CopyLiveFrame(out, width, height, rowBytes);
 }
 
-uint32_t CHardware::GetImageNumber() {
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    return m_nImageNumber;
-}
+void CHardware::SetLiveMode(bool on) { m_live.SetLiveMode(on); }
 
-void CHardware::GetHistogram(uint32_t* buffer) {
-    if (!buffer) return;
-    pfbase::CriticalSection::Guard guard(m_csHistogram);
-    for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_histogram[i].data(), 4096 * sizeof(uint32_t));
-}
+pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.GetLiveImage(info); }
+
+void CHardware::ApplyAutomaticLevels() { m_live.ApplyAutomaticLevels(); }
+
+
+
 
 uint8_t* CHardware::AllocateLiveBuffer(pfbase::GlobalHandle* block) {
     return AllocateLiveBufferFor(GetLiveFormat(), block);
@@ -456,17 +462,9 @@ uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::
     return DIBBitsPointer(static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(h)));
 }
 
-void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
-    if (index < 0 || index >= 4) return;
-    std::lock_guard<std::mutex> guard(m_scanLock);
-    if (name) *name = m_scanSteps[index];
-    if (isCurrent) *isCurrent = m_nScanStep == index;
-    if (status) *status = m_nScanStatus;
-}
-
 void CHardware::SetDefaultColorMatrix() {
     static constexpr double kMatrix[9] = {1.59, -0.21, -0.04, -0.37, 1.72, -0.43, -0.22, -0.51, 1.47};
-    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colorMatrix);
+    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colour.m_colorMatrix);
 }
 
 void CHardware::ReadCameraParams() {
@@ -476,31 +474,8 @@ void CHardware::ReadCameraParams() {
     m_nScanSharpening = Clamp04(registry.GetInt(kCameraParams, kScanSharpening, 1));
 }
 
-void CHardware::ForgetLiveFrame() {
-    m_pLiveData = nullptr;
-    m_nLiveSize = 0;
-    m_nLiveWidth = 0;
-    m_nLiveHeight = 0;
-    m_nLiveRowBytes = 0;
-}
 
-bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    if (!m_pLiveData || !out) return false;
-    out->assign(m_pLiveData, m_pLiveData + m_nLiveSize);
-    if (width) *width = m_nLiveWidth;
-    if (height) *height = m_nLiveHeight;
-    if (rowBytes) *rowBytes = m_nLiveRowBytes;
-    return true;
-}
 
-void CHardware::RestartLive(bool unlessClosing) {
-    std::lock_guard<std::mutex> guard(m_restartLock);
-    if (m_bDestroying) return;
-    SetLiveMode(false);
-    pfbase::Delay(200);
-    if (!(unlessClosing && SourceClosing())) SetLiveMode(true);
-}
 
 // ---------------------------------------------------------------------------
 // Mode records and the definition files.
@@ -550,7 +525,7 @@ void CHardware::LoadDefaultParameters() {
 
 void CHardware::LoadColorMatrix(const std::string& name) {
     ::LoadColorMatrix(m_moduleFolder, name, TypeNameOf(*this), LanguageNameOf(FindCap(CAP_LANGUAGE)),
-                      m_colorMatrix);
+                      m_colour.m_colorMatrix);
 }
 
 CMode* CHardware::GetLiveMode() { return CurrentModeOf(m_caps.Find(ICAP_LIVE_FORMAT_ID)); }

@@ -1,24 +1,32 @@
 #pragma once
 // CHardware: the data source's hardware layer, the one object that owns
 // everything of the camera: the camera slots found by the camera API, the
-// hardware layer's capabilities, the buffers the camera API's callbacks
-// fill, the live histograms and the default parameters. Every camera API
-// call of the data source goes through it (CameraApi.h).
+// hardware layer's capabilities and mode records, the exposure and the
+// default parameters, and four parts with their own state and locks:
+// live acquisition (m_live, HardwareLive.h), the capture (m_capture,
+// HardwareCapturer.h), the colour measurements (m_colour, HardwareColor.h)
+// and the calibrations (m_calibration, HardwareCalibration.h). Every camera
+// API call of the data source goes through it or its parts (CameraApi.h);
+// its entry points forward to the parts, so callers see one object.
 //
-// Locks: m_csImage guards the newest live frame (pointer, size, row bytes,
-// orientation), the live counters and the working histograms; it is taken
-// by the camera API's completion callbacks and by every reader of the live
-// frame. m_csHistogram guards the published histograms; a thread that needs
-// both takes m_csImage first. m_csCapture is taken only by the capture, and
-// alone.
+// Locks: the parts' headers name theirs. The capabilities, the mode records
+// and the camera slots take none: they change on the opening thread, the
+// watch thread or the dialog's thread. The one capability a camera API
+// thread writes, ICAP_EXPOSURETIME (the exposure reports, ReadExposure), is
+// written there and read by the live window under the image lock
+// (m_live.m_csImage).
 //
-// Threads: the camera API calls ImgFinalProc, ImgAutoProc and
-// ExposureReportProc on its own threads; everything else runs on the
-// application's thread, the watch thread or the dialog's thread. The
-// destructor returns only when the camera API can no longer call back with
-// this object.
+// Threads: the camera API calls ImgFinalProc, ImgAutoProc, ImgCaptureProc,
+// ScannerProgressProc and ExposureReportProc on its own threads; everything
+// else runs on the application's thread, the watch thread, the acquisition
+// thread or the dialog's thread. The destructor returns only when the
+// camera API can no longer call back with this object.
 #include "CameraApi.h"
 #include "FocusMeasure.h"
+#include "HardwareCalibration.h"
+#include "HardwareCapturer.h"
+#include "HardwareColor.h"
+#include "HardwareLive.h"
 #include "ModeRecord.h"
 #include "XmlNodeHolder.h"
 
@@ -114,7 +122,7 @@ public:
     CMode* FindModeByPosition(int position);
     // The built-in default parameters and those the default-definitions file
     // gives, into m_defaults; the colour matrix file of that name into
-    // m_colorMatrix (entries it does not give keep their values).
+    // m_colour.m_colorMatrix (entries it does not give keep their values).
     void LoadDefaultParameters();
     void LoadColorMatrix(const std::string& name);
 
@@ -162,7 +170,15 @@ public:
     // Exposure.
     void SetExposureUs(uint32_t us);
     void ResendExposure();
+    // The camera's exposure into m_nCameraExposure and ICAP_EXPOSURETIME,
+    // written under m_live.m_csImage: the exposure reports call it on the
+    // camera API's report thread. The camera is asked before the lock is
+    // taken.
     void ReadExposure();
+    // ICAP_EXPOSURETIME's current value (seconds; 0 without it), read under
+    // m_live.m_csImage, for a thread that reads it while live reports may
+    // write it.
+    double GetExposureSeconds();
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
     // without a live mode record.
@@ -174,10 +190,10 @@ public:
     void SetLanguageFromRegistry();
     void ResetWhiteBalance();
 
-    // Images, histograms and buffers.
+    // Images, histograms and buffers; the live ones are m_live's
+    // (HardwareLive.h).
     void LockImage(bool lock);
     uint32_t GetImageNumber();
-    // The published histograms: 4 x 4096 words (65536 bytes).
     void GetHistogram(uint32_t* buffer);
     // An 8-bit grey bitmap of (width x channels) x height for the live
     // format; the pixels of the locked block. The memory exception when it
@@ -193,8 +209,6 @@ public:
     void SetDefaultColorMatrix();
     void ReadCameraParams();
 
-    // The newest live frame into `out` as 24-bit rows of its own row bytes:
-    // false when there is none. Reads only within the delivered frame.
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     // The camera API's text of a result: function + ": " + the code's text.
@@ -213,81 +227,39 @@ public:
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
 
-    // Capture. One full-resolution image through the camera API into a
-    // packed bitmap (HardwareCapture.h has the conversion and the wait).
-    // AcquireImage runs on the device source's acquisition thread only; it
-    // takes m_csCapture alone, never with another lock of this object.
-    // The bitmap block of the image, the caller's, or null on any failure
-    // (the failure is logged, nothing is shown). `reuse`: a block of an
-    // earlier capture that may serve again; it is freed on failure. `info`
-    // is filled before the wait.
+    // Capture: m_capture's (HardwareCapturer.h), on its threads.
     pfbase::GlobalHandle AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse);
-    // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
-    // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
-    // the capture runs on a thread of its own holds it around that thread:
-    // the capabilities then change on the thread whose windows read them,
-    // and the capture's own hold inside does nothing.
-    struct AutoExposureHold {
-        bool held = false;
-        double autoBright = 0;
-        double useAeRect = 0;
-    };
+    using AutoExposureHold = CHardwareCapturer::AutoExposureHold;
     AutoExposureHold HoldAutoExposure();
     void ReleaseAutoExposure(AutoExposureHold& hold);
     // The camera API's completion procedure of a capture; `hardware` is the
-    // CHardware. Copies a delivered image that fits the capture buffer,
-    // refuses any other, and wakes the capture either way.
+    // CHardware.
     static int32_t ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t hardware);
-    // Aborts whatever the camera acquires; `wakeWaiter` also ends a capture's
-    // wait as a failure. Never fails. Any thread.
     void AbortAcquisition(bool wakeWaiter);
     // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
-    // gain and negative, for the live format's bit depth, under m_csImage.
+    // gain and negative, for the live format's bit depth, under
+    // m_live.m_csImage.
     // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
     // bit depth beyond 16.
     bool BuildGradationTables();
     // Progress callback of the sharpening filter: the source's progress
     // (row, rows, 103). `source` is the CTWAINSource.
     static void ReportProgress(int row, int rows, void* source);
-    // Colour and scanner calibration.
-    // One-push white balance over `region` (live display pixels; null for
-    // the whole live display): 1 done, -1 no live frame in time, -37 too
-    // few usable pixels, -36 more over-exposed than dark pixels. The region
-    // is clipped to the newest frame. Live mode must be running.
+    // Colour: m_colour's (HardwareColor.h).
     int DoWhiteBalance(const pfui::RECT* region);
-    // Colour calibration over the 24 patches of a colour chart in `region`
-    // (live format pixels; null for the whole live format): true when a
-    // new matrix was set; `message` gets a failure text or the camera
-    // API's text of the calculation. Live mode must be running.
     bool CalibrateColors(const pfui::RECT* region, std::string* message);
-    // Sends white balance, hue and saturation correction and colour matrix
-    // of the capabilities to the camera, stopping and starting live mode.
     bool ApplyColorProcessing();
-    // Selects the stored default colour matrix (preset 5000); colour
-    // cameras only.
     void ApplyDefaultColorMatrix();
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
     void SetDefaultParameters();
-    // The four steps of the sensor-shift scanner calibration, blocking (the
-    // panel's worker thread): true when all succeeded; `message` gets the
-    // camera API's text of the last result (4 when cancelled through
-    // m_bAbort).
+    // The scanner calibration: m_calibration's (HardwareCalibration.h).
     bool CalibrateScanner(std::string* message);
     // The camera API's progress procedure of a calibration step; `user` is
-    // the hardware object. Nonzero asks the camera API to stop.
+    // the hardware object.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
-    // Live image, focus and capability reactions.
-    //
-    // Live acquisition on and off with the live format, full frame or the
-    // zoom window of the focus rectangle. Camera API failures only become
-    // texts: m_bLive follows `on` whatever the camera answered. Without a
-    // live mode record nothing happens.
+    // Live image (m_live's), views, focus and capability reactions.
     void SetLiveMode(bool on);
-    // The newest live frame as a new, unlocked 24-bit bitmap of the live
-    // display through the 8-bit table, flipped, measured for focus and
-    // sharpened as asked; the automatic levels follow it. Null when live
-    // mode is off or the bitmap cannot be made; the caller frees it.
     pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
     // Sizes of the views: 0 live format, 1 live display, 2 capture format;
     // 0 x 0 for any other view.
@@ -309,8 +281,6 @@ public:
     // orientation the camera delivered the newest frame in.
     bool EffectiveFlipHorizontal();
     bool EffectiveFlipVertical();
-    // The automatic shadow, highlight and gamma from the published
-    // luminance histogram, once three new frames have come.
     void ApplyAutomaticLevels();
     // Current value of a capability of the hardware layer, else of the
     // device source; `defaultValue` when there is none.
@@ -381,34 +351,14 @@ public:
     // The common data folder ending in a separator: m_commonDataFolder when
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
-    // Shading references: the black reference (one per camera) and the named
-    // white references, taken by the camera API and kept byte for byte in
-    // files of the common data folder (ShadingReferences.cpp). Every take and
-    // load stops live acquisition and starts it again.
-    //
-    // Takes the black reference into the camera and its file; the camera
-    // API's result (0 success, 4 when m_bAbort was set before the take).
+    // Shading references: m_calibration's (HardwareCalibration.h).
     int TakeBlackReference();
-    // Takes the white reference into the camera and reports the outcome
-    // through CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
     bool GetWhiteReference();
-    // Writes the white reference now in the camera: under the list name
-    // `name`, or with `isPath` to the application's path, where an existing
-    // file is replaced without asking only with `overwrite`. A file error
-    // sets CAP_ERROR_INFO 201; nothing is written when the camera API gives
-    // no table.
     void SaveShadingReference(const std::string& name, bool isPath, bool overwrite);
     // Loads the references of the capability's current entry.
     void LoadShadingReference(CTWAINCap* shadingReference);
-    // The same for the entry `name`, or with `isPath` for the file `name`:
-    // "(None)" and "(Temporary)" load no white reference; a file loads, and
-    // from then on the list entry of its base name stands for it.
     void LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference);
-    // Loads the black reference file into the camera; the file of the older
-    // name is copied to the current name once.
     void LoadBlackReference();
-    // The files of the references: black, black under the older name, and
-    // the white reference of a list name.
     std::string BlackReferencePath();
     std::string OlderBlackReferencePath();
     std::string WhiteReferencePath(const std::string& name);
@@ -418,34 +368,14 @@ public:
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user
     // interface read and change them.
-    pfbase::CriticalSection m_csImage;
-    pfbase::CriticalSection m_csCapture;
-    pfbase::CriticalSection m_csHistogram;
-    std::atomic<bool> m_bLive{false};
-    std::atomic<bool> m_bLiveThreadActive{false};
-    std::atomic<bool> m_bImageReady{false};
-    std::unique_ptr<pfbase::Event> m_hImageReady;
-    int m_nLiveImages = 0;
-    int m_nFinalOrientation = 1;
-    int m_nAutoOrientation = 1;
-    std::atomic<bool> m_bAutoProcessing{false};
+    //
+    // Live acquisition, with the image and histogram locks and the newest
+    // live frame; declared first, so that its locks outlive everything
+    // else of this object.
+    CHardwareLive m_live{*this};
     int m_nCamera = 0;
-    int m_nNewImages = 0;
-    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
-    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
-    uint32_t m_nImageNumber = 0;
-    std::vector<uint16_t> m_lut16;
-    std::vector<uint8_t> m_lut8;
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nCameraExposure{0};
-    // The newest live frame: the camera API's bitmap rows, valid while the
-    // image lock is held, with the size it was delivered with.
-    const uint8_t* m_pLiveData = nullptr;
-    uint32_t m_nLiveSize = 0;
-    int m_nLiveWidth = 0;
-    int m_nLiveHeight = 0;
-    int m_nLiveRowBytes = 0;
-    uint8_t* m_pCaptureData = nullptr;
     // The cancel request of the takes and the scanner calibration. An
     // operation clears it as the first thing it does, unless its caller
     // cleared it already when its Cancel became possible (ArmCancelRequest);
@@ -459,8 +389,6 @@ public:
     void BeginCancellable() {
         if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
     }
-    std::atomic<bool> m_bCaptureAborted{false};
-    std::atomic<bool> m_bAutoExposureHeld{false};
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;
@@ -478,9 +406,6 @@ public:
     ucxInfo m_info{};
     uint32_t m_nSensorWidth = 0;
     uint32_t m_nSensorHeight = 0;
-    UcxAcquisParams m_liveParams{};
-    UcxAcquisParams m_captureParams{};
-    UcxImageInfo m_liveInfo{};
     int m_types[kHardwareCameraSlots] = {};
     std::vector<UcxCameraTypeSummary> m_summaries;
     int m_nPixelRefX = 100;
@@ -490,16 +415,11 @@ public:
     std::string m_cameraIds[kHardwareCameraSlots];
     int m_nShadingRefs[4] = {};
     std::vector<uint32_t> m_exposuresMs;
-    std::string m_scanSteps[4];
-    int m_nScanStatus = 0;
-    int m_nScanStep = 0;
-    double m_dSavedWhiteBalance[3] = {};
     bool m_bBlackRefValid = false;
     bool m_bWhiteRefValid = false;
     bool m_bShadingFlag = true;
     bool m_bColorControls = true;
     bool m_bBinningModes = false;
-    uint8_t m_liveOptions[2] = {3, 0};
     pfui::RECT m_focusRect{0, 0, 0, 0};
     double m_dMaxExposure = 600.0;
     int m_nExposureStep = -1;
@@ -510,18 +430,13 @@ public:
     std::atomic<uint32_t> m_nExposureUs{30000};
     int m_nQvoraValue = 1;
     int m_nScanSharpening = 1;
-    double m_colorMatrix[9] = {};
-    // Capture: what the delivered image must be to be copied into the
-    // capture buffer (its capture format and the buffer's bytes), and
-    // whether the last delivered one was refused. Guarded by m_csCapture.
-    int m_nCaptureWidth = 0;
-    int m_nCaptureHeight = 0;
-    int m_nCaptureChannels = 0;
-    size_t m_nCaptureBytes = 0;
-    bool m_bCaptureRefused = false;
-    // Colour and scanner calibration: the step texts, step and status are
-    // written by the calibration's worker and read by the panel under it.
-    mutable std::mutex m_scanLock;
+    // The colour measurements with the saved white balance and the default
+    // colour matrix.
+    CHardwareColor m_colour{*this};
+    // The capture, with its buffer, event and flags.
+    CHardwareCapturer m_capture{*this};
+    // The scanner calibration and the shading references.
+    CHardwareCalibration m_calibration{*this};
     // Live image and focus.
     CFindFocus m_findFocus;
     SourceHooks m_sourceHooks;
@@ -533,25 +448,10 @@ public:
     bool m_bCameraOpen = false;
     std::string m_commonDataFolder;
     std::vector<KbErrorInfo> m_initErrors;
-    // Shading references: the list entries that stand for a reference file
-    // the application named by path, by entry text.
-    std::map<std::string, std::string> m_applicationReferences;
 
 private:
-    // A callback's stop and restart of live acquisition after a transfer
-    // error; nothing once destruction began. `unlessClosing`: no restart
-    // while the data source is closing.
-    void RestartLive(bool unlessClosing);
-    // Forgets the newest live frame; the caller holds m_csImage.
-    void ForgetLiveFrame();
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     // A capability of the hardware layer, else of the device source.
     CTWAINCap* FindCap(uint32_t id);
-
-    // A restart from a callback and the start of destruction exclude each
-    // other, so destruction never meets a restart half done and no restart
-    // follows it. Never held while the camera API is asked to stop.
-    std::mutex m_restartLock;
-    bool m_bDestroying = false;
 };

@@ -43,6 +43,82 @@ std::string TabsAsCommas(std::string text) {
     return text;
 }
 
+// All modes or the offered ones: the lists are built again and the modes of
+// the current formats stay current.
+void ShowAllResolutionsChanged(CHardware& hw) {
+    hw.SetLiveMode(false);
+    const CMode* live = hw.GetLiveMode();
+    const CMode* capture = hw.GetCaptureMode();
+    const int32_t liveId = live ? live->m_ModeId : -1;
+    const int32_t captureId = capture ? capture->m_ModeId : -1;
+    // Either way the lists change: all modes, or the ones offered.
+    hw.RebuildResolutions(true, false);
+    hw.ApplyModeToCaps(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID));
+    MakeModeCurrent(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID), captureId);
+    hw.UpdateLiveFormat(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID));
+    MakeModeCurrent(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID), liveId);
+    hw.SetLiveMode(true);
+}
+
+// The device source remembers the selection; another camera than the open
+// one is opened, with its configuration saved first.
+void DeviceChanged(CHardware& hw, CTWAINCap* cap) {
+    if (hw.m_sourceHooks.rememberIndexes)
+        hw.m_sourceHooks.rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID)),
+                                         CurrentIndexOf(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID)));
+    if (TabsAsCommas(CurrentText(cap)) != hw.GetCameraIdText()) {
+        hw.SetCapNumber(CAP_ZOOM_FOCUS, 0);
+        if (hw.m_sourceHooks.saveLastUsedConfiguration) hw.m_sourceHooks.saveLastUsedConfiguration();
+        hw.ChangeCamera(0, 0);
+        hw.RebuildResolutions(true, true);
+    }
+}
+
+// The zoom window of the focus rectangle on (single-shot live modes only)
+// or off, with the capabilities that depend on the whole display.
+void UseZoomFocusChanged(CHardware& hw, double value) {
+    static constexpr uint32_t kZoomDependent[] = {ICAP_USE_AE_RECT, ICAP_USE_WB_RECT, ICAP_CHECK_COLOR};
+    if (value != 0 && hw.LiveModeIsKindOne()) {
+        hw.SetFocusRect(hw.LookupCap(ICAP_FOCUS_RECT));
+        hw.SetCapNumber(CAP_FIND_FOCUS, 0);
+        if (hw.GetImageNumber() != 0) {
+            hw.SetCapNumber(CAP_ZOOM_FOCUS, 2);
+            if (!(hw.m_sourceHooks.zoomFlag && hw.m_sourceHooks.zoomFlag())) {
+                hw.SetLiveMode(false);
+                hw.SetCapNumber(CAP_ZOOM_FOCUS, 1);
+                hw.SetLiveMode(true);
+            }
+        }
+        for (uint32_t id : kZoomDependent)
+            if (CTWAINCap* dependent = hw.LookupCap(id)) dependent->SetSaved(false);
+        // The automatic exposure follows the zoomed display.
+        if (CTWAINCap* autoBright = hw.LookupCap(ICAP_AUTOBRIGHT); autoBright && autoBright->GetCurrentValue() != 0)
+            hw.SetExposureControl(autoBright);
+    } else {
+        hw.SetLiveMode(false);
+        hw.SetCapNumber(CAP_ZOOM_FOCUS, 0);
+        for (uint32_t id : kZoomDependent)
+            if (CTWAINCap* dependent = hw.LookupCap(id)) dependent->SetSaved(true);
+        hw.SetLiveMode(true);
+    }
+}
+
+// A new live format: live mode restarts with it, the automatic exposure
+// held off meanwhile.
+void LiveFormatChanged(CHardware& hw, CTWAINCap* cap) {
+    hw.SetLiveMode(false);
+    const double autoBright = hw.GetCapNumber(ICAP_AUTOBRIGHT);
+    hw.SetCapNumber(ICAP_AUTOBRIGHT, 0);
+    hw.UpdateLiveFormat(cap);
+    hw.SetCapNumber(CAP_USE_ZOOM_FOCUS, 0);
+    hw.OnExposureTime(hw.LookupCap(ICAP_EXPOSURETIME));
+    hw.SetFocusRect(hw.LookupCap(ICAP_FOCUS_RECT));
+    hw.UpdateLiveBinned();
+    hw.UpdateExposureFactor(hw.LookupCap(ICAP_EXPOSURE_FACTOR));
+    hw.SetLiveMode(true);
+    hw.SetCapNumber(ICAP_AUTOBRIGHT, autoBright);
+}
+
 } // namespace
 
 void CHardware::SetCooling(CTWAINCap* cap) {
@@ -124,60 +200,9 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
     case ICAP_COLOR_MATRIX20:
     case ICAP_COLOR_MATRIX21:
     case ICAP_COLOR_MATRIX22: ApplyColorProcessing(); break;
-    case CAP_SHOW_ALL_RESOLUTIONS: {
-        SetLiveMode(false);
-        const CMode* live = GetLiveMode();
-        const CMode* capture = GetCaptureMode();
-        const int32_t liveId = live ? live->m_ModeId : -1;
-        const int32_t captureId = capture ? capture->m_ModeId : -1;
-        // Either way the lists change: all modes, or the ones offered.
-        RebuildResolutions(true, false);
-        ApplyModeToCaps(m_caps.Find(ICAP_CAPT_FORMAT_ID));
-        MakeModeCurrent(m_caps.Find(ICAP_CAPT_FORMAT_ID), captureId);
-        UpdateLiveFormat(m_caps.Find(ICAP_LIVE_FORMAT_ID));
-        MakeModeCurrent(m_caps.Find(ICAP_LIVE_FORMAT_ID), liveId);
-        SetLiveMode(true);
-        break;
-    }
-    case CAP_DEVICE: {
-        if (m_sourceHooks.rememberIndexes)
-            m_sourceHooks.rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(m_caps.Find(ICAP_CAPT_FORMAT_ID)),
-                                          CurrentIndexOf(m_caps.Find(ICAP_LIVE_FORMAT_ID)));
-        if (TabsAsCommas(CurrentText(cap)) != GetCameraIdText()) {
-            SetCapNumber(CAP_ZOOM_FOCUS, 0);
-            if (m_sourceHooks.saveLastUsedConfiguration) m_sourceHooks.saveLastUsedConfiguration();
-            ChangeCamera(0, 0);
-            RebuildResolutions(true, true);
-        }
-        break;
-    }
-    case CAP_USE_ZOOM_FOCUS: {
-        static constexpr uint32_t kZoomDependent[] = {ICAP_USE_AE_RECT, ICAP_USE_WB_RECT, ICAP_CHECK_COLOR};
-        if (value != 0 && LiveModeIsKindOne()) {
-            SetFocusRect(FindCap(ICAP_FOCUS_RECT));
-            SetCapNumber(CAP_FIND_FOCUS, 0);
-            if (GetImageNumber() != 0) {
-                SetCapNumber(CAP_ZOOM_FOCUS, 2);
-                if (!(m_sourceHooks.zoomFlag && m_sourceHooks.zoomFlag())) {
-                    SetLiveMode(false);
-                    SetCapNumber(CAP_ZOOM_FOCUS, 1);
-                    SetLiveMode(true);
-                }
-            }
-            for (uint32_t id : kZoomDependent)
-                if (CTWAINCap* dependent = FindCap(id)) dependent->SetSaved(false);
-            // The automatic exposure follows the zoomed display.
-            if (CTWAINCap* autoBright = FindCap(ICAP_AUTOBRIGHT); autoBright && autoBright->GetCurrentValue() != 0)
-                SetExposureControl(autoBright);
-        } else {
-            SetLiveMode(false);
-            SetCapNumber(CAP_ZOOM_FOCUS, 0);
-            for (uint32_t id : kZoomDependent)
-                if (CTWAINCap* dependent = FindCap(id)) dependent->SetSaved(true);
-            SetLiveMode(true);
-        }
-        break;
-    }
+    case CAP_SHOW_ALL_RESOLUTIONS: ShowAllResolutionsChanged(*this); break;
+    case CAP_DEVICE: DeviceChanged(*this, cap); break;
+    case CAP_USE_ZOOM_FOCUS: UseZoomFocusChanged(*this, value); break;
     case CAP_FIND_FOCUS:
         if (value != 0) {
             SetFocusRect(FindCap(ICAP_FOCUS_RECT));
@@ -187,20 +212,7 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
     case ICAP_CHECK_COLOR:
         if (value != 0 && GetCapNumber(CAP_USE_ZOOM_FOCUS) != 0) SetCapNumber(CAP_USE_ZOOM_FOCUS, 0);
         break;
-    case ICAP_LIVE_FORMAT_ID: {
-        SetLiveMode(false);
-        const double autoBright = GetCapNumber(ICAP_AUTOBRIGHT);
-        SetCapNumber(ICAP_AUTOBRIGHT, 0);
-        UpdateLiveFormat(cap);
-        SetCapNumber(CAP_USE_ZOOM_FOCUS, 0);
-        OnExposureTime(FindCap(ICAP_EXPOSURETIME));
-        SetFocusRect(FindCap(ICAP_FOCUS_RECT));
-        UpdateLiveBinned();
-        UpdateExposureFactor(FindCap(ICAP_EXPOSURE_FACTOR));
-        SetLiveMode(true);
-        SetCapNumber(ICAP_AUTOBRIGHT, autoBright);
-        break;
-    }
+    case ICAP_LIVE_FORMAT_ID: LiveFormatChanged(*this, cap); break;
     case ICAP_CAPT_FORMAT_ID:
         ApplyModeToCaps(cap);
         UpdateCaptBinned();
@@ -224,7 +236,7 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
     case CAP_PARAMETER_RESTORE: break;   // read only
     case CAP_LIVE_THREAD_ACTIVE: {
         const bool active = std::trunc(value) != 0;
-        m_bLiveThreadActive = active;
+        m_live.m_bLiveThreadActive = active;
         SetLiveMode(active);
         if (!active) ApplySaturation(FindCap(ICAP_COLOR_SATURATION));
         break;

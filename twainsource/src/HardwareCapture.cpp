@@ -1,12 +1,8 @@
-// The capture of the hardware object: one image through the camera API into
-// a packed bitmap, the completion procedure that hands the image over, the
-// abort, and the gradation tables the capture and the live image look up.
-//
-// Threads: AcquireImage runs on the device source's acquisition thread;
-// ImgCaptureProc on a camera API thread; AbortAcquisition on any thread
-// (the device source, the progress panel, the capture itself). The capture
-// buffer and what it must hold are guarded by m_csCapture, which is taken
-// alone; the tables by m_csImage.
+// The capture of the hardware object (HardwareCapturer.h: its threads and
+// locks) as a few steps, each of which raises the capture's error on
+// failure, and the gradation tables the capture and the live image look up
+// (guarded by the image lock).
+#include "HardwareCapturer.h"
 #include "HardwareCapture.h"
 
 #include "Hardware.h"
@@ -46,22 +42,13 @@ constexpr int32_t kLogTrace = 8;
 constexpr uint32_t kWaitSliceMs = 5;
 // Pause after a failed capture's abort, before the bitmap goes.
 constexpr uint32_t kAbortSettleMs = 200;
-// The sharpening filter's progress code of the device source.
+// The text of a minimised-gain exposure beyond the longest exposure.
 constexpr uint32_t kExposureLimitString = 2445;
 // ucxFreeInternalMemory: the image buffers only.
 constexpr uint32_t kFreeImageBuffers = 1;
 // ucxAcquisParams.runas of a capture, and of one with Qvora processing.
 constexpr int32_t kRunSingle = 0;
 constexpr int32_t kRunQvora = 8;
-
-// Flags of the camera type summary's feature list.
-constexpr int kFeatureSaturationControl = 7;
-constexpr int kFeatureScanner = 9;
-constexpr int kFeatureCameraGain = 20;
-
-bool HasFeature(const UcxCameraTypeSummary& summary, int feature) {
-    return summary.SupportedFeatures[feature] != 0;
-}
 
 // Truncation toward zero into an int; what is not a number is 0.
 int TruncInt(double v) {
@@ -74,64 +61,99 @@ int TruncInt(double v) {
 // The capture buffer holds 16-bit samples at any byte position.
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-// The region of interest's frame (normalised to 10000 x 10000) in pixels of
-// `size`, rounded, mirrored as asked.
-// Stand-in: the live half of the hardware object brings
-// CHardware::TransformRect (view 3 to view 2), which takes this place when
-// it arrives; the arithmetic is the same.
-pfui::RECT NormalisedToCapture(const int32_t frame[4], pfui::SIZE size, bool mirrorVertical, bool mirrorHorizontal) {
-    auto scale = [](int32_t v, int32_t target) { return TruncInt(double(v) * target / 10000.0 + 0.5); };
-    pfui::RECT r{scale(frame[0], size.cx), scale(frame[1], size.cy), scale(frame[2], size.cx),
-                 scale(frame[3], size.cy)};
-    if (mirrorVertical) {
-        const int32_t top = size.cy - r.bottom;
-        r.bottom = size.cy - r.top;
-        r.top = top;
-    }
-    if (mirrorHorizontal) {
-        const int32_t left = size.cx - r.right;
-        r.right = size.cx - r.left;
-        r.left = left;
-    }
-    return r;
+// The current value of a capability of the hardware layer or the source.
+double ValueOf(CHardware& hw, uint32_t id, double fallback) {
+    CTWAINCap* cap = hw.LookupCap(id);
+    double v = 0;
+    return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
 }
 
-// The engine's progress hook is protected: reached through a derived
-// class's view of it, the only caller being the sharpening filter's
-// callback.
+// The capture's failure: its code, its text and where it was raised.
+[[noreturn]] void Failed(const char* what, int line) {
+    ThrowKbException(kCaptureFailed, what, kErrorSource, kAcquireFunction, line, __FILE__);
+}
 
 } // namespace
 
+
 // ---------------------------------------------------------------------------
-// The hardware object's capture.
+// The gradation tables.
 
 bool CHardware::BuildGradationTables() {
     CTWAINCap* gainCap = FindCap(ICAP_GAIN);
     CTWAINCap* gammaCap = FindCap(ICAP_GAMMA);
     if (!gainCap || !gammaCap) return false;
-    auto value = [this](uint32_t id, double fallback) {
-        CTWAINCap* cap = FindCap(id);
-        double v = 0;
-        return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
-    };
+    auto value = [this](uint32_t id, double fallback) { return ValueOf(*this, id, fallback); };
     GradationSettings settings;
     settings.bits = GetLiveFormat().bits;
     settings.shadow = value(ICAP_SHADOW, 0.0);
     settings.highlight = value(ICAP_HIGHLIGHT, 255.0);
     settings.gamma = value(ICAP_GAMMA, 1.0);
-    settings.gain = HasFeature(Summary(), kFeatureCameraGain) ? 1.0 : value(ICAP_GAIN, 0.0);
+    settings.gain = SummaryHasCameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
     if (settings.bits < 1 || settings.bits > 16) return false;
-    pfbase::CriticalSection::Guard guard(m_csImage);
-    std::fill(m_lut16.begin(), m_lut16.end(), uint16_t(0));
-    std::fill(m_lut8.begin(), m_lut8.end(), uint8_t(0));
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    std::fill(m_live.m_lut16.begin(), m_live.m_lut16.end(), uint16_t(0));
+    std::fill(m_live.m_lut8.begin(), m_live.m_lut8.end(), uint8_t(0));
     settings.negative = value(ICAP_NEGATIVE_PATTERN, 0.0) != 0;
-    return FillGradationTables(settings, m_lut16.data(), m_lut8.data());
+    return FillGradationTables(settings, m_live.m_lut16.data(), m_live.m_lut8.data());
 }
 
-void CHardware::AbortAcquisition(bool wakeWaiter) {
-    const int32_t result = camapi::ucxAbortAcquisition(GuidLo(), GuidHi());
+// ---------------------------------------------------------------------------
+// The hardware object's entry points of the capture.
+
+pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse) {
+    return m_capture.Acquire(info, reuse);
+}
+
+void CHardware::AbortAcquisition(bool wakeWaiter) { m_capture.Abort(wakeWaiter); }
+
+int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
+    SourceModuleState moduleState;
+    auto* self = reinterpret_cast<CHardware*>(user);
+    return self ? self->m_capture.OnImage(status, image) : 1;
+}
+
+CHardware::AutoExposureHold CHardware::HoldAutoExposure() { return m_capture.HoldAutoExposure(); }
+
+void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) { m_capture.ReleaseAutoExposure(hold); }
+
+// ---------------------------------------------------------------------------
+// The capturer.
+
+struct CHardwareCapturer::Job {
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    // The capture format and the exposure settings as the capture began.
+    CHardware::ImageFormat format;
+    double exposure = 0;
+    double gain = 0;
+    int minimizeGain = 0;
+    // The bitmap block (the caller's `reuse` until a new one is made).
+    pfbase::GlobalHandle block = nullptr;
+    bool grabbed = false;
+    bool qvora = false;
+    // The exposure factor of a minimised gain.
+    double factor = 1.0;
+    AutoExposureHold exposureHold;
+    int64_t start = 0;
+    int64_t waitStart = 0;
+    // The output.
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+    int bitDepth = 0;
+    CaptureLayout layout;
+    uint32_t stride = 0;
+};
+
+CHardwareCapturer::CHardwareCapturer(CHardware& hardware)
+    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)), m_hw(hardware) {
+    std::memset(&m_captureParams, 0, sizeof m_captureParams);
+}
+
+void CHardwareCapturer::Abort(bool wakeWaiter) {
+    const int32_t result = camapi::ucxAbortAcquisition(m_hw.GuidLo(), m_hw.GuidHi());
     if (KbModuleLog().enabled(kLogTrace))
-        pfbase::OutputDebugString(GetApiErrorText("CHardware::AbortAcquisition", result));
+        pfbase::OutputDebugString(m_hw.GetApiErrorText("CHardware::AbortAcquisition", result));
     if (wakeWaiter) {
         // The flag is set before the event, so the woken capture sees it.
         m_bCaptureAborted = true;
@@ -139,13 +161,10 @@ void CHardware::AbortAcquisition(bool wakeWaiter) {
     }
 }
 
-int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
-    SourceModuleState moduleState;
-    auto* self = reinterpret_cast<CHardware*>(user);
-    if (!self) return 1;
+int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
     try {
         if (status == 0 || status == 3) {
-            pfbase::CriticalSection::Guard guard(self->m_csCapture);
+            pfbase::CriticalSection::Guard guard(m_csCapture);
             // Only an image of the capture format, with its planes present
             // and as long as they say, goes into the buffer; anything else
             // is refused, and the capture fails on it.
@@ -153,10 +172,10 @@ int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t use
             const uint64_t samples = image && image->dimX > 0 && image->dimY > 0
                                          ? uint64_t(image->dimX) * uint64_t(image->dimY)
                                          : 0;
-            bool fits = image && self->m_pCaptureData && samples > 0 && image->dimX == self->m_nCaptureWidth &&
-                        image->dimY == self->m_nCaptureHeight && c == self->m_nCaptureChannels &&
+            bool fits = image && m_pCaptureData && samples > 0 && image->dimX == m_nCaptureWidth &&
+                        image->dimY == m_nCaptureHeight && c == m_nCaptureChannels &&
                         (image->channels == 1 || image->channels == 3) && image->bytesperPixel != 1 &&
-                        samples * uint64_t(c) * 2 <= self->m_nCaptureBytes &&
+                        samples * uint64_t(c) * 2 <= m_nCaptureBytes &&
                         (image->channelBytes == 0 || uint64_t(image->channelBytes) >= samples * 2);
             if (fits && c == 3) fits = image->pBlue && image->pGreen && image->pRed;
             if (fits && c == 1) fits = image->pBw != nullptr;
@@ -164,323 +183,315 @@ int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t use
                 const auto* blue = static_cast<const uint16_t*>(image->pBlue);
                 const auto* green = static_cast<const uint16_t*>(image->pGreen);
                 const auto* red = static_cast<const uint16_t*>(image->pRed);
-                uint8_t* out = self->m_pCaptureData;
+                uint8_t* out = m_pCaptureData;
                 for (uint64_t i = 0; i < samples; ++i, out += 6) {
                     Store16(out, blue[i]);
                     Store16(out + 2, green[i]);
                     Store16(out + 4, red[i]);
                 }
             } else if (fits) {
-                std::memcpy(self->m_pCaptureData, image->pBw, size_t(samples) * 2);
+                std::memcpy(m_pCaptureData, image->pBw, size_t(samples) * 2);
             }
-            self->m_bCaptureRefused = !fits;
-            self->m_bImageReady = true;
-            if (self->m_hImageReady) self->m_hImageReady->set();
-        } else if (status == 1 && self->m_bLive) {
-            self->RestartLive(false);
+            m_bCaptureRefused = !fits;
+            m_bImageReady = true;
+            if (m_hImageReady) m_hImageReady->set();
+        } else if (status == 1 && m_hw.m_live.m_bLive) {
+            m_hw.m_live.RestartLive(false);
         }
     } catch (...) {
     }
     return 1;
 }
 
-CHardware::AutoExposureHold CHardware::HoldAutoExposure() {
+CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldAutoExposure() {
     AutoExposureHold hold;
     if (m_bAutoExposureHeld.exchange(true)) return hold;   // an outer hold has it
     hold.held = true;
-    hold.autoBright = GetCapNumber(ICAP_AUTOBRIGHT, 0.0);
-    hold.useAeRect = GetCapNumber(ICAP_USE_AE_RECT, 0.0);
+    hold.autoBright = m_hw.GetCapNumber(ICAP_AUTOBRIGHT, 0.0);
+    hold.useAeRect = m_hw.GetCapNumber(ICAP_USE_AE_RECT, 0.0);
     if (TruncInt(hold.autoBright) != 0)
-        if (CTWAINCap* cap = FindCap(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
+        if (CTWAINCap* cap = m_hw.LookupCap(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
     return hold;
 }
 
-void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) {
+void CHardwareCapturer::ReleaseAutoExposure(AutoExposureHold& hold) {
     if (!hold.held) return;
-    if (CTWAINCap* cap = FindCap(ICAP_AUTOBRIGHT)) cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
-    if (CTWAINCap* cap = FindCap(ICAP_USE_AE_RECT)) cap->SetValue(hold.useAeRect, CAPITEM_CURRENT, false, nullptr, true);
+    if (CTWAINCap* cap = m_hw.LookupCap(ICAP_AUTOBRIGHT))
+        cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
+    if (CTWAINCap* cap = m_hw.LookupCap(ICAP_USE_AE_RECT))
+        cap->SetValue(hold.useAeRect, CAPITEM_CURRENT, false, nullptr, true);
     hold.held = false;
     m_bAutoExposureHeld = false;
 }
 
-pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse) {
-    auto value = [this](uint32_t id, double fallback) {
-        CTWAINCap* cap = FindCap(id);
-        double v = 0;
-        return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
-    };
-    const uint32_t lo = GuidLo();
-    const uint32_t hi = GuidHi();
-
-    // An abort of an earlier capture ends here; one that comes from now on,
-    // the application's progress callback included, ends this capture.
-    m_bCaptureAborted = false;
-
-    // The application hears that a capture starts (its progress-information
-    // callback, when it gave one).
-    if (m_sourceHooks.progressInfo) m_sourceHooks.progressInfo(1);
-
-    // The capture format and the exposure settings.
-    const ImageFormat format = GetCaptureFormat();
-    pfui::RECT output{0, 0, format.size.cx, format.size.cy};
-    const double exposure = value(ICAP_EXPOSURETIME, 0.0);
-    const double gain = value(ICAP_GAIN, 0.0);
-    const int minimizeGain = TruncInt(value(ICAP_MINIMIZE_GAIN, 0.0));
-
-    SetLiveMode(false);
-
-    // The capture's error record.
+pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse) {
+    Job job;
+    job.block = reuse;
+    Begin(job);
     CKbException* errors = CKbException::Create();
-    pfbase::GlobalHandle block = reuse;
-    bool grabbed = false;
-    AutoExposureHold exposureHold;
     try {
-        // The capture buffer: the bitmap's pixel area.
-        {
-            uint8_t* bits = nullptr;
-            try {
-                bits = AllocateCaptureBuffer(&block);
-            } catch (CMemoryException* e) {
-                e->Delete();
-            }
-            if (!bits) {
-                ShowMemoryError(true);
-                AfxThrowMemoryException();
-            }
-            auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block));
-            const size_t capacity = header ? header->biSizeImage : 0;
-            pfbase::GlobalUnlock(block);
-            pfbase::CriticalSection::Guard guard(m_csCapture);
-            m_pCaptureData = bits;
-            m_nCaptureBytes = capacity;
-            m_nCaptureWidth = format.size.cx;
-            m_nCaptureHeight = format.size.cy;
-            m_nCaptureChannels = format.channels;
-            m_bCaptureRefused = false;
-        }
-        const CMode* mode = GetCaptureMode();
-        if (!mode || format.size.cx <= 0 || format.size.cy <= 0)
-            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> No capture format", kErrorSource,
-                             kAcquireFunction, __LINE__, __FILE__);
-
-        // The capture parameters.
-        std::memset(&m_captureParams, 0, sizeof m_captureParams);
-        const double saturation = value(ICAP_COLOR_SATURATION, 1.0);
-        // Stand-in until the camera parameter setters bring
-        // CHardware::SetColorSaturation, which does just this.
-        if (HasFeature(Summary(), kFeatureSaturationControl)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Color Saturation = %2.2f\n", saturation);
-            pfbase::OutputDebugString(text);
-            UcxSaturation record{(saturation < 0.96 || saturation > 1.04) ? 1 : 0, saturation - 1.0};
-            (void)GetApiErrorText("ucxActivateSaturationControl", camapi::ucxActivateSaturationControl(lo, hi, &record));
-        }
-        ReadCameraParams();
-        const bool qvora = value(ICAP_USE_QVORA, 0.0) != 0 && mode->m_ShotCount == 1.0;
-        const bool scan = HasFeature(Summary(), kFeatureScanner) && mode->m_ShotCount > 1.0;
-        m_captureParams.Version = UCX_TAG_300V;
-        m_captureParams.Bytes = sizeof m_captureParams;
-        m_captureParams.runas = qvora ? kRunQvora : kRunSingle;
-        m_captureParams.mode = mode->m_ModeId;
-        m_captureParams.rcsensorBounds[2] = int32_t(m_nSensorWidth);
-        m_captureParams.rcsensorBounds[3] = int32_t(m_nSensorHeight);
-        m_captureParams.buseblackref = m_bBlackRefValid;
-        m_captureParams.busewhiteref = m_bWhiteRefValid;
-        m_captureParams.bwhitebalance = m_bShadingFlag;
-        m_captureParams.correctColors = GetColorMatrixPreset();
-        m_captureParams.ciCode = value(ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
-        m_captureParams.ccdtransferCode = 0;
-        m_captureParams.complProc = &CHardware::ImgCaptureProc;
-        m_captureParams.completionUser = reinterpret_cast<uintptr_t>(this);
-        if (qvora) m_captureParams.trigger = uint8_t(m_nQvoraValue);
-        if (scan) m_captureParams.triggerCount = uint8_t(m_nScanSharpening);
-
+        PrepareBuffer(job);
+        FillParameters(job);
         // The output's shifts come from the capture bit depth; the tables
         // are made for this capture.
-        BuildGradationTables();
-
+        m_hw.BuildGradationTables();
         // Automatic exposure would change the exposure under the capture.
-        exposureHold = HoldAutoExposure();
-
-        m_bAbort = false;
+        job.exposureHold = HoldAutoExposure();
+        m_hw.m_bAbort = false;
         m_bImageReady = false;
-        const int64_t start = pfbase::GetTickCount64();
-
-        // Minimised gain: the gain goes into the exposure.
-        double factor = 1.0;
-        if (minimizeGain != 0) {
-            factor = gain;
-            camapi::ucxSetGain(lo, hi, 1.0);
-            double seconds = gain * exposure;
-            if (seconds > m_dMaxExposure) {
-                seconds = m_dMaxExposure;
-                std::string text;
-                if (!AfxLoadString(kExposureLimitString, &text)) text = "Exposure time exceeds max. limit";
-                AfxMessageBox(text, pfbase::kMbOk | pfbase::kMbTopmost);
-            }
-            SetExposureSeconds(seconds);
-        }
-
-        // The grab. The event is reset before the flag is read: an abort
-        // after the read sets the event again and ends the wait below.
-        m_hImageReady->reset();
-        if (m_bCaptureAborted.exchange(false))
-            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Timeout", kErrorSource, kAcquireFunction,
-                             __LINE__, __FILE__);
-        // The wait's limit counts from the grab: the image may come as soon
-        // as the grab is made.
-        const int64_t waitStart = pfbase::GetTickCount64();
-        const int32_t grab = camapi::ucxGrab(lo, hi, &m_captureParams, nullptr);
-        if (grab != UCX_OK)
-            ThrowKbException(kCaptureFailed, GetApiErrorText("ucxGrab", grab).c_str(), kErrorSource,
-                             kAcquireFunction, __LINE__, __FILE__);
-        grabbed = true;
-
-        // The output: flips, region of interest, pixel type, transfer
-        // mechanism and bit depth.
-        const bool flipHorizontal = value(ICAP_FLIP_HORIZONTAL, 0.0) != 0;
-        const bool flipVertical = value(ICAP_FLIP_VERTICAL, 0.0) != 0;
-        const int pixelType = TruncInt(value(ICAP_PIXELTYPE, 0.0));
-        const double mechanism = value(ICAP_XFERMECH, 0.0);
-        const int bitDepth = TruncInt(value(ICAP_BITDEPTH, 0.0));
-        if (value(ICAP_USE_ROI, 0.0) != 0) {
-            int32_t frame[4] = {0, 0, 10000, 10000};
-            if (CTWAINCap* roi = FindCap(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
-            output = NormalisedToCapture(frame, format.size, flipVertical, flipHorizontal);
-        }
-
-        // The image information and the bitmap's header.
-        CaptureLayout layout;
-        layout.width = format.size.cx;
-        layout.height = format.size.cy;
-        layout.channels = format.channels;
-        layout.captureBits = format.bits;
-        layout.rect = output;
-        layout.samplesPerPixel = (pixelType == TWPT_GRAY || format.channels == 1) ? 1 : 3;
-        layout.bitsPerSample = bitDepth;
-        layout.redFirst = mechanism == TWSX_MEMORY;
-        if (info) {
-            *info = TW_IMAGEINFO{};
-            info->XResolution.Whole = TW_INT16(uint16_t(format.size.cx));
-            info->YResolution.Whole = TW_INT16(uint16_t(format.size.cx));
-            info->ImageWidth = output.right - output.left;
-            info->ImageLength = output.bottom - output.top;
-            info->SamplesPerPixel = TW_INT16(layout.samplesPerPixel);
-            for (int i = 0; i < layout.samplesPerPixel; ++i) info->BitsPerSample[i] = TW_INT16(bitDepth);
-            info->BitsPerPixel = TW_INT16(layout.samplesPerPixel * bitDepth);
-            info->Planar = 0;
-            info->PixelType = TW_INT16(pixelType);
-            info->Compression = TWCP_NONE;
-        }
-        const uint32_t stride = CaptureRowBytes(layout);
-        if (stride == 0)
-            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Output not possible", kErrorSource,
-                             kAcquireFunction, __LINE__, __FILE__);
-        if (auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block))) {
-            header->biWidth = output.right - output.left;
-            header->biHeight = output.bottom - output.top;
-            header->biBitCount = uint16_t(layout.samplesPerPixel * bitDepth);
-            // The rows as they are: halving the 16-bit size misses the row
-            // padding of some widths and any region of interest.
-            header->biSizeImage = stride * uint32_t(output.bottom - output.top);
-            pfbase::GlobalUnlock(block);
-        }
-
-        // The wait, measured on the platform clock.
-        const int64_t limit = CaptureWaitLimitMs(exposure, factor, qvora);
-        bool signalled = false;
-        while (!(signalled = m_hImageReady->wait(kWaitSliceMs) == pfbase::WaitResult::Signaled) &&
-               pfbase::GetTickCount64() - waitStart < limit) {
-        }
-        const bool aborted = m_bCaptureAborted.exchange(false);
-        if (!signalled || aborted)
-            ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Timeout", kErrorSource, kAcquireFunction,
-                             __LINE__, __FILE__);
-        pfbase::OutputDebugString("\nEvent\n");
-
-        if (KbModuleLog().enabled(kLogTrace)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "\nGrab Acquisition time %4d ms\n",
-                          TruncInt(double(pfbase::GetTickCount64() - start)));
-            pfbase::OutputDebugString(text);
-        }
-
-        // The conversion, in place. The table is taken under the image
-        // lock first, so a rebuild from another thread meets no reader and
-        // the capture lock is still taken alone.
-        std::vector<uint16_t> table;
-        {
-            pfbase::CriticalSection::Guard guard(m_csImage);
-            table = m_lut16;
-        }
-        {
-            pfbase::CriticalSection::Guard guard(m_csCapture);
-            if (m_bCaptureRefused)
-                ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Image does not fit", kErrorSource,
-                                 kAcquireFunction, __LINE__, __FILE__);
-            if (!ConvertCaptureImage(m_pCaptureData, m_nCaptureBytes, layout, table.data()))
-                ThrowKbException(kCaptureFailed, "CHardware::AcquireImage() -> Conversion failed", kErrorSource,
-                                 kAcquireFunction, __LINE__, __FILE__);
-        }
-
-        // The camera API's image buffers go after every capture.
-        pfbase::OutputDebugString(
-            GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(lo, hi, kFreeImageBuffers)) + "\n");
-
-        // Rows were written top down: the vertical flip makes the
-        // bitmap bottom-up, and a requested flip leaves it top-down.
-        FlipDIB(block, flipHorizontal, !flipVertical);
-
-        // The device source's acquisition-running flag comes with its
-        // acquisition thread; until then there is no animation to end.
-
-        // Sharpening.
-        const int sharpen = TruncInt(value(ICAP_SHARPEN2, 0.0));
-        if (sharpen > 0) {
-            const int width = output.right - output.left;
-            const int height = output.bottom - output.top;
-            if (bitDepth == 16)
-                SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(stride / 2),
-                               &CHardware::ReportProgress, m_pSource, sharpen - 1);
-            else
-                SharpenImage8(width, height, m_pCaptureData, int(stride), &CHardware::ReportProgress, m_pSource,
-                              sharpen - 1);
-        }
-
-        if (minimizeGain != 0) {
-            camapi::ucxSetGain(lo, hi, gain);
-            SetExposureSeconds(exposure);
-        }
-        ReleaseAutoExposure(exposureHold);
+        job.start = pfbase::GetTickCount64();
+        MinimiseGain(job);
+        Grab(job);
+        DescribeOutput(job, info);
+        WaitForImage(job);
+        ConvertAndFinish(job);
     } catch (CException* e) {
         e->Delete();
         CKbException::AddSystemException(errors, kErrorSource, kAcquireFunction);
     } catch (...) {
         CKbException::AddSystemException(errors, kErrorSource, kAcquireFunction);
     }
-
-    // Success: the block is the caller's.
-    const bool failed = !errors || errors->GetErrorCount() > 0;
-    if (!failed) {
-        {
-            pfbase::CriticalSection::Guard guard(m_csCapture);
-            m_pCaptureData = nullptr;
-            m_nCaptureBytes = 0;
-        }
-        pfbase::GlobalUnlock(block);
-        SetLiveMode(m_bLiveThreadActive);
+    if (errors && errors->GetErrorCount() == 0) {
         errors->Delete();
-        return block;
+        return Succeed(job);
     }
+    if (errors) {
+        KbModuleLog().write(kLogErrors, errors->GetErrorText(), "Hardware", __LINE__);
+        errors->Delete();
+    }
+    return Fail(job);
+}
 
-    // Failure.
-    if (errors) KbModuleLog().write(kLogErrors, errors->GetErrorText(), "Hardware", __LINE__);
-    AbortAcquisition(false);
+void CHardwareCapturer::Begin(Job& job) {
+    job.lo = m_hw.GuidLo();
+    job.hi = m_hw.GuidHi();
+    // An abort of an earlier capture ends here; one that comes from now on,
+    // the application's progress callback included, ends this capture.
+    m_bCaptureAborted = false;
+    // The application hears that a capture starts (its progress-information
+    // callback, when it gave one).
+    if (m_hw.m_sourceHooks.progressInfo) m_hw.m_sourceHooks.progressInfo(1);
+    job.format = m_hw.GetCaptureFormat();
+    job.exposure = ValueOf(m_hw, ICAP_EXPOSURETIME, 0.0);
+    job.gain = ValueOf(m_hw, ICAP_GAIN, 0.0);
+    job.minimizeGain = TruncInt(ValueOf(m_hw, ICAP_MINIMIZE_GAIN, 0.0));
+    m_hw.SetLiveMode(false);
+}
+
+void CHardwareCapturer::PrepareBuffer(Job& job) {
+    uint8_t* bits = nullptr;
+    try {
+        bits = m_hw.AllocateCaptureBuffer(&job.block);
+    } catch (CMemoryException* e) {
+        e->Delete();
+    }
+    if (!bits) {
+        m_hw.ShowMemoryError(true);
+        AfxThrowMemoryException();
+    }
+    auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(job.block));
+    const size_t capacity = header ? header->biSizeImage : 0;
+    pfbase::GlobalUnlock(job.block);
+    pfbase::CriticalSection::Guard guard(m_csCapture);
+    m_pCaptureData = bits;
+    m_nCaptureBytes = capacity;
+    m_nCaptureWidth = job.format.size.cx;
+    m_nCaptureHeight = job.format.size.cy;
+    m_nCaptureChannels = job.format.channels;
+    m_bCaptureRefused = false;
+}
+
+void CHardwareCapturer::FillParameters(Job& job) {
+    const CMode* mode = m_hw.GetCaptureMode();
+    if (!mode || job.format.size.cx <= 0 || job.format.size.cy <= 0)
+        Failed("CHardware::AcquireImage() -> No capture format", __LINE__);
+    std::memset(&m_captureParams, 0, sizeof m_captureParams);
+    m_hw.SetColorSaturation(ValueOf(m_hw, ICAP_COLOR_SATURATION, 1.0));
+    m_hw.ReadCameraParams();
+    job.qvora = ValueOf(m_hw, ICAP_USE_QVORA, 0.0) != 0 && mode->m_ShotCount == 1.0;
+    const bool scan = m_hw.SummaryHasScanner() && mode->m_ShotCount > 1.0;
+    UcxAcquisParams& p = m_captureParams;
+    p.Version = UCX_TAG_300V;
+    p.Bytes = sizeof p;
+    p.runas = job.qvora ? kRunQvora : kRunSingle;
+    p.mode = mode->m_ModeId;
+    p.rcsensorBounds[2] = int32_t(m_hw.m_nSensorWidth);
+    p.rcsensorBounds[3] = int32_t(m_hw.m_nSensorHeight);
+    p.buseblackref = m_hw.m_bBlackRefValid;
+    p.busewhiteref = m_hw.m_bWhiteRefValid;
+    p.bwhitebalance = m_hw.m_bShadingFlag;
+    p.correctColors = m_hw.GetColorMatrixPreset();
+    p.ciCode = ValueOf(m_hw, ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
+    p.ccdtransferCode = 0;
+    p.complProc = &CHardware::ImgCaptureProc;
+    p.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
+    if (job.qvora) p.trigger = uint8_t(m_hw.m_nQvoraValue);
+    if (scan) p.triggerCount = uint8_t(m_hw.m_nScanSharpening);
+}
+
+void CHardwareCapturer::MinimiseGain(Job& job) {
+    // Minimised gain: the gain goes into the exposure.
+    if (job.minimizeGain == 0) return;
+    job.factor = job.gain;
+    camapi::ucxSetGain(job.lo, job.hi, 1.0);
+    double seconds = job.gain * job.exposure;
+    if (seconds > m_hw.m_dMaxExposure) {
+        seconds = m_hw.m_dMaxExposure;
+        std::string text;
+        if (!AfxLoadString(kExposureLimitString, &text)) text = "Exposure time exceeds max. limit";
+        AfxMessageBox(text, pfbase::kMbOk | pfbase::kMbTopmost);
+    }
+    m_hw.SetExposureSeconds(seconds);
+}
+
+void CHardwareCapturer::Grab(Job& job) {
+    // The event is reset before the flag is read: an abort after the read
+    // sets the event again and ends the wait.
+    m_hImageReady->reset();
+    if (m_bCaptureAborted.exchange(false)) Failed("CHardware::AcquireImage() -> Timeout", __LINE__);
+    // The wait's limit counts from the grab: the image may come as soon as
+    // the grab is made.
+    job.waitStart = pfbase::GetTickCount64();
+    const int32_t grab = camapi::ucxGrab(job.lo, job.hi, &m_captureParams, nullptr);
+    if (grab != UCX_OK) Failed(m_hw.GetApiErrorText("ucxGrab", grab).c_str(), __LINE__);
+    job.grabbed = true;
+}
+
+void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
+    // Flips, region of interest, pixel type, transfer mechanism and bit
+    // depth.
+    const CHardware::ImageFormat& format = job.format;
+    job.flipHorizontal = ValueOf(m_hw, ICAP_FLIP_HORIZONTAL, 0.0) != 0;
+    job.flipVertical = ValueOf(m_hw, ICAP_FLIP_VERTICAL, 0.0) != 0;
+    const int pixelType = TruncInt(ValueOf(m_hw, ICAP_PIXELTYPE, 0.0));
+    const double mechanism = ValueOf(m_hw, ICAP_XFERMECH, 0.0);
+    job.bitDepth = TruncInt(ValueOf(m_hw, ICAP_BITDEPTH, 0.0));
+    pfui::RECT output{0, 0, format.size.cx, format.size.cy};
+    if (ValueOf(m_hw, ICAP_USE_ROI, 0.0) != 0) {
+        int32_t frame[4] = {0, 0, 10000, 10000};
+        if (CTWAINCap* roi = m_hw.LookupCap(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
+        output = m_hw.TransformRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 2, job.flipVertical,
+                                    job.flipHorizontal);
+    }
+    CaptureLayout& layout = job.layout;
+    layout.width = format.size.cx;
+    layout.height = format.size.cy;
+    layout.channels = format.channels;
+    layout.captureBits = format.bits;
+    layout.rect = output;
+    layout.samplesPerPixel = (pixelType == TWPT_GRAY || format.channels == 1) ? 1 : 3;
+    layout.bitsPerSample = job.bitDepth;
+    layout.redFirst = mechanism == TWSX_MEMORY;
+    if (info) {
+        *info = TW_IMAGEINFO{};
+        info->XResolution.Whole = TW_INT16(uint16_t(format.size.cx));
+        info->YResolution.Whole = TW_INT16(uint16_t(format.size.cx));
+        info->ImageWidth = output.right - output.left;
+        info->ImageLength = output.bottom - output.top;
+        info->SamplesPerPixel = TW_INT16(layout.samplesPerPixel);
+        for (int i = 0; i < layout.samplesPerPixel; ++i) info->BitsPerSample[i] = TW_INT16(job.bitDepth);
+        info->BitsPerPixel = TW_INT16(layout.samplesPerPixel * job.bitDepth);
+        info->Planar = 0;
+        info->PixelType = TW_INT16(pixelType);
+        info->Compression = TWCP_NONE;
+    }
+    job.stride = CaptureRowBytes(layout);
+    if (job.stride == 0) Failed("CHardware::AcquireImage() -> Output not possible", __LINE__);
+    if (auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(job.block))) {
+        header->biWidth = output.right - output.left;
+        header->biHeight = output.bottom - output.top;
+        header->biBitCount = uint16_t(layout.samplesPerPixel * job.bitDepth);
+        // The rows as they are: halving the 16-bit size misses the row
+        // padding of some widths and any region of interest.
+        header->biSizeImage = job.stride * uint32_t(output.bottom - output.top);
+        pfbase::GlobalUnlock(job.block);
+    }
+}
+
+void CHardwareCapturer::WaitForImage(Job& job) {
+    // Measured on the platform clock.
+    const int64_t limit = CaptureWaitLimitMs(job.exposure, job.factor, job.qvora);
+    bool signalled = false;
+    while (!(signalled = m_hImageReady->wait(kWaitSliceMs) == pfbase::WaitResult::Signaled) &&
+           pfbase::GetTickCount64() - job.waitStart < limit) {
+    }
+    const bool aborted = m_bCaptureAborted.exchange(false);
+    if (!signalled || aborted) Failed("CHardware::AcquireImage() -> Timeout", __LINE__);
+    pfbase::OutputDebugString("\nEvent\n");
+    if (KbModuleLog().enabled(kLogTrace)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "\nGrab Acquisition time %4d ms\n",
+                      TruncInt(double(pfbase::GetTickCount64() - job.start)));
+        pfbase::OutputDebugString(text);
+    }
+}
+
+void CHardwareCapturer::ConvertAndFinish(Job& job) {
+    // In place. The table is taken under the image lock first, so a rebuild
+    // from another thread meets no reader and the capture lock is still
+    // taken alone.
+    std::vector<uint16_t> table;
+    {
+        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
+        table = m_hw.m_live.m_lut16;
+    }
+    {
+        pfbase::CriticalSection::Guard guard(m_csCapture);
+        if (m_bCaptureRefused) Failed("CHardware::AcquireImage() -> Image does not fit", __LINE__);
+        if (!ConvertCaptureImage(m_pCaptureData, m_nCaptureBytes, job.layout, table.data()))
+            Failed("CHardware::AcquireImage() -> Conversion failed", __LINE__);
+    }
+    // The camera API's image buffers go after every capture.
+    pfbase::OutputDebugString(m_hw.GetApiErrorText("ucxFreeInternalMemory",
+                                                   camapi::ucxFreeInternalMemory(job.lo, job.hi, kFreeImageBuffers)) +
+                              "\n");
+    // Rows were written top down: the vertical flip makes the bitmap
+    // bottom-up, and a requested flip leaves it top-down.
+    FlipDIB(job.block, job.flipHorizontal, !job.flipVertical);
+    const int sharpen = TruncInt(ValueOf(m_hw, ICAP_SHARPEN2, 0.0));
+    if (sharpen > 0) {
+        const int width = job.layout.rect.right - job.layout.rect.left;
+        const int height = job.layout.rect.bottom - job.layout.rect.top;
+        if (job.bitDepth == 16)
+            SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(job.stride / 2),
+                           &CHardware::ReportProgress, m_hw.m_pSource, sharpen - 1);
+        else
+            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardware::ReportProgress,
+                          m_hw.m_pSource, sharpen - 1);
+    }
+    RestoreGain(job);
+    ReleaseAutoExposure(job.exposureHold);
+}
+
+void CHardwareCapturer::RestoreGain(const Job& job) {
+    if (job.minimizeGain == 0) return;
+    camapi::ucxSetGain(job.lo, job.hi, job.gain);
+    m_hw.SetExposureSeconds(job.exposure);
+}
+
+void CHardwareCapturer::ForgetBuffer() {
+    pfbase::CriticalSection::Guard guard(m_csCapture);
+    m_pCaptureData = nullptr;
+    m_nCaptureBytes = 0;
+}
+
+pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
+    // The block is the caller's.
+    ForgetBuffer();
+    pfbase::GlobalUnlock(job.block);
+    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
+    return job.block;
+}
+
+pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
+    Abort(false);
     pfbase::Delay(kAbortSettleMs);
     // An image that came and was refused is the camera API's to free too.
-    if (grabbed && m_bImageReady)
+    if (job.grabbed && m_bImageReady)
         pfbase::OutputDebugString(
-            GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(lo, hi, kFreeImageBuffers)) + "\n");
+            m_hw.GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(job.lo, job.hi,
+                                                                                         kFreeImageBuffers)) +
+            "\n");
     bool hadBuffer = false;
     {
         // A completion that comes late finds no buffer to write into.
@@ -490,17 +501,13 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
         m_nCaptureBytes = 0;
     }
     if (hadBuffer) {
-        pfbase::GlobalUnlock(block);
-        pfbase::GlobalFree(block);
+        pfbase::GlobalUnlock(job.block);
+        pfbase::GlobalFree(job.block);
     }
-    if (minimizeGain != 0) {
-        camapi::ucxSetGain(lo, hi, gain);
-        SetExposureSeconds(exposure);
-    }
+    RestoreGain(job);
     // The automatic exposure the capture switched off comes back on
     // failure as well.
-    ReleaseAutoExposure(exposureHold);
-    SetLiveMode(m_bLiveThreadActive);
-    if (errors) errors->Delete();
+    ReleaseAutoExposure(job.exposureHold);
+    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
     return nullptr;
 }

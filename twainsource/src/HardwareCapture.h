@@ -1,8 +1,9 @@
 #pragma once
 // The parts of a capture that need no camera: the conversion of the
 // delivered 16-bit samples into the final bitmap rows, the gradation
-// tables, and the length of the capture's wait. CHardware::AcquireImage
-// (Hardware.h) puts them together; tests and benchmarks call them directly.
+// tables, and the length of the capture's wait. The capture
+// (CHardwareCapturer, HardwareCapturer.h) puts them together; tests and
+// benchmarks call them directly.
 // No state: any thread may call them on buffers it owns.
 #include "ui/Types.h"
 

@@ -1,13 +1,7 @@
-// The colour of the camera's images: the one-push white balance and the
-// colour calibration, both measured on the running live image, the colour
-// processing that sends the colour capabilities to the camera, the default
-// colour matrix and the reset of every image parameter.
-//
-// The live callbacks replace the newest frame under m_csImage on the camera
-// API's threads; the measurements read it only under that lock and hold it
-// for the whole measurement, and every capability write happens outside it
-// (a write notifies the capability's owner, whose reactions may come back
-// into the hardware object).
+// The colour of the camera's images (HardwareColor.h: its threads and
+// locks), and the reset of every image parameter of the hardware object.
+#include "HardwareColor.h"
+
 #include "Hardware.h"
 
 #include "DefaultDefinitions.h"
@@ -123,14 +117,14 @@ FrameWait WaitFor(double exposureSeconds) {
     return wait;
 }
 
-// Waits until `frames` live frames arrived since m_nLiveImages was cleared;
+// Waits until `frames` live frames arrived since m_live.m_nLiveImages was cleared;
 // false after the last try.
 bool WaitForLiveImages(CHardware& hw, double exposureSeconds, int frames) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
-        pfbase::CriticalSection::Guard guard(hw.m_csImage);
-        if (hw.m_nLiveImages >= frames) return true;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        if (hw.m_live.m_nLiveImages >= frames) return true;
     }
     return false;
 }
@@ -187,42 +181,63 @@ bool CurrentOf(CTWAINCap* cap, double* value) { return cap && cap->GetValue(valu
 // ---------------------------------------------------------------------------
 // One-push white balance.
 
-int CHardware::DoWhiteBalance(const pfui::RECT* region) {
-    const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
-    for (int i = 0; i < 3; ++i) {
-        double value = 1.0;
-        CurrentOf(FindCap(factorIds[i]), &value);
-        m_dSavedWhiteBalance[i] = value;
+namespace {
+
+// The camera's own white balance back to the default definitions' factors:
+// the measurement and the colour processing start from it.
+void SendDefaultWhiteBalance(CHardware& hw) {
+    (void)hw.GetApiErrorText("ucxSetWhiteBalance",
+                             camapi::ucxSetWhiteBalance(hw.GuidLo(), hw.GuidHi(), hw.m_defaults[kDefaultWhiteBalRed],
+                                                        hw.m_defaults[kDefaultWhiteBalGreen],
+                                                        hw.m_defaults[kDefaultWhiteBalBlue]));
+}
+
+// What the white balance counts in its region of the newest frame: pixels
+// that are neither black nor white with their sums (blue, green, red), the
+// black and the white ones, and the region's size.
+struct WhiteCount {
+    bool measured = false;
+    int64_t usable = 0;
+    int64_t dark = 0;
+    int64_t bright = 0;
+    int64_t sums[3] = {0, 0, 0};
+    int64_t area = 0;
+};
+
+// The region `r` (frame rows and pixels) of the newest frame counted; not
+// measured without a frame whose rows fit the bytes it came with. The
+// caller holds the image lock.
+WhiteCount CountWhite(const CHardware& hw, const pfui::RECT& r) {
+    WhiteCount count;
+    if (!hw.m_live.m_pLiveData || hw.m_live.m_nLiveRowBytes <= 0 ||
+        int64_t(hw.m_live.m_nLiveRowBytes) * hw.m_live.m_nLiveHeight > int64_t(hw.m_live.m_nLiveSize))
+        return count;
+    count.measured = true;
+    const pfui::RECT c = ClipTo(r, hw.m_live.m_nLiveWidth, hw.m_live.m_nLiveHeight);
+    count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        const uint8_t* row = hw.m_live.m_pLiveData + size_t(y) * size_t(hw.m_live.m_nLiveRowBytes);
+        for (int32_t x = c.left; x < c.right; ++x) {
+            const uint8_t* p = row + 3 * size_t(x);
+            const int b = p[0], g = p[1], red = p[2];
+            if ((b + g + red) / 3 == 0) {
+                ++count.dark;
+            } else if (b == 255 && g == 255 && red == 255) {
+                ++count.bright;
+            } else {
+                count.sums[0] += b;
+                count.sums[1] += g;
+                count.sums[2] += red;
+                ++count.usable;
+            }
+        }
     }
-    const double saved[3] = {m_dSavedWhiteBalance[0], m_dSavedWhiteBalance[1], m_dSavedWhiteBalance[2]};
-    // The settings the measurement changes and gives back.
-    struct Kept {
-        uint32_t id;
-        bool present;
-        double value;
-    };
-    Kept saturation{ICAP_COLOR_SATURATION, false, 0};
-    Kept levels[3] = {{ICAP_SHADOW, false, 0}, {ICAP_HIGHLIGHT, false, 0}, {ICAP_GAMMA, false, 0}};
-    saturation.present = CurrentOf(FindCap(saturation.id), &saturation.value);
-    for (Kept& k : levels) k.present = CurrentOf(FindCap(k.id), &k.value);
+    return count;
+}
 
-    ResetWhiteBalance();
-    m_bAutoProcessing = false;
-    WriteCurrent(FindCap(ICAP_SHADOW), 0, true);
-    WriteCurrent(FindCap(ICAP_HIGHLIGHT), 255, true);
-    WriteCurrent(FindCap(ICAP_GAMMA), 1.0, true);
-
-    int orientation;
-    {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        orientation = m_nAutoOrientation;
-    }
-    const Flips flips = EffectiveFlips(FindCap(ICAP_FLIP_HORIZONTAL), FindCap(ICAP_FLIP_VERTICAL), orientation);
-
-    // The region in frame rows: the display shows the bottom-up rows the
-    // other way up unless flipped.
-    const pfui::SIZE display = GetImageSize(1);
-    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
+// The asked region of the live display in frame rows and pixels: the
+// display shows the bottom-up rows the other way up unless flipped.
+pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips flips) {
     int64_t left = asked.left, top = asked.top, right = asked.right, bottom = asked.bottom;
     if (!flips.vertical) {
         const int64_t oldTop = top;
@@ -235,91 +250,110 @@ int CHardware::DoWhiteBalance(const pfui::RECT* region) {
         right = display.cx - oldLeft;
     }
     auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const pfui::RECT r{narrow(left), narrow(top), narrow(right), narrow(bottom)};
+    return pfui::RECT{narrow(left), narrow(top), narrow(right), narrow(bottom)};
+}
+
+} // namespace
+
+int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
+    CHardware& hw = m_hw;
+    const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
+    for (int i = 0; i < 3; ++i) {
+        double value = 1.0;
+        CurrentOf(hw.LookupCap(factorIds[i]), &value);
+        m_dSavedWhiteBalance[i] = value;
+    }
+    const double saved[3] = {m_dSavedWhiteBalance[0], m_dSavedWhiteBalance[1], m_dSavedWhiteBalance[2]};
+    // The settings the measurement changes and gives back.
+    struct Kept {
+        uint32_t id;
+        bool present;
+        double value;
+    };
+    Kept saturation{ICAP_COLOR_SATURATION, false, 0};
+    Kept levels[3] = {{ICAP_SHADOW, false, 0}, {ICAP_HIGHLIGHT, false, 0}, {ICAP_GAMMA, false, 0}};
+    saturation.present = CurrentOf(hw.LookupCap(saturation.id), &saturation.value);
+    for (Kept& k : levels) k.present = CurrentOf(hw.LookupCap(k.id), &k.value);
+
+    hw.ResetWhiteBalance();
+    hw.m_live.m_bAutoProcessing = false;
+    WriteCurrent(hw.LookupCap(ICAP_SHADOW), 0, true);
+    WriteCurrent(hw.LookupCap(ICAP_HIGHLIGHT), 255, true);
+    WriteCurrent(hw.LookupCap(ICAP_GAMMA), 1.0, true);
+
+    int orientation;
+    {
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        orientation = hw.m_live.m_nAutoOrientation;
+    }
+    const Flips flips =
+        EffectiveFlips(hw.LookupCap(ICAP_FLIP_HORIZONTAL), hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
+    const pfui::SIZE display = hw.GetImageSize(1);
+    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
+    const pfui::RECT r = DisplayToFrame(asked, display, flips);
 
     double exposure = 0;
-    CurrentOf(FindCap(ICAP_EXPOSURETIME), &exposure);
+    CurrentOf(hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
     {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        hw.m_live.m_nLiveImages = 0;
     }
     // Two frames since the reset: the first may have been under way.
-    const bool arrived = WaitForLiveImages(*this, exposure, 2);
-    int result = kWhiteBalanceNoFrame;
-
-    int64_t usable = 0, dark = 0, bright = 0;
-    int64_t sums[3] = {0, 0, 0};   // blue, green, red
-    int64_t area = 0;
-    bool measured = false;
-    if (arrived) {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        if (m_pLiveData && m_nLiveRowBytes > 0 &&
-            int64_t(m_nLiveRowBytes) * m_nLiveHeight <= int64_t(m_nLiveSize)) {
-            measured = true;
-            const pfui::RECT c = ClipTo(r, m_nLiveWidth, m_nLiveHeight);
-            area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
-            for (int32_t y = c.top; y < c.bottom; ++y) {
-                const uint8_t* row = m_pLiveData + size_t(y) * size_t(m_nLiveRowBytes);
-                for (int32_t x = c.left; x < c.right; ++x) {
-                    const uint8_t* p = row + 3 * size_t(x);
-                    const int b = p[0], g = p[1], red = p[2];
-                    if ((b + g + red) / 3 == 0) {
-                        ++dark;
-                    } else if (b == 255 && g == 255 && red == 255) {
-                        ++bright;
-                    } else {
-                        sums[0] += b;
-                        sums[1] += g;
-                        sums[2] += red;
-                        ++usable;
-                    }
-                }
-            }
-        }
+    WhiteCount count;
+    if (WaitForLiveImages(hw, exposure, 2)) {
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        count = CountWhite(hw, r);
     }
 
-    if (measured) {
-        if (usable > area / 4 && sums[1] > 0) {
-            const double n = double(usable);
-            const double R = sums[2] / n, G = sums[1] / n, B = sums[0] / n;
+    int result = kWhiteBalanceNoFrame;
+    if (count.measured) {
+        if (count.usable > count.area / 4 && count.sums[1] > 0) {
+            const double n = double(count.usable);
+            const double R = count.sums[2] / n, G = count.sums[1] / n, B = count.sums[0] / n;
             char text[96];
             std::snprintf(text, sizeof text, "Red = %.2f, Green = %.2f, Blue = %.2f\n", R, G, B);
             pfbase::OutputDebugString(text);
-            if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE))
+            if (CTWAINCap* name = hw.LookupCap(ICAP_WHITE_BALANCE))
                 name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
             // Only the last write notifies, so the colour processing runs
             // once for all three.
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_RED), R / G, false);
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_GREEN), 1.0, false);
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_BLUE), B / G, true);
-            WriteCurrent(FindCap(CAP_PROGRESS_INFO), kProgressDone, true);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_RED), R / G, false);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_GREEN), 1.0, false);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_BLUE), B / G, true);
+            WriteCurrent(hw.LookupCap(CAP_PROGRESS_INFO), kProgressDone, true);
             result = kWhiteBalanceDone;
         } else {
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_RED), saved[0], false);
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_GREEN), saved[1], false);
-            WriteCurrent(FindCap(ICAP_WHITE_BAL_BLUE), saved[2], true);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_RED), saved[0], false);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_GREEN), saved[1], false);
+            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_BLUE), saved[2], true);
             // A region without green has no factors: it counts as one with
             // too few usable pixels.
-            const bool noGreen = usable > area / 4 && sums[1] == 0;
-            const bool tooBright = !noGreen && bright > dark;
-            WriteCurrent(FindCap(CAP_PROGRESS_INFO), tooBright ? kProgressTooBright : kProgressTooFewPixels, true);
+            const bool noGreen = count.usable > count.area / 4 && count.sums[1] == 0;
+            const bool tooBright = !noGreen && count.bright > count.dark;
+            WriteCurrent(hw.LookupCap(CAP_PROGRESS_INFO), tooBright ? kProgressTooBright : kProgressTooFewPixels,
+                         true);
             result = tooBright ? kWhiteBalanceTooBright : kWhiteBalanceTooFewPixels;
         }
-        if (saturation.present) WriteCurrent(FindCap(saturation.id), saturation.value, true);
+        if (saturation.present) WriteCurrent(hw.LookupCap(saturation.id), saturation.value, true);
     }
 
-    m_bAutoProcessing = false;
+    hw.m_live.m_bAutoProcessing = false;
     for (const Kept& k : levels)
-        if (k.present) WriteCurrent(FindCap(k.id), k.value, true);
+        if (k.present) WriteCurrent(hw.LookupCap(k.id), k.value, true);
     return result;
 }
 
 // ---------------------------------------------------------------------------
 // Colour calibration.
 
-bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
-    const uint32_t lo = GuidLo();
-    const uint32_t hi = GuidHi();
+// The patches' means (red, green, blue of each, column by column) and what
+// stopped their measurement.
+struct CHardwareColor::Chart {
+    std::vector<double> patches = std::vector<double>(size_t(kPatches) * 3, 0.0);
+    bool cellTooSmall = false;
+};
+
+bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* message) {
     auto tooSmall = [&] {
         if (message)
             *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
@@ -328,159 +362,162 @@ bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) 
     // A rectangle that leaves a cell too few pixels within the live format
     // cannot be measured on any frame: refused before anything changes and
     // before frames are waited for (without live mode none would come).
-    if (region) {
-        const ImageFormat live = GetLiveFormat();
-        if (!EveryCellMeasurable(ClipTo(*region, live.size.cx, live.size.cy))) {
-            tooSmall();
-            return false;
-        }
+    const CHardware::ImageFormat format = m_hw.GetLiveFormat();
+    if (region && !EveryCellMeasurable(ClipTo(*region, format.size.cx, format.size.cy))) {
+        tooSmall();
+        return false;
     }
-    (void)GetApiErrorText("ucxSetWhiteBalance",
-                          camapi::ucxSetWhiteBalance(lo, hi, m_defaults[kDefaultWhiteBalRed],
-                                                     m_defaults[kDefaultWhiteBalGreen],
-                                                     m_defaults[kDefaultWhiteBalBlue]));
+    StartMeasuringRun();
+    int orientation;
+    {
+        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
+        orientation = m_hw.m_live.m_nFinalOrientation;
+    }
+    const Flips flips =
+        EffectiveFlips(m_hw.LookupCap(ICAP_FLIP_HORIZONTAL), m_hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
+    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
+    double exposure = 0;
+    CurrentOf(m_hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
+    bool result = false;
+    if (WaitForLiveImages(m_hw, exposure, 1)) {
+        Chart chart;
+        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.ShowMemoryError(false);
+        else if (chart.cellTooSmall) tooSmall();
+        else result = SetCalibratedMatrix(chart, message);
+    }
+    EndMeasuringRun();
+    return result;
+}
+
+void CHardwareColor::StartMeasuringRun() {
+    CHardware& hw = m_hw;
+    const uint32_t lo = hw.GuidLo();
+    const uint32_t hi = hw.GuidHi();
+    SendDefaultWhiteBalance(hw);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    m_liveParams.bwhitebalance = 0;
-    m_liveParams.correctColors = 0;
-    m_liveParams.ciCode = 0;
+    hw.m_live.m_liveParams.bwhitebalance = 0;
+    hw.m_live.m_liveParams.correctColors = 0;
+    hw.m_live.m_liveParams.ciCode = 0;
     {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        hw.m_live.m_nLiveImages = 0;
     }
-    m_bAutoProcessing = true;
-    (void)GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_liveParams, nullptr));
+    hw.m_live.m_bAutoProcessing = true;
+    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &hw.m_live.m_liveParams, nullptr));
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        ForgetLiveFrame();
-        m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+        hw.m_live.ForgetLiveFrame();
+        hw.m_live.m_nLiveImages = 0;
     }
+}
 
-    int orientation;
-    {
-        pfbase::CriticalSection::Guard guard(m_csImage);
-        orientation = m_nFinalOrientation;
+bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
+    CHardware& hw = m_hw;
+    const CHardware::ImageFormat format = hw.GetLiveFormat();
+    pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+    pfbase::GlobalHandle copy = nullptr;
+    uint8_t* bits = nullptr;
+    try {
+        bits = hw.AllocateLiveBuffer(&copy);
+    } catch (CException* e) {
+        e->Delete();
+        bits = nullptr;
+    } catch (const std::bad_alloc&) {
+        bits = nullptr;
     }
-    const Flips flips = EffectiveFlips(FindCap(ICAP_FLIP_HORIZONTAL), FindCap(ICAP_FLIP_VERTICAL), orientation);
+    if (!bits) return false;
+    const int32_t width = format.size.cx;
+    const int32_t height = format.size.cy;
+    const int32_t rowBytes = (width * format.channels + 3) & ~3;
+    const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
+    if (hw.m_live.m_pLiveData) std::memcpy(bits, hw.m_live.m_pLiveData, std::min(size_t(hw.m_live.m_nLiveSize), copyBytes));
+    // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
+    // swap red and blue.
+    FlipDIB(copy, false, flipVertical);
+    if (flipHorizontal) MirrorPixels(bits, width, height, rowBytes);
 
-    const ImageFormat format = GetLiveFormat();
-    const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
-
-    double exposure = 0;
-    CurrentOf(FindCap(ICAP_EXPOSURETIME), &exposure);
-    bool result = false;
-    if (WaitForLiveImages(*this, exposure, 1)) {
-        std::vector<double> patches(size_t(kPatches) * 3, 0.0);
-        bool measured = false;
-        bool cellTooSmall = false;
-        {
-            pfbase::CriticalSection::Guard guard(m_csImage);
-            pfbase::GlobalHandle copy = nullptr;
-            uint8_t* bits = nullptr;
-            try {
-                bits = AllocateLiveBuffer(&copy);
-            } catch (CException* e) {
-                e->Delete();
-                bits = nullptr;
-            } catch (const std::bad_alloc&) {
-                bits = nullptr;
+    // Only what the copy and the frame hold is measured.
+    int32_t frameWidth = width, frameHeight = height;
+    if (hw.m_live.m_pLiveData) {
+        frameWidth = std::min(width, hw.m_live.m_nLiveWidth);
+        frameHeight = std::min(height, hw.m_live.m_nLiveHeight);
+    }
+    const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
+    for (int row = 0; row < kChartRows; ++row) {
+        for (int column = 0; column < kChartColumns; ++column) {
+            const CellArea area = MeasuringArea(c, row, column);
+            const int64_t pixels = area.pixels();
+            if (pixels <= kFewestPatchPixels) {
+                chart->cellTooSmall = true;
+                continue;
             }
-            if (bits) {
-                const int32_t width = format.size.cx;
-                const int32_t height = format.size.cy;
-                const int32_t rowBytes = (width * format.channels + 3) & ~3;
-                const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-                if (m_pLiveData) std::memcpy(bits, m_pLiveData, std::min(size_t(m_nLiveSize), copyBytes));
-                // Rows by the bitmap, pixels by whole pixels: a byte-wise
-                // mirror would swap red and blue.
-                FlipDIB(copy, false, flips.vertical);
-                if (flips.horizontal) MirrorPixels(bits, width, height, rowBytes);
-
-                // Only what the copy and the frame hold is measured.
-                int32_t frameWidth = width, frameHeight = height;
-                if (m_pLiveData) {
-                    frameWidth = std::min(width, m_nLiveWidth);
-                    frameHeight = std::min(height, m_nLiveHeight);
+            double sum[3] = {0, 0, 0};   // blue, green, red
+            for (int32_t y = area.y0; y < area.y1; ++y)
+                for (int32_t x = area.x0; x < area.x1; ++x) {
+                    // Rows of the copy are padded like the frame's, so a
+                    // row starts at its row bytes.
+                    const uint8_t* p = bits + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
                 }
-                const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
-                for (int row = 0; row < kChartRows; ++row) {
-                    for (int column = 0; column < kChartColumns; ++column) {
-                        const CellArea area = MeasuringArea(c, row, column);
-                        const int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
-                        const int64_t pixels = area.pixels();
-                        if (pixels <= kFewestPatchPixels) {
-                            cellTooSmall = true;
-                            continue;
-                        }
-                        double sum[3] = {0, 0, 0};   // blue, green, red
-                        for (int32_t y = y0; y < y1; ++y)
-                            for (int32_t x = x0; x < x1; ++x) {
-                                // Rows of the copy are padded like the
-                                // frame's, so a row starts at its row bytes.
-                                const uint8_t* p = bits + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
-                                sum[0] += p[0];
-                                sum[1] += p[1];
-                                sum[2] += p[2];
-                            }
-                        double* patch = &patches[size_t(column * kChartRows + row) * 3];
-                        patch[0] = sum[2] / double(pixels);
-                        patch[1] = sum[1] / double(pixels);
-                        patch[2] = sum[0] / double(pixels);
-                    }
-                }
-                measured = true;
-                pfbase::GlobalUnlock(copy);
-                pfbase::GlobalFree(copy);
-            }
-        }
-        if (!measured) {
-            ShowMemoryError(false);
-        } else if (cellTooSmall) {
-            tooSmall();
-        } else {
-            UcxColorMatrix matrix{};
-            const int32_t answer = camapi::ucxCalibrateColors(lo, hi, 1, patches.data(), &matrix, 0);
-            const std::string text = GetApiErrorText("ucxCalibrateColors", answer);
-            if (message) *message = text;
-            if (answer == UCX_OK) {
-                if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE))
-                    name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
-                for (const MatrixCap& m : kMatrixCaps) WriteCurrent(FindCap(m.id), matrix.m[m.index], true);
-                WriteCurrent(FindCap(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
-                result = true;
-            }
+            double* patch = &chart->patches[size_t(column * kChartRows + row) * 3];
+            patch[0] = sum[2] / double(pixels);
+            patch[1] = sum[1] / double(pixels);
+            patch[2] = sum[0] / double(pixels);
         }
     }
+    pfbase::GlobalUnlock(copy);
+    pfbase::GlobalFree(copy);
+    return true;
+}
 
-    m_liveParams.bwhitebalance = m_bShadingFlag ? 1 : 0;
-    m_liveParams.correctColors = m_liveOptions[0];
-    m_liveParams.ciCode = m_liveOptions[1];
-    m_bAutoProcessing = false;
+bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
+    UcxColorMatrix matrix{};
+    const int32_t answer =
+        camapi::ucxCalibrateColors(m_hw.GuidLo(), m_hw.GuidHi(), 1, chart.patches.data(), &matrix, 0);
+    const std::string text = m_hw.GetApiErrorText("ucxCalibrateColors", answer);
+    if (message) *message = text;
+    if (answer != UCX_OK) return false;
+    if (CTWAINCap* name = m_hw.LookupCap(ICAP_WHITE_BALANCE))
+        name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.LookupCap(m.id), matrix.m[m.index], true);
+    WriteCurrent(m_hw.LookupCap(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
+    return true;
+}
+
+void CHardwareColor::EndMeasuringRun() {
+    CHardware& hw = m_hw;
+    hw.m_live.m_liveParams.bwhitebalance = hw.m_bShadingFlag ? 1 : 0;
+    hw.m_live.m_liveParams.correctColors = hw.m_live.m_liveOptions[0];
+    hw.m_live.m_liveParams.ciCode = hw.m_live.m_liveOptions[1];
+    hw.m_live.m_bAutoProcessing = false;
     ApplyColorProcessing();
-    return result;
 }
 
 // ---------------------------------------------------------------------------
 // Colour processing.
 
-bool CHardware::ApplyColorProcessing() {
-    CTWAINCap* red = FindCap(ICAP_WHITE_BAL_RED);
-    CTWAINCap* green = FindCap(ICAP_WHITE_BAL_GREEN);
-    CTWAINCap* blue = FindCap(ICAP_WHITE_BAL_BLUE);
-    CTWAINCap* sat = FindCap(ICAP_COLOR_CORR_SAT);
-    CTWAINCap* hue = FindCap(ICAP_COLOR_CORR_HUE);
+bool CHardwareColor::ApplyColorProcessing() {
+    CHardware& hw = m_hw;
+    CTWAINCap* red = hw.LookupCap(ICAP_WHITE_BAL_RED);
+    CTWAINCap* green = hw.LookupCap(ICAP_WHITE_BAL_GREEN);
+    CTWAINCap* blue = hw.LookupCap(ICAP_WHITE_BAL_BLUE);
+    CTWAINCap* sat = hw.LookupCap(ICAP_COLOR_CORR_SAT);
+    CTWAINCap* hue = hw.LookupCap(ICAP_COLOR_CORR_HUE);
     if (!red || !green || !blue || !sat || !hue) return false;
-    if (SummaryHasSaturationControl() && !FindCap(ICAP_COLOR_SATURATION)) return false;
+    if (hw.SummaryHasSaturationControl() && !hw.LookupCap(ICAP_COLOR_SATURATION)) return false;
 
-    SetLiveMode(false);
+    hw.SetLiveMode(false);
     const double r = red->GetCurrentValue();
     const double g = green->GetCurrentValue();
     const double b = blue->GetCurrentValue();
     const double saturation = sat->GetCurrentValue();
     const double hueValue = hue->GetCurrentValue();
-    SetColorSaturation(1.0);
+    hw.SetColorSaturation(1.0);
 
     // The tint is taken out by the opposite hue.
     const double wholeHue = std::isfinite(hueValue) ? std::fmod(std::trunc(hueValue), 360.0) : 0.0;
@@ -494,46 +531,56 @@ bool CHardware::ApplyColorProcessing() {
     const double imageGreen = std::max(g, 0.01);
     const double imageBlue = std::max(b * kb / kg, 0.01);
 
-    const uint32_t lo = GuidLo();
-    const uint32_t hi = GuidHi();
-    (void)GetApiErrorText("ucxSetWhiteBalance",
-                          camapi::ucxSetWhiteBalance(lo, hi, m_defaults[kDefaultWhiteBalRed],
-                                                     m_defaults[kDefaultWhiteBalGreen],
-                                                     m_defaults[kDefaultWhiteBalBlue]));
+    const uint32_t lo = hw.GuidLo();
+    const uint32_t hi = hw.GuidHi();
+    SendDefaultWhiteBalance(hw);
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
-    (void)GetApiErrorText("ucxSetImageWhiteBalance", last);
+    (void)hw.GetApiErrorText("ucxSetImageWhiteBalance", last);
 
-    if (SummaryIsColor()) {
-        CTWAINCap* use = FindCap(ICAP_USE_COLOR_MATRIX);
+    if (hw.SummaryIsColor()) {
+        CTWAINCap* use = hw.LookupCap(ICAP_USE_COLOR_MATRIX);
         if (use && use->GetCurrentValue() == kCalibratedMatrix) {
             UcxColorMatrix matrix{};
             for (const MatrixCap& m : kMatrixCaps) {
-                CTWAINCap* cap = FindCap(m.id);
+                CTWAINCap* cap = hw.LookupCap(m.id);
                 matrix.m[m.index] = cap ? cap->GetCurrentValue() : 0.0;
             }
             last = camapi::ucxSetColorMatrix(lo, hi, &matrix);
-            (void)GetApiErrorText("ucxSetColorMatrix", last);
+            (void)hw.GetApiErrorText("ucxSetColorMatrix", last);
         }
-        const int preset = GetColorMatrixPreset();
-        m_liveOptions[0] = uint8_t(preset);
-        m_liveParams.correctColors = preset;
-        if (m_bLive) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_liveParams);
-            (void)GetApiErrorText("ucxModifyLiveAcquisParams", last);
+        const int preset = hw.GetColorMatrixPreset();
+        hw.m_live.m_liveOptions[0] = uint8_t(preset);
+        hw.m_live.m_liveParams.correctColors = preset;
+        if (hw.m_live.m_bLive) {
+            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &hw.m_live.m_liveParams);
+            (void)hw.GetApiErrorText("ucxModifyLiveAcquisParams", last);
         }
     }
-    SetLiveMode(true);
+    hw.SetLiveMode(true);
     return last == UCX_OK;
 }
 
 // ---------------------------------------------------------------------------
 // Defaults.
 
-void CHardware::ApplyDefaultColorMatrix() {
-    if (!SummaryIsColor()) return;
-    WriteCurrent(FindCap(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(FindCap(m.id), m_colorMatrix[m.index], true);
+void CHardwareColor::ApplyDefaultColorMatrix() {
+    if (!m_hw.SummaryIsColor()) return;
+    WriteCurrent(m_hw.LookupCap(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.LookupCap(m.id), m_colorMatrix[m.index], true);
 }
+
+// ---------------------------------------------------------------------------
+// The hardware object's entry points.
+
+int CHardware::DoWhiteBalance(const pfui::RECT* region) { return m_colour.DoWhiteBalance(region); }
+
+bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
+    return m_colour.CalibrateColors(region, message);
+}
+
+bool CHardware::ApplyColorProcessing() { return m_colour.ApplyColorProcessing(); }
+
+void CHardware::ApplyDefaultColorMatrix() { m_colour.ApplyDefaultColorMatrix(); }
 
 void CHardware::SetDefaultParameters() {
     auto set = [this](uint32_t id, double value) { WriteCurrent(FindCap(id), value, true); };

@@ -101,6 +101,9 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
         control.pExpCallback = &CHardware::ExposureReportProc;
     } else {
         control.pExpCallback = nullptr;
+        // A report still under way writes the same capability, under the
+        // same lock.
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
         if (CTWAINCap* exposure = LookupCap(ICAP_EXPOSURETIME))
             exposure->SetValue(exposure->GetCurrentValue(), CAPITEM_CURRENT, false, nullptr, false);
     }
@@ -118,7 +121,7 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
     {
         // The report procedure installed here runs on the camera API's
         // threads and works on this object.
-        pfbase::CriticalSection::Guard guard(m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
         result = camapi::ucxActivateExposureControl(GuidLo(), GuidHi(), &control, reinterpret_cast<uintptr_t>(this));
     }
     (void)GetApiErrorText("ucxActivateExposureControl", result);
@@ -129,7 +132,7 @@ void CHardware::ActivatePeltier(bool on) {
     if (!SummaryHasCooling()) return;
     const int32_t result = camapi::ucxActivatePeltier(GuidLo(), GuidHi(), on ? 1 : 0);
     (void)GetApiErrorText("ucxActivatePeltier", result);
-    if (!m_bLiveThreadActive) return;
+    if (!m_live.m_bLiveThreadActive) return;
     SetLiveMode(false);
     pfbase::Delay(kLiveRestartPauseMs);
     SetLiveMode(true);

@@ -231,9 +231,9 @@ uint32_t CKovixTwain::CameraWatchThread() {
                 // acquisition, whose own clean-up aborts the camera API's
                 // side (once: the camera API takes no two aborts at a time).
                 SharedHardwareLock user(m_HardwareLock, std::try_to_lock);
-                if (user.owns_lock() && m_pHardware && m_pHardware->m_hImageReady) {
-                    m_pHardware->m_bCaptureAborted = true;
-                    m_pHardware->m_hImageReady->set();
+                if (user.owns_lock() && m_pHardware && m_pHardware->m_capture.m_hImageReady) {
+                    m_pHardware->m_capture.m_bCaptureAborted = true;
+                    m_pHardware->m_capture.m_hImageReady->set();
                 }
             }
             {

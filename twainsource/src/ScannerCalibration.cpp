@@ -3,11 +3,7 @@
 // progress procedure, and the positions file the calibrated positions are
 // kept in.
 //
-// Threads: CalibrateScanner runs on the panel's worker thread and the
-// progress procedure inside the camera API's call on it; the panel reads the
-// step texts, step and status every 250 ms and sets m_bAbort. The texts are
-// replaced whole under m_scanLock, so the reader never sees one half
-// written.
+// Threads and locks: HardwareCalibration.h.
 #include "Hardware.h"
 #include "ModuleState.h"
 #include "ScannerPositionsFile.h"
@@ -101,10 +97,10 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 // ---------------------------------------------------------------------------
 // The calibration.
 
-bool CHardware::CalibrateScanner(std::string* message) {
+bool CHardwareCalibration::CalibrateScanner(std::string* message) {
     // A cancel given from here on (while live mode stops, too) is kept.
-    BeginCancellable();
-    SetLiveMode(false);
+    m_hw.BeginCancellable();
+    m_hw.SetLiveMode(false);
     {
         std::lock_guard<std::mutex> guard(m_scanLock);
         const std::string notCalibrated = LoadText(145, "Not calibrated");
@@ -117,10 +113,10 @@ bool CHardware::CalibrateScanner(std::string* message) {
     params.Bytes = sizeof params;
     params.runas = 0;
     // The central half of the sensor.
-    params.rcsensorBounds[0] = int32_t(m_nSensorWidth / 4);
-    params.rcsensorBounds[1] = int32_t(m_nSensorHeight / 4);
-    params.rcsensorBounds[2] = int32_t((3u * m_nSensorWidth) >> 2);
-    params.rcsensorBounds[3] = int32_t((3u * m_nSensorHeight) >> 2);
+    params.rcsensorBounds[0] = int32_t(m_hw.m_nSensorWidth / 4);
+    params.rcsensorBounds[1] = int32_t(m_hw.m_nSensorHeight / 4);
+    params.rcsensorBounds[2] = int32_t((3u * m_hw.m_nSensorWidth) >> 2);
+    params.rcsensorBounds[3] = int32_t((3u * m_hw.m_nSensorHeight) >> 2);
 
     UcxScannerCalibSet settings;
     std::memset(&settings, 0, sizeof settings);
@@ -137,48 +133,67 @@ bool CHardware::CalibrateScanner(std::string* message) {
             m_nScanStep = step;
             m_nScanStatus = 0;
         }
-        if (m_bAbort) break;
+        if (m_hw.m_bAbort) break;
         params.mode = kFirstScanMode + step;
-        result = camapi::ucxCalibrateScanner(GuidLo(), GuidHi(), &params, &settings, &CHardware::ScannerProgressProc,
-                                             reinterpret_cast<uintptr_t>(this));
-        if (result != UCX_OK || m_bAbort) break;
+        result = camapi::ucxCalibrateScanner(m_hw.GuidLo(), m_hw.GuidHi(), &params, &settings,
+                                             &CHardware::ScannerProgressProc, reinterpret_cast<uintptr_t>(&m_hw));
+        if (result != UCX_OK || m_hw.m_bAbort) break;
     }
-    if (m_bAbort) result = kAborted;
-    const std::string text = GetApiErrorText("ucxCalibrateScanner", result);
+    if (m_hw.m_bAbort) result = kAborted;
+    const std::string text = m_hw.GetApiErrorText("ucxCalibrateScanner", result);
     if (message) *message = text;
-    SetLiveMode(true);
+    m_hw.SetLiveMode(true);
     return result == UCX_OK;
 }
 
 int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user) {
     SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
-    if (!self) return 1;
+    return self ? self->m_calibration.OnScannerProgress(count, total, errorX, errorY) : 1;
+}
+
+int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, double errorX, double errorY) {
     try {
         const std::string measured =
             pfbase::FormatMessageText(LoadText(143, "%1 / %2"), {Fixed2(errorX), Fixed2(errorY)});
         int step;
         {
-            std::lock_guard<std::mutex> guard(self->m_scanLock);
-            self->m_nScanStatus = count;
-            step = self->m_nScanStep;
-            if (step >= 0 && step < kScanSteps) self->m_scanSteps[step] = measured;
+            std::lock_guard<std::mutex> guard(m_scanLock);
+            m_nScanStatus = count;
+            step = m_nScanStep;
+            if (step >= 0 && step < kScanSteps) m_scanSteps[step] = measured;
         }
         if (errorX <= kErrorLimit && errorY <= kErrorLimit) {
             // Stored at once, also in the middle of a step; a later pass
             // overwrites it. Positions the camera API did not give are
             // never written over the last good ones.
             UcxScannerPositions positions{};
-            const int32_t answer = camapi::ucxGetScannerPositions(self->GuidLo(), self->GuidHi(), &positions);
-            (void)self->GetApiErrorText("ucxGetScannerPositions", answer);
-            if (answer == UCX_OK)
-                WriteScannerPositions(ScannerPositionsPath(self->GetCameraFileTag()), positions);
-        } else if (!self->m_bAbort && count == total) {
-            std::lock_guard<std::mutex> guard(self->m_scanLock);
-            if (step >= 0 && step < kScanSteps) self->m_scanSteps[step] = LoadText(144, "Failed!");
+            const int32_t answer = camapi::ucxGetScannerPositions(m_hw.GuidLo(), m_hw.GuidHi(), &positions);
+            (void)m_hw.GetApiErrorText("ucxGetScannerPositions", answer);
+            if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_hw.GetCameraFileTag()), positions);
+        } else if (!m_hw.m_bAbort && count == total) {
+            std::lock_guard<std::mutex> guard(m_scanLock);
+            if (step >= 0 && step < kScanSteps) m_scanSteps[step] = LoadText(144, "Failed!");
         }
     } catch (...) {
         // Nothing thrown crosses into the camera API.
     }
-    return self->m_bAbort ? 1 : 0;
+    return m_hw.m_bAbort ? 1 : 0;
+}
+
+void CHardwareCalibration::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
+    if (index < 0 || index >= kScanSteps) return;
+    std::lock_guard<std::mutex> guard(m_scanLock);
+    if (name) *name = m_scanSteps[index];
+    if (isCurrent) *isCurrent = m_nScanStep == index;
+    if (status) *status = m_nScanStatus;
+}
+
+// ---------------------------------------------------------------------------
+// The hardware object's entry points.
+
+bool CHardware::CalibrateScanner(std::string* message) { return m_calibration.CalibrateScanner(message); }
+
+void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
+    m_calibration.GetScannerCalibrationStep(index, name, isCurrent, status);
 }

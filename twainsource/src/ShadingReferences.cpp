@@ -8,6 +8,8 @@
 // before any of it reaches the camera, and a file that does not match loads
 // nothing. Files are written to a temporary file renamed over the old one, so
 // a failed write never leaves a cut reference behind.
+#include "HardwareCalibration.h"
+
 #include "Hardware.h"
 #include "KovixTwain.h"
 #include "ShadingFiles.h"
@@ -41,30 +43,28 @@ std::string ShadingTemporaryText() { return Text(1403, "(Temporary)"); }
 // ---------------------------------------------------------------------------
 // Files.
 
-std::string CHardware::BlackReferencePath() {
-    return CommonDataFolder() + "Black." + GetCameraFileTag() + " bSrf";
+std::string CHardwareCalibration::BlackReferencePath() {
+    return CommonDataFolder() + "Black." + m_hw.GetCameraFileTag() + " bSrf";
 }
 
-std::string CHardware::OlderBlackReferencePath() {
+std::string CHardwareCalibration::OlderBlackReferencePath() {
     std::string type;
-    GetCameraTypeName(&type);
+    m_hw.GetCameraTypeName(&type);
     return CommonDataFolder() + "Black." + type + " bSrf";
 }
 
-std::string CHardware::WhiteReferencePath(const std::string& name) {
-    return CommonDataFolder() + name + "." + GetCameraFileTag() + " Srf";
+std::string CHardwareCalibration::WhiteReferencePath(const std::string& name) {
+    return CommonDataFolder() + name + "." + m_hw.GetCameraFileTag() + " Srf";
 }
-
-bool CHardware::IsColorCamera() { return Summary().ColorCode != 0; }
 
 // ---------------------------------------------------------------------------
 // Takes.
 
-int CHardware::TakeBlackReference() {
-    BeginCancellable();
-    SetLiveMode(false);
+int CHardwareCalibration::TakeBlackReference() {
+    m_hw.BeginCancellable();
+    m_hw.SetLiveMode(false);
     uint32_t length = 0;
-    int32_t result = camapi::ucxGetBlackRefLength(GuidLo(), GuidHi(), &length);
+    int32_t result = camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length);
     std::vector<uint8_t> buffer;
     if (result == UCX_OK) {
         try {
@@ -76,64 +76,65 @@ int CHardware::TakeBlackReference() {
         }
     }
     // A cancel given since the take began ends it here.
-    if (result == UCX_OK && m_bAbort) result = UCX_ERR_ABORTED;
+    if (result == UCX_OK && m_hw.m_bAbort) result = UCX_ERR_ABORTED;
     if (result == UCX_OK) {
-        result = camapi::ucxGetBlackRef(GuidLo(), GuidHi(), nullptr, 0);
-        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(GuidLo(), GuidHi(), buffer.data());
+        result = camapi::ucxGetBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), nullptr, 0);
+        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data());
         if (result == UCX_OK) {
             if (WriteReferenceFile(BlackReferencePath(), buffer)) {
-                m_bBlackRefValid = true;
-            } else if (m_pSource) {
-                m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+                m_hw.m_bBlackRefValid = true;
+            } else if (m_hw.m_pSource) {
+                m_hw.m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
             }
         }
     }
-    (void)GetApiErrorText("CHardware::TakeBlackReference", result);
-    SetLiveMode(true);
+    (void)m_hw.GetApiErrorText("CHardware::TakeBlackReference", result);
+    m_hw.SetLiveMode(true);
     return result;
 }
 
-bool CHardware::GetWhiteReference() {
-    BeginCancellable();
-    SetLiveMode(false);
+bool CHardwareCalibration::GetWhiteReference() {
+    m_hw.BeginCancellable();
+    m_hw.SetLiveMode(false);
     // Taken without white balance and colour processing.
-    m_liveParams.bwhitebalance = 0;
-    m_liveParams.correctColors = 0;
-    m_liveParams.ciCode = 0;
+    m_hw.m_live.m_liveParams.bwhitebalance = 0;
+    m_hw.m_live.m_liveParams.correctColors = 0;
+    m_hw.m_live.m_liveParams.ciCode = 0;
     bool taken = false;
     try {
-        const int32_t us = camapi::ucxGetExposureTime(GuidLo(), GuidHi());
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(GuidLo(), GuidHi(), us, m_liveParams.mode,
-                                                             m_liveParams.ccdtransferCode > 0 ? 1 : 0);
-        const int32_t r = camapi::ucxGetWhiteRef(GuidLo(), GuidHi(), ticks, nullptr, 0);
+        const int32_t us = camapi::ucxGetExposureTime(m_hw.GuidLo(), m_hw.GuidHi());
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_hw.m_live.m_liveParams.mode,
+                                                             m_hw.m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
+        const int32_t r = camapi::ucxGetWhiteRef(m_hw.GuidLo(), m_hw.GuidHi(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
-        if (m_pSource) m_pSource->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
+        if (m_hw.m_pSource) m_hw.m_pSource->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
         taken = r == UCX_OK;
     } catch (...) {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_liveParams.bwhitebalance = m_bShadingFlag ? 1 : 0;
-    m_liveParams.correctColors = m_liveOptions[0];
-    m_liveParams.ciCode = m_liveOptions[1];
-    SetLiveMode(true);
+    m_hw.m_live.m_liveParams.bwhitebalance = m_hw.m_bShadingFlag ? 1 : 0;
+    m_hw.m_live.m_liveParams.correctColors = m_hw.m_live.m_liveOptions[0];
+    m_hw.m_live.m_liveParams.ciCode = m_hw.m_live.m_liveOptions[1];
+    m_hw.SetLiveMode(true);
     return taken;
 }
 
 // ---------------------------------------------------------------------------
 // Saving.
 
-void CHardware::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
+void CHardwareCalibration::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
     uint32_t length = 0;
-    if (camapi::ucxGetWhiteRefLength(GuidLo(), GuidHi(), &length) != UCX_OK || length < kReferenceMinLength) return;
+    if (camapi::ucxGetWhiteRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) != UCX_OK || length < kReferenceMinLength)
+        return;
     std::vector<uint8_t> buffer;
     try {
         buffer.resize(length);
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (camapi::ucxGetWhiteTable(GuidLo(), GuidHi(), buffer.data()) != UCX_OK) return;
+    if (camapi::ucxGetWhiteTable(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) != UCX_OK) return;
 
     const std::string path = isPath ? name : WhiteReferencePath(name);
     // An existing file is replaced only with leave: the overwrite flag, or
@@ -146,32 +147,27 @@ void CHardware::SaveShadingReference(const std::string& name, bool isPath, bool 
         if (AfxMessageBox(question, pfbase::kMbOkCancel | pfbase::kMbTopmost) != pfbase::kIdOk) return;
     }
     if (!WriteReferenceFile(path, buffer)) {
-        if (m_pSource) m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        if (m_hw.m_pSource) m_hw.m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
         return;
     }
     if (isPath) return;
-    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
-    if (CTWAINCap* list = FindCap(ICAP_SHADING_REFERENCE)) list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
+    if (auto* source = dynamic_cast<CKovixTwain*>(m_hw.m_pSource)) source->UpdateShadingList();
+    if (CTWAINCap* list = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
+        list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
     // The list name is the reference now, not a file of the application's.
     m_applicationReferences.erase(name);
-    m_nShadingRefs[0] = 0;
+    m_hw.m_nShadingRefs[0] = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Loading.
 
-void CHardware::LoadShadingReference(CTWAINCap* shadingReference) {
-    std::string name;
-    if (shadingReference) shadingReference->GetString(&name, CAPITEM_CURRENT, nullptr);
-    LoadShadingReference(name, false, shadingReference);
-}
-
-void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
-    SetLiveMode(false);
-    m_bWhiteRefValid = false;
+void CHardwareCalibration::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
+    m_hw.SetLiveMode(false);
+    m_hw.m_bWhiteRefValid = false;
     const std::string temporary = ShadingTemporaryText();
     if (name != temporary) {
-        m_bBlackRefValid = false;
+        m_hw.m_bBlackRefValid = false;
         LoadBlackReference();
         if (shadingReference)
             shadingReference->SetString(temporary, CAPITEM_VALUE | CAPITEM_REMOVE, false, nullptr, false);
@@ -191,33 +187,25 @@ void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAI
         uint32_t length = 0;
         std::vector<uint8_t> buffer;
         const ReferenceCheck check =
-            camapi::ucxGetWhiteRefLength(GuidLo(), GuidHi(), &length) == UCX_OK
+            camapi::ucxGetWhiteRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) == UCX_OK
                 ? ReadReferenceFile(path, length, kWhiteReferenceTag, &buffer)
                 : ReferenceCheck::Length;
         if (check == ReferenceCheck::Valid) {
-            if (camapi::ucxSetWhiteTable(GuidLo(), GuidHi(), buffer.data()) == UCX_OK) m_bWhiteRefValid = true;
+            if (camapi::ucxSetWhiteTable(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
+                m_hw.m_bWhiteRefValid = true;
         } else {
             KbModuleLog().write(1, "Exception in LoadShadingReference->SetWhiteTable: '" + path + "' " +
                                        ReferenceCheckText(check),
                                 "Hardware", __LINE__);
         }
     }
-    SetLiveMode(true);
+    m_hw.SetLiveMode(true);
 }
 
-// The initialisation's step for the references: the list from the files of
-// this camera (the lifecycle points the source at this object before it
-// initialises it), then the black reference of the last session back into
-// the camera.
-void CHardware::InitHookShadingListAndBlackReference() {
-    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
-    LoadBlackReference();
-}
-
-void CHardware::LoadBlackReference() {
-    m_bBlackRefValid = false;
+void CHardwareCalibration::LoadBlackReference() {
+    m_hw.m_bBlackRefValid = false;
     uint32_t length = 0;
-    if (camapi::ucxGetBlackRefLength(GuidLo(), GuidHi(), &length) != UCX_OK) return;
+    if (camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) != UCX_OK) return;
     const std::string path = BlackReferencePath();
     const std::string older = OlderBlackReferencePath();
     // The reference of the older name moves to the camera's own name once,
@@ -236,5 +224,47 @@ void CHardware::LoadBlackReference() {
                                 "Hardware", __LINE__);
         return;
     }
-    if (camapi::ucxRestoreBlackRef(GuidLo(), GuidHi(), buffer.data()) == UCX_OK) m_bBlackRefValid = true;
+    if (camapi::ucxRestoreBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
+        m_hw.m_bBlackRefValid = true;
 }
+
+// ---------------------------------------------------------------------------
+// The hardware object's entry points.
+
+bool CHardware::IsColorCamera() { return Summary().ColorCode != 0; }
+
+int CHardware::TakeBlackReference() { return m_calibration.TakeBlackReference(); }
+
+bool CHardware::GetWhiteReference() { return m_calibration.GetWhiteReference(); }
+
+void CHardware::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
+    m_calibration.SaveShadingReference(name, isPath, overwrite);
+}
+
+void CHardware::LoadShadingReference(CTWAINCap* shadingReference) {
+    std::string name;
+    if (shadingReference) shadingReference->GetString(&name, CAPITEM_CURRENT, nullptr);
+    LoadShadingReference(name, false, shadingReference);
+}
+
+void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
+    m_calibration.LoadShadingReference(name, isPath, shadingReference);
+}
+
+void CHardware::LoadBlackReference() { m_calibration.LoadBlackReference(); }
+
+std::string CHardware::BlackReferencePath() { return m_calibration.BlackReferencePath(); }
+
+std::string CHardware::OlderBlackReferencePath() { return m_calibration.OlderBlackReferencePath(); }
+
+std::string CHardware::WhiteReferencePath(const std::string& name) { return m_calibration.WhiteReferencePath(name); }
+
+// The initialisation's step for the references: the list from the files of
+// this camera (the lifecycle points the source at this object before it
+// initialises it), then the black reference of the last session back into
+// the camera.
+void CHardware::InitHookShadingListAndBlackReference() {
+    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
+    LoadBlackReference();
+}
+

@@ -285,13 +285,13 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
     item->SetUserData(&liveMode);
     hw->m_caps.Add(format);
-    hw->m_bLiveThreadActive = true;
+    hw->m_live.m_bLiveThreadActive = true;
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
     // while the callback reads it.
     paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->m_bLive);
+    ASSERT_TRUE(hw->m_live.m_bLive);
     std::vector<uint32_t> numbers;
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
@@ -303,15 +303,15 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     ASSERT_GE(hw->GetImageNumber(), 3u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     {
-        pfbase::CriticalSection::Guard guard(hw->m_csImage);
+        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
         UcxCameraInfo camera{};
         ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
-        EXPECT_GT(hw->m_nLiveWidth, 0);
-        EXPECT_LE(uint32_t(hw->m_nLiveWidth), camera.SensorX);
-        EXPECT_EQ(hw->m_nLiveRowBytes, (hw->m_nLiveWidth * 3 + 3) & ~3);
+        EXPECT_GT(hw->m_live.m_nLiveWidth, 0);
+        EXPECT_LE(uint32_t(hw->m_live.m_nLiveWidth), camera.SensorX);
+        EXPECT_EQ(hw->m_live.m_nLiveRowBytes, (hw->m_live.m_nLiveWidth * 3 + 3) & ~3);
         uint32_t sampled = 0;
-        for (uint32_t v : hw->m_histWork[0]) sampled += v;
-        const int w = hw->m_nLiveWidth, h = hw->m_nLiveHeight;
+        for (uint32_t v : hw->m_live.m_histWork[0]) sampled += v;
+        const int w = hw->m_live.m_nLiveWidth, h = hw->m_live.m_nLiveHeight;
         const int columns = ((w & ~3) + std::max(1, w / 100) - 1) / std::max(1, w / 100);
         const int rows = (h + std::max(1, h / 100) - 1) / std::max(1, h / 100);
         EXPECT_EQ(sampled, uint32_t(columns * rows));
@@ -323,10 +323,89 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     hw->ReadExposure();
     EXPECT_NEAR(double(hw->m_nCameraExposure), 20000.0, 2000.0);
     hw->SetLiveMode(false);
-    EXPECT_FALSE(hw->m_bLive);
-    EXPECT_EQ(hw->m_pLiveData, nullptr);
+    EXPECT_FALSE(hw->m_live.m_bLive);
+    EXPECT_EQ(hw->m_live.m_pLiveData, nullptr);
     pacing_ = false;
     hw.reset();   // closes the camera
+    EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
+    CameraList() = HardwareCameraList{};
+}
+
+// The source of the capabilities in the next test: it notes, on the first
+// write of ICAP_EXPOSURETIME from another thread than the test's, whether
+// that thread held the hardware object's image lock.
+class ExposureWriteProbe : public CKovixTwain {
+public:
+    bool OnCapChanging(CTWAINCap* cap, int kind, const void* value) override {
+        if (cap && cap->GetId() == ICAP_EXPOSURETIME && hardware && std::this_thread::get_id() != testThread) {
+            std::lock_guard<std::mutex> g(m);
+            if (!seen) {
+                seen = true;
+                underImageLock = hardware.load()->m_live.m_csImage.heldByCaller();
+                cv.notify_all();
+            }
+        }
+        return CKovixTwain::OnCapChanging(cap, kind, value);
+    }
+    bool waitForWrite() {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, 60s, [&] { return seen; });
+    }
+
+    std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<CHardware*> hardware{nullptr};
+    std::mutex m;
+    std::condition_variable cv;
+    bool seen = false;
+    bool underImageLock = false;
+};
+
+TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheImageLock) {
+    int32_t count = 10;
+    uint64_t guids[10] = {};
+    ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
+    ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
+    ExposureWriteProbe source;
+    auto hw = std::make_unique<CHardware>(&source);
+    CameraList().guids[0] = guids[0];
+    CameraList().count = count;
+    UcxCameraInfo sensor{};
+    ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
+    hw->m_nSensorWidth = sensor.SensorX;
+    hw->m_nSensorHeight = sensor.SensorY;
+    CMode liveMode;
+    liveMode.m_ModeId = 1;
+    liveMode.m_Width = sensor.SensorX;
+    liveMode.m_Height = sensor.SensorY;
+    CTWAINCap* format =
+        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+    CCapItem* item = nullptr;
+    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+    item->SetUserData(&liveMode);
+    hw->m_caps.Add(format);
+    // Automatic exposure towards black: every frame brighter than that asks
+    // for a shorter exposure, so the camera API reports on its own thread.
+    CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source, false, 1);
+    autoBright->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
+    CTWAINCap* brightness = CTWAINCap::CreateOneValue(ICAP_BRIGHTNESS, TWTY_FIX32, 0, &source, false, 1);
+    brightness->SetValue(-1000, CAPITEM_CURRENT, false, nullptr, false);
+    CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source, false, 1);
+    exposure->SetValue(0.03, CAPITEM_CURRENT, false, nullptr, false);
+    hw->m_caps.Add(autoBright);
+    hw->m_caps.Add(brightness);
+    hw->m_caps.Add(exposure);
+    source.hardware = hw.get();
+    ASSERT_TRUE(hw->SetExposureControl(autoBright));
+    hw->m_live.m_bLiveThreadActive = true;
+    hw->SetLiveMode(true);
+    ASSERT_TRUE(hw->m_live.m_bLive);
+    ASSERT_TRUE(source.waitForWrite());
+    EXPECT_TRUE(source.underImageLock);
+    // The live window's read takes the same lock and sees a value.
+    EXPECT_GE(hw->GetExposureSeconds(), 0.0);
+    hw->SetLiveMode(false);
+    source.hardware = nullptr;
+    hw.reset();
     EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
     CameraList() = HardwareCameraList{};
 }

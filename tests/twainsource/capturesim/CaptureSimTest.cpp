@@ -136,7 +136,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
     ASSERT_NE(first, nullptr);
     pfbase::GlobalFree(first);
     PlaneRecorder recorder;
-    UcxAcquisParams params = hw_->m_captureParams;
+    UcxAcquisParams params = hw_->m_capture.m_captureParams;
     EXPECT_EQ(params.ccdtransferCode, 0);
     params.complProc = &PlaneRecorder::Done;
     params.completionUser = reinterpret_cast<uintptr_t>(&recorder);
@@ -199,7 +199,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
         EXPECT_EQ(info.ImageLength, h);
         EXPECT_EQ(info.XResolution.Whole, format.size.cx);
         const size_t stride = (size_t(w) * layout.samplesPerPixel * c.bits + 31) / 32 * 4;
-        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->m_lut16);
+        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->m_live.m_lut16);
         rows = Flipped(rows, w, h, stride, size_t(layout.samplesPerPixel * c.bits / 8), c.flipH, !c.flipV);
         if (c.sharpen > 0)
             rows = SharpenReference(rows, w, h, int(stride), layout.samplesPerPixel, c.sharpen - 1, 255);

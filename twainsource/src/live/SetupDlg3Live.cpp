@@ -153,7 +153,7 @@ void CSetupDlg3::OnLiveTick() {
                 // The number and the frame fetched for it belong together:
                 // no new frame is published between them. The guard leaves
                 // the lock on every path, and only the lock it took.
-                pfbase::CriticalSection::Guard image(hw->m_csImage);
+                pfbase::CriticalSection::Guard image(hw->m_live.m_csImage);
                 const uint32_t number = hw->GetImageNumber();
                 if (number != m_LastImageNumber) {
                     m_LastImageNumber = number;
@@ -254,7 +254,10 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
             const uint32_t now = pfbase::GetTickCount();
             const uint32_t dt = std::max<uint32_t>(1, now - m_LastTick);
             m_FrameRate = m_FrameRate * 11.0 / 12.0 + (1000.0 / dt) / 12.0;
-            const double exposure = m_pSource->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
+            // Read under the hardware's image lock: its exposure reports
+            // write it on the camera API's thread.
+            const double exposure =
+                hw ? hw->GetExposureSeconds() : m_pSource->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
             if (exposure > 0) m_FrameRate = std::min(m_FrameRate, 1.0 / exposure);
             m_LastTick = now;
             if (m_SlowTicks > 4) {
