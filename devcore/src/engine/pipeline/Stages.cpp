@@ -677,7 +677,9 @@ int Colorinterpolation::FacadeReduced(const DvcImage& input, DvcImage& output, i
 // ---------------------------------------------------------------------------
 // Raw stages
 
-RawFactors::RawFactors(CWorkerSet& workers, PipelineSlices& slices) : PipelineStage(workers, slices, 16) {}
+// Every output sample depends on its own input sample only: the slices
+// need no seam bands (their copies and the extra round of wake-ups).
+RawFactors::RawFactors(CWorkerSet& workers, PipelineSlices& slices) : PipelineStage(workers, slices, 0) {}
 
 bool RawFactors::Sliceable(const DvcProcessParams&) const { return !IsTwoField(Code()); }
 
