@@ -79,11 +79,13 @@ int PavetInterpolationsInterface1::Randstreifen(int strip, int id, CBereich_Offs
     const int rows = quelle.Rows(), columns = quelle.Columns();
     // The raw copy first, then one plane per output.
     pvi::StreifenEbenen<N + 1> ebenen;
-    if (!ebenen.Create(rows, columns)) return PVI_FEHLER_SPEICHER;
+    // The raw copy writes every sample of its plane: only a refused copy
+    // leaves it to be cleared.
+    if (!ebenen.Create(rows, columns, 1)) return PVI_FEHLER_SPEICHER;
     CBereich_Offset bereich;
     bereich.Init(0, 0, columns - 1, rows - 1);
     bereich.redPhase = quelle.redPhase;
-    raender.CreateBrcAlgRandCopy(&quelle, raw, &ebenen.m[0]);
+    if (raender.CreateBrcAlgRandCopy(&quelle, raw, &ebenen.m[0]) != 1) ebenen.Loesche(0);
     const int result = kern(&bereich, &ebenen.m[0], &ebenen.m[1]);
     // A strip that failed leaves the output as the core run wrote it: its
     // temporary planes hold nothing worth copying.

@@ -64,14 +64,20 @@ struct StreifenEbenen {
     }
     // False when a plane cannot be had (those taken are released with the
     // object).
-    // The planes start cleared: a kernel that leaves part of a strip
-    // unwritten must not copy leftover heap contents into the caller's image.
-    bool Create(int rows, int columns) {
-        for (CI2Matrix& e : m) {
-            if (e.Create(rows, columns) != 0) return false;
-            std::fill_n(e.data, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), uint16_t(0));
+    // The planes from `ersteGeloeschte` on start cleared: a kernel that
+    // leaves part of a strip unwritten must not copy leftover heap contents
+    // into the caller's image. The planes before it are the caller's to
+    // fill whole (or to clear with Loesche).
+    bool Create(int rows, int columns, std::size_t ersteGeloeschte = 0) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (m[i].Create(rows, columns) != 0) return false;
+            if (i >= ersteGeloeschte) Loesche(i);
         }
         return true;
+    }
+    void Loesche(std::size_t i) {
+        std::fill_n(m[i].data, static_cast<std::size_t>(m[i].rows) * static_cast<std::size_t>(m[i].columns),
+                    uint16_t(0));
     }
 };
 

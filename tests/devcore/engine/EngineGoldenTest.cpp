@@ -33,12 +33,13 @@ const ListCase kLists[] = {
     {{1, 7, 34}, 0xab2c87e8d9c0105eull},
 };
 
-std::vector<uint16_t> DefectWords() {
+std::vector<uint16_t> DefectWords(int width = kW, int height = kH, int points = 60, int columnStep = 91) {
     CBlemishPixel2 map(1000);
-    map.rows = kH;
-    map.columns = kW;
-    for (int i = 0; i < 60; ++i)
-        map.pointCount = map.points->AddPunktDefekt(5 + (i * 37) % (kH - 10), 5 + (i * 91) % (kW - 10));
+    map.rows = height;
+    map.columns = width;
+    for (int i = 0; i < points; ++i)
+        map.pointCount =
+            map.points->AddPunktDefekt(5 + (i * 37) % (height - 10), 5 + (i * columnStep) % (width - 10));
     const int words = -map.WriteToBuffer(0, nullptr);
     std::vector<uint16_t> buffer(static_cast<std::size_t>(words > 0 ? words : 1));
     map.WriteToBuffer(words, buffer.data());
@@ -88,6 +89,37 @@ TEST_P(EngineGolden, ListsGiveTheSameDibAtEveryThreadCount) {
         // The second frame runs on what the first one set up.
         pixtest::PruefeHashes(kLists, [&](const ListCase& c) { return RunOn(engine, c); });
         pixtest::PruefeHashes(kLists, [&](const ListCase& c) { return RunOn(engine, c); });
+    }
+}
+
+// A frame high enough that the interpolation runs in slices with seam bands
+// at every thread count (three bands of 32 rows per slice): the default
+// list's DIB is the one-thread DIB, on the first and on later frames.
+TEST_P(EngineGolden, DefaultListInSlicesWithSeamsGivesTheOneThreadDib) {
+    constexpr int kTallW = 48, kTallH = 800;
+    std::vector<uint16_t> words = DefectWords(kTallW, kTallH, 80, 13);
+    DefectListDescriptor defects{int32_t(words.size() * 2), words.data()};
+    ColourMatrixBlock matrix{{1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}};
+    auto run = [&](CProcessingEngine& engine, uint32_t seed) {
+        Mono source(kTallW, kTallH, 14, 2, pixtest::Rauschen(std::size_t(kTallW) * kTallH, 0x3FFF, seed));
+        Dib out(kTallW, kTallH);
+        DvcProcessParams record = Record({1, 5, 7, 15, 34}, kTallW, kTallH);
+        const double factors[4] = {1.1, 1.25, 0.95, 1.4};
+        for (int k = 0; k < 4; ++k) record.rawFactors[k] = factors[k];
+        record.stepData[kDataDefects] = &defects;
+        record.stepData[kDataColourMatrix] = &matrix;
+        EXPECT_EQ(engine.ProcessImage(source.image, record, nullptr, out.image), 0);
+        return out.bytes;
+    };
+    CProcessingEngine serial;
+    serial.DistributeThreadCount(1);
+    const std::vector<uint8_t> first = run(serial, 5), second = run(serial, 6);
+    for (int threads : {2, 5, 8}) {
+        SCOPED_TRACE(threads);
+        CProcessingEngine engine;
+        engine.DistributeThreadCount(threads);
+        EXPECT_TRUE(run(engine, 5) == first);
+        EXPECT_TRUE(run(engine, 6) == second);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "image/ImageRecord.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -31,6 +33,22 @@ std::size_t RowBytes(const DvcImage& image) {
     if (image.format == DVC_FORMAT_DIB) return DibRowSize(image.width);
     return std::size_t(BytesPerSample(image.bitDepth)) * std::size_t(image.width);
 }
+
+} // namespace
+
+bool ImagesOverlap(const DvcImage& a, const DvcImage& b) {
+    const std::size_t aBytes = RowBytes(a) * std::size_t(std::max(a.height, 0));
+    const std::size_t bBytes = RowBytes(b) * std::size_t(std::max(b.height, 0));
+    for (int p = 0; p < ImagePlaneCount(a); ++p)
+        for (int q = 0; q < ImagePlaneCount(b); ++q) {
+            const auto x = reinterpret_cast<std::uintptr_t>(ImagePlane(a, p));
+            const auto y = reinterpret_cast<std::uintptr_t>(ImagePlane(b, q));
+            if (x < y + bBytes && y < x + aBytes) return true;
+        }
+    return false;
+}
+
+namespace {
 
 void SetPlane(DvcImage& image, int p, void* memory) {
     if (image.format == DVC_FORMAT_PLANES) image.plane[p] = memory;

@@ -68,5 +68,7 @@ int ImagePlaneCount(const DvcImage& image);
 void* ImagePlane(const DvcImage& image, int p);
 // Positive size and every plane present.
 bool ImageHasData(const DvcImage& image);
+// Whether any plane of one image shares memory with a plane of the other.
+bool ImagesOverlap(const DvcImage& a, const DvcImage& b);
 
 } // namespace devcore

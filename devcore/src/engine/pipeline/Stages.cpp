@@ -373,6 +373,10 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     // (then they go back here, in order).
     SetSeamFill(m_seams);
     m_seamWriteBack = m_seams && m_output->WriteBacksApart(seam) && m_output->BeginWriteBack(seam) == 0;
+    m_fillOutputSeams = !WritesWholeOutput();
+    // While no slice writes what a band reads, each worker fills its band
+    // and runs both its slices on one wake-up.
+    SetSeamFused(m_seamWriteBack && !m_fillOutputSeams && !ImagesOverlap(*m_input->Image(), *m_output->Image()));
     const auto* shading = static_cast<const ShadingDescriptor*>(m_record.stepData[kDataShading]);
     for (int i = 0; i < 2 * n - 1; ++i) {
         DvcProcessParams& rec = m_sliceRecords[i];
@@ -392,6 +396,7 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     if (prepared != 0) return prepared;
     const int result = RunSlices();
     SetSeamFill(false);
+    SetSeamFused(false);
     DvcImage* out = m_output->Image();
     if (m_seams && !m_seamWriteBack) m_output->WriteBackSeams(seam);
     m_seamWriteBack = false;
@@ -411,7 +416,7 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
 
 void PipelineStage::FillSeam(int j) {
     m_input->FillSeam(j);
-    m_output->FillSeam(j);
+    if (m_fillOutputSeams) m_output->FillSeam(j);
 }
 
 void PipelineStage::SeamDone(int j) {
@@ -677,7 +682,9 @@ int Colorinterpolation::FacadeReduced(const DvcImage& input, DvcImage& output, i
 // ---------------------------------------------------------------------------
 // Raw stages
 
-RawFactors::RawFactors(CWorkerSet& workers, PipelineSlices& slices) : PipelineStage(workers, slices, 16) {}
+// Every output sample depends on its own input sample only: the slices
+// need no seam bands (their copies and the extra round of wake-ups).
+RawFactors::RawFactors(CWorkerSet& workers, PipelineSlices& slices) : PipelineStage(workers, slices, 0) {}
 
 bool RawFactors::Sliceable(const DvcProcessParams&) const { return !IsTwoField(Code()); }
 

@@ -69,6 +69,9 @@ protected:
     virtual int PrepareSlices(int threads);
     // Called first by every run, with the step's code.
     virtual void BeginStep(int code);
+    // Whether Work writes every sample of its output, so that a seam band's
+    // output needs no copy of the image's rows first.
+    virtual bool WritesWholeOutput() const { return false; }
 
     int Code() const { return m_code; }
 
@@ -82,6 +85,8 @@ private:
     bool m_seams = false;
     // Whether each seam worker writes its band back itself.
     bool m_seamWriteBack = false;
+    // Whether the seam bands' outputs are filled from the image.
+    bool m_fillOutputSeams = true;
     DvcProcessParams m_sliceRecords[kMaxPipelineSlices] = {};
     ShadingDescriptor m_sliceShading[kMaxPipelineSlices] = {};
 };
@@ -122,6 +127,7 @@ protected:
     bool Sliceable(const DvcProcessParams& record) const override;
     int PrepareSlices(int threads) override;
     void BeginStep(int code) override;
+    bool WritesWholeOutput() const override { return true; }
 
 private:
     int Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,

@@ -65,6 +65,22 @@ int ParallelAbstraction::RunSlices() {
     // The workers serve whichever stage bound them last; one engine runs
     // one stage at a time, so binding here is enough.
     if (m_workers.BindHandler(&PipelineSliceHandler, this) != 0) return 2;
+    int slicesRun = n;
+    if (m_seamFused && m_seamRows > 0 && n > 1) {
+        // One wake-up per worker instead of three rounds with a wait for
+        // every worker between them.
+        for (int i = 0; i < n; ++i) m_workers.Post(i, kFusedSliceMessage + i);
+        for (int i = 0; i < n; ++i) m_slices.done[i].Wait();
+        slicesRun = 2 * n - 1;
+    } else {
+        slicesRun = RunSliceRounds(n);
+    }
+    for (int i = 0; i < slicesRun; ++i)
+        if (m_slices.results[i] != 0) return m_slices.results[i];
+    return 0;
+}
+
+int ParallelAbstraction::RunSliceRounds(int n) {
     if (m_seamFill && m_seamRows > 0 && n > 1) {
         // The bands are filled before any slice writes its rows.
         for (int j = 0; j < n - 1; ++j) m_workers.Post(j, kFillSeamMessage + j);
@@ -72,15 +88,43 @@ int ParallelAbstraction::RunSlices() {
     }
     for (int i = 0; i < n; ++i) m_workers.Post(i, i);
     for (int i = 0; i < n; ++i) m_slices.done[i].Wait();
-    int slicesRun = n;
-    if (m_seamRows > 0 && n > 1) {
-        for (int j = 0; j < n - 1; ++j) m_workers.Post(j, n + j);
-        for (int j = 0; j < n - 1; ++j) m_slices.done[j].Wait();
-        slicesRun = 2 * n - 1;
+    if (m_seamRows <= 0 || n < 2) return n;
+    for (int j = 0; j < n - 1; ++j) m_workers.Post(j, n + j);
+    for (int j = 0; j < n - 1; ++j) m_slices.done[j].Wait();
+    return 2 * n - 1;
+}
+
+namespace {
+
+int RunGuarded(ParallelAbstraction& stage, int index) {
+    try {
+        return stage.RunSlice(index);
+    } catch (int code) {
+        return code != 0 ? code : 2;
+    } catch (const std::bad_alloc&) {
+        return 2;
     }
-    for (int i = 0; i < slicesRun; ++i)
-        if (m_slices.results[i] != 0) return m_slices.results[i];
-    return 0;
+}
+
+} // namespace
+
+bool ParallelAbstraction::SeamSkipped() const { return m_seamRows <= 0 || OutputRows() < 3 * m_seamRows; }
+
+void ParallelAbstraction::RunFused(int i) {
+    PipelineSlices& s = m_slices;
+    const int n = s.threads;
+    const bool seam = i < n - 1;
+    if (seam) FillSeam(i);
+    s.results[i] = RunGuarded(*this, i);
+    if (i > 0) s.mainDone[i].Post();
+    if (seam) {
+        const bool skipped = SeamSkipped();
+        s.results[n + i] = skipped ? 0 : RunGuarded(*this, n + i);
+        // The band's middle rows reach into main slice i + 1.
+        s.mainDone[i + 1].Wait();
+        if (!skipped) SeamDone(i);
+    }
+    s.done[i].Post();
 }
 
 int PipelineSliceHandler(int index, void* context) {
@@ -89,6 +133,10 @@ int PipelineSliceHandler(int index, void* context) {
     if (index == TK_MESSAGE_WAKE || index == TK_MESSAGE_STOP) return 0;
     auto* stage = static_cast<ParallelAbstraction*>(context);
     PipelineSlices& s = stage->m_slices;
+    if (index >= kFusedSliceMessage && index < kFusedSliceMessage + s.threads) {
+        stage->RunFused(index - kFusedSliceMessage);
+        return 0;
+    }
     if (index >= kFillSeamMessage && index < kFillSeamMessage + s.threads - 1) {
         const int j = index - kFillSeamMessage;
         stage->FillSeam(j);
@@ -99,21 +147,13 @@ int PipelineSliceHandler(int index, void* context) {
     int worker = index;
     if (index >= s.threads) {
         worker = index - s.threads;
-        if (stage->m_seamRows <= 0 || stage->OutputRows() < 3 * stage->m_seamRows) {
+        if (stage->SeamSkipped()) {
             s.results[index] = 0;
             s.done[worker].Post();
             return 0;
         }
     }
-    int result = 2;
-    try {
-        result = stage->RunSlice(index);
-    } catch (int code) {
-        result = code != 0 ? code : 2;
-    } catch (const std::bad_alloc&) {
-        result = 2;
-    }
-    s.results[index] = result;
+    s.results[index] = RunGuarded(*stage, index);
     if (index >= s.threads) stage->SeamDone(worker);
     s.done[worker].Post();
     return 0;

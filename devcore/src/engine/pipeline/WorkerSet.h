@@ -42,6 +42,9 @@ struct PipelineSlices {
     int slices = 1;
     int results[kMaxPipelineSlices] = {};
     TKSemaphore done[kMaxPipelineThreads];
+    // With the seams run by the main slices' workers: main slice i (i >= 1)
+    // is written, so the band above it may go back over its first rows.
+    TKSemaphore mainDone[kMaxPipelineThreads];
 };
 
 // Base of the engine's stages: runs its slices on the engine's workers and
@@ -72,6 +75,12 @@ public:
     void SetSeamRows(int rows) { m_seamRows = rows; }
     // Whether the next RunSlices first lets the workers fill the seam bands.
     void SetSeamFill(bool on) { m_seamFill = on; }
+    // Whether the next RunSlices posts each worker once for its band's
+    // fill, its main slice and its seam slice in a row; the band goes back
+    // once the main slice below it is written. Only for a stage whose
+    // input no slice writes, whose bands go back apart and whose fill reads
+    // the input alone.
+    void SetSeamFused(bool on) { m_seamFused = on; }
 
     // Posts every slice and waits for all; the first non-zero result of the
     // slices that ran (seam slices only with seam rows), else 0.
@@ -81,16 +90,27 @@ public:
 
 private:
     friend int PipelineSliceHandler(int index, void* stage);
+    // The fill round (when asked for), the main slices, the seam slices;
+    // the number of slices that ran.
+    int RunSliceRounds(int n);
+    // Worker i's band fill, main slice, seam slice and write-back.
+    void RunFused(int i);
+    // Whether the seam slices have nothing to do for this image.
+    bool SeamSkipped() const;
     CWorkerSet& m_workers;
     PipelineSlices& m_slices;
     int m_threads = 1;
     bool m_parallel = false;
     int m_seamRows = 16;
     bool m_seamFill = false;
+    bool m_seamFused = false;
 };
 
 // The message that has a worker fill seam band j: kFillSeamMessage + j.
 constexpr int kFillSeamMessage = 0x10000;
+// The message that has worker i run its band and both its slices:
+// kFusedSliceMessage + i.
+constexpr int kFusedSliceMessage = 0x20000;
 
 // The handler of every worker: runs slice `index` of `stage` and signals the
 // worker's semaphore. Indexes at or above the slice count, the toolkit's

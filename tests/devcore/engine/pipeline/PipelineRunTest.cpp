@@ -94,6 +94,42 @@ TEST(PipelineRun, ReportsTheFirstFailingSliceAfterAllSlicesFinished) {
     EXPECT_EQ(stage.out, Serial(stage)) << "no slice is abandoned";
 }
 
+// Main slice 1 ends only after seam slice 0 has run: band 0 must still wait
+// for it before it goes back over slice 1's first rows.
+class LateSliceStage : public BandStage {
+public:
+    using BandStage::BandStage;
+    int RunSlice(int index) override {
+        if (index == 1) seamZeroRan.Wait();
+        const int r = BandStage::RunSlice(index);
+        if (index == ThreadCount()) seamZeroRan.Post();
+        if (index == 1) sliceOneDone = true;
+        return r;
+    }
+    void SeamDone(int j) override {
+        if (j == 0) sliceOneDoneAtWriteBack = sliceOneDone.load();
+        ++writeBacks;
+    }
+
+    TKSemaphore seamZeroRan;
+    std::atomic<bool> sliceOneDone{false}, sliceOneDoneAtWriteBack{false};
+    std::atomic<int> writeBacks{0};
+};
+
+TEST(PipelineRun, FusedSeamGoesBackOnlyAfterTheSliceBelowIsWritten) {
+    CWorkerSet workers;
+    PipelineSlices slices;
+    LateSliceStage stage(workers, slices, 96, 2);
+    stage.SetThreadCount(4);
+    stage.SetSeamRows(8);
+    stage.SetSeamFused(true);
+    ASSERT_EQ(stage.RunSlices(), 0);
+    EXPECT_EQ(stage.out, Serial(stage));
+    EXPECT_EQ(stage.seamCalls.load(), 3);
+    EXPECT_EQ(stage.writeBacks.load(), 3);
+    EXPECT_TRUE(stage.sliceOneDoneAtWriteBack.load());
+}
+
 TEST(PipelineSliceHandler, IgnoresTheToolkitsWakeAndStopValues) {
     CWorkerSet workers;
     PipelineSlices slices;
