@@ -6,6 +6,7 @@
 #include "camera/TestImageFrame.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,54 @@ std::size_t DeliveryCapacity(const DvcImage& image) {
 
 } // namespace
 
+void CKamera::HoldTransportFrames() {
+    if (synthetic_) return;
+    // A transport that does not know the request writes its ring as before.
+    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES);
+}
+
+void CKamera::HandBackFrame(const void* address) {
+    if (synthetic_ || !address) return;
+    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(const_cast<void*>(address)),
+                                 BUSL_CONFIG_HAND_BACK);
+}
+
+bool CKamera::FrameReferenced(const void* address) const {
+    for (int32_t s = 0; s < kMaxPhases; ++s)
+        if ((handOver_[s] && handOver_[s]->address == address) || workerFrames_[s] == address) return true;
+    return false;
+}
+
+void CKamera::ClearHandOver() {
+    for (auto& p : handOver_) p = nullptr;
+    for (auto& f : workerFrames_) f = nullptr;
+    for (auto& t : pendingTaken_) t = false;
+    ++handOverRun_;
+}
+
+void CKamera::DropFrame(const void* address) {
+    ++framesDropped_;
+    handOverLock_.Lock();
+    const bool free = !FrameReferenced(address);
+    handOverLock_.Unlock();
+    if (free) HandBackFrame(address);
+}
+
+void CKamera::ReleaseWorkerFrames(uint32_t run) {
+    const void* back[kMaxPhases] = {};
+    int32_t n = 0;
+    handOverLock_.Lock();
+    const void* taken[kMaxPhases];
+    std::copy(workerFrames_, workerFrames_ + kMaxPhases, taken);
+    for (auto& f : workerFrames_) f = nullptr;
+    if (run == handOverRun_) {
+        for (const void* a : taken)
+            if (a && !FrameReferenced(a) && std::find(back, back + n, a) == back + n) back[n++] = a;
+    }
+    handOverLock_.Unlock();
+    for (int32_t i = 0; i < n; ++i) HandBackFrame(back[i]);
+}
+
 void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
     const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
@@ -56,14 +105,22 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         }
         if (k < 0) {
             frameLock_.Unlock();
+            DropFrame(entry->address);
             return;
         }
         const int32_t set = n == 0 || (frameCounter_ & 1) ? 0 : 1;
+        const void* superseded = nullptr;
         handOverLock_.Lock();
+        const void* before = handOver_[set] ? handOver_[set]->address : nullptr;
+        const bool dropped = before && !pendingTaken_[set];
         slots_[set][k] = *entry;
         handOver_[set] = &slots_[set][k];
+        pendingTaken_[set] = false;
         if (set == 0) handOverFrame_ = frameCounter_;
+        if (before && !FrameReferenced(before)) superseded = before;
         handOverLock_.Unlock();
+        if (dropped) ++framesDropped_;
+        if (superseded) HandBackFrame(superseded);
         lastBusy_ = k;
         handOverBusy_[size_t(k)] = 0;
         if (n == 0 || frameCounter_ > 1) {
@@ -88,21 +145,29 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
             if (expectedPhase_ < 0) expectedPhase_ = int32_t(c % 5);
         }
     }
+    bool accept = k >= 0;
     if (k >= 0) {
-        bool accept = true;
         if (online_ && expectedPhase_ >= 0) {
             if (int32_t(c % 5) != expectedPhase_) accept = false;
             else expectedPhase_ = -1;
         }
         if (accept) {
+            const void* superseded = nullptr;
             handOverLock_.Lock();
+            const void* before = handOver_[phase] ? handOver_[phase]->address : nullptr;
+            const bool dropped = before && !pendingTaken_[phase];
             slots_[phase][0] = *entry;
             handOver_[phase] = &slots_[phase][0];
+            pendingTaken_[phase] = false;
+            if (before && !FrameReferenced(before)) superseded = before;
             handOverLock_.Unlock();
+            if (dropped) ++framesDropped_;
+            if (superseded) HandBackFrame(superseded);
             lastBusy_ = k;
         }
         handOverBusy_[size_t(k)] = 0;
     }
+    if (!accept) DropFrame(entry->address);
     if (online_ && frameCounter_ % kCollisionWindow == 0) {
         if (collisions_ >= kCollisionLimit && phaseCount_ < kMaxPhases) {
             ++phaseCount_;
@@ -214,9 +279,20 @@ void CKamera::ProcessFrames() {
         handOverLock_.Unlock();
         return;
     }
-    for (int32_t s = 0; s < frames; ++s) addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+    for (int32_t s = 0; s < frames; ++s) {
+        addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+        workerFrames_[s] = addresses[s];
+        pendingTaken_[s] = addresses[s] != nullptr;
+    }
     takenFrame_ = handOverFrame_;
+    const uint32_t run = handOverRun_;
     handOverLock_.Unlock();
+    // Given back on every way out, before the set counts as processed.
+    struct HandBack {
+        CKamera& camera;
+        uint32_t run;
+        ~HandBack() { camera.ReleaseWorkerFrames(run); }
+    } handBack{*this, run};
 
     int32_t result = kProcess;
     packing_ = 0;

@@ -299,10 +299,15 @@ public:
     void OnFrame(int32_t status, FrameBufferEntry* entry);
     void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
     void ProcessFrames();
+    // The transport keeps reported frames from the driver for this object.
+    void HoldTransportFrames();
     void DeliverData(int message);
     const FrameInfo& lastFrameInfo() const { return info_; }
     // Frame sets the frame worker has taken since the object was made.
     uint32_t setsProcessed() const { return setsProcessed_; }
+    // Frames of a run that reached the hand-over but never the frame worker
+    // (no free slot, the wrong phase, or overwritten by a later frame).
+    uint32_t framesDropped() const { return framesDropped_; }
 
 private:
     struct ConfigSettings {
@@ -528,6 +533,16 @@ private:
     std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
     std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
     std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
+    // Hand-over lock held: whether a hand-over pointer or the frame worker
+    // still refers to the frame buffer at `address`.
+    bool FrameReferenced(const void* address) const;
+    // Hand-over lock held: empties the hand-over for a new run.
+    void ClearHandOver();
+    void HandBackFrame(const void* address);
+    // A frame not handed over: counted, and given back unless still in use.
+    void DropFrame(const void* address);
+    // The frame worker is through with the frames it took in run `run`.
+    void ReleaseWorkerFrames(uint32_t run);
     // Frame hand-over: five sets of five slots, one pointer per set.
     FrameBufferEntry slots_[5][5] = {};
     FrameBufferEntry* handOver_[5] = {};
@@ -537,6 +552,13 @@ private:
     uint32_t handOverFrame_ = 0;
     uint32_t takenFrame_ = 0;
     std::atomic<int32_t> lastBusy_{0};
+    // A continuous run keeps every frame the transport reports from the
+    // driver until it is handed back: a frame is handed back once neither a
+    // hand-over pointer nor the frame worker refers to it (hand-over lock).
+    const void* workerFrames_[5] = {};
+    bool pendingTaken_[5] = {};          // the set's frame was taken by the worker
+    uint32_t handOverRun_ = 0;           // counts the starts, so a late hand-back of a run is not given to the next
+    std::atomic<uint32_t> framesDropped_{0};
     uint32_t frameCounter_ = 0;
     int32_t expectedPhase_ = -1;
     int32_t collisions_ = 0;

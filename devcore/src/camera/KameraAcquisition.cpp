@@ -342,7 +342,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     collisions_ = 0;
     frameLock_.Unlock();
     handOverLock_.Lock();
-    for (auto& p : handOver_) p = nullptr;
+    ClearHandOver();
     handOverLock_.Unlock();
     ComputeOutputGeometry();
     engine_.SetPhaseStatistics(false);
@@ -382,6 +382,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CallSequenceProgress();
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
 
+    // The worker reads each frame after the transport's callback returned.
+    if (para->frames == -1) HoldTransportFrames();
     r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
                    : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;

@@ -464,7 +464,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     firstFrameIndex_ = -1;
     frameLock_.Unlock();
     handOverLock_.Lock();
-    for (auto& q : handOver_) q = nullptr;
+    ClearHandOver();
     handOverFrame_ = takenFrame_ = 0;
     handOverLock_.Unlock();
     ComputeOutputGeometry();
