@@ -3,7 +3,7 @@
 // over it and delivers the image with its reports.
 #include "camera/Kamera.h"
 
-#include "camera/TestImageFrame.h"
+#include "camera/FrameRecognition.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
 #include "transport/Transport.h"
@@ -16,25 +16,9 @@ namespace devcore {
 
 namespace {
 
-constexpr uint16_t kHeaderMarker = 0xFFFF;
-constexpr uint16_t kJpegMarker = 0xD8FF;
 constexpr uint32_t kCollisionWindow = 100;
 constexpr int32_t kCollisionLimit = 20;
 constexpr int32_t kMaxPhases = 5;
-
-enum ResultKind { kUnusable = 0, kProcess = 1, kAsReceived = 2 };
-
-uint16_t FirstWord(const void* frame) {
-    uint16_t w = 0;
-    std::memcpy(&w, frame, 2);
-    return w;
-}
-
-// Bytes a JPEG or test copy may write into the delivery image.
-std::size_t DeliveryCapacity(const DvcImage& image) {
-    if (image.width <= 0 || image.height <= 0) return 0;
-    return std::size_t(image.width) * std::size_t(image.height);
-}
 
 } // namespace
 
@@ -232,116 +216,111 @@ void CKamera::ProcessFrames() {
             ++sets;
         }
     } release{handOverBusy_[size_t(j)], setsProcessed_};
+    ApplyPendingOnlineChange();
 
+    FrameTargets targets;
+    if (!SelectTargets(targets)) return;
+    FrameSet set;
+    if (!TakeFrameSet(set)) return;
+    // Given back on every way out, before the set counts as processed.
+    struct HandBack {
+        CKamera& camera;
+        uint32_t run;
+        ~HandBack() { camera.ReleaseWorkerFrames(run); }
+    } handBack{*this, set.run};
+
+    const SetOutcome outcome = RunFrameSet(set, targets);
+    if (outcome == SetOutcome::kIncomplete) return;
+    if (outcome == SetOutcome::kUnusable) {
+        ReportNoImage(9);
+        return;
+    }
+    if (!targets.assembling) AdvanceOutputList();
+    const bool delivered =
+        outcome == SetOutcome::kProcessed ? DeliverProcessed(targets) : DeliverAsReceived(*targets.delivery);
+    if (delivered) StartQueuedRetrigger();
+}
+
+void CKamera::ApplyPendingOnlineChange() {
     parameterLock_.Lock();
     if (onlineChangePending_) {
         onlineChangePending_ = false;
         ApplyOnlineParameter();
     }
     parameterLock_.Unlock();
+}
 
-    int32_t x = outputWindow_.x, y = outputWindow_.y;
-    int32_t width = outputWindow_.width, height = outputWindow_.height;
+bool CKamera::SelectTargets(FrameTargets& t) {
+    t.window = outputWindow_;
     if (specialWidth_ > 0 && specialHeight_ > 0) {
-        width = specialWidth_;
-        height = specialHeight_;
+        t.window.width = specialWidth_;
+        t.window.height = specialHeight_;
     }
-    DvcImage* delivery = CurrentOutput();
-    if (!delivery) {
+    t.delivery = CurrentOutput();
+    if (!t.delivery) {
         ReportNoImage(10);
-        return;
+        return false;
     }
-    const bool assembling = transferKind_ == 4;
-    int32_t conversion = dibPreview_ ? 1 : 0;
-    if (delivery->bitDepth == 8 && delivery->format != DVC_FORMAT_DIB) conversion = 1;
-    DvcImage* target = delivery;
-    if (assembling) {
+    t.assembling = transferKind_ == 4;
+    t.conversion = dibPreview_ ? 1 : 0;
+    if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
+    t.target = t.delivery;
+    if (t.assembling) {
         // The frames of an assembled scan stay in the object until the last.
-        delivery = target = &scanFrame_;
-        conversion = 0;
-    } else if (conversion != 0) {
-        if (dibIntermediate_.Create(delivery->width, delivery->height, sensor_.bitDepth, delivery->format) !=
+        t.delivery = t.target = &scanFrame_;
+        t.conversion = 0;
+    } else if (t.conversion != 0) {
+        if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
             kBufferOk) {
             ReportNoImage(9);
-            return;
+            return false;
         }
-        CopyImageAttributes(*delivery, dibIntermediate_.image);
-        target = &dibIntermediate_.image;
+        CopyImageAttributes(*t.delivery, dibIntermediate_.image);
+        t.target = &dibIntermediate_.image;
     }
+    return true;
+}
 
+bool CKamera::TakeFrameSet(FrameSet& set) {
     const int32_t n = extraInUse_;
-    int32_t frames = n == 0 ? 1 : n + 1;
-    if (sensor_.sensorType == 20 && online_) frames = phaseCount_;
-    frames = std::clamp(frames, 1, kMaxPhases);
-    void* addresses[kMaxPhases] = {};
+    set.frames = n == 0 ? 1 : n + 1;
+    if (sensor_.sensorType == 20 && online_) set.frames = phaseCount_;
+    set.frames = std::clamp(set.frames, 1, kMaxPhases);
     handOverLock_.Lock();
     if (!handOver_[0]) {
         handOverLock_.Unlock();
-        return;
+        return false;
     }
-    for (int32_t s = 0; s < frames; ++s) {
-        addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
-        workerFrames_[s] = addresses[s];
-        pendingTaken_[s] = addresses[s] != nullptr;
+    for (int32_t s = 0; s < set.frames; ++s) {
+        set.addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
+        workerFrames_[s] = set.addresses[s];
+        pendingTaken_[s] = set.addresses[s] != nullptr;
     }
     takenFrame_ = handOverFrame_;
-    const uint32_t run = handOverRun_;
+    set.run = handOverRun_;
     handOverLock_.Unlock();
-    // Given back on every way out, before the set counts as processed.
-    struct HandBack {
-        CKamera& camera;
-        uint32_t run;
-        ~HandBack() { camera.ReleaseWorkerFrames(run); }
-    } handBack{*this, run};
+    return true;
+}
 
-    int32_t result = kProcess;
+CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
+    const int32_t n = extraInUse_;
+    SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
     info_.bitsPerSample = sensor_.modelBitDepth;
-    const bool mono = sensor_.mono;
-    for (int32_t s = 0; s < frames; ++s) {
-        const auto* frame = static_cast<const uint8_t*>(addresses[s]);
+    const FrameRecognitionState state{info_, packing_, headerExtension_, testImageFlag_, testImageBuffer_};
+    Rect& w = t.window;
+    for (int32_t s = 0; s < set.frames; ++s) {
+        const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
         std::size_t size = 0;
         for (int32_t b = 0; b < bufferCount_ && frame; ++b)
             if (descriptors_[b].address == frame) size = descriptors_[b].size;
-        if (!frame || size < 2) {
-            result = kUnusable;
-            break;
-        }
-        const uint16_t first = FirstWord(frame);
-        if (first == kJpegMarker) {
-            void* into = delivery->format == DVC_FORMAT_SINGLE_PLANE ? delivery->data : delivery->plane[1];
-            if (into) std::memcpy(into, frame, std::min(size, DeliveryCapacity(*delivery)));
-            result = kAsReceived;
+        const RecognisedFrame raw = RecogniseFrame(frame, size, w, *t.delivery, *t.target, state);
+        if (raw.testImage) engine_.ClampImageSizes(raw.testWidth, raw.testHeight);
+        if (raw.use == FrameUse::kAsReceived) {
+            outcome = SetOutcome::kAsReceived;
             continue;
         }
-        bool testImage = false;
-        if (first != kHeaderMarker) {
-            TestImageView view{x, y, width, height, nullptr, 0};
-            const TestImageKind kind = TakeTestImageFrame(const_cast<uint8_t*>(frame), size, testImageFlag_,
-                                                          testImageBuffer_, *delivery, *target, view);
-            if (kind == kTestImageProcess || kind == kTestImageAsReceived) engine_.ClampImageSizes(view.width, view.height);
-            if (kind == kTestImageAsReceived) {
-                result = kAsReceived;
-                continue;
-            }
-            if (kind != kTestImageProcess) {
-                result = kUnusable;
-                break;
-            }
-            x = view.x, y = view.y, width = view.width, height = view.height;
-            frame = view.samples;
-            size = view.bytes;
-            testImage = true;
-        }
-        const int32_t words = testImage ? 0 : ParseFrameHeader(frame, size, info_, packing_, headerExtension_);
-        const std::size_t sampleBytes = info_.bitsPerSample <= 8 ? 1 : 2;
-        const std::size_t header = std::size_t(words) * 2;
-        if ((words == 0 && !testImage) || width <= 0 || height <= 0 ||
-            std::size_t(width) * std::size_t(height) * sampleBytes > size - header) {
-            result = kUnusable;
-            break;
-        }
-        const uint8_t* samples = frame + header;
+        if (raw.use == FrameUse::kUnusable) return SetOutcome::kUnusable;
         int r = 0;
         if (n > 0) {
             frameLock_.Lock();
@@ -354,104 +333,98 @@ void CKamera::ProcessFrames() {
                 repeat = true;
             }
             if (!repeat) {
-                const int32_t field = n - (frames == 2 ? info_.flagC : s);
-                r = engine_.ProcessFrame(field, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
-                                         setup_.reductionH, setup_.reductionV, *target, packing_, mono);
+                const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
+                r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
+                                         sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                         sensor_.mono);
                 firstFrameIndex_ = info_.flagC;
             }
             frameLock_.Unlock();
             if (repeat) break;
         } else if (readoutKind_ == 1 || readoutKind_ == 2 || readoutKind_ == 3) {
-            r = IntakeFrame(samples, width, height, *target);
+            r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
-            r = engine_.ProcessFrame(2, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
-                                     setup_.reductionH, setup_.reductionV, *target, packing_, mono);
+            r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
+                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.mono);
         }
-        if (r == 1) return;   // a phase frame of a set still incomplete
-        if (r != 0) {
-            result = kUnusable;
-            break;
-        }
+        if (r == 1) return SetOutcome::kIncomplete;   // a phase frame of a set still incomplete
+        if (r != 0) return SetOutcome::kUnusable;
     }
+    return outcome;
+}
 
-    if (result == kUnusable) {
+bool CKamera::DeliverProcessed(FrameTargets& t) {
+    DvcImage& target = *t.target;
+    DvcImage& delivery = *t.delivery;
+    target.bitDepth = sensor_.bitDepth;
+    target.bayerPhase = currentPhase_;
+    target.exposureTicks = info_.exposureTicks;
+    target.fineExposure = info_.exposureRemainder;
+    const bool mark = deliveryMark_;
+    deliveryMark_ = true;
+    AveragingRecord averaging{};
+    const AveragingRecord* average = nullptr;
+    if (runKind_ == 3 || runKind_ == 4) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
+        presets_[8] = presets_[preset];
+        // A raised analogue gain needs less averaging for the same noise.
+        const double gain = GetGainFactor();
+        const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
+        presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
+        std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
+        averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
+        average = &averaging;
+    }
+    // The camera's test-image settings decide whether anything is dumped.
+    const DumpRequest dump{&testImage_, &dumpCounter_};
+    const int status = engine_.ProcessSteps(target, target, colourModeRun_, setup_.colourOption1, average, &dump);
+    if (status == DVC_AVERAGING_INCOMPLETE) return false;
+    if (status != 0) {
+        // A set whose processing failed holds no image.
         ReportNoImage(9);
-        return;
+        return false;
     }
-    if (!assembling) AdvanceOutputList();
-
+    if (t.assembling) {
+        AddScanFrame(target);
+        return false;
+    }
+    if (ListHasStep46()) {
+        const DvcProcessParams& p = workerProcess_.record;
+        const int32_t* crop = p.engineWords;
+        const int32_t bx =
+            activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0] : std::max(setup_.skipH, 1);
+        const int32_t by =
+            activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1] : std::max(setup_.skipV, 1);
+        CropImageInPlace(target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
+    }
+    if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
+    delivery.exposureTicks = info_.exposureTicks;
+    delivery.fineExposure = info_.exposureRemainder;
+    deliveredImage_ = &delivery;
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     const DvcReportCallback report = imageReady_;
-    const uintptr_t user = imageReadyUser_;
+    if (mark && report) report(14, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    // The single image is out before its report is queued.
+    int32_t pending = 1;
+    singleState_.compare_exchange_strong(pending, 2);
+    AppendStatus(64, reinterpret_cast<uintptr_t>(&delivery));
+    if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
+    return true;
+}
 
-    bool delivered = false;
-    if (result == kProcess) {
-        target->bitDepth = sensor_.bitDepth;
-        target->bayerPhase = currentPhase_;
-        target->exposureTicks = info_.exposureTicks;
-        target->fineExposure = info_.exposureRemainder;
-        const bool mark = deliveryMark_;
-        deliveryMark_ = true;
-        AveragingRecord averaging{};
-        const AveragingRecord* average = nullptr;
-        if (runKind_ == 3 || runKind_ == 4) {
-            const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
-            presets_[8] = presets_[preset];
-            // A raised analogue gain needs less averaging for the same noise.
-            const double gain = GetGainFactor();
-            const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
-            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
-            std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
-            averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
-            average = &averaging;
-        }
-        // The camera's test-image settings decide whether anything is dumped.
-        const DumpRequest dump{&testImage_, &dumpCounter_};
-        const int status =
-            engine_.ProcessSteps(*target, *target, colourModeRun_, setup_.colourOption1, average, &dump);
-        if (status == DVC_AVERAGING_INCOMPLETE) return;
-        if (status != 0) {
-            // A set whose processing failed holds no image.
-            ReportNoImage(9);
-            return;
-        }
-        if (assembling) {
-            AddScanFrame(*target);
-            return;
-        }
-        if (ListHasStep46()) {
-            const DvcProcessParams& p = workerProcess_.record;
-            const int32_t* crop = p.engineWords;
-            const int32_t bx = activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0]
-                                                                   : std::max(setup_.skipH, 1);
-            const int32_t by = activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1]
-                                                                   : std::max(setup_.skipV, 1);
-            CropImageInPlace(*target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
-        }
-        if (conversion != 0) ConvertImageTo8Bit(*target, *delivery);
-        delivery->exposureTicks = info_.exposureTicks;
-        delivery->fineExposure = info_.exposureRemainder;
-        deliveredImage_ = delivery;
-        if (mark && report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
-        // The single image is out before its report is queued.
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-        AppendStatus(64, reinterpret_cast<uintptr_t>(delivery));
-        delivered = true;
-        if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
-    } else {
-        delivery->exposureTicks = info_.exposureTicks;
-        delivery->fineExposure = info_.exposureRemainder;
-        deliveredImage_ = delivery;
-        if (report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-        QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
-        PostStatus(kStatusDrain);
-        delivered = true;
-    }
-    if (delivered) StartQueuedRetrigger();
+bool CKamera::DeliverAsReceived(DvcImage& delivery) {
+    delivery.exposureTicks = info_.exposureTicks;
+    delivery.fineExposure = info_.exposureRemainder;
+    deliveredImage_ = &delivery;
+    const DvcReportCallback report = imageReady_;
+    if (report) report(14, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    int32_t pending = 1;
+    singleState_.compare_exchange_strong(pending, 2);
+    QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
+    PostStatus(kStatusDrain);
+    return true;
 }
 
 int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {

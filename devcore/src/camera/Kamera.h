@@ -341,6 +341,30 @@ private:
     DvcImage* CurrentOutput();
     bool ListHasStep46() const;
     void ReportNoImage(int32_t code);
+    // ---- the frame worker's steps (FrameWorker.cpp), on the frame worker ----
+    struct FrameTargets {
+        Rect window;                 // the output window, as a test image may change it
+        DvcImage* delivery = nullptr;
+        DvcImage* target = nullptr;  // where processing writes: the delivery image or an intermediate
+        int32_t conversion = 0;      // 0: none, else to 8 bits into the delivery image
+        bool assembling = false;     // the frames of an assembled scan
+    };
+    struct FrameSet {
+        int32_t frames = 1;
+        void* addresses[kFrameSets] = {};
+        uint32_t run = 0;            // the start the frames belong to
+    };
+    enum class SetOutcome { kUnusable, kProcessed, kAsReceived, kIncomplete };
+    void ApplyPendingOnlineChange();
+    // The delivery image and processing target; false once reported (10 or 9).
+    bool SelectTargets(FrameTargets& t);
+    // The frames the hand-over names, now the worker's; false when none.
+    bool TakeFrameSet(FrameSet& set);
+    // Each frame recognised and through the engine's first step.
+    SetOutcome RunFrameSet(const FrameSet& set, FrameTargets& t);
+    // The rest of the steps and the delivery; true when an image went out.
+    bool DeliverProcessed(FrameTargets& t);
+    bool DeliverAsReceived(DvcImage& delivery);
     // Readout kinds 1 to 3: the frame through the intake's substitute input
     // or smear correction, then the first step. The engine's result, 2 when
     // the intake has no input for it.
