@@ -16,9 +16,7 @@ namespace devcore {
 
 namespace {
 
-constexpr uint32_t kCollisionWindow = 100;
-constexpr int32_t kCollisionLimit = 20;
-constexpr int32_t kMaxPhases = 5;
+constexpr int32_t kMaxPhases = CFrameHandOver::kSets;
 
 } // namespace
 
@@ -34,42 +32,6 @@ void CKamera::HandBackFrame(const void* address) {
                                  BUSL_CONFIG_HAND_BACK);
 }
 
-bool CKamera::FrameReferenced(const void* address) const {
-    for (int32_t s = 0; s < kMaxPhases; ++s)
-        if ((handOver_[s] && handOver_[s]->address == address) || workerFrames_[s] == address) return true;
-    return false;
-}
-
-void CKamera::ClearHandOver() {
-    for (auto& p : handOver_) p = nullptr;
-    for (auto& f : workerFrames_) f = nullptr;
-    for (auto& t : pendingTaken_) t = false;
-    ++handOverRun_;
-}
-
-void CKamera::DropFrame(const void* address) {
-    ++framesDropped_;
-    handOverLock_.Lock();
-    const bool free = !FrameReferenced(address);
-    handOverLock_.Unlock();
-    if (free) HandBackFrame(address);
-}
-
-void CKamera::ReleaseWorkerFrames(uint32_t run) {
-    const void* back[kMaxPhases] = {};
-    int32_t n = 0;
-    handOverLock_.Lock();
-    const void* taken[kMaxPhases];
-    std::copy(workerFrames_, workerFrames_ + kMaxPhases, taken);
-    for (auto& f : workerFrames_) f = nullptr;
-    if (run == handOverRun_) {
-        for (const void* a : taken)
-            if (a && !FrameReferenced(a) && std::find(back, back + n, a) == back + n) back[n++] = a;
-    }
-    handOverLock_.Unlock();
-    for (int32_t i = 0; i < n; ++i) HandBackFrame(back[i]);
-}
-
 void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
     const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
@@ -79,88 +41,13 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     if ((status != 5 && status != 52) || !entry) return;
 
     frameLock_.Lock();
-    ++frameCounter_;
-    const int32_t n = extraInUse_;
-    if (n <= 1) {
-        int32_t k = -1;
-        for (int32_t i = 0; i < 2 && k < 0; ++i) {
-            int32_t expected = 0;
-            if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) k = i;
-        }
-        if (k < 0) {
-            frameLock_.Unlock();
-            DropFrame(entry->address);
-            return;
-        }
-        const int32_t set = n == 0 || (frameCounter_ & 1) ? 0 : 1;
-        const void* superseded = nullptr;
-        handOverLock_.Lock();
-        const void* before = handOver_[set] ? handOver_[set]->address : nullptr;
-        const bool dropped = before && !pendingTaken_[set];
-        slots_[set][k] = *entry;
-        handOver_[set] = &slots_[set][k];
-        pendingTaken_[set] = false;
-        if (set == 0) handOverFrame_ = frameCounter_;
-        if (before && !FrameReferenced(before)) superseded = before;
-        handOverLock_.Unlock();
-        if (dropped) ++framesDropped_;
-        if (superseded) HandBackFrame(superseded);
-        lastBusy_ = k;
-        handOverBusy_[size_t(k)] = 0;
-        if (n == 0 || frameCounter_ > 1) {
-            frameLock_.Unlock();
-            if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
-            frameLock_.Lock();
-        }
-        frameLock_.Unlock();
-        return;
+    const CFrameHandOver::Offered offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
+    if (offered.growPhases) {
+        ++phaseCount_;
+        savedPhaseCount_ = phaseCount_;
+        engine_.SetPhaseCount(phaseCount_);
     }
-
-    const uint32_t c = frameCounter_ - 1;
-    const int32_t count = std::clamp(phaseCount_, 1, kMaxPhases);
-    const int32_t phase = frameCounter_ <= 5 ? int32_t(c) : online_ ? int32_t(c % uint32_t(count)) : int32_t(c % 5);
-    int32_t k = -1;
-    for (int32_t i = 0; i < kMaxPhases && k < 0; ++i) {
-        int32_t expected = 0;
-        if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) {
-            k = i;
-        } else {
-            ++collisions_;
-            if (expectedPhase_ < 0) expectedPhase_ = int32_t(c % 5);
-        }
-    }
-    bool accept = k >= 0;
-    if (k >= 0) {
-        if (online_ && expectedPhase_ >= 0) {
-            if (int32_t(c % 5) != expectedPhase_) accept = false;
-            else expectedPhase_ = -1;
-        }
-        if (accept) {
-            const void* superseded = nullptr;
-            handOverLock_.Lock();
-            const void* before = handOver_[phase] ? handOver_[phase]->address : nullptr;
-            const bool dropped = before && !pendingTaken_[phase];
-            slots_[phase][0] = *entry;
-            handOver_[phase] = &slots_[phase][0];
-            pendingTaken_[phase] = false;
-            if (before && !FrameReferenced(before)) superseded = before;
-            handOverLock_.Unlock();
-            if (dropped) ++framesDropped_;
-            if (superseded) HandBackFrame(superseded);
-            lastBusy_ = k;
-        }
-        handOverBusy_[size_t(k)] = 0;
-    }
-    if (!accept) DropFrame(entry->address);
-    if (online_ && frameCounter_ % kCollisionWindow == 0) {
-        if (collisions_ >= kCollisionLimit && phaseCount_ < kMaxPhases) {
-            ++phaseCount_;
-            savedPhaseCount_ = phaseCount_;
-            engine_.SetPhaseCount(phaseCount_);
-        }
-        collisions_ = 0;
-    }
-    if (frameCounter_ > 4 && frameCounter_ % uint32_t(count) == 0) {
+    if (offered.wake) {
         frameLock_.Unlock();
         if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
         frameLock_.Lock();
@@ -205,9 +92,9 @@ void CKamera::ProcessFrames() {
     } idle{frameBusy_};
     // A stop that came after the message was taken.
     if (stop_) return;
-    const int32_t j = lastBusy_;
+    std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
     int32_t expected = 0;
-    if (!handOverBusy_[size_t(j)].compare_exchange_strong(expected, 1)) return;
+    if (!flag.compare_exchange_strong(expected, 1)) return;
     struct Release {
         std::atomic<int32_t>& flag;
         std::atomic<uint32_t>& sets;
@@ -215,7 +102,7 @@ void CKamera::ProcessFrames() {
             flag = 0;
             ++sets;
         }
-    } release{handOverBusy_[size_t(j)], setsProcessed_};
+    } release{flag, setsProcessed_};
     ApplyPendingOnlineChange();
 
     FrameTargets targets;
@@ -224,10 +111,10 @@ void CKamera::ProcessFrames() {
     if (!TakeFrameSet(set)) return;
     // Given back on every way out, before the set counts as processed.
     struct HandBack {
-        CKamera& camera;
+        CFrameHandOver& handOver;
         uint32_t run;
-        ~HandBack() { camera.ReleaseWorkerFrames(run); }
-    } handBack{*this, set.run};
+        ~HandBack() { handOver.Release(run); }
+    } handBack{handOver_, set.run};
 
     const SetOutcome outcome = RunFrameSet(set, targets);
     if (outcome == SetOutcome::kIncomplete) return;
@@ -286,20 +173,7 @@ bool CKamera::TakeFrameSet(FrameSet& set) {
     set.frames = n == 0 ? 1 : n + 1;
     if (sensor_.sensorType == 20 && online_) set.frames = phaseCount_;
     set.frames = std::clamp(set.frames, 1, kMaxPhases);
-    handOverLock_.Lock();
-    if (!handOver_[0]) {
-        handOverLock_.Unlock();
-        return false;
-    }
-    for (int32_t s = 0; s < set.frames; ++s) {
-        set.addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
-        workerFrames_[s] = set.addresses[s];
-        pendingTaken_[s] = set.addresses[s] != nullptr;
-    }
-    takenFrame_ = handOverFrame_;
-    set.run = handOverRun_;
-    handOverLock_.Unlock();
-    return true;
+    return handOver_.Take(set.frames, set.addresses, set.run);
 }
 
 CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {

@@ -174,7 +174,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
         }
     }
     bufferCount_ = int32_t(count);
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 // stop is reported, and the object still waits for it before it is freed.
 #include "camera/Acquisition.h"
 #include "camera/FeatureTable.h"
+#include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
 #include "engine/ProcessingEngine.h"
@@ -307,7 +308,7 @@ public:
     uint32_t setsProcessed() const { return setsProcessed_; }
     // Frames of a run that reached the hand-over but never the frame worker
     // (no free slot, the wrong phase, or overwritten by a later frame).
-    uint32_t framesDropped() const { return framesDropped_; }
+    uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
     struct ConfigSettings {
@@ -433,7 +434,6 @@ private:
     std::array<FrameBufferDescriptor, kFrameBuffers> descriptors_{};
     std::array<FrameBufferDescriptor*, kFrameBuffers> bufferTable_{};
     int32_t bufferCount_ = 0;
-    std::array<std::atomic<int32_t>, 5> handOverBusy_{};
 
     TKList<UtFrameStatus> statusList_;
     TKCriticalSection statusLock_;
@@ -514,7 +514,6 @@ private:
     uintptr_t commandUser_ = 0;
     // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
     TKCriticalSection startLock_;
-    TKCriticalSection handOverLock_;
     TKCriticalSection outputLock_;
     std::atomic<bool> startInProgress_{false};
     HeldAcquisition activeAcq_;
@@ -557,35 +556,10 @@ private:
     std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
     std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
     std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
-    // Hand-over lock held: whether a hand-over pointer or the frame worker
-    // still refers to the frame buffer at `address`.
-    bool FrameReferenced(const void* address) const;
-    // Hand-over lock held: empties the hand-over for a new run.
-    void ClearHandOver();
+    // Gives a frame's buffer back to the transport (not to the synthetic
+    // camera, which writes no ring).
     void HandBackFrame(const void* address);
-    // A frame not handed over: counted, and given back unless still in use.
-    void DropFrame(const void* address);
-    // The frame worker is through with the frames it took in run `run`.
-    void ReleaseWorkerFrames(uint32_t run);
-    // Frame hand-over: five sets of five slots, one pointer per set.
-    FrameBufferEntry slots_[5][5] = {};
-    FrameBufferEntry* handOver_[5] = {};
-    // The number of the frame set 0 holds (hand-over lock), and of the one
-    // the frame worker took from it: a scan whose last frame was taken
-    // while shots are still missing lost them.
-    uint32_t handOverFrame_ = 0;
-    uint32_t takenFrame_ = 0;
-    std::atomic<int32_t> lastBusy_{0};
-    // A continuous run keeps every frame the transport reports from the
-    // driver until it is handed back: a frame is handed back once neither a
-    // hand-over pointer nor the frame worker refers to it (hand-over lock).
-    const void* workerFrames_[5] = {};
-    bool pendingTaken_[5] = {};          // the set's frame was taken by the worker
-    uint32_t handOverRun_ = 0;           // counts the starts, so a late hand-back of a run is not given to the next
-    std::atomic<uint32_t> framesDropped_{0};
-    uint32_t frameCounter_ = 0;
-    int32_t expectedPhase_ = -1;
-    int32_t collisions_ = 0;
+    CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
     std::atomic<bool> frameBusy_{false};
     std::atomic<uint32_t> setsProcessed_{0};
     // The frame callback posts to a worker only when no post of its own is

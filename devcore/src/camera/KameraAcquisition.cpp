@@ -207,7 +207,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
         }
         extraAtOpen_ = setup_.extraFrames;
     }
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -337,13 +337,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
 
     cyclic_ = acq.runKind == 1 || acq.runKind == 3 || acq.runKind == 4;
     frameLock_.Lock();
-    frameCounter_ = 0;
-    expectedPhase_ = -1;
-    collisions_ = 0;
+    handOver_.Reset();
     frameLock_.Unlock();
-    handOverLock_.Lock();
-    ClearHandOver();
-    handOverLock_.Unlock();
     ComputeOutputGeometry();
     engine_.SetPhaseStatistics(false);
 
@@ -531,10 +526,8 @@ int32_t CKamera::StopAcquisition() {
     statusLock_.Lock();
     statusList_.Clear();
     statusLock_.Unlock();
-    handOverLock_.Lock();
-    handOver_[0] = nullptr;
-    handOverLock_.Unlock();
     frameLock_.Lock();
+    handOver_.Reset();
     firstFrameIndex_ = -1;
     frameLock_.Unlock();
     transferOpen_ = false;

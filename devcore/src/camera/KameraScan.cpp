@@ -171,7 +171,7 @@ int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t fra
     }
     scanAliases_ = count > kScanBuffers;
     bufferCount_ = count;
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -230,7 +230,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         }
         extraAtOpen_ = setup_.extraFrames;
     }
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -458,15 +458,9 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     outputLock_.Unlock();
     cyclic_ = false;
     frameLock_.Lock();
-    frameCounter_ = 0;
-    expectedPhase_ = -1;
-    collisions_ = 0;
+    handOver_.Reset();
     firstFrameIndex_ = -1;
     frameLock_.Unlock();
-    handOverLock_.Lock();
-    ClearHandOver();
-    handOverFrame_ = takenFrame_ = 0;
-    handOverLock_.Unlock();
     ComputeOutputGeometry();
     colourModeRun_ = setup_.colourMode;
     deliveryMark_ = true;
@@ -523,7 +517,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && takenFrame_ >= uint32_t(expected)) ReportNoImage(9);
+        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected)) ReportNoImage(9);
         return;
     }
 
