@@ -1,5 +1,7 @@
 #include "camera/FrameHandOver.h"
 
+#include "tk/TKScopedLock.h"
+
 #include <algorithm>
 
 namespace devcore {
@@ -15,7 +17,7 @@ void CFrameHandOver::Reset() {
     counter_ = 0;
     expectedPhase_ = -1;
     collisions_ = 0;
-    CsGuard g(lock_);
+    TKScopedLock g(lock_);
     for (auto& p : pointers_) p = nullptr;
     for (auto& f : workerFrames_) f = nullptr;
     for (auto& t : taken_) t = false;
@@ -37,7 +39,7 @@ void CFrameHandOver::Drop(const void* address) {
     ++dropped_;
     bool free;
     {
-        CsGuard g(lock_);
+        TKScopedLock g(lock_);
         free = !Referenced(address);
     }
     if (free) handBack_(address);
@@ -47,7 +49,7 @@ void CFrameHandOver::Store(int32_t set, int32_t slot, const FrameBufferEntry& en
     const void* superseded = nullptr;
     bool dropped;
     {
-        CsGuard g(lock_);
+        TKScopedLock g(lock_);
         const void* before = pointers_[set] ? pointers_[set]->address : nullptr;
         dropped = before && !taken_[set];
         slots_[set][slot] = entry;
@@ -116,7 +118,7 @@ CFrameHandOver::Offered CFrameHandOver::Offer(const FrameBufferEntry& entry, int
 }
 
 bool CFrameHandOver::Take(int32_t frames, void** addresses, uint32_t& run) {
-    CsGuard g(lock_);
+    TKScopedLock g(lock_);
     if (!pointers_[0]) return false;
     for (int32_t s = 0; s < frames && s < kSets; ++s) {
         addresses[s] = pointers_[s] ? pointers_[s]->address : nullptr;
@@ -132,7 +134,7 @@ void CFrameHandOver::Release(uint32_t run) {
     const void* back[kSets] = {};
     int32_t n = 0;
     {
-        CsGuard g(lock_);
+        TKScopedLock g(lock_);
         const void* held[kSets];
         std::copy(workerFrames_, workerFrames_ + kSets, held);
         for (auto& f : workerFrames_) f = nullptr;

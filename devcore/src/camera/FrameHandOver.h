@@ -17,7 +17,6 @@
 // from the client's thread while no run delivers. The hand-over lock guards
 // the pointers and what the worker holds.
 #include "buslink/BusLink.h"
-#include "camera/Acquisition.h"
 #include "tk/TKCriticalSection.h"
 
 #include <array>

@@ -34,11 +34,13 @@ void CKamera::HandBackFrame(const void* address) {
 
 void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
-    const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
+    const int32_t queued = status == BUSL_FRAME_COMPLETE       ? DVC_REPORT_FRAME_ARRIVED
+                           : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
+                                                               : mapped;
     lastReportCode_ = mapped;
     QueueStatus(UtFrameStatus{queued, 0});
     if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
-    if ((status != 5 && status != 52) || !entry) return;
+    if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
 
     frameLock_.Lock();
     const CFrameHandOver::Offered offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
@@ -119,7 +121,7 @@ void CKamera::ProcessFrames() {
     const SetOutcome outcome = RunFrameSet(set, targets);
     if (outcome == SetOutcome::kIncomplete) return;
     if (outcome == SetOutcome::kUnusable) {
-        ReportNoImage(9);
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
     if (!targets.assembling) AdvanceOutputList();
@@ -145,7 +147,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     }
     t.delivery = CurrentOutput();
     if (!t.delivery) {
-        ReportNoImage(10);
+        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return false;
     }
     t.assembling = transferKind_ == 4;
@@ -159,7 +161,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     } else if (t.conversion != 0) {
         if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
             kBufferOk) {
-            ReportNoImage(9);
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
             return false;
         }
         CopyImageAttributes(*t.delivery, dibIntermediate_.image);
@@ -256,7 +258,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     if (status == DVC_AVERAGING_INCOMPLETE) return false;
     if (status != 0) {
         // A set whose processing failed holds no image.
-        ReportNoImage(9);
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return false;
     }
     if (t.assembling) {
@@ -279,11 +281,11 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     const DvcReportCallback report = imageReady_;
-    if (mark && report) report(14, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    if (mark && report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
     // The single image is out before its report is queued.
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
-    AppendStatus(64, reinterpret_cast<uintptr_t>(&delivery));
+    AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
     if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
     return true;
 }
@@ -293,7 +295,7 @@ bool CKamera::DeliverAsReceived(DvcImage& delivery) {
     delivery.fineExposure = info_.exposureRemainder;
     deliveredImage_ = &delivery;
     const DvcReportCallback report = imageReady_;
-    if (report) report(14, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
     QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
@@ -345,7 +347,7 @@ bool CKamera::ListHasStep46() const {
 void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
     lastReportCode_ = MapFrameStatus(status);
     transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
-    PostFrame(status == 5 || status == 52 ? 1 : 3);
+    PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? 1 : 3);
 }
 
 void CKamera::DeliverData(int message) {

@@ -53,7 +53,7 @@ CKamera::CKamera() {
 
 CKamera::~CKamera() {
     Detach();
-    statusList_.Clear();
+    reports_.Clear();
 }
 
 int CKamera::StatusThunk(int value, void* context) {
@@ -220,10 +220,7 @@ int32_t CKamera::PostFrame(int message) {
     return frameWorker_.Put(message) == 0 ? 0 : 2;
 }
 
-void CKamera::QueueStatus(const UtFrameStatus& status) {
-    TKScopedLock hold(statusLock_);
-    statusList_.Append(status);
-}
+void CKamera::QueueStatus(const UtFrameStatus& status) { reports_.Append(status); }
 
 void CKamera::AppendStatus(int32_t code, uintptr_t value) {
     QueueStatus(UtFrameStatus{code, value});
@@ -232,19 +229,14 @@ void CKamera::AppendStatus(int32_t code, uintptr_t value) {
 }
 
 void CKamera::DrainStatusList() {
-    statusLock_.Lock();
-    while (statusList_.GetCount() > 0) {
-        const UtFrameStatus s = statusList_.GetFirst()->GetItem();
-        statusList_.Remove(0, 1);
-        statusLock_.Unlock();
+    UtFrameStatus s{};
+    while (reports_.TakeFirst(s)) {
         if (s.code == kScanStepStatus) {
             if (scanStep_) scanStep_(s.stepAdded, s.stepExpected, scanStepUser_);
         } else if (report_) {
             report_(s.code, s.value, reportUser_);
         }
-        statusLock_.Lock();
     }
-    statusLock_.Unlock();
 }
 
 void CKamera::OnStatusMessage(int message) {
@@ -278,9 +270,7 @@ void CKamera::OnFrameMessage(int message) {
 
 int32_t CKamera::ReportEnd(int32_t kind) {
     if (kind == 2) {
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{lastReportCode_, 0});
-        statusLock_.Unlock();
+        reports_.Append(UtFrameStatus{lastReportCode_, 0});
         deliveredImage_ = nullptr;
         PostStatus(kStatusEnd);
         return 0;
@@ -294,10 +284,11 @@ int32_t CKamera::ReportEnd(int32_t kind) {
 }
 
 void CKamera::OnInternalReport(int32_t code, uintptr_t) {
-    if (code == 5 || code == 64) {
+    if (code == DVC_REPORT_FRAME_COMPLETE || code == DVC_REPORT_IMAGE_DELIVERED) {
         pendingCommand_ = 0;
         wait_.Put(0);
-    } else if (code == 6 || code == 9 || code == 10 || code == 11) {
+    } else if (code == DVC_REPORT_BUFFER_NOT_FOUND || code == DVC_REPORT_NO_USABLE_FRAME ||
+               code == DVC_REPORT_NO_OUTPUT_IMAGE || code == DVC_REPORT_RETRIGGER_FAILED) {
         wait_.Put(0);
     }
 }

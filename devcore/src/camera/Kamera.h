@@ -15,6 +15,7 @@
 #include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
+#include "camera/ReportQueue.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
 #include "image/RowTable.h"
@@ -40,19 +41,6 @@
 namespace devcore {
 
 class CSyntheticCamera;
-
-// One report waiting for the client; value is 0 or the delivered image
-// record's address. A scan step (code kScanStepStatus) carries the frames
-// added and expected as they were when the frame went into the assembly.
-struct UtFrameStatus {
-    int32_t code;
-    uintptr_t value;
-    int32_t stepAdded = 0;
-    int32_t stepExpected = 0;
-};
-// Not a report code of the client's: the entry goes to the scan step
-// callback, in its place among the reports.
-constexpr int32_t kScanStepStatus = -1;
 
 struct FrameBufferDescriptor {
     void* address;
@@ -435,8 +423,7 @@ private:
     std::array<FrameBufferDescriptor*, kFrameBuffers> bufferTable_{};
     int32_t bufferCount_ = 0;
 
-    TKList<UtFrameStatus> statusList_;
-    TKCriticalSection statusLock_;
+    CReportQueue reports_;
     TKCriticalSection frameLock_;
     TKCriticalSection statusWorkerLock_;
 

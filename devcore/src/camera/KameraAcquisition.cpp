@@ -113,9 +113,7 @@ void CKamera::StartQueuedRetrigger() {
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
     if (r != 0) {
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{11, 0});
-        statusLock_.Unlock();
+        reports_.Append(UtFrameStatus{DVC_REPORT_RETRIGGER_FAILED, 0});
         PostStatus(kStatusDrain);
     }
 }
@@ -316,9 +314,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     runKind_ = acq.runKind;
 
     if (!keepStatusList) {
-        statusLock_.Lock();
-        statusList_.Clear();
-        statusLock_.Unlock();
+        reports_.Clear();
     }
     outputLock_.Lock();
     outputs_.assign(images, images + count);
@@ -523,9 +519,7 @@ int32_t CKamera::StopAcquisition() {
     outputs_.clear();
     outputIndex_ = 0;
     outputLock_.Unlock();
-    statusLock_.Lock();
-    statusList_.Clear();
-    statusLock_.Unlock();
+    reports_.Clear();
     frameLock_.Lock();
     handOver_.Reset();
     firstFrameIndex_ = -1;

@@ -125,7 +125,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     }
     exposureTicks = image.exposureTicks;
     const int32_t last = lastReportCode_;
-    r = pendingCommand_ == 2 ? DVC_SHADING_ABORTED : (last == 5 || last == 64) ? 0 : DVC_DATA_TRANSFER_FAILED;
+    r = pendingCommand_ == 2 ? DVC_SHADING_ABORTED : (last == DVC_REPORT_FRAME_COMPLETE || last == DVC_REPORT_IMAGE_DELIVERED) ? 0 : DVC_DATA_TRANSFER_FAILED;
     pendingCommand_ = 0;
 
     if (dualReadout_ && r == 0) {

@@ -449,9 +449,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     SetReportCallback(cb, user);
     imageReady_ = cb;
     imageReadyUser_ = user;
-    statusLock_.Lock();
-    statusList_.Clear();
-    statusLock_.Unlock();
+    reports_.Clear();
     outputLock_.Lock();
     outputs_ = scanImages_;
     outputIndex_ = 0;
@@ -517,7 +515,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected)) ReportNoImage(9);
+        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected)) ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
 
@@ -533,7 +531,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
 
     DvcImage* delivery = CurrentOutput();
     if (!delivery) {
-        ReportNoImage(10);
+        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return;
     }
     int r = 0;
@@ -567,7 +565,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     scanFrameBlock_.Free();
     if (r != 0) {
         // A scan whose image could not be made holds no image.
-        ReportNoImage(9);
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         singleState_ = 0;
         return;
     }
@@ -575,7 +573,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     delivery->fineExposure = info_.exposureRemainder;
     delivery->whiteLevel = scanAssembled_.whiteLevel;
     int32_t code = lastReportCode_;
-    if (scan_.Normalise() != 0) code = 12;
+    if (scan_.Normalise() != 0) code = DVC_REPORT_SCAN_NORMALISED;
     SmoothScanImage(*delivery);
     const int32_t frames = scan_.GetScanFactor() * scan_.GetScanFactor();
     if (scanFilterSet_ >= 1 && scanFilterSet_ <= 4 && frames >= 9 && delivery->bitDepth > 8 &&
@@ -589,7 +587,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         DvcImage* dib = scanFirstOutput_;
         scanFirstOutput_ = nullptr;
         if (MakeDibPreview(engine_.DibTables(), delivery, dib) != 0) {
-            ReportNoImage(9);
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
             singleState_ = 0;
             return;
         }
@@ -602,10 +600,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
     // next acquisition from them.
     singleState_ = 0;
     const DvcReportCallback report = imageReady_;
-    if (report) report(14, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
-    statusLock_.Unlock();
+    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
+    reports_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
     PostStatus(kStatusDrain);
 }
 
