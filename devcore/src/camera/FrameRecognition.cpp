@@ -26,8 +26,8 @@ std::size_t DeliveryCapacity(const DvcImage& image) {
 
 } // namespace
 
-RecognisedFrame RecogniseFrame(const uint8_t* frame, std::size_t size, Rect& window, DvcImage& delivery, DvcImage& target,
-                        const FrameRecognitionState& state) {
+RecognisedFrame RecogniseFrame(const uint8_t* frame, std::size_t size, Rect& window, DvcImage& delivery,
+                               DvcImage& target, const FrameRecognitionState& state) {
     RecognisedFrame raw;
     if (!frame || size < 2) return raw;
     const uint16_t first = FirstWord(frame);

@@ -47,7 +47,7 @@ struct FrameRecognitionState {
 // image replaces it with its own. The delivery image receives JPEG data (at
 // most its width x height bytes) and a test image copied as received; the
 // processing target is lowered to a test image's size.
-RecognisedFrame RecogniseFrame(const uint8_t* frame, std::size_t size, Rect& window, DvcImage& delivery, DvcImage& target,
-                        const FrameRecognitionState& state);
+RecognisedFrame RecogniseFrame(const uint8_t* frame, std::size_t size, Rect& window, DvcImage& delivery,
+                               DvcImage& target, const FrameRecognitionState& state);
 
 } // namespace devcore

@@ -150,7 +150,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return false;
     }
-    t.assembling = transferKind_ == 4;
+    t.assembling = transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
     t.conversion = dibPreview_ ? 1 : 0;
     if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
     t.target = t.delivery;
@@ -217,7 +217,7 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
             }
             frameLock_.Unlock();
             if (repeat) break;
-        } else if (readoutKind_ == 1 || readoutKind_ == 2 || readoutKind_ == 3) {
+        } else if (readoutKind_ != DVC_READOUT_DIRECT) {
             r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
             r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
@@ -241,8 +241,8 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     deliveryMark_ = true;
     AveragingRecord averaging{};
     const AveragingRecord* average = nullptr;
-    if (runKind_ == 3 || runKind_ == 4) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
+    if (runKind_ == DVC_RUN_AVERAGED || runKind_ == DVC_RUN_ONLINE_AVERAGED) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
         presets_[8] = presets_[preset];
         // A raised analogue gain needs less averaging for the same noise.
         const double gain = GetGainFactor();
@@ -286,7 +286,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
     AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
-    if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
+    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
     return true;
 }
 
@@ -307,7 +307,7 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
     CRawIntake& intake = engine_.Intake();
     const int32_t bits = sensor_.bitDepth;
     const DvcImage* substitute = nullptr;
-    if (readoutKind_ == 3) {
+    if (readoutKind_ == DVC_READOUT_SMEAR_CORRECTED) {
         // The smear correction grows with the exposure. Widened so a long
         // exposure does not wrap to a weak correction.
         const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
@@ -324,7 +324,8 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
         substitute = &intake.SubstituteInput();
     } else {
         // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
-        const int32_t marginX = readoutKind_ == 1 ? 32 : 0, marginY = readoutKind_ == 1 ? 22 : 0;
+        const bool margins = readoutKind_ == DVC_READOUT_WITH_MARGINS;
+        const int32_t marginX = margins ? 32 : 0, marginY = margins ? 22 : 0;
         substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
                                                 packing_, &readoutChannels_);
     }

@@ -150,9 +150,9 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
     DropScanAliases();
     const int64_t per = int64_t(extraFrames_) + 1;
     int64_t count = 0;
-    if (runKind == 0) {
+    if (runKind == DVC_RUN_SINGLE) {
         count = 1;
-    } else if (runKind == 3) {
+    } else if (runKind == DVC_RUN_AVERAGED) {
         count = presets_[std::clamp(presetIndex_, 0, 3)].values[kPresetFrameLimit];
     } else {
         count = std::min<int64_t>(4, kFrameBuffers / per);

@@ -181,7 +181,7 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
 }
 
 int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
-    if (transferOpen_ && transferKind_ != 1) CloseFrameTransfer();
+    if (transferOpen_ && transferKind_ != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
@@ -194,7 +194,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
         if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
         if (r != 0) return r;
         transferOpen_ = true;
-        transferKind_ = 1;
+        transferKind_ = DVC_TRANSFER_FRAMES;
         SetExtraFrames(setup_.extraFrames);
         const int32_t bytes = sequence.get()->entries[0].bytes;
         if (bytes <= 0) return DVC_FAILURE;
@@ -270,7 +270,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CsGuard start(startLock_);
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
-    if (sensor_.sensorType == kSensorTypeTwoPhase && (acq.runKind == 0 || acq.runKind == 3)) {
+    const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
+    if (sensor_.sensorType == kSensorTypeTwoPhase && single) {
         phaseCount_ = 5;
         engine_.SetPhaseCount(5);
     }
@@ -286,14 +287,14 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         frameSetting2_ = 1;
     }
     readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
-    if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
+    if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
     ReadoutSetup setup;
     int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
     if (acq.runKind != runKind_) transferOpen_ = false;
-    if (acq.runKind == 3 || acq.runKind == 4) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == 4 ? 4 : 0);
+    if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
         if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
     }
     parameterLock_.Lock();
@@ -331,7 +332,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     imageReady_ = cb;
     imageReadyUser_ = user;
 
-    cyclic_ = acq.runKind == 1 || acq.runKind == 3 || acq.runKind == 4;
+    cyclic_ =
+        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
     frameLock_.Lock();
     handOver_.Reset();
     frameLock_.Unlock();
@@ -359,7 +361,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
     para->count = bufferCount_;
     para->buffers = entryTable_.data();
-    para->frames = acq.runKind == 0 ? 1 : acq.runKind == 3 ? bufferCount_ : -1;
+    para->frames = acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
     para->n = 0;
     para->callback = &CKamera::FrameForward;
     para->user = reinterpret_cast<uintptr_t>(this);
@@ -378,7 +380,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
                    : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
-    if (acq.runKind == 0 || acq.runKind == 3) {
+    if (acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED) {
         singleState_ = 1;
         online_ = false;
     } else {
@@ -571,14 +573,14 @@ int32_t CKamera::CloseFrameTransfer() {
         AbortAcquisition();
         pfbase::Sleep(100);
     }
-    transferKind_ = 0;
+    transferKind_ = DVC_TRANSFER_NONE;
     scanFrames_ = 0;
     return TransportStatus(last);
 }
 
 int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
     if (!record) return DVC_BAD_ARGUMENT;
-    if (transferOpen_ && transferKind_ != 2) {
+    if (transferOpen_ && transferKind_ != DVC_TRANSFER_DATA) {
         const int32_t r = CloseFrameTransfer();
         if (r != 0) return r;
     }
@@ -592,13 +594,13 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
     r = features_.EncodeConfig(1, config);
     if (r == 0) r = CommitWithRetry();
     if (r != 0) return r;
-    if (!(transferOpen_ && transferKind_ == 2)) {
+    if (!(transferOpen_ && transferKind_ == DVC_TRANSFER_DATA)) {
         Sequence sequence(1, 1);
         r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
         if (r != 0) return r;
         if (sequence.get()->entries[0].bytes <= 0) return DVC_FAILURE;
         transferOpen_ = true;
-        transferKind_ = 2;
+        transferKind_ = DVC_TRANSFER_DATA;
         dataFrameBytes_ = uint32_t(sequence.get()->entries[0].bytes);
     }
     if (!record->buffer) {

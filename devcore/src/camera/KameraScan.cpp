@@ -110,7 +110,7 @@ DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     acq.exposureTicks = scan.exposureTicks;
     acq.fineExposure = scan.fineExposure;
     acq.outputKind = sensor_.sensorType == 11 && scan.outputKind == 1 && scan.secondKind == 2 ? 16 : scan.outputKind;
-    acq.runKind = 0;
+    acq.runKind = DVC_RUN_SINGLE;
     acq.modeClass = 0;
     acq.windowOption = 0;
     acq.modeParam[0] = acq.modeParam[1] = 0;
@@ -181,7 +181,8 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     const int32_t frames = std::max(1, std::min(n, std::max(scan.lineSettingCount, 0) > 0 && scan.lineSettings
                                                         ? std::min(n, scan.lineSettingCount)
                                                         : n));
-    if (transferOpen_ && ((transferKind_ != 3 && transferKind_ != 4) || scanFrames_ != frames)) CloseFrameTransfer();
+    const bool scanTransfer = transferKind_ == DVC_TRANSFER_SCAN_FRAMES || transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
+    if (transferOpen_ && (!scanTransfer || scanFrames_ != frames)) CloseFrameTransfer();
     for (int32_t i = 0; i < frames; ++i) {
         HeldAcquisition held;
         DvcAcquisParams frame = acq;
@@ -221,7 +222,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         int32_t r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
         if (r != 0) return r;
         transferOpen_ = true;
-        transferKind_ = 3;
+        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
         scanFrames_ = frames;
         r = AllocateScanBuffers(*sequence.get(), frames);
         if (r != 0) {
@@ -342,13 +343,14 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     readoutVariant_ = variant;
-    readoutKind_ = 0;
+    readoutKind_ = DVC_READOUT_DIRECT;
     DvcProcessParams process = processIn;
     if (acq.outputKind == 4 && FindDibOutputStep(process) != 0) return DVC_BAD_ARGUMENT;
     if (process.outputBinning > 1) EvenRegion(process);
     if (!sensor_.mono) EvenRegion(process);
 
-    if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
+    if (online_ || (singleState_ != 0 && acq.runKind != DVC_RUN_SINGLE && acq.runKind != DVC_RUN_AVERAGED))
+        StopAcquisition();
     DvcProcessParams raw{}, after{};
     scan_.SetBayerPhase(sensor_.bayerPhase);
     // Which steps run after assembly depends on whether the scan is packed:
@@ -381,7 +383,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     frameSetting1_ = 0;
     r = OpenScanFrameTransfer(scan, activeAcq_.record, first, second, length);
     if (r != 0) return r;
-    runKind_ = 0;
+    runKind_ = DVC_RUN_SINGLE;
 
     // The region within the frame, reduced as the frames are.
     DvcProcessParams& p = workerProcess_.record;
@@ -479,11 +481,11 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     for (int32_t i = 0; i < types && i < kConfigurations; ++i) para->words[i] = i;
 
     if (!scan.assemble) {
-        transferKind_ = 3;
+        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
         sequenceReceived_ = 0;
         sequenceExpected_ = types;
     } else {
-        transferKind_ = 4;
+        transferKind_ = DVC_TRANSFER_SCAN_ASSEMBLY;
         scan_.ResetFrameCount();
         framesAdded_ = 0;
         framesExpected_ = scan_.GetScanFactor() * scan_.GetScanFactor();
@@ -515,7 +517,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected)) ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
 
