@@ -87,11 +87,7 @@ void CKamera::AdvanceOutputList() {
 void CKamera::ProcessFrames() {
     info_ = FrameInfo{};
     engine_.SetForce8BitWhiteLevel(dibPreview_);
-    frameBusy_ = true;
-    struct Idle {
-        std::atomic<bool>& busy;
-        ~Idle() { busy = false; }
-    } idle{frameBusy_};
+    const CWorkerBusy::Scope busy(frameBusy_);
     // A stop that came after the message was taken.
     if (stop_) return;
     std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
@@ -352,7 +348,7 @@ void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
 }
 
 void CKamera::DeliverData(int message) {
-    frameBusy_ = true;
+    const CWorkerBusy::Scope busy(frameBusy_);
     DataTransferRecord* record = clientData_;
     if (record && record->buffer && transportData_.address) {
         const uint32_t n = std::min(transportData_.size, record->size);
@@ -361,7 +357,6 @@ void CKamera::DeliverData(int message) {
     }
     dataState_ = 0;
     PostStatus(message);
-    frameBusy_ = false;
 }
 
 } // namespace devcore

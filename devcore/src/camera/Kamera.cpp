@@ -189,25 +189,22 @@ void CKamera::ReleaseFrameBuffers() {
 }
 
 void CKamera::SetReportCallback(DvcReportCallback cb, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     report_ = cb;
     reportUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     dataCallback_ = cb;
     dataRecord_ = data;
     dataUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     scanStep_ = cb;
     scanStepUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 int32_t CKamera::PostStatus(int message) {
@@ -243,8 +240,8 @@ void CKamera::OnStatusMessage(int message) {
     statusThread_ = std::this_thread::get_id();
     statusPostPending_ = false;
     if (stop_) return;
-    statusWorkerLock_.Lock();
-    statusBusy_ = true;
+    TKScopedLock hold(statusWorkerLock_);
+    const CWorkerBusy::Scope busy(statusBusy_);
     switch (message) {
     case kStatusDrain: case kStatusEnd: case kStatusDrainAgain: DrainStatusList(); break;
     case kStatusData: case kStatusDataEnd:
@@ -252,8 +249,6 @@ void CKamera::OnStatusMessage(int message) {
         break;
     default: break;
     }
-    statusBusy_ = false;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::OnFrameMessage(int message) {

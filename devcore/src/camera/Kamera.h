@@ -16,6 +16,7 @@
 #include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
 #include "camera/ReportQueue.h"
+#include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
 #include "image/RowTable.h"
@@ -444,7 +445,7 @@ private:
     bool attached_ = false;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
     std::atomic<bool> stop_{false};
-    std::atomic<bool> statusBusy_{false};
+    CWorkerBusy statusBusy_;
 
     std::array<ConfigSettings, kConfigurations> config_{};
     int32_t frameSetting1_ = 0;
@@ -547,7 +548,7 @@ private:
     // camera, which writes no ring).
     void HandBackFrame(const void* address);
     CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
-    std::atomic<bool> frameBusy_{false};
+    CWorkerBusy frameBusy_;
     std::atomic<uint32_t> setsProcessed_{0};
     // The frame callback posts to a worker only when no post of its own is
     // still waiting there: a worker busy in a client callback never makes

@@ -12,9 +12,7 @@
 #include "transport/Transport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace devcore {
 
@@ -515,8 +513,13 @@ int32_t CKamera::StopAcquisition() {
     stop_ = true;
     // A report callback that stops runs on one of the workers: that one is
     // busy with the callback and is not waited for.
-    while ((frameBusy_ && !OnWorkerThread(frameThread_)) || (statusBusy_ && !OnWorkerThread(statusThread_)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (;;) {
+        const bool frame = frameBusy_.busy() && !OnWorkerThread(frameThread_);
+        const bool status = statusBusy_.busy() && !OnWorkerThread(statusThread_);
+        if (!frame && !status) break;
+        if (frame) frameBusy_.WaitLowered();
+        else statusBusy_.WaitLowered();
+    }
     outputLock_.Lock();
     outputs_.clear();
     outputIndex_ = 0;
