@@ -1,14 +1,16 @@
 #pragma once
 // DevCore's object for one connected camera: the frame buffers the transport
-// writes into, the status and frame workers with their queues, the status
-// list through which reports reach the client in order, the per-configuration
-// settings the camera-level dispatch codes keep, and the readout geometry of
-// the camera model.
+// writes into, the status and frame workers with their queues, the
+// acquisition state, the per-configuration settings the camera-level
+// dispatch codes keep, and the readout geometry of the camera model. It
+// wires the frame hand-over (CFrameHandOver), frame recognition
+// (RecogniseFrame) and the report queue (CReportQueue), each with its
+// thread rules in its own header.
 //
-// Threads: the client thread makes every call but the two queue handlers;
-// the status worker drains the status list, the frame worker ends
-// acquisitions. The status list lock is never held while a client callback
-// runs. Detach stops both workers cooperatively; a worker that does not
+// Threads: the client thread makes every call but the two queue handlers
+// and OnFrame (the transport's thread); the status worker drains the report
+// queue, the frame worker processes frames and ends acquisitions. No lock of
+// the report queue is held while a client callback runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
 #include "camera/Acquisition.h"
 #include "camera/FeatureTable.h"
