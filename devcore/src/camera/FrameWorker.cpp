@@ -42,19 +42,20 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
     if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
 
-    frameLock_.Lock();
-    const CFrameHandOver::Offered offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
-    if (offered.growPhases) {
-        ++phaseCount_;
-        savedPhaseCount_ = phaseCount_;
-        engine_.SetPhaseCount(phaseCount_);
+    CFrameHandOver::Offered offered;
+    {
+        CsGuard g(frameLock_);
+        offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
+        if (offered.growPhases) {
+            ++phaseCount_;
+            savedPhaseCount_ = phaseCount_;
+            engine_.SetPhaseCount(phaseCount_);
+        }
     }
-    if (offered.wake) {
-        frameLock_.Unlock();
-        if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
-        frameLock_.Lock();
-    }
-    frameLock_.Unlock();
+    if (!offered.wake) return;
+    if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
+    // Through the frame lock once more, now that the worker was woken.
+    CsGuard g(frameLock_);
 }
 
 void CKamera::ReportNoImage(int32_t code) {
@@ -65,23 +66,19 @@ void CKamera::ReportNoImage(int32_t code) {
 }
 
 DvcImage* CKamera::CurrentOutput() {
-    outputLock_.Lock();
-    DvcImage* image = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-    outputLock_.Unlock();
-    return image;
+    CsGuard g(outputLock_);
+    return outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
 }
 
 void CKamera::AdvanceOutputList() {
-    outputLock_.Lock();
-    if (!outputs_.empty()) {
-        if (cyclic_) {
-            outputIndex_ = (outputIndex_ + 1) % outputs_.size();
-        } else {
-            outputs_.erase(outputs_.begin());
-            outputIndex_ = 0;
-        }
+    CsGuard g(outputLock_);
+    if (outputs_.empty()) return;
+    if (cyclic_) {
+        outputIndex_ = (outputIndex_ + 1) % outputs_.size();
+    } else {
+        outputs_.erase(outputs_.begin());
+        outputIndex_ = 0;
     }
-    outputLock_.Unlock();
 }
 
 void CKamera::ProcessFrames() {
@@ -127,12 +124,10 @@ void CKamera::ProcessFrames() {
 }
 
 void CKamera::ApplyPendingOnlineChange() {
-    parameterLock_.Lock();
-    if (onlineChangePending_) {
-        onlineChangePending_ = false;
-        ApplyOnlineParameter();
-    }
-    parameterLock_.Unlock();
+    CsGuard g(parameterLock_);
+    if (!onlineChangePending_) return;
+    onlineChangePending_ = false;
+    ApplyOnlineParameter();
 }
 
 bool CKamera::SelectTargets(FrameTargets& t) {
@@ -195,24 +190,20 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
         if (raw.use == FrameUse::kUnusable) return SetOutcome::kUnusable;
         int r = 0;
         if (n > 0) {
-            frameLock_.Lock();
-            bool repeat = false;
+            CsGuard g(frameLock_);
             if (info_.flagB == 5 && info_.flagA == 1) {
                 engine_.SetPhaseIndex(n - info_.flagC + 1);
             } else if (firstFrameIndex_ >= 0 && firstFrameIndex_ == info_.flagC) {
+                // The set repeats the previous one.
                 deliveryMark_ = false;
                 firstFrameIndex_ = -1;
-                repeat = true;
+                break;
             }
-            if (!repeat) {
-                const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
-                r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                         sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
-                                         sensor_.mono);
-                firstFrameIndex_ = info_.flagC;
-            }
-            frameLock_.Unlock();
-            if (repeat) break;
+            const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
+            r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
+                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.mono);
+            firstFrameIndex_ = info_.flagC;
         } else if (readoutKind_ != DVC_READOUT_DIRECT) {
             r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {

@@ -79,34 +79,27 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
 
 int32_t CKamera::QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                                 int32_t count, DvcReportCallback cb, uintptr_t user) {
-    parameterLock_.Lock();
-    int32_t r = 0;
-    if (retrigger_.pending) {
-        r = DVC_START_RUNNING;
-    } else if (retrigger_.acq.Assign(acq) != 0) {
-        r = DVC_FAILURE;
-    } else {
-        retrigger_.process.Assign(process);
-        retrigger_.images.assign(images, images + count);
-        retrigger_.cb = cb;
-        retrigger_.user = user;
-        retrigger_.pending = true;
-    }
-    parameterLock_.Unlock();
-    return r;
+    CsGuard g(parameterLock_);
+    if (retrigger_.pending) return DVC_START_RUNNING;
+    if (retrigger_.acq.Assign(acq) != 0) return DVC_FAILURE;
+    retrigger_.process.Assign(process);
+    retrigger_.images.assign(images, images + count);
+    retrigger_.cb = cb;
+    retrigger_.user = user;
+    retrigger_.pending = true;
+    return 0;
 }
 
 void CKamera::StartQueuedRetrigger() {
-    parameterLock_.Lock();
-    if (!retrigger_.pending) {
-        parameterLock_.Unlock();
-        return;
+    Retrigger request;
+    {
+        CsGuard g(parameterLock_);
+        if (!retrigger_.pending) return;
+        retrigger_.pending = false;
+        request = retrigger_;
+        // Values dispatch code 6 gave while the image was pending.
+        std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
     }
-    retrigger_.pending = false;
-    const Retrigger request = retrigger_;
-    // Values dispatch code 6 gave while the image was pending.
-    std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
-    parameterLock_.Unlock();
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
@@ -295,10 +288,12 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
         if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
     }
-    parameterLock_.Lock();
-    const bool held = activeAcq_.Assign(acq) == 0;
-    if (held) activeProcess_.Assign(process);
-    parameterLock_.Unlock();
+    bool held;
+    {
+        CsGuard g(parameterLock_);
+        held = activeAcq_.Assign(acq) == 0;
+        if (held) activeProcess_.Assign(process);
+    }
     if (!held) return DVC_FAILURE;
     setup_ = setup;
     const int32_t m = acq.modeCode;
@@ -315,16 +310,18 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     if (!keepStatusList) {
         reports_.Clear();
     }
-    outputLock_.Lock();
-    outputs_.assign(images, images + count);
-    outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
-    outputIndex_ = 0;
-    outputLock_.Unlock();
-    parameterLock_.Lock();
-    workerProcess_ = activeProcess_;
-    onlineChangePending_ = false;
-    r = PrepareProcessing(activeAcq_.record);
-    parameterLock_.Unlock();
+    {
+        CsGuard g(outputLock_);
+        outputs_.assign(images, images + count);
+        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
+        outputIndex_ = 0;
+    }
+    {
+        CsGuard g(parameterLock_);
+        workerProcess_ = activeProcess_;
+        onlineChangePending_ = false;
+        r = PrepareProcessing(activeAcq_.record);
+    }
     if (r != 0) return r;
     SetReportCallback(cb, user);
     imageReady_ = cb;
@@ -332,9 +329,10 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
 
     cyclic_ =
         acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
-    frameLock_.Lock();
-    handOver_.Reset();
-    frameLock_.Unlock();
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+    }
     ComputeOutputGeometry();
     engine_.SetPhaseStatistics(false);
 
@@ -488,21 +486,23 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
     if (!online_) return DVC_NO_ONLINE_RUNNING;
     if (cyclic_) return 0;
     if (!images || count < 0) return DVC_BAD_ARGUMENT;
-    outputLock_.Lock();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!images[i]) continue;
-        if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
-        outputs_.push_back(images[i]);
+    {
+        CsGuard g(outputLock_);
+        for (int32_t i = 0; i < count; ++i) {
+            if (!images[i]) continue;
+            if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
+            outputs_.push_back(images[i]);
+        }
     }
-    outputLock_.Unlock();
     return 0;
 }
 
 int32_t CKamera::StopAcquisition() {
     if (synthetic_) synthetic_->Stop();
-    parameterLock_.Lock();
-    retrigger_.pending = false;
-    parameterLock_.Unlock();
+    {
+        CsGuard g(parameterLock_);
+        retrigger_.pending = false;
+    }
     if (singleState_ != 0 || online_) {
         if (sensor_.sensorType == 11) pfbase::Sleep(2000);
         else if (sensor_.sensorType == 14 || sensor_.sensorType == 15) pfbase::Sleep(1000);
@@ -520,15 +520,17 @@ int32_t CKamera::StopAcquisition() {
         if (frame) frameBusy_.WaitLowered();
         else statusBusy_.WaitLowered();
     }
-    outputLock_.Lock();
-    outputs_.clear();
-    outputIndex_ = 0;
-    outputLock_.Unlock();
+    {
+        CsGuard g(outputLock_);
+        outputs_.clear();
+        outputIndex_ = 0;
+    }
     reports_.Clear();
-    frameLock_.Lock();
-    handOver_.Reset();
-    firstFrameIndex_ = -1;
-    frameLock_.Unlock();
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+        firstFrameIndex_ = -1;
+    }
     transferOpen_ = false;
     if (scanRotated_) {
         std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);

@@ -367,15 +367,17 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     if (r != 0) return r;
     setup_ = setup;
 
-    parameterLock_.Lock();
-    const bool held = activeAcq_.Assign(acq) == 0;
-    if (held) {
-        activeProcess_.Assign(raw);
-        workerProcess_ = activeProcess_;
-        scanProcess_.Assign(after);
+    bool held;
+    {
+        CsGuard g(parameterLock_);
+        held = activeAcq_.Assign(acq) == 0;
+        if (held) {
+            activeProcess_.Assign(raw);
+            workerProcess_ = activeProcess_;
+            scanProcess_.Assign(after);
+        }
+        onlineChangePending_ = false;
     }
-    onlineChangePending_ = false;
-    parameterLock_.Unlock();
     if (!held) return DVC_FAILURE;
 
     const int32_t m = acq.modeCode;
@@ -452,15 +454,17 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     imageReady_ = cb;
     imageReadyUser_ = user;
     reports_.Clear();
-    outputLock_.Lock();
-    outputs_ = scanImages_;
-    outputIndex_ = 0;
-    outputLock_.Unlock();
+    {
+        CsGuard g(outputLock_);
+        outputs_ = scanImages_;
+        outputIndex_ = 0;
+    }
     cyclic_ = false;
-    frameLock_.Lock();
-    handOver_.Reset();
-    firstFrameIndex_ = -1;
-    frameLock_.Unlock();
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+        firstFrameIndex_ = -1;
+    }
     ComputeOutputGeometry();
     colourModeRun_ = setup_.colourMode;
     deliveryMark_ = true;
