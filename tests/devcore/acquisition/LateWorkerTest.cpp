@@ -47,27 +47,22 @@ TEST_F(LateWorker, HeldFramesStayWholeAndTheOnesNotTakenAreCounted) {
     DvcImage* images[] = {&a.image, &b.image};
     // The image-ready report runs on the frame worker: the first one keeps
     // the worker there until the camera has sent three rings of frames more.
+    constexpr uint32_t kRing = 4, kSent = 3 * kRing;
     std::atomic<bool> held{false}, released{false};
-    std::atomic<uint32_t> sentWhileHeld{0};
-    std::atomic<int> delivered{0};
     rec_.setHook([&](int32_t code) {
-        if (code == 64) ++delivered;
         if (code != 14 || held.exchange(true)) return;
-        const uint32_t from = sent();
-        const uint32_t ring = uint32_t(camera_->bufferCount());
-        if (waitSent(from + 3 * ring)) sentWhileHeld = sent() - from;
-        released = true;
+        released = waitSent(sent() + kSent);
     });
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 2, &Recorder::Callback, rec_.user()), 0);
-    ASSERT_EQ(camera_->bufferCount(), 4);
+    ASSERT_EQ(camera_->bufferCount(), int32_t(kRing));
     ASSERT_TRUE(rec_.waitFor(64, 6, 30000));
     EXPECT_EQ(camera_->AbortAcquisition(), 0);
-    ASSERT_TRUE(released);
     // The camera went on streaming into the buffers the worker did not hold.
-    EXPECT_GE(sentWhileHeld.load(), 12u);
-    // Every frame that came while the worker was away but the one it takes
-    // next was dropped, and counted.
-    EXPECT_GE(camera_->framesDropped(), 12u - 2u);
+    ASSERT_TRUE(released);
+    // Of the frames sent meanwhile, all that reached the camera object
+    // before the worker was let go (all but at most a ring still on their
+    // way) were dropped and counted, but the last, which the worker took.
+    EXPECT_GE(camera_->framesDropped(), kSent - kRing - 1);
     EXPECT_EQ(rec_.count(9), 0);
     EXPECT_GE(rec_.count(14), rec_.count(64));
     // Each image is the whole frame of its exposure.
