@@ -370,7 +370,6 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
     frameEntries_.clear();
     slices_.clear();
     firstSlice_.clear();
-    sliceCount_.clear();
     largest_ = 0;
     uint64_t offset = 0;
     const bool several = count > 1;
@@ -400,7 +399,6 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
                 }
                 uint32_t at = 0;
                 firstSlice_.push_back(int(slices_.size()));
-                sliceCount_.push_back(int(sizes.size()));
                 for (size_t k = 0; k < sizes.size(); ++k) {
                     Slice s;
                     s.frame = int(frame);

@@ -50,8 +50,9 @@ public:
 
     void setStartWithoutRequest(bool on) { startWithoutRequest_ = on; }
     void setSelectionUnchanged(bool on) { selectionUnchanged_ = on; }
-    // Until the camera is disconnected, continuous runs started from now on keep each frame reported with a
-    // buffer from the driver until handBack gives its buffer address back.
+    // Until the camera is disconnected, continuous runs started from now on
+    // keep each frame reported with a buffer from the driver until handBack
+    // gives its buffer address back.
     void setHoldFrames(bool on) { holdFrames_ = on; }
     // The frame of the running acquisition in the buffer at `address` may be
     // written again. An address no frame of the run holds is ignored.
@@ -148,7 +149,6 @@ private:
     // Holding runs: per planned frame its first slice and how many of its
     // slices the driver has now.
     std::vector<int> firstSlice_;
-    std::vector<int> sliceCount_;
     std::vector<int> frameOut_;
     bool holding_ = false;               // this run holds reported frames
     std::atomic<bool> holdFrames_{false};
