@@ -275,6 +275,27 @@ TEST_F(Frames, HeldFrameIsNotWrittenUntilHandedBack) {
     for (size_t k = 1; k < seen->numbers.size(); ++k) EXPECT_GT(seen->numbers[k], seen->numbers[k - 1]) << k;
 }
 
+// A caller that keeps every frame leaves the ring without buffers: the
+// stream waits, and an abort still ends the run at once; the next start
+// begins with every buffer free again.
+TEST_F(Frames, AbortEndsARunWhoseFramesAreAllHeld) {
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    for (int run = 0; run < 2; ++run) {
+        const size_t before = reports.count();
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK) << run;
+        ASSERT_TRUE(reports.waitFor(before + 4)) << run;
+        {
+            std::lock_guard<std::mutex> g(reports.m);
+            for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reports.address[before + k], ring.memory[k].data()) << run;
+        }
+        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK) << run;
+    }
+}
+
 TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
     ASSERT_EQ(open(3), 0);
     cam_->setFrameStatus(0, 0);
