@@ -608,6 +608,11 @@ BusLResult Device::internConfig(uintptr_t value, uint32_t type) {
         *out = speed;
         return BUSL_OK;
     }
+    case BUSL_CONFIG_HOLD_FRAMES:
+        frames_->setHoldFrames(value != 0);
+        return BUSL_CONFIG_DONE;
+    case BUSL_CONFIG_HAND_BACK:
+        return frames_->handBack(reinterpret_cast<const void*>(value));
     default:
         return BUSL_ERR_BAD_PARAMETER;
     }

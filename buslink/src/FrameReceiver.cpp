@@ -77,6 +77,7 @@ void FrameReceiver::stop(bool protocol) {
         do {
             aborting_ = true;
             isoHandle_.CancelAll();
+            handBackEvent_.set();
             startEvent_.set();
         } while (!thread_.join(40));
     }
@@ -92,6 +93,8 @@ void FrameReceiver::stop(bool protocol) {
     submitted_.clear();
     planCount_ = -1;
     selectionValid_ = false;
+    // Asked for by the caller of this connection only.
+    holdFrames_ = false;
 }
 
 void FrameReceiver::threadRoutine() {
@@ -366,6 +369,7 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
     for (int32_t i = 0; i < count; ++i) planBuffers_.push_back(*acq.buffers[i]);
     frameEntries_.clear();
     slices_.clear();
+    firstSlice_.clear();
     largest_ = 0;
     uint64_t offset = 0;
     const bool several = count > 1;
@@ -394,8 +398,10 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
                     for (uint32_t k = 0; k < whole; ++k) sizes.push_back(kMaxSlicePackets * packetSize_);
                 }
                 uint32_t at = 0;
+                firstSlice_.push_back(int(slices_.size()));
                 for (size_t k = 0; k < sizes.size(); ++k) {
                     Slice s;
+                    s.frame = int(frame);
                     s.size = sizes[k];
                     s.data = static_cast<uint8_t*>(e.address) + at;
                     if (k == 0) s.header = header[t];
@@ -548,6 +554,10 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     resourcesAllocated_ = true;
     isoReady_ = true;
     continuous_ = continuous;
+    // Only a ring gives a buffer to the driver again within the run.
+    holding_ = ring_ && holdFrames_;
+    frameOut_.assign(firstSlice_.size(), 0);
+    handBackEvent_.reset();
     {
         pfbase::CriticalSection::Guard sg(statusLock_);
         statusPerCycle_ = uint32_t(T);
@@ -633,6 +643,7 @@ bool FrameReceiver::submit(int slice, bool first) {
         return false;
     }
     Trace(dev_.reportBits(), kReportIso, "Submit Buffer Nr. %d for %d Bytes\n", slice, int(s.size));
+    if (s.frame >= 0 && size_t(s.frame) < frameOut_.size()) ++frameOut_[size_t(s.frame)];
     submitted_.push_back(slice);
     lastSubmitted_ = slice;
     return true;
@@ -667,12 +678,21 @@ void FrameReceiver::isoFunc() {
         readyEvent_.set();
         if (!thread_.stopRequested() && !slices_.empty() && !aborting_ && receptionRunning_) {
             runBytes_ = 0;
-            while (!submitted_.empty()) {
+            while (!submitted_.empty() || holding_) {
+                if (submitted_.empty()) {
+                    // Every frame is with the caller: on with the first one
+                    // it hands back.
+                    submitReleased();
+                    if (submitted_.empty()) handBackEvent_.wait(pfbase::kInfinite);
+                    if (aborting_ || thread_.stopRequested()) break;
+                    continue;
+                }
                 int d = submitted_.front();
                 submitted_.pop_front();
                 Slice& s = slices_[size_t(d)];
                 uint32_t got = 0;
                 fw1394::Status st = isoHandle_.Wait(*s.ov, pfbase::kInfinite, &got);
+                if (s.frame >= 0 && size_t(s.frame) < frameOut_.size()) --frameOut_[size_t(s.frame)];
                 Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", st, st,
                       long(got), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
                 completeSlice(s, st, got);
@@ -686,6 +706,8 @@ void FrameReceiver::isoFunc() {
                     int next = free_.front();
                     free_.pop_front();
                     submit(next, false);
+                } else if (holding_) {
+                    submitReleased();
                 } else if (ring_) {
                     submit((lastSubmitted_ + 1) % int(slices_.size()), false);
                 }
@@ -701,12 +723,60 @@ void FrameReceiver::isoFunc() {
         Trace(bits, kReportIso, "#Buffer Nr. %d received: %ld Bytes at 0x%8.8lX,mark=%ld\n", d, long(got),
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(slices_[size_t(d)].data)), 0L);
     }
+    std::fill(frameOut_.begin(), frameOut_.end(), 0);
     free_.clear();
     for (size_t i = 0; i < slices_.size(); ++i) free_.push_back(int(i));
     if (receptionRunning_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
     // A status receiver waiting for a frame of this run waits no longer.
     frameHandledEvent_.set();
     Trace(bits, kReportIso, "IsoFunc() finished\n");
+}
+
+bool FrameReceiver::frameFree(int frame) const {
+    return frame >= 0 && size_t(frame) < table_.size() && frameOut_[size_t(frame)] == 0 &&
+           !table_[size_t(frame)]->held.load();
+}
+
+void FrameReceiver::submitReleased() {
+    const int frames = int(firstSlice_.size());
+    if (frames == 0) return;
+    uint64_t queued = 0;
+    for (int d : submitted_) queued += slices_[size_t(d)].size;
+    for (;;) {
+        int next = -1;
+        const int last = lastSubmitted_;
+        if (last >= 0 && slices_[size_t(last)].frame >= 0 && !slices_[size_t(last)].last) {
+            // The rest of a frame follows its start: the stream fills the
+            // buffers in the order they were given.
+            next = last + 1;
+        } else {
+            // In ring order from the frame after the last one given, so
+            // every frame the caller gives back takes its turn again.
+            const int after = last >= 0 ? slices_[size_t(last)].frame + 1 : 0;
+            for (int k = 0; k < frames && next < 0; ++k) {
+                const int f = (after + k) % frames;
+                if (frameFree(f)) next = firstSlice_[size_t(f)];
+            }
+        }
+        if (next < 0 || queued + slices_[size_t(next)].size > kMaxSubmitted) return;
+        if (!submit(next, false)) return;
+        queued += slices_[size_t(next)].size;
+    }
+}
+
+BusLResult FrameReceiver::handBack(const void* address) {
+    if (!address) return BUSL_ERR_BAD_PARAMETER;
+    {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        for (auto& e : table_) {
+            if (e->address == address) {
+                e->held = false;
+                break;
+            }
+        }
+    }
+    handBackEvent_.set();
+    return BUSL_CONFIG_DONE;
 }
 
 void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
@@ -745,6 +815,9 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
     }
     const int cur = currentFrame_.load();
     if (cur >= 0 && size_t(cur) < table_.size()) {
+        TableEntry& e = *table_[size_t(cur)];
+        // Held from before the status receiver can find it complete.
+        if (holding_ && s.last && e.received.load() + bytes >= e.expected) e.held = true;
         table_[size_t(cur)]->received += bytes;
         Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(table_[size_t(cur)]->received.load()));
     }
@@ -870,6 +943,7 @@ void FrameReceiver::internalAbort() {
     isoReady_ = false;
     aborting_ = true;
     isoHandle_.CancelAll();
+    handBackEvent_.set();
     {
         pfbase::CriticalSection::Guard sg(statusLock_);
         statusCounter_ = 0;
@@ -920,6 +994,7 @@ BusLResult FrameReceiver::abortAcquisition() {
         else if (receptionRunning_) {
             aborting_ = true;
             isoHandle_.CancelAll();
+            handBackEvent_.set();
         }
         selectionUnchanged_ = false;
     }
@@ -939,8 +1014,11 @@ void FrameReceiver::waitIdle() {
     if (pfbase::CurrentThreadId() == thread_.id()) return;
     // A buffer resubmitted just as the stream was cancelled would keep the
     // run waiting; cancel again until the thread is idle.
-    while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled)
-        if (aborting_) isoHandle_.CancelAll();
+    while (idleEvent_.wait(40) != pfbase::WaitResult::Signaled) {
+        if (!aborting_) continue;
+        isoHandle_.CancelAll();
+        handBackEvent_.set();
+    }
 }
 
 void FrameReceiver::waitForReports() {

@@ -9,7 +9,8 @@
 // caller's thread (start and abort of one device one at a time); the frame
 // thread alone waits on and resubmits read buffers; FrameCB runs on the frame
 // thread (iso path) or the frame-status thread. The frame buffer table's
-// received counts are shared by both threads and atomic.
+// received counts are shared by both threads and atomic. handBack may come
+// from any thread, also from inside FrameCB.
 #include "Receiver.h"
 #include "buslink/BusLink.h"
 
@@ -49,6 +50,13 @@ public:
 
     void setStartWithoutRequest(bool on) { startWithoutRequest_ = on; }
     void setSelectionUnchanged(bool on) { selectionUnchanged_ = on; }
+    // Until the camera is disconnected, continuous runs started from now on
+    // keep each frame reported with a buffer from the driver until handBack
+    // gives its buffer address back.
+    void setHoldFrames(bool on) { holdFrames_ = on; }
+    // The frame of the running acquisition in the buffer at `address` may be
+    // written again. An address no frame of the run holds is ignored.
+    BusLResult handBack(const void* address);
     // Every transfer mode uses the one set of operations of this class, so
     // setting one only ends an open frame transfer.
     void setTransferMode(uint32_t mode);
@@ -61,6 +69,7 @@ private:
         bool header = false;              // starts a frame whose type has a header
         bool last = false;                // ends its frame
         FrameBufferEntry* entry = nullptr;   // set on the first slice of a frame
+        int frame = -1;                      // the planned frame it belongs to
         uint8_t* data = nullptr;
         std::unique_ptr<fw1394::Overlapped> ov{new fw1394::Overlapped};
     };
@@ -68,6 +77,10 @@ private:
         uint8_t* address = nullptr;
         uint32_t expected = 0;
         std::atomic<uint32_t> received{0};
+        // Holding runs only: set by the frame thread before the frame's
+        // last bytes are counted, so before it can be reported; cleared by
+        // handBack. A held frame is not given to the driver.
+        std::atomic<bool> held{false};
     };
 
     // Sends request_ and waits for the answer. timeout 0 sends only.
@@ -89,6 +102,11 @@ private:
     void threadRoutine();
     void isoFunc();
     bool submit(int slice, bool first);
+    // Holding runs: submits, within the submission limit, the next slices
+    // whose frames are neither held nor still with the driver, a frame's
+    // slices one after the other.
+    void submitReleased();
+    bool frameFree(int frame) const;
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
@@ -128,6 +146,15 @@ private:
     std::deque<int> free_;
     std::deque<int> submitted_;
     int lastSubmitted_ = -1;
+    // Holding runs: per planned frame its first slice and how many of its
+    // slices the driver has now.
+    std::vector<int> firstSlice_;
+    std::vector<int> frameOut_;
+    bool holding_ = false;               // this run holds reported frames
+    std::atomic<bool> holdFrames_{false};
+    // Set by every hand-back and by an abort: a holding run whose buffers
+    // are all with the caller waits for it.
+    pfbase::Event handBackEvent_{false, false};
     uint64_t runBytes_ = 0;
 
     std::vector<std::unique_ptr<TableEntry>> table_;

@@ -4,6 +4,7 @@
 #include "base/Sync.h"
 #include "base/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -222,6 +223,76 @@ TEST_F(Frames, RingOfSixteenBuffersIsUsedInTurn) {
         EXPECT_EQ(reports.status[k], BUSL_FRAME_COMPLETE) << k;
         EXPECT_EQ(reports.address[k], ring.memory[k % 16].data()) << k;
         EXPECT_EQ((*numbers)[k], k) << k;
+    }
+}
+
+// A caller that asked for holding has every frame reported with a buffer
+// for itself until it hands the buffer back: the ring goes on in the other
+// buffers, and a frame it keeps is never written over meanwhile.
+TEST_F(Frames, HeldFrameIsNotWrittenUntilHandedBack) {
+    cam_->setFrameGenerator(std::make_shared<NumberedFrames>());
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    EXPECT_EQ(BusL_InternConfig(lo_, hi_, nullptr, BUSL_CONFIG_HAND_BACK), BUSL_ERR_BAD_PARAMETER);
+    Reports& reports = keep<Reports>();
+    struct Seen {
+        std::vector<uint32_t> numbers;   // the frame number each report's buffer held
+        void* kept = nullptr;            // the first frame's buffer, kept by the test
+    };
+    auto seen = std::make_shared<Seen>();
+    const uint32_t lo = lo_, hi = hi_;
+    reports.inside = [seen, lo, hi](int32_t, FrameBufferEntry* e) {
+        uint32_t n = 0xFFFFFFFF;
+        if (e) std::memcpy(&n, e->address, 4);
+        seen->numbers.push_back(n);   // one frame-status thread calls, one at a time
+        if (!e) return;
+        if (!seen->kept) seen->kept = e->address;
+        else BusL_InternConfig(lo, hi, static_cast<int32_t*>(e->address), BUSL_CONFIG_HAND_BACK);
+    };
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(20));
+    {
+        std::lock_guard<std::mutex> g(reports.m);
+        ASSERT_EQ(reports.address[0], ring.memory[0].data());
+        for (size_t k = 1; k < reports.address.size(); ++k) EXPECT_NE(reports.address[k], reports.address[0]) << k;
+    }
+    // Three rings on, the kept buffer still holds the first frame.
+    uint32_t first = 0xFFFFFFFF;
+    std::memcpy(&first, ring.memory[0].data(), 4);
+    EXPECT_EQ(first, 0u);
+    // Handed back, it takes its turn again.
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, static_cast<int32_t*>(seen->kept), BUSL_CONFIG_HAND_BACK),
+              BUSL_CONFIG_DONE);
+    const size_t before = reports.count();
+    ASSERT_TRUE(reports.waitFor(before + 8));
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_NE(std::find(reports.address.begin() + long(before), reports.address.end(), ring.memory[0].data()),
+              reports.address.end());
+    // No frame was reported twice or out of order.
+    for (size_t k = 1; k < seen->numbers.size(); ++k) EXPECT_GT(seen->numbers[k], seen->numbers[k - 1]) << k;
+}
+
+// A caller that keeps every frame leaves the ring without buffers: the
+// stream waits, and an abort still ends the run at once; the next start
+// begins with every buffer free again.
+TEST_F(Frames, AbortEndsARunWhoseFramesAreAllHeld) {
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    for (int run = 0; run < 2; ++run) {
+        const size_t before = reports.count();
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK) << run;
+        ASSERT_TRUE(reports.waitFor(before + 4)) << run;
+        {
+            std::lock_guard<std::mutex> g(reports.m);
+            for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reports.address[before + k], ring.memory[k].data()) << run;
+        }
+        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK) << run;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "base/Delay.h"
 #include "buslink/BusLink.h"
 
+#include <devcore/DvcReports.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -880,7 +882,7 @@ void DVC_CALL Cam1394Basic::EventEntry(int32_t code, uintptr_t value, uintptr_t 
 
 void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
     switch (code) {
-    case 14:
+    case DVC_REPORT_IMAGE_READY:
         if (image && !aborting_) {
             lastExposureTicks_ = uint32_t(image->exposureTicks);
             autoExposureF_->OnPreview(*image);
@@ -891,9 +893,9 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
             if (previewDelayMs_) pfbase::Delay(previewDelayMs_);
         }
         return;
-    case 5:
-    case 12:
-    case 64: {
+    case DVC_REPORT_FRAME_COMPLETE:
+    case DVC_REPORT_SCAN_NORMALISED:
+    case DVC_REPORT_IMAGE_DELIVERED: {
         if (!image) break;
         lastExposureTicks_ = uint32_t(image->exposureTicks);
         // The image is in: no further ticks reach the progress procedure.
@@ -912,26 +914,26 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
             Post(pendingCode_, nullptr);
             pendingCode_ = 0;
         }
-        Post(code == 12 ? kMsgImageTriggered : kMsgImage, &target);
+        Post(code == DVC_REPORT_SCAN_NORMALISED ? kMsgImageTriggered : kMsgImage, &target);
         return;
     }
-    case 3: CallCompletionNow(6); return;
-    case 6:
-    case 9:
-    case 11:
-    case 256:
+    case DVC_REPORT_CAMERA_3: CallCompletionNow(6); return;
+    case DVC_REPORT_BUFFER_NOT_FOUND:
+    case DVC_REPORT_NO_USABLE_FRAME:
+    case DVC_REPORT_RETRIGGER_FAILED:
+    case DVC_REPORT_UNKNOWN_STATUS:
         running_ = false;
         Post(kMsgEnd, nullptr);
         return;
-    case 13:
-    case 65:
+    case DVC_REPORT_FRAME_ARRIVED:
+    case DVC_REPORT_FRAME_ARRIVED_ALT:
         if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
         return;
-    case 34:
+    case DVC_REPORT_CAMERA_34:
         if (GetTriggerIF()->IsTriggerInActive()) CallCompletionNow(4);
         return;
-    case 38: CallCompletionNow(5); return;
-    case 53:
+    case DVC_REPORT_CAMERA_38: CallCompletionNow(5); return;
+    case DVC_REPORT_CAMERA_47:
         if (TraitsOf(int32_t(type_)).phaseSensor) CallCompletionNow(6);
         return;
     default: break;

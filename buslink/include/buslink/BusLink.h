@@ -66,6 +66,18 @@ enum : BusLResult {
 // BusL_InternConfig's types that answer a plain success flag give 1.
 enum : BusLResult { BUSL_CONFIG_DONE = 1 };
 
+// BusL_InternConfig types of a 1394 camera for a caller that reads its
+// frames after the frame callback has returned. With holding on (value not
+// 0), a continuous acquisition keeps every frame it reports with a buffer
+// away from the driver until the caller hands that buffer back (value: the
+// buffer's address, as the callback's entry gave it), so the next lap of
+// the ring never writes a frame that is still being read. Every frame so
+// reported must be handed back, also the ones the caller does not keep.
+enum : uint32_t {
+    BUSL_CONFIG_HOLD_FRAMES = 11,
+    BUSL_CONFIG_HAND_BACK = 12,
+};
+
 // FrameCB statuses: the camera's frame status as it comes, where these two
 // mark a completed frame,
 enum : int32_t {

@@ -5,7 +5,7 @@
 // frame callback maps through.
 #include "buslink/BusLink.h"
 #include "camera/ReadoutGeometry.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "tk/TKCriticalSection.h"
 
 #include <devcore/DvcRecords.h>

@@ -3,9 +3,10 @@
 // over it and delivers the image with its reports.
 #include "camera/Kamera.h"
 
-#include "camera/TestImageFrame.h"
+#include "camera/FrameRecognition.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,108 +16,46 @@ namespace devcore {
 
 namespace {
 
-constexpr uint16_t kHeaderMarker = 0xFFFF;
-constexpr uint16_t kJpegMarker = 0xD8FF;
-constexpr uint32_t kCollisionWindow = 100;
-constexpr int32_t kCollisionLimit = 20;
-constexpr int32_t kMaxPhases = 5;
-
-enum ResultKind { kUnusable = 0, kProcess = 1, kAsReceived = 2 };
-
-uint16_t FirstWord(const void* frame) {
-    uint16_t w = 0;
-    std::memcpy(&w, frame, 2);
-    return w;
-}
-
-// Bytes a JPEG or test copy may write into the delivery image.
-std::size_t DeliveryCapacity(const DvcImage& image) {
-    if (image.width <= 0 || image.height <= 0) return 0;
-    return std::size_t(image.width) * std::size_t(image.height);
-}
+constexpr int32_t kMaxPhases = CFrameHandOver::kSets;
 
 } // namespace
 
+void CKamera::HoldTransportFrames() {
+    if (synthetic_) return;
+    // A transport that does not know the request writes its ring as before.
+    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES);
+}
+
+void CKamera::HandBackFrame(const void* address) {
+    if (synthetic_ || !address) return;
+    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(const_cast<void*>(address)),
+                                 BUSL_CONFIG_HAND_BACK);
+}
+
 void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
-    const int32_t queued = status == 5 ? 13 : status == 52 ? 65 : mapped;
+    const int32_t queued = status == BUSL_FRAME_COMPLETE       ? DVC_REPORT_FRAME_ARRIVED
+                           : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
+                                                               : mapped;
     lastReportCode_ = mapped;
     QueueStatus(UtFrameStatus{queued, 0});
     if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
-    if ((status != 5 && status != 52) || !entry) return;
+    if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
 
-    frameLock_.Lock();
-    ++frameCounter_;
-    const int32_t n = extraInUse_;
-    if (n <= 1) {
-        int32_t k = -1;
-        for (int32_t i = 0; i < 2 && k < 0; ++i) {
-            int32_t expected = 0;
-            if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) k = i;
-        }
-        if (k < 0) {
-            frameLock_.Unlock();
-            return;
-        }
-        const int32_t set = n == 0 || (frameCounter_ & 1) ? 0 : 1;
-        handOverLock_.Lock();
-        slots_[set][k] = *entry;
-        handOver_[set] = &slots_[set][k];
-        if (set == 0) handOverFrame_ = frameCounter_;
-        handOverLock_.Unlock();
-        lastBusy_ = k;
-        handOverBusy_[size_t(k)] = 0;
-        if (n == 0 || frameCounter_ > 1) {
-            frameLock_.Unlock();
-            if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
-            frameLock_.Lock();
-        }
-        frameLock_.Unlock();
-        return;
-    }
-
-    const uint32_t c = frameCounter_ - 1;
-    const int32_t count = std::clamp(phaseCount_, 1, kMaxPhases);
-    const int32_t phase = frameCounter_ <= 5 ? int32_t(c) : online_ ? int32_t(c % uint32_t(count)) : int32_t(c % 5);
-    int32_t k = -1;
-    for (int32_t i = 0; i < kMaxPhases && k < 0; ++i) {
-        int32_t expected = 0;
-        if (handOverBusy_[size_t(i)].compare_exchange_strong(expected, 2)) {
-            k = i;
-        } else {
-            ++collisions_;
-            if (expectedPhase_ < 0) expectedPhase_ = int32_t(c % 5);
-        }
-    }
-    if (k >= 0) {
-        bool accept = true;
-        if (online_ && expectedPhase_ >= 0) {
-            if (int32_t(c % 5) != expectedPhase_) accept = false;
-            else expectedPhase_ = -1;
-        }
-        if (accept) {
-            handOverLock_.Lock();
-            slots_[phase][0] = *entry;
-            handOver_[phase] = &slots_[phase][0];
-            handOverLock_.Unlock();
-            lastBusy_ = k;
-        }
-        handOverBusy_[size_t(k)] = 0;
-    }
-    if (online_ && frameCounter_ % kCollisionWindow == 0) {
-        if (collisions_ >= kCollisionLimit && phaseCount_ < kMaxPhases) {
+    CFrameHandOver::Offered offered;
+    {
+        CsGuard g(frameLock_);
+        offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
+        if (offered.growPhases) {
             ++phaseCount_;
             savedPhaseCount_ = phaseCount_;
             engine_.SetPhaseCount(phaseCount_);
         }
-        collisions_ = 0;
     }
-    if (frameCounter_ > 4 && frameCounter_ % uint32_t(count) == 0) {
-        frameLock_.Unlock();
-        if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
-        frameLock_.Lock();
-    }
-    frameLock_.Unlock();
+    if (!offered.wake) return;
+    if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
+    // Through the frame lock once more, now that the worker was woken.
+    CsGuard g(frameLock_);
 }
 
 void CKamera::ReportNoImage(int32_t code) {
@@ -127,38 +66,30 @@ void CKamera::ReportNoImage(int32_t code) {
 }
 
 DvcImage* CKamera::CurrentOutput() {
-    outputLock_.Lock();
-    DvcImage* image = outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-    outputLock_.Unlock();
-    return image;
+    CsGuard g(outputLock_);
+    return outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
 }
 
 void CKamera::AdvanceOutputList() {
-    outputLock_.Lock();
-    if (!outputs_.empty()) {
-        if (cyclic_) {
-            outputIndex_ = (outputIndex_ + 1) % outputs_.size();
-        } else {
-            outputs_.erase(outputs_.begin());
-            outputIndex_ = 0;
-        }
+    CsGuard g(outputLock_);
+    if (outputs_.empty()) return;
+    if (cyclic_) {
+        outputIndex_ = (outputIndex_ + 1) % outputs_.size();
+    } else {
+        outputs_.erase(outputs_.begin());
+        outputIndex_ = 0;
     }
-    outputLock_.Unlock();
 }
 
 void CKamera::ProcessFrames() {
     info_ = FrameInfo{};
     engine_.SetForce8BitWhiteLevel(dibPreview_);
-    frameBusy_ = true;
-    struct Idle {
-        std::atomic<bool>& busy;
-        ~Idle() { busy = false; }
-    } idle{frameBusy_};
+    const CWorkerBusy::Scope busy(frameBusy_);
     // A stop that came after the message was taken.
     if (stop_) return;
-    const int32_t j = lastBusy_;
+    std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
     int32_t expected = 0;
-    if (!handOverBusy_[size_t(j)].compare_exchange_strong(expected, 1)) return;
+    if (!flag.compare_exchange_strong(expected, 1)) return;
     struct Release {
         std::atomic<int32_t>& flag;
         std::atomic<uint32_t>& sets;
@@ -166,223 +97,204 @@ void CKamera::ProcessFrames() {
             flag = 0;
             ++sets;
         }
-    } release{handOverBusy_[size_t(j)], setsProcessed_};
+    } release{flag, setsProcessed_};
+    ApplyPendingOnlineChange();
 
-    parameterLock_.Lock();
-    if (onlineChangePending_) {
-        onlineChangePending_ = false;
-        ApplyOnlineParameter();
+    FrameTargets targets;
+    if (!SelectTargets(targets)) return;
+    FrameSet set;
+    if (!TakeFrameSet(set)) return;
+    // Given back on every way out, before the set counts as processed.
+    struct HandBack {
+        CFrameHandOver& handOver;
+        uint32_t run;
+        ~HandBack() { handOver.Release(run); }
+    } handBack{handOver_, set.run};
+
+    const SetOutcome outcome = RunFrameSet(set, targets);
+    if (outcome == SetOutcome::kIncomplete) return;
+    if (outcome == SetOutcome::kUnusable) {
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        return;
     }
-    parameterLock_.Unlock();
+    if (!targets.assembling) AdvanceOutputList();
+    const bool delivered =
+        outcome == SetOutcome::kProcessed ? DeliverProcessed(targets) : DeliverAsReceived(*targets.delivery);
+    if (delivered) StartQueuedRetrigger();
+}
 
-    int32_t x = outputWindow_.x, y = outputWindow_.y;
-    int32_t width = outputWindow_.width, height = outputWindow_.height;
+void CKamera::ApplyPendingOnlineChange() {
+    CsGuard g(parameterLock_);
+    if (!onlineChangePending_) return;
+    onlineChangePending_ = false;
+    ApplyOnlineParameter();
+}
+
+bool CKamera::SelectTargets(FrameTargets& t) {
+    t.window = outputWindow_;
     if (specialWidth_ > 0 && specialHeight_ > 0) {
-        width = specialWidth_;
-        height = specialHeight_;
+        t.window.width = specialWidth_;
+        t.window.height = specialHeight_;
     }
-    DvcImage* delivery = CurrentOutput();
-    if (!delivery) {
-        ReportNoImage(10);
-        return;
+    t.delivery = CurrentOutput();
+    if (!t.delivery) {
+        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
+        return false;
     }
-    const bool assembling = transferKind_ == 4;
-    int32_t conversion = dibPreview_ ? 1 : 0;
-    if (delivery->bitDepth == 8 && delivery->format != DVC_FORMAT_DIB) conversion = 1;
-    DvcImage* target = delivery;
-    if (assembling) {
+    t.assembling = transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
+    t.conversion = dibPreview_ ? 1 : 0;
+    if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
+    t.target = t.delivery;
+    if (t.assembling) {
         // The frames of an assembled scan stay in the object until the last.
-        delivery = target = &scanFrame_;
-        conversion = 0;
-    } else if (conversion != 0) {
-        if (dibIntermediate_.Create(delivery->width, delivery->height, sensor_.bitDepth, delivery->format) !=
+        t.delivery = t.target = &scanFrame_;
+        t.conversion = 0;
+    } else if (t.conversion != 0) {
+        if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
             kBufferOk) {
-            ReportNoImage(9);
-            return;
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+            return false;
         }
-        CopyImageAttributes(*delivery, dibIntermediate_.image);
-        target = &dibIntermediate_.image;
+        CopyImageAttributes(*t.delivery, dibIntermediate_.image);
+        t.target = &dibIntermediate_.image;
     }
+    return true;
+}
 
+bool CKamera::TakeFrameSet(FrameSet& set) {
     const int32_t n = extraInUse_;
-    int32_t frames = n == 0 ? 1 : n + 1;
-    if (sensor_.sensorType == 20 && online_) frames = phaseCount_;
-    frames = std::clamp(frames, 1, kMaxPhases);
-    void* addresses[kMaxPhases] = {};
-    handOverLock_.Lock();
-    if (!handOver_[0]) {
-        handOverLock_.Unlock();
-        return;
-    }
-    for (int32_t s = 0; s < frames; ++s) addresses[s] = handOver_[s] ? handOver_[s]->address : nullptr;
-    takenFrame_ = handOverFrame_;
-    handOverLock_.Unlock();
+    set.frames = n == 0 ? 1 : n + 1;
+    if (sensor_.sensorType == 20 && online_) set.frames = phaseCount_;
+    set.frames = std::clamp(set.frames, 1, kMaxPhases);
+    return handOver_.Take(set.frames, set.addresses, set.run);
+}
 
-    int32_t result = kProcess;
+CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
+    const int32_t n = extraInUse_;
+    SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
     info_.bitsPerSample = sensor_.modelBitDepth;
-    const bool mono = sensor_.mono;
-    for (int32_t s = 0; s < frames; ++s) {
-        const auto* frame = static_cast<const uint8_t*>(addresses[s]);
+    const FrameRecognitionState state{info_, packing_, headerExtension_, testImageFlag_, testImageBuffer_};
+    Rect& w = t.window;
+    for (int32_t s = 0; s < set.frames; ++s) {
+        const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
         std::size_t size = 0;
         for (int32_t b = 0; b < bufferCount_ && frame; ++b)
             if (descriptors_[b].address == frame) size = descriptors_[b].size;
-        if (!frame || size < 2) {
-            result = kUnusable;
-            break;
-        }
-        const uint16_t first = FirstWord(frame);
-        if (first == kJpegMarker) {
-            void* into = delivery->format == DVC_FORMAT_SINGLE_PLANE ? delivery->data : delivery->plane[1];
-            if (into) std::memcpy(into, frame, std::min(size, DeliveryCapacity(*delivery)));
-            result = kAsReceived;
+        const RecognisedFrame raw = RecogniseFrame(frame, size, w, *t.delivery, *t.target, state);
+        if (raw.testImage) engine_.ClampImageSizes(raw.testWidth, raw.testHeight);
+        if (raw.use == FrameUse::kAsReceived) {
+            outcome = SetOutcome::kAsReceived;
             continue;
         }
-        bool testImage = false;
-        if (first != kHeaderMarker) {
-            TestImageView view{x, y, width, height, nullptr, 0};
-            const TestImageKind kind = TakeTestImageFrame(const_cast<uint8_t*>(frame), size, testImageFlag_,
-                                                          testImageBuffer_, *delivery, *target, view);
-            if (kind == kTestImageProcess || kind == kTestImageAsReceived) engine_.ClampImageSizes(view.width, view.height);
-            if (kind == kTestImageAsReceived) {
-                result = kAsReceived;
-                continue;
-            }
-            if (kind != kTestImageProcess) {
-                result = kUnusable;
-                break;
-            }
-            x = view.x, y = view.y, width = view.width, height = view.height;
-            frame = view.samples;
-            size = view.bytes;
-            testImage = true;
-        }
-        const int32_t words = testImage ? 0 : ParseFrameHeader(frame, size, info_, packing_, headerExtension_);
-        const std::size_t sampleBytes = info_.bitsPerSample <= 8 ? 1 : 2;
-        const std::size_t header = std::size_t(words) * 2;
-        if ((words == 0 && !testImage) || width <= 0 || height <= 0 ||
-            std::size_t(width) * std::size_t(height) * sampleBytes > size - header) {
-            result = kUnusable;
-            break;
-        }
-        const uint8_t* samples = frame + header;
+        if (raw.use == FrameUse::kUnusable) return SetOutcome::kUnusable;
         int r = 0;
         if (n > 0) {
-            frameLock_.Lock();
-            bool repeat = false;
+            CsGuard g(frameLock_);
             if (info_.flagB == 5 && info_.flagA == 1) {
                 engine_.SetPhaseIndex(n - info_.flagC + 1);
             } else if (firstFrameIndex_ >= 0 && firstFrameIndex_ == info_.flagC) {
+                // The set repeats the previous one.
                 deliveryMark_ = false;
                 firstFrameIndex_ = -1;
-                repeat = true;
+                break;
             }
-            if (!repeat) {
-                const int32_t field = n - (frames == 2 ? info_.flagC : s);
-                r = engine_.ProcessFrame(field, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
-                                         setup_.reductionH, setup_.reductionV, *target, packing_, mono);
-                firstFrameIndex_ = info_.flagC;
-            }
-            frameLock_.Unlock();
-            if (repeat) break;
-        } else if (readoutKind_ == 1 || readoutKind_ == 2 || readoutKind_ == 3) {
-            r = IntakeFrame(samples, width, height, *target);
+            const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
+            r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
+                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.mono);
+            firstFrameIndex_ = info_.flagC;
+        } else if (readoutKind_ != DVC_READOUT_DIRECT) {
+            r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
-            r = engine_.ProcessFrame(2, samples, x, y, width, height, info_.bitsPerSample, sensor_.bitDepth,
-                                     setup_.reductionH, setup_.reductionV, *target, packing_, mono);
+            r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
+                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.mono);
         }
-        if (r == 1) return;   // a phase frame of a set still incomplete
-        if (r != 0) {
-            result = kUnusable;
-            break;
-        }
+        if (r == 1) return SetOutcome::kIncomplete;   // a phase frame of a set still incomplete
+        if (r != 0) return SetOutcome::kUnusable;
     }
+    return outcome;
+}
 
-    if (result == kUnusable) {
-        ReportNoImage(9);
-        return;
+bool CKamera::DeliverProcessed(FrameTargets& t) {
+    DvcImage& target = *t.target;
+    DvcImage& delivery = *t.delivery;
+    target.bitDepth = sensor_.bitDepth;
+    target.bayerPhase = currentPhase_;
+    target.exposureTicks = info_.exposureTicks;
+    target.fineExposure = info_.exposureRemainder;
+    const bool mark = deliveryMark_;
+    deliveryMark_ = true;
+    AveragingRecord averaging{};
+    const AveragingRecord* average = nullptr;
+    if (runKind_ == DVC_RUN_AVERAGED || runKind_ == DVC_RUN_ONLINE_AVERAGED) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
+        presets_[8] = presets_[preset];
+        // A raised analogue gain needs less averaging for the same noise.
+        const double gain = GetGainFactor();
+        const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
+        presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
+        std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
+        averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
+        average = &averaging;
     }
-    if (!assembling) AdvanceOutputList();
-
+    // The camera's test-image settings decide whether anything is dumped.
+    const DumpRequest dump{&testImage_, &dumpCounter_};
+    const int status = engine_.ProcessSteps(target, target, colourModeRun_, setup_.colourOption1, average, &dump);
+    if (status == DVC_AVERAGING_INCOMPLETE) return false;
+    if (status != 0) {
+        // A set whose processing failed holds no image.
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        return false;
+    }
+    if (t.assembling) {
+        AddScanFrame(target);
+        return false;
+    }
+    if (ListHasStep46()) {
+        const DvcProcessParams& p = workerProcess_.record;
+        const int32_t* crop = p.engineWords;
+        const int32_t bx =
+            activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0] : std::max(setup_.skipH, 1);
+        const int32_t by =
+            activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1] : std::max(setup_.skipV, 1);
+        CropImageInPlace(target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
+    }
+    if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
+    delivery.exposureTicks = info_.exposureTicks;
+    delivery.fineExposure = info_.exposureRemainder;
+    deliveredImage_ = &delivery;
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     const DvcReportCallback report = imageReady_;
-    const uintptr_t user = imageReadyUser_;
+    if (mark && report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    // The single image is out before its report is queued.
+    int32_t pending = 1;
+    singleState_.compare_exchange_strong(pending, 2);
+    AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
+    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
+    return true;
+}
 
-    bool delivered = false;
-    if (result == kProcess) {
-        target->bitDepth = sensor_.bitDepth;
-        target->bayerPhase = currentPhase_;
-        target->exposureTicks = info_.exposureTicks;
-        target->fineExposure = info_.exposureRemainder;
-        const bool mark = deliveryMark_;
-        deliveryMark_ = true;
-        AveragingRecord averaging{};
-        const AveragingRecord* average = nullptr;
-        if (runKind_ == 3 || runKind_ == 4) {
-            const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == 4 ? 4 : 0);
-            presets_[8] = presets_[preset];
-            // A raised analogue gain needs less averaging for the same noise.
-            const double gain = GetGainFactor();
-            const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
-            presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
-            std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
-            averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
-            average = &averaging;
-        }
-        // The camera's test-image settings decide whether anything is dumped.
-        const DumpRequest dump{&testImage_, &dumpCounter_};
-        const int status =
-            engine_.ProcessSteps(*target, *target, colourModeRun_, setup_.colourOption1, average, &dump);
-        if (status == DVC_AVERAGING_INCOMPLETE) return;
-        if (status != 0) {
-            // A set whose processing failed holds no image.
-            ReportNoImage(9);
-            return;
-        }
-        if (assembling) {
-            AddScanFrame(*target);
-            return;
-        }
-        if (ListHasStep46()) {
-            const DvcProcessParams& p = workerProcess_.record;
-            const int32_t* crop = p.engineWords;
-            const int32_t bx = activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0]
-                                                                   : std::max(setup_.skipH, 1);
-            const int32_t by = activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1]
-                                                                   : std::max(setup_.skipV, 1);
-            CropImageInPlace(*target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
-        }
-        if (conversion != 0) ConvertImageTo8Bit(*target, *delivery);
-        delivery->exposureTicks = info_.exposureTicks;
-        delivery->fineExposure = info_.exposureRemainder;
-        deliveredImage_ = delivery;
-        if (mark && report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
-        // The single image is out before its report is queued.
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-        AppendStatus(64, reinterpret_cast<uintptr_t>(delivery));
-        delivered = true;
-        if (transferKind_ == 3 && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
-    } else {
-        delivery->exposureTicks = info_.exposureTicks;
-        delivery->fineExposure = info_.exposureRemainder;
-        deliveredImage_ = delivery;
-        if (report) report(14, reinterpret_cast<uintptr_t>(delivery), user);
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-        QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(delivery)});
-        PostStatus(kStatusDrain);
-        delivered = true;
-    }
-    if (delivered) StartQueuedRetrigger();
+bool CKamera::DeliverAsReceived(DvcImage& delivery) {
+    delivery.exposureTicks = info_.exposureTicks;
+    delivery.fineExposure = info_.exposureRemainder;
+    deliveredImage_ = &delivery;
+    const DvcReportCallback report = imageReady_;
+    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    int32_t pending = 1;
+    singleState_.compare_exchange_strong(pending, 2);
+    QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
+    PostStatus(kStatusDrain);
+    return true;
 }
 
 int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
     CRawIntake& intake = engine_.Intake();
     const int32_t bits = sensor_.bitDepth;
     const DvcImage* substitute = nullptr;
-    if (readoutKind_ == 3) {
+    if (readoutKind_ == DVC_READOUT_SMEAR_CORRECTED) {
         // The smear correction grows with the exposure. Widened so a long
         // exposure does not wrap to a weak correction.
         const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
@@ -399,7 +311,8 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
         substitute = &intake.SubstituteInput();
     } else {
         // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
-        const int32_t marginX = readoutKind_ == 1 ? 32 : 0, marginY = readoutKind_ == 1 ? 22 : 0;
+        const bool margins = readoutKind_ == DVC_READOUT_WITH_MARGINS;
+        const int32_t marginX = margins ? 32 : 0, marginY = margins ? 22 : 0;
         substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
                                                 packing_, &readoutChannels_);
     }
@@ -422,11 +335,11 @@ bool CKamera::ListHasStep46() const {
 void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
     lastReportCode_ = MapFrameStatus(status);
     transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
-    PostFrame(status == 5 || status == 52 ? 1 : 3);
+    PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? 1 : 3);
 }
 
 void CKamera::DeliverData(int message) {
-    frameBusy_ = true;
+    const CWorkerBusy::Scope busy(frameBusy_);
     DataTransferRecord* record = clientData_;
     if (record && record->buffer && transportData_.address) {
         const uint32_t n = std::min(transportData_.size, record->size);
@@ -435,7 +348,6 @@ void CKamera::DeliverData(int message) {
     }
     dataState_ = 0;
     PostStatus(message);
-    frameBusy_ = false;
 }
 
 } // namespace devcore

@@ -53,7 +53,7 @@ CKamera::CKamera() {
 
 CKamera::~CKamera() {
     Detach();
-    statusList_.Clear();
+    reports_.Clear();
 }
 
 int CKamera::StatusThunk(int value, void* context) {
@@ -150,9 +150,9 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
     DropScanAliases();
     const int64_t per = int64_t(extraFrames_) + 1;
     int64_t count = 0;
-    if (runKind == 0) {
+    if (runKind == DVC_RUN_SINGLE) {
         count = 1;
-    } else if (runKind == 3) {
+    } else if (runKind == DVC_RUN_AVERAGED) {
         count = presets_[std::clamp(presetIndex_, 0, 3)].values[kPresetFrameLimit];
     } else {
         count = std::min<int64_t>(4, kFrameBuffers / per);
@@ -174,7 +174,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
         }
     }
     bufferCount_ = int32_t(count);
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -189,25 +189,22 @@ void CKamera::ReleaseFrameBuffers() {
 }
 
 void CKamera::SetReportCallback(DvcReportCallback cb, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     report_ = cb;
     reportUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     dataCallback_ = cb;
     dataRecord_ = data;
     dataUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user) {
-    statusWorkerLock_.Lock();
+    TKScopedLock hold(statusWorkerLock_);
     scanStep_ = cb;
     scanStepUser_ = user;
-    statusWorkerLock_.Unlock();
 }
 
 int32_t CKamera::PostStatus(int message) {
@@ -220,10 +217,7 @@ int32_t CKamera::PostFrame(int message) {
     return frameWorker_.Put(message) == 0 ? 0 : 2;
 }
 
-void CKamera::QueueStatus(const UtFrameStatus& status) {
-    TKScopedLock hold(statusLock_);
-    statusList_.Append(status);
-}
+void CKamera::QueueStatus(const UtFrameStatus& status) { reports_.Append(status); }
 
 void CKamera::AppendStatus(int32_t code, uintptr_t value) {
     QueueStatus(UtFrameStatus{code, value});
@@ -232,27 +226,22 @@ void CKamera::AppendStatus(int32_t code, uintptr_t value) {
 }
 
 void CKamera::DrainStatusList() {
-    statusLock_.Lock();
-    while (statusList_.GetCount() > 0) {
-        const UtFrameStatus s = statusList_.GetFirst()->GetItem();
-        statusList_.Remove(0, 1);
-        statusLock_.Unlock();
+    UtFrameStatus s{};
+    while (reports_.TakeFirst(s)) {
         if (s.code == kScanStepStatus) {
             if (scanStep_) scanStep_(s.stepAdded, s.stepExpected, scanStepUser_);
         } else if (report_) {
             report_(s.code, s.value, reportUser_);
         }
-        statusLock_.Lock();
     }
-    statusLock_.Unlock();
 }
 
 void CKamera::OnStatusMessage(int message) {
     statusThread_ = std::this_thread::get_id();
     statusPostPending_ = false;
     if (stop_) return;
-    statusWorkerLock_.Lock();
-    statusBusy_ = true;
+    TKScopedLock hold(statusWorkerLock_);
+    const CWorkerBusy::Scope busy(statusBusy_);
     switch (message) {
     case kStatusDrain: case kStatusEnd: case kStatusDrainAgain: DrainStatusList(); break;
     case kStatusData: case kStatusDataEnd:
@@ -260,8 +249,6 @@ void CKamera::OnStatusMessage(int message) {
         break;
     default: break;
     }
-    statusBusy_ = false;
-    statusWorkerLock_.Unlock();
 }
 
 void CKamera::OnFrameMessage(int message) {
@@ -278,9 +265,7 @@ void CKamera::OnFrameMessage(int message) {
 
 int32_t CKamera::ReportEnd(int32_t kind) {
     if (kind == 2) {
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{lastReportCode_, 0});
-        statusLock_.Unlock();
+        reports_.Append(UtFrameStatus{lastReportCode_, 0});
         deliveredImage_ = nullptr;
         PostStatus(kStatusEnd);
         return 0;
@@ -294,10 +279,11 @@ int32_t CKamera::ReportEnd(int32_t kind) {
 }
 
 void CKamera::OnInternalReport(int32_t code, uintptr_t) {
-    if (code == 5 || code == 64) {
+    if (code == DVC_REPORT_FRAME_COMPLETE || code == DVC_REPORT_IMAGE_DELIVERED) {
         pendingCommand_ = 0;
         wait_.Put(0);
-    } else if (code == 6 || code == 9 || code == 10 || code == 11) {
+    } else if (code == DVC_REPORT_BUFFER_NOT_FOUND || code == DVC_REPORT_NO_USABLE_FRAME ||
+               code == DVC_REPORT_NO_OUTPUT_IMAGE || code == DVC_REPORT_RETRIGGER_FAILED) {
         wait_.Put(0);
     }
 }

@@ -1,19 +1,24 @@
 #pragma once
 // DevCore's object for one connected camera: the frame buffers the transport
-// writes into, the status and frame workers with their queues, the status
-// list through which reports reach the client in order, the per-configuration
-// settings the camera-level dispatch codes keep, and the readout geometry of
-// the camera model.
+// writes into, the status and frame workers with their queues, the
+// acquisition state, the per-configuration settings the camera-level
+// dispatch codes keep, and the readout geometry of the camera model. It
+// wires the frame hand-over (CFrameHandOver), frame recognition
+// (RecogniseFrame) and the report queue (CReportQueue), each with its
+// thread rules in its own header.
 //
-// Threads: the client thread makes every call but the two queue handlers;
-// the status worker drains the status list, the frame worker ends
-// acquisitions. The status list lock is never held while a client callback
-// runs. Detach stops both workers cooperatively; a worker that does not
+// Threads: the client thread makes every call but the two queue handlers
+// and OnFrame (the transport's thread); the status worker drains the report
+// queue, the frame worker processes frames and ends acquisitions. No lock of
+// the report queue is held while a client callback runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
 #include "camera/Acquisition.h"
 #include "camera/FeatureTable.h"
+#include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
 #include "camera/ReadoutGeometry.h"
+#include "camera/ReportQueue.h"
+#include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
 #include "image/RowTable.h"
@@ -39,19 +44,6 @@
 namespace devcore {
 
 class CSyntheticCamera;
-
-// One report waiting for the client; value is 0 or the delivered image
-// record's address. A scan step (code kScanStepStatus) carries the frames
-// added and expected as they were when the frame went into the assembly.
-struct UtFrameStatus {
-    int32_t code;
-    uintptr_t value;
-    int32_t stepAdded = 0;
-    int32_t stepExpected = 0;
-};
-// Not a report code of the client's: the entry goes to the scan step
-// callback, in its place among the reports.
-constexpr int32_t kScanStepStatus = -1;
 
 struct FrameBufferDescriptor {
     void* address;
@@ -299,10 +291,15 @@ public:
     void OnFrame(int32_t status, FrameBufferEntry* entry);
     void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
     void ProcessFrames();
+    // The transport keeps reported frames from the driver for this object.
+    void HoldTransportFrames();
     void DeliverData(int message);
     const FrameInfo& lastFrameInfo() const { return info_; }
     // Frame sets the frame worker has taken since the object was made.
     uint32_t setsProcessed() const { return setsProcessed_; }
+    // Frames of a run that reached the hand-over but never the frame worker
+    // (no free slot, the wrong phase, or overwritten by a later frame).
+    uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
     struct ConfigSettings {
@@ -336,6 +333,30 @@ private:
     DvcImage* CurrentOutput();
     bool ListHasStep46() const;
     void ReportNoImage(int32_t code);
+    // ---- the frame worker's steps (FrameWorker.cpp), on the frame worker ----
+    struct FrameTargets {
+        Rect window;                 // the output window, as a test image may change it
+        DvcImage* delivery = nullptr;
+        DvcImage* target = nullptr;  // where processing writes: the delivery image or an intermediate
+        int32_t conversion = 0;      // 0: none, else to 8 bits into the delivery image
+        bool assembling = false;     // the frames of an assembled scan
+    };
+    struct FrameSet {
+        int32_t frames = 1;
+        void* addresses[kFrameSets] = {};
+        uint32_t run = 0;            // the start the frames belong to
+    };
+    enum class SetOutcome { kUnusable, kProcessed, kAsReceived, kIncomplete };
+    void ApplyPendingOnlineChange();
+    // The delivery image and processing target; false once reported (10 or 9).
+    bool SelectTargets(FrameTargets& t);
+    // The frames the hand-over names, now the worker's; false when none.
+    bool TakeFrameSet(FrameSet& set);
+    // Each frame recognised and through the engine's first step.
+    SetOutcome RunFrameSet(const FrameSet& set, FrameTargets& t);
+    // The rest of the steps and the delivery; true when an image went out.
+    bool DeliverProcessed(FrameTargets& t);
+    bool DeliverAsReceived(DvcImage& delivery);
     // Readout kinds 1 to 3: the frame through the intake's substitute input
     // or smear correction, then the first step. The engine's result, 2 when
     // the intake has no input for it.
@@ -404,10 +425,8 @@ private:
     std::array<FrameBufferDescriptor, kFrameBuffers> descriptors_{};
     std::array<FrameBufferDescriptor*, kFrameBuffers> bufferTable_{};
     int32_t bufferCount_ = 0;
-    std::array<std::atomic<int32_t>, 5> handOverBusy_{};
 
-    TKList<UtFrameStatus> statusList_;
-    TKCriticalSection statusLock_;
+    CReportQueue reports_;
     TKCriticalSection frameLock_;
     TKCriticalSection statusWorkerLock_;
 
@@ -428,7 +447,7 @@ private:
     bool attached_ = false;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
     std::atomic<bool> stop_{false};
-    std::atomic<bool> statusBusy_{false};
+    CWorkerBusy statusBusy_;
 
     std::array<ConfigSettings, kConfigurations> config_{};
     int32_t frameSetting1_ = 0;
@@ -485,7 +504,6 @@ private:
     uintptr_t commandUser_ = 0;
     // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
     TKCriticalSection startLock_;
-    TKCriticalSection handOverLock_;
     TKCriticalSection outputLock_;
     std::atomic<bool> startInProgress_{false};
     HeldAcquisition activeAcq_;
@@ -528,19 +546,11 @@ private:
     std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
     std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
     std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
-    // Frame hand-over: five sets of five slots, one pointer per set.
-    FrameBufferEntry slots_[5][5] = {};
-    FrameBufferEntry* handOver_[5] = {};
-    // The number of the frame set 0 holds (hand-over lock), and of the one
-    // the frame worker took from it: a scan whose last frame was taken
-    // while shots are still missing lost them.
-    uint32_t handOverFrame_ = 0;
-    uint32_t takenFrame_ = 0;
-    std::atomic<int32_t> lastBusy_{0};
-    uint32_t frameCounter_ = 0;
-    int32_t expectedPhase_ = -1;
-    int32_t collisions_ = 0;
-    std::atomic<bool> frameBusy_{false};
+    // Gives a frame's buffer back to the transport (not to the synthetic
+    // camera, which writes no ring).
+    void HandBackFrame(const void* address);
+    CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
+    CWorkerBusy frameBusy_;
     std::atomic<uint32_t> setsProcessed_{0};
     // The frame callback posts to a worker only when no post of its own is
     // still waiting there: a worker busy in a client callback never makes

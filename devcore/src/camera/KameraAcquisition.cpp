@@ -12,9 +12,7 @@
 #include "transport/Transport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace devcore {
 
@@ -81,41 +79,32 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
 
 int32_t CKamera::QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                                 int32_t count, DvcReportCallback cb, uintptr_t user) {
-    parameterLock_.Lock();
-    int32_t r = 0;
-    if (retrigger_.pending) {
-        r = DVC_START_RUNNING;
-    } else if (retrigger_.acq.Assign(acq) != 0) {
-        r = DVC_FAILURE;
-    } else {
-        retrigger_.process.Assign(process);
-        retrigger_.images.assign(images, images + count);
-        retrigger_.cb = cb;
-        retrigger_.user = user;
-        retrigger_.pending = true;
-    }
-    parameterLock_.Unlock();
-    return r;
+    CsGuard g(parameterLock_);
+    if (retrigger_.pending) return DVC_START_RUNNING;
+    if (retrigger_.acq.Assign(acq) != 0) return DVC_FAILURE;
+    retrigger_.process.Assign(process);
+    retrigger_.images.assign(images, images + count);
+    retrigger_.cb = cb;
+    retrigger_.user = user;
+    retrigger_.pending = true;
+    return 0;
 }
 
 void CKamera::StartQueuedRetrigger() {
-    parameterLock_.Lock();
-    if (!retrigger_.pending) {
-        parameterLock_.Unlock();
-        return;
+    Retrigger request;
+    {
+        CsGuard g(parameterLock_);
+        if (!retrigger_.pending) return;
+        retrigger_.pending = false;
+        request = retrigger_;
+        // Values dispatch code 6 gave while the image was pending.
+        std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
     }
-    retrigger_.pending = false;
-    const Retrigger request = retrigger_;
-    // Values dispatch code 6 gave while the image was pending.
-    std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
-    parameterLock_.Unlock();
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
     if (r != 0) {
-        statusLock_.Lock();
-        statusList_.Append(UtFrameStatus{11, 0});
-        statusLock_.Unlock();
+        reports_.Append(UtFrameStatus{DVC_REPORT_RETRIGGER_FAILED, 0});
         PostStatus(kStatusDrain);
     }
 }
@@ -183,7 +172,7 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
 }
 
 int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
-    if (transferOpen_ && transferKind_ != 1) CloseFrameTransfer();
+    if (transferOpen_ && transferKind_ != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
@@ -196,7 +185,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
         if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
         if (r != 0) return r;
         transferOpen_ = true;
-        transferKind_ = 1;
+        transferKind_ = DVC_TRANSFER_FRAMES;
         SetExtraFrames(setup_.extraFrames);
         const int32_t bytes = sequence.get()->entries[0].bytes;
         if (bytes <= 0) return DVC_FAILURE;
@@ -207,7 +196,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
         }
         extraAtOpen_ = setup_.extraFrames;
     }
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -272,7 +261,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CsGuard start(startLock_);
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
-    if (sensor_.sensorType == kSensorTypeTwoPhase && (acq.runKind == 0 || acq.runKind == 3)) {
+    const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
+    if (sensor_.sensorType == kSensorTypeTwoPhase && single) {
         phaseCount_ = 5;
         engine_.SetPhaseCount(5);
     }
@@ -288,20 +278,22 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         frameSetting2_ = 1;
     }
     readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
-    if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
+    if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
     ReadoutSetup setup;
     int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
     if (acq.runKind != runKind_) transferOpen_ = false;
-    if (acq.runKind == 3 || acq.runKind == 4) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == 4 ? 4 : 0);
+    if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
+        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
         if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
     }
-    parameterLock_.Lock();
-    const bool held = activeAcq_.Assign(acq) == 0;
-    if (held) activeProcess_.Assign(process);
-    parameterLock_.Unlock();
+    bool held;
+    {
+        CsGuard g(parameterLock_);
+        held = activeAcq_.Assign(acq) == 0;
+        if (held) activeProcess_.Assign(process);
+    }
     if (!held) return DVC_FAILURE;
     setup_ = setup;
     const int32_t m = acq.modeCode;
@@ -316,34 +308,31 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     runKind_ = acq.runKind;
 
     if (!keepStatusList) {
-        statusLock_.Lock();
-        statusList_.Clear();
-        statusLock_.Unlock();
+        reports_.Clear();
     }
-    outputLock_.Lock();
-    outputs_.assign(images, images + count);
-    outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
-    outputIndex_ = 0;
-    outputLock_.Unlock();
-    parameterLock_.Lock();
-    workerProcess_ = activeProcess_;
-    onlineChangePending_ = false;
-    r = PrepareProcessing(activeAcq_.record);
-    parameterLock_.Unlock();
+    {
+        CsGuard g(outputLock_);
+        outputs_.assign(images, images + count);
+        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
+        outputIndex_ = 0;
+    }
+    {
+        CsGuard g(parameterLock_);
+        workerProcess_ = activeProcess_;
+        onlineChangePending_ = false;
+        r = PrepareProcessing(activeAcq_.record);
+    }
     if (r != 0) return r;
     SetReportCallback(cb, user);
     imageReady_ = cb;
     imageReadyUser_ = user;
 
-    cyclic_ = acq.runKind == 1 || acq.runKind == 3 || acq.runKind == 4;
-    frameLock_.Lock();
-    frameCounter_ = 0;
-    expectedPhase_ = -1;
-    collisions_ = 0;
-    frameLock_.Unlock();
-    handOverLock_.Lock();
-    for (auto& p : handOver_) p = nullptr;
-    handOverLock_.Unlock();
+    cyclic_ =
+        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+    }
     ComputeOutputGeometry();
     engine_.SetPhaseStatistics(false);
 
@@ -368,7 +357,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
     para->count = bufferCount_;
     para->buffers = entryTable_.data();
-    para->frames = acq.runKind == 0 ? 1 : acq.runKind == 3 ? bufferCount_ : -1;
+    para->frames = acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
     para->n = 0;
     para->callback = &CKamera::FrameForward;
     para->user = reinterpret_cast<uintptr_t>(this);
@@ -382,10 +371,12 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CallSequenceProgress();
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
 
+    // The worker reads each frame after the transport's callback returned.
+    if (para->frames == -1) HoldTransportFrames();
     r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
                    : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
-    if (acq.runKind == 0 || acq.runKind == 3) {
+    if (acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED) {
         singleState_ = 1;
         online_ = false;
     } else {
@@ -495,21 +486,23 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
     if (!online_) return DVC_NO_ONLINE_RUNNING;
     if (cyclic_) return 0;
     if (!images || count < 0) return DVC_BAD_ARGUMENT;
-    outputLock_.Lock();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!images[i]) continue;
-        if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
-        outputs_.push_back(images[i]);
+    {
+        CsGuard g(outputLock_);
+        for (int32_t i = 0; i < count; ++i) {
+            if (!images[i]) continue;
+            if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
+            outputs_.push_back(images[i]);
+        }
     }
-    outputLock_.Unlock();
     return 0;
 }
 
 int32_t CKamera::StopAcquisition() {
     if (synthetic_) synthetic_->Stop();
-    parameterLock_.Lock();
-    retrigger_.pending = false;
-    parameterLock_.Unlock();
+    {
+        CsGuard g(parameterLock_);
+        retrigger_.pending = false;
+    }
     if (singleState_ != 0 || online_) {
         if (sensor_.sensorType == 11) pfbase::Sleep(2000);
         else if (sensor_.sensorType == 14 || sensor_.sensorType == 15) pfbase::Sleep(1000);
@@ -520,21 +513,24 @@ int32_t CKamera::StopAcquisition() {
     stop_ = true;
     // A report callback that stops runs on one of the workers: that one is
     // busy with the callback and is not waited for.
-    while ((frameBusy_ && !OnWorkerThread(frameThread_)) || (statusBusy_ && !OnWorkerThread(statusThread_)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    outputLock_.Lock();
-    outputs_.clear();
-    outputIndex_ = 0;
-    outputLock_.Unlock();
-    statusLock_.Lock();
-    statusList_.Clear();
-    statusLock_.Unlock();
-    handOverLock_.Lock();
-    handOver_[0] = nullptr;
-    handOverLock_.Unlock();
-    frameLock_.Lock();
-    firstFrameIndex_ = -1;
-    frameLock_.Unlock();
+    for (;;) {
+        const bool frame = frameBusy_.busy() && !OnWorkerThread(frameThread_);
+        const bool status = statusBusy_.busy() && !OnWorkerThread(statusThread_);
+        if (!frame && !status) break;
+        if (frame) frameBusy_.WaitLowered();
+        else statusBusy_.WaitLowered();
+    }
+    {
+        CsGuard g(outputLock_);
+        outputs_.clear();
+        outputIndex_ = 0;
+    }
+    reports_.Clear();
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+        firstFrameIndex_ = -1;
+    }
     transferOpen_ = false;
     if (scanRotated_) {
         std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);
@@ -582,14 +578,14 @@ int32_t CKamera::CloseFrameTransfer() {
         AbortAcquisition();
         pfbase::Sleep(100);
     }
-    transferKind_ = 0;
+    transferKind_ = DVC_TRANSFER_NONE;
     scanFrames_ = 0;
     return TransportStatus(last);
 }
 
 int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
     if (!record) return DVC_BAD_ARGUMENT;
-    if (transferOpen_ && transferKind_ != 2) {
+    if (transferOpen_ && transferKind_ != DVC_TRANSFER_DATA) {
         const int32_t r = CloseFrameTransfer();
         if (r != 0) return r;
     }
@@ -603,13 +599,13 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
     r = features_.EncodeConfig(1, config);
     if (r == 0) r = CommitWithRetry();
     if (r != 0) return r;
-    if (!(transferOpen_ && transferKind_ == 2)) {
+    if (!(transferOpen_ && transferKind_ == DVC_TRANSFER_DATA)) {
         Sequence sequence(1, 1);
         r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
         if (r != 0) return r;
         if (sequence.get()->entries[0].bytes <= 0) return DVC_FAILURE;
         transferOpen_ = true;
-        transferKind_ = 2;
+        transferKind_ = DVC_TRANSFER_DATA;
         dataFrameBytes_ = uint32_t(sequence.get()->entries[0].bytes);
     }
     if (!record->buffer) {

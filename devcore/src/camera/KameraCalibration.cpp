@@ -5,7 +5,7 @@
 // object's own report callback.
 #include "camera/Kamera.h"
 
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 #include "camera/SyntheticCamera.h"
 #include "engine/ShadingCalibration.h"
 #include "image/ImageRecord.h"
@@ -80,7 +80,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     }
 
     DvcAcquisParams acq = shading.acquisition;
-    acq.runKind = 0;
+    acq.runKind = DVC_RUN_SINGLE;
     acq.modeClass = 0;
     acq.modeParam[0] = 0;
     acq.modeParam[1] = 0;
@@ -125,7 +125,8 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     }
     exposureTicks = image.exposureTicks;
     const int32_t last = lastReportCode_;
-    r = pendingCommand_ == 2 ? DVC_SHADING_ABORTED : (last == 5 || last == 64) ? 0 : DVC_DATA_TRANSFER_FAILED;
+    const bool delivered = last == DVC_REPORT_FRAME_COMPLETE || last == DVC_REPORT_IMAGE_DELIVERED;
+    r = pendingCommand_ == 2 ? DVC_SHADING_ABORTED : delivered ? 0 : DVC_DATA_TRANSFER_FAILED;
     pendingCommand_ = 0;
 
     if (dualReadout_ && r == 0) {

@@ -6,7 +6,7 @@
 #include "camera/Kamera.h"
 
 #include "engine/PiezoCalibration.h"
-#include "engine/StepCodes.h"
+#include "steps/StepCodes.h"
 
 #include <devcore/DvcCalibration.h>
 
@@ -51,7 +51,7 @@ void CKamera::PiezoReportThunk(int32_t code, uintptr_t, uintptr_t user) {
 }
 
 void CKamera::PiezoScanReport(int32_t code) {
-    if (code != 5 && code != 64) return;
+    if (code != DVC_REPORT_FRAME_COMPLETE && code != DVC_REPORT_IMAGE_DELIVERED) return;
     // A caller that asked to stop hears nothing more of this scan: frames
     // already in the status list still arrive after its answer.
     if (piezoAbort_) return;

@@ -110,7 +110,7 @@ DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     acq.exposureTicks = scan.exposureTicks;
     acq.fineExposure = scan.fineExposure;
     acq.outputKind = sensor_.sensorType == 11 && scan.outputKind == 1 && scan.secondKind == 2 ? 16 : scan.outputKind;
-    acq.runKind = 0;
+    acq.runKind = DVC_RUN_SINGLE;
     acq.modeClass = 0;
     acq.windowOption = 0;
     acq.modeParam[0] = acq.modeParam[1] = 0;
@@ -171,7 +171,7 @@ int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t fra
     }
     scanAliases_ = count > kScanBuffers;
     bufferCount_ = count;
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -181,7 +181,8 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     const int32_t frames = std::max(1, std::min(n, std::max(scan.lineSettingCount, 0) > 0 && scan.lineSettings
                                                         ? std::min(n, scan.lineSettingCount)
                                                         : n));
-    if (transferOpen_ && ((transferKind_ != 3 && transferKind_ != 4) || scanFrames_ != frames)) CloseFrameTransfer();
+    const bool scanTransfer = transferKind_ == DVC_TRANSFER_SCAN_FRAMES || transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
+    if (transferOpen_ && (!scanTransfer || scanFrames_ != frames)) CloseFrameTransfer();
     for (int32_t i = 0; i < frames; ++i) {
         HeldAcquisition held;
         DvcAcquisParams frame = acq;
@@ -221,7 +222,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         int32_t r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
         if (r != 0) return r;
         transferOpen_ = true;
-        transferKind_ = 3;
+        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
         scanFrames_ = frames;
         r = AllocateScanBuffers(*sequence.get(), frames);
         if (r != 0) {
@@ -230,7 +231,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         }
         extraAtOpen_ = setup_.extraFrames;
     }
-    for (auto& f : handOverBusy_) f = 0;
+    handOver_.FreeFlags();
     return 0;
 }
 
@@ -342,13 +343,14 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     readoutVariant_ = variant;
-    readoutKind_ = 0;
+    readoutKind_ = DVC_READOUT_DIRECT;
     DvcProcessParams process = processIn;
     if (acq.outputKind == 4 && FindDibOutputStep(process) != 0) return DVC_BAD_ARGUMENT;
     if (process.outputBinning > 1) EvenRegion(process);
     if (!sensor_.mono) EvenRegion(process);
 
-    if (online_ || (singleState_ != 0 && acq.runKind != 0 && acq.runKind != 3)) StopAcquisition();
+    if (online_ || (singleState_ != 0 && acq.runKind != DVC_RUN_SINGLE && acq.runKind != DVC_RUN_AVERAGED))
+        StopAcquisition();
     DvcProcessParams raw{}, after{};
     scan_.SetBayerPhase(sensor_.bayerPhase);
     // Which steps run after assembly depends on whether the scan is packed:
@@ -365,15 +367,17 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     if (r != 0) return r;
     setup_ = setup;
 
-    parameterLock_.Lock();
-    const bool held = activeAcq_.Assign(acq) == 0;
-    if (held) {
-        activeProcess_.Assign(raw);
-        workerProcess_ = activeProcess_;
-        scanProcess_.Assign(after);
+    bool held;
+    {
+        CsGuard g(parameterLock_);
+        held = activeAcq_.Assign(acq) == 0;
+        if (held) {
+            activeProcess_.Assign(raw);
+            workerProcess_ = activeProcess_;
+            scanProcess_.Assign(after);
+        }
+        onlineChangePending_ = false;
     }
-    onlineChangePending_ = false;
-    parameterLock_.Unlock();
     if (!held) return DVC_FAILURE;
 
     const int32_t m = acq.modeCode;
@@ -381,7 +385,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     frameSetting1_ = 0;
     r = OpenScanFrameTransfer(scan, activeAcq_.record, first, second, length);
     if (r != 0) return r;
-    runKind_ = 0;
+    runKind_ = DVC_RUN_SINGLE;
 
     // The region within the frame, reduced as the frames are.
     DvcProcessParams& p = workerProcess_.record;
@@ -449,24 +453,18 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     SetReportCallback(cb, user);
     imageReady_ = cb;
     imageReadyUser_ = user;
-    statusLock_.Lock();
-    statusList_.Clear();
-    statusLock_.Unlock();
-    outputLock_.Lock();
-    outputs_ = scanImages_;
-    outputIndex_ = 0;
-    outputLock_.Unlock();
+    reports_.Clear();
+    {
+        CsGuard g(outputLock_);
+        outputs_ = scanImages_;
+        outputIndex_ = 0;
+    }
     cyclic_ = false;
-    frameLock_.Lock();
-    frameCounter_ = 0;
-    expectedPhase_ = -1;
-    collisions_ = 0;
-    firstFrameIndex_ = -1;
-    frameLock_.Unlock();
-    handOverLock_.Lock();
-    for (auto& q : handOver_) q = nullptr;
-    handOverFrame_ = takenFrame_ = 0;
-    handOverLock_.Unlock();
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+        firstFrameIndex_ = -1;
+    }
     ComputeOutputGeometry();
     colourModeRun_ = setup_.colourMode;
     deliveryMark_ = true;
@@ -487,11 +485,11 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     for (int32_t i = 0; i < types && i < kConfigurations; ++i) para->words[i] = i;
 
     if (!scan.assemble) {
-        transferKind_ = 3;
+        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
         sequenceReceived_ = 0;
         sequenceExpected_ = types;
     } else {
-        transferKind_ = 4;
+        transferKind_ = DVC_TRANSFER_SCAN_ASSEMBLY;
         scan_.ResetFrameCount();
         framesAdded_ = 0;
         framesExpected_ = scan_.GetScanFactor() * scan_.GetScanFactor();
@@ -523,7 +521,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && takenFrame_ >= uint32_t(expected)) ReportNoImage(9);
+        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
 
@@ -539,7 +538,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
 
     DvcImage* delivery = CurrentOutput();
     if (!delivery) {
-        ReportNoImage(10);
+        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return;
     }
     int r = 0;
@@ -573,7 +572,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     scanFrameBlock_.Free();
     if (r != 0) {
         // A scan whose image could not be made holds no image.
-        ReportNoImage(9);
+        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         singleState_ = 0;
         return;
     }
@@ -581,7 +580,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     delivery->fineExposure = info_.exposureRemainder;
     delivery->whiteLevel = scanAssembled_.whiteLevel;
     int32_t code = lastReportCode_;
-    if (scan_.Normalise() != 0) code = 12;
+    if (scan_.Normalise() != 0) code = DVC_REPORT_SCAN_NORMALISED;
     SmoothScanImage(*delivery);
     const int32_t frames = scan_.GetScanFactor() * scan_.GetScanFactor();
     if (scanFilterSet_ >= 1 && scanFilterSet_ <= 4 && frames >= 9 && delivery->bitDepth > 8 &&
@@ -595,7 +594,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         DvcImage* dib = scanFirstOutput_;
         scanFirstOutput_ = nullptr;
         if (MakeDibPreview(engine_.DibTables(), delivery, dib) != 0) {
-            ReportNoImage(9);
+            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
             singleState_ = 0;
             return;
         }
@@ -608,10 +607,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
     // next acquisition from them.
     singleState_ = 0;
     const DvcReportCallback report = imageReady_;
-    if (report) report(14, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
-    statusLock_.Lock();
-    statusList_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
-    statusLock_.Unlock();
+    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
+    reports_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
     PostStatus(kStatusDrain);
 }
 
