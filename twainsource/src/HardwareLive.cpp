@@ -125,6 +125,13 @@ void CHardwareLive::RestartLive(bool unlessClosing) {
 // ---------------------------------------------------------------------------
 // The camera API's live completion procedures.
 
+void CHardwareLive::KeepLiveFrame(const UcxImage* image, uint32_t size) {
+    const auto* rows = static_cast<const uint8_t*>(image->pBw);
+    m_liveFrame.assign(rows, rows + size);
+    m_pLiveData = m_liveFrame.data();
+    m_nLiveSize = size;
+}
+
 int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
     try {
         // The live format is not read here: nothing below uses it, and the
@@ -139,11 +146,10 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
                     const int columnStep = std::max(1, width / 100);
                     const int rowStep = std::max(1, height / 100);
                     m_nFinalOrientation = int(image->orientation);
-                    m_pLiveData = static_cast<const uint8_t*>(image->pBw);
+                    KeepLiveFrame(image, uint32_t(rowBytes) * uint32_t(height));
                     m_nLiveWidth = width;
                     m_nLiveHeight = height;
                     m_nLiveRowBytes = rowBytes;
-                    m_nLiveSize = uint32_t(rowBytes) * uint32_t(height);
                     for (auto& h : m_histWork) h.fill(0);
                     BinFrame(m_pLiveData, width, height, rowBytes, columnStep, rowStep, m_histWork);
                     ++m_nNewImages;
@@ -184,11 +190,10 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
             if (const int rowBytes = int(BitmapRowBytes(image))) {
                 ++m_nLiveImages;
                 m_nAutoOrientation = int(image->orientation);
-                m_pLiveData = static_cast<const uint8_t*>(image->pBw);
+                KeepLiveFrame(image, uint32_t(rowBytes) * uint32_t(image->dimY));
                 m_nLiveWidth = image->dimX;
                 m_nLiveHeight = image->dimY;
                 m_nLiveRowBytes = rowBytes;
-                m_nLiveSize = uint32_t(m_nLiveRowBytes) * uint32_t(image->dimY);
             }
         } else if (status == 1 && m_bLive) {
             if (Tracing()) pfbase::OutputDebugString("ImgAutoProc status == IMAGE_TRANSFER_ERR\n");

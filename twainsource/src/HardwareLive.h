@@ -103,9 +103,12 @@ public:
     // Display look-up tables for 16-bit samples and to 8-bit output.
     std::vector<uint16_t> m_lut16;
     std::vector<uint8_t> m_lut8;
-    // The newest live frame: the camera API's bitmap rows, valid while the
-    // image lock is held, with the size it was delivered with.
+    // The newest live frame, valid while the image lock is held, with the
+    // size it was delivered with. The completion procedures copy the camera
+    // API's bitmap rows into m_liveFrame: the camera API writes a later frame
+    // into the same buffer while the window may still be reading this one.
     const uint8_t* m_pLiveData = nullptr;
+    std::vector<uint8_t> m_liveFrame;
     uint32_t m_nLiveSize = 0;
     int m_nLiveWidth = 0;
     int m_nLiveHeight = 0;
@@ -123,6 +126,9 @@ private:
     void PrepareZoomRun(bool liveShading);
     void PrepareFullFrameRun(bool liveShading);
     void StopRun();
+    // Copies a delivered frame's rows as the newest live frame (image lock
+    // held).
+    void KeepLiveFrame(const UcxImage* image, uint32_t size);
     // The newest frame into the display bitmap's rows through the 8-bit
     // table; the caller holds m_csImage.
     void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);

@@ -77,6 +77,9 @@ TEST_F(Faults, BusResetDuringARunGoesOnOrEndsAsTheTransportSays) {
                                              rec_.user()),
               0);
     EXPECT_TRUE(rec_.waitFor(13, 1));
+    // The frame that arrived is still being made into `a`: the run ends, and
+    // its workers with it, before the images go.
+    abortInTime();
 }
 
 TEST_F(Faults, SilenceAtTheStartGivesTheTranslatedFailure) {
@@ -151,6 +154,9 @@ TEST_F(Faults, AbortFromInsideAReportCallbackReturns) {
         EXPECT_EQ(aborted, 0);
         EXPECT_FALSE(camera_->onlineRunning());
         rec_.setHook(nullptr);
+        // An abort from a report callback does not wait for the worker it
+        // runs on; one from here does, before the images go.
+        camera_->AbortAcquisition();
     }
 }
 

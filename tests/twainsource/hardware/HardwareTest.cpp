@@ -394,7 +394,11 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     EXPECT_EQ(hw.m_live.m_nNewImages, 1);
     EXPECT_EQ(hw.m_live.m_nLiveImages, 1);
     EXPECT_EQ(hw.m_live.m_nFinalOrientation, 3);
-    EXPECT_EQ(hw.m_live.m_pLiveData, rows.data());
+    // A copy of the delivered rows: the camera API may write its buffer
+    // again while the window still reads this frame.
+    ASSERT_NE(hw.m_live.m_pLiveData, nullptr);
+    EXPECT_NE(hw.m_live.m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.m_live.m_pLiveData));
     EXPECT_EQ(hw.m_live.m_nLiveWidth, 5);
     EXPECT_EQ(hw.m_live.m_nLiveHeight, 2);
     EXPECT_EQ(hw.m_live.m_nLiveRowBytes, 16);
@@ -413,6 +417,12 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     ASSERT_TRUE(hw.CopyLiveFrame(&copy, &cw, &ch, &cr));
     EXPECT_EQ(copy, grey);
     EXPECT_EQ(cw, 5);
+    // The camera API writes a later frame into the buffer it delivered this
+    // one in; the window still reads the frame it was given.
+    const std::vector<uint8_t> delivered = grey;
+    std::fill(grey.begin(), grey.end(), uint8_t(0xEE));
+    ASSERT_TRUE(hw.CopyLiveFrame(&copy, &cw, &ch, &cr));
+    EXPECT_EQ(copy, delivered);
     hw.m_live.m_pLiveData = nullptr;   // the frame belongs to this test
 }
 
@@ -529,7 +539,11 @@ TEST_F(Hardware, TheAutomaticProcessingCallbackKeepsTheFrameWithoutHistograms) {
     EXPECT_EQ(CHardware::ImgAutoProc(0, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
     EXPECT_EQ(hw.m_live.m_nLiveImages, 1);
     EXPECT_EQ(hw.m_live.m_nAutoOrientation, 2);
-    EXPECT_EQ(hw.m_live.m_pLiveData, rows.data());
+    // A copy of the delivered rows: the camera API may write its buffer
+    // again while the window still reads this frame.
+    ASSERT_NE(hw.m_live.m_pLiveData, nullptr);
+    EXPECT_NE(hw.m_live.m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.m_live.m_pLiveData));
     EXPECT_EQ(hw.m_live.m_nImageNumber, 0u);
     EXPECT_EQ(hw.m_live.m_histWork[0][50], 0u);
     image.channels = 1;
