@@ -46,9 +46,6 @@ constexpr uint32_t kAbortSettleMs = 200;
 constexpr uint32_t kExposureLimitString = 2445;
 // ucxFreeInternalMemory: the image buffers only.
 constexpr uint32_t kFreeImageBuffers = 1;
-// ucxAcquisParams.runas of a capture, and of one with Qvora processing.
-constexpr int32_t kRunSingle = 0;
-constexpr int32_t kRunQvora = 8;
 
 // Truncation toward zero into an int; what is not a number is 0.
 int TruncInt(double v) {
@@ -313,7 +310,7 @@ void CHardwareCapturer::FillParameters(Job& job) {
     UcxAcquisParams& p = m_captureParams;
     p.Version = UCX_TAG_300V;
     p.Bytes = sizeof p;
-    p.runas = job.qvora ? kRunQvora : kRunSingle;
+    p.runas = job.qvora ? UCX_RUNAS_SINGLE_TRIGGERED : UCX_RUNAS_SINGLE;
     p.mode = mode->m_ModeId;
     p.rcsensorBounds[2] = int32_t(m_hw.m_nSensorWidth);
     p.rcsensorBounds[3] = int32_t(m_hw.m_nSensorHeight);

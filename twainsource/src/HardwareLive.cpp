@@ -289,7 +289,7 @@ void CHardwareLive::PrepareFullFrameRun(bool liveShading) {
     m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
     const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.m_summaries[size_t(m_hw.Slot())]);
     (void)m_hw.GetApiErrorText("ucxGetCameraTypeSummary", summary);
-    m_liveParams.runas = m_hw.SummaryFlagAt(kSummaryLiveRunMode5) ? 5 : 1;
+    m_liveParams.runas = m_hw.SummaryFlagAt(kSummaryLiveRunMode5) ? UCX_RUNAS_LIVE_TRIGGERED : UCX_RUNAS_LIVE;
     m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
     m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
     m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;

@@ -111,7 +111,7 @@ bool CHardwareCalibration::CalibrateScanner(std::string* message) {
     std::memset(&params, 0, sizeof params);
     params.Version = UCX_TAG_300V;
     params.Bytes = sizeof params;
-    params.runas = 0;
+    params.runas = UCX_RUNAS_SINGLE;
     // The central half of the sensor.
     params.rcsensorBounds[0] = int32_t(m_hw.m_nSensorWidth / 4);
     params.rcsensorBounds[1] = int32_t(m_hw.m_nSensorHeight / 4);

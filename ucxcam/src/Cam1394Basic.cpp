@@ -303,8 +303,8 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
 
     acq = DvcAcquisParams{};
     acq.runKind = kind.runKind;
-    if (pars.trigger != 0 && (mode->ShotType <= 1 || pars.runas == 8)) {
-        acq.runKind = kind.live ? 4 : 3;
+    if (pars.trigger != 0 && (mode->ShotType <= 1 || pars.runas == UCX_RUNAS_SINGLE_TRIGGERED)) {
+        acq.runKind = kind.live ? DVC_RUN_ONLINE_AVERAGED : DVC_RUN_AVERAGED;
         int32_t level = pars.trigger;
         owner_->Core().Dispatch(guidLo_, guidHi_, kDispatchTrigger, static_cast<void*>(&level));
     }
@@ -379,7 +379,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
             choice = i;
             break;
         }
-    if ((pars.runas == 1 || pars.runas > 4) && choice == 1) choice = 0;
+    if ((pars.runas == UCX_RUNAS_LIVE || pars.runas > UCX_RUNAS_SHOT_IMAGES) && choice == 1) choice = 0;
 
     StepInputs in;
     in.type = type;
@@ -416,7 +416,7 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
 
 int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInfo* info) {
     if (!pars || !info) return UCX_ERR_PARAMETER;
-    if (TraitsOf(int32_t(type_)).fixedResolution && pars->fixedResolution && pars->runas == 0 &&
+    if (TraitsOf(int32_t(type_)).fixedResolution && pars->fixedResolution && pars->runas == UCX_RUNAS_SINGLE &&
         (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
          pars->rcsensorBounds[2] != int32_t(summary_.SensorX) || pars->rcsensorBounds[3] != int32_t(summary_.SensorY)))
         return UCX_ERR_NO_SUBWINDOW;
@@ -443,7 +443,7 @@ int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageIn
 int32_t Cam1394Basic::Grab(UcxAcquisParams* pars, UcxImage* image) {
     if (!pars) return UCX_ERR_PARAMETER;
     rearmAcquire_ = false;
-    if (pars->runas == 3) {
+    if (pars->runas == UCX_RUNAS_CALLER_LIST) {
         if (!image) return UCX_ERR_PARAMETER;
         UcxImage* one[1] = {image};
         return StartAcquisition(pars, one, 1, image);
@@ -475,32 +475,32 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
                                        UcxImage* callerImage) {
     if (!pars || !owner_) return UCX_ERR_PARAMETER;
     const int32_t runas = pars->runas;
-    if (runas == 3 && !list) return UCX_ERR_PARAMETER;
+    if (runas == UCX_RUNAS_CALLER_LIST && !list) return UCX_ERR_PARAMETER;
     const int32_t type = int32_t(type_);
     const CameraTypeTraits& traits = TraitsOf(type);
-    if (traits.fixedResolution && pars->fixedResolution && runas == 0) {
+    if (traits.fixedResolution && pars->fixedResolution && runas == UCX_RUNAS_SINGLE) {
         if (pars->rcsensorBounds[0] != 0 || pars->rcsensorBounds[1] != 0 ||
             pars->rcsensorBounds[2] != int32_t(summary_.SensorX) ||
             pars->rcsensorBounds[3] != int32_t(summary_.SensorY))
             return UCX_ERR_NO_SUBWINDOW;
     } else {
-        if (runas >= 5 && runas <= 7 && !traits.runKinds)
+        if (runas >= UCX_RUNAS_LIVE_TRIGGERED && runas <= UCX_RUNAS_LIVE_FEATURES_5_6 && !traits.runKinds)
             return UCX_ERR_PARAMETER;
         const UcxAcqProps* mode = ModeRecord(pars->mode);
         if (!mode || mode->ShotType > 1) return UCX_ERR_PARAMETER;
     }
     const AcquisitionKind kind = KindOfRunas(runas);
-    const bool internal = runas != 3 && !list;
+    const bool internal = runas != UCX_RUNAS_CALLER_LIST && !list;
     if (list && size < uint32_t(kind.images)) return UCX_ERR_PARAMETER;
 
     DvcAcquisParams acq{};
     DvcProcessParams process{};
     if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
-    if (runas != 3) {
+    if (runas != UCX_RUNAS_CALLER_LIST) {
         // A single acquisition still pending goes on into the next start
         // (the control core queues that start behind it); any other start
         // ends it.
-        EndRunBeforeNewLists(runas == 0);
+        EndRunBeforeNewLists(runas == UCX_RUNAS_SINGLE);
         if (internal) {
             if (!buffers_.Allocate(kind.images, info_)) return UCX_ERR_PARAMETER;
         } else {
@@ -523,7 +523,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         state_ = 0;
     };
 
-    if (runas == 0) {
+    if (runas == UCX_RUNAS_SINGLE) {
         // Without a procedure no progress timer starts either.
         if (NoProgress())
             SetProgressProc(nullptr, 0);
@@ -542,10 +542,10 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         SetExpectedDuration(ms);
     }
     pendingCode_ = 0;
-    if (runas != 3) ClearMessages(false);
+    if (runas != UCX_RUNAS_CALLER_LIST) ClearMessages(false);
 
     int first = 0;
-    if (runas == 3) {
+    if (runas == UCX_RUNAS_CALLER_LIST) {
         first = buffers_.FindCallerImage(callerImage);
         if (first < 0) {
             rollback();
@@ -558,25 +558,25 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
         core.Dispatch(guidLo_, guidHi_, kDispatchType5Mode, static_cast<void*>(&one));
     }
     if (traits.runKinds) {
-        int32_t value = runas >= 5 && runas <= 8 ? 1 : 0;
+        int32_t value = runas >= UCX_RUNAS_LIVE_TRIGGERED && runas <= UCX_RUNAS_SINGLE_TRIGGERED ? 1 : 0;
         core.Dispatch(guidLo_, guidHi_, kDispatchRunKind, static_cast<void*>(&value));
         TKCriticalSectionAutoBlock hold(&exposureLock_);
-        exposure_.triggerFlag = runas == 5 ? 1 : 0;
+        exposure_.triggerFlag = runas == UCX_RUNAS_LIVE_TRIGGERED ? 1 : 0;
     }
     abortedByProgress_ = 0;
     gammaF_->UpdateCameraTables(pars->ccdtransferCode);
-    const int32_t count = runas == 2 || runas == 3 ? 1 : kind.images;
+    const int32_t count = runas == UCX_RUNAS_CONTINUOUS || runas == UCX_RUNAS_CALLER_LIST ? 1 : kind.images;
     int32_t r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(first), count,
                                            &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
     if (r != 0) {
         rollback();
         return r == kDvcBandwidth ? UCX_ERR_NO_BANDWIDTH : UCX_ERR_PARAMETER;
     }
-    if (runas == 0) {
+    if (runas == UCX_RUNAS_SINGLE) {
         running_ = true;
         if (progressProc_) StartProgress();
     }
-    if (runas == 2) {
+    if (runas == UCX_RUNAS_CONTINUOUS) {
         r = core.StartImageAcquisition(guidLo_, guidHi_, &acq_, &process_, dvcImages_.From(1), 1,
                                        &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
         if (r != 0) {
@@ -586,7 +586,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     }
     state_ = kind.state;
     started_ = true;
-    continuous_ = runas == 2 || runas == 3;
+    continuous_ = runas == UCX_RUNAS_CONTINUOUS || runas == UCX_RUNAS_CALLER_LIST;
     return UCX_OK;
 }
 

@@ -42,7 +42,9 @@ uint8_t ScannerField(uint8_t reg) { return uint8_t((reg >> 2) & 3u); }
 // One image per shot with the DIB transfer: the control core develops only
 // an assembled scan into a DIB, so such a scan is refused before the
 // scanner or the camera is touched.
-bool DibPerShot(const UcxAcquisParams& pars) { return pars.runas == 4 && pars.ccdtransferCode == 219; }
+bool DibPerShot(const UcxAcquisParams& pars) {
+    return pars.runas == UCX_RUNAS_SHOT_IMAGES && pars.ccdtransferCode == 219;
+}
 
 } // namespace
 
@@ -162,7 +164,7 @@ int32_t Cam1394Scan::Scanner::BuildScanRecords(const UcxAcquisParams& pars, DvcS
     scan = DvcScanParams{};
     scan.scanType = type;
     scan.lineSettingCount = int32_t(shots);
-    scan.assemble = pars.runas != 4 ? 1 : 0;
+    scan.assemble = pars.runas != UCX_RUNAS_SHOT_IMAGES ? 1 : 0;
     scan.outputKind = pars.ccdtransferCode == 219 ? 1 : pars.ccdtransferCode;
     scan.normalise = eq.Enabled();
     scan.normaliseGain = eq.Limit();
@@ -266,10 +268,10 @@ void DVC_CALL Cam1394Scan::Scanner::ProgressRelay(int32_t step, int32_t steps, u
 
 int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, uint32_t size) {
     if (!pars || !cam_.owner_) return UCX_ERR_PARAMETER;
-    if (pars->runas != 0 && pars->runas != 4) return UCX_ERR_PARAMETER;
+    if (pars->runas != UCX_RUNAS_SINGLE && pars->runas != UCX_RUNAS_SHOT_IMAGES) return UCX_ERR_PARAMETER;
     if (DibPerShot(*pars)) return UCX_ERR_PARAMETER;
     const uint32_t shots = ShotsOf(pars->mode);
-    const int images = pars->runas == 0 ? 1 : int(shots);
+    const int images = pars->runas == UCX_RUNAS_SINGLE ? 1 : int(shots);
     SetScannerPower(true);
     DvcScanParams scan{};
     DvcProcessParams process{};
@@ -288,7 +290,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
         image.posX = image.posY = 0;
         image.reserved[0] = 0;
     }
-    if (pars->runas == 4 && (shots == 4 || shots == 9)) {
+    if (pars->runas == UCX_RUNAS_SHOT_IMAGES && (shots == 4 || shots == 9)) {
         const int k = shots == 4 ? 2 : 3;
         for (int i = 0; i < images; ++i) {
             UcxImage& image = cam_.buffers_.at(images - 1 - i).image;

@@ -333,7 +333,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         user_ = user;
     }
     UcxAcquisParams work = *pars;
-    work.runas = 0;
+    work.runas = UCX_RUNAS_SINGLE;
     work.trigger = 0;
     work.ciCode = 0;
     work.notifymask = 0;

@@ -105,7 +105,7 @@ int32_t CamBase::RunAwbCalibration(int32_t code) {
 void CamBase::ResetAwbGrabParams() {
     awbGrab_.AdaptAcquisParamsToType(int32_t(type_));
     UcxAcquisParams& p = awbGrab_.params;
-    p.runas = 0;
+    p.runas = UCX_RUNAS_SINGLE;
     p.stdTicks = 0;
     p.addTicks = 0;
     p.progressProc = nullptr;

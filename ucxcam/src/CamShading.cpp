@@ -6,6 +6,8 @@
 #include "RecordBuilder.h"
 #include "UcxImpl.h"
 
+#include <devcore/DvcReports.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -45,7 +47,7 @@ void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposu
     if (rows != FeatureRows::kNone) cam_.features_.ApplyFeatures(cam_.variant_, row, 0, 0, noConditions);
     DvcAcquisParams& acq = record.acquisition;
     acq.modeCode = 0;
-    acq.runKind = 0;
+    acq.runKind = DVC_RUN_SINGLE;
     acq.features = cam_.features_.Descriptor(cam_.features_.rows() >= 2 ? 1 : -1);
     acq.exposureTicks = exposureWord;
     for (int32_t& f : acq.modeParam) f = 1;

@@ -58,7 +58,7 @@ public:
     uint32_t maxTicks[2] = {kNoExposure, kNoExposure};
     uint32_t type5Start = 0;               // the two sensor words of a type-5 camera
     uint32_t type5Offset = 0;
-    uint8_t triggerFlag = 0;               // an acquisition runs with runas 5
+    uint8_t triggerFlag = 0;               // a triggered live run (UCX_RUNAS_LIVE_TRIGGERED)
     uint8_t keepBrightness = 1;            // divide the exposure by the mode's binning
     uint8_t ttMode = 0;               // the camera counts in the Tt form
 };

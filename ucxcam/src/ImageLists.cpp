@@ -311,15 +311,16 @@ void CameraFeatureTable::ApplyRunKind(int row, int32_t runas) {
     FeatureItem* i6 = item(row, 6);
     FeatureItem* i7 = item(row, 7);
     if (!i0 || !i6 || !i7) return;
-    if (runas >= 0 && runas <= 5) {
+    if (runas >= UCX_RUNAS_SINGLE && runas <= UCX_RUNAS_LIVE_TRIGGERED) {
         i6->maskB = 0;
         i7->maskB = 1;
-        if (runas == 5) i0->maskB = 0;
-    } else if (runas == 6 || runas == 7) {
+        if (runas == UCX_RUNAS_LIVE_TRIGGERED) i0->maskB = 0;
+    } else if (runas == UCX_RUNAS_LIVE_FEATURES_6_5 || runas == UCX_RUNAS_LIVE_FEATURES_5_6) {
+        const bool sixFive = runas == UCX_RUNAS_LIVE_FEATURES_6_5;
         i0->maskB = 1;
-        i0->param1 = runas == 6 ? 6 : 5;
+        i0->param1 = sixFive ? 6 : 5;
         i6->maskB = 1;
-        i6->param1 = runas == 6 ? 5 : 6;
+        i6->param1 = sixFive ? 5 : 6;
         i7->maskB = 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "RecordBuilder.h"
 
 #include "CameraTypes.h"
+#include "devcore/DvcReports.h"
 
 #include <initializer_list>
 
@@ -33,10 +34,13 @@ private:
 
 AcquisitionKind KindOfRunas(int32_t runas) {
     switch (runas) {
-    case 1: case 5: case 6: case 7: return {3, runas, 1, true};
-    case 2: return {2, 2, 0, false};
-    case 3: return {1, 2, 0, false};
-    default: return {1, 0, 0, false};
+    case UCX_RUNAS_LIVE:
+    case UCX_RUNAS_LIVE_TRIGGERED:
+    case UCX_RUNAS_LIVE_FEATURES_6_5:
+    case UCX_RUNAS_LIVE_FEATURES_5_6: return {3, runas, DVC_RUN_ONLINE, true};
+    case UCX_RUNAS_CONTINUOUS: return {2, 2, DVC_RUN_SINGLE, false};
+    case UCX_RUNAS_CALLER_LIST: return {1, 2, DVC_RUN_SINGLE, false};
+    default: return {1, 0, DVC_RUN_SINGLE, false};
     }
 }
 
@@ -44,7 +48,7 @@ bool IsLiveState(int32_t state) { return state == 1 || state == 5 || state == 6 
 
 int32_t ModeCodeOf(int32_t type, int32_t g, const UcxAcquisParams& params) {
     const CameraTypeTraits& traits = TraitsOf(type);
-    if (traits.fixedResolution && params.fixedResolution && params.runas == 0 &&
+    if (traits.fixedResolution && params.fixedResolution && params.runas == UCX_RUNAS_SINGLE &&
         OneOf(g, {50, 54, 55}))
         return 512;
     switch (g) {

@@ -115,11 +115,26 @@ typedef void(UCX_CALL* UcxFocusProc)(int32_t focusValue, uintptr_t user);
 // ---------------------------------------------------------------------------
 // Records with pointers: field order kept, natural alignment.
 
+// How an acquisition runs: the values of UcxAcquisParams.runas.
+enum UcxRunAs : int32_t {
+    UCX_RUNAS_SINGLE = 0,             // one image into internal buffers
+    UCX_RUNAS_LIVE = 1,               // live over three internal buffers until stopped
+    UCX_RUNAS_CONTINUOUS = 2,         // continuous, alternating two internal buffers
+    UCX_RUNAS_CALLER_LIST = 3,        // into the caller's image list, one image a start, until stopped
+    UCX_RUNAS_SHOT_IMAGES = 4,        // as single; a scan gives one image per shot, not assembled
+    // 5 to 8 tell the control core of a triggered run; 5 to 7 are taken only
+    // by the camera types that have these run kinds.
+    UCX_RUNAS_LIVE_TRIGGERED = 5,     // live as a triggered run (the exposure's trigger flag set)
+    UCX_RUNAS_LIVE_FEATURES_6_5 = 6,  // live; camera features 0 and 6 set to 6 and 5
+    UCX_RUNAS_LIVE_FEATURES_5_6 = 7,  // live; camera features 0 and 6 set to 5 and 6
+    UCX_RUNAS_SINGLE_TRIGGERED = 8,   // as single; the trigger byte (the Qvora level) counts in any mode
+};
+
 // Acquisition parameters ("300V").
 struct UcxAcquisParams {
     uint32_t Version;           // UCX_TAG_300V
     uint32_t Bytes;             // sizeof(UcxAcquisParams)
-    int32_t runas;              // how the acquisition runs; 3 = live until stopped
+    int32_t runas;              // how the acquisition runs: a UcxRunAs
     int32_t mode;               // acquisition mode id, global numbering
     int32_t rcsensorBounds[4];  // sensor rectangle: left, top, right, bottom
     int32_t buseblackref;
@@ -136,7 +151,7 @@ struct UcxAcquisParams {
     UcxPercentProc progressProc;
     uintptr_t progressUser;
     uint32_t frequencyCode;     // read-out frequency code
-    uint8_t fixedResolution;    // nonzero: types 17 and 18 with runas 0 read the mode's fixed window
+    uint8_t fixedResolution;    // nonzero: types 17 and 18 with a single run read the mode's fixed window
     uint8_t bitSelection;       // 1 to 3 select an output bit range
     uint8_t trigger;            // nonzero: a triggered run; the level goes to the control core
     uint8_t triggerCount;       // the scan's trigger count
