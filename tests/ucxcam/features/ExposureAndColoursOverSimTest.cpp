@@ -64,7 +64,7 @@ TEST_F(ExposureOverSim, SearchConvergesWhereTheBrightestReachesFullScale) {
     EXPECT_EQ(clock.monotonicMillis(), 1000);
 }
 
-// Each test grab waits for its frame as long as the Part estimates it
+// Each test grab waits for its frame as long as the camera API estimates it
 // takes, n x the mode's read-out type + bytes / 8192 + bytes x channels /
 // 1000 ms, measured on the test clock: a frame that stops half way ends the
 // step exactly there, and a search whose every round runs out answers an
