@@ -42,4 +42,13 @@ private:
     std::string folderName_;
 };
 
+// Gives the hardware object a one-value capability the data source would
+// have made, current and default `value`.
+inline CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
+    CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
+    cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
+    hw.m_caps.Add(cap);
+    return cap;
+}
+
 } // namespace simcamera

@@ -54,6 +54,30 @@ void NoReport(uint32_t, uintptr_t) {}
 
 class CameraApiOverTheSimulatedCamera : public simcamera::DataSourceApiFixture {
 protected:
+    // Finds and opens the simulated camera and makes `hw`, a hardware object
+    // for `source` on it with a live format of mode 1 over the whole sensor
+    // (the mode's record is `liveMode`, which must outlive `hw`).
+    void OpenWithLiveMode1(CKovixTwain& source, CMode& liveMode, std::unique_ptr<CHardware>& hw) {
+        int32_t count = 10;
+        uint64_t guids[10] = {};
+        ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
+        ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
+        hw = std::make_unique<CHardware>(&source);
+        CameraList().guids[0] = guids[0];
+        CameraList().count = count;
+        UcxCameraInfo sensor{};
+        ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
+        hw->m_nSensorWidth = sensor.SensorX;
+        hw->m_nSensorHeight = sensor.SensorY;
+        liveMode.m_ModeId = 1;
+        CTWAINCap* format =
+            CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
+        CCapItem* item = nullptr;
+        format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
+        item->SetUserData(&liveMode);
+        hw->m_caps.Add(format);
+    }
+
     // The parameters of an acquisition of the whole sensor in mode 1 (full
     // frame, one shot) with the live transfer code, filled by field as the
     // data source fills them.
@@ -264,27 +288,10 @@ TEST_F(CameraApiOverTheSimulatedCamera, EachCallAnswersAsTheDataSourceExpects) {
 }
 
 TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
-    int32_t count = 10;
-    uint64_t guids[10] = {};
-    ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-    ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
     CKovixTwain source;
-    auto hw = std::make_unique<CHardware>(&source);
-    CameraList().guids[0] = guids[0];
-    CameraList().count = count;
-    // A live format of mode 1 over the whole sensor.
-    UcxCameraInfo sensor{};
-    ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
-    hw->m_nSensorWidth = sensor.SensorX;
-    hw->m_nSensorHeight = sensor.SensorY;
     CMode liveMode;
-    liveMode.m_ModeId = 1;
-    CTWAINCap* format =
-        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
-    CCapItem* item = nullptr;
-    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
-    item->SetUserData(&liveMode);
-    hw->m_caps.Add(format);
+    std::unique_ptr<CHardware> hw;
+    ASSERT_NO_FATAL_FAILURE(OpenWithLiveMode1(source, liveMode, hw));
     hw->m_live.m_bLiveThreadActive = true;
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
@@ -361,28 +368,12 @@ public:
 };
 
 TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheImageLock) {
-    int32_t count = 10;
-    uint64_t guids[10] = {};
-    ASSERT_EQ(camapi::ucxFindCameras(&count, guids), UCX_OK);
-    ASSERT_EQ(camapi::ucxOpenCamera(lo_, hi_), UCX_OK);
     ExposureWriteProbe source;
-    auto hw = std::make_unique<CHardware>(&source);
-    CameraList().guids[0] = guids[0];
-    CameraList().count = count;
-    UcxCameraInfo sensor{};
-    ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
-    hw->m_nSensorWidth = sensor.SensorX;
-    hw->m_nSensorHeight = sensor.SensorY;
     CMode liveMode;
-    liveMode.m_ModeId = 1;
-    liveMode.m_Width = sensor.SensorX;
-    liveMode.m_Height = sensor.SensorY;
-    CTWAINCap* format =
-        CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
-    CCapItem* item = nullptr;
-    format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
-    item->SetUserData(&liveMode);
-    hw->m_caps.Add(format);
+    std::unique_ptr<CHardware> hw;
+    ASSERT_NO_FATAL_FAILURE(OpenWithLiveMode1(source, liveMode, hw));
+    liveMode.m_Width = hw->m_nSensorWidth;
+    liveMode.m_Height = hw->m_nSensorHeight;
     // Automatic exposure towards black: every frame brighter than that asks
     // for a shorter exposure, so the camera API reports on its own thread.
     CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source, false, 1);

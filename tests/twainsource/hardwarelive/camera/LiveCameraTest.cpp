@@ -29,12 +29,7 @@ protected:
     LiveOverTheSimulatedCamera() : HardwareOverSimFixture("livecam") {}
 };
 
-CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
-    CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
-    cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-    hw.m_caps.Add(cap);
-    return cap;
-}
+using simcamera::Add;
 
 TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTableAndTheFlips) {
     CKovixTwain source;

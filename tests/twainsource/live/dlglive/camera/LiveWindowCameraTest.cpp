@@ -45,12 +45,7 @@ protected:
     LiveWindowOverTheSimulatedCamera() : HardwareOverSimFixture("dlglivecam") {}
 };
 
-CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
-    CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
-    cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-    hw.m_caps.Add(cap);
-    return cap;
-}
+using simcamera::Add;
 
 void AddFrame(CHardware& hw, uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, TWTY_FRAME, 0, nullptr, false, CAPACCESS_RESTRICT);
