@@ -12,20 +12,27 @@ namespace {
 
 bool SquareLaw(int mode) { return mode == 1 || mode == 4 || mode == 5; }
 
-double Scale(int mode, int inputBits, int outputBits) {
+// The factor each transfer mode puts on a sample before the channel factor:
+// `d` is the largest input value of the square law, `shiftBits` the input
+// width that mode 2 shifts up from.
+double ModeScale(int mode, int outputBits, double d, int shiftBits) {
     const double m = MaxSample(outputBits);
-    const int in = std::clamp(inputBits, 1, 16);
-    // 254 for 8 input bits: the camera's largest transfer value is 254.
-    double d = in <= 8 ? double((1 << in) - 2) : double(1 << in);
-    if (d < 1) d = 1;
     switch (mode) {
     case 1: return m / (d * d);
     case 4: return m / (63.0 * 63.0);
     case 5: return m / (127.0 * 127.0);
-    case 2: return std::ldexp(1.0, KernelBits(outputBits) - in);
+    case 2: return std::ldexp(1.0, KernelBits(outputBits) - shiftBits);
     case 6: return 128.0;
     default: return 1.0;
     }
+}
+
+double Scale(int mode, int inputBits, int outputBits) {
+    const int in = std::clamp(inputBits, 1, 16);
+    // 254 for 8 input bits: the camera's largest transfer value is 254.
+    double d = in <= 8 ? double((1 << in) - 2) : double(1 << in);
+    if (d < 1) d = 1;
+    return ModeScale(mode, outputBits, d, in);
 }
 
 bool UseLinear(const double* const linear[4], int count, int linearLength, int outputBits) {
@@ -133,18 +140,9 @@ int ExpandTransferField(int fieldFlag, const double factors[2], uint8_t* source,
     if (!source || !destination || !factors || sourceStride <= 0) return kKernelOk;
     SpreadIfPacked(mode, source, sourceStride, fieldHeight);
     const int top = MaxSample(outputBits);
-    const double m = top;
     const int in = std::clamp(inputBits, 1, 16);
-    double d = in == 8 ? 254.0 : double((1 << in) - 1);
-    double s;
-    switch (mode) {
-    case 1: s = m / (d * d); break;
-    case 4: s = m / (63.0 * 63.0); break;
-    case 5: s = m / (127.0 * 127.0); break;
-    case 2: s = std::ldexp(1.0, KernelBits(outputBits) - 8); break;
-    case 6: s = 128.0; break;
-    default: s = 1.0; break;
-    }
+    // A field's samples are always 8 bits wide, whatever the input width says.
+    const double s = ModeScale(mode, outputBits, in == 8 ? 254.0 : double((1 << in) - 1), 8);
     uint16_t tables[2][256];
     for (int c = 0; c < 2; ++c) {
         const double k = factors[c] * s;
