@@ -1,6 +1,7 @@
 #include "camera/FrameConfig.h"
 
 #include "camera/FeatureTable.h"
+#include "camera/SensorTraits.h"
 
 #include <algorithm>
 
@@ -345,7 +346,7 @@ void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& cap, 
         r.F76b0 = std::min(part1 != 0 ? part1 : 1, first);
         r.F76b4 = first - r.F76b0;
         r.F76b8 = r.F76b12 = 0;
-        if (in.sensorType == 18 || in.sensorType == 19 || in.sensorType == 21) {
+        if (SensorTraitsOf(in.sensorType).binning == BinningFamily::kSplit) {
             r.F77b0 = std::min(part2 != 0 ? part2 : 1, second);
             r.F77b4 = second - r.F77b0;
         } else {

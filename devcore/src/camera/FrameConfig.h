@@ -83,7 +83,7 @@ struct FrameConfigRecord {
     };
     Link link42, link46, link48, link50, link54, link56, link58, link60, link62;
 
-    // Sensor type 20 only (ApplySensorLineSettings): the number of sensor
+    // Sensors read in phases only (ApplySensorLineSettings): the number of sensor
     // lines the configuration's readout takes, the sensor settings switched
     // on for it with their parameters, and the readout class of its mode.
     // The decoder clears them; no feature code of the table carries them.
@@ -148,7 +148,7 @@ uint32_t EncodeValue(int32_t code, const FrameConfigRecord& record);
 // configuration is built from.
 struct FrameBuildInputs {
     const DvcAcquisParams* acquisition;
-    int32_t sensorType;         // also the family of the binning split
+    int32_t sensorType;         // its binning family decides the vertical split
     int32_t transferFlag;       // from DVC_SetTransferMode
     int32_t left, top, width, height;
     uint16_t timingCode;        // the configuration's settings
@@ -170,11 +170,11 @@ void BuildFrameConfig(const FrameBuildInputs& in, const FrameConfigRecord& capab
 // so what an earlier mode left there does not stay with the camera.
 void RestoreUnusedWindows(const FrameConfigRecord& opened, FrameConfigRecord& record);
 
-// Sensor type 20: the line timing index of a readout mode (0 for a mode
+// Sensors read in phases: the line timing index of a readout mode (0 for a mode
 // without one) and the readout class of a mode (-1: the mode sets none).
 int32_t SensorTimingIndex(int32_t mode);
 int32_t SensorReadoutClass(int32_t mode);
-// Sensor type 20: the line count, sensor settings and readout class of
+// Sensors read in phases: the line count, sensor settings and readout class of
 // configuration `configuration` for `mode`, and its exposure (F48_49)
 // rounded onto the sensor's line grid with the two calibration words
 // (start, offset); an exposure the grid refuses stays as it was.

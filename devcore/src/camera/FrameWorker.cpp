@@ -164,7 +164,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
 bool CKamera::TakeFrameSet(FrameSet& set) {
     const int32_t n = extraInUse_;
     set.frames = n == 0 ? 1 : n + 1;
-    if (sensor_.sensorType == 20 && online_) set.frames = phaseCount_;
+    if (sensor_.traits().phaseReadout && online_) set.frames = phaseCount_;
     set.frames = std::clamp(set.frames, 1, kMaxPhases);
     return handOver_.Take(set.frames, set.addresses, set.run);
 }

@@ -119,16 +119,16 @@ bool CKamera::workersRunning() const {
 
 void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
     sensor_ = sensor;
-    sensor_.mono = !(sensor.bayerPhase >= 1 && sensor.bayerPhase <= 4) && sensor.sensorType != 5;
+    sensor_.mono = !(sensor.bayerPhase >= 1 && sensor.bayerPhase <= 4) && !sensor.traits().neverMono;
     engine_.SetMaxValue(sensor.bitDepth > 0 && sensor.bitDepth < 31 ? (1 << sensor.bitDepth) - 1 : 0);
-    dualReadout_ = sensor.sensorType == 15 || sensor.sensorType == 17 || sensor.sensorType == 22;
+    dualReadout_ = sensor.traits().dualReadout;
     readoutVariant_ = 1;
     engine_.DibTables().Init(GetLutLength(sensor.bitDepth));
-    if (sensor.sensorType == 20) ReadSensorType20();
+    if (sensor.traits().lineGridWords) ReadSensorType20();
 }
 
 int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
-    const bool alt = sensor_.sensorType == 20;
+    const bool alt = sensor_.traits().wholeSensorIsAlternative;
     const uint64_t w = uint64_t(std::max(alt ? sensor_.altWidth : sensor_.width, 0));
     const uint64_t h = uint64_t(std::max(alt ? sensor_.altHeight : sensor_.height, 0));
     const uint64_t bytes = uint64_t(std::max(sensor_.bitDepth + 7, 0) / 8);

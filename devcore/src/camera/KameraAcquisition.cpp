@@ -18,7 +18,6 @@ namespace devcore {
 
 namespace {
 
-constexpr int32_t kSensorTypeTwoPhase = 20;
 constexpr int kMaxSequence = kConfigurations;
 
 bool ListHasStep(const DvcProcessParams& p, int32_t code) {
@@ -61,7 +60,7 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
     } clear{startInProgress_};
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
     int32_t mode = acq.modeCode;
-    if (sensor_.sensorType == kSensorTypeTwoPhase && mode == 0) mode = 312;
+    if (sensor_.traits().phaseReadout && mode == 0) mode = 312;
     if (singleState_ == 1) {
         int32_t variant = readoutVariant_;
         TranslateModeCode(sensor_, dualReadout_, mode, variant);
@@ -156,12 +155,12 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
 int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
-        sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
     for (int32_t i = 0; i < configs && i < kConfigurations; ++i) {
         FrameConfigRecord record{};
         int32_t r = BuildConfiguration(i, acq, record);
         if (r != 0) return r;
-        if (sensor_.sensorType == kSensorTypeTwoPhase)
+        if (sensor_.traits().phaseReadout)
             ApplySensorLineSettings(mode, i, sensorCalibration_, record);
         r = features_.EncodeConfig(i, record);
         if (r != 0) return r;
@@ -175,7 +174,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     if (transferOpen_ && transferKind_ != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
     const int32_t configs =
-        sensor_.sensorType == kSensorTypeTwoPhase && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
     int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
     if (r != 0) return r;
     if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
@@ -209,8 +208,7 @@ void CKamera::ComputeOutputGeometry() {
     }
     if (setup_.skipH > 1) {
         w.width /= setup_.skipH;
-        const int32_t t = sensor_.sensorType;
-        if ((t == 18 || t == 19 || t == 21) && !sensor_.mono) w.width = Even(w.width);
+        if (sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono) w.width = Even(w.width);
     }
     outputWindow_ = w;
     specialWidth_ = setup_.specialWidth;
@@ -262,13 +260,13 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
     const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
-    if (sensor_.sensorType == kSensorTypeTwoPhase && single) {
+    if (sensor_.traits().phaseReadout && single) {
         phaseCount_ = 5;
         engine_.SetPhaseCount(5);
     }
     engine_.ResetFrameCount();
     engine_.SetBinning(acq.modeClass, acq.modeParam[2], acq.modeParam[3], acq.modeParam[0], acq.modeParam[1]);
-    if (sensor_.sensorType == kSensorTypeTwoPhase && acq.modeCode == 0) acq.modeCode = 312;
+    if (sensor_.traits().phaseReadout && acq.modeCode == 0) acq.modeCode = 312;
     if (acq.outputKind == 4 && ListHasStep(process, kStepDibOutput)) return DVC_BAD_ARGUMENT;
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
@@ -300,7 +298,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
     currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
     if (m == 313 || m == 320) setup_.extraFrames = 0;
-    frameSetting1_ = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    frameSetting1_ = sensor_.traits().twoHalf && acq.modeClass != 0 ? 1 : 0;
     // A delivery still running reads the record rewritten below.
     if (synthetic_) synthetic_->Stop();
     r = OpenFrameTransfer(activeAcq_.record);
@@ -504,8 +502,7 @@ int32_t CKamera::StopAcquisition() {
         retrigger_.pending = false;
     }
     if (singleState_ != 0 || online_) {
-        if (sensor_.sensorType == 11) pfbase::Sleep(2000);
-        else if (sensor_.sensorType == 14 || sensor_.sensorType == 15) pfbase::Sleep(1000);
+        if (const uint32_t ms = sensor_.traits().abortDelayMs) pfbase::Sleep(ms);
     }
     const int32_t r = TransportStatus(transport::BusL_AbortAcquisition(idLo_, idHi_));
     singleState_ = 0;

@@ -20,7 +20,6 @@ namespace devcore {
 
 namespace {
 
-constexpr int32_t kSensorTypeTwoPhase = 20;
 constexpr int32_t kDualReadoutMode = 768;
 constexpr std::size_t kDualReadoutWords = 250;
 // The synthetic camera's special frames: dark for one and two exposures,
@@ -38,7 +37,7 @@ struct Geometry {
     int32_t height;
 };
 Geometry CalibrationGeometry(const SensorGeometry& s) {
-    const bool twoPhase = s.sensorType == kSensorTypeTwoPhase;
+    const bool twoPhase = s.traits().wholeSensorIsAlternative;
     return Geometry{twoPhase ? s.altWidth : s.width, twoPhase ? s.altHeight : s.height};
 }
 
@@ -54,7 +53,7 @@ void CKamera::InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user)
 int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                                  int32_t& exposureTicks) {
     if (!destination) return DVC_BAD_ARGUMENT;
-    const bool twoPhase = sensor_.sensorType == kSensorTypeTwoPhase;
+    const bool twoPhase = sensor_.traits().wholeSensorIsAlternative;
     const Geometry g = CalibrationGeometry(sensor_);
     const int32_t width = g.width, height = g.height;
     if (width <= 0 || height <= 0) return DVC_BAD_ARGUMENT;

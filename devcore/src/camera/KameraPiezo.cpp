@@ -109,7 +109,7 @@ int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
     // 36 images.
     if (frames < 1 || frames > kMaxPiezoFrames || frames != n * n) return DVC_BAD_ARGUMENT;
     if (step.Allocate(n, n) != 0) return DVC_FAILURE;
-    const bool crossed = sensor_.sensorType == 16 || sensor_.sensorType == 25;
+    const bool crossed = sensor_.traits().twoHalf;
     step.swapPlanes = crossed;
     step.lowLimit = step.highLimit = crossed ? 4095 : 255;
 

@@ -94,7 +94,7 @@ void CKamera::CallSequenceProgress() {
 }
 
 double CKamera::GetGainFactor() {
-    if (sensor_.sensorType != 10) return 1.0;
+    if (!sensor_.traits().gainFromRegisters) return 1.0;
     int32_t r2 = 0, r1 = 0, second = 0;
     if (ReadSensorRegister(r2, second, 2, 0) != 0 || ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
     if (idLo_ & 0x8000u) return std::pow(10.0, double((r1 & 0x3FF) - (r2 & 0x3FF)) * 0.00179);
@@ -109,7 +109,8 @@ DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     acq.modeCode = scan.scanType;
     acq.exposureTicks = scan.exposureTicks;
     acq.fineExposure = scan.fineExposure;
-    acq.outputKind = sensor_.sensorType == 11 && scan.outputKind == 1 && scan.secondKind == 2 ? 16 : scan.outputKind;
+    acq.outputKind =
+        sensor_.traits().scanSecondKindSixteen && scan.outputKind == 1 && scan.secondKind == 2 ? 16 : scan.outputKind;
     acq.runKind = DVC_RUN_SINGLE;
     acq.modeClass = 0;
     acq.windowOption = 0;

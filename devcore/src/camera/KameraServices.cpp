@@ -118,7 +118,7 @@ int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
 
 int32_t CKamera::ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index) {
     uint8_t p = 0;
-    if (sensor_.sensorType == 18) {
+    if (sensor_.traits().packedRegisterSelector) {
         p = uint8_t(flags + 16 * index);
     } else {
         p = (flags & 1) ? 1 : (flags & 2) ? 2 : (flags & 4) ? 10 : 0;
@@ -128,7 +128,7 @@ int32_t CKamera::ReadSensorRegister(int32_t& value, int32_t& second, int32_t fla
     if (Command(82, p, 0, 0, answer) != BUSL_OK) return 1;
     int32_t v = answer[6] | (answer[7] << 8);
     // Sensor type 1 answers a signed 9-bit magnitude.
-    if (sensor_.sensorType == 1 && (v & 0x100)) v = -(v & 0xFF);
+    if (sensor_.traits().signedRegisterValue && (v & 0x100)) v = -(v & 0xFF);
     value = v;
     second = answer[4] | (answer[5] << 8);
     return 0;

@@ -1,6 +1,7 @@
 #include "camera/ModelTable.h"
 
 #include "camera/InfoBlock.h"
+#include "camera/SensorTraits.h"
 #include "transport/Transport.h"
 
 namespace devcore {
@@ -137,7 +138,6 @@ const SensorTypeRow kSensorTypes[] = {
     {kBoardVendor, 0x3FFFFF, 10, 0},
 };
 
-constexpr int32_t kSensorTypeTwoPhase = 20;   // gets a second colour value of 2
 constexpr uint32_t kModelCodeClass5 = 0x2C;   // readout class 2 handed over as 5
 constexpr uint32_t kSensorLetterAddress = 26;
 
@@ -291,7 +291,8 @@ int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraCo
     // can be asked directly.
     int32_t asked = 0;
     if (ReadColourKind(lo, hi, mappingIndex, &asked)) colourKind = asked;
-    if (sensorType == 0) return DVC_MODEL_NOT_FOUND;
+    const SensorTraits& traits = SensorTraitsOf(sensorType);
+    if (!traits.drivable) return DVC_MODEL_NOT_FOUND;
     if (!config) return DVC_BAD_ARGUMENT;
     config->sensorWidth = row->sensorWidth;
     config->sensorHeight = row->sensorHeight;
@@ -300,7 +301,7 @@ int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraCo
     config->modelBitDepth = row->bitDepth;
     config->bitDepth = forced ? forced : row->bitDepth;
     config->colourKind = colourKind;
-    config->secondColourKind = sensorType == kSensorTypeTwoPhase ? 2 : colourKind;
+    config->secondColourKind = traits.secondColourKind != 0 ? traits.secondColourKind : colourKind;
     config->readoutClass = readoutClass;
     config->sensorType = sensorType;
     return DVC_SUCCESS;

@@ -66,7 +66,8 @@ int32_t FindModelRow(uint32_t lo, uint32_t hi, int32_t mappingIndex, const Camer
 int32_t ColourKindOfTableKind(int32_t kind);
 
 // The sensor type the camera object drives the camera by, from the camera's
-// own id (never a board's mapping); 0 for a camera DevCore cannot drive.
+// own id (never a board's mapping); 0 for a camera DevCore cannot drive. What
+// each type's read-out differs in is its record in SensorTraits.h.
 // `forcedBitDepth` gets 14 for the models handed over with 14 bits, else 0.
 int32_t SensorTypeOf(uint32_t lo, uint32_t hi, int32_t* forcedBitDepth);
 

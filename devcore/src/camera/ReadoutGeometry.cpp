@@ -21,16 +21,6 @@ namespace {
 
 constexpr int32_t kSeamMargin = 24;
 
-struct TwoHalf {
-    int64_t half;       // H
-    int64_t threshold;  // T
-    int64_t heightCap;  // C
-};
-
-TwoHalf TwoHalfConstants(int32_t sensorType) {
-    return sensorType == 25 ? TwoHalf{3024, 3000, 8000} : TwoHalf{2520, 2496, 6668};
-}
-
 int32_t Even(int32_t v) { return v & ~1; }
 int32_t EvenUp(int32_t v) { return (v + 1) & ~1; }
 
@@ -43,46 +33,43 @@ bool ListConvertsToDib(const DvcProcessParams& p) {
 }
 
 bool UsesAltLimits(const SensorGeometry& s, int32_t windowOption) {
-    switch (s.sensorType) {
-    case 5: case 7: case 18: case 19: case 20: case 21: case 24: return windowOption != 0;
-    default: return false;
-    }
+    return windowOption != 0 && s.traits().windowOptionFullLimits;
 }
 
 // One row of the mode table.
 struct ModeRow {
     int32_t code;
-    int32_t types[3];          // allowed sensor types; -1 ends, {0} alone: any
+    ModeGroup group;           // the sensor types that take the code; kNone: every type
     int32_t decH, decV, redH, redV, extra;
     int32_t colourMode;        // when the list interpolates; 0 none
     bool reduceOnColour;       // output reduction h becomes 1 with colour
     int32_t fixedHeight;       // fixed window 1536 x this, 0 none
 };
 
-constexpr int32_t kAny = 0;
+using G = ModeGroup;
 const ModeRow kModeRows[] = {
-    {257, {1, 3, 4}, 1, 6, 6, 1, 0, 1, true, 0},
-    {258, {1, 3, 4}, 1, 6, 6, 1, 0, 2, true, 0},
-    {259, {1, 3, 4}, 1, 6, 1, 1, 0, 0, false, 0},
-    {273, {9, -1, -1}, 1, 8, 8, 1, 0, 3, true, 0},
-    {274, {9, -1, -1}, 1, 8, 8, 1, 0, 4, true, 0},
-    {275, {9, -1, -1}, 1, 2, 2, 1, 0, 5, true, 0},
-    {276, {9, -1, -1}, 1, 2, 2, 1, 0, 6, true, 0},
-    {277, {10, -1, -1}, 1, 4, 4, 1, 0, 7, true, 0},
-    {278, {10, -1, -1}, 1, 4, 4, 1, 0, 8, true, 0},
-    {290, {20, -1, -1}, 1, 1, 2, 1, 0, 9, true, 466},
-    {291, {20, -1, -1}, 1, 1, 1, 1, 0, 10, false, 466},
-    {292, {20, -1, -1}, 1, 1, 5, 1, 0, 11, true, 232},
-    {293, {20, -1, -1}, 1, 2, 2, 1, 0, 12, true, 232},
-    {294, {kAny, -1, -1}, 1, 5, 5, 1, 0, 13, true, 0},
-    {295, {kAny, -1, -1}, 1, 5, 2, 1, 0, 14, true, 0},
-    {308, {20, -1, -1}, 1, 1, 1, 1, 0, 0, false, 466},
-    {310, {20, -1, -1}, 1, 1, 1, 1, 0, 0, false, 232},
-    {311, {kAny, -1, -1}, 1, 1, 1, 1, 4, 0, false, 0},
-    {312, {kAny, -1, -1}, 1, 1, 1, 1, 4, 0, false, 0},
-    {313, {kAny, -1, -1}, 1, 1, 1, 1, 0, 0, false, 0},
-    {320, {kAny, -1, -1}, 1, 1, 1, 1, 0, 0, false, 0},
-    {321, {kAny, -1, -1}, 1, 5, 1, 1, 0, 0, false, 0},
+    {257, G::kRowsBySix, 1, 6, 6, 1, 0, 1, true, 0},
+    {258, G::kRowsBySix, 1, 6, 6, 1, 0, 2, true, 0},
+    {259, G::kRowsBySix, 1, 6, 1, 1, 0, 0, false, 0},
+    {273, G::kRowsByEight, 1, 8, 8, 1, 0, 3, true, 0},
+    {274, G::kRowsByEight, 1, 8, 8, 1, 0, 4, true, 0},
+    {275, G::kRowsByEight, 1, 2, 2, 1, 0, 5, true, 0},
+    {276, G::kRowsByEight, 1, 2, 2, 1, 0, 6, true, 0},
+    {277, G::kRowsByFour, 1, 4, 4, 1, 0, 7, true, 0},
+    {278, G::kRowsByFour, 1, 4, 4, 1, 0, 8, true, 0},
+    {290, G::kFixedWindows, 1, 1, 2, 1, 0, 9, true, 466},
+    {291, G::kFixedWindows, 1, 1, 1, 1, 0, 10, false, 466},
+    {292, G::kFixedWindows, 1, 1, 5, 1, 0, 11, true, 232},
+    {293, G::kFixedWindows, 1, 2, 2, 1, 0, 12, true, 232},
+    {294, G::kNone, 1, 5, 5, 1, 0, 13, true, 0},
+    {295, G::kNone, 1, 5, 2, 1, 0, 14, true, 0},
+    {308, G::kFixedWindows, 1, 1, 1, 1, 0, 0, false, 466},
+    {310, G::kFixedWindows, 1, 1, 1, 1, 0, 0, false, 232},
+    {311, G::kNone, 1, 1, 1, 1, 4, 0, false, 0},
+    {312, G::kNone, 1, 1, 1, 1, 4, 0, false, 0},
+    {313, G::kNone, 1, 1, 1, 1, 0, 0, false, 0},
+    {320, G::kNone, 1, 1, 1, 1, 0, 0, false, 0},
+    {321, G::kNone, 1, 5, 1, 1, 0, 0, false, 0},
 };
 
 const ModeRow* FindRow(int32_t code) {
@@ -91,11 +78,8 @@ const ModeRow* FindRow(int32_t code) {
     return nullptr;
 }
 
-bool RowAllows(const ModeRow& r, int32_t sensorType) {
-    if (r.types[0] == kAny) return true;
-    for (int32_t t : r.types)
-        if (t == sensorType) return true;
-    return false;
+bool RowAllows(const ModeRow& r, const SensorTraits& traits) {
+    return r.group == ModeGroup::kNone || r.group == traits.modes;
 }
 
 // Fixed-window codes; 304 and 305 reach the table only from an online change.
@@ -110,8 +94,6 @@ bool ModeClass2Code(int32_t code) { return code == 0 || code == 512 || code == 7
 
 } // namespace
 
-bool IsTwoHalfSensor(int32_t sensorType) { return sensorType == 16 || sensorType == 25; }
-
 void TranslateModeCode(const SensorGeometry& sensor, bool dualReadout, int32_t& mode, int32_t& variant) {
     if (mode >= 768 && mode <= 771) {
         variant = mode - 768;
@@ -122,30 +104,29 @@ void TranslateModeCode(const SensorGeometry& sensor, bool dualReadout, int32_t& 
     } else if (!dualReadout) {
         variant = 0;
     }
-    if (mode == 0 && sensor.sensorType == 20) mode = 312;
+    if (mode == 0 && sensor.traits().phaseReadout) mode = 312;
 }
 
 int32_t ComputeReadoutKind(const SensorGeometry& sensor, int32_t& mode, int32_t windowOption,
                            const DvcProcessParams& region) {
     if (mode != 512) return 0;
     mode = 0;
-    switch (sensor.sensorType) {
-    case 5: case 7: case 19: case 24:
-        if (region.regionLeft != 0 || region.regionTop != 0 || region.outputBinning != 1) return 0;
-        if (windowOption == 0)
-            return region.regionWidth == sensor.width && region.regionHeight == sensor.height ? 1 : 0;
-        return region.regionWidth == sensor.altWidth && region.regionHeight == sensor.altHeight ? 2 : 0;
-    case 16: case 25: return 3;
-    default: return 0;
-    }
+    const SensorTraits& traits = sensor.traits();
+    if (traits.twoHalf) return 3;
+    if (!traits.wholeSensorKinds) return 0;
+    if (region.regionLeft != 0 || region.regionTop != 0 || region.outputBinning != 1) return 0;
+    if (windowOption == 0)
+        return region.regionWidth == sensor.width && region.regionHeight == sensor.height ? 1 : 0;
+    return region.regionWidth == sensor.altWidth && region.regionHeight == sensor.altHeight ? 2 : 0;
 }
 
 int32_t ApplyTwoHalfWindow(int32_t sensorType, const int32_t modeParam[4], Rect& region) {
     const int32_t p1 = modeParam[0], p3 = modeParam[2], p4 = modeParam[3];
+    const SensorTraits& traits = SensorTraitsOf(sensorType);
     // The walks below step by a and b; without a positive step they never end.
-    if (p3 < 1 || p4 < 1) return 2;
-    const TwoHalf k = TwoHalfConstants(sensorType);
-    const int64_t H = k.half, H2 = 2 * k.half;
+    if (p3 < 1 || p4 < 1 || !traits.twoHalf) return 2;
+    const TwoHalfGeometry& k = traits.halves;
+    const int64_t H = k.halfWidth, H2 = 2 * int64_t(k.halfWidth);
     const bool aEven = (p3 & 1) == 0;
     const int64_t a = aEven ? p3 : int64_t(p3) * 2;
     const int64_t b = (p4 & 1) ? int64_t(p4) * 2 : p4;
@@ -161,7 +142,7 @@ int32_t ApplyTwoHalfWindow(int32_t sensorType, const int32_t modeParam[4], Rect&
         l = raiseTo(a * ((e + 1) / a) - 1, kSeamMargin);
         l = (((l - m + 1) / a) & ~int64_t(1)) * a + m - 1;
     } else {
-        if (region.x >= k.threshold) {
+        if (region.x >= k.rightThreshold) {
             int64_t o = raiseTo(a * ((H2 - g) / a) - 1, kSeamMargin);
             if (o > H - a) o -= a;
             m = H2 - 1 - o;
@@ -177,7 +158,7 @@ int32_t ApplyTwoHalfWindow(int32_t sensorType, const int32_t modeParam[4], Rect&
         }
     }
     const int64_t y = (int64_t(region.y) + 1) & ~int64_t(1);
-    const int64_t bottom = std::min((int64_t(region.y) + region.height) & ~int64_t(1), k.heightCap);
+    const int64_t bottom = std::min((int64_t(region.y) + region.height) & ~int64_t(1), int64_t(k.heightCap));
     region.x = int32_t(m - kSeamMargin);
     region.width = int32_t(l - m + 1);
     region.y = int32_t(y);
@@ -188,12 +169,13 @@ int32_t ApplyTwoHalfWindow(int32_t sensorType, const int32_t modeParam[4], Rect&
 int32_t SpecialOutputSize(int32_t sensorType, const int32_t modeParam[4], const Rect& r, int32_t& width,
                           int32_t& height) {
     const int32_t p1 = modeParam[0], p3 = modeParam[2], p4 = modeParam[3];
-    if (p3 < 1 || p4 < 1) return 2;
-    const TwoHalf k = TwoHalfConstants(sensorType);
+    const SensorTraits& traits = SensorTraitsOf(sensorType);
+    if (p3 < 1 || p4 < 1 || !traits.twoHalf) return 2;
+    const TwoHalfGeometry& k = traits.halves;
     height = r.height / p4;
     const int64_t right = int64_t(r.x) + r.width + kSeamMargin;
-    if ((p1 != 1 || (p3 & 1)) && right >= k.half && r.x < k.threshold)
-        width = int32_t((right - p1 - k.half) / p3 + (k.threshold - r.x - p1) / p3 + 2);
+    if ((p1 != 1 || (p3 & 1)) && right >= k.halfWidth && r.x < k.rightThreshold)
+        width = int32_t((right - p1 - k.halfWidth) / p3 + (k.rightThreshold - r.x - p1) / p3 + 2);
     else
         width = r.width / p3;
     return 0;
@@ -202,7 +184,7 @@ int32_t SpecialOutputSize(int32_t sensorType, const int32_t modeParam[4], const 
 int32_t AdjustRegion(const SensorGeometry& sensor, int32_t modeClass, const int32_t modeParam[4],
                      DvcProcessParams& p) {
     if (modeClass == 0 && p.outputBinning <= 1) return 0;
-    if (IsTwoHalfSensor(sensor.sensorType) && modeClass != 0) {
+    if (sensor.traits().twoHalf && modeClass != 0) {
         Rect r{p.regionLeft, p.regionTop, p.regionWidth, p.regionHeight};
         if (ApplyTwoHalfWindow(sensor.sensorType, modeParam, r) != 0) return 2;
         p.regionLeft = r.x;
@@ -221,12 +203,13 @@ int32_t AdjustRegion(const SensorGeometry& sensor, int32_t modeClass, const int3
 namespace {
 
 int32_t CheckModeClass2(const SensorGeometry& s, const int32_t* mp, const BinningSupport& b) {
-    switch (s.sensorType) {
-    case 11: return b.CheckBinning(0, mp[3], 2);
-    case 16: case 25: return b.CheckSplitBinning(mp[2], mp[0], mp[3]);
-    case 18: case 19: case 21: return b.CheckSplitBinning(mp[2], mp[0], mp[1], mp[3]);
-    default: return b.CheckBinning(mp[2], mp[3], 3);
+    switch (s.traits().binning) {
+    case BinningFamily::kLinesOnly: return b.CheckBinning(0, mp[3], 2);
+    case BinningFamily::kTwoHalf: return b.CheckSplitBinning(mp[2], mp[0], mp[3]);
+    case BinningFamily::kSplit: return b.CheckSplitBinning(mp[2], mp[0], mp[1], mp[3]);
+    case BinningFamily::kFactors: break;
     }
+    return b.CheckBinning(mp[2], mp[3], 3);
 }
 
 } // namespace
@@ -276,7 +259,7 @@ int32_t ConfigureGeometry(const SensorGeometry& sensor, const DvcAcquisParams& a
 
     const ModeRow* row = FindRow(mode);
     if (row) {
-        if (!RowAllows(*row, sensor.sensorType)) result = 2;
+        if (!RowAllows(*row, sensor.traits())) result = 2;
         if ((mode == 308 || mode == 310) && acq.windowOption != 0) result = 2;
         out.decimationH = row->decH;
         out.decimationV = row->decV;
@@ -301,7 +284,7 @@ int32_t ConfigureGeometry(const SensorGeometry& sensor, const DvcAcquisParams& a
     } else if (mode == 0 && acq.modeClass == 2) {
         if (mp[2] < 1 || mp[3] < 1) return 2;
         if (CheckModeClass2(sensor, mp, binning) != 0) result = 2;
-        if (IsTwoHalfSensor(sensor.sensorType))
+        if (sensor.traits().twoHalf)
             SpecialOutputSize(sensor.sensorType, mp,
                               Rect{p.regionLeft, p.regionTop, p.regionWidth, p.regionHeight}, out.specialWidth,
                               out.specialHeight);
@@ -332,7 +315,7 @@ int32_t ConfigureGeometry(const SensorGeometry& sensor, const DvcAcquisParams& a
         w.width = Even(w.width);
         w.height = Even(w.height);
     }
-    if (sensor.sensorType == 11 && acq.modeClass == 2) w.width = Even(w.width / mp[2]) * mp[2];
+    if (sensor.traits().binning == BinningFamily::kLinesOnly && acq.modeClass == 2) w.width = Even(w.width / mp[2]) * mp[2];
     if (w.x < 0 || w.y < 0 || int64_t(w.x) + w.width > widthLimit) result = 2;
     const bool tallCheck = !((mode >= 257 && mode <= 259) || (mode >= 273 && mode <= 278) ||
                              (mode >= 290 && mode <= 295) || mode == 321);
@@ -366,15 +349,15 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
     if (CheckProcessingSteps(p, counts, false) != 0) return 2;
     const bool colour = counts.interpolation > 0;
 
+    const SensorTraits& traits = s.traits();
     int64_t wl = s.width, hl = s.height;
-    if (acq.windowOption != 0 &&
-        (s.sensorType == 5 || s.sensorType == 7 || (s.sensorType >= 18 && s.sensorType <= 21) || s.sensorType == 24)) {
+    if (UsesAltLimits(s, acq.windowOption)) {
         wl = s.altWidth;
         hl = s.altHeight;
     }
     const int32_t mode = acq.modeCode;
     const int32_t bits = acq.outputKind == 4 ? 8 : s.bitDepth;
-    if (s.sensorType == 17 && (mode == 304 || mode == 305)) {
+    if (traits.fixedStripModes && (mode == 304 || mode == 305)) {
         info.width = 1536;
         info.height = mode == 304 ? 232 : 50;
         info.bitDepth = s.bitDepth;
@@ -383,8 +366,8 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         return 0;
     }
     int64_t x = p.regionLeft, y = p.regionTop, w = p.regionWidth, h = p.regionHeight;
-    if ((s.sensorType == 15 || s.sensorType == 17) && mode == 769) {
-        wl = s.width - 8;
+    if (traits.variant1ColumnTrim != 0 && mode == 769) {
+        wl = s.width - traits.variant1ColumnTrim;
         hl = s.height;
         if (x + w > wl) {
             x = 0;
@@ -398,7 +381,7 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
 
     // Output binning as the processing will apply it.
     int32_t n = p.outputBinning;
-    if (n > 1 && !s.mono && s.sensorType != 20) n = EvenUp(n);
+    if (n > 1 && !s.mono && !traits.phaseReadout) n = EvenUp(n);
 
     const bool mono = s.mono;
     auto dn = [mono](int64_t v) { return mono ? v : (v & ~int64_t(1)); };
@@ -408,14 +391,12 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         if (!ok) result = 2;
     };
     int64_t ow = 0, oh = 0;
-    const int32_t t = s.sensorType;
-    const bool t134 = t == 1 || t == 3 || t == 4;
     bool divideByBinning = false;
     auto typed = [&bound](bool ok) { bound(ok); };
 
     switch (mode) {
     case 257: case 258:
-        typed(t134);
+        typed(traits.modes == ModeGroup::kRowsBySix);
         if (mode == 258 && colour) {
             ow = up((w + 2) / 3);
             oh = up(h / 6) * 2;
@@ -428,13 +409,13 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         bound(x >= 0 && y >= 0);
         break;
     case 259:
-        typed(t134);
+        typed(traits.modes == ModeGroup::kRowsBySix);
         ow = up(w);
         oh = up(h / 6);
         bound(x >= 0 && y >= 0 && dn(x) + ow <= wl && dn(y / 6) + oh <= 258);
         break;
     case 273: case 274:
-        typed(t == 9);
+        typed(traits.modes == ModeGroup::kRowsByEight);
         if (mode == 274 && colour) {
             ow = up((w + 3) / 4);
             oh = up(h / 8) * 2;
@@ -447,7 +428,7 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         bound(x >= 0 && y >= 0);
         break;
     case 275: case 276:
-        typed(t == 9);
+        typed(traits.modes == ModeGroup::kRowsByEight);
         if (mode == 276 && colour) {
             ow = up(w);
             oh = up(h / 2) * 2;
@@ -460,7 +441,7 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         bound(x >= 0 && y >= 0);
         break;
     case 277: case 278:
-        typed(t == 10);
+        typed(traits.modes == ModeGroup::kRowsByFour);
         if (mode == 277 || (!colour && s.altBayerPhase != 0)) {
             // 277 always, 278 only without interpolation on a second phase
             ow = up(w / 4);
@@ -474,13 +455,13 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         bound(x >= 0 && y >= 0);
         break;
     case 289:
-        typed(t == 2);
+        typed(traits.modes == ModeGroup::kMode289);
         ow = up(w);
         oh = up(h);
         bound(x >= 0 && y >= 0 && dn(x) + ow <= wl && dn(y) + oh <= hl);
         break;
     default:
-        if (t == 20) {
+        if (traits.phaseReadout) {
             const int64_t h5 = h / 5, a5 = s.altHeight / 5;
             switch (mode) {
             case 290: ow = 614; oh = a5; bound(x + 614 <= wl && y + a5 <= hl); break;
@@ -522,9 +503,9 @@ int32_t GetImageInfo(const SensorGeometry& s, const DvcAcquisParams& acq, const 
         } else if (ModeClass2Code(mode) && acq.modeClass == 2) {
             const int32_t p3 = mp[2], p4 = mp[3];
             if (p3 < 1 || p4 < 1) return 2;
-            if (IsTwoHalfSensor(t)) {
+            if (traits.twoHalf) {
                 int32_t sw = 0, sh = 0;
-                SpecialOutputSize(t, mp, Rect{int32_t(x), int32_t(y), int32_t(w), int32_t(h)}, sw, sh);
+                SpecialOutputSize(s.sensorType, mp, Rect{int32_t(x), int32_t(y), int32_t(w), int32_t(h)}, sw, sh);
                 ow = sw;
                 oh = sh;
                 n = 1;

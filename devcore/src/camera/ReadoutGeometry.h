@@ -8,6 +8,8 @@
 // Results are DVC_ statuses: 0, or 2 for a mode that does not fit the
 // sensor, a window outside the sensor, a refused binning or step list, or a
 // zero divisor among the caller's mode parameters and output binning.
+#include "camera/SensorTraits.h"
+
 #include <devcore/DvcRecords.h>
 
 #include <cstdint>
@@ -29,6 +31,9 @@ struct SensorGeometry {
     int32_t framesPerImage = 1;
     int32_t sensorType = 0;
     bool mono = false;         // window values are not rounded to even
+
+    // What the read-out of this sensor type differs in.
+    const SensorTraits& traits() const { return SensorTraitsOf(sensorType); }
 };
 
 // Which binning factors the camera supports; the camera object answers from
@@ -76,12 +81,9 @@ struct ReadoutSetup {
     int32_t specialHeight = 0;
 };
 
-// The two-half sensors (types 16 and 25).
-bool IsTwoHalfSensor(int32_t sensorType);
-
 // Mode codes 768..771, 304 and 305 select a readout variant and become 0;
 // other codes keep the variant on dual-readout sensors and set it to 0 on
-// the rest. A mode of 0 on sensor type 20 becomes 312.
+// the rest. A mode of 0 on a sensor read in phases becomes 312.
 void TranslateModeCode(const SensorGeometry& sensor, bool dualReadout, int32_t& mode, int32_t& variant);
 
 // Readout kind of a start (0..3); mode code 512 becomes 0.
@@ -89,9 +91,10 @@ int32_t ComputeReadoutKind(const SensorGeometry& sensor, int32_t& mode, int32_t 
                            const DvcProcessParams& region);
 
 // The two-half window rule: `region` is moved onto the sensor's pixel pairs
-// on each side of the seam. 2 for parameter 3 or 4 below 1.
+// on each side of the seam. 2 for parameter 3 or 4 below 1, and for a sensor
+// type that does not read two halves (it has no seam to place).
 int32_t ApplyTwoHalfWindow(int32_t sensorType, const int32_t modeParam[4], Rect& region);
-// Output size of a two-half window (from the adjusted region).
+// Output size of a two-half window (from the adjusted region); 2 as above.
 int32_t SpecialOutputSize(int32_t sensorType, const int32_t modeParam[4], const Rect& region, int32_t& width,
                           int32_t& height);
 
