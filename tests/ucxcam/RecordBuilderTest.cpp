@@ -132,7 +132,7 @@ TEST(RecordBuilder, ModeCodeBinningAndKindTables) {
     for (const Kind& k : kinds) {
         const AcquisitionKind a = KindOfRunas(k.runas);
         EXPECT_EQ(a.images, k.images) << k.runas;
-        EXPECT_EQ(a.state, k.state) << k.runas;
+        EXPECT_EQ(int32_t(a.state), k.state) << k.runas;
         EXPECT_EQ(a.runKind, k.runKind) << k.runas;
     }
 }

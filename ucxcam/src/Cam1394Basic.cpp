@@ -520,7 +520,7 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     stored_.params = *pars;
     auto rollback = [&] {
         stored_.params = previous_;
-        state_ = 0;
+        state_ = AcquisitionState::kIdleOrSingle;
     };
 
     if (runas == UCX_RUNAS_SINGLE) {
@@ -626,7 +626,7 @@ int32_t Cam1394Basic::AbortAcquisition() {
     completion_.store(nullptr);
     if (scanRun_.exchange(false)) GetScanIF()->OnScanEnd(nullptr);
     const int32_t r = owner_->Core().AbortAcquisition(guidLo_, guidHi_);
-    state_ = 0;
+    state_ = AcquisitionState::kIdleOrSingle;
     aborting_ = false;
     ClearMessages(false);
     return Mapped(r);
@@ -637,8 +637,8 @@ int32_t Cam1394Basic::AbortAcquisition() {
 // run ends first (the control core's stop waits for its frame in flight),
 // then any delivery still being made.
 void Cam1394Basic::EndRunBeforeNewLists(bool keepPendingSingle) {
-    const bool pendingSingle = state_ == 0 && running_;
-    if (state_ == 0 && !scanRun_ && !(pendingSingle && !keepPendingSingle)) return;
+    const bool pendingSingle = state_ == AcquisitionState::kIdleOrSingle && running_;
+    if (state_ == AcquisitionState::kIdleOrSingle && !scanRun_ && !(pendingSingle && !keepPendingSingle)) return;
     AbortAcquisition();
     AwaitDeliveries();
 }
@@ -665,7 +665,7 @@ int32_t Cam1394Basic::SetExposureTime(uint32_t us) {
     {
         TKCriticalSectionAutoBlock hold(&exposureLock_);
         exposure_.SetMicroSeconds(us);
-        live = IsType1394(int32_t(type_)) && (state_ == 1 || state_ > 4) &&
+        live = IsType1394(int32_t(type_)) && IsLiveState(state_) &&
                exposure_.requestedMicroSeconds != kNoExposure;
         if (live) {
             exposure_.globalMode = GlobalMode(stored_.params.mode);
@@ -909,7 +909,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         if (scanRun_) GetScanIF()->OnScanImage(image);
         UcxImage& target = buffers_.at(index).image;
         CompleteImage(target, *image);
-        if (state_ == 0 && progressProc_) progressProc_(100, 100, progressUser_);
+        if (state_ == AcquisitionState::kIdleOrSingle && progressProc_) progressProc_(100, 100, progressUser_);
         if (pendingCode_) {
             Post(pendingCode_, nullptr);
             pendingCode_ = 0;
@@ -958,7 +958,8 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
         DvcProcessParams process;
         {
             TKCriticalSectionAutoBlock hold(&exposureLock_);
-            apply = exposure_.requestedMicroSeconds != kNoExposure && (state_ == 1 || state_ == 5);
+            apply = exposure_.requestedMicroSeconds != kNoExposure &&
+                    (state_ == AcquisitionState::kLive || state_ == AcquisitionState::kLiveTriggered);
             if (apply) {
                 acq_.exposureTicks = int32_t(exposure_.CurrentTicks());
                 acq_.fineExposure = 0;

@@ -144,7 +144,7 @@ public:
     uint64_t TtToNanoSeconds(Tt t, int32_t am, int32_t speed) override;
     int32_t MicroSecondsToTicks(int32_t us, int32_t am, int32_t speed) override;
     int32_t TicksToMicroSeconds(int32_t ticks, int32_t am, int32_t speed) override;
-    int32_t LiveStatus() override { return state_.load(); }
+    int32_t LiveStatus() override { return int32_t(state_.load()); }
     int32_t Dispose(void* value, uint32_t code) override;
     int32_t OnMessage(int32_t code) override;
 
@@ -261,7 +261,7 @@ private:
 
     std::atomic<ucxCompletionProc> completion_{nullptr};
     std::atomic<uintptr_t> user_{0};
-    std::atomic<int32_t> state_{0};
+    std::atomic<AcquisitionState> state_{AcquisitionState::kIdleOrSingle};
     std::atomic<bool> aborting_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> liveRestart_{false};

@@ -327,7 +327,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     if (r != 0) {
         cam_.stored_.params = cam_.previous_;
         cam_.scanRun_ = false;
-        cam_.state_ = 0;
+        cam_.state_ = AcquisitionState::kIdleOrSingle;
         return UCX_ERR_PARAMETER;
     }
     cam_.started_ = true;

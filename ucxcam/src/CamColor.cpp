@@ -22,7 +22,7 @@ constexpr int32_t kChartPatches = 24;
 
 void Copy9(double* to, const double* from) { std::memcpy(to, from, 9 * sizeof(double)); }
 
-bool Live(int32_t state) { return IsLiveState(state); }
+bool Live(AcquisitionState state) { return IsLiveState(state); }
 
 } // namespace
 
@@ -268,8 +268,7 @@ int32_t Cam1394Basic::Saturation::ActivateSaturationControl(const UcxSaturation*
     active_ = record->bActive;
     value_ = record->saturation;
     cam_.matrixF_->ApplySaturation(active_ != 0, value_);
-    const int32_t state = cam_.state_;
-    if ((state == 1 || (state >= 5 && state <= 7)) && cam_.owner_) {
+    if (IsLiveState(cam_.state_) && cam_.owner_) {
         DvcAcquisParams acq = cam_.acq_;
         DvcProcessParams process = cam_.process_;
         if (cam_.BuildRecords(cam_.stored_.params, acq, process,

@@ -25,7 +25,7 @@ void ToQuadruple(QuadrupleOrder order, double r, double g, double b, double q[4]
     }
 }
 
-bool Live(int32_t state) { return IsLiveState(state); }
+bool Live(AcquisitionState state) { return IsLiveState(state); }
 
 } // namespace
 
@@ -100,7 +100,7 @@ int32_t Cam1394Basic::SetImageWhiteBalance(double red, double green, double blue
 
 int32_t Cam1394Basic::SetWhiteBalanceFromRect(const int32_t* rect) {
     if (!rect) return UCX_ERR_PARAMETER;
-    if (state_ != 0) {
+    if (state_ != AcquisitionState::kIdleOrSingle) {
         // Measured on the next preview frame.
         SetPendingWhiteBalanceRect(rect);
         return UCX_OK;
@@ -120,8 +120,9 @@ bool Cam1394Basic::PendingWhiteBalanceRect(int32_t rect[4]) const {
 }
 
 int32_t Cam1394Basic::ApplyWhiteBalanceOnline(const double quadruple[4]) {
-    const int32_t state = state_;
-    if (state == 0 || state == 3) return UCX_ERR_NOT_STARTED;
+    const AcquisitionState state = state_;
+    if (state == AcquisitionState::kIdleOrSingle || state == AcquisitionState::kCallerList)
+        return UCX_ERR_NOT_STARTED;
     if (!owner_) return UCX_ERR_NO_CAMERA;
     DvcAcquisParams acq = acq_;
     DvcProcessParams process = process_;

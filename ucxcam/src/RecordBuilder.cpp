@@ -34,17 +34,20 @@ private:
 
 AcquisitionKind KindOfRunas(int32_t runas) {
     switch (runas) {
-    case UCX_RUNAS_LIVE:
-    case UCX_RUNAS_LIVE_TRIGGERED:
-    case UCX_RUNAS_LIVE_FEATURES_6_5:
-    case UCX_RUNAS_LIVE_FEATURES_5_6: return {3, runas, DVC_RUN_ONLINE, true};
-    case UCX_RUNAS_CONTINUOUS: return {2, 2, DVC_RUN_SINGLE, false};
-    case UCX_RUNAS_CALLER_LIST: return {1, 2, DVC_RUN_SINGLE, false};
-    default: return {1, 0, DVC_RUN_SINGLE, false};
+    case UCX_RUNAS_LIVE: return {3, AcquisitionState::kLive, DVC_RUN_ONLINE, true};
+    case UCX_RUNAS_LIVE_TRIGGERED: return {3, AcquisitionState::kLiveTriggered, DVC_RUN_ONLINE, true};
+    case UCX_RUNAS_LIVE_FEATURES_6_5: return {3, AcquisitionState::kLiveFeatures65, DVC_RUN_ONLINE, true};
+    case UCX_RUNAS_LIVE_FEATURES_5_6: return {3, AcquisitionState::kLiveFeatures56, DVC_RUN_ONLINE, true};
+    case UCX_RUNAS_CONTINUOUS: return {2, AcquisitionState::kContinuous, DVC_RUN_SINGLE, false};
+    case UCX_RUNAS_CALLER_LIST: return {1, AcquisitionState::kContinuous, DVC_RUN_SINGLE, false};
+    default: return {1, AcquisitionState::kIdleOrSingle, DVC_RUN_SINGLE, false};
     }
 }
 
-bool IsLiveState(int32_t state) { return state == 1 || state == 5 || state == 6 || state == 7; }
+bool IsLiveState(AcquisitionState state) {
+    return state == AcquisitionState::kLive || state == AcquisitionState::kLiveTriggered ||
+           state == AcquisitionState::kLiveFeatures65 || state == AcquisitionState::kLiveFeatures56;
+}
 
 int32_t ModeCodeOf(int32_t type, int32_t g, const UcxAcquisParams& params) {
     const CameraTypeTraits& traits = TraitsOf(type);

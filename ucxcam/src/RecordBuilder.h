@@ -11,17 +11,33 @@
 
 namespace ucx {
 
+// The 1394 camera object's acquisition state, as LiveStatus reports it to
+// the client (the numbers travel through the API). A live run's state is
+// its runas value.
+enum class AcquisitionState : int32_t {
+    kIdleOrSingle = 0,                        // nothing runs, or a single acquisition
+    kLive = UCX_RUNAS_LIVE,
+    kContinuous = UCX_RUNAS_CONTINUOUS,       // continuous, or into the caller's list
+    // Never entered (a caller-list start leaves kContinuous); the online
+    // white balance refuses it as it refuses kIdleOrSingle.
+    kCallerList = UCX_RUNAS_CALLER_LIST,
+    kLiveTriggered = UCX_RUNAS_LIVE_TRIGGERED,
+    kLiveFeatures65 = UCX_RUNAS_LIVE_FEATURES_6_5,
+    kLiveFeatures56 = UCX_RUNAS_LIVE_FEATURES_5_6,
+};
+
 // What a runas value starts: images per start, the acquisition state it
 // leaves and the control core's run kind.
 struct AcquisitionKind {
     int32_t images;
-    int32_t state;
+    AcquisitionState state;
     int32_t runKind;
     bool live;
 };
 // Runas outside 0 to 8 gives the single acquisition's row.
 AcquisitionKind KindOfRunas(int32_t runas);
-bool IsLiveState(int32_t state);
+// kLive, kLiveTriggered and the two live-with-features states.
+bool IsLiveState(AcquisitionState state);
 
 // The control core's mode code of a global mode id (`params` for the
 // fixed-resolution rule of types 17 and 18).

@@ -2,8 +2,9 @@
 
 #include "fw1394/SimBus.h"
 
+#include "base/Clock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,18 @@ namespace {
 constexpr uint8_t kCmdVersion = 1;
 constexpr uint8_t kCmdStatus = 17;
 constexpr uint8_t kCmdLoaderVersion = 0xE1;
+
+// How long a start waits for a run that has sent its last frame to end.
+constexpr uint32_t kWindDownMs = 1000;
+
+// Microseconds on the base layer's clock: its counter where it has one, else
+// its tick count.
+int64_t ClockMicros() {
+    int64_t frequency = 0, ticks = 0;
+    if (pfbase::QueryPerformanceFrequency(&frequency) && frequency > 0 && pfbase::QueryPerformanceCounter(&ticks))
+        return int64_t(double(ticks) * 1e6 / double(frequency));
+    return pfbase::GetTickCount64() * 1000;
+}
 
 } // namespace
 
@@ -68,10 +81,7 @@ void SimCamera::stallAt(uint32_t frameNumber, uint32_t packet) {
     stallPacket_ = packet;
 }
 
-bool SimCamera::waitStalled(uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> g(m_);
-    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return stalled_; });
-}
+bool SimCamera::waitStalled(uint32_t timeoutMs) { return stalled_.wait(timeoutMs) == pfbase::WaitResult::Signaled; }
 
 void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
     std::lock_guard<std::mutex> g(m_);
@@ -82,28 +92,25 @@ uint32_t SimCamera::framesSent() const { return framesSent_.load(); }
 
 bool SimCamera::streaming() const {
     std::lock_guard<std::mutex> g(m_);
-    return stream_.joinable() && !streamDone_;
+    return stream_ && !streamDone_;
 }
 
 bool SimCamera::waitStreamEnd(uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> g(m_);
-    return streamChanged_.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                                   [&] { return !stream_.joinable() || streamDone_; });
+    return streamEnded_.wait(timeoutMs) == pfbase::WaitResult::Signaled;
 }
 
 void SimCamera::stopStream() {
-    std::thread t;
+    std::unique_ptr<pfbase::Thread> t;
     {
         std::lock_guard<std::mutex> g(m_);
         stopStream_ = true;
+        stopRequested_.set();
         t.swap(stream_);
-        streamChanged_.notify_all();
     }
     SimBus::Instance().wakeNodes();
-    if (t.joinable()) {
-        if (t.get_id() == std::this_thread::get_id()) t.detach();
-        else t.join();
-    }
+    // Told from the stream's own thread (a frame hook), the run ends on its
+    // own: its thread object, destroyed there, lets it go.
+    if (t && t->id() != pfbase::CurrentThreadId()) t->join(pfbase::kInfinite);
 }
 
 std::vector<uint32_t> SimCamera::lastConfigure() const {
@@ -116,14 +123,24 @@ void SimCamera::setFrameRate(double framesPerSecond) {
     frameRate_ = framesPerSecond > 0 ? framesPerSecond : 0;
 }
 
+bool SimCamera::awaitFrameStart(int64_t startMicros) {
+    for (;;) {
+        if (stopStream_) return false;
+        const int64_t left = startMicros - ClockMicros();
+        if (left <= 0) return true;
+        const int64_t ms = std::min<int64_t>((left + 999) / 1000, pfbase::kInfinite - 1);
+        if (stopRequested_.wait(uint32_t(ms)) == pfbase::WaitResult::Signaled) return false;
+    }
+}
+
 void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous) {
     struct Done {
         SimCamera& cam;
         ~Done() {
             std::lock_guard<std::mutex> g(cam.m_);
             cam.streamDone_ = true;
-            cam.stalled_ = false;
-            cam.streamChanged_.notify_all();
+            cam.stalled_.reset();
+            cam.streamEnded_.set();
         }
     } done{*this};
     uint32_t channel, packetSize, status, user;
@@ -136,25 +153,24 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
     }
     uint32_t frameNo = 0;
     std::vector<uint8_t> frame;
-    // When the next frame may start, with a frame rate set.
-    auto nextStart = std::chrono::steady_clock::now();
+    // When the next frame may start, with a frame rate set, in microseconds.
+    int64_t nextStart = ClockMicros();
     for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
         for (const auto& type : selection) {
             for (uint32_t f = 0; f < type.frames; ++f) {
                 if (stopStream_) return;
                 double rate = 0;
                 {
-                    std::unique_lock<std::mutex> g(m_);
+                    std::lock_guard<std::mutex> g(m_);
                     rate = frameRate_;
-                    if (rate > 0) {
-                        streamChanged_.wait_until(g, nextStart, [&] { return stopStream_.load(); });
-                        if (stopStream_) return;
-                        const auto now = std::chrono::steady_clock::now();
-                        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(1.0 / rate));
-                        // A frame that starts late moves the ones after it.
-                        nextStart = std::max(nextStart + period, now);
-                    }
+                }
+                if (rate > 0) {
+                    if (!awaitFrameStart(nextStart)) return;
+                    // A frame that starts late moves the ones after it. The
+                    // period is capped at a day so that a rate near 0 cannot
+                    // overflow it.
+                    const int64_t period = int64_t(std::min(1e6 / rate, 86400e6));
+                    nextStart = std::max(nextStart + period, ClockMicros());
                 }
                 const uint32_t bytes = type.packets * packetSize;
                 const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
@@ -181,10 +197,12 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 bool endSent = false;
                 for (uint32_t p = 0; p < type.packets;) {
                     if (p == stall) {
-                        std::unique_lock<std::mutex> g(m_);
-                        stalled_ = true;
-                        streamChanged_.notify_all();
-                        streamChanged_.wait(g, [&] { return stopStream_.load(); });
+                        {
+                            std::lock_guard<std::mutex> g(m_);
+                            if (stopStream_) return;
+                            stalled_.set();
+                        }
+                        stopRequested_.wait(pfbase::kInfinite);
                         return;
                     }
                     if (p >= drop.first && p < drop.first + drop.second) {
@@ -251,9 +269,16 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
     }
     case 1: {   // start
         // A run that has sent its last frame may still be winding down.
-        streamChanged_.wait_for(g, std::chrono::seconds(1), [&] { return !stream_.joinable() || streamDone_; });
-        if (stream_.joinable() && streamDone_) stream_.join();
-        if (stream_.joinable()) {
+        if (stream_ && !streamDone_) {
+            g.unlock();
+            streamEnded_.wait(kWindDownMs);
+            g.lock();
+        }
+        if (stream_ && streamDone_) {
+            stream_->join(pfbase::kInfinite);
+            stream_.reset();
+        }
+        if (stream_) {
             reply(3, {});
             return;
         }
@@ -270,10 +295,20 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         }
         const bool continuous = (p2 & 16) != 0;
         stopStream_ = false;
+        stopRequested_.reset();
         streamDone_ = false;
-        stalled_ = false;
+        streamEnded_.reset();
+        stalled_.reset();
         framesSent_ = 0;
-        stream_ = std::thread([this, selection, p1, continuous] { streamRun(selection, p1, continuous); });
+        stream_ = std::make_unique<pfbase::Thread>();
+        if (!stream_->start([this, selection, p1, continuous] { streamRun(selection, p1, continuous); })) {
+            // No thread for the run: the camera stays idle and says it is busy.
+            stream_.reset();
+            streamDone_ = true;
+            streamEnded_.set();
+            reply(3, {});
+            return;
+        }
         reply(0, {});
         return;
     }

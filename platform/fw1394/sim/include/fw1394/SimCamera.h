@@ -6,19 +6,24 @@
 // Fault hooks aim at exact accesses: "the 2nd read of register 0x00 fails
 // with status S", "the camera is silent", "commands get no answer".
 // All members may be called from any thread.
+//
+// The stream runs on a thread of the base layer and reads the time on its
+// clock; every wait with a limit (the frame pacing, the waits below) is a
+// wait of that layer, so inside a ScopedClockWaits a test moves the camera's
+// time with its own clock.
+#include "base/Sync.h"
+#include "base/Thread.h"
 #include "fw1394/FrameGenerator.h"
 #include "fw1394/RegisterModel.h"
 #include "fw1394/Vhpd.h"
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fw1394 {
@@ -96,8 +101,8 @@ public:
         return PatternGenerator::PatternByte(frameNumber, offset);
     }
     // The camera's frame rate: frames start at most this many times a second
-    // (on the wall clock, for benchmarks and the demo). 0, the default: each
-    // frame as soon as the host has buffers for it.
+    // on the base layer's clock (benchmarks and the demo pace on the real
+    // one). 0, the default: each frame as soon as the host has buffers for it.
     void setFrameRate(double framesPerSecond);
     // The status packet sent after each frame (channel 4); 0 sends none.
     void setFrameStatus(uint32_t status, uint32_t userStatus);
@@ -166,6 +171,9 @@ protected:
 
 private:
     void streamRun(std::vector<SimFrameType> selection, uint32_t passes, bool continuous);
+    // Waits until the clock reaches `startMicros`; false when the run is told
+    // to stop first.
+    bool awaitFrameStart(int64_t startMicros);
     void frameRequest(const uint32_t* q, std::vector<uint32_t>* answer);
     void onDataRequest(const std::vector<uint32_t>& q);
     void onCommandList(const std::vector<uint8_t>& hostOrder);
@@ -196,15 +204,16 @@ private:
     std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
     bool stall_ = false;
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
-    bool stalled_ = false;                // the stream waits at the stall
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
     double frameRate_ = 0;
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};
-    // Notified under m_ when the stream stalls, is told to stop or ends.
-    std::condition_variable streamChanged_;
-    std::thread stream_;
+    // Manual-reset events, changed under m_ together with the flags above.
+    pfbase::Event stopRequested_{true, false};   // the run is told to stop
+    pfbase::Event stalled_{true, false};         // the run waits at its stall
+    pfbase::Event streamEnded_{true, true};      // no run is under way
+    std::unique_ptr<pfbase::Thread> stream_;
 };
 
 } // namespace fw1394

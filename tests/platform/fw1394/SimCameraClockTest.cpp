@@ -1,0 +1,176 @@
+// The simulated camera keeps the base layer's time: inside a ScopedClockWaits
+// its frame pacing and its waits follow the test's clock, so a test sees
+// exactly the frames the time it lets pass allows.
+#include "base/Clock.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimCamera.h"
+#include "fw1394/Vhpd.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace fw1394;
+
+// Only so that a broken build cannot hang; no result depends on it.
+constexpr uint32_t kRealLimitMs = 20000;
+constexpr uint32_t kChannel = 7;
+constexpr uint32_t kPacketBytes = 8;
+constexpr uint32_t kAnswerOffset = 0x2000;   // host range of the frame request answers
+constexpr int kReadBuffers = 8;
+
+// A camera sending one frame of one packet per pass on channel 7, received
+// into read buffers of one frame each; frame request answers land in a host
+// range registered for channel 5.
+class SimCameraClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimBus::Instance().clear();
+        cam_ = std::make_shared<SimCamera>();
+        cam_->setStream(kChannel, 2, kPacketBytes);
+        cam_->setFrameTypes({SimFrameType{1, 1, 1, false}});
+        cam_->setFrameStatus(0, 0);
+        SimBus::Instance().attach(cam_);
+        ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+
+        RangeRequest answers{0, kAnswerOffset, RegisterModel::kWindowHigh, 192, kAccessNodeWrites, 32, 0, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &answers, sizeof answers, nullptr, 0), status::kSuccess);
+        ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+        uint8_t reg[8];
+        WriteBigEndian(reg, kAnswerOffset);
+        WriteBigEndian(reg + 4, (5u << 16) | RegisterModel::kWindowHigh);
+        ASSERT_EQ(write(RegisterModel::kRangeRegistration, reg, sizeof reg), status::kSuccess);
+
+        IsochAllocRes res{2, kChannel, 4, kPacketBytes, kReadBuffers, kPacketBytes, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+        const uint32_t in[5] = {0, kPacketBytes, 0, 0, 0};
+        for (int i = 0; i < kReadBuffers; ++i)
+            ASSERT_EQ(dev_.Submit(reads_[i], ioctl::kIsoSubmitRead, in, sizeof in, frames_[i].data(), kPacketBytes),
+                      status::kPending);
+    }
+    void TearDown() override {
+        cam_->stopStream();
+        dev_.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+        dev_.CancelAll();
+        dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+        SimBus::Instance().clear();
+    }
+    Status write(uint32_t offset, const uint8_t* wire, uint32_t n) {
+        AsyncRequest r{offset, RegisterModel::kWindowHigh, n, 16};
+        return dev_.IoControl(ioctl::kAsyncWrite, &r, sizeof r, const_cast<uint8_t*>(wire), n);
+    }
+    // A frame request: quadlet 0 = code | length << 8 | p1 << 16 | p2 << 24.
+    Status frameRequest(uint32_t code, uint32_t length, uint32_t p1, uint32_t p2, uint32_t payload = 0) {
+        uint8_t wire[48] = {};
+        WriteBigEndian(wire, code | (length << 8) | (p1 << 16) | (p2 << 24));
+        WriteBigEndian(wire + 4, payload);
+        return write(RegisterModel::kFrameRequest, wire, sizeof wire);
+    }
+    // Opens frame type 1 and starts it as a continuous run.
+    void startContinuous() {
+        ASSERT_EQ(frameRequest(0, 1, 0, 0, 1), status::kSuccess);
+        ASSERT_EQ(frameRequest(1, 0, 0, 16), status::kSuccess);
+    }
+    // Quadlet 0 of the last frame request answer.
+    uint32_t lastAnswer() {
+        uint8_t wire[4] = {};
+        uint32_t offset = 0;
+        EXPECT_EQ(dev_.IoControl(ioctl::kReadRangeBuffer, &offset, 4, wire, 4), status::kSuccess);
+        return ReadBigEndian(wire);
+    }
+    int framesReceived() const {
+        int n = 0;
+        for (const auto& r : reads_) n += r.pending() ? 0 : 1;
+        return n;
+    }
+    // Whether a wait on the test clock (the run's wait for its next frame
+    // start, a start's wait for the run's end) is blocked until `ms`.
+    static bool waitBlockedUntil(int64_t ms) { return pfbase::WaitForClockWaitEndingAt(ms, kRealLimitMs); }
+
+    Device dev_;
+    std::shared_ptr<SimCamera> cam_;
+    std::array<std::array<uint8_t, kPacketBytes>, kReadBuffers> frames_{};
+    std::array<Overlapped, kReadBuffers> reads_;
+};
+
+// At 10 frames a second the first frame goes at once and each further one
+// when the clock has moved by 100 ms: a move short of that lets none through,
+// and no frame comes while the clock stands.
+TEST_F(SimCameraClock, FramesArePacedOnTheBaseLayerClock) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->setFrameRate(10);
+    startContinuous();
+
+    ASSERT_TRUE(waitBlockedUntil(100));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    EXPECT_EQ(framesReceived(), 1);
+
+    clock.advanceMillis(60);
+    ASSERT_TRUE(waitBlockedUntil(100));
+    EXPECT_EQ(cam_->framesSent(), 1u) << "a frame before its period was over";
+
+    clock.advanceMillis(40);
+    ASSERT_TRUE(waitBlockedUntil(200));
+    EXPECT_EQ(cam_->framesSent(), 2u);
+
+    for (int64_t until = 300; until <= 500; until += 100) {
+        clock.advanceMillis(100);
+        ASSERT_TRUE(waitBlockedUntil(until));
+        EXPECT_EQ(cam_->framesSent(), uint32_t(until / 100)) << until;
+    }
+    EXPECT_EQ(framesReceived(), 5);
+    EXPECT_EQ(SimBus::Instance().isoOverruns(), 0u);
+
+    // Told to stop while it waits for a frame start, the run ends without a
+    // move of the clock.
+    cam_->stopStream();
+    EXPECT_FALSE(cam_->streaming());
+    EXPECT_EQ(cam_->framesSent(), 5u);
+}
+
+// A start while a run is under way waits up to a second of the camera's time
+// for it to end, then answers busy (status 3) and leaves the run alone.
+TEST_F(SimCameraClock, StartDuringARunWaitsASecondOfTheBaseLayerClock) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->stallAt(0, 0);
+    startContinuous();
+    ASSERT_TRUE(cam_->waitStalled(kRealLimitMs));
+    EXPECT_EQ(lastAnswer(), 1u);   // start, status 0
+
+    std::atomic<bool> answered{false};
+    std::thread second([&] {
+        EXPECT_EQ(frameRequest(1, 0, 0, 16), status::kSuccess);
+        answered = true;
+    });
+    // However the test ends, the start gets its second and its thread ends.
+    struct Finish {
+        pfbase::ManualClock& clock;
+        std::thread& thread;
+        ~Finish() {
+            if (!thread.joinable()) return;
+            clock.advanceMillis(1000);
+            thread.join();
+        }
+    } finish{clock, second};
+    ASSERT_TRUE(waitBlockedUntil(1000));
+    EXPECT_FALSE(answered);
+    clock.advanceMillis(999);
+    ASSERT_TRUE(waitBlockedUntil(1000));
+    EXPECT_FALSE(answered) << "the start gave up before its second was over";
+    clock.advanceMillis(1);
+    second.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(lastAnswer(), 1u | (3u << 24));
+    EXPECT_TRUE(cam_->streaming());
+    cam_->stopStream();
+}
+
+} // namespace
