@@ -13,6 +13,7 @@
 // the report queue is held while a client callback runs. Detach stops both workers cooperatively; a worker that does not
 // stop is reported, and the object still waits for it before it is freed.
 #include "camera/Acquisition.h"
+#include "camera/CameraSettings.h"
 #include "camera/FeatureTable.h"
 #include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
@@ -21,9 +22,6 @@
 #include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
-#include "image/RowTable.h"
-#include "services/BVParameterList.h"
-#include "services/ImageStatistics.h"
 #include "firmware/FirmwareLoader.h"
 #include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
@@ -50,15 +48,7 @@ struct FrameBufferDescriptor {
     std::size_t size;
 };
 
-// {2, 14, 6, 48, strength, 1, 9, frame limit}
-struct AveragingPreset {
-    int32_t values[8];
-};
-constexpr int kPresetStrength = 4;
-constexpr int kPresetFrameLimit = 7;
-
 constexpr int kFrameBuffers = 80;
-constexpr int kConfigurations = kFrameConfigurations;
 
 // One frame as the transport handed it over.
 struct FrameSlot {
@@ -157,19 +147,19 @@ public:
     void SetPiezoWaiting(int32_t v) { piezoWaiting_ = v; }
     bool piezoAbort() const { return piezoAbort_; }
 
-    const AveragingPreset& preset(int i) const { return presets_[i]; }
-    const AveragingPreset& workingPreset() const { return presets_[8]; }
-    int32_t presetIndex() const { return presetIndex_; }
-    const TestImageSettings& testImageSettings() const { return testImage_; }
-    int32_t dumpCounter() const { return dumpCounter_; }
-    uint16_t gainWord(int i) const { return config_[i].gain; }
-    uint8_t flag1(int i) const { return config_[i].flag1; }
-    uint8_t flag2(int i) const { return config_[i].flag2; }
-    uint8_t flag3(int i) const { return config_[i].flag3; }
-    uint16_t value16(int i) const { return config_[i].value16; }
+    const AveragingPreset& preset(int i) const { return settings_.presets[i]; }
+    const AveragingPreset& workingPreset() const { return settings_.presets[CCameraSettings::kWorkingPreset]; }
+    int32_t presetIndex() const { return settings_.presetIndex; }
+    const TestImageSettings& testImageSettings() const { return settings_.testImage; }
+    int32_t dumpCounter() const { return settings_.dumpCounter; }
+    uint16_t gainWord(int i) const { return settings_.config[size_t(i)].gain; }
+    uint8_t flag1(int i) const { return settings_.config[size_t(i)].flag1; }
+    uint8_t flag2(int i) const { return settings_.config[size_t(i)].flag2; }
+    uint8_t flag3(int i) const { return settings_.config[size_t(i)].flag3; }
+    uint16_t value16(int i) const { return settings_.config[size_t(i)].value16; }
     int32_t phaseCount() const { return phaseCount_; }
     int32_t readoutVariant() const { return readoutVariant_; }
-    bool keepBuffers() const { return keepBuffers_; }
+    bool keepBuffers() const { return settings_.keepBuffers; }
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
@@ -186,7 +176,7 @@ public:
     // list of frame configuration `index`. 2 for an index outside 0..39 or
     // an id the engine does not know.
     int32_t SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles);
-    const CBVParameterList& bvParameters(int32_t index) const { return bvLists_[size_t(index)]; }
+    const CBVParameterList& bvParameters(int32_t index) const { return settings_.bvLists[size_t(index)]; }
     // The engine's DIB tables: 0 when `length` is their length, else 2 (the
     // tables are filled all the same).
     int32_t SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
@@ -200,14 +190,14 @@ public:
     // The image a start with these records delivers, from the sensor's
     // readout geometry (or the synthetic camera's frames).
     int32_t GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImageInfo& info) const;
-    const int32_t* sensorCalibration() const { return sensorCalibration_; }
-    uint16_t second16(int i) const { return config_[i].second16; }
+    const int32_t* sensorCalibration() const { return settings_.sensorCalibration; }
+    uint16_t second16(int i) const { return settings_.config[size_t(i)].second16; }
     bool twoField() const { return twoField_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
-    const int32_t* linearity() const { return linearity_; }
+    const int32_t* linearity() const { return settings_.linearity; }
     RetriggerRequest& retrigger() { return retriggerRequest_; }
     COutputImageList& outputImages() { return outputImages_; }
-    const ReferenceRows& readoutChannels() const { return readoutChannels_; }
+    const ReferenceRows& readoutChannels() const { return settings_.readoutChannels; }
 
     // ---- piezo progress (slot 9) ----
     virtual int32_t OnPiezoMeasureProgress(int32_t a, int32_t b);
@@ -302,17 +292,9 @@ public:
     uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
-    struct ConfigSettings {
-        uint16_t gain = 0;
-        uint8_t flag1 = 0;
-        uint8_t flag2 = 1;
-        uint16_t value16 = 256;
-        uint16_t second16 = 0;
-        uint8_t flag3 = 0;
-        uint8_t byteValue = 0;
-    };
-
     void DrainStatusList();
+    // Linearity values of dispatch code 6 or a calibration run.
+    void StoreLinearity(const int32_t* values);
 
     int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                              int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
@@ -380,7 +362,6 @@ private:
     void AddScanFrame(DvcImage& target);
     void SmoothScanImage(DvcImage& image);
     void SmoothScanPlanes(DvcImage& image);
-    void CallSequenceProgress();
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
@@ -436,7 +417,6 @@ private:
     int32_t extraFrames_ = 0;
     int32_t phaseCount_ = 1;
     int32_t savedPhaseCount_ = 1;
-    int32_t samplePacking_ = 1;
     int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
     std::atomic<int32_t> pendingCommand_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
@@ -449,46 +429,24 @@ private:
     std::atomic<bool> stop_{false};
     CWorkerBusy statusBusy_;
 
-    std::array<ConfigSettings, kConfigurations> config_{};
-    int32_t frameSetting1_ = 0;
-    int32_t frameSetting2_ = 0;
-    int32_t linearity_[3] = {};
-    uintptr_t sequenceProgress_ = 0;   // the callback as the caller gave it
-    uintptr_t sequenceContext_ = 0;
-    bool keepBuffers_ = false;
-    bool testImageFlag_ = false;
-    uint8_t headerExtension_[64] = {};
-
-    AveragingPreset presets_[9] = {};
-    ScanFilterEntry scanFilters_[4][3] = {};
-    int32_t presetIndex_ = 0;
+    CCameraSettings settings_;
     std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
-    TestImageSettings testImage_{};
-    int32_t dumpCounter_ = 0;
 
     // ---- acquisition, hand-over, scan and piezo members ----
     RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
-    std::array<CBVParameterList, kConfigurations> bvLists_;
-    ReferenceRows readoutChannels_;
-    int32_t sensorCalibration_[2] = {};   // sensor type 20
     bool twoField_ = false;
-    int32_t modeCode_ = 0;
     DvcImage scanFrame_{};
     TKMemory scanBlock_;
     DvcImage scanAssembled_{};
     TKMemory scanPreviewBlock_;
     DvcImage* scanFirstOutput_ = nullptr;
     DvcImage scanPreview_{};
-    CPlaneImageBuffer processingImage_;
-    std::array<CRowTable, 4> rowTables_;
     int32_t smoothingWidth_ = 0;
     int32_t smoothingKind_ = 0;
     int32_t scanFilterSet_ = 0;
     int32_t conversionMode_ = 0;
-    int32_t scanDibPreviewKind_ = 0;
     CPlaneImageBuffer testImageBuffer_;
-    CImageBuffer infoImage_;
     DvcPiezoPhaseCallback piezoProgress_ = nullptr;
     uintptr_t piezoUser_ = 0;
     std::array<CImageBuffer, 36> piezoImages_;

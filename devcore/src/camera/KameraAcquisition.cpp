@@ -98,7 +98,7 @@ void CKamera::StartQueuedRetrigger() {
         retrigger_.pending = false;
         request = retrigger_;
         // Values dispatch code 6 gave while the image was pending.
-        std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
+        std::memcpy(settings_.linearity, retriggerRequest_.linearity, sizeof settings_.linearity);
     }
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
@@ -122,7 +122,7 @@ int32_t CKamera::CommitWithRetry() {
 int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
     const int32_t r = features_.DecodeConfig(i, record);
     if (r != 0) return r;
-    const ConfigSettings& c = config_[size_t(i)];
+    const FrameConfigSettings& c = settings_.config[size_t(i)];
     FrameBuildInputs in{};
     in.acquisition = &acq;
     in.sensorType = sensor_.sensorType;
@@ -140,8 +140,8 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     in.T = c.byteValue;
     in.triggerMode = 0;
     in.modeSelector = readoutVariant_;
-    in.G9 = frameSetting1_;
-    in.G12 = frameSetting2_;
+    in.G9 = settings_.frameSetting1;
+    in.G12 = settings_.frameSetting2;
     in.G13 = 0;
     in.G14 = 1;
     in.G4 = 0;
@@ -162,7 +162,7 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
         int32_t r = BuildConfiguration(i, acq, record);
         if (r != 0) return r;
         if (sensor_.sensorType == kSensorTypeTwoPhase)
-            ApplySensorLineSettings(mode, i, sensorCalibration_, record);
+            ApplySensorLineSettings(mode, i, settings_.sensorCalibration, record);
         r = features_.EncodeConfig(i, record);
         if (r != 0) return r;
         r = CommitWithRetry();
@@ -275,7 +275,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     readoutVariant_ = variant;
     if (acq.modeCode == 513) {
         acq.modeCode = 0;
-        frameSetting2_ = 1;
+        settings_.frameSetting2 = 1;
     }
     readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
     if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
@@ -285,8 +285,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     // A layout the open transfer was not made for opens it again.
     if (acq.runKind != runKind_) transferOpen_ = false;
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
-        if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
+        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
+            transferOpen_ = false;
     }
     bool held;
     {
@@ -300,7 +300,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
     currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
     if (m == 313 || m == 320) setup_.extraFrames = 0;
-    frameSetting1_ = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    settings_.frameSetting1 = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
     // A delivery still running reads the record rewritten below.
     if (synthetic_) synthetic_->Stop();
     r = OpenFrameTransfer(activeAcq_.record);
@@ -368,8 +368,8 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     outputFormat_ = acq.outputKind;
     dibPreview_ = acq.outputKind == 4;
     if (!dibPreview_) dibIntermediate_.Free();
-    CallSequenceProgress();
-    dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
+    settings_.CallSequenceProgress();
+    settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
 
     // The worker reads each frame after the transport's callback returned.
     if (para->frames == -1) HoldTransportFrames();

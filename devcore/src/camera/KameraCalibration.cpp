@@ -69,7 +69,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     int step = 0;
     if (AllNonZero(linearity)) {
         process.steps[step++] = multiFrame ? kStepLinearityTwoField : kStepLinearity;
-        std::memcpy(singleState_ == 1 ? retriggerRequest_.linearity : linearity_, linearity, sizeof linearity_);
+        StoreLinearity(linearity);
     } else {
         process.steps[step++] = multiFrame ? kStepRawFactorsTwoField : kStepRawFactors;
     }

@@ -25,9 +25,6 @@ constexpr int32_t kMaxScanFrames = 36;
 constexpr int32_t kScanBuffers = 3;
 constexpr int32_t kMaxScanLines = 21;
 
-// The callback Dispatch code 19 stores: it is told only its context.
-typedef void(DVC_CALL* SequenceProgressProc)(uintptr_t context);
-
 int32_t FramesOfScanType(int32_t type) {
     static const int32_t kFrames[5] = {1, 4, 9, 16, 36};
     return type >= 0 && type <= 4 ? kFrames[type] : 1;
@@ -87,11 +84,6 @@ void PackedResultSize(int32_t binning, int& width, int& height) {
 }
 
 } // namespace
-
-void CKamera::CallSequenceProgress() {
-    const uintptr_t cb = sequenceProgress_;
-    if (cb) reinterpret_cast<SequenceProgressProc>(cb)(sequenceContext_);
-}
 
 double CKamera::GetGainFactor() {
     if (sensor_.sensorType != 10) return 1.0;
@@ -154,7 +146,7 @@ int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t fra
     const int32_t used = std::min(count, kScanBuffers);
     for (int i = 0; i < used; ++i) {
         FrameBufferDescriptor& d = descriptors_[i];
-        if (d.address && (d.size == largest || (keepBuffers_ && d.size >= largest))) continue;
+        if (d.address && (d.size == largest || (settings_.keepBuffers && d.size >= largest))) continue;
         if (d.address) buffers_[i].Release(d.address);
         d = FrameBufferDescriptor{nullptr, 0};
         void* block = buffers_[i].Allocate(largest);
@@ -382,7 +374,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
 
     const int32_t m = acq.modeCode;
     currentPhase_ = m == 277 || m == 278 ? sensor_.altBayerPhase : sensor_.bayerPhase;
-    frameSetting1_ = 0;
+    settings_.frameSetting1 = 0;
     r = OpenScanFrameTransfer(scan, activeAcq_.record, first, second, length);
     if (r != 0) return r;
     runKind_ = DVC_RUN_SINGLE;
@@ -432,7 +424,8 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
         if (r != 0) return r;
         // The frames go through the raw steps into the scan frame record.
         const std::size_t bytes = std::size_t(frame.width) * std::size_t(frame.height) * sizeof(uint16_t);
-        if (scanFrameBlock_.GetSize() < bytes || (!keepBuffers_ && scanFrameBlock_.GetSize() != bytes)) {
+        const std::size_t held = scanFrameBlock_.GetSize();
+        if (held < bytes || (!settings_.keepBuffers && held != bytes)) {
             if (scanFrameBlock_.Resize(bytes) != 0 || !scanFrameBlock_.GetBlock()) return DVC_FAILURE;
         }
         scanFrame_ = rawFrame_;
@@ -495,8 +488,8 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
         framesExpected_ = scan_.GetScanFactor() * scan_.GetScanFactor();
     }
     stop_ = false;
-    dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
-    CallSequenceProgress();
+    settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
+    settings_.CallSequenceProgress();
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
     online_ = false;
@@ -508,7 +501,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
 void CKamera::AddScanFrame(DvcImage& target) {
     int added = 0, expected = 0;
     scan_.GetFrameCounts(added, expected);
-    if (added < expected - 1) CallSequenceProgress();
+    if (added < expected - 1) settings_.CallSequenceProgress();
     scan_.AddFrame(target);
     scan_.GetFrameCounts(added, expected);
     framesAdded_ = added;
@@ -586,7 +579,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     if (scanFilterSet_ >= 1 && scanFilterSet_ <= 4 && frames >= 9 && delivery->bitDepth > 8 &&
         delivery->format == DVC_FORMAT_PLANES) {
         const int entry = frames == 9 ? 0 : frames == 16 ? 1 : 2;
-        engine_.FilterPlanes(*delivery, scanFilters_[scanFilterSet_ - 1][entry]);
+        engine_.FilterPlanes(*delivery, settings_.scanFilters[scanFilterSet_ - 1][entry]);
     }
     if (scanFirstOutput_) {
         // The caller's DIB receives the preview; its size was checked at

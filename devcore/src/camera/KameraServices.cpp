@@ -92,7 +92,8 @@ int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double
     if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS) return DVC_BAD_ARGUMENT;
     if (id == kBVRunControl || id == kBVRunControlNext)
         return store.SetBVParameterArray(id, ints, doubles) == DVC_SUCCESS ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
-    return bvLists_[size_t(index)].Set(id, ints, ni, doubles, nd) == kBVOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
+    return settings_.bvLists[size_t(index)].Set(id, ints, ni, doubles, nd) == kBVOk ? DVC_SUCCESS
+                                                                                    : DVC_BAD_ARGUMENT;
 }
 
 int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
@@ -140,10 +141,11 @@ void CKamera::ReadSensorType20() {
     for (int i = 0; i < 2; ++i) {
         uint8_t answer[128] = {};
         if (Command(83, 12, 0, uint8_t(13 + i), answer) == BUSL_OK)
-            sensorCalibration_[i] = int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
+            settings_.sensorCalibration[i] =
+                int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
     }
     if (!registerRead) return;
-    for (ConfigSettings& c : config_) {
+    for (FrameConfigSettings& c : settings_.config) {
         c.value16 = uint16_t(second & 0x3FF);
         c.second16 = uint16_t(value);
     }
