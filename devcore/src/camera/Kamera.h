@@ -17,6 +17,7 @@
 #include "camera/FeatureTable.h"
 #include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
+#include "camera/PiezoControl.h"
 #include "camera/ReadoutGeometry.h"
 #include "camera/ReportQueue.h"
 #include "camera/WorkerBusy.h"
@@ -142,10 +143,10 @@ public:
     void SetPendingCommand(int32_t v) { pendingCommand_ = v; }
     int32_t calibrationAbort() const { return calibrationAbort_; }
     void SetCalibrationAbort(int32_t v) { calibrationAbort_ = v; }
-    TKMessageQueue& piezoWaitQueue() { return piezoWait_; }
-    int32_t piezoWaiting() const { return piezoWaiting_; }
-    void SetPiezoWaiting(int32_t v) { piezoWaiting_ = v; }
-    bool piezoAbort() const { return piezoAbort_; }
+    TKMessageQueue& piezoWaitQueue() { return piezo_.waitQueue(); }
+    int32_t piezoWaiting() const { return piezo_.waiting(); }
+    void SetPiezoWaiting(int32_t v) { piezo_.SetWaiting(v); }
+    bool piezoAbort() const { return piezo_.aborted(); }
 
     const AveragingPreset& preset(int i) const { return settings_.presets[i]; }
     const AveragingPreset& workingPreset() const { return settings_.presets[CCameraSettings::kWorkingPreset]; }
@@ -447,14 +448,7 @@ private:
     int32_t scanFilterSet_ = 0;
     int32_t conversionMode_ = 0;
     CPlaneImageBuffer testImageBuffer_;
-    DvcPiezoPhaseCallback piezoProgress_ = nullptr;
-    uintptr_t piezoUser_ = 0;
-    std::array<CImageBuffer, 36> piezoImages_;
-    int32_t piezoExpected_ = 0;
-    int32_t piezoReceived_ = 0;
-    TKMessageQueue piezoWait_;
-    std::atomic<int32_t> piezoWaiting_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
-    std::atomic<bool> piezoAbort_{false};
+    CPiezoControl piezo_;
     TKCriticalSection callbackLock_;   // guards the four callback fields below
     DvcMessageCallback messageCallback_ = nullptr;
     uintptr_t messageUser_ = 0;
@@ -545,9 +539,7 @@ private:
     int32_t blackLevel_ = 0;               // level exceeded by 5 % in the last black run
     int32_t AcquireAveraged(const DvcShadingParams& shading, const int32_t* linearity, uint16_t* samples,
                             int32_t width, int32_t height, uint32_t& exposureWord);
-    void PiezoScanReport(int32_t code);
     static void InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user);
-    static void PiezoReportThunk(int32_t code, uintptr_t value, uintptr_t user);
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

@@ -541,9 +541,7 @@ int32_t CKamera::StopAcquisition() {
     int32_t waiting = 1;
     if (pendingCommand_.compare_exchange_strong(waiting, 2)) wait_.Put(0);
     calibrationAbort_ = 1;
-    piezoAbort_ = true;
-    waiting = 1;
-    if (piezoWaiting_.compare_exchange_strong(waiting, 2)) piezoWait_.Put(0);
+    piezo_.Abort();
     return r;
 }
 

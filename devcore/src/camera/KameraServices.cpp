@@ -262,18 +262,4 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
     return DVC_SUCCESS;
 }
 
-int32_t CKamera::OnPiezoMeasureProgress(int32_t a, int32_t b) {
-    return piezoProgress_ ? piezoProgress_(1, a, b, piezoUser_) : 0;
-}
-
-void CKamera::SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user) {
-    piezoProgress_ = cb;
-    piezoUser_ = user;
-}
-
-int32_t CKamera::PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context) {
-    auto* self = reinterpret_cast<CKamera*>(context);
-    return self ? self->OnPiezoMeasureProgress(a, b) : 0;
-}
-
 } // namespace devcore
