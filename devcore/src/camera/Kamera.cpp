@@ -103,22 +103,7 @@ void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
 }
 
 int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
-    const bool alt = sensor_.sensorType == 20;
-    const uint64_t w = uint64_t(std::max(alt ? sensor_.altWidth : sensor_.width, 0));
-    const uint64_t h = uint64_t(std::max(alt ? sensor_.altHeight : sensor_.height, 0));
-    const uint64_t bytes = uint64_t(std::max(sensor_.bitDepth + 7, 0) / 8);
-    // The 1536 x 232 sensor reads a taller window than it reports.
-    const bool narrow = w == 1536 && h == 232;
-    uint64_t s = 0;
-    if (kind == 0)
-        s = narrow ? bytes * 359424 + 608 : (w * h * bytes + 611) & ~uint64_t(3);
-    else if (kind == 1)
-        s = narrow ? bytes * 360960 + 64 : (w * (h + 1) * bytes + 67) & ~uint64_t(3);
-    else
-        return 2;
-    if (s > UINT32_MAX) return 2;
-    size = uint32_t(s);
-    return 0;
+    return ReferenceBlockSize(sensor_, kind, size);
 }
 
 int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
@@ -253,15 +238,7 @@ int32_t CKamera::ReportEnd(int32_t kind) {
     return kind - 3;
 }
 
-void CKamera::OnInternalReport(int32_t code, uintptr_t) {
-    if (code == DVC_REPORT_FRAME_COMPLETE || code == DVC_REPORT_IMAGE_DELIVERED) {
-        pendingCommand_ = 0;
-        wait_.Put(0);
-    } else if (code == DVC_REPORT_BUFFER_NOT_FOUND || code == DVC_REPORT_NO_USABLE_FRAME ||
-               code == DVC_REPORT_NO_OUTPUT_IMAGE || code == DVC_REPORT_RETRIGGER_FAILED) {
-        wait_.Put(0);
-    }
-}
+void CKamera::OnInternalReport(int32_t code, uintptr_t) { calibration_.OnInternalReport(code); }
 
 int32_t CKamera::Dispatch(int32_t code, void* record) {
     if (synthetic_) return synthetic_->Dispatch(code, record);

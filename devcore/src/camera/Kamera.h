@@ -19,6 +19,7 @@
 #include "camera/OutputImageList.h"
 #include "camera/PiezoControl.h"
 #include "camera/ReadoutGeometry.h"
+#include "camera/ReferenceCalibration.h"
 #include "camera/ReportQueue.h"
 #include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
@@ -87,7 +88,7 @@ enum StatusMessage : int {
     kStatusDrainAgain = 5,
 };
 
-class CKamera {
+class CKamera : private CRawFrameSource {
 public:
     CKamera();
     virtual ~CKamera();
@@ -138,11 +139,11 @@ public:
     int32_t PostStatus(int message);
     int32_t PostFrame(int message);
     bool workersRunning() const;
-    TKMessageQueue& waitQueue() { return wait_; }
-    int32_t pendingCommand() const { return pendingCommand_; }
-    void SetPendingCommand(int32_t v) { pendingCommand_ = v; }
-    int32_t calibrationAbort() const { return calibrationAbort_; }
-    void SetCalibrationAbort(int32_t v) { calibrationAbort_ = v; }
+    TKMessageQueue& waitQueue() { return calibration_.waitQueue(); }
+    int32_t pendingCommand() const { return calibration_.pendingCommand(); }
+    void SetPendingCommand(int32_t v) { calibration_.SetPendingCommand(v); }
+    int32_t calibrationAbort() const { return calibration_.abortWord(); }
+    void SetCalibrationAbort(int32_t v) { calibration_.SetAbortWord(v); }
     TKMessageQueue& piezoWaitQueue() { return piezo_.waitQueue(); }
     int32_t piezoWaiting() const { return piezo_.waiting(); }
     void SetPiezoWaiting(int32_t v) { piezo_.SetWaiting(v); }
@@ -263,7 +264,7 @@ public:
     // 10 microseconds): a camera that delivers nothing ends the run with 25.
     // `linearity` is null or three 32-bit values.
     int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
-                            int32_t& exposureTicks);
+                            int32_t& exposureTicks) override;
     int32_t AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black);
     int32_t AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black);
     int32_t AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
@@ -274,8 +275,8 @@ public:
     // result record. 2 for a scan of more than 36 frames.
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
-    void SetCalibrationWaitBase(uint32_t ms) { calibrationWaitMs_ = ms; }
-    int32_t lastBlackLevel() const { return blackLevel_; }
+    void SetCalibrationWaitBase(uint32_t ms) { calibration_.SetWaitBase(ms); }
+    int32_t lastBlackLevel() const { return calibration_.lastBlackLevel(); }
 
     // ---- frame arrival (FrameWorker.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
@@ -384,7 +385,6 @@ private:
     static int StatusThunk(int value, void* context);
     static int FrameThunk(int value, void* context);
 
-    TKMessageQueue wait_;
     TKCriticalSection parameterLock_;
     CProcessingEngine engine_;
     CScanAssembly scan_;
@@ -420,8 +420,6 @@ private:
     int32_t savedPhaseCount_ = 1;
     int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
-    std::atomic<int32_t> pendingCommand_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
-    std::atomic<int32_t> calibrationAbort_{0};
 
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
@@ -535,10 +533,8 @@ private:
     std::atomic<int32_t> sequenceReceived_{0};
 
     // ---- calibration runs ----
-    uint32_t calibrationWaitMs_ = 10000;
-    int32_t blackLevel_ = 0;               // level exceeded by 5 % in the last black run
-    int32_t AcquireAveraged(const DvcShadingParams& shading, const int32_t* linearity, uint16_t* samples,
-                            int32_t width, int32_t height, uint32_t& exposureWord);
+    CReferenceCalibration calibration_;
+    CReferenceCalibration::Camera CalibrationCamera();
     static void InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user);
 
     // Last: destroyed first, so no worker outlives what it calls.

@@ -538,9 +538,7 @@ int32_t CKamera::StopAcquisition() {
     }
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
-    int32_t waiting = 1;
-    if (pendingCommand_.compare_exchange_strong(waiting, 2)) wait_.Put(0);
-    calibrationAbort_ = 1;
+    calibration_.Abort();
     piezo_.Abort();
     return r;
 }

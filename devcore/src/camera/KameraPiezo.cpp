@@ -98,7 +98,7 @@ int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
     if (r != 0) return r;
 
     const uint64_t perFrame = uint64_t(std::max(scan.exposureTicks, 0)) / 100;
-    const uint64_t limit = uint64_t(calibrationWaitMs_) + uint64_t(frames) * perFrame;
+    const uint64_t limit = uint64_t(calibration_.waitBaseMs()) + uint64_t(frames) * perFrame;
     if (!piezo_.Wait(uint32_t(std::min<uint64_t>(limit, UINT32_MAX)))) {
         StopAcquisition();
         return DVC_DATA_TRANSFER_FAILED;
