@@ -147,7 +147,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     t.target = t.delivery;
     if (t.assembling) {
         // The frames of an assembled scan stay in the object until the last.
-        t.delivery = t.target = &scanFrame_;
+        t.delivery = t.target = &scanRun_.frameRecord();
         t.conversion = 0;
     } else if (t.conversion != 0) {
         if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
@@ -267,8 +267,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
     AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
-    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && ++sequenceReceived_ < sequenceExpected_)
-        settings_.CallSequenceProgress();
+    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 

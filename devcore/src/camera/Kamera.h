@@ -21,11 +21,11 @@
 #include "camera/ReadoutGeometry.h"
 #include "camera/ReferenceCalibration.h"
 #include "camera/ReportQueue.h"
+#include "camera/ScanRun.h"
 #include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
 #include "firmware/FirmwareLoader.h"
-#include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKList.h"
 #include "tk/TKMemory.h"
@@ -243,8 +243,8 @@ public:
     // on every other sensor and when a register cannot be read.
     double GetGainFactor();
     int32_t scanFrameCount() const { return scanFrames_; }
-    int32_t scanSmoothingKind() const { return smoothingKind_; }
-    int32_t scanSmoothingWidth() const { return smoothingWidth_; }
+    int32_t scanSmoothingKind() const { return scanRun_.smoothingKind(); }
+    int32_t scanSmoothingWidth() const { return scanRun_.smoothingWidth(); }
     // Ends a running acquisition: aborts the transport and waits for both
     // workers, except for the one it runs on. The translated abort status.
     int32_t StopAcquisition();
@@ -304,6 +304,9 @@ private:
                            int32_t count, DvcReportCallback cb, uintptr_t user);
     void StartQueuedRetrigger();
     int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
+    // The transport's acquisition record over the frame buffers, frame
+    // types 0 .. configurations - 1, the object's frame callback.
+    ACQPARA* FillTransportRecord(int32_t frames, int32_t configurations);
     int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
     // Decodes frame configuration `i` and builds it for `acq`.
     int32_t BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record);
@@ -350,11 +353,15 @@ private:
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
     int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
                                   int32_t length);
-    int32_t SetUpScanOutput(const DvcScanParams& scan, DvcImage& first);
-    // The preview record an assembled scan is made in when the caller's
-    // first image is to receive a DIB of it. 2 unless that image is a DIB of
-    // the assembled size.
-    int32_t SetUpScanPreview(const DvcImage& dib);
+    // The start's steps: the records the scan runs with (the acquisition,
+    // the raw steps and those after assembly, the readout geometry); the
+    // frames' region, the assembler, the image records and the engine; the
+    // callbacks, output list and hand-over; the transport's start.
+    int32_t PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
+                     DvcProcessParams& process);
+    int32_t PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process, const DvcAcquisParams& acq);
+    void ArmScan(DvcReportCallback cb, uintptr_t user);
+    int32_t LaunchScan(const DvcScanParams& scan, int32_t modeCode);
     // Sizes buffers 0..2 for the largest frame and lays the descriptors of
     // all frames over them in rotation.
     int32_t AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames);
@@ -362,8 +369,6 @@ private:
     void DropScanAliases();
     // The frame worker's part of an assembled scan after a frame's steps.
     void AddScanFrame(DvcImage& target);
-    void SmoothScanImage(DvcImage& image);
-    void SmoothScanPlanes(DvcImage& image);
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
@@ -387,7 +392,6 @@ private:
 
     TKCriticalSection parameterLock_;
     CProcessingEngine engine_;
-    CScanAssembly scan_;
     CFeatureTable features_;
 
     DvcReportCallback report_ = nullptr;
@@ -397,9 +401,6 @@ private:
     uintptr_t dataUser_ = 0;
     DvcScanStepCallback scanStep_ = nullptr;
     uintptr_t scanStepUser_ = 0;
-    // Written by the frame worker, read by the status worker's step report.
-    std::atomic<int32_t> framesAdded_{0};
-    std::atomic<int32_t> framesExpected_{0};
     std::atomic<int32_t> lastReportCode_{0};
     DvcImage* deliveredImage_ = nullptr;
 
@@ -435,16 +436,6 @@ private:
     RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
     bool twoField_ = false;
-    DvcImage scanFrame_{};
-    TKMemory scanBlock_;
-    DvcImage scanAssembled_{};
-    TKMemory scanPreviewBlock_;
-    DvcImage* scanFirstOutput_ = nullptr;
-    DvcImage scanPreview_{};
-    int32_t smoothingWidth_ = 0;
-    int32_t smoothingKind_ = 0;
-    int32_t scanFilterSet_ = 0;
-    int32_t conversionMode_ = 0;
     CPlaneImageBuffer testImageBuffer_;
     CPiezoControl piezo_;
     TKCriticalSection callbackLock_;   // guards the four callback fields below
@@ -520,17 +511,9 @@ private:
     uint32_t dataFrameBytes_ = 0;
 
     // ---- sensor-shift scans ----
-    HeldProcess scanProcess_;              // the steps run on the assembled image
-    std::vector<DvcImage*> scanImages_;    // the caller's images as the scan started
+    CScanRun scanRun_;
     int32_t scanFrames_ = 0;               // frames of the open scan transfer
     bool scanAliases_ = false;             // descriptors beyond 2 alias buffers 0..2
-    TKMemory scanFrameBlock_;              // the scan frame record's samples
-    // A caller's image whose planes a packed scan handed over rotated; a
-    // scan that ends before its image gives them back in their order.
-    DvcImage* scanRotated_ = nullptr;
-    void* scanRotatedPlanes_[3] = {};
-    int32_t sequenceExpected_ = 0;
-    std::atomic<int32_t> sequenceReceived_{0};
 
     // ---- calibration runs ----
     CReferenceCalibration calibration_;

@@ -200,6 +200,23 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     return 0;
 }
 
+ACQPARA* CKamera::FillTransportRecord(int32_t frames, int32_t configurations) {
+    for (int32_t i = 0; i < bufferCount_; ++i) {
+        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
+        entryTable_[size_t(i)] = &entries_[size_t(i)];
+    }
+    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
+    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
+    para->count = bufferCount_;
+    para->buffers = entryTable_.data();
+    para->frames = frames;
+    para->n = 0;
+    para->callback = &CKamera::FrameForward;
+    para->user = reinterpret_cast<uintptr_t>(this);
+    for (int32_t i = 0; i < configurations && i < kConfigurations; ++i) para->words[i] = i;
+    return para;
+}
+
 void CKamera::ComputeOutputGeometry() {
     Rect w = setup_.window;
     extraInUse_ = setup_.extraFrames;
@@ -349,19 +366,9 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
     }
 
-    for (int32_t i = 0; i < bufferCount_; ++i) {
-        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
-        entryTable_[size_t(i)] = &entries_[size_t(i)];
-    }
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = bufferCount_;
-    para->buffers = entryTable_.data();
-    para->frames = acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
-    para->n = 0;
-    para->callback = &CKamera::FrameForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    for (int32_t i = 0; i <= setup_.extraFrames && i < kConfigurations; ++i) para->words[i] = i;
+    const int32_t frames =
+        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
+    ACQPARA* para = FillTransportRecord(frames, setup_.extraFrames + 1);
     stop_ = false;
 
     colourModeRun_ = setup_.colourMode;
@@ -532,10 +539,7 @@ int32_t CKamera::StopAcquisition() {
         firstFrameIndex_ = -1;
     }
     transferOpen_ = false;
-    if (scanRotated_) {
-        std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);
-        scanRotated_ = nullptr;
-    }
+    scanRun_.RestorePlanes();
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
     calibration_.Abort();

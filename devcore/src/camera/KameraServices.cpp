@@ -213,10 +213,11 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
         width &= ~1;
         height &= ~1;
     }
-    scan_.SetBayerPhase(sensor_.bayerPhase);
+    CScanAssembly& assembly = scanRun_.assembly();
+    assembly.SetBayerPhase(sensor_.bayerPhase);
     if (CScanAssembly::IsBadRange(sensor_.width, x, width) || CScanAssembly::IsBadRange(sensor_.height, y, height))
         return DVC_BAD_ARGUMENT;
-    if (scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, x, y, width, height) !=
+    if (assembly.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, x, y, width, height) !=
         kScanConfigured)
         return DVC_BAD_ARGUMENT;
     const int32_t bits = sensor_.modelBitDepth;
@@ -224,16 +225,16 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
     info.bytesPerSample = (bits + 7) / 8;
     if (scan.assemble) {
         int outWidth = 0, outHeight = 0, planes = 0;
-        scan_.GetOutputSize(outWidth, outHeight, planes);
+        assembly.GetOutputSize(outWidth, outHeight, planes);
         info.framesPerImage = 1;
         info.width = outWidth;
         info.height = outHeight;
         info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
-        const int kind = scan_.GetResultKind();
+        const int kind = assembly.GetResultKind();
         // The assembler places the frames straight into planes of its own
         // size: an output binning has nothing to run on.
         if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
-        if (kind == kScanThreePlanes || (kind == kScanPacked && scan_.HasDibFilterStep(process))) {
+        if (kind == kScanThreePlanes || (kind == kScanPacked && assembly.HasDibFilterStep(process))) {
             info.format = DVC_FORMAT_PLANES;
             int32_t n = process.outputBinning;
             if (n > 1) {
@@ -248,7 +249,7 @@ int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProc
             info.bytesPerSample = 1;
         }
     } else {
-        const int32_t n = scan_.GetScanFactor();
+        const int32_t n = assembly.GetScanFactor();
         info.framesPerImage = n * n;
         info.width = width;
         info.height = height;
