@@ -300,6 +300,15 @@ private:
 
     int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                              int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
+    // The start's steps: the acquisition and process records as the sensor
+    // runs them and the readout geometry; the records held, the transfer
+    // opened for them; the output list, the processing, the callbacks and
+    // the hand-over for the run; the engine's readout reorder.
+    int32_t PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup);
+    int32_t OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, const ReadoutSetup& setup);
+    int32_t ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+                           uintptr_t user, bool keepStatusList);
+    void SetUpReadoutReorder(int32_t modeCode);
     int32_t QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                            int32_t count, DvcReportCallback cb, uintptr_t user);
     void StartQueuedRetrigger();

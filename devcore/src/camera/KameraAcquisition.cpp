@@ -278,93 +278,15 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CsGuard start(startLock_);
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
-    const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
-    if (sensor_.sensorType == kSensorTypeTwoPhase && single) {
-        phaseCount_ = 5;
-        engine_.SetPhaseCount(5);
-    }
-    engine_.ResetFrameCount();
-    engine_.SetBinning(acq.modeClass, acq.modeParam[2], acq.modeParam[3], acq.modeParam[0], acq.modeParam[1]);
-    if (sensor_.sensorType == kSensorTypeTwoPhase && acq.modeCode == 0) acq.modeCode = 312;
-    if (acq.outputKind == 4 && ListHasStep(process, kStepDibOutput)) return DVC_BAD_ARGUMENT;
-    int32_t variant = readoutVariant_;
-    TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
-    readoutVariant_ = variant;
-    if (acq.modeCode == 513) {
-        acq.modeCode = 0;
-        settings_.frameSetting2 = 1;
-    }
-    readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
-    if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
     ReadoutSetup setup;
-    int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    int32_t r = PlanAcquisition(acq, process, setup);
     if (r != 0) return r;
-    // A layout the open transfer was not made for opens it again.
-    if (acq.runKind != runKind_) transferOpen_ = false;
-    if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
-            transferOpen_ = false;
-    }
-    bool held;
-    {
-        CsGuard g(parameterLock_);
-        held = activeAcq_.Assign(acq) == 0;
-        if (held) activeProcess_.Assign(process);
-    }
-    if (!held) return DVC_FAILURE;
-    setup_ = setup;
+    r = OpenAcquisition(acq, process, setup);
+    if (r != 0) return r;
+    r = ArmAcquisition(acq, images, count, cb, user, keepStatusList);
+    if (r != 0) return r;
     const int32_t m = acq.modeCode;
-    const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
-    currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
-    if (m == 313 || m == 320) setup_.extraFrames = 0;
-    settings_.frameSetting1 = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
-    // A delivery still running reads the record rewritten below.
-    if (synthetic_) synthetic_->Stop();
-    r = OpenFrameTransfer(activeAcq_.record);
-    if (r != 0) return r;
-    runKind_ = acq.runKind;
-
-    if (!keepStatusList) {
-        reports_.Clear();
-    }
-    {
-        CsGuard g(outputLock_);
-        outputs_.assign(images, images + count);
-        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
-        outputIndex_ = 0;
-    }
-    {
-        CsGuard g(parameterLock_);
-        workerProcess_ = activeProcess_;
-        onlineChangePending_ = false;
-        r = PrepareProcessing(activeAcq_.record);
-    }
-    if (r != 0) return r;
-    SetReportCallback(cb, user);
-    imageReady_ = cb;
-    imageReadyUser_ = user;
-
-    cyclic_ =
-        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
-    {
-        CsGuard g(frameLock_);
-        handOver_.Reset();
-    }
-    ComputeOutputGeometry();
-    engine_.SetPhaseStatistics(false);
-
-    const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
-    if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
-        engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
-    } else if (m == 311 || m == 312) {
-        engine_.SetReadoutReorder(kReorderFivePhases, outputWindow_.width,
-                                  outputWindow_.height * setup_.decimationV, bytes, packing_);
-        if (!online_) engine_.SetPhaseStatistics(true);
-    } else if (m == 313 || m == 320) {
-        engine_.SetReadoutReorder(kReorderFiveBlocks, outputWindow_.width, outputWindow_.height, bytes, packing_);
-    } else {
-        engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
-    }
+    SetUpReadoutReorder(m);
 
     const int32_t frames =
         acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
@@ -392,6 +314,108 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     }
     runMode_ = m;
     return 0;
+}
+
+int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
+    const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
+    if (sensor_.sensorType == kSensorTypeTwoPhase && single) {
+        phaseCount_ = 5;
+        engine_.SetPhaseCount(5);
+    }
+    engine_.ResetFrameCount();
+    engine_.SetBinning(acq.modeClass, acq.modeParam[2], acq.modeParam[3], acq.modeParam[0], acq.modeParam[1]);
+    if (sensor_.sensorType == kSensorTypeTwoPhase && acq.modeCode == 0) acq.modeCode = 312;
+    if (acq.outputKind == 4 && ListHasStep(process, kStepDibOutput)) return DVC_BAD_ARGUMENT;
+    int32_t variant = readoutVariant_;
+    TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
+    readoutVariant_ = variant;
+    if (acq.modeCode == 513) {
+        acq.modeCode = 0;
+        settings_.frameSetting2 = 1;
+    }
+    readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
+    const int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    if (r != 0) return r;
+    // A layout the open transfer was not made for opens it again.
+    if (acq.runKind != runKind_) transferOpen_ = false;
+    if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
+        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
+            transferOpen_ = false;
+    }
+    return 0;
+}
+
+int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+                                 const ReadoutSetup& setup) {
+    bool held;
+    {
+        CsGuard g(parameterLock_);
+        held = activeAcq_.Assign(acq) == 0;
+        if (held) activeProcess_.Assign(process);
+    }
+    if (!held) return DVC_FAILURE;
+    setup_ = setup;
+    const int32_t m = acq.modeCode;
+    const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
+    currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    if (m == 313 || m == 320) setup_.extraFrames = 0;
+    settings_.frameSetting1 = IsTwoHalfSensor(sensor_.sensorType) && acq.modeClass != 0 ? 1 : 0;
+    // A delivery still running reads the record rewritten below.
+    if (synthetic_) synthetic_->Stop();
+    const int32_t r = OpenFrameTransfer(activeAcq_.record);
+    if (r != 0) return r;
+    runKind_ = acq.runKind;
+    return 0;
+}
+
+int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+                                uintptr_t user, bool keepStatusList) {
+    if (!keepStatusList) {
+        reports_.Clear();
+    }
+    {
+        CsGuard g(outputLock_);
+        outputs_.assign(images, images + count);
+        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
+        outputIndex_ = 0;
+    }
+    int32_t r;
+    {
+        CsGuard g(parameterLock_);
+        workerProcess_ = activeProcess_;
+        onlineChangePending_ = false;
+        r = PrepareProcessing(activeAcq_.record);
+    }
+    if (r != 0) return r;
+    SetReportCallback(cb, user);
+    imageReady_ = cb;
+    imageReadyUser_ = user;
+
+    cyclic_ =
+        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
+    {
+        CsGuard g(frameLock_);
+        handOver_.Reset();
+    }
+    ComputeOutputGeometry();
+    return 0;
+}
+
+void CKamera::SetUpReadoutReorder(int32_t m) {
+    engine_.SetPhaseStatistics(false);
+    const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
+    if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
+        engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    } else if (m == 311 || m == 312) {
+        engine_.SetReadoutReorder(kReorderFivePhases, outputWindow_.width,
+                                  outputWindow_.height * setup_.decimationV, bytes, packing_);
+        if (!online_) engine_.SetPhaseStatistics(true);
+    } else if (m == 313 || m == 320) {
+        engine_.SetReadoutReorder(kReorderFiveBlocks, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    } else {
+        engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
+    }
 }
 
 bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
