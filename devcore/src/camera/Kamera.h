@@ -1,17 +1,21 @@
 #pragma once
 // DevCore's object for one connected camera: the frame buffers the transport
 // writes into, the status and frame workers with their queues, the
-// acquisition state, the per-configuration settings the camera-level
-// dispatch codes keep, and the readout geometry of the camera model. It
-// wires the frame hand-over (CFrameHandOver), frame recognition
-// (RecogniseFrame) and the report queue (CReportQueue), each with its
-// thread rules in its own header.
+// acquisition state (what runs, its held records, window and output list)
+// and the readout geometry of the camera model. It owns and
+// wires its parts, each with its thread rules in its own header: the frame
+// hand-over (CFrameHandOver), frame recognition (RecogniseFrame), the report
+// queue (CReportQueue), the settings records the dispatch codes keep
+// (CCameraSettings), a sensor-shift scan's run (CScanRun), the step of the
+// sensor-shift calibration (CPiezoControl) and the shading references
+// (CReferenceCalibration).
 //
 // Threads: the client thread makes every call but the two queue handlers
 // and OnFrame (the transport's thread); the status worker drains the report
 // queue, the frame worker processes frames and ends acquisitions. No lock of
-// the report queue is held while a client callback runs. Detach stops both workers cooperatively; a worker that does not
-// stop is reported, and the object still waits for it before it is freed.
+// the report queue is held while a client callback runs. Detach stops both
+// workers cooperatively; a worker that does not stop is reported, and the
+// object still waits for it before it is freed.
 #include "camera/Acquisition.h"
 #include "camera/CameraSettings.h"
 #include "camera/FeatureTable.h"
