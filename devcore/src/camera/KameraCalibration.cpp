@@ -4,19 +4,13 @@
 // own report callback, the caller's thread blocked until it arrived.
 #include "camera/Kamera.h"
 
-#include "steps/StepCodes.h"
 #include "image/ImageRecord.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace devcore {
 
 namespace {
-
-constexpr int32_t kSensorTypeTwoPhase = 20;
-constexpr int32_t kDualReadoutMode = 768;
-constexpr std::size_t kDualReadoutWords = 250;
 
 bool AllNonZero(const int32_t* v) { return v && v[0] != 0 && v[1] != 0 && v[2] != 0; }
 
@@ -30,40 +24,14 @@ void CKamera::InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user)
 int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                                  int32_t& exposureTicks) {
     if (!destination) return DVC_BAD_ARGUMENT;
-    const bool twoPhase = sensor_.sensorType == kSensorTypeTwoPhase;
     const ReferenceFrameSize g = ReferenceFrame(sensor_);
     const int32_t width = g.width, height = g.height;
     if (width <= 0 || height <= 0) return DVC_BAD_ARGUMENT;
-
+    const bool linear = AllNonZero(linearity);
+    if (linear) StoreLinearity(linearity);
+    DvcAcquisParams acq{};
     DvcProcessParams process{};
-    process.regionWidth = width;
-    process.regionHeight = height;
-    process.outputBinning = 1;
-    for (double& f : process.rawFactors) f = 1.0;
-    for (double& f : process.furtherFactors) f = 1.0;
-    const bool multiFrame = sensor_.framesPerImage >= 2 && sensor_.framesPerImage <= 4;
-    int step = 0;
-    if (AllNonZero(linearity)) {
-        process.steps[step++] = multiFrame ? kStepLinearityTwoField : kStepLinearity;
-        StoreLinearity(linearity);
-    } else {
-        process.steps[step++] = multiFrame ? kStepRawFactorsTwoField : kStepRawFactors;
-    }
-    const auto* defects = static_cast<const DefectListDescriptor*>(shading.defectList);
-    if (defects && defects->words && defects->lengthBytes > 0) {
-        process.steps[step++] = kStepDefects509;
-        process.stepData[kDataDefects] = shading.defectList;
-    }
-
-    DvcAcquisParams acq = shading.acquisition;
-    acq.runKind = DVC_RUN_SINGLE;
-    acq.modeClass = 0;
-    acq.modeParam[0] = 0;
-    acq.modeParam[1] = 0;
-    acq.modeParam[2] = 1;
-    acq.modeParam[3] = 1;
-    acq.windowOption = twoPhase ? 1 : 0;
-    acq.modeCode = dualReadout_ ? kDualReadoutMode : 0;
+    ReferenceFrameRecords(sensor_, dualReadout_, shading, linear, acq, process);
 
     DvcImage image{};
     SetSinglePlaneImage(destination, width, height, sensor_.bitDepth, image);
@@ -86,16 +54,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     }
     exposureTicks = image.exposureTicks;
     r = calibration_.FinishFrame(lastReportCode_);
-
-    if (dualReadout_ && r == 0) {
-        const std::size_t bytes = std::size_t((sensor_.bitDepth + 7) / 8);
-        const std::size_t total = std::size_t(width) * std::size_t(height) * bytes;
-        const std::size_t from = 4 * std::size_t(width);
-        if (from + kDualReadoutWords * 4 <= total) {
-            auto* d = static_cast<uint8_t*>(destination);
-            std::memmove(d, d + from, kDualReadoutWords * 4);
-        }
-    }
+    if (dualReadout_ && r == 0) MoveDualReadoutWords(destination, width, height, sensor_.bitDepth);
     return r;
 }
 

@@ -203,64 +203,7 @@ int32_t CKamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcess
 
 int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                         DvcImageInfo& info) {
-    const bool dib = FindDibOutputStep(process) == 1;
-    if (scan.outputKind == 4 && dib) return DVC_BAD_ARGUMENT;
-    int32_t x = process.regionLeft, y = process.regionTop;
-    int32_t width = process.regionWidth, height = process.regionHeight;
-    if (process.outputBinning > 1 || !sensor_.mono) {
-        x &= ~1;
-        y &= ~1;
-        width &= ~1;
-        height &= ~1;
-    }
-    CScanAssembly& assembly = scanRun_.assembly();
-    assembly.SetBayerPhase(sensor_.bayerPhase);
-    if (CScanAssembly::IsBadRange(sensor_.width, x, width) || CScanAssembly::IsBadRange(sensor_.height, y, height))
-        return DVC_BAD_ARGUMENT;
-    if (assembly.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, x, y, width, height) !=
-        kScanConfigured)
-        return DVC_BAD_ARGUMENT;
-    const int32_t bits = sensor_.modelBitDepth;
-    info.bitDepth = bits;
-    info.bytesPerSample = (bits + 7) / 8;
-    if (scan.assemble) {
-        int outWidth = 0, outHeight = 0, planes = 0;
-        assembly.GetOutputSize(outWidth, outHeight, planes);
-        info.framesPerImage = 1;
-        info.width = outWidth;
-        info.height = outHeight;
-        info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
-        const int kind = assembly.GetResultKind();
-        // The assembler places the frames straight into planes of its own
-        // size: an output binning has nothing to run on.
-        if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
-        if (kind == kScanThreePlanes || (kind == kScanPacked && assembly.HasDibFilterStep(process))) {
-            info.format = DVC_FORMAT_PLANES;
-            int32_t n = process.outputBinning;
-            if (n > 1) {
-                n = (n + 1) & ~1;
-                info.width = (info.width - 2) / n + 1;
-                info.height = (info.height - 2) / n + 1;
-            }
-        }
-        if (dib) {
-            info.format = DVC_FORMAT_DIB;
-            info.bitDepth = 8;
-            info.bytesPerSample = 1;
-        }
-    } else {
-        const int32_t n = assembly.GetScanFactor();
-        info.framesPerImage = n * n;
-        info.width = width;
-        info.height = height;
-        info.format = DVC_FORMAT_SINGLE_PLANE;
-        if (dib) return DVC_BAD_ARGUMENT;
-    }
-    if (scan.outputKind == 4) {
-        info.bitDepth = 8;
-        info.bytesPerSample = 1;
-    }
-    return DVC_SUCCESS;
+    return scanRun_.ImageInfo(sensor_, scan, process, info);
 }
 
 } // namespace devcore

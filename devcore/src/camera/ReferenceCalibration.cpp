@@ -2,6 +2,7 @@
 
 #include "camera/SyntheticCamera.h"
 #include "engine/ShadingCalibration.h"
+#include "steps/StepCodes.h"
 #include "tk/tk_time.h"
 
 #include <devcore/DvcReports.h>
@@ -14,6 +15,8 @@ namespace devcore {
 namespace {
 
 constexpr int32_t kSensorTypeTwoPhase = 20;
+constexpr int32_t kDualReadoutMode = 768;
+constexpr std::size_t kDualReadoutWords = 250;
 // The synthetic camera's special frames: dark for one and two exposures,
 // lit for white.
 constexpr int32_t kSyntheticBlack = 3;
@@ -27,6 +30,49 @@ uint32_t NowSeconds() { return uint32_t(tk_time_now() >> 16); }
 ReferenceFrameSize ReferenceFrame(const SensorGeometry& s) {
     const bool twoPhase = s.sensorType == kSensorTypeTwoPhase;
     return ReferenceFrameSize{twoPhase ? s.altWidth : s.width, twoPhase ? s.altHeight : s.height};
+}
+
+void ReferenceFrameRecords(const SensorGeometry& sensor, bool dualReadout, const DvcShadingParams& shading,
+                           bool linear, DvcAcquisParams& acq, DvcProcessParams& process) {
+    const bool twoPhase = sensor.sensorType == kSensorTypeTwoPhase;
+    const ReferenceFrameSize g = ReferenceFrame(sensor);
+    process = DvcProcessParams{};
+    process.regionWidth = g.width;
+    process.regionHeight = g.height;
+    process.outputBinning = 1;
+    for (double& f : process.rawFactors) f = 1.0;
+    for (double& f : process.furtherFactors) f = 1.0;
+    const bool multiFrame = sensor.framesPerImage >= 2 && sensor.framesPerImage <= 4;
+    int step = 0;
+    if (linear)
+        process.steps[step++] = multiFrame ? kStepLinearityTwoField : kStepLinearity;
+    else
+        process.steps[step++] = multiFrame ? kStepRawFactorsTwoField : kStepRawFactors;
+    const auto* defects = static_cast<const DefectListDescriptor*>(shading.defectList);
+    if (defects && defects->words && defects->lengthBytes > 0) {
+        process.steps[step++] = kStepDefects509;
+        process.stepData[kDataDefects] = shading.defectList;
+    }
+
+    acq = shading.acquisition;
+    acq.runKind = DVC_RUN_SINGLE;
+    acq.modeClass = 0;
+    acq.modeParam[0] = 0;
+    acq.modeParam[1] = 0;
+    acq.modeParam[2] = 1;
+    acq.modeParam[3] = 1;
+    acq.windowOption = twoPhase ? 1 : 0;
+    acq.modeCode = dualReadout ? kDualReadoutMode : 0;
+}
+
+void MoveDualReadoutWords(void* frame, int32_t width, int32_t height, int32_t bits) {
+    const std::size_t bytes = std::size_t((bits + 7) / 8);
+    const std::size_t total = std::size_t(width) * std::size_t(height) * bytes;
+    const std::size_t from = 4 * std::size_t(width);
+    if (from + kDualReadoutWords * 4 <= total) {
+        auto* d = static_cast<uint8_t*>(frame);
+        std::memmove(d, d + from, kDualReadoutWords * 4);
+    }
 }
 
 int32_t ReferenceBlockSize(const SensorGeometry& sensor, int32_t kind, uint32_t& size) {

@@ -38,6 +38,16 @@ struct ReferenceFrameSize {
 };
 ReferenceFrameSize ReferenceFrame(const SensorGeometry& sensor);
 
+// The records of one raw frame of a reference: a single acquisition of the
+// whole sensor (the dual-readout mode where the sensor has one) through the
+// raw factors, or the linearity correction when `linear`, and the caller's
+// defect list.
+void ReferenceFrameRecords(const SensorGeometry& sensor, bool dualReadout, const DvcShadingParams& shading,
+                           bool linear, DvcAcquisParams& acq, DvcProcessParams& process);
+// A dual-readout frame's 250 words of the readout's own data move from its
+// fifth row to its start.
+void MoveDualReadoutWords(void* frame, int32_t width, int32_t height, int32_t bits);
+
 // One raw frame of the whole sensor into `destination`, the frame's
 // exposure in `exposureTicks`: what a reference asks of the camera object.
 class CRawFrameSource {

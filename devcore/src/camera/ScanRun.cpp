@@ -177,6 +177,62 @@ int32_t CScanRun::PrepareFrameRecord(const DvcImage& raw, int32_t bits, bool kee
     return 0;
 }
 
+int32_t CScanRun::ImageInfo(const SensorGeometry& sensor, const DvcScanParams& scan, const DvcProcessParams& process,
+                            DvcImageInfo& info) {
+    const bool dib = FindDibOutputStep(process) == 1;
+    if (scan.outputKind == 4 && dib) return DVC_BAD_ARGUMENT;
+    int32_t x = process.regionLeft, y = process.regionTop;
+    int32_t width = process.regionWidth, height = process.regionHeight;
+    if (process.outputBinning > 1 || !sensor.mono) {
+        x &= ~1;
+        y &= ~1;
+        width &= ~1;
+        height &= ~1;
+    }
+    assembly_.SetBayerPhase(sensor.bayerPhase);
+    if (CScanAssembly::IsBadRange(sensor.width, x, width) || CScanAssembly::IsBadRange(sensor.height, y, height))
+        return DVC_BAD_ARGUMENT;
+    if (assembly_.Configure(scan.scanType, sensor.width, sensor.height, sensor.bitDepth, x, y, width, height) !=
+        kScanConfigured)
+        return DVC_BAD_ARGUMENT;
+    const int32_t bits = sensor.modelBitDepth;
+    info.bitDepth = bits;
+    info.bytesPerSample = (bits + 7) / 8;
+    if (scan.assemble) {
+        int outWidth = 0, outHeight = 0, planes = 0;
+        assembly_.GetOutputSize(outWidth, outHeight, planes);
+        info.framesPerImage = 1;
+        info.width = outWidth;
+        info.height = outHeight;
+        info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
+        const int kind = assembly_.GetResultKind();
+        // The assembler places the frames straight into planes of its own
+        // size: an output binning has nothing to run on.
+        if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
+        if (kind == kScanThreePlanes || (kind == kScanPacked && assembly_.HasDibFilterStep(process))) {
+            info.format = DVC_FORMAT_PLANES;
+            PackedResultSize(process.outputBinning, info.width, info.height);
+        }
+        if (dib) {
+            info.format = DVC_FORMAT_DIB;
+            info.bitDepth = 8;
+            info.bytesPerSample = 1;
+        }
+    } else {
+        const int32_t n = assembly_.GetScanFactor();
+        info.framesPerImage = n * n;
+        info.width = width;
+        info.height = height;
+        info.format = DVC_FORMAT_SINGLE_PLANE;
+        if (dib) return DVC_BAD_ARGUMENT;
+    }
+    if (scan.outputKind == 4) {
+        info.bitDepth = 8;
+        info.bytesPerSample = 1;
+    }
+    return DVC_SUCCESS;
+}
+
 void CScanRun::ExpectFrames(int32_t frames) {
     received_ = 0;
     expected_ = frames;

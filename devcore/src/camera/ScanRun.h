@@ -8,7 +8,7 @@
 //
 // Threads: the client thread sets a scan up (Begin .. PrepareFrameRecord,
 // under the camera object's start lock, before the transport starts) and
-// asks the assembler for a scan's image size; the frame worker adds frames
+// asks for a scan's image (ImageInfo); the frame worker adds frames
 // and makes the image (AddFrame .. FinishImage, DeliveredOne); a stop gives a
 // caller's rotated planes back (RestorePlanes) once the frame worker is idle.
 // Nothing here is locked: the set-up is over before the first frame can
@@ -34,6 +34,11 @@ public:
     // so the scan would run without the filter asked for).
     int32_t Begin(const DvcScanParams& scan, DvcImage** images, int32_t count);
     CScanAssembly& assembly() { return assembly_; }
+    // The image a scan with these records gives on `sensor` (the
+    // assembler is configured for it): 2 for a region outside the sensor,
+    // a scan type the assembler refuses, or an output the scan cannot make.
+    int32_t ImageInfo(const SensorGeometry& sensor, const DvcScanParams& scan, const DvcProcessParams& process,
+                      DvcImageInfo& info);
     // The steps that run on the assembled image.
     HeldProcess& afterSteps() { return after_; }
     const std::vector<DvcImage*>& images() const { return images_; }
