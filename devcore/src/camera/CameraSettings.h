@@ -13,9 +13,9 @@
 // a start or an attach sets them up; the client serialises its calls into
 // one camera). During a run the frame worker reads the presets, the
 // test-image settings and the header extension, and moves the working preset
-// and the dump counter on. Nothing here is locked: the records are the
-// client's to change between runs, and the frame worker's own two are
-// written by no other thread while a run goes.
+// and the dump counter on. Nothing here is locked: the client is to change
+// the records between runs; the camera object does not guard a change made
+// while a run goes.
 #include "camera/FeatureTable.h"
 #include "engine/ProcessingEngine.h"
 #include "services/BVParameterList.h"

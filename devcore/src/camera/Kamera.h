@@ -366,6 +366,10 @@ private:
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
     int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
                                   int32_t length);
+    // Frame configuration `i` of a scan: the acquisition with the scan's
+    // line settings for the frame, encoded into the feature table.
+    int32_t WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
+                                   FrameConfigRecord& record);
     // The start's steps: the records the scan runs with (the acquisition,
     // the raw steps and those after assembly, the readout geometry); the
     // frames' region, the assembler, the image records and the engine; the

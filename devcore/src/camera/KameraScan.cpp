@@ -47,6 +47,25 @@ struct ScanSequence {
     }
 };
 
+// The shift positions frame configuration `i` gives the calibration: its
+// own (pair 50) and, before the last frame, the next frame's (pair 46).
+void CopyScanPositions(const FrameConfigRecord& record, int32_t i, int32_t frames, int32_t* first, int32_t* second,
+                       int32_t length) {
+    int32_t a = 0, b = 0, bit = 0;
+    if (i + 1 < frames) {
+        record.GetPair46(a, b, bit);
+        if (bit && i + 1 < length) {
+            first[i + 1] = a;
+            second[i + 1] = b;
+        }
+    }
+    record.GetPair50(a, b, bit);
+    if (bit) {
+        first[i] = a;
+        second[i] = b;
+    }
+}
+
 } // namespace
 
 double CKamera::GetGainFactor() {
@@ -131,6 +150,22 @@ int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t fra
     return 0;
 }
 
+int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
+                                        FrameConfigRecord& record) {
+    HeldAcquisition held;
+    DvcAcquisParams frame = acq;
+    frame.features.lines = LineSettingList{0, 0, nullptr};
+    if (scan.lineSettings) {
+        LineSettingList list = scan.lineSettings[i];
+        list.count = std::clamp(list.count, 0, kMaxScanLines);
+        frame.features.lines = list;
+    }
+    if (held.Assign(frame) != 0) return DVC_FAILURE;
+    const int32_t r = BuildConfiguration(i, held.record, record);
+    if (r != 0) return r;
+    return features_.EncodeConfig(i, record);
+}
+
 int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first,
                                        int32_t* second, int32_t length) {
     const int32_t n = scan.scanType >= 1 && scan.scanType <= 4 ? FramesOfScanType(scan.scanType) : 1;
@@ -140,35 +175,10 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     const bool scanTransfer = transferKind_ == DVC_TRANSFER_SCAN_FRAMES || transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
     if (transferOpen_ && (!scanTransfer || scanFrames_ != frames)) CloseFrameTransfer();
     for (int32_t i = 0; i < frames; ++i) {
-        HeldAcquisition held;
-        DvcAcquisParams frame = acq;
-        frame.features.lines = LineSettingList{0, 0, nullptr};
-        if (scan.lineSettings) {
-            LineSettingList list = scan.lineSettings[i];
-            list.count = std::clamp(list.count, 0, kMaxScanLines);
-            frame.features.lines = list;
-        }
-        if (held.Assign(frame) != 0) return DVC_FAILURE;
         FrameConfigRecord record{};
-        int32_t r = BuildConfiguration(i, held.record, record);
+        int32_t r = WriteScanConfiguration(scan, acq, i, record);
         if (r != 0) return r;
-        r = features_.EncodeConfig(i, record);
-        if (r != 0) return r;
-        if (first && second && i < length) {
-            int32_t a = 0, b = 0, bit = 0;
-            if (i + 1 < frames) {
-                record.GetPair46(a, b, bit);
-                if (bit && i + 1 < length) {
-                    first[i + 1] = a;
-                    second[i + 1] = b;
-                }
-            }
-            record.GetPair50(a, b, bit);
-            if (bit) {
-                first[i] = a;
-                second[i] = b;
-            }
-        }
+        if (first && second && i < length) CopyScanPositions(record, i, frames, first, second, length);
         r = CommitWithRetry();
         if (r != 0) return r;
     }
