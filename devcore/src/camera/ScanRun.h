@@ -7,12 +7,13 @@
 // transfer, starts and stops the run, and reports.
 //
 // Threads: the client thread sets a scan up (Begin .. PrepareFrameRecord,
-// under the camera object's start lock, before the transport starts) and
-// asks for a scan's image (ImageInfo); the frame worker adds frames
-// and makes the image (AddFrame .. FinishImage, DeliveredOne); a stop gives a
-// caller's rotated planes back (RestorePlanes) once the frame worker is idle.
-// Nothing here is locked: the set-up is over before the first frame can
-// reach the worker, and a stop waits for the worker first.
+// before the transport starts) and asks for a scan's image (ImageInfo); the frame worker adds frames and
+// makes the image (AddFrame .. FinishImage, DeliveredOne); a stop gives a
+// caller's rotated planes back (RestorePlanes) once the frame worker is idle,
+// or on the frame worker itself. Nothing here is locked: the set-up is over
+// before the first frame can reach the worker, and a stop waits for the
+// worker first. ImageInfo configures the assembler too, so it is not for a
+// client to ask while an assembled scan runs; nothing guards that.
 #include "camera/Acquisition.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
