@@ -13,6 +13,11 @@ namespace devcore {
 
 namespace {
 
+// The smoothing of a packed colour scan, beside the assembler's result
+// kinds: the planes the demosaic wrote into, handed over rotated, move back
+// as they are filtered.
+constexpr int32_t kSmoothRotatedPlanes = 4;
+
 // The samples and attributes of one 16-bit image into another of the same
 // layout: 0, or 2 when the two differ in format or size. An image copied
 // onto itself keeps its samples.
@@ -127,7 +132,7 @@ int32_t CScanRun::SetUpOutput(const DvcScanParams& scan, DvcImage& first, int32_
     // A factor-3 colour scan: a mosaic of three times the resolution that
     // the steps after assembly demosaic into the caller's planes, handed
     // over rotated once; the smoothing rotates them back.
-    smoothingKind_ = 4;
+    smoothingKind_ = kSmoothRotatedPlanes;
     smoothingWidth_ = assembly_.GetScanFactor() == 3 ? 3 : 1;
     // The caller's planes receive the mosaic reduced by the output binning
     // (rounded up to even): an image that cannot hold it is refused now
@@ -336,7 +341,7 @@ void CScanRun::SmoothPlanes(DvcImage& image) {
         for (void* plane : image.plane) filterInPlace(plane);
     } else if (smoothingKind_ == kScanMonochrome) {
         filterInPlace(image.format == DVC_FORMAT_PLANES ? image.plane[0] : image.data);
-    } else if (smoothingKind_ == 4 && image.format == DVC_FORMAT_PLANES) {
+    } else if (smoothingKind_ == kSmoothRotatedPlanes && image.format == DVC_FORMAT_PLANES) {
         if (!image.plane[0] || !image.plane[1] || !image.plane[2]) return;
         // The buffers move back one place and each plane is written
         // filtered from its former data: plane 0 into the buffer plane 2
