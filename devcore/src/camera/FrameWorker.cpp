@@ -147,7 +147,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     t.target = t.delivery;
     if (t.assembling) {
         // The frames of an assembled scan stay in the object until the last.
-        t.delivery = t.target = &scanFrame_;
+        t.delivery = t.target = &scanRun_.frameRecord();
         t.conversion = 0;
     } else if (t.conversion != 0) {
         if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
@@ -174,7 +174,8 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
     info_.bitsPerSample = sensor_.modelBitDepth;
-    const FrameRecognitionState state{info_, packing_, headerExtension_, testImageFlag_, testImageBuffer_};
+    const FrameRecognitionState state{info_, packing_, settings_.headerExtension, settings_.testImageFlag,
+                                      testImageBuffer_};
     Rect& w = t.window;
     for (int32_t s = 0; s < set.frames; ++s) {
         const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
@@ -229,18 +230,11 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     AveragingRecord averaging{};
     const AveragingRecord* average = nullptr;
     if (runKind_ == DVC_RUN_AVERAGED || runKind_ == DVC_RUN_ONLINE_AVERAGED) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (runKind_ == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
-        presets_[8] = presets_[preset];
-        // A raised analogue gain needs less averaging for the same noise.
-        const double gain = GetGainFactor();
-        const int32_t lower = gain > 0 ? int32_t(std::floor(std::log2(gain) + 0.5)) : 0;
-        presets_[8].values[kPresetStrength] = std::max(1, presets_[8].values[kPresetStrength] - lower);
-        std::copy(presets_[8].values, presets_[8].values + 7, averaging.settings);
-        averaging.frameLimit = presets_[8].values[kPresetFrameLimit];
+        averaging = settings_.PrepareWorkingAveraging(runKind_, GetGainFactor());
         average = &averaging;
     }
     // The camera's test-image settings decide whether anything is dumped.
-    const DumpRequest dump{&testImage_, &dumpCounter_};
+    const DumpRequest dump{&settings_.testImage, &settings_.dumpCounter};
     const int status = engine_.ProcessSteps(target, target, colourModeRun_, setup_.colourOption1, average, &dump);
     if (status == DVC_AVERAGING_INCOMPLETE) return false;
     if (status != 0) {
@@ -273,7 +267,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
     AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
-    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && ++sequenceReceived_ < sequenceExpected_) CallSequenceProgress();
+    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 
@@ -314,7 +308,7 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
         const bool margins = readoutKind_ == DVC_READOUT_WITH_MARGINS;
         const int32_t marginX = margins ? 32 : 0, marginY = margins ? 22 : 0;
         substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
-                                                packing_, &readoutChannels_);
+                                                packing_, &settings_.readoutChannels);
     }
     if (!substitute || !substitute->data) return 2;
     // The intermediates were made for the readout window; the image cut from

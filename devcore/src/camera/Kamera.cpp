@@ -18,37 +18,12 @@ namespace devcore {
 
 namespace {
 
-// Scan filter defaults (b, c) of each set for 9, 16 and 36 scan frames.
-constexpr int32_t kScanFilterDefaults[4][3][2] = {
-    {{4, 4}, {4, 4}, {4, 4}},
-    {{3, 3}, {3, 3}, {3, 3}},
-    {{2, 2}, {2, 2}, {3, 3}},
-    {{1, 1}, {2, 2}, {3, 3}},
-};
-
 int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
-
-bool ValidConfig(int32_t index) { return index >= 0 && index < kConfigurations; }
 
 } // namespace
 
 CKamera::CKamera() {
     for (int i = 0; i < kFrameBuffers; ++i) bufferTable_[i] = &descriptors_[i];
-    for (int i = 0; i < 8; ++i) {
-        presets_[i] = AveragingPreset{{2, 14, 6, 48, 6 + (i % 4), 1, 9, i < 4 ? 10 : -1}};
-    }
-    presets_[8] = presets_[0];
-    for (int s = 0; s < 4; ++s)
-        for (int e = 0; e < 3; ++e)
-            scanFilters_[s][e] = ScanFilterEntry{e, kScanFilterDefaults[s][e][0], kScanFilterDefaults[s][e][1]};
-    // No dump until code 51 sets the settings: the negated frame limit of preset 0.
-    testImage_.frameCount = -presets_[0].values[kPresetFrameLimit];
-    // The sensor's readout channels, 6 left out.
-    static const int16_t kChannels[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
-    for (int i = 0; i < 11; ++i) readoutChannels_.rows[i] = kChannels[i];
-    readoutChannels_.count1 = 11;
-    readoutChannels_.count2 = 0;
-    readoutChannels_.window = 1;
 }
 
 CKamera::~CKamera() {
@@ -77,7 +52,7 @@ int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
     int current = 0, maximum = 0;
     if (statusWorker_.GetPriority(&current) == 0 && tk_thread_priority_max(2, &maximum) == 0)
         statusWorker_.SetPriority(current + (maximum - current) / 2);
-    for (ConfigSettings& c : config_) c.flag2 = 1;
+    settings_.ResetForAttach();
     idLo_ = lo;
     idHi_ = hi;
     attached_ = true;
@@ -103,7 +78,7 @@ int32_t CKamera::Detach() {
         if (frameWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the frame worker did not stop\n");
     }
     DropScanAliases();
-    if (!keepBuffers_) {
+    if (!settings_.keepBuffers) {
         for (int i = kFrameBuffers - 1; i >= 0; --i) {
             if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
             descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
@@ -128,22 +103,7 @@ void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
 }
 
 int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
-    const bool alt = sensor_.traits().wholeSensorIsAlternative;
-    const uint64_t w = uint64_t(std::max(alt ? sensor_.altWidth : sensor_.width, 0));
-    const uint64_t h = uint64_t(std::max(alt ? sensor_.altHeight : sensor_.height, 0));
-    const uint64_t bytes = uint64_t(std::max(sensor_.bitDepth + 7, 0) / 8);
-    // The 1536 x 232 sensor reads a taller window than it reports.
-    const bool narrow = w == 1536 && h == 232;
-    uint64_t s = 0;
-    if (kind == 0)
-        s = narrow ? bytes * 359424 + 608 : (w * h * bytes + 611) & ~uint64_t(3);
-    else if (kind == 1)
-        s = narrow ? bytes * 360960 + 64 : (w * (h + 1) * bytes + 67) & ~uint64_t(3);
-    else
-        return 2;
-    if (s > UINT32_MAX) return 2;
-    size = uint32_t(s);
-    return 0;
+    return ReferenceBlockSize(sensor_, kind, size);
 }
 
 int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
@@ -153,7 +113,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
     if (runKind == DVC_RUN_SINGLE) {
         count = 1;
     } else if (runKind == DVC_RUN_AVERAGED) {
-        count = presets_[std::clamp(presetIndex_, 0, 3)].values[kPresetFrameLimit];
+        count = settings_.RunPreset(DVC_RUN_AVERAGED).values[kPresetFrameLimit];
     } else {
         count = std::min<int64_t>(4, kFrameBuffers / per);
     }
@@ -162,7 +122,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
     for (int i = 0; i < kFrameBuffers; ++i) {
         FrameBufferDescriptor& d = descriptors_[i];
         if (i < count) {
-            if (d.address && (d.size == frameSize || (keepBuffers_ && d.size >= frameSize))) continue;
+            if (d.address && (d.size == frameSize || (settings_.keepBuffers && d.size >= frameSize))) continue;
             if (d.address) buffers_[i].Release(d.address);
             d = FrameBufferDescriptor{nullptr, 0};
             void* p = buffers_[i].Allocate(frameSize);
@@ -179,7 +139,7 @@ int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
 }
 
 void CKamera::ReleaseFrameBuffers() {
-    if (keepBuffers_) return;
+    if (settings_.keepBuffers) return;
     DropScanAliases();
     for (int i = kFrameBuffers - 1; i >= 0; --i) {
         if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
@@ -278,134 +238,40 @@ int32_t CKamera::ReportEnd(int32_t kind) {
     return kind - 3;
 }
 
-void CKamera::OnInternalReport(int32_t code, uintptr_t) {
-    if (code == DVC_REPORT_FRAME_COMPLETE || code == DVC_REPORT_IMAGE_DELIVERED) {
-        pendingCommand_ = 0;
-        wait_.Put(0);
-    } else if (code == DVC_REPORT_BUFFER_NOT_FOUND || code == DVC_REPORT_NO_USABLE_FRAME ||
-               code == DVC_REPORT_NO_OUTPUT_IMAGE || code == DVC_REPORT_RETRIGGER_FAILED) {
-        wait_.Put(0);
-    }
-}
+void CKamera::OnInternalReport(int32_t code, uintptr_t) { calibration_.OnInternalReport(code); }
 
 int32_t CKamera::Dispatch(int32_t code, void* record) {
     if (synthetic_) return synthetic_->Dispatch(code, record);
     int32_t* w = Words(record);
-    auto need = [record]() { return record != nullptr; };
     switch (code) {
     case 2:
         return FirmwareInformation(record);
-    case 1: {
-        if (!need()) return 2;
-        const int32_t index = w[0], flag = w[1], a = w[2], b = w[3];
-        if (a < 0 || a > 16 || b < 0 || b > 16) return 2;
-        if (flag && !ValidConfig(index)) return 2;
-        config_[0].gain = uint16_t((b << 6) | a);
-        if (flag) config_[index].gain = uint16_t(config_[index].gain | 0x8000);
-        return 0;
-    }
     case 4:
-        if (!need()) return 2;
+        if (!record) return 2;
         w[0] = sensor_.altWidth;
         w[1] = sensor_.altHeight;
         return 0;
-    case 5: case 12: case 32: {
-        if (!need() || !ValidConfig(w[0])) return 2;
-        const uint8_t v = w[1] != 0 ? 1 : 0;
-        ConfigSettings& c = config_[w[0]];
-        (code == 5 ? c.flag1 : code == 12 ? c.flag3 : c.flag2) = v;
-        return 0;
-    }
     case 6:
-        if (!need()) return 2;
-        // A single acquisition waiting for its image keeps the values for
-        // the acquisition queued behind it.
-        std::memcpy(singleState_ == 1 ? retriggerRequest_.linearity : linearity_, w, sizeof linearity_);
-        return 0;
-    case 15:
-        if (!need() || !ValidConfig(w[0])) return 2;
-        config_[w[0]].byteValue = uint8_t(w[1]);
-        return 0;
-    case 16:
-        if (!need()) return 2;
-        std::memcpy(record, headerExtension_, sizeof headerExtension_);
-        return 0;
-    case 19:
-        if (record) {
-            const auto* p = static_cast<const uintptr_t*>(record);
-            sequenceContext_ = p[0];
-            sequenceProgress_ = p[1];
-        } else {
-            sequenceContext_ = sequenceProgress_ = 0;
-        }
-        return 0;
-    case 21: case 26:
-        if (!need() || !ValidConfig(w[0])) return 2;
-        w[1] = code == 21 ? config_[w[0]].value16 : config_[w[0]].second16;
-        return 0;
-    case 22:
-        if (!need()) return 2;
-        frameSetting1_ = w[0];
+        if (!record) return 2;
+        StoreLinearity(w);
         return 0;
     case 23:
         // The frame path takes frame numbers modulo the count.
-        if (!need() || w[0] < 1 || w[0] > CRawIntake::kPhases) return 2;
+        if (!record || w[0] < 1 || w[0] > CRawIntake::kPhases) return 2;
         phaseCount_ = savedPhaseCount_ = w[0];
         engine_.SetPhaseCount(w[0]);
         return 0;
-    case 28:
-        if (!need()) return 2;
-        frameSetting2_ = w[0];
-        return 0;
-    case 31:
-        if (!need()) return 2;
-        keepBuffers_ = w[0] != 0;
-        return 0;
-    case 33:
-        if (!need()) return 2;
-        testImageFlag_ = w[0] != 0;
-        return 0;
-    case 35: case 36: case 37: case 38: case 39: case 40: case 41: case 42:
-        if (!need()) return 2;
-        std::memcpy(record, presets_[code <= 38 ? code - 35 : code - 39 + 4].values, sizeof(AveragingPreset));
-        return 0;
-    case 43: case 44: case 45: case 46: case 47: case 48: case 49: case 50:
-        if (!need()) return 2;
-        std::memcpy(presets_[code <= 46 ? code - 43 : code - 47 + 4].values, record, sizeof(AveragingPreset));
-        return 0;
-    case 51:
-        dumpCounter_ = 0;
-        if (record) {
-            std::memcpy(&testImage_, record, sizeof testImage_);
-            testImage_.fileName[sizeof testImage_.fileName - 1] = '\0';
-            testImage_.folder[sizeof testImage_.folder - 1] = '\0';
-            dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
-        }
-        return 0;
-    case 52: case 53: case 54: case 55: {
-        if (!need() || w[0] < 0 || w[0] > 2) return 2;
-        const ScanFilterEntry& e = scanFilters_[code - 52][w[0]];
-        w[1] = e.b;
-        w[2] = e.c;
-        return 0;
+    default: break;
     }
-    case 56: case 57: case 58: case 59: {
-        if (!need() || w[0] < 0 || w[0] > 2) return 2;
-        ScanFilterEntry& e = scanFilters_[code - 56][w[0]];
-        e.b = w[1];
-        e.c = w[2];
-        return 0;
-    }
-    case 60:
-        if (!need()) return 2;
-        presetIndex_ = std::clamp(w[0], 0, 3);
-        return 0;
-    case 61:
-        if (!need()) return 2;
-        w[0] = presetIndex_;
-        return 0;
-    default: return DispatchCamera(code, record);
-    }
+    const int32_t stored = settings_.Dispatch(code, record);
+    return stored != CCameraSettings::kNotASetting ? stored : DispatchCamera(code, record);
+}
+
+void CKamera::StoreLinearity(const int32_t* values) {
+    // A single acquisition waiting for its image keeps the values for the
+    // acquisition queued behind it.
+    std::memcpy(singleState_ == 1 ? retriggerRequest_.linearity : settings_.linearity, values,
+                sizeof settings_.linearity);
 }
 
 namespace {

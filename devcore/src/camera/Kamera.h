@@ -1,31 +1,35 @@
 #pragma once
 // DevCore's object for one connected camera: the frame buffers the transport
 // writes into, the status and frame workers with their queues, the
-// acquisition state, the per-configuration settings the camera-level
-// dispatch codes keep, and the readout geometry of the camera model. It
-// wires the frame hand-over (CFrameHandOver), frame recognition
-// (RecogniseFrame) and the report queue (CReportQueue), each with its
-// thread rules in its own header.
+// acquisition state (what runs, its held records, window and output list)
+// and the readout geometry of the camera model. It owns and
+// wires its parts, each with its thread rules in its own header: the frame
+// hand-over (CFrameHandOver), frame recognition (RecogniseFrame), the report
+// queue (CReportQueue), the settings records the dispatch codes keep
+// (CCameraSettings), a sensor-shift scan's run (CScanRun), the step of the
+// sensor-shift calibration (CPiezoControl) and the shading references
+// (CReferenceCalibration).
 //
 // Threads: the client thread makes every call but the two queue handlers
 // and OnFrame (the transport's thread); the status worker drains the report
 // queue, the frame worker processes frames and ends acquisitions. No lock of
-// the report queue is held while a client callback runs. Detach stops both workers cooperatively; a worker that does not
-// stop is reported, and the object still waits for it before it is freed.
+// the report queue is held while a client callback runs. Detach stops both
+// workers cooperatively; a worker that does not stop is reported, and the
+// object still waits for it before it is freed.
 #include "camera/Acquisition.h"
+#include "camera/CameraSettings.h"
 #include "camera/FeatureTable.h"
 #include "camera/FrameHandOver.h"
 #include "camera/OutputImageList.h"
+#include "camera/PiezoControl.h"
 #include "camera/ReadoutGeometry.h"
+#include "camera/ReferenceCalibration.h"
 #include "camera/ReportQueue.h"
+#include "camera/ScanRun.h"
 #include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
-#include "image/RowTable.h"
-#include "services/BVParameterList.h"
-#include "services/ImageStatistics.h"
 #include "firmware/FirmwareLoader.h"
-#include "services/ScanAssembly.h"
 #include "tk/TKCriticalSection.h"
 #include "tk/TKList.h"
 #include "tk/TKMemory.h"
@@ -50,15 +54,7 @@ struct FrameBufferDescriptor {
     std::size_t size;
 };
 
-// {2, 14, 6, 48, strength, 1, 9, frame limit}
-struct AveragingPreset {
-    int32_t values[8];
-};
-constexpr int kPresetStrength = 4;
-constexpr int kPresetFrameLimit = 7;
-
 constexpr int kFrameBuffers = 80;
-constexpr int kConfigurations = kFrameConfigurations;
 
 // One frame as the transport handed it over.
 struct FrameSlot {
@@ -96,7 +92,7 @@ enum StatusMessage : int {
     kStatusDrainAgain = 5,
 };
 
-class CKamera {
+class CKamera : private CRawFrameSource {
 public:
     CKamera();
     virtual ~CKamera();
@@ -147,29 +143,29 @@ public:
     int32_t PostStatus(int message);
     int32_t PostFrame(int message);
     bool workersRunning() const;
-    TKMessageQueue& waitQueue() { return wait_; }
-    int32_t pendingCommand() const { return pendingCommand_; }
-    void SetPendingCommand(int32_t v) { pendingCommand_ = v; }
-    int32_t calibrationAbort() const { return calibrationAbort_; }
-    void SetCalibrationAbort(int32_t v) { calibrationAbort_ = v; }
-    TKMessageQueue& piezoWaitQueue() { return piezoWait_; }
-    int32_t piezoWaiting() const { return piezoWaiting_; }
-    void SetPiezoWaiting(int32_t v) { piezoWaiting_ = v; }
-    bool piezoAbort() const { return piezoAbort_; }
+    TKMessageQueue& waitQueue() { return calibration_.waitQueue(); }
+    int32_t pendingCommand() const { return calibration_.pendingCommand(); }
+    void SetPendingCommand(int32_t v) { calibration_.SetPendingCommand(v); }
+    int32_t calibrationAbort() const { return calibration_.abortWord(); }
+    void SetCalibrationAbort(int32_t v) { calibration_.SetAbortWord(v); }
+    TKMessageQueue& piezoWaitQueue() { return piezo_.waitQueue(); }
+    int32_t piezoWaiting() const { return piezo_.waiting(); }
+    void SetPiezoWaiting(int32_t v) { piezo_.SetWaiting(v); }
+    bool piezoAbort() const { return piezo_.aborted(); }
 
-    const AveragingPreset& preset(int i) const { return presets_[i]; }
-    const AveragingPreset& workingPreset() const { return presets_[8]; }
-    int32_t presetIndex() const { return presetIndex_; }
-    const TestImageSettings& testImageSettings() const { return testImage_; }
-    int32_t dumpCounter() const { return dumpCounter_; }
-    uint16_t gainWord(int i) const { return config_[i].gain; }
-    uint8_t flag1(int i) const { return config_[i].flag1; }
-    uint8_t flag2(int i) const { return config_[i].flag2; }
-    uint8_t flag3(int i) const { return config_[i].flag3; }
-    uint16_t value16(int i) const { return config_[i].value16; }
+    const AveragingPreset& preset(int i) const { return settings_.presets[i]; }
+    const AveragingPreset& workingPreset() const { return settings_.presets[CCameraSettings::kWorkingPreset]; }
+    int32_t presetIndex() const { return settings_.presetIndex; }
+    const TestImageSettings& testImageSettings() const { return settings_.testImage; }
+    int32_t dumpCounter() const { return settings_.dumpCounter; }
+    uint16_t gainWord(int i) const { return settings_.config[size_t(i)].gain; }
+    uint8_t flag1(int i) const { return settings_.config[size_t(i)].flag1; }
+    uint8_t flag2(int i) const { return settings_.config[size_t(i)].flag2; }
+    uint8_t flag3(int i) const { return settings_.config[size_t(i)].flag3; }
+    uint16_t value16(int i) const { return settings_.config[size_t(i)].value16; }
     int32_t phaseCount() const { return phaseCount_; }
     int32_t readoutVariant() const { return readoutVariant_; }
-    bool keepBuffers() const { return keepBuffers_; }
+    bool keepBuffers() const { return settings_.keepBuffers; }
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
@@ -186,7 +182,7 @@ public:
     // list of frame configuration `index`. 2 for an index outside 0..39 or
     // an id the engine does not know.
     int32_t SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles);
-    const CBVParameterList& bvParameters(int32_t index) const { return bvLists_[size_t(index)]; }
+    const CBVParameterList& bvParameters(int32_t index) const { return settings_.bvLists[size_t(index)]; }
     // The engine's DIB tables: 0 when `length` is their length, else 2 (the
     // tables are filled all the same).
     int32_t SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
@@ -200,14 +196,14 @@ public:
     // The image a start with these records delivers, from the sensor's
     // readout geometry (or the synthetic camera's frames).
     int32_t GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImageInfo& info) const;
-    const int32_t* sensorCalibration() const { return sensorCalibration_; }
-    uint16_t second16(int i) const { return config_[i].second16; }
+    const int32_t* sensorCalibration() const { return settings_.sensorCalibration; }
+    uint16_t second16(int i) const { return settings_.config[size_t(i)].second16; }
     bool twoField() const { return twoField_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
-    const int32_t* linearity() const { return linearity_; }
+    const int32_t* linearity() const { return settings_.linearity; }
     RetriggerRequest& retrigger() { return retriggerRequest_; }
     COutputImageList& outputImages() { return outputImages_; }
-    const ReferenceRows& readoutChannels() const { return readoutChannels_; }
+    const ReferenceRows& readoutChannels() const { return settings_.readoutChannels; }
 
     // ---- piezo progress (slot 9) ----
     virtual int32_t OnPiezoMeasureProgress(int32_t a, int32_t b);
@@ -251,8 +247,8 @@ public:
     // on every other sensor and when a register cannot be read.
     double GetGainFactor();
     int32_t scanFrameCount() const { return scanFrames_; }
-    int32_t scanSmoothingKind() const { return smoothingKind_; }
-    int32_t scanSmoothingWidth() const { return smoothingWidth_; }
+    int32_t scanSmoothingKind() const { return scanRun_.smoothingKind(); }
+    int32_t scanSmoothingWidth() const { return scanRun_.smoothingWidth(); }
     // Ends a running acquisition: aborts the transport and waits for both
     // workers, except for the one it runs on. The translated abort status.
     int32_t StopAcquisition();
@@ -272,7 +268,7 @@ public:
     // 10 microseconds): a camera that delivers nothing ends the run with 25.
     // `linearity` is null or three 32-bit values.
     int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
-                            int32_t& exposureTicks);
+                            int32_t& exposureTicks) override;
     int32_t AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black);
     int32_t AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black);
     int32_t AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
@@ -283,8 +279,8 @@ public:
     // result record. 2 for a scan of more than 36 frames.
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
-    void SetCalibrationWaitBase(uint32_t ms) { calibrationWaitMs_ = ms; }
-    int32_t lastBlackLevel() const { return blackLevel_; }
+    void SetCalibrationWaitBase(uint32_t ms) { calibration_.SetWaitBase(ms); }
+    int32_t lastBlackLevel() const { return calibration_.lastBlackLevel(); }
 
     // ---- frame arrival (FrameWorker.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
@@ -302,24 +298,28 @@ public:
     uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
-    struct ConfigSettings {
-        uint16_t gain = 0;
-        uint8_t flag1 = 0;
-        uint8_t flag2 = 1;
-        uint16_t value16 = 256;
-        uint16_t second16 = 0;
-        uint8_t flag3 = 0;
-        uint8_t byteValue = 0;
-    };
-
     void DrainStatusList();
+    // Linearity values of dispatch code 6 or a calibration run.
+    void StoreLinearity(const int32_t* values);
 
     int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                              int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
+    // The start's steps: the acquisition and process records as the sensor
+    // runs them and the readout geometry; the records held, the transfer
+    // opened for them; the output list, the processing, the callbacks and
+    // the hand-over for the run; the engine's readout reorder.
+    int32_t PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup);
+    int32_t OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, const ReadoutSetup& setup);
+    int32_t ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+                           uintptr_t user, bool keepStatusList);
+    void SetUpReadoutReorder(int32_t modeCode);
     int32_t QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                            int32_t count, DvcReportCallback cb, uintptr_t user);
     void StartQueuedRetrigger();
     int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
+    // The transport's acquisition record over the frame buffers, frame
+    // types 0 .. configurations - 1, the object's frame callback.
+    ACQPARA* FillTransportRecord(int32_t frames, int32_t configurations);
     int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
     // Decodes frame configuration `i` and builds it for `acq`.
     int32_t BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record);
@@ -366,11 +366,19 @@ private:
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
     int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
                                   int32_t length);
-    int32_t SetUpScanOutput(const DvcScanParams& scan, DvcImage& first);
-    // The preview record an assembled scan is made in when the caller's
-    // first image is to receive a DIB of it. 2 unless that image is a DIB of
-    // the assembled size.
-    int32_t SetUpScanPreview(const DvcImage& dib);
+    // Frame configuration `i` of a scan: the acquisition with the scan's
+    // line settings for the frame, encoded into the feature table.
+    int32_t WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
+                                   FrameConfigRecord& record);
+    // The start's steps: the records the scan runs with (the acquisition,
+    // the raw steps and those after assembly, the readout geometry); the
+    // frames' region, the assembler, the image records and the engine; the
+    // callbacks, output list and hand-over; the transport's start.
+    int32_t PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
+                     DvcProcessParams& process);
+    int32_t PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process, const DvcAcquisParams& acq);
+    void ArmScan(DvcReportCallback cb, uintptr_t user);
+    int32_t LaunchScan(const DvcScanParams& scan, int32_t modeCode);
     // Sizes buffers 0..2 for the largest frame and lays the descriptors of
     // all frames over them in rotation.
     int32_t AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames);
@@ -378,9 +386,6 @@ private:
     void DropScanAliases();
     // The frame worker's part of an assembled scan after a frame's steps.
     void AddScanFrame(DvcImage& target);
-    void SmoothScanImage(DvcImage& image);
-    void SmoothScanPlanes(DvcImage& image);
-    void CallSequenceProgress();
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
@@ -402,10 +407,8 @@ private:
     static int StatusThunk(int value, void* context);
     static int FrameThunk(int value, void* context);
 
-    TKMessageQueue wait_;
     TKCriticalSection parameterLock_;
     CProcessingEngine engine_;
-    CScanAssembly scan_;
     CFeatureTable features_;
 
     DvcReportCallback report_ = nullptr;
@@ -415,9 +418,6 @@ private:
     uintptr_t dataUser_ = 0;
     DvcScanStepCallback scanStep_ = nullptr;
     uintptr_t scanStepUser_ = 0;
-    // Written by the frame worker, read by the status worker's step report.
-    std::atomic<int32_t> framesAdded_{0};
-    std::atomic<int32_t> framesExpected_{0};
     std::atomic<int32_t> lastReportCode_{0};
     DvcImage* deliveredImage_ = nullptr;
 
@@ -436,11 +436,8 @@ private:
     int32_t extraFrames_ = 0;
     int32_t phaseCount_ = 1;
     int32_t savedPhaseCount_ = 1;
-    int32_t samplePacking_ = 1;
     int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
-    std::atomic<int32_t> pendingCommand_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
-    std::atomic<int32_t> calibrationAbort_{0};
 
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
@@ -449,54 +446,15 @@ private:
     std::atomic<bool> stop_{false};
     CWorkerBusy statusBusy_;
 
-    std::array<ConfigSettings, kConfigurations> config_{};
-    int32_t frameSetting1_ = 0;
-    int32_t frameSetting2_ = 0;
-    int32_t linearity_[3] = {};
-    uintptr_t sequenceProgress_ = 0;   // the callback as the caller gave it
-    uintptr_t sequenceContext_ = 0;
-    bool keepBuffers_ = false;
-    bool testImageFlag_ = false;
-    uint8_t headerExtension_[64] = {};
-
-    AveragingPreset presets_[9] = {};
-    ScanFilterEntry scanFilters_[4][3] = {};
-    int32_t presetIndex_ = 0;
+    CCameraSettings settings_;
     std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
-    TestImageSettings testImage_{};
-    int32_t dumpCounter_ = 0;
 
     // ---- acquisition, hand-over, scan and piezo members ----
     RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
     COutputImageList outputImages_;
-    std::array<CBVParameterList, kConfigurations> bvLists_;
-    ReferenceRows readoutChannels_;
-    int32_t sensorCalibration_[2] = {};   // sensor type 20
     bool twoField_ = false;
-    int32_t modeCode_ = 0;
-    DvcImage scanFrame_{};
-    TKMemory scanBlock_;
-    DvcImage scanAssembled_{};
-    TKMemory scanPreviewBlock_;
-    DvcImage* scanFirstOutput_ = nullptr;
-    DvcImage scanPreview_{};
-    CPlaneImageBuffer processingImage_;
-    std::array<CRowTable, 4> rowTables_;
-    int32_t smoothingWidth_ = 0;
-    int32_t smoothingKind_ = 0;
-    int32_t scanFilterSet_ = 0;
-    int32_t conversionMode_ = 0;
-    int32_t scanDibPreviewKind_ = 0;
     CPlaneImageBuffer testImageBuffer_;
-    CImageBuffer infoImage_;
-    DvcPiezoPhaseCallback piezoProgress_ = nullptr;
-    uintptr_t piezoUser_ = 0;
-    std::array<CImageBuffer, 36> piezoImages_;
-    int32_t piezoExpected_ = 0;
-    int32_t piezoReceived_ = 0;
-    TKMessageQueue piezoWait_;
-    std::atomic<int32_t> piezoWaiting_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
-    std::atomic<bool> piezoAbort_{false};
+    CPiezoControl piezo_;
     TKCriticalSection callbackLock_;   // guards the four callback fields below
     DvcMessageCallback messageCallback_ = nullptr;
     uintptr_t messageUser_ = 0;
@@ -570,26 +528,14 @@ private:
     uint32_t dataFrameBytes_ = 0;
 
     // ---- sensor-shift scans ----
-    HeldProcess scanProcess_;              // the steps run on the assembled image
-    std::vector<DvcImage*> scanImages_;    // the caller's images as the scan started
+    CScanRun scanRun_;
     int32_t scanFrames_ = 0;               // frames of the open scan transfer
     bool scanAliases_ = false;             // descriptors beyond 2 alias buffers 0..2
-    TKMemory scanFrameBlock_;              // the scan frame record's samples
-    // A caller's image whose planes a packed scan handed over rotated; a
-    // scan that ends before its image gives them back in their order.
-    DvcImage* scanRotated_ = nullptr;
-    void* scanRotatedPlanes_[3] = {};
-    int32_t sequenceExpected_ = 0;
-    std::atomic<int32_t> sequenceReceived_{0};
 
     // ---- calibration runs ----
-    uint32_t calibrationWaitMs_ = 10000;
-    int32_t blackLevel_ = 0;               // level exceeded by 5 % in the last black run
-    int32_t AcquireAveraged(const DvcShadingParams& shading, const int32_t* linearity, uint16_t* samples,
-                            int32_t width, int32_t height, uint32_t& exposureWord);
-    void PiezoScanReport(int32_t code);
+    CReferenceCalibration calibration_;
+    CReferenceCalibration::Camera CalibrationCamera();
     static void InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user);
-    static void PiezoReportThunk(int32_t code, uintptr_t value, uintptr_t user);
 
     // Last: destroyed first, so no worker outlives what it calls.
     TKThreadedMessageQueue statusWorker_;

@@ -97,7 +97,7 @@ void CKamera::StartQueuedRetrigger() {
         retrigger_.pending = false;
         request = retrigger_;
         // Values dispatch code 6 gave while the image was pending.
-        std::memcpy(linearity_, retriggerRequest_.linearity, sizeof linearity_);
+        std::memcpy(settings_.linearity, retriggerRequest_.linearity, sizeof settings_.linearity);
     }
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
@@ -121,7 +121,7 @@ int32_t CKamera::CommitWithRetry() {
 int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
     const int32_t r = features_.DecodeConfig(i, record);
     if (r != 0) return r;
-    const ConfigSettings& c = config_[size_t(i)];
+    const FrameConfigSettings& c = settings_.config[size_t(i)];
     FrameBuildInputs in{};
     in.acquisition = &acq;
     in.sensorType = sensor_.sensorType;
@@ -139,8 +139,8 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     in.T = c.byteValue;
     in.triggerMode = 0;
     in.modeSelector = readoutVariant_;
-    in.G9 = frameSetting1_;
-    in.G12 = frameSetting2_;
+    in.G9 = settings_.frameSetting1;
+    in.G12 = settings_.frameSetting2;
     in.G13 = 0;
     in.G14 = 1;
     in.G4 = 0;
@@ -161,7 +161,7 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
         int32_t r = BuildConfiguration(i, acq, record);
         if (r != 0) return r;
         if (sensor_.traits().phaseReadout)
-            ApplySensorLineSettings(mode, i, sensorCalibration_, record);
+            ApplySensorLineSettings(mode, i, settings_.sensorCalibration, record);
         r = features_.EncodeConfig(i, record);
         if (r != 0) return r;
         r = CommitWithRetry();
@@ -197,6 +197,23 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     }
     handOver_.FreeFlags();
     return 0;
+}
+
+ACQPARA* CKamera::FillTransportRecord(int32_t frames, int32_t configurations) {
+    for (int32_t i = 0; i < bufferCount_; ++i) {
+        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
+        entryTable_[size_t(i)] = &entries_[size_t(i)];
+    }
+    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
+    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
+    para->count = bufferCount_;
+    para->buffers = entryTable_.data();
+    para->frames = frames;
+    para->n = 0;
+    para->callback = &CKamera::FrameForward;
+    para->user = reinterpret_cast<uintptr_t>(this);
+    for (int32_t i = 0; i < configurations && i < kConfigurations; ++i) para->words[i] = i;
+    return para;
 }
 
 void CKamera::ComputeOutputGeometry() {
@@ -259,6 +276,45 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     CsGuard start(startLock_);
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
+    ReadoutSetup setup;
+    int32_t r = PlanAcquisition(acq, process, setup);
+    if (r != 0) return r;
+    r = OpenAcquisition(acq, process, setup);
+    if (r != 0) return r;
+    r = ArmAcquisition(acq, images, count, cb, user, keepStatusList);
+    if (r != 0) return r;
+    const int32_t m = acq.modeCode;
+    SetUpReadoutReorder(m);
+
+    const int32_t frames =
+        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
+    ACQPARA* para = FillTransportRecord(frames, setup_.extraFrames + 1);
+    stop_ = false;
+
+    colourModeRun_ = setup_.colourMode;
+    outputFormat_ = acq.outputKind;
+    dibPreview_ = acq.outputKind == 4;
+    if (!dibPreview_) dibIntermediate_.Free();
+    settings_.CallSequenceProgress();
+    settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
+
+    // The worker reads each frame after the transport's callback returned.
+    if (para->frames == -1) HoldTransportFrames();
+    r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
+                   : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
+    if (r != 0) return r;
+    if (acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED) {
+        singleState_ = 1;
+        online_ = false;
+    } else {
+        online_ = true;
+        singleState_ = 0;
+    }
+    runMode_ = m;
+    return 0;
+}
+
+int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
     const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
     if (sensor_.traits().phaseReadout && single) {
         phaseCount_ = 5;
@@ -273,19 +329,23 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     readoutVariant_ = variant;
     if (acq.modeCode == 513) {
         acq.modeCode = 0;
-        frameSetting2_ = 1;
+        settings_.frameSetting2 = 1;
     }
     readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
     if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
-    ReadoutSetup setup;
-    int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    const int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
     if (acq.runKind != runKind_) transferOpen_ = false;
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        const int32_t preset = std::clamp(presetIndex_, 0, 3) + (acq.runKind == DVC_RUN_ONLINE_AVERAGED ? 4 : 0);
-        if (transportRecord()->frames != presets_[preset].values[kPresetFrameLimit]) transferOpen_ = false;
+        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
+            transferOpen_ = false;
     }
+    return 0;
+}
+
+int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+                                 const ReadoutSetup& setup) {
     bool held;
     {
         CsGuard g(parameterLock_);
@@ -298,13 +358,17 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
     currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
     if (m == 313 || m == 320) setup_.extraFrames = 0;
-    frameSetting1_ = sensor_.traits().twoHalf && acq.modeClass != 0 ? 1 : 0;
+    settings_.frameSetting1 = sensor_.traits().twoHalf && acq.modeClass != 0 ? 1 : 0;
     // A delivery still running reads the record rewritten below.
     if (synthetic_) synthetic_->Stop();
-    r = OpenFrameTransfer(activeAcq_.record);
+    const int32_t r = OpenFrameTransfer(activeAcq_.record);
     if (r != 0) return r;
     runKind_ = acq.runKind;
+    return 0;
+}
 
+int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+                                uintptr_t user, bool keepStatusList) {
     if (!keepStatusList) {
         reports_.Clear();
     }
@@ -314,6 +378,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
         outputIndex_ = 0;
     }
+    int32_t r;
     {
         CsGuard g(parameterLock_);
         workerProcess_ = activeProcess_;
@@ -332,8 +397,11 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         handOver_.Reset();
     }
     ComputeOutputGeometry();
-    engine_.SetPhaseStatistics(false);
+    return 0;
+}
 
+void CKamera::SetUpReadoutReorder(int32_t m) {
+    engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
     if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
         engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
@@ -346,43 +414,6 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     } else {
         engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
     }
-
-    for (int32_t i = 0; i < bufferCount_; ++i) {
-        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
-        entryTable_[size_t(i)] = &entries_[size_t(i)];
-    }
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = bufferCount_;
-    para->buffers = entryTable_.data();
-    para->frames = acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
-    para->n = 0;
-    para->callback = &CKamera::FrameForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    for (int32_t i = 0; i <= setup_.extraFrames && i < kConfigurations; ++i) para->words[i] = i;
-    stop_ = false;
-
-    colourModeRun_ = setup_.colourMode;
-    outputFormat_ = acq.outputKind;
-    dibPreview_ = acq.outputKind == 4;
-    if (!dibPreview_) dibIntermediate_.Free();
-    CallSequenceProgress();
-    dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
-
-    // The worker reads each frame after the transport's callback returned.
-    if (para->frames == -1) HoldTransportFrames();
-    r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
-                   : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
-    if (r != 0) return r;
-    if (acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED) {
-        singleState_ = 1;
-        online_ = false;
-    } else {
-        online_ = true;
-        singleState_ = 0;
-    }
-    runMode_ = m;
-    return 0;
 }
 
 bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
@@ -529,18 +560,11 @@ int32_t CKamera::StopAcquisition() {
         firstFrameIndex_ = -1;
     }
     transferOpen_ = false;
-    if (scanRotated_) {
-        std::copy(scanRotatedPlanes_, scanRotatedPlanes_ + 3, scanRotated_->plane);
-        scanRotated_ = nullptr;
-    }
+    scanRun_.RestorePlanes();
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
-    int32_t waiting = 1;
-    if (pendingCommand_.compare_exchange_strong(waiting, 2)) wait_.Put(0);
-    calibrationAbort_ = 1;
-    piezoAbort_ = true;
-    waiting = 1;
-    if (piezoWaiting_.compare_exchange_strong(waiting, 2)) piezoWait_.Put(0);
+    calibration_.Abort();
+    piezo_.Abort();
     return r;
 }
 

@@ -55,7 +55,7 @@ int32_t CKamera::DispatchCamera(int32_t code, void* record) {
     case 10: case 25: {
         if (!record || !ValidConfig(w[0])) return DVC_BAD_ARGUMENT;
         const uint16_t v = uint16_t(w[1]);
-        ConfigSettings& c = config_[size_t(w[0])];
+        FrameConfigSettings& c = settings_.config[size_t(w[0])];
         (code == 10 ? c.value16 : c.second16) = v;
         return WriteConfigField(w[0], code == 10 ? &FrameConfigRecord::F5 : &FrameConfigRecord::F7, v);
     }

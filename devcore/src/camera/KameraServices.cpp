@@ -92,7 +92,8 @@ int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double
     if (store.GetBVParameter(id, nullptr, ni, nullptr, nd) != DVC_SUCCESS) return DVC_BAD_ARGUMENT;
     if (id == kBVRunControl || id == kBVRunControlNext)
         return store.SetBVParameterArray(id, ints, doubles) == DVC_SUCCESS ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
-    return bvLists_[size_t(index)].Set(id, ints, ni, doubles, nd) == kBVOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
+    return settings_.bvLists[size_t(index)].Set(id, ints, ni, doubles, nd) == kBVOk ? DVC_SUCCESS
+                                                                                    : DVC_BAD_ARGUMENT;
 }
 
 int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
@@ -140,10 +141,11 @@ void CKamera::ReadSensorType20() {
     for (int i = 0; i < 2; ++i) {
         uint8_t answer[128] = {};
         if (Command(83, 12, 0, uint8_t(13 + i), answer) == BUSL_OK)
-            sensorCalibration_[i] = int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
+            settings_.sensorCalibration[i] =
+                int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
     }
     if (!registerRead) return;
-    for (ConfigSettings& c : config_) {
+    for (FrameConfigSettings& c : settings_.config) {
         c.value16 = uint16_t(second & 0x3FF);
         c.second16 = uint16_t(value);
     }
@@ -201,77 +203,7 @@ int32_t CKamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcess
 
 int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                         DvcImageInfo& info) {
-    const bool dib = FindDibOutputStep(process) == 1;
-    if (scan.outputKind == 4 && dib) return DVC_BAD_ARGUMENT;
-    int32_t x = process.regionLeft, y = process.regionTop;
-    int32_t width = process.regionWidth, height = process.regionHeight;
-    if (process.outputBinning > 1 || !sensor_.mono) {
-        x &= ~1;
-        y &= ~1;
-        width &= ~1;
-        height &= ~1;
-    }
-    scan_.SetBayerPhase(sensor_.bayerPhase);
-    if (CScanAssembly::IsBadRange(sensor_.width, x, width) || CScanAssembly::IsBadRange(sensor_.height, y, height))
-        return DVC_BAD_ARGUMENT;
-    if (scan_.Configure(scan.scanType, sensor_.width, sensor_.height, sensor_.bitDepth, x, y, width, height) !=
-        kScanConfigured)
-        return DVC_BAD_ARGUMENT;
-    const int32_t bits = sensor_.modelBitDepth;
-    info.bitDepth = bits;
-    info.bytesPerSample = (bits + 7) / 8;
-    if (scan.assemble) {
-        int outWidth = 0, outHeight = 0, planes = 0;
-        scan_.GetOutputSize(outWidth, outHeight, planes);
-        info.framesPerImage = 1;
-        info.width = outWidth;
-        info.height = outHeight;
-        info.format = planes == 3 ? DVC_FORMAT_PLANES : DVC_FORMAT_SINGLE_PLANE;
-        const int kind = scan_.GetResultKind();
-        // The assembler places the frames straight into planes of its own
-        // size: an output binning has nothing to run on.
-        if (kind == kScanThreePlanes && process.outputBinning > 1) return DVC_BAD_ARGUMENT;
-        if (kind == kScanThreePlanes || (kind == kScanPacked && scan_.HasDibFilterStep(process))) {
-            info.format = DVC_FORMAT_PLANES;
-            int32_t n = process.outputBinning;
-            if (n > 1) {
-                n = (n + 1) & ~1;
-                info.width = (info.width - 2) / n + 1;
-                info.height = (info.height - 2) / n + 1;
-            }
-        }
-        if (dib) {
-            info.format = DVC_FORMAT_DIB;
-            info.bitDepth = 8;
-            info.bytesPerSample = 1;
-        }
-    } else {
-        const int32_t n = scan_.GetScanFactor();
-        info.framesPerImage = n * n;
-        info.width = width;
-        info.height = height;
-        info.format = DVC_FORMAT_SINGLE_PLANE;
-        if (dib) return DVC_BAD_ARGUMENT;
-    }
-    if (scan.outputKind == 4) {
-        info.bitDepth = 8;
-        info.bytesPerSample = 1;
-    }
-    return DVC_SUCCESS;
-}
-
-int32_t CKamera::OnPiezoMeasureProgress(int32_t a, int32_t b) {
-    return piezoProgress_ ? piezoProgress_(1, a, b, piezoUser_) : 0;
-}
-
-void CKamera::SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user) {
-    piezoProgress_ = cb;
-    piezoUser_ = user;
-}
-
-int32_t CKamera::PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context) {
-    auto* self = reinterpret_cast<CKamera*>(context);
-    return self ? self->OnPiezoMeasureProgress(a, b) : 0;
+    return scanRun_.ImageInfo(sensor_, scan, process, info);
 }
 
 } // namespace devcore
