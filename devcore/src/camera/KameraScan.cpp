@@ -497,6 +497,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     stop_ = false;
     dumpCounter_ = ParseTrailingNumber(testImage_.fileName);
     CallSequenceProgress();
+    HoldTransportFrames();
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
     online_ = false;
