@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace buslink {
 
@@ -418,6 +419,17 @@ BusLResult FrameReceiver::buildPlan(const ACQPARA& acq, int32_t passes) {
     for (auto& s : slices_) {
         if (frame < frameEntries_.size() && s.data == frameEntries_[frame].address) s.entry = &frameEntries_[frame++];
     }
+    // A finite run over fewer buffers than frames (a scan's three buffers in
+    // rotation) plans several frames into one buffer.
+    sharing_.clear();
+    sharingOf_.assign(frameEntries_.size(), 0);
+    std::map<const void*, int> sharingByAddress;
+    for (size_t f = 0; f < frameEntries_.size(); ++f) {
+        const auto group = sharingByAddress.emplace(frameEntries_[f].address, int(sharing_.size())).first->second;
+        if (size_t(group) == sharing_.size()) sharing_.emplace_back();
+        sharing_[size_t(group)].push_back(int(f));
+        sharingOf_[f] = group;
+    }
     planSequence_ = selected_;
     planCount_ = count;
     planFrames_ = acq.frames;
@@ -554,8 +566,9 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     resourcesAllocated_ = true;
     isoReady_ = true;
     continuous_ = continuous;
-    // Only a ring gives a buffer to the driver again within the run.
-    holding_ = ring_ && holdFrames_;
+    // A ring gives a buffer to the driver again within the run, and so does
+    // a finite run that planned several frames into one buffer.
+    holding_ = holdFrames_;
     frameOut_.assign(firstSlice_.size(), 0);
     handBackEvent_.reset();
     {
@@ -656,7 +669,8 @@ void FrameReceiver::isoFunc() {
     if (!aborting_) {
         submitted_.clear();
         bool first = true;
-        while (!free_.empty() && queued + slices_[size_t(free_.front())].size <= kMaxSubmitted) {
+        while (!free_.empty() && queued + slices_[size_t(free_.front())].size <= kMaxSubmitted &&
+               mayGive(free_.front())) {
             int d = free_.front();
             free_.pop_front();
             if (!submit(d, first)) {
@@ -678,11 +692,12 @@ void FrameReceiver::isoFunc() {
         readyEvent_.set();
         if (!thread_.stopRequested() && !slices_.empty() && !aborting_ && receptionRunning_) {
             runBytes_ = 0;
-            while (!submitted_.empty() || holding_) {
+            while (!submitted_.empty() || (holding_ && (ring_ || !free_.empty()))) {
                 if (submitted_.empty()) {
-                    // Every frame is with the caller: on with the first one
+                    // Every buffer is with the caller: on with the first one
                     // it hands back.
-                    submitReleased();
+                    if (ring_) submitReleased();
+                    else submitPlanned();
                     if (submitted_.empty()) handBackEvent_.wait(pfbase::kInfinite);
                     if (aborting_ || thread_.stopRequested()) break;
                     continue;
@@ -702,7 +717,9 @@ void FrameReceiver::isoFunc() {
                 // submitted: the submitted slices are always a run of
                 // neighbours ending there, so every buffer takes its turn
                 // even when the 32 MiB limit keeps some of them back.
-                if (!free_.empty()) {
+                if (holding_ && !ring_) {
+                    submitPlanned();
+                } else if (!free_.empty()) {
                     int next = free_.front();
                     free_.pop_front();
                     submit(next, false);
@@ -733,8 +750,29 @@ void FrameReceiver::isoFunc() {
 }
 
 bool FrameReceiver::frameFree(int frame) const {
-    return frame >= 0 && size_t(frame) < table_.size() && frameOut_[size_t(frame)] == 0 &&
-           !table_[size_t(frame)]->held.load();
+    if (frame < 0 || size_t(frame) >= table_.size() || size_t(frame) >= sharingOf_.size()) return false;
+    for (int f : sharing_[size_t(sharingOf_[size_t(frame)])])
+        if (frameOut_[size_t(f)] != 0 || table_[size_t(f)]->held.load()) return false;
+    return true;
+}
+
+bool FrameReceiver::mayGive(int slice) const {
+    const Slice& s = slices_[size_t(slice)];
+    if (!holding_ || s.frame < 0 || size_t(s.frame) >= firstSlice_.size() || firstSlice_[size_t(s.frame)] != slice)
+        return true;
+    return frameFree(s.frame);
+}
+
+void FrameReceiver::submitPlanned() {
+    uint64_t queued = 0;
+    for (int d : submitted_) queued += slices_[size_t(d)].size;
+    while (!free_.empty()) {
+        const int next = free_.front();
+        if (queued + slices_[size_t(next)].size > kMaxSubmitted || !mayGive(next)) return;
+        if (!submit(next, false)) return;
+        free_.pop_front();
+        queued += slices_[size_t(next)].size;
+    }
 }
 
 void FrameReceiver::submitReleased() {
@@ -768,12 +806,9 @@ BusLResult FrameReceiver::handBack(const void* address) {
     if (!address) return BUSL_ERR_BAD_PARAMETER;
     {
         pfbase::CriticalSection::Guard sg(statusLock_);
-        for (auto& e : table_) {
-            if (e->address == address) {
-                e->held = false;
-                break;
-            }
-        }
+        // Of the frames planned into one buffer only one is held at a time.
+        for (auto& e : table_)
+            if (e->address == address) e->held = false;
     }
     handBackEvent_.set();
     return BUSL_CONFIG_DONE;

@@ -50,9 +50,11 @@ public:
 
     void setStartWithoutRequest(bool on) { startWithoutRequest_ = on; }
     void setSelectionUnchanged(bool on) { selectionUnchanged_ = on; }
-    // Until the camera is disconnected, continuous runs started from now on
-    // keep each frame reported with a buffer from the driver until handBack
-    // gives its buffer address back.
+    // Until the camera is disconnected, runs started from now on keep each
+    // frame reported with a buffer from the driver until handBack gives its
+    // buffer address back: no frame of the run is written into that buffer
+    // meanwhile, the next lap of a ring nor a later frame of a finite run
+    // that was planned into the same buffer.
     void setHoldFrames(bool on) { holdFrames_ = on; }
     // The frame of the running acquisition in the buffer at `address` may be
     // written again. An address no frame of the run holds is ignored.
@@ -79,7 +81,8 @@ private:
         std::atomic<uint32_t> received{0};
         // Holding runs only: set by the frame thread before the frame's
         // last bytes are counted, so before it can be reported; cleared by
-        // handBack. A held frame is not given to the driver.
+        // handBack. No frame is given to the driver in a held frame's
+        // buffer.
         std::atomic<bool> held{false};
     };
 
@@ -102,10 +105,20 @@ private:
     void threadRoutine();
     void isoFunc();
     bool submit(int slice, bool first);
-    // Holding runs: submits, within the submission limit, the next slices
+    // Holding rings: submits, within the submission limit, the next slices
     // whose frames are neither held nor still with the driver, a frame's
     // slices one after the other.
     void submitReleased();
+    // Holding finite runs: submits, within the submission limit, the
+    // planned slices in their order for as long as the next one may be
+    // given to the driver.
+    void submitPlanned();
+    // Whether `slice` may go to the driver now: outside holding runs, and
+    // for all but a frame's first slice, always; a frame's first slice once
+    // its buffer is free.
+    bool mayGive(int slice) const;
+    // No frame planned into the frame's buffer, itself included, is with
+    // the driver or held.
     bool frameFree(int frame) const;
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
     void frameHandled();
@@ -150,6 +163,11 @@ private:
     // slices the driver has now.
     std::vector<int> firstSlice_;
     std::vector<int> frameOut_;
+    // Per planned frame, the planned frames whose buffer starts at the same
+    // address (the frame among them): a finite run may plan several frames
+    // into one buffer.
+    std::vector<int> sharingOf_;
+    std::vector<std::vector<int>> sharing_;
     bool holding_ = false;               // this run holds reported frames
     std::atomic<bool> holdFrames_{false};
     // Set by every hand-back and by an abort: a holding run whose buffers

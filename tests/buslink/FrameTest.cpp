@@ -296,6 +296,61 @@ TEST_F(Frames, AbortEndsARunWhoseFramesAreAllHeld) {
     }
 }
 
+// A finite run whose caller names one buffer for two of its frames (as a
+// scan's three buffers in rotation do): with holding on, the later frame is
+// given to the driver only once the caller has handed the earlier one back.
+// Until then the camera waits for a buffer, and the kept frame stays whole.
+TEST_F(Frames, FiniteRunWritesABufferAgainOnlyOnceItIsHandedBack) {
+    cam_->setFrameGenerator(std::make_shared<NumberedFrames>());
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    auto kept = std::make_shared<std::atomic<void*>>(nullptr);
+    const uint32_t lo = lo_, hi = hi_;
+    reports.inside = [kept, lo, hi](int32_t, FrameBufferEntry* e) {
+        if (!e) return;
+        void* none = nullptr;
+        if (!kept->compare_exchange_strong(none, e->address))
+            BusL_InternConfig(lo, hi, static_cast<int32_t*>(e->address), BUSL_CONFIG_HAND_BACK);
+    };
+    // Four frames, the fourth planned into the first one's buffer.
+    Buffers& bufs = keep<Buffers>(4, 8 * kPacket, 4, &reports);
+    bufs.entries[3].address = bufs.memory[0].data();
+    auto first = [&] {
+        uint32_t n = 0xFFFFFFFF;
+        std::memcpy(&n, bufs.memory[0].data(), 4);
+        return n;
+    };
+    const uint64_t heldOff = SimBus::Instance().isoHeldOff();
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SimBus::Instance().isoHeldOff() == heldOff && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The camera waits for a buffer for the fourth frame; the kept one
+    // still holds the first.
+    EXPECT_GT(SimBus::Instance().isoHeldOff(), heldOff);
+    EXPECT_EQ(reports.count(), 3u);
+    EXPECT_EQ(first(), 0u);
+    EXPECT_EQ(kept->load(), bufs.memory[0].data());
+    // Handed back, the buffer takes the fourth frame, and the run ends.
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, static_cast<int32_t*>(kept->load()), BUSL_CONFIG_HAND_BACK),
+              BUSL_CONFIG_DONE);
+    ASSERT_TRUE(reports.waitFor(4));
+    EXPECT_EQ(first(), 3u);
+    {
+        std::lock_guard<std::mutex> g(reports.m);
+        const std::vector<int32_t> complete(4, BUSL_FRAME_COMPLETE);
+        EXPECT_EQ(reports.status, complete);
+        const std::vector<void*> order{bufs.memory[0].data(), bufs.memory[1].data(), bufs.memory[2].data(),
+                                       bufs.memory[0].data()};
+        EXPECT_EQ(reports.address, order);
+    }
+    EXPECT_TRUE(cam_->waitStreamEnd(20000));
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+}
+
 TEST_F(Frames, IncompleteFrameIsReportedAndTheStreamGoesOn) {
     ASSERT_EQ(open(3), 0);
     cam_->setFrameStatus(0, 0);

@@ -68,11 +68,12 @@ enum : BusLResult { BUSL_CONFIG_DONE = 1 };
 
 // BusL_InternConfig types of a 1394 camera for a caller that reads its
 // frames after the frame callback has returned. With holding on (value not
-// 0), a continuous acquisition keeps every frame it reports with a buffer
-// away from the driver until the caller hands that buffer back (value: the
-// buffer's address, as the callback's entry gave it), so the next lap of
-// the ring never writes a frame that is still being read. Every frame so
-// reported must be handed back, also the ones the caller does not keep.
+// 0), an acquisition keeps every frame it reports with a buffer away from
+// the driver until the caller hands that buffer back (value: the buffer's
+// address, as the callback's entry gave it), so neither the next lap of a
+// ring nor a later frame of a finite run that has more frames than buffers
+// writes a frame that is still being read. Every frame so reported must be
+// handed back, also the ones the caller does not keep.
 enum : uint32_t {
     BUSL_CONFIG_HOLD_FRAMES = 11,
     BUSL_CONFIG_HAND_BACK = 12,

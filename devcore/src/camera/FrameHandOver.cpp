@@ -131,18 +131,18 @@ bool CFrameHandOver::Take(int32_t frames, void** addresses, uint32_t& run) {
 }
 
 void CFrameHandOver::Release(uint32_t run) {
+    // Given back under the lock: a Reset between the check of the run and
+    // the hand-back would let this run's frames free a buffer that a frame
+    // of the next run holds by now.
+    TKScopedLock g(lock_);
+    const void* held[kSets];
+    std::copy(workerFrames_, workerFrames_ + kSets, held);
+    for (auto& f : workerFrames_) f = nullptr;
+    if (run != run_) return;
     const void* back[kSets] = {};
     int32_t n = 0;
-    {
-        TKScopedLock g(lock_);
-        const void* held[kSets];
-        std::copy(workerFrames_, workerFrames_ + kSets, held);
-        for (auto& f : workerFrames_) f = nullptr;
-        if (run == run_) {
-            for (const void* a : held)
-                if (a && !Referenced(a) && std::find(back, back + n, a) == back + n) back[n++] = a;
-        }
-    }
+    for (const void* a : held)
+        if (a && !Referenced(a) && std::find(back, back + n, a) == back + n) back[n++] = a;
     for (int32_t i = 0; i < n; ++i) handBack_(back[i]);
 }
 

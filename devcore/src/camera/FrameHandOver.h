@@ -29,7 +29,8 @@ namespace devcore {
 class CFrameHandOver {
 public:
     static constexpr int32_t kSets = 5;
-    // Gives a frame's buffer back; called without the hand-over lock.
+    // Gives a frame's buffer back. Offer calls it without the hand-over
+    // lock, Release under it (so it must take no lock of the camera object).
     using HandBack = std::function<void(const void* address)>;
 
     explicit CFrameHandOver(HandBack handBack);

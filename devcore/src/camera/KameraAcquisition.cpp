@@ -299,7 +299,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
 
     // The worker reads each frame after the transport's callback returned.
-    if (para->frames == -1) HoldTransportFrames();
+    HoldTransportFrames();
     r = synthetic_ ? synthetic_->StartAcquisition(para, acq)
                    : TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;

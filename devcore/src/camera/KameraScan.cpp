@@ -357,6 +357,7 @@ int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     stop_ = false;
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
     settings_.CallSequenceProgress();
+    HoldTransportFrames();
     const int32_t r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     if (r != 0) return r;
     online_ = false;

@@ -551,26 +551,34 @@ protected:
 
 // A camera faster than the control core: the control core's sequence
 // progress procedure (dispatch code 19), which its frame worker calls
-// before it adds a shot, holds the worker at the first shot until the
-// camera has sent all four; they write over each other in the hand-over,
-// so the last shot is taken with shots missing. The scan ends with the
-// control core's error report instead of waiting; the next scan completes.
+// before it adds a shot, holds the worker at the first shot while the
+// camera sends on. The worker still holds the first shot's buffer there, so
+// the fourth shot, which the scan's three buffers in rotation put into that
+// buffer, is held off until the worker lets it go. The second and third go
+// into the other two buffers, where the third takes the second's place in
+// the hand-over, so the last shot is taken with a shot missing. The scan ends with the control
+// core's error report instead of waiting; the next scan completes.
 struct WorkerHold {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
     std::atomic<uint32_t> sent{0};
+    std::atomic<uint32_t> sentWhileHeld{0};
+    uint64_t heldOffBefore = 0;   // the bus's held-off packets before the scan
     static void DVC_CALL Proc(uintptr_t context) {
         auto* self = reinterpret_cast<WorkerHold*>(context);
         // Call 1 is the start's, on the client's thread; call 2 the frame
-        // worker's at the first shot, which it has read by now.
+        // worker's at the first shot. Held until the camera has sent all
+        // four shots or waits for a buffer to send into.
         if (++self->calls != 2) return;
         self->held = true;
-        Wait([&] { return self->sent.load() >= 4; });
+        Wait([&] {
+            return self->sent.load() >= 4 || fw1394::SimBus::Instance().isoHeldOff() > self->heldOffBefore;
+        });
+        self->sentWhileHeld = self->sent.load();
     }
-    // The camera sends its fourth shot into the first shot's buffer only
-    // once the worker is done reading that one.
+    // The camera goes on after the first shot once the worker holds it.
     void OnSent(uint32_t n) {
-        if (n == 2) Wait([&] { return held.load(); });
+        if (n == 0) Wait([&] { return held.load(); });
         sent = n + 1;
     }
     template <class F>
@@ -596,6 +604,7 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
     pars_.mode = 7;
     pars_.runas = 0;
+    hold.heldOffBefore = fw1394::SimBus::Instance().isoHeldOff();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     auto ended = [&] {
         for (const Delivery& d : done_.items())
@@ -609,6 +618,9 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     EXPECT_EQ(done_.reports(1), 1u);
     EXPECT_EQ(done_.images(), 0u);
     EXPECT_GE(hold.calls.load(), 2);
+    // Shots two and three were sent while the worker held the first shot's
+    // buffer, the fourth not.
+    EXPECT_EQ(hold.sentWhileHeld.load(), 3u);
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 
     // Paced, without the hold, the scan is whole.

@@ -55,6 +55,7 @@ struct SimBus::Impl {
     // buffer to write into can wait for one as a busy acknowledge would.
     std::condition_variable queued;
     uint64_t overruns = 0;
+    uint64_t heldOff = 0;
     std::vector<uint32_t> isoReads;
     IsochAllocRes isoAllocation{};
 
@@ -184,6 +185,7 @@ void SimBus::clear() {
     impl_->resetFails = false;
     impl_->nextNode = 1;
     impl_->overruns = 0;
+    impl_->heldOff = 0;
     impl_->isoReads.clear();
     impl_->isoAllocation = IsochAllocRes{};
 }
@@ -405,7 +407,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                        const std::atomic<bool>* cancel) {
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
-    bool have = false;
+    bool have = false, heldOff = false;
     impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
         if (cancel && cancel->load()) return true;
         h = impl_->isoReceiver(channel);
@@ -417,6 +419,10 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                 have = true;
                 break;
             }
+        }
+        if (!have && !heldOff) {
+            heldOff = true;
+            ++impl_->heldOff;
         }
         return have;
     });
@@ -523,6 +529,11 @@ void SimBus::wakeNodes() {
 uint64_t SimBus::isoOverruns() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->overruns;
+}
+
+uint64_t SimBus::isoHeldOff() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->heldOff;
 }
 
 Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,

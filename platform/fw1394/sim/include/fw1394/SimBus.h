@@ -86,6 +86,9 @@ public:
     void wakeNodes();
     // How many packets were lost for want of a buffer.
     uint64_t isoOverruns() const;
+    // How many packets found reception running without a read buffer and
+    // were held off waiting for one (lost or not).
+    uint64_t isoHeldOff() const;
 
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
