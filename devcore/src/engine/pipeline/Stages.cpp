@@ -364,7 +364,7 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     const int seam = SeamRows();
     if (m_input->GetMainSlices(n) != 0) return 2;
     if (m_output->GetMainSlices(n) != 0) return 2;
-    m_seams = seam > 0 && OutputRows() >= 3 * seam;
+    m_seams = NeedsSeams() && seam > 0 && OutputRows() >= 3 * seam;
     if (m_seams) {
         if (m_input->PrepareSeamSlices(n, seam) != 0 || m_output->PrepareSeamSlices(n, seam) != 0) return 2;
     }
@@ -394,7 +394,12 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
     }
     const int prepared = PrepareSlices(n);
     if (prepared != 0) return prepared;
+    // Slices without seam bands run in one round; the stage keeps its seam
+    // height, which still decides when an image is high enough to slice.
+    const int keptSeam = SeamRows();
+    if (!m_seams) SetSeamRows(0);
     const int result = RunSlices();
+    SetSeamRows(keptSeam);
     SetSeamFill(false);
     SetSeamFused(false);
     DvcImage* out = m_output->Image();
@@ -494,6 +499,12 @@ void Colorinterpolation::BeginStep(int code) {
     // show in the result.
     if (m_mode == 0 && code == kStepInterpolation31 && SeamRows() < kColourDifferenceSeamRows)
         SetSeamRows(kColourDifferenceSeamRows);
+    // 017 on a region of the frame gives the whole frame's colours over all
+    // of the region: its core reads only inside, and its border strips read
+    // their surroundings from the frame (mirrored only past the frame's own
+    // edges). A slice run so costs its rows and its strips; a slice run as
+    // a frame of its own needs two seam bands recomputed besides.
+    m_frameRegions = m_mode == 0 && m_scanFactor == 0 && code == kStepInterpolation;
 }
 
 bool Colorinterpolation::Sliceable(const DvcProcessParams&) const {
@@ -502,18 +513,20 @@ bool Colorinterpolation::Sliceable(const DvcProcessParams&) const {
     return m_mode == 0 && m_scanFactor == 0 && m_optionWord != 2;
 }
 
-int Colorinterpolation::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int, int worker) {
+int Colorinterpolation::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow,
+                             int worker) {
     if (m_mode > 14) return 0;
     if (worker < 0 || worker >= kMaxPipelineThreads) return 2;
     // Slices find their facades made by PrepareSlices; a whole run makes
     // the first one here, on the calling thread.
     if (!m_facades[worker] && (worker != 0 || PrepareSlices(1) != 0)) return 2;
     if (m_mode >= 1) return Reduced(input, output, record, m_facades[worker].get());
-    return Standard(input, output, record, m_facades[worker].get());
+    const DvcImage* frame = m_frameRegions ? WholeInput() : nullptr;
+    return Standard(input, output, record, m_facades[worker].get(), firstRow, frame);
 }
 
 int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
-                                 PavetInterpolationsInterface* facade) {
+                                 PavetInterpolationsInterface* facade, int firstRow, const DvcImage* frame) {
     if (!IsBayerPhase(input.bayerPhase)) return 2;
     const int binning = std::max(record.outputBinning, 1);
     const KernelRegion whole = RegionOf(record, input);
@@ -587,12 +600,19 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
         const int id = code == kStepInterpolation8 ? 2133 : code == kStepInterpolation44 ? 2019
                      : code == kStepInterpolation45 ? 2020 : 2018;
         CI2Matrix raw, red, green, blue;
-        raw.Init(input.height, input.width, const_cast<uint16_t*>(Samples(input)));
+        // A slice of a frame-region step is the region of its rows in the
+        // whole frame (slices start on even rows: the phase stays); the
+        // facade writes the region's colours from the output's first row on.
+        const bool inFrame = frame != nullptr && frame->width == input.width && x0 == 0 && y0 == 0 &&
+                             firstRow >= 0 && firstRow + h <= frame->height && (firstRow & 1) == 0;
+        const DvcImage& mosaic = inFrame ? *frame : input;
+        const int top = inFrame ? firstRow : y0;
+        raw.Init(mosaic.height, mosaic.width, const_cast<uint16_t*>(Samples(mosaic)));
         red.Init(output.height, output.width, planes[0]);
         green.Init(output.height, output.width, planes[1]);
         blue.Init(output.height, output.width, planes[2]);
         CBereich_Offset region;
-        region.Init(x0, y0, x0 + w - 1, y0 + h - 1);
+        region.Init(x0, top, x0 + w - 1, top + h - 1);
         region.flag = 0;
         region.redPhase = RedPhaseOfBayer(input.bayerPhase);
         r = facade->Farbinterpolation(id, &region, &raw, &red, &green, &blue);

@@ -72,8 +72,14 @@ protected:
     // Whether Work writes every sample of its output, so that a seam band's
     // output needs no copy of the image's rows first.
     virtual bool WritesWholeOutput() const { return false; }
+    // Whether the slices need seam bands: false for a step whose slices
+    // read their surroundings from the whole input themselves.
+    virtual bool NeedsSeams() const { return true; }
 
     int Code() const { return m_code; }
+    // The whole input image of the running step (the slices' own records
+    // are views into it).
+    const DvcImage* WholeInput() const { return m_input != nullptr ? m_input->Image() : nullptr; }
 
 private:
     int RunParallel(DvcProcessParams& record);
@@ -128,10 +134,13 @@ protected:
     int PrepareSlices(int threads) override;
     void BeginStep(int code) override;
     bool WritesWholeOutput() const override { return true; }
+    bool NeedsSeams() const override { return !m_frameRegions; }
 
 private:
+    // `firstRow` and `frame`: the slice's first row in the whole input, and
+    // the whole input when the slice runs as a region of it.
     int Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
-                 PavetInterpolationsInterface* facade);
+                 PavetInterpolationsInterface* facade, int firstRow, const DvcImage* frame);
     int Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
                 PavetInterpolationsInterface* facade);
     int FacadeReduced(const DvcImage& input, DvcImage& output, int x0, int y0, int w, int h,
@@ -142,6 +151,10 @@ private:
     int m_scanFactor = 0;
     int m_optionWord = 0x101;
     int m_maxValue = 0x3FFF;
+    // Whether this step's slices run as regions of the whole frame on the
+    // facade, which then reads every neighbour across a slice border from
+    // the frame itself: such slices need no seam bands.
+    bool m_frameRegions = false;
     std::unique_ptr<PavetInterpolationsInterface> m_facades[kMaxPipelineThreads];
 };
 
