@@ -184,6 +184,7 @@ void CProcessingEngine::DistributeThreadCount(int count) {
              m_colour.get(), m_rawFactors.get(), m_rowBands.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
              m_linearity.get(), m_stepOne.get()})
         stage->SetThreadCount(count);
+    m_defectStrips.SetThreadCount(count);
 }
 
 void CProcessingEngine::SetMaxValue(int maxValue) {
@@ -545,7 +546,7 @@ int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const
         });
         CI2Matrix image;
         image.Init(destination.height, destination.width, static_cast<uint16_t*>(destination.data));
-        m_facade->BlemishKorrektur(algorithmFlag != 0 ? 509 : 504, &image, &map);
+        m_defectStrips.Run(m_facade, algorithmFlag != 0 ? 509 : 504, &image, &map);
     } catch (int) {
         return 2;
     } catch (const std::bad_alloc&) {
