@@ -204,7 +204,8 @@ private:
     std::unique_ptr<WhiteCorrection> m_white;
     std::unique_ptr<RawMatrix> m_rawMatrix;
     std::unique_ptr<Linearity> m_linearity;
-    CImageSliceView m_inputView, m_outputView;
+    // The output of a step that runs chained to the one before it.
+    CImageSliceView m_inputView, m_outputView, m_chainView;
     CRawIntake m_intake;
     // The raw intermediates lent to the intake's first step (records only;
     // the blocks stay the engine's).

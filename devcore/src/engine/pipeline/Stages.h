@@ -49,6 +49,16 @@ public:
     // with binning 1). The step's result; no exception leaves.
     int RunStage(CImageSliceView& input, CImageSliceView& output, int code, DvcProcessParams& record);
 
+    // This step and `next` in one round of the workers: each runs its slice
+    // of this step, then its slice of `next` on the rows it just wrote, so
+    // the steps cost one wake-up instead of two. Only where both would run
+    // in slices without seam bands over the same rows; kNotChained (and
+    // nothing ran) otherwise. The record receives the region `next` leaves;
+    // the first failing slice's result of this step, else of `next`.
+    int RunChained(CImageSliceView& input, CImageSliceView& middle, CImageSliceView& output, int code,
+                   PipelineStage& next, int nextCode, DvcProcessParams& record);
+    static constexpr int kNotChained = -1;
+
     int RunSlice(int index) override;
     int OutputRows() const override;
     void FillSeam(int j) override;
@@ -83,7 +93,19 @@ protected:
 
 private:
     int RunParallel(DvcProcessParams& record);
-
+    // Takes the views, the code and the record for a run.
+    void Begin(CImageSliceView& input, CImageSliceView& output, int code, const DvcProcessParams& record);
+    // Whether the step runs in slices on these images with this record.
+    bool SlicesApply(const DvcImage& input, const DvcImage& output) const;
+    // The slice records from the stage's record, one per main slice (and
+    // seam band, with seams).
+    void PrepareSliceRecords(int n);
+    // What the whole output and the caller's record take from the slices.
+    void FinishSlices();
+    // The step whose slices run right after this one's, in the same round,
+    // and its slices' results.
+    PipelineStage* m_next = nullptr;
+    int m_nextResults[kMaxPipelineThreads] = {};
     int m_code = 0;
     DvcProcessParams m_record{};
     CImageSliceView* m_input = nullptr;
