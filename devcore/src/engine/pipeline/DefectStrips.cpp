@@ -46,7 +46,11 @@ void DefectStrips::SetThreadCount(int count) { m_parallel = ClampThreadCount(cou
 PavetInterpolationsInterface* DefectStrips::Helper(PavetInterpolationsInterface* facade) {
     try {
         if (!m_helper) {
+            // A facade that could not be had is not asked for on every frame
+            // (making one takes tens of milliseconds): the frames go serial.
+            if (m_helperFailed) return nullptr;
             m_helper.reset(CreatePavetInterpolationsInterface(kFacadeMaxGrey));
+            m_helperFailed = !m_helper;
             if (!m_helper) return nullptr;
             m_blockInts.clear();
             m_maxGrey = kFacadeMaxGrey;
@@ -66,8 +70,10 @@ PavetInterpolationsInterface* DefectStrips::Helper(PavetInterpolationsInterface*
             m_blockDoubles = m_readDoubles;
         }
     } catch (const std::bad_alloc&) {
+        m_helperFailed = !m_helper;
         return nullptr;
     } catch (int) {
+        m_helperFailed = !m_helper;
         return nullptr;
     }
     return m_helper.get();

@@ -52,6 +52,7 @@ private:
     CWorkerSet& m_workers;
     bool m_parallel = false;
     std::unique_ptr<PavetInterpolationsInterface> m_helper;
+    bool m_helperFailed = false;
     // What the helper facade was last given.
     std::vector<int> m_blockInts, m_readInts;
     std::vector<double> m_blockDoubles, m_readDoubles;
