@@ -55,8 +55,8 @@ PavetInterpolationsInterface* DefectStrips::Helper(PavetInterpolationsInterface*
             m_blockInts.clear();
             m_maxGrey = kFacadeMaxGrey;
         }
-        // Writing the maximum rebuilds the facade's grey-value tables: only
-        // a change is written, like every frame's unchanged block is not.
+        // Writing the maximum rebuilds the facade's grey-value tables: it is
+        // written only when it changed, and so is the correction block.
         const int maxGrey = FacadeBlockInt(facade, PVI_ID_MAXGRAUWERT, 0);
         if (maxGrey > 0 && maxGrey != m_maxGrey) {
             const double one = 1.0;
