@@ -2,7 +2,8 @@
 // the engine at 1, 2, 4 and 8 threads, in frames per second: the live
 // image's lists [1, 7, 34] (interpolation and DIB output) and
 // [1, 5, 7, 15, 34] (defects, interpolation, colour matrix fused with the
-// DIB output).
+// DIB output); beside the frame rate, the processor time of all threads per
+// frame.
 #include "engine/ProcessingEngine.h"
 #include "image/ImageRecord.h"
 
@@ -10,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -19,6 +22,12 @@ using namespace devcore;
 
 const int kRows = 1024;
 const int kColumns = 1360;
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 std::vector<uint16_t> Frame() {
     std::vector<uint16_t> v(std::size_t(kRows) * kColumns);
@@ -71,6 +80,7 @@ void Run(benchmark::State& state, std::vector<int> steps) {
     // The first frame makes the workers' facades and sizes the
     // intermediates: a camera pays that once, not per frame.
     if (engine.ProcessImage(source, record, nullptr, destination) != 0) state.SkipWithError("processing failed");
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         // Each frame arrives with its defects still in it.
         source.defectsCorrected = 0;
@@ -80,7 +90,11 @@ void Run(benchmark::State& state, std::vector<int> steps) {
         }
         benchmark::DoNotOptimize(dib.data());
     }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // The processor time of all threads per frame: what slicing adds to the
+    // work, apart from how the machine schedules the threads.
+    state.counters["cpu_ms"] = benchmark::Counter(1e3 * cpu / double(std::max<int64_t>(state.iterations(), 1)));
 }
 
 void BM_ProcessImage_Interpolation_Dib(benchmark::State& state) { Run(state, {1, 7, 34}); }

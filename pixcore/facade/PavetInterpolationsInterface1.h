@@ -220,6 +220,9 @@ public:
     CTimeTable* GetZeitTabelleFilter(int id) override;
     CTimeTable* GetTimeTable(int id) override;
 
+    int BlemishKorrekturTeil(int part, int id, CI2Matrix* image, CBlemishPixel2* map) override;
+    int BlemishStreifenGetrennt(int rows, int columns) override;
+
     // ---- the facade's own operations, not on the interface callers see ----
     // Inside them a failure leaves as a thrown int (or std::bad_alloc), which
     // the public operation that started the work turns into its result.

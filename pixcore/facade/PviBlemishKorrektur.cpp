@@ -22,7 +22,9 @@
 
 #include "base/Alloc.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -41,6 +43,57 @@ int ClusterSchritte(BlemishClusterKorrektur3& korrektur, BlemishClusterGlaettung
     const int k = korrektur.Korrektur(image, map);
     const int g = glaettung.Glaettung(image, map);
     return k == kKeinPuffer || g == kKeinPuffer ? static_cast<int>(PVI_FEHLER_SPEICHER) : static_cast<int>(PVI_OK);
+}
+
+// The border strips of an image: the area is the whole image, so the
+// strips' destinations are in image coordinates.
+RandBereiche000 Raender(const CI2Matrix* image) {
+    CBereich_Offset ganz;
+    ganz.Init(0, 0, image->columns - 1, image->rows - 1);
+    ganz.flag = 0;
+    ganz.redPhase = 1;
+    RandBereiche000 raender(image, &ganz);
+    raender.SetRand(kRandBreite);
+    return raender;
+}
+
+// The lines of [first, last] that a mirrored copy reads from an extent of
+// n lines: the part inside, and what one reflection about either edge
+// brings in; all of them when the overhang reflects more than once.
+void GeleseneLinien(long long first, long long last, long long n, long long& von, long long& bis) {
+    if (-first > n - 1 || last - (n - 1) > n - 1) {
+        von = 0;
+        bis = n - 1;
+        return;
+    }
+    von = std::max(first, 0LL);
+    bis = std::min(last, n - 1);
+    if (first < 0) bis = std::max(bis, -first);
+    if (last > n - 1) von = std::min(von, 2 * (n - 1) - last);
+}
+
+struct Rechteck {
+    long long r0, c0, r1, c1;
+    bool Trifft(const Rechteck& o) const { return r0 <= o.r1 && o.r0 <= r1 && c0 <= o.c1 && o.c0 <= c1; }
+};
+
+// What strip `border` reads of the image and what it writes into it.
+void StreifenZugriff(const CI2Matrix* image, int border, Rechteck& liest, Rechteck& schreibt) {
+    CBereich_Offset quelle, ziel;
+    Raender(image).GetRandBereich(border, &quelle, &ziel);
+    GeleseneLinien(quelle.firstRow, quelle.lastRow, image->rows, liest.r0, liest.r1);
+    GeleseneLinien(quelle.firstColumn, quelle.lastColumn, image->columns, liest.c0, liest.c1);
+    // The copy back skips what lies outside the image.
+    schreibt = {std::max<long long>(ziel.firstRow, 0), std::max<long long>(ziel.firstColumn, 0),
+                std::min<long long>(ziel.lastRow, image->rows - 1),
+                std::min<long long>(ziel.lastColumn, image->columns - 1)};
+}
+
+bool StreifenGetrennt(const CI2Matrix* image, int a, int b) {
+    Rechteck liestA, schreibtA, liestB, schreibtB;
+    StreifenZugriff(image, a, liestA, schreibtA);
+    StreifenZugriff(image, b, liestB, schreibtB);
+    return !schreibtA.Trifft(liestB) && !schreibtB.Trifft(liestA) && !schreibtA.Trifft(schreibtB);
 }
 
 // Block 503 moved by a strip's first row and column for the strip's run:
@@ -92,12 +145,7 @@ int P::BlemishKorrekturMitRand(int id, CI2Matrix* image, CBlemishPixel2* map) {
 }
 
 int P::BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemishPixel2* map) {
-    CBereich_Offset ganz;
-    ganz.Init(0, 0, image->columns - 1, image->rows - 1);
-    ganz.flag = 0;
-    ganz.redPhase = 1;
-    RandBereiche000 raender(image, &ganz);
-    raender.SetRand(kRandBreite);
+    RandBereiche000 raender = Raender(image);
     CBereich_Offset quelle, ziel;
     raender.GetRandBereich(border, &quelle, &ziel);
     const std::size_t pixel = static_cast<std::size_t>(quelle.Rows()) * static_cast<std::size_t>(quelle.Columns());
@@ -123,6 +171,24 @@ int P::BlemishKorrekturRandstreifen(int border, int id, CI2Matrix* image, CBlemi
     }
     raender.CopyBrc(&ziel, streifen, image);
     return result;
+}
+
+int P::BlemishKorrekturTeil(int part, int id, CI2Matrix* image, CBlemishPixel2* map) {
+    constexpr int kTeile = 1 + static_cast<int>(std::size(pvi::kStreifenFolge));
+    if (!pvi::Bild(image) || !map || part < 0 || part >= kTeile) return PVI_FEHLER_GROESSE;
+    return pvi::Geschuetzt([&] {
+        if (id < 0) id = parameter.Satz(ID_PROCESSING_PRM)->ints[7];
+        if (part == 0) return BlemishKorrekturKern(id, image, map);
+        return BlemishKorrekturRandstreifen(pvi::kStreifenFolge[part - 1].streifen, id, image, map);
+    });
+}
+
+int P::BlemishStreifenGetrennt(int rows, int columns) {
+    if (rows <= 0 || columns <= 0) return 0;
+    CI2Matrix image;
+    image.Init(rows, columns, nullptr);
+    return (StreifenGetrennt(&image, pvi::kLinks, pvi::kRechts) ? 1 : 0) |
+           (StreifenGetrennt(&image, pvi::kOben, pvi::kUnten) ? 2 : 0);
 }
 
 int P::BlemishKorrekturKern(int id, CI2Matrix* image, CBlemishPixel2* map) {

@@ -147,14 +147,27 @@ int RandBereiche000::CreateBrcAlgRandCopy(const CBereich_Offset* source, const C
     for (long long j = 0; j < links; ++j) aussen[static_cast<size_t>(j)] = SpiegelOhneRand(c0 + j, n);
     for (long long j = rechts; j < nc; ++j) aussen[static_cast<size_t>(links + j - rechts)] = SpiegelOhneRand(c0 + j, n);
     const int* jenseits = aussen.data() + links;
+    const bool einfachLinks = links == 0 || -c0 <= n - 1;
+    const bool einfachRechts = rechts == nc || c0 + nc - 1 <= 2LL * (n - 1);
     for (long long i = 0; i < nr; ++i) {
         const int zeile = SpiegelOhneRand(source->firstRow + i, input->rows);
         const uint16_t* ein = input->data + static_cast<long>(zeile) * n;
         uint16_t* aus = temporary->data + static_cast<long>(i) * temporary->columns;
-        for (long long j = 0; j < links; ++j) aus[j] = ein[aussen[static_cast<size_t>(j)]];
+        // One reflection: the mirrored samples run backwards from the edge.
+        if (einfachLinks) {
+            const uint16_t* rueck = ein - c0;
+            for (long long j = 0; j < links; ++j) aus[j] = rueck[-j];
+        } else {
+            for (long long j = 0; j < links; ++j) aus[j] = ein[aussen[static_cast<size_t>(j)]];
+        }
         if (rechts > links)
             std::memcpy(aus + links, ein + (c0 + links), static_cast<size_t>(rechts - links) * sizeof(uint16_t));
-        for (long long j = rechts; j < nc; ++j) aus[j] = ein[jenseits[j - rechts]];
+        if (einfachRechts) {
+            const uint16_t* rueck = ein + (2LL * (n - 1) - c0);
+            for (long long j = rechts; j < nc; ++j) aus[j] = rueck[-j];
+        } else {
+            for (long long j = rechts; j < nc; ++j) aus[j] = ein[jenseits[j - rechts]];
+        }
     }
     return 1;
 }

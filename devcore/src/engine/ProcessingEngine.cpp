@@ -184,6 +184,7 @@ void CProcessingEngine::DistributeThreadCount(int count) {
              m_colour.get(), m_rawFactors.get(), m_rowBands.get(), m_shading.get(), m_dib.get(), m_white.get(), m_rawMatrix.get(),
              m_linearity.get(), m_stepOne.get()})
         stage->SetThreadCount(count);
+    m_defectStrips.SetThreadCount(count);
 }
 
 void CProcessingEngine::SetMaxValue(int maxValue) {
@@ -346,7 +347,28 @@ int CProcessingEngine::RunSteps(DvcImage& source, DvcImage& destination, int fir
             default:
                 if (IsInterpolationCode(code)) {
                     m_colour->SetMode(interpolationMode, interpolationOption);
-                    result = m_colour->RunStage(m_inputView, m_outputView, code, record);
+                    // A DIB step right after takes its slices in the same
+                    // round of the workers, on the rows each has just made.
+                    const int nextCode = i + 1 < end ? record.steps[i + 1] : 0;
+                    DvcImage* dib = nextCode == kStepDibFromPlanes || nextCode == kStepDibWhite ||
+                                            nextCode == kStepDibMatrix
+                                        ? BufferOf(m_plan.buffers[i + 2], *src, destination)
+                                        : nullptr;
+                    int chained = PipelineStage::kNotChained;
+                    if (dib != nullptr && dib != output && dib != input) {
+                        m_dib->SetTables(&m_dibTables);
+                        m_chainView.Bind(dib);
+                        chained = m_colour->RunChained(m_inputView, m_outputView, m_chainView, code, *m_dib,
+                                                       nextCode, record);
+                        m_chainView.Bind(nullptr);
+                    }
+                    if (chained == PipelineStage::kNotChained) {
+                        result = m_colour->RunStage(m_inputView, m_outputView, code, record);
+                    } else {
+                        result = chained;
+                        output = dib;
+                        ++i;
+                    }
                 }
                 break;
             }
@@ -545,7 +567,7 @@ int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const
         });
         CI2Matrix image;
         image.Init(destination.height, destination.width, static_cast<uint16_t*>(destination.data));
-        m_facade->BlemishKorrektur(algorithmFlag != 0 ? 509 : 504, &image, &map);
+        m_defectStrips.Run(m_facade, algorithmFlag != 0 ? 509 : 504, &image, &map);
     } catch (int) {
         return 2;
     } catch (const std::bad_alloc&) {

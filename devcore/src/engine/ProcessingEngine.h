@@ -11,6 +11,7 @@
 #include "steps/StepCodes.h"
 #include "engine/StepPlanning.h"
 #include "engine/WhiteBalanceRunner.h"
+#include "engine/pipeline/DefectStrips.h"
 #include "engine/pipeline/SliceView.h"
 #include "engine/pipeline/Stages.h"
 #include "engine/pipeline/WorkerSet.h"
@@ -194,6 +195,7 @@ private:
 
     CWorkerSet m_workers;
     PipelineSlices m_slices;
+    DefectStrips m_defectStrips{m_workers};
     std::unique_ptr<Colorinterpolation> m_colour;
     std::unique_ptr<RawFactors> m_rawFactors;
     std::unique_ptr<RowBands> m_rowBands;
@@ -202,7 +204,8 @@ private:
     std::unique_ptr<WhiteCorrection> m_white;
     std::unique_ptr<RawMatrix> m_rawMatrix;
     std::unique_ptr<Linearity> m_linearity;
-    CImageSliceView m_inputView, m_outputView;
+    // The output of a step that runs chained to the one before it.
+    CImageSliceView m_inputView, m_outputView, m_chainView;
     CRawIntake m_intake;
     // The raw intermediates lent to the intake's first step (records only;
     // the blocks stay the engine's).

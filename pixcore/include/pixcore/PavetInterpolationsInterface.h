@@ -295,6 +295,20 @@ public:
     virtual CTimeTable* GetZeitTabelleFilter(int id) = 0;
     // The filters' tables, else the table of the whole last operation.
     virtual CTimeTable* GetTimeTable(int id) = 0;
+
+    // ---- the defect correction in parts ----
+    // One of the five parts BlemishKorrektur runs one after another: 0 the
+    // core (the chain on the whole image), 1 the left, 2 the right, 3 the
+    // top and 4 the bottom border strip. Run in this order, on facades with
+    // the same parameters, they give BlemishKorrektur's image; the step
+    // tables are left alone. PVI_FEHLER_GROESSE for another part, a null
+    // image or map.
+    virtual int BlemishKorrekturTeil(int part, int id, CI2Matrix* image, CBlemishPixel2* map) = 0;
+    // Which pairs of strips of an image of this size may run at once, each
+    // on a facade of its own: bit 0 the left and the right strip, bit 1 the
+    // top and the bottom strip (neither reads nor writes what the other
+    // writes). 0 for an image without pixels.
+    virtual int BlemishStreifenGetrennt(int rows, int columns) = 0;
 };
 
 // A new facade whose algorithms work up to maxGrey, or null when it or any

@@ -92,10 +92,10 @@ TEST_P(EngineGolden, ListsGiveTheSameDibAtEveryThreadCount) {
     }
 }
 
-// A frame high enough that the interpolation runs in slices with seam bands
-// at every thread count (three bands of 32 rows per slice): the default
-// list's DIB is the one-thread DIB, on the first and on later frames.
-TEST_P(EngineGolden, DefaultListInSlicesWithSeamsGivesTheOneThreadDib) {
+// A frame high enough that the interpolation runs in slices at every thread
+// count (at least three times 32 rows per slice): the default list's DIB is
+// the one-thread DIB, on the first and on later frames.
+TEST_P(EngineGolden, DefaultListInSlicesGivesTheOneThreadDib) {
     constexpr int kTallW = 48, kTallH = 800;
     std::vector<uint16_t> words = DefectWords(kTallW, kTallH, 80, 13);
     DefectListDescriptor defects{int32_t(words.size() * 2), words.data()};
@@ -120,6 +120,40 @@ TEST_P(EngineGolden, DefaultListInSlicesWithSeamsGivesTheOneThreadDib) {
         engine.DistributeThreadCount(threads);
         EXPECT_TRUE(run(engine, 5) == first);
         EXPECT_TRUE(run(engine, 6) == second);
+    }
+}
+
+// The DIB steps after the interpolation, which the workers run on the rows
+// they have just interpolated: plain, with white factors and with the
+// colour matrix, on a frame high enough for slices, give the one-thread DIB.
+TEST_P(EngineGolden, DibStepsAfterTheInterpolationInSlicesGiveTheOneThreadDib) {
+    constexpr int kTallW = 64, kTallH = 720;
+    ColourMatrixBlock matrix{{1.3, -0.2, -0.1, -0.15, 1.35, -0.2, 0.0, -0.35, 1.35}};
+    const std::vector<std::vector<int>> lists = {{1, 7, 34}, {1, 7, 10, 34}, {1, 7, 15, 34}};
+    auto run = [&](CProcessingEngine& engine, const std::vector<int>& steps) {
+        Mono source(kTallW, kTallH, 14, 3, pixtest::Rauschen(std::size_t(kTallW) * kTallH, 0x3FFF, 21));
+        Dib out(kTallW, kTallH);
+        DvcProcessParams record = Record({}, kTallW, kTallH);
+        for (std::size_t i = 0; i < steps.size(); ++i) record.steps[i] = steps[i];
+        const double further[3] = {1.2, 1.0, 1.45};
+        for (int k = 0; k < 3; ++k) record.furtherFactors[k] = further[k];
+        record.stepData[kDataColourMatrix] = &matrix;
+        EXPECT_EQ(engine.ProcessImage(source.image, record, nullptr, out.image), 0);
+        EXPECT_EQ(out.image.format, DVC_FORMAT_DIB);
+        return out.bytes;
+    };
+    CProcessingEngine serial;
+    serial.DistributeThreadCount(1);
+    for (const std::vector<int>& steps : lists) {
+        SCOPED_TRACE(steps.size());
+        const std::vector<uint8_t> one = run(serial, steps);
+        for (int threads : {2, 7}) {
+            SCOPED_TRACE(threads);
+            CProcessingEngine engine;
+            engine.DistributeThreadCount(threads);
+            EXPECT_TRUE(run(engine, steps) == one);
+            EXPECT_TRUE(run(engine, steps) == one);
+        }
     }
 }
 

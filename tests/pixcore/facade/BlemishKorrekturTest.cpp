@@ -374,3 +374,48 @@ TEST(SpaltenKorrektur, SecondFormWithBinningValueFiveTakesTheLastSensorColumn) {
         EXPECT_EQ(f->korrektur2.columnOffset, 2);
     }
 }
+
+TEST(BlemishKorrekturTeil, PartsInOrderOnFacadesWithTheSameBlockGiveTheWholeCorrection) {
+    for (int id : {504, 509, -1}) {
+        SCOPED_TRACE(id);
+        CBlemishPixel2 m = Karte(5, 11);
+        Rahmen ganz(m, 5, 11), einer(m, 5, 11), zwei(m, 5, 11);
+        auto f = NeueFacade(), a = NeueFacade(), b = NeueFacade();
+        for (auto* x : {f.get(), a.get(), b.get()}) SetzeVersatz(x, 5, 11);
+        ASSERT_EQ(f->BlemishKorrektur(id, &ganz.bild.m, &m), PVI_OK);
+        ASSERT_LE(ganz.Abstand(), 1);
+        for (int part = 0; part < 5; ++part) EXPECT_EQ(f->BlemishKorrekturTeil(part, id, &einer.bild.m, &m), PVI_OK);
+        EXPECT_EQ(einer.bild.pixels, ganz.bild.pixels);
+        // Core, left and top on one facade, right and bottom on the other.
+        for (int part = 0; part < 5; ++part)
+            EXPECT_EQ((part == 2 || part == 4 ? b : a)->BlemishKorrekturTeil(part, id, &zwei.bild.m, &m), PVI_OK);
+        EXPECT_EQ(zwei.bild.pixels, ganz.bild.pixels);
+        // Each strip's run put the caller's block back.
+        EXPECT_EQ(b->korrektur2.rowOffset, 5);
+        EXPECT_EQ(b->korrektur2.columnOffset, 11);
+    }
+}
+
+TEST(BlemishKorrekturTeil, UnknownPartOrMissingImageGivesEightAndChangesNothing) {
+    CBlemishPixel2 m = Karte(0, 0);
+    Rahmen r(m, 0, 0);
+    const std::vector<uint16_t> vorher = r.bild.pixels;
+    auto f = NeueFacade();
+    for (int part : {-1, 5, 100}) EXPECT_EQ(f->BlemishKorrekturTeil(part, 504, &r.bild.m, &m), PVI_FEHLER_GROESSE);
+    EXPECT_EQ(f->BlemishKorrekturTeil(0, 504, nullptr, &m), PVI_FEHLER_GROESSE);
+    EXPECT_EQ(f->BlemishKorrekturTeil(1, 504, &r.bild.m, nullptr), PVI_FEHLER_GROESSE);
+    EXPECT_EQ(r.bild.pixels, vorher);
+}
+
+TEST(BlemishStreifenGetrennt, PairsApartFromTwiceTheStripAndItsMarginOn) {
+    // A strip writes its 20 lines and reads 20 + 42 from its edge: the
+    // strips of a pair are apart from 82 lines on.
+    struct Fall {
+        int rows, columns, bits;
+    };
+    const Fall faelle[] = {{82, 82, 3},  {81, 82, 1},   {82, 81, 2},    {81, 81, 0},  {64, 96, 1},
+                           {1024, 1360, 3}, {1, 1, 0}, {0, 100, 0}, {100, -1, 0}};
+    auto f = NeueFacade();
+    for (const Fall& c : faelle)
+        EXPECT_EQ(f->BlemishStreifenGetrennt(c.rows, c.columns), c.bits) << c.rows << " x " << c.columns;
+}

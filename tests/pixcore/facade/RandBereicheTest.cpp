@@ -191,7 +191,10 @@ TEST(RandBereiche, MirroredCopyOfSourcesBesideOrAcrossTheFrame) {
     RandBereiche000 rb(&in.m, &reg);
     struct Fall {
         int r0, c0, r1, c1;
-    } faelle[] = {{0, -20, 3, -9}, {2, 9, 5, 30}, {1, 2, 4, 5}, {-4, -9, 12, 16}, {6, 3, 14, 6}, {-3, 6, 2, 7}};
+    } faelle[] = {{0, -20, 3, -9}, {2, 9, 5, 30}, {1, 2, 4, 5}, {-4, -9, 12, 16}, {6, 3, 14, 6}, {-3, 6, 2, 7},
+                  // Beside the frame within one reflection, and across
+                  // both edges by one reflection each.
+                  {0, -6, 3, -2}, {2, 7, 5, 12}, {-2, -6, 10, 12}};
     for (const Fall& f : faelle) {
         SCOPED_TRACE(testing::Message() << f.r0 << "," << f.c0 << " .. " << f.r1 << "," << f.c1);
         const CBereich_Offset q = Bereich(f.r0, f.c0, f.r1, f.c1, 0);

@@ -327,28 +327,35 @@ int PipelineStage::OutputRows() const {
     return (m_output != nullptr && m_output->Image() != nullptr) ? m_output->Image()->height : 0;
 }
 
-int PipelineStage::RunStage(CImageSliceView& input, CImageSliceView& output, int code, DvcProcessParams& record) {
+void PipelineStage::Begin(CImageSliceView& input, CImageSliceView& output, int code,
+                          const DvcProcessParams& record) {
     m_input = &input;
     m_output = &output;
     m_code = code;
     BeginStep(code);
     m_record = record;
+}
+
+bool PipelineStage::SlicesApply(const DvcImage& in, const DvcImage& out) const {
+    const int n = ThreadCount();
+    const KernelRegion region = RegionOf(m_record, in);
+    // Slices stand for the whole image: a region that is a window of it
+    // runs whole, so the result never depends on the thread count.
+    const bool wholeRegion = region.x0 == 0 && region.y0 == 0 && region.width >= in.width &&
+                             region.height >= in.height && m_record.outputBinning <= 1;
+    return Parallel() && n > 1 && in.height >= std::max(SeamRows(), 1) * n * 3 && wholeRegion &&
+           Sliceable(m_record) && SameRows(m_code) && out.height == in.height;
+}
+
+int PipelineStage::RunStage(CImageSliceView& input, CImageSliceView& output, int code, DvcProcessParams& record) {
+    Begin(input, output, code, record);
     DvcImage* in = input.Image();
     DvcImage* out = output.Image();
     if (in == nullptr || out == nullptr) return 2;
     try {
         const int v = ValidateStageImages(*in, *out, code);
         if (v != 0) return v;
-        const int n = ThreadCount();
-        const int seam = SeamRows();
-        const KernelRegion region = RegionOf(m_record, *in);
-        // Slices stand for the whole image: a region that is a window of it
-        // runs whole, so the result never depends on the thread count.
-        const bool wholeRegion = region.x0 == 0 && region.y0 == 0 && region.width >= in->width &&
-                                 region.height >= in->height && m_record.outputBinning <= 1;
-        if (Parallel() && n > 1 && in->height >= std::max(seam, 1) * n * 3 && wholeRegion && Sliceable(m_record) &&
-            SameRows(code) && out->height == in->height)
-            return RunParallel(record);
+        if (SlicesApply(*in, *out)) return RunParallel(record);
         const int r = Work(*in, *out, m_record, 0, 0);
         record = m_record;
         return r;
@@ -359,24 +366,7 @@ int PipelineStage::RunStage(CImageSliceView& input, CImageSliceView& output, int
     }
 }
 
-int PipelineStage::RunParallel(DvcProcessParams& record) {
-    const int n = ThreadCount();
-    const int seam = SeamRows();
-    if (m_input->GetMainSlices(n) != 0) return 2;
-    if (m_output->GetMainSlices(n) != 0) return 2;
-    m_seams = seam > 0 && OutputRows() >= 3 * seam;
-    if (m_seams) {
-        if (m_input->PrepareSeamSlices(n, seam) != 0 || m_output->PrepareSeamSlices(n, seam) != 0) return 2;
-    }
-    // The workers fill the bands before the slices run and write their own
-    // band back when it is done, unless the rows written back overlap
-    // (then they go back here, in order).
-    SetSeamFill(m_seams);
-    m_seamWriteBack = m_seams && m_output->WriteBacksApart(seam) && m_output->BeginWriteBack(seam) == 0;
-    m_fillOutputSeams = !WritesWholeOutput();
-    // While no slice writes what a band reads, each worker fills its band
-    // and runs both its slices on one wake-up.
-    SetSeamFused(m_seamWriteBack && !m_fillOutputSeams && !ImagesOverlap(*m_input->Image(), *m_output->Image()));
+void PipelineStage::PrepareSliceRecords(int n) {
     const auto* shading = static_cast<const ShadingDescriptor*>(m_record.stepData[kDataShading]);
     for (int i = 0; i < 2 * n - 1; ++i) {
         DvcProcessParams& rec = m_sliceRecords[i];
@@ -392,26 +382,106 @@ int PipelineStage::RunParallel(DvcProcessParams& record) {
             rec.stepData[kDataShading] = &m_sliceShading[i];
         }
     }
+}
+
+void PipelineStage::FinishSlices() {
+    DvcImage* out = m_output->Image();
+    // The slices described their part of the output; the whole takes what
+    // they all wrote alike.
+    const DvcImage& first = m_output->Main(0);
+    out->format = first.format;
+    out->bitDepth = first.bitDepth;
+    CopyImageAttributes(first, *out);
+}
+
+int PipelineStage::RunParallel(DvcProcessParams& record) {
+    const int n = ThreadCount();
+    const int seam = SeamRows();
+    if (m_input->GetMainSlices(n) != 0) return 2;
+    if (m_output->GetMainSlices(n) != 0) return 2;
+    m_seams = NeedsSeams() && seam > 0 && OutputRows() >= 3 * seam;
+    if (m_seams) {
+        if (m_input->PrepareSeamSlices(n, seam) != 0 || m_output->PrepareSeamSlices(n, seam) != 0) return 2;
+    }
+    // The workers fill the bands before the slices run and write their own
+    // band back when it is done, unless the rows written back overlap
+    // (then they go back here, in order).
+    SetSeamFill(m_seams);
+    m_seamWriteBack = m_seams && m_output->WriteBacksApart(seam) && m_output->BeginWriteBack(seam) == 0;
+    m_fillOutputSeams = !WritesWholeOutput();
+    // While no slice writes what a band reads, each worker fills its band
+    // and runs both its slices on one wake-up.
+    SetSeamFused(m_seamWriteBack && !m_fillOutputSeams && !ImagesOverlap(*m_input->Image(), *m_output->Image()));
+    PrepareSliceRecords(n);
     const int prepared = PrepareSlices(n);
     if (prepared != 0) return prepared;
+    // Slices without seam bands run in one round; the stage keeps its seam
+    // height, which still decides when an image is high enough to slice.
+    const int keptSeam = SeamRows();
+    if (!m_seams) SetSeamRows(0);
     const int result = RunSlices();
+    SetSeamRows(keptSeam);
     SetSeamFill(false);
     SetSeamFused(false);
     DvcImage* out = m_output->Image();
     if (m_seams && !m_seamWriteBack) m_output->WriteBackSeams(seam);
     m_seamWriteBack = false;
-    if (result == 0) {
-        // The slices described their part of the output; the whole takes
-        // what they all wrote alike.
-        const DvcImage& first = m_output->Main(0);
-        out->format = first.format;
-        out->bitDepth = first.bitDepth;
-        CopyImageAttributes(first, *out);
-    }
+    if (result == 0) FinishSlices();
     record.regionWidth = out->width;
     record.regionHeight = out->height;
     record.outputBinning = m_sliceRecords[0].outputBinning;
     return result;
+}
+
+int PipelineStage::RunChained(CImageSliceView& input, CImageSliceView& middle, CImageSliceView& output, int code,
+                              PipelineStage& next, int nextCode, DvcProcessParams& record) {
+    DvcImage* in = input.Image();
+    DvcImage* mid = middle.Image();
+    DvcImage* out = output.Image();
+    if (in == nullptr || mid == nullptr || out == nullptr || &next == this) return kNotChained;
+    try {
+        if (ValidateStageImages(*in, *mid, code) != 0 || ValidateStageImages(*mid, *out, nextCode) != 0)
+            return kNotChained;
+        const int n = ThreadCount();
+        Begin(input, middle, code, record);
+        if (!SlicesApply(*in, *mid) || NeedsSeams() || next.ThreadCount() != n) return kNotChained;
+        // What this step's slices leave in the record: the whole middle image
+        // at binning 1, as its run alone would hand on.
+        DvcProcessParams between = record;
+        SetRegion(between, mid->width, mid->height);
+        next.Begin(middle, output, nextCode, between);
+        if (!next.SlicesApply(*mid, *out) || (next.NeedsSeams() && next.SeamRows() > 0)) return kNotChained;
+        if (input.GetMainSlices(n) != 0 || middle.GetMainSlices(n) != 0 || output.GetMainSlices(n) != 0)
+            return kNotChained;
+        m_seams = false;
+        next.m_seams = false;
+        PrepareSliceRecords(n);
+        next.PrepareSliceRecords(n);
+        if (PrepareSlices(n) != 0 || next.PrepareSlices(n) != 0) return 2;
+        for (int& r : m_nextResults) r = 0;
+        m_next = &next;
+        const int keptSeam = SeamRows();
+        SetSeamRows(0);
+        int result = RunSlices();
+        SetSeamRows(keptSeam);
+        m_next = nullptr;
+        if (result == 0) FinishSlices();
+        record = between;
+        if (result != 0) return result;
+        for (int i = 0; i < n; ++i)
+            if (m_nextResults[i] != 0) return m_nextResults[i];
+        next.FinishSlices();
+        record.regionWidth = out->width;
+        record.regionHeight = out->height;
+        record.outputBinning = next.m_sliceRecords[0].outputBinning;
+        return 0;
+    } catch (int code2) {
+        m_next = nullptr;
+        return code2 != 0 ? code2 : 2;
+    } catch (const std::bad_alloc&) {
+        m_next = nullptr;
+        return 2;
+    }
 }
 
 void PipelineStage::FillSeam(int j) {
@@ -426,8 +496,13 @@ void PipelineStage::SeamDone(int j) {
 int PipelineStage::RunSlice(int index) {
     const int n = ThreadCount();
     if (index < n) {
-        return Work(m_input->Main(index), m_output->Main(index), m_sliceRecords[index], m_input->FirstRow(index),
-                    index);
+        const int r = Work(m_input->Main(index), m_output->Main(index), m_sliceRecords[index],
+                           m_input->FirstRow(index), index);
+        // The chained step's slice reads the rows this one has just written.
+        if (r == 0 && m_next != nullptr)
+            m_nextResults[index] = m_next->Work(m_output->Main(index), m_next->m_output->Main(index),
+                                                m_next->m_sliceRecords[index], m_output->FirstRow(index), index);
+        return r;
     }
     const int j = index - n;
     return Work(m_input->Seam(j), m_output->Seam(j), m_sliceRecords[index], m_input->SeamFirstRow(j), j);
@@ -494,6 +569,12 @@ void Colorinterpolation::BeginStep(int code) {
     // show in the result.
     if (m_mode == 0 && code == kStepInterpolation31 && SeamRows() < kColourDifferenceSeamRows)
         SetSeamRows(kColourDifferenceSeamRows);
+    // 017 on a region of the frame gives the whole frame's colours over all
+    // of the region: its core reads only inside, and its border strips read
+    // their surroundings from the frame (mirrored only past the frame's own
+    // edges). A slice run so costs its rows and its strips; a slice run as
+    // a frame of its own needs two seam bands recomputed besides.
+    m_frameRegions = m_mode == 0 && m_scanFactor == 0 && code == kStepInterpolation;
 }
 
 bool Colorinterpolation::Sliceable(const DvcProcessParams&) const {
@@ -502,18 +583,20 @@ bool Colorinterpolation::Sliceable(const DvcProcessParams&) const {
     return m_mode == 0 && m_scanFactor == 0 && m_optionWord != 2;
 }
 
-int Colorinterpolation::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int, int worker) {
+int Colorinterpolation::Work(const DvcImage& input, DvcImage& output, DvcProcessParams& record, int firstRow,
+                             int worker) {
     if (m_mode > 14) return 0;
     if (worker < 0 || worker >= kMaxPipelineThreads) return 2;
     // Slices find their facades made by PrepareSlices; a whole run makes
     // the first one here, on the calling thread.
     if (!m_facades[worker] && (worker != 0 || PrepareSlices(1) != 0)) return 2;
     if (m_mode >= 1) return Reduced(input, output, record, m_facades[worker].get());
-    return Standard(input, output, record, m_facades[worker].get());
+    const DvcImage* frame = m_frameRegions ? WholeInput() : nullptr;
+    return Standard(input, output, record, m_facades[worker].get(), firstRow, frame);
 }
 
 int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
-                                 PavetInterpolationsInterface* facade) {
+                                 PavetInterpolationsInterface* facade, int firstRow, const DvcImage* frame) {
     if (!IsBayerPhase(input.bayerPhase)) return 2;
     const int binning = std::max(record.outputBinning, 1);
     const KernelRegion whole = RegionOf(record, input);
@@ -587,12 +670,19 @@ int Colorinterpolation::Standard(const DvcImage& input, DvcImage& output, DvcPro
         const int id = code == kStepInterpolation8 ? 2133 : code == kStepInterpolation44 ? 2019
                      : code == kStepInterpolation45 ? 2020 : 2018;
         CI2Matrix raw, red, green, blue;
-        raw.Init(input.height, input.width, const_cast<uint16_t*>(Samples(input)));
+        // A slice of a frame-region step is the region of its rows in the
+        // whole frame (slices start on even rows: the phase stays); the
+        // facade writes the region's colours from the output's first row on.
+        const bool inFrame = frame != nullptr && frame->width == input.width && x0 == 0 && y0 == 0 &&
+                             firstRow >= 0 && firstRow + h <= frame->height && (firstRow & 1) == 0;
+        const DvcImage& mosaic = inFrame ? *frame : input;
+        const int top = inFrame ? firstRow : y0;
+        raw.Init(mosaic.height, mosaic.width, const_cast<uint16_t*>(Samples(mosaic)));
         red.Init(output.height, output.width, planes[0]);
         green.Init(output.height, output.width, planes[1]);
         blue.Init(output.height, output.width, planes[2]);
         CBereich_Offset region;
-        region.Init(x0, y0, x0 + w - 1, y0 + h - 1);
+        region.Init(x0, top, x0 + w - 1, top + h - 1);
         region.flag = 0;
         region.redPhase = RedPhaseOfBayer(input.bayerPhase);
         r = facade->Farbinterpolation(id, &region, &raw, &red, &green, &blue);

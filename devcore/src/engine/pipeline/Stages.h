@@ -49,6 +49,16 @@ public:
     // with binning 1). The step's result; no exception leaves.
     int RunStage(CImageSliceView& input, CImageSliceView& output, int code, DvcProcessParams& record);
 
+    // This step and `next` in one round of the workers: each runs its slice
+    // of this step, then its slice of `next` on the rows it just wrote, so
+    // the steps cost one wake-up instead of two. Only where both would run
+    // in slices without seam bands over the same rows; kNotChained (and
+    // nothing ran) otherwise. The record receives the region `next` leaves;
+    // the first failing slice's result of this step, else of `next`.
+    int RunChained(CImageSliceView& input, CImageSliceView& middle, CImageSliceView& output, int code,
+                   PipelineStage& next, int nextCode, DvcProcessParams& record);
+    static constexpr int kNotChained = -1;
+
     int RunSlice(int index) override;
     int OutputRows() const override;
     void FillSeam(int j) override;
@@ -72,12 +82,30 @@ protected:
     // Whether Work writes every sample of its output, so that a seam band's
     // output needs no copy of the image's rows first.
     virtual bool WritesWholeOutput() const { return false; }
+    // Whether the slices need seam bands: false for a step whose slices
+    // read their surroundings from the whole input themselves.
+    virtual bool NeedsSeams() const { return true; }
 
     int Code() const { return m_code; }
+    // The whole input image of the running step (the slices' own records
+    // are views into it).
+    const DvcImage* WholeInput() const { return m_input != nullptr ? m_input->Image() : nullptr; }
 
 private:
     int RunParallel(DvcProcessParams& record);
-
+    // Takes the views, the code and the record for a run.
+    void Begin(CImageSliceView& input, CImageSliceView& output, int code, const DvcProcessParams& record);
+    // Whether the step runs in slices on these images with this record.
+    bool SlicesApply(const DvcImage& input, const DvcImage& output) const;
+    // The slice records from the stage's record, one per main slice (and
+    // seam band, with seams).
+    void PrepareSliceRecords(int n);
+    // What the whole output and the caller's record take from the slices.
+    void FinishSlices();
+    // The step whose slices run right after this one's, in the same round,
+    // and its slices' results.
+    PipelineStage* m_next = nullptr;
+    int m_nextResults[kMaxPipelineThreads] = {};
     int m_code = 0;
     DvcProcessParams m_record{};
     CImageSliceView* m_input = nullptr;
@@ -128,10 +156,13 @@ protected:
     int PrepareSlices(int threads) override;
     void BeginStep(int code) override;
     bool WritesWholeOutput() const override { return true; }
+    bool NeedsSeams() const override { return !m_frameRegions; }
 
 private:
+    // `firstRow` and `frame`: the slice's first row in the whole input, and
+    // the whole input when the slice runs as a region of it.
     int Standard(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
-                 PavetInterpolationsInterface* facade);
+                 PavetInterpolationsInterface* facade, int firstRow, const DvcImage* frame);
     int Reduced(const DvcImage& input, DvcImage& output, DvcProcessParams& record,
                 PavetInterpolationsInterface* facade);
     int FacadeReduced(const DvcImage& input, DvcImage& output, int x0, int y0, int w, int h,
@@ -142,6 +173,10 @@ private:
     int m_scanFactor = 0;
     int m_optionWord = 0x101;
     int m_maxValue = 0x3FFF;
+    // Whether this step's slices run as regions of the whole frame on the
+    // facade, which then reads every neighbour across a slice border from
+    // the frame itself: such slices need no seam bands.
+    bool m_frameRegions = false;
     std::unique_ptr<PavetInterpolationsInterface> m_facades[kMaxPipelineThreads];
 };
 
