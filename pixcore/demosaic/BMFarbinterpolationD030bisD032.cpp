@@ -49,24 +49,26 @@ inline void Bloecke(int zellen, F&& block) {
 // vector instead of four of double.
 // The mean is x2 + t with t = (x1 - x2) y1 / b, |t| <= |x1 - x2| < 2^17. In
 // float, (x1 - x2) x anteil is t within three roundings of 2^-24 of |t|,
-// so within 0.024; less a half (a rounding of at most 2^-8), truncated, it
-// gives a whole number c that is floor(t) or one off, on either side of
-// zero. The remainder (x1 - x2) y1 - c b = b (t - c) then lies within 2b <
-// 2^19: formed modulo 2^32 in unsigned arithmetic it is exact in int32 and
-// sets c to floor(t), and x2 + floor(t) is the mean rounded down, with the
-// same remainder. Any contraction of the float steps only narrows the
-// estimate.
+// so within 0.024; moved up by 2^18 - 1/2 (a rounding of at most 2^-6,
+// the sum lying below 2^19) it is positive and within 0.04 of t + 2^18 -
+// 1/2, so its truncation less 2^18 is floor(t) or one below. The remainder
+// (x1 - x2) y1 - c b = b (t - c) of that whole number c then lies in
+// 0 .. 2b - 1 < 2^19: formed modulo 2^32 in unsigned arithmetic it is
+// exact in int32 and sets c to floor(t), and x2 + floor(t) is the mean
+// rounded down, with the same remainder. Any contraction of the float
+// steps only narrows the estimate.
 PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t x2, int32_t y1, int32_t b, float anteil, int32_t gegenNull) {
+    constexpr int32_t kHub = 1 << 18;
     const int32_t d = x1 - x2;
-    const int32_t c = static_cast<int32_t>(static_cast<float>(d) * anteil - 0.5f);
+    const int32_t c =
+        static_cast<int32_t>(static_cast<float>(d) * anteil + (static_cast<float>(kHub) - 0.5f)) - kHub;
     const int32_t rest = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(y1) -
                                               static_cast<uint32_t>(c) * static_cast<uint32_t>(b));
     // To the floor quotient, whose remainder rest - ziel lies in 0 .. b - 1,
     // then toward zero.
-    const int32_t unter = rest < 0, ueber = rest >= b;
-    const int32_t ziel = (b & -ueber) - (b & -unter);
-    const int32_t q = x2 + c + ueber - unter;
-    return q + ((q < 0) & (rest != ziel) & gegenNull);
+    const int32_t ueber = rest >= b;
+    const int32_t q = x2 + c + ueber;
+    return q + ((q < 0) & (rest != (b & -ueber)) & gegenNull);
 }
 
 // The weights (u, v) of a mean as Mittel takes them: the first weight, the
