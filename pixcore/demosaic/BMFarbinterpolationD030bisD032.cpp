@@ -85,6 +85,11 @@ PIXCORE_KERN inline Gewicht Gewichtung(int32_t u, int32_t v) {
     return {y, t, leer, static_cast<float>(y) * (1.0f / static_cast<float>(t))};
 }
 
+// Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
+PIXCORE_KERN inline int32_t GespeichertZeile(int32_t d) {
+    return std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff);
+}
+
 // D032's interpolation of the differences at n sites two samples apart
 // (neighbours at steps si and sj): DifferenzAus<2> with Gewichte, as loops
 // without branches over restrict-qualified planes, once per instruction
@@ -153,7 +158,7 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict d, const Gr
         const int32_t ei = Mittel(pI, mI, b->yI[j], b->bI[j], b->fI[j], b->nI[j]);
         const int32_t ej = Mittel(pJ, mJ, b->yJ[j], b->bJ[j], b->fJ[j], b->nJ[j]);
         const int32_t e = Mittel(ei, ej, b->yA[j], b->bA[j], b->fA[j], 1);
-        neu[j] = std::min(std::max(e + off, 0), 0xffff);
+        neu[j] = GespeichertZeile(e);
     }
 }
 
@@ -185,11 +190,6 @@ PIXCORE_KERN inline void JedesZweite(const T* neu, uint16_t* z, int k, bool vorn
         JedesZweiteZeile<false>(neu, z, k);
 }
 
-// Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
-PIXCORE_KERN inline uint16_t GespeichertZeile(int32_t d) {
-    return static_cast<uint16_t>(std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff));
-}
-
 // (x1 y1 + x2 y2) / (y1 + y2) as the integer division gives it, and
 // (x1 + x2) / 2 where both weights are 0.
 PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -202,7 +202,7 @@ PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int3
 // Ranges: samples are 16-bit, so o and w lie below 2^16, u and a below
 // 2^16, so their means are Mittel's.
 PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint16_t* __restrict g,
-                                        uint16_t* __restrict out, long sm, long sg, int k) {
+                                        int32_t* __restrict out, long sm, long sg, int k) {
     for (int j = 0; j < k; ++j) {
         const uint16_t *const mx = m + 2L * j, *const gx = g + 2L * j;
         const int32_t c0 = Vor(mx, 0), g0 = Vor(gx, 0);
@@ -220,7 +220,7 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
 // ReduktionsWert at k sites two samples apart (neighbours at 2 and sv).
 // Differences minus the offset lie in [-16383, 49152], the weights below
 // 2^16, within Mittel's ranges.
-PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* __restrict out, long sv, int k) {
+PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, int32_t* __restrict out, long sv, int k) {
     const int32_t off = static_cast<int32_t>(kOff);
     for (int j = 0; j < k; ++j) {
         const uint16_t* const vx = v + 2L * j;
@@ -392,7 +392,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                           !pixcore::Ueberlappen(r, ebene, e, mosaik) && !pixcore::Ueberlappen(bl, ebene, e, mosaik);
     if (Art >= 0 && getrennt) {
         ZeilenDurchlauf([w, n, e, r, g, bl](long m, long o, int zellen) {
-            uint16_t neu[2][kZeilenBlock];
+            int32_t neu[2][kZeilenBlock];
             Bloecke(zellen, [&](int start, int k) {
                 const long mx = m + 2L * start, ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
@@ -423,7 +423,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         // and odd) are never read by this pass, whatever planes coincide,
         // so a block may be formed before it is stored.
         ZeilenDurchlauf([w, r, bl](long, long o, int zellen) {
-            uint16_t neu[2][kZeilenBlock];
+            int32_t neu[2][kZeilenBlock];
             Bloecke(zellen, [&](int start, int k) {
                 const long ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
