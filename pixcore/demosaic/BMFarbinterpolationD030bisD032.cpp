@@ -64,8 +64,8 @@ PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t x2, int32_t y1, int32_t b
         static_cast<int32_t>(static_cast<float>(d) * anteil + (static_cast<float>(kHub) - 0.5f)) - kHub;
     const int32_t rest = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(y1) -
                                               static_cast<uint32_t>(c) * static_cast<uint32_t>(b));
-    // To the floor quotient, whose remainder rest - ziel lies in 0 .. b - 1,
-    // then toward zero.
+    // To the floor quotient, whose remainder is rest, less b where c was one
+    // below, then toward zero.
     const int32_t ueber = rest >= b;
     const int32_t q = x2 + c + ueber;
     return q + ((q < 0) & (rest != (b & -ueber)) & gegenNull);
@@ -169,8 +169,8 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict d, const Gr
 // nothing else, and unlike the plain loop it vectorises, as a 32-bit word
 // without gaps (see dserie::Vor). Values held as int32 (0 .. 0xffff) keep
 // the loop in 32-bit lanes.
-template <bool kVorn, class T>
-PIXCORE_KERN inline void JedesZweiteZeile(const T* __restrict neu, uint16_t* __restrict z, int k) {
+template <bool kVorn>
+PIXCORE_KERN inline void JedesZweiteZeile(const int32_t* __restrict neu, uint16_t* __restrict z, int k) {
     uint16_t* const p = kVorn ? z : z - 1;
     for (int j = 0; j < k; ++j) {
         uint32_t paar;
@@ -182,8 +182,7 @@ PIXCORE_KERN inline void JedesZweiteZeile(const T* __restrict neu, uint16_t* __r
 }
 
 // The same for a site at an even (vorn) or odd column of its cell.
-template <class T>
-PIXCORE_KERN inline void JedesZweite(const T* neu, uint16_t* z, int k, bool vorn) {
+PIXCORE_KERN inline void JedesZweite(const int32_t* neu, uint16_t* z, int k, bool vorn) {
     if (vorn)
         JedesZweiteZeile<true>(neu, z, k);
     else
