@@ -557,38 +557,90 @@ PIXCORE_KERN inline int32_t AnteilQuot(double a, double kehrwert) {
     return static_cast<int32_t>(t + (t < 0 ? -0x1p-20 : 0x1p-20));
 }
 
-PIXCORE_KERN inline void AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b, uint16_t* rot,
-                                      uint16_t* blau) {
+// Both shares as the cell form stores them (to 16 bits).
+struct AnteilPaar {
+    uint32_t rot, blau;
+};
+
+PIXCORE_KERN inline AnteilPaar AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b) {
     const int32_t s = g + r + b;
     const double kehrwert = 1.0 / static_cast<double>(s < 1 ? 1 : s);
     const int32_t qr = AnteilQuot(static_cast<double>(skala) * r, kehrwert);
     const int32_t qb = AnteilQuot(static_cast<double>(skala) * b, kehrwert);
-    *rot = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qr));
-    *blau = static_cast<uint16_t>(dserie::Waehle(s < 1, 0, qb));
+    return {static_cast<uint32_t>(dserie::Waehle(s < 1, 0, qr)) & 0xffffu,
+            static_cast<uint32_t>(dserie::Waehle(s < 1, 0, qb)) & 0xffffu};
 }
 
-// The shares at k sites of one kind two samples apart: m the mosaic at the
-// first site (row length n), a the estimates (row and column estimate side
-// by side, row length w), the shares into b and c beside them. At a red
-// site the combined value is the blue, at a blue site the red.
-template <bool kBlau>
-PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint16_t* __restrict a,
-                                        uint16_t* __restrict b, uint16_t* __restrict c, long n, long w,
-                                        int k, int32_t lo, int32_t hi, int32_t skala) {
+// p[0] and p[1] from one 32-bit word, in memory order (see dserie::Vor).
+struct Paar {
+    int32_t erst, zweit;
+};
+PIXCORE_KERN inline Paar PaarBei(const uint16_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return {static_cast<int32_t>(v & 0xffffu), static_cast<int32_t>(v >> 16)};
+}
+PIXCORE_KERN inline void PaarNach(uint16_t* p, uint32_t erst, uint32_t zweit) {
+    const uint32_t v = erst | (zweit << 16);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The combined value of the row (or, kSpalte, the column) estimate from
+// both diagonals at k sites, into out; m and a as for AnteileStellen.
+template <bool kSpalte>
+PIXCORE_KERN inline void KombiniertZeile(const uint16_t* __restrict m, const uint16_t* __restrict a,
+                                         int32_t* __restrict out, long n, long w, int k, int32_t lo, int32_t hi) {
+    auto wahl = [](Paar p) PIXCORE_KERN { return kSpalte ? p.zweit : p.erst; };
     for (int j = 0; j < k; ++j) {
         const long x = 2L * j;
         const uint16_t* const mx = m + x;
         const int32_t ym1 = dserie::Vor(mx, n - 1), yp1 = dserie::Nach(mx, n - 1);
         const int32_t ym2 = dserie::Vor(mx, n + 1), yp2 = dserie::Nach(mx, n + 1);
-        const int32_t gH = a[x], gV = a[x + 1];
-        const Korrelation4Ergebnis h1 = Korrelation4Zeile(gH, a[x + w - 1], a[x - w + 1], yp1, ym1, lo, hi);
-        const Korrelation4Ergebnis v1 = Korrelation4Zeile(gV, a[x + w], a[x - w + 2], yp1, ym1, lo, hi);
-        const Korrelation4Ergebnis h2 = Korrelation4Zeile(gH, a[x + w + 1], a[x - w - 1], yp2, ym2, lo, hi);
-        const Korrelation4Ergebnis v2 = Korrelation4Zeile(gV, a[x + w + 2], a[x - w], yp2, ym2, lo, hi);
-        const int32_t h = KombiniereZeile(h1, h2), v = KombiniereZeile(v1, v2);
-        const int32_t c0 = dserie::Vor(mx, 0);
-        AnteileZeile(skala, gH, kBlau ? h : c0, kBlau ? c0 : h, b + x, c + x);
-        AnteileZeile(skala, gV, kBlau ? v : c0, kBlau ? c0 : v, b + x + 1, c + x + 1);
+        const int32_t g0 = wahl(PaarBei(a + x));
+        const Korrelation4Ergebnis e1 =
+            Korrelation4Zeile(g0, wahl(PaarBei(a + x + w - 1)), wahl(PaarBei(a + x - w + 1)), yp1, ym1, lo, hi);
+        const Korrelation4Ergebnis e2 =
+            Korrelation4Zeile(g0, wahl(PaarBei(a + x + w + 1)), wahl(PaarBei(a + x - w - 1)), yp2, ym2, lo, hi);
+        out[j] = KombiniereZeile(e1, e2);
+    }
+}
+
+// Sites per block of the share loops.
+constexpr int kAnteilBlock = 256;
+
+// The shares at k sites of one kind two samples apart: m the mosaic at the
+// first site (row length n), a the estimates (row and column estimate side
+// by side, row length w), the shares into b and c beside them. At a red
+// site the combined value is the blue, at a blue site the red.
+// Three loops per block (the row estimate's value, the column estimate's,
+// the shares) instead of one: the one loop held more values than the
+// vector registers and spilled them on every site, and interleaved its
+// 16-bit results one by one. Each estimate and share pair is read and
+// written as the 32-bit word it forms with its neighbour, which the cell
+// walk reads or writes too.
+template <bool kBlau>
+PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint16_t* __restrict a,
+                                        uint16_t* __restrict b, uint16_t* __restrict c, long n, long w,
+                                        int k, int32_t lo, int32_t hi, int32_t skala) {
+    int32_t hs[kAnteilBlock], vs[kAnteilBlock];
+    for (int s0 = 0; s0 < k; s0 += kAnteilBlock) {
+        const int len = std::min(kAnteilBlock, k - s0);
+        const uint16_t* const ms = m + 2L * s0;
+        const uint16_t* const as = a + 2L * s0;
+        KombiniertZeile<false>(ms, as, hs, n, w, len, lo, hi);
+        KombiniertZeile<true>(ms, as, vs, n, w, len, lo, hi);
+        uint16_t* const bs = b + 2L * s0;
+        uint16_t* const cs = c + 2L * s0;
+        for (int j = 0; j < len; ++j) {
+            const long x = 2L * j;
+            const int32_t c0 = dserie::Vor(ms + x, 0);
+            const Paar g = PaarBei(as + x);
+            const int32_t h = hs[j], v = vs[j];
+            const AnteilPaar ah = AnteileZeile(skala, g.erst, kBlau ? h : c0, kBlau ? c0 : h);
+            const AnteilPaar av = AnteileZeile(skala, g.zweit, kBlau ? v : c0, kBlau ? c0 : v);
+            PaarNach(bs + x, ah.rot, av.rot);
+            PaarNach(cs + x, ah.blau, av.blau);
+        }
     }
 }
 

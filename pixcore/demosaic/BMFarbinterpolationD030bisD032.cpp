@@ -13,7 +13,6 @@
 using dserie::TruncClamp;
 using dserie::Nach;
 using dserie::Vor;
-using dserie::Waehle;
 
 namespace {
 const long long kOff = BMFarbinterpolationD030::kDifferenzOffset;
@@ -43,89 +42,123 @@ inline void Bloecke(int zellen, F&& block) {
     }
 }
 
-// Weighted mean (x1 y1 + x2 y2) / b of two whole numbers, truncated toward
-// zero as the integer division does, for |xk| < 2^16, 0 <= yk < 2^17 and
-// b = y1 + y2 >= 1 (or b = 1 with y1 = y2 = 0, where the mean is not
-// chosen), with kehr = 1 / b in float. Eight lanes of float and int32 per
-// AVX2 vector instead of four of double: the float estimate lies within
-// 5 x 2^16 x 2^-24 < 0.02 of the true quotient t (the mean's magnitude is
-// below 2^16, each of the five roundings moves it by at most 2^-24 of the
-// terms' magnitude over b). The estimate less a half, truncated, is a whole
-// number in (t - 1.6, t + 0.6) on either side of zero, so the floor
-// quotient or one off (the estimate's own truncation could be two off
-// below zero).
-// The dividend is formed once more modulo 2^32 in unsigned arithmetic; the
-// remainder it leaves against the estimate is below 3b < 2^20 in
-// magnitude, so it is exact in int32 and sets the quotient right. Any
-// contraction of the float steps only narrows the estimate.
-PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t b, float kehr) {
-    const float schaetzung =
-        (static_cast<float>(x1) * static_cast<float>(y1) + static_cast<float>(x2) * static_cast<float>(y2)) * kehr;
-    int32_t q = static_cast<int32_t>(schaetzung - 0.5f);
-    const uint32_t a = static_cast<uint32_t>(x1) * static_cast<uint32_t>(y1) +
-                       static_cast<uint32_t>(x2) * static_cast<uint32_t>(y2);
-    int32_t rest = static_cast<int32_t>(a - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
-    // To the floor quotient, whose remainder rest - ziel lies in 0 .. b - 1,
-    // then toward zero.
-    const int32_t unter = rest < 0, ueber = rest >= b;
-    const int32_t ziel = (b & -ueber) - (b & -unter);
-    q += ueber - unter;
-    return q + ((q < 0) & (rest != ziel));
+// Weighted mean (x1 y1 + x2 y2) / b of two whole numbers, for |xk| < 2^16,
+// 0 <= yk < 2^17 and b = y1 + y2 >= 1, truncated toward zero as the
+// integer division does (gegenNull 1) or rounded down (gegenNull 0), with
+// anteil = y1 x (1 / b) in float. Eight lanes of float and int32 per AVX2
+// vector instead of four of double.
+// The mean is x2 + t with t = (x1 - x2) y1 / b, |t| <= |x1 - x2| < 2^17. In
+// float, (x1 - x2) x anteil is t within three roundings of 2^-24 of |t|,
+// so within 0.024; moved up by 2^18 - 1/2 (a rounding of at most 2^-6,
+// the sum lying below 2^19) it is positive and within 0.04 of t + 2^18 -
+// 1/2, so its truncation less 2^18 is floor(t) or one below. The remainder
+// (x1 - x2) y1 - c b = b (t - c) of that whole number c then lies in
+// 0 .. 2b - 1 < 2^19: formed modulo 2^32 in unsigned arithmetic it is
+// exact in int32 and sets c to floor(t), and x2 + floor(t) is the mean
+// rounded down, with the same remainder. Any contraction of the float
+// steps only narrows the estimate.
+PIXCORE_KERN inline int32_t Mittel(int32_t x1, int32_t x2, int32_t y1, int32_t b, float anteil, int32_t gegenNull) {
+    constexpr int32_t kHub = 1 << 18;
+    const int32_t d = x1 - x2;
+    const int32_t c =
+        static_cast<int32_t>(static_cast<float>(d) * anteil + (static_cast<float>(kHub) - 0.5f)) - kHub;
+    const int32_t rest = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(y1) -
+                                              static_cast<uint32_t>(c) * static_cast<uint32_t>(b));
+    // To the floor quotient, whose remainder is rest, less b where c was one
+    // below, then toward zero.
+    const int32_t ueber = rest >= b;
+    const int32_t q = x2 + c + ueber;
+    return q + ((q < 0) & (rest != (b & -ueber)) & gegenNull);
+}
+
+// The weights (u, v) of a mean as Mittel takes them: the first weight, the
+// divisor and the share u / (u + v). Where both are 0 the mean of the two
+// values is meant, which the weights 1 and 1 give (rounded as Mittel is
+// told to); `leer` marks it.
+struct Gewicht {
+    int32_t y, teiler, leer;
+    float anteil;
+};
+PIXCORE_KERN inline Gewicht Gewichtung(int32_t u, int32_t v) {
+    const int32_t leer = (u | v) == 0;
+    const int32_t y = u | leer, t = y + (v | leer);
+    return {y, t, leer, static_cast<float>(y) * (1.0f / static_cast<float>(t))};
+}
+
+// Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
+PIXCORE_KERN inline int32_t GespeichertZeile(int32_t d) {
+    return std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff);
 }
 
 // D032's interpolation of the differences at n sites two samples apart
-// (neighbours at steps si and sj; both planes, or only r), written to rNeu
-// and blNeu: DifferenzAus<2> with Gewichte, as a loop without branches
-// over restrict-qualified planes, once per instruction set. The sites of a
-// pass read only sites of the other kind, so computing a row apart from
-// storing it changes nothing.
+// (neighbours at steps si and sj): DifferenzAus<2> with Gewichte, as loops
+// without branches over restrict-qualified planes, once per instruction
+// set. The sites of a pass read only sites of the other kind, so computing
+// a row apart from storing it changes nothing.
 //
 // Ranges: greens and stored differences are 16-bit, the differences minus
 // the offset lie in [-16383, 49152], distances below 2^16, activities below
 // 2^17 and their sums below 2^18; every quotient is a weighted mean of two
 // differences (Mittel's ranges).
 //
-// Quotients: the two colours share their three divisors, so each divisor
-// gets one float division. Where a sum of weights is 0 its quotient is not
-// chosen; the divisor 1 there only keeps the lane finite.
+// What the green gives a block of sites is formed once, in GewichteZeile,
+// for both colours: a single loop over both holds more values than the
+// vector registers and spills them on every site, while split every loop
+// keeps its values in registers and is of 32-bit lanes only. Per mean the
+// weight y1, the divisor and the share y1 / b (one float division per
+// divisor), and whether the mean is truncated toward zero. Where both
+// weights of a mean are 0 the mean of the two values is taken instead: the
+// weights 1 and 1 give it, rounded down for the directions, as the
+// arithmetic shift does, and toward zero for the last mean, as / 2 does.
+struct GruenBlock {
+    int32_t yI[kZeilenBlock], bI[kZeilenBlock], nI[kZeilenBlock];
+    int32_t yJ[kZeilenBlock], bJ[kZeilenBlock], nJ[kZeilenBlock];
+    int32_t yA[kZeilenBlock], bA[kZeilenBlock];
+    float fI[kZeilenBlock], fJ[kZeilenBlock], fA[kZeilenBlock];
+};
 
-template <bool kZwei>
-PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const uint16_t* __restrict bl,
-                                         const uint16_t* __restrict g, uint16_t* __restrict rNeu,
-                                         uint16_t* __restrict blNeu, int n, long si, long sj) {
+// The weights of the green at n sites two samples apart, into b.
+PIXCORE_KERN inline void GewichteZeile(const uint16_t* __restrict g, GruenBlock* __restrict b, int n, long si,
+                                       long sj) {
     auto eins = [](int32_t v) PIXCORE_KERN { return std::max(v, 1); };
     for (int j = 0; j < n; ++j) {
-        const long x = 2L * j;
-        const uint16_t* const gx = g + x;
+        const uint16_t* const gx = g + 2L * j;
         const int32_t g0 = Vor(gx, 0);
         const int32_t im = eins(Vor(gx, si)), ip = eins(Nach(gx, si)), jm = eins(Vor(gx, sj)), jp = eins(Nach(gx, sj));
-        const int32_t dmI = std::abs(im - g0), dpI = std::abs(ip - g0);
-        const int32_t dmJ = std::abs(jm - g0), dpJ = std::abs(jp - g0);
+        // The directions weight the value beyond the nearer neighbour with
+        // the distance to the other one.
+        const Gewicht kI = Gewichtung(std::abs(im - g0), std::abs(ip - g0));
+        const Gewicht kJ = Gewichtung(std::abs(jm - g0), std::abs(jp - g0));
         const int32_t aI = std::abs(ip - im) + (std::abs(im + ip - 2 * g0) >> 1);
         const int32_t aJ = std::abs(jp - jm) + (std::abs(jm + jp - 2 * g0) >> 1);
-        const int32_t sI = dmI + dpI, sJ = dmJ + dpJ, sA = aI + aJ;
-        // Divisors for the quotients: the sums, and 1 where a sum is 0 (its
-        // quotient is not chosen then). Formed from the terms rather than
-        // the sum, so that the compiler keeps the division on every lane
-        // instead of skipping it behind a branch.
-        const int32_t tI = sI + ((dmI | dpI) == 0), tJ = sJ + ((dmJ | dpJ) == 0), tA = sA + ((aI | aJ) == 0);
-        const float rI = 1.0f / static_cast<float>(tI), rJ = 1.0f / static_cast<float>(tJ);
-        const float rA = 1.0f / static_cast<float>(tA);
-        auto wert = [&](const uint16_t* d) PIXCORE_KERN {
-            const int32_t mI = Vor(d + x, si), pI = Nach(d + x, si), mJ = Vor(d + x, sj), pJ = Nach(d + x, sj);
-            const int32_t off = static_cast<int32_t>(kOff);
-            // Every quotient is formed, then chosen by a mask, so the choice
-            // is no branch.
-            const int32_t qi = Mittel(pI - off, dmI, mI - off, dpI, tI, rI);
-            const int32_t qj = Mittel(pJ - off, dmJ, mJ - off, dpJ, tJ, rJ);
-            const int32_t ei = Waehle(sI != 0, qi, (pI + mI - 32766) >> 1);
-            const int32_t ej = Waehle(sJ != 0, qj, (pJ + mJ - 32766) >> 1);
-            const int32_t qa = Mittel(ei, aJ, ej, aI, tA, rA);
-            const int32_t e = Waehle(sA != 0, qa, (ei + ej) / 2);
-            return static_cast<uint16_t>(std::min(std::max(e + off, 0), 0xffff));
-        };
-        rNeu[j] = wert(r);
-        if (kZwei) blNeu[j] = wert(bl);
+        const Gewicht kA = Gewichtung(aJ, aI);
+        b->yI[j] = kI.y;
+        b->bI[j] = kI.teiler;
+        b->nI[j] = 1 - kI.leer;
+        b->fI[j] = kI.anteil;
+        b->yJ[j] = kJ.y;
+        b->bJ[j] = kJ.teiler;
+        b->nJ[j] = 1 - kJ.leer;
+        b->fJ[j] = kJ.anteil;
+        b->yA[j] = kA.y;
+        b->bA[j] = kA.teiler;
+        b->fA[j] = kA.anteil;
+    }
+}
+
+// The interpolated stored difference of plane d at the n sites of b, to
+// neu[j].
+PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict d, const GruenBlock* __restrict b,
+                                         int32_t* __restrict neu, int n, long si, long sj) {
+    const int32_t off = static_cast<int32_t>(kOff);
+    for (int j = 0; j < n; ++j) {
+        const uint16_t* const dx = d + 2L * j;
+        const int32_t mI = Vor(dx, si) - off, pI = Nach(dx, si) - off;
+        const int32_t mJ = Vor(dx, sj) - off, pJ = Nach(dx, sj) - off;
+        const int32_t ei = Mittel(pI, mI, b->yI[j], b->bI[j], b->fI[j], b->nI[j]);
+        const int32_t ej = Mittel(pJ, mJ, b->yJ[j], b->bJ[j], b->fJ[j], b->nJ[j]);
+        const int32_t e = Mittel(ei, ej, b->yA[j], b->bA[j], b->fA[j], 1);
+        neu[j] = GespeichertZeile(e);
     }
 }
 
@@ -134,36 +167,33 @@ PIXCORE_KERN inline void DifferenzenZeile(const uint16_t* __restrict r, const ui
 // of its cell (after it when vorn, before it otherwise), which keeps its
 // value: that sample is never one of the k, so the pair store changes
 // nothing else, and unlike the plain loop it vectorises, as a 32-bit word
-// without gaps (see dserie::Vor).
+// without gaps (see dserie::Vor). Values held as int32 (0 .. 0xffff) keep
+// the loop in 32-bit lanes.
 template <bool kVorn>
-PIXCORE_KERN inline void JedesZweiteZeile(const uint16_t* __restrict neu, uint16_t* __restrict z, int k) {
+PIXCORE_KERN inline void JedesZweiteZeile(const int32_t* __restrict neu, uint16_t* __restrict z, int k) {
     uint16_t* const p = kVorn ? z : z - 1;
     for (int j = 0; j < k; ++j) {
         uint32_t paar;
         std::memcpy(&paar, p + 2L * j, sizeof paar);
-        paar = kVorn ? (paar & 0xffff0000u) | neu[j] : (paar & 0xffffu) | (static_cast<uint32_t>(neu[j]) << 16);
+        const uint32_t v = static_cast<uint32_t>(neu[j]);
+        paar = kVorn ? (paar & 0xffff0000u) | v : (paar & 0xffffu) | (v << 16);
         std::memcpy(p + 2L * j, &paar, sizeof paar);
     }
 }
 
 // The same for a site at an even (vorn) or odd column of its cell.
-PIXCORE_KERN inline void JedesZweite(const uint16_t* neu, uint16_t* z, int k, bool vorn) {
+PIXCORE_KERN inline void JedesZweite(const int32_t* neu, uint16_t* z, int k, bool vorn) {
     if (vorn)
         JedesZweiteZeile<true>(neu, z, k);
     else
         JedesZweiteZeile<false>(neu, z, k);
 }
 
-// Stored difference: d + offset held in 0 .. 0xffff, as Gespeichert does.
-PIXCORE_KERN inline uint16_t GespeichertZeile(int32_t d) {
-    return static_cast<uint16_t>(std::min(std::max(d + static_cast<int32_t>(kOff), 0), 0xffff));
-}
-
-// Mittel over the divisor b, taken as 1 where b is 0 (the caller's mean
-// is not chosen there).
-PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t b) {
-    const int32_t t = b + (b == 0);
-    return Mittel(x1, y1, x2, y2, t, 1.0f / static_cast<float>(t));
+// (x1 y1 + x2 y2) / (y1 + y2) as the integer division gives it, and
+// (x1 + x2) / 2 where both weights are 0.
+PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const Gewicht k = Gewichtung(y1, y2);
+    return Mittel(x1, x2, k.y, k.teiler, k.anteil, 1);
 }
 
 // AnpassungsWert at k sites two samples apart: mosaic m (stride sm) and
@@ -171,7 +201,7 @@ PIXCORE_KERN inline int32_t MittelZeile(int32_t x1, int32_t y1, int32_t x2, int3
 // Ranges: samples are 16-bit, so o and w lie below 2^16, u and a below
 // 2^16, so their means are Mittel's.
 PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint16_t* __restrict g,
-                                        uint16_t* __restrict out, long sm, long sg, int k) {
+                                        int32_t* __restrict out, long sm, long sg, int k) {
     for (int j = 0; j < k; ++j) {
         const uint16_t *const mx = m + 2L * j, *const gx = g + 2L * j;
         const int32_t c0 = Vor(mx, 0), g0 = Vor(gx, 0);
@@ -180,9 +210,7 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
         const int32_t w = std::abs(gu + gd - Vor(mx, sm) - Nach(mx, sm)) >> 1;
         const int32_t u = std::abs(gl + gr - 2 * g0) >> 1;
         const int32_t a = std::abs(gu + gd - 2 * g0) >> 1;
-        const int32_t s = a + u;
-        const int32_t q = MittelZeile(o, a, w, u, s);
-        const int32_t D = Waehle(s != 0, q, (w + o) / 2);
+        const int32_t D = MittelZeile(o, a, w, u);
         const int32_t d = c0 - g0;
         out[j] = GespeichertZeile(d >= 0 ? std::max(d - D, 0) : std::min(d + D, 0));
     }
@@ -191,21 +219,16 @@ PIXCORE_KERN inline void AnpassungZeile(const uint16_t* __restrict m, const uint
 // ReduktionsWert at k sites two samples apart (neighbours at 2 and sv).
 // Differences minus the offset lie in [-16383, 49152], the weights below
 // 2^16, within Mittel's ranges.
-PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, uint16_t* __restrict out, long sv, int k) {
+PIXCORE_KERN inline void ReduktionZeile(const uint16_t* __restrict v, int32_t* __restrict out, long sv, int k) {
     const int32_t off = static_cast<int32_t>(kOff);
     for (int j = 0; j < k; ++j) {
         const uint16_t* const vx = v + 2L * j;
         const int32_t c = Vor(vx, 0) - off, l = Vor(vx, 2) - off, r = Nach(vx, 2) - off;
         const int32_t u = Vor(vx, sv) - off, b = Nach(vx, sv) - off;
-        const int32_t wl = std::abs(l - c), wr = std::abs(r - c), sH = wl + wr;
-        const int32_t wu = std::abs(u - c), wb = std::abs(b - c), sV = wu + wb;
-        const int32_t qH = MittelZeile(r, wl, l, wr, sH);
-        const int32_t qV = MittelZeile(b, wu, u, wb, sV);
-        const int32_t H = Waehle(sH != 0, qH, (l + r) / 2);
-        const int32_t V = Waehle(sV != 0, qV, (u + b) / 2);
-        const int32_t aH = std::abs(l + r - 2 * c) / 2, aV = std::abs(u + b - 2 * c) / 2, sA = aH + aV;
-        const int32_t qA = MittelZeile(H, aV, V, aH, sA);
-        out[j] = GespeichertZeile(Waehle(sA != 0, qA, (H + V) / 2));
+        const int32_t H = MittelZeile(r, std::abs(l - c), l, std::abs(r - c));
+        const int32_t V = MittelZeile(b, std::abs(u - c), u, std::abs(b - c));
+        const int32_t aH = std::abs(l + r - 2 * c) / 2, aV = std::abs(u + b - 2 * c) / 2;
+        out[j] = GespeichertZeile(MittelZeile(H, aV, V, aH));
     }
 }
 
@@ -368,7 +391,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                           !pixcore::Ueberlappen(r, ebene, e, mosaik) && !pixcore::Ueberlappen(bl, ebene, e, mosaik);
     if (Art >= 0 && getrennt) {
         ZeilenDurchlauf([w, n, e, r, g, bl](long m, long o, int zellen) {
-            uint16_t neu[2][kZeilenBlock];
+            int32_t neu[2][kZeilenBlock];
             Bloecke(zellen, [&](int start, int k) {
                 const long mx = m + 2L * start, ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
@@ -399,7 +422,7 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         // and odd) are never read by this pass, whatever planes coincide,
         // so a block may be formed before it is stored.
         ZeilenDurchlauf([w, r, bl](long, long o, int zellen) {
-            uint16_t neu[2][kZeilenBlock];
+            int32_t neu[2][kZeilenBlock];
             Bloecke(zellen, [&](int start, int k) {
                 const long ox = o + 2L * start;
                 pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
@@ -429,13 +452,15 @@ void BMFarbinterpolationD030::DifferenzStufen() {
         // neighbours: sites of the other colour, which this pass does not
         // write.
         ZeilenDurchlauf([w, r, g, bl](long, long o, int zellen) {
-            uint16_t neu[kZeilenBlock];
+            GruenBlock gewichte;
+            int32_t neu[kZeilenBlock];
             for (uint16_t* ebene : {r, bl}) {
                 const long d = ebene == r ? w + 1 : 0;
                 Bloecke(zellen, [&](int start, int k) {
                     const long x0 = o + d + 2L * start;
-                    pixcore::Vektorisiert([=, &neu]() PIXCORE_KERN {
-                        DifferenzenZeile<false>(ebene + x0, nullptr, g + x0, neu, nullptr, k, w - 1, w + 1);
+                    pixcore::Vektorisiert([=, &gewichte, &neu]() PIXCORE_KERN {
+                        GewichteZeile(g + x0, &gewichte, k, w - 1, w + 1);
+                        DifferenzenZeile(ebene + x0, &gewichte, neu, k, w - 1, w + 1);
                         JedesZweite(neu, ebene + x0, k, d == 0);
                     });
                 });
@@ -468,12 +493,15 @@ void BMFarbinterpolationD030::DifferenzStufen() {
                 // Both sites of the pass along the row pair; each reads only
                 // sites of the other kind, so a site's new values may go in
                 // before the next site is computed.
-                uint16_t rNeu[kZeilenBlock], blNeu[kZeilenBlock];
+                GruenBlock gewichte;
+                int32_t rNeu[kZeilenBlock], blNeu[kZeilenBlock];
                 for (long d : {d1, d2})
                     Bloecke(zellen, [&](int start, int k) {
                         const long x0 = o + d + 2L * start;
-                        pixcore::Vektorisiert([=, &rNeu, &blNeu]() PIXCORE_KERN {
-                            DifferenzenZeile<true>(r + x0, bl + x0, g + x0, rNeu, blNeu, k, 1, w);
+                        pixcore::Vektorisiert([=, &gewichte, &rNeu, &blNeu]() PIXCORE_KERN {
+                            GewichteZeile(g + x0, &gewichte, k, 1, w);
+                            DifferenzenZeile(r + x0, &gewichte, rNeu, k, 1, w);
+                            DifferenzenZeile(bl + x0, &gewichte, blNeu, k, 1, w);
                             JedesZweite(rNeu, r + x0, k, d == 0 || d == w);
                             JedesZweite(blNeu, bl + x0, k, d == 0 || d == w);
                         });

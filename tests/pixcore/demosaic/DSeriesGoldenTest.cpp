@@ -372,6 +372,59 @@ TEST_P(DSeriesGolden, ReplacedStepsAreCalled) {
         }
 }
 
+// D032's difference passes on areas from a few cells to none: mosaics
+// whose last passes keep 0 to 5 row pairs and cells, with regions that
+// start on odd rows and columns, each red phase, 14- and 16-bit data and
+// 0 to 3 smoothing iterations (so the passes number 9 to 15). Each pass
+// moves in by two samples a side, so somewhere in every run a pass reads
+// around a row pair that the pass before it was the last to write.
+struct KleinFall {
+    int glatt;
+    uint64_t hash;
+};
+
+// clang-format off
+const KleinFall kKleinFaelle[] = {
+    {0, 0x096e2c15ce5cc285ull}, {1, 0x31f7a8e3107628b4ull}, {2, 0x4559b18c8d08e86full}, {3, 0x64de3adc925b4cfeull},
+};
+// clang-format on
+
+TEST_P(DSeriesGolden, D032KeepsItsOutputOnSmallAndOddAreas) {
+    for (const KleinFall& f : kKleinFaelle) {
+        Fnv fnv;
+        uint32_t seed = 555;
+        // The passes take 4 x their number off each dimension; the sizes
+        // run from a few samples short of that to a few row pairs past it.
+        const int basis = 4 * (9 + 2 * f.glatt) + 4;
+        for (int zeilen = basis - 6; zeilen <= basis + 13; ++zeilen) {
+            const int spalten = 2 * basis + 7 - zeilen;
+            const bool innen = zeilen % 3 != 0;
+            const int r0 = innen ? 1 + zeilen % 2 : 0, c0 = innen ? 1 + (zeilen / 2) % 2 : 0;
+            const int rz = zeilen - 2 * r0, sz = spalten - c0 - 1;
+            const Mosaik m{zeilen, spalten, zeilen % 4, zeilen % 5 == 0 ? Inhalt::Glatt : Inhalt::Rauschen,
+                           zeilen % 2 ? 0xffff : 0x3fff, innen};
+            Bild bild(zeilen, spalten, rz, sz);
+            Fuelle(bild, m, seed++);
+            CBereich_Offset reg;
+            reg.Init(c0, r0, c0 + sz - 1, r0 + rz - 1);
+            reg.redPhase = m.phase;
+            BMFarbinterpolationD032 d;
+            std::vector<int> p = Block(f.glatt, 1);
+            double dd = 0.8;
+            d.SetParameter(p.data(), &dd);
+            d.maxGrey = m.maxWert;
+            fnv.Wort(static_cast<uint32_t>(d.Interpolate(&reg, &bild.mBay, &bild.mR, &bild.mG, &bild.mB)));
+            fnv.Ebene(bild.r);
+            fnv.Ebene(bild.g);
+            fnv.Ebene(bild.b);
+        }
+        char zeile[80];
+        std::snprintf(zeile, sizeof zeile, "{%d, 0x%016" PRIx64 "ull},", f.glatt, fnv.h);
+        SCOPED_TRACE(zeile);
+        EXPECT_EQ(fnv.h, f.hash);
+    }
+}
+
 // The demo's scene (colour bars, grey ramp, zone plate) through all four
 // red phases, with the facade's default parameter block.
 struct SzenenFall {
