@@ -66,7 +66,9 @@ TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
 }
 
 // Records reports; the first one appends another from a different thread,
-// which hangs if the status list lock were held during the callback.
+// which hangs if the status list lock were held during the callback. That
+// append waits until the test has opened the gate, so that it comes after
+// whatever the test appended before.
 using Seen = std::pair<int32_t, uintptr_t>;
 
 struct Reports {
@@ -75,10 +77,13 @@ struct Reports {
     std::condition_variable cv;
     std::vector<Seen> seen;
     bool appendedOutsideLock = false;
+    std::promise<void> gate;
+    std::shared_future<void> gateOpen = gate.get_future().share();
 
     static void Callback(int32_t code, uintptr_t value, uintptr_t user) {
         auto* r = reinterpret_cast<Reports*>(user);
         if (code == 1) {
+            r->gateOpen.wait_for(std::chrono::seconds(5));
             auto f = std::async(std::launch::async, [r] { r->camera->AppendStatus(9, 0); });
             r->appendedOutsideLock = f.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         }
@@ -101,6 +106,7 @@ TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
     k.AppendStatus(1, 11);
     k.AppendStatus(2, 22);
     k.AppendStatus(3, 33);
+    r.gate.set_value();
     ASSERT_TRUE(r.waitFor(4));
     // An image record's address reaches the client whole.
     const uintptr_t address = uintptr_t(0x7F1234567890ull);
