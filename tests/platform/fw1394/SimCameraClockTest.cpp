@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -171,6 +173,65 @@ TEST_F(SimCameraClock, StartDuringARunWaitsASecondOfTheBaseLayerClock) {
     EXPECT_EQ(lastAnswer(), 1u | (3u << 24));
     EXPECT_TRUE(cam_->streaming());
     cam_->stopStream();
+}
+
+// A run told to stop from its own frame hook ends when the hook returns; a
+// start that comes meanwhile waits for that end and then starts a run of its
+// own, which alone sends from then on (the old run does not go on beside it
+// on the new run's flags).
+TEST_F(SimCameraClock, AStartAfterAStopFromTheRunsOwnHookWaitsForThatRunToEnd) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->setFrameRate(10);
+    std::atomic<bool> first{true};
+    std::promise<void> stopped, gate;
+    std::shared_future<void> gateOpen = gate.get_future().share();
+    cam_->onFrameSent([&](uint32_t) {
+        if (!first.exchange(false)) return;
+        cam_->stopStream();
+        stopped.set_value();
+        gateOpen.wait_for(std::chrono::milliseconds(kRealLimitMs));
+    });
+    startContinuous();
+    ASSERT_EQ(stopped.get_future().wait_for(std::chrono::milliseconds(kRealLimitMs)), std::future_status::ready);
+    EXPECT_TRUE(cam_->streaming()) << "the stopped run has not returned from its hook yet";
+
+    std::atomic<bool> answered{false};
+    std::thread second([&] {
+        EXPECT_EQ(frameRequest(1, 0, 0, 16), status::kSuccess);
+        answered = true;
+    });
+    // However the test ends, the hook returns and the start is answered.
+    struct Finish {
+        std::promise<void>& gate;
+        std::thread& thread;
+        bool opened = false;
+        void open() {
+            if (!opened) gate.set_value();
+            opened = true;
+        }
+        ~Finish() {
+            open();
+            if (thread.joinable()) thread.join();
+        }
+    } finish{gate, second};
+    // The start waits on the camera's time for the old run to end.
+    ASSERT_TRUE(waitBlockedUntil(1000));
+    EXPECT_FALSE(answered) << "a run started beside one still in its hook";
+    finish.open();
+    second.join();
+    EXPECT_EQ(lastAnswer(), 1u) << "start, status 0";
+
+    // The new run's first frame goes at once, then one per 100 ms: the old
+    // run sends nothing more.
+    ASSERT_TRUE(waitBlockedUntil(100));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    clock.advanceMillis(100);
+    ASSERT_TRUE(waitBlockedUntil(200));
+    EXPECT_EQ(cam_->framesSent(), 2u);
+    EXPECT_TRUE(cam_->streaming());
+    cam_->stopStream();
+    EXPECT_FALSE(cam_->streaming());
 }
 
 } // namespace

@@ -105,12 +105,14 @@ void SimCamera::stopStream() {
         std::lock_guard<std::mutex> g(m_);
         stopStream_ = true;
         stopRequested_.set();
-        t.swap(stream_);
+        // Told from the stream's own thread (a frame hook), the run ends when
+        // the hook returns. Its thread stays the camera's until then, so that
+        // a start meanwhile waits for that end (and joins it) instead of
+        // starting a run beside it, which the old run's flags would reach.
+        if (!stream_ || stream_->id() != pfbase::CurrentThreadId()) t.swap(stream_);
     }
     SimBus::Instance().wakeNodes();
-    // Told from the stream's own thread (a frame hook), the run ends on its
-    // own: its thread object, destroyed there, lets it go.
-    if (t && t->id() != pfbase::CurrentThreadId()) t->join(pfbase::kInfinite);
+    if (t) t->join(pfbase::kInfinite);
 }
 
 std::vector<uint32_t> SimCamera::lastConfigure() const {
