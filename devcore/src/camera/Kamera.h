@@ -298,6 +298,11 @@ public:
     uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
+    // StopAcquisition without waking the object's own blocking calls.
+    int32_t HaltRun();
+    // A run that delivered nothing into its caller's image ends, workers
+    // included, before the caller's call returns.
+    void EndUndeliveredRun();
     void DrainStatusList();
     // Linearity values of dispatch code 6 or a calibration run.
     void StoreLinearity(const int32_t* values);

@@ -527,6 +527,26 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
 }
 
 int32_t CKamera::StopAcquisition() {
+    const int32_t r = HaltRun();
+    // A blocking call of the object's own waits for an internal acquisition
+    // that will not end now: it is told so and woken.
+    calibration_.Abort();
+    piezo_.Abort();
+    return r;
+}
+
+void CKamera::EndUndeliveredRun() {
+    // Serialised with an abort still under way on another thread, which
+    // holds the start lock; on a worker that abort would wait for us.
+    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) {
+        HaltRun();
+        return;
+    }
+    CsGuard g(startLock_);
+    HaltRun();
+}
+
+int32_t CKamera::HaltRun() {
     if (synthetic_) synthetic_->Stop();
     {
         CsGuard g(parameterLock_);
@@ -561,10 +581,6 @@ int32_t CKamera::StopAcquisition() {
     }
     transferOpen_ = false;
     scanRun_.RestorePlanes();
-    // A blocking call of the object's own waits for an internal acquisition
-    // that will not end now: it is told so and woken.
-    calibration_.Abort();
-    piezo_.Abort();
     return r;
 }
 

@@ -42,8 +42,13 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     int32_t r = StartAcquisition(acq, process, images, 1, &CKamera::InternalReportThunk,
                                  reinterpret_cast<uintptr_t>(this), false);
     if (r != 0) return r;
+    // `image` lives on this call's stack: a run that ends without a delivery
+    // is halted here, so that no frame worker still writes into it when an
+    // abort's reports woke this wait before the abort had stopped the run.
     switch (calibration_.AwaitFrame(abortedBefore, acq.exposureTicks)) {
-    case CReferenceCalibration::FrameWait::kAbortedAtStart: return DVC_SHADING_ABORTED;
+    case CReferenceCalibration::FrameWait::kAbortedAtStart:
+        EndUndeliveredRun();
+        return DVC_SHADING_ABORTED;
     case CReferenceCalibration::FrameWait::kTimedOut:
         // Nothing came: the transport must not write into the caller's
         // buffer after this call returned.
@@ -54,6 +59,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     }
     exposureTicks = image.exposureTicks;
     r = calibration_.FinishFrame(lastReportCode_);
+    if (r != 0) EndUndeliveredRun();
     if (dualReadout_ && r == 0) MoveDualReadoutWords(destination, width, height, sensor_.bitDepth);
     return r;
 }
