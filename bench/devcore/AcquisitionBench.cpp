@@ -91,17 +91,7 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
         camera.features().Load(lo, hi);
         devcore::CameraConfiguration c{};
         devcore::ConfigureCamera(lo, hi, 0, &c);
-        devcore::SensorGeometry g;
-        g.width = c.sensorWidth;
-        g.height = c.sensorHeight;
-        g.altWidth = c.fullWidth;
-        g.altHeight = c.fullHeight;
-        g.modelBitDepth = c.modelBitDepth;
-        g.bitDepth = c.bitDepth;
-        g.bayerPhase = c.colourKind;
-        g.altBayerPhase = c.secondColourKind;
-        g.sensorType = c.sensorType;
-        camera.SetSensorGeometry(g);
+        camera.SetSensorGeometry(devcore::SensorGeometryOf(c));
         sim->onFrameSent([&live](uint32_t n) {
             live.sent[n % live.sent.size()] = Now();
             live.share.FrameSent();

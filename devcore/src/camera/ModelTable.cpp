@@ -277,6 +277,21 @@ int32_t ReadColourKind(uint32_t lo, uint32_t hi, int32_t mappingIndex, int32_t* 
     return 1;
 }
 
+SensorGeometry SensorGeometryOf(const CameraConfiguration& c) {
+    SensorGeometry g;
+    g.width = c.sensorWidth;
+    g.height = c.sensorHeight;
+    g.altWidth = c.fullWidth;
+    g.altHeight = c.fullHeight;
+    g.modelBitDepth = c.modelBitDepth;
+    g.bitDepth = c.bitDepth;
+    g.bayerPhase = c.colourKind;
+    g.altBayerPhase = c.secondColourKind;
+    g.sensorType = c.sensorType;
+    g.mono = c.colourKind == 0;
+    return g;
+}
+
 int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraConfiguration* config) {
     const CameraModelEntry* row = nullptr;
     const int32_t r = FindModelRow(lo, hi, mappingIndex, &row);

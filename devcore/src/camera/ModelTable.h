@@ -7,6 +7,7 @@
 //
 // The look-ups read constant tables and may run on any thread; the colour
 // kind read talks to the camera through the transport.
+#include "camera/ReadoutGeometry.h"
 #include "devcore/DvcRecords.h"
 
 #include <cstdint>
@@ -94,6 +95,9 @@ struct CameraConfiguration {
 // The configuration of a camera just connected; 8 (and nothing written) for
 // an unknown id, a board without mapping or a camera of sensor type 0.
 int32_t ConfigureCamera(uint32_t lo, uint32_t hi, int32_t mappingIndex, CameraConfiguration* config);
+// The sensor geometry a camera object takes from that configuration (one
+// frame per image; monochrome where the model has no colour kind).
+SensorGeometry SensorGeometryOf(const CameraConfiguration& c);
 
 // DVC_GetCameraInfo: 2 for a null record, 8 for an unknown id (nothing
 // written), else 0. The camera need not be open; only when the caller says

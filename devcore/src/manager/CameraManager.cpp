@@ -34,18 +34,7 @@ int32_t ConfigureFromModelTable(CKamera& camera, uint32_t lo, uint32_t hi, int32
     CameraConfiguration c{};
     const int32_t r = ConfigureCamera(lo, hi, mappingIndex, &c);
     if (r != DVC_SUCCESS) return r;
-    SensorGeometry g;
-    g.width = c.sensorWidth;
-    g.height = c.sensorHeight;
-    g.altWidth = c.fullWidth;
-    g.altHeight = c.fullHeight;
-    g.modelBitDepth = c.modelBitDepth;
-    g.bitDepth = c.bitDepth;
-    g.bayerPhase = c.colourKind;
-    g.altBayerPhase = c.secondColourKind;
-    g.sensorType = c.sensorType;
-    g.mono = c.colourKind == 0;
-    camera.SetSensorGeometry(g);
+    camera.SetSensorGeometry(SensorGeometryOf(c));
     return DVC_SUCCESS;
 }
 

@@ -70,6 +70,15 @@ inline DvcProcessParams Record(std::initializer_list<int> steps, int width, int 
     return r;
 }
 
+// An acquisition of `runKind` at `exposure` ticks without binning or skips.
+inline DvcAcquisParams AcquisitionRecord(int32_t runKind, int32_t exposure) {
+    DvcAcquisParams a{};
+    a.runKind = runKind;
+    a.exposureTicks = exposure;
+    for (int32_t& p : a.modeParam) p = 1;
+    return a;
+}
+
 // A facade set up as the engine sets up its own for an option word, with
 // the maximum 2^14 - 1.
 inline std::unique_ptr<PavetInterpolationsInterface> ConfiguredFacade(int optionWord) {

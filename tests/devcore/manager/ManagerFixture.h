@@ -57,6 +57,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return items_;
     }
+    // Empties the records between runs.
+    void clear() {
+        std::lock_guard<std::mutex> g(m_);
+        items_.clear();
+    }
 
 private:
     std::mutex m_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -34,6 +35,19 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
         DataSourceApiFixture::TearDown();
+    }
+
+    // A hardware object for `source` on the opened camera, its formats
+    // resolved from the built-in values (no definition file: mode 1 current
+    // for live and capture).
+    void MakeHardware(CKovixTwain& source, std::unique_ptr<CHardware>& hw) {
+        hw = std::make_unique<CHardware>(&source);
+        // The object forgets the slots of the last search when it is made.
+        CameraList().guids[0] = guid_;
+        CameraList().count = count_;
+        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
+        hw->m_moduleFolder = folder_.string();
+        ASSERT_TRUE(hw->Resolutions());
     }
 
     std::filesystem::path folder_;

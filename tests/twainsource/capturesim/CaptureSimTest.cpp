@@ -75,13 +75,8 @@ protected:
         camapi::ucxSetExposureTime(lo_, hi_, 20000);
 
         source_.CreateCapabilities();
-        hw_ = std::make_unique<CHardware>(&source_);
-        CameraList().guids[0] = guid_;
-        CameraList().count = count_;
-        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw_->m_summaries[0]), UCX_OK);
-        hw_->m_moduleFolder = folder_.string();
         // The formats as the camera offers them; mode 1 current for both.
-        ASSERT_TRUE(hw_->Resolutions());
+        ASSERT_NO_FATAL_FAILURE(MakeHardware(source_, hw_));
         ASSERT_NE(hw_->GetCaptureMode(), nullptr);
         for (uint32_t id : {ICAP_FLIP_HORIZONTAL, ICAP_FLIP_VERTICAL, ICAP_USE_ROI, ICAP_SHARPEN2, ICAP_AUTOBRIGHT,
                             ICAP_USE_AE_RECT, ICAP_USE_QVORA, ICAP_COLOR_INTERPOLATION, ICAP_MINIMIZE_GAIN,

@@ -94,18 +94,7 @@ protected:
         ASSERT_EQ(camera_->features().Load(lo_, hi_), BUSL_OK);
         devcore::CameraConfiguration c{};
         ASSERT_EQ(devcore::ConfigureCamera(lo_, hi_, 0, &c), 0);
-        devcore::SensorGeometry g;
-        g.width = c.sensorWidth;
-        g.height = c.sensorHeight;
-        g.altWidth = c.fullWidth;
-        g.altHeight = c.fullHeight;
-        g.modelBitDepth = c.modelBitDepth;
-        g.bitDepth = c.bitDepth;
-        g.bayerPhase = c.colourKind;
-        g.altBayerPhase = c.secondColourKind;
-        g.framesPerImage = 1;
-        g.sensorType = c.sensorType;
-        camera_->SetSensorGeometry(g);
+        camera_->SetSensorGeometry(devcore::SensorGeometryOf(c));
         camera_->engine().DistributeThreadCount(2);
     }
     void TearDown() override {
@@ -119,11 +108,7 @@ protected:
     }
 
     static DvcAcquisParams Acquisition(int32_t runKind, int32_t exposure) {
-        DvcAcquisParams a{};
-        a.runKind = runKind;
-        a.exposureTicks = exposure;
-        for (int32_t& p : a.modeParam) p = 1;
-        return a;
+        return enginetest::AcquisitionRecord(runKind, exposure);
     }
     // The region at the sensor's origin (the readout window follows it).
     static DvcProcessParams Process(std::initializer_list<int> steps, int w = kW, int h = kH) {

@@ -55,11 +55,7 @@ protected:
         ManagerFixture::TearDown();
     }
     static DvcAcquisParams Acquisition(int32_t runKind, int32_t exposure) {
-        DvcAcquisParams a{};
-        a.runKind = runKind;
-        a.exposureTicks = exposure;
-        for (int32_t& p : a.modeParam) p = 1;
-        return a;
+        return enginetest::AcquisitionRecord(runKind, exposure);
     }
     // The frame the camera sends for the window at this exposure, processed
     // through the offline export.

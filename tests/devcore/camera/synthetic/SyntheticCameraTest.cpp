@@ -72,34 +72,6 @@ private:
     pfbase::ScopedDelayHook hook_;
 };
 
-// Callback records that can be emptied between runs.
-template <class T>
-class Box {
-public:
-    void put(const T& v) {
-        std::lock_guard<std::mutex> g(m_);
-        items_.push_back(v);
-        cv_.notify_all();
-    }
-    bool waitFor(std::size_t n) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::seconds(30), [&] { return items_.size() >= n; });
-    }
-    std::vector<T> items() {
-        std::lock_guard<std::mutex> g(m_);
-        return items_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> g(m_);
-        items_.clear();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<T> items_;
-};
-
 using Event = std::tuple<int32_t, uintptr_t, uint32_t, uint32_t, uint32_t, uint32_t>;
 devcoretest::Inbox<Event>* g_events = nullptr;
 
@@ -205,7 +177,7 @@ protected:
 
     ArrivalGate gate_;
     devcoretest::Inbox<Event> events_;
-    Box<Delivered> frames_;
+    devcoretest::Inbox<Delivered> frames_;
     std::vector<std::vector<uint8_t>> buffers_;
     std::vector<FrameBufferEntry> entries_;
     std::vector<FrameBufferEntry*> table_;
@@ -709,8 +681,8 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     DvcImage image{};
     devcore::SetSinglePlaneImage(out.data(), w, h, 14, image);
     DvcImage* images[] = {&image};
-    Box<int32_t> reports;
-    auto report = [](int32_t code, uintptr_t, uintptr_t user) { reinterpret_cast<Box<int32_t>*>(user)->put(code); };
+    devcoretest::Inbox<int32_t> reports;
+    auto report = [](int32_t code, uintptr_t, uintptr_t user) { reinterpret_cast<devcoretest::Inbox<int32_t>*>(user)->put(code); };
     // The camera sends its next frame once the frame worker has taken the
     // last one, so no buffer is written while the worker reads it.
     CSyntheticCamera* synthetic = devcore::CKameraManager::Instance().syntheticCamera();

@@ -33,13 +33,8 @@ using simcamera::Add;
 
 TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTableAndTheFlips) {
     CKovixTwain source;
-    auto hw = std::make_unique<CHardware>(&source);
-    // The object forgets the slots of the last search when it is made.
-    CameraList().guids[0] = guid_;
-    CameraList().count = count_;
-    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
-    hw->m_moduleFolder = folder_.string();   // no definition file: mode 1 for live
-    ASSERT_TRUE(hw->Resolutions());
+    std::unique_ptr<CHardware> hw;
+    ASSERT_NO_FATAL_FAILURE(MakeHardware(source, hw));
     ASSERT_NE(hw->GetLiveMode(), nullptr);
     const pfui::SIZE format = hw->GetLiveFormat().size;
     CTWAINCap* pixelType = Add(*hw, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);

@@ -55,12 +55,8 @@ void AddFrame(CHardware& hw, uint32_t id, int32_t l, int32_t t, int32_t r, int32
 
 TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlays) {
     Source source;
-    auto hw = std::make_unique<CHardware>(&source);
-    CameraList().guids[0] = guid_;
-    CameraList().count = count_;
-    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
-    hw->m_moduleFolder = folder_.string();   // no definition file: mode 1 for live
-    ASSERT_TRUE(hw->Resolutions());
+    std::unique_ptr<CHardware> hw;
+    ASSERT_NO_FATAL_FAILURE(MakeHardware(source, hw));
     ASSERT_NE(hw->GetLiveMode(), nullptr);
     Add(*hw, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);
     Add(*hw, ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 0);
