@@ -1,6 +1,8 @@
 // A VXC410 frame from the simulated camera through BusLink, DevCore and the
 // camera API to the host: the grab, caller lists, a live run with an online
 // exposure change, and the faults a host must survive.
+#include "base/Clock.h"
+#include "base/Delay.h"
 #include "devcore/DvcRecords.h"
 #include "fw1394/SimVxc410.h"
 #include "simcamera/UcxModuleFixture.h"
@@ -582,6 +584,34 @@ protected:
         ++reinterpret_cast<UcxScan*>(user)->steps_;
         return 0;
     }
+    // Ends reported to the completion procedure (the default keeps them),
+    // each once.
+    void reportEnds() {
+        auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+            ::dlsym(library_, "ucxDispose"));
+        ASSERT_NE(dispose, nullptr);
+        ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    }
+    // As paceScan, with the second shot sent with the frame status `status`
+    // (0: none at all). That shot is never taken in as the second, so after
+    // it the camera goes on at once, and after each later shot n waits for
+    // n shots taken in: a shot overwritten in the hand-over would end the
+    // scan for a reason of its own.
+    void faultSecondShot(uint32_t status, uint32_t user) {
+        pars_.progressProc = &UcxScan::Step;
+        pars_.progressUser = reinterpret_cast<uintptr_t>(this);
+        sim_->onFrameSent([this, status, user, steps = steps_.load()](uint32_t n) {
+            if (n == 0) sim_->setFrameStatus(status, user);
+            if (n == 1) {
+                sim_->setFrameStatus(5, 0);
+                return;
+            }
+            const size_t wanted = n == 0 ? 1 : n;
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (!sim_->stopping() && steps_.load() - steps < wanted && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
     std::atomic<size_t> steps_{0};
 };
 
@@ -633,11 +663,7 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     const uintptr_t procedure[2] = {reinterpret_cast<uintptr_t>(&hold), reinterpret_cast<uintptr_t>(&WorkerHold::Proc)};
     ASSERT_EQ(dispatch(lo_, hi_, 19, const_cast<uintptr_t*>(procedure)), 0);
     sim_->onFrameSent([&hold](uint32_t n) { hold.OnSent(n); });
-    // Ends reported to the completion procedure (the default keeps them).
-    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
-        ::dlsym(library_, "ucxDispose"));
-    ASSERT_NE(dispose, nullptr);
-    ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    ASSERT_NO_FATAL_FAILURE(reportEnds());
     pars_.mode = 7;
     pars_.runas = 0;
     hold.heldOffBefore = fw1394::SimBus::Instance().isoHeldOff();
@@ -814,13 +840,6 @@ protected:
     const StatusFault& fault() const { return std::get<0>(GetParam()); }
     void restore() { sim_->setFrameStatus(5, 0); }
     size_t atOnce() { return fault().atOnce ? done_.reports(fault().atOnce) : 0; }
-    // Ends reported to the completion procedure, each once.
-    void reportEnds() {
-        auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
-            ::dlsym(library_, "ucxDispose"));
-        ASSERT_NE(dispose, nullptr);
-        ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
-    }
     template <class F>
     static bool WaitUntil(F done, int seconds = 30) {
         const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -889,16 +908,7 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
     ASSERT_NO_FATAL_FAILURE(reportEnds());
     if (run == FaultRun::kScan) {
         pars_.mode = 7;
-        paceScan();
-        // The second shot.
-        sim_->onFrameSent([this, steps = steps_.load()](uint32_t n) {
-            if (n == 0) {
-                sim_->setFrameStatus(fault().status, fault().user);
-                WaitUntil([&] { return steps_.load() > steps; }, 3);
-            } else if (n == 1) {
-                restore();
-            }
-        });
+        faultSecondShot(fault().status, fault().user);
     } else {
         sim_->setFrameStatus(fault().status, fault().user);
     }
@@ -916,6 +926,40 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
     if (run == FaultRun::kScan) paceScan();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     EXPECT_TRUE(done_.waitImages(1));
+}
+
+// The scan of the table above on the test clock: the second shot's status
+// is lost, so the later statuses report the shots one behind and the last
+// shot's never comes. The scan ends with its error report once that status
+// is overdue, 3 s after the shot, and not before.
+TEST_F(UcxScan, AScanWhoseShotStatusIsLostEndsOnceTheStatusIsOverdue) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(reportEnds());
+    pars_.mode = 7;
+    pars_.runas = 0;
+    const size_t steps = steps_.load();
+    faultSecondShot(0, 0);
+    pfbase::ManualClock clock(1000);
+    pfbase::ScopedClockWaits follow(clock);
+    pfbase::ScopedDelayHook noPauses([](uint32_t) {});
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    // Three shots taken in, the fourth's bytes in at 1000 without a status.
+    const auto taken = Clock::now() + std::chrono::seconds(20);
+    while (steps_.load() - steps < 3 && Clock::now() < taken) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(steps_.load() - steps, 3u);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(1000 + 3000, 20000));
+    clock.advanceMillis(2999);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(1000 + 3000, 20000));
+    EXPECT_EQ(done_.reports(1), 0u);
+    EXPECT_EQ(done_.images(), 0u);
+    clock.advanceMillis(1);
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (done_.reports(1) == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(done_.reports(1), 1u);
+    EXPECT_EQ(done_.images(), 0u);
+    sim_->onFrameSent(nullptr);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 
 using FaultCase = std::tuple<StatusFault, FaultRun>;
