@@ -106,6 +106,15 @@ TEST_F(LayerScreen, WindowAppearsAtItsPlaceAndSizeShowingWhatTheLayerDrew) {
     Picture old = person_->Grab(RECT{120, 90, 440, 290});
     EXPECT_GT(DifferentPixels(old, layer), 0);
 
+    // Moved on the desktop (by its window manager), the window follows.
+    ASSERT_TRUE(person_->MoveWindowAt(POINT{510, 410}, POINT{200, 150}));
+    EXPECT_TRUE(Until([&] {
+        RECT now{};
+        GetWindowRect(w, &now);
+        return now.left == 200 && now.top == 150;
+    })) << "the layer did not hear of the desktop's move";
+    EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+
     // Hidden, it leaves the screen.
     ShowWindow(w, SW_HIDE);
     ASSERT_TRUE(Until([&] { return !OnScreen(w); }));

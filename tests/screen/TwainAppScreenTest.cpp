@@ -89,4 +89,27 @@ TEST_F(TwainAppOnScreen, DisplayThatGoesAwayEndsTheProgramWithAMessage) {
     EXPECT_NE(app.output().find("went away; the program ends"), std::string::npos) << app.output();
 }
 
+TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
+    std::string why;
+    screentest::XServer* server = screentest::SharedServer(&why);
+    if (!server) GTEST_SKIP() << "no screen: " << why;
+    screentest::XPerson person(server->display());
+    ASSERT_TRUE(person.ok());
+    const int before = person.MappedWindows();
+    std::vector<std::string> env = Environment(server->display());
+    env.push_back("VXC_HEADLESS=1");
+    // Nobody could answer a window left to the person: refused at once.
+    Child manual(Command({"--manual"}), env);
+    EXPECT_EQ(manual.Wait(60), 2) << manual.output();
+    EXPECT_NE(manual.output().find("--manual needs --ui and a display"), std::string::npos) << manual.output();
+    // The scripted run takes its image with no window on the screen.
+    Child scripted(Command({}), env);
+    int most = before;
+    EXPECT_TRUE(WaitUntil([&] { return scripted.output().find("image(s) received") != std::string::npos; },
+                          [&] { most = std::max(most, person.MappedWindows()); }, 120))
+        << scripted.output();
+    EXPECT_EQ(scripted.Wait(60), 0) << scripted.output();
+    EXPECT_EQ(most, before);
+}
+
 } // namespace

@@ -245,11 +245,31 @@ pfui::Picture XPerson::Grab(const pfui::RECT& r) {
     return picture;
 }
 
-bool XPerson::RequestClose(pfui::POINT p) {
-    Display* d = D(display_);
+namespace {
+
+// The top-level window at a point of the screen; 0 for none.
+Window WindowAt(Display* d, pfui::POINT p) {
     Window root = DefaultRootWindow(d), child = 0;
     int x, y;
-    if (!XTranslateCoordinates(d, root, root, p.x, p.y, &x, &y, &child) || !child) return false;
+    if (!XTranslateCoordinates(d, root, root, p.x, p.y, &x, &y, &child)) return 0;
+    return child;
+}
+
+} // namespace
+
+bool XPerson::MoveWindowAt(pfui::POINT at, pfui::POINT to) {
+    Display* d = D(display_);
+    const Window w = WindowAt(d, at);
+    if (!w) return false;
+    XMoveWindow(d, w, to.x, to.y);
+    Flush();
+    return true;
+}
+
+bool XPerson::RequestClose(pfui::POINT p) {
+    Display* d = D(display_);
+    const Window child = WindowAt(d, p);
+    if (!child) return false;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = child;

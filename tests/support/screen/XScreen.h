@@ -69,6 +69,9 @@ public:
     void Type(const std::string& utf8);
     // What the screen shows in the rectangle.
     pfui::Picture Grab(const pfui::RECT& screen);
+    // Moves the desktop window at the point, as a window manager does when
+    // a person drags its frame.
+    bool MoveWindowAt(pfui::POINT at, pfui::POINT to);
     // Top-level windows mapped on the screen.
     int MappedWindows();
     // The window manager's request to close the desktop window at the point
