@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 using screentest::Child;
 using screentest::WaitUntil;
 
-class TwainAppOnScreen : public ::testing::Test {
+class TwainAppOnScreen : public screentest::ScreenTest {
 protected:
     void SetUp() override {
+        ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         char name[] = "/tmp/vxc-screen-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder_ = name;
@@ -32,7 +34,7 @@ protected:
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
     }
 
     std::vector<std::string> Environment(const std::string& display) const {
@@ -50,16 +52,11 @@ protected:
 };
 
 TEST_F(TwainAppOnScreen, ScriptedAcquireWorksWithTheLiveWindowOnTheDisplay) {
-    std::string why;
-    screentest::XServer* server = screentest::SharedServer(&why);
-    if (!server) GTEST_SKIP() << "no screen: " << why;
-    screentest::XPerson person(server->display());
-    ASSERT_TRUE(person.ok());
-    const int before = person.MappedWindows();
-    Child app(Command({}), Environment(server->display()));
+    const int before = person_->MappedWindows();
+    Child app(Command({}), Environment(server_->display()));
     ASSERT_TRUE(app.started());
     // The application's window and the source's on the screen.
-    EXPECT_TRUE(WaitUntil([&] { return person.MappedWindows() >= before + 2; }, [&] { app.output(); }, 120))
+    EXPECT_TRUE(WaitUntil([&] { return person_->MappedWindows() >= before + 2; }, [&] { app.output(); }, 120))
         << app.output();
     EXPECT_EQ(app.Wait(120), 0) << app.output();
     EXPECT_NE(app.output().find("shows a live frame"), std::string::npos) << app.output();
@@ -68,9 +65,10 @@ TEST_F(TwainAppOnScreen, ScriptedAcquireWorksWithTheLiveWindowOnTheDisplay) {
 }
 
 TEST_F(TwainAppOnScreen, DisplayThatGoesAwayEndsTheProgramWithAMessage) {
+    // A server of its own, to end.
     std::string why;
     std::unique_ptr<screentest::XServer> server = screentest::XServer::Start(&why);
-    if (!server) GTEST_SKIP() << "no screen: " << why;
+    ASSERT_TRUE(server) << why;
     Child app(Command({"--manual"}), Environment(server->display()));
     ASSERT_TRUE(app.started());
     {
@@ -90,13 +88,8 @@ TEST_F(TwainAppOnScreen, DisplayThatGoesAwayEndsTheProgramWithAMessage) {
 }
 
 TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
-    std::string why;
-    screentest::XServer* server = screentest::SharedServer(&why);
-    if (!server) GTEST_SKIP() << "no screen: " << why;
-    screentest::XPerson person(server->display());
-    ASSERT_TRUE(person.ok());
-    const int before = person.MappedWindows();
-    std::vector<std::string> env = Environment(server->display());
+    const int before = person_->MappedWindows();
+    std::vector<std::string> env = Environment(server_->display());
     env.push_back("VXC_HEADLESS=1");
     // Nobody could answer a window left to the person: refused at once.
     Child manual(Command({"--manual"}), env);
@@ -106,7 +99,7 @@ TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
     Child scripted(Command({}), env);
     int most = before;
     EXPECT_TRUE(WaitUntil([&] { return scripted.output().find("image(s) received") != std::string::npos; },
-                          [&] { most = std::max(most, person.MappedWindows()); }, 120))
+                          [&] { most = std::max(most, person_->MappedWindows()); }, 120))
         << scripted.output();
     EXPECT_EQ(scripted.Wait(60), 0) << scripted.output();
     EXPECT_EQ(most, before);
