@@ -103,10 +103,10 @@ Mode Decide() {
 
 void Wake() {
     Presenter& p = P();
-    if (p.wakePending.exchange(true)) return;
+    if (!p.ready || p.wakePending.exchange(true)) return;
     SDL_Event e{};
     e.type = p.wakeEvent;
-    SDL_PushEvent(&e);
+    if (SDL_PushEvent(&e) != 1) p.wakePending = false;
 }
 
 // ---- keys ----
@@ -471,7 +471,7 @@ void Run() {
 
 void Stop() {
     Presenter& p = P();
-    if (!p.running) return;
+    if (!p.running || !p.ready) return;
     p.stop = true;
     SDL_Event e{};
     e.type = p.wakeEvent;
@@ -479,13 +479,15 @@ void Stop() {
     if (p.thread.joinable()) p.thread.join();
 }
 
+// Every thread that starts it goes on once it runs.
 void Start() {
     Presenter& p = P();
-    if (p.running.exchange(true)) return;
-    p.thread = std::thread(Run);
+    const bool first = !p.running.exchange(true);
+    if (first) p.thread = std::thread(Run);
     std::unique_lock<std::mutex> lock(p.m);
     p.started.wait(lock, [&] { return p.ready.load(); });
     lock.unlock();
+    if (!first) return;
     ShowMessageBoxesOnScreen();
     std::atexit(Stop);
 }
