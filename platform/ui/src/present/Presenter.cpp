@@ -264,9 +264,13 @@ void WindowEvent(const SDL_WindowEvent& w) {
         if (!popup) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case SDL_WINDOWEVENT_MOVED: {
-        std::lock_guard<std::mutex> lock(p.m);
-        if (m->applied.left == w.data1 && m->applied.top == w.data2) break;
-        OffsetRect(&m->applied, w.data1 - m->applied.left, w.data2 - m->applied.top);
+        // The layer's lock is taken after the presenter's is given back,
+        // never while it is held.
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (m->applied.left == w.data1 && m->applied.top == w.data2) break;
+            OffsetRect(&m->applied, w.data1 - m->applied.left, w.data2 - m->applied.top);
+        }
         const int32_t x = w.data1, y = w.data2;
         RunOnThreadLater(thread, [hwnd, x, y] {
             SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -285,14 +289,18 @@ void WindowEvent(const SDL_WindowEvent& w) {
         });
         break;
     case SDL_WINDOWEVENT_MINIMIZED: {
-        std::lock_guard<std::mutex> lock(p.m);
-        m->appliedMinimized = true;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMinimized = true;
+        }
         if (!minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
     }
     case SDL_WINDOWEVENT_RESTORED: {
-        std::lock_guard<std::mutex> lock(p.m);
-        m->appliedMinimized = false;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMinimized = false;
+        }
         if (minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         break;
     }
