@@ -795,6 +795,13 @@ void FrameReceiver::awaitHandBack() {
         handBackEvent_.wait(uint32_t(kStatusDueMs));
         return;
     }
+    {
+        // A frame's status follows it within moments, well before the next
+        // frame is in: while a later one waits too, that status was lost.
+        // Waiting for it to fall due would keep the stream without a buffer.
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        if (releaseLostStatuses() > 0) return;
+    }
     const int64_t now = pfbase::GetTickCount64();
     int64_t due = now + kStatusDueMs;
     if (releaseOverdue(now, &due) > 0) return;
@@ -831,6 +838,30 @@ void FrameReceiver::releaseUnreported() {
         handBackEvent_.set();
         return;
     }
+}
+
+int FrameReceiver::releaseLostStatuses() {
+    if (!holding_ || !continuous_) return 0;
+    auto waiting = [](const TableEntry& e) {
+        return e.held.load() && !e.given.load() && e.received.load() >= e.expected;
+    };
+    uint64_t newest = 0;
+    for (const auto& e : table_)
+        if (waiting(*e)) newest = std::max(newest, e->completedSeq.load());
+    int released = 0;
+    for (auto& e : table_) {
+        if (!waiting(*e) || e->completedSeq.load() == newest) continue;
+        e->received = 0;
+        e->held = false;
+        ++released;
+    }
+    if (!released) return 0;
+    // Counted as if their statuses had come, so that a later status that
+    // overtakes its frame still waits for it.
+    completionsReported_ += uint64_t(released);
+    handBackEvent_.set();
+    Trace(dev_.reportBits(), kReportIso, "status of %d frame(s) lost\n", released);
+    return released;
 }
 
 bool FrameReceiver::frameFree(int frame) const {
@@ -943,6 +974,7 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         // Held from before the status receiver can find it complete.
         if (holding_ && s.last && e.received.load() + bytes >= e.expected) {
             e.completedAt = pfbase::GetTickCount64();
+            e.completedSeq = framesHandled_.load() + 1;
             e.given = false;
             e.held = true;
         }
@@ -1008,7 +1040,8 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     // frame (the counted ones and the camera's "incomplete"), also one that
     // reports none: that frame goes back to the ring at once. A frame whose
     // status is lost, or that a camera event stood for, waits at most until
-    // its status is overdue (awaitHandBack, awaitLastStatuses).
+    // its status is overdue (awaitHandBack, awaitLastStatuses); in a
+    // continuous run only until a later frame waits as well.
     auto awaitFrame = [this](uint64_t wanted, const std::function<bool()>& found) {
         for (;;) {
             const uint64_t handled = framesHandled_.load();
@@ -1022,6 +1055,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
         pfbase::CriticalSection::Guard rg(reportLock_);
         awaitFrame(++completionsReported_, [this] { return awaitingStatus(); });
         pfbase::CriticalSection::Guard sg(statusLock_);
+        releaseLostStatuses();
         releaseUnreported();
     }
     if (frameStatus != kStatusSilent) {
@@ -1035,6 +1069,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 bool found = false;
                 awaitFrame(++completionsReported_, [&] {
                     pfbase::CriticalSection::Guard sg(statusLock_);
+                    releaseLostStatuses();
                     const int i = takeCompletedFrame(start);
                     if (i >= 0 && size_t(i) < statusEntries_.size()) {
                         statusReport_ = statusEntries_[size_t(i)];

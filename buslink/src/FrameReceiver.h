@@ -89,6 +89,10 @@ private:
         // A held frame not given has its status still to come.
         std::atomic<bool> given{false};
         std::atomic<int64_t> completedAt{0};
+        // Holding runs: the frame thread's count of frames handled with
+        // this one, so the newest of the frames waiting for a status is
+        // known.
+        std::atomic<uint64_t> completedSeq{0};
     };
 
     // Sends request_ and waits for the answer. timeout 0 sends only.
@@ -127,7 +131,9 @@ private:
     bool frameFree(int frame) const;
     // Holding runs with every buffer away: waits for a hand-back, at most
     // until the first frame still waiting for its status is overdue, and
-    // gives the overdue ones back to the ring (their status was lost).
+    // gives the overdue ones back to the ring (their status was lost). A
+    // continuous run gives back at once the frames waiting before a later
+    // one (releaseLostStatuses).
     void awaitHandBack();
     // Holding finite runs, once reception stopped: waits, as long as a
     // status may still come, for the statuses of the frames whose bytes are
@@ -143,6 +149,11 @@ private:
     // bytes came in first: it goes back to the ring. Caller holds
     // statusLock_.
     void releaseUnreported();
+    // Holding continuous runs, at a status about a frame and with every
+    // buffer away: the frames waiting for a status that came in before the
+    // newest one waiting lost theirs and go back to the ring; their number.
+    // Caller holds statusLock_.
+    int releaseLostStatuses();
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace {
@@ -296,45 +297,105 @@ TEST_F(Frames, HeldFrameIsNotWrittenUntilHandedBack) {
     for (size_t k = 1; k < seen->numbers.size(); ++k) EXPECT_GT(seen->numbers[k], seen->numbers[k - 1]) << k;
 }
 
-// Frames whose status never comes are not kept from the ring for ever: once
-// their status is overdue they go back to the driver, and the frames after
-// them are reported with their own buffers. The statuses are lost from the
-// start, so every buffer waits for one and the camera for a buffer; the
-// wait ends when the test clock passes the status time (3 s).
-TEST_F(Frames, HeldRingGoesOnOnceLostStatusesAreOverdue) {
+// A live ring whose statuses are lost: a frame's status comes within
+// moments of the frame, so a frame still waiting for one when a later frame
+// is in too has lost it and goes back to the driver at once, without the
+// clock moving. The ring goes on; the first status that comes again reports
+// its own frame, not one whose status was lost.
+TEST_F(Frames, HeldRingGoesOnWhileStatusesAreLost) {
     Reports& reports = keep<Reports>();
     const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
     ASSERT_EQ(open(1), BUSL_OK);
     Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
     pfbase::ManualClock clock(5000);
     pfbase::ScopedClockWaits follow(clock);
-    cam_->setFrameStatus(0, 0);
-    const uint64_t heldOff = SimBus::Instance().isoHeldOff();
-    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (SimBus::Instance().isoHeldOff() == heldOff && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GT(SimBus::Instance().isoHeldOff(), heldOff);
-    EXPECT_EQ(reports.count(), 0u);
-    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
-    // The four frames' bytes came in while the clock stood at 5000.
-    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
-    clock.advanceMillis(2999);
-    EXPECT_EQ(reports.count(), 0u);
-    clock.advanceMillis(1);
-    auto given = [&] {
+    auto camera = cam_;
+    // Runs whose first status comes with each buffer of the ring in turn.
+    for (uint32_t lost = 12; lost < 16; ++lost) {
+        SCOPED_TRACE(testing::Message() << lost << " frames without a status");
+        cam_->setFrameStatus(0, 0);
+        camera->onFrameSent([camera, lost](uint32_t n) {
+            if (n + 1 == lost) camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+        });
+        const uint64_t overruns = SimBus::Instance().isoOverruns();
+        const size_t before = reports.count();
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+        // On the real clock: the test clock stands still.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reports.count() < before + 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        camera->onFrameSent(nullptr);
+        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+        EXPECT_EQ(SimBus::Instance().isoOverruns(), overruns);
         std::lock_guard<std::mutex> g(reports.m);
-        return size_t(std::count_if(reports.address.begin(), reports.address.end(), [](void* a) { return a; }));
+        ASSERT_GE(numbers->size(), before + 4);
+        EXPECT_EQ((*numbers)[before], lost);
+        for (size_t k = before + 1; k < numbers->size(); ++k)
+            EXPECT_EQ((*numbers)[k], (*numbers)[k - 1] + 1) << k;
+    }
+}
+
+// A frame whose status never comes while the caller keeps every other
+// buffer of the ring: once the status is overdue (3 s on the test clock
+// after the frame's bytes) its buffer goes back to the driver and takes the
+// next frame; until then the frame thread waits for a hand-back.
+TEST_F(Frames, HeldRingGoesOnOnceALostStatusIsOverdue) {
+    cam_->setFrameGenerator(std::make_shared<NumberedFrames>());
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    auto numbers = std::make_shared<std::vector<uint32_t>>();
+    reports.inside = [numbers](int32_t, FrameBufferEntry* e) {   // kept, never handed back
+        uint32_t n = 0xFFFFFFFF;
+        if (e) std::memcpy(&n, e->address, 4);
+        numbers->push_back(n);
     };
-    while (given() < 4 && std::chrono::steady_clock::now() < until + std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    // Frame 3's status is lost; frame 4 waits until the test lets it go, so
+    // that no data comes while no buffer is with the driver.
+    // (A wait of its own: the base layer's waits follow the test clock.)
+    auto go = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = go->get_future().share();
+    auto camera = cam_;
+    camera->onFrameSent([camera, released](uint32_t n) {
+        if (n == 2) camera->setFrameStatus(0, 0);
+        if (n == 3) {
+            camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+            released.wait_for(std::chrono::seconds(20));
+        }
+    });
+    // Let go also when an assertion ends the test early.
+    struct Release {
+        std::shared_ptr<std::promise<void>> go;
+        bool done = false;
+        void now() {
+            if (!done) go->set_value();
+            done = true;
+        }
+        ~Release() { now(); }
+    } release{go};
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    const bool waited = pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000);
+    clock.advanceMillis(2999);
+    const bool stillWaiting = pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000);
+    const size_t before = reports.count();
+    clock.advanceMillis(1);
+    release.now();
+    const bool reported = reports.waitFor(4);
+    camera->onFrameSent(nullptr);
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
-    ASSERT_GE(given(), 4u);
-    // Frames after the four whose status was lost, each with its own buffer.
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(before, 3u);
+    ASSERT_TRUE(reported);
     std::lock_guard<std::mutex> g(reports.m);
     ASSERT_GE(numbers->size(), 4u);
-    EXPECT_GE(numbers->front(), 4u);
-    for (size_t k = 1; k < numbers->size(); ++k) EXPECT_GT((*numbers)[k], (*numbers)[k - 1]) << k;
+    EXPECT_EQ((*numbers)[3], 4u);
+    EXPECT_EQ(reports.address[3], ring.memory[3].data());
 }
 
 // A finite run whose second frame's status is lost: the statuses after it

@@ -885,10 +885,17 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
         sim_->setFrameRate(30);
         UcxAcquisParams live = pars_;
         live.runas = 1;
+        fw1394::SimBus& bus = fw1394::SimBus::Instance();
+        const uint64_t overruns = bus.isoOverruns(), drainsRunOut = bus.isoDrainsRunOut();
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
         ASSERT_TRUE(WaitUntil([&] { return faulty.load() == 2; }));
         const size_t after = done_.images();
         EXPECT_TRUE(done_.waitImages(after + 8));
+        // The frame thread was never without a buffer long enough for the
+        // camera to give up waiting for it, or to drop data: the two
+        // frames were all the run lost.
+        EXPECT_EQ(bus.isoOverruns(), overruns);
+        EXPECT_EQ(bus.isoDrainsRunOut(), drainsRunOut);
         if (fault().atOnce) {
             EXPECT_TRUE(WaitUntil([&] { return atOnce() >= 2; }));
         }

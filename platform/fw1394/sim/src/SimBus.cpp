@@ -56,6 +56,7 @@ struct SimBus::Impl {
     std::condition_variable queued;
     uint64_t overruns = 0;
     uint64_t heldOff = 0;
+    uint64_t drainsRunOut = 0;
     std::vector<uint32_t> isoReads;
     IsochAllocRes isoAllocation{};
 
@@ -186,6 +187,7 @@ void SimBus::clear() {
     impl_->nextNode = 1;
     impl_->overruns = 0;
     impl_->heldOff = 0;
+    impl_->drainsRunOut = 0;
     impl_->isoReads.clear();
     impl_->isoAllocation = IsochAllocRes{};
 }
@@ -508,7 +510,7 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
     std::unique_lock<std::mutex> g(impl_->m);
     uint64_t target = 0;
     bool first = true;
-    return impl_->queued.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    const bool drained = impl_->queued.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
         if (cancel && cancel->load()) return true;
         auto h = impl_->isoReceiver(channel);
         if (!h) return true;
@@ -519,6 +521,8 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
         }
         return !h->isoRunning || h->isoTaken >= target;
     });
+    if (!drained) ++impl_->drainsRunOut;
+    return drained;
 }
 
 void SimBus::wakeNodes() {
@@ -534,6 +538,11 @@ uint64_t SimBus::isoOverruns() const {
 uint64_t SimBus::isoHeldOff() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->heldOff;
+}
+
+uint64_t SimBus::isoDrainsRunOut() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->drainsRunOut;
 }
 
 Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,

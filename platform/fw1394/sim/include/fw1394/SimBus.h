@@ -89,6 +89,9 @@ public:
     // How many packets found reception running without a read buffer and
     // were held off waiting for one (lost or not).
     uint64_t isoHeldOff() const;
+    // How many isoDrained waits ran out with the host not waiting for data:
+    // a host that took a frame only after its camera gave up waiting.
+    uint64_t isoDrainsRunOut() const;
 
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
