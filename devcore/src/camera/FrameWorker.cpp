@@ -82,11 +82,13 @@ void CKamera::AdvanceOutputList() {
 }
 
 void CKamera::ProcessFrames() {
+    const CWorkerBusy::Scope busy(frameBusy_);
+    // A stop that came after the message was taken. A message of a run
+    // that stopped reads nothing of the run being set up meanwhile: a start
+    // clears the flag once its settings are written.
+    if (stop_) return;
     info_ = FrameInfo{};
     engine_.SetForce8BitWhiteLevel(dibPreview_);
-    const CWorkerBusy::Scope busy(frameBusy_);
-    // A stop that came after the message was taken.
-    if (stop_) return;
     std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
     int32_t expected = 0;
     if (!flag.compare_exchange_strong(expected, 1)) return;

@@ -289,7 +289,6 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     const int32_t frames =
         acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
     ACQPARA* para = FillTransportRecord(frames, setup_.extraFrames + 1);
-    stop_ = false;
 
     colourModeRun_ = setup_.colourMode;
     outputFormat_ = acq.outputKind;
@@ -297,6 +296,9 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     if (!dibPreview_) dibIntermediate_.Free();
     settings_.CallSequenceProgress();
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
+    // After the settings the frame worker reads: a message of the stopped
+    // run still queued returns on the flag until they are written.
+    stop_ = false;
 
     // The worker reads each frame after the transport's callback returned.
     HoldTransportFrames();
