@@ -474,12 +474,15 @@ void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGrue
         uint16_t* const z = gruenZiel;
         const int lo = minGrey, hi = obergrenze;
         ZeilenDurchlauf([=](long m, long o, int zellen) {
-            if (kopiereGruen)
-                for (int j = 0; j < zellen; ++j) {
-                    z[o + 2L * j + 1] = e[m + 2L * j + 1];
-                    z[o + 2L * j + w] = e[m + 2L * j + n];
-                }
             pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                // The measured greens (odd samples of the first row, even
+                // ones of the second) go in with whole rows: the samples
+                // between them are the choice's, written right after.
+                if (kopiereGruen) {
+                    const std::size_t zeile = 2 * static_cast<std::size_t>(zellen) * sizeof(uint16_t);
+                    std::memcpy(z + o, e + m, zeile);
+                    std::memcpy(z + o + w, e + m + n, zeile);
+                }
                 GruenWahlZeile(a + o, b + o, c + o, z + o, w, zellen, lo, hi);
                 GruenWahlZeile(a + o + w + 1, b + o + w + 1, c + o + w + 1, z + o + w + 1, w, zellen, lo, hi);
             });
