@@ -589,6 +589,9 @@ int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const
         });
         CI2Matrix image;
         image.Init(destination.height, destination.width, static_cast<uint16_t*>(destination.data));
+        // The core of the correction runs on this thread alone: the workers
+        // wake meanwhile and are awake for the strips and the next step.
+        if (m_threadCount > 1) m_workers.Prepare();
         m_defectStrips.Run(m_facade, algorithmFlag != 0 ? 509 : 504, &image, map);
     } catch (int) {
         return 2;

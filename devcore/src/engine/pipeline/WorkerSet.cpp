@@ -7,11 +7,13 @@ namespace devcore {
 
 namespace {
 
-// Checks of the round counter a worker makes before it sleeps: a few tens
-// of microseconds, about the gap between two rounds of one frame, so that
-// the rounds after the first of a frame find their workers awake. Between
-// frames the workers sleep.
+// Checks of the round counter a worker makes before it sleeps (a pause
+// each, some tens of nanoseconds): after a round, a few tens of
+// microseconds, so that rounds that follow each other closely find their
+// workers awake; after Prepare, about the time a frame's serial step takes,
+// so that the round after it does. Otherwise the workers sleep.
 constexpr int kSpinChecks = 2000;
+constexpr int kPreparedSpinChecks = 10000;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -103,16 +105,35 @@ int CWorkerSet::RunRound(int n, RoundJob job, void* context) {
     return 0;
 }
 
+void CWorkerSet::Prepare() {
+    if (m_threads == 0) return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        ++m_prepared;
+    }
+    m_wake.notify_all();
+}
+
 void CWorkerSet::Serve(int worker, uint64_t seen) {
+    uint64_t prepared = 0;
+    int spin = kSpinChecks;
     for (;;) {
-        for (int k = 0; k < kSpinChecks && m_published.load(std::memory_order_acquire) == seen; ++k) SpinPause();
+        for (int k = 0; k < spin && m_published.load(std::memory_order_acquire) == seen; ++k) SpinPause();
         RoundJob job = nullptr;
         void* context = nullptr;
         int size = 0;
         {
             std::unique_lock<std::mutex> l(m_lock);
-            m_wake.wait(l, [this, seen] { return m_stop || m_round != seen; });
+            m_wake.wait(l, [this, seen, prepared] { return m_stop || m_round != seen || m_prepared != prepared; });
             if (m_stop) return;
+            spin = kSpinChecks;
+            if (m_round == seen) {
+                // Woken ahead of a round: awake for it.
+                prepared = m_prepared;
+                spin = kPreparedSpinChecks;
+                continue;
+            }
+            prepared = m_prepared;
             seen = m_round;
             job = m_job;
             context = m_context;

@@ -37,6 +37,10 @@ public:
     // thread, i on worker i. 2, running nothing, when the workers cannot
     // be made. One thread at a time drives a set.
     int RunRound(int n, RoundJob job, void* context);
+    // Wakes the workers ahead of a round the calling thread will post after
+    // a step of its own, so that they are awake for it instead of waking
+    // when it comes.
+    void Prepare();
     void StopAll();
     // The largest round the workers serve (1 with none).
     int Active() const { return m_threads + 1; }
@@ -51,6 +55,7 @@ private:
     std::condition_variable m_finished;   // the last worker of a round ended
     // Guarded by m_lock; m_published mirrors m_round for the workers' spin.
     uint64_t m_round = 0;
+    uint64_t m_prepared = 0;
     bool m_stop = false;
     int m_roundSize = 0;
     RoundJob m_job = nullptr;

@@ -199,6 +199,26 @@ TEST(PipelineRun, TwoEnginesRunTheirStagesAtTheSameTime) {
     EXPECT_EQ(b.stage.seamCalls.load(), 25 * 2);
 }
 
+// Workers woken ahead of a round serve it and later ones as before;
+// woken with none made, or right before a stop, nothing happens.
+TEST(CWorkerSet, PreparedWorkersServeTheNextRounds) {
+    CWorkerSet workers;
+    workers.Prepare();
+    std::atomic<int> ran{0};
+    auto count = [](void* c, int) { ++*static_cast<std::atomic<int>*>(c); };
+    for (int k = 0; k < 3; ++k) {
+        workers.Prepare();
+        ASSERT_EQ(workers.RunRound(5, count, &ran), 0);
+        workers.Prepare();
+        workers.Prepare();
+        ASSERT_EQ(workers.RunRound(3, count, &ran), 0);
+    }
+    EXPECT_EQ(ran.load(), 3 * (5 + 3));
+    workers.Prepare();
+    workers.StopAll();
+    EXPECT_EQ(workers.Active(), 1);
+}
+
 TEST(CWorkerSet, GrowsOnDemandAndStopAllEmptiesIt) {
     CWorkerSet workers;
     EXPECT_EQ(workers.Active(), 1);
