@@ -118,7 +118,7 @@ void Run(benchmark::State& state, std::vector<int> steps) {
 // on all counts alike, so the speed-ups (x2, x4, x8: the one-thread time
 // over the time at that count) hold where the times of separate
 // benchmarks drift apart. The reported time is the 8-thread one's; t1_ms
-// to t8_ms are the mean times per frame.
+// to t8_ms are the median times per frame, the speed-ups their ratios.
 void BM_ProcessImage_Threads_ByTurns(benchmark::State& state) {
     using Uhr = std::chrono::steady_clock;
     const int counts[4] = {1, 2, 4, 8};
@@ -126,20 +126,29 @@ void BM_ProcessImage_Threads_ByTurns(benchmark::State& state) {
     for (int n : counts) laeufe.push_back(std::make_unique<Lauf>(n, std::vector<int>{1, 5, 7, 15, 34}));
     for (auto& l : laeufe)
         if (!l->Frame()) state.SkipWithError("processing failed");
-    double t[4] = {};
+    std::vector<double> t[4];
     for (auto _ : state) {
         for (int k = 0; k < 4; ++k) {
             const auto t0 = Uhr::now();
             if (!laeufe[std::size_t(k)]->Frame()) state.SkipWithError("processing failed");
             const double d = std::chrono::duration<double>(Uhr::now() - t0).count();
-            t[k] += d;
+            t[k].push_back(d);
             if (k == 3) state.SetIterationTime(d);
         }
     }
-    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    // Medians: a frame whose threads the machine took away for a while
+    // moves a mean, hardly a median.
+    double median[4] = {};
     for (int k = 0; k < 4; ++k) {
-        state.counters["t" + std::to_string(counts[k]) + "_ms"] = benchmark::Counter(1e3 * t[k] / frames);
-        if (k > 0) state.counters["x" + std::to_string(counts[k])] = benchmark::Counter(t[k] > 0 ? t[0] / t[k] : 0);
+        std::vector<double>& v = t[k];
+        if (v.empty()) continue;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        median[k] = v[v.size() / 2];
+    }
+    for (int k = 0; k < 4; ++k) {
+        state.counters["t" + std::to_string(counts[k]) + "_ms"] = benchmark::Counter(1e3 * median[k]);
+        if (k > 0)
+            state.counters["x" + std::to_string(counts[k])] = benchmark::Counter(median[k] > 0 ? median[0] / median[k] : 0);
     }
 }
 
