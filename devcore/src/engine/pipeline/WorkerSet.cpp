@@ -1,5 +1,6 @@
 #include "engine/pipeline/WorkerSet.h"
 
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -96,12 +97,20 @@ int CWorkerSet::RunRound(int n, RoundJob job, void* context) {
     // One notification for all: the workers wake together instead of
     // one after another.
     m_wake.notify_all();
-    job(context, n - 1);
+    // What the calling thread's index throws waits for the workers, which
+    // still use the context.
+    std::exception_ptr failure;
+    try {
+        job(context, n - 1);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     for (int k = 0; k < kSpinChecks && m_pending.load(std::memory_order_acquire) != 0; ++k) SpinPause();
     if (m_pending.load(std::memory_order_acquire) != 0) {
         std::unique_lock<std::mutex> l(m_lock);
         m_finished.wait(l, [this] { return m_pending.load(std::memory_order_acquire) == 0; });
     }
+    if (failure) std::rethrow_exception(failure);
     return 0;
 }
 

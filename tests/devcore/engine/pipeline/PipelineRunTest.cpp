@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,33 @@ TEST(CWorkerSet, PreparedWorkersServeTheNextRounds) {
     workers.Prepare();
     workers.StopAll();
     EXPECT_EQ(workers.Active(), 1);
+}
+
+// What the calling thread's index throws comes out of the round only after
+// every worker has finished its index.
+TEST(CWorkerSet, AThrowOnTheCallerWaitsForTheWorkers) {
+    CWorkerSet workers;
+    struct Context {
+        TKSemaphore callerThrew;
+        std::atomic<int> finished{0};
+    } c;
+    auto job = [](void* p, int i) {
+        auto* ctx = static_cast<Context*>(p);
+        if (i == 3) {
+            ctx->callerThrew.Post();
+            throw std::runtime_error("slice");
+        }
+        // The first worker holds the round until the caller has thrown.
+        if (i == 0) ctx->callerThrew.Wait();
+        ++ctx->finished;
+    };
+    EXPECT_THROW(workers.RunRound(4, job, &c), std::runtime_error);
+    EXPECT_EQ(c.finished.load(), 3);
+    // The set serves the next round.
+    c.finished = 0;
+    c.callerThrew.Post();
+    ASSERT_EQ(workers.RunRound(3, job, &c), 0);
+    EXPECT_EQ(c.finished.load(), 3);
 }
 
 TEST(CWorkerSet, GrowsOnDemandAndStopAllEmptiesIt) {
