@@ -270,8 +270,8 @@ PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, 
 // <= 0xffff; false, with nothing written, when a measure of the block is
 // 2^19 or more (or below 0), which the cell form then takes. Below that
 // the sum of two measures is below 2^20, so the table's reciprocal is
-// KehrwertBis2hoch20's, and the numerator (below 2^36) is exact as a
-// double, so its conversion to float is the one the 64-bit integer gets.
+// KehrwertBis2hoch20's, and the numerator (below 2^36) is rounded to
+// float as the 64-bit integer is (dserie::FloatSummeZweierProdukte).
 PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const int32_t* __restrict mW,
                                              const int32_t* __restrict eS, const int32_t* __restrict mS,
                                              uint16_t* __restrict out, int k, int32_t lo, int32_t hi) {
@@ -282,7 +282,7 @@ PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const
     for (int j = 0; j < k; ++j) {
         const int32_t a = klemme(eW[j]), b = klemme(eS[j]);
         const int32_t s = mW[j] + mS[j];
-        const float zaehler = static_cast<float>(static_cast<double>(b) * mW[j] + static_cast<double>(a) * mS[j]);
+        const float zaehler = dserie::FloatSummeZweierProdukte(b, mW[j], a, mS[j]);
         const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
         out[j] = static_cast<uint16_t>(klemme(dserie::Waehle(s > 0, q, (a + b) / 2)));
     }
@@ -496,8 +496,8 @@ namespace {
 // - the linear case's product (below 2^32) over a divisor below 2^16,
 //   truncated toward zero as dserie::Quot does, exactly wherever it can
 //   change the clamped result (LinearQuot);
-// - the combination's numerator (below 2^36) as a double, exact, so its
-//   conversion to float is the one the 64-bit integer gets;
+// - the combination's numerator (below 2^36) rounded to float as the
+//   64-bit integer is (dserie::FloatSummeZweierProdukte);
 // - the shares' quotients skala x colour / sum for a scale below 2^15
 //   (numerator below 2^31, sum at least the colour) through one float
 //   reciprocal of the sum and an exact integer correction (AnteilQuot).
@@ -561,7 +561,7 @@ PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t g
 
 PIXCORE_KERN inline int32_t KombiniereZeile(Korrelation4Ergebnis x1, Korrelation4Ergebnis x2) {
     const int32_t s = x1.mass + x2.mass;
-    const float z = static_cast<float>(static_cast<double>(x2.f) * x1.mass + static_cast<double>(x1.f) * x2.mass);
+    const float z = dserie::FloatSummeZweierProdukte(x2.f, x1.mass, x1.f, x2.mass);
     const int32_t q = dserie::TruncClampInt(z * dserie::KehrwertBis2hoch20(s));
     return dserie::Waehle(s < 1, (x1.f + x2.f) / 2, q);
 }
