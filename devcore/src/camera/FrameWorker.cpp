@@ -18,6 +18,12 @@ namespace {
 
 constexpr int32_t kMaxPhases = CFrameHandOver::kSets;
 
+bool ListHasStep46(const DvcProcessParams& p) {
+    for (int i = 0; i < kMaxSteps; ++i)
+        if (p.steps[i] == kStepEndAlt) return true;
+    return false;
+}
+
 } // namespace
 
 void CKamera::HoldTransportFrames() {
@@ -38,8 +44,8 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
                            : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
                                                                : mapped;
     lastReportCode_ = mapped;
-    QueueStatus(UtFrameStatus{queued, 0});
-    if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
+    reports_.Append(UtFrameStatus{queued, 0});
+    workers_.WakeStatus();
     if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
 
     CFrameHandOver::Offered offered;
@@ -53,40 +59,24 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         }
     }
     if (!offered.wake) return;
-    if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
+    workers_.WakeFrames();
     // Through the frame lock once more, now that the worker was woken.
     CsGuard g(frameLock_);
 }
 
 void CKamera::ReportNoImage(int32_t code) {
     deliveredImage_ = nullptr;
-    QueueStatus(UtFrameStatus{code, 0});
+    reports_.Append(UtFrameStatus{code, 0});
     lastReportCode_ = code;
-    PostStatus(kStatusEnd);
-}
-
-DvcImage* CKamera::CurrentOutput() {
-    CsGuard g(outputLock_);
-    return outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-}
-
-void CKamera::AdvanceOutputList() {
-    CsGuard g(outputLock_);
-    if (outputs_.empty()) return;
-    if (cyclic_) {
-        outputIndex_ = (outputIndex_ + 1) % outputs_.size();
-    } else {
-        outputs_.erase(outputs_.begin());
-        outputIndex_ = 0;
-    }
+    workers_.PostStatus(kStatusEnd);
 }
 
 void CKamera::ProcessFrames() {
     info_ = FrameInfo{};
     engine_.SetForce8BitWhiteLevel(dibPreview_);
-    const CWorkerBusy::Scope busy(frameBusy_);
+    const CWorkerBusy::Scope busy(workers_.frameBusy());
     // A stop that came after the message was taken.
-    if (stop_) return;
+    if (workers_.halted()) return;
     std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
     int32_t expected = 0;
     if (!flag.compare_exchange_strong(expected, 1)) return;
@@ -117,7 +107,7 @@ void CKamera::ProcessFrames() {
         ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
-    if (!targets.assembling) AdvanceOutputList();
+    if (!targets.assembling) outputs_.Advance();
     const bool delivered =
         outcome == SetOutcome::kProcessed ? DeliverProcessed(targets) : DeliverAsReceived(*targets.delivery);
     if (delivered) StartQueuedRetrigger();
@@ -136,12 +126,12 @@ bool CKamera::SelectTargets(FrameTargets& t) {
         t.window.width = specialWidth_;
         t.window.height = specialHeight_;
     }
-    t.delivery = CurrentOutput();
+    t.delivery = outputs_.Current();
     if (!t.delivery) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return false;
     }
-    t.assembling = transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
+    t.assembling = transfer_.kind() == DVC_TRANSFER_SCAN_ASSEMBLY;
     t.conversion = dibPreview_ ? 1 : 0;
     if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
     t.target = t.delivery;
@@ -179,10 +169,7 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     Rect& w = t.window;
     for (int32_t s = 0; s < set.frames; ++s) {
         const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
-        std::size_t size = 0;
-        for (int32_t b = 0; b < bufferCount_ && frame; ++b)
-            if (descriptors_[b].address == frame) size = descriptors_[b].size;
-        const RecognisedFrame raw = RecogniseFrame(frame, size, w, *t.delivery, *t.target, state);
+        const RecognisedFrame raw = RecogniseFrame(frame, transfer_.SizeOf(frame), w, *t.delivery, *t.target, state);
         if (raw.testImage) engine_.ClampImageSizes(raw.testWidth, raw.testHeight);
         if (raw.use == FrameUse::kAsReceived) {
             outcome = SetOutcome::kAsReceived;
@@ -246,7 +233,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
         AddScanFrame(target);
         return false;
     }
-    if (ListHasStep46()) {
+    if (ListHasStep46(workerProcess_.record)) {
         const DvcProcessParams& p = workerProcess_.record;
         const int32_t* crop = p.engineWords;
         const int32_t bx =
@@ -259,15 +246,10 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
     deliveredImage_ = &delivery;
-    // Not through the status worker's lock: a report callback running there
-    // may be waiting for this worker.
-    const DvcReportCallback report = imageReady_;
-    if (mark && report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
     // The single image is out before its report is queued.
-    int32_t pending = 1;
-    singleState_.compare_exchange_strong(pending, 2);
+    ImageOut(&delivery, mark);
     AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
-    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
+    if (transfer_.kind() == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 
@@ -275,13 +257,18 @@ bool CKamera::DeliverAsReceived(DvcImage& delivery) {
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
     deliveredImage_ = &delivery;
-    const DvcReportCallback report = imageReady_;
-    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
+    ImageOut(&delivery, true);
+    reports_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
+    workers_.PostStatus(kStatusDrain);
+    return true;
+}
+
+void CKamera::ImageOut(const DvcImage* image, bool report) {
+    // Not through the status worker's lock: a report callback running there
+    // may be waiting for this worker.
+    if (report) callbacks_.ReportImageReady(image);
     int32_t pending = 1;
     singleState_.compare_exchange_strong(pending, 2);
-    QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
-    PostStatus(kStatusDrain);
-    return true;
 }
 
 int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
@@ -319,21 +306,14 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
                                 sensor_.mono);
 }
 
-bool CKamera::ListHasStep46() const {
-    const DvcProcessParams& p = workerProcess_.record;
-    for (int i = 0; i < kMaxSteps; ++i)
-        if (p.steps[i] == kStepEndAlt) return true;
-    return false;
-}
-
 void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
     lastReportCode_ = MapFrameStatus(status);
     transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
-    PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? 1 : 3);
+    workers_.PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? kFrameData : kFrameDataEnd);
 }
 
 void CKamera::DeliverData(int message) {
-    const CWorkerBusy::Scope busy(frameBusy_);
+    const CWorkerBusy::Scope busy(workers_.frameBusy());
     DataTransferRecord* record = clientData_;
     if (record && record->buffer && transportData_.address) {
         const uint32_t n = std::min(transportData_.size, record->size);
@@ -341,7 +321,7 @@ void CKamera::DeliverData(int message) {
         record->size = n;
     }
     dataState_ = 0;
-    PostStatus(message);
+    workers_.PostStatus(message);
 }
 
 } // namespace devcore

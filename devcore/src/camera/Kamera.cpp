@@ -1,11 +1,8 @@
 #include "camera/Kamera.h"
 
-#include "base/DebugOutput.h"
 #include "camera/SyntheticCamera.h"
 #include "image/ImageRecord.h"
 #include "image/TestImageDump.h"
-#include "tk/TKScopedLock.h"
-#include "tk/tk_thread.h"
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
 
@@ -22,40 +19,19 @@ int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
 
 } // namespace
 
-CKamera::CKamera() {
-    for (int i = 0; i < kFrameBuffers; ++i) bufferTable_[i] = &descriptors_[i];
-}
+CKamera::CKamera() = default;
 
 CKamera::~CKamera() {
     Detach();
     reports_.Clear();
 }
 
-int CKamera::StatusThunk(int value, void* context) {
-    auto* self = static_cast<CKamera*>(context);
-    if (self && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP) self->OnStatusMessage(value);
-    return 0;
-}
-
-int CKamera::FrameThunk(int value, void* context) {
-    auto* self = static_cast<CKamera*>(context);
-    if (self && value != TK_MESSAGE_WAKE && value != TK_MESSAGE_STOP) self->OnFrameMessage(value);
-    return 0;
-}
-
 int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
-    if (attached_) Detach();
-    stop_ = false;
-    statusWorker_.Start(&CKamera::StatusThunk, this);
-    frameWorker_.Start(&CKamera::FrameThunk, this);
-    // Status reports go ahead of frame work: halfway to the highest priority.
-    int current = 0, maximum = 0;
-    if (statusWorker_.GetPriority(&current) == 0 && tk_thread_priority_max(2, &maximum) == 0)
-        statusWorker_.SetPriority(current + (maximum - current) / 2);
+    if (workers_.started()) Detach();
+    workers_.Start();
     settings_.ResetForAttach();
     idLo_ = lo;
     idHi_ = hi;
-    attached_ = true;
     if (synthetic_ && !synthetic_->Attach()) {
         Detach();
         return DVC_CAMERA_NOT_OPEN;
@@ -67,29 +43,16 @@ int32_t CKamera::Detach() {
     // Its delivery writes into the frame buffers freed below.
     if (synthetic_) synthetic_->Detach();
     synthetic_ = nullptr;
-    if (attached_) {
-        attached_ = false;
+    if (workers_.started()) {
         idLo_ = idHi_ = 0;
-        stop_ = true;
         // Cooperative stop; a worker that stays is only reported. The queues
         // are the object's last members, so their destructors still wait for
         // such a worker before anything it uses goes away.
-        if (statusWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the status worker did not stop\n");
-        if (frameWorker_.Stop() != 0) pfbase::DebugPrintf("CKamera::Detach: the frame worker did not stop\n");
+        workers_.Stop();
     }
-    DropScanAliases();
-    if (!settings_.keepBuffers) {
-        for (int i = kFrameBuffers - 1; i >= 0; --i) {
-            if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
-            descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-        }
-        bufferCount_ = 0;
-    }
+    transfer_.DropScanAliases();
+    transfer_.ReleaseFrameBuffers();
     return 0;
-}
-
-bool CKamera::workersRunning() const {
-    return statusWorker_.Status() == TK_THREAD_RUNNING && frameWorker_.Status() == TK_THREAD_RUNNING;
 }
 
 void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
@@ -106,139 +69,45 @@ int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
     return ReferenceBlockSize(sensor_, kind, size);
 }
 
-int32_t CKamera::AllocateFrameBuffers(int32_t runKind, std::size_t frameSize) {
-    DropScanAliases();
-    const int64_t per = int64_t(extraFrames_) + 1;
-    int64_t count = 0;
-    if (runKind == DVC_RUN_SINGLE) {
-        count = 1;
-    } else if (runKind == DVC_RUN_AVERAGED) {
-        count = settings_.RunPreset(DVC_RUN_AVERAGED).values[kPresetFrameLimit];
-    } else {
-        count = std::min<int64_t>(4, kFrameBuffers / per);
-    }
-    count *= per;
-    if (count < 1 || count > kFrameBuffers) return 2;
-    for (int i = 0; i < kFrameBuffers; ++i) {
-        FrameBufferDescriptor& d = descriptors_[i];
-        if (i < count) {
-            if (d.address && (d.size == frameSize || (settings_.keepBuffers && d.size >= frameSize))) continue;
-            if (d.address) buffers_[i].Release(d.address);
-            d = FrameBufferDescriptor{nullptr, 0};
-            void* p = buffers_[i].Allocate(frameSize);
-            if (!p) return 3;
-            d = FrameBufferDescriptor{p, frameSize};
-        } else if (d.address) {
-            buffers_[i].Release(d.address);
-            d = FrameBufferDescriptor{nullptr, 0};
-        }
-    }
-    bufferCount_ = int32_t(count);
-    handOver_.FreeFlags();
-    return 0;
-}
-
-void CKamera::ReleaseFrameBuffers() {
-    if (settings_.keepBuffers) return;
-    DropScanAliases();
-    for (int i = kFrameBuffers - 1; i >= 0; --i) {
-        if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
-        descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-    }
-    bufferCount_ = 0;
-}
-
-void CKamera::SetReportCallback(DvcReportCallback cb, uintptr_t user) {
-    TKScopedLock hold(statusWorkerLock_);
-    report_ = cb;
-    reportUser_ = user;
-}
-
-void CKamera::SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user) {
-    TKScopedLock hold(statusWorkerLock_);
-    dataCallback_ = cb;
-    dataRecord_ = data;
-    dataUser_ = user;
-}
-
-void CKamera::SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user) {
-    TKScopedLock hold(statusWorkerLock_);
-    scanStep_ = cb;
-    scanStepUser_ = user;
-}
-
-int32_t CKamera::PostStatus(int message) {
-    if (!attached_) return 2;
-    return statusWorker_.Put(message) == 0 ? 0 : 2;
-}
-
-int32_t CKamera::PostFrame(int message) {
-    if (!attached_) return 2;
-    return frameWorker_.Put(message) == 0 ? 0 : 2;
-}
-
-void CKamera::QueueStatus(const UtFrameStatus& status) { reports_.Append(status); }
-
 void CKamera::AppendStatus(int32_t code, uintptr_t value) {
-    QueueStatus(UtFrameStatus{code, value});
+    reports_.Append(UtFrameStatus{code, value});
     lastReportCode_ = code;
-    PostStatus(kStatusDrain);
-}
-
-void CKamera::DrainStatusList() {
-    UtFrameStatus s{};
-    while (reports_.TakeFirst(s)) {
-        if (s.code == kScanStepStatus) {
-            if (scanStep_) scanStep_(s.stepAdded, s.stepExpected, scanStepUser_);
-        } else if (report_) {
-            report_(s.code, s.value, reportUser_);
-        }
-    }
+    workers_.PostStatus(kStatusDrain);
 }
 
 void CKamera::OnStatusMessage(int message) {
-    statusThread_ = std::this_thread::get_id();
-    statusPostPending_ = false;
-    if (stop_) return;
-    TKScopedLock hold(statusWorkerLock_);
-    const CWorkerBusy::Scope busy(statusBusy_);
     switch (message) {
-    case kStatusDrain: case kStatusEnd: case kStatusDrainAgain: DrainStatusList(); break;
-    case kStatusData: case kStatusDataEnd:
-        if (dataCallback_) dataCallback_(lastReportCode_, dataRecord_, dataUser_);
+    case kStatusDrain: case kStatusEnd: case kStatusDrainAgain:
+        callbacks_.DrainReports(reports_, workers_.statusBusy());
         break;
+    case kStatusData: case kStatusDataEnd: callbacks_.CallData(lastReportCode_, workers_.statusBusy()); break;
     default: break;
     }
 }
 
 void CKamera::OnFrameMessage(int message) {
-    frameThread_ = std::this_thread::get_id();
-    if (message == 0) framePostPending_ = false;
-    if (stop_) return;
     switch (message) {
-    case 0: ProcessFrames(); break;
-    case 1: DeliverData(message); break;
-    case 2: case 3: ReportEnd(message); break;
+    case kFrameProcess: ProcessFrames(); break;
+    case kFrameData: DeliverData(message); break;
+    case kFrameEnd: case kFrameDataEnd: ReportEnd(message); break;
     default: break;
     }
 }
 
 int32_t CKamera::ReportEnd(int32_t kind) {
-    if (kind == 2) {
+    if (kind == kFrameEnd) {
         reports_.Append(UtFrameStatus{lastReportCode_, 0});
         deliveredImage_ = nullptr;
-        PostStatus(kStatusEnd);
+        workers_.PostStatus(kStatusEnd);
         return 0;
     }
-    if (kind == 3) {
-        dataRecord_ = nullptr;
-        PostStatus(kStatusDataEnd);
+    if (kind == kFrameDataEnd) {
+        callbacks_.ForgetDataRecord();
+        workers_.PostStatus(kStatusDataEnd);
         return 0;
     }
     return kind - 3;
 }
-
-void CKamera::OnInternalReport(int32_t code, uintptr_t) { calibration_.OnInternalReport(code); }
 
 int32_t CKamera::Dispatch(int32_t code, void* record) {
     if (synthetic_) return synthetic_->Dispatch(code, record);
@@ -270,7 +139,7 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
 void CKamera::StoreLinearity(const int32_t* values) {
     // A single acquisition waiting for its image keeps the values for the
     // acquisition queued behind it.
-    std::memcpy(singleState_ == 1 ? retriggerRequest_.linearity : settings_.linearity, values,
+    std::memcpy(singleState_ == 1 ? retrigger_.linearity : settings_.linearity, values,
                 sizeof settings_.linearity);
 }
 

@@ -1,16 +1,18 @@
 #pragma once
-// DevCore's object for one connected camera: the frame buffers the transport
-// writes into, the status and frame workers with their queues, the
-// acquisition state (what runs, its held records, window and output list)
-// and the readout geometry of the camera model. It owns and
-// wires its parts, each with its thread rules in its own header: the frame
-// hand-over (CFrameHandOver), frame recognition (RecogniseFrame), the report
-// queue (CReportQueue), the settings records the dispatch codes keep
-// (CCameraSettings), a sensor-shift scan's run (CScanRun), the step of the
-// sensor-shift calibration (CPiezoControl) and the shading references
-// (CReferenceCalibration).
+// DevCore's object for one connected camera: the acquisition state (what
+// runs, its held records, window and output list) and the readout geometry
+// of the camera model. It owns and wires its parts, each with its thread
+// rules in its own header: the frame transfer with the frame buffers
+// (CFrameTransfer), the status and frame workers (CCameraWorkers), the
+// client's callbacks (CClientCallbacks), the frame hand-over
+// (CFrameHandOver), frame recognition (RecogniseFrame), the report queue
+// (CReportQueue), the output list (COutputImageList), the settings records
+// the dispatch codes keep (CCameraSettings), a sensor-shift scan's run
+// (CScanRun), the step of the sensor-shift calibration (CPiezoControl) and
+// the shading references (CReferenceCalibration). A part announces upward
+// only through the callback the object wires when it makes the part.
 //
-// Threads: the client thread makes every call but the two queue handlers
+// Threads: the client thread makes every call but the two worker handlers
 // and OnFrame (the transport's thread); the status worker drains the report
 // queue, the frame worker processes frames and ends acquisitions. No lock of
 // the report queue is held while a client callback runs. Detach stops both
@@ -18,95 +20,43 @@
 // object still waits for it before it is freed.
 #include "camera/Acquisition.h"
 #include "camera/CameraSettings.h"
+#include "camera/CameraWorkers.h"
+#include "camera/ClientCallbacks.h"
 #include "camera/FeatureTable.h"
 #include "camera/FrameHandOver.h"
+#include "camera/FrameTransfer.h"
 #include "camera/OutputImageList.h"
 #include "camera/PiezoControl.h"
 #include "camera/ReadoutGeometry.h"
 #include "camera/ReferenceCalibration.h"
 #include "camera/ReportQueue.h"
 #include "camera/ScanRun.h"
-#include "camera/WorkerBusy.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
 #include "firmware/FirmwareLoader.h"
 #include "tk/TKCriticalSection.h"
-#include "tk/TKList.h"
-#include "tk/TKMemory.h"
-#include "tk/TKMessageQueue.h"
-#include "tk/TKThreadedMessageQueue.h"
 
 #include <devcore/DvcRecords.h>
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 namespace devcore {
 
 class CSyntheticCamera;
 
-struct FrameBufferDescriptor {
-    void* address;
-    std::size_t size;
-};
-
-constexpr int kFrameBuffers = 80;
-
-// One frame as the transport handed it over.
-struct FrameSlot {
-    void* address;
-    std::size_t size;
-};
-constexpr int kFrameSets = 5;
-
-// A single acquisition queued while the previous one's image is pending;
-// the frame worker starts it after that image. Its line-setting list points
-// into its own storage.
-struct RetriggerRequest {
-    static constexpr int kLines = 21;
-    RetriggerRequest();
-    RetriggerRequest(const RetriggerRequest&) = delete;
-    RetriggerRequest& operator=(const RetriggerRequest&) = delete;
-
-    DvcAcquisParams acquisition{};
-    LineSetting lines[kLines]{};
-    LineSetting* linePointers[kLines]{};
-    DvcProcessParams process{};
-    std::vector<DvcImage*> images;
-    DvcReportCallback report = nullptr;
-    uintptr_t reportUser = 0;
-    bool pending = false;
-    int32_t linearity[3] = {};
-};
-
-// Status worker messages.
-enum StatusMessage : int {
-    kStatusDrain = 0,
-    kStatusData = 1,
-    kStatusEnd = 2,
-    kStatusDataEnd = 3,
-    kStatusDrainAgain = 5,
-};
-
-class CKamera : private CRawFrameSource {
+class CKamera final : private CRawFrameSource {
 public:
     CKamera();
-    virtual ~CKamera();
+    ~CKamera();
     CKamera(const CKamera&) = delete;
     CKamera& operator=(const CKamera&) = delete;
 
-    virtual void OnStatusMessage(int message);
-    virtual void OnFrameMessage(int message);
-    virtual int32_t ReportEnd(int32_t kind);
-    virtual void OnInternalReport(int32_t code, uintptr_t value);
-
     int32_t Attach(uint32_t lo, uint32_t hi);
     int32_t Detach();
-    int32_t IsCamera(uint32_t lo, uint32_t hi) const { return attached_ && lo == idLo_ && hi == idHi_ ? 1 : 0; }
+    int32_t IsCamera(uint32_t lo, uint32_t hi) const { return workers_.started() && lo == idLo_ && hi == idHi_; }
     uint64_t GetCameraId() const { return (uint64_t(idHi_) << 32) | idLo_; }
     void SetSensorGeometry(const SensorGeometry& sensor);
     const SensorGeometry& sensor() const { return sensor_; }
@@ -115,6 +65,19 @@ public:
     void SetSyntheticCamera(CSyntheticCamera* synthetic) { synthetic_ = synthetic; }
     CSyntheticCamera* syntheticCamera() const { return synthetic_; }
 
+    // The parts a caller reaches directly.
+    const CCameraSettings& settings() const { return settings_; }
+    CFrameTransfer& frameTransfer() { return transfer_; }
+    CCameraWorkers& workers() { return workers_; }
+    CClientCallbacks& callbacks() { return callbacks_; }
+    CReferenceCalibration& calibration() { return calibration_; }
+    CPiezoControl& piezo() { return piezo_; }
+    const CScanRun& scanRun() const { return scanRun_; }
+    const CFrameHandOver& handOver() const { return handOver_; }
+    const COutputImageList& outputImages() const { return outputs_; }
+    CProcessingEngine& engine() { return engine_; }
+    CFeatureTable& features() { return features_; }
+
     int32_t GetDataSize(int32_t kind, uint32_t& size) const;
     // Versions read from the camera (kind 4: the 1394 driver). 2 for an
     // unknown kind, 1 for a malformed answer, 34 or 35 for a capability the
@@ -122,52 +85,19 @@ public:
     int32_t GetVersion(int32_t kind, VersionRecord& record);
     int32_t Dispatch(int32_t code, void* record);
 
-    // Sizes the frame buffers for a frame transfer of `runKind`; 2 when a
-    // run-kind-3 preset asks for a count outside 1..80, 3 when memory is
-    // refused.
-    int32_t AllocateFrameBuffers(int32_t runKind, std::size_t frameSize);
-    // What closing a frame transfer does to the buffers.
-    void ReleaseFrameBuffers();
-    int32_t bufferCount() const { return bufferCount_; }
-    const FrameBufferDescriptor& descriptor(int i) const { return descriptors_[i]; }
-    void SetExtraFrames(int32_t extra) { extraFrames_ = extra; }
-
     // Appends a report for the client and wakes the status worker.
     void AppendStatus(int32_t code, uintptr_t value);
-    // Appends to the status list under its lock; the caller posts the drain.
-    void QueueStatus(const UtFrameStatus& status);
-    void SetReportCallback(DvcReportCallback cb, uintptr_t user);
-    void SetDataCallback(DvcDataCallback cb, void* data, uintptr_t user);
-    void SetScanStepCallback(DvcScanStepCallback cb, uintptr_t user);
-    // Posts to a worker; 2 while not attached.
-    int32_t PostStatus(int message);
-    int32_t PostFrame(int message);
-    bool workersRunning() const;
-    TKMessageQueue& waitQueue() { return calibration_.waitQueue(); }
-    int32_t pendingCommand() const { return calibration_.pendingCommand(); }
-    void SetPendingCommand(int32_t v) { calibration_.SetPendingCommand(v); }
-    int32_t calibrationAbort() const { return calibration_.abortWord(); }
-    void SetCalibrationAbort(int32_t v) { calibration_.SetAbortWord(v); }
-    TKMessageQueue& piezoWaitQueue() { return piezo_.waitQueue(); }
-    int32_t piezoWaiting() const { return piezo_.waiting(); }
-    void SetPiezoWaiting(int32_t v) { piezo_.SetWaiting(v); }
-    bool piezoAbort() const { return piezo_.aborted(); }
+    // The frame worker's end of a run (kind 2) or data transfer (kind 3):
+    // 0, else kind - 3.
+    int32_t ReportEnd(int32_t kind);
 
-    const AveragingPreset& preset(int i) const { return settings_.presets[i]; }
-    const AveragingPreset& workingPreset() const { return settings_.presets[CCameraSettings::kWorkingPreset]; }
-    int32_t presetIndex() const { return settings_.presetIndex; }
-    const TestImageSettings& testImageSettings() const { return settings_.testImage; }
-    int32_t dumpCounter() const { return settings_.dumpCounter; }
-    uint16_t gainWord(int i) const { return settings_.config[size_t(i)].gain; }
-    uint8_t flag1(int i) const { return settings_.config[size_t(i)].flag1; }
-    uint8_t flag2(int i) const { return settings_.config[size_t(i)].flag2; }
-    uint8_t flag3(int i) const { return settings_.config[size_t(i)].flag3; }
-    uint16_t value16(int i) const { return settings_.config[size_t(i)].value16; }
     int32_t phaseCount() const { return phaseCount_; }
     int32_t readoutVariant() const { return readoutVariant_; }
-    bool keepBuffers() const { return settings_.keepBuffers; }
-    CProcessingEngine& engine() { return engine_; }
-    CFeatureTable& features() { return features_; }
+    bool twoField() const { return twoField_; }
+    void SetSingleState(int32_t state) { singleState_ = state; }
+    // Linearity values kept for the acquisition queued behind a pending
+    // single image.
+    const int32_t* queuedLinearity() const { return retrigger_.linearity; }
 
     // ---- service operations (KameraServices.cpp) ----
     // The transport's frame-transfer mode for `mode` 0..3: 12 while an
@@ -182,7 +112,6 @@ public:
     // list of frame configuration `index`. 2 for an index outside 0..39 or
     // an id the engine does not know.
     int32_t SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles);
-    const CBVParameterList& bvParameters(int32_t index) const { return settings_.bvLists[size_t(index)]; }
     // The engine's DIB tables: 0 when `length` is their length, else 2 (the
     // tables are filled all the same).
     int32_t SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
@@ -196,25 +125,8 @@ public:
     // The image a start with these records delivers, from the sensor's
     // readout geometry (or the synthetic camera's frames).
     int32_t GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImageInfo& info) const;
-    const int32_t* sensorCalibration() const { return settings_.sensorCalibration; }
-    uint16_t second16(int i) const { return settings_.config[size_t(i)].second16; }
-    bool twoField() const { return twoField_; }
-    void SetSingleState(int32_t state) { singleState_ = state; }
-    const int32_t* linearity() const { return settings_.linearity; }
-    RetriggerRequest& retrigger() { return retriggerRequest_; }
-    COutputImageList& outputImages() { return outputImages_; }
-    const ReferenceRows& readoutChannels() const { return settings_.readoutChannels; }
 
-    // ---- piezo progress (slot 9) ----
-    virtual int32_t OnPiezoMeasureProgress(int32_t a, int32_t b);
-    void SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user);
-    static int32_t PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context);
-    // Connection-side operations used by the camera manager.
-    void SetMessageCallback(DvcMessageCallback cb, uintptr_t user);
-    // Calls the stored message callback: false when there is none.
-    bool CallMessageCallback(int32_t code, const uint8_t* message, int32_t& result);
-    void SetCommandCallback(DvcCommandCallback cb, uintptr_t user);
-    void CallCommandCallback(int32_t flag, CameraCommand* command);
+    // ---- connection (KameraConnection.cpp) ----
     // FPGA upload: 0, 23 (the length does not match the bit count), 24 (the
     // camera cannot take a bitstream) or the translated transport status.
     int32_t LoadFpga(const void* image, int32_t length);
@@ -226,6 +138,7 @@ public:
                              const MappingData& mapping);
     // Dispatch code 2: the loader's version into a VersionRecord; translated.
     int32_t FirmwareInformation(void* record);
+
     // ---- acquisitions (KameraAcquisition.cpp) ----
     int32_t StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                                   int32_t count, DvcReportCallback cb, uintptr_t user);
@@ -246,23 +159,16 @@ public:
     // The analogue gain of sensor type 10 from its two gain registers; 1.0
     // on every other sensor and when a register cannot be read.
     double GetGainFactor();
-    int32_t scanFrameCount() const { return scanFrames_; }
-    int32_t scanSmoothingKind() const { return scanRun_.smoothingKind(); }
-    int32_t scanSmoothingWidth() const { return scanRun_.smoothingWidth(); }
     // Ends a running acquisition: aborts the transport and waits for both
     // workers, except for the one it runs on. The translated abort status.
     int32_t StopAcquisition();
     int32_t singleState() const { return singleState_; }
     bool onlineRunning() const { return online_; }
-    bool frameTransferOpen() const { return transferOpen_; }
-    int32_t transferKind() const { return transferKind_; }
     const Rect& outputWindow() const { return outputWindow_; }
     const ReadoutSetup& readoutSetup() const { return setup_; }
     int32_t currentBayerPhase() const { return currentPhase_; }
-    // The transport acquisition record of the last start.
-    const ACQPARA* transportRecord() const { return reinterpret_cast<const ACQPARA*>(acqStorage_.data()); }
 
-    // ---- calibration runs (KameraCalibration.cpp) ----
+    // ---- calibration runs (KameraCalibration.cpp, KameraPiezo.cpp) ----
     // Each blocks the calling thread until its frames arrived. A wait ends
     // after the wait base plus the exposure (a tick counted as at most
     // 10 microseconds): a camera that delivers nothing ends the run with 25.
@@ -279,31 +185,23 @@ public:
     // result record. 2 for a scan of more than 36 frames.
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
-    void SetCalibrationWaitBase(uint32_t ms) { calibration_.SetWaitBase(ms); }
-    int32_t lastBlackLevel() const { return calibration_.lastBlackLevel(); }
 
     // ---- frame arrival (FrameWorker.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
     void OnFrame(int32_t status, FrameBufferEntry* entry);
     void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
-    void ProcessFrames();
-    // The transport keeps reported frames from the driver for this object.
-    void HoldTransportFrames();
-    void DeliverData(int message);
     const FrameInfo& lastFrameInfo() const { return info_; }
     // Frame sets the frame worker has taken since the object was made.
     uint32_t setsProcessed() const { return setsProcessed_; }
-    // Frames of a run that reached the hand-over but never the frame worker
-    // (no free slot, the wrong phase, or overwritten by a later frame).
-    uint32_t framesDropped() const { return handOver_.framesDropped(); }
 
 private:
+    void OnStatusMessage(int message);
+    void OnFrameMessage(int message);
     // StopAcquisition without waking the object's own blocking calls.
     int32_t HaltRun();
     // A run that delivered nothing into its caller's image ends, workers
     // included, before the caller's call returns.
     void EndUndeliveredRun();
-    void DrainStatusList();
     // Linearity values of dispatch code 6 or a calibration run.
     void StoreLinearity(const int32_t* values);
 
@@ -333,10 +231,8 @@ private:
     void ComputeOutputGeometry();
     bool SameReadout(const DvcAcquisParams& acq, const DvcProcessParams& process, int32_t oldX, int32_t oldY) const;
     int32_t PrepareProcessing(const DvcAcquisParams& acq);
-    void AdvanceOutputList();
-    // The output image at the list's current index, or null.
-    DvcImage* CurrentOutput();
-    bool ListHasStep46() const;
+    // The output list of a run: `images` without the null entries.
+    void FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic);
     void ReportNoImage(int32_t code);
     // ---- the frame worker's steps (FrameWorker.cpp), on the frame worker ----
     struct FrameTargets {
@@ -348,10 +244,17 @@ private:
     };
     struct FrameSet {
         int32_t frames = 1;
-        void* addresses[kFrameSets] = {};
+        void* addresses[CFrameHandOver::kSets] = {};
         uint32_t run = 0;            // the start the frames belong to
     };
     enum class SetOutcome { kUnusable, kProcessed, kAsReceived, kIncomplete };
+    void ProcessFrames();
+    void DeliverData(int message);
+    // The transport keeps reported frames from the driver for this object.
+    void HoldTransportFrames();
+    // Gives a frame's buffer back to the transport (not to the synthetic
+    // camera, which writes no ring).
+    void HandBackFrame(const void* address);
     void ApplyPendingOnlineChange();
     // The delivery image and processing target; false once reported (10 or 9).
     bool SelectTargets(FrameTargets& t);
@@ -362,6 +265,8 @@ private:
     // The rest of the steps and the delivery; true when an image went out.
     bool DeliverProcessed(FrameTargets& t);
     bool DeliverAsReceived(DvcImage& delivery);
+    // Image ready for `image` to the client, the single image marked out.
+    void ImageOut(const DvcImage* image, bool report);
     // Readout kinds 1 to 3: the frame through the intake's substitute input
     // or smear correction, then the first step. The engine's result, 2 when
     // the intake has no input for it.
@@ -384,18 +289,10 @@ private:
     int32_t PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process, const DvcAcquisParams& acq);
     void ArmScan(DvcReportCallback cb, uintptr_t user);
     int32_t LaunchScan(const DvcScanParams& scan, int32_t modeCode);
-    // Sizes buffers 0..2 for the largest frame and lays the descriptors of
-    // all frames over them in rotation.
-    int32_t AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames);
-    // Forgets descriptors that only alias buffers 0..2.
-    void DropScanAliases();
     // The frame worker's part of an assembled scan after a frame's steps.
     void AddScanFrame(DvcImage& target);
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
-    bool OnWorkerThread(const std::atomic<std::thread::id>& id) const {
-        return id.load() == std::this_thread::get_id();
-    }
     // Camera command with a 1000 ms timeout: the transport's result.
     int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
     int32_t ReadParameterBlockVersion(VersionRecord& record);
@@ -409,65 +306,36 @@ private:
     template <class Field, class Value>
     int32_t WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value);
     void ReadSensorType20();
-    static int StatusThunk(int value, void* context);
-    static int FrameThunk(int value, void* context);
+    CReferenceCalibration::Camera CalibrationCamera();
 
     TKCriticalSection parameterLock_;
     CProcessingEngine engine_;
     CFeatureTable features_;
-
-    DvcReportCallback report_ = nullptr;
-    uintptr_t reportUser_ = 0;
-    DvcDataCallback dataCallback_ = nullptr;
-    void* dataRecord_ = nullptr;
-    uintptr_t dataUser_ = 0;
-    DvcScanStepCallback scanStep_ = nullptr;
-    uintptr_t scanStepUser_ = 0;
     std::atomic<int32_t> lastReportCode_{0};
     DvcImage* deliveredImage_ = nullptr;
-
-    std::array<TKVirtualMemory, kFrameBuffers> buffers_;
-    std::array<FrameBufferDescriptor, kFrameBuffers> descriptors_{};
-    std::array<FrameBufferDescriptor*, kFrameBuffers> bufferTable_{};
-    int32_t bufferCount_ = 0;
-
     CReportQueue reports_;
     TKCriticalSection frameLock_;
-    TKCriticalSection statusWorkerLock_;
 
     SensorGeometry sensor_;
     bool dualReadout_ = false;
     int32_t readoutVariant_ = 1;
-    int32_t extraFrames_ = 0;
     int32_t phaseCount_ = 1;
     int32_t savedPhaseCount_ = 1;
     int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
-
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
-    bool attached_ = false;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
-    std::atomic<bool> stop_{false};
-    CWorkerBusy statusBusy_;
 
     CCameraSettings settings_;
     std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
-
-    // ---- acquisition, hand-over, scan and piezo members ----
-    RetriggerRequest retriggerRequest_;  // dispatch code 6 while a single image is pending
-    COutputImageList outputImages_;
     bool twoField_ = false;
     CPlaneImageBuffer testImageBuffer_;
     CPiezoControl piezo_;
-    TKCriticalSection callbackLock_;   // guards the four callback fields below
-    DvcMessageCallback messageCallback_ = nullptr;
-    uintptr_t messageUser_ = 0;
-    DvcCommandCallback commandCallback_ = nullptr;
-    uintptr_t commandUser_ = 0;
+    CClientCallbacks callbacks_;
+    CFrameTransfer transfer_{settings_, [this] { handOver_.FreeFlags(); }};
     // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
     TKCriticalSection startLock_;
-    TKCriticalSection outputLock_;
     std::atomic<bool> startInProgress_{false};
     HeldAcquisition activeAcq_;
     HeldProcess activeProcess_;
@@ -475,6 +343,8 @@ private:
     HeldAcquisition pendingAcq_;
     HeldProcess pendingProcess_;
     bool onlineChangePending_ = false;
+    // A single acquisition queued while the previous one's image is
+    // pending; the frame worker starts it after that image.
     struct Retrigger {
         HeldAcquisition acq;
         HeldProcess process;
@@ -482,6 +352,7 @@ private:
         DvcReportCallback cb = nullptr;
         uintptr_t user = 0;
         bool pending = false;
+        int32_t linearity[3] = {};   // dispatch code 6 while the image is pending
     } retrigger_;
     ReadoutSetup setup_;
     Rect outputWindow_;
@@ -493,58 +364,28 @@ private:
     int32_t specialWidth_ = 0;
     int32_t specialHeight_ = 0;
     int32_t extraInUse_ = 0;
-    int32_t extraAtOpen_ = -1;
-    bool transferOpen_ = false;
-    int32_t transferKind_ = 0;   // 0 none, 1 acquisition frames, 2 data frame, 3 and 4 scan frames
     std::atomic<int32_t> dataState_{0};   // 0 none, 2 starting, 1 running
     std::atomic<bool> online_{false};
-    bool cyclic_ = false;
     bool dibPreview_ = false;
     int32_t outputFormat_ = 0;
-    std::vector<DvcImage*> outputs_;
-    std::size_t outputIndex_ = 0;
+    COutputImageList outputs_;
     DvcImage rawFrame_{};
     DvcImage workRecord_{};
     CPlaneImageBuffer dibIntermediate_;
-    std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
-    std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
-    std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);
-    // Gives a frame's buffer back to the transport (not to the synthetic
-    // camera, which writes no ring).
-    void HandBackFrame(const void* address);
     CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
-    CWorkerBusy frameBusy_;
     std::atomic<uint32_t> setsProcessed_{0};
-    // The frame callback posts to a worker only when no post of its own is
-    // still waiting there: a worker busy in a client callback never makes
-    // the transport's thread wait on a full queue.
-    std::atomic<bool> framePostPending_{false};
-    // The report callback as the frame worker calls it for image ready.
-    std::atomic<DvcReportCallback> imageReady_{nullptr};
-    std::atomic<uintptr_t> imageReadyUser_{0};
-    std::atomic<bool> statusPostPending_{false};
-    std::atomic<std::thread::id> frameThread_{};
-    std::atomic<std::thread::id> statusThread_{};
     FrameInfo info_{};
     int32_t packing_ = 0;
     bool deliveryMark_ = true;
     DataTransferRecord* clientData_ = nullptr;
     FrameBufferEntry transportData_{};
-    uint32_t dataFrameBytes_ = 0;
 
-    // ---- sensor-shift scans ----
     CScanRun scanRun_;
-    int32_t scanFrames_ = 0;               // frames of the open scan transfer
-    bool scanAliases_ = false;             // descriptors beyond 2 alias buffers 0..2
-
-    // ---- calibration runs ----
     CReferenceCalibration calibration_;
-    CReferenceCalibration::Camera CalibrationCamera();
-    static void InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user);
 
     // Last: destroyed first, so no worker outlives what it calls.
-    TKThreadedMessageQueue statusWorker_;
-    TKThreadedMessageQueue frameWorker_;
+    CCameraWorkers workers_{[this](int message) { OnStatusMessage(message); },
+                            [this](int message) { OnFrameMessage(message); }};
 };
 
 } // namespace devcore

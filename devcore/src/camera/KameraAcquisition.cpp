@@ -18,8 +18,6 @@ namespace devcore {
 
 namespace {
 
-constexpr int kMaxSequence = kConfigurations;
-
 bool ListHasStep(const DvcProcessParams& p, int32_t code) {
     for (int i = 0; i < kMaxSteps && p.steps[i] != 0; ++i)
         if (p.steps[i] == code) return true;
@@ -27,16 +25,6 @@ bool ListHasStep(const DvcProcessParams& p, int32_t code) {
 }
 
 int32_t Even(int32_t v) { return v & ~1; }
-
-// A FRAME_SEQUENCE of frame types first .. first + count - 1 on the stack.
-struct Sequence {
-    alignas(FRAME_SEQUENCE) uint8_t bytes[sizeof(FRAME_SEQUENCE) + sizeof(FrameSequenceEntry) * kMaxSequence] = {};
-    FRAME_SEQUENCE* get() { return reinterpret_cast<FRAME_SEQUENCE*>(bytes); }
-    Sequence(int32_t first, int32_t count) {
-        get()->count = count;
-        for (int32_t i = 0; i < count; ++i) get()->entries[i] = FrameSequenceEntry{first + i, 0, 0};
-    }
-};
 
 } // namespace
 
@@ -97,14 +85,14 @@ void CKamera::StartQueuedRetrigger() {
         retrigger_.pending = false;
         request = retrigger_;
         // Values dispatch code 6 gave while the image was pending.
-        std::memcpy(settings_.linearity, retriggerRequest_.linearity, sizeof settings_.linearity);
+        std::memcpy(settings_.linearity, retrigger_.linearity, sizeof settings_.linearity);
     }
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
     if (r != 0) {
         reports_.Append(UtFrameStatus{DVC_REPORT_RETRIGGER_FAILED, 0});
-        PostStatus(kStatusDrain);
+        workers_.PostStatus(kStatusDrain);
     }
 }
 
@@ -112,7 +100,7 @@ int32_t CKamera::CommitWithRetry() {
     int32_t r = features_.Commit();
     if (r != 0) {
         transport::BusL_CloseFrameTransfer(idLo_, idHi_);
-        transferOpen_ = false;
+        transfer_.MarkClosed();
         r = features_.Commit();
     }
     return r;
@@ -171,49 +159,20 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
 }
 
 int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
-    if (transferOpen_ && transferKind_ != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
+    if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
-    const int32_t configs =
-        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
-    int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
+    const int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
     if (r != 0) return r;
-    if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
-    if (!transferOpen_) {
-        Sequence sequence(0, configs);
-        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
-        if (r != 0) return r;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_FRAMES;
-        SetExtraFrames(setup_.extraFrames);
-        const int32_t bytes = sequence.get()->entries[0].bytes;
-        if (bytes <= 0) return DVC_FAILURE;
-        r = AllocateFrameBuffers(acq.runKind, std::size_t(bytes));
-        if (r != 0) {
-            transferOpen_ = false;
-            return r;
-        }
-        extraAtOpen_ = setup_.extraFrames;
-    }
-    handOver_.FreeFlags();
-    return 0;
-}
-
-ACQPARA* CKamera::FillTransportRecord(int32_t frames, int32_t configurations) {
-    for (int32_t i = 0; i < bufferCount_; ++i) {
-        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
-        entryTable_[size_t(i)] = &entries_[size_t(i)];
-    }
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = bufferCount_;
-    para->buffers = entryTable_.data();
-    para->frames = frames;
-    para->n = 0;
-    para->callback = &CKamera::FrameForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    for (int32_t i = 0; i < configurations && i < kConfigurations; ++i) para->words[i] = i;
-    return para;
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_FRAMES;
+    plan.types = sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+    plan.extraFrames = setup_.extraFrames;
+    plan.layout = BufferLayout::kPerRunKind;
+    plan.runKind = acq.runKind;
+    // The synthetic camera sizes the frames it writes itself.
+    return transfer_.Open(idLo_, idHi_, plan, [this, &acq](int32_t status, FRAME_SEQUENCE& sequence) {
+        return synthetic_ ? synthetic_->OpenFrameTransfer(sequence, acq) : status;
+    });
 }
 
 void CKamera::ComputeOutputGeometry() {
@@ -248,9 +207,9 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
     Rect frame = setup_.window;
     if (setup_.skipV > 1) frame.height /= setup_.skipV;
     if (setup_.skipH > 1) frame.width /= setup_.skipH;
-    SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
+    SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
     rawFrame_.bayerPhase = currentPhase_;
-    DvcImage* first = CurrentOutput();
+    DvcImage* first = outputs_.Current();
     if (!first) return DVC_BAD_ARGUMENT;
     first->bayerPhase = currentPhase_;
     first->exposureTicks = acq.exposureTicks;
@@ -287,9 +246,10 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     SetUpReadoutReorder(m);
 
     const int32_t frames =
-        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
-    ACQPARA* para = FillTransportRecord(frames, setup_.extraFrames + 1);
-    stop_ = false;
+        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? transfer_.bufferCount() : -1;
+    ACQPARA* para = transfer_.FillTransportRecord(frames, setup_.extraFrames + 1, &CKamera::FrameForward,
+                                                  reinterpret_cast<uintptr_t>(this));
+    workers_.Resume();
 
     colourModeRun_ = setup_.colourMode;
     outputFormat_ = acq.outputKind;
@@ -336,10 +296,10 @@ int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process
     const int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
-    if (acq.runKind != runKind_) transferOpen_ = false;
+    if (acq.runKind != runKind_) transfer_.MarkClosed();
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
-            transferOpen_ = false;
+        if (transfer_.transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
+            transfer_.MarkClosed();
     }
     return 0;
 }
@@ -372,12 +332,9 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
     if (!keepStatusList) {
         reports_.Clear();
     }
-    {
-        CsGuard g(outputLock_);
-        outputs_.assign(images, images + count);
-        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
-        outputIndex_ = 0;
-    }
+    FillOutputList(images, std::size_t(count),
+                   acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED ||
+                       acq.runKind == DVC_RUN_ONLINE_AVERAGED);
     int32_t r;
     {
         CsGuard g(parameterLock_);
@@ -386,12 +343,7 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
         r = PrepareProcessing(activeAcq_.record);
     }
     if (r != 0) return r;
-    SetReportCallback(cb, user);
-    imageReady_ = cb;
-    imageReadyUser_ = user;
-
-    cyclic_ =
-        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
+    callbacks_.ArmReports(cb, user);
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
@@ -513,17 +465,18 @@ int32_t CKamera::ApplyOnlineParameter() {
 
 int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
     if (!online_) return DVC_NO_ONLINE_RUNNING;
-    if (cyclic_) return 0;
+    if (outputs_.Cyclic()) return 0;
     if (!images || count < 0) return DVC_BAD_ARGUMENT;
-    {
-        CsGuard g(outputLock_);
-        for (int32_t i = 0; i < count; ++i) {
-            if (!images[i]) continue;
-            if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
-            outputs_.push_back(images[i]);
-        }
-    }
+    for (int32_t i = 0; i < count; ++i)
+        if (images[i]) outputs_.Append(&images[i], 1);
     return 0;
+}
+
+void CKamera::FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic) {
+    outputs_.Clear();
+    outputs_.SetCyclic(cyclic);
+    for (std::size_t i = 0; i < count; ++i)
+        if (images[i]) outputs_.Append(&images[i], 1);
 }
 
 int32_t CKamera::StopAcquisition() {
@@ -538,7 +491,7 @@ int32_t CKamera::StopAcquisition() {
 void CKamera::EndUndeliveredRun() {
     // Serialised with an abort still under way on another thread, which
     // holds the start lock; on a worker that abort would wait for us.
-    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) {
+    if (workers_.OnWorker()) {
         HaltRun();
         return;
     }
@@ -558,28 +511,18 @@ int32_t CKamera::HaltRun() {
     const int32_t r = TransportStatus(transport::BusL_AbortAcquisition(idLo_, idHi_));
     singleState_ = 0;
     online_ = false;
-    stop_ = true;
+    workers_.Halt();
     // A report callback that stops runs on one of the workers: that one is
     // busy with the callback and is not waited for.
-    for (;;) {
-        const bool frame = frameBusy_.busy() && !OnWorkerThread(frameThread_);
-        const bool status = statusBusy_.busy() && !OnWorkerThread(statusThread_);
-        if (!frame && !status) break;
-        if (frame) frameBusy_.WaitLowered();
-        else statusBusy_.WaitLowered();
-    }
-    {
-        CsGuard g(outputLock_);
-        outputs_.clear();
-        outputIndex_ = 0;
-    }
+    workers_.WaitIdle();
+    outputs_.Clear();
     reports_.Clear();
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
         firstFrameIndex_ = -1;
     }
-    transferOpen_ = false;
+    transfer_.MarkClosed();
     scanRun_.RestorePlanes();
     return r;
 }
@@ -587,7 +530,7 @@ int32_t CKamera::HaltRun() {
 int32_t CKamera::AbortAcquisition() {
     // From a report callback the worker must not wait for a start that may
     // itself be waiting for this worker.
-    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) return StopAcquisition();
+    if (workers_.OnWorker()) return StopAcquisition();
     CsGuard g(startLock_);
     if (synthetic_) {
         synthetic_->Stop();
@@ -607,28 +550,27 @@ int32_t CKamera::CloseFrameTransfer() {
         if (last == BUSL_OK) {
             singleState_ = 0;
             online_ = false;
-            transferOpen_ = false;
+            transfer_.MarkClosed();
             dataState_ = 0;
-            ReleaseFrameBuffers();
+            transfer_.ReleaseFrameBuffers();
             break;
         }
         AbortAcquisition();
         pfbase::Sleep(100);
     }
-    transferKind_ = DVC_TRANSFER_NONE;
-    scanFrames_ = 0;
+    transfer_.Forget();
     return TransportStatus(last);
 }
 
 int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
     if (!record) return DVC_BAD_ARGUMENT;
-    if (transferOpen_ && transferKind_ != DVC_TRANSFER_DATA) {
+    if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_DATA) {
         const int32_t r = CloseFrameTransfer();
         if (r != 0) return r;
     }
     if (singleState_ == 1 || dataState_ != 0 || online_) return DVC_BAD_ARGUMENT;
     clientData_ = record;
-    SetDataCallback(cb, record, user);
+    callbacks_.SetDataCallback(cb, record, user);
     FrameConfigRecord config{};
     int32_t r = features_.DecodeConfig(1, config);
     if (r != 0) return r;
@@ -636,39 +578,26 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
     r = features_.EncodeConfig(1, config);
     if (r == 0) r = CommitWithRetry();
     if (r != 0) return r;
-    if (!(transferOpen_ && transferKind_ == DVC_TRANSFER_DATA)) {
-        Sequence sequence(1, 1);
-        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (r != 0) return r;
-        if (sequence.get()->entries[0].bytes <= 0) return DVC_FAILURE;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_DATA;
-        dataFrameBytes_ = uint32_t(sequence.get()->entries[0].bytes);
-    }
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_DATA;
+    plan.firstType = 1;
+    r = transfer_.Open(idLo_, idHi_, plan);
+    if (r != 0) return r;
+    const uint32_t bytes = transfer_.dataFrameBytes();
     if (!record->buffer) {
-        record->size = dataFrameBytes_;
+        record->size = bytes;
         return 0;
     }
     FrameBufferEntry entry{record->buffer, record->size};
-    if (record->size < dataFrameBytes_) {
-        SetExtraFrames(0);
-        r = AllocateFrameBuffers(0, dataFrameBytes_);
+    if (record->size < bytes) {
+        transfer_.SetExtraFrames(0);
+        r = transfer_.AllocateFrameBuffers(0, bytes);
         if (r != 0) return r;
-        entry = FrameBufferEntry{descriptors_[0].address, uint32_t(descriptors_[0].size)};
+        entry = FrameBufferEntry{transfer_.descriptor(0).address, uint32_t(transfer_.descriptor(0).size)};
     }
-    entries_[0] = entry;
-    entryTable_[0] = &entries_[0];
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = 1;
-    para->buffers = entryTable_.data();
-    para->frames = 1;
-    para->n = 0;
-    para->callback = &CKamera::DataForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    para->words[0] = 0;
+    ACQPARA* para = transfer_.FillDataRecord(entry, &CKamera::DataForward, reinterpret_cast<uintptr_t>(this));
     dataState_ = 2;
-    stop_ = false;
+    workers_.Resume();
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     // The frame may be delivered before the start returns: only a transfer
     // still starting becomes running.

@@ -14,12 +14,12 @@ namespace {
 
 bool AllNonZero(const int32_t* v) { return v && v[0] != 0 && v[1] != 0 && v[2] != 0; }
 
-} // namespace
-
-void CKamera::InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user) {
-    auto* self = reinterpret_cast<CKamera*>(user);
-    if (self) self->OnInternalReport(code, value);
+// The report callback of a calibration's own acquisition.
+void InternalReport(int32_t code, uintptr_t, uintptr_t calibration) {
+    if (auto* c = reinterpret_cast<CReferenceCalibration*>(calibration)) c->OnInternalReport(code);
 }
+
+} // namespace
 
 int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                                  int32_t& exposureTicks) {
@@ -39,8 +39,8 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     DvcImage* images[] = {&image};
 
     const bool abortedBefore = calibration_.PrepareFrameWait();
-    int32_t r = StartAcquisition(acq, process, images, 1, &CKamera::InternalReportThunk,
-                                 reinterpret_cast<uintptr_t>(this), false);
+    int32_t r = StartAcquisition(acq, process, images, 1, &InternalReport,
+                                 reinterpret_cast<uintptr_t>(&calibration_), false);
     if (r != 0) return r;
     // `image` lives on this call's stack: a run that ends without a delivery
     // is halted here, so that no frame worker still writes into it when an

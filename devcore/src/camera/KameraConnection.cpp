@@ -1,53 +1,14 @@
-// The camera object's connection side: the client's message and command
-// callbacks, the FPGA upload at open, the feature table load and the
-// firmware loader entries.
+// The camera object's connection side: the FPGA upload at open, the feature
+// table load and the firmware loader entries.
 #include "camera/Kamera.h"
 
 #include "camera/SyntheticCamera.h"
-#include "tk/TKScopedLock.h"
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
 
 #include <cstring>
 
 namespace devcore {
-
-void CKamera::SetMessageCallback(DvcMessageCallback cb, uintptr_t user) {
-    TKScopedLock g(callbackLock_);
-    messageCallback_ = cb;
-    messageUser_ = user;
-}
-
-bool CKamera::CallMessageCallback(int32_t code, const uint8_t* message, int32_t& result) {
-    DvcMessageCallback cb;
-    uintptr_t user;
-    {
-        TKScopedLock g(callbackLock_);
-        cb = messageCallback_;
-        user = messageUser_;
-    }
-    if (!cb) return false;
-    result = cb(code, user, message);
-    return true;
-}
-
-void CKamera::SetCommandCallback(DvcCommandCallback cb, uintptr_t user) {
-    TKScopedLock g(callbackLock_);
-    commandCallback_ = cb;
-    commandUser_ = user;
-}
-
-void CKamera::CallCommandCallback(int32_t flag, CameraCommand* command) {
-    DvcCommandCallback cb;
-    uintptr_t user;
-    {
-        TKScopedLock g(callbackLock_);
-        cb = commandCallback_;
-        user = commandUser_;
-    }
-    // Called without the lock: the client may send commands from here.
-    if (cb) cb(flag ? 1 : 0, user, command);
-}
 
 int32_t CKamera::LoadFpga(const void* image, int32_t length) {
     int32_t status = 0;

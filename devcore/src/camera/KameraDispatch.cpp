@@ -21,12 +21,6 @@ bool ConfigTypeWritesValue(uint32_t type) {
 
 } // namespace
 
-RetriggerRequest::RetriggerRequest() {
-    for (int i = 0; i < kLines; ++i) linePointers[i] = &lines[i];
-    acquisition.features.lines.count = kLines;
-    acquisition.features.lines.entries = linePointers;
-}
-
 template <class Field, class Value>
 int32_t CKamera::WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value) {
     FrameConfigRecord r{};

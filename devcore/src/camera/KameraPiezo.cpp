@@ -107,20 +107,9 @@ int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
         StopAcquisition();
         return DVC_SCAN_STEP_ABORTED;
     }
-    step.statusReport = &CKamera::PiezoProgressThunk;
-    step.statusContext = reinterpret_cast<uintptr_t>(this);
+    step.statusReport = &CPiezoControl::MeasureProgressThunk;
+    step.statusContext = reinterpret_cast<uintptr_t>(&piezo_);
     return piezo_.Measure(engine_.Facade(), step, n, scanIn.scanOrder, currentPhase_, out);
-}
-
-int32_t CKamera::OnPiezoMeasureProgress(int32_t a, int32_t b) { return piezo_.MeasureProgress(a, b); }
-
-void CKamera::SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user) {
-    piezo_.SetProgressCallback(cb, user);
-}
-
-int32_t CKamera::PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context) {
-    auto* self = reinterpret_cast<CKamera*>(context);
-    return self ? self->OnPiezoMeasureProgress(a, b) : 0;
 }
 
 } // namespace devcore

@@ -19,8 +19,6 @@ namespace devcore {
 
 namespace {
 
-constexpr int32_t kMaxScanFrames = 36;
-constexpr int32_t kScanBuffers = 3;
 constexpr int32_t kMaxScanLines = 21;
 
 int32_t FramesOfScanType(int32_t type) {
@@ -36,16 +34,6 @@ void EvenRegion(DvcProcessParams& p) {
     p.regionWidth = Even(p.regionWidth);
     p.regionHeight = Even(p.regionHeight);
 }
-
-// A FRAME_SEQUENCE of frame types 0 .. count - 1.
-struct ScanSequence {
-    alignas(FRAME_SEQUENCE) uint8_t bytes[sizeof(FRAME_SEQUENCE) + sizeof(FrameSequenceEntry) * kMaxScanFrames] = {};
-    FRAME_SEQUENCE* get() { return reinterpret_cast<FRAME_SEQUENCE*>(bytes); }
-    explicit ScanSequence(int32_t count) {
-        get()->count = count;
-        for (int32_t i = 0; i < count; ++i) get()->entries[i] = FrameSequenceEntry{i, 0, 0};
-    }
-};
 
 // The shift positions frame configuration `i` gives the calibration: its
 // own (pair 50) and, before the last frame, the next frame's (pair 46).
@@ -101,54 +89,9 @@ int32_t CKamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcP
     DvcProcessParams p = process;
     if (p.outputBinning > 1) EvenRegion(p);
     if (singleState_ == 1) return DVC_BAD_ARGUMENT;
-    SetScanStepCallback(step, stepUser);
+    callbacks_.SetScanStepCallback(step, stepUser);
     CsGuard start(startLock_);
     return StartScan(scan, p, images, count, cb, user, nullptr, nullptr, 0);
-}
-
-void CKamera::DropScanAliases() {
-    if (!scanAliases_) return;
-    for (int i = kScanBuffers; i < kFrameBuffers; ++i) descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-    scanAliases_ = false;
-}
-
-int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames) {
-    DropScanAliases();
-    const int32_t perType = setup_.extraFrames == 1 ? 2 : 1;
-    const int32_t count = frames * perType;
-    if (count < 1 || count > kFrameBuffers) return DVC_BAD_ARGUMENT;
-    std::size_t largest = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        if (sequence.entries[i].bytes <= 0) return DVC_FAILURE;
-        largest = std::max(largest, std::size_t(sequence.entries[i].bytes));
-    }
-    // Buffers of an earlier run beyond the three in rotation go.
-    for (int i = kScanBuffers; i < kFrameBuffers; ++i) {
-        if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
-        descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-    }
-    const int32_t used = std::min(count, kScanBuffers);
-    for (int i = 0; i < used; ++i) {
-        FrameBufferDescriptor& d = descriptors_[i];
-        if (d.address && (d.size == largest || (settings_.keepBuffers && d.size >= largest))) continue;
-        if (d.address) buffers_[i].Release(d.address);
-        d = FrameBufferDescriptor{nullptr, 0};
-        void* block = buffers_[i].Allocate(largest);
-        if (!block) return 3;
-        d = FrameBufferDescriptor{block, largest};
-    }
-    const std::size_t capacity[kScanBuffers] = {descriptors_[0].size, descriptors_[1].size, descriptors_[2].size};
-    void* const address[kScanBuffers] = {descriptors_[0].address, descriptors_[1].address, descriptors_[2].address};
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = i / perType;
-        // The transport writes no more than the buffer holds.
-        const std::size_t size = std::min(std::size_t(sequence.entries[type].bytes), capacity[i % kScanBuffers]);
-        descriptors_[i] = FrameBufferDescriptor{address[i % kScanBuffers], size};
-    }
-    scanAliases_ = count > kScanBuffers;
-    bufferCount_ = count;
-    handOver_.FreeFlags();
-    return 0;
 }
 
 int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
@@ -173,8 +116,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     const int32_t frames = std::max(1, std::min(n, std::max(scan.lineSettingCount, 0) > 0 && scan.lineSettings
                                                         ? std::min(n, scan.lineSettingCount)
                                                         : n));
-    const bool scanTransfer = transferKind_ == DVC_TRANSFER_SCAN_FRAMES || transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
-    if (transferOpen_ && (!scanTransfer || scanFrames_ != frames)) CloseFrameTransfer();
+    if (transfer_.open() && !transfer_.ServesScan(frames)) CloseFrameTransfer();
     for (int32_t i = 0; i < frames; ++i) {
         FrameConfigRecord record{};
         int32_t r = WriteScanConfiguration(scan, acq, i, record);
@@ -183,23 +125,12 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         r = CommitWithRetry();
         if (r != 0) return r;
     }
-    if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
-    if (!transferOpen_) {
-        ScanSequence sequence(frames);
-        int32_t r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (r != 0) return r;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
-        scanFrames_ = frames;
-        r = AllocateScanBuffers(*sequence.get(), frames);
-        if (r != 0) {
-            transferOpen_ = false;
-            return r;
-        }
-        extraAtOpen_ = setup_.extraFrames;
-    }
-    handOver_.FreeFlags();
-    return 0;
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_SCAN_FRAMES;
+    plan.types = frames;
+    plan.extraFrames = setup_.extraFrames;
+    plan.layout = BufferLayout::kScanRotation;
+    return transfer_.Open(idLo_, idHi_, plan);
 }
 
 int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcImage** images,
@@ -296,7 +227,7 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
     firstImage.bayerPhase = currentPhase_;
     firstImage.exposureTicks = acq.exposureTicks;
     firstImage.fineExposure = acq.fineExposure;
-    SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
+    SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
     rawFrame_.bayerPhase = currentPhase_;
 
     outputFormat_ = acq.outputKind;
@@ -324,16 +255,9 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
 }
 
 void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
-    SetReportCallback(cb, user);
-    imageReady_ = cb;
-    imageReadyUser_ = user;
+    callbacks_.ArmReports(cb, user);
     reports_.Clear();
-    {
-        CsGuard g(outputLock_);
-        outputs_ = scanRun_.images();
-        outputIndex_ = 0;
-    }
-    cyclic_ = false;
+    FillOutputList(scanRun_.images().data(), scanRun_.images().size(), false);
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
@@ -345,16 +269,18 @@ void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
 }
 
 int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
-    const int32_t types = setup_.extraFrames == 1 ? bufferCount_ / 2 : bufferCount_;
-    ACQPARA* para = FillTransportRecord(1, types);
+    const int32_t buffers = transfer_.bufferCount();
+    const int32_t types = setup_.extraFrames == 1 ? buffers / 2 : buffers;
+    ACQPARA* para =
+        transfer_.FillTransportRecord(1, types, &CKamera::FrameForward, reinterpret_cast<uintptr_t>(this));
     if (!scan.assemble) {
-        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
+        transfer_.SetKind(DVC_TRANSFER_SCAN_FRAMES);
         scanRun_.ExpectFrames(types);
     } else {
-        transferKind_ = DVC_TRANSFER_SCAN_ASSEMBLY;
+        transfer_.SetKind(DVC_TRANSFER_SCAN_ASSEMBLY);
         scanRun_.assembly().ResetFrameCount();
     }
-    stop_ = false;
+    workers_.Resume();
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
     settings_.CallSequenceProgress();
     HoldTransportFrames();
@@ -373,8 +299,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
     const bool complete = scanRun_.AddFrame(target, added, expected);
     // In the status list, so the step is out before any later report (the
     // scan's own image among them) reaches the client.
-    QueueStatus(UtFrameStatus{kScanStepStatus, 0, added, expected});
-    PostStatus(kStatusDrain);
+    reports_.Append(UtFrameStatus{kScanStepStatus, 0, added, expected});
+    workers_.PostStatus(kStatusDrain);
     if (!complete) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
@@ -385,7 +311,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
     }
 
     scanRun_.CompleteAssembly(target, currentPhase_, info_);
-    DvcImage* delivery = CurrentOutput();
+    DvcImage* delivery = outputs_.Current();
     if (!delivery) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return;
@@ -396,7 +322,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         singleState_ = 0;
     };
     const int32_t r = scanRun_.MakeImage(engine_, *delivery, dibIntermediate_, sensor_.bitDepth);
-    AdvanceOutputList();
+    outputs_.Advance();
     if (r != 0) return noImage();
     delivery->exposureTicks = info_.exposureTicks;
     delivery->fineExposure = info_.exposureRemainder;
@@ -416,10 +342,9 @@ void CKamera::AddScanFrame(DvcImage& target) {
     // The scan is over before its reports go out: a client may start the
     // next acquisition from them.
     singleState_ = 0;
-    const DvcReportCallback report = imageReady_;
-    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
+    callbacks_.ReportImageReady(delivery);
     reports_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
-    PostStatus(kStatusDrain);
+    workers_.PostStatus(kStatusDrain);
 }
 
 } // namespace devcore

@@ -51,7 +51,7 @@ int32_t CKamera::SetTransferMode(int32_t mode) {
         if (online_) return DVC_ONLINE_RUNNING;
         if (transport::BusL_CloseFrameTransfer(idLo_, idHi_) != BUSL_OK) return DVC_FRAME_TRANSFER_NOT_CLOSED;
         singleState_ = 0;
-        transferOpen_ = false;
+        transfer_.MarkClosed();
     }
     twoField_ = mode == 2 || mode == 3;
     // The value travels as the pointer argument itself.

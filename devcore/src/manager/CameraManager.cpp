@@ -58,10 +58,7 @@ CKameraManager::~CKameraManager() {
     }
     synthetic_.reset();
     if (globalEngine_) globalEngine_->Stop();
-    for (int i = count_ - 1; i >= 0; --i) {
-        delete cameras_[size_t(i)];
-        cameras_[size_t(i)] = nullptr;
-    }
+    for (int i = count_ - 1; i >= 0; --i) cameras_[size_t(i)].reset();
     count_ = 0;
     globalEngine_.reset();
     mappingIndex_ = 0;
@@ -84,8 +81,7 @@ int32_t CKameraManager::Init(DvcEventCallback callback, uintptr_t context) {
 int32_t CKameraManager::Exit() {
     if (globalEngine_) globalEngine_->Stop();
     while (count_ > 0) {
-        CKamera* camera = cameras_[size_t(count_ - 1)];
-        const uint64_t id = camera->GetCameraId();
+        const uint64_t id = cameras_[size_t(count_ - 1)]->GetCameraId();
         transport::BusL_DisconnectCamera(uint32_t(id), uint32_t(id >> 32));
         RemoveEntry(count_ - 1);
     }
@@ -104,43 +100,36 @@ int CKameraManager::FindCamera(uint32_t lo, uint32_t hi) const {
 
 CKamera* CKameraManager::Camera(uint32_t lo, uint32_t hi) const {
     const int i = FindCamera(lo, hi);
-    return i >= 0 ? cameras_[size_t(i)] : nullptr;
+    return i >= 0 ? cameras_[size_t(i)].get() : nullptr;
 }
 
 int32_t CKameraManager::AddCamera(uint32_t lo, uint32_t hi, CSyntheticCamera* synthetic) {
     if (count_ >= kMaxCameras) return DVC_CAMERA_NOT_OPEN;
-    CKamera* camera = nullptr;
+    std::unique_ptr<CKamera> camera;
     try {
-        camera = new CKamera();
+        camera = std::make_unique<CKamera>();
     } catch (...) {
         // A camera whose toolkit members cannot be built is not connected.
         return DVC_CAMERA_NOT_OPEN;
     }
     camera->SetSyntheticCamera(synthetic);
-    if (camera->Attach(lo, hi) != 0) {
-        delete camera;
-        return DVC_CAMERA_NOT_OPEN;
-    }
-    cameras_[size_t(count_++)] = camera;
+    if (camera->Attach(lo, hi) != 0) return DVC_CAMERA_NOT_OPEN;
+    cameras_[size_t(count_++)] = std::move(camera);
     return DVC_SUCCESS;
 }
 
 void CKameraManager::RemoveEntry(int i) {
-    CKamera* camera = cameras_[size_t(i)];
-    for (int k = i; k + 1 < count_; ++k) cameras_[size_t(k)] = cameras_[size_t(k + 1)];
+    std::unique_ptr<CKamera> camera = std::move(cameras_[size_t(i)]);
+    for (int k = i; k + 1 < count_; ++k) cameras_[size_t(k)] = std::move(cameras_[size_t(k + 1)]);
     --count_;
-    cameras_[size_t(count_)] = nullptr;
-    if (camera) {
-        camera->Detach();
-        delete camera;
-    }
+    if (camera) camera->Detach();
 }
 
 int32_t CKameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback, uintptr_t user) {
     if (IsOpen(lo, hi)) CloseCamera(lo, hi);
     CSyntheticCamera* synthetic = SyntheticFor(lo, hi);
     if (int32_t r = AddCamera(lo, hi, synthetic)) return r;
-    CKamera* camera = cameras_[size_t(count_ - 1)];
+    CKamera* camera = cameras_[size_t(count_ - 1)].get();
     const uintptr_t context = reinterpret_cast<uintptr_t>(camera);
     int32_t r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
     if (IsTransportFailure(r)) r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
@@ -151,14 +140,14 @@ int32_t CKameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallba
         RemoveEntry(count_ - 1);
         return status;
     }
-    camera->SetMessageCallback(callback, user);
+    camera->callbacks().SetMessageCallback(callback, user);
     return ConfigureFromModelTable(*camera, lo, hi, universalMappingIndex());
 }
 
 int32_t CKameraManager::ConnectLoader(uint32_t lo, uint32_t hi) {
     if (IsOpen(lo, hi)) CloseCamera(lo, hi);
     if (int32_t r = AddCamera(lo, hi)) return r;
-    CKamera* camera = cameras_[size_t(count_ - 1)];
+    CKamera* camera = cameras_[size_t(count_ - 1)].get();
     const int32_t status = TransportStatus(transport::BusL_ConnectLoader(lo, hi));
     if (status != DVC_SUCCESS) {
         RemoveEntry(count_ - 1);
@@ -195,7 +184,7 @@ int32_t CKameraManager::SendCommands(uint32_t lo, uint32_t hi, int32_t count, Ca
                                      DvcCommandCallback callback, uintptr_t user) {
     CKamera* camera = Camera(lo, hi);
     if (!camera) return DVC_CAMERA_NOT_OPEN;
-    camera->SetCommandCallback(callback, user);
+    camera->callbacks().SetCommandCallback(callback, user);
     return TransportStatus(
         transport::BusL_SendCommands(lo, hi, count, list, &CommandThunk, reinterpret_cast<uintptr_t>(camera)));
 }
@@ -220,12 +209,12 @@ int CKameraManager::MessageForwarder(int32_t code, uintptr_t camera, const uint8
     const int32_t translated = ConnectionCode(code);
     auto* k = reinterpret_cast<CKamera*>(camera);
     int32_t result = translated;
-    if (k && k->CallMessageCallback(translated, message, result)) return result;
+    if (k && k->callbacks().CallMessageCallback(translated, message, result)) return result;
     return translated;
 }
 
 void CKameraManager::CommandForwarder(int32_t flag, uintptr_t camera, CameraCommand* command) {
-    if (auto* k = reinterpret_cast<CKamera*>(camera)) k->CallCommandCallback(flag, command);
+    if (auto* k = reinterpret_cast<CKamera*>(camera)) k->callbacks().CallCommandCallback(flag, command);
 }
 
 CProcessingEngine& CKameraManager::GetGlobalEngine() {

@@ -118,7 +118,7 @@ private:
     TKCriticalSection callbackLock_;   // guards the event callback and context
     DvcEventCallback eventCallback_ = nullptr;
     uintptr_t eventContext_ = 0;
-    std::array<CKamera*, kMaxCameras> cameras_{};
+    std::array<std::unique_ptr<CKamera>, kMaxCameras> cameras_{};
     int count_ = 0;
     std::atomic<int32_t> optionWord_{0x101};
     std::unique_ptr<CProcessingEngine> globalEngine_;

@@ -108,18 +108,18 @@ TEST_F(Services, SensorType20ReadsItsRegisterAndCalibration) {
     cam_->setCalibrationWord(13, 0xFF876543);
     cam_->setCalibrationWord(14, 0x00000042);
     kamera_.SetSensorGeometry(Sensor(20));
-    EXPECT_EQ(kamera_.sensorCalibration()[0], 0x076543);
-    EXPECT_EQ(kamera_.sensorCalibration()[1], 0x42);
+    EXPECT_EQ(kamera_.settings().sensorCalibration[0], 0x076543);
+    EXPECT_EQ(kamera_.settings().sensorCalibration[1], 0x42);
     for (int i : {0, 17, 39}) {
-        EXPECT_EQ(kamera_.value16(i), 0x1BC);
-        EXPECT_EQ(kamera_.second16(i), 0x0123);
+        EXPECT_EQ(kamera_.settings().config[size_t(i)].value16, 0x1BC);
+        EXPECT_EQ(kamera_.settings().config[size_t(i)].second16, 0x0123);
     }
     // Other sensors read nothing.
     CKamera other;
     ASSERT_EQ(other.Attach(lo_, hi_), 0);
     other.SetSensorGeometry(Sensor(3));
-    EXPECT_EQ(other.value16(0), 256);
-    EXPECT_EQ(other.sensorCalibration()[0], 0);
+    EXPECT_EQ(other.settings().config[0].value16, 256);
+    EXPECT_EQ(other.settings().sensorCalibration[0], 0);
     other.Detach();
 }
 
@@ -169,7 +169,7 @@ TEST_F(Services, DispatchWritesFrameConfigurations) {
     int32_t rec[2] = {3, 0x1FF};
     ASSERT_EQ(kamera_.Dispatch(10, rec), 0);
     EXPECT_EQ(cam_->value(3, 5), 0x1FF);
-    EXPECT_EQ(kamera_.value16(3), 0x1FF);
+    EXPECT_EQ(kamera_.settings().config[3].value16, 0x1FF);
     int32_t back[2] = {3, 0};
     ASSERT_EQ(kamera_.Dispatch(21, back), 0);
     EXPECT_EQ(back[1], 0x1FF);
@@ -245,7 +245,7 @@ TEST_F(Services, TransferMode) {
     ASSERT_EQ(kamera_.SetTransferMode(3), 0);
     EXPECT_TRUE(kamera_.twoField());
     EXPECT_EQ(kamera_.singleState(), 0);
-    EXPECT_FALSE(kamera_.frameTransferOpen());
+    EXPECT_FALSE(kamera_.frameTransfer().open());
     EXPECT_EQ(transport::BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
 }
 
@@ -331,12 +331,12 @@ TEST(KameraParameters, BVParametersOfTheCamera) {
     EXPECT_EQ(k.SetBVParameter(6001, 40, ints.data(), doubles.data()), 2);
     EXPECT_EQ(k.SetBVParameter(6001, -1, ints.data(), doubles.data()), 2);
     ASSERT_EQ(k.SetBVParameter(6001, 5, ints.data(), doubles.data()), 0);
-    EXPECT_EQ(k.bvParameters(5).IdCount(), 1);
-    EXPECT_EQ(k.bvParameters(4).IdCount(), 0);
+    EXPECT_EQ(k.settings().bvLists[5].IdCount(), 1);
+    EXPECT_EQ(k.settings().bvLists[4].IdCount(), 0);
     std::vector<int32_t> gotInts(static_cast<size_t>(fullInts));
     std::vector<double> gotDoubles(static_cast<size_t>(fullDoubles));
     int32_t gi = 0, gd = 0;
-    ASSERT_EQ(k.bvParameters(5).Get(6001, gotInts.data(), gi, gotDoubles.data(), gd), 0);
+    ASSERT_EQ(k.settings().bvLists[5].Get(6001, gotInts.data(), gi, gotDoubles.data(), gd), 0);
     EXPECT_EQ(gi, fullInts);
     EXPECT_EQ(gotInts[0], 3);
     EXPECT_EQ(gotDoubles[0], 0.5);

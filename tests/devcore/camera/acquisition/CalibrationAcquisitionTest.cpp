@@ -79,7 +79,7 @@ TEST_F(Calibration, CoveredSceneGivesACompleteBlackBlock) {
     EXPECT_EQ(black[kBkLevel], fw1394::SimVxc410::kBlackLevel);
     EXPECT_EQ(black[kBkTwoExposures], 0u);
     EXPECT_EQ(uint64_t(black[kBkValueB]) << 32 | black[kBkValueA], camera_->GetCameraId());
-    EXPECT_EQ(camera_->lastBlackLevel(), fw1394::SimVxc410::kBlackLevel);
+    EXPECT_EQ(camera_->calibration().lastBlackLevel(), fw1394::SimVxc410::kBlackLevel);
     ShadingBlockView view;
     ASSERT_EQ(CheckBlackBlock(black.data(), view), 0);
     for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(view.samples[i], fw1394::SimVxc410::kBlackLevel) << i;
@@ -225,7 +225,7 @@ TEST_F(Calibration, BlocksThatDoNotFitAreRefusedUntouched) {
 }
 
 TEST_F(Calibration, SilentCameraEndsTheRunWith25AndTheCameraWorksAfterIt) {
-    camera_->SetCalibrationWaitBase(300);
+    camera_->calibration().SetWaitBase(300);
     sim_->setFlatScene({0, 0, 0, 0});
     sim_->stallAt(0, 0);
     std::vector<uint32_t> black = Block(1);
@@ -237,13 +237,13 @@ TEST_F(Calibration, SilentCameraEndsTheRunWith25AndTheCameraWorksAfterIt) {
 
 TEST_F(Calibration, AbortDuringTheWaitEndsTheRunWith29) {
     // The wait could last a minute: only the abort ends it this soon.
-    camera_->SetCalibrationWaitBase(60000);
+    camera_->calibration().SetWaitBase(60000);
     sim_->setFlatScene({0, 0, 0, 0});
     sim_->stallAt(0, 0);
     std::thread aborter([&] {
         ASSERT_TRUE(sim_->waitStalled(10000));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (camera_->pendingCommand() != 1 && std::chrono::steady_clock::now() < until)
+        while (camera_->calibration().pendingCommand() != 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         camera_->AbortAcquisition();
     });
@@ -252,13 +252,13 @@ TEST_F(Calibration, AbortDuringTheWaitEndsTheRunWith29) {
     EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_SHADING_ABORTED);
     aborter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(camera_->pendingCommand(), 0);
+    EXPECT_EQ(camera_->calibration().pendingCommand(), 0);
 }
 
 TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
     // The abort lands while one of the later frames is started, awaited or
     // summed: each of them ends the run with 29.
-    camera_->SetCalibrationWaitBase(60000);
+    camera_->calibration().SetWaitBase(60000);
     const std::vector<uint32_t> covered = CoveredBlack(1000);
     sim_->setFlatScene({4000, 4000, 4000, 4000});
     auto sent = std::make_shared<std::atomic<int>>(0);

@@ -20,8 +20,8 @@ TEST_F(RunKinds, AveragedSequenceDeliversOneImageAtTheFrameLimit) {
     DvcImage* images[] = {&out.image};
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
     // Preset 0: ten buffers, ten passes.
-    EXPECT_EQ(camera_->bufferCount(), 10);
-    EXPECT_EQ(camera_->transportRecord()->frames, 10);
+    EXPECT_EQ(camera_->frameTransfer().bufferCount(), 10);
+    EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, 10);
     ASSERT_TRUE(rec_.waitFor(64));
     ASSERT_TRUE(rec_.waitFor(13, 10));
     EXPECT_TRUE(sim_->waitStreamEnd(5000));
@@ -44,7 +44,7 @@ TEST_F(RunKinds, LiveRunOfAHundredFramesWithOnlineChanges) {
     rec_.setHook([&](int32_t code) { delivered += code == 64; });
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 3, &Recorder::Callback, rec_.user()), 0);
     EXPECT_TRUE(camera_->onlineRunning());
-    EXPECT_EQ(camera_->transportRecord()->frames, -1);
+    EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, -1);
     // A cyclic list takes nothing more.
     Planes extra(kW, kH, 14);
     DvcImage* more[] = {&extra.image};
@@ -156,7 +156,7 @@ TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
     EXPECT_EQ(results[2], 0);
     EXPECT_EQ(results[3], 0);
     EXPECT_EQ(b.image.exposureTicks, 700);
-    EXPECT_TRUE(std::equal(values, values + 3, camera_->linearity()));
+    EXPECT_TRUE(std::equal(values, values + 3, camera_->settings().linearity));
 }
 
 TEST_F(RunKinds, OnlineChangeWithoutARunRewritesOnlyTheCameraSettings) {
@@ -212,7 +212,7 @@ TEST_F(RunKinds, DataTransferAnswersItsSizeAndFillsTheBuffer) {
     DataResult result;
     ASSERT_EQ(camera_->StartDataTransfer(&query, &OnData, reinterpret_cast<uintptr_t>(&result)), 0);
     EXPECT_GE(query.size, 5000u);
-    EXPECT_EQ(camera_->transferKind(), 2);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 2);
 
     std::vector<uint8_t> buffer(query.size, 0);
     DataTransferRecord record{100, 5000, buffer.data(), uint32_t(buffer.size())};
@@ -243,7 +243,7 @@ TEST_F(RunKinds, DataTransferAnswersItsSizeAndFillsTheBuffer) {
                                              rec_.user()),
               0);
     EXPECT_TRUE(rec_.waitFor(64));
-    EXPECT_EQ(camera_->transferKind(), 1);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 1);
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST_F(SingleGrab, TestImageSettingsDumpTheDeliveredResult) {
                   0);
         ASSERT_TRUE(rec_.waitFor(64));
         EXPECT_EQ(fs::exists(dir / "grabres5.bia"), flags != 0);
-        EXPECT_EQ(camera_->dumpCounter(), flags != 0 ? 6 : 5);
+        EXPECT_EQ(camera_->settings().dumpCounter, flags != 0 ? 6 : 5);
         EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
     }
     fs::remove_all(dir);

@@ -697,7 +697,7 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     EXPECT_EQ(ready, 2);
     // Closing frees the frame buffers: the delivery has ended by then.
     EXPECT_EQ(camera->CloseFrameTransfer(), DVC_SUCCESS);
-    EXPECT_EQ(camera->bufferCount(), 0);
+    EXPECT_EQ(camera->frameTransfer().bufferCount(), 0);
     const uint32_t delivered = devcore::CKameraManager::Instance().syntheticCamera()->frameCounter();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera()->frameCounter(), delivered);
