@@ -117,7 +117,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_ReadFirmwareID(uint32_t lo, uint32_t hi, int32_t
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraVersion(uint32_t lo, uint32_t hi, int32_t kind, VersionRecord* record) {
     if (!record) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetVersion(kind, *record); });
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.link().GetVersion(kind, *record); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* list, int32_t count, void* out) {
@@ -302,7 +302,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_Get_StandardXYZMatrix(int32_t chartType, double*
 
 DVC_EXPORT int32_t DVC_CALL DVC_Update_Firmware(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
                                                 FirmwareProgressProc progress, uintptr_t user) {
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.UpdateFirmware(hexText, modeFlag, progress, user); });
+    return OnCamera(lo, hi, [&](CKamera& c) { return c.link().UpdateFirmware(hexText, modeFlag, progress, user); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
@@ -338,6 +338,6 @@ DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, cons
         mapping.modelLength = int32_t(std::strlen(models[index]));
         mapping.newIdLo = (ids[2 * index] & 0xFFFF0000u) | uint32_t(unitNumber);
         mapping.newIdHi = ids[2 * index + 1];
-        return camera->UpdateFirmwareEx(hexText, modeFlag, progress, user, mapping);
+        return camera->link().UpdateFirmwareEx(hexText, modeFlag, progress, user, mapping);
     });
 }

@@ -2,15 +2,16 @@
 // DevCore's object for one connected camera: the acquisition state (what
 // runs, its held records, window and output list) and the readout geometry
 // of the camera model. It owns and wires its parts, each with its thread
-// rules in its own header: the frame transfer with the frame buffers
-// (CFrameTransfer), the status and frame workers (CCameraWorkers), the
-// client's callbacks (CClientCallbacks), the frame hand-over
-// (CFrameHandOver), frame recognition (RecogniseFrame), the report queue
-// (CReportQueue), the output list (COutputImageList), the settings records
-// the dispatch codes keep (CCameraSettings), a sensor-shift scan's run
-// (CScanRun), the step of the sensor-shift calibration (CPiezoControl) and
-// the shading references (CReferenceCalibration). A part announces upward
-// only through the callback the object wires when it makes the part.
+// rules in its own header: the link to the camera (CCameraLink), the frame
+// transfer with the frame buffers (CFrameTransfer), the status and frame
+// workers (CCameraWorkers), the client's callbacks (CClientCallbacks), the
+// frame hand-over (CFrameHandOver), frame recognition (RecogniseFrame), the
+// report queue (CReportQueue), the output list (COutputImageList), the
+// settings records the dispatch codes keep (CCameraSettings), a
+// sensor-shift scan's run (CScanRun), the step of the sensor-shift
+// calibration (CPiezoControl) and the shading references
+// (CReferenceCalibration). A part announces upward only through the
+// callback the object wires when it makes the part.
 //
 // Threads: the client thread makes every call but the two worker handlers
 // and OnFrame (the transport's thread); the status worker drains the report
@@ -19,6 +20,7 @@
 // workers cooperatively; a worker that does not stop is reported, and the
 // object still waits for it before it is freed.
 #include "camera/Acquisition.h"
+#include "camera/CameraLink.h"
 #include "camera/CameraSettings.h"
 #include "camera/CameraWorkers.h"
 #include "camera/ClientCallbacks.h"
@@ -33,7 +35,6 @@
 #include "camera/ScanRun.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
-#include "firmware/FirmwareLoader.h"
 #include "tk/TKCriticalSection.h"
 
 #include <devcore/DvcRecords.h>
@@ -67,6 +68,7 @@ public:
 
     // The parts a caller reaches directly.
     const CCameraSettings& settings() const { return settings_; }
+    CCameraLink& link() { return link_; }
     CFrameTransfer& frameTransfer() { return transfer_; }
     CCameraWorkers& workers() { return workers_; }
     CClientCallbacks& callbacks() { return callbacks_; }
@@ -79,10 +81,6 @@ public:
     CFeatureTable& features() { return features_; }
 
     int32_t GetDataSize(int32_t kind, uint32_t& size) const;
-    // Versions read from the camera (kind 4: the 1394 driver). 2 for an
-    // unknown kind, 1 for a malformed answer, 34 or 35 for a capability the
-    // firmware lacks, 7 when the parameter block has no length.
-    int32_t GetVersion(int32_t kind, VersionRecord& record);
     int32_t Dispatch(int32_t code, void* record);
 
     // Appends a report for the client and wakes the status worker.
@@ -119,25 +117,12 @@ public:
     int32_t GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const;
     // The line settings of frame configuration `index`.
     int32_t GetAcqControl(int32_t index, LineSettingList& list);
-    // Camera command 82: 1 when it fails (outputs unchanged).
-    int32_t ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index);
     int32_t GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImageInfo& info);
     // The image a start with these records delivers, from the sensor's
     // readout geometry (or the synthetic camera's frames).
     int32_t GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImageInfo& info) const;
-
-    // ---- connection (KameraConnection.cpp) ----
-    // FPGA upload: 0, 23 (the length does not match the bit count), 24 (the
-    // camera cannot take a bitstream) or the translated transport status.
-    int32_t LoadFpga(const void* image, int32_t length);
     // Loads the feature table of the camera; translated.
     int32_t LoadFeatures();
-    // The loader downloads with this camera's id; translated.
-    int32_t UpdateFirmware(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress, uintptr_t user);
-    int32_t UpdateFirmwareEx(const char* hexText, int32_t modeFlag, FirmwareProgressProc progress, uintptr_t user,
-                             const MappingData& mapping);
-    // Dispatch code 2: the loader's version into a VersionRecord; translated.
-    int32_t FirmwareInformation(void* record);
 
     // ---- acquisitions (KameraAcquisition.cpp) ----
     int32_t StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
@@ -293,11 +278,6 @@ private:
     void AddScanFrame(DvcImage& target);
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
-    // Camera command with a 1000 ms timeout: the transport's result.
-    int32_t Command(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t* answer);
-    int32_t ReadParameterBlockVersion(VersionRecord& record);
-    // Version kinds 10 and 11: the block's magic and its header.
-    int32_t ReadBlockVersion(int32_t kind, VersionRecord& record);
     // Dispatch codes beyond the settings the object only stores
     // (KameraDispatch.cpp).
     int32_t DispatchCamera(int32_t code, void* record);
@@ -321,11 +301,11 @@ private:
     int32_t readoutVariant_ = 1;
     int32_t phaseCount_ = 1;
     int32_t savedPhaseCount_ = 1;
-    int32_t firmwareCaps_ = 1;
     int32_t firstFrameIndex_ = -1;
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
+    CCameraLink link_{sensor_, idLo_, idHi_, synthetic_};
 
     CCameraSettings settings_;
     std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker

@@ -59,7 +59,7 @@ void CopyScanPositions(const FrameConfigRecord& record, int32_t i, int32_t frame
 double CKamera::GetGainFactor() {
     if (!sensor_.traits().gainFromRegisters) return 1.0;
     int32_t r2 = 0, r1 = 0, second = 0;
-    if (ReadSensorRegister(r2, second, 2, 0) != 0 || ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
+    if (link_.ReadSensorRegister(r2, second, 2, 0) != 0 || link_.ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
     if (idLo_ & 0x8000u) return std::pow(10.0, double((r1 & 0x3FF) - (r2 & 0x3FF)) * 0.00179);
     const double numerator =
         std::pow(10.0, (((r1 >> 10) & 0x3F) * 0.1935483870967742 + (r1 & 0x3FF) * 0.036637931034482756 + 3.5) / 20);

@@ -166,7 +166,7 @@ int32_t CKameraManager::OpenCamera(uint32_t lo, uint32_t hi, const void* fpgaIma
     }
     CKamera* camera = Camera(lo, hi);
     // A failed download leaves the camera open.
-    if (int32_t r = camera->LoadFpga(fpgaImage, length)) return r;
+    if (int32_t r = camera->link().LoadFpga(fpgaImage, length)) return r;
     const int32_t started = camera->LoadFeatures();
     camera->engine().SetInterpolationOptions(optionWord());
     return started;

@@ -44,8 +44,8 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     VersionRecord r{};
     std::memset(r.text, 'x', sizeof r.text);
     // Nothing written there: no magic.
-    EXPECT_EQ(kamera_.GetVersion(10, r), 1);
-    EXPECT_EQ(kamera_.GetVersion(11, r), 1);
+    EXPECT_EQ(kamera_.link().GetVersion(10, r), 1);
+    EXPECT_EQ(kamera_.link().GetVersion(11, r), 1);
 
     std::vector<uint8_t> digest = Block("MDIG", 64);
     digest[8] = 4;
@@ -55,7 +55,7 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     digest[14] = uint8_t(2025 & 0xFF);
     digest[15] = uint8_t(2025 >> 8);
     cam_->setMemory(6, 0, 0, 0, digest);
-    ASSERT_EQ(kamera_.GetVersion(10, r), 0);
+    ASSERT_EQ(kamera_.link().GetVersion(10, r), 0);
     EXPECT_EQ(r.major, 4);
     EXPECT_EQ(r.minor, 7);
     EXPECT_EQ(r.day, 28);
@@ -68,7 +68,7 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     const uint32_t stamp = 1767225600 + 9 * 86400;   // 2026-01-10, a Saturday
     std::memcpy(white.data() + 88, &stamp, 4);
     cam_->setMemory(6, 0, 0, 0, white);
-    ASSERT_EQ(kamera_.GetVersion(10, r), 0);
+    ASSERT_EQ(kamera_.link().GetVersion(10, r), 0);
     const std::time_t t = stamp;
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -88,17 +88,17 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     quality[14] = uint8_t(2024 & 0xFF);
     quality[15] = uint8_t(2024 >> 8);
     cam_->setMemory(5, 0, 6, 0, quality);
-    ASSERT_EQ(kamera_.GetVersion(11, r), 0);
+    ASSERT_EQ(kamera_.link().GetVersion(11, r), 0);
     EXPECT_EQ(r.major, 2);
     EXPECT_EQ(r.minor, 3);
     EXPECT_EQ(r.year, 2024);
     cam_->setMemory(6, 0, 0, 0, quality);
     r.major = 99;
-    EXPECT_EQ(kamera_.GetVersion(10, r), 1);
+    EXPECT_EQ(kamera_.link().GetVersion(10, r), 1);
     EXPECT_EQ(r.major, 99);
 
     cam_->setSilent(true);
-    EXPECT_NE(kamera_.GetVersion(11, r), 0);
+    EXPECT_NE(kamera_.link().GetVersion(11, r), 0);
     EXPECT_EQ(r.major, 99);
     cam_->setSilent(false);
 }
@@ -139,7 +139,7 @@ TEST_F(Services, SensorRegisterParameterBytes) {
         ASSERT_EQ(k.Attach(lo_, hi_), 0);
         k.SetSensorGeometry(Sensor(c.sensorType));
         int32_t value = 0, second = 0;
-        ASSERT_EQ(k.ReadSensorRegister(value, second, c.flags, c.index), 0);
+        ASSERT_EQ(k.link().ReadSensorRegister(value, second, c.flags, c.index), 0);
         EXPECT_EQ(value, 0x77);
         EXPECT_EQ(second, 0x66);
         cam_->setSensorRegister(c.parameter, 0, 0);
@@ -151,12 +151,12 @@ TEST_F(Services, SensorRegisterParameterBytes) {
     ASSERT_EQ(one.Attach(lo_, hi_), 0);
     one.SetSensorGeometry(Sensor(1));
     int32_t value = 0, second = 0;
-    ASSERT_EQ(one.ReadSensorRegister(value, second, 1, 0), 0);
+    ASSERT_EQ(one.link().ReadSensorRegister(value, second, 1, 0), 0);
     EXPECT_EQ(value, -0xFE);
     // A silent camera: 1, outputs unchanged.
     cam_->setSilent(true);
     value = second = 9;
-    EXPECT_EQ(one.ReadSensorRegister(value, second, 1, 0), 1);
+    EXPECT_EQ(one.link().ReadSensorRegister(value, second, 1, 0), 1);
     EXPECT_EQ(value, 9);
     EXPECT_EQ(second, 9);
     cam_->setSilent(false);
