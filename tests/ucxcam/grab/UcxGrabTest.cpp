@@ -270,6 +270,42 @@ struct HeldDelivery {
     }
 };
 
+// Continuous exposure control on a paced camera: every applied change is a
+// message of its own to the image worker, beside the image that brought it,
+// and every frame the camera sent reaches the client as an image.
+struct Proposals {
+    std::atomic<int> count{0};
+    static void UCX_CALL Proc(uint32_t, uintptr_t user) { ++reinterpret_cast<Proposals*>(user)->count; }
+};
+
+TEST_F(UcxGrab, EveryFrameOfALiveRunWithExposureControlArrives) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    UcxImageInfo info{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &live, &info), UCX_OK);
+    Proposals proposals;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.9;
+    control.roi[2] = int32_t(info.DimX);
+    control.roi[3] = int32_t(info.DimY);
+    control.pExpCallback = &Proposals::Proc;
+    ASSERT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, reinterpret_cast<uintptr_t>(&proposals)), UCX_OK);
+    pace();
+    constexpr size_t kFrames = 12;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(kFrames, 60000));
+    const uint32_t sent = sim_->framesSent();
+    const size_t images = done_.images();
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_GE(proposals.count.load(), 4);
+    // The camera waits for the last frame's image before the next: at most
+    // the frame after the last image was on its way.
+    EXPECT_GE(images + 1, size_t(sent));
+}
+
 // A live run started again with larger images (as the data source's colour
 // calibration restarts its live run) while the image worker is still handing
 // the client an image of the old run: the old run's memory stays until the
