@@ -139,8 +139,8 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
 void CKamera::StoreLinearity(const int32_t* values) {
     // A single acquisition waiting for its image keeps the values for the
     // acquisition queued behind it.
-    std::memcpy(singleState_ == 1 ? retrigger_.linearity : settings_.linearity, values,
-                sizeof settings_.linearity);
+    if (singleState_ == 1) retrigger_.KeepLinearity(values);
+    else std::memcpy(settings_.linearity, values, sizeof settings_.linearity);
 }
 
 } // namespace devcore

@@ -32,6 +32,7 @@
 #include "camera/ReadoutGeometry.h"
 #include "camera/ReferenceCalibration.h"
 #include "camera/ReportQueue.h"
+#include "camera/RetriggerQueue.h"
 #include "camera/ScanRun.h"
 #include "engine/ProcessingEngine.h"
 #include "image/ImageBuffer.h"
@@ -95,7 +96,7 @@ public:
     void SetSingleState(int32_t state) { singleState_ = state; }
     // Linearity values kept for the acquisition queued behind a pending
     // single image.
-    const int32_t* queuedLinearity() const { return retrigger_.linearity; }
+    const int32_t* queuedLinearity() const { return retrigger_.keptLinearity(); }
 
     // ---- service operations (KameraServices.cpp) ----
     // The transport's frame-transfer mode for `mode` 0..3: 12 while an
@@ -201,8 +202,6 @@ private:
     int32_t ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
                            uintptr_t user, bool keepStatusList);
     void SetUpReadoutReorder(int32_t modeCode);
-    int32_t QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
-                           int32_t count, DvcReportCallback cb, uintptr_t user);
     void StartQueuedRetrigger();
     int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
     // The transport's acquisition record over the frame buffers, frame
@@ -323,17 +322,7 @@ private:
     HeldAcquisition pendingAcq_;
     HeldProcess pendingProcess_;
     bool onlineChangePending_ = false;
-    // A single acquisition queued while the previous one's image is
-    // pending; the frame worker starts it after that image.
-    struct Retrigger {
-        HeldAcquisition acq;
-        HeldProcess process;
-        std::vector<DvcImage*> images;
-        DvcReportCallback cb = nullptr;
-        uintptr_t user = 0;
-        bool pending = false;
-        int32_t linearity[3] = {};   // dispatch code 6 while the image is pending
-    } retrigger_;
+    CRetriggerQueue retrigger_;
     ReadoutSetup setup_;
     Rect outputWindow_;
     int32_t readoutKind_ = 0;

@@ -55,7 +55,7 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
         ComputeReadoutKind(sensor_, mode, acq.windowOption, process);
         if (mode == 513) mode = 0;
         if (mode != runMode_) return DVC_BAD_ARGUMENT;
-        const int32_t r = QueueRetrigger(acq, process, images, count, cb, user);
+        const int32_t r = retrigger_.Queue(acq, process, images, count, cb, user);
         if (r == 0) outputFormat_ = acq.outputKind;
         // A request that cannot be kept (its line list unreadable) is the
         // caller's record at fault.
@@ -64,29 +64,9 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
     return StartAcquisition(acq, process, images, count, cb, user, false);
 }
 
-int32_t CKamera::QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
-                                int32_t count, DvcReportCallback cb, uintptr_t user) {
-    CsGuard g(parameterLock_);
-    if (retrigger_.pending) return DVC_START_RUNNING;
-    if (retrigger_.acq.Assign(acq) != 0) return DVC_FAILURE;
-    retrigger_.process.Assign(process);
-    retrigger_.images.assign(images, images + count);
-    retrigger_.cb = cb;
-    retrigger_.user = user;
-    retrigger_.pending = true;
-    return 0;
-}
-
 void CKamera::StartQueuedRetrigger() {
-    Retrigger request;
-    {
-        CsGuard g(parameterLock_);
-        if (!retrigger_.pending) return;
-        retrigger_.pending = false;
-        request = retrigger_;
-        // Values dispatch code 6 gave while the image was pending.
-        std::memcpy(settings_.linearity, retrigger_.linearity, sizeof settings_.linearity);
-    }
+    CRetriggerQueue::Request request;
+    if (!retrigger_.Take(request, settings_.linearity)) return;
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
@@ -501,10 +481,7 @@ void CKamera::EndUndeliveredRun() {
 
 int32_t CKamera::HaltRun() {
     if (synthetic_) synthetic_->Stop();
-    {
-        CsGuard g(parameterLock_);
-        retrigger_.pending = false;
-    }
+    retrigger_.Cancel();
     if (singleState_ != 0 || online_) {
         if (const uint32_t ms = sensor_.traits().abortDelayMs) pfbase::Sleep(ms);
     }
