@@ -51,7 +51,7 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     CFrameHandOver::Offered offered;
     {
         CsGuard g(frameLock_);
-        offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
+        offered = handOver_.Offer(*entry, run_.extraInUse, online_, phaseCount_);
         if (offered.growPhases) {
             ++phaseCount_;
             savedPhaseCount_ = phaseCount_;
@@ -73,7 +73,7 @@ void CKamera::ReportNoImage(int32_t code) {
 
 void CKamera::ProcessFrames() {
     info_ = FrameInfo{};
-    engine_.SetForce8BitWhiteLevel(dibPreview_);
+    engine_.SetForce8BitWhiteLevel(run_.dibPreview);
     const CWorkerBusy::Scope busy(workers_.frameBusy());
     // A stop that came after the message was taken.
     if (workers_.halted()) return;
@@ -121,10 +121,10 @@ void CKamera::ApplyPendingOnlineChange() {
 }
 
 bool CKamera::SelectTargets(FrameTargets& t) {
-    t.window = outputWindow_;
-    if (specialWidth_ > 0 && specialHeight_ > 0) {
-        t.window.width = specialWidth_;
-        t.window.height = specialHeight_;
+    t.window = run_.outputWindow;
+    if (run_.specialWidth > 0 && run_.specialHeight > 0) {
+        t.window.width = run_.specialWidth;
+        t.window.height = run_.specialHeight;
     }
     t.delivery = outputs_.Current();
     if (!t.delivery) {
@@ -132,7 +132,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
         return false;
     }
     t.assembling = transfer_.kind() == DVC_TRANSFER_SCAN_ASSEMBLY;
-    t.conversion = dibPreview_ ? 1 : 0;
+    t.conversion = run_.dibPreview ? 1 : 0;
     if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
     t.target = t.delivery;
     if (t.assembling) {
@@ -152,7 +152,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
 }
 
 bool CKamera::TakeFrameSet(FrameSet& set) {
-    const int32_t n = extraInUse_;
+    const int32_t n = run_.extraInUse;
     set.frames = n == 0 ? 1 : n + 1;
     if (sensor_.traits().phaseReadout && online_) set.frames = phaseCount_;
     set.frames = std::clamp(set.frames, 1, kMaxPhases);
@@ -160,7 +160,7 @@ bool CKamera::TakeFrameSet(FrameSet& set) {
 }
 
 CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
-    const int32_t n = extraInUse_;
+    const int32_t n = run_.extraInUse;
     SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
     info_.bitsPerSample = sensor_.modelBitDepth;
@@ -189,14 +189,14 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
             }
             const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
             r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target, packing_,
                                      sensor_.mono);
             firstFrameIndex_ = info_.flagC;
-        } else if (readoutKind_ != DVC_READOUT_DIRECT) {
+        } else if (run_.readoutKind != DVC_READOUT_DIRECT) {
             r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
             r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target, packing_,
                                      sensor_.mono);
         }
         if (r == 1) return SetOutcome::kIncomplete;   // a phase frame of a set still incomplete
@@ -209,20 +209,20 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     DvcImage& target = *t.target;
     DvcImage& delivery = *t.delivery;
     target.bitDepth = sensor_.bitDepth;
-    target.bayerPhase = currentPhase_;
+    target.bayerPhase = run_.phase;
     target.exposureTicks = info_.exposureTicks;
     target.fineExposure = info_.exposureRemainder;
     const bool mark = deliveryMark_;
     deliveryMark_ = true;
     AveragingRecord averaging{};
     const AveragingRecord* average = nullptr;
-    if (runKind_ == DVC_RUN_AVERAGED || runKind_ == DVC_RUN_ONLINE_AVERAGED) {
-        averaging = settings_.PrepareWorkingAveraging(runKind_, GetGainFactor());
+    if (run_.runKind == DVC_RUN_AVERAGED || run_.runKind == DVC_RUN_ONLINE_AVERAGED) {
+        averaging = settings_.PrepareWorkingAveraging(run_.runKind, GetGainFactor());
         average = &averaging;
     }
     // The camera's test-image settings decide whether anything is dumped.
     const DumpRequest dump{&settings_.testImage, &settings_.dumpCounter};
-    const int status = engine_.ProcessSteps(target, target, colourModeRun_, setup_.colourOption1, average, &dump);
+    const int status = engine_.ProcessSteps(target, target, run_.colourMode, run_.setup.colourOption1, average, &dump);
     if (status == DVC_AVERAGING_INCOMPLETE) return false;
     if (status != 0) {
         // A set whose processing failed holds no image.
@@ -233,13 +233,13 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
         AddScanFrame(target);
         return false;
     }
-    if (ListHasStep46(workerProcess_.record)) {
-        const DvcProcessParams& p = workerProcess_.record;
+    if (ListHasStep46(run_.workerProcess.record)) {
+        const DvcProcessParams& p = run_.workerProcess.record;
         const int32_t* crop = p.engineWords;
         const int32_t bx =
-            activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0] : std::max(setup_.skipH, 1);
+            run_.acq.record.modeParam[0] > 1 ? run_.acq.record.modeParam[0] : std::max(run_.setup.skipH, 1);
         const int32_t by =
-            activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1] : std::max(setup_.skipV, 1);
+            run_.acq.record.modeParam[1] > 1 ? run_.acq.record.modeParam[1] : std::max(run_.setup.skipV, 1);
         CropImageInPlace(target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
     }
     if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
@@ -275,7 +275,7 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
     CRawIntake& intake = engine_.Intake();
     const int32_t bits = sensor_.bitDepth;
     const DvcImage* substitute = nullptr;
-    if (readoutKind_ == DVC_READOUT_SMEAR_CORRECTED) {
+    if (run_.readoutKind == DVC_READOUT_SMEAR_CORRECTED) {
         // The smear correction grows with the exposure. Widened so a long
         // exposure does not wrap to a weak correction.
         const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
@@ -283,16 +283,16 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
         void* frame = const_cast<uint8_t*>(samples);
         if (packing_ == 0) {
             if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, 1, 0, strength)) return 2;
-            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, setup_.reductionH,
-                                        setup_.reductionV, target, 0, sensor_.mono);
+            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, run_.setup.reductionH,
+                                        run_.setup.reductionV, target, 0, sensor_.mono);
         }
-        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(setup_.skipV, 1),
+        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(run_.setup.skipV, 1),
                                     packing_, strength))
             return 2;
         substitute = &intake.SubstituteInput();
     } else {
         // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
-        const bool margins = readoutKind_ == DVC_READOUT_WITH_MARGINS;
+        const bool margins = run_.readoutKind == DVC_READOUT_WITH_MARGINS;
         const int32_t marginX = margins ? 32 : 0, marginY = margins ? 22 : 0;
         substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
                                                 packing_, &settings_.readoutChannels);
@@ -302,7 +302,7 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
     // it is smaller, and the demosaic must meet its edges, not the window's.
     engine_.ClampImageSizes(substitute->width, substitute->height);
     return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
-                                substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
+                                substitute->bitDepth, bits, run_.setup.reductionH, run_.setup.reductionV, target, 0,
                                 sensor_.mono);
 }
 

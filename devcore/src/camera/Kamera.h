@@ -150,9 +150,9 @@ public:
     int32_t StopAcquisition();
     int32_t singleState() const { return singleState_; }
     bool onlineRunning() const { return online_; }
-    const Rect& outputWindow() const { return outputWindow_; }
-    const ReadoutSetup& readoutSetup() const { return setup_; }
-    int32_t currentBayerPhase() const { return currentPhase_; }
+    const Rect& outputWindow() const { return run_.outputWindow; }
+    const ReadoutSetup& readoutSetup() const { return run_.setup; }
+    int32_t currentBayerPhase() const { return run_.phase; }
 
     // ---- calibration runs (KameraCalibration.cpp, KameraPiezo.cpp) ----
     // Each blocks the calling thread until its frames arrived. A wait ends
@@ -316,27 +316,13 @@ private:
     // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
     TKCriticalSection startLock_;
     std::atomic<bool> startInProgress_{false};
-    HeldAcquisition activeAcq_;
-    HeldProcess activeProcess_;
-    HeldProcess workerProcess_;
+    CameraRun run_;
     HeldAcquisition pendingAcq_;
     HeldProcess pendingProcess_;
     bool onlineChangePending_ = false;
     CRetriggerQueue retrigger_;
-    ReadoutSetup setup_;
-    Rect outputWindow_;
-    int32_t readoutKind_ = 0;
-    int32_t runMode_ = -1;
-    int32_t runKind_ = -1;
-    int32_t colourModeRun_ = 0;
-    int32_t currentPhase_ = 0;
-    int32_t specialWidth_ = 0;
-    int32_t specialHeight_ = 0;
-    int32_t extraInUse_ = 0;
     std::atomic<int32_t> dataState_{0};   // 0 none, 2 starting, 1 running
     std::atomic<bool> online_{false};
-    bool dibPreview_ = false;
-    int32_t outputFormat_ = 0;
     COutputImageList outputs_;
     DvcImage rawFrame_{};
     DvcImage workRecord_{};

@@ -54,9 +54,9 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
         TranslateModeCode(sensor_, dualReadout_, mode, variant);
         ComputeReadoutKind(sensor_, mode, acq.windowOption, process);
         if (mode == 513) mode = 0;
-        if (mode != runMode_) return DVC_BAD_ARGUMENT;
+        if (mode != run_.mode) return DVC_BAD_ARGUMENT;
         const int32_t r = retrigger_.Queue(acq, process, images, count, cb, user);
-        if (r == 0) outputFormat_ = acq.outputKind;
+        if (r == 0) run_.outputFormat = acq.outputKind;
         // A request that cannot be kept (its line list unreadable) is the
         // caller's record at fault.
         return r == 0 || r == DVC_START_RUNNING ? r : DVC_BAD_ARGUMENT;
@@ -94,10 +94,10 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     in.acquisition = &acq;
     in.sensorType = sensor_.sensorType;
     in.transferFlag = 0;
-    in.left = setup_.window.x;
-    in.top = setup_.window.y;
-    in.width = setup_.window.width;
-    in.height = setup_.window.height;
+    in.left = run_.setup.window.x;
+    in.top = run_.setup.window.y;
+    in.width = run_.setup.window.width;
+    in.height = run_.setup.window.height;
     in.timingCode = c.gain;
     in.P = c.flag1;
     in.V5 = c.value16;
@@ -123,7 +123,7 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
 int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
-        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? run_.setup.extraFrames + 1 : 1;
     for (int32_t i = 0; i < configs && i < kConfigurations; ++i) {
         FrameConfigRecord record{};
         int32_t r = BuildConfiguration(i, acq, record);
@@ -145,8 +145,8 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     if (r != 0) return r;
     TransferPlan plan;
     plan.kind = DVC_TRANSFER_FRAMES;
-    plan.types = sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
-    plan.extraFrames = setup_.extraFrames;
+    plan.types = sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? run_.setup.extraFrames + 1 : 1;
+    plan.extraFrames = run_.setup.extraFrames;
     plan.layout = BufferLayout::kPerRunKind;
     plan.runKind = acq.runKind;
     // The synthetic camera sizes the frames it writes itself.
@@ -156,24 +156,24 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
 }
 
 void CKamera::ComputeOutputGeometry() {
-    Rect w = setup_.window;
-    extraInUse_ = setup_.extraFrames;
-    if (setup_.skipV > 1) {
-        w.height /= setup_.skipV;
+    Rect w = run_.setup.window;
+    run_.extraInUse = run_.setup.extraFrames;
+    if (run_.setup.skipV > 1) {
+        w.height /= run_.setup.skipV;
         if (!sensor_.mono) w.height = Even(w.height);
     }
-    if (setup_.skipH > 1) {
-        w.width /= setup_.skipH;
+    if (run_.setup.skipH > 1) {
+        w.width /= run_.setup.skipH;
         if (sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono) w.width = Even(w.width);
     }
-    outputWindow_ = w;
-    specialWidth_ = setup_.specialWidth;
-    specialHeight_ = setup_.specialHeight;
+    run_.outputWindow = w;
+    run_.specialWidth = run_.setup.specialWidth;
+    run_.specialHeight = run_.setup.specialHeight;
 }
 
 int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
-    DvcProcessParams& p = workerProcess_.record;
-    const int32_t h = std::max(setup_.reductionH, 1), v = std::max(setup_.reductionV, 1);
+    DvcProcessParams& p = run_.workerProcess.record;
+    const int32_t h = std::max(run_.setup.reductionH, 1), v = std::max(run_.setup.reductionV, 1);
     p.regionLeft /= h;
     p.regionWidth /= h;
     p.regionTop /= v;
@@ -184,17 +184,17 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
         p.regionTop = Even(p.regionTop);
         p.regionHeight = Even(p.regionHeight);
     }
-    Rect frame = setup_.window;
-    if (setup_.skipV > 1) frame.height /= setup_.skipV;
-    if (setup_.skipH > 1) frame.width /= setup_.skipH;
+    Rect frame = run_.setup.window;
+    if (run_.setup.skipV > 1) frame.height /= run_.setup.skipV;
+    if (run_.setup.skipH > 1) frame.width /= run_.setup.skipH;
     SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
-    rawFrame_.bayerPhase = currentPhase_;
+    rawFrame_.bayerPhase = run_.phase;
     DvcImage* first = outputs_.Current();
     if (!first) return DVC_BAD_ARGUMENT;
-    first->bayerPhase = currentPhase_;
+    first->bayerPhase = run_.phase;
     first->exposureTicks = acq.exposureTicks;
     first->fineExposure = acq.fineExposure;
-    if (InsertDefaultRawStep(p, setup_.extraFrames) != 0) return DVC_BAD_ARGUMENT;
+    if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
     workRecord_ = *first;
     const int32_t bits = std::clamp(sensor_.bitDepth, 1, 16);
     if (engine_.DibTables().Length() == 0 && engine_.DibTables().Init(GetLutLength(bits)) != 0)
@@ -202,7 +202,7 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
     const int32_t m = acq.modeCode;
     const bool doubled =
         sensor_.mono && (m == 258 || m == 274 || m == 278 || m == 291 || m == 293 || m == 295);
-    return engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, *first, setup_.window.x, setup_.window.y,
+    return engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, *first, run_.setup.window.x, run_.setup.window.y,
                                              doubled) == 0
                ? 0
                : DVC_BAD_ARGUMENT;
@@ -227,14 +227,14 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
 
     const int32_t frames =
         acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? transfer_.bufferCount() : -1;
-    ACQPARA* para = transfer_.FillTransportRecord(frames, setup_.extraFrames + 1, &CKamera::FrameForward,
+    ACQPARA* para = transfer_.FillTransportRecord(frames, run_.setup.extraFrames + 1, &CKamera::FrameForward,
                                                   reinterpret_cast<uintptr_t>(this));
     workers_.Resume();
 
-    colourModeRun_ = setup_.colourMode;
-    outputFormat_ = acq.outputKind;
-    dibPreview_ = acq.outputKind == 4;
-    if (!dibPreview_) dibIntermediate_.Free();
+    run_.colourMode = run_.setup.colourMode;
+    run_.outputFormat = acq.outputKind;
+    run_.dibPreview = acq.outputKind == 4;
+    if (!run_.dibPreview) dibIntermediate_.Free();
     settings_.CallSequenceProgress();
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
 
@@ -250,7 +250,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         online_ = true;
         singleState_ = 0;
     }
-    runMode_ = m;
+    run_.mode = m;
     return 0;
 }
 
@@ -271,12 +271,12 @@ int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process
         acq.modeCode = 0;
         settings_.frameSetting2 = 1;
     }
-    readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    run_.readoutKind = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
     if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
-    const int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    const int32_t r = ConfigureGeometry(sensor_, acq, run_.readoutKind, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
-    if (acq.runKind != runKind_) transfer_.MarkClosed();
+    if (acq.runKind != run_.runKind) transfer_.MarkClosed();
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
         if (transfer_.transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
             transfer_.MarkClosed();
@@ -289,21 +289,21 @@ int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessPar
     bool held;
     {
         CsGuard g(parameterLock_);
-        held = activeAcq_.Assign(acq) == 0;
-        if (held) activeProcess_.Assign(process);
+        held = run_.acq.Assign(acq) == 0;
+        if (held) run_.process.Assign(process);
     }
     if (!held) return DVC_FAILURE;
-    setup_ = setup;
+    run_.setup = setup;
     const int32_t m = acq.modeCode;
     const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
-    currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
-    if (m == 313 || m == 320) setup_.extraFrames = 0;
+    run_.phase = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    if (m == 313 || m == 320) run_.setup.extraFrames = 0;
     settings_.frameSetting1 = sensor_.traits().twoHalf && acq.modeClass != 0 ? 1 : 0;
     // A delivery still running reads the record rewritten below.
     if (synthetic_) synthetic_->Stop();
-    const int32_t r = OpenFrameTransfer(activeAcq_.record);
+    const int32_t r = OpenFrameTransfer(run_.acq.record);
     if (r != 0) return r;
-    runKind_ = acq.runKind;
+    run_.runKind = acq.runKind;
     return 0;
 }
 
@@ -318,9 +318,9 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
     int32_t r;
     {
         CsGuard g(parameterLock_);
-        workerProcess_ = activeProcess_;
+        run_.workerProcess = run_.process;
         onlineChangePending_ = false;
-        r = PrepareProcessing(activeAcq_.record);
+        r = PrepareProcessing(run_.acq.record);
     }
     if (r != 0) return r;
     callbacks_.ArmReports(cb, user);
@@ -336,20 +336,20 @@ void CKamera::SetUpReadoutReorder(int32_t m) {
     engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
     if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
-        engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderTwoRows, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
     } else if (m == 311 || m == 312) {
-        engine_.SetReadoutReorder(kReorderFivePhases, outputWindow_.width,
-                                  outputWindow_.height * setup_.decimationV, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderFivePhases, run_.outputWindow.width,
+                                  run_.outputWindow.height * run_.setup.decimationV, bytes, packing_);
         if (!online_) engine_.SetPhaseStatistics(true);
     } else if (m == 313 || m == 320) {
-        engine_.SetReadoutReorder(kReorderFiveBlocks, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderFiveBlocks, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
     } else {
-        engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderNone, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
     }
 }
 
 bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
-    const DvcAcquisParams& o = activeAcq_.record;
+    const DvcAcquisParams& o = run_.acq.record;
     const LineSettingList& la = o.features.lines;
     const LineSettingList& lb = a.features.lines;
     if (la.count != lb.count || la.flag != lb.flag) return false;
@@ -361,7 +361,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.readoutOption != a.readoutOption ||
         o.optionFlag != a.optionFlag || o.windowOption != a.windowOption || o.outputKind != a.outputKind)
         return false;
-    const DvcProcessParams& q = activeProcess_.record;
+    const DvcProcessParams& q = run_.process.record;
     if (!std::equal(q.steps, q.steps + kMaxSteps, p.steps)) return false;
     const auto* sa = static_cast<const ShadingDescriptor*>(q.stepData[kDataShading]);
     const auto* sb = static_cast<const ShadingDescriptor*>(p.stepData[kDataShading]);
@@ -373,7 +373,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         q.regionTop != p.regionTop || q.regionWidth != p.regionWidth || q.regionHeight != p.regionHeight ||
         q.outputBinning != p.outputBinning)
         return false;
-    if (oldX != setup_.window.x || oldY != setup_.window.y) return false;
+    if (oldX != run_.setup.window.x || oldY != run_.setup.window.y) return false;
     if (p.stepData[kDataColourMatrix]) {
         if (!q.stepData[kDataColourMatrix] ||
             std::memcmp(q.stepData[kDataColourMatrix], p.stepData[kDataColourMatrix], sizeof(ColourMatrixBlock)))
@@ -393,7 +393,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
 int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
-    const Rect old = setup_.window;
+    const Rect old = run_.setup.window;
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     if (acq.modeCode == 513) acq.modeCode = 0;
@@ -401,15 +401,15 @@ int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProce
     ReadoutSetup setup;
     const int32_t geometry = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
     CsGuard g(parameterLock_);
-    if (geometry == 0 && runMode_ >= 0 && SameReadout(acq, process, old.x, old.y) &&
+    if (geometry == 0 && run_.mode >= 0 && SameReadout(acq, process, old.x, old.y) &&
         setup.window.x == old.x && setup.window.y == old.y) {
-        if (activeAcq_.Assign(acq) != 0) return DVC_FAILURE;
-        return WriteFrameConfigurations(activeAcq_.record);
+        if (run_.acq.Assign(acq) != 0) return DVC_FAILURE;
+        return WriteFrameConfigurations(run_.acq.record);
     }
     if (!online_) return DVC_NO_ONLINE_RUNNING;
-    if (acq.modeCode != runMode_ || geometry != 0) return DVC_BAD_ARGUMENT;
-    if (acq.modeCode == 0 && process.outputBinning != workerProcess_.record.outputBinning) return DVC_BAD_ARGUMENT;
-    if (CompareProcessingSteps(workerProcess_.record, process) != 0) return DVC_BAD_ARGUMENT;
+    if (acq.modeCode != run_.mode || geometry != 0) return DVC_BAD_ARGUMENT;
+    if (acq.modeCode == 0 && process.outputBinning != run_.workerProcess.record.outputBinning) return DVC_BAD_ARGUMENT;
+    if (CompareProcessingSteps(run_.workerProcess.record, process) != 0) return DVC_BAD_ARGUMENT;
     if (pendingAcq_.Assign(acq) != 0) return DVC_FAILURE;
     pendingProcess_.Assign(processIn);
     onlineChangePending_ = true;
@@ -427,18 +427,18 @@ int32_t CKamera::ApplyOnlineParameter() {
     int32_t r = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // The transport keeps the frame size it opened with: the window stays.
-    setup.window = setup_.window;
-    setup_ = setup;
-    activeAcq_.Assign(acq);
-    r = WriteFrameConfigurations(activeAcq_.record);
+    setup.window = run_.setup.window;
+    run_.setup = setup;
+    run_.acq.Assign(acq);
+    r = WriteFrameConfigurations(run_.acq.record);
     if (r != 0) return r;
-    dibPreview_ = acq.outputKind == 4;
-    if (!dibPreview_) dibIntermediate_.Free();
-    outputFormat_ = acq.outputKind;
-    activeProcess_.Assign(process);
-    workerProcess_ = activeProcess_;
+    run_.dibPreview = acq.outputKind == 4;
+    if (!run_.dibPreview) dibIntermediate_.Free();
+    run_.outputFormat = acq.outputKind;
+    run_.process.Assign(process);
+    run_.workerProcess = run_.process;
     r = PrepareProcessing(acq);
-    if (r == 0) runMode_ = acq.modeCode;
+    if (r == 0) run_.mode = acq.modeCode;
     ComputeOutputGeometry();
     return r;
 }

@@ -35,7 +35,7 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
 
     DvcImage image{};
     SetSinglePlaneImage(destination, width, height, sensor_.bitDepth, image);
-    image.bayerPhase = currentPhase_;
+    image.bayerPhase = run_.phase;
     DvcImage* images[] = {&image};
 
     const bool abortedBefore = calibration_.PrepareFrameWait();

@@ -109,7 +109,7 @@ int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
     }
     step.statusReport = &CPiezoControl::MeasureProgressThunk;
     step.statusContext = reinterpret_cast<uintptr_t>(&piezo_);
-    return piezo_.Measure(engine_.Facade(), step, n, scanIn.scanOrder, currentPhase_, out);
+    return piezo_.Measure(engine_.Facade(), step, n, scanIn.scanOrder, run_.phase, out);
 }
 
 } // namespace devcore

@@ -128,7 +128,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     TransferPlan plan;
     plan.kind = DVC_TRANSFER_SCAN_FRAMES;
     plan.types = frames;
-    plan.extraFrames = setup_.extraFrames;
+    plan.extraFrames = run_.setup.extraFrames;
     plan.layout = BufferLayout::kScanRotation;
     return transfer_.Open(idLo_, idHi_, plan);
 }
@@ -143,11 +143,11 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     r = PlanScan(scan, processIn, acq, process);
     if (r != 0) return r;
     const int32_t m = acq.modeCode;
-    currentPhase_ = m == 277 || m == 278 ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    run_.phase = m == 277 || m == 278 ? sensor_.altBayerPhase : sensor_.bayerPhase;
     settings_.frameSetting1 = 0;
-    r = OpenScanFrameTransfer(scan, activeAcq_.record, first, second, length);
+    r = OpenScanFrameTransfer(scan, run_.acq.record, first, second, length);
     if (r != 0) return r;
-    runKind_ = DVC_RUN_SINGLE;
+    run_.runKind = DVC_RUN_SINGLE;
     r = PrepareScanFrames(scan, process, acq);
     if (r != 0) return r;
     ArmScan(cb, user);
@@ -160,7 +160,7 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     readoutVariant_ = variant;
-    readoutKind_ = DVC_READOUT_DIRECT;
+    run_.readoutKind = DVC_READOUT_DIRECT;
     process = processIn;
     if (acq.outputKind == 4 && FindDibOutputStep(process) != 0) return DVC_BAD_ARGUMENT;
     if (process.outputBinning > 1) EvenRegion(process);
@@ -183,15 +183,15 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
     ReadoutSetup setup;
     const int32_t r = ConfigureGeometry(sensor_, acq, 0, FeatureTableBinning(features_), raw, setup);
     if (r != 0) return r;
-    setup_ = setup;
+    run_.setup = setup;
 
     bool held;
     {
         CsGuard g(parameterLock_);
-        held = activeAcq_.Assign(acq) == 0;
+        held = run_.acq.Assign(acq) == 0;
         if (held) {
-            activeProcess_.Assign(raw);
-            workerProcess_ = activeProcess_;
+            run_.process.Assign(raw);
+            run_.workerProcess = run_.process;
             scanRun_.afterSteps().Assign(after);
         }
         onlineChangePending_ = false;
@@ -202,18 +202,18 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
 int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process,
                                    const DvcAcquisParams& acq) {
     // The region within the frame, reduced as the frames are.
-    DvcProcessParams& p = workerProcess_.record;
-    const int32_t h = std::max(setup_.reductionH, 1), v = std::max(setup_.reductionV, 1);
+    DvcProcessParams& p = run_.workerProcess.record;
+    const int32_t h = std::max(run_.setup.reductionH, 1), v = std::max(run_.setup.reductionV, 1);
     p.regionLeft /= h;
     p.regionWidth /= h;
     p.regionTop /= v;
     p.regionHeight /= v;
     if (!sensor_.mono) EvenRegion(p);
-    Rect frame = setup_.window;
+    Rect frame = run_.setup.window;
     frame.width /= h;
     frame.height /= v;
     CScanAssembly& assembly = scanRun_.assembly();
-    assembly.SetBayerPhase(currentPhase_);
+    assembly.SetBayerPhase(run_.phase);
     assembly.SetCombineMode(std::clamp(scan.scanOrder, 1, 8));
     assembly.SetNormalisation(scan.normalise, scan.normaliseGain);
     if (assembly.Configure(scan.scanType, frame.width, frame.height, sensor_.bitDepth, p.regionLeft, p.regionTop,
@@ -224,16 +224,16 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
     // The caller's first image, before an assembled scan's preview record
     // takes its place in the output list.
     DvcImage& firstImage = scanRun_.firstImage();
-    firstImage.bayerPhase = currentPhase_;
+    firstImage.bayerPhase = run_.phase;
     firstImage.exposureTicks = acq.exposureTicks;
     firstImage.fineExposure = acq.fineExposure;
     SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
-    rawFrame_.bayerPhase = currentPhase_;
+    rawFrame_.bayerPhase = run_.phase;
 
-    outputFormat_ = acq.outputKind;
-    dibPreview_ = false;
+    run_.outputFormat = acq.outputKind;
+    run_.dibPreview = false;
     if (!scan.assemble) {
-        if (acq.outputKind == 4) outputFormat_ = 3;
+        if (acq.outputKind == 4) run_.outputFormat = 3;
     } else {
         int32_t r = scanRun_.SetUpAssembledOutput(scan, FindDibOutputStep(process) != 0, sensor_.bitDepth,
                                                   dibIntermediate_);
@@ -242,10 +242,10 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
         if (r != 0) return r;
     }
 
-    if (InsertDefaultRawStep(p, setup_.extraFrames) != 0) return DVC_BAD_ARGUMENT;
+    if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
     DvcImage& destination = scan.assemble ? scanRun_.frameRecord() : firstImage;
     workRecord_ = firstImage;
-    if (engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, destination, setup_.window.x, setup_.window.y,
+    if (engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, destination, run_.setup.window.x, run_.setup.window.y,
                                           false) != 0)
         return DVC_BAD_ARGUMENT;
     engine_.ResetFrameCount();
@@ -264,13 +264,13 @@ void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
         firstFrameIndex_ = -1;
     }
     ComputeOutputGeometry();
-    colourModeRun_ = setup_.colourMode;
+    run_.colourMode = run_.setup.colourMode;
     deliveryMark_ = true;
 }
 
 int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     const int32_t buffers = transfer_.bufferCount();
-    const int32_t types = setup_.extraFrames == 1 ? buffers / 2 : buffers;
+    const int32_t types = run_.setup.extraFrames == 1 ? buffers / 2 : buffers;
     ACQPARA* para =
         transfer_.FillTransportRecord(1, types, &CKamera::FrameForward, reinterpret_cast<uintptr_t>(this));
     if (!scan.assemble) {
@@ -288,7 +288,7 @@ int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     if (r != 0) return r;
     online_ = false;
     singleState_ = 1;
-    runMode_ = modeCode;
+    run_.mode = modeCode;
     return 0;
 }
 
@@ -305,12 +305,12 @@ void CKamera::AddScanFrame(DvcImage& target) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
+        if (run_.extraInUse == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
             ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
 
-    scanRun_.CompleteAssembly(target, currentPhase_, info_);
+    scanRun_.CompleteAssembly(target, run_.phase, info_);
     DvcImage* delivery = outputs_.Current();
     if (!delivery) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
