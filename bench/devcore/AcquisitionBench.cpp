@@ -47,7 +47,7 @@ void OnReport(int32_t code, uintptr_t, uintptr_t user) {
     auto* live = reinterpret_cast<Live*>(user);
     if (code == 14) {
         // Image ready runs on the frame worker, which also parsed the header.
-        const uint32_t n = uint32_t(live->camera->lastFrameInfo().frameNumber);
+        const uint32_t n = uint32_t(live->camera->frameWorker().lastFrameInfo().frameNumber);
         const int64_t sent = live->sent[n % live->sent.size()].load();
         if (sent > 0) {
             live->latencySum += Now() - sent;

@@ -1,16 +1,14 @@
-// Frame arrival: the transport's frame callback hands each filled frame
-// buffer to the frame worker, which recognises the frame, runs the engine
-// over it and delivers the image with its reports.
-#include "camera/Kamera.h"
+// The frame worker's work on a frame set: recognising each frame, running
+// the engine over it and delivering the image.
+#include "camera/FrameWorker.h"
 
 #include "camera/FrameRecognition.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
-#include "transport/Transport.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace devcore {
 
@@ -26,52 +24,13 @@ bool ListHasStep46(const DvcProcessParams& p) {
 
 } // namespace
 
-void CKamera::HoldTransportFrames() {
-    if (synthetic_) return;
-    // A transport that does not know the request writes its ring as before.
-    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES);
-}
+CFrameWorker::CFrameWorker(const Inputs& in, Announce announce)
+    : run_(in.run), sensor_(in.sensor), online_(in.online), phaseCount_(in.phaseCount), settings_(in.settings),
+      engine_(in.engine), transfer_(in.transfer), handOver_(in.handOver), frameLock_(in.frameLock),
+      outputs_(in.outputs), scanRun_(in.scanRun), dibIntermediate_(in.dibIntermediate), workers_(in.workers),
+      announce_(std::move(announce)) {}
 
-void CKamera::HandBackFrame(const void* address) {
-    if (synthetic_ || !address) return;
-    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(const_cast<void*>(address)),
-                                 BUSL_CONFIG_HAND_BACK);
-}
-
-void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
-    const int32_t mapped = MapFrameStatus(status);
-    const int32_t queued = status == BUSL_FRAME_COMPLETE       ? DVC_REPORT_FRAME_ARRIVED
-                           : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
-                                                               : mapped;
-    lastReportCode_ = mapped;
-    reports_.Append(UtFrameStatus{queued, 0});
-    workers_.WakeStatus();
-    if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
-
-    CFrameHandOver::Offered offered;
-    {
-        CsGuard g(frameLock_);
-        offered = handOver_.Offer(*entry, run_.extraInUse, online_, phaseCount_);
-        if (offered.growPhases) {
-            ++phaseCount_;
-            savedPhaseCount_ = phaseCount_;
-            engine_.SetPhaseCount(phaseCount_);
-        }
-    }
-    if (!offered.wake) return;
-    workers_.WakeFrames();
-    // Through the frame lock once more, now that the worker was woken.
-    CsGuard g(frameLock_);
-}
-
-void CKamera::ReportNoImage(int32_t code) {
-    deliveredImage_ = nullptr;
-    reports_.Append(UtFrameStatus{code, 0});
-    lastReportCode_ = code;
-    workers_.PostStatus(kStatusEnd);
-}
-
-void CKamera::ProcessFrames() {
+void CFrameWorker::Process() {
     info_ = FrameInfo{};
     engine_.SetForce8BitWhiteLevel(run_.dibPreview);
     const CWorkerBusy::Scope busy(workers_.frameBusy());
@@ -88,7 +47,7 @@ void CKamera::ProcessFrames() {
             ++sets;
         }
     } release{flag, setsProcessed_};
-    ApplyPendingOnlineChange();
+    announce_.setStarts();
 
     FrameTargets targets;
     if (!SelectTargets(targets)) return;
@@ -104,23 +63,16 @@ void CKamera::ProcessFrames() {
     const SetOutcome outcome = RunFrameSet(set, targets);
     if (outcome == SetOutcome::kIncomplete) return;
     if (outcome == SetOutcome::kUnusable) {
-        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
     if (!targets.assembling) outputs_.Advance();
     const bool delivered =
         outcome == SetOutcome::kProcessed ? DeliverProcessed(targets) : DeliverAsReceived(*targets.delivery);
-    if (delivered) StartQueuedRetrigger();
+    if (delivered) announce_.delivered();
 }
 
-void CKamera::ApplyPendingOnlineChange() {
-    CsGuard g(parameterLock_);
-    if (!onlineChangePending_) return;
-    onlineChangePending_ = false;
-    ApplyOnlineParameter();
-}
-
-bool CKamera::SelectTargets(FrameTargets& t) {
+bool CFrameWorker::SelectTargets(FrameTargets& t) {
     t.window = run_.outputWindow;
     if (run_.specialWidth > 0 && run_.specialHeight > 0) {
         t.window.width = run_.specialWidth;
@@ -128,7 +80,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     }
     t.delivery = outputs_.Current();
     if (!t.delivery) {
-        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
+        announce_.noImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return false;
     }
     t.assembling = transfer_.kind() == DVC_TRANSFER_SCAN_ASSEMBLY;
@@ -142,7 +94,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     } else if (t.conversion != 0) {
         if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
             kBufferOk) {
-            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+            announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
             return false;
         }
         CopyImageAttributes(*t.delivery, dibIntermediate_.image);
@@ -151,7 +103,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     return true;
 }
 
-bool CKamera::TakeFrameSet(FrameSet& set) {
+bool CFrameWorker::TakeFrameSet(FrameSet& set) {
     const int32_t n = run_.extraInUse;
     set.frames = n == 0 ? 1 : n + 1;
     if (sensor_.traits().phaseReadout && online_) set.frames = phaseCount_;
@@ -159,7 +111,7 @@ bool CKamera::TakeFrameSet(FrameSet& set) {
     return handOver_.Take(set.frames, set.addresses, set.run);
 }
 
-CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
+CFrameWorker::SetOutcome CFrameWorker::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     const int32_t n = run_.extraInUse;
     SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
@@ -205,7 +157,7 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     return outcome;
 }
 
-bool CKamera::DeliverProcessed(FrameTargets& t) {
+bool CFrameWorker::DeliverProcessed(FrameTargets& t) {
     DvcImage& target = *t.target;
     DvcImage& delivery = *t.delivery;
     target.bitDepth = sensor_.bitDepth;
@@ -217,7 +169,7 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     AveragingRecord averaging{};
     const AveragingRecord* average = nullptr;
     if (run_.runKind == DVC_RUN_AVERAGED || run_.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        averaging = settings_.PrepareWorkingAveraging(run_.runKind, GetGainFactor());
+        averaging = settings_.PrepareWorkingAveraging(run_.runKind, announce_.gainFactor());
         average = &averaging;
     }
     // The camera's test-image settings decide whether anything is dumped.
@@ -226,11 +178,11 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     if (status == DVC_AVERAGING_INCOMPLETE) return false;
     if (status != 0) {
         // A set whose processing failed holds no image.
-        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
         return false;
     }
     if (t.assembling) {
-        AddScanFrame(target);
+        announce_.scanFrame(target);
         return false;
     }
     if (ListHasStep46(run_.workerProcess.record)) {
@@ -245,33 +197,20 @@ bool CKamera::DeliverProcessed(FrameTargets& t) {
     if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
-    deliveredImage_ = &delivery;
     // The single image is out before its report is queued.
-    ImageOut(&delivery, mark);
-    AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
+    announce_.imageOut(delivery, mark, true);
     if (transfer_.kind() == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 
-bool CKamera::DeliverAsReceived(DvcImage& delivery) {
+bool CFrameWorker::DeliverAsReceived(DvcImage& delivery) {
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
-    deliveredImage_ = &delivery;
-    ImageOut(&delivery, true);
-    reports_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
-    workers_.PostStatus(kStatusDrain);
+    announce_.imageOut(delivery, true, false);
     return true;
 }
 
-void CKamera::ImageOut(const DvcImage* image, bool report) {
-    // Not through the status worker's lock: a report callback running there
-    // may be waiting for this worker.
-    if (report) callbacks_.ReportImageReady(image);
-    int32_t pending = 1;
-    singleState_.compare_exchange_strong(pending, 2);
-}
-
-int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
+int CFrameWorker::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
     CRawIntake& intake = engine_.Intake();
     const int32_t bits = sensor_.bitDepth;
     const DvcImage* substitute = nullptr;
@@ -304,24 +243,6 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
     return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
                                 substitute->bitDepth, bits, run_.setup.reductionH, run_.setup.reductionV, target, 0,
                                 sensor_.mono);
-}
-
-void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
-    lastReportCode_ = MapFrameStatus(status);
-    transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
-    workers_.PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? kFrameData : kFrameDataEnd);
-}
-
-void CKamera::DeliverData(int message) {
-    const CWorkerBusy::Scope busy(workers_.frameBusy());
-    DataTransferRecord* record = clientData_;
-    if (record && record->buffer && transportData_.address) {
-        const uint32_t n = std::min(transportData_.size, record->size);
-        if (record->buffer != transportData_.address) std::memmove(record->buffer, transportData_.address, n);
-        record->size = n;
-    }
-    dataState_ = 0;
-    workers_.PostStatus(message);
 }
 
 } // namespace devcore

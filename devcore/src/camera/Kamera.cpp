@@ -87,7 +87,7 @@ void CKamera::OnStatusMessage(int message) {
 
 void CKamera::OnFrameMessage(int message) {
     switch (message) {
-    case kFrameProcess: ProcessFrames(); break;
+    case kFrameProcess: frames_.Process(); break;
     case kFrameData: DeliverData(message); break;
     case kFrameEnd: case kFrameDataEnd: ReportEnd(message); break;
     default: break;

@@ -9,8 +9,9 @@
 // report queue (CReportQueue), the output list (COutputImageList), the
 // settings records the dispatch codes keep (CCameraSettings), a
 // sensor-shift scan's run (CScanRun), the step of the sensor-shift
-// calibration (CPiezoControl) and the shading references
-// (CReferenceCalibration). A part announces upward only through the
+// calibration (CPiezoControl), the shading references
+// (CReferenceCalibration) and the frame worker's work on a set
+// (CFrameWorker). A part announces upward only through the
 // callback the object wires when it makes the part.
 //
 // Threads: the client thread makes every call but the two worker handlers
@@ -27,6 +28,7 @@
 #include "camera/FeatureTable.h"
 #include "camera/FrameHandOver.h"
 #include "camera/FrameTransfer.h"
+#include "camera/FrameWorker.h"
 #include "camera/OutputImageList.h"
 #include "camera/PiezoControl.h"
 #include "camera/ReadoutGeometry.h"
@@ -78,6 +80,7 @@ public:
     const CScanRun& scanRun() const { return scanRun_; }
     const CFrameHandOver& handOver() const { return handOver_; }
     const COutputImageList& outputImages() const { return outputs_; }
+    const CFrameWorker& frameWorker() const { return frames_; }
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
@@ -172,13 +175,10 @@ public:
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
 
-    // ---- frame arrival (FrameWorker.cpp) ----
+    // ---- frame arrival (KameraFrames.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
     void OnFrame(int32_t status, FrameBufferEntry* entry);
     void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
-    const FrameInfo& lastFrameInfo() const { return info_; }
-    // Frame sets the frame worker has taken since the object was made.
-    uint32_t setsProcessed() const { return setsProcessed_; }
 
 private:
     void OnStatusMessage(int message);
@@ -218,21 +218,7 @@ private:
     // The output list of a run: `images` without the null entries.
     void FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic);
     void ReportNoImage(int32_t code);
-    // ---- the frame worker's steps (FrameWorker.cpp), on the frame worker ----
-    struct FrameTargets {
-        Rect window;                 // the output window, as a test image may change it
-        DvcImage* delivery = nullptr;
-        DvcImage* target = nullptr;  // where processing writes: the delivery image or an intermediate
-        int32_t conversion = 0;      // 0: none, else to 8 bits into the delivery image
-        bool assembling = false;     // the frames of an assembled scan
-    };
-    struct FrameSet {
-        int32_t frames = 1;
-        void* addresses[CFrameHandOver::kSets] = {};
-        uint32_t run = 0;            // the start the frames belong to
-    };
-    enum class SetOutcome { kUnusable, kProcessed, kAsReceived, kIncomplete };
-    void ProcessFrames();
+    // ---- frame arrival (KameraFrames.cpp) ----
     void DeliverData(int message);
     // The transport keeps reported frames from the driver for this object.
     void HoldTransportFrames();
@@ -240,21 +226,9 @@ private:
     // camera, which writes no ring).
     void HandBackFrame(const void* address);
     void ApplyPendingOnlineChange();
-    // The delivery image and processing target; false once reported (10 or 9).
-    bool SelectTargets(FrameTargets& t);
-    // The frames the hand-over names, now the worker's; false when none.
-    bool TakeFrameSet(FrameSet& set);
-    // Each frame recognised and through the engine's first step.
-    SetOutcome RunFrameSet(const FrameSet& set, FrameTargets& t);
-    // The rest of the steps and the delivery; true when an image went out.
-    bool DeliverProcessed(FrameTargets& t);
-    bool DeliverAsReceived(DvcImage& delivery);
-    // Image ready for `image` to the client, the single image marked out.
-    void ImageOut(const DvcImage* image, bool report);
-    // Readout kinds 1 to 3: the frame through the intake's substitute input
-    // or smear correction, then the first step. The engine's result, 2 when
-    // the intake has no input for it.
-    int IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target);
+    // The frame worker's image out: image ready for it (when `report`), the
+    // single image marked out, then its report queued.
+    void ImageOut(DvcImage& delivery, bool report, bool processed);
     // ---- sensor-shift scans (KameraScan.cpp) ----
     int32_t StartScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images, int32_t count,
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
@@ -300,7 +274,6 @@ private:
     int32_t readoutVariant_ = 1;
     int32_t phaseCount_ = 1;
     int32_t savedPhaseCount_ = 1;
-    int32_t firstFrameIndex_ = -1;
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
@@ -309,7 +282,6 @@ private:
     CCameraSettings settings_;
     std::atomic<int32_t> singleState_{0};   // read by the client, moved on by the frame worker
     bool twoField_ = false;
-    CPlaneImageBuffer testImageBuffer_;
     CPiezoControl piezo_;
     CClientCallbacks callbacks_;
     CFrameTransfer transfer_{settings_, [this] { handOver_.FreeFlags(); }};
@@ -328,15 +300,19 @@ private:
     DvcImage workRecord_{};
     CPlaneImageBuffer dibIntermediate_;
     CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
-    std::atomic<uint32_t> setsProcessed_{0};
-    FrameInfo info_{};
-    int32_t packing_ = 0;
-    bool deliveryMark_ = true;
     DataTransferRecord* clientData_ = nullptr;
     FrameBufferEntry transportData_{};
 
     CScanRun scanRun_;
     CReferenceCalibration calibration_;
+    CFrameWorker frames_{{run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_,
+                          outputs_, scanRun_, dibIntermediate_, workers_},
+                         {[this] { ApplyPendingOnlineChange(); }, [this](int32_t code) { ReportNoImage(code); },
+                          [this](DvcImage& delivery, bool report, bool processed) {
+                              ImageOut(delivery, report, processed);
+                          },
+                          [this] { StartQueuedRetrigger(); }, [this](DvcImage& target) { AddScanFrame(target); },
+                          [this] { return GetGainFactor(); }}};
 
     // Last: destroyed first, so no worker outlives what it calls.
     CCameraWorkers workers_{[this](int message) { OnStatusMessage(message); },

@@ -336,15 +336,15 @@ void CKamera::SetUpReadoutReorder(int32_t m) {
     engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
     if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
-        engine_.SetReadoutReorder(kReorderTwoRows, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderTwoRows, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
     } else if (m == 311 || m == 312) {
         engine_.SetReadoutReorder(kReorderFivePhases, run_.outputWindow.width,
-                                  run_.outputWindow.height * run_.setup.decimationV, bytes, packing_);
+                                  run_.outputWindow.height * run_.setup.decimationV, bytes, frames_.packing());
         if (!online_) engine_.SetPhaseStatistics(true);
     } else if (m == 313 || m == 320) {
-        engine_.SetReadoutReorder(kReorderFiveBlocks, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderFiveBlocks, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
     } else {
-        engine_.SetReadoutReorder(kReorderNone, run_.outputWindow.width, run_.outputWindow.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderNone, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
     }
 }
 
@@ -497,7 +497,7 @@ int32_t CKamera::HaltRun() {
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
-        firstFrameIndex_ = -1;
+        frames_.Reset();
     }
     transfer_.MarkClosed();
     scanRun_.RestorePlanes();

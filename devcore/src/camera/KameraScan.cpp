@@ -261,11 +261,11 @@ void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
-        firstFrameIndex_ = -1;
+        frames_.Reset();
     }
     ComputeOutputGeometry();
     run_.colourMode = run_.setup.colourMode;
-    deliveryMark_ = true;
+    frames_.MarkNextDelivery();
 }
 
 int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
@@ -310,7 +310,7 @@ void CKamera::AddScanFrame(DvcImage& target) {
         return;
     }
 
-    scanRun_.CompleteAssembly(target, run_.phase, info_);
+    scanRun_.CompleteAssembly(target, run_.phase, frames_.lastFrameInfo());
     DvcImage* delivery = outputs_.Current();
     if (!delivery) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
@@ -324,8 +324,8 @@ void CKamera::AddScanFrame(DvcImage& target) {
     const int32_t r = scanRun_.MakeImage(engine_, *delivery, dibIntermediate_, sensor_.bitDepth);
     outputs_.Advance();
     if (r != 0) return noImage();
-    delivery->exposureTicks = info_.exposureTicks;
-    delivery->fineExposure = info_.exposureRemainder;
+    delivery->exposureTicks = frames_.lastFrameInfo().exposureTicks;
+    delivery->fineExposure = frames_.lastFrameInfo().exposureRemainder;
     delivery->whiteLevel = scanRun_.assembled().whiteLevel;
     int32_t code = lastReportCode_;
     if (scanRun_.assembly().Normalise() != 0) code = DVC_REPORT_SCAN_NORMALISED;

@@ -135,10 +135,10 @@ protected:
     // `lost` frames at the start never reach the worker.
     void pace(uint32_t lost = 0) {
         pacing_ = true;
-        base_ = camera_->setsProcessed();
+        base_ = camera_->frameWorker().setsProcessed();
         sim_->onFrameSent([this, lost](uint32_t n) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (pacing_ && !sim_->stopping() && camera_->setsProcessed() + lost < base_ + n + 1 &&
+            while (pacing_ && !sim_->stopping() && camera_->frameWorker().setsProcessed() + lost < base_ + n + 1 &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });

@@ -77,10 +77,10 @@ protected:
         devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
         if (!camera) return;
         pacing_ = true;
-        const uint32_t base = camera->setsProcessed();
+        const uint32_t base = camera->frameWorker().setsProcessed();
         sim_->onFrameSent([this, camera, base](uint32_t n) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (pacing_ && !sim_->stopping() && camera->setsProcessed() < base + n + 1 &&
+            while (pacing_ && !sim_->stopping() && camera->frameWorker().setsProcessed() < base + n + 1 &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });

@@ -27,7 +27,7 @@ TEST_F(RunKinds, AveragedSequenceDeliversOneImageAtTheFrameLimit) {
     EXPECT_TRUE(sim_->waitStreamEnd(5000));
     EXPECT_EQ(rec_.count(14), 1);
     EXPECT_EQ(rec_.count(64), 1);
-    EXPECT_EQ(camera_->setsProcessed() - base_, 10u);
+    EXPECT_EQ(camera_->frameWorker().setsProcessed() - base_, 10u);
     // Ten equal frames average to the frame itself.
     Planes expected(kW, kH, 14);
     ASSERT_EQ(Offline(process, 1000, expected.image), 0);

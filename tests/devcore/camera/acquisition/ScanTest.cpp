@@ -200,7 +200,7 @@ TEST_F(Scan, AssembledScanEqualsTheOfflineAssemblyOfTheFrames) {
 // still reaches the client before the image does, and every step in order.
 TEST_F(Scan, EveryStepIsReportedBeforeTheAssembledImage) {
     pace();
-    const uint32_t base = camera_->setsProcessed();
+    const uint32_t base = camera_->frameWorker().setsProcessed();
     std::atomic<int> sequence{0};
     std::atomic<int> imageAt{-1};
     struct OrderedSteps {
@@ -222,7 +222,7 @@ TEST_F(Scan, EveryStepIsReportedBeforeTheAssembledImage) {
         if ((code == 5 || code == 12) && imageAt < 0) imageAt = sequence++;
         if (code != 13 || ++frameStatuses != 4) return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (camera_->setsProcessed() < base + 4 && std::chrono::steady_clock::now() < until)
+        while (camera_->frameWorker().setsProcessed() < base + 4 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     Planes out(kW, kH, 14, 0x1234);

@@ -656,7 +656,7 @@ TEST_F(SyntheticManager, AGrabCarriesTheExposureItWasStartedWith) {
     for (std::size_t n = 1; !ready && reports.waitFor(n); ++n) ready = reports.items()[n - 1] == 14;
     ASSERT_TRUE(ready);
     EXPECT_EQ(image.exposureTicks, acq.exposureTicks);
-    EXPECT_EQ(camera->lastFrameInfo().exposureTicks, acq.exposureTicks);
+    EXPECT_EQ(camera->frameWorker().lastFrameInfo().exposureTicks, acq.exposureTicks);
     EXPECT_EQ(out[0], 300);
     EXPECT_EQ(out[1], 1);
     EXPECT_EQ(out[std::size_t(w)], 1000);
@@ -688,7 +688,7 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     CSyntheticCamera* synthetic = devcore::CKameraManager::Instance().syntheticCamera();
     gate_->setPacer([camera, synthetic] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (camera->setsProcessed() < synthetic->frameCounter() && std::chrono::steady_clock::now() < until)
+        while (camera->frameWorker().setsProcessed() < synthetic->frameCounter() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     ASSERT_EQ(camera->StartImageAcquisition(acq, process, images, 1, report, reinterpret_cast<uintptr_t>(&reports)), 0);
