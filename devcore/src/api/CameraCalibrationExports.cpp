@@ -29,7 +29,7 @@ int32_t WithShadingCamera(uint32_t lo, uint32_t hi, const DvcShadingParams* shad
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShadingEx(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                       const int32_t* linearity, void* black) {
     return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireBlackShading(s, linearity, black);
+        return c.calibration().AcquireBlackShading(s, linearity, black);
     });
 }
 
@@ -41,7 +41,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading(uint32_t lo, uint32_t hi, Dv
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading2Ex(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                        const int32_t* linearity, int32_t firstTicks, void* black) {
     return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireBlackShading2(s, linearity, firstTicks, black);
+        return c.calibration().AcquireBlackShading2(s, linearity, firstTicks, black);
     });
 }
 
@@ -53,7 +53,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading2(uint32_t lo, uint32_t hi, D
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShadingEx(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                       const int32_t* linearity, void* black, void* white) {
     return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireWhiteShading(0, s, linearity, black, white);
+        return c.calibration().AcquireWhiteShading(0, s, linearity, black, white);
     });
 }
 
@@ -65,7 +65,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShading(uint32_t lo, uint32_t hi, Dv
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShading2Ex(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                        const int32_t* linearity, void* black, void* white) {
     return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireWhiteShading(1, s, linearity, black, white);
+        return c.calibration().AcquireWhiteShading(1, s, linearity, black, white);
     });
 }
 

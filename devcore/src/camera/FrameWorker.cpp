@@ -141,15 +141,15 @@ CFrameWorker::SetOutcome CFrameWorker::RunFrameSet(const FrameSet& set, FrameTar
             }
             const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
             r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target, packing_,
-                                     sensor_.mono);
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target,
+                                     packing_, sensor_.mono);
             firstFrameIndex_ = info_.flagC;
         } else if (run_.readoutKind != DVC_READOUT_DIRECT) {
             r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
             r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target, packing_,
-                                     sensor_.mono);
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target,
+                                     packing_, sensor_.mono);
         }
         if (r == 1) return SetOutcome::kIncomplete;   // a phase frame of a set still incomplete
         if (r != 0) return SetOutcome::kUnusable;
@@ -222,8 +222,8 @@ int CFrameWorker::IntakeFrame(const uint8_t* samples, int32_t width, int32_t hei
         void* frame = const_cast<uint8_t*>(samples);
         if (packing_ == 0) {
             if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, 1, 0, strength)) return 2;
-            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, run_.setup.reductionH,
-                                        run_.setup.reductionV, target, 0, sensor_.mono);
+            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits,
+                                        run_.setup.reductionH, run_.setup.reductionV, target, 0, sensor_.mono);
         }
         if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(run_.setup.skipV, 1),
                                     packing_, strength))

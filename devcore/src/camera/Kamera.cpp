@@ -19,7 +19,14 @@ int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
 
 } // namespace
 
-CKamera::CKamera() = default;
+CKamera::CKamera()
+    : frames_({run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_, outputs_,
+               scanRun_, dibIntermediate_, workers_},
+              {[this] { ApplyPendingOnlineChange(); }, [this](int32_t code) { ReportNoImage(code); },
+               [this](DvcImage& delivery, bool report, bool processed) { ImageOut(delivery, report, processed); },
+               [this] { StartQueuedRetrigger(); }, [this](DvcImage& target) { AddScanFrame(target); },
+               [this] { return GetGainFactor(); }}),
+      workers_([this](int message) { OnStatusMessage(message); }, [this](int message) { OnFrameMessage(message); }) {}
 
 CKamera::~CKamera() {
     Detach();
@@ -97,7 +104,6 @@ void CKamera::OnFrameMessage(int message) {
 int32_t CKamera::ReportEnd(int32_t kind) {
     if (kind == kFrameEnd) {
         reports_.Append(UtFrameStatus{lastReportCode_, 0});
-        deliveredImage_ = nullptr;
         workers_.PostStatus(kStatusEnd);
         return 0;
     }
@@ -127,7 +133,7 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
     case 23:
         // The frame path takes frame numbers modulo the count.
         if (!record || w[0] < 1 || w[0] > CRawIntake::kPhases) return 2;
-        phaseCount_ = savedPhaseCount_ = w[0];
+        phaseCount_ = w[0];
         engine_.SetPhaseCount(w[0]);
         return 0;
     default: break;

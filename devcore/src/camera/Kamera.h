@@ -14,12 +14,10 @@
 // (CFrameWorker). A part announces upward only through the
 // callback the object wires when it makes the part.
 //
-// Threads: the client thread makes every call but the two worker handlers
-// and OnFrame (the transport's thread); the status worker drains the report
-// queue, the frame worker processes frames and ends acquisitions. No lock of
-// the report queue is held while a client callback runs. Detach stops both
-// workers cooperatively; a worker that does not stop is reported, and the
-// object still waits for it before it is freed.
+// Threads: the client thread makes every call but the worker handlers and
+// OnFrame (the transport's thread); the status worker drains the report
+// queue, the frame worker processes frames and ends acquisitions (how the
+// workers stop, and what a stop waits for: CCameraWorkers).
 #include "camera/Acquisition.h"
 #include "camera/CameraLink.h"
 #include "camera/CameraSettings.h"
@@ -45,7 +43,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace devcore {
 
@@ -164,21 +161,10 @@ public:
     // `linearity` is null or three 32-bit values.
     int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                             int32_t& exposureTicks) override;
-    int32_t AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black);
-    int32_t AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black);
-    int32_t AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
-                                 void* black);
-    int32_t AcquireWhiteShading(int32_t interpolate, const DvcShadingParams& shading, const int32_t* linearity,
-                                const void* black, void* white);
     // One step of the sensor-shift calibration; `result` is the caller's
     // result record. 2 for a scan of more than 36 frames.
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
-
-    // ---- frame arrival (KameraFrames.cpp) ----
-    // The transport's frame callback; runs on the transport's thread.
-    void OnFrame(int32_t status, FrameBufferEntry* entry);
-    void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
 
 private:
     void OnStatusMessage(int message);
@@ -204,9 +190,6 @@ private:
     void SetUpReadoutReorder(int32_t modeCode);
     void StartQueuedRetrigger();
     int32_t OpenFrameTransfer(const DvcAcquisParams& acq);
-    // The transport's acquisition record over the frame buffers, frame
-    // types 0 .. configurations - 1, the object's frame callback.
-    ACQPARA* FillTransportRecord(int32_t frames, int32_t configurations);
     int32_t WriteFrameConfigurations(const DvcAcquisParams& acq);
     // Decodes frame configuration `i` and builds it for `acq`.
     int32_t BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record);
@@ -219,6 +202,9 @@ private:
     void FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic);
     void ReportNoImage(int32_t code);
     // ---- frame arrival (KameraFrames.cpp) ----
+    // The transport's frame callback; runs on the transport's thread.
+    void OnFrame(int32_t status, FrameBufferEntry* entry);
+    void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
     void DeliverData(int message);
     // The transport keeps reported frames from the driver for this object.
     void HoldTransportFrames();
@@ -259,13 +245,11 @@ private:
     template <class Field, class Value>
     int32_t WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value);
     void ReadSensorType20();
-    CReferenceCalibration::Camera CalibrationCamera();
 
     TKCriticalSection parameterLock_;
     CProcessingEngine engine_;
     CFeatureTable features_;
     std::atomic<int32_t> lastReportCode_{0};
-    DvcImage* deliveredImage_ = nullptr;
     CReportQueue reports_;
     TKCriticalSection frameLock_;
 
@@ -273,7 +257,6 @@ private:
     bool dualReadout_ = false;
     int32_t readoutVariant_ = 1;
     int32_t phaseCount_ = 1;
-    int32_t savedPhaseCount_ = 1;
     uint32_t idLo_ = 0;
     uint32_t idHi_ = 0;
     CSyntheticCamera* synthetic_ = nullptr;   // owned by the camera manager
@@ -297,26 +280,18 @@ private:
     std::atomic<bool> online_{false};
     COutputImageList outputs_;
     DvcImage rawFrame_{};
-    DvcImage workRecord_{};
     CPlaneImageBuffer dibIntermediate_;
     CFrameHandOver handOver_{[this](const void* address) { HandBackFrame(address); }};
     DataTransferRecord* clientData_ = nullptr;
     FrameBufferEntry transportData_{};
 
     CScanRun scanRun_;
-    CReferenceCalibration calibration_;
-    CFrameWorker frames_{{run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_,
-                          outputs_, scanRun_, dibIntermediate_, workers_},
-                         {[this] { ApplyPendingOnlineChange(); }, [this](int32_t code) { ReportNoImage(code); },
-                          [this](DvcImage& delivery, bool report, bool processed) {
-                              ImageOut(delivery, report, processed);
-                          },
-                          [this] { StartQueuedRetrigger(); }, [this](DvcImage& target) { AddScanFrame(target); },
-                          [this] { return GetGainFactor(); }}};
+    CReferenceCalibration calibration_{{sensor_, idLo_, idHi_, synthetic_, *this}};
+    CFrameWorker frames_;   // wired by the constructor
 
-    // Last: destroyed first, so no worker outlives what it calls.
-    CCameraWorkers workers_{[this](int message) { OnStatusMessage(message); },
-                            [this](int message) { OnFrameMessage(message); }};
+    // Last: destroyed first, so no worker outlives what it calls. Wired by
+    // the constructor.
+    CCameraWorkers workers_;
 };
 
 } // namespace devcore

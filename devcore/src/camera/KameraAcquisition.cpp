@@ -195,7 +195,6 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
     first->exposureTicks = acq.exposureTicks;
     first->fineExposure = acq.fineExposure;
     if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
-    workRecord_ = *first;
     const int32_t bits = std::clamp(sensor_.bitDepth, 1, 16);
     if (engine_.DibTables().Length() == 0 && engine_.DibTables().Init(GetLutLength(bits)) != 0)
         return DVC_BAD_ARGUMENT;
@@ -335,16 +334,17 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
 void CKamera::SetUpReadoutReorder(int32_t m) {
     engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
+    const int32_t width = run_.outputWindow.width, height = run_.outputWindow.height;
+    const int32_t packing = frames_.packing();
     if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
-        engine_.SetReadoutReorder(kReorderTwoRows, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
+        engine_.SetReadoutReorder(kReorderTwoRows, width, height, bytes, packing);
     } else if (m == 311 || m == 312) {
-        engine_.SetReadoutReorder(kReorderFivePhases, run_.outputWindow.width,
-                                  run_.outputWindow.height * run_.setup.decimationV, bytes, frames_.packing());
+        engine_.SetReadoutReorder(kReorderFivePhases, width, height * run_.setup.decimationV, bytes, packing);
         if (!online_) engine_.SetPhaseStatistics(true);
     } else if (m == 313 || m == 320) {
-        engine_.SetReadoutReorder(kReorderFiveBlocks, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
+        engine_.SetReadoutReorder(kReorderFiveBlocks, width, height, bytes, packing);
     } else {
-        engine_.SetReadoutReorder(kReorderNone, run_.outputWindow.width, run_.outputWindow.height, bytes, frames_.packing());
+        engine_.SetReadoutReorder(kReorderNone, width, height, bytes, packing);
     }
 }
 

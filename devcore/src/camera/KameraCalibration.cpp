@@ -64,26 +64,4 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     return r;
 }
 
-CReferenceCalibration::Camera CKamera::CalibrationCamera() {
-    return CReferenceCalibration::Camera{sensor_, idLo_, idHi_, synthetic_, *this};
-}
-
-int32_t CKamera::AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black) {
-    return calibration_.AcquireBlackFrames(CalibrationCamera(), shading, linearity, black);
-}
-
-int32_t CKamera::AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black) {
-    return calibration_.AcquireBlackShading(CalibrationCamera(), shading, linearity, black);
-}
-
-int32_t CKamera::AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
-                                      void* black) {
-    return calibration_.AcquireBlackShading2(CalibrationCamera(), shading, linearity, firstTicks, black);
-}
-
-int32_t CKamera::AcquireWhiteShading(int32_t interpolate, const DvcShadingParams& shading,
-                                     const int32_t* linearity, const void* black, void* white) {
-    return calibration_.AcquireWhiteShading(CalibrationCamera(), interpolate, shading, linearity, black, white);
-}
-
 } // namespace devcore

@@ -39,7 +39,6 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
         offered = handOver_.Offer(*entry, run_.extraInUse, online_, phaseCount_);
         if (offered.growPhases) {
             ++phaseCount_;
-            savedPhaseCount_ = phaseCount_;
             engine_.SetPhaseCount(phaseCount_);
         }
     }
@@ -50,7 +49,6 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
 }
 
 void CKamera::ReportNoImage(int32_t code) {
-    deliveredImage_ = nullptr;
     reports_.Append(UtFrameStatus{code, 0});
     lastReportCode_ = code;
     workers_.PostStatus(kStatusEnd);
@@ -64,7 +62,6 @@ void CKamera::ApplyPendingOnlineChange() {
 }
 
 void CKamera::ImageOut(DvcImage& delivery, bool report, bool processed) {
-    deliveredImage_ = &delivery;
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     if (report) callbacks_.ReportImageReady(&delivery);

@@ -244,7 +244,6 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
 
     if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
     DvcImage& destination = scan.assemble ? scanRun_.frameRecord() : firstImage;
-    workRecord_ = firstImage;
     if (engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, destination, run_.setup.window.x, run_.setup.window.y,
                                           false) != 0)
         return DVC_BAD_ARGUMENT;
@@ -338,7 +337,6 @@ void CKamera::AddScanFrame(DvcImage& target) {
         dib->fineExposure = delivery->fineExposure;
         delivery = dib;
     }
-    deliveredImage_ = delivery;
     // The scan is over before its reports go out: a client may start the
     // next acquisition from them.
     singleState_ = 0;

@@ -688,7 +688,8 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     CSyntheticCamera* synthetic = devcore::CKameraManager::Instance().syntheticCamera();
     gate_->setPacer([camera, synthetic] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (camera->frameWorker().setsProcessed() < synthetic->frameCounter() && std::chrono::steady_clock::now() < until)
+        while (camera->frameWorker().setsProcessed() < synthetic->frameCounter() &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     ASSERT_EQ(camera->StartImageAcquisition(acq, process, images, 1, report, reinterpret_cast<uintptr_t>(&reports)), 0);
