@@ -1,18 +1,17 @@
 #pragma once
-// DevCore's object for one connected camera: the acquisition state (what
-// runs, its held records, window and output list) and the readout geometry
-// of the camera model. It owns and wires its parts, each with its thread
-// rules in its own header: the link to the camera (CCameraLink), the frame
-// transfer with the frame buffers (CFrameTransfer), the status and frame
-// workers (CCameraWorkers), the client's callbacks (CClientCallbacks), the
-// frame hand-over (CFrameHandOver), frame recognition (RecogniseFrame), the
-// report queue (CReportQueue), the output list (COutputImageList), the
-// settings records the dispatch codes keep (CCameraSettings), a
-// sensor-shift scan's run (CScanRun), the step of the sensor-shift
-// calibration (CPiezoControl), the shading references
-// (CReferenceCalibration) and the frame worker's work on a set
-// (CFrameWorker). A part announces upward only through the
-// callback the object wires when it makes the part.
+// DevCore's object for one connected camera: its id, the sensor geometry
+// of its model and the run it started (CameraRun). It owns and wires its
+// parts, each with its thread rules in its own header: the link to the
+// camera (CCameraLink), the frame transfer with the frame buffers
+// (CFrameTransfer), the status and frame workers (CCameraWorkers), the
+// frame worker's work on a set (CFrameWorker), the client's callbacks
+// (CClientCallbacks), the frame hand-over (CFrameHandOver), the report
+// queue (CReportQueue), the output list (COutputImageList), the retrigger
+// queued behind a pending image (CRetriggerQueue), the settings records the
+// dispatch codes keep (CCameraSettings), a sensor-shift scan's run
+// (CScanRun), the step of the sensor-shift calibration (CPiezoControl) and
+// the shading references (CReferenceCalibration). A part announces upward
+// only through the callback the object wires when it makes the part.
 //
 // Threads: the client thread makes every call but the worker handlers and
 // OnFrame (the transport's thread); the status worker drains the report
@@ -268,7 +267,7 @@ private:
     CPiezoControl piezo_;
     CClientCallbacks callbacks_;
     CFrameTransfer transfer_{settings_, [this] { handOver_.FreeFlags(); }};
-    // ---- acquisition state (KameraAcquisition.cpp, FrameWorker.cpp) ----
+    // ---- acquisition state (KameraAcquisition.cpp, KameraScan.cpp) ----
     TKCriticalSection startLock_;
     std::atomic<bool> startInProgress_{false};
     CameraRun run_;
