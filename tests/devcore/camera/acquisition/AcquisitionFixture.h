@@ -3,7 +3,7 @@
 // its frame stream on, its feature table loaded and its geometry taken from
 // its model row; a recorder for the reports it gives the client.
 #include "camera/CameraFixture.h"
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 #include "camera/ModelTable.h"
 #include "engine/EngineFixture.h"
 
@@ -89,7 +89,7 @@ protected:
         sim_ = connectVxc410();
         if (HasFatalFailure()) return;
         sim_->streamCameraFrames(true);
-        camera_ = std::make_unique<devcore::CKamera>();
+        camera_ = std::make_unique<devcore::CCamera>();
         ASSERT_EQ(camera_->Attach(lo_, hi_), 0);
         ASSERT_EQ(camera_->features().Load(lo_, hi_), BUSL_OK);
         devcore::CameraConfiguration c{};
@@ -148,7 +148,7 @@ protected:
     std::atomic<bool> pacing_{false};
     std::atomic<uint32_t> base_{0};
     std::shared_ptr<fw1394::SimVxc410> sim_;
-    std::unique_ptr<devcore::CKamera> camera_;
+    std::unique_ptr<devcore::CCamera> camera_;
     Recorder rec_;
 };
 

@@ -2,7 +2,7 @@
 // offers each filled frame buffer to the hand-over and wakes the frame
 // worker (CFrameWorker does the work on a set); the one-frame data transfer
 // is delivered on the frame worker too.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "transport/Transport.h"
 
@@ -11,19 +11,19 @@
 
 namespace devcore {
 
-void CKamera::HoldTransportFrames() {
+void CCamera::HoldTransportFrames() {
     if (synthetic_) return;
     // A transport that does not know the request writes its ring as before.
     transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES);
 }
 
-void CKamera::HandBackFrame(const void* address) {
+void CCamera::HandBackFrame(const void* address) {
     if (synthetic_ || !address) return;
     transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(const_cast<void*>(address)),
                                  BUSL_CONFIG_HAND_BACK);
 }
 
-void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
+void CCamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     const int32_t mapped = MapFrameStatus(status);
     const int32_t queued = status == BUSL_FRAME_COMPLETE       ? DVC_REPORT_FRAME_ARRIVED
                            : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
@@ -48,20 +48,20 @@ void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     CsGuard g(frameLock_);
 }
 
-void CKamera::ReportNoImage(int32_t code) {
+void CCamera::ReportNoImage(int32_t code) {
     reports_.Append(UtFrameStatus{code, 0});
     lastReportCode_ = code;
     workers_.PostStatus(kStatusEnd);
 }
 
-void CKamera::ApplyPendingOnlineChange() {
+void CCamera::ApplyPendingOnlineChange() {
     CsGuard g(parameterLock_);
     if (!onlineChangePending_) return;
     onlineChangePending_ = false;
     ApplyOnlineParameter();
 }
 
-void CKamera::ImageOut(DvcImage& delivery, bool report, bool processed) {
+void CCamera::ImageOut(DvcImage& delivery, bool report, bool processed) {
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     if (report) callbacks_.ReportImageReady(&delivery);
@@ -75,13 +75,13 @@ void CKamera::ImageOut(DvcImage& delivery, bool report, bool processed) {
     }
 }
 
-void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
+void CCamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
     lastReportCode_ = MapFrameStatus(status);
     transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
     workers_.PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? kFrameData : kFrameDataEnd);
 }
 
-void CKamera::DeliverData(int message) {
+void CCamera::DeliverData(int message) {
     const CWorkerBusy::Scope busy(workers_.frameBusy());
     DataTransferRecord* record = clientData_;
     if (record && record->buffer && transportData_.address) {

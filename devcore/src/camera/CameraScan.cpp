@@ -3,7 +3,7 @@
 // assembles them into one image on the frame worker (CScanRun keeps the
 // scan's state and its image steps). Also the gain factor the acquisitions
 // share.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "engine/StepPlanning.h"
 #include "image/DibLuts.h"
@@ -56,7 +56,7 @@ void CopyScanPositions(const FrameConfigRecord& record, int32_t i, int32_t frame
 
 } // namespace
 
-double CKamera::GetGainFactor() {
+double CCamera::GetGainFactor() {
     if (!sensor_.traits().gainFromRegisters) return 1.0;
     int32_t r2 = 0, r1 = 0, second = 0;
     if (link_.ReadSensorRegister(r2, second, 2, 0) != 0 || link_.ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
@@ -67,7 +67,7 @@ double CKamera::GetGainFactor() {
     return numerator / denominator;
 }
 
-DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
+DvcAcquisParams CCamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     DvcAcquisParams acq{};
     acq.modeCode = scan.scanType;
     acq.exposureTicks = scan.exposureTicks;
@@ -82,7 +82,7 @@ DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     return acq;
 }
 
-int32_t CKamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                            DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user,
                                            DvcScanStepCallback step, uintptr_t stepUser) {
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
@@ -94,7 +94,7 @@ int32_t CKamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcP
     return StartScan(scan, p, images, count, cb, user, nullptr, nullptr, 0);
 }
 
-int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
+int32_t CCamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
                                         FrameConfigRecord& record) {
     HeldAcquisition held;
     DvcAcquisParams frame = acq;
@@ -110,7 +110,7 @@ int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcqu
     return features_.EncodeConfig(i, record);
 }
 
-int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first,
+int32_t CCamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first,
                                        int32_t* second, int32_t length) {
     const int32_t n = scan.scanType >= 1 && scan.scanType <= 4 ? FramesOfScanType(scan.scanType) : 1;
     const int32_t frames = std::max(1, std::min(n, std::max(scan.lineSettingCount, 0) > 0 && scan.lineSettings
@@ -133,7 +133,7 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
     return transfer_.Open(idLo_, idHi_, plan);
 }
 
-int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcImage** images,
+int32_t CCamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcImage** images,
                            int32_t count, DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second,
                            int32_t length) {
     int32_t r = scanRun_.Begin(scan, images, count);
@@ -154,7 +154,7 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     return LaunchScan(scan, m);
 }
 
-int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
+int32_t CCamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
                           DvcProcessParams& process) {
     acq = BuildScanAcquisition(scan);
     int32_t variant = readoutVariant_;
@@ -199,7 +199,7 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
     return held ? 0 : DVC_FAILURE;
 }
 
-int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process,
                                    const DvcAcquisParams& acq) {
     // The region within the frame, reduced as the frames are.
     DvcProcessParams& p = run_.workerProcess.record;
@@ -253,7 +253,7 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
     return 0;
 }
 
-void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
+void CCamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
     callbacks_.ArmReports(cb, user);
     reports_.Clear();
     FillOutputList(scanRun_.images().data(), scanRun_.images().size(), false);
@@ -267,11 +267,11 @@ void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
     frames_.MarkNextDelivery();
 }
 
-int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
+int32_t CCamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     const int32_t buffers = transfer_.bufferCount();
     const int32_t types = run_.setup.extraFrames == 1 ? buffers / 2 : buffers;
     ACQPARA* para =
-        transfer_.FillTransportRecord(1, types, &CKamera::FrameForward, reinterpret_cast<uintptr_t>(this));
+        transfer_.FillTransportRecord(1, types, &CCamera::FrameForward, reinterpret_cast<uintptr_t>(this));
     if (!scan.assemble) {
         transfer_.SetKind(DVC_TRANSFER_SCAN_FRAMES);
         scanRun_.ExpectFrames(types);
@@ -291,7 +291,7 @@ int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     return 0;
 }
 
-void CKamera::AddScanFrame(DvcImage& target) {
+void CCamera::AddScanFrame(DvcImage& target) {
     int added = 0, expected = 0;
     scanRun_.assembly().GetFrameCounts(added, expected);
     if (added < expected - 1) settings_.CallSequenceProgress();

@@ -2,7 +2,7 @@
 // white shading references (CReferenceCalibration builds and checks the
 // blocks). Each frame is an ordinary single acquisition with the object's
 // own report callback, the caller's thread blocked until it arrived.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "image/ImageRecord.h"
 
@@ -21,7 +21,7 @@ void InternalReport(int32_t code, uintptr_t, uintptr_t calibration) {
 
 } // namespace
 
-int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
+int32_t CCamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                                  int32_t& exposureTicks) {
     if (!destination) return DVC_BAD_ARGUMENT;
     const ReferenceFrameSize g = ReferenceFrame(sensor_);

@@ -47,12 +47,12 @@ namespace devcore {
 
 class CSyntheticCamera;
 
-class CKamera final : private CRawFrameSource {
+class CCamera final : private CRawFrameSource {
 public:
-    CKamera();
-    ~CKamera();
-    CKamera(const CKamera&) = delete;
-    CKamera& operator=(const CKamera&) = delete;
+    CCamera();
+    ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
 
     int32_t Attach(uint32_t lo, uint32_t hi);
     int32_t Detach();
@@ -97,7 +97,7 @@ public:
     // single image.
     const int32_t* queuedLinearity() const { return retrigger_.keptLinearity(); }
 
-    // ---- service operations (KameraServices.cpp) ----
+    // ---- service operations (CameraServices.cpp) ----
     // The transport's frame-transfer mode for `mode` 0..3: 12 while an
     // online acquisition runs, 11 when the open frame transfer does not
     // close, else the translated result of the mode change.
@@ -124,7 +124,7 @@ public:
     // Loads the feature table of the camera; translated.
     int32_t LoadFeatures();
 
-    // ---- acquisitions (KameraAcquisition.cpp) ----
+    // ---- acquisitions (CameraAcquisition.cpp) ----
     int32_t StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                                   int32_t count, DvcReportCallback cb, uintptr_t user);
     int32_t SetOnlineParameter(const DvcAcquisParams& acq, const DvcProcessParams& process);
@@ -153,7 +153,7 @@ public:
     const ReadoutSetup& readoutSetup() const { return run_.setup; }
     int32_t currentBayerPhase() const { return run_.phase; }
 
-    // ---- calibration runs (KameraCalibration.cpp, KameraPiezo.cpp) ----
+    // ---- calibration runs (CameraCalibration.cpp, CameraPiezo.cpp) ----
     // Each blocks the calling thread until its frames arrived. A wait ends
     // after the wait base plus the exposure (a tick counted as at most
     // 10 microseconds): a camera that delivers nothing ends the run with 25.
@@ -200,7 +200,7 @@ private:
     // The output list of a run: `images` without the null entries.
     void FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic);
     void ReportNoImage(int32_t code);
-    // ---- frame arrival (KameraFrames.cpp) ----
+    // ---- frame arrival (CameraFrames.cpp) ----
     // The transport's frame callback; runs on the transport's thread.
     void OnFrame(int32_t status, FrameBufferEntry* entry);
     void OnDataTransfer(int32_t status, FrameBufferEntry* entry);
@@ -214,7 +214,7 @@ private:
     // The frame worker's image out: image ready for it (when `report`), the
     // single image marked out, then its report queued.
     void ImageOut(DvcImage& delivery, bool report, bool processed);
-    // ---- sensor-shift scans (KameraScan.cpp) ----
+    // ---- sensor-shift scans (CameraScan.cpp) ----
     int32_t StartScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images, int32_t count,
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);
     int32_t OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first, int32_t* second,
@@ -237,7 +237,7 @@ private:
     static void FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     static void DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry);
     // Dispatch codes beyond the settings the object only stores
-    // (KameraDispatch.cpp).
+    // (CameraDispatch.cpp).
     int32_t DispatchCamera(int32_t code, void* record);
     // Writes one field of frame configuration
     // `index` through the feature table; translated status.
@@ -267,7 +267,7 @@ private:
     CPiezoControl piezo_;
     CClientCallbacks callbacks_;
     CFrameTransfer transfer_{settings_, [this] { handOver_.FreeFlags(); }};
-    // ---- acquisition state (KameraAcquisition.cpp, KameraScan.cpp) ----
+    // ---- acquisition state (CameraAcquisition.cpp, CameraScan.cpp) ----
     TKCriticalSection startLock_;
     std::atomic<bool> startInProgress_{false};
     CameraRun run_;

@@ -3,7 +3,7 @@
 // the first one's channel means, and the engine's displacement measurement
 // against the nominal grid (CPiezoControl). The caller's thread blocks on
 // the piezo wait queue while the workers run the scan.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "engine/PiezoCalibration.h"
 #include "steps/StepCodes.h"
@@ -62,7 +62,7 @@ DvcProcessParams PiezoProcess(const DvcProcessParams& caller) {
 
 } // namespace
 
-int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProcessParams& processIn, void* result,
+int32_t CCamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProcessParams& processIn, void* result,
                                       DvcPiezoPhaseCallback progress, uintptr_t user) {
     if (!result) return DVC_BAD_ARGUMENT;
     auto& out = *static_cast<DvcPiezoStepResult*>(result);

@@ -1,4 +1,4 @@
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ SensorGeometry Geometry(int32_t type, int32_t w, int32_t h, int32_t bits, int32_
     return s;
 }
 
-TEST(Kamera, ConstructedWithoutAttachingHasItsDefaults) {
-    CKamera k;
+TEST(Camera, ConstructedWithoutAttachingHasItsDefaults) {
+    CCamera k;
     EXPECT_FALSE(k.workers().running());
     EXPECT_EQ(k.IsCamera(0, 0), 0);
     EXPECT_EQ(k.GetCameraId(), 0u);
@@ -51,8 +51,8 @@ TEST(Kamera, ConstructedWithoutAttachingHasItsDefaults) {
               0);
 }
 
-TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
-    CKamera k;
+TEST(Camera, AttachStartsAndDetachStopsTheWorkers) {
+    CCamera k;
     ASSERT_EQ(k.Attach(0x1234, 0xABCD), 0);
     EXPECT_TRUE(k.workers().running());
     EXPECT_EQ(k.IsCamera(0x1234, 0xABCD), 1);
@@ -74,7 +74,7 @@ TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
 using Seen = std::pair<int32_t, uintptr_t>;
 
 struct Reports {
-    CKamera* camera = nullptr;
+    CCamera* camera = nullptr;
     std::mutex m;
     std::condition_variable cv;
     std::vector<Seen> seen;
@@ -99,8 +99,8 @@ struct Reports {
     }
 };
 
-TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
-    CKamera k;
+TEST(Camera, StatusListReachesTheReportCallbackInAppendOrder) {
+    CCamera k;
     Reports r;
     r.camera = &k;
     k.callbacks().SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
@@ -124,8 +124,8 @@ TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
     EXPECT_EQ(r.seen[3], Seen(9, 0));
 }
 
-TEST(Kamera, ReportEndKinds) {
-    CKamera k;
+TEST(Camera, ReportEndKinds) {
+    CCamera k;
     Reports r;
     r.camera = &k;
     k.callbacks().SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
@@ -140,8 +140,8 @@ TEST(Kamera, ReportEndKinds) {
     EXPECT_EQ(k.ReportEnd(1), -2);
 }
 
-TEST(Kamera, InternalReportsWakeTheWaitQueue) {
-    CKamera k;
+TEST(Camera, InternalReportsWakeTheWaitQueue) {
+    CCamera k;
     int v = -1;
     k.calibration().SetPendingCommand(1);
     k.calibration().OnInternalReport(7);
@@ -155,7 +155,7 @@ TEST(Kamera, InternalReportsWakeTheWaitQueue) {
     EXPECT_EQ(k.calibration().pendingCommand(), 0);
 }
 
-TEST(Kamera, FrameBufferCountsPerRunKind) {
+TEST(Camera, FrameBufferCountsPerRunKind) {
     struct Case {
         int32_t runKind;
         int32_t extra;
@@ -173,7 +173,7 @@ TEST(Kamera, FrameBufferCountsPerRunKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "run kind " << c.runKind << " extra " << c.extra << " limit "
                                         << c.frameLimit);
-        CKamera k;
+        CCamera k;
         AveragingPreset p = k.settings().presets[0];
         p.values[kPresetFrameLimit] = c.frameLimit;
         ASSERT_EQ(k.Dispatch(43, &p), 0);
@@ -189,8 +189,8 @@ TEST(Kamera, FrameBufferCountsPerRunKind) {
     }
 }
 
-TEST(Kamera, KeepBuffersFlagOnlyGrows) {
-    CKamera k;
+TEST(Camera, KeepBuffersFlagOnlyGrows) {
+    CCamera k;
     int32_t on = 1;
     ASSERT_EQ(k.Dispatch(31, &on), 0);
     ASSERT_EQ(k.frameTransfer().AllocateFrameBuffers(1, 8192), 0);
@@ -203,7 +203,7 @@ TEST(Kamera, KeepBuffersFlagOnlyGrows) {
     ASSERT_EQ(k.frameTransfer().AllocateFrameBuffers(1, 16384), 0);
     EXPECT_EQ(k.frameTransfer().descriptor(0).size, 16384u);
 
-    CKamera plain;
+    CCamera plain;
     ASSERT_EQ(plain.frameTransfer().AllocateFrameBuffers(1, 8192), 0);
     ASSERT_EQ(plain.frameTransfer().AllocateFrameBuffers(1, 1024), 0);
     EXPECT_EQ(plain.frameTransfer().descriptor(0).size, 1024u);
@@ -212,7 +212,7 @@ TEST(Kamera, KeepBuffersFlagOnlyGrows) {
     EXPECT_EQ(plain.frameTransfer().bufferCount(), 0);
 }
 
-TEST(Kamera, DataSizes) {
+TEST(Camera, DataSizes) {
     struct Case {
         SensorGeometry sensor;
         int32_t kind;
@@ -229,7 +229,7 @@ TEST(Kamera, DataSizes) {
         {Geometry(3, 1360, 1024, 12), 2, 2, 77},
     };
     for (const Case& c : cases) {
-        CKamera k;
+        CCamera k;
         k.SetSensorGeometry(c.sensor);
         uint32_t size = 77;
         EXPECT_EQ(k.GetDataSize(c.kind, size), c.result);
@@ -237,7 +237,7 @@ TEST(Kamera, DataSizes) {
     }
 }
 
-TEST(Kamera, DispatchCodes) {
+TEST(Camera, DispatchCodes) {
     struct Case {
         int32_t code;
         std::vector<int32_t> in;   // empty: a null record
@@ -293,7 +293,7 @@ TEST(Kamera, DispatchCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        CKamera k;
+        CCamera k;
         k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
         std::vector<int32_t> rec = c.in;
         EXPECT_EQ(k.Dispatch(c.code, rec.empty() ? nullptr : rec.data()), c.result);
@@ -301,8 +301,8 @@ TEST(Kamera, DispatchCodes) {
     }
 }
 
-TEST(Kamera, DispatchEffects) {
-    CKamera k;
+TEST(Camera, DispatchEffects) {
+    CCamera k;
     int32_t gain[4] = {5, 1, 3, 2};
     ASSERT_EQ(k.Dispatch(1, gain), 0);
     EXPECT_EQ(k.settings().config[0].gain, (2 << 6) | 3);
@@ -337,8 +337,8 @@ TEST(Kamera, DispatchEffects) {
     EXPECT_EQ(k.settings().config[0].gain, (2 << 6) | 3);
 }
 
-TEST(Kamera, DispatchReachesTheEngine) {
-    CKamera k;
+TEST(Camera, DispatchReachesTheEngine) {
+    CCamera k;
     const CRawIntake& intake = k.engine().Intake();
     EXPECT_TRUE(intake.InterleavedReadout());
     EXPECT_TRUE(intake.PhaseCorrection());
@@ -359,8 +359,8 @@ TEST(Kamera, DispatchReachesTheEngine) {
     EXPECT_EQ(std::memcmp(k.engine().KernelParameters(), offsets, sizeof offsets), 0);
 }
 
-TEST(Kamera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
-    CKamera k;
+TEST(Camera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
+    CCamera k;
     int32_t first[3] = {1, 2, 3};
     ASSERT_EQ(k.Dispatch(6, first), 0);
     k.SetSingleState(1);
@@ -373,8 +373,8 @@ TEST(Kamera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
     EXPECT_EQ(std::memcmp(k.settings().linearity, second, sizeof second), 0);
 }
 
-TEST(Kamera, MembersTheFramePathUses) {
-    CKamera k;
+TEST(Camera, MembersTheFramePathUses) {
+    CCamera k;
     const ReferenceRows& ch = k.settings().readoutChannels;
     EXPECT_EQ(ch.count1, 11);
     EXPECT_EQ(ch.count2, 0);
@@ -386,7 +386,7 @@ TEST(Kamera, MembersTheFramePathUses) {
     EXPECT_FALSE(k.outputImages().Cyclic());
 }
 
-TEST(Kamera, OutputImageList) {
+TEST(Camera, OutputImageList) {
     COutputImageList list;
     std::vector<DvcImage> images(45);
     std::vector<DvcImage*> ptrs;
@@ -424,8 +424,8 @@ TEST(Kamera, OutputImageList) {
     EXPECT_EQ(list.At(-1), nullptr);
 }
 
-TEST(Kamera, DibTablesFollowTheBitDepth) {
-    CKamera k;
+TEST(Camera, DibTablesFollowTheBitDepth) {
+    CCamera k;
     k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
     EXPECT_EQ(k.engine().DibTables().Length(), 4096);
     std::vector<uint8_t> grey(4096, 7);
@@ -437,13 +437,13 @@ TEST(Kamera, DibTablesFollowTheBitDepth) {
     EXPECT_EQ(k.SetDibTables(shorter.data(), shorter.data(), shorter.data(), shorter.data(), 256), 2);
     EXPECT_EQ(k.engine().DibTables().Table(2)[255], 9);
     EXPECT_EQ(k.engine().DibTables().Table(2)[256], DibRampEntry(256, 4096));   // beyond it the ramp stays
-    CKamera eight;
+    CCamera eight;
     eight.SetSensorGeometry(Geometry(3, 640, 480, 8));
     EXPECT_EQ(eight.engine().DibTables().Length(), 256);
 }
 
-TEST(Kamera, PiezoProgressReachesItsCallback) {
-    CKamera k;
+TEST(Camera, PiezoProgressReachesItsCallback) {
+    CCamera k;
     EXPECT_EQ(CPiezoControl::MeasureProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k.piezo())), 0);   // none set
     struct Seen {
         int32_t phase = 0, a = 0, b = 0;

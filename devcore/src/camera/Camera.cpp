@@ -1,4 +1,4 @@
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "camera/SyntheticCamera.h"
 #include "image/ImageRecord.h"
@@ -19,7 +19,7 @@ int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
 
 } // namespace
 
-CKamera::CKamera()
+CCamera::CCamera()
     : frames_({run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_, outputs_,
                scanRun_, dibIntermediate_, workers_},
               {[this] { ApplyPendingOnlineChange(); }, [this](int32_t code) { ReportNoImage(code); },
@@ -28,12 +28,12 @@ CKamera::CKamera()
                [this] { return GetGainFactor(); }}),
       workers_([this](int message) { OnStatusMessage(message); }, [this](int message) { OnFrameMessage(message); }) {}
 
-CKamera::~CKamera() {
+CCamera::~CCamera() {
     Detach();
     reports_.Clear();
 }
 
-int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
+int32_t CCamera::Attach(uint32_t lo, uint32_t hi) {
     if (workers_.started()) Detach();
     workers_.Start();
     settings_.ResetForAttach();
@@ -46,7 +46,7 @@ int32_t CKamera::Attach(uint32_t lo, uint32_t hi) {
     return 0;
 }
 
-int32_t CKamera::Detach() {
+int32_t CCamera::Detach() {
     // Its delivery writes into the frame buffers freed below.
     if (synthetic_) synthetic_->Detach();
     synthetic_ = nullptr;
@@ -62,7 +62,7 @@ int32_t CKamera::Detach() {
     return 0;
 }
 
-void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
+void CCamera::SetSensorGeometry(const SensorGeometry& sensor) {
     sensor_ = sensor;
     sensor_.mono = !(sensor.bayerPhase >= 1 && sensor.bayerPhase <= 4) && !sensor.traits().neverMono;
     engine_.SetMaxValue(sensor.bitDepth > 0 && sensor.bitDepth < 31 ? (1 << sensor.bitDepth) - 1 : 0);
@@ -72,17 +72,17 @@ void CKamera::SetSensorGeometry(const SensorGeometry& sensor) {
     if (sensor.traits().lineGridWords) ReadSensorType20();
 }
 
-int32_t CKamera::GetDataSize(int32_t kind, uint32_t& size) const {
+int32_t CCamera::GetDataSize(int32_t kind, uint32_t& size) const {
     return ReferenceBlockSize(sensor_, kind, size);
 }
 
-void CKamera::AppendStatus(int32_t code, uintptr_t value) {
+void CCamera::AppendStatus(int32_t code, uintptr_t value) {
     reports_.Append(UtFrameStatus{code, value});
     lastReportCode_ = code;
     workers_.PostStatus(kStatusDrain);
 }
 
-void CKamera::OnStatusMessage(int message) {
+void CCamera::OnStatusMessage(int message) {
     switch (message) {
     case kStatusDrain: case kStatusEnd: case kStatusDrainAgain:
         callbacks_.DrainReports(reports_, workers_.statusBusy());
@@ -92,7 +92,7 @@ void CKamera::OnStatusMessage(int message) {
     }
 }
 
-void CKamera::OnFrameMessage(int message) {
+void CCamera::OnFrameMessage(int message) {
     switch (message) {
     case kFrameProcess: frames_.Process(); break;
     case kFrameData: DeliverData(message); break;
@@ -101,7 +101,7 @@ void CKamera::OnFrameMessage(int message) {
     }
 }
 
-int32_t CKamera::ReportEnd(int32_t kind) {
+int32_t CCamera::ReportEnd(int32_t kind) {
     if (kind == kFrameEnd) {
         reports_.Append(UtFrameStatus{lastReportCode_, 0});
         workers_.PostStatus(kStatusEnd);
@@ -115,7 +115,7 @@ int32_t CKamera::ReportEnd(int32_t kind) {
     return kind - 3;
 }
 
-int32_t CKamera::Dispatch(int32_t code, void* record) {
+int32_t CCamera::Dispatch(int32_t code, void* record) {
     if (synthetic_) return synthetic_->Dispatch(code, record);
     int32_t* w = Words(record);
     switch (code) {
@@ -142,7 +142,7 @@ int32_t CKamera::Dispatch(int32_t code, void* record) {
     return stored != CCameraSettings::kNotASetting ? stored : DispatchCamera(code, record);
 }
 
-void CKamera::StoreLinearity(const int32_t* values) {
+void CCamera::StoreLinearity(const int32_t* values) {
     // A single acquisition waiting for its image keeps the values for the
     // acquisition queued behind it.
     if (singleState_ == 1) retrigger_.KeepLinearity(values);

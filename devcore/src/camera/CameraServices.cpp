@@ -2,7 +2,7 @@
 // transfer mode, image-processing parameters, DIB tables, the feature list,
 // sensor register reads, the version blocks stored in the camera and the
 // image information of a scan.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "camera/SyntheticCamera.h"
 #include "image/DibLuts.h"
@@ -27,7 +27,7 @@ constexpr int32_t kBVRunControlNext = 1003;
 
 } // namespace
 
-int32_t CKamera::SetTransferMode(int32_t mode) {
+int32_t CCamera::SetTransferMode(int32_t mode) {
     if (mode < 0 || mode > 3) return DVC_BAD_ARGUMENT;
     if (transport::BusL_GetFrameTransferMode(idLo_, idHi_) != BUSL_TRANSFER_CLOSED) {
         if (online_) return DVC_ONLINE_RUNNING;
@@ -42,7 +42,7 @@ int32_t CKamera::SetTransferMode(int32_t mode) {
         transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(value), kInternConfigTransferMode));
 }
 
-int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
+int32_t CCamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
                                 int32_t& doubleCount) {
     CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
@@ -67,7 +67,7 @@ int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, do
     return DVC_SUCCESS;
 }
 
-int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
+int32_t CCamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
     if (index < 0 || index >= kConfigurations) return DVC_BAD_ARGUMENT;
     CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
@@ -78,18 +78,18 @@ int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double
                                                                                     : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+int32_t CCamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                               int32_t length) {
     return engine_.DibTables().Set(grey, red, green, blue, length) == kDibOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
+int32_t CCamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
     if (!entries && capacity > 0) return DVC_BAD_ARGUMENT;
     const int32_t r = features_.GetFeatureList(entries, std::max(capacity, 0), count);
     return synthetic_ ? synthetic_->FeatureList(count) : r;
 }
 
-int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
+int32_t CCamera::GetAcqControl(int32_t index, LineSettingList& list) {
     FrameConfigRecord r{};
     const int32_t s = features_.DecodeConfig(index, r);
     if (synthetic_) return synthetic_->AcqControl(list);
@@ -99,7 +99,7 @@ int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
     return DVC_SUCCESS;
 }
 
-void CKamera::ReadSensorType20() {
+void CCamera::ReadSensorType20() {
     int32_t value = 0, second = 0;
     const bool registerRead = link_.ReadSensorRegister(value, second, 2, 0) == 0;
     for (int i = 0; i < 2; ++i) {
@@ -115,19 +115,19 @@ void CKamera::ReadSensorType20() {
     }
 }
 
-int32_t CKamera::LoadFeatures() {
+int32_t CCamera::LoadFeatures() {
     // The synthetic camera has no feature registers to read.
     if (synthetic_) return synthetic_->attached() ? DVC_SUCCESS : DVC_CAMERA_NOT_OPEN;
     return TransportStatus(features_.Load(idLo_, idHi_));
 }
 
-int32_t CKamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                     DvcImageInfo& info) const {
     if (synthetic_) return synthetic_->ImageInfo(acq, process, info);
     return GetImageInfo(sensor_, acq, process, info);
 }
 
-int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                         DvcImageInfo& info) {
     return scanRun_.ImageInfo(sensor_, scan, process, info);
 }

@@ -1,7 +1,7 @@
 // Acquisition control of the camera object: starting single, averaged and
 // online acquisitions, changing a running one, the retrigger of a pending
 // single image, the one-frame data transfer, abort and close.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "base/Thread.h"
 #include "camera/SyntheticCamera.h"
@@ -28,17 +28,17 @@ int32_t Even(int32_t v) { return v & ~1; }
 
 } // namespace
 
-void CKamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
-    auto* self = reinterpret_cast<CKamera*>(user);
+void CCamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CCamera*>(user);
     if (self) self->OnFrame(status, entry);
 }
 
-void CKamera::DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
-    auto* self = reinterpret_cast<CKamera*>(user);
+void CCamera::DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CCamera*>(user);
     if (self) self->OnDataTransfer(status, entry);
 }
 
-int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                        DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user) {
     bool expected = false;
     if (!startInProgress_.compare_exchange_strong(expected, true)) return DVC_START_RUNNING;
@@ -64,7 +64,7 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
     return StartAcquisition(acq, process, images, count, cb, user, false);
 }
 
-void CKamera::StartQueuedRetrigger() {
+void CCamera::StartQueuedRetrigger() {
     CRetriggerQueue::Request request;
     if (!retrigger_.Take(request, settings_.linearity)) return;
     std::vector<DvcImage*> images = request.images;
@@ -76,7 +76,7 @@ void CKamera::StartQueuedRetrigger() {
     }
 }
 
-int32_t CKamera::CommitWithRetry() {
+int32_t CCamera::CommitWithRetry() {
     int32_t r = features_.Commit();
     if (r != 0) {
         transport::BusL_CloseFrameTransfer(idLo_, idHi_);
@@ -86,7 +86,7 @@ int32_t CKamera::CommitWithRetry() {
     return r;
 }
 
-int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
+int32_t CCamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
     const int32_t r = features_.DecodeConfig(i, record);
     if (r != 0) return r;
     const FrameConfigSettings& c = settings_.config[size_t(i)];
@@ -120,7 +120,7 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     return 0;
 }
 
-int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
+int32_t CCamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
         sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? run_.setup.extraFrames + 1 : 1;
@@ -138,7 +138,7 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     return 0;
 }
 
-int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
+int32_t CCamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
     const int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
@@ -155,7 +155,7 @@ int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
     });
 }
 
-void CKamera::ComputeOutputGeometry() {
+void CCamera::ComputeOutputGeometry() {
     Rect w = run_.setup.window;
     run_.extraInUse = run_.setup.extraFrames;
     if (run_.setup.skipV > 1) {
@@ -171,7 +171,7 @@ void CKamera::ComputeOutputGeometry() {
     run_.specialHeight = run_.setup.specialHeight;
 }
 
-int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
+int32_t CCamera::PrepareProcessing(const DvcAcquisParams& acq) {
     DvcProcessParams& p = run_.workerProcess.record;
     const int32_t h = std::max(run_.setup.reductionH, 1), v = std::max(run_.setup.reductionV, 1);
     p.regionLeft /= h;
@@ -207,7 +207,7 @@ int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
                : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn,
+int32_t CCamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn,
                                   DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user,
                                   bool keepStatusList) {
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
@@ -226,7 +226,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
 
     const int32_t frames =
         acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? transfer_.bufferCount() : -1;
-    ACQPARA* para = transfer_.FillTransportRecord(frames, run_.setup.extraFrames + 1, &CKamera::FrameForward,
+    ACQPARA* para = transfer_.FillTransportRecord(frames, run_.setup.extraFrames + 1, &CCamera::FrameForward,
                                                   reinterpret_cast<uintptr_t>(this));
     workers_.Resume();
 
@@ -253,7 +253,7 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     return 0;
 }
 
-int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
+int32_t CCamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
     const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
     if (sensor_.traits().phaseReadout && single) {
         phaseCount_ = 5;
@@ -283,7 +283,7 @@ int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process
     return 0;
 }
 
-int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                  const ReadoutSetup& setup) {
     bool held;
     {
@@ -306,7 +306,7 @@ int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessPar
     return 0;
 }
 
-int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+int32_t CCamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
                                 uintptr_t user, bool keepStatusList) {
     if (!keepStatusList) {
         reports_.Clear();
@@ -331,7 +331,7 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
     return 0;
 }
 
-void CKamera::SetUpReadoutReorder(int32_t m) {
+void CCamera::SetUpReadoutReorder(int32_t m) {
     engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
     const int32_t width = run_.outputWindow.width, height = run_.outputWindow.height;
@@ -348,7 +348,7 @@ void CKamera::SetUpReadoutReorder(int32_t m) {
     }
 }
 
-bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
+bool CCamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
     const DvcAcquisParams& o = run_.acq.record;
     const LineSettingList& la = o.features.lines;
     const LineSettingList& lb = a.features.lines;
@@ -390,7 +390,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
     return true;
 }
 
-int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
+int32_t CCamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
     const Rect old = run_.setup.window;
@@ -416,7 +416,7 @@ int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProce
     return 0;
 }
 
-int32_t CKamera::ApplyOnlineParameter() {
+int32_t CCamera::ApplyOnlineParameter() {
     DvcAcquisParams acq = pendingAcq_.record;
     DvcProcessParams process = pendingProcess_.record;
     int32_t variant = readoutVariant_;
@@ -443,7 +443,7 @@ int32_t CKamera::ApplyOnlineParameter() {
     return r;
 }
 
-int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
+int32_t CCamera::ContinueOnline(DvcImage** images, int32_t count) {
     if (!online_) return DVC_NO_ONLINE_RUNNING;
     if (outputs_.Cyclic()) return 0;
     if (!images || count < 0) return DVC_BAD_ARGUMENT;
@@ -452,14 +452,14 @@ int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
     return 0;
 }
 
-void CKamera::FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic) {
+void CCamera::FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic) {
     outputs_.Clear();
     outputs_.SetCyclic(cyclic);
     for (std::size_t i = 0; i < count; ++i)
         if (images[i]) outputs_.Append(&images[i], 1);
 }
 
-int32_t CKamera::StopAcquisition() {
+int32_t CCamera::StopAcquisition() {
     const int32_t r = HaltRun();
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
@@ -468,7 +468,7 @@ int32_t CKamera::StopAcquisition() {
     return r;
 }
 
-void CKamera::EndUndeliveredRun() {
+void CCamera::EndUndeliveredRun() {
     // Serialised with an abort still under way on another thread, which
     // holds the start lock; on a worker that abort would wait for us.
     if (workers_.OnWorker()) {
@@ -479,7 +479,7 @@ void CKamera::EndUndeliveredRun() {
     HaltRun();
 }
 
-int32_t CKamera::HaltRun() {
+int32_t CCamera::HaltRun() {
     if (synthetic_) synthetic_->Stop();
     retrigger_.Cancel();
     if (singleState_ != 0 || online_) {
@@ -504,7 +504,7 @@ int32_t CKamera::HaltRun() {
     return r;
 }
 
-int32_t CKamera::AbortAcquisition() {
+int32_t CCamera::AbortAcquisition() {
     // From a report callback the worker must not wait for a start that may
     // itself be waiting for this worker.
     if (workers_.OnWorker()) return StopAcquisition();
@@ -517,7 +517,7 @@ int32_t CKamera::AbortAcquisition() {
     return StopAcquisition();
 }
 
-int32_t CKamera::CloseFrameTransfer() {
+int32_t CCamera::CloseFrameTransfer() {
     if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
     BusLResult last = BUSL_OK;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -539,7 +539,7 @@ int32_t CKamera::CloseFrameTransfer() {
     return TransportStatus(last);
 }
 
-int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
+int32_t CCamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
     if (!record) return DVC_BAD_ARGUMENT;
     if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_DATA) {
         const int32_t r = CloseFrameTransfer();
@@ -572,7 +572,7 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
         if (r != 0) return r;
         entry = FrameBufferEntry{transfer_.descriptor(0).address, uint32_t(transfer_.descriptor(0).size)};
     }
-    ACQPARA* para = transfer_.FillDataRecord(entry, &CKamera::DataForward, reinterpret_cast<uintptr_t>(this));
+    ACQPARA* para = transfer_.FillDataRecord(entry, &CCamera::DataForward, reinterpret_cast<uintptr_t>(this));
     dataState_ = 2;
     workers_.Resume();
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
