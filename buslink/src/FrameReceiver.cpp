@@ -456,6 +456,9 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
         if (!acq->buffers[i] || !acq->buffers[i]->address) return BUSL_ERR_BAD_PARAMETER;
     if (receptionRunning_) return BUSL_ERR_ACQUISITION_RUNNING;
     Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
+    // The frame thread may still be waiting for the last statuses of a
+    // finite run that has ended.
+    waitIdle();
     bool failedRun = false;
     BusLResult result;
     {
@@ -673,6 +676,7 @@ void FrameReceiver::isoFunc() {
     const uint32_t bits = dev_.reportBits();
     uint64_t queued = 0;
     bool ok = true;
+    bool ranToItsEnd = false;
     if (!aborting_) {
         submitted_.clear();
         bool first = true;
@@ -736,6 +740,7 @@ void FrameReceiver::isoFunc() {
                     submit((lastSubmitted_ + 1) % int(slices_.size()), false);
                 }
             }
+            ranToItsEnd = !aborting_ && !thread_.stopRequested();
         }
     }
     // Take every buffer still with the driver back before the run ends.
@@ -753,8 +758,17 @@ void FrameReceiver::isoFunc() {
     if (receptionRunning_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
     // A status receiver waiting for a frame of this run waits no longer.
     frameHandledEvent_.set();
-    if (holding_ && !ring_ && ok && !aborting_ && !thread_.stopRequested()) awaitLastStatuses();
+    // A finite run's last statuses may still come; a next start waits for
+    // this (waitIdle), as it rebuilds the frame table.
+    if (holding_ && !ring_ && ranToItsEnd) awaitLastStatuses();
     Trace(bits, kReportIso, "IsoFunc() finished\n");
+}
+
+bool FrameReceiver::awaitingStatus() {
+    pfbase::CriticalSection::Guard sg(statusLock_);
+    for (const auto& e : table_)
+        if (e->held.load() && !e->given.load() && e->received.load() >= e->expected) return true;
+    return false;
 }
 
 int FrameReceiver::releaseOverdue(int64_t now, int64_t* nextDue) {
@@ -776,6 +790,11 @@ int FrameReceiver::releaseOverdue(int64_t now, int64_t* nextDue) {
 }
 
 void FrameReceiver::awaitHandBack() {
+    // With every frame away at the caller's, only a hand-back helps.
+    if (!awaitingStatus()) {
+        handBackEvent_.wait(uint32_t(kStatusDueMs));
+        return;
+    }
     const int64_t now = pfbase::GetTickCount64();
     int64_t due = now + kStatusDueMs;
     if (releaseOverdue(now, &due) > 0) return;
@@ -784,11 +803,11 @@ void FrameReceiver::awaitHandBack() {
 }
 
 void FrameReceiver::awaitLastStatuses() {
-    for (;;) {
+    while (!aborting_ && awaitingStatus()) {
         const int64_t now = pfbase::GetTickCount64();
         int64_t due = INT64_MAX;
         releaseOverdue(now, &due);
-        if (due == INT64_MAX || aborting_) break;
+        if (due == INT64_MAX) break;
         handBackEvent_.wait(uint32_t(std::min<int64_t>(std::max<int64_t>(due - now, 1), kStatusDueMs)));
     }
     if (aborting_ || framesGiven_.load() >= table_.size()) return;
@@ -911,6 +930,8 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         if (cb && !aborting_) {
             const bool full = bytes == s.size &&
                               (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
+            // Reported here with its buffer; such a frame is never held.
+            if (s.entry) ++framesGiven_;
             cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);
         }
         if (s.last) frameHandled();
@@ -999,12 +1020,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     const bool aboutFrame = counted || frameStatus == BUSL_FRAME_INCOMPLETE;
     if (holding_ && aboutFrame && !reportsFrame) {
         pfbase::CriticalSection::Guard rg(reportLock_);
-        awaitFrame(++completionsReported_, [this] {
-            pfbase::CriticalSection::Guard sg(statusLock_);
-            for (const auto& e : table_)
-                if (!e->given.load() && e->received.load() >= e->expected) return true;
-            return false;
-        });
+        awaitFrame(++completionsReported_, [this] { return awaitingStatus(); });
         pfbase::CriticalSection::Guard sg(statusLock_);
         releaseUnreported();
     }

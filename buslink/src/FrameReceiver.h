@@ -133,6 +133,8 @@ private:
     // status may still come, for the statuses of the frames whose bytes are
     // in; when the run ends with frames the caller never got, tells it so.
     void awaitLastStatuses();
+    // Whether a held frame not given has its status still to come.
+    bool awaitingStatus();
     // Frees the held frames not given whose status is overdue at `now`;
     // their number. The earliest time one of those left falls due goes to
     // `nextDue` (unchanged when none is left).
@@ -237,7 +239,8 @@ private:
     // zero with each run; the event is set after each frame and at the end.
     std::atomic<uint64_t> framesHandled_{0};
     std::atomic<uint64_t> completionsReported_{0};
-    // Holding runs: frames reported with their buffer in this run.
+    // Holding runs: frames reported with their buffer in this run (by the
+    // status receiver or, for a frame with a header, the frame thread).
     std::atomic<uint64_t> framesGiven_{0};
     pfbase::Event frameHandledEvent_{false, false};
 };

@@ -835,21 +835,30 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
     const FaultRun run = std::get<1>(GetParam());
     if (run == FaultRun::kLive) {
         // Two frames: in a row, or, where the camera API restarts the run
-        // after such a frame (it restarts only a run that delivered since),
-        // each after an image.
+        // after such a frame, each once the restarted stream (the camera
+        // counts from 0 again) has delivered: a run that fails again before
+        // that is not restarted.
         const bool restarts = fault().status == 6 || fault().status == 254;
         std::atomic<int> faulty{0};
         std::atomic<bool> armed{false};
-        std::atomic<size_t> imagesBefore{0};
-        sim_->onFrameSent([&, restarts](uint32_t) {
+        int stream = 0, faultStream = 0;   // the camera's stream thread only
+        size_t streamImages = 0, faultImages = 0;
+        sim_->onFrameSent([&, restarts](uint32_t n) {
+            const size_t images = done_.images();
+            if (n == 0) {
+                ++stream;
+                streamImages = images;
+            }
             if (armed) {
                 // That frame went with the fault.
                 if (++faulty == 2 || restarts) {
                     armed = false;
                     restore();
                 }
-                imagesBefore = done_.images();
-            } else if (faulty < 2 && done_.images() > imagesBefore) {
+                faultStream = stream;
+                faultImages = images;
+            } else if (faulty < 2 &&
+                       (restarts ? stream > faultStream && images > streamImages : images > faultImages)) {
                 sim_->setFrameStatus(fault().status, fault().user);
                 armed = true;
             }
