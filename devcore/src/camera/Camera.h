@@ -77,6 +77,7 @@ public:
     const CFrameHandOver& handOver() const { return handOver_; }
     const COutputImageList& outputImages() const { return outputs_; }
     const CFrameWorker& frameWorker() const { return frames_; }
+    const CRetriggerQueue& retrigger() const { return retrigger_; }
     CProcessingEngine& engine() { return engine_; }
     CFeatureTable& features() { return features_; }
 
@@ -93,9 +94,6 @@ public:
     int32_t readoutVariant() const { return readoutVariant_; }
     bool twoField() const { return twoField_; }
     void SetSingleState(int32_t state) { singleState_ = state; }
-    // Linearity values kept for the acquisition queued behind a pending
-    // single image.
-    const int32_t* queuedLinearity() const { return retrigger_.keptLinearity(); }
 
     // ---- service operations (CameraServices.cpp) ----
     // The transport's frame-transfer mode for `mode` 0..3: 12 while an

@@ -367,7 +367,7 @@ TEST(Camera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
     int32_t second[3] = {4, 5, 6};
     ASSERT_EQ(k.Dispatch(6, second), 0);
     EXPECT_EQ(std::memcmp(k.settings().linearity, first, sizeof first), 0);
-    EXPECT_EQ(std::memcmp(k.queuedLinearity(), second, sizeof second), 0);
+    EXPECT_EQ(std::memcmp(k.retrigger().keptLinearity(), second, sizeof second), 0);
     k.SetSingleState(2);
     ASSERT_EQ(k.Dispatch(6, second), 0);
     EXPECT_EQ(std::memcmp(k.settings().linearity, second, sizeof second), 0);

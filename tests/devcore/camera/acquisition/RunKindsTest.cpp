@@ -159,6 +159,51 @@ TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
     EXPECT_TRUE(std::equal(values, values + 3, camera_->settings().linearity));
 }
 
+// Line mask A of frame configuration 0 as the camera holds it, line by line.
+std::vector<int32_t> MaskAOfConfigurationZero(CCamera& camera) {
+    camera.features().InvalidateConfigs();   // read back from the camera
+    LineSetting lines[21] = {};
+    LineSetting* pointers[21];
+    for (int i = 0; i < 21; ++i) pointers[i] = &lines[i];
+    LineSettingList list{21, 0, pointers};
+    EXPECT_EQ(camera.GetAcqControl(0, list), 0);
+    std::vector<int32_t> mask(21, -1);
+    for (int32_t i = 0; i < list.count; ++i)
+        if (lines[i].index >= 0 && lines[i].index < 21) mask[size_t(lines[i].index)] = lines[i].maskA;
+    return mask;
+}
+
+TEST_F(RunKinds, RetriggerWritesTheLinesItWasQueuedWith) {
+    // The caller's line records are its own again once the queued start
+    // has returned: the camera gets the lines as they were at the call.
+    const DvcAcquisParams acq = Acquisition(0, 1000);
+    const DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14);
+    DvcImage* first[] = {&a.image};
+    DvcImage* second[] = {&b.image};
+    const std::vector<int32_t> before = MaskAOfConfigurationZero(*camera_);
+    ASSERT_NE(before[3], -1);
+    const int32_t wanted = before[3] == 1 ? 0 : 1;
+    LineSetting line{0, wanted, 3, kLineNone, 0, 0, 0};
+    LineSetting* entries[] = {&line};
+    DvcAcquisParams next = Acquisition(0, 700);
+    next.features.lines = LineSettingList{1, 0, entries};
+    std::atomic<int> queued{-1};
+    rec_.setHook([&](int32_t code) {
+        if (code != 14 || queued != -1) return;
+        queued = camera_->StartImageAcquisition(next, process, second, 1, &Recorder::Callback, rec_.user());
+        line = LineSetting{0, before[3], 3, kLineNone, 0, 0, 0};
+        entries[0] = nullptr;
+    });
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, first, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 2));
+    ASSERT_EQ(queued, 0);
+    EXPECT_EQ(b.image.exposureTicks, 700);
+    std::vector<int32_t> expected = before;
+    expected[3] = wanted;
+    EXPECT_EQ(MaskAOfConfigurationZero(*camera_), expected);
+}
+
 TEST_F(RunKinds, OnlineChangeWithoutARunRewritesOnlyTheCameraSettings) {
     // After a single image: a change of the exposure alone is written to
     // the camera at once; one that touches the readout needs a live run.
