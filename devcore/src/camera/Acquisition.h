@@ -53,6 +53,12 @@ int32_t ParseFrameHeader(const uint8_t* frame, std::size_t bytes, FrameInfo& inf
 // The report code of a transport frame status (256 for one not in the table).
 int32_t MapFrameStatus(int32_t status);
 
+// The region a process record names within the frame, reduced as the
+// frames are; on a colour sensor it starts and ends on even coordinates.
+void ReduceRegion(DvcProcessParams& p, const ReadoutSetup& setup, bool mono);
+// The region on even coordinates (a Bayer cell is two by two).
+void EvenRegion(DvcProcessParams& p);
+
 // An acquisition record with its line settings held by value, so it can be
 // kept after the caller's call returns.
 struct HeldAcquisition {

@@ -173,17 +173,7 @@ void CCamera::ComputeOutputGeometry() {
 
 int32_t CCamera::PrepareProcessing(const DvcAcquisParams& acq) {
     DvcProcessParams& p = run_.workerProcess.record;
-    const int32_t h = std::max(run_.setup.reductionH, 1), v = std::max(run_.setup.reductionV, 1);
-    p.regionLeft /= h;
-    p.regionWidth /= h;
-    p.regionTop /= v;
-    p.regionHeight /= v;
-    if (!sensor_.mono) {
-        p.regionLeft = Even(p.regionLeft);
-        p.regionWidth = Even(p.regionWidth);
-        p.regionTop = Even(p.regionTop);
-        p.regionHeight = Even(p.regionHeight);
-    }
+    ReduceRegion(p, run_.setup, sensor_.mono);
     Rect frame = run_.setup.window;
     if (run_.setup.skipV > 1) frame.height /= run_.setup.skipV;
     if (run_.setup.skipH > 1) frame.width /= run_.setup.skipH;

@@ -26,15 +26,6 @@ int32_t FramesOfScanType(int32_t type) {
     return type >= 0 && type <= 4 ? kFrames[type] : 1;
 }
 
-int32_t Even(int32_t v) { return v & ~1; }
-
-void EvenRegion(DvcProcessParams& p) {
-    p.regionLeft = Even(p.regionLeft);
-    p.regionTop = Even(p.regionTop);
-    p.regionWidth = Even(p.regionWidth);
-    p.regionHeight = Even(p.regionHeight);
-}
-
 // The shift positions frame configuration `i` gives the calibration: its
 // own (pair 50) and, before the last frame, the next frame's (pair 46).
 void CopyScanPositions(const FrameConfigRecord& record, int32_t i, int32_t frames, int32_t* first, int32_t* second,
@@ -203,15 +194,10 @@ int32_t CCamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
                                    const DvcAcquisParams& acq) {
     // The region within the frame, reduced as the frames are.
     DvcProcessParams& p = run_.workerProcess.record;
-    const int32_t h = std::max(run_.setup.reductionH, 1), v = std::max(run_.setup.reductionV, 1);
-    p.regionLeft /= h;
-    p.regionWidth /= h;
-    p.regionTop /= v;
-    p.regionHeight /= v;
-    if (!sensor_.mono) EvenRegion(p);
+    ReduceRegion(p, run_.setup, sensor_.mono);
     Rect frame = run_.setup.window;
-    frame.width /= h;
-    frame.height /= v;
+    frame.width /= std::max(run_.setup.reductionH, 1);
+    frame.height /= std::max(run_.setup.reductionV, 1);
     CScanAssembly& assembly = scanRun_.assembly();
     assembly.SetBayerPhase(run_.phase);
     assembly.SetCombineMode(std::clamp(scan.scanOrder, 1, 8));
