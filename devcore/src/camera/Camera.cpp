@@ -20,7 +20,12 @@ int32_t* Words(void* record) { return static_cast<int32_t*>(record); }
 } // namespace
 
 CCamera::CCamera()
-    : frames_({run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_, outputs_,
+    : calibration_({sensor_, idLo_, idHi_, synthetic_,
+                    [this](const DvcShadingParams& shading, const int32_t* linearity, void* destination,
+                           int32_t& exposureTicks) {
+                        return AcquireRawFrame(shading, linearity, destination, exposureTicks);
+                    }}),
+      frames_({run_, sensor_, online_, phaseCount_, settings_, engine_, transfer_, handOver_, frameLock_, outputs_,
                scanRun_, dibIntermediate_, workers_},
               {[this] { ApplyPendingOnlineChange(); }, [this](int32_t code) { ReportNoImage(code); },
                [this](DvcImage& delivery, bool report, bool processed) { ImageOut(delivery, report, processed); },

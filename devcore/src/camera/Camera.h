@@ -47,7 +47,7 @@ namespace devcore {
 
 class CSyntheticCamera;
 
-class CCamera final : private CRawFrameSource {
+class CCamera final {
 public:
     CCamera();
     ~CCamera();
@@ -151,15 +151,10 @@ public:
     const ReadoutSetup& readoutSetup() const { return run_.setup; }
     int32_t currentBayerPhase() const { return run_.phase; }
 
-    // ---- calibration runs (CameraCalibration.cpp, CameraPiezo.cpp) ----
-    // Each blocks the calling thread until its frames arrived. A wait ends
-    // after the wait base plus the exposure (a tick counted as at most
-    // 10 microseconds): a camera that delivers nothing ends the run with 25.
-    // `linearity` is null or three 32-bit values.
-    int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
-                            int32_t& exposureTicks) override;
-    // One step of the sensor-shift calibration; `result` is the caller's
-    // result record. 2 for a scan of more than 36 frames.
+    // ---- the sensor-shift calibration (CameraPiezo.cpp) ----
+    // One step, blocking the calling thread until its frames arrived;
+    // `result` is the caller's result record. 2 for a scan of more than 36
+    // frames.
     int32_t PiezoCalibrationStep(const DvcScanParams& scan, const DvcProcessParams& process, void* result,
                                  DvcPiezoPhaseCallback progress, uintptr_t user);
 
@@ -173,6 +168,13 @@ private:
     void EndUndeliveredRun();
     // Linearity values of dispatch code 6 or a calibration run.
     void StoreLinearity(const int32_t* values);
+    // A shading reference's raw frame (CameraCalibration.cpp), blocking the
+    // calling thread until it arrived. The wait ends after the wait base
+    // plus the exposure (a tick counted as at most 10 microseconds): a
+    // camera that delivers nothing ends the run with 25. `linearity` is null
+    // or three 32-bit values.
+    int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
+                            int32_t& exposureTicks);
 
     int32_t StartAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
                              int32_t count, DvcReportCallback cb, uintptr_t user, bool keepStatusList);
@@ -283,8 +285,8 @@ private:
     FrameBufferEntry transportData_{};
 
     CScanRun scanRun_;
-    CReferenceCalibration calibration_{{sensor_, idLo_, idHi_, synthetic_, *this}};
-    CFrameWorker frames_;   // wired by the constructor
+    CReferenceCalibration calibration_;   // wired by the constructor, as is the frame worker
+    CFrameWorker frames_;
 
     // Last: destroyed first, so no worker outlives what it calls. Wired by
     // the constructor.

@@ -126,13 +126,13 @@ int32_t CReferenceCalibration::AcquireAveraged(const DvcShadingParams& shading,
                                                const int32_t* linearity, uint16_t* samples, int32_t width,
                                                int32_t height, uint32_t& exposureWord) {
     int32_t ticks = 0;
-    int32_t r = camera_.frames.AcquireRawFrame(shading, linearity, samples, ticks);
+    int32_t r = camera_.rawFrame(shading, linearity, samples, ticks);
     exposureWord = uint32_t(ticks);
     if (shading.averageFrames <= 1) return r;
     CFrameAccumulator sum;
     if (r == 0 && sum.Add(samples, width, height) != 0) r = DVC_BAD_ARGUMENT;
     for (int32_t i = 2; i <= shading.averageFrames && r == 0; ++i) {
-        r = camera_.frames.AcquireRawFrame(shading, linearity, samples, ticks);
+        r = camera_.rawFrame(shading, linearity, samples, ticks);
         exposureWord = uint32_t(ticks);
         if (abort_ != 0) r = DVC_SHADING_ABORTED;
         if (r == 0 && sum.Add(samples, width, height) != 0) r = DVC_BAD_ARGUMENT;

@@ -4,8 +4,8 @@
 // frames and checked against the brightness limits, and the state a
 // reference run keeps (the wait for each raw frame, its abort word, the wait
 // base, the black level of the last black run). The camera object takes
-// each raw frame through an ordinary single acquisition (CRawFrameSource);
-// this class waits for it.
+// each raw frame through an ordinary single acquisition, asked through the
+// callback it wires when it makes the part; this class waits for it.
 //
 // Threads: the client thread runs a reference and blocks in the wait for
 // each frame; the status worker wakes it (OnInternalReport, through the
@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace devcore {
 
@@ -50,14 +51,8 @@ void MoveDualReadoutWords(void* frame, int32_t width, int32_t height, int32_t bi
 
 // One raw frame of the whole sensor into `destination`, the frame's
 // exposure in `exposureTicks`: what a reference asks of the camera object.
-class CRawFrameSource {
-public:
-    virtual int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
-                                    int32_t& exposureTicks) = 0;
-
-protected:
-    ~CRawFrameSource() = default;
-};
+using RawFrameRequest = std::function<int32_t(const DvcShadingParams& shading, const int32_t* linearity,
+                                              void* destination, int32_t& exposureTicks)>;
 
 class CReferenceCalibration {
 public:
@@ -69,7 +64,7 @@ public:
         const uint32_t& idLo;
         const uint32_t& idHi;
         CSyntheticCamera* const& synthetic;
-        CRawFrameSource& frames;
+        RawFrameRequest rawFrame;
     };
 
     explicit CReferenceCalibration(const Camera& camera) : camera_(camera) {}
