@@ -315,17 +315,19 @@ CHardware::ImageFormat CHardware::GetCaptureFormat() {
 }
 
 void CHardware::SetQuiet(uint32_t id, double value) {
-    CTWAINCap* cap = FindCap(id);
-    if (!cap) return;
-    cap->SetNotify(false);
-    cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
-    cap->SetNotify(true);
+    if (CTWAINCap* cap = FindCap(id)) cap->SetCurrentQuietly(value);
 }
 
 // ---------------------------------------------------------------------------
 // Exposure.
 
 void CHardware::SetExposureUs(uint32_t us) {
+    {
+        // The host's value wins over a report the change held back: that
+        // report told of the exposure before this one.
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        m_bExposureReportHeld = false;
+    }
     if (us == m_nExposureUs) return;
     // The camera API answers the exposure it uses; one that answers its
     // success code 0 instead uses the exposure asked for.
@@ -343,11 +345,30 @@ void CHardware::ReadExposure() {
     // while the live window reads the exposure: both under the image lock.
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
     m_nCameraExposure = us;
+    // While the host changes capabilities its change reads the value it
+    // wrote, perhaps after a report landed: the report waits for its end.
+    if (m_nHostChanges > 0) {
+        m_bExposureReportHeld = true;
+        return;
+    }
     SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
+}
+
+void CHardware::BeginHostChange() {
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    ++m_nHostChanges;
+}
+
+void CHardware::EndHostChange() {
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    if (--m_nHostChanges > 0 || !m_bExposureReportHeld) return;
+    m_bExposureReportHeld = false;
+    SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
 }
 
 double CHardware::GetExposureSeconds() {
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    if (m_bExposureReportHeld) return m_nCameraExposure / 1e6;
     return GetCapNumber(ICAP_EXPOSURETIME);
 }
 

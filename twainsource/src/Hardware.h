@@ -13,8 +13,9 @@
 // and the camera slots take none: they change on the opening thread, the
 // watch thread or the dialog's thread. The one capability a camera API
 // thread writes, ICAP_EXPOSURETIME (the exposure reports, ReadExposure), is
-// written there and read by the live window under the image lock
-// (m_live.m_csImage).
+// written there, without switching its notification off, and read by the
+// live window under the image lock (m_live.m_csImage); while an
+// application's capability triplet runs, a report waits for its end.
 //
 // Threads: the camera API calls ImgFinalProc, ImgAutoProc, ImgCaptureProc,
 // ScannerProgressProc and ExposureReportProc on its own threads; everything
@@ -173,11 +174,17 @@ public:
     // The camera's exposure into m_nCameraExposure and ICAP_EXPOSURETIME,
     // written under m_live.m_csImage: the exposure reports call it on the
     // camera API's report thread. The camera is asked before the lock is
-    // taken.
+    // taken. While a host's change is under way (BeginHostChange) the
+    // capability is left to it and the report is written when it ends,
+    // unless the host sent an exposure of its own meanwhile.
     void ReadExposure();
-    // ICAP_EXPOSURETIME's current value (seconds; 0 without it), read under
-    // m_live.m_csImage, for a thread that reads it while live reports may
-    // write it.
+    // A host's capability change (a triplet that writes capabilities and
+    // lets the hardware react) starts and ends; the changes may nest.
+    void BeginHostChange();
+    void EndHostChange();
+    // ICAP_EXPOSURETIME's current value (seconds; 0 without it), or the
+    // report a host's change holds back, read under m_live.m_csImage, for a
+    // thread that reads it while live reports may write it.
     double GetExposureSeconds();
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
@@ -376,6 +383,10 @@ public:
     int m_nCamera = 0;
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nCameraExposure{0};
+    // Under m_live.m_csImage: the host's changes under way and whether a
+    // report waits for their end.
+    int m_nHostChanges = 0;
+    bool m_bExposureReportHeld = false;
     // The cancel request of the takes and the scanner calibration. An
     // operation clears it as the first thing it does, unless its caller
     // cleared it already when its Cancel became possible (ArmCancelRequest);

@@ -121,6 +121,17 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
 
 TW_UINT16 CKovixTwain::Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     SharedHardwareLock lock(m_HardwareLock);
+    // The triplets that write capabilities keep the hardware object; an
+    // exposure report meanwhile waits for their end (CHardware::ReadExposure).
+    struct HostChange {
+        CHardware* hw;
+        explicit HostChange(CHardware* h) : hw(h) {
+            if (hw) hw->BeginHostChange();
+        }
+        ~HostChange() {
+            if (hw) hw->EndHostChange();
+        }
+    } change(dat == DAT_CAPABILITY || dat == DAT_IMAGELAYOUT || dat == DAT_CUSTOMDSDATA ? m_pHardware : nullptr);
     const TW_UINT16 rc = DispatchTriplet2(dg, dat, msg, data);
     // The triplet's notifications have all unwound: what their reactions
     // retired can go.
