@@ -160,7 +160,7 @@ void CHardwareCapturer::Abort(bool wakeWaiter) {
 
 int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
     try {
-        if (status == 0 || status == 3) {
+        if (UcxCompletionHasImage(status)) {
             pfbase::CriticalSection::Guard guard(m_csCapture);
             // Only an image of the capture format, with its planes present
             // and as long as they say, goes into the buffer; anything else
@@ -192,7 +192,7 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             m_bCaptureRefused = !fits;
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
-        } else if (status == 1 && m_hw.m_live.m_bLive) {
+        } else if (status == UCX_COMPLETION_END && m_hw.m_live.m_bLive) {
             m_hw.m_live.RestartLive(false);
         }
     } catch (...) {

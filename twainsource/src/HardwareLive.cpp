@@ -33,8 +33,6 @@ uint64_t Normalised(int32_t v) { return uint64_t(std::clamp(v, 0, 10000)); }
 
 bool Tracing() { return KbModuleLog().enabled(kLogTrace); }
 
-bool Delivers(int32_t status) { return status == 0 || status == 3; }
-
 // A "DIB " frame whose rows fit the bytes it says it has (a frame that gives
 // no byte count is taken at its size): its row bytes, else 0.
 int64_t BitmapRowBytes(const UcxImage* image) {
@@ -137,7 +135,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
         // The live format is not read here: nothing below uses it, and the
         // application's thread may be changing its capability meanwhile.
         const uint32_t start = pfbase::GetTickCount();
-        if (Delivers(status) && m_bLiveThreadActive) {
+        if (UcxCompletionHasImage(status) && m_bLiveThreadActive) {
             try {
                 pfbase::CriticalSection::Guard guard(m_csImage);
                 if (const int rowBytes = int(BitmapRowBytes(image))) {
@@ -163,7 +161,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
                 // The guard has left the lock.
                 if (Tracing()) pfbase::OutputDebugString("\nImgFinalProc Exception\n");
             }
-        } else if (status != 1) {
+        } else if (status != UCX_COMPLETION_END) {
             pfbase::Delay(200);
         }
         // The trace is written before a restart: once the restart is done,
@@ -174,7 +172,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
                           int(pfbase::GetTickCount() - start), int(GetImageNumber()));
             pfbase::OutputDebugString(text);
         }
-        if (status == 1 && m_bLive) {
+        if (status == UCX_COMPLETION_END && m_bLive) {
             if (Tracing()) pfbase::OutputDebugString("ImgFinalProc status == IMAGE_TRANSFER_ERR\n");
             RestartLive(true);
         }
@@ -185,7 +183,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
 
 int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
     try {
-        if (status == 0) {
+        if (status == UCX_COMPLETION_IMAGE) {
             pfbase::CriticalSection::Guard guard(m_csImage);
             if (const int rowBytes = int(BitmapRowBytes(image))) {
                 ++m_nLiveImages;
@@ -195,7 +193,7 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
                 m_nLiveHeight = image->dimY;
                 m_nLiveRowBytes = rowBytes;
             }
-        } else if (status == 1 && m_bLive) {
+        } else if (status == UCX_COMPLETION_END && m_bLive) {
             if (Tracing()) pfbase::OutputDebugString("ImgAutoProc status == IMAGE_TRANSFER_ERR\n");
             RestartLive(false);
         }

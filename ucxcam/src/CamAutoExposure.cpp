@@ -279,7 +279,7 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
 int32_t UCX_CALL Cam1394Basic::AutoExposure::TestImageDone(int32_t status, UcxImage* image, uintptr_t self) {
     auto* ae = reinterpret_cast<AutoExposure*>(self);
     if (!ae) return 0;
-    if (status != 0 || !image) return 1;
+    if (status != UCX_COMPLETION_IMAGE || !image) return 1;
     int32_t roi[4];
     {
         TKCriticalSectionAutoBlock hold(&ae->lock_);
