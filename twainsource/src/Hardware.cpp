@@ -335,12 +335,13 @@ void CHardware::SetExposureUs(uint32_t us) {
     m_nExposureUs = used > 0 ? uint32_t(used) : us;
 }
 
-void CHardware::ResendExposure() { camapi::ucxSetExposureTime(GuidLo(), GuidHi(), m_nExposureUs); }
-
 void CHardware::ReadExposure() {
     // The camera is asked outside the image lock: no camera API call waits
     // for a thread that waits for this lock.
-    const uint32_t us = uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi()));
+    TakeExposure(uint32_t(camapi::ucxGetExposureTime(GuidLo(), GuidHi())));
+}
+
+void CHardware::TakeExposure(uint32_t us) {
     // The exposure reports call this on the camera API's report thread
     // while the live window reads the exposure: both under the image lock.
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);

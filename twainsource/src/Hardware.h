@@ -54,6 +54,9 @@ class CTWAINSource;
 // Camera slots the camera API's search fills: up to ten cameras.
 constexpr int kHardwareCameraSlots = 10;
 
+// The longest exposure the camera's automatic control may choose.
+constexpr uint32_t kLongestAutomaticExposureUs = 1100000;
+
 // The module-wide state every hardware operation shares (one camera API,
 // one hardware object per process): the cameras of the last search with
 // their firmware texts. The firmware texts are as many as the camera list,
@@ -170,7 +173,6 @@ public:
 
     // Exposure.
     void SetExposureUs(uint32_t us);
-    void ResendExposure();
     // The camera's exposure into m_nCameraExposure and ICAP_EXPOSURETIME,
     // written under m_live.m_csImage: the exposure reports call it on the
     // camera API's report thread. The camera is asked before the lock is
@@ -178,6 +180,9 @@ public:
     // capability is left to it and the report is written when it ends,
     // unless the host sent an exposure of its own meanwhile.
     void ReadExposure();
+    // The same with the camera's exposure in microseconds as a report
+    // brings it.
+    void TakeExposure(uint32_t us);
     // A host's capability change (a triplet that writes capabilities and
     // lets the hardware react) starts and ends; the changes may nest.
     void BeginHostChange();
@@ -227,7 +232,8 @@ public:
     // The camera API's callbacks; `hardware` is the CHardware.
     static int32_t ImgFinalProc(int32_t status, UcxImage* image, uintptr_t hardware);
     static int32_t ImgAutoProc(int32_t status, UcxImage* image, uintptr_t hardware);
-    static void ExposureReportProc(uint32_t ticks, uintptr_t hardware);
+    // The exposure the camera's automatic control chose, in microseconds.
+    static void ExposureReportProc(uint32_t us, uintptr_t hardware);
 
     uint32_t GuidLo() const { return uint32_t(CameraList().guids[Slot()]); }
     uint32_t GuidHi() const { return uint32_t(CameraList().guids[Slot()] >> 32); }

@@ -36,31 +36,17 @@ int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) 
     return self ? self->m_live.OnAutoImage(status, image) : 1;
 }
 
-void CHardware::ExposureReportProc(uint32_t ticks, uintptr_t user) {
+void CHardware::ExposureReportProc(uint32_t us, uintptr_t user) {
     SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
     if (!self) return;
     try {
-        int32_t mode, speed;
-        {
-            // The live start and stop change the live parameters on their
-            // own thread, under the same lock.
-            pfbase::CriticalSection::Guard guard(self->m_live.m_csImage);
-            mode = self->m_live.m_liveParams.mode;
-            speed = self->m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0;
-        }
-        const int32_t ms = camapi::ucxTicksToMSec(self->GuidLo(), self->GuidHi(), int32_t(ticks), mode, speed);
-        const double seconds = ms / 1000.0;
         if (Tracing()) {
             char text[64];
-            std::snprintf(text, sizeof text, "New Exposure Time = %.4f\n", seconds);
+            std::snprintf(text, sizeof text, "New Exposure Time = %.4f\n", us / 1e6);
             pfbase::OutputDebugString(text);
         }
-        if (seconds > 1.1) {
-            self->m_nExposureUs = 1100000;
-            self->ResendExposure();
-        }
-        self->ReadExposure();
+        self->TakeExposure(us);
     } catch (...) {
     }
 }

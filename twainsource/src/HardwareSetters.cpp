@@ -96,7 +96,8 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
     control.roi[2] = display.cx;
     control.roi[3] = display.cy;
     const double active = std::trunc(autoBright->GetCurrentValue());
-    control.bActive = active != 0 ? 1 : 0;
+    // The camera keeps the exposure it chooses itself within 1.1 s.
+    control.bActive = active != 0 ? UcxExpCtrlActiveUpTo(kLongestAutomaticExposureUs) : 0;
     if (control.bActive) {
         control.pExpCallback = &CHardware::ExposureReportProc;
     } else {

@@ -296,7 +296,7 @@ TEST_F(Forward, ACameraChangeInsideAnotherNotificationKeepsThatCapabilityAlive) 
 
 // A source where the camera API reports an exposure, on a thread of its own,
 // just after an application's value of ICAP_EXPOSURETIME is written and
-// before the hardware object hears of it: the report reads the camera's
+// before the hardware object hears of it: the report tells the camera's
 // exposure from before the change.
 class ReportingSource : public Source {
 public:
@@ -321,9 +321,8 @@ TEST_F(Forward, AnExposureReportDuringTheApplicationsChangeLetsItsValueReachTheC
     ASSERT_NE(Set(ICAP_EXPOSURETIME, TWTY_FIX32, 0.02), TWRC_FAILURE);
     // Seconds travel as fixed-point with 1/65536 steps.
     ASSERT_NEAR(double(script_.ExposureUs()), 20000.0, 20.0);
-    script_.SetAnswer(camapi::kRow_ucxTicksToMSec, 20);
     bool reported = false;
-    source->report = [&] { reported = script_.ReportExposure(1000); };
+    source->report = [&] { reported = script_.ReportExposure(20000); };
     ASSERT_NE(Set(ICAP_EXPOSURETIME, TWTY_FIX32, 0.05), TWRC_FAILURE);
     ASSERT_TRUE(reported);
     // The application's exposure (the offered one nearest it) is the
@@ -332,9 +331,7 @@ TEST_F(Forward, AnExposureReportDuringTheApplicationsChangeLetsItsValueReachTheC
     EXPECT_NEAR(host, 0.05, 0.002);
     EXPECT_NEAR(double(script_.ExposureUs()), host * 1e6, 20.0);
     // A report with no change under way is written at once.
-    camapi::ucxSetExposureTime(Hardware()->GuidLo(), Hardware()->GuidHi(), 70000);
-    script_.SetAnswer(camapi::kRow_ucxTicksToMSec, 70);
-    ASSERT_TRUE(script_.ReportExposure(1000));
+    ASSERT_TRUE(script_.ReportExposure(70000));
     EXPECT_NEAR(Current(ICAP_EXPOSURETIME), 0.07, 0.003);
 }
 

@@ -126,7 +126,9 @@ typedef int32_t(UCX_CALL* UcxScanCalibProc)(int32_t step, int32_t steps, double 
                                             double secondResult, uintptr_t user);
 typedef int32_t(UCX_CALL* ucxAwbCB)(int32_t step, int32_t maxsteps, double* awbValues, int32_t quality,
                                     int32_t result, void* context);
-typedef void(UCX_CALL* ucxOptExposureCtrlCB)(uint32_t exposureTicks, uintptr_t user);
+// The exposure the camera takes next, in microseconds, within the maximum the
+// control asked for (UcxExpCtrl.bActive).
+typedef void(UCX_CALL* ucxOptExposureCtrlCB)(uint32_t exposureMicroSeconds, uintptr_t user);
 typedef void(UCX_CALL* UcxFocusProc)(int32_t focusValue, uintptr_t user);
 
 // ---------------------------------------------------------------------------
@@ -207,6 +209,9 @@ struct UcxExpCtrl {
     int32_t roi[4];             // left, top, right, bottom
     ucxOptExposureCtrlCB pExpCallback;
 };
+
+// UcxExpCtrl.bActive of a control that keeps the exposure at most `us`.
+constexpr int32_t UcxExpCtrlActiveUpTo(uint32_t us) { return int32_t(0x80000000u | (us & 0x7FFFFFFFu)); }
 
 struct UcxFocusSetup {
     UcxFocusProc pFocusProc;
