@@ -154,14 +154,20 @@ DvcImage Frame(std::vector<uint16_t>& samples, int32_t width, int32_t height, ui
     return image;
 }
 
-TEST(CamAutoExposure, ContinuousControlProposals) {
-    SearchCam camera;
+// Continuous control towards half scale over the 16 x 8 frames below.
+UcxExpCtrl ContinuousControl(int32_t active) {
     UcxExpCtrl control{};
-    control.bActive = 1;
+    control.bActive = active;
     control.targetbrightness = 0.5;
     control.roi[2] = 16;
     control.roi[3] = 8;
     control.pExpCallback = &OnProposal;
+    return control;
+}
+
+TEST(CamAutoExposure, ContinuousControlProposals) {
+    SearchCam camera;
+    UcxExpCtrl control = ContinuousControl(1);
     ASSERT_EQ(camera.GetAutoExposureIF()->ActivateExposureControl(&control, 0x77), UCX_OK);
     // Type 19 scales 14-bit samples by 64 to 0..255.
     const struct {
@@ -206,12 +212,7 @@ TEST(CamAutoExposure, AControlWithAMaximumProposesNoLongerExposure) {
     SearchCam camera;
     const auto us = [&](int32_t ticks) { return double(camera.TicksToMicroSeconds(ticks, 0, 0)); };
     const uint32_t maxUs = uint32_t(us(1200));
-    UcxExpCtrl control{};
-    control.bActive = UcxExpCtrlActiveUpTo(maxUs);
-    control.targetbrightness = 0.5;
-    control.roi[2] = 16;
-    control.roi[3] = 8;
-    control.pExpCallback = &OnProposal;
+    UcxExpCtrl control = ContinuousControl(UcxExpCtrlActiveUpTo(maxUs));
     ASSERT_EQ(camera.GetAutoExposureIF()->ActivateExposureControl(&control, 0x77), UCX_OK);
     const struct {
         uint16_t brightness;
