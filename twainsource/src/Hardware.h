@@ -309,6 +309,7 @@ public:
     // source fills them in.
     struct SourceHooks {
         std::function<void()> refillLists;                    // white-balance, shading, configuration lists
+        std::function<void()> refillShadingList;              // the shading list from this camera's files
         std::function<void(int device, int capture, int live)> rememberIndexes;
         std::function<bool(int* capture, int* live)> rememberedIndexes;
         std::function<void()> saveLastUsedConfiguration;

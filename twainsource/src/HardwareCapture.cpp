@@ -151,11 +151,13 @@ void CHardwareCapturer::Abort(bool wakeWaiter) {
     const int32_t result = camapi::ucxAbortAcquisition(m_hw.GuidLo(), m_hw.GuidHi());
     if (KbModuleLog().enabled(kLogTrace))
         pfbase::OutputDebugString(m_hw.GetApiErrorText("CHardware::AbortAcquisition", result));
-    if (wakeWaiter) {
-        // The flag is set before the event, so the woken capture sees it.
-        m_bCaptureAborted = true;
-        if (m_hImageReady) m_hImageReady->set();
-    }
+    if (wakeWaiter) WakeAsAborted();
+}
+
+void CHardwareCapturer::WakeAsAborted() {
+    // The flag is set before the event, so the woken capture sees it.
+    m_bCaptureAborted = true;
+    if (m_hImageReady) m_hImageReady->set();
 }
 
 int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {

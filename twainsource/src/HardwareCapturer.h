@@ -49,6 +49,10 @@ public:
     // Aborts whatever the camera acquires; `wakeWaiter` also ends a capture's
     // wait as a failure. Never fails.
     void Abort(bool wakeWaiter);
+    // Ends a capture's wait as a failure without asking the camera, for a
+    // camera that is gone: the capture's own clean-up aborts the camera
+    // API's side, which takes no two aborts at a time.
+    void WakeAsAborted();
 
     // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
     // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
@@ -68,7 +72,7 @@ public:
     std::atomic<bool> m_bImageReady{false};
     // Manual-reset: signalled when the image is in or the capture is aborted.
     std::unique_ptr<pfbase::Event> m_hImageReady;
-    // Set by Abort(true) (and by the watch thread for a camera that went);
+    // Set by Abort(true) and WakeAsAborted;
     // cleared when a capture starts and tested before its grab and after its
     // wait.
     std::atomic<bool> m_bCaptureAborted{false};

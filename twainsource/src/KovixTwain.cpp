@@ -174,12 +174,18 @@ void CKovixTwain::StartCamera() {
 
 CHardware* CKovixTwain::NewHardware() {
     auto* hardware = new CHardware(this);
+    ConnectHardware(hardware);
+    return hardware;
+}
+
+void CKovixTwain::ConnectHardware(CHardware* hardware) {
     CHardware::SourceHooks& hooks = hardware->m_sourceHooks;
     hooks.refillLists = [this] {
         UpdateWhiteBalanceList();
         UpdateShadingList();
         UpdateConfigurationList();
     };
+    hooks.refillShadingList = [this] { UpdateShadingList(); };
     // The camera index this source remembers is the one a (re)initialisation
     // opens when several cameras are found.
     hardware->m_nRememberedCamera = m_DeviceIndex;
@@ -201,7 +207,6 @@ CHardware* CKovixTwain::NewHardware() {
         if (CTWAINCap* configuration = GetCap(CAP_CONFIGURATION)) OnCapChanged(configuration);
     };
     hooks.progressInfo = [this](int32_t value) { return CallProgressInfo(value); };
-    return hardware;
 }
 
 void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
@@ -242,10 +247,7 @@ uint32_t CKovixTwain::CameraWatchThread() {
                 // acquisition, whose own clean-up aborts the camera API's
                 // side (once: the camera API takes no two aborts at a time).
                 SharedHardwareLock user(m_HardwareLock, std::try_to_lock);
-                if (user.owns_lock() && m_pHardware && m_pHardware->m_capture.m_hImageReady) {
-                    m_pHardware->m_capture.m_bCaptureAborted = true;
-                    m_pHardware->m_capture.m_hImageReady->set();
-                }
+                if (user.owns_lock() && m_pHardware) m_pHardware->m_capture.WakeAsAborted();
             }
             {
                 std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);

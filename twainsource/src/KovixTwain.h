@@ -224,9 +224,12 @@ protected:
     std::atomic<std::thread::id> m_MainDlgThread{};
     std::atomic<bool> m_AcquisitionRunning{false};
 
+    // Fills in a hardware object's hooks to this source's lists,
+    // configurations and callbacks.
+    void ConnectHardware(CHardware* hardware);
+
 private:
-    // A new hardware object for this source, its hooks to the source's
-    // lists and configurations filled in.
+    // A new hardware object for this source, connected to it.
     CHardware* NewHardware();
     void AddOwnCap(CTWAINCap* cap);
     void RebuildValueMap();

@@ -11,7 +11,6 @@
 #include "HardwareCalibration.h"
 
 #include "Hardware.h"
-#include "KovixTwain.h"
 #include "ShadingFiles.h"
 
 #include "common/KbException.h"
@@ -151,7 +150,7 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
         return;
     }
     if (isPath) return;
-    if (auto* source = dynamic_cast<CKovixTwain*>(m_hw.m_pSource)) source->UpdateShadingList();
+    if (m_hw.m_sourceHooks.refillShadingList) m_hw.m_sourceHooks.refillShadingList();
     if (CTWAINCap* list = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
         list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
     // The list name is the reference now, not a file of the application's.
@@ -264,7 +263,7 @@ std::string CHardware::WhiteReferencePath(const std::string& name) { return m_ca
 // initialises it), then the black reference of the last session back into
 // the camera.
 void CHardware::InitHookShadingListAndBlackReference() {
-    if (auto* source = dynamic_cast<CKovixTwain*>(m_pSource)) source->UpdateShadingList();
+    if (m_sourceHooks.refillShadingList) m_sourceHooks.refillShadingList();
     LoadBlackReference();
 }
 
