@@ -50,3 +50,15 @@ void CHardware::ExposureReportProc(uint32_t us, uintptr_t user) {
     } catch (...) {
     }
 }
+
+int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
+    SourceModuleState moduleState;
+    auto* self = reinterpret_cast<CHardware*>(user);
+    return self ? self->m_capture.OnImage(status, image) : 1;
+}
+
+int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user) {
+    SourceModuleState moduleState;
+    auto* self = reinterpret_cast<CHardware*>(user);
+    return self ? self->m_calibration.OnScannerProgress(count, total, errorX, errorY) : 1;
+}

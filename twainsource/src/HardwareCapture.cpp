@@ -98,22 +98,6 @@ bool CHardware::BuildGradationTables() {
 // ---------------------------------------------------------------------------
 // The hardware object's entry points of the capture.
 
-pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalHandle reuse) {
-    return m_capture.Acquire(info, reuse);
-}
-
-void CHardware::AbortAcquisition(bool wakeWaiter) { m_capture.Abort(wakeWaiter); }
-
-int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
-    SourceModuleState moduleState;
-    auto* self = reinterpret_cast<CHardware*>(user);
-    return self ? self->m_capture.OnImage(status, image) : 1;
-}
-
-CHardware::AutoExposureHold CHardware::HoldAutoExposure() { return m_capture.HoldAutoExposure(); }
-
-void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) { m_capture.ReleaseAutoExposure(hold); }
-
 // ---------------------------------------------------------------------------
 // The capturer.
 

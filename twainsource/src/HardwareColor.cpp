@@ -572,16 +572,6 @@ void CHardwareColor::ApplyDefaultColorMatrix() {
 // ---------------------------------------------------------------------------
 // The hardware object's entry points.
 
-int CHardware::DoWhiteBalance(const pfui::RECT* region) { return m_colour.DoWhiteBalance(region); }
-
-bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
-    return m_colour.CalibrateColors(region, message);
-}
-
-bool CHardware::ApplyColorProcessing() { return m_colour.ApplyColorProcessing(); }
-
-void CHardware::ApplyDefaultColorMatrix() { m_colour.ApplyDefaultColorMatrix(); }
-
 void CHardware::SetDefaultParameters() {
     auto set = [this](uint32_t id, double value) { WriteCurrent(FindCap(id), value, true); };
     // A capability's own default (the item marked so), when it has one.

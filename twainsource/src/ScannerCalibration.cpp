@@ -146,12 +146,6 @@ bool CHardwareCalibration::CalibrateScanner(std::string* message) {
     return result == UCX_OK;
 }
 
-int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user) {
-    SourceModuleState moduleState;
-    auto* self = reinterpret_cast<CHardware*>(user);
-    return self ? self->m_calibration.OnScannerProgress(count, total, errorX, errorY) : 1;
-}
-
 int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, double errorX, double errorY) {
     try {
         const std::string measured =
@@ -191,9 +185,3 @@ void CHardwareCalibration::GetScannerCalibrationStep(int index, std::string* nam
 
 // ---------------------------------------------------------------------------
 // The hardware object's entry points.
-
-bool CHardware::CalibrateScanner(std::string* message) { return m_calibration.CalibrateScanner(message); }
-
-void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
-    m_calibration.GetScannerCalibrationStep(index, name, isCurrent, status);
-}
