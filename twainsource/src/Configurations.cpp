@@ -6,10 +6,10 @@
 // a damaged file or blob changes no capability. Files are written to a
 // temporary file beside the target and renamed over it, so a failed write
 // leaves the previous file as it was.
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "Hardware.h"
 #include "KovixTwain.h"
-#include "LanguageTables.h"
+#include "model/LanguageTables.h"
 
 #include "common/KbException.h"
 #include "common/Registry.h"

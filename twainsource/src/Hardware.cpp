@@ -1,7 +1,7 @@
 #include "Hardware.h"
 
-#include "DefaultDefinitions.h"
-#include "ModeDefinitions.h"
+#include "model/DefaultDefinitions.h"
+#include "model/ModeDefinitions.h"
 
 #include "common/Dib.h"
 #include "common/ModuleVersion.h"

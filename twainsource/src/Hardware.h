@@ -28,8 +28,8 @@
 #include "HardwareCapturer.h"
 #include "HardwareColor.h"
 #include "HardwareLive.h"
-#include "ModeRecord.h"
-#include "XmlNodeHolder.h"
+#include "model/ModeRecord.h"
+#include "model/XmlNodeHolder.h"
 
 #include "common/KbException.h"
 #include "common/TWAINCap.h"

@@ -4,7 +4,7 @@
 
 #include "Hardware.h"
 
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 
 #include "common/Dib.h"
 #include "common/TwainSourceDD.h"

@@ -9,7 +9,7 @@
 #include "ScannerPositionsFile.h"
 #include "ShadingFiles.h"
 
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 
 #include "common/KbException.h"
 #include "common/TwainSourceDD.h"

@@ -7,8 +7,8 @@
 
 #include "Hardware.h"
 #include "LanguageManager.h"
-#include "LanguageTables.h"
-#include "ModeRecord.h"
+#include "model/LanguageTables.h"
+#include "model/ModeRecord.h"
 
 #include "common/Registry.h"
 #include "common/TwainSourceDD.h"

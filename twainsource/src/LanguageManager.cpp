@@ -1,6 +1,6 @@
 #include "LanguageManager.h"
 
-#include "LanguageTables.h"
+#include "model/LanguageTables.h"
 
 #include "common/Registry.h"
 #include "common/TwainSourceDD.h"

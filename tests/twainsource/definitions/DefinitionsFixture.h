@@ -2,8 +2,8 @@
 // The XML module registered into a registry of the test's own, a folder for
 // the definition files, the message boxes recorded, and a camera whose modes
 // a test sets.
-#include "ModeDefinitions.h"
-#include "XmlNodeHolder.h"
+#include "model/ModeDefinitions.h"
+#include "model/XmlNodeHolder.h"
 
 #include "../../platform/TestFolder.h"
 

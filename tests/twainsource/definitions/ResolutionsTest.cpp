@@ -4,7 +4,7 @@
 #include "DefinitionsFixture.h"
 
 #include "KovixTwain.h"
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "classlib/App.h"
 #include "common/TWAINCap.h"

@@ -6,7 +6,7 @@
 // progress callbacks during an acquisition.
 #include "../lifecycle/LifecycleSupport.h"
 
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"

@@ -4,8 +4,8 @@
 // order.
 #include "DefinitionsFixture.h"
 
-#include "ModeDefinitions.h"
-#include "ModeRecord.h"
+#include "model/ModeDefinitions.h"
+#include "model/ModeRecord.h"
 
 #include "classlib/App.h"
 #include "com/Runtime.h"

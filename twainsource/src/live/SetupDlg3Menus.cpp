@@ -7,7 +7,7 @@
 #include "ColorWheelDlg.h"
 #include "LiveControls.h"
 #include "MenuResources.h"
-#include "../DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "../Hardware.h"
 #include "../KovixTwain.h"
 

@@ -11,7 +11,7 @@
 #include "ReferencePanels.h"
 #include "SidePanelResources.h"
 #include "WorkPanels.h"
-#include "../DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "../Hardware.h"
 #include "../KovixTwain.h"
 

@@ -13,7 +13,7 @@
 #include "uitest/TextFit.h"
 
 #include "Hardware.h"
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "base/Clock.h"
 #include "ui/Controls.h"

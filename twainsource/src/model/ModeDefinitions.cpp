@@ -1,6 +1,6 @@
-#include "ModeDefinitions.h"
+#include "model/ModeDefinitions.h"
 
-#include "LanguageTables.h"
+#include "model/LanguageTables.h"
 
 #include "common/KbException.h"
 #include "common/TWAINCap.h"

@@ -1,6 +1,6 @@
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 
-#include "XmlNodeHolder.h"
+#include "model/XmlNodeHolder.h"
 
 #include "common/KbException.h"
 #include "common/TwainSourceDD.h"

@@ -20,8 +20,8 @@
 // Thread rules: the thread that initialises the hardware or handles the
 // capability change; the document driver, the records and the capabilities
 // are not locked.
-#include "ModeRecord.h"
-#include "XmlNodeHolder.h"
+#include "model/ModeRecord.h"
+#include "model/XmlNodeHolder.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "XmlNodeHolder.h"
+#include "model/XmlNodeHolder.h"
 
 #include "kbxml/KBXml.h"
 

@@ -1,4 +1,4 @@
-#include "LanguageTables.h"
+#include "model/LanguageTables.h"
 
 #include "base/Path.h"
 #include "base/SystemInfo.h"

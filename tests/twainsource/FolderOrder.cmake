@@ -1,0 +1,41 @@
+# cmake -DSOURCE=<twainsource/src> -P FolderOrder.cmake
+# The data source's floors, from the bottom (docs/ARCHITECTURE.md): a file of
+# a floor includes only headers of its own floor, of the floors before it and
+# of the libraries. A quoted include without a folder names a header of
+# src/ itself, which stands above every floor listed here: the files still
+# there (the hardware object with its parts, the device source) and live/
+# come after these floors.
+set(floors model)
+set(libraries base classlib com common kbxml twain ucxcam ui registry resources)
+set(upward 0)
+foreach(floor ${floors})
+  list(FIND floors ${floor} rank)
+  file(GLOB_RECURSE files ${SOURCE}/${floor}/*.h ${SOURCE}/${floor}/*.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "the floor ${floor}/ holds no files")
+  endif()
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^#include \"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      set(target .)
+      if(included MATCHES "^([A-Za-z0-9_]+)/")
+        set(target ${CMAKE_MATCH_1})
+      endif()
+      list(FIND libraries ${target} library)
+      if(library GREATER -1)
+        continue()
+      endif()
+      list(FIND floors ${target} targetRank)
+      if(targetRank EQUAL -1 OR targetRank GREATER rank)
+        file(RELATIVE_PATH shown ${SOURCE} ${file})
+        message("${shown}: ${line} reaches up from ${floor}/")
+        math(EXPR upward "${upward} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(upward GREATER 0)
+  message(FATAL_ERROR "${upward} includes reach up")
+endif()
+message("every include of the data source's floors stays at its floor or below")
