@@ -326,7 +326,7 @@ void CHardware::SetExposureUs(uint32_t us) {
         // The host's value wins over a report the change held back: that
         // report told of the exposure before this one.
         pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        m_bExposureReportHeld = false;
+        m_exposureReports.HostSent();
     }
     if (us == m_nExposureUs) return;
     // The camera API answers the exposure it uses; one that answers its
@@ -346,30 +346,24 @@ void CHardware::TakeExposure(uint32_t us) {
     // while the live window reads the exposure: both under the image lock.
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
     m_nCameraExposure = us;
-    // While the host changes capabilities its change reads the value it
-    // wrote, perhaps after a report landed: the report waits for its end.
-    if (m_nHostChanges > 0) {
-        m_bExposureReportHeld = true;
-        return;
-    }
-    SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
+    if (m_exposureReports.Report(us)) SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
 }
 
 void CHardware::BeginHostChange() {
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    ++m_nHostChanges;
+    m_exposureReports.BeginHostChange();
 }
 
 void CHardware::EndHostChange() {
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    if (--m_nHostChanges > 0 || !m_bExposureReportHeld) return;
-    m_bExposureReportHeld = false;
-    SetQuiet(ICAP_EXPOSURETIME, m_nCameraExposure / 1e6);
+    uint32_t us = 0;
+    if (m_exposureReports.EndHostChange(&us)) SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
 }
 
 double CHardware::GetExposureSeconds() {
     pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    if (m_bExposureReportHeld) return m_nCameraExposure / 1e6;
+    uint32_t us = 0;
+    if (m_exposureReports.Held(&us)) return us / 1e6;
     return GetCapNumber(ICAP_EXPOSURETIME);
 }
 

@@ -28,6 +28,7 @@
 #include "HardwareCapturer.h"
 #include "HardwareColor.h"
 #include "HardwareLive.h"
+#include "model/ExposureReports.h"
 #include "model/ModeRecord.h"
 #include "model/XmlNodeHolder.h"
 
@@ -390,10 +391,8 @@ public:
     int m_nCamera = 0;
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nCameraExposure{0};
-    // Under m_live.m_csImage: the host's changes under way and whether a
-    // report waits for their end.
-    int m_nHostChanges = 0;
-    bool m_bExposureReportHeld = false;
+    // Under m_live.m_csImage: the reports and the host's changes under way.
+    CExposureReports m_exposureReports;
     // The cancel request of the takes and the scanner calibration. An
     // operation clears it as the first thing it does, unless its caller
     // cleared it already when its Cancel became possible (ArmCancelRequest);
