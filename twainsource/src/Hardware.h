@@ -28,8 +28,10 @@
 #include "HardwareCapturer.h"
 #include "HardwareColor.h"
 #include "HardwareLive.h"
+#include "model/CameraSlots.h"
 #include "model/ExposureReports.h"
 #include "model/ModeRecord.h"
+#include "model/SourceHooks.h"
 #include "model/XmlNodeHolder.h"
 
 #include "common/KbException.h"
@@ -52,35 +54,8 @@
 
 class CTWAINSource;
 
-// Camera slots the camera API's search fills: up to ten cameras.
-constexpr int kHardwareCameraSlots = 10;
-
 // The longest exposure the camera's automatic control may choose.
 constexpr uint32_t kLongestAutomaticExposureUs = 1100000;
-
-// The module-wide state every hardware operation shares (one camera API,
-// one hardware object per process): the cameras of the last search with
-// their firmware texts. The firmware texts are as many as the camera list,
-// so no camera index writes past them; they keep their contents when the
-// hardware object is destroyed and built again.
-struct HardwareCameraList {
-    uint64_t guids[kHardwareCameraSlots] = {};   // low half, high half
-    int count = 0;                               // cameras of the last search
-};
-HardwareCameraList& CameraList();
-// Writes slot `index`'s firmware text; false (nothing written) outside the
-// list. Guarded, so camera initialisation on the watch thread and the user
-// interface may meet.
-bool SetFirmwareText(int index, const std::string& text);
-// The text of a slot; a slot beyond the texts gives the last one, a negative
-// one the first.
-std::string FirmwareText(int index);
-// Module flags of the device source: the camera was initialised by the last
-// open, and the data source is closing.
-void SetHardwareInitialised(bool initialised);
-bool HardwareInitialised();
-void SetSourceClosing(bool closing);
-bool SourceClosing();
 
 // "UcxVCam Lib " and "%d.%d" of the camera API's version.
 std::string GetCameraLibVersionText();
@@ -305,20 +280,7 @@ public:
     // The 32-bit flag word at a byte offset of the current camera's type
     // summary is not 0.
     bool SummaryFlagAt(size_t offset) const;
-    // What the capability reactions need of the device source (its lists,
-    // configurations and flags). Empty members do nothing; the device
-    // source fills them in.
-    struct SourceHooks {
-        std::function<void()> refillLists;                    // white-balance, shading, configuration lists
-        std::function<void()> refillShadingList;              // the shading list from this camera's files
-        std::function<void(int device, int capture, int live)> rememberIndexes;
-        std::function<bool(int* capture, int* live)> rememberedIndexes;
-        std::function<void()> saveLastUsedConfiguration;
-        std::function<void(const std::string& name)> loadColorCalibration;
-        std::function<bool()> zoomFlag;                       // the flag the zoom-focus reaction tests
-        std::function<void()> reapplyConfiguration;           // the current configuration loaded again
-        std::function<int(int32_t value)> progressInfo;       // the application's progress-information callback
-    };
+    using SourceHooks = CSourceHooks;
     // Camera initialisation and the camera parameter setters.
     //
     // Initialize finds the cameras, keeps the brand's VXC410s in CAP_DEVICE,

@@ -2,9 +2,10 @@
 // search, the firmware texts of its cameras and the device source's flags.
 // They outlive every hardware object, so a hardware object built again
 // finds the firmware texts of the cameras it had.
-#include "Hardware.h"
+#include "model/CameraSlots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
