@@ -1,5 +1,6 @@
 // The capture's conversion of the delivered samples into bitmap rows, the
-// gradation tables and the length of the capture's wait.
+// rule a delivered image must meet, the gradation tables and the length of
+// the capture's wait.
 #include "HardwareCapture.h"
 
 #include <algorithm>
@@ -129,6 +130,19 @@ bool ConvertCaptureImage(uint8_t* buffer, size_t bytes, const CaptureLayout& lay
         std::vector<uint8_t>().swap(aside[size_t(y)]);
     }
     return true;
+}
+
+bool CaptureImageFits(const UcxImage* image, const CaptureTarget& target) {
+    if (!image || !target.buffer || image->dimX <= 0 || image->dimY <= 0) return false;
+    if (image->channels != 1 && image->channels != 3) return false;
+    if (image->dimX != target.width || image->dimY != target.height || image->channels != target.channels)
+        return false;
+    if (image->bytesperPixel == 1) return false;
+    const uint64_t samples = uint64_t(image->dimX) * uint64_t(image->dimY);
+    if (samples * uint64_t(image->channels) * 2 > target.bytes) return false;
+    if (image->channelBytes != 0 && uint64_t(image->channelBytes) < samples * 2) return false;
+    if (image->channels == 3) return image->pBlue && image->pGreen && image->pRed;
+    return image->pBw != nullptr;
 }
 
 bool FillGradationTables(const GradationSettings& s, uint16_t* table16, uint8_t* table8) {

@@ -151,17 +151,11 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             // Only an image of the capture format, with its planes present
             // and as long as they say, goes into the buffer; anything else
             // is refused, and the capture fails on it.
-            const int c = image && image->channels == 3 ? 3 : 1;
-            const uint64_t samples = image && image->dimX > 0 && image->dimY > 0
-                                         ? uint64_t(image->dimX) * uint64_t(image->dimY)
-                                         : 0;
-            bool fits = image && m_pCaptureData && samples > 0 && image->dimX == m_nCaptureWidth &&
-                        image->dimY == m_nCaptureHeight && c == m_nCaptureChannels &&
-                        (image->channels == 1 || image->channels == 3) && image->bytesperPixel != 1 &&
-                        samples * uint64_t(c) * 2 <= m_nCaptureBytes &&
-                        (image->channelBytes == 0 || uint64_t(image->channelBytes) >= samples * 2);
-            if (fits && c == 3) fits = image->pBlue && image->pGreen && image->pRed;
-            if (fits && c == 1) fits = image->pBw != nullptr;
+            const bool fits = CaptureImageFits(
+                image, CaptureTarget{m_pCaptureData, m_nCaptureWidth, m_nCaptureHeight, m_nCaptureChannels,
+                                     m_nCaptureBytes});
+            const int c = fits ? image->channels : 0;
+            const uint64_t samples = fits ? uint64_t(image->dimX) * uint64_t(image->dimY) : 0;
             if (fits && c == 3) {
                 const auto* blue = static_cast<const uint16_t*>(image->pBlue);
                 const auto* green = static_cast<const uint16_t*>(image->pGreen);

@@ -5,6 +5,7 @@
 // (CHardwareCapturer, HardwareCapturer.h) puts them together; tests and
 // benchmarks call them directly.
 // No state: any thread may call them on buffers it owns.
+#include "ucxcam/UcxRecords.h"
 #include "ui/Types.h"
 
 #include <cstddef>
@@ -40,6 +41,22 @@ uint32_t CaptureRowBytes(const CaptureLayout& layout);
 // buffer unchanged, when the layout is not one this can convert or the
 // buffer of `bytes` cannot hold the input or the output.
 bool ConvertCaptureImage(uint8_t* buffer, size_t bytes, const CaptureLayout& layout, const uint16_t* table);
+
+// The capture buffer a delivered image must fit: the capture format's size
+// and channels, and the bytes of the buffer (null while no capture waits).
+struct CaptureTarget {
+    const void* buffer = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    size_t bytes = 0;
+};
+
+// Whether the camera API's `image` may be copied into `target`: an image
+// (not null) of the target's size and channels, with 16-bit planes (1 or 3,
+// never a bitmap), each plane present and at least as long as its samples
+// (a plane length of 0 says nothing), and all of them within the buffer.
+bool CaptureImageFits(const UcxImage* image, const CaptureTarget& target);
 
 // The gradation tables for live samples of `bits` bits (1 to 16): `table16`
 // gets 2^bits entries of 0 .. 2^bits - 1, `table8` 256 entries; entries

@@ -236,3 +236,69 @@ TEST(CaptureWait, LastsSixtySecondsOrSixtyTimesTheEffectiveExposure) {
 }
 
 } // namespace
+
+// The rule a delivered image must meet before the capture copies it, on a
+// 2 x 2 image: anything but the capture format's size and channels in 16-bit
+// planes that are all there, as long as their samples and within the buffer,
+// is refused.
+TEST(CaptureImageFit, OnlyTheCaptureFormatsFullPlanesFit) {
+    std::vector<uint16_t> blue(4, 1), green(4, 2), red(4, 3);
+    std::vector<uint8_t> buffer(2 * 2 * 3 * 2);
+    auto colour = [&] {
+        UcxImage image{};
+        image.dimX = 2;
+        image.dimY = 2;
+        image.channels = 3;
+        image.bytesperPixel = 2;
+        image.channelBytes = 8;
+        image.pBlue = blue.data();
+        image.pGreen = green.data();
+        image.pRed = red.data();
+        return image;
+    };
+    const CaptureTarget target{buffer.data(), 2, 2, 3, buffer.size()};
+    const CaptureTarget grey{buffer.data(), 2, 2, 1, buffer.size()};
+    const struct {
+        const char* what;
+        void (*spoil)(UcxImage&, CaptureTarget&);
+        bool fits;
+    } cases[] = {
+        {"the capture format", [](UcxImage&, CaptureTarget&) {}, true},
+        {"planes that give no length", [](UcxImage& i, CaptureTarget&) { i.channelBytes = 0; }, true},
+        {"a buffer just large enough", [](UcxImage&, CaptureTarget& t) { t.bytes = 24; }, true},
+        {"one column more", [](UcxImage& i, CaptureTarget&) { i.dimX = 3; }, false},
+        {"one row less", [](UcxImage& i, CaptureTarget&) { i.dimY = 1; }, false},
+        {"no columns", [](UcxImage& i, CaptureTarget& t) { i.dimX = t.width = 0; }, false},
+        {"no rows", [](UcxImage& i, CaptureTarget& t) { i.dimY = t.height = -2; }, false},
+        {"one channel for a colour capture", [](UcxImage& i, CaptureTarget&) { i.channels = 1; }, false},
+        {"two channels", [](UcxImage& i, CaptureTarget& t) { i.channels = t.channels = 2; }, false},
+        {"a bitmap", [](UcxImage& i, CaptureTarget&) { i.channels = UCX_CHANNELS_DIB; }, false},
+        {"8-bit planes", [](UcxImage& i, CaptureTarget&) { i.bytesperPixel = 1; }, false},
+        {"no blue plane", [](UcxImage& i, CaptureTarget&) { i.pBlue = nullptr; }, false},
+        {"no green plane", [](UcxImage& i, CaptureTarget&) { i.pGreen = nullptr; }, false},
+        {"no red plane", [](UcxImage& i, CaptureTarget&) { i.pRed = nullptr; }, false},
+        {"planes a sample short", [](UcxImage& i, CaptureTarget&) { i.channelBytes = 6; }, false},
+        {"a buffer a byte short", [](UcxImage&, CaptureTarget& t) { t.bytes = 23; }, false},
+        {"no capture waiting", [](UcxImage&, CaptureTarget& t) { t.buffer = nullptr; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UcxImage image = colour();
+        CaptureTarget spoiled = target;
+        c.spoil(image, spoiled);
+        EXPECT_EQ(CaptureImageFits(&image, spoiled), c.fits);
+    }
+    EXPECT_FALSE(CaptureImageFits(nullptr, target));
+    // A grey capture takes the grey plane alone.
+    UcxImage mono{};
+    mono.dimX = 2;
+    mono.dimY = 2;
+    mono.channels = 1;
+    mono.bytesperPixel = 2;
+    mono.pBw = green.data();
+    EXPECT_TRUE(CaptureImageFits(&mono, grey));
+    mono.pBw = nullptr;
+    mono.pBlue = blue.data();
+    EXPECT_FALSE(CaptureImageFits(&mono, grey));
+    EXPECT_FALSE(CaptureImageFits(&mono, target));
+}
