@@ -1,12 +1,12 @@
 // The black and white reference panels and the scanner calibration panel.
-#include "ReferencePanels.h"
+#include "live/ReferencePanels.h"
 
-#include "SetupDlg3.h"
-#include "SidePanelResources.h"
+#include "live/SetupDlg3.h"
+#include "live/SidePanelResources.h"
 
-#include "../Hardware.h"
-#include "../KovixTwain.h"
-#include "../ModuleState.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
+#include "model/ModuleState.h"
 
 #include "resources/Resources.h"
 #include "twain/Constants.h"

@@ -8,7 +8,7 @@
 // Thread rules: the window's thread only, but for the worker, which shares
 // with the panel only the message text (read after the worker has ended)
 // and the hardware object's cancel request.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include "base/Thread.h"
 

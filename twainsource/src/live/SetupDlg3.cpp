@@ -1,9 +1,9 @@
 // The live window's object and its message routing; each area's handlers
 // are in their own file.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "LiveControls.h"
-#include "../KovixTwain.h"
+#include "live/LiveControls.h"
+#include "source/KovixTwain.h"
 
 #include "twain/Constants.h"
 #include "ui/Controls.h"

@@ -13,8 +13,8 @@
 // Thread rules: the host application's thread only (the thread that calls
 // the source's entry); the hardware object is reached through the device
 // source's GetHardware, which answers null while no camera is open.
-#include "SidePanels.h"
-#include "HistogramAndGradationCtrl.h"
+#include "live/SidePanels.h"
+#include "live/HistogramAndGradationCtrl.h"
 
 #include "base/Bitmap.h"
 #include "base/GlobalMemory.h"

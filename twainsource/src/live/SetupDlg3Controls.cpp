@@ -3,12 +3,12 @@
 // with their tool tips, and the gradation the histogram control reports.
 // None of them keeps a value: they write capabilities, and the refresh after
 // every change brings texts and positions back.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "LiveControls.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/LiveControls.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"

@@ -2,14 +2,14 @@
 // in the settings, layout, the timers that drive the live display and the
 // refreshes, activation, the Acquire action, the display rectangle and its
 // mapping to image pixels, closing and destruction.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "DlgFullScreen.h"
-#include "LiveControls.h"
-#include "SetupDlg3Resources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/DlgFullScreen.h"
+#include "live/LiveControls.h"
+#include "live/SetupDlg3Resources.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/Dib.h"
 #include "common/Registry.h"

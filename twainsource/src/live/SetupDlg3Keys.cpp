@@ -2,10 +2,10 @@
 // into the direct-save folder, F5 switches the full-screen view, Alt with a
 // digit picks a configuration, Ctrl+R switches the frame-rate text, and
 // the arrow and page keys move the three sliders the way their values go.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "DlgFullScreen.h"
-#include "../KovixTwain.h"
+#include "live/DlgFullScreen.h"
+#include "source/KovixTwain.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"

@@ -2,13 +2,13 @@
 // live frame from the hardware object, its markings, its painting (or its
 // hand-over to the full-screen view), the histogram, the frame rate and the
 // exposure progress.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "DlgFullScreen.h"
-#include "LiveMarkup.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/DlgFullScreen.h"
+#include "live/LiveMarkup.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/Dib.h"
 #include "common/KbException.h"

@@ -2,14 +2,14 @@
 // sets a capability through the device source; the change comes back to the
 // window as a capability change. A few run the white balance, the colour
 // calibration or the defaults, or open a panel.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "LiveControls.h"
-#include "MenuResources.h"
+#include "live/ColorWheelDlg.h"
+#include "live/LiveControls.h"
+#include "live/MenuResources.h"
 #include "model/DefaultDefinitions.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"

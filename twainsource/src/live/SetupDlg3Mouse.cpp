@@ -3,15 +3,15 @@
 // its use from the live menu, ending the zoom with a click into the zoomed
 // image, the image coordinates in the status bar, and the right-click areas
 // over the sliders and the histogram.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "EditValuesDlg.h"
-#include "LiveControls.h"
-#include "MouseResources.h"
-#include "RectTracker2.h"
-#include "SidePanelResources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/EditValuesDlg.h"
+#include "live/LiveControls.h"
+#include "live/MouseResources.h"
+#include "live/RectTracker2.h"
+#include "live/SidePanelResources.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "base/Text.h"
 #include "common/TWAINCap.h"

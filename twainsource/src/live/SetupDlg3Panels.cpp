@@ -2,18 +2,18 @@
 // tree's place, the settings the colour calibration changes and gives back,
 // the follow-up panel after a message, the named sets the panels save, the
 // acquisition's progress and the full-screen view.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "DlgFullScreen.h"
-#include "EditValuesDlg.h"
-#include "LiveControls.h"
-#include "ProgressDlg3.h"
-#include "ReferencePanels.h"
-#include "SidePanelResources.h"
-#include "WorkPanels.h"
+#include "live/DlgFullScreen.h"
+#include "live/EditValuesDlg.h"
+#include "live/LiveControls.h"
+#include "live/ProgressDlg3.h"
+#include "live/ReferencePanels.h"
+#include "live/SidePanelResources.h"
+#include "live/WorkPanels.h"
 #include "model/DefaultDefinitions.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/ModuleVersion.h"
 #include "common/TWAINCap.h"

@@ -3,11 +3,11 @@
 // configuration, the application), comes through OnChangeCapability, which
 // brings tree icons, sliders, histogram, colour wheel, focus bar, zoom, full
 // screen and live display in step with it.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/KbException.h"
 #include "common/TWAINCap.h"

@@ -2,12 +2,12 @@
 // three groups, drawn in two columns (name and value), booleans switched by
 // a click, values and commands offered on a right click, and the open groups
 // remembered in CAP_EXPANDED_CAPS.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "LiveControls.h"
-#include "TreeResources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/LiveControls.h"
+#include "live/TreeResources.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "common/TWAINCap.h"
 

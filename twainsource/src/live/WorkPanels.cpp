@@ -1,12 +1,12 @@
 // The save/delete, set-frame and chip-size panels.
-#include "WorkPanels.h"
+#include "live/WorkPanels.h"
 
-#include "SetupDlg3.h"
-#include "ReferencePanels.h"
-#include "SidePanelResources.h"
+#include "live/SetupDlg3.h"
+#include "live/ReferencePanels.h"
+#include "live/SidePanelResources.h"
 
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "hardware/Hardware.h"
+#include "source/KovixTwain.h"
 
 #include "base/Text.h"
 #include "resources/Resources.h"

@@ -4,7 +4,7 @@
 // pixels, and show the sensor and pixel size.
 //
 // Thread rules: the window's thread only.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include <cstdint>
 #include <string>
