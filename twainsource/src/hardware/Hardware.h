@@ -28,7 +28,12 @@
 #include "hardware/parts/HardwareCapturer.h"
 #include "hardware/parts/HardwareColor.h"
 #include "hardware/parts/HardwareLive.h"
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
 #include "model/CameraSlots.h"
+#include "model/CancelRequest.h"
+#include "model/ImageFormat.h"
+#include "model/ReferenceState.h"
 #include "model/ExposureReports.h"
 #include "model/ModeRecord.h"
 #include "model/SourceHooks.h"
@@ -63,15 +68,9 @@ std::string GetCameraLibVersionText();
 std::string GetSourceVersionText();
 bool IsBinningMode(int modeId);
 
-class CHardware {
+class CHardware : public CReferenceState, public CCancelRequest, public CCameraSettings, private IHardwarePort {
 public:
-    // The format of an image buffer.
-    struct ImageFormat {
-        pfui::SIZE size{0, 0};
-        int channels = 3;
-        int bits = 14;
-        int bytes = 2;
-    };
+    using ImageFormat = CImageFormat;
 
     explicit CHardware(CTWAINSource* source);
     virtual ~CHardware();
@@ -79,10 +78,10 @@ public:
     CHardware& operator=(const CHardware&) = delete;
 
     // Identity and version texts.
-    int GetCameraTypeName(std::string* text);
+    int GetCameraTypeName(std::string* text) override;
     std::string GetCameraId();
     std::string GetCameraIdText();
-    std::string GetCameraFileTag();
+    std::string GetCameraFileTag() override;
     std::string GetFirmwareText();
 
     // Modes of the current camera's summary.
@@ -108,8 +107,8 @@ public:
 
     // The records hung on the first current item of ICAP_LIVE_FORMAT_ID /
     // ICAP_CAPT_FORMAT_ID, or null.
-    CMode* GetLiveMode();
-    CMode* GetCaptureMode();
+    CMode* GetLiveMode() override;
+    CMode* GetCaptureMode() override;
     // The live mode is the single-shot full frame (mode id 1).
     bool LiveModeIsKindOne();
     // The live or the capture mode is a colour-binning mode.
@@ -139,13 +138,13 @@ public:
     void ReleaseRetiredCaps();
     void ReloadLabels(uint32_t languageOffset);
     void SetLiveFormatFF(double value);
-    int GetColorMatrixPreset();
+    int GetColorMatrixPreset() override;
 
     // Live format of the current live mode; without a mode record the
     // defaults (0 x 0, 3 channels, 14 bits, 2 bytes). The capture format
     // without a record is 0 x 0.
-    ImageFormat GetLiveFormat();
-    ImageFormat GetCaptureFormat();
+    ImageFormat GetLiveFormat() override;
+    ImageFormat GetCaptureFormat() override;
 
     // Exposure.
     void SetExposureUs(uint32_t us);
@@ -170,13 +169,13 @@ public:
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
     // without a live mode record.
-    void SetExposureSeconds(double seconds);
+    void SetExposureSeconds(double seconds) override;
     void OnExposureTime(CTWAINCap* cap);
     void OnFineExposure(CTWAINCap* cap);
 
     // Settings.
     void SetLanguageFromRegistry();
-    void ResetWhiteBalance();
+    void ResetWhiteBalance() override;
 
     // Images, histograms and buffers; the live ones are m_live's
     // (HardwareLive.h).
@@ -186,24 +185,24 @@ public:
     // An 8-bit grey bitmap of (width x channels) x height for the live
     // format; the pixels of the locked block. The memory exception when it
     // cannot be had.
-    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle* block);
+    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle* block) override;
     uint8_t* AllocateLiveBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
     // For the capture format: a 24-bit bitmap of (2 x width) x height for
     // three channels and pixel type RGB, else an 8-bit grey bitmap of
     // (width x channels x 2) x height; a large enough block is reused.
-    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block);
+    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block) override;
     uint8_t* AllocateCaptureBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
     void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status);
     void SetDefaultColorMatrix();
-    void ReadCameraParams();
+    void ReadCameraParams() override;
 
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     // The camera API's text of a result: function + ": " + the code's text.
-    std::string GetApiErrorText(const std::string& function, int code);
+    std::string GetApiErrorText(const std::string& function, int code) override;
     // Reports an image buffer that could not be had: CAP_ERROR_INFO 300 for
     // a capture, 301 otherwise.
-    void ShowMemoryError(bool capture);
+    void ShowMemoryError(bool capture) override;
 
     // The camera API's callbacks; `hardware` is the CHardware.
     static int32_t ImgFinalProc(int32_t status, UcxImage* image, uintptr_t hardware);
@@ -211,8 +210,8 @@ public:
     // The exposure the camera's automatic control chose, in microseconds.
     static void ExposureReportProc(uint32_t us, uintptr_t hardware);
 
-    uint32_t GuidLo() const { return uint32_t(CameraList().guids[Slot()]); }
-    uint32_t GuidHi() const { return uint32_t(CameraList().guids[Slot()] >> 32); }
+    uint32_t GuidLo() const override { return uint32_t(CameraList().guids[Slot()]); }
+    uint32_t GuidHi() const override { return uint32_t(CameraList().guids[Slot()] >> 32); }
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
 
@@ -224,7 +223,7 @@ public:
     // The camera API's completion procedure of a capture; `hardware` is the
     // CHardware.
     static int32_t ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t hardware);
-    void AbortAcquisition(bool wakeWaiter);
+    void AbortAcquisition(bool wakeWaiter) override;
     // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
     // gain and negative, for the live format's bit depth, under
     // m_live.m_csImage.
@@ -248,19 +247,19 @@ public:
     // the hardware object.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     // Live image (m_live's), views, focus and capability reactions.
-    void SetLiveMode(bool on);
+    void SetLiveMode(bool on) override;
     pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
     // Sizes of the views: 0 live format, 1 live display, 2 capture format;
     // 0 x 0 for any other view.
-    pfui::SIZE GetImageSize(int view);
+    pfui::SIZE GetImageSize(int view) override;
     // A rectangle from one view to another (view 3: normalised 10000 x
     // 10000), rounded, then mirrored in the target view as asked.
     pfui::RECT TransformRect(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
-                             bool mirrorHorizontal);
+                             bool mirrorHorizontal) override;
     bool UpdateLiveFormat(CTWAINCap* liveFormat);
     bool RebuildResolutions(bool force, bool restoreSelection);
     // The live display's focus measure into CAP_FOCUS_VALUE.
-    void MeasureFocus(pfbase::GlobalHandle bitmap);
+    void MeasureFocus(pfbase::GlobalHandle bitmap) override;
     // What a change of a capability's current value asks of the camera and
     // of the dependent capabilities; runs on the thread that changed it.
     void OnCapChanged(CTWAINCap* cap);
@@ -268,18 +267,18 @@ public:
     bool SetFocusRect(CTWAINCap* cap);
     // Effective flips of the live image: the flip capabilities against the
     // orientation the camera delivered the newest frame in.
-    bool EffectiveFlipHorizontal();
-    bool EffectiveFlipVertical();
+    bool EffectiveFlipHorizontal() override;
+    bool EffectiveFlipVertical() override;
     void ApplyAutomaticLevels();
     // Current value of a capability of the hardware layer, else of the
     // device source; `defaultValue` when there is none.
-    double GetCapNumber(uint32_t id, double defaultValue = 0.0);
+    double GetCapNumber(uint32_t id, double defaultValue = 0.0) override;
     // Sets a current value with the owner hearing of the change; false
     // when the capability is missing or refuses the value.
-    bool SetCapNumber(uint32_t id, double value);
+    bool SetCapNumber(uint32_t id, double value) override;
     // The 32-bit flag word at a byte offset of the current camera's type
     // summary is not 0.
-    bool SummaryFlagAt(size_t offset) const;
+    bool SummaryFlagAt(size_t offset) const override;
     using SourceHooks = CSourceHooks;
     // Camera initialisation and the camera parameter setters.
     //
@@ -293,11 +292,11 @@ public:
     bool Initialize();
     bool ChangeCamera(uintptr_t unused1, uintptr_t unused2);
     // Feature flags of the current camera's type summary.
-    bool SummaryIsColor() const;
-    bool SummaryHasSaturationControl() const;
-    bool SummaryHasScanner() const;
+    bool SummaryIsColor() const override;
+    bool SummaryHasSaturationControl() const override;
+    bool SummaryHasScanner() const override;
     bool SummaryHasCooling() const;
-    bool SummaryHasCameraGain() const;
+    bool SummaryHasCameraGain() const override;
     bool SummaryHasQvora() const;
     // The scanner positions file of the current camera into the camera; a
     // missing, unreadable or short file changes nothing.
@@ -306,9 +305,9 @@ public:
     // camera API's answer only becomes a text, the capability keeps its
     // value. A null capability does nothing (SetExposureControl: false).
     bool SetGain(CTWAINCap* gain);
-    void SetColorSaturation(double saturation);
+    void SetColorSaturation(double saturation) override;
     void ApplySaturation(CTWAINCap* saturation);
-    bool SetExposureControl(CTWAINCap* autoBright);
+    bool SetExposureControl(CTWAINCap* autoBright) override;
     void ActivatePeltier(bool on);
     // The exposure factor between the live and the capture format.
     double GetExposureTimeFactor();
@@ -324,7 +323,7 @@ public:
     void InitHookReapplyConfiguration();
     void InitHookAbortCapture();
     // A capability of the hardware layer, else of the device source.
-    CTWAINCap* LookupCap(uint32_t id) { return FindCap(id); }
+    CTWAINCap* LookupCap(uint32_t id) override { return FindCap(id); }
     // The common data folder ending in a separator: m_commonDataFolder when
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
@@ -349,25 +348,12 @@ public:
     // Live acquisition, with the image and histogram locks and the newest
     // live frame; declared first, so that its locks outlive everything
     // else of this object.
-    CHardwareLive m_live{*this};
+    CHardwareLive m_live{Port(), *this, *this};
     int m_nCamera = 0;
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nCameraExposure{0};
     // Under m_live.m_csImage: the reports and the host's changes under way.
     CExposureReports m_exposureReports;
-    // The cancel request of the takes and the scanner calibration. An
-    // operation clears it as the first thing it does, unless its caller
-    // cleared it already when its Cancel became possible (ArmCancelRequest);
-    // a request given after that stays set.
-    std::atomic<bool> m_bAbort{false};
-    std::atomic<bool> m_bCancelArmed{false};
-    void ArmCancelRequest() {
-        m_bAbort = false;
-        m_bCancelArmed = true;
-    }
-    void BeginCancellable() {
-        if (!m_bCancelArmed.exchange(false)) m_bAbort = false;
-    }
     // The records outlive the capabilities whose items they hang on.
     CModeList m_modes;
     CTWAINCapArray m_caps;
@@ -383,8 +369,6 @@ public:
     CTWAINSource* m_pSource;
     std::unique_ptr<CTWAINCap> m_pSupportedCaps;
     ucxInfo m_info{};
-    uint32_t m_nSensorWidth = 0;
-    uint32_t m_nSensorHeight = 0;
     int m_types[kHardwareCameraSlots] = {};
     std::vector<UcxCameraTypeSummary> m_summaries;
     int m_nPixelRefX = 100;
@@ -392,30 +376,22 @@ public:
     double m_dPixelWidth = 0;
     double m_dPixelHeight = 0;
     std::string m_cameraIds[kHardwareCameraSlots];
-    int m_nShadingRefs[4] = {};
     std::vector<uint32_t> m_exposuresMs;
-    bool m_bBlackRefValid = false;
-    bool m_bWhiteRefValid = false;
-    bool m_bShadingFlag = true;
     bool m_bColorControls = true;
     bool m_bBinningModes = false;
     pfui::RECT m_focusRect{0, 0, 0, 0};
-    double m_dMaxExposure = 600.0;
     int m_nExposureStep = -1;
     int m_nExposureStepMax = -1;
     double m_dExposureRange = 0.03;
-    double m_defaults[10] = {};
     // Written by the exposure reports on the camera API's thread too.
     std::atomic<uint32_t> m_nExposureUs{30000};
-    int m_nQvoraValue = 1;
-    int m_nScanSharpening = 1;
     // The colour measurements with the saved white balance and the default
     // colour matrix.
-    CHardwareColor m_colour{*this};
+    CHardwareColor m_colour{Port(), m_live, *this, *this};
     // The capture, with its buffer, event and flags.
-    CHardwareCapturer m_capture{*this};
+    CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
     // The scanner calibration and the shading references.
-    CHardwareCalibration m_calibration{*this};
+    CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
     // Live image and focus.
     CFindFocus m_findFocus;
     SourceHooks m_sourceHooks;
@@ -429,6 +405,15 @@ public:
     std::vector<KbErrorInfo> m_initErrors;
 
 private:
+    IHardwarePort& Port() { return *this; }
+    // The port's own entries (HardwareCallbacks.cpp).
+    CTWAINSource* Source() override { return m_pSource; }
+    CSourceHooks& Hooks() override { return m_sourceHooks; }
+    UcxCameraTypeSummary& CurrentSummary() override { return m_summaries[size_t(Slot())]; }
+    ucxCompletionProc LiveCompletion(bool autoProcessing) override;
+    ucxCompletionProc CaptureCompletion() override;
+    uintptr_t CompletionUser() override { return reinterpret_cast<uintptr_t>(this); }
+    UcxScanCalibProc ScannerProgressCallback() override;
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     // A capability of the hardware layer, else of the device source.

@@ -109,3 +109,7 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
     if (CTWAINCap* value = FindCap(CAP_FOCUS_VALUE))
         value->SetValue(double(m_findFocus.m_nMeasure), CAPITEM_CURRENT, false, nullptr, false);
 }
+
+bool CHardware::BuildGradationTables() { return m_live.BuildGradationTables(); }
+
+void CHardware::SetDefaultParameters() { m_colour.SetDefaultParameters(); }

@@ -151,9 +151,5 @@ void CHardware::UpdateExposureFactor(CTWAINCap* factor) {
 }
 
 void CHardware::ReportProgress(int row, int rows, void* source) {
-    constexpr uint32_t kFilterProgress = 103;
-    auto* twain = static_cast<CTWAINSource*>(source);
-    // The filter reports row - 1 of height - 2: the first row of a tiny
-    // image would be negative.
-    if (twain) twain->ReportProgress(uint32_t(std::max(row, 0)), uint32_t(std::max(rows, 0)), kFilterProgress);
+    CHardwareCapturer::ReportProgress(row, rows, source);
 }

@@ -6,6 +6,7 @@
 // a damaged file or blob changes no capability. Files are written to a
 // temporary file beside the target and renamed over it, so a failed write
 // leaves the previous file as it was.
+#include "model/DataFolders.h"
 #include "model/DefaultDefinitions.h"
 #include "hardware/Hardware.h"
 #include "source/KovixTwain.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr uint32_t kConfigMagic = 0x812CB2A9;
 constexpr char kModelName[] = "VXC410";
-constexpr char kProductFolder[] = "Vemor VXC410";
 constexpr char kConfigKind[] = " Cfg";
 constexpr char kCalibrationKind[] = " Cca";
 constexpr char kShadingKind[] = " Srf";
@@ -143,15 +143,7 @@ const uint32_t kCalibrationIds[16] = {
 
 } // namespace
 
-std::string CKovixTwain::GetDataFolder(bool common) {
-    std::string base;
-    if (!pfbase::GetDataFolder(common ? pfbase::DataFolder::CommonAppData : pfbase::DataFolder::UserAppData, true,
-                               &base))
-        return std::string();
-    const std::string folder = pfbase::JoinPath(base, kProductFolder);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return std::string();
-    return folder + "/";
-}
+std::string CKovixTwain::GetDataFolder(bool common) { return ProductDataFolder(common); }
 
 std::string CKovixTwain::DataFileName(const std::string& folder, const std::string& name, const std::string& tag,
                                       const char* kind) {

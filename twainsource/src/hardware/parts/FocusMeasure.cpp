@@ -1,5 +1,4 @@
 #include "hardware/parts/FocusMeasure.h"
-#include "hardware/Hardware.h"
 
 #include "common/Dib.h"
 #include "twain/Constants.h"

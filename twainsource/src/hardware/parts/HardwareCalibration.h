@@ -17,17 +17,24 @@
 // status; a text is replaced whole under it, so the reader never sees one
 // half written. It is taken alone. The application's reference files are
 // used on the asking thread only.
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/CancelRequest.h"
+#include "model/ReferenceState.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 
-class CHardware;
+class CHardwareLive;
 class CTWAINCap;
 
 class CHardwareCalibration {
 public:
-    explicit CHardwareCalibration(CHardware& hardware) : m_hw(hardware) {}
+    CHardwareCalibration(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+                         CReferenceState& refs, CCancelRequest& cancel)
+        : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs), m_cancel(cancel) {}
     CHardwareCalibration(const CHardwareCalibration&) = delete;
     CHardwareCalibration& operator=(const CHardwareCalibration&) = delete;
 
@@ -69,7 +76,11 @@ public:
     std::string WhiteReferencePath(const std::string& name);
 
 private:
-    CHardware& m_hw;
+    IHardwarePort& m_hw;
+    CHardwareLive& m_live;
+    const CCameraSettings& m_camera;
+    CReferenceState& m_refs;
+    CCancelRequest& m_cancel;
     mutable std::mutex m_scanLock;
     std::string m_scanSteps[4];
     int m_nScanStatus = 0;

@@ -5,8 +5,10 @@
 #include "hardware/parts/HardwareCapturer.h"
 #include "hardware/parts/HardwareCapture.h"
 
-#include "hardware/Hardware.h"
 #include "model/ModuleState.h"
+#include "hardware/parts/HardwareLive.h"
+#include "model/ModeRecord.h"
+#include "model/SourceHooks.h"
 #include "hardware/parts/Sharpen.h"
 
 #include "common/Dib.h"
@@ -59,7 +61,7 @@ int TruncInt(double v) {
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The current value of a capability of the hardware layer or the source.
-double ValueOf(CHardware& hw, uint32_t id, double fallback) {
+double ValueOf(IHardwarePort& hw, uint32_t id, double fallback) {
     CTWAINCap* cap = hw.LookupCap(id);
     double v = 0;
     return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
@@ -74,28 +76,6 @@ double ValueOf(CHardware& hw, uint32_t id, double fallback) {
 
 
 // ---------------------------------------------------------------------------
-// The gradation tables.
-
-bool CHardware::BuildGradationTables() {
-    CTWAINCap* gainCap = FindCap(ICAP_GAIN);
-    CTWAINCap* gammaCap = FindCap(ICAP_GAMMA);
-    if (!gainCap || !gammaCap) return false;
-    auto value = [this](uint32_t id, double fallback) { return ValueOf(*this, id, fallback); };
-    GradationSettings settings;
-    settings.bits = GetLiveFormat().bits;
-    settings.shadow = value(ICAP_SHADOW, 0.0);
-    settings.highlight = value(ICAP_HIGHLIGHT, 255.0);
-    settings.gamma = value(ICAP_GAMMA, 1.0);
-    settings.gain = SummaryHasCameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
-    if (settings.bits < 1 || settings.bits > 16) return false;
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-    std::fill(m_live.m_lut16.begin(), m_live.m_lut16.end(), uint16_t(0));
-    std::fill(m_live.m_lut8.begin(), m_live.m_lut8.end(), uint8_t(0));
-    settings.negative = value(ICAP_NEGATIVE_PATTERN, 0.0) != 0;
-    return FillGradationTables(settings, m_live.m_lut16.data(), m_live.m_lut8.data());
-}
-
-// ---------------------------------------------------------------------------
 // The hardware object's entry points of the capture.
 
 // ---------------------------------------------------------------------------
@@ -105,7 +85,7 @@ struct CHardwareCapturer::Job {
     uint32_t lo = 0;
     uint32_t hi = 0;
     // The capture format and the exposure settings as the capture began.
-    CHardware::ImageFormat format;
+    CImageFormat format;
     double exposure = 0;
     double gain = 0;
     int minimizeGain = 0;
@@ -126,8 +106,14 @@ struct CHardwareCapturer::Job {
     uint32_t stride = 0;
 };
 
-CHardwareCapturer::CHardwareCapturer(CHardware& hardware)
-    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)), m_hw(hardware) {
+CHardwareCapturer::CHardwareCapturer(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+                                     const CReferenceState& refs, CCancelRequest& cancel)
+    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
+      m_hw(hardware),
+      m_live(live),
+      m_camera(camera),
+      m_refs(refs),
+      m_cancel(cancel) {
     std::memset(&m_captureParams, 0, sizeof m_captureParams);
 }
 
@@ -136,6 +122,14 @@ void CHardwareCapturer::Abort(bool wakeWaiter) {
     if (KbModuleLog().enabled(kLogTrace))
         pfbase::OutputDebugString(m_hw.GetApiErrorText("CHardware::AbortAcquisition", result));
     if (wakeWaiter) WakeAsAborted();
+}
+
+void CHardwareCapturer::ReportProgress(int row, int rows, void* source) {
+    constexpr uint32_t kFilterProgress = 103;
+    auto* twain = static_cast<CTWAINSource*>(source);
+    // The filter reports row - 1 of height - 2: the first row of a tiny
+    // image would be negative.
+    if (twain) twain->ReportProgress(uint32_t(std::max(row, 0)), uint32_t(std::max(rows, 0)), kFilterProgress);
 }
 
 void CHardwareCapturer::WakeAsAborted() {
@@ -172,8 +166,8 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             m_bCaptureRefused = !fits;
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
-        } else if (status == UCX_COMPLETION_END && m_hw.m_live.m_bLive) {
-            m_hw.m_live.RestartLive(false);
+        } else if (status == UCX_COMPLETION_END && m_live.m_bLive) {
+            m_live.RestartLive(false);
         }
     } catch (...) {
     }
@@ -211,10 +205,10 @@ pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::Glob
         FillParameters(job);
         // The output's shifts come from the capture bit depth; the tables
         // are made for this capture.
-        m_hw.BuildGradationTables();
+        m_live.BuildGradationTables();
         // Automatic exposure would change the exposure under the capture.
         job.exposureHold = HoldAutoExposure();
-        m_hw.m_bAbort = false;
+        m_cancel.m_bAbort = false;
         m_bImageReady = false;
         job.start = pfbase::GetTickCount64();
         MinimiseGain(job);
@@ -247,7 +241,7 @@ void CHardwareCapturer::Begin(Job& job) {
     m_bCaptureAborted = false;
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
-    if (m_hw.m_sourceHooks.progressInfo) m_hw.m_sourceHooks.progressInfo(1);
+    if (m_hw.Hooks().progressInfo) m_hw.Hooks().progressInfo(1);
     job.format = m_hw.GetCaptureFormat();
     job.exposure = ValueOf(m_hw, ICAP_EXPOSURETIME, 0.0);
     job.gain = ValueOf(m_hw, ICAP_GAIN, 0.0);
@@ -292,18 +286,18 @@ void CHardwareCapturer::FillParameters(Job& job) {
     p.Bytes = sizeof p;
     p.runas = job.qvora ? UCX_RUNAS_SINGLE_TRIGGERED : UCX_RUNAS_SINGLE;
     p.mode = mode->m_ModeId;
-    p.rcsensorBounds[2] = int32_t(m_hw.m_nSensorWidth);
-    p.rcsensorBounds[3] = int32_t(m_hw.m_nSensorHeight);
-    p.buseblackref = m_hw.m_bBlackRefValid;
-    p.busewhiteref = m_hw.m_bWhiteRefValid;
-    p.bwhitebalance = m_hw.m_bShadingFlag;
+    p.rcsensorBounds[2] = int32_t(m_camera.m_nSensorWidth);
+    p.rcsensorBounds[3] = int32_t(m_camera.m_nSensorHeight);
+    p.buseblackref = m_refs.m_bBlackRefValid;
+    p.busewhiteref = m_refs.m_bWhiteRefValid;
+    p.bwhitebalance = m_refs.m_bShadingFlag;
     p.correctColors = m_hw.GetColorMatrixPreset();
     p.ciCode = ValueOf(m_hw, ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
     p.ccdtransferCode = 0;
-    p.complProc = &CHardware::ImgCaptureProc;
-    p.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
-    if (job.qvora) p.trigger = uint8_t(m_hw.m_nQvoraValue);
-    if (scan) p.triggerCount = uint8_t(m_hw.m_nScanSharpening);
+    p.complProc = m_hw.CaptureCompletion();
+    p.completionUser = m_hw.CompletionUser();
+    if (job.qvora) p.trigger = uint8_t(m_camera.m_nQvoraValue);
+    if (scan) p.triggerCount = uint8_t(m_camera.m_nScanSharpening);
 }
 
 void CHardwareCapturer::MinimiseGain(Job& job) {
@@ -312,8 +306,8 @@ void CHardwareCapturer::MinimiseGain(Job& job) {
     job.factor = job.gain;
     camapi::ucxSetGain(job.lo, job.hi, 1.0);
     double seconds = job.gain * job.exposure;
-    if (seconds > m_hw.m_dMaxExposure) {
-        seconds = m_hw.m_dMaxExposure;
+    if (seconds > m_camera.m_dMaxExposure) {
+        seconds = m_camera.m_dMaxExposure;
         std::string text;
         if (!AfxLoadString(kExposureLimitString, &text)) text = "Exposure time exceeds max. limit";
         AfxMessageBox(text, pfbase::kMbOk | pfbase::kMbTopmost);
@@ -337,7 +331,7 @@ void CHardwareCapturer::Grab(Job& job) {
 void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     // Flips, region of interest, pixel type, transfer mechanism and bit
     // depth.
-    const CHardware::ImageFormat& format = job.format;
+    const CImageFormat& format = job.format;
     job.flipHorizontal = ValueOf(m_hw, ICAP_FLIP_HORIZONTAL, 0.0) != 0;
     job.flipVertical = ValueOf(m_hw, ICAP_FLIP_VERTICAL, 0.0) != 0;
     const int pixelType = TruncInt(ValueOf(m_hw, ICAP_PIXELTYPE, 0.0));
@@ -409,8 +403,8 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     // taken alone.
     std::vector<uint16_t> table;
     {
-        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
-        table = m_hw.m_live.m_lut16;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        table = m_live.m_lut16;
     }
     {
         pfbase::CriticalSection::Guard guard(m_csCapture);
@@ -431,10 +425,10 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
         const int height = job.layout.rect.bottom - job.layout.rect.top;
         if (job.bitDepth == 16)
             SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(job.stride / 2),
-                           &CHardware::ReportProgress, m_hw.m_pSource, sharpen - 1);
+                           &CHardwareCapturer::ReportProgress, m_hw.Source(), sharpen - 1);
         else
-            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardware::ReportProgress,
-                          m_hw.m_pSource, sharpen - 1);
+            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::ReportProgress,
+                          m_hw.Source(), sharpen - 1);
     }
     RestoreGain(job);
     ReleaseAutoExposure(job.exposureHold);
@@ -456,7 +450,7 @@ pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
     // The block is the caller's.
     ForgetBuffer();
     pfbase::GlobalUnlock(job.block);
-    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
+    m_hw.SetLiveMode(m_live.m_bLiveThreadActive);
     return job.block;
 }
 
@@ -485,6 +479,6 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // The automatic exposure the capture switched off comes back on
     // failure as well.
     ReleaseAutoExposure(job.exposureHold);
-    m_hw.SetLiveMode(m_hw.m_live.m_bLiveThreadActive);
+    m_hw.SetLiveMode(m_live.m_bLiveThreadActive);
     return nullptr;
 }

@@ -18,6 +18,10 @@
 // before the capture lock is taken. The flags are atomic and the event
 // synchronises itself.
 #include "hardware/parts/CameraApi.h"
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/CancelRequest.h"
+#include "model/ReferenceState.h"
 
 #include "base/GlobalMemory.h"
 #include "base/Sync.h"
@@ -28,11 +32,12 @@
 #include <cstdint>
 #include <memory>
 
-class CHardware;
+class CHardwareLive;
 
 class CHardwareCapturer {
 public:
-    explicit CHardwareCapturer(CHardware& hardware);
+    CHardwareCapturer(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+                      const CReferenceState& refs, CCancelRequest& cancel);
     CHardwareCapturer(const CHardwareCapturer&) = delete;
     CHardwareCapturer& operator=(const CHardwareCapturer&) = delete;
 
@@ -53,6 +58,9 @@ public:
     // camera that is gone: the capture's own clean-up aborts the camera
     // API's side, which takes no two aborts at a time.
     void WakeAsAborted();
+    // Progress callback of the sharpening filter: the source's progress
+    // (row, rows, 103). `source` is the CTWAINSource.
+    static void ReportProgress(int row, int rows, void* source);
 
     // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
     // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
@@ -105,7 +113,11 @@ private:
     void RestoreGain(const Job& job);
     void ForgetBuffer();
 
-    CHardware& m_hw;
+    IHardwarePort& m_hw;
+    CHardwareLive& m_live;
+    const CCameraSettings& m_camera;
+    const CReferenceState& m_refs;
+    CCancelRequest& m_cancel;
     // An outer hold has the automatic exposure: the capture's own does
     // nothing.
     std::atomic<bool> m_bAutoExposureHeld{false};

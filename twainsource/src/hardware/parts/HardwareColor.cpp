@@ -2,9 +2,10 @@
 // locks), and the reset of every image parameter of the hardware object.
 #include "hardware/parts/HardwareColor.h"
 
-#include "hardware/Hardware.h"
 
 #include "model/DefaultDefinitions.h"
+#include "hardware/parts/HardwareLive.h"
+#include "model/ModeRecord.h"
 
 #include "common/Dib.h"
 #include "common/TwainSourceDD.h"
@@ -119,12 +120,12 @@ FrameWait WaitFor(double exposureSeconds) {
 
 // Waits until `frames` live frames arrived since m_live.m_nLiveImages was cleared;
 // false after the last try.
-bool WaitForLiveImages(CHardware& hw, double exposureSeconds, int frames) {
+bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        if (hw.m_live.m_nLiveImages >= frames) return true;
+        pfbase::CriticalSection::Guard guard(live.m_csImage);
+        if (live.m_nLiveImages >= frames) return true;
     }
     return false;
 }
@@ -185,11 +186,11 @@ namespace {
 
 // The camera's own white balance back to the default definitions' factors:
 // the measurement and the colour processing start from it.
-void SendDefaultWhiteBalance(CHardware& hw) {
+void SendDefaultWhiteBalance(IHardwarePort& hw, const CCameraSettings& camera) {
     (void)hw.GetApiErrorText("ucxSetWhiteBalance",
-                             camapi::ucxSetWhiteBalance(hw.GuidLo(), hw.GuidHi(), hw.m_defaults[kDefaultWhiteBalRed],
-                                                        hw.m_defaults[kDefaultWhiteBalGreen],
-                                                        hw.m_defaults[kDefaultWhiteBalBlue]));
+                             camapi::ucxSetWhiteBalance(hw.GuidLo(), hw.GuidHi(), camera.m_defaults[kDefaultWhiteBalRed],
+                                                        camera.m_defaults[kDefaultWhiteBalGreen],
+                                                        camera.m_defaults[kDefaultWhiteBalBlue]));
 }
 
 // What the white balance counts in its region of the newest frame: pixels
@@ -207,16 +208,16 @@ struct WhiteCount {
 // The region `r` (frame rows and pixels) of the newest frame counted; not
 // measured without a frame whose rows fit the bytes it came with. The
 // caller holds the image lock.
-WhiteCount CountWhite(const CHardware& hw, const pfui::RECT& r) {
+WhiteCount CountWhite(const CHardwareLive& live, const pfui::RECT& r) {
     WhiteCount count;
-    if (!hw.m_live.m_pLiveData || hw.m_live.m_nLiveRowBytes <= 0 ||
-        int64_t(hw.m_live.m_nLiveRowBytes) * hw.m_live.m_nLiveHeight > int64_t(hw.m_live.m_nLiveSize))
+    if (!live.m_pLiveData || live.m_nLiveRowBytes <= 0 ||
+        int64_t(live.m_nLiveRowBytes) * live.m_nLiveHeight > int64_t(live.m_nLiveSize))
         return count;
     count.measured = true;
-    const pfui::RECT c = ClipTo(r, hw.m_live.m_nLiveWidth, hw.m_live.m_nLiveHeight);
+    const pfui::RECT c = ClipTo(r, live.m_nLiveWidth, live.m_nLiveHeight);
     count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = hw.m_live.m_pLiveData + size_t(y) * size_t(hw.m_live.m_nLiveRowBytes);
+        const uint8_t* row = live.m_pLiveData + size_t(y) * size_t(live.m_nLiveRowBytes);
         for (int32_t x = c.left; x < c.right; ++x) {
             const uint8_t* p = row + 3 * size_t(x);
             const int b = p[0], g = p[1], red = p[2];
@@ -256,7 +257,7 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 } // namespace
 
 int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
-    CHardware& hw = m_hw;
+    IHardwarePort& hw = m_hw;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         double value = 1.0;
@@ -276,15 +277,15 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
     for (Kept& k : levels) k.present = CurrentOf(hw.LookupCap(k.id), &k.value);
 
     hw.ResetWhiteBalance();
-    hw.m_live.m_bAutoProcessing = false;
+    m_live.m_bAutoProcessing = false;
     WriteCurrent(hw.LookupCap(ICAP_SHADOW), 0, true);
     WriteCurrent(hw.LookupCap(ICAP_HIGHLIGHT), 255, true);
     WriteCurrent(hw.LookupCap(ICAP_GAMMA), 1.0, true);
 
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        orientation = hw.m_live.m_nAutoOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        orientation = m_live.m_nAutoOrientation;
     }
     const Flips flips =
         EffectiveFlips(hw.LookupCap(ICAP_FLIP_HORIZONTAL), hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
@@ -295,14 +296,14 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
     double exposure = 0;
     CurrentOf(hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
     {
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        hw.m_live.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        m_live.m_nLiveImages = 0;
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
-    if (WaitForLiveImages(hw, exposure, 2)) {
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        count = CountWhite(hw, r);
+    if (WaitForLiveImages(m_live, exposure, 2)) {
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        count = CountWhite(m_live, r);
     }
 
     int result = kWhiteBalanceNoFrame;
@@ -337,7 +338,7 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
         if (saturation.present) WriteCurrent(hw.LookupCap(saturation.id), saturation.value, true);
     }
 
-    hw.m_live.m_bAutoProcessing = false;
+    m_live.m_bAutoProcessing = false;
     for (const Kept& k : levels)
         if (k.present) WriteCurrent(hw.LookupCap(k.id), k.value, true);
     return result;
@@ -362,7 +363,7 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     // A rectangle that leaves a cell too few pixels within the live format
     // cannot be measured on any frame: refused before anything changes and
     // before frames are waited for (without live mode none would come).
-    const CHardware::ImageFormat format = m_hw.GetLiveFormat();
+    const CImageFormat format = m_hw.GetLiveFormat();
     if (region && !EveryCellMeasurable(ClipTo(*region, format.size.cx, format.size.cy))) {
         tooSmall();
         return false;
@@ -370,8 +371,8 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     StartMeasuringRun();
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_hw.m_live.m_csImage);
-        orientation = m_hw.m_live.m_nFinalOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        orientation = m_live.m_nFinalOrientation;
     }
     const Flips flips =
         EffectiveFlips(m_hw.LookupCap(ICAP_FLIP_HORIZONTAL), m_hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
@@ -379,7 +380,7 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     double exposure = 0;
     CurrentOf(m_hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
     bool result = false;
-    if (WaitForLiveImages(m_hw, exposure, 1)) {
+    if (WaitForLiveImages(m_live, exposure, 1)) {
         Chart chart;
         if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.ShowMemoryError(false);
         else if (chart.cellTooSmall) tooSmall();
@@ -390,34 +391,34 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
 }
 
 void CHardwareColor::StartMeasuringRun() {
-    CHardware& hw = m_hw;
+    IHardwarePort& hw = m_hw;
     const uint32_t lo = hw.GuidLo();
     const uint32_t hi = hw.GuidHi();
-    SendDefaultWhiteBalance(hw);
+    SendDefaultWhiteBalance(hw, m_camera);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    hw.m_live.m_liveParams.bwhitebalance = 0;
-    hw.m_live.m_liveParams.correctColors = 0;
-    hw.m_live.m_liveParams.ciCode = 0;
+    m_live.m_liveParams.bwhitebalance = 0;
+    m_live.m_liveParams.correctColors = 0;
+    m_live.m_liveParams.ciCode = 0;
     {
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        hw.m_live.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        m_live.m_nLiveImages = 0;
     }
-    hw.m_live.m_bAutoProcessing = true;
-    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &hw.m_live.m_liveParams, nullptr));
+    m_live.m_bAutoProcessing = true;
+    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.m_liveParams, nullptr));
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
-        pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-        hw.m_live.ForgetLiveFrame();
-        hw.m_live.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        m_live.ForgetLiveFrame();
+        m_live.m_nLiveImages = 0;
     }
 }
 
 bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
-    CHardware& hw = m_hw;
-    const CHardware::ImageFormat format = hw.GetLiveFormat();
-    pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
+    IHardwarePort& hw = m_hw;
+    const CImageFormat format = hw.GetLiveFormat();
+    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
     pfbase::GlobalHandle copy = nullptr;
     uint8_t* bits = nullptr;
     try {
@@ -433,7 +434,7 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    if (hw.m_live.m_pLiveData) std::memcpy(bits, hw.m_live.m_pLiveData, std::min(size_t(hw.m_live.m_nLiveSize), copyBytes));
+    if (m_live.m_pLiveData) std::memcpy(bits, m_live.m_pLiveData, std::min(size_t(m_live.m_nLiveSize), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);
@@ -441,9 +442,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (hw.m_live.m_pLiveData) {
-        frameWidth = std::min(width, hw.m_live.m_nLiveWidth);
-        frameHeight = std::min(height, hw.m_live.m_nLiveHeight);
+    if (m_live.m_pLiveData) {
+        frameWidth = std::min(width, m_live.m_nLiveWidth);
+        frameHeight = std::min(height, m_live.m_nLiveHeight);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
@@ -490,11 +491,10 @@ bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
 }
 
 void CHardwareColor::EndMeasuringRun() {
-    CHardware& hw = m_hw;
-    hw.m_live.m_liveParams.bwhitebalance = hw.m_bShadingFlag ? 1 : 0;
-    hw.m_live.m_liveParams.correctColors = hw.m_live.m_liveOptions[0];
-    hw.m_live.m_liveParams.ciCode = hw.m_live.m_liveOptions[1];
-    hw.m_live.m_bAutoProcessing = false;
+    m_live.m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
+    m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
+    m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
+    m_live.m_bAutoProcessing = false;
     ApplyColorProcessing();
 }
 
@@ -502,7 +502,7 @@ void CHardwareColor::EndMeasuringRun() {
 // Colour processing.
 
 bool CHardwareColor::ApplyColorProcessing() {
-    CHardware& hw = m_hw;
+    IHardwarePort& hw = m_hw;
     CTWAINCap* red = hw.LookupCap(ICAP_WHITE_BAL_RED);
     CTWAINCap* green = hw.LookupCap(ICAP_WHITE_BAL_GREEN);
     CTWAINCap* blue = hw.LookupCap(ICAP_WHITE_BAL_BLUE);
@@ -533,7 +533,7 @@ bool CHardwareColor::ApplyColorProcessing() {
 
     const uint32_t lo = hw.GuidLo();
     const uint32_t hi = hw.GuidHi();
-    SendDefaultWhiteBalance(hw);
+    SendDefaultWhiteBalance(hw, m_camera);
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
     (void)hw.GetApiErrorText("ucxSetImageWhiteBalance", last);
 
@@ -549,10 +549,10 @@ bool CHardwareColor::ApplyColorProcessing() {
             (void)hw.GetApiErrorText("ucxSetColorMatrix", last);
         }
         const int preset = hw.GetColorMatrixPreset();
-        hw.m_live.m_liveOptions[0] = uint8_t(preset);
-        hw.m_live.m_liveParams.correctColors = preset;
-        if (hw.m_live.m_bLive) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &hw.m_live.m_liveParams);
+        m_live.m_liveOptions[0] = uint8_t(preset);
+        m_live.m_liveParams.correctColors = preset;
+        if (m_live.m_bLive) {
+            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.m_liveParams);
             (void)hw.GetApiErrorText("ucxModifyLiveAcquisParams", last);
         }
     }
@@ -570,13 +570,13 @@ void CHardwareColor::ApplyDefaultColorMatrix() {
 }
 
 // ---------------------------------------------------------------------------
-// The hardware object's entry points.
+// Every image parameter back to its default.
 
-void CHardware::SetDefaultParameters() {
-    auto set = [this](uint32_t id, double value) { WriteCurrent(FindCap(id), value, true); };
+void CHardwareColor::SetDefaultParameters() {
+    auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.LookupCap(id), value, true); };
     // A capability's own default (the item marked so), when it has one.
     auto setToDefault = [this](uint32_t id) {
-        CTWAINCap* cap = FindCap(id);
+        CTWAINCap* cap = m_hw.LookupCap(id);
         double value = 0;
         if (cap && cap->GetValue(&value, CAPITEM_DEFAULT, nullptr)) WriteCurrent(cap, value, true);
     };
@@ -586,19 +586,19 @@ void CHardware::SetDefaultParameters() {
     set(CAP_SHOW_GAMMA_CURVE, 1);
     set(ICAP_SHADOW, 0);
     set(ICAP_HIGHLIGHT, 255);
-    ResetWhiteBalance();
+    m_hw.ResetWhiteBalance();
     ApplyDefaultColorMatrix();
     set(ICAP_HISTOGRAM_MODE, 1);
-    set(ICAP_GAMMA, m_defaults[kDefaultGamma]);
-    set(ICAP_SENSITIVITY_BINNING, m_defaults[kDefaultHighSensitivityBinning]);
+    set(ICAP_GAMMA, m_camera.m_defaults[kDefaultGamma]);
+    set(ICAP_SENSITIVITY_BINNING, m_camera.m_defaults[kDefaultHighSensitivityBinning]);
     set(ICAP_FLIP_HORIZONTAL, 0);
     set(ICAP_FLIP_VERTICAL, 0);
     // Off first, so that the exposure time below is taken.
     set(ICAP_AUTOBRIGHT, 0);
-    set(ICAP_EXPOSURETIME, m_defaults[kDefaultExposureTime] / 1000);
-    set(ICAP_GAIN, m_defaults[kDefaultGain]);
-    set(ICAP_BRIGHTNESS, m_defaults[kDefaultBrightness]);
-    set(ICAP_AUTOBRIGHT, m_defaults[kDefaultAutoExposure]);
+    set(ICAP_EXPOSURETIME, m_camera.m_defaults[kDefaultExposureTime] / 1000);
+    set(ICAP_GAIN, m_camera.m_defaults[kDefaultGain]);
+    set(ICAP_BRIGHTNESS, m_camera.m_defaults[kDefaultBrightness]);
+    set(ICAP_AUTOBRIGHT, m_camera.m_defaults[kDefaultAutoExposure]);
     set(ICAP_LIVE_SHARPENING, 0);
     set(ICAP_SHARPEN2, 0);
     set(ICAP_USE_QVORA, 0);
@@ -612,7 +612,7 @@ void CHardware::SetDefaultParameters() {
     setToDefault(ICAP_LIVE_FORMAT_ID);
     set(CAP_COOLING, 1);
     set(ICAP_LIVE_SHADING, 0);
-    if (CTWAINCap* shading = FindCap(ICAP_SHADING_REFERENCE))
+    if (CTWAINCap* shading = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
         shading->SetString(LoadText(1402, "(None)"), CAPITEM_CURRENT, false, nullptr, false);
     setToDefault(ICAP_PIXELTYPE);
     set(ICAP_BITDEPTH, 8);

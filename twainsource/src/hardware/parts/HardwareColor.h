@@ -15,15 +15,21 @@
 // notifies the capability's owner, whose reactions may come back into the
 // hardware object). The two arrays below are used on the asking thread
 // only.
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/ReferenceState.h"
+
 #include "ui/Types.h"
 
 #include <string>
 
-class CHardware;
+class CHardwareLive;
 
 class CHardwareColor {
 public:
-    explicit CHardwareColor(CHardware& hardware) : m_hw(hardware) {}
+    CHardwareColor(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+                   const CReferenceState& refs)
+        : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs) {}
     CHardwareColor(const CHardwareColor&) = delete;
     CHardwareColor& operator=(const CHardwareColor&) = delete;
 
@@ -43,6 +49,9 @@ public:
     // Selects the stored default colour matrix (preset 5000); colour cameras
     // only.
     void ApplyDefaultColorMatrix();
+    // Resets every image parameter to its default; missing capabilities
+    // are skipped.
+    void SetDefaultParameters();
 
     // The red, green and blue factors before a one-push white balance.
     double m_dSavedWhiteBalance[3] = {};
@@ -58,5 +67,8 @@ private:
     bool SetCalibratedMatrix(Chart& chart, std::string* message);
     void EndMeasuringRun();
 
-    CHardware& m_hw;
+    IHardwarePort& m_hw;
+    CHardwareLive& m_live;
+    const CCameraSettings& m_camera;
+    const CReferenceState& m_refs;
 };

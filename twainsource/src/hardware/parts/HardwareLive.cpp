@@ -3,11 +3,14 @@
 // data source.
 #include "hardware/parts/HardwareLive.h"
 
-#include "hardware/Hardware.h"
 #include "hardware/parts/Sharpen.h"
+#include "hardware/parts/HardwareCapture.h"
+#include "model/CameraSlots.h"
+#include "model/ModeRecord.h"
 
 #include "common/Dib.h"
 #include "common/KbException.h"
+#include "common/TWAINCap.h"
 
 #include "base/Clock.h"
 #include "base/DebugOutput.h"
@@ -66,7 +69,8 @@ void BinFrame(const uint8_t* rows, int width, int height, int rowBytes, int colu
 
 } // namespace
 
-CHardwareLive::CHardwareLive(CHardware& hardware) : m_lut16(65536), m_lut8(65536), m_hw(hardware) {
+CHardwareLive::CHardwareLive(IHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs)
+    : m_lut16(65536), m_lut8(65536), m_hw(hardware), m_camera(camera), m_refs(refs) {
     std::memset(&m_liveParams, 0, sizeof m_liveParams);
 }
 
@@ -227,8 +231,8 @@ void CHardwareLive::SetLiveMode(bool on) {
 }
 
 void CHardwareLive::PrepareZoomRun(bool liveShading) {
-    const uint64_t w = m_hw.m_nSensorWidth;
-    const uint64_t h = m_hw.m_nSensorHeight;
+    const uint64_t w = m_camera.m_nSensorWidth;
+    const uint64_t h = m_camera.m_nSensorHeight;
     int32_t frame[4] = {0, 0, 10000, 10000};
     if (CTWAINCap* focus = m_hw.LookupCap(ICAP_FOCUS_RECT)) focus->GetFrame(frame, CAPITEM_CURRENT);
     uint64_t left = Normalised(frame[0]), top = Normalised(frame[1]);
@@ -250,11 +254,11 @@ void CHardwareLive::PrepareZoomRun(bool liveShading) {
     bounds[1] = int32_t((h * top / 10000) & ~uint64_t(3));
     bounds[2] = int32_t((w * right / 10000) & ~uint64_t(7));
     bounds[3] = int32_t((h * bottom / 10000) & ~uint64_t(3));
-    m_liveParams.complProc = &CHardware::ImgFinalProc;
-    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
-    m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
-    m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
-    m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
+    m_liveParams.complProc = m_hw.LiveCompletion(false);
+    m_liveParams.completionUser = m_hw.CompletionUser();
+    m_liveParams.buseblackref = m_refs.m_bBlackRefValid && liveShading;
+    m_liveParams.busewhiteref = m_refs.m_bWhiteRefValid && liveShading;
+    m_liveParams.bwhitebalance = m_refs.m_bShadingFlag;
     m_liveParams.correctColors = m_liveOptions[0];
     m_liveParams.ciCode = m_liveOptions[1];
     m_liveParams.ccdtransferCode = kLiveTransferCode;
@@ -273,8 +277,8 @@ void CHardwareLive::PrepareFullFrameRun(bool liveShading) {
     const uint32_t hi = m_hw.GuidHi();
     m_liveParams.rcsensorBounds[0] = 0;
     m_liveParams.rcsensorBounds[1] = 0;
-    m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(m_hw.m_nSensorWidth, INT32_MAX));
-    m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(m_hw.m_nSensorHeight, INT32_MAX));
+    m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(m_camera.m_nSensorWidth, INT32_MAX));
+    m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(m_camera.m_nSensorHeight, INT32_MAX));
     const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_liveParams, &m_liveInfo);
     (void)m_hw.GetApiErrorText("ucxGetAcquisitionInfo", info);
     if (info == 0) {
@@ -283,14 +287,14 @@ void CHardwareLive::PrepareFullFrameRun(bool liveShading) {
         const uint64_t rowBytes = (uint64_t(m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
         m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_liveInfo.DimY, UINT32_MAX));
     }
-    m_liveParams.complProc = m_bAutoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
-    m_liveParams.completionUser = reinterpret_cast<uintptr_t>(&m_hw);
-    const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.m_summaries[size_t(m_hw.Slot())]);
+    m_liveParams.complProc = m_hw.LiveCompletion(m_bAutoProcessing);
+    m_liveParams.completionUser = m_hw.CompletionUser();
+    const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.CurrentSummary());
     (void)m_hw.GetApiErrorText("ucxGetCameraTypeSummary", summary);
     m_liveParams.runas = m_hw.SummaryFlagAt(kSummaryLiveRunMode5) ? UCX_RUNAS_LIVE_TRIGGERED : UCX_RUNAS_LIVE;
-    m_liveParams.buseblackref = m_hw.m_bBlackRefValid && liveShading;
-    m_liveParams.busewhiteref = m_hw.m_bWhiteRefValid && liveShading;
-    m_liveParams.bwhitebalance = m_hw.m_bShadingFlag;
+    m_liveParams.buseblackref = m_refs.m_bBlackRefValid && liveShading;
+    m_liveParams.busewhiteref = m_refs.m_bWhiteRefValid && liveShading;
+    m_liveParams.bwhitebalance = m_refs.m_bShadingFlag;
     m_liveOptions[0] = uint8_t(m_hw.GetColorMatrixPreset());
     m_liveOptions[1] = 2;
     m_liveParams.correctColors = m_liveOptions[0];
@@ -428,6 +432,29 @@ void CHardwareLive::ConvertFrame(uint8_t* bits, int width, int height, size_t st
             }
         }
     }
+}
+
+bool CHardwareLive::BuildGradationTables() {
+    CTWAINCap* gainCap = m_hw.LookupCap(ICAP_GAIN);
+    CTWAINCap* gammaCap = m_hw.LookupCap(ICAP_GAMMA);
+    if (!gainCap || !gammaCap) return false;
+    auto value = [this](uint32_t id, double fallback) {
+        CTWAINCap* cap = m_hw.LookupCap(id);
+        double v = 0;
+        return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
+    };
+    GradationSettings settings;
+    settings.bits = m_hw.GetLiveFormat().bits;
+    settings.shadow = value(ICAP_SHADOW, 0.0);
+    settings.highlight = value(ICAP_HIGHLIGHT, 255.0);
+    settings.gamma = value(ICAP_GAMMA, 1.0);
+    settings.gain = m_hw.SummaryHasCameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
+    if (settings.bits < 1 || settings.bits > 16) return false;
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    std::fill(m_lut16.begin(), m_lut16.end(), uint16_t(0));
+    std::fill(m_lut8.begin(), m_lut8.end(), uint8_t(0));
+    settings.negative = value(ICAP_NEGATIVE_PATTERN, 0.0) != 0;
+    return FillGradationTables(settings, m_lut16.data(), m_lut8.data());
 }
 
 void CHardwareLive::ApplyAutomaticLevels() {

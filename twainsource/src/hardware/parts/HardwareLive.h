@@ -24,6 +24,9 @@
 // callback's restart and the start of destruction exclude each other; it is
 // never held while the camera API is asked to stop.
 #include "hardware/parts/CameraApi.h"
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/ReferenceState.h"
 
 #include "base/GlobalMemory.h"
 #include "base/Sync.h"
@@ -35,11 +38,10 @@
 #include <mutex>
 #include <vector>
 
-class CHardware;
 
 class CHardwareLive {
 public:
-    explicit CHardwareLive(CHardware& hardware);
+    CHardwareLive(IHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
     CHardwareLive(const CHardwareLive&) = delete;
     CHardwareLive& operator=(const CHardwareLive&) = delete;
 
@@ -56,6 +58,11 @@ public:
     // The automatic shadow, highlight and gamma from the published
     // luminance histogram, once three new frames have come.
     void ApplyAutomaticLevels();
+    // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
+    // gain and negative, for the live format's bit depth, under m_csImage.
+    // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
+    // bit depth beyond 16.
+    bool BuildGradationTables();
     // The camera API's live completion procedures' work: the final image
     // published with its histograms (when the display takes images), the
     // automatic-processing image only counted; a transfer error restarts a
@@ -133,7 +140,9 @@ private:
     // table; the caller holds m_csImage.
     void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
 
-    CHardware& m_hw;
+    IHardwarePort& m_hw;
+    const CCameraSettings& m_camera;
+    const CReferenceState& m_refs;
     std::mutex m_restartLock;
     bool m_bDestroying = false;
 };

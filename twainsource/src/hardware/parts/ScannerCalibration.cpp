@@ -4,8 +4,8 @@
 // kept in.
 //
 // Threads and locks: HardwareCalibration.h.
-#include "hardware/Hardware.h"
 #include "model/ModuleState.h"
+#include "hardware/parts/HardwareCalibration.h"
 #include "model/ScannerPositionsFile.h"
 #include "hardware/parts/ShadingFiles.h"
 
@@ -99,7 +99,7 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 
 bool CHardwareCalibration::CalibrateScanner(std::string* message) {
     // A cancel given from here on (while live mode stops, too) is kept.
-    m_hw.BeginCancellable();
+    m_cancel.BeginCancellable();
     m_hw.SetLiveMode(false);
     {
         std::lock_guard<std::mutex> guard(m_scanLock);
@@ -113,10 +113,10 @@ bool CHardwareCalibration::CalibrateScanner(std::string* message) {
     params.Bytes = sizeof params;
     params.runas = UCX_RUNAS_SINGLE;
     // The central half of the sensor.
-    params.rcsensorBounds[0] = int32_t(m_hw.m_nSensorWidth / 4);
-    params.rcsensorBounds[1] = int32_t(m_hw.m_nSensorHeight / 4);
-    params.rcsensorBounds[2] = int32_t((3u * m_hw.m_nSensorWidth) >> 2);
-    params.rcsensorBounds[3] = int32_t((3u * m_hw.m_nSensorHeight) >> 2);
+    params.rcsensorBounds[0] = int32_t(m_camera.m_nSensorWidth / 4);
+    params.rcsensorBounds[1] = int32_t(m_camera.m_nSensorHeight / 4);
+    params.rcsensorBounds[2] = int32_t((3u * m_camera.m_nSensorWidth) >> 2);
+    params.rcsensorBounds[3] = int32_t((3u * m_camera.m_nSensorHeight) >> 2);
 
     UcxScannerCalibSet settings;
     std::memset(&settings, 0, sizeof settings);
@@ -133,13 +133,13 @@ bool CHardwareCalibration::CalibrateScanner(std::string* message) {
             m_nScanStep = step;
             m_nScanStatus = 0;
         }
-        if (m_hw.m_bAbort) break;
+        if (m_cancel.m_bAbort) break;
         params.mode = kFirstScanMode + step;
         result = camapi::ucxCalibrateScanner(m_hw.GuidLo(), m_hw.GuidHi(), &params, &settings,
-                                             &CHardware::ScannerProgressProc, reinterpret_cast<uintptr_t>(&m_hw));
-        if (result != UCX_OK || m_hw.m_bAbort) break;
+                                             m_hw.ScannerProgressCallback(), m_hw.CompletionUser());
+        if (result != UCX_OK || m_cancel.m_bAbort) break;
     }
-    if (m_hw.m_bAbort) result = kAborted;
+    if (m_cancel.m_bAbort) result = kAborted;
     const std::string text = m_hw.GetApiErrorText("ucxCalibrateScanner", result);
     if (message) *message = text;
     m_hw.SetLiveMode(true);
@@ -165,14 +165,14 @@ int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, do
             const int32_t answer = camapi::ucxGetScannerPositions(m_hw.GuidLo(), m_hw.GuidHi(), &positions);
             (void)m_hw.GetApiErrorText("ucxGetScannerPositions", answer);
             if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_hw.GetCameraFileTag()), positions);
-        } else if (!m_hw.m_bAbort && count == total) {
+        } else if (!m_cancel.m_bAbort && count == total) {
             std::lock_guard<std::mutex> guard(m_scanLock);
             if (step >= 0 && step < kScanSteps) m_scanSteps[step] = LoadText(144, "Failed!");
         }
     } catch (...) {
         // Nothing thrown crosses into the camera API.
     }
-    return m_hw.m_bAbort ? 1 : 0;
+    return m_cancel.m_bAbort ? 1 : 0;
 }
 
 void CHardwareCalibration::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {

@@ -1,5 +1,5 @@
 #include "hardware/parts/ShadingFiles.h"
-#include "source/KovixTwain.h"
+#include "model/DataFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,4 +102,4 @@ std::string ReferenceBaseName(const std::string& name) {
     return base;
 }
 
-std::string CommonDataFolder() { return CKovixTwain::GetDataFolder(true); }
+std::string CommonDataFolder() { return ProductDataFolder(true); }

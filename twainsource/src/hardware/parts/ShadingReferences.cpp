@@ -10,8 +10,9 @@
 // a failed write never leaves a cut reference behind.
 #include "hardware/parts/HardwareCalibration.h"
 
-#include "hardware/Hardware.h"
 #include "hardware/parts/ShadingFiles.h"
+#include "hardware/parts/HardwareLive.h"
+#include "model/SourceHooks.h"
 
 #include "common/KbException.h"
 #include "common/TwainSourceDD.h"
@@ -60,7 +61,7 @@ std::string CHardwareCalibration::WhiteReferencePath(const std::string& name) {
 // Takes.
 
 int CHardwareCalibration::TakeBlackReference() {
-    m_hw.BeginCancellable();
+    m_cancel.BeginCancellable();
     m_hw.SetLiveMode(false);
     uint32_t length = 0;
     int32_t result = camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length);
@@ -75,15 +76,15 @@ int CHardwareCalibration::TakeBlackReference() {
         }
     }
     // A cancel given since the take began ends it here.
-    if (result == UCX_OK && m_hw.m_bAbort) result = UCX_ERR_ABORTED;
+    if (result == UCX_OK && m_cancel.m_bAbort) result = UCX_ERR_ABORTED;
     if (result == UCX_OK) {
         result = camapi::ucxGetBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), nullptr, 0);
         if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data());
         if (result == UCX_OK) {
             if (WriteReferenceFile(BlackReferencePath(), buffer)) {
-                m_hw.m_bBlackRefValid = true;
-            } else if (m_hw.m_pSource) {
-                m_hw.m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+                m_refs.m_bBlackRefValid = true;
+            } else if (m_hw.Source()) {
+                m_hw.Source()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
             }
         }
     }
@@ -93,29 +94,29 @@ int CHardwareCalibration::TakeBlackReference() {
 }
 
 bool CHardwareCalibration::GetWhiteReference() {
-    m_hw.BeginCancellable();
+    m_cancel.BeginCancellable();
     m_hw.SetLiveMode(false);
     // Taken without white balance and colour processing.
-    m_hw.m_live.m_liveParams.bwhitebalance = 0;
-    m_hw.m_live.m_liveParams.correctColors = 0;
-    m_hw.m_live.m_liveParams.ciCode = 0;
+    m_live.m_liveParams.bwhitebalance = 0;
+    m_live.m_liveParams.correctColors = 0;
+    m_live.m_liveParams.ciCode = 0;
     bool taken = false;
     try {
         const int32_t us = camapi::ucxGetExposureTime(m_hw.GuidLo(), m_hw.GuidHi());
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_hw.m_live.m_liveParams.mode,
-                                                             m_hw.m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_live.m_liveParams.mode,
+                                                             m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
         const int32_t r = camapi::ucxGetWhiteRef(m_hw.GuidLo(), m_hw.GuidHi(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
-        if (m_hw.m_pSource) m_hw.m_pSource->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
+        if (m_hw.Source()) m_hw.Source()->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
         taken = r == UCX_OK;
     } catch (...) {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_hw.m_live.m_liveParams.bwhitebalance = m_hw.m_bShadingFlag ? 1 : 0;
-    m_hw.m_live.m_liveParams.correctColors = m_hw.m_live.m_liveOptions[0];
-    m_hw.m_live.m_liveParams.ciCode = m_hw.m_live.m_liveOptions[1];
+    m_live.m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
+    m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
+    m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
     m_hw.SetLiveMode(true);
     return taken;
 }
@@ -146,16 +147,16 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
         if (AfxMessageBox(question, pfbase::kMbOkCancel | pfbase::kMbTopmost) != pfbase::kIdOk) return;
     }
     if (!WriteReferenceFile(path, buffer)) {
-        if (m_hw.m_pSource) m_hw.m_pSource->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        if (m_hw.Source()) m_hw.Source()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
         return;
     }
     if (isPath) return;
-    if (m_hw.m_sourceHooks.refillShadingList) m_hw.m_sourceHooks.refillShadingList();
+    if (m_hw.Hooks().refillShadingList) m_hw.Hooks().refillShadingList();
     if (CTWAINCap* list = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
         list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
     // The list name is the reference now, not a file of the application's.
     m_applicationReferences.erase(name);
-    m_hw.m_nShadingRefs[0] = 0;
+    m_refs.m_nShadingRefs[0] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -163,10 +164,10 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
 
 void CHardwareCalibration::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
     m_hw.SetLiveMode(false);
-    m_hw.m_bWhiteRefValid = false;
+    m_refs.m_bWhiteRefValid = false;
     const std::string temporary = ShadingTemporaryText();
     if (name != temporary) {
-        m_hw.m_bBlackRefValid = false;
+        m_refs.m_bBlackRefValid = false;
         LoadBlackReference();
         if (shadingReference)
             shadingReference->SetString(temporary, CAPITEM_VALUE | CAPITEM_REMOVE, false, nullptr, false);
@@ -191,7 +192,7 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
                 : ReferenceCheck::Length;
         if (check == ReferenceCheck::Valid) {
             if (camapi::ucxSetWhiteTable(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
-                m_hw.m_bWhiteRefValid = true;
+                m_refs.m_bWhiteRefValid = true;
         } else {
             KbModuleLog().write(1, "Exception in LoadShadingReference->SetWhiteTable: '" + path + "' " +
                                        ReferenceCheckText(check),
@@ -202,7 +203,7 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
 }
 
 void CHardwareCalibration::LoadBlackReference() {
-    m_hw.m_bBlackRefValid = false;
+    m_refs.m_bBlackRefValid = false;
     uint32_t length = 0;
     if (camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) != UCX_OK) return;
     const std::string path = BlackReferencePath();
@@ -224,7 +225,7 @@ void CHardwareCalibration::LoadBlackReference() {
         return;
     }
     if (camapi::ucxRestoreBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
-        m_hw.m_bBlackRefValid = true;
+        m_refs.m_bBlackRefValid = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,16 @@
+#pragma once
+// What the hardware object learnt of the current camera when it opened it
+// (the sensor's size) and the settings the capture takes from the
+// definitions: the longest exposure (seconds), the QVORA value, the scan's
+// sharpening, and the default image parameters (DefaultDefinitions.h names
+// them).
+#include <cstdint>
+
+struct CCameraSettings {
+    uint32_t m_nSensorWidth = 0;
+    uint32_t m_nSensorHeight = 0;
+    double m_dMaxExposure = 600.0;
+    int m_nQvoraValue = 1;
+    int m_nScanSharpening = 1;
+    double m_defaults[10] = {};
+};
