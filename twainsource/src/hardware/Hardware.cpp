@@ -192,15 +192,6 @@ std::string GetCameraLibVersionText() {
     return std::string("UcxVCam Lib ") + text;
 }
 
-std::string GetSourceVersionText() {
-    CModuleVersion version;
-    std::string fileVersion;
-    if (version.ReadVersionInfo("VemorVXC410.ds")) fileVersion = version.GetStringValue("FileVersion");
-    std::string pattern;
-    AfxLoadString(134, &pattern);
-    return pfbase::FormatMessageText(pattern, {ReplaceAll(fileVersion, ", ", ".")});
-}
-
 bool IsBinningMode(int modeId) { return modeId == 5 || modeId == 6; }
 
 // ---------------------------------------------------------------------------

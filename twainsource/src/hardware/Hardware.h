@@ -33,10 +33,12 @@
 #include "model/CameraSlots.h"
 #include "model/CancelRequest.h"
 #include "model/ImageFormat.h"
+#include "model/LiveHardware.h"
 #include "model/ReferenceState.h"
 #include "model/ExposureReports.h"
 #include "model/ModeRecord.h"
 #include "model/SourceHooks.h"
+#include "model/SourceText.h"
 #include "model/XmlNodeHolder.h"
 
 #include "common/KbException.h"
@@ -64,11 +66,13 @@ constexpr uint32_t kLongestAutomaticExposureUs = 1100000;
 
 // "UcxVCam Lib " and "%d.%d" of the camera API's version.
 std::string GetCameraLibVersionText();
-// "Version %1" (string 134) with the module's "FileVersion", ", " -> ".".
-std::string GetSourceVersionText();
 bool IsBinningMode(int modeId);
 
-class CHardware : public CReferenceState, public CCancelRequest, public CCameraSettings, private IHardwarePort {
+class CHardware : public CReferenceState,
+                  public CCancelRequest,
+                  public CCameraSettings,
+                  public ILiveHardware,
+                  private IHardwarePort {
 public:
     using ImageFormat = CImageFormat;
 
@@ -80,9 +84,10 @@ public:
     // Identity and version texts.
     int GetCameraTypeName(std::string* text) override;
     std::string GetCameraId();
-    std::string GetCameraIdText();
+    std::string GetCameraIdText() override;
     std::string GetCameraFileTag() override;
-    std::string GetFirmwareText();
+    std::string GetFirmwareText() override;
+    std::string CameraLibVersionText() override { return GetCameraLibVersionText(); }
 
     // Modes of the current camera's summary.
     std::string GetModeName(int modeId);
@@ -110,9 +115,9 @@ public:
     CMode* GetLiveMode() override;
     CMode* GetCaptureMode() override;
     // The live mode is the single-shot full frame (mode id 1).
-    bool LiveModeIsKindOne();
+    bool LiveModeIsKindOne() override;
     // The live or the capture mode is a colour-binning mode.
-    bool IsBinnedMode();
+    bool IsBinnedMode() override;
     // The capture mode's exposure factor for view 2, else the live mode's;
     // 1.0 without a record.
     double GetModeExposureFactor(int view);
@@ -165,7 +170,7 @@ public:
     // ICAP_EXPOSURETIME's current value (seconds; 0 without it), or the
     // report a host's change holds back, read under m_live.m_csImage, for a
     // thread that reads it while live reports may write it.
-    double GetExposureSeconds();
+    double GetExposureSeconds() override;
     // Seconds to the camera: as they are while ICAP_SENSITIVITY_BINNING is
     // 0; otherwise scaled by the live mode's exposure factor, and nothing
     // without a live mode record.
@@ -180,8 +185,8 @@ public:
     // Images, histograms and buffers; the live ones are m_live's
     // (HardwareLive.h).
     void LockImage(bool lock);
-    uint32_t GetImageNumber();
-    void GetHistogram(uint32_t* buffer);
+    uint32_t GetImageNumber() override;
+    void GetHistogram(uint32_t* buffer) override;
     // An 8-bit grey bitmap of (width x channels) x height for the live
     // format; the pixels of the locked block. The memory exception when it
     // cannot be had.
@@ -192,7 +197,7 @@ public:
     // (width x channels x 2) x height; a large enough block is reused.
     uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block) override;
     uint8_t* AllocateCaptureBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
-    void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status);
+    void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) override;
     void SetDefaultColorMatrix();
     void ReadCameraParams() override;
 
@@ -234,21 +239,21 @@ public:
     // (row, rows, 103). `source` is the CTWAINSource.
     static void ReportProgress(int row, int rows, void* source);
     // Colour: m_colour's (HardwareColor.h).
-    int DoWhiteBalance(const pfui::RECT* region);
-    bool CalibrateColors(const pfui::RECT* region, std::string* message);
+    int DoWhiteBalance(const pfui::RECT* region) override;
+    bool CalibrateColors(const pfui::RECT* region, std::string* message) override;
     bool ApplyColorProcessing();
-    void ApplyDefaultColorMatrix();
+    void ApplyDefaultColorMatrix() override;
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
-    void SetDefaultParameters();
+    void SetDefaultParameters() override;
     // The scanner calibration: m_calibration's (HardwareCalibration.h).
-    bool CalibrateScanner(std::string* message);
+    bool CalibrateScanner(std::string* message) override;
     // The camera API's progress procedure of a calibration step; `user` is
     // the hardware object.
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     // Live image (m_live's), views, focus and capability reactions.
     void SetLiveMode(bool on) override;
-    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
+    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info) override;
     // Sizes of the views: 0 live format, 1 live display, 2 capture format;
     // 0 x 0 for any other view.
     pfui::SIZE GetImageSize(int view) override;
@@ -295,7 +300,7 @@ public:
     bool SummaryIsColor() const override;
     bool SummaryHasSaturationControl() const override;
     bool SummaryHasScanner() const override;
-    bool SummaryHasCooling() const;
+    bool SummaryHasCooling() const override;
     bool SummaryHasCameraGain() const override;
     bool SummaryHasQvora() const;
     // The scanner positions file of the current camera into the camera; a
@@ -328,9 +333,9 @@ public:
     // set, else the platform's all-users folder with the product folder.
     std::string InitCommonDataFolder();
     // Shading references: m_calibration's (HardwareCalibration.h).
-    int TakeBlackReference();
-    bool GetWhiteReference();
-    void SaveShadingReference(const std::string& name, bool isPath, bool overwrite);
+    int TakeBlackReference() override;
+    bool GetWhiteReference() override;
+    void SaveShadingReference(const std::string& name, bool isPath, bool overwrite) override;
     // Loads the references of the capability's current entry.
     void LoadShadingReference(CTWAINCap* shadingReference);
     void LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference);
@@ -339,7 +344,15 @@ public:
     std::string OlderBlackReferencePath();
     std::string WhiteReferencePath(const std::string& name);
     // The camera type summary marks a colour camera.
-    bool IsColorCamera();
+    bool IsColorCamera() override;
+    // The live window's view of the records and the focus measure.
+    pfbase::CriticalSection& ImageLock() override { return m_live.m_csImage; }
+    void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) override;
+    int PixelRefX() const override { return m_nPixelRefX; }
+    int PixelRefY() const override { return m_nPixelRefY; }
+    double DefaultParameter(int index) const override { return index >= 0 && index < 10 ? m_defaults[index] : 0.0; }
+    const CReferenceState& References() const override { return *this; }
+    CCancelRequest& CancelRequest() override { return *this; }
 
     // The data model. Public, as the data source's operations on the camera
     // (initialisation, capture, live, references, calibrations) and its user

@@ -113,3 +113,8 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
 bool CHardware::BuildGradationTables() { return m_live.BuildGradationTables(); }
 
 void CHardware::SetDefaultParameters() { m_colour.SetDefaultParameters(); }
+
+void CHardware::GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) {
+    *current = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMeasure, 0, height));
+    *maximum = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMax, 0, height));
+}

@@ -3,7 +3,7 @@
 #include "live/SetupDlg3.h"
 
 #include "live/LiveControls.h"
-#include "source/KovixTwain.h"
+#include "model/LiveWindowHost.h"
 
 #include "twain/Constants.h"
 #include "ui/Controls.h"
@@ -15,7 +15,7 @@
 
 using namespace pfui;
 
-CSetupDlg3::CSetupDlg3(CKovixTwain* source, HWND parent)
+CSetupDlg3::CSetupDlg3(ILiveWindowHost* source, HWND parent)
     : Dialog(live::LiveModule(), pfres::ResourceName(setupdlg::kTemplate), parent), m_pSource(source) {
     // The drawn rectangle starts as the focus rectangle in force.
     if (source) source->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);

@@ -7,8 +7,7 @@
 
 #include "live/ColorWheelDlg.h"
 #include "live/LiveControls.h"
-#include "hardware/Hardware.h"
-#include "source/KovixTwain.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"
@@ -237,7 +236,7 @@ void CSetupDlg3::OnAutoExposure() {
 }
 
 void CSetupDlg3::OnAutoWhiteBalance() {
-    CHardware* hardware = m_pSource ? m_pSource->GetHardware() : nullptr;
+    ILiveHardware* hardware = m_pSource ? m_pSource->LiveHardware() : nullptr;
     if (!hardware) return;
     int result;
     {

@@ -5,7 +5,7 @@
 #include "live/SetupDlg3.h"
 
 #include "live/DlgFullScreen.h"
-#include "source/KovixTwain.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"
@@ -48,7 +48,7 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
     // Keys reach the hardware object as the handlers do: under the lock.
     SharedHardwareLock hardware;
     if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
-    if (!msg || !m_pSource || !m_pSource->GetHardware()) return Dialog::PreTranslateMessage(msg);
+    if (!msg || !m_pSource || !m_pSource->LiveHardware()) return Dialog::PreTranslateMessage(msg);
     switch (msg->message) {
     case WM_KEYDOWN: {
         HWND acquire = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton);

@@ -4,6 +4,7 @@
 #include "hardware/Hardware.h"
 #include "model/ModuleState.h"
 #include "live/SetupDlg3.h"
+#include "model/SourceText.h"
 
 #include "common/Dib.h"
 #include "common/KbException.h"
@@ -67,12 +68,6 @@ CKovixTwain::~CKovixTwain() {
     // Only a library this source bound: tests make sources beside a camera
     // API of their own.
     if (m_CameraApiMode != -1 || m_StartedCamera) camapi::UnloadCameraApiLibrary();
-}
-
-std::string SourceText(uint32_t id, const char* fallback) {
-    std::string text;
-    if (!AfxLoadString(id, &text) || text.empty()) text = fallback;
-    return text;
 }
 
 bool CKovixTwain::CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
@@ -218,6 +213,8 @@ void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
 }
 
 bool CKovixTwain::ArrivalPending() { return g_cameraArrived; }
+
+ILiveHardware* CKovixTwain::LiveHardware() { return m_pHardware; }
 
 bool CKovixTwain::WatchThreadRunning() const {
     uint32_t code = 0;
