@@ -104,10 +104,9 @@ std::string ThisModuleFolder() {
 
 } // namespace
 
-CHardware::CHardware(CTWAINSource* source)
-    : m_moduleFolder(ThisModuleFolder()),
-      m_pSource(source),
-      m_summaries(kHardwareCameraSlots) {
+CHardware::CHardware(CTWAINSource* source) : m_pSource(source) {
+    m_moduleFolder = ThisModuleFolder();
+    m_summaries.resize(kHardwareCameraSlots);
     HardwareCameraList& list = CameraList();
     for (int i = 0; i < 4; ++i) {
         list.guids[i] = 0;

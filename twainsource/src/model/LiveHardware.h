@@ -26,11 +26,15 @@ public:
     virtual void GetHistogram(uint32_t* buffer) = 0;
     virtual void SetLiveMode(bool on) = 0;
     virtual void AbortAcquisition(bool wakeWaiter) = 0;
+    // ICAP_EXPOSURETIME's current value (seconds; 0 without it), or the
+    // report a host's change holds back, read under the image lock.
     virtual double GetExposureSeconds() = 0;
     // The focus measure's indicator positions in a bar `height` high.
     virtual void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) = 0;
 
-    // Views and modes.
+    // Views and modes (IHardwarePort names the views); the live mode is the
+    // single-shot full frame (mode id 1), the live or the capture mode is a
+    // colour-binning mode.
     virtual pfui::SIZE GetImageSize(int view) = 0;
     virtual pfui::RECT TransformRect(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
                                      bool mirrorHorizontal) = 0;
@@ -55,7 +59,8 @@ public:
     virtual const CReferenceState& References() const = 0;
     virtual CCancelRequest& CancelRequest() = 0;
 
-    // What the panels start.
+    // What the panels start (the parts' headers tell each); the defaults
+    // reset every image parameter, skipping missing capabilities.
     virtual int DoWhiteBalance(const pfui::RECT* region) = 0;
     virtual void ResetWhiteBalance() = 0;
     virtual bool CalibrateColors(const pfui::RECT* region, std::string* message) = 0;

@@ -244,7 +244,7 @@ uint32_t CKovixTwain::CameraWatchThread() {
                 // acquisition, whose own clean-up aborts the camera API's
                 // side (once: the camera API takes no two aborts at a time).
                 SharedHardwareLock user(m_HardwareLock, std::try_to_lock);
-                if (user.owns_lock() && m_pHardware) m_pHardware->m_capture.WakeAsAborted();
+                if (user.owns_lock() && m_pHardware) m_pHardware->WakeCaptureAsAborted();
             }
             {
                 std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);

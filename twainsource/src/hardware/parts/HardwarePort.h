@@ -25,7 +25,10 @@ struct CSourceHooks;
 
 class IHardwarePort {
 public:
-    // Capabilities of the hardware layer, else of the device source.
+    // Capabilities of the hardware layer, else of the device source: the
+    // capability, its current value (`defaultValue` without one), and a new
+    // current value with the owner hearing of the change (false when the
+    // capability is missing or refuses the value).
     virtual CTWAINCap* LookupCap(uint32_t id) = 0;
     virtual double GetCapNumber(uint32_t id, double defaultValue = 0.0) = 0;
     virtual bool SetCapNumber(uint32_t id, double value) = 0;
@@ -33,7 +36,10 @@ public:
     virtual CTWAINSource* Source() = 0;
     virtual CSourceHooks& Hooks() = 0;
 
-    // The current camera.
+    // The current camera: its id halves, its type summary (the 32-bit flag
+    // word at a byte offset of it is not 0, its features), its file tag and
+    // type name, and the camera API's text of a result (function + ": " +
+    // the code's text).
     virtual uint32_t GuidLo() const = 0;
     virtual uint32_t GuidHi() const = 0;
     virtual UcxCameraTypeSummary& CurrentSummary() = 0;
@@ -46,7 +52,20 @@ public:
     virtual int GetCameraTypeName(std::string* text) = 0;
     virtual std::string GetApiErrorText(const std::string& function, int code) = 0;
 
-    // Modes, formats, buffers and views.
+    // Modes, formats, buffers and views. The records hung on the first
+    // current item of ICAP_LIVE_FORMAT_ID / ICAP_CAPT_FORMAT_ID, or null.
+    // The live format without a mode record is the defaults (0 x 0, 3
+    // channels, 14 bits, 2 bytes), the capture format 0 x 0. The live
+    // buffer: an 8-bit grey bitmap of (width x channels) x height, the
+    // memory exception when it cannot be had; the capture buffer: a 24-bit
+    // bitmap of (2 x width) x height for three channels and pixel type RGB,
+    // else an 8-bit grey bitmap of (width x channels x 2) x height, a large
+    // enough block reused. ShowMemoryError sets CAP_ERROR_INFO 300 for a
+    // capture, 301 otherwise. Views: 0 live format, 1 live display, 2
+    // capture format (any other: 0 x 0), 3 normalised 10000 x 10000 (for
+    // TransformRect, which rounds and then mirrors in the target view). The
+    // effective flips: the flip capabilities against the orientation the
+    // camera delivered the newest frame in.
     virtual CMode* GetLiveMode() = 0;
     virtual CMode* GetCaptureMode() = 0;
     virtual CImageFormat GetLiveFormat() = 0;
@@ -61,7 +80,10 @@ public:
     virtual bool EffectiveFlipHorizontal() = 0;
     virtual bool EffectiveFlipVertical() = 0;
 
-    // The owner's operations that span parts.
+    // The owner's operations that span parts. The focus measure goes into
+    // CAP_FOCUS_VALUE; seconds go to the camera as they are while
+    // ICAP_SENSITIVITY_BINNING is 0, otherwise scaled by the live mode's
+    // exposure factor, and not at all without a live mode record.
     virtual void SetLiveMode(bool on) = 0;
     virtual void AbortAcquisition(bool wakeWaiter) = 0;
     virtual void MeasureFocus(pfbase::GlobalHandle bitmap) = 0;
