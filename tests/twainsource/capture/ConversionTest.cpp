@@ -3,6 +3,7 @@
 // from the planes, the gradation tables worked out by hand, and the length
 // of the capture's wait.
 #include "CaptureReference.h"
+#include "ImageFitCases.h"
 #include "HardwareCapture.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,24 @@ const ConversionCase kConversions[] = {
     {"region, grey of colour, 8 bits", 10, 8, 3, 14, {9, 7, 10, 8}, 1, 8, false},
 };
 
+CaptureLayout LayoutOf(const ConversionCase& c) {
+    CaptureLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.channels = c.channels;
+    layout.captureBits = c.captureBits;
+    layout.rect = c.rect.right ? c.rect : pfui::RECT{0, 0, c.width, c.height};
+    layout.samplesPerPixel = c.spp;
+    layout.bitsPerSample = c.bits;
+    layout.redFirst = c.redFirst;
+    return layout;
+}
+
 TEST(CaptureConversion, GivesTheRowsTheConversionDefines) {
     unsigned seed = 1;
     for (const ConversionCase& c : kConversions) {
         SCOPED_TRACE(c.what);
-        CaptureLayout layout;
-        layout.width = c.width;
-        layout.height = c.height;
-        layout.channels = c.channels;
-        layout.captureBits = c.captureBits;
-        layout.rect = c.rect.right ? c.rect : pfui::RECT{0, 0, c.width, c.height};
-        layout.samplesPerPixel = c.spp;
-        layout.bitsPerSample = c.bits;
-        layout.redFirst = c.redFirst;
+        const CaptureLayout layout = LayoutOf(c);
         const Planes planes = MakePlanes(c.width, c.height, c.channels, c.captureBits, seed++);
         const std::vector<uint16_t> table = MakeTable(14);
         const std::vector<uint8_t> expected = Expected(planes, layout, table);
@@ -66,6 +72,53 @@ TEST(CaptureConversion, GivesTheRowsTheConversionDefines) {
         std::vector<uint8_t> buffer = Interleave(planes, bytes);
         ASSERT_TRUE(ConvertCaptureImage(buffer.data(), buffer.size(), layout, table.data()));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    }
+}
+
+// The conversion's output as it stands, pinned byte for byte (FNV-1a of the
+// rows) for every layout above, on samples of the capture's bits through a
+// gradation table of the product's own making: any faster conversion must give these rows again. The samples
+// come from a generator of the test's own, so the pin does not move with
+// the standard library.
+TEST(CaptureConversion, KeepsItsPinnedOutput) {
+    const uint64_t pinned[] = {
+        0x3cc648952d01ea27ull, 0x45e3f66d8567f8baull, 0x472228a20c987cb5ull, 0x5fe2698b5c24a048ull,
+        0x2023f75346f335a3ull, 0x862d1285f1408e75ull, 0x809170ee885c63faull, 0xba6a74f76521f23ull,
+        0xf43baafa071b7863ull, 0x75c49b9bd2f9fb2full, 0xa0976fb8aab0aec6ull, 0x4c75544f0282be7cull,
+        0xee329741ebbd3f0dull, 0x7ce6cdd11d54c6f4ull, 0xf3d393c6ec2aa0f3ull, 0xca90ca895fd56a31ull,
+    };
+    static_assert(sizeof pinned / sizeof pinned[0] == sizeof kConversions / sizeof kConversions[0],
+                  "one pin per layout");
+    GradationSettings settings;
+    settings.shadow = 12;
+    settings.highlight = 230;
+    settings.gamma = 0.8;
+    std::vector<uint16_t> table(65536, 0);
+    std::vector<uint8_t> table8(65536, 0);
+    ASSERT_TRUE(FillGradationTables(settings, table.data(), table8.data()));
+    for (size_t i = 1u << settings.bits; i < table.size(); ++i) table[i] = table[(1u << settings.bits) - 1];
+    uint32_t state = 2463534242u;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (size_t k = 0; k < sizeof kConversions / sizeof kConversions[0]; ++k) {
+        const ConversionCase& c = kConversions[k];
+        SCOPED_TRACE(c.what);
+        const CaptureLayout layout = LayoutOf(c);
+        const size_t rows = CaptureRowBytes(layout) * size_t(layout.rect.bottom - layout.rect.top);
+        const size_t samples = size_t(c.width) * c.height * c.channels;
+        std::vector<uint8_t> buffer(std::max(samples * 2, rows));
+        for (size_t i = 0; i < samples; ++i) {
+            const uint16_t v = uint16_t(next() >> (32 - c.captureBits));
+            std::memcpy(&buffer[i * 2], &v, 2);
+        }
+        ASSERT_TRUE(ConvertCaptureImage(buffer.data(), buffer.size(), layout, table.data()));
+        uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < rows; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+        EXPECT_EQ(hash, pinned[k]) << std::hex << "0x" << hash;
     }
 }
 
@@ -242,48 +295,15 @@ TEST(CaptureWait, LastsSixtySecondsOrSixtyTimesTheEffectiveExposure) {
 // planes that are all there, as long as their samples and within the buffer,
 // is refused.
 TEST(CaptureImageFit, OnlyTheCaptureFormatsFullPlanesFit) {
-    std::vector<uint16_t> blue(4, 1), green(4, 2), red(4, 3);
+    ColourImage2x2 planes;
+    std::vector<uint16_t>& blue = planes.blue;
+    std::vector<uint16_t>& green = planes.green;
     std::vector<uint8_t> buffer(2 * 2 * 3 * 2);
-    auto colour = [&] {
-        UcxImage image{};
-        image.dimX = 2;
-        image.dimY = 2;
-        image.channels = 3;
-        image.bytesperPixel = 2;
-        image.channelBytes = 8;
-        image.pBlue = blue.data();
-        image.pGreen = green.data();
-        image.pRed = red.data();
-        return image;
-    };
     const CaptureTarget target{buffer.data(), 2, 2, 3, buffer.size()};
     const CaptureTarget grey{buffer.data(), 2, 2, 1, buffer.size()};
-    const struct {
-        const char* what;
-        void (*spoil)(UcxImage&, CaptureTarget&);
-        bool fits;
-    } cases[] = {
-        {"the capture format", [](UcxImage&, CaptureTarget&) {}, true},
-        {"planes that give no length", [](UcxImage& i, CaptureTarget&) { i.channelBytes = 0; }, true},
-        {"a buffer just large enough", [](UcxImage&, CaptureTarget& t) { t.bytes = 24; }, true},
-        {"one column more", [](UcxImage& i, CaptureTarget&) { i.dimX = 3; }, false},
-        {"one row less", [](UcxImage& i, CaptureTarget&) { i.dimY = 1; }, false},
-        {"no columns", [](UcxImage& i, CaptureTarget& t) { i.dimX = t.width = 0; }, false},
-        {"no rows", [](UcxImage& i, CaptureTarget& t) { i.dimY = t.height = -2; }, false},
-        {"one channel for a colour capture", [](UcxImage& i, CaptureTarget&) { i.channels = 1; }, false},
-        {"two channels", [](UcxImage& i, CaptureTarget& t) { i.channels = t.channels = 2; }, false},
-        {"a bitmap", [](UcxImage& i, CaptureTarget&) { i.channels = UCX_CHANNELS_DIB; }, false},
-        {"8-bit planes", [](UcxImage& i, CaptureTarget&) { i.bytesperPixel = 1; }, false},
-        {"no blue plane", [](UcxImage& i, CaptureTarget&) { i.pBlue = nullptr; }, false},
-        {"no green plane", [](UcxImage& i, CaptureTarget&) { i.pGreen = nullptr; }, false},
-        {"no red plane", [](UcxImage& i, CaptureTarget&) { i.pRed = nullptr; }, false},
-        {"planes a sample short", [](UcxImage& i, CaptureTarget&) { i.channelBytes = 6; }, false},
-        {"a buffer a byte short", [](UcxImage&, CaptureTarget& t) { t.bytes = 23; }, false},
-        {"no capture waiting", [](UcxImage&, CaptureTarget& t) { t.buffer = nullptr; }, false},
-    };
-    for (const auto& c : cases) {
+    for (const ImageFitCase& c : kImageFitCases) {
         SCOPED_TRACE(c.what);
-        UcxImage image = colour();
+        UcxImage image = planes.Image();
         CaptureTarget spoiled = target;
         c.spoil(image, spoiled);
         EXPECT_EQ(CaptureImageFits(&image, spoiled), c.fits);
