@@ -97,7 +97,7 @@ public:
     bool m_bCaptureRefused = false;
 
 private:
-    // What one capture carries from step to step (HardwareCapture.cpp).
+    // What one capture carries from step to step (HardwareCapturer.cpp).
     struct Job;
     void Begin(Job& job);
     void PrepareBuffer(Job& job);

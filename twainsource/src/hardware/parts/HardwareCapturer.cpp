@@ -101,6 +101,9 @@ struct CHardwareCapturer::Job {
     // The output.
     bool flipHorizontal = false;
     bool flipVertical = false;
+    // A native transfer hands the bitmap itself over, bottom-up as bitmaps
+    // are; a memory transfer sends its rows top down, so they stay so.
+    bool native = true;
     int bitDepth = 0;
     CaptureLayout layout;
     uint32_t stride = 0;
@@ -353,6 +356,7 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     layout.samplesPerPixel = (pixelType == TWPT_GRAY || format.channels == 1) ? 1 : 3;
     layout.bitsPerSample = job.bitDepth;
     layout.redFirst = mechanism == TWSX_MEMORY;
+    job.native = mechanism != TWSX_MEMORY;
     if (info) {
         *info = TW_IMAGEINFO{};
         info->XResolution.Whole = TW_INT16(uint16_t(format.size.cx));
@@ -370,7 +374,8 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     if (job.stride == 0) Failed("CHardware::AcquireImage() -> Output not possible", __LINE__);
     if (auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(job.block))) {
         header->biWidth = output.right - output.left;
-        header->biHeight = output.bottom - output.top;
+        // A negative height: the rows are top down.
+        header->biHeight = job.native ? output.bottom - output.top : output.top - output.bottom;
         header->biBitCount = uint16_t(layout.samplesPerPixel * job.bitDepth);
         // The rows as they are: halving the 16-bit size misses the row
         // padding of some widths and any region of interest.
@@ -416,9 +421,10 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     pfbase::OutputDebugString(m_hw.GetApiErrorText("ucxFreeInternalMemory",
                                                    camapi::ucxFreeInternalMemory(job.lo, job.hi, kFreeImageBuffers)) +
                               "\n");
-    // Rows were written top down: the vertical flip makes the bitmap
-    // bottom-up, and a requested flip leaves it top-down.
-    FlipDIB(job.block, job.flipHorizontal, !job.flipVertical);
+    // Rows were written top down: for a native transfer the vertical flip
+    // makes the bitmap bottom-up, and a requested flip leaves it top-down;
+    // a memory transfer's rows are flipped only when asked.
+    FlipDIB(job.block, job.flipHorizontal, job.native != job.flipVertical);
     const int sharpen = TruncInt(ValueOf(m_hw, ICAP_SHARPEN2, 0.0));
     if (sharpen > 0) {
         const int width = job.layout.rect.right - job.layout.rect.left;
