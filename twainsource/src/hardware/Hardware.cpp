@@ -59,7 +59,10 @@ const UcxAcqProps* ModeRecord(const UcxCameraTypeSummary& summary, int modeId) {
 class HardwareModeCamera : public IModeCamera {
 public:
     explicit HardwareModeCamera(CHardware& hardware) : m_hw(hardware) {}
-    bool PrepareModeQueries() override {
+    // ucxGetCameraInfo of the current camera; on success the live
+    // acquisition parameter record gets the whole sensor as its region and
+    // serves the mode queries. false when it fails: no mode is offered.
+    bool PrepareModeQueries() {
         UcxCameraInfo info{};
         if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
         m_hw.m_nSensorWidth = info.SensorX;
@@ -503,6 +506,7 @@ std::string TypeNameOf(CHardware& hardware) {
 bool CHardware::Resolutions() {
     HardwareModeCamera camera(*this);
     ResolutionsSetup setup;
+    setup.sensorKnown = camera.PrepareModeQueries();
     setup.owner = m_pSource;
     setup.path = ModeDefinitionPath(m_moduleFolder, TypeNameOf(*this));
     setup.languageName = LanguageNameOf(FindCap(CAP_LANGUAGE));

@@ -215,7 +215,7 @@ bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const Resolut
             CXmlNodeHolder holder(setup.languageName);
             fromFile = OpenModeDefinitions(document, setup.path, holder, setup.owner);
             for (auto& cap : made) cap->SetNotify(false);
-            if (camera.PrepareModeQueries()) {
+            if (setup.sensorKnown) {
                 ReadModes(camera, document, holder, fromFile, &built, &binning);
                 FillFormats(built, setup.showAll, made);
             }

@@ -44,10 +44,6 @@ struct ModeImage {
 class IModeCamera {
 public:
     virtual ~IModeCamera() = default;
-    // ucxGetCameraInfo of the current camera; on success the live
-    // acquisition parameter record gets the whole sensor as its region and
-    // serves the mode queries. false when it fails: no mode is offered.
-    virtual bool PrepareModeQueries() = 0;
     // The record's mode set to `mode`: false when ucxIsAcquisitionModeSupported
     // answers 0 or ucxGetAcquisitionInfo fails, else the image it gives.
     virtual bool QueryMode(int32_t mode, ModeImage* image) = 0;
@@ -80,6 +76,9 @@ struct ResolutionsSetup {
     std::string path;                // the mode definition file
     std::string languageName;        // ModeLanguageName of CAP_LANGUAGE
     int32_t showAll = 0;             // CAP_SHOW_ALL_RESOLUTIONS, truncated
+    // The camera told its sensor (ucxGetCameraInfo, asked by the caller
+    // before the build): its modes can be asked. false offers no mode.
+    bool sensorKnown = true;
 };
 
 // Builds the records of the supported modes (appended to `modes`) and the
