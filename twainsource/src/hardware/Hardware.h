@@ -273,17 +273,17 @@ public:
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     static void ReportProgress(int row, int rows, void* source);
 
-    // The parts, public for the data source's white-box tests; live
-    // acquisition is declared first, so that its locks outlive the others.
+    // The parts the white-box tests reach, the source and its hooks; live
+    // acquisition comes first, so that its locks outlive the other parts.
     CHardwareLive m_live{Port(), *this, *this};
     CHardwareColor m_colour{Port(), m_live, *this, *this};
     CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
-    CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
     CFindFocus m_findFocus;
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
 
 private:
+    CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
     IHardwarePort& Port() { return *this; }
     CTWAINSource* Source() override { return m_pSource; }
     CSourceHooks& Hooks() override { return m_sourceHooks; }
