@@ -230,7 +230,7 @@ TEST_F(Features, ValuesAreClampedNeverRefused) {
     // Bit fields: outside the capability cleared, each field within limits.
     v = 0xFFFF;
     table_.CheckValue(1, v);
-    EXPECT_EQ(v, 0x4433u);
+    EXPECT_EQ(v, 0x5533u);
     v = 1234;
     EXPECT_EQ(table_.CheckValue(9, v), 0);   // not a register of this camera
     EXPECT_EQ(v, 1234u);
@@ -363,10 +363,11 @@ TEST_F(Features, BuildsAnAcquisitionAndSendsOnlyWhatChanged) {
 TEST_F(Features, BinningSupport) {
     load();
     EXPECT_EQ(table_.CheckBinning(2, 3, 3), 0);
-    EXPECT_EQ(table_.CheckBinning(5, 3, 3), 1);      // first factor above the maximum
+    EXPECT_EQ(table_.CheckBinning(5, 5, 3), 0);      // the camera bins by 5 at most
+    EXPECT_EQ(table_.CheckBinning(6, 3, 3), 1);      // first factor above the maximum
     EXPECT_EQ(table_.CheckBinning(2, 0, 3), 2);      // second factor below the minimum
     EXPECT_EQ(table_.CheckBinning(0x100001, 1, 1), 1);   // no wrap into range
-    EXPECT_EQ(table_.CheckBinning(5, 5, 2), 2);      // only what is asked
+    EXPECT_EQ(table_.CheckBinning(6, 6, 2), 2);      // only what is asked
     EXPECT_EQ(table_.CheckSplitBinning(2, 1, 2), 0);
     EXPECT_EQ(table_.CheckSplitBinning(9, 1, 2), 4);   // the rest of the first factor does not fit
     EXPECT_EQ(table_.CheckSplitBinning(2, 1, 1, 2), 0);

@@ -27,7 +27,7 @@ const std::vector<SimFeature>& SimVxc410::Features() {
     // {code, capability, minimum, maximum, value}
     static const std::vector<SimFeature> features = {
         {0, 0xFF7F, 0x0000, 0xFF7F, 0x0100},    // readout control; bit 8 set
-        {1, 0xFF33, 0x1100, 0x4433, 0x1111},    // binning: factors 1 to 4
+        {1, 0xFF33, 0x1100, 0x5533, 0x1111},    // binning: factors 1 to 5
         {2, 0xF701, 0x0000, 0xF701, 0x0000},
         {3, 0x0FFF, 0x0000, 0x0FFF, 0x0000},    // timing code
         {4, 0x0003, 0x0000, 0x0003, 0x0000},

@@ -219,6 +219,35 @@ public:
     // bits. Frame numbers count from 0 at every start. A sequence opened
     // from type 0 with more types (a scan opens 0 to n - 1) describes each
     // type k as the camera frame of frame configuration k.
+    // What a frame configuration reads (SimVxc410Frames.cpp). The window:
+    // the binned one (features 72 to 75) when bit 0 of feature 0 asks for
+    // it, else the second one (68 to 71) when bit 0 of feature 16 or of
+    // feature 18 does, else the normal one (64 to 67). Bit 0 of feature 18
+    // is the high-frame-rate read-out: its window counts read-out rows, and
+    // read-out row r is sensor row 4 (r - r mod 2) + r mod 2 (two rows of
+    // every eight, so the colour filter's rows stay in pairs). The binning
+    // factors of feature 1 (bits 12 to 15 across, 8 to 11 down; 0 counts as
+    // 1) divide the window: a binned sample shows the scene at the first
+    // sensor position of its block, so odd factors keep the filter's phase.
+    struct Readout {
+        int32_t left = 0, top = 0, width = 0, height = 0;   // the window
+        int32_t rowStep = 1;                                // 4 for the high-frame-rate read-out
+        int32_t binX = 1, binY = 1;
+        int32_t columns = 0, rows = 0;                      // samples per row, rows sent
+        // The sensor position sample (column, row) of the frame shows.
+        int32_t sensorX(int32_t column) const { return left + column * binX; }
+        int32_t sensorY(int32_t row) const {
+            const int32_t r = top + row * binY;
+            return rowStep == 1 ? r : rowStep * (r - (r & 1)) + (r & 1);
+        }
+        bool operator==(const Readout& o) const {
+            return left == o.left && top == o.top && width == o.width && height == o.height &&
+                   rowStep == o.rowStep && binX == o.binX && binY == o.binY;
+        }
+    };
+    Readout readout(int configuration) const;
+    // The plain window (features 64 to 67 as they are sent).
+    static Readout Window(int32_t left, int32_t top, int32_t width, int32_t height);
     static constexpr uint32_t kHeaderBytes = 608;
     static constexpr uint32_t kHeaderType = 10;
     static constexpr uint16_t kBlackLevel = 256;
@@ -235,6 +264,9 @@ public:
     // what does not fit is cut, what remains after the samples is zero).
     static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes);
+    // The same for a read-out of the ramp scene.
+    static void WriteCameraFrame(uint32_t frameNumber, const Readout& readout, uint32_t exposure, uint8_t* data,
+                                 uint32_t bytes);
     // Words 6/7 of a camera frame's header: the frame number.
     static void WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes);
 

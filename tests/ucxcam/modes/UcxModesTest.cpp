@@ -1,0 +1,136 @@
+// Every acquisition mode of the VXC410 through UcxVCam.so over the simulated
+// camera: the camera reads what the mode's configuration asks for (window,
+// high-frame-rate rows, binning) and the host gets an image of the mode's
+// size, single and live, whichever mode ran before.
+#include "fw1394/SimVxc410.h"
+#include "simcamera/UcxModuleFixture.h"
+#include "CompletionLog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The VXC410's modes with their image sizes, and what its camera reads for
+// each: the window's samples per row and rows, and its read-out kind.
+struct ModeCase {
+    int32_t mode;
+    int32_t dimX, dimY;
+    int32_t columns, rows;
+    int32_t rowStep, binY;
+};
+constexpr ModeCase kModes[] = {
+    {0, 1360, 1024, 1360, 1024, 1, 1}, {1, 1360, 1024, 1360, 1024, 1, 1}, {2, 680, 512, 1360, 1024, 1, 1},
+    {3, 340, 256, 1360, 256, 4, 1},    {4, 680, 512, 1360, 256, 4, 1},    {5, 452, 340, 1360, 341, 1, 3},
+    {6, 272, 204, 1360, 204, 1, 5},
+};
+// The modes whose images the host develops today.
+constexpr int32_t kDeveloped[] = {0, 1, 2};
+
+class UcxModes : public simcamera::UcxModuleFixture {
+protected:
+    void SetUp() override {
+        UcxModuleFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openCamera());
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        pars_.complProc = &Completions::Done;
+        pars_.completionUser = done_.user();
+    }
+    // One grab in `mode`; the delivery, or none after the wait.
+    bool grab(int32_t mode, Delivery* d) {
+        UcxAcquisParams p = pars_;
+        p.mode = mode;
+        const size_t before = done_.images();
+        if (ucx_.Grab(lo_, hi_, &p, nullptr) != UCX_OK) return false;
+        if (!done_.waitImages(before + 1, 10000)) return false;
+        *d = done_.items().back();
+        return true;
+    }
+    static const ModeCase& Case(int32_t mode) { return kModes[mode]; }
+    void expectReadout(const ModeCase& c) {
+        const fw1394::SimVxc410::Readout r = sim_->readout(0);
+        EXPECT_EQ(r.columns, c.columns);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.rowStep, c.rowStep);
+        EXPECT_EQ(r.binY, c.binY);
+    }
+    void expectImage(const ModeCase& c, const Delivery& d) {
+        EXPECT_EQ(d.image.dimX, c.dimX);
+        EXPECT_EQ(d.image.dimY, c.dimY);
+        // The scene, not a flat or empty picture.
+        ASSERT_FALSE(d.bytes.empty());
+        size_t differing = 0;
+        for (size_t i = 1; i < d.bytes.size(); ++i) differing += d.bytes[i] != d.bytes[0];
+        EXPECT_GT(differing, d.bytes.size() / 2);
+    }
+
+    UcxAcquisParams pars_{};
+    Completions done_;
+};
+
+TEST_F(UcxModes, TheCameraReadsWhatEveryModeAsksFor) {
+    for (const ModeCase& c : kModes) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        UcxAcquisParams p = pars_;
+        p.mode = c.mode;
+        UcxImageInfo info{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &p, &info), UCX_OK);
+        EXPECT_EQ(int32_t(info.DimX), c.dimX);
+        EXPECT_EQ(int32_t(info.DimY), c.dimY);
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        EXPECT_GT(sim_->framesSent(), 0u);
+        expectReadout(c);
+        ucx_.AbortAcquisition(lo_, hi_);
+    }
+}
+
+TEST_F(UcxModes, EachDevelopedModeDeliversItsSizeAfterEveryOther) {
+    for (int32_t before : kDeveloped)
+        for (int32_t mode : kDeveloped) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " after " << before);
+            Delivery d{};
+            ASSERT_TRUE(grab(before, &d));
+            ASSERT_TRUE(grab(mode, &d));
+            expectImage(Case(mode), d);
+            expectReadout(Case(mode));
+        }
+}
+
+TEST_F(UcxModes, LiveInEachDevelopedModeDeliversItsSize) {
+    for (int32_t mode : kDeveloped) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        UcxAcquisParams live = pars_;
+        live.mode = mode;
+        live.runas = UCX_RUNAS_LIVE;
+        const size_t before = done_.images();
+        paceLive([this] { return done_.images(); });
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(before + 3));
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        sim_->onFrameSent(nullptr);
+        pacing_ = false;
+        expectImage(Case(mode), done_.items().back());
+    }
+}
+
+// The windowed and binned modes: the camera sends their read-out (above),
+// but the host does not develop it yet. The colour interpolation of the
+// high-frame-rate modes (interpolation modes 7 and 8 on a 1360 x 256 frame)
+// and of the binned ones (mode -1 with option 3 or 5) ends with status 2,
+// and the binned modes' geometry expects the whole window rather than the
+// binned rows the camera sends.
+TEST_F(UcxModes, DISABLED_EveryModeDeliversItsSizeAfterEveryOther) {
+    for (const ModeCase& first : kModes)
+        for (const ModeCase& c : kModes) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " after " << first.mode);
+            Delivery d{};
+            ASSERT_TRUE(grab(first.mode, &d));
+            ASSERT_TRUE(grab(c.mode, &d));
+            expectImage(c, d);
+        }
+}
+
+} // namespace
