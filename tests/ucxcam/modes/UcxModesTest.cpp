@@ -133,4 +133,28 @@ TEST_F(UcxModes, DISABLED_EveryModeDeliversItsSizeAfterEveryOther) {
         }
 }
 
+class PacedUcxModes : public UcxModes {
+protected:
+    PacedUcxModes() { options_.paced = true; }
+};
+
+// The camera exposes as long as the host set, in its own time: the image of
+// a 300 ms exposure cannot come sooner, and the camera's exposure is the one
+// set to within a tick (1791 clocks).
+TEST_F(PacedUcxModes, AGrabTakesTheExposureTheHostSet) {
+    const int64_t tick = 1791 * 1000 / fw1394::SimVxc410::kClocksPerMs + 1;
+    for (int32_t us : {300000, 20000}) {
+        SCOPED_TRACE(testing::Message() << us << " us");
+        ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, us), UCX_OK);
+        const auto start = std::chrono::steady_clock::now();
+        Delivery d{};
+        ASSERT_TRUE(grab(1, &d));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NEAR(double(sim_->exposureMicros(0)), double(us), double(tick));
+        EXPECT_GE(took, sim_->exposureMicros(0));
+        expectImage(Case(1), d);
+    }
+}
+
 } // namespace

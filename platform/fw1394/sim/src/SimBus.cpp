@@ -404,11 +404,11 @@ BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, 
 } // namespace
 
 Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, bool hold) {
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
     bool have = false, heldOff = false;
-    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
+    const auto ready = [&] {
         if (cancel && cancel->load()) return true;
         h = impl_->isoReceiver(channel);
         if (!h) return true;
@@ -420,12 +420,14 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                 break;
             }
         }
-        if (!have && !heldOff) {
+        if (!have && !heldOff && hold) {
             heldOff = true;
             ++impl_->heldOff;
         }
         return have;
-    });
+    };
+    if (hold) impl_->queued.wait_for(g, std::chrono::seconds(2), ready);
+    else ready();
     if ((cancel && cancel->load()) || !h) return status::kNoHandle;
     if (!have) {
         bool running;
@@ -451,7 +453,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
 }
 
 Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
-                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel) {
+                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) {
     uint32_t p = 0;
     while (p < count) {
         std::shared_ptr<HandleState> h;
@@ -484,7 +486,7 @@ Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t pa
         // No buffer (or no receiver, or a cancel): this packet the way that
         // waits for one and counts what is lost.
         const Status st = isoSend(channel, data + std::size_t(p) * packetSize, packetSize,
-                                  frameEnd && p + 1 == count, p == gapPacket, cancel);
+                                  frameEnd && p + 1 == count, p == gapPacket, cancel, hold);
         if (st != status::kSuccess) return st;
         ++p;
     }

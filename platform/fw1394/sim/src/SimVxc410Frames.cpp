@@ -137,6 +137,45 @@ SimVxc410::Readout SimVxc410::readout(int configuration) const {
     return r;
 }
 
+int64_t SimVxc410::exposureMicros(int configuration) const {
+    const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
+    const int64_t ticks = value(c, 48) | int64_t(value(c, 49)) << 16;
+    const int64_t fine = 1790 - std::min<int64_t>(value(c, 53), 1790);
+    const int64_t clocks = 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
+    return clocks * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::readoutMicros(int configuration) const {
+    const Readout r = readout(configuration);
+    return (int64_t(r.rows) + 22) * (int64_t(r.width) + 32) * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::framePeriodMicros(int configuration) const {
+    const Readout r = readout(configuration);
+    const uint64_t bytes = kHeaderBytes + uint64_t(r.columns) * uint64_t(r.rows) * 2;
+    const uint64_t packet = std::max<uint32_t>(packetBytes(), 4);
+    const int64_t cycles = int64_t((bytes + packet - 1) / packet) * kCycleMicros;
+    return std::max({exposureMicros(configuration), readoutMicros(configuration), cycles});
+}
+
+SimCamera::FrameTiming SimVxc410::frameTiming(const SimFrameType& type) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        // A data transfer reads no sensor.
+        if (!cameraFrames_ || openedType_ == 1) return FrameTiming{};
+    }
+    const int c = type.id < kConfigurations ? type.id : 0;
+    return FrameTiming{exposureMicros(c), readoutMicros(c)};
+}
+
+bool SimVxc410::waitsForTrigger(const SimFrameType& type) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!cameraFrames_ || openedType_ == 1) return false;
+    }
+    return (value(type.id < kConfigurations ? type.id : 0, 4) & 3) == 3;
+}
+
 uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
     // Three smooth ramps and a few sharp edges, different per colour, so a
     // demosaic has something to interpolate and a wrong phase shows.

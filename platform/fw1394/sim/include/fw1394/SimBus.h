@@ -70,13 +70,15 @@ public:
     // completes a partly filled buffer; `gap` marks it discontinuous.
     // kNoHandle when nobody receives the channel or `cancel` is set.
     Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                   const std::atomic<bool>* cancel);
+                   const std::atomic<bool>* cancel, bool hold = true);
     // `count` packets of `packetSize` bytes in a row, each as isoSend would
     // send it (`frameEnd` on the last one, `gap` on packet `gapPacket`):
     // while the receiver has buffers they go in under its lock alone, a
     // buffer at a time, and only a packet that finds none is held off.
+    // With `hold` false no packet waits: one that finds no buffer is lost
+    // and counted as an overrun at once, as on a bus that never waits.
     Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
-                          uint32_t gapPacket, const std::atomic<bool>* cancel);
+                          uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold = true);
     // Waits until the host has taken the read buffers completed so far on
     // `channel` (it waits on a later one) or reception stopped; false after
     // `timeoutMs` or when cancelled.

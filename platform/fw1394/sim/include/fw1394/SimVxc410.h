@@ -246,6 +246,19 @@ public:
         }
     };
     Readout readout(int configuration) const;
+    // The camera's time (SimVxc410Frames.cpp), at kClocksPerMs sensor
+    // clocks a millisecond: an exposure of t ticks (features 48/49, the
+    // exposure word one above the standard ticks) and the fine part a
+    // (1790 - feature 53) lasts 1791 (t - 1) + a + 2303 clocks; reading a
+    // window takes (rows + 22) x (width + 32) clocks, its margins included.
+    // A paced stream (setPaced) starts a frame every max(exposure,
+    // read-out).
+    static constexpr int64_t kClocksPerMs = 24576;
+    int64_t exposureMicros(int configuration) const;
+    int64_t readoutMicros(int configuration) const;
+    // The paced stream's frame period for a camera frame of the
+    // configuration: max(exposure, read-out, one bus cycle per packet).
+    int64_t framePeriodMicros(int configuration) const;
     // The plain window (features 64 to 67 as they are sent).
     static Readout Window(int32_t left, int32_t top, int32_t width, int32_t height);
     static constexpr uint32_t kHeaderBytes = 608;
@@ -302,6 +315,10 @@ public:
     int configurationQueries() const;
 
 protected:
+    FrameTiming frameTiming(const SimFrameType& type) override;
+    // A camera frame of a configuration whose feature 4 is 3 (the trigger
+    // input) waits for the edge.
+    bool waitsForTrigger(const SimFrameType& type) override;
     void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) override;
     void answerCommand(const uint32_t* command, uint8_t* answer) override;
 
