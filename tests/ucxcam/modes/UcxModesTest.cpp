@@ -157,4 +157,24 @@ TEST_F(PacedUcxModes, AGrabTakesTheExposureTheHostSet) {
     }
 }
 
+// An exposure above the type's longest (4194303 ticks: 611328 ms at the
+// normal read-out, 305664 ms at the alternative one a grab of transfer code
+// 219 uses) is that longest: the camera gets no more ticks (its sensor line
+// rounding aside), and the host reads back what it gets.
+TEST_F(UcxModes, AnExposureAboveTheLongestIsTheLongest) {
+    constexpr uint32_t kMaxTicks = 4194303;
+    const int64_t tick = 1791 * 1000 / fw1394::SimVxc410::kClocksPerMs + 1;
+    ucx_.SetExposureTime(lo_, hi_, 700000000);
+    const int32_t readBack = ucx_.GetExposureTime(lo_, hi_);
+    EXPECT_LE(readBack, 611328000 + 1000);
+    EXPECT_GT(readBack, 611328000 - 1000);
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
+    EXPECT_EQ(pars_.ccdtransferCode, 219);
+    const uint32_t word = uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16;
+    EXPECT_LE(word, kMaxTicks + 2);
+    EXPECT_LE(sim_->exposureMicros(0), int64_t(305664000) + 2 * tick);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), readBack);
+}
+
 } // namespace
