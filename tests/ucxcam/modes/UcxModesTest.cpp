@@ -177,4 +177,72 @@ TEST_F(UcxModes, AnExposureAboveTheLongestIsTheLongest) {
     EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), readBack);
 }
 
+// Two cameras of S400 packets do not fit in one bus cycle: while the first
+// streams, the second's start is refused for want of bandwidth (33); once
+// the first has stopped, the second streams.
+TEST_F(PacedUcxModes, ASecondStreamBeyondTheBusBandwidthIsRefused) {
+    auto second = attachCamera(fw1394::SimCamera::kVxc410Id + 1);
+    second->setStream(2, 2, 4096);
+    const uint32_t lo2 = uint32_t(second->uniqueId()), hi2 = uint32_t(second->uniqueId() >> 32);
+    int32_t count = 4;
+    uint64_t ids[4] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(ucx_.OpenCamera(lo2, hi2), UCX_OK);
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    Completions other;
+    UcxAcquisParams p{};
+    ASSERT_EQ(ucx_.GetAcquisParams(lo2, hi2, &p), UCX_OK);
+    p.complProc = &Completions::Done;
+    p.completionUser = other.user();
+    EXPECT_EQ(ucx_.Grab(lo2, hi2, &p, nullptr), 33);
+    EXPECT_EQ(second->framesSent(), 0u);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.Grab(lo2, hi2, &p, nullptr), UCX_OK);
+    EXPECT_TRUE(other.waitImages(1));
+    ucx_.CloseCamera(lo2, hi2);
+}
+
+// A bus reset during live renumbers the camera, announces the change and
+// drops the stream's allocation, as on a real bus. The road does not
+// allocate again by itself (nothing reaches the host meanwhile, and nothing
+// hangs); the next start allocates again and live goes on.
+TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    const uint32_t units = fw1394::SimBus::Instance().isoUnitsInUse();
+    EXPECT_EQ(units, fw1394::SimBus::IsoUnits(4096, 4));
+    const int node = sim_->nodeNumber();
+    fw1394::SimBus::Instance().busReset();
+    EXPECT_NE(sim_->nodeNumber(), node);
+    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), 0u);
+    EXPECT_TRUE(sim_->streaming()) << "the camera goes on sending";
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    const size_t seen = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), units);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// What a host on a real bus needs: the transport allocates again on the
+// "nodes changed" that follows a reset, without a new start. Not built: the
+// transport's frame reception does not listen for it.
+TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    fw1394::SimBus::Instance().busReset();
+    const size_t seen = done_.images();
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
 } // namespace

@@ -341,6 +341,18 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         answer->assign(1, code | (uint32_t(payload.size() * 4) << 8) | (st << 24));
         answer->insert(answer->end(), payload.begin(), payload.end());
     };
+    if (code == 0) {
+        // Asked without the camera's lock: the bus takes it in its own.
+        uint32_t channel, units;
+        bool paced;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            channel = isoChannel_;
+            units = SimBus::IsoUnits(packetSize_, 1u << speedCode_);
+            paced = paced_;
+        }
+        if (paced && !SimBus::Instance().isoFits(channel, units)) return reply(kStatusNoBandwidth, {});
+    }
     std::unique_lock<std::mutex> g(m_);
     switch (code) {
     case 0: {   // open: describe the requested frame types

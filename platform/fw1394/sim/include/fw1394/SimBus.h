@@ -49,7 +49,11 @@ public:
     uint32_t splitTimeoutMs() const;
 
     // A reset of the bus: counted, and the isochronous buffer being filled on
-    // each receiving handle gets a discontinuity.
+    // each receiving handle gets a discontinuity. A paced camera (a node in
+    // its own time, SimCamera::setPaced) also gets a new node number, loses
+    // the isochronous allocation of its handles (their reception stops) and
+    // is announced as "device nodes changed"; its stream goes on into a
+    // channel nobody receives until the host allocates it again.
     void busReset();
     int busResetCount() const;
     void setBusResetFails(bool fails);
@@ -92,6 +96,22 @@ public:
     // were held off waiting for one (lost or not).
     uint64_t isoHeldOff() const;
 
+    // Isochronous bandwidth, in allocation units: the time of one quadlet
+    // at S1600, so that a byte costs 4 / (speed in 100 Mbit/s) units. A
+    // cycle holds kCycleUnits; the isochronous streams get what the
+    // asynchronous share leaves, kIsoUnits. An allocation costs its packet
+    // (ExpMaxBytesPerFrame) plus kPacketOverheadBytes at its speed
+    // (mBusSpeed 1, 2 or 4 for S100, S200, S400); one the bus cannot carry
+    // beside the others is refused with kNoBandwidth.
+    static constexpr uint32_t kCycleUnits = 6144;
+    static constexpr uint32_t kIsoUnits = 4915;
+    static constexpr uint32_t kPacketOverheadBytes = 12;   // header, its CRC, the data CRC
+    static uint32_t IsoUnits(uint32_t packetBytes, uint32_t busSpeed);
+    uint32_t isoUnitsInUse() const;
+    // Whether a stream on `channel` of `units` fits beside the allocations
+    // of the other channels.
+    bool isoFits(uint32_t channel, uint32_t units) const;
+
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
     // Sizes of the isochronous read buffers submitted since clear(), in
@@ -117,6 +137,9 @@ public:
 private:
     SimBus();
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    // Caller holds the bus's lock: the buffer each running reception fills
+    // gets a gap.
+    void markResetGaps();
     void announce(uint32_t event, const SimCamera& camera);
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -132,6 +132,10 @@ public:
     // in the middle. waitStalled() waits until the stream got there.
     void stallAt(uint32_t frameNumber, uint32_t packet);
     bool waitStalled(uint32_t timeoutMs);
+    // A paced camera answers an open with status 3 when its stream (its
+    // packet size at its speed) does not fit in the bus's isochronous
+    // bandwidth beside the other channels' allocations.
+    static constexpr uint32_t kStatusNoBandwidth = 3;
     // The open answer describes this many frame types more than were asked
     // for (a camera that answers longer than the request).
     void setOpenAnswerExtra(uint32_t extra);
