@@ -245,4 +245,40 @@ TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 
+// A grab on the trigger input (ucxActivateTriggerIn, runas 8) waits at the
+// camera for the input's edge and delivers after it; a triggered live run
+// delivers one image per edge. Not built: the host never puts a
+// configuration on the trigger input (feature 4 stays 0, and the trigger-in
+// item of the feature row reaches no register), and the triggered runas
+// values also serve untriggered live runs (the data source's live window),
+// so the camera cannot tell them apart.
+TEST_F(UcxModes, DISABLED_TriggeredRunsWaitForTheEdge) {
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    struct Run {
+        int32_t runas;
+        int edges;
+    } runs[] = {{UCX_RUNAS_SINGLE_TRIGGERED, 1}, {UCX_RUNAS_LIVE_TRIGGERED, 3}};
+    for (const Run& c : runs) {
+        SCOPED_TRACE(testing::Message() << "runas " << c.runas);
+        UcxAcquisParams p = pars_;
+        p.runas = c.runas;
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        for (int e = 0; e < c.edges; ++e) {
+            ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+            EXPECT_EQ(done_.images(), before + size_t(e)) << "an image before its edge";
+            EXPECT_EQ(sim_->framesSent(), uint32_t(e));
+            sim_->triggerEdge();
+            ASSERT_TRUE(done_.waitImages(before + size_t(e) + 1));
+            expectImage(Case(1), done_.items().back());
+        }
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    }
+    UcxAcquisParams single = pars_;
+    const size_t before = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(before + 1));
+    EXPECT_FALSE(sim_->triggerArmed());
+}
+
 } // namespace
