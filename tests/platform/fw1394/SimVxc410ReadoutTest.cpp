@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -91,6 +92,29 @@ TEST(SimVxc410Readout, AFrameHoldsTheReadoutsSamplesAndNothingBeyond) {
                       SimVxc410::Signal(r.sensorX(col), r.sensorY(row), 1500))
                 << "row " << row << " column " << col;
     for (size_t i = first + samples; i < frame.size() / 2; ++i) EXPECT_EQ(word(i), 0) << "word " << i;
+}
+
+// The analogue gain scales what lies above the black level and clips at
+// 14 bits; a gain of 1 is the plain signal.
+TEST(SimVxc410Readout, TheGainScalesTheSignalAboveTheBlackLevel) {
+    const SimVxc410::Readout r = SimVxc410::Window(0, 0, 16, 4);
+    for (double gain : {1.0, 2.0, 5.0}) {
+        SCOPED_TRACE(gain);
+        std::vector<uint8_t> frame(SimVxc410::kHeaderBytes + 2 * 64, 0);
+        SimVxc410::WriteCameraFrame(0, r, 1000, frame.data(), uint32_t(frame.size()), gain);
+        for (int32_t i = 0; i < 64; ++i) {
+            const size_t at = SimVxc410::kHeaderBytes + 2 * size_t(i);
+            const uint16_t got = uint16_t(frame[at] | frame[at + 1] << 8);
+            const double scene = SimVxc410::SceneSample(i % 16, i / 16);
+            const double want = std::min(SimVxc410::kBlackLevel + scene * gain, 16383.0);
+            EXPECT_NEAR(got, want, 1.0) << "sample " << i;
+            if (gain == 1.0) {
+                EXPECT_EQ(got, SimVxc410::Signal(i % 16, i / 16, 1000));
+            }
+        }
+    }
+    // Without a gain written the camera's gain is 1.
+    EXPECT_EQ(SimVxc410().gain(), 1.0);
 }
 
 } // namespace

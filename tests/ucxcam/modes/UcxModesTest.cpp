@@ -281,4 +281,30 @@ TEST_F(UcxModes, DISABLED_TriggeredRunsWaitForTheEdge) {
     EXPECT_FALSE(sim_->triggerArmed());
 }
 
+// The analogue gain the host sets is the camera's: the samples above the
+// black level scale by it.
+TEST_F(UcxModes, TheGainScalesTheSamples) {
+    auto level = [&](double gain) {
+        EXPECT_EQ(ucx_.SetGain(lo_, hi_, gain), UCX_OK);
+        Delivery d{};
+        EXPECT_TRUE(grab(0, &d));
+        return d;
+    };
+    const Delivery one = level(1.0);
+    EXPECT_DOUBLE_EQ(sim_->gain(), 1.0);
+    const Delivery two = level(2.0);
+    double reached = 0;
+    ASSERT_EQ(ucx_.GetGain(lo_, hi_, &reached), UCX_OK);
+    EXPECT_NEAR(reached, 2.0, 0.01);
+    EXPECT_NEAR(sim_->gain(), reached, 1e-9);
+    // The developed picture is brighter: the default exposure keeps the
+    // doubled samples below full scale.
+    auto mean = [](const Delivery& d) {
+        double sum = 0;
+        for (uint8_t b : d.bytes) sum += b;
+        return d.bytes.empty() ? 0.0 : sum / double(d.bytes.size());
+    };
+    EXPECT_GT(mean(two), 1.3 * mean(one));
+}
+
 } // namespace

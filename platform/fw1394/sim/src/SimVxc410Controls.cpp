@@ -2,6 +2,8 @@
 // measured values and the scanner position.
 #include "fw1394/SimVxc410.h"
 
+#include <cmath>
+
 namespace fw1394 {
 namespace {
 
@@ -19,6 +21,15 @@ constexpr uint8_t kWrite = 0x05;
 std::vector<SimVxc410::GainWrite> SimVxc410::gainWrites() const {
     std::lock_guard<std::mutex> g(m_);
     return gainWrites_;
+}
+
+double SimVxc410::gain() const {
+    std::lock_guard<std::mutex> g(m_);
+    const auto written = sensorRegisters_.find(1);
+    if (gainWrites_.empty() || written == sensorRegisters_.end()) return 1.0;
+    const auto reference = sensorRegisters_.find(2);
+    const int32_t f = reference == sensorRegisters_.end() ? 0 : int32_t(reference->second.second & 0x3FF);
+    return std::pow(10.0, (int32_t(written->second.second & 0x3FF) - f) * 0.00179);
 }
 
 uint8_t SimVxc410::controlRegister() const {

@@ -33,8 +33,13 @@ public:
         CameraFrameCache::Key key;
         SimVxc410::Readout readout;
         if (!RampFrame(type, bytes, key, readout)) return nullptr;
+        const double gain = camera_.gain();
+        // The gain's bits: another gain is another frame.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &gain, sizeof bits);
+        key.scene ^= bits;
         return ramp_.Ready(key, frameNumber, [&](uint8_t* frame) {
-            SimVxc410::WriteCameraFrame(frameNumber, readout, key.exposure, frame, bytes);
+            SimVxc410::WriteCameraFrame(frameNumber, readout, key.exposure, frame, bytes, gain);
         });
     }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
@@ -58,8 +63,9 @@ public:
             custom = camera_.flatScene_ || camera_.checkerScene_;
             shift = camera_.sensorShift_;
         }
+        const double gain = camera_.gain();
         if (!custom && !shift) {
-            SimVxc410::WriteCameraFrame(frameNumber, readout, exposure, data, bytes);
+            SimVxc410::WriteCameraFrame(frameNumber, readout, exposure, data, bytes, gain);
             return;
         }
         double dx = 0, dy = 0;
@@ -74,7 +80,7 @@ public:
             for (int32_t col = 0; col < readout.columns; ++col, ++word) {
                 if (2 * word + 1 >= bytes) return;
                 PutWord(data, bytes, word,
-                        camera_.sceneSignal(readout.sensorX(col), readout.sensorY(r), exposure, dx, dy));
+                        camera_.sceneSignal(readout.sensorX(col), readout.sensorY(r), exposure, dx, dy, gain));
             }
     }
 
@@ -192,6 +198,12 @@ uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
     return uint16_t(std::min<uint64_t>(v, kMaxSample));
 }
 
+// The sample at an analogue gain other than 1.
+uint16_t SimVxc410::GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain) {
+    const double v = kBlackLevel + double(SceneSample(x, y)) * exposure / kReferenceExposure * gain;
+    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+}
+
 void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
     PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
     PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
@@ -207,7 +219,7 @@ void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top
 }
 
 void SimVxc410::WriteCameraFrame(uint32_t frameNumber, const Readout& readout, uint32_t exposure, uint8_t* data,
-                                 uint32_t bytes) {
+                                 uint32_t bytes, double gain) {
     std::memset(data, 0, bytes);
     PutWord(data, bytes, 0, 0xFFFF);
     PutWord(data, bytes, 1, uint16_t(kHeaderType));
@@ -220,7 +232,8 @@ void SimVxc410::WriteCameraFrame(uint32_t frameNumber, const Readout& readout, u
     for (int32_t r = 0; r < readout.rows; ++r)
         for (int32_t c = 0; c < readout.columns; ++c, ++word) {
             if (2 * word + 1 >= bytes) return;
-            PutWord(data, bytes, word, Signal(readout.sensorX(c), readout.sensorY(r), exposure));
+            const int32_t x = readout.sensorX(c), y = readout.sensorY(r);
+            PutWord(data, bytes, word, gain == 1.0 ? Signal(x, y, exposure) : GainedSignal(x, y, exposure, gain));
         }
 }
 
@@ -249,7 +262,7 @@ void SimVxc410::setSensorShift(bool on) {
     sensorShift_ = on;
 }
 
-uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy) const {
+uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
     double level = 0;
     {
         std::lock_guard<std::mutex> g(m_);
@@ -260,11 +273,11 @@ uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double 
             // The content moves with the shift: position p shows what p - d
             // showed unshifted.
             const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
-            if (!flatScene_) return Signal(sx, sy, exposure);
+            if (!flatScene_) return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
             level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
-    const double v = kBlackLevel + level * exposure / kReferenceExposure;
+    const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;
     return uint16_t(std::min<double>(std::floor(v), kMaxSample));
 }
 

@@ -158,6 +158,11 @@ public:
         uint8_t flag;
     };
     std::vector<GainWrite> gainWrites() const;
+    // The analogue gain the samples are scaled by (above the black level):
+    // 10^((r - f) x 0.00179) for the low 10 bits r of the written register
+    // (sensor register 1) and f of the reference register (sensor register
+    // 2, its second value); 1 until a gain is written.
+    double gain() const;
     uint8_t controlRegister() const;
     void setControlRegister(uint8_t value);
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands() const;
@@ -271,15 +276,16 @@ public:
     static uint16_t SceneSample(int32_t x, int32_t y);
     // The sample the camera sends for that position at that exposure.
     static uint16_t Signal(int32_t x, int32_t y, uint32_t exposure);
+    static uint16_t GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain);
     // Byte i of a data frame starting at camera position `start`.
     static uint8_t DataByte(uint32_t start, uint32_t i) { return uint8_t((start + i) * 13u + 5u); }
     // Writes a whole camera frame of the window into `data` (`bytes` long;
     // what does not fit is cut, what remains after the samples is zero).
     static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes);
-    // The same for a read-out of the ramp scene.
+    // The same for a read-out of the ramp scene, at an analogue gain.
     static void WriteCameraFrame(uint32_t frameNumber, const Readout& readout, uint32_t exposure, uint8_t* data,
-                                 uint32_t bytes);
+                                 uint32_t bytes, double gain = 1.0);
     // Words 6/7 of a camera frame's header: the frame number.
     static void WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes);
 
@@ -304,7 +310,8 @@ public:
     void setSensorShift(bool on);
     // The sample the camera sends at sensor position (x, y) for the current
     // scene moved by (dx, dy).
-    uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0) const;
+    uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0,
+                         double gain = 1.0) const;
 
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
