@@ -117,11 +117,13 @@ TEST_F(UcxModes, LiveInEachDevelopedModeDeliversItsSize) {
 }
 
 // The windowed and binned modes: the camera sends their read-out (above),
-// but the host does not develop it yet. The colour interpolation of the
-// high-frame-rate modes (interpolation modes 7 and 8 on a 1360 x 256 frame)
-// and of the binned ones (mode -1 with option 3 or 5) ends with status 2,
-// and the binned modes' geometry expects the whole window rather than the
-// binned rows the camera sends.
+// but the host does not develop it. The high-frame-rate modes (codes 277
+// and 278 with colour interpolation 7 and 8) interpolate the 1360 x 256
+// frame into 680 x 256 and 1360 x 512, while the image information gives
+// 340 x 256 and 680 x 512, so the interpolation finds its output too small
+// (status 2). The binned modes (binning kind 1, factors 3 and 5) expect a
+// frame of the whole window (decimation 1) and bin in the interpolation,
+// while feature 1's second factor has the camera bin the rows.
 TEST_F(UcxModes, DISABLED_EveryModeDeliversItsSizeAfterEveryOther) {
     for (const ModeCase& first : kModes)
         for (const ModeCase& c : kModes) {
@@ -191,6 +193,9 @@ TEST_F(PacedUcxModes, ASecondStreamBeyondTheBusBandwidthIsRefused) {
     ASSERT_EQ(ucx_.OpenCamera(lo2, hi2), UCX_OK);
     UcxAcquisParams live = pars_;
     live.runas = UCX_RUNAS_LIVE;
+    // Each frame waits for the last one's image: a host slower than the
+    // camera (a sanitizer's) would lose frames.
+    paceLive([this] { return done_.images(); });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(1));
     Completions other;
@@ -213,6 +218,9 @@ TEST_F(PacedUcxModes, ASecondStreamBeyondTheBusBandwidthIsRefused) {
 TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
     UcxAcquisParams live = pars_;
     live.runas = UCX_RUNAS_LIVE;
+    // Each frame waits for the last one's image: a host slower than the
+    // camera (a sanitizer's) would lose frames.
+    paceLive([this] { return done_.images(); });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(2));
     const uint32_t units = fw1394::SimBus::Instance().isoUnitsInUse();
@@ -225,6 +233,7 @@ TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
     const size_t seen = done_.images();
+    paceLive([this] { return done_.images(); });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     EXPECT_TRUE(done_.waitImages(seen + 3));
     EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), units);
@@ -245,19 +254,17 @@ TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 
-// A grab on the trigger input (ucxActivateTriggerIn, runas 8) waits at the
-// camera for the input's edge and delivers after it; a triggered live run
-// delivers one image per edge. Not built: the host never puts a
-// configuration on the trigger input (feature 4 stays 0, and the trigger-in
-// item of the feature row reaches no register), and the triggered runas
-// values also serve untriggered live runs (the data source's live window),
-// so the camera cannot tell them apart.
-TEST_F(UcxModes, DISABLED_TriggeredRunsWaitForTheEdge) {
+// With the trigger input active (ucxActivateTriggerIn) every frame waits at
+// the camera for the input's edge: a single grab delivers after its edge, a
+// live run one image per edge. (A run of runas 5 takes the input off: its
+// feature row disables the trigger item.) Switched off again, a grab
+// delivers without one.
+TEST_F(UcxModes, TriggeredRunsWaitForTheEdge) {
     ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
     struct Run {
         int32_t runas;
         int edges;
-    } runs[] = {{UCX_RUNAS_SINGLE_TRIGGERED, 1}, {UCX_RUNAS_LIVE_TRIGGERED, 3}};
+    } runs[] = {{UCX_RUNAS_SINGLE, 1}, {UCX_RUNAS_LIVE, 3}};
     for (const Run& c : runs) {
         SCOPED_TRACE(testing::Message() << "runas " << c.runas);
         UcxAcquisParams p = pars_;
@@ -267,18 +274,82 @@ TEST_F(UcxModes, DISABLED_TriggeredRunsWaitForTheEdge) {
         for (int e = 0; e < c.edges; ++e) {
             ASSERT_TRUE(sim_->waitTriggerArmed(10000));
             EXPECT_EQ(done_.images(), before + size_t(e)) << "an image before its edge";
-            EXPECT_EQ(sim_->framesSent(), uint32_t(e));
             sim_->triggerEdge();
             ASSERT_TRUE(done_.waitImages(before + size_t(e) + 1));
             expectImage(Case(1), done_.items().back());
         }
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
     }
-    UcxAcquisParams single = pars_;
-    const size_t before = done_.images();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(before + 1));
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 0), UCX_OK);
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
     EXPECT_FALSE(sim_->triggerArmed());
+    expectImage(Case(1), d);
+}
+
+// A triggered grab whose edge never comes delivers nothing and holds
+// nothing: the camera waits, and an abort ends the wait (the client's own
+// time limit, as the data source's capture has, is the only one).
+TEST_F(UcxModes, AnAbortEndsAGrabThatWaitsForItsEdge) {
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    UcxAcquisParams p = pars_;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+    ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_EQ(sim_->framesSent(), 0u);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_TRUE(sim_->waitStreamEnd(10000));
+    EXPECT_EQ(done_.images(), 0u);
+    // The edge that comes late starts nothing.
+    sim_->triggerEdge();
+    EXPECT_FALSE(sim_->streaming());
+}
+
+// A camera that has waited its time-out for an edge reports it (frame
+// status 34): with the trigger input active the client hears status 4, no
+// image, at each time-out, and the grab waits on; the edge that comes late
+// still delivers.
+TEST_F(UcxModes, ATriggeredGrabPastTheCamerasTimeOutHearsStatus4) {
+    sim_->setTriggerTimeout(20);
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    UcxAcquisParams p = pars_;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitReports(4, 2));
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_EQ(sim_->framesSent(), 0u);
+    sim_->triggerEdge();
+    ASSERT_TRUE(done_.waitImages(1));
+    expectImage(Case(1), done_.items().back());
+}
+
+// A black reference is taken with the camera covered: covered, its frames
+// hold the black level only and the reference is taken; uncovered, a
+// brightly lit field makes the same take too bright (12).
+TEST_F(UcxModes, ABlackReferenceIsTakenWithTheCameraCovered) {
+    // Word 8 of the black block: the level 1 % of its samples exceed.
+    auto blackLevel = [&]() -> int64_t {
+        uint32_t length = 0;
+        EXPECT_EQ(ucx_.GetBlackRefLength(lo_, hi_, &length), UCX_OK);
+        std::vector<uint32_t> block(length / 4 + 1, 0);
+        EXPECT_EQ(ucx_.SaveBlackRef(lo_, hi_, block.data()), UCX_OK);
+        return block.size() > 8 ? int64_t(block[8]) : -1;
+    };
+    // A field bright enough to pass 12 % of full scale in the reference's
+    // short exposure.
+    sim_->setFlatScene({40000, 40000, 40000, 40000});
+    sim_->setCovered(true);
+    ASSERT_EQ(ucx_.GetBlackRef(lo_, hi_, nullptr, 0), UCX_OK);
+    EXPECT_EQ(blackLevel(), fw1394::SimVxc410::kBlackLevel);
+    sim_->setCovered(false);
+    EXPECT_EQ(ucx_.GetBlackRef(lo_, hi_, nullptr, 0), UCX_ERR_BLACKREF_TOO_BRIGHT);
+    // The refused take keeps the covered reference.
+    EXPECT_EQ(blackLevel(), fw1394::SimVxc410::kBlackLevel);
+    // Grabs show the scene again.
+    sim_->setRampScene();
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
+    expectImage(Case(1), d);
 }
 
 // The analogue gain the host sets is the camera's: the samples above the

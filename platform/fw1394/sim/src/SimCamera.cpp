@@ -147,17 +147,40 @@ bool SimCamera::waitTriggerArmed(uint32_t timeoutMs) {
 
 bool SimCamera::triggerArmed() const { return armed_.isSet(); }
 
+void SimCamera::setTriggerTimeout(uint32_t ms) {
+    std::lock_guard<std::mutex> g(m_);
+    triggerTimeoutMs_ = ms;
+}
+
 bool SimCamera::awaitTrigger() {
+    uint32_t limit = pfbase::kInfinite;
     {
         std::lock_guard<std::mutex> g(m_);
         if (stopStream_) return false;
+        if (triggerTimeoutMs_ != 0) limit = std::min(triggerTimeoutMs_, pfbase::kInfinite - 1);
         armed_.set();
     }
     pfbase::Event* events[] = {&stopRequested_, &edge_};
-    int which = -1;
-    const pfbase::WaitResult r = pfbase::WaitAny(events, 2, pfbase::kInfinite, &which);
-    armed_.reset();
-    return r == pfbase::WaitResult::Signaled && which == 1 && !stopStream_;
+    for (;;) {
+        int which = -1;
+        const pfbase::WaitResult r = pfbase::WaitAny(events, 2, limit, &which);
+        if (r == pfbase::WaitResult::Timeout && !stopStream_) {
+            sendStatus(kStatusTriggerTimeout, 0, false);
+            continue;
+        }
+        armed_.reset();
+        return r == pfbase::WaitResult::Signaled && which == 1 && !stopStream_;
+    }
+}
+
+void SimCamera::sendStatus(uint32_t status, uint32_t userStatus, bool untilHandled) {
+    uint8_t wire[8];
+    WriteBigEndian(wire, (status & 0xFF) << 16);
+    WriteBigEndian(wire + 4, (userStatus & 0xFF) << 24);
+    uint64_t start = 0;
+    if (!channelRange(4, &start)) return;
+    if (untilHandled) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
+    else SimBus::Instance().nodeWrite(start, wire, 8);
 }
 
 bool SimCamera::sendPaced(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t first, uint32_t end,
@@ -318,14 +341,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     // paced camera sends the report and goes on.
                     if (!paced) SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
                     if (stopStream_) return;
-                    uint8_t wire[8];
-                    WriteBigEndian(wire, (status & 0xFF) << 16);
-                    WriteBigEndian(wire + 4, (user & 0xFF) << 24);
-                    uint64_t start = 0;
-                    if (channelRange(4, &start)) {
-                        if (paced) SimBus::Instance().nodeWrite(start, wire, 8);
-                        else SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
-                    }
+                    sendStatus(status, user, !paced);
                 }
                 if (hook) hook(frameNo - 1);
             }

@@ -60,7 +60,7 @@ public:
         bool custom = false, shift = false;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            custom = camera_.flatScene_ || camera_.checkerScene_;
+            custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_;
             shift = camera_.sensorShift_;
         }
         const double gain = camera_.gain();
@@ -70,8 +70,8 @@ public:
         }
         double dx = 0, dy = 0;
         if (shift) {
-            dx = double(int16_t(camera_.value(c, 50))) / SimVxc410::kPositionsPerPixel;
-            dy = double(int16_t(camera_.value(c, 51))) / SimVxc410::kPositionsPerPixel;
+            dx = double(int16_t(camera_.value(c, 50)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
+            dy = double(int16_t(camera_.value(c, 51)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
         }
         // The header as for the ramp scene, then this scene's samples.
         SimVxc410::WriteCameraFrame(frameNumber, SimVxc410::Readout{}, exposure, data, bytes);
@@ -90,7 +90,8 @@ private:
     bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key, SimVxc410::Readout& readout) const {
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_)
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_ ||
+                camera_.covered_)
                 return false;
         }
         const int c = type < SimVxc410::kConfigurations ? type : 0;
@@ -179,7 +180,8 @@ bool SimVxc410::waitsForTrigger(const SimFrameType& type) {
         std::lock_guard<std::mutex> g(m_);
         if (!cameraFrames_ || openedType_ == 1) return false;
     }
-    return (value(type.id < kConfigurations ? type.id : 0, 4) & 3) == 3;
+    const int c = type.id < kConfigurations ? type.id : 0;
+    return (value(c, 4) & 3) == 3 || (value(c, 28) & (1u << kTriggerLine)) != 0;
 }
 
 uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
@@ -257,6 +259,16 @@ void SimVxc410::setRampScene() {
     checkerScene_ = false;
 }
 
+void SimVxc410::setCovered(bool covered) {
+    std::lock_guard<std::mutex> g(m_);
+    covered_ = covered;
+}
+
+bool SimVxc410::covered() const {
+    std::lock_guard<std::mutex> g(m_);
+    return covered_;
+}
+
 void SimVxc410::setSensorShift(bool on) {
     std::lock_guard<std::mutex> g(m_);
     sensorShift_ = on;
@@ -266,7 +278,9 @@ uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double 
     double level = 0;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (checkerScene_) {
+        if (covered_) {
+            level = 0;
+        } else if (checkerScene_) {
             const double w = 2 * M_PI / checkerPeriod_;
             level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
         } else {

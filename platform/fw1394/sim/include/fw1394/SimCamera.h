@@ -122,6 +122,11 @@ public:
     void triggerEdge();
     bool waitTriggerArmed(uint32_t timeoutMs);
     bool triggerArmed() const;
+    // A camera that has waited `ms` of its time for an edge reports frame
+    // status kStatusTriggerTimeout on the status channel and waits on, one
+    // report per `ms`; 0, the default, waits without reports.
+    static constexpr uint32_t kStatusTriggerTimeout = 34;
+    void setTriggerTimeout(uint32_t ms);
     // The status packet sent after each frame (channel 4); 0 sends none.
     void setFrameStatus(uint32_t status, uint32_t userStatus);
     // Stream faults, aimed at frame numbers of the current run.
@@ -209,6 +214,9 @@ private:
     // Waits for an edge of the trigger input; false when the run is told
     // to stop first.
     bool awaitTrigger();
+    // Sends a frame status packet on channel 4; with `untilHandled` waits
+    // until the host has taken it (the fast mode's hold on the host).
+    void sendStatus(uint32_t status, uint32_t userStatus, bool untilHandled);
     // Sends packets [first, end) of a frame at one per cycle from
     // `firstMicros` on, without holding for read buffers; false when the
     // run is told to stop.
@@ -248,6 +256,7 @@ private:
     std::atomic<uint32_t> framesSent_{0};
     double frameRate_ = 0;
     bool paced_ = false;
+    uint32_t triggerTimeoutMs_ = 0;
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};
     // Manual-reset events, changed under m_ together with the flags above.

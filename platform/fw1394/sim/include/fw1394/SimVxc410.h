@@ -103,6 +103,8 @@ public:
     // camera reports its codes): exactly 60 codes, signal lines 0 to 13
     // (codes 80 to 93) included.
     static const std::vector<SimFeature>& Features();
+    // The signal line of the trigger input (code 80 + line, mode 0).
+    static constexpr int kTriggerLine = 2;
     // The codes a camera switched to report more than 60 adds (setExtraCodes).
     static const std::vector<SimFeature>& ExtraFeatures();
 
@@ -167,6 +169,20 @@ public:
     void setControlRegister(uint8_t value);
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands() const;
     void setMeasuredWords(uint8_t command, const uint32_t (&words)[5]);
+    // Until a test sets them, the measured words follow the cooler: the
+    // sensor is at kAmbientCelsius with the cooler off (at power-up, or
+    // after command 3 with AA hex) and at kCooledCelsius once it is on (11
+    // hex). Command 0x34 answers that temperature in degrees Celsius as
+    // (a16 x^2 + a12 x + a8) / a20 with x = a4: a4 hundredths of a degree
+    // above -100, a8 -10000, a12 1, a16 0, a20 100; command 0x33 answers it
+    // in kelvin as a8 a4 / a12: a4 hundredths of a kelvin, a8 1, a12 100.
+    static constexpr double kAmbientCelsius = 25.0;
+    static constexpr double kCooledCelsius = 5.0;
+    double sensorTemperature() const;
+    bool coolerOn() const;
+    // A firmware without the measurement: both commands answer status 1
+    // until words are set.
+    void setMeasuring(bool measures);
     std::pair<uint8_t, uint8_t> scannerPosition() const;
     void setScannerPosition(uint8_t x, uint8_t y);
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves() const;
@@ -301,12 +317,20 @@ public:
     // measurement.
     void setCheckerScene(double period);
     void setRampScene();
+    // A covered camera: whatever the scene, every sample is the black level
+    // (a black reference's frames). Uncovering shows the scene again.
+    void setCovered(bool covered);
+    bool covered() const;
     // Sensor shift: with it on, each camera frame of frame configuration c
     // shows the scene moved by the sensor position the configuration sets,
     // features 50 (across) and 51 (down) as signed 16-bit values in
-    // kPositionsPerPixel steps per pixel. The checkerboard moves by
+    // kPositionsPerPixel steps per pixel from kRestPosition, where the
+    // sensor rests. The host's scan tables step by 128 / n positions for
+    // the 2 / n pixels of an n x n grid from 72 on (two pixels over their
+    // range), so the sensor rests at 72. The checkerboard moves by
     // fractions of a pixel, the other scenes by whole pixels (rounded down).
-    static constexpr int32_t kPositionsPerPixel = 256;
+    static constexpr int32_t kPositionsPerPixel = 64;
+    static constexpr int32_t kRestPosition = 72;
     void setSensorShift(bool on);
     // The sample the camera sends at sensor position (x, y) for the current
     // scene moved by (dx, dy).
@@ -323,8 +347,9 @@ public:
 
 protected:
     FrameTiming frameTiming(const SimFrameType& type) override;
-    // A camera frame of a configuration whose feature 4 is 3 (the trigger
-    // input) waits for the edge.
+    // A camera frame of a configuration whose feature 4 is 3, or whose
+    // trigger input line is enabled (its bit in line mask B, feature 28),
+    // waits for the edge.
     bool waitsForTrigger(const SimFrameType& type) override;
     void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) override;
     void answerCommand(const uint32_t* command, uint8_t* answer) override;
@@ -378,6 +403,8 @@ private:
     std::vector<GainWrite> gainWrites_;
     uint8_t controlRegister_ = 0x55;   // every field off
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands_;
+    bool cooler_ = false;
+    bool measuring_ = true;
     std::map<uint8_t, std::vector<uint32_t>> measured_;
     std::pair<uint8_t, uint8_t> scanner_{255, 255};
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves_;
@@ -388,6 +415,7 @@ private:
     double checkerPeriod_ = 32;
     std::array<uint16_t, 4> flatLevels_{};
     bool sensorShift_ = false;
+    bool covered_ = false;
     uint32_t openedType_ = 0;   // the first frame type of the last open
 };
 
