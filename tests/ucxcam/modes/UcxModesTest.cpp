@@ -323,6 +323,38 @@ TEST_F(UcxModes, ATriggeredGrabPastTheCamerasTimeOutHearsStatus4) {
     expectImage(Case(1), done_.items().back());
 }
 
+int32_t UCX_CALL CountCalibrationStep(int32_t, int32_t, double, double, uintptr_t user) {
+    ++*reinterpret_cast<int*>(user);
+    return 0;
+}
+
+// The scanner calibration from the camera's own table: the host writes each
+// shot's position, the camera moves its sensor by it, and the first step's
+// shots lie within 0.3 pixel of the nominal grid, so the calibration ends
+// there with the measured positions, those of the table.
+TEST_F(UcxModes, TheScannerCalibrationConvergesOnTheCamerasTable) {
+    sim_->setCheckerScene(32);
+    sim_->setSensorShift(true);
+    UcxAcquisParams p = pars_;
+    p.mode = 7;   // 4 shots
+    p.stdTicks = fw1394::SimVxc410::kReferenceExposure;
+    UcxScannerCalibSet set{};
+    set.steps = 3;
+    set.startPositions = 1;
+    set.firstLimit = set.secondLimit = 0.3;
+    int steps = 0;
+    ASSERT_EQ(ucx_.CalibrateScanner(lo_, hi_, &p, &set, &CountCalibrationStep, reinterpret_cast<uintptr_t>(&steps)),
+              UCX_OK);
+    EXPECT_EQ(steps, 1);
+    EXPECT_LE(set.firstResult, 0.3);
+    EXPECT_LE(set.secondResult, 0.3);
+    const uint8_t table[4][2] = {{200, 200}, {136, 200}, {200, 136}, {136, 136}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(set.positions[k].x, table[k][0]) << k;
+        EXPECT_EQ(set.positions[k].y, table[k][1]) << k;
+    }
+}
+
 // A black reference is taken with the camera covered: covered, its frames
 // hold the black level only and the reference is taken; uncovered, a
 // brightly lit field makes the same take too bright (12).

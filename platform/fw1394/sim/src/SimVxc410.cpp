@@ -126,6 +126,18 @@ SimVxc410::SimVxc410(uint64_t uniqueId) : SimCamera(uniqueId), sets_(kConfigurat
     std::memcpy(identity.data() + 4, production, sizeof production);
     setMemory(kInfoTransfer, 0, kIdentityAddress, 0, identity);
     setSensorLetter('C');
+    std::vector<uint8_t> positions(256, 0);
+    const size_t grids[] = {4, 13, 32, 65, 116};
+    for (int n = 2; n <= 6; ++n) {
+        uint8_t* t = positions.data() + grids[n - 2];
+        t[0] = n == 5 ? 0 : 2;
+        for (int e = 0; e < n * n; ++e) {
+            const int f = n * n - 1 - e;
+            t[1 + 2 * e] = uint8_t(kRestPosition + (f % n + 1) * 128 / n);
+            t[2 + 2 * e] = uint8_t(kRestPosition + (f / n + 1) * 128 / n);
+        }
+    }
+    setMemory(kPositionTransfer, 0, 0, 0, positions);
 }
 
 void SimVxc410::setSensorLetter(char letter) {

@@ -129,6 +129,12 @@ public:
     // The block itself is transfer 86 at {0, 0}: magic 2345 hex, no
     // defects, version 1.2 at bytes 8 and 10 and a time stamp at 12.
     static constexpr uint32_t kParameterTransfer = 86;
+    // The scanner's position table (256 bytes, transfer 96 at {0, 0}): the
+    // grids of 4, 9, 16, 25 and 36 shots (flag byte, then x, y per shot at
+    // bytes 4, 13, 32, 65 and 116), the n x n grid stepping 128 / n
+    // positions (2 / n pixels) down from 200, every flag 2 but the 25-shot
+    // grid's 0.
+    static constexpr uint32_t kPositionTransfer = 96;
     static constexpr uint32_t kParameterBlockBytes = 64;
     static constexpr uint32_t kParameterTime = 1767225600;   // 2026-01-01 00:00 UTC
     void setCapabilityAnswer(std::vector<uint8_t> bytes);    // from answer byte 2 on
