@@ -323,6 +323,48 @@ TEST_F(UcxModes, ATriggeredGrabPastTheCamerasTimeOutHearsStatus4) {
     expectImage(Case(1), done_.items().back());
 }
 
+// The signal lines follow the host's settings frame by frame: the trigger
+// outputs the client's conditions switch on drive their lines (the first
+// condition line 9, the second line 12) in every frame they are set for,
+// the trigger input its line 2, beside the lines every frame drives (the
+// exposure's among them).
+TEST_F(UcxModes, EachFrameDrivesTheSignalLinesTheHostSwitchedOn) {
+    struct Step {
+        UcxTriggerOut out;
+        bool triggerIn;
+        uint16_t lines;
+    } steps[] = {
+        {{{0, 0, 0}}, false, 0},
+        {{{1, 0, 0}}, false, 1u << 9},
+        {{{0, 2, 0}}, false, 1u << 12},
+        {{{1, 2, 0}}, true, (1u << 9) | (1u << 12) | (1u << fw1394::SimVxc410::kTriggerLine)},
+        {{{0, 0, 0}}, false, 0},
+    };
+    uint16_t always = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.out.condition[0] << " " << s.out.condition[1] << " " << s.triggerIn);
+        ASSERT_EQ(ucx_.ActivateTriggerOut(lo_, hi_, &s.out), UCX_OK);
+        ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, s.triggerIn ? 1 : 0), UCX_OK);
+        sim_->clearFiredLines();
+        UcxAcquisParams p = pars_;
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        if (s.triggerIn) {
+            ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+            sim_->triggerEdge();
+        }
+        ASSERT_TRUE(done_.waitImages(before + 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        const std::vector<fw1394::SimVxc410::FiredLines> fired = sim_->firedLines();
+        ASSERT_FALSE(fired.empty());
+        if (&s == steps) {
+            always = fired.front().lines;
+            EXPECT_NE(always & (1u << 11), 0u) << "the exposure's line";
+        }
+        for (const auto& f : fired) EXPECT_EQ(f.lines, always | s.lines) << "frame " << f.frameNumber;
+    }
+}
+
 int32_t UCX_CALL CountCalibrationStep(int32_t, int32_t, double, double, uintptr_t user) {
     ++*reinterpret_cast<int*>(user);
     return 0;

@@ -30,6 +30,8 @@ public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
     const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
+        // The stream asks for every frame here first.
+        camera_.recordFiredLines(type, frameNumber);
         CameraFrameCache::Key key;
         SimVxc410::Readout readout;
         if (!RampFrame(type, bytes, key, readout)) return nullptr;
@@ -257,6 +259,25 @@ void SimVxc410::setRampScene() {
     std::lock_guard<std::mutex> g(m_);
     flatScene_ = false;
     checkerScene_ = false;
+}
+
+void SimVxc410::recordFiredLines(uint8_t type, uint32_t frameNumber) {
+    const int c = type < kConfigurations ? type : 0;
+    const uint16_t lines = uint16_t(value(c, 28) & ((1u << kSignalLines) - 1));
+    std::lock_guard<std::mutex> g(m_);
+    if (openedType_ == 1) return;   // a data frame drives no line
+    if (fired_.size() >= kFiredFrames) fired_.erase(fired_.begin());
+    fired_.push_back(FiredLines{frameNumber, c, lines});
+}
+
+std::vector<SimVxc410::FiredLines> SimVxc410::firedLines() const {
+    std::lock_guard<std::mutex> g(m_);
+    return fired_;
+}
+
+void SimVxc410::clearFiredLines() {
+    std::lock_guard<std::mutex> g(m_);
+    fired_.clear();
 }
 
 void SimVxc410::setCovered(bool covered) {

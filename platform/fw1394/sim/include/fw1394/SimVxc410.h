@@ -323,6 +323,17 @@ public:
     // measurement.
     void setCheckerScene(double period);
     void setRampScene();
+    // The signal lines each camera frame drove: those of its frame
+    // configuration enabled in line mask B (feature 28, bit = line), in
+    // the order the frames went out; the oldest go beyond kFiredFrames.
+    struct FiredLines {
+        uint32_t frameNumber;   // within its run
+        int configuration;
+        uint16_t lines;         // bit n: line n (feature 80 + n)
+    };
+    static constexpr size_t kFiredFrames = 256;
+    std::vector<FiredLines> firedLines() const;
+    void clearFiredLines();
     // A covered camera: whatever the scene, every sample is the black level
     // (a black reference's frames). Uncovering shows the scene again.
     void setCovered(bool covered);
@@ -367,6 +378,8 @@ private:
 
 
     friend class Vxc410FrameSource;
+    static constexpr int kSignalLines = 14;
+    void recordFiredLines(uint8_t type, uint32_t frameNumber);
     // Describes frame types 0 and 1 from the configurations before an open
     // request is answered (SimVxc410Frames.cpp).
     void prepareFrameTypes(const uint32_t* request);
@@ -422,6 +435,7 @@ private:
     std::array<uint16_t, 4> flatLevels_{};
     bool sensorShift_ = false;
     bool covered_ = false;
+    std::vector<FiredLines> fired_;
     uint32_t openedType_ = 0;   // the first frame type of the last open
 };
 
