@@ -151,10 +151,19 @@ void SimBus::announce(uint32_t event, const SimCamera& camera) {
 
 void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
     if (!camera) return;
+    // The camera's lock is never taken under the bus's: the camera holds its
+    // own while it waits on its events, which a host's thread may wait on
+    // while it holds a device that takes the bus's lock.
+    int node = 0;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;
-        camera->setNodeNumber(impl_->nextNode++);
+        node = impl_->nextNode++;
+    }
+    camera->setNodeNumber(node);
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (impl_->attached(camera)) return;
         impl_->cameras.push_back(camera);
     }
     announce(devchange::kArrival, *camera);
@@ -228,7 +237,12 @@ uint32_t SimBus::splitTimeoutMs() const {
 }
 
 void SimBus::busReset() {
+    // The cameras' locks are not taken under the bus's (attach).
+    std::vector<std::shared_ptr<SimCamera>> paced;
+    for (const auto& c : cameras())
+        if (c->paced()) paced.push_back(c);
     std::vector<std::shared_ptr<SimCamera>> renumbered;
+    std::vector<int> numbers;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         ++impl_->resets;
@@ -236,9 +250,9 @@ void SimBus::busReset() {
         // A paced node is a node of a real bus: it gets a new number, and
         // the isochronous resources allocated for it are gone until its host
         // allocates them again.
-        for (const auto& c : impl_->cameras) {
-            if (!c->paced()) continue;
-            c->setNodeNumber(impl_->nextNode++);
+        for (const auto& c : paced) {
+            if (!impl_->attached(c)) continue;
+            numbers.push_back(impl_->nextNode++);
             renumbered.push_back(c);
             for (auto& w : impl_->handles) {
                 auto h = w.lock();
@@ -250,6 +264,7 @@ void SimBus::busReset() {
             }
         }
     }
+    for (size_t i = 0; i < renumbered.size(); ++i) renumbered[i]->setNodeNumber(numbers[i]);
     wakeNodes();
     for (const auto& c : renumbered) nodesChanged(c);
 }

@@ -158,8 +158,11 @@ bool SimCamera::awaitTrigger() {
         std::lock_guard<std::mutex> g(m_);
         if (stopStream_) return false;
         if (triggerTimeoutMs_ != 0) limit = std::min(triggerTimeoutMs_, pfbase::kInfinite - 1);
-        armed_.set();
     }
+    // Not under m_: a test waits for this event while the bus, which takes
+    // m_, may be held by its thread. A stop that comes meanwhile has set
+    // stopRequested_, which the wait below sees at once.
+    armed_.set();
     pfbase::Event* events[] = {&stopRequested_, &edge_};
     for (;;) {
         int which = -1;
