@@ -339,6 +339,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     return;
                 ++frameNo;
                 ++framesSent_;
+                ++framesSentInAll_;
                 if (status) {
                     // Report the frame once the host has taken its data; a
                     // paced camera sends the report and goes on.
