@@ -101,7 +101,8 @@ private:
     std::vector<uint8_t> daten_;
 };
 
-// The VXC410's full-frame rate.
+// The most frames a second the demo lets the camera send; the paced camera
+// itself may be slower (its exposure, read-out and packets).
 const double kKameraBilderProSekunde = 30;
 
 // PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
 
     auto kamera = std::make_shared<fw1394::SimVxc410>();
     kamera->streamCameraFrames(true);
+    // In the camera's own time: exposure, read-out and one packet per bus
+    // cycle at S400.
+    kamera->setStream(1, 2, 4096);
+    kamera->setPaced(true);
     fw1394::SimBus::Instance().attach(kamera);
     const uint32_t lo = static_cast<uint32_t>(kamera->uniqueId()), hi = static_cast<uint32_t>(kamera->uniqueId() >> 32);
 
@@ -229,6 +234,8 @@ int main(int argc, char** argv) {
     const int liveBilder = empfang.bilder() - vorher;
     const uint32_t gesendet = uint32_t(kamera->framesSentInAll() - gesendetVorher);
     const double liveMs = MsSince(liveStart);
+    const double kameraRate =
+        std::min(kKameraBilderProSekunde, 1e6 / double(std::max<int64_t>(kamera->framePeriodMicros(0), 1)));
     ucx.AbortAcquisition(lo, hi);
     kamera->setFrameRate(0);
     // A host that received more images than the camera sent frames counts
@@ -240,7 +247,7 @@ int main(int argc, char** argv) {
     std::printf("live       %d frames in %.0f ms: %.1f frames per second, limited by the %s "
                 "(the camera sent %u at %.0f frames per second)\n",
                 liveBilder, liveMs, liveBilder * 1000.0 / liveMs,
-                liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kKameraBilderProSekunde);
+                liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kameraRate);
 
     const int w = bild.dimX, h = bild.dimY;
     std::printf("PSNR       %.2f dB against the scene over the whole picture (bars %.2f, ramp %.2f, "

@@ -28,6 +28,10 @@ struct SimCameraOptions {
     // The camera sends its frames as the VXC410 does (its header, the window
     // of the frame configuration); off: the simulator's plain frames.
     bool cameraFrames = true;
+    // The camera keeps its own time (SimCamera::setPaced) with packets of
+    // S400's size; off: the fast mode, frames as soon as the host has
+    // buffers for them.
+    bool paced = false;
     // Runs on each camera before it goes on the bus (registers, a scene, a
     // fault hook).
     std::function<void(fw1394::SimVxc410&)> prepare;
@@ -70,6 +74,10 @@ protected:
     std::shared_ptr<fw1394::SimVxc410> attachCamera(uint64_t id = fw1394::SimCamera::kVxc410Id) {
         auto cam = std::make_shared<fw1394::SimVxc410>(id);
         if (options_.cameraFrames) cam->streamCameraFrames(true);
+        if (options_.paced) {
+            cam->setStream(1, 2, 4096);
+            cam->setPaced(true);
+        }
         if (options_.prepare) options_.prepare(*cam);
         fw1394::SimBus::Instance().attach(cam);
         if (!sim_) {

@@ -94,4 +94,11 @@ void Simulation::Cover(bool covered) {
     }
 }
 
+void Simulation::SetPaced(bool paced) {
+    if (!camera_) return;
+    // S400's packets: a paced frame takes one bus cycle per packet.
+    camera_->setStream(1, 2, paced ? 4096 : 512);
+    camera_->setPaced(paced);
+}
+
 } // namespace twainapp

@@ -40,6 +40,7 @@ constexpr Status kCancelled = 0xE0000120;      // request cancelled by its owner
 constexpr Status kNoBackend = 0xE0000140;      // no bus backend is installed
 constexpr Status kAddressError = 0xE0000200;   // no enabled range / register there
 constexpr Status kDiscontinuity = 0xE0000500;
+constexpr Status kNoBandwidth = 0xE0000600;     // the bus has no isochronous bandwidth left
 } // namespace status
 
 namespace ioctl {

@@ -75,6 +75,18 @@ struct SimBus::Impl {
         return nullptr;
     }
 
+    // Caller holds m: the bandwidth the allocations hold, but that of the
+    // channel `except`.
+    uint32_t unitsInUse(uint32_t except = 0xFFFFFFFF) {
+        uint32_t n = 0;
+        for (auto& w : handles) {
+            auto h = w.lock();
+            if (!h) continue;
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->gone && h->isoAllocated && h->isoChannel != except) n += h->isoUnits;
+        }
+        return n;
+    }
     bool attached(const std::shared_ptr<SimCamera>& c) const {
         return std::find(cameras.begin(), cameras.end(), c) != cameras.end();
     }
@@ -140,10 +152,19 @@ void SimBus::announce(uint32_t event, const SimCamera& camera) {
 
 void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
     if (!camera) return;
+    // The camera's lock is never taken under the bus's: the camera holds its
+    // own while it waits on its events, which a host's thread may wait on
+    // while it holds a device that takes the bus's lock.
+    int node = 0;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;
-        camera->setNodeNumber(impl_->nextNode++);
+        node = impl_->nextNode++;
+    }
+    camera->setNodeNumber(node);
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (impl_->attached(camera)) return;
         impl_->cameras.push_back(camera);
     }
     announce(devchange::kArrival, *camera);
@@ -218,8 +239,39 @@ uint32_t SimBus::splitTimeoutMs() const {
 }
 
 void SimBus::busReset() {
-    std::lock_guard<std::mutex> g(impl_->m);
-    ++impl_->resets;
+    // The cameras' locks are not taken under the bus's (attach).
+    std::vector<std::shared_ptr<SimCamera>> paced;
+    for (const auto& c : cameras())
+        if (c->paced()) paced.push_back(c);
+    std::vector<std::shared_ptr<SimCamera>> renumbered;
+    std::vector<int> numbers;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        ++impl_->resets;
+        markResetGaps();
+        // A paced node is a node of a real bus: it gets a new number, and
+        // the isochronous resources allocated for it are gone until its host
+        // allocates them again.
+        for (const auto& c : paced) {
+            if (!impl_->attached(c)) continue;
+            numbers.push_back(impl_->nextNode++);
+            renumbered.push_back(c);
+            for (auto& w : impl_->handles) {
+                auto h = w.lock();
+                if (!h || h->node.lock() != c) continue;
+                std::lock_guard<std::mutex> hg(h->m);
+                h->isoAllocated = false;
+                h->isoRunning = false;
+                h->isoUnits = 0;
+            }
+        }
+    }
+    for (size_t i = 0; i < renumbered.size(); ++i) renumbered[i]->setNodeNumber(numbers[i]);
+    wakeNodes();
+    for (const auto& c : renumbered) nodesChanged(c);
+}
+
+void SimBus::markResetGaps() {
     // The stream breaks off for the reset: the buffer being filled (the
     // oldest one submitted) gets a gap.
     for (auto& w : impl_->handles) {
@@ -406,11 +458,11 @@ BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, 
 } // namespace
 
 Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, bool hold) {
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
     bool have = false, heldOff = false;
-    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
+    const auto ready = [&] {
         if (cancel && cancel->load()) return true;
         h = impl_->isoReceiver(channel);
         if (!h) return true;
@@ -422,13 +474,18 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                 break;
             }
         }
-        if (!have && !heldOff) {
+        if (!have && !heldOff && hold) {
             heldOff = true;
             ++impl_->heldOff;
         }
         return have;
-    });
-    if ((cancel && cancel->load()) || !h) return status::kNoHandle;
+    };
+    if (hold) impl_->queued.wait_for(g, std::chrono::seconds(2), ready);
+    else ready();
+    if (cancel && cancel->load()) return status::kNoHandle;
+    // A node that does not wait sends into the cycle whether anybody
+    // listens or not.
+    if (!h) return hold ? status::kNoHandle : status::kSuccess;
     if (!have) {
         bool running;
         {
@@ -437,7 +494,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         }
         // Only a stream that is still received and found no buffer loses data.
         if (running) ++impl_->overruns;
-        return running ? status::kSuccess : status::kNoHandle;
+        return running || !hold ? status::kSuccess : status::kNoHandle;
     }
     g.unlock();
     // Filled under the handle's lock into whatever buffer is the oldest now:
@@ -453,7 +510,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
 }
 
 Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
-                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel) {
+                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) {
     uint32_t p = 0;
     while (p < count) {
         std::shared_ptr<HandleState> h;
@@ -486,7 +543,7 @@ Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t pa
         // No buffer (or no receiver, or a cancel): this packet the way that
         // waits for one and counts what is lost.
         const Status st = isoSend(channel, data + std::size_t(p) * packetSize, packetSize,
-                                  frameEnd && p + 1 == count, p == gapPacket, cancel);
+                                  frameEnd && p + 1 == count, p == gapPacket, cancel, hold);
         if (st != status::kSuccess) return st;
         ++p;
     }
@@ -528,6 +585,22 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
 void SimBus::wakeNodes() {
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->queued.notify_all();
+}
+
+uint32_t SimBus::IsoUnits(uint32_t packetBytes, uint32_t busSpeed) {
+    if (busSpeed != 1 && busSpeed != 2 && busSpeed != 4) return 0;
+    const uint64_t units = (uint64_t(packetBytes) + kPacketOverheadBytes) * 4 / busSpeed;
+    return uint32_t(std::min<uint64_t>(units, 0xFFFFFFFFu));
+}
+
+uint32_t SimBus::isoUnitsInUse() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->unitsInUse();
+}
+
+bool SimBus::isoFits(uint32_t channel, uint32_t units) const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return uint64_t(impl_->unitsInUse(channel)) + units <= kIsoUnits;
 }
 
 uint64_t SimBus::isoOverruns() const {
@@ -830,10 +903,13 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         IsochAllocRes r;
         std::memcpy(&r, in, sizeof r);
         Status st = status::kSuccess;
+        const uint32_t units = IsoUnits(r.expMaxBytesPerFrame, r.busSpeed);
         {
             std::lock_guard<std::mutex> g(impl_->m);
-            if (r.usedChannel > 63 || impl_->isoReceiver(r.usedChannel)) {
+            if (r.usedChannel > 63 || units == 0 || impl_->isoReceiver(r.usedChannel)) {
                 st = status::kBadArgument;
+            } else if (uint64_t(impl_->unitsInUse()) + units > kIsoUnits) {
+                st = status::kNoBandwidth;
             } else {
                 std::lock_guard<std::mutex> hg(h->m);
                 if (h->isoAllocated) {
@@ -841,6 +917,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
                 } else {
                     h->isoAllocated = true;
                     h->isoChannel = r.usedChannel;
+                    h->isoUnits = units;
                     impl_->isoAllocation = r;
                 }
             }
@@ -854,6 +931,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             was = h->isoAllocated;
             h->isoAllocated = false;
             h->isoRunning = false;
+            h->isoUnits = 0;
         }
         return done(was ? status::kSuccess : status::kBadArgument, 0);
     }

@@ -337,8 +337,10 @@ TEST_F(PiezoStep, ShiftedScanIsMeasuredAgainstTheNominalGrid) {
         sim_->setCheckerScene(32);
         sim_->setSensorShift(true);
         for (int k = 0; k < 4; ++k) {
-            sim_->setValue(k, 50, uint16_t(int16_t(c.sx * (k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
-            sim_->setValue(k, 51, uint16_t(int16_t(c.sy * (k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+            sim_->setValue(k, 50, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +
+                                                   c.sx * (k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+            sim_->setValue(k, 51, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +
+                                                   c.sy * (k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
         }
         PiezoProgress progress;
         DvcPiezoStepResult result{};

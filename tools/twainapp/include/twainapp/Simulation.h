@@ -41,6 +41,10 @@ public:
 
     // A covered camera sees nothing: every sample is its black level.
     void Cover(bool covered);
+    // The camera in its own time (exposure, read-out, one packet per bus
+    // cycle) instead of as fast as the host takes its frames; the program
+    // runs it so, tests on the test clock keep it fast.
+    void SetPaced(bool paced);
 
 private:
     std::string folder_;
