@@ -1,6 +1,7 @@
 #include "fw1394/Vhpd.h"
 
 #include "fw1394/Backend.h"
+#include "fw1394/KernelBus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 struct Registry {
     std::mutex m;   // guards every field below
     std::shared_ptr<Backend> backend;
+    bool installed = false;   // a backend was installed (or removed) by hand
     struct Registration {
         std::weak_ptr<Backend> backend;
         int id = 0;
@@ -38,11 +40,17 @@ void InstallBackend(std::shared_ptr<Backend> backend) {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.m);
     r.backend = std::move(backend);
+    r.installed = true;
 }
 
 std::shared_ptr<Backend> InstalledBackend() {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.m);
+    // Nobody chose one: the kernel's FireWire stack.
+    if (!r.installed) {
+        r.backend = MakeKernelBackend(SystemKernelCalls());
+        r.installed = true;
+    }
     return r.backend;
 }
 
