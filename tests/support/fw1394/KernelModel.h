@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace kerneltest {
@@ -42,8 +43,17 @@ public:
     static constexpr uint64_t kHostId = 0x0011223344556677ULL;
     static constexpr uint32_t kHostNode = 0xFFC0;
 
-    KernelModel() { devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true}); }
+    KernelModel() {
+        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true});
+        wire_ = std::thread([this] { wireRun(); });
+    }
     ~KernelModel() override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        wire_.join();
         for (auto& m : maps_) delete[] m.second.first;
     }
 
@@ -69,8 +79,14 @@ public:
             for (auto& d : devices_) {
                 if (d.cam != cam || !d.present) continue;
                 d.present = false;
-                for (auto& kv : fds_)
-                    if (kv.second.node == d.node) kv.second.gone = true;
+                for (auto& kv : fds_) {
+                    if (kv.second.node != d.node) continue;
+                    kv.second.gone = true;
+                    // The kernel answers what was sent to a client of a
+                    // node that left.
+                    for (auto& in : inbound_)
+                        if (in.second.fd == kv.first) in.second.answered = true;
+                }
                 if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
             }
             resetLocked(true);
@@ -127,11 +143,16 @@ public:
         std::lock_guard<std::mutex> g(m_);
         losses_.insert(n);
     }
-    // Responses to the node's transactions never come (nor the kernel's
-    // own time-out): a request waits until its owner gives up.
-    void swallowResponses(bool on) {
+    // A bus reset as packet `packet` of frame `frame` (counted from 0 over
+    // the model's life) goes on the wire.
+    void resetInFrame(uint64_t frame, uint32_t packet) {
         std::lock_guard<std::mutex> g(m_);
-        swallow_ = on;
+        resetAt_ = {frame, packet};
+        resetArmed_ = true;
+    }
+    uint64_t framesStarted() const {
+        std::lock_guard<std::mutex> g(m_);
+        return frames_;
     }
     void deny(const std::string& node) {
         std::lock_guard<std::mutex> g(m_);
@@ -178,6 +199,11 @@ public:
     uint64_t packetsLostForWantOfQueue() const {
         std::lock_guard<std::mutex> g(m_);
         return overruns_;
+    }
+    // Requests refused for a generation gone by.
+    size_t staleRefused() const {
+        std::lock_guard<std::mutex> g(m_);
+        return staleRefused_;
     }
     int resetsAsked() const {
         std::lock_guard<std::mutex> g(m_);
@@ -229,7 +255,7 @@ public:
         if (d.gone) return fail(ENODEV);
         switch (request) {
         case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
-        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(g, fd, *static_cast<fw_cdev_send_request*>(arg));
+        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
         case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
         case FW_CDEV_IOC_DEALLOCATE: {
             const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
@@ -531,7 +557,16 @@ private:
     void wakeAllPollers() {
         for (Poller* p : pollers_) p->cv.notify_one();
     }
+    struct Transaction {
+        int fd = -1;
+        fw_cdev_send_request request{};
+        bool write = false;
+        bool stale = false;
+        std::shared_ptr<fw1394::SimCamera> cam;
+        std::vector<uint8_t> data;
+    };
     struct Inbound {
+        int fd = -1;
         bool answered = false;
         uint32_t rcode = 0;
         std::vector<uint8_t> data;
@@ -603,40 +638,58 @@ private:
         }
     }
 
-    // The transaction goes to the camera without the model's lock (it may
-    // answer into host ranges at once); its response event follows.
-    int sendRequest(std::unique_lock<std::mutex>& g, int fd, const fw_cdev_send_request& s) {
+    // The kernel sends the transaction and returns; the camera sees it on the
+    // model's wire thread, without the model's lock (it may answer into host
+    // ranges at once), and its response event follows.
+    int sendRequest(int fd, const fw_cdev_send_request& s) {
         const Device* dev = device(fds_[fd].node);
-        std::shared_ptr<fw1394::SimCamera> cam = dev ? dev->cam : nullptr;
         const bool write = s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_WRITE_BLOCK_REQUEST;
         if (!write && s.tcode != TCODE_READ_QUADLET_REQUEST && s.tcode != TCODE_READ_BLOCK_REQUEST) return fail(EINVAL);
         if ((s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_READ_QUADLET_REQUEST) && s.length != 4)
             return fail(EINVAL);
-        const bool stale = s.generation != generation_;
-        const bool swallow = swallow_;
-        std::vector<uint8_t> data(s.length);
-        if (write) std::memcpy(data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
-        uint32_t rcode = RCODE_GENERATION;
-        if (!stale) {
-            g.unlock();
-            Status r = st::kAddressError;
-            if (cam && (s.offset >> 32) == fw1394::RegisterModel::kWindowHigh)
-                r = write ? cam->asyncWrite(uint32_t(s.offset), data.data(), s.length)
-                          : cam->asyncRead(uint32_t(s.offset), data.data(), s.length);
-            g.lock();
-            rcode = Rcode(r);
-        }
-        if (swallow) return 0;
-        auto it = fds_.find(fd);
-        if (it == fds_.end() || it->second.gone) return 0;
-        fw_cdev_event_response e{};
-        e.closure = s.closure;
-        e.type = FW_CDEV_EVENT_RESPONSE;
-        e.rcode = rcode;
-        const bool withData = !write && rcode == RCODE_COMPLETE;
-        e.length = withData ? s.length : 0;
-        push(it->second, &e, sizeof e, data.data(), withData ? s.length : 0);
+        Transaction t;
+        t.fd = fd;
+        t.request = s;
+        t.write = write;
+        t.cam = dev ? dev->cam : nullptr;
+        // A request of a generation gone by never goes on the wire.
+        t.stale = s.generation != generation_;
+        if (t.stale) ++staleRefused_;
+        t.data.resize(s.length);
+        if (write) std::memcpy(t.data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
+        wireQueue_.push_back(std::move(t));
+        cv_.notify_all();
         return 0;
+    }
+
+    void wireRun() {
+        std::unique_lock<std::mutex> g(m_);
+        for (;;) {
+            cv_.wait(g, [&] { return stop_ || !wireQueue_.empty(); });
+            if (stop_) return;
+            Transaction t = std::move(wireQueue_.front());
+            wireQueue_.pop_front();
+            uint32_t rcode = RCODE_GENERATION;
+            if (!t.stale) {
+                g.unlock();
+                Status r = st::kAddressError;
+                const uint64_t offset = t.request.offset;
+                if (t.cam && (offset >> 32) == fw1394::RegisterModel::kWindowHigh)
+                    r = t.write ? t.cam->asyncWrite(uint32_t(offset), t.data.data(), t.request.length)
+                                : t.cam->asyncRead(uint32_t(offset), t.data.data(), t.request.length);
+                g.lock();
+                rcode = Rcode(r);
+            }
+            auto it = fds_.find(t.fd);
+            if (it == fds_.end() || it->second.gone) continue;
+            fw_cdev_event_response e{};
+            e.closure = t.request.closure;
+            e.type = FW_CDEV_EVENT_RESPONSE;
+            e.rcode = rcode;
+            const bool withData = !t.write && rcode == RCODE_COMPLETE;
+            e.length = withData ? t.request.length : 0;
+            push(it->second, &e, sizeof e, t.data.data(), withData ? t.request.length : 0);
+        }
     }
 
     int allocate(int fd, fw_cdev_allocate* a) {
@@ -660,6 +713,7 @@ private:
         const uint32_t handle = nextHandle_++;
         ++inboundCount_;
         inbound_[handle] = Inbound{};
+        inbound_[handle].fd = h->fd;
         fw_cdev_event_request2 e{};
         e.closure = h->closure;
         e.type = FW_CDEV_EVENT_REQUEST2;
@@ -686,10 +740,17 @@ private:
         return st::kSuccess;
     }
 
+    // The context receiving `channel`: a running one before one that was
+    // stopped and not yet closed.
     Fd* receiver(uint32_t channel) {
-        for (auto& kv : fds_)
-            if (!kv.second.gone && kv.second.iso.created && kv.second.iso.channel == channel) return &kv.second;
-        return nullptr;
+        Fd* stopped = nullptr;
+        for (auto& kv : fds_) {
+            const Iso& iso = kv.second.iso;
+            if (kv.second.gone || !iso.created || !iso.ring || iso.channel != channel) continue;
+            if (iso.running) return &kv.second;
+            if (!stopped) stopped = &kv.second;
+        }
+        return stopped;
     }
 
     // One packet on the wire. A running context with no queued packet left
@@ -701,6 +762,15 @@ private:
         const uint32_t cycle = cycle_++;
         const bool first = frameStart_;
         frameStart_ = false;
+        if (first) {
+            ++frames_;
+            inFrame_ = 0;
+        }
+        const uint32_t inFrame = inFrame_++;
+        if (resetArmed_ && frames_ == resetAt_.first + 1 && inFrame == resetAt_.second) {
+            resetArmed_ = false;
+            resetLocked(true);
+        }
         if (losses_.erase(n)) return st::kSuccess;
         auto sh = shorts_.find(n);
         if (sh != shorts_.end()) {
@@ -755,13 +825,20 @@ private:
     std::map<uint32_t, size_t> cuts_;
     std::map<uint64_t, uint32_t> shorts_;
     std::set<uint64_t> losses_;
-    bool swallow_ = false;
     std::set<std::string> denied_;
     int resetsAsked_ = 0;
     uint64_t packets_ = 0;
     uint64_t overruns_ = 0;
     uint32_t cycle_ = 0;
     bool frameStart_ = true;
+    uint64_t frames_ = 0;
+    uint32_t inFrame_ = 0;
+    std::pair<uint64_t, uint32_t> resetAt_{0, 0};
+    bool resetArmed_ = false;
+    std::deque<Transaction> wireQueue_;
+    size_t staleRefused_ = 0;
+    bool stop_ = false;
+    std::thread wire_;
 };
 
 } // namespace kerneltest

@@ -10,8 +10,11 @@
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
 
+#include <linux/firewire-cdev.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -31,6 +34,27 @@ protected:
     }
     void pace() {
         paceLive([this] { return done_.images(); });
+    }
+    // Live parameters on a window of a sixteenth of the sensor, which keeps
+    // runs short; every frame still spans many packets.
+    UcxAcquisParams live() const {
+        UcxAcquisParams p = pars_;
+        p.runas = 1;
+        p.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
+        p.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
+        return p;
+    }
+    // Every image delivered from the `from`th on is the same picture (the
+    // scene stands still): no broken frame reached the host.
+    void expectOnePicture(size_t from = 0) {
+        const std::vector<Delivery> items = done_.items();
+        const std::vector<uint8_t>* first = nullptr;
+        for (size_t i = from; i < items.size(); ++i) {
+            const Delivery& d = items[i];
+            if (d.status != 0 || d.bytes.empty()) continue;
+            if (!first) first = &d.bytes;
+            EXPECT_TRUE(d.bytes == *first);
+        }
     }
     // Nothing of the run is left in the kernel once the camera API is gone.
     void expectAllReleased() {
@@ -80,14 +104,9 @@ TEST_F(UcxKernel, GrabOfTheSceneComesBackAsOverTheSimulatedBus) {
 TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
     open();
     if (HasFatalFailure()) return;
-    UcxAcquisParams live = pars_;
-    live.runas = 1;
-    // A window of a sixteenth of the sensor keeps the run short; every
-    // frame still spans many packets and several ring turns.
-    live.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
-    live.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
+    UcxAcquisParams run = live();
     pace();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(200, 120000));
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
@@ -95,6 +114,159 @@ TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
     EXPECT_GE(done_.images() + 1, size_t(sim_->framesSent()));
     ucx_.CloseCamera(lo_, hi_);
     expectAllReleased();
+}
+
+TEST_F(UcxKernel, BusResetInTheMiddleOfAFrameMarksItAndTheRunGoesOn) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams run = live();
+    pace();
+    const uint32_t generation = model_->generation();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    model_->resetInFrame(model_->framesStarted() + 1, 5);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_GT(model_->generation(), generation);
+    // The requests after the reset carry its generation: the abort reaches
+    // the camera, and a grab after it works.
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    const size_t before = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(before + 1));
+    for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
+}
+
+TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams run = live();
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    const auto start = Clock::now();
+    model_->detach(sim_);
+    ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    EXPECT_EQ(count, 0);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 1);
+    // Silent on the wire: the kernel's split time-out answers for it.
+    sim_->setSilent(true);
+    const auto start = Clock::now();
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    sim_->setSilent(false);
+    UcxAcquisParams p{};
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+}
+
+TEST_F(UcxKernel, LostAndShortPacketsInALiveRunDeliverNoBrokenFrame) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams run = live();
+    pace();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    const uint64_t at = model_->packetsCarried();
+    model_->losePacket(at + 100);
+    model_->shortPacket(at + 400, 100);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 6));
+    EXPECT_GT(model_->packetsCarried(), at + 400);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    expectOnePicture();
+}
+
+TEST_F(UcxKernel, InterruptedAndRepeatedCallsAreRepeatedUntilTheyGoThrough) {
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 5, EINTR);
+    model_->failIoctl(FW_CDEV_IOC_GET_INFO, 3, EINTR);
+    model_->failIoctl(FW_CDEV_IOC_QUEUE_ISO, 3, EAGAIN);
+    model_->failReads(5, EAGAIN);
+    model_->failPolls(3);
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    // A kernel that never lets a call through makes it fail, not hang.
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 1 << 30, EINTR);
+    const auto start = Clock::now();
+    const size_t before = done_.images();
+    EXPECT_NE(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(done_.images(), before);
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 0, 0);
+}
+
+TEST_F(UcxKernel, AFailingMapFailsTheGrabAndLeavesNothingBehind) {
+    open();
+    if (HasFatalFailure()) return;
+    model_->failMmap(true);
+    EXPECT_NE(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+    model_->failMmap(false);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    ucx_.CloseCamera(lo_, hi_);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, ARequestOfAStaleGenerationIsSentAgainWithTheNewOne) {
+    open();
+    if (HasFatalFailure()) return;
+    // The reset's event is still on its way when the grab begins.
+    model_->busReset(false);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    EXPECT_GE(model_->staleRefused(), 1u);
+}
+
+TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
+    open();
+    if (HasFatalFailure()) return;
+    // A response or a request event cut in the middle of its fixed part:
+    // the grab it falls into gives its code or its image, or is left to the
+    // abort; either way within its limits, and the next grab is whole.
+    const uint32_t types[] = {FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2};
+    for (uint32_t type : types) {
+        SCOPED_TRACE(type);
+        model_->cutNextEvent(type, 16);
+        const auto start = Clock::now();
+        ucx_.Grab(lo_, hi_, &pars_, nullptr);
+        ucx_.AbortAcquisition(lo_, hi_);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+        const size_t after = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+        EXPECT_TRUE(done_.waitImages(after + 1));
+    }
+    // An isochronous event cut short loses its packet: the live run goes
+    // on past the frame, which is not delivered.
+    UcxAcquisParams run = live();
+    pace();
+    const size_t before = done_.images();
+    const size_t calls = done_.items().size();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(before + 2));
+    model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    expectOnePicture(calls);
+    // Only the request whose event lost its handle went unanswered.
+    EXPECT_EQ(model_->unanswered(), 1u);
 }
 
 } // namespace

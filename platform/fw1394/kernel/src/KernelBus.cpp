@@ -124,6 +124,12 @@ std::string InterfacePath(uint64_t uniqueId) {
     return std::string("\\\\?\\1394#") + text + GuidText(kCameraInterfaceClass);
 }
 
+// A quadlet transaction for four bytes, a block one otherwise.
+uint32_t Tcode(bool write, uint32_t length) {
+    if (length == 4) return write ? TCODE_WRITE_QUADLET_REQUEST : TCODE_READ_QUADLET_REQUEST;
+    return write ? TCODE_WRITE_BLOCK_REQUEST : TCODE_READ_BLOCK_REQUEST;
+}
+
 Status FromRcode(uint32_t rcode) {
     switch (rcode) {
     case RCODE_COMPLETE: return status::kSuccess;
@@ -154,6 +160,8 @@ struct Pending {
     uint8_t* out = nullptr;
     uint32_t outSize = 0;
     uint64_t closure = 0;   // of the transaction an asynchronous request sent
+    uint64_t offset = 0;    // and the node's address it went to
+    bool resent = false;    // sent again once with a fresh generation
     uint32_t filled = 0;    // isochronous slices: bytes in so far
     bool gap = false;       // isochronous slices: the stream broke off
 };
@@ -243,6 +251,9 @@ private:
     void onEvent(int fd, const uint8_t* e, size_t n);
     void onBusReset(const fw_cdev_event_bus_reset& r);
     void onResponse(const uint8_t* e, size_t n);
+    // Caller holds m_: sends `p` again after a stale generation; false when
+    // that cannot be done.
+    bool resend(Pending& p);
     void onRequest(const uint8_t* e, size_t n);
     void onIsoInterrupt(const uint8_t* e, size_t n);
     // Caller holds m_: copies ring packets into the waiting slices; the
@@ -785,8 +796,7 @@ Status KernelHandle::asyncRequest(Overlapped& ov, uint32_t code, const void* in,
     std::memcpy(&r, in, sizeof r);
     fw_cdev_send_request s{};
     const bool write = code == ioctl::kAsyncWrite;
-    s.tcode = outSize == 4 ? (write ? TCODE_WRITE_QUADLET_REQUEST : TCODE_READ_QUADLET_REQUEST)
-                           : (write ? TCODE_WRITE_BLOCK_REQUEST : TCODE_READ_BLOCK_REQUEST);
+    s.tcode = Tcode(write, outSize);
     s.length = outSize;
     s.offset = (uint64_t(r.offsetHi & 0xFFFF) << 32) | r.offsetLo;
     s.data = write ? reinterpret_cast<uintptr_t>(out) : 0;
@@ -798,6 +808,7 @@ Status KernelHandle::asyncRequest(Overlapped& ov, uint32_t code, const void* in,
         fd = fd_;
         // Queued first: the response may be read before the call returns.
         queue(ov, code, out, outSize, s.closure);
+        pending_.back().offset = s.offset;
     }
     if (Ioctl(*k_, fd, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
     const Status st = FromErrno(errno);
@@ -1070,6 +1081,7 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
+        if (head == sizeof r && r.rcode == RCODE_GENERATION && !it->resent && resend(*it)) return;
         p = take(it);
     }
     const size_t data = n - head;
@@ -1080,11 +1092,6 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         st = status::kRequestTimeout;
     } else {
         st = FromRcode(r.rcode);
-        if (r.rcode == RCODE_GENERATION) {
-            std::lock_guard<std::mutex> g(m_);
-            NodeInfo fresh;
-            if (ReadInfo(*k_, fd_, &fresh)) info_.reset = fresh.reset;
-        }
         if (st == status::kSuccess && p.code == ioctl::kAsyncRead) {
             if (r.length < p.outSize || data < p.outSize) st = status::kRequestRefused;
             else std::memcpy(p.out, e + head, p.outSize);
@@ -1092,6 +1099,24 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         if (st == status::kSuccess) bytes = p.outSize;
     }
     land(p, st, bytes);
+}
+
+bool KernelHandle::resend(Pending& p) {
+    // The kernel refused to send it for a generation gone by, so the node
+    // never saw it: once more with the generation of now.
+    NodeInfo fresh;
+    if (!ReadInfo(*k_, fd_, &fresh)) return false;
+    info_.reset = fresh.reset;
+    p.resent = true;
+    fw_cdev_send_request s{};
+    const bool write = p.code == ioctl::kAsyncWrite;
+    s.tcode = Tcode(write, p.outSize);
+    s.length = p.outSize;
+    s.offset = p.offset;
+    s.data = write ? reinterpret_cast<uintptr_t>(p.out) : 0;
+    s.closure = p.closure;
+    s.generation = info_.reset.generation;
+    return Ioctl(*k_, fd_, FW_CDEV_IOC_SEND_REQUEST, &s) == 0;
 }
 
 void KernelHandle::onRequest(const uint8_t* e, size_t n) {
@@ -1220,9 +1245,10 @@ void KernelHandle::pump(std::vector<Pending>* done) {
             continue;
         }
         // A frame begins while the slice holds part of another: that one
-        // is over, short, and the new frame starts where it belongs.
+        // is over, short, and says so by its count, as a frame the camera
+        // ended early does; the new frame starts where it belongs.
         if (p.frameStart && it->filled > 0) {
-            it->gap = true;
+            it->gap = false;
             done->push_back(take(it));
             continue;
         }
