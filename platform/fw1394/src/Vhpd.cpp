@@ -214,6 +214,11 @@ void Device::CancelAll() {
     if (h) h->cancelAll();
 }
 
+bool BackendReachesHardware() {
+    auto backend = InstalledBackend();
+    return backend && backend->reachesHardware();
+}
+
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass) {
     auto backend = InstalledBackend();
     return backend ? backend->presentInterfaces(interfaceClass) : std::vector<std::string>();

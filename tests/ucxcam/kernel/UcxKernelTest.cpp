@@ -5,7 +5,9 @@
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
+#include "base/Module.h"
 #include "fw1394/SimVxc410.h"
+#include "resources/Resources.h"
 #include "simcamera/KernelModelFixture.h"
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -267,6 +270,55 @@ TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
     expectOnePicture(calls);
     // Only the request whose event lost its handle went unanswered.
     EXPECT_EQ(model_->unanswered(), 1u);
+}
+
+// On the kernel's stack the camera is real: the images this build carries
+// are stand-ins that no camera may be given. Only a maker's image from the
+// maker's folder goes to it; anything else is an image that is missing,
+// answered before anything reaches the camera.
+class UcxKernelImages : public UcxKernel {
+protected:
+    UcxKernelImages() { withMakerImage_ = false; }
+    // The build's own image `id`, as the library carries it.
+    std::vector<uint8_t> standIn(uint32_t id) {
+        const pfres::DataResource* r =
+            pfres::FindData(pfbase::ModuleHandleOf(reinterpret_cast<const void*>(ucx_.Init)), id, 1031);
+        return r ? std::vector<uint8_t>(r->bytes, r->bytes + r->size) : std::vector<uint8_t>();
+    }
+};
+
+TEST_F(UcxKernelImages, OnlyAMakersImageReachesTheCameraNeverTheStandIn) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 1);
+    const std::vector<uint8_t> fpga = standIn(105), firmware = standIn(108);
+    ASSERT_FALSE(fpga.empty());
+    ASSERT_FALSE(firmware.empty());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> fpga, firmware;   // empty: no file
+    };
+    const Case cases[] = {
+        {"no image", {}, {}},
+        {"the build's stand-ins", fpga, firmware},
+        {"files of another form", std::vector<uint8_t>(4096, 0x55), std::vector<uint8_t>(4096, 0x3A)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(imageFolder());
+        if (!c.fpga.empty()) putImage("fpga-105.bin", c.fpga);
+        if (!c.firmware.empty()) putImage("firmware-108.hex", c.firmware);
+        sim_->clearAccesses();
+        EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+        EXPECT_EQ(ucx_.UpdateFirmware(lo_, hi_, nullptr, 0), UCX_ERR_FIRMWARE);
+        EXPECT_TRUE(sim_->accesses().empty());
+        EXPECT_EQ(sim_->framesSent(), 0u);
+    }
+    // The maker's image goes to the camera, which then opens.
+    putImage("fpga-105.bin", simcamera::MakerFpgaImage());
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+    EXPECT_FALSE(sim_->accesses().empty());
 }
 
 } // namespace

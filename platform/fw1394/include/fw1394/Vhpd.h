@@ -212,6 +212,12 @@ enum class RequestPoint {
 using RequestHook = std::function<void(RequestPoint point, uint32_t code)>;
 void SetRequestHook(RequestHook hook);
 
+// Whether the backend behind the interface reaches real nodes (the kernel's
+// FireWire stack) rather than simulated ones: what nothing made for the
+// simulated camera may be sent to. Asked before any request, it answers for
+// the backend the first request would get.
+bool BackendReachesHardware();
+
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass);

@@ -365,6 +365,8 @@ public:
         std::lock_guard<std::recursive_mutex> a(announcing_);
     }
 
+    bool reachesHardware() const override { return true; }
+
     // The host's unique id on `card`, from its local node's device.
     bool hostId(uint32_t card, uint64_t* id) {
         for (const auto& n : scan()) {
