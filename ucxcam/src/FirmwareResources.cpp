@@ -71,15 +71,15 @@ bool IsFirmwareText(const std::vector<uint8_t>& b) {
 }
 
 // The images the user put into the maker's folder, read once each and kept
-// for the life of the library, as resources are.
+// while the library is loaded, as its resources are.
 struct MakerImages {
     std::mutex m;   // guards images
     std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> images;
 };
 
 MakerImages& TheMakerImages() {
-    static MakerImages* images = new MakerImages;   // outlives every caller
-    return *images;
+    static MakerImages images;
+    return images;
 }
 
 // On real hardware only a maker's image goes to a camera: read from the

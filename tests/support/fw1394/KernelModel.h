@@ -444,7 +444,12 @@ public:
             if (d.present) v.push_back(d.node);
         return v;
     }
-    int watchDevices() override { return kWatchFd; }
+    // A monitor hears of the changes after it was made, as udev's does.
+    int watchDevices() override {
+        std::lock_guard<std::mutex> g(m_);
+        changes_.clear();
+        return kWatchFd;
+    }
     bool nextDeviceChange(int watch, DeviceChange* change) override {
         std::lock_guard<std::mutex> g(m_);
         if (watch != kWatchFd || changes_.empty()) return false;

@@ -7,6 +7,7 @@
 #include "base/DataFolders.h"
 #include "fw1394/KernelBus.h"
 #include "fw1394/KernelModel.h"
+#include "fw1394/SimVxc410.h"
 
 #include <cstring>
 #include <filesystem>
