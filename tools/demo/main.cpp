@@ -9,7 +9,9 @@
 // host limits the live rate.
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
+//   demo --bus kernel [output.bmp]   (the kernel's FireWire stack, KernelDemo.h)
 #include "BmpDatei.h"
+#include "KernelDemo.h"
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
@@ -112,6 +114,8 @@ int Fehler(const char* was, int32_t r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--bus" && std::string(argv[2]) == "kernel")
+        return KernelDemo(argc > 3 ? argv[3] : "demo-kernel.bmp");
     const std::string ausgabe = argc > 1 ? argv[1] : "demo.bmp";
 
     // A private registry for the transport's settings, removed at the end.
