@@ -29,9 +29,11 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    // Built by the first install, so it outlives the backend installed there.
-    static Registry registry;
-    return registry;
+    // Never destroyed: modules whose own objects end registrations as the
+    // process exits (the transport's notification thread) may have been
+    // built before the first request built this, and end after it would.
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 } // namespace

@@ -47,6 +47,15 @@ protected:
         p.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
         return p;
     }
+    // The camera open and a paced live run on the small window under way
+    // until `images` images came.
+    void startLive(size_t images, int ms = 30000) {
+        ASSERT_NO_FATAL_FAILURE(open());
+        run_ = live();
+        pace();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &run_, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(images, ms));
+    }
     // Every image delivered from the `from`th on is the same picture (the
     // scene stands still): no broken frame reached the host.
     void expectOnePicture(size_t from = 0) {
@@ -70,6 +79,7 @@ protected:
     }
 
     UcxAcquisParams pars_{};
+    UcxAcquisParams run_{};
     Completions done_;
 };
 
@@ -105,12 +115,8 @@ TEST_F(UcxKernel, GrabOfTheSceneComesBackAsOverTheSimulatedBus) {
 }
 
 TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
-    open();
+    startLive(200, 120000);
     if (HasFatalFailure()) return;
-    UcxAcquisParams run = live();
-    pace();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(200, 120000));
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
     EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
@@ -120,13 +126,9 @@ TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
 }
 
 TEST_F(UcxKernel, BusResetInTheMiddleOfAFrameMarksItAndTheRunGoesOn) {
-    open();
-    if (HasFatalFailure()) return;
-    UcxAcquisParams run = live();
-    pace();
     const uint32_t generation = model_->generation();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
+    startLive(2);
+    if (HasFatalFailure()) return;
     model_->resetInFrame(model_->framesStarted() + 1, 5);
     const size_t seen = done_.images();
     ASSERT_TRUE(done_.waitImages(seen + 4));
@@ -142,12 +144,8 @@ TEST_F(UcxKernel, BusResetInTheMiddleOfAFrameMarksItAndTheRunGoesOn) {
 }
 
 TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
-    open();
+    startLive(2);
     if (HasFatalFailure()) return;
-    UcxAcquisParams run = live();
-    pace();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
     const auto start = Clock::now();
     model_->detach(sim_);
     ucx_.AbortAcquisition(lo_, hi_);
@@ -177,12 +175,8 @@ TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {
 }
 
 TEST_F(UcxKernel, LostAndShortPacketsInALiveRunDeliverNoBrokenFrame) {
-    open();
+    startLive(2);
     if (HasFatalFailure()) return;
-    UcxAcquisParams run = live();
-    pace();
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
     const uint64_t at = model_->packetsCarried();
     model_->losePacket(at + 100);
     model_->shortPacket(at + 400, 100);

@@ -343,12 +343,16 @@ public:
     Status registerDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback,
                                 int* registration) override {
         if (!callback || !registration) return status::kBadArgument;
+        // Without a controller there is no bus whose nodes could come or go.
+        if (k_->deviceNodes().empty()) {
+            trace("no FireWire controller: no /dev/fw* device");
+            return status::kNoBackend;
+        }
         std::lock_guard<std::mutex> g(m_);
         if (watch_ < 0 && !watchTried_) {
             watchTried_ = true;
             watch_ = k_->watchDevices();
             if (watch_ < 0) trace("no udev monitor of the firewire subsystem: arrivals and removals go unseen");
-            // The camera nodes present now, so that a removal names its path.
             else if (!watcher_.start([this] { watchRun(); })) trace("no thread for the udev monitor");
         }
         *registration = nextRegistration_++;
@@ -481,6 +485,7 @@ private:
     }
 
     void watchRun() {
+        // The camera nodes present now, so that a removal names its path.
         cameras();
         while (!watcher_.stopRequested()) {
             pollfd p{watch_, POLLIN, 0};
@@ -1078,8 +1083,9 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
     Pending p;
     {
         std::lock_guard<std::mutex> g(m_);
+        const uint64_t closure = r.closure;
         auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& q) {
-            return q.closure == r.closure && (q.code == ioctl::kAsyncRead || q.code == ioctl::kAsyncWrite);
+            return q.closure == closure && (q.code == ioctl::kAsyncRead || q.code == ioctl::kAsyncWrite);
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
