@@ -3,6 +3,7 @@
 // named, what their handles answer, arrivals and removals, the requests the
 // camera sends to the host, and a bus without controller or without access.
 #include "fw1394/KernelBus.h"
+#include "fw1394/RegisterModel.h"
 #include "fw1394/KernelModel.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -10,6 +11,9 @@
 #include "base/DebugOutput.h"
 
 #include <gtest/gtest.h>
+
+#include <linux/firewire-cdev.h>
+#include <linux/firewire-constants.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -199,5 +203,199 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     EXPECT_EQ(model_->addressHandlers(), 0u);
     EXPECT_EQ(model_->openDescriptors(), 0u);
 }
+
+
+// A register access of the transport's form at `offset` of the camera's window.
+AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
+
+TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    // A block written and read back whole: the data of a response event
+    // stand where the kernel puts them.
+    uint8_t block[16], back[16] = {};
+    for (int i = 0; i < 16; ++i) block[i] = uint8_t(0xA0 + i);
+    AsyncRequest w = At(RegisterModel::kCommandArea, 16);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncWrite, &w, sizeof w, block, 16), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), status::kSuccess);
+    EXPECT_EQ(std::memcmp(block, back, 16), 0);
+    uint8_t quad[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea + 4, 4);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    EXPECT_EQ(std::memcmp(block + 4, quad, 4), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> rcodes;   // the answers on the wire, in turn
+        size_t cut;                     // the response event read cut to this (0: whole)
+        Status expected;
+    };
+    const Case cases[] = {
+        {"busy", {RCODE_BUSY}, 0, status::kRequestTimeout},
+        {"address error", {RCODE_ADDRESS_ERROR}, 0, status::kAddressError},
+        {"type error", {RCODE_TYPE_ERROR}, 0, status::kRequestRefused},
+        {"conflict", {RCODE_CONFLICT_ERROR}, 0, status::kRequestRefused},
+        {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
+        {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
+        {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
+        // Refused by the kernel for a generation gone by: sent once more
+        // in the new one, and stale again only on a bus that keeps resetting.
+        {"stale once", {RCODE_GENERATION}, 0, status::kSuccess},
+        {"stale twice", {RCODE_GENERATION, RCODE_GENERATION}, 0, status::kRequestTimeout},
+        {"event cut before its length", {}, 16, status::kRequestTimeout},
+        {"event cut in its data", {}, offsetof(fw_cdev_event_response, data) + 8, status::kRequestRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_->answerWith(c.rcodes);
+        if (c.cut) model_->cutNextEvent(FW_CDEV_EVENT_RESPONSE, c.cut);
+        std::memset(back, 0, sizeof back);
+        const auto start = Clock::now();
+        EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), c.expected);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        if (c.expected == status::kSuccess) {
+            EXPECT_EQ(std::memcmp(block, back, 16), 0);
+        }
+    }
+}
+
+TEST_F(KernelBusTest, BufferedReceptionHandsTheWritesOverInOrder) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const uint64_t start = 0xFFFF00002000ULL;
+    BufferedRangeRequest range{{1, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0}, 8, 64};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    // Three writes before anyone asks, one waited for, one more before
+    // the last request: each request gets the next write, in the order the
+    // node sent them.
+    auto write = [&](uint8_t value) {
+        const uint8_t data[8] = {value, value, value, value, value, value, value, value};
+        EXPECT_EQ(model_->nodeWrite(start + value * 4, data, 8), status::kSuccess);
+    };
+    write(1);
+    write(2);
+    write(3);
+    std::vector<std::vector<uint8_t>> out(5, std::vector<uint8_t>(sizeof(RangeNotice) + 64));
+    Overlapped ov[5];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(dev_.Submit(ov[i], ioctl::kBufferedReception, nullptr, 0, out[i].data(), uint32_t(out[i].size())),
+                  status::kPending);
+    write(4);
+    write(5);
+    ASSERT_EQ(dev_.Submit(ov[4], ioctl::kBufferedReception, nullptr, 0, out[4].data(), uint32_t(out[4].size())),
+              status::kPending);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        uint32_t got = 0;
+        ASSERT_EQ(dev_.Wait(ov[i], 10000, &got), status::kSuccess);
+        RangeNotice notice;
+        std::memcpy(&notice, out[i].data(), sizeof notice);
+        EXPECT_EQ(got, sizeof notice + 8);
+        EXPECT_EQ(notice.bytes, 8u);
+        EXPECT_EQ(notice.offset, uint32_t(i + 1) * 4);
+        EXPECT_EQ(out[i][sizeof notice], uint8_t(i + 1));
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
+    ASSERT_EQ(dev_.IoControl(ioctl::kFreeRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->addressHandlers(), 0u);
+}
+
+// Isochronous reception at the driver interface: two frames of eight
+// packets on channel 3 into slices of four packets each, with one thing
+// going wrong in the first frame.
+enum class IsoFault { kNone, kLost, kShort, kReset, kCutEvent };
+struct IsoSlice {
+    Status status;
+    uint32_t bytes;
+};
+struct IsoCase {
+    const char* what;
+    IsoFault fault;
+    // The first frame's slices; the second frame's come whole. A slice the
+    // next frame's first packet ends early holds what came, by its count.
+    IsoSlice first, second;
+};
+void PrintTo(const IsoCase& c, std::ostream* os) { *os << c.what; }
+constexpr uint32_t kIsoPacket = 256, kIsoSlice = 4 * kIsoPacket;
+
+class KernelIsoTest : public KernelBusTest, public ::testing::WithParamInterface<IsoCase> {
+protected:
+    static constexpr uint32_t kChannel = 3;
+    void SetUp() override {
+        KernelBusTest::SetUp();
+        attach();
+        ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        IsochAllocRes res{0, kChannel, 4, kIsoPacket, 8, kIsoSlice, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+        for (auto& s : slices_) s.assign(kIsoSlice, 0);
+        const uint32_t in[5] = {};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(dev_.Submit(ov_[i], ioctl::kIsoSubmitRead, in, sizeof in, slices_[i].data(), kIsoSlice),
+                      status::kPending);
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    }
+    // Packet `n` of frame `frame`, every byte saying which it is.
+    void send(uint32_t frame, uint32_t n, uint32_t length = kIsoPacket) {
+        const std::vector<uint8_t> data(length, uint8_t(frame * 16 + n + 1));
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), length, n == 7, false, nullptr), status::kSuccess);
+    }
+    IsoSlice wait(int i) {
+        uint32_t got = 0;
+        const Status st = dev_.Wait(ov_[i], 10000, &got);
+        return IsoSlice{st, got};
+    }
+    std::vector<uint8_t> slices_[4];
+    Overlapped ov_[4];
+};
+
+TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
+    const IsoCase& c = GetParam();
+    const uint64_t base = model_->packetsCarried();
+    if (c.fault == IsoFault::kLost) model_->losePacket(base + 1);
+    send(0, 0);
+    if (c.fault == IsoFault::kReset || c.fault == IsoFault::kCutEvent) {
+        // What came so far was taken in before the reset or the cut.
+        if (c.fault == IsoFault::kReset) send(0, 1);
+        ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+        if (c.fault == IsoFault::kReset) model_->busReset();
+        else model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+        if (c.fault == IsoFault::kCutEvent) send(0, 1);
+    } else {
+        send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
+    }
+    for (uint32_t n = 2; n < 8; ++n) send(0, n);
+    for (uint32_t n = 0; n < 8; ++n) send(1, n);
+    const IsoSlice got[4] = {wait(0), wait(1), wait(2), wait(3)};
+    EXPECT_EQ(got[0].status, c.first.status);
+    EXPECT_EQ(got[0].bytes, c.first.bytes);
+    EXPECT_EQ(got[1].status, c.second.status);
+    EXPECT_EQ(got[1].bytes, c.second.bytes);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(got[i].status, status::kSuccess);
+        EXPECT_EQ(got[i].bytes, kIsoSlice);
+    }
+    // The payloads in order, each where the packets before it ended.
+    const bool missing = c.fault == IsoFault::kLost || c.fault == IsoFault::kCutEvent;
+    EXPECT_EQ(slices_[0][0], 1);
+    EXPECT_EQ(slices_[0][kIsoPacket], missing ? 3 : 2);
+    EXPECT_EQ(slices_[2][0], 17);
+    EXPECT_EQ(slices_[3][kIsoSlice - 1], 24);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KernelIsoTest,
+    ::testing::Values(
+        IsoCase{"whole", IsoFault::kNone, {status::kSuccess, kIsoSlice}, {status::kSuccess, kIsoSlice}},
+        IsoCase{"lost", IsoFault::kLost, {status::kDiscontinuity, kIsoSlice}, {status::kSuccess, 3 * kIsoPacket}},
+        IsoCase{"short", IsoFault::kShort, {status::kDiscontinuity, kIsoSlice},
+                {status::kSuccess, 3 * kIsoPacket + 100}},
+        IsoCase{"reset", IsoFault::kReset, {status::kDiscontinuity, kIsoSlice}, {status::kSuccess, kIsoSlice}},
+        IsoCase{"cut", IsoFault::kCutEvent, {status::kDiscontinuity, kIsoSlice},
+                {status::kSuccess, 3 * kIsoPacket}}),
+    [](const ::testing::TestParamInfo<IsoCase>& info) { return std::string(info.param.what); });
 
 } // namespace

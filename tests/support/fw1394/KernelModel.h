@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -126,6 +127,12 @@ public:
     void failMmap(bool fail) {
         std::lock_guard<std::mutex> g(m_);
         failMmap_ = fail;
+    }
+    // The next requests that reach the wire are answered with these rcodes
+    // in turn, without the camera seeing them.
+    void answerWith(std::vector<uint32_t> rcodes) {
+        std::lock_guard<std::mutex> g(m_);
+        answers_.assign(rcodes.begin(), rcodes.end());
     }
     // The next event of `type` is read cut off after `bytes`.
     void cutNextEvent(uint32_t type, size_t bytes) {
@@ -675,7 +682,10 @@ private:
             Transaction t = std::move(wireQueue_.front());
             wireQueue_.pop_front();
             uint32_t rcode = RCODE_GENERATION;
-            if (!t.stale) {
+            if (!t.stale && !answers_.empty()) {
+                rcode = answers_.front();
+                answers_.pop_front();
+            } else if (!t.stale) {
                 g.unlock();
                 Status r = st::kAddressError;
                 const uint64_t offset = t.request.offset;
@@ -693,7 +703,14 @@ private:
             e.rcode = rcode;
             const bool withData = !t.write && rcode == RCODE_COMPLETE;
             e.length = withData ? t.request.length : 0;
-            push(it->second, &e, sizeof e, t.data.data(), withData ? t.request.length : 0);
+            // As the kernel queues it: the data at `data` (20), the event
+            // sizeof + length long; a quadlet's data once more at 24.
+            std::vector<uint8_t> v(sizeof e + e.length);
+            std::memcpy(v.data(), &e, sizeof e);
+            std::memcpy(v.data() + offsetof(fw_cdev_event_response, data), t.data.data(), e.length);
+            if (e.length <= sizeof e - offsetof(fw_cdev_event_response, data))
+                std::memcpy(v.data() + sizeof e, t.data.data(), e.length);
+            push(it->second, v.data(), v.size());
         }
     }
 
@@ -805,7 +822,12 @@ private:
         const uint32_t header = (n2 << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | (first ? 1u : 0u);
         const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
         const uint32_t headers[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
-        push(*r, &e, sizeof e, headers, sizeof headers);
+        // As the kernel queues it: the headers at `header` (20), the event
+        // sizeof + header_length long.
+        uint8_t v[sizeof e + sizeof headers] = {};
+        std::memcpy(v, &e, sizeof e);
+        std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
+        push(*r, v, sizeof v);
         return st::kSuccess;
     }
 
@@ -828,6 +850,7 @@ private:
     int pollFaults_ = 0;
     bool failMmap_ = false;
     std::map<uint32_t, size_t> cuts_;
+    std::deque<uint32_t> answers_;
     std::map<uint64_t, uint32_t> shorts_;
     std::set<uint64_t> losses_;
     std::set<std::string> denied_;

@@ -7,6 +7,7 @@
 #include <linux/firewire-constants.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -1077,8 +1078,11 @@ void KernelHandle::onBusReset(const fw_cdev_event_bus_reset& r) {
 }
 
 void KernelHandle::onResponse(const uint8_t* e, size_t n) {
+    // The data follow the length field, at 20; the struct's size rounds
+    // that up to 24 on 64-bit machines and says nothing of where they are.
+    constexpr size_t kFixed = offsetof(fw_cdev_event_response, data);
     fw_cdev_event_response r{};
-    const size_t head = std::min(n, sizeof r);
+    const size_t head = std::min(n, kFixed);
     std::memcpy(&r, e, head);
     Pending p;
     {
@@ -1089,13 +1093,13 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
-        if (head == sizeof r && r.rcode == RCODE_GENERATION && !it->resent && resend(*it)) return;
+        if (head == kFixed && r.rcode == RCODE_GENERATION && !it->resent && resend(*it)) return;
         p = take(it);
     }
     const size_t data = n - head;
     Status st;
     uint32_t bytes = 0;
-    if (head < sizeof r) {
+    if (head < kFixed) {
         // Cut short before its code: the answer is lost.
         st = status::kRequestTimeout;
     } else {
@@ -1194,8 +1198,9 @@ void KernelHandle::onIsoInterrupt(const uint8_t* e, size_t n) {
     {
         std::lock_guard<std::mutex> g(m_);
         if (isoFd_ < 0 || !ring_) return;
+        // The packets' headers begin at 20, before the end of the struct.
         fw_cdev_event_iso_interrupt head{};
-        const size_t fixed = sizeof head;
+        const size_t fixed = offsetof(fw_cdev_event_iso_interrupt, header);
         uint32_t packets = 1;   // one per event: every packet asks for one
         if (n >= fixed) {
             std::memcpy(&head, e, fixed);
