@@ -148,7 +148,7 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     if (HasFatalFailure()) return;
     const auto start = Clock::now();
     model_->detach(sim_);
-    ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     int32_t count = 8;
@@ -201,7 +201,8 @@ TEST_F(UcxKernel, InterruptedAndRepeatedCallsAreRepeatedUntilTheyGoThrough) {
     model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 1 << 30, EINTR);
     const auto start = Clock::now();
     const size_t before = done_.images();
-    EXPECT_NE(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    // The start request timed out: the camera API's failed start.
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(done_.images(), before);
     model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 0, 0);
@@ -211,7 +212,8 @@ TEST_F(UcxKernel, AFailingMapFailsTheGrabAndLeavesNothingBehind) {
     open();
     if (HasFatalFailure()) return;
     model_->failMmap(true);
-    EXPECT_NE(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    // No isochronous resources for the transport: a failed start.
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
     EXPECT_EQ(model_->mappings(), 0u);
     EXPECT_EQ(model_->isoResources(), 0u);
     model_->failMmap(false);
@@ -235,15 +237,16 @@ TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
     open();
     if (HasFatalFailure()) return;
     // A response or a request event cut in the middle of its fixed part:
-    // the grab it falls into gives its code or its image, or is left to the
-    // abort; either way within its limits, and the next grab is whole.
+    // the grab it falls into fails within its limits, and the next grab is
+    // whole.
     const uint32_t types[] = {FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2};
     for (uint32_t type : types) {
         SCOPED_TRACE(type);
         model_->cutNextEvent(type, 16);
         const auto start = Clock::now();
-        ucx_.Grab(lo_, hi_, &pars_, nullptr);
-        ucx_.AbortAcquisition(lo_, hi_);
+        // The grab's start request is the one that loses its answer.
+        EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+        EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
         const size_t after = done_.images();
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);

@@ -149,6 +149,11 @@ Status FromErrno(int e) {
     switch (e) {
     case ENODEV: return status::kNoHandle;
     case ENOMEM: return status::kNoMemory;
+    // A call the kernel kept interrupting or putting off past our retries
+    // did not get through in time.
+    case EINTR:
+    case EAGAIN:
+    case ETIMEDOUT: return status::kRequestTimeout;
     default: return status::kBadArgument;
     }
 }
