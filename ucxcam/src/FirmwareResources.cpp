@@ -8,6 +8,7 @@
 #include "resources/Resources.h"
 #include "ucxcam/UcxRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -45,7 +46,13 @@ bool IsFpgaId(uint32_t id) {
     return false;
 }
 
+// This build's stand-ins, or any image that carries the stand-in mark in
+// its header (a stand-in of another build).
 bool IsStandIn(const std::vector<uint8_t>& bytes) {
+    const std::size_t head = std::min<std::size_t>(bytes.size(), 512);
+    const std::size_t mark = sizeof kStandInMark - 1;
+    for (std::size_t at = 0; at + mark <= head; ++at)
+        if (std::memcmp(bytes.data() + at, kStandInMark, mark) == 0) return true;
     for (std::size_t i = 0; i < kStandInImageCount; ++i) {
         const StandInImage& s = kStandInImages[i];
         if (s.size == bytes.size() && std::memcmp(s.bytes, bytes.data(), s.size) == 0) return true;

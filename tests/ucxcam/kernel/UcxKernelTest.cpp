@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -292,6 +293,12 @@ TEST_F(UcxKernelImages, OnlyAMakersImageReachesTheCameraNeverTheStandIn) {
     const std::vector<uint8_t> fpga = standIn(105), firmware = standIn(108);
     ASSERT_FALSE(fpga.empty());
     ASSERT_FALSE(firmware.empty());
+    // Stand-ins as another build would carry them: other bytes after the
+    // header.
+    std::vector<uint8_t> otherFpga = fpga, otherFirmware = firmware;
+    otherFpga[300] ^= 0x5A;
+    const size_t hex = std::string(otherFirmware.begin(), otherFirmware.end()).find("\r\n:") + 12;
+    otherFirmware[hex] = otherFirmware[hex] == '0' ? '1' : '0';
     struct Case {
         const char* what;
         std::vector<uint8_t> fpga, firmware;   // empty: no file
@@ -299,6 +306,7 @@ TEST_F(UcxKernelImages, OnlyAMakersImageReachesTheCameraNeverTheStandIn) {
     const Case cases[] = {
         {"no image", {}, {}},
         {"the build's stand-ins", fpga, firmware},
+        {"another build's stand-ins", otherFpga, otherFirmware},
         {"files of another form", std::vector<uint8_t>(4096, 0x55), std::vector<uint8_t>(4096, 0x3A)},
     };
     for (const Case& c : cases) {
