@@ -18,9 +18,13 @@ endfunction()
 # that a small machine runs few of them at once. The programs labelled
 # "threads" are what the ThreadSanitizer build builds (target
 # vxc_threads_tests).
+#
+# Every test runs headless (VXC_HEADLESS=1), whether or not the machine
+# has a display; the tests that need a screen start an X server of their
+# own and ask for it themselves.
 function(vxc_discover_tests name labels)
   get_target_property(libs ${name} LINK_LIBRARIES)
-  set(props TIMEOUT 300)
+  set(props TIMEOUT 300 ENVIRONMENT VXC_HEADLESS=1)
   if(platform_fw1394_sim IN_LIST libs OR vxc_test_simcamera IN_LIST libs OR twainapp_core IN_LIST libs)
     list(APPEND props PROCESSORS 2)
   endif()

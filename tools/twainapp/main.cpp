@@ -5,6 +5,7 @@
 #include "twainapp/Simulation.h"
 
 #include "twain/Constants.h"
+#include "ui/Screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +18,15 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
-                 "                [--timeout MS] [--simulate] [--ui [--window-picture FILE.png]]\n"
+                 "                [--timeout MS] [--simulate] [--ui [--manual] [--window-picture FILE.png]]\n"
                  "                [--custom STEPS]\n"
                  "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
                  "gives the run its own registry (with the XML module registered) and data folders.\n"
                  "--ui enables the source with its window, presses its Acquire button once the window\n"
                  "shows a live frame and closes the window after the transfer; --window-picture writes\n"
-                 "the window's picture then.\n"
+                 "the window's picture then. With a display (DISPLAY or WAYLAND_DISPLAY, and not\n"
+                 "VXC_HEADLESS=1) the windows appear on the desktop; --manual then leaves the window to\n"
+                 "the person at the screen until they close it.\n"
                  "--custom sends the VXC410's custom triplets (see twainapp/CustomTriplets.h), e.g.\n"
                  "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH;\n"
                  "with --ui, captureabort aborts the window's capture while it runs.\n"
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
             simulate = true;
         } else if (arg == "--ui") {
             options.showUI = true;
+        } else if (arg == "--manual") {
+            options.manual = true;
         } else if (arg == "--window-picture" && hasValue) {
             options.windowPicture = argv[++i];
         } else if (arg == "--sources" && hasValue) {
@@ -96,6 +101,10 @@ int main(int argc, char** argv) {
             Usage();
             return 2;
         }
+    }
+    if (options.manual && (!options.showUI || !pfui::ShowsWindowsOnScreen())) {
+        std::fprintf(stderr, "--manual needs --ui and a display (DISPLAY or WAYLAND_DISPLAY, and not VXC_HEADLESS=1)\n");
+        return 2;
     }
     std::unique_ptr<twainapp::Simulation> simulation;
     if (simulate) {

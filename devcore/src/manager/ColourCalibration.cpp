@@ -26,6 +26,10 @@ struct ChartSetup {
 
 CIE_XYZ Chromaticity(double x, double y) { return CIE_XYZ(x, y, 1 - x - y); }
 
+bool AllFinite(const double* values, int n) {
+    return std::all_of(values, values + n, [](double v) { return std::isfinite(v); });
+}
+
 } // namespace
 
 int32_t ComputeColorMatrix9(int32_t chartType, const double* referenceXyz, const double* measuredRgb,
@@ -45,6 +49,12 @@ int32_t ComputeColorMatrix9(int32_t chartType, const double* referenceXyz, const
         reference = referenceXyz;
     }
     if (!reference) return DVC_BAD_ARGUMENT;
+    // Every patch is divided by the measured white before the fit; a white
+    // channel of 0 or below has no factor, and the colour library would fit
+    // the chart unnormalised (or, for a black white, to a zero matrix).
+    if (setup.white < 0 || setup.white >= count) return DVC_BAD_ARGUMENT;
+    const double* measuredWhite = measuredRgb + 3 * setup.white;
+    if (!(measuredWhite[0] > 0 && measuredWhite[1] > 0 && measuredWhite[2] > 0)) return DVC_BAD_ARGUMENT;
     std::unique_ptr<PavetFarbmanagementInterface> fm(CreatePavetFarbmanagementInterface(kChartMaxGrey));
     if (!fm) return DVC_BAD_ARGUMENT;
 
@@ -81,10 +91,12 @@ int32_t ComputeColorMatrix9(int32_t chartType, const double* referenceXyz, const
     DMatrix result(3, 3);
     if (fm->GetKalibrierMatrix(&result) != 0 || result.rows != 3 || result.columns != 3 || !result.data)
         return DVC_BAD_ARGUMENT;
-    statistics[0] = smallest;
-    statistics[1] = largest;
-    statistics[2] = sum / count;
-    for (int i = 0; i < 9; ++i) matrix[i] = result.data[i];
+    // A chart far outside the range of real measurements can still fit to a
+    // matrix whose differences are not numbers; that is no calibration.
+    const double figures[3] = {smallest, largest, sum / count};
+    if (!AllFinite(figures, 3) || !AllFinite(result.data, 9)) return DVC_BAD_ARGUMENT;
+    std::copy(figures, figures + 3, statistics);
+    std::copy(result.data, result.data + 9, matrix);
     return DVC_SUCCESS;
 }
 

@@ -13,6 +13,7 @@ struct State {
     std::mutex m;
     std::vector<InteractionCapture*> captures;   // oldest first
     int waitDepth = 0;
+    MessageBoxShower shower = nullptr;
 };
 
 State& TheState() {
@@ -47,11 +48,24 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
     OutputDebugString("MessageBox [" + caption + "]: " + text + "\n");
     MessageBoxRecord record{owner, text, caption, style, helpId, MessageBoxDefaultAnswer(style)};
     State& s = TheState();
+    bool scripted = false;
+    MessageBoxShower shower;
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        for (auto it = s.captures.rbegin(); it != s.captures.rend() && !scripted; ++it)
+            scripted = (*it)->takeAnswer(&record.answer);
+        shower = s.shower;
+    }
+    if (!scripted && shower) record.answer = shower(owner, text, caption, style);
     std::lock_guard<std::mutex> lock(s.m);
-    for (auto it = s.captures.rbegin(); it != s.captures.rend(); ++it)
-        if ((*it)->takeAnswer(&record.answer)) break;
     for (auto* c : s.captures) c->addBox(record);
     return record.answer;
+}
+
+void SetMessageBoxShower(MessageBoxShower shower) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.m);
+    s.shower = shower;
 }
 
 bool MessageBeep(uint32_t sound) {

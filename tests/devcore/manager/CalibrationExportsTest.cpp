@@ -5,6 +5,7 @@
 #include "steps/StepCodes.h"
 #include "kernels/ChartReference.h"
 #include "kernels/ShadingBlocks.h"
+#include "modules/ExportedNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -184,6 +186,60 @@ TEST(CalibrationExports, ColourMatrixOfAChartWithADarkReferenceWhiteIsRefused) {
         for (double v : matrix) EXPECT_EQ(v, -99);
         for (double v : stats) EXPECT_EQ(v, -99);
     }
+}
+
+// A chart whose measured white is not positive in every channel, or whose
+// fit gives differences that are not numbers, is no calibration: DevCore.so
+// refuses it as a host calls it, and the matrix and figures of the last good
+// calibration stay in the caller's arrays.
+TEST(CalibrationExports, ColourMatrixOfAChartWithoutAUsableMeasuredWhiteIsRefused) {
+    void* lib = dlopen(testmodules::BesideTestProgram("DevCore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using ComputeFn = int32_t (*)(int32_t, const double*, const double*, int32_t, int32_t, int32_t, double*, double*);
+    const auto compute = reinterpret_cast<ComputeFn>(dlsym(lib, "DVC_ComputeColorMatrix9"));
+    ASSERT_NE(compute, nullptr);
+    const devcore::ChartReference* chart = devcore::GetChartReferenceXYZ(1);
+    ASSERT_NE(chart, nullptr);
+    const std::vector<double> reference(&chart->xyz[0][0], &chart->xyz[0][0] + 72);
+    std::vector<double> good(72);
+    for (int i = 0; i < 72; ++i) good[std::size_t(i)] = reference[std::size_t(i)] * 30;
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int white = 3;  // the white patch of the 24-patch chart
+    struct Case {
+        const char* what;
+        int32_t chartType, whiteIndex;
+        int patch, channel;  // the measured value changed; channel -1: all three
+        double value;
+    };
+    const Case cases[] = {
+        {"black white", 1, 0, white, -1, 0},
+        {"white without red", 1, 0, white, 0, 0},
+        {"white without blue", 1, 0, white, 2, 0},
+        {"white with negative green", 1, 0, white, 1, -40},
+        {"white NaN", 1, 0, white, 0, nan},
+        {"patch NaN", 1, 0, 11, 2, nan},
+        // Positive, but the white-normalised chart is too large for the fit:
+        // it comes out as a zero matrix with differences that are not numbers.
+        {"white with a vanishing red", 1, 0, white, 0, 1e-100},
+        {"caller's black white", 7, white, white, -1, 0},
+        {"caller's white index past the chart", 7, 24, 0, 0, 1},
+        {"caller's white index negative", 7, -1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double matrix[9], stats[3];
+        ASSERT_EQ(compute(1, nullptr, good.data(), 24, 0, 0, matrix, stats), 0);
+        const std::vector<double> goodMatrix(matrix, matrix + 9), goodStats(stats, stats + 3);
+        std::vector<double> measured = good;
+        for (int k = 0; k < 3; ++k)
+            if (c.channel < 0 || c.channel == k) measured[std::size_t(3 * c.patch + k)] = c.value;
+        EXPECT_EQ(compute(c.chartType, reference.data(), measured.data(), 24, c.whiteIndex, 0, matrix, stats),
+                  DVC_BAD_ARGUMENT);
+        EXPECT_EQ(std::vector<double>(matrix, matrix + 9), goodMatrix);
+        EXPECT_EQ(std::vector<double>(stats, stats + 3), goodStats);
+    }
+    dlclose(lib);
 }
 
 TEST(CalibrationExports, CalibrationDispatchCodes) {

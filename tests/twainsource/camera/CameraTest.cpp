@@ -257,11 +257,20 @@ TEST_F(CameraApiOverTheSimulatedCamera, EachCallAnswersAsTheDataSourceExpects) {
         {"ucxSetColorMatrix", [&] { return camapi::ucxSetColorMatrix(lo, hi, &identity); }, kAny, 0, kLater},
         {"ucxCalibrateColors",
          [&] {
-             std::vector<double> patches(72, 0.0);
+             std::vector<double> patches(72);
+             for (int i = 0; i < 72; ++i) patches[std::size_t(i)] = 500 + 300 * ((i * 7) % 11);
              UcxColorMatrix out{};
              return camapi::ucxCalibrateColors(lo, hi, 1, patches.data(), &out, 0);
          },
          kAny, 0, kLater},
+        // A chart measured black has no white to calibrate on.
+        {"ucxCalibrateColors (black chart)",
+         [&] {
+             std::vector<double> patches(72, 0.0);
+             UcxColorMatrix out{};
+             return camapi::ucxCalibrateColors(lo, hi, 1, patches.data(), &out, 0);
+         },
+         kAny, 8, kLater},
         {"ucxGetFirmwareVersionFromCamera",
          [&] { VersionRecord v{}; return camapi::ucxGetFirmwareVersionFromCamera(lo, hi, &v); }, kAny, 0},
         {"ucxInit2 (not exported)", [&] { return camapi::ucxInit2(nullptr, 0, 0x80000003u, nullptr); }, 31, 31},

@@ -471,8 +471,12 @@ void Session::processWindowEvents() {
     if (options_.testClock) driver.advanceClockWhenIdle(options_.testClock, int64_t(24) * 3600 * 1000);
     stage_ = Stage::WaitFrame;
     stageStart_ = std::chrono::steady_clock::now();
-    appWindow_->onScriptTick = [this, &driver] { scriptTick(driver); };
-    pfui::SetTimer(appWindow_->handle(), AppWindow::kScriptTimer, 50);
+    if (!options_.manual) {
+        appWindow_->onScriptTick = [this, &driver] { scriptTick(driver); };
+        pfui::SetTimer(appWindow_->handle(), AppWindow::kScriptTimer, 50);
+    } else {
+        step("The source's window is left to the person at the screen until they close it");
+    }
     startTimer();
     while (!closeRequested_ && !gaveUp_) {
         pfui::MSG msg{};
@@ -508,7 +512,7 @@ void Session::processWindowEvents() {
             break;
         case MSG_CLOSEDSREQ:
         case MSG_CLOSEDSOK:
-            outcome_->closedByWindow = stage_ == Stage::WaitClose;
+            outcome_->closedByWindow = stage_ == Stage::WaitClose || options_.manual;
             closeRequested_ = true;
             break;
         default: break;

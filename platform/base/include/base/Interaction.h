@@ -1,7 +1,8 @@
 #pragma once
-// Message boxes, beeps and the wait cursor. Nothing here ever waits for a
-// person: a message box is recorded and answered at once, with the next
-// answer of a script a test set, else with the default button of its style.
+// Message boxes, beeps and the wait cursor. Nothing here waits for a person
+// unless a shower is set: a message box is recorded and answered at once,
+// with the next answer of a script a test set, else by the shower (a person
+// at a screen) or the default button of its style.
 // Every box also writes its caption and text to the debugger output, so a
 // box shown where nobody looks is still seen in the traces.
 //
@@ -81,7 +82,16 @@ std::vector<int> MessageBoxButtons(uint32_t style);
 // the button the kMbDefButton bits name, or the first when it has fewer.
 int MessageBoxDefaultAnswer(uint32_t style);
 
-// Shows (records) a box and returns its answer; never blocks.
+// Where a person at a screen answers the boxes no script answers (the
+// window layer sets it while it shows its windows on a desktop); null: the
+// default button answers. Called on the thread that shows the box, outside
+// every lock here.
+using MessageBoxShower = int (*)(WindowHandle owner, const std::string& text, const std::string& caption,
+                                 uint32_t style);
+void SetMessageBoxShower(MessageBoxShower shower);
+
+// Shows (records) a box and returns its answer; never blocks unless a
+// shower lets a person answer.
 int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                uint32_t style, uint32_t helpId = 0);
 

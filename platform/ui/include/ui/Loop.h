@@ -14,7 +14,9 @@
 // GetMessage ends the loop (it answers false, as for WM_QUIT) instead of
 // waiting forever. A loop with armed timers waits for the earliest on the
 // platform clock; on a clock that only a test moves it ends as well unless
-// the test driver moves the clock when the loop is idle.
+// the test driver moves the clock when the loop is idle. A thread with a
+// window on a desktop (ui/Screen.h) has a person at the screen: its loop
+// waits for them as for an input source.
 #include "ui/Messages.h"
 
 #include <cstdint>

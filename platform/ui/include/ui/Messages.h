@@ -140,6 +140,8 @@ enum : uint32_t {
 
 // Key and mouse-button flags of mouse messages.
 enum : uint32_t { MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08, MK_MBUTTON = 0x10 };
+// WM_MOUSEWHEEL: the distance of one notch of the wheel.
+constexpr int WHEEL_DELTA = 120;
 
 // WM_GETDLGCODE answers.
 enum : uint32_t {

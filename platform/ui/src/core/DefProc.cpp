@@ -100,6 +100,16 @@ bool CloseBoxRect(HWND hwnd, RECT* screen) {
     return !IsRectEmpty(*screen);
 }
 
+RECT CaptionDragArea(const WindowRecord& rec) {
+    FrameParts f = PartsOf(rec);
+    if (IsRectEmpty(f.caption)) return RECT{0, 0, 0, 0};
+    RECT area = f.caption;
+    for (const RECT* button : {&f.close, &f.maximize, &f.minimize, &f.help})
+        if (!IsRectEmpty(*button)) area.right = std::min(area.right, button->left);
+    OffsetRect(&area, -f.window.left, -f.window.top);
+    return area;
+}
+
 void DrawNonClient(HWND hwnd) {
     std::string text;
     uint32_t style, exStyle;

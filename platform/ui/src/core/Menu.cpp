@@ -1,5 +1,6 @@
 // Menu objects and the system menu of a window.
 #include "core/State.h"
+#include "present/Presenter.h"
 
 #include "resources/Resources.h"
 
@@ -357,6 +358,7 @@ int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND ow
     if (!IsMenu(menu) || !IsWindow(owner)) return 0;
     if (!(flags & TPM_NONOTIFY)) SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(menu), 0);
     PopupRecord record{POINT{x, y}, owner, {}, 0};
+    std::vector<PopupItem> onScreen;
     bool scripted = false;
     PopupAnswer answer;
     {
@@ -380,7 +382,21 @@ int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND ow
         const MenuItemData* chosen = scripted ? Choose(m, menu, answer) : nullptr;
         // A greyed item cannot be clicked; the menu closes with no command.
         if (chosen && !(chosen->flags & (MF_GRAYED | MF_DISABLED))) record.chosen = uint32_t(chosen->id);
+        if (!scripted && PresenterActive()) {
+            // A person at the screen picks.
+            for (const MenuItemData& item : it->second.items) {
+                PopupItem p;
+                p.text = item.text;
+                p.id = uint32_t(item.id);
+                p.separator = (item.flags & MF_SEPARATOR) != 0;
+                p.enabled = !(item.flags & (MF_GRAYED | MF_DISABLED));
+                p.checked = (item.flags & MF_CHECKED) != 0;
+                p.submenu = (item.flags & MF_POPUP) != 0;
+                onScreen.push_back(p);
+            }
+        }
     }
+    if (!onScreen.empty()) record.chosen = TrackPopupOnScreen(onScreen, flags, POINT{x, y}, owner);
     {
         Global& g = G();
         Lock lock(g.m);

@@ -5,6 +5,7 @@
 #include "core/State.h"
 
 #include "gdi/Objects.h"
+#include "present/Presenter.h"
 
 #include <algorithm>
 
@@ -244,7 +245,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 }
 
 bool EndPaint(HWND, const PAINTSTRUCT* ps) {
-    if (!ps || !FindDc(ps->hdc)) return false;
+    if (!ps) return false;
+    DcPtr dc = FindDc(ps->hdc);
+    if (!dc) return false;
+    NoteDrawn(*dc);
     RemoveDc(ps->hdc);
     return true;
 }
@@ -268,6 +272,7 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC hdc) {
     DcPtr dc = FindDc(hdc);
     if (!dc || dc->memory) return 0;
+    NoteDrawn(*dc);
     RemoveDc(hdc);
     return 1;
 }

@@ -1,6 +1,7 @@
 // The thread's message queue, the loop that reads it, input turned into
 // messages, and timers on the platform clock.
 #include "core/State.h"
+#include "present/Presenter.h"
 
 #include "base/Clock.h"
 
@@ -61,15 +62,22 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
         uint32_t message = ev.message;
         uintptr_t wParam = 0;
         intptr_t lParam = 0;
-        if (IsMouseEvent(ev.message)) {
-            HWND capture = GetCapture();
+        // The capture or the window under the point takes the mouse, the
+        // focus the wheel (as the platform sends it) and the keys.
+        const bool wheel = ev.message == WM_MOUSEWHEEL;
+        const HWND capture = IsMouseEvent(ev.message) ? GetCapture() : nullptr;
+        const HWND focus = GetFocus();
+        if (IsMouseEvent(ev.message))
             target = capture && OwnedByMe(capture) ? capture : WindowFromPoint(ev.pt);
-            if (!target || !OwnedByMe(target)) {
-                if (!remove) return false;
-                consume();
-                continue;
-            }
-            if (!Matches(filter, target)) return false;
+        else
+            target = focus && OwnedByMe(focus) ? focus : wheel ? WindowFromPoint(ev.pt) : GetActiveWindow();
+        if (!target || !OwnedByMe(target)) {
+            if (!remove) return false;
+            consume();
+            continue;
+        }
+        if (!Matches(filter, target)) return false;
+        if (IsMouseEvent(ev.message)) {
             intptr_t hit = capture == target ? intptr_t(HTCLIENT)
                                              : SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
             const bool down = ev.message == WM_LBUTTONDOWN || ev.message == WM_RBUTTONDOWN ||
@@ -99,15 +107,10 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
                     SetClickActivation(false);
                 }
             }
+        } else if (wheel) {
+            wParam = MAKEWPARAM(MouseFlags(ev), uint16_t(int16_t(ev.wheel)));
+            lParam = MAKELPARAM(ev.pt.x, ev.pt.y);
         } else {
-            HWND focus = GetFocus();
-            target = focus && OwnedByMe(focus) ? focus : GetActiveWindow();
-            if (!target || !OwnedByMe(target)) {
-                if (!remove) return false;
-                consume();
-                continue;
-            }
-            if (!Matches(filter, target)) return false;
             const bool alt = (ev.keys[5] & 0x80) != 0;
             const bool up = ev.message == WM_KEYUP;
             if (alt || ev.vk == VK_F10) message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
@@ -115,13 +118,14 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
             uint64_t lp = 1;
             if (alt) lp |= 1u << 29;
             if (up) lp |= 3u << 30;
+            if (ev.textFollows) lp |= kKeyTextFollows;
             lp |= uint64_t(ev.character) << 32;
             lParam = intptr_t(lp);
         }
         if (remove) consume();
-        *msg = MSG{target, message, wParam, lParam, uint32_t(pfbase::GetTickCount()),
-                   IsMouseEvent(ev.message) ? ev.pt : POINT{}};
-        if (!IsMouseEvent(ev.message)) GetCursorPos(&msg->pt);
+        const bool pointed = IsMouseEvent(ev.message) || ev.message == WM_MOUSEWHEEL;
+        *msg = MSG{target, message, wParam, lParam, uint32_t(pfbase::GetTickCount()), pointed ? ev.pt : POINT{}};
+        if (!pointed) GetCursorPos(&msg->pt);
         return true;
     }
 }
@@ -130,6 +134,9 @@ Fetch FetchOne(MSG* msg, HWND filter, bool remove) {
     ServeSentMessages();
     Global& g = G();
     const uint64_t me = ThisThread();
+    // What this thread's windows drew since the last read goes to the
+    // screen before the next message is handled.
+    PresentThread(me);
     {
         Lock lock(g.m);
         ThreadQueue& q = QueueOf(me);
@@ -187,6 +194,34 @@ bool ClockIsManual() { return dynamic_cast<pfbase::ManualClock*>(&pfbase::Clock(
 } // namespace
 
 namespace detail {
+
+void QueueInput(InputEvent ev, uint64_t thread) {
+    Global& g = G();
+    Lock lock(g.m);
+    switch (ev.message) {
+    case WM_LBUTTONDOWN: g.asyncKeys[VK_LBUTTON] |= 0x80; break;
+    case WM_LBUTTONUP: g.asyncKeys[VK_LBUTTON] &= 0x7F; break;
+    case WM_RBUTTONDOWN: g.asyncKeys[VK_RBUTTON] |= 0x80; break;
+    case WM_RBUTTONUP: g.asyncKeys[VK_RBUTTON] &= 0x7F; break;
+    case WM_MBUTTONDOWN: g.asyncKeys[VK_MBUTTON] |= 0x80; break;
+    case WM_MBUTTONUP: g.asyncKeys[VK_MBUTTON] &= 0x7F; break;
+    case WM_KEYDOWN: g.asyncKeys[ev.vk & 0xFF] |= 0x80; break;
+    case WM_KEYUP: g.asyncKeys[ev.vk & 0xFF] &= 0x7F; break;
+    default: break;
+    }
+    SnapshotKeys(&ev);
+    g.input.push_back(ev);
+    WakeThread(thread);
+}
+
+void RunOnThreadLater(uint64_t thread, std::function<void()> fn) {
+    Global& g = G();
+    Lock lock(g.m);
+    auto item = std::make_shared<SentItem>();
+    item->run = std::move(fn);
+    QueueOf(thread).sent.push_back(item);
+    WakeThread(thread);
+}
 
 int64_t NextTimerDue(uint64_t thread) {
     int64_t next = -1;
@@ -280,6 +315,8 @@ bool TranslateMessage(const MSG* msg) {
     uint32_t ch;
     if (msg->wParam == VK_PACKET) {
         ch = uint32_t(uint64_t(msg->lParam) >> 32);
+    } else if (uint64_t(msg->lParam) & kKeyTextFollows) {
+        return false;
     } else {
         bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
         ch = CharOfKey(uint32_t(msg->wParam), shift, ctrl);

@@ -97,6 +97,7 @@ struct WindowRecord {
     bool ncPending = false;
     bool redraw = true;      // WM_SETREDRAW
     std::shared_ptr<Surface> surface;   // top-level windows only
+    Region drawn;            // top-level windows: surface pixels drawn since the presenter took them
     HFONT font = nullptr;
     intptr_t userData = 0;
     intptr_t msgResult = 0;
@@ -141,13 +142,27 @@ struct ThreadQueue {
 
 // Raw input as the hardware gives it; it becomes a message when read.
 struct InputEvent {
-    uint32_t message;       // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP
+    uint32_t message;       // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_MOUSEWHEEL, WM_KEYDOWN, WM_KEYUP
     POINT pt;               // screen, mouse events
     uint32_t vk = 0;        // key events
     uint32_t character = 0; // VK_PACKET: the character
     bool doubleClick = false;
     uint8_t keys[8]{};      // VK_LBUTTON, VK_RBUTTON, VK_SHIFT, VK_CONTROL, VK_MENU after the event
+    int32_t wheel = 0;      // WM_MOUSEWHEEL: the distance, WHEEL_DELTA per notch
+    // A key whose character arrives as typed text of its own (a keyboard
+    // with an input method): TranslateMessage makes no character of it.
+    bool textFollows = false;
 };
+
+// lParam bit of a key message whose character comes as typed text.
+constexpr uint64_t kKeyTextFollows = uint64_t(1) << 25;
+
+// Queues one raw event as the hardware would, with the key and button
+// state after it, and wakes `thread`, whose loop reads it (lock not held).
+void QueueInput(InputEvent ev, uint64_t thread);
+// Runs `fn` on `thread` when it next reads its queue; the caller does not
+// wait for it.
+void RunOnThreadLater(uint64_t thread, std::function<void()> fn);
 
 // What the test driver offers a loop with nothing to do.
 class IdleHandler {
@@ -251,6 +266,10 @@ HWND FindWindowToPaint(uint64_t thread, HWND filter);
 void DrawNonClient(HWND hwnd);
 // The close box of a window's caption, in screen coordinates.
 bool CloseBoxRect(HWND hwnd, RECT* screen);
+// Where a person drags a top-level window by its caption: the caption
+// left of its buttons, relative to the window's top-left corner; empty
+// without a caption (lock held).
+RECT CaptionDragArea(const WindowRecord& rec);
 
 // Focus and activation internals.
 void ForgetWindow(HWND hwnd);   // the window is going: focus, capture, active

@@ -43,21 +43,8 @@ struct TestDriver::Impl : IdleHandler {
 
     // Queues one raw event with the key state after it.
     void push(uint32_t message, POINT pt, uint32_t vk = 0, uint32_t character = 0, bool doubleClick = false) {
-        Global& g = G();
-        Lock lock(g.m);
-        switch (message) {
-        case WM_LBUTTONDOWN: g.asyncKeys[VK_LBUTTON] |= 0x80; break;
-        case WM_LBUTTONUP: g.asyncKeys[VK_LBUTTON] &= 0x7F; break;
-        case WM_RBUTTONDOWN: g.asyncKeys[VK_RBUTTON] |= 0x80; break;
-        case WM_RBUTTONUP: g.asyncKeys[VK_RBUTTON] &= 0x7F; break;
-        case WM_KEYDOWN: g.asyncKeys[vk & 0xFF] |= 0x80; break;
-        case WM_KEYUP: g.asyncKeys[vk & 0xFF] &= 0x7F; break;
-        default: break;
-        }
         InputEvent ev{message, pt, vk, character, doubleClick, {}};
-        SnapshotKeys(&ev);
-        g.input.push_back(ev);
-        WakeThread(thread);
+        QueueInput(ev, thread);
     }
 
     POINT cursor() {

@@ -17,7 +17,9 @@
 // window shows a live frame (and writes its picture when asked), presses the
 // window's Acquire button, transfers what is announced, waits until the
 // button is enabled again and closes the window with its close box; the
-// source's close request ends the session.
+// source's close request ends the session. With `manual` the person at the
+// screen does all that instead (the window layer shows the windows on the
+// desktop), taking as many images as they like.
 #include "twain/Records.h"
 
 #include <cstdint>
@@ -48,6 +50,9 @@ struct Options {
     bool listSources = false;
     bool showUI = false;             // acquire through the source's own window
     std::string windowPicture;       // with showUI: the window's picture (PNG) once it shows a live frame
+    // With showUI: nobody scripts the window; the person at the screen
+    // works in it (Acquire, the sliders, the menus) until they close it.
+    bool manual = false;
     // With showUI in tests: the platform clock the test installed, moved by
     // the loop when it has nothing else to do (at most timeoutMs per wait).
     pfbase::ManualClock* testClock = nullptr;

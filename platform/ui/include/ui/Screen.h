@@ -1,0 +1,28 @@
+#pragma once
+// The desktop. With a display (DISPLAY or WAYLAND_DISPLAY) and unless
+// VXC_HEADLESS=1 asks for none, every visible top-level window appears in
+// a desktop window of its size, title and place, showing what the layer
+// drew (only what changed is sent, within a frame of the drawing), and a
+// person's mouse, wheel, keys and typed text become the layer's input the
+// way the test driver's do. The desktop window's close request, focus,
+// moves and minimising reach the window as the layer's own messages
+// (WM_SYSCOMMAND SC_CLOSE, activation, WM_MOVE, SC_MINIMIZE, SC_RESTORE).
+// Popup menus open as windows a person picks from.
+//
+// A loop of a thread with a window on the desktop waits for the person
+// instead of ending idle. A display that goes away ends the program with a
+// message on the standard error.
+#include "ui/Types.h"
+
+#include <cstdint>
+
+namespace pfui {
+
+// true when windows are shown on a desktop (decided once, from the
+// environment, when first asked).
+bool ShowsWindowsOnScreen();
+// How often the window's drawing went to its desktop window; 0 while
+// headless or before the window was first on the screen.
+uint64_t ScreenUpdateCount(HWND hwnd);
+
+} // namespace pfui

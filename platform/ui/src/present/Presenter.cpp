@@ -1,0 +1,632 @@
+// The presenter: desktop windows for the layer's top-level windows, on
+// SDL, and a person's input back into the layer's hardware queue.
+#include "present/Presenter.h"
+#include "present/DisplayLoss.h"
+
+#include "core/State.h"
+#include "gdi/Objects.h"
+
+#include "ui/Screen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace pfui {
+namespace detail {
+namespace {
+
+// What the presenter knows of one top-level window. The owner thread
+// writes the first part in PresentThread; the presenter thread keeps the
+// second. Both under Presenter::m.
+struct Mirror {
+    HWND hwnd = nullptr;
+    uint64_t thread = 0;
+    RECT rect{};               // screen
+    std::string title;
+    bool popupMenu = false;    // a tracked popup menu: no frame, above the rest, not in the task bar
+    bool minimized = false;
+    bool active = false;
+    RECT drag{};               // window coordinates: the caption a person moves the window by
+    Surface pixels;            // what the owner drew, as far as handed over
+    Region dirty;              // pixels not yet on the screen
+    bool gone = false;
+    uint64_t updates = 0;      // pushes to the screen
+
+    SDL_Window* window = nullptr;
+    uint32_t id = 0;
+    RECT applied{};            // the placement last given to the desktop window
+    std::string appliedTitle;
+    bool appliedMinimized = false;
+    bool appliedActive = false;
+};
+using MirrorPtr = std::shared_ptr<Mirror>;
+
+enum class Mode { Undecided, Headless, Screen };
+
+struct Presenter {
+    std::mutex m;
+    std::condition_variable started;
+    std::map<HWND, MirrorPtr> mirrors;
+    std::atomic<bool> ready{false};
+    std::atomic<Mode> mode{Mode::Undecided};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wakePending{false};
+    uint32_t wakeEvent = 0;
+    std::thread thread;
+    std::string display;
+    // Threads whose loops count the presenter as an input source (G().m).
+    std::set<uint64_t> sources;
+    POINT lastPoint{0, 0};     // presenter thread: the pointer, for the wheel
+};
+
+Presenter& P() {
+    static Presenter* presenter = new Presenter;   // outlives static destructors
+    return *presenter;
+}
+
+[[noreturn]] void EndProgram(const std::string& why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    // Other threads may hold the layer's locks or wait for the desktop: the
+    // program ends here rather than unwinding into them.
+    std::_Exit(1);
+}
+
+[[noreturn]] void OnDisplayLost() { EndProgram("The display " + P().display + " went away; the program ends."); }
+
+Mode Decide() {
+    Presenter& p = P();
+    static std::once_flag once;
+    std::call_once(once, [&p] {
+        const char* headless = std::getenv("VXC_HEADLESS");
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool display = (x11 && *x11) || (wayland && *wayland);
+        if (display) p.display = std::string("\"") + (x11 && *x11 ? x11 : wayland) + "\"";
+        p.mode = display && !(headless && std::strcmp(headless, "1") == 0) ? Mode::Screen : Mode::Headless;
+    });
+    return p.mode.load();
+}
+
+void Wake() {
+    Presenter& p = P();
+    if (!p.ready || p.wakePending.exchange(true)) return;
+    SDL_Event e{};
+    e.type = p.wakeEvent;
+    if (SDL_PushEvent(&e) != 1) p.wakePending = false;
+}
+
+// ---- keys ----
+
+uint32_t VkOf(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + uint32_t(s - SDL_SCANCODE_A);
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + uint32_t(s - SDL_SCANCODE_1);
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return VK_F1 + uint32_t(s - SDL_SCANCODE_F1);
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return 0x61 + uint32_t(s - SDL_SCANCODE_KP_1);
+    switch (s) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_MINUS: return 0xBD;
+    case SDL_SCANCODE_EQUALS: return 0xBB;
+    case SDL_SCANCODE_LEFTBRACKET: return 0xDB;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0xDD;
+    case SDL_SCANCODE_BACKSLASH: return 0xDC;
+    case SDL_SCANCODE_SEMICOLON: return 0xBA;
+    case SDL_SCANCODE_APOSTROPHE: return 0xDE;
+    case SDL_SCANCODE_GRAVE: return 0xC0;
+    case SDL_SCANCODE_COMMA: return 0xBC;
+    case SDL_SCANCODE_PERIOD: return 0xBE;
+    case SDL_SCANCODE_SLASH: return 0xBF;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_KP_0: return 0x60;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+    case SDL_SCANCODE_KP_PLUS: return 0x6B;
+    case SDL_SCANCODE_KP_MINUS: return 0x6D;
+    case SDL_SCANCODE_KP_PERIOD: return 0x6E;
+    case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
+    default: return 0;
+    }
+}
+
+// Ctrl and the left Alt make a key a command: its character comes from the
+// key, and the desktop's typed text for it is not taken. The right Alt
+// (AltGr) only chooses characters.
+bool CommandModifiers() { return (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) != 0; }
+
+// A key the desktop also reports as typed text.
+bool GivesText(SDL_Keycode key) { return key >= 32 && key != 127 && !(key & SDLK_SCANCODE_MASK); }
+
+// ---- the presenter thread ----
+
+MirrorPtr MirrorOfWindow(uint32_t id) {
+    Presenter& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    for (auto& [h, mirror] : p.mirrors)
+        if (mirror->window && mirror->id == id) return mirror;
+    return nullptr;
+}
+
+struct Target {
+    HWND hwnd = nullptr;
+    uint64_t thread = 0;
+    POINT origin{};
+    bool popupMenu = false;
+};
+
+bool TargetOf(uint32_t windowId, Target* t) {
+    MirrorPtr m = MirrorOfWindow(windowId);
+    if (!m) return false;
+    std::lock_guard<std::mutex> lock(P().m);
+    *t = Target{m->hwnd, m->thread, POINT{m->applied.left, m->applied.top}, m->popupMenu};
+    return true;
+}
+
+void Mouse(uint32_t windowId, uint32_t message, int32_t x, int32_t y, bool doubleClick = false) {
+    Target t;
+    if (!TargetOf(windowId, &t)) return;
+    POINT pt{t.origin.x + x, t.origin.y + y};
+    P().lastPoint = pt;
+    InputEvent ev{message, pt, 0, 0, doubleClick, {}};
+    QueueInput(ev, t.thread);
+}
+
+void Key(uint32_t windowId, const SDL_KeyboardEvent& k) {
+    const uint32_t vk = VkOf(k.keysym.scancode);
+    if (!vk) return;
+    Target t;
+    if (!TargetOf(windowId, &t)) return;
+    InputEvent ev{k.type == SDL_KEYDOWN ? uint32_t(WM_KEYDOWN) : uint32_t(WM_KEYUP), P().lastPoint, vk, 0, false, {}};
+    ev.textFollows = k.type == SDL_KEYDOWN && GivesText(k.keysym.sym) && !CommandModifiers();
+    QueueInput(ev, t.thread);
+}
+
+bool WellFormedUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (!n || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+void Text(uint32_t windowId, const char* typed) {
+    if (CommandModifiers()) return;
+    Target t;
+    if (!TargetOf(windowId, &t)) return;
+    // Without an input method the desktop library hands over what X's
+    // plain key lookup gives: Latin-1 bytes for the characters of Latin-1.
+    std::string text = typed;
+    std::u32string characters;
+    if (WellFormedUtf8(text)) {
+        characters = CodePointsOf(text);
+    } else {
+        for (unsigned char c : text) characters.push_back(char32_t(c));
+    }
+    for (char32_t c : characters) {
+        QueueInput(InputEvent{WM_KEYDOWN, P().lastPoint, VK_PACKET, uint32_t(c), false, {}}, t.thread);
+        QueueInput(InputEvent{WM_KEYUP, P().lastPoint, VK_PACKET, uint32_t(c), false, {}}, t.thread);
+    }
+}
+
+void WindowEvent(const SDL_WindowEvent& w) {
+    MirrorPtr m = MirrorOfWindow(w.windowID);
+    if (!m) return;
+    Presenter& p = P();
+    HWND hwnd;
+    uint64_t thread;
+    bool popup, minimized;
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        hwnd = m->hwnd;
+        thread = m->thread;
+        popup = m->popupMenu;
+        minimized = m->minimized;
+    }
+    switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        if (!popup) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case SDL_WINDOWEVENT_MOVED: {
+        // The layer's lock is taken after the presenter's is given back,
+        // never while it is held.
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (m->applied.left == w.data1 && m->applied.top == w.data2) break;
+            OffsetRect(&m->applied, w.data1 - m->applied.left, w.data2 - m->applied.top);
+        }
+        const int32_t x = w.data1, y = w.data2;
+        RunOnThreadLater(thread, [hwnd, x, y] {
+            SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+        break;
+    }
+    case SDL_WINDOWEVENT_EXPOSED: {
+        std::lock_guard<std::mutex> lock(p.m);
+        m->dirty.add(RECT{0, 0, m->pixels.width, m->pixels.height});
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (popup) break;
+        RunOnThreadLater(thread, [hwnd] {
+            if (IsWindow(hwnd) && IsWindowEnabled(hwnd) && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+        });
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED: {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMinimized = true;
+        }
+        if (!minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        break;
+    }
+    case SDL_WINDOWEVENT_RESTORED: {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMinimized = false;
+        }
+        if (minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        break;
+    }
+    default: break;
+    }
+}
+
+uint32_t ButtonMessage(uint8_t button, bool down) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case SDL_BUTTON_RIGHT: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case SDL_BUTTON_MIDDLE: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default: return 0;
+    }
+}
+
+void Handle(const SDL_Event& e) {
+    Presenter& p = P();
+    if (e.type == p.wakeEvent) {
+        p.wakePending = false;
+        return;
+    }
+    switch (e.type) {
+    case SDL_QUIT:
+        // Signals are left to the program and the last window closing does
+        // not quit: the desktop itself has gone.
+        OnDisplayLost();
+    case SDL_WINDOWEVENT: WindowEvent(e.window); break;
+    case SDL_MOUSEMOTION: Mouse(e.motion.windowID, WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        const uint32_t message = ButtonMessage(e.button.button, down);
+        if (!message) break;
+        if (down) {
+            // A click gives the desktop window the keyboard, as a window
+            // manager does; a popup menu never takes it.
+            SDL_Window* w = SDL_GetWindowFromID(e.button.windowID);
+            Target t;
+            if (w && TargetOf(e.button.windowID, &t) && !t.popupMenu && SDL_GetKeyboardFocus() != w)
+                SDL_SetWindowInputFocus(w);
+        }
+        Mouse(e.button.windowID, message, e.button.x, e.button.y, down && e.button.clicks % 2 == 0);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        Target t;
+        if (!TargetOf(e.wheel.windowID, &t)) break;
+        int32_t notches = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (!notches) break;
+        InputEvent ev{WM_MOUSEWHEEL, POINT{t.origin.x + e.wheel.mouseX, t.origin.y + e.wheel.mouseY}, 0, 0, false, {}};
+        ev.wheel = notches * WHEEL_DELTA;
+        QueueInput(ev, t.thread);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: Key(e.key.windowID, e.key); break;
+    case SDL_TEXTINPUT: Text(e.text.windowID, e.text.text); break;
+    default: break;
+    }
+}
+
+SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
+    auto* mirror = static_cast<Mirror*>(data);
+    std::lock_guard<std::mutex> lock(P().m);
+    return PtInRect(mirror->drag, POINT{pt->x, pt->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+// Brings the desktop windows up to what the owners handed over (lock held).
+void Apply() {
+    Presenter& p = P();
+    for (auto it = p.mirrors.begin(); it != p.mirrors.end();) {
+        Mirror& m = *it->second;
+        if (m.gone) {
+            if (m.window) SDL_DestroyWindow(m.window);
+            it = p.mirrors.erase(it);
+            continue;
+        }
+        ++it;
+        const int32_t w = m.pixels.width, h = m.pixels.height;
+        if (w <= 0 || h <= 0) continue;
+        if (!m.window) {
+            uint32_t flags = SDL_WINDOW_BORDERLESS;
+            if (m.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+            m.window = SDL_CreateWindow(m.title.c_str(), m.rect.left, m.rect.top, w, h, flags);
+            if (!m.window) continue;
+            m.id = SDL_GetWindowID(m.window);
+            SDL_SetWindowHitTest(m.window, HitTest, &m);
+            m.applied = m.rect;
+            m.appliedTitle = m.title;
+            m.dirty.add(RECT{0, 0, w, h});
+        }
+        if (m.rect.left != m.applied.left || m.rect.top != m.applied.top)
+            SDL_SetWindowPosition(m.window, m.rect.left, m.rect.top);
+        if (Width(m.rect) != Width(m.applied) || Height(m.rect) != Height(m.applied)) {
+            SDL_SetWindowSize(m.window, w, h);
+            m.dirty.add(RECT{0, 0, w, h});
+        }
+        m.applied = m.rect;
+        if (m.title != m.appliedTitle) {
+            SDL_SetWindowTitle(m.window, m.title.c_str());
+            m.appliedTitle = m.title;
+        }
+        if (m.minimized != m.appliedMinimized) {
+            if (m.minimized) SDL_MinimizeWindow(m.window);
+            else SDL_RestoreWindow(m.window);
+            m.appliedMinimized = m.minimized;
+        }
+        if (m.active && !m.appliedActive) SDL_RaiseWindow(m.window);
+        m.appliedActive = m.active;
+        if (m.dirty.empty()) continue;
+        SDL_Surface* screen = SDL_GetWindowSurface(m.window);
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(m.pixels.px.data(), w, h, 32, w * 4,
+                                                                 SDL_PIXELFORMAT_RGB888);
+        if (!screen || !source) {
+            if (source) SDL_FreeSurface(source);
+            continue;
+        }
+        std::vector<SDL_Rect> rects;
+        for (RECT r : m.dirty.rects()) {
+            IntersectRect(&r, r, RECT{0, 0, std::min(w, screen->w), std::min(h, screen->h)});
+            if (IsRectEmpty(r)) continue;
+            SDL_Rect s{r.left, r.top, Width(r), Height(r)};
+            SDL_Rect d = s;
+            SDL_BlitSurface(source, &s, screen, &d);
+            rects.push_back(s);
+        }
+        SDL_FreeSurface(source);
+        m.dirty.clear();
+        if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0)
+            ++m.updates;
+    }
+}
+
+void Run() {
+    Presenter& p = P();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The layer's pixels go to the display as they are (shared memory
+    // images on X11); a GL renderer in between would only add a copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        EndProgram("Cannot show windows on the display " + p.display + ": " + SDL_GetError() +
+                   " (VXC_HEADLESS=1 runs without a screen).");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) OnX11DisplayLost(OnDisplayLost);
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        p.wakeEvent = SDL_RegisterEvents(1);
+        p.ready = true;
+    }
+    p.started.notify_all();
+    SDL_StartTextInput();
+    while (!p.stop) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 250)) {
+            Handle(e);
+            while (SDL_PollEvent(&e)) Handle(e);
+        }
+        std::lock_guard<std::mutex> lock(p.m);
+        Apply();
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        for (auto& [h, m] : p.mirrors)
+            if (m->window) SDL_DestroyWindow(m->window);
+        p.mirrors.clear();
+    }
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void Stop() {
+    Presenter& p = P();
+    if (!p.running || !p.ready) return;
+    p.stop = true;
+    SDL_Event e{};
+    e.type = p.wakeEvent;
+    SDL_PushEvent(&e);
+    if (p.thread.joinable()) p.thread.join();
+}
+
+// Every thread that starts it goes on once it runs.
+void Start() {
+    Presenter& p = P();
+    const bool first = !p.running.exchange(true);
+    if (first) p.thread = std::thread(Run);
+    std::unique_lock<std::mutex> lock(p.m);
+    p.started.wait(lock, [&] { return p.ready.load(); });
+    lock.unlock();
+    if (!first) return;
+    ShowMessageBoxesOnScreen();
+    std::atexit(Stop);
+}
+
+bool IsPopupMenu(const WindowRecord& rec) { return rec.cls && rec.cls->name == "#32768"; }
+
+} // namespace
+
+bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready; }
+
+void NoteDrawn(const DcData& dc) {
+    if (!P().running.load(std::memory_order_relaxed) || !dc.window || dc.memory) return;
+    const RECT area = dc.effectiveClip().bounds();
+    if (IsRectEmpty(area)) return;
+    Lock lock(G().m);
+    RecordPtr top = FindLocked(TopLevelOf(dc.window));
+    if (top) top->drawn.add(area);
+}
+
+void PresentThread(uint64_t thread) {
+    Presenter& p = P();
+    if (Decide() != Mode::Screen) return;
+    Global& g = G();
+    Lock lock(g.m);
+    if (!p.running) {
+        bool shown = false;
+        for (HWND h : g.topLevels) {
+            RecordPtr rec = FindLocked(h);
+            if (rec && rec->thread == thread && (rec->style & WS_VISIBLE)) shown = true;
+        }
+        if (!shown) return;
+        lock.unlock();
+        Start();
+        lock.lock();
+    }
+    bool changed = false, any = false;
+    std::set<HWND> living;
+    std::lock_guard<std::mutex> presenterLock(p.m);
+    for (HWND h : g.topLevels) {
+        RecordPtr rec = FindLocked(h);
+        if (!rec || rec->thread != thread) continue;
+        living.insert(h);
+        auto it = p.mirrors.find(h);
+        const bool visible = (rec->style & WS_VISIBLE) && !rec->destroying && rec->surface;
+        if (!visible) {
+            if (it != p.mirrors.end() && !it->second->gone) {
+                it->second->gone = true;
+                changed = true;
+            }
+            continue;
+        }
+        any = true;
+        bool full = false;
+        if (it == p.mirrors.end()) {
+            auto mirror = std::make_shared<Mirror>();
+            mirror->hwnd = h;
+            mirror->thread = thread;
+            it = p.mirrors.emplace(h, mirror).first;
+            full = true;
+            changed = true;
+        } else if (it->second->gone) {
+            // Hidden and shown again before its desktop window went.
+            it->second->gone = false;
+            full = true;
+            changed = true;
+        }
+        Mirror& m = *it->second;
+        if (std::memcmp(&m.rect, &rec->rect, sizeof m.rect) != 0) {
+            m.rect = rec->rect;
+            changed = true;
+        }
+        if (m.title != rec->text) {
+            m.title = rec->text;
+            changed = true;
+        }
+        m.popupMenu = IsPopupMenu(*rec);
+        const bool minimized = rec->showState == SW_SHOWMINIMIZED;
+        const bool active = g.active == h;
+        if (minimized != m.minimized || active != m.active) changed = true;
+        m.minimized = minimized;
+        m.active = active;
+        m.drag = CaptionDragArea(*rec);
+        const Surface& s = *rec->surface;
+        if (m.pixels.width != s.width || m.pixels.height != s.height) {
+            m.pixels.resize(s.width, s.height, 0);
+            full = true;
+        }
+        Region copy;
+        if (full) {
+            copy.add(RECT{0, 0, s.width, s.height});
+        } else {
+            copy = rec->drawn;
+            copy.intersect(RECT{0, 0, s.width, s.height});
+        }
+        rec->drawn.clear();
+        for (const RECT& r : copy.rects()) {
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                std::copy_n(&s.px[size_t(y) * size_t(s.width) + size_t(r.left)], Width(r),
+                            &m.pixels.px[size_t(y) * size_t(s.width) + size_t(r.left)]);
+            m.dirty.add(r);
+            changed = true;
+        }
+    }
+    for (auto& [h, mirror] : p.mirrors)
+        if (mirror->thread == thread && !mirror->gone && !living.count(h)) {
+            mirror->gone = true;
+            changed = true;
+        }
+    // While a window of the thread is on the desktop, a person can always
+    // give input: the loop waits instead of ending idle.
+    const bool held = p.sources.count(thread) != 0;
+    if (any && !held) {
+        p.sources.insert(thread);
+        ++QueueOf(thread).inputSources;
+    } else if (!any && held) {
+        p.sources.erase(thread);
+        ThreadQueue& q = QueueOf(thread);
+        if (q.inputSources > 0) --q.inputSources;
+    }
+    if (changed) Wake();
+}
+
+} // namespace detail
+
+bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
+
+uint64_t ScreenUpdateCount(HWND hwnd) {
+    detail::Presenter& p = detail::P();
+    std::lock_guard<std::mutex> lock(p.m);
+    auto it = p.mirrors.find(hwnd);
+    return it == p.mirrors.end() ? 0 : it->second->updates;
+}
+
+} // namespace pfui

@@ -1,0 +1,254 @@
+// The window layer's windows on a real X screen: where they appear and
+// what they show (against the layer's own picture), and a person's mouse
+// and keys through XTest reaching them.
+#include "screen/XScreen.h"
+
+#include "base/Interaction.h"
+#include "base/Thread.h"
+#include "ui/Controls.h"
+#include "ui/Loop.h"
+#include "ui/Menu.h"
+#include "ui/Raster.h"
+#include "ui/Screen.h"
+#include "ui/System.h"
+#include "ui/Gdi.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace pfui;
+using screentest::DifferentPixels;
+using screentest::WaitUntil;
+
+class LayerScreen : public screentest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ShowsWindowsOnScreen());
+    }
+    void TearDown() override {
+        for (HWND w : windows_)
+            if (IsWindow(w)) DestroyWindow(w);
+        ProcessPendingMessages();
+    }
+
+    HWND TopLevel(const char* className, const char* title, RECT r, uint32_t style = WS_CAPTION | WS_SYSMENU) {
+        HWND w = CreateWindowEx(0, className, title, WS_POPUP | style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, 0);
+        windows_.push_back(w);
+        return w;
+    }
+
+    // The loop of this thread runs while the test waits.
+    bool Until(const std::function<bool()>& done) { return WaitUntil(done, [] { ProcessPendingMessages(); }); }
+
+    // The screen shows the window as the layer drew it, at its place.
+    bool OnScreen(HWND w) {
+        Picture layer;
+        RECT r{};
+        if (!RenderWindow(w, &layer) || !GetWindowRect(w, &r)) return false;
+        return DifferentPixels(layer, person_->Grab(r)) == 0;
+    }
+
+    static POINT Centre(HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    // The middle of the window's close box, found as the layer finds it.
+    static bool CloseBox(HWND w, POINT* at) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        for (int32_t y = r.top; y < r.top + 40; ++y)
+            for (int32_t x = r.right - 1; x > r.right - 60; --x)
+                if (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                    int32_t right = x, bottom = y;
+                    while (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(x, bottom + 1)) == HTCLOSE) ++bottom;
+                    int32_t left = x;
+                    while (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(left - 1, y)) == HTCLOSE) --left;
+                    *at = POINT{(left + right) / 2, (y + bottom) / 2};
+                    return true;
+                }
+        return false;
+    }
+
+    std::vector<HWND> windows_;
+};
+
+TEST_F(LayerScreen, WindowAppearsAtItsPlaceAndSizeShowingWhatTheLayerDrew) {
+    HWND w = TopLevel(WC_DIALOG, "On the screen", RECT{120, 90, 440, 290});
+    ASSERT_TRUE(w);
+    HWND button = CreateWindowEx(0, WC_BUTTON, "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 90, 26, w, 1);
+    ASSERT_TRUE(button);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); })) << "the window never appeared as drawn";
+    EXPECT_GT(ScreenUpdateCount(w), 0u);
+    // Nothing of it beside its rectangle.
+    Picture left = person_->Grab(RECT{100, 90, 120, 290});
+    Picture layer;
+    ASSERT_TRUE(RenderWindow(w, &layer));
+    EXPECT_NE(left.pixel(19, 100), layer.pixel(0, 100));
+
+    // A change the layer draws reaches the screen, and so does a move.
+    const uint64_t before = ScreenUpdateCount(w);
+    SetWindowText(button, "Pressed!");
+    ASSERT_TRUE(Until([&] { return ScreenUpdateCount(w) > before && OnScreen(w); }));
+    MoveWindow(w, 500, 400, 320, 200, true);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); })) << "the window did not follow its move";
+    // Where it was, it is no more.
+    Picture old = person_->Grab(RECT{120, 90, 440, 290});
+    EXPECT_GT(DifferentPixels(old, layer), 0);
+
+    // Moved on the desktop (by its window manager), the window follows.
+    ASSERT_TRUE(person_->MoveWindowAt(POINT{510, 410}, POINT{200, 150}));
+    EXPECT_TRUE(Until([&] {
+        RECT now{};
+        GetWindowRect(w, &now);
+        return now.left == 200 && now.top == 150;
+    })) << "the layer did not hear of the desktop's move";
+    EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+
+    // Hidden, it leaves the screen.
+    ShowWindow(w, SW_HIDE);
+    ASSERT_TRUE(Until([&] { return !OnScreen(w); }));
+}
+
+TEST_F(LayerScreen, TypedTextGoesIntoTheEditWithTheFocus) {
+    HWND w = TopLevel(WC_DIALOG, "Typing", RECT{100, 100, 420, 260});
+    HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 20, 40, 200, 24,
+                               w, 10);
+    ASSERT_TRUE(w && edit);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    person_->Click(Centre(edit));
+    ASSERT_TRUE(Until([&] { return GetFocus() == edit; })) << "the click did not give the edit the focus";
+    // Digits and signs, a capital through Shift, characters no key of the
+    // keyboard carries (as an input method gives them), an arrow key and
+    // the backspace.
+    person_->Type("12.5");
+    person_->Type("X");
+    person_->Type("\xC2\xB5\xD0\x96");   // µЖ
+    person_->Tap("BackSpace");
+    person_->Tap("Home");
+    person_->Type("-");
+    const std::string expected = "-12.5X\xC2\xB5";
+    EXPECT_TRUE(Until([&] { return GetWindowText(edit) == expected; })) << "the edit holds " << GetWindowText(edit);
+    EXPECT_TRUE(Until([&] { return OnScreen(w); })) << "the typed text is not on the screen";
+}
+
+bool RegisterWindowClass(const char* name, WNDPROC proc) {
+    WNDCLASS wc{0, proc, nullptr, GetSysColorBrush(COLOR_BTNFACE), name};
+    return RegisterClass(wc) || GetClassInfo(name, &wc);
+}
+
+// A window that opens a popup menu on a right click, as the live window's
+// tree does, and keeps what was chosen.
+std::atomic<int> g_chosen{-1};
+
+intptr_t MenuWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_RBUTTONUP) {
+        HMENU menu = CreatePopupMenu();
+        AppendMenu(menu, MF_STRING, 101, "&One");
+        AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "Two (greyed)");
+        AppendMenu(menu, MF_SEPARATOR, 0, "");
+        AppendMenu(menu, MF_STRING, 103, "Three\tCtrl+3");
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &pt);
+        g_chosen = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, hwnd);
+        DestroyMenu(menu);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND OpenPopup() {
+    for (HWND top : GetTopLevelWindows())
+        if (GetClassName(top) == "#32768" && IsWindowVisible(top)) return top;
+    return nullptr;
+}
+
+TEST_F(LayerScreen, PopupMenuOpensWithTheRightButtonAndTheClickedItemIsChosen) {
+    ASSERT_TRUE(RegisterWindowClass("ScreenMenuWindow", MenuWindowProc));
+    HWND w = TopLevel("ScreenMenuWindow", "Menus", RECT{200, 150, 520, 400});
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+
+    // The person: a right click, then, once the menu is on the screen, a
+    // click on the greyed item (nothing happens) and on the last item. The
+    // menu runs its own loop on this thread meanwhile.
+    g_chosen = -1;
+    std::atomic<bool> greyClicked{false};
+    std::thread person([&] {
+        RECT client{};
+        GetWindowRect(w, &client);
+        person_->Click(POINT{client.left + 60, client.top + 80}, 3);
+        HWND popup = nullptr;
+        if (!WaitUntil([&] { return (popup = OpenPopup()) && ScreenUpdateCount(popup) > 0; }, nullptr)) return;
+        RECT r{};
+        GetWindowRect(popup, &r);
+        // Three items of one height and a separator: the greyed item is
+        // the second, the last item at the bottom.
+        person_->Click(POINT{(r.left + r.right) / 2, r.top + (r.bottom - r.top) * 3 / 8});
+        greyClicked = true;
+        person_->Click(POINT{(r.left + r.right) / 2, r.bottom - 8});
+    });
+    const bool chosen = Until([&] { return g_chosen.load() != -1; });
+    person.join();
+    ASSERT_TRUE(chosen) << "the menu never returned";
+    EXPECT_TRUE(greyClicked);
+    EXPECT_EQ(g_chosen.load(), 103);
+    EXPECT_EQ(OpenPopup(), nullptr);
+}
+
+TEST_F(LayerScreen, CloseBoxAndTheDesktopsCloseRequestCloseTheWindow) {
+    // Windows whose WM_CLOSE destroys them (the default procedure's).
+    ASSERT_TRUE(RegisterWindowClass("ScreenPlainWindow", DefWindowProc));
+    HWND drawn = TopLevel("ScreenPlainWindow", "Close box", RECT{100, 100, 400, 260});
+    HWND asked = TopLevel("ScreenPlainWindow", "Close request", RECT{500, 100, 800, 260});
+    ShowWindow(drawn, SW_SHOW);
+    ShowWindow(asked, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(drawn) && OnScreen(asked); }));
+    // The caption's close box is the layer's own drawing.
+    POINT close{};
+    ASSERT_TRUE(CloseBox(drawn, &close));
+    person_->Click(close);
+    EXPECT_TRUE(Until([&] { return !IsWindow(drawn); })) << "the close box did not close the window";
+    ASSERT_TRUE(person_->RequestClose(POINT{650, 180}));
+    EXPECT_TRUE(Until([&] { return !IsWindow(asked); })) << "the desktop's close request did not close the window";
+}
+
+TEST_F(LayerScreen, MessageBoxIsAWindowThePersonAnswers) {
+    ASSERT_TRUE(RegisterWindowClass("ScreenPlainWindow", DefWindowProc));
+    HWND owner = TopLevel("ScreenPlainWindow", "Owner", RECT{300, 300, 700, 600});
+    ShowWindow(owner, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(owner); }));
+    pfbase::InteractionCapture capture;   // records; no script answers
+    const uint64_t me = pfbase::CurrentThreadId();
+    std::thread person([&] {
+        HWND box = nullptr;
+        auto find = [&] {
+            for (HWND top : GetTopLevelWindows())
+                if (GetWindowText(top) == "Question" && IsWindowVisible(top)) box = top;
+            return box && ScreenUpdateCount(box) > 0;
+        };
+        // A box that never shows must not hold the test: its loop ends.
+        if (!WaitUntil(find, nullptr)) PostThreadMessage(me, WM_QUIT, 0, 0);
+        else person_->Click(Centre(GetDlgItem(box, pfbase::kIdNo)));
+    });
+    const int answer = pfbase::MessageBox(owner, "Keep the changes?", "Question", pfbase::kMbYesNo);
+    person.join();
+    EXPECT_EQ(answer, pfbase::kIdNo);
+    ASSERT_EQ(capture.boxes().size(), 1u);
+    EXPECT_EQ(capture.boxes()[0].answer, pfbase::kIdNo);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+} // namespace

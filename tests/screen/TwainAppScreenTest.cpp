@@ -1,0 +1,108 @@
+// The test application with the source's window on a display, run as a
+// person runs it: the scripted Acquire, and a display that goes away while
+// the window is left to the person.
+#include "screen/XScreen.h"
+
+#include "modules/ProgramFolder.h"
+
+#include "base/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using screentest::Child;
+using screentest::WaitUntil;
+
+class TwainAppOnScreen : public screentest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        char name[] = "/tmp/vxc-screen-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+        // The session bus library the desktop library talks to keeps a
+        // buffer for the life of the process.
+        std::ofstream(folder_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+
+    std::vector<std::string> Environment(const std::string& display) const {
+        return {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "VXC_HEADLESS=",
+                "LSAN_OPTIONS=suppressions=" + (folder_ / "lsan.supp").string()};
+    }
+    std::vector<std::string> Command(std::vector<std::string> args) const {
+        args.insert(args.begin(), {pfbase::JoinPath(testmodules::ProgramFolder(), "twainapp"), "--simulate", "--ui",
+                                   "--source", "Vemor VXC410", "--xfer", "memory", "--out",
+                                   (folder_ / "image.bmp").string()});
+        return args;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(TwainAppOnScreen, ScriptedAcquireWorksWithTheLiveWindowOnTheDisplay) {
+    const int before = person_->MappedWindows();
+    Child app(Command({}), Environment(server_->display()));
+    ASSERT_TRUE(app.started());
+    // The application's window and the source's on the screen.
+    EXPECT_TRUE(WaitUntil([&] { return person_->MappedWindows() >= before + 2; }, [&] { app.output(); }, 120))
+        << app.output();
+    EXPECT_EQ(app.Wait(120), 0) << app.output();
+    EXPECT_NE(app.output().find("shows a live frame"), std::string::npos) << app.output();
+    EXPECT_NE(app.output().find("1 image(s) received"), std::string::npos) << app.output();
+    EXPECT_TRUE(fs::exists(folder_ / "image.bmp"));
+}
+
+TEST_F(TwainAppOnScreen, DisplayThatGoesAwayEndsTheProgramWithAMessage) {
+    // A server of its own, to end.
+    std::string why;
+    std::unique_ptr<screentest::XServer> server = screentest::XServer::Start(&why);
+    ASSERT_TRUE(server) << why;
+    Child app(Command({"--manual"}), Environment(server->display()));
+    ASSERT_TRUE(app.started());
+    {
+        // The test's own connection goes before the server does.
+        screentest::XPerson person(server->display());
+        ASSERT_TRUE(person.ok());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return app.output().find("left to the person") != std::string::npos && person.MappedWindows() >= 2;
+            },
+            nullptr, 120))
+            << app.output();
+    }
+    server->Kill();
+    EXPECT_EQ(app.Wait(60), 1) << "the program did not end: " << app.output();
+    EXPECT_NE(app.output().find("went away; the program ends"), std::string::npos) << app.output();
+}
+
+TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
+    const int before = person_->MappedWindows();
+    std::vector<std::string> env = Environment(server_->display());
+    env.push_back("VXC_HEADLESS=1");
+    // Nobody could answer a window left to the person: refused at once.
+    Child manual(Command({"--manual"}), env);
+    EXPECT_EQ(manual.Wait(60), 2) << manual.output();
+    EXPECT_NE(manual.output().find("--manual needs --ui and a display"), std::string::npos) << manual.output();
+    // The scripted run takes its image with no window on the screen.
+    Child scripted(Command({}), env);
+    int most = before;
+    EXPECT_TRUE(WaitUntil([&] { return scripted.output().find("image(s) received") != std::string::npos; },
+                          [&] { most = std::max(most, person_->MappedWindows()); }, 120))
+        << scripted.output();
+    EXPECT_EQ(scripted.Wait(60), 0) << scripted.output();
+    EXPECT_EQ(most, before);
+}
+
+} // namespace

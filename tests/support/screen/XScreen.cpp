@@ -1,0 +1,382 @@
+#include "screen/XScreen.h"
+
+#include "base/Delay.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+namespace screentest {
+
+namespace {
+
+std::string FindXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+Display* D(void* d) { return static_cast<Display*>(d); }
+
+// The code points of well-formed UTF-8 (the tests' own texts).
+std::vector<char32_t> CodePoints(const std::string& s) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + size_t(k) < s.size(); ++k) cp = (cp << 6) | (s[i + size_t(k)] & 0x3F);
+        out.push_back(cp);
+        i += size_t(n);
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<XServer> XServer::Start(std::string* why) {
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) {
+        *why = "no Xvfb on the PATH (Debian package xvfb; ./scripts/deps installs it)";
+        return nullptr;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *why = "no pipe for Xvfb";
+        return nullptr;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *why = "Xvfb could not be started";
+        return nullptr;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        // -displayfd: the server picks a free display number and writes it
+        // once it accepts connections.
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    std::unique_ptr<XServer> server(new XServer);
+    server->pid_ = pid;
+    if (number.empty()) {
+        *why = "Xvfb ended before it took connections";
+        return nullptr;
+    }
+    server->display_ = ":" + number;
+    return server;
+}
+
+XServer::~XServer() { Kill(); }
+
+void XServer::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+XServer* SharedServer(std::string* why) {
+    static std::string reason;
+    static std::unique_ptr<XServer> server = [] {
+        std::unique_ptr<XServer> s = XServer::Start(&reason);
+        if (s) {
+            setenv("DISPLAY", s->display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("VXC_HEADLESS");
+        }
+        return s;
+    }();
+    if (!server) *why = reason;
+    return server.get();
+}
+
+XPerson::XPerson(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    int event, error, major, minor;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        return;
+    }
+    display_ = d;
+}
+
+XPerson::~XPerson() {
+    if (display_) XCloseDisplay(D(display_));
+}
+
+void XPerson::Flush() { XSync(D(display_), False); }
+
+void XPerson::Move(pfui::POINT p) {
+    XTestFakeMotionEvent(D(display_), -1, p.x, p.y, 0);
+    Flush();
+}
+
+void XPerson::Button(int button, bool down) {
+    XTestFakeButtonEvent(D(display_), unsigned(button), down ? True : False, 0);
+    Flush();
+}
+
+void XPerson::Click(pfui::POINT p, int button) {
+    Move(p);
+    Button(button, true);
+    Button(button, false);
+}
+
+void XPerson::Drag(pfui::POINT from, pfui::POINT to) {
+    Move(from);
+    Button(1, true);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        Move(pfui::POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    Button(1, false);
+}
+
+void XPerson::Key(const std::string& name, bool down) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = XKeysymToKeycode(D(display_), sym);
+    if (!code) return;
+    XTestFakeKeyEvent(D(display_), code, down ? True : False, 0);
+    Flush();
+}
+
+void XPerson::Tap(const std::string& name) {
+    Key(name, true);
+    Key(name, false);
+}
+
+void XPerson::Type(const std::string& utf8) {
+    Display* d = D(display_);
+    for (char32_t cp : CodePoints(utf8)) {
+        const KeySym sym = cp < 0x80 ? KeySym(cp) : KeySym(0x01000000 | cp);
+        // ASCII from the keyboard's own keys (with Shift on the second
+        // level); anything else from a spare key.
+        KeyCode code = cp < 0x80 ? XKeysymToKeycode(d, sym) : 0;
+        bool shift = false;
+        if (code && XkbKeycodeToKeysym(d, code, 0, 0) != sym) {
+            shift = XkbKeycodeToKeysym(d, code, 0, 1) == sym;
+            if (!shift) code = 0;
+        }
+        if (!code) {
+            // A spare key (one without symbols) of its own carries the
+            // character: a key the mapping of gave another character since
+            // might be read with the later mapping.
+            auto known = spareKeys_.find(uint32_t(cp));
+            if (known != spareKeys_.end()) {
+                code = KeyCode(known->second);
+            } else {
+                int low, high, perKey;
+                XDisplayKeycodes(d, &low, &high);
+                KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &perKey);
+                for (int k = high; k >= low && !code; --k) {
+                    bool empty = true;
+                    for (int j = 0; j < perKey; ++j) empty = empty && map[(k - low) * perKey + j] == NoSymbol;
+                    if (empty) code = KeyCode(k);
+                }
+                XFree(map);
+                if (!code) continue;
+                KeySym both[2] = {sym, sym};
+                XChangeKeyboardMapping(d, code, 2, both, 1);
+                Flush();
+                spareKeys_[uint32_t(cp)] = code;
+            }
+        }
+        const KeyCode shiftCode = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
+        if (shift) XTestFakeKeyEvent(d, shiftCode, True, 0);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, False, 0);
+        Flush();
+    }
+}
+
+pfui::Picture XPerson::Grab(const pfui::RECT& r) {
+    pfui::Picture picture;
+    Display* d = D(display_);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return picture;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), r.left, r.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = w;
+    picture.height = h;
+    picture.rgb.resize(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* out = &picture.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            out[0] = uint8_t((p & image->red_mask) >> 16);
+            out[1] = uint8_t((p & image->green_mask) >> 8);
+            out[2] = uint8_t(p & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+namespace {
+
+// The top-level window at a point of the screen; 0 for none.
+Window WindowAt(Display* d, pfui::POINT p) {
+    Window root = DefaultRootWindow(d), child = 0;
+    int x, y;
+    if (!XTranslateCoordinates(d, root, root, p.x, p.y, &x, &y, &child)) return 0;
+    return child;
+}
+
+} // namespace
+
+bool XPerson::MoveWindowAt(pfui::POINT at, pfui::POINT to) {
+    Display* d = D(display_);
+    const Window w = WindowAt(d, at);
+    if (!w) return false;
+    XMoveWindow(d, w, to.x, to.y);
+    Flush();
+    return true;
+}
+
+bool XPerson::RequestClose(pfui::POINT p) {
+    Display* d = D(display_);
+    const Window child = WindowAt(d, p);
+    if (!child) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = child;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, child, False, NoEventMask, &ev) != 0;
+    Flush();
+    return sent;
+}
+
+int XPerson::MappedWindows() {
+    Display* d = D(display_);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    int mapped = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+    }
+    if (children) XFree(children);
+    return mapped;
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int fds[2];
+    if (argv.empty() || pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ < 0) return;
+    if (pid_ == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        for (const std::string& e : env) {
+            const size_t eq = e.find('=');
+            if (eq == std::string::npos) continue;
+            if (eq + 1 == e.size()) unsetenv(e.substr(0, eq).c_str());
+            else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+Child::~Child() {
+    if (pid_ > 0) Wait(0);
+    if (fd_ >= 0) close(fd_);
+}
+
+const std::string& Child::output() {
+    char buffer[4096];
+    ssize_t n;
+    while (fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0) output_.append(buffer, size_t(n));
+    return output_;
+}
+
+int Child::Wait(int seconds) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, [this] { output(); },
+                                 seconds);
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    output();
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void ScreenTest::SetUp() {
+    std::string why;
+    server_ = SharedServer(&why);
+    if (!server_) GTEST_SKIP() << "no screen: " << why;
+    person_ = std::make_unique<XPerson>(server_->display());
+    ASSERT_TRUE(person_->ok()) << "no XTest on " << server_->display();
+}
+
+long DifferentPixels(const pfui::Picture& a, const pfui::Picture& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    long n = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        if (std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0) ++n;
+    return n;
+}
+
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (step) step();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        pfbase::Delay(2);
+    }
+}
+
+} // namespace screentest
+
+// The session bus library the desktop library talks to keeps one buffer
+// for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
