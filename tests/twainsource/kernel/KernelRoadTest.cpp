@@ -11,12 +11,18 @@
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 
+#include <linux/firewire-cdev.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +38,7 @@ protected:
         fw1394::InstallBackend(fw1394::MakeKernelBackend(model_));
         simulation_ = std::make_unique<twainapp::Simulation>(
             [this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+                camera_ = cam;
                 if (plugIn) model_->attach(cam);
                 else model_->detach(cam);
             });
@@ -51,7 +58,24 @@ protected:
             .write(reinterpret_cast<const char*>(fpga.data()), std::streamsize(fpga.size()));
     }
 
+    // One acquisition of an RGB image by native transfer.
+    twainapp::Outcome acquire(std::vector<std::string>* lines) {
+        twainapp::Options options;
+        options.productName = "Vemor VXC410";
+        options.pixelType = TWPT_RGB;
+        options.bitDepth = 8;
+        options.timeoutMs = 20000;
+        options.outputFile = (fs::path(simulation_->folder()) / "image.bmp").string();
+        return twainapp::Acquire(options, [lines](const std::string& line) { lines->push_back(line); });
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& text) {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
     std::shared_ptr<kerneltest::KernelModel> model_;
+    std::shared_ptr<fw1394::SimVxc410> camera_;   // the simulation's camera, as it was plugged in
     std::unique_ptr<twainapp::Simulation> simulation_;
 };
 
@@ -79,6 +103,64 @@ TEST_F(KernelRoad, ImagesByNativeAndMemoryTransfer) {
     EXPECT_GT(model_->requestsToHost(), 0u);
     EXPECT_EQ(model_->unanswered(), 0u);
     EXPECT_GT(model_->packetsCarried(), 0u);
+}
+
+// The kernel's ways of failing under an acquisition through the source:
+// what the backend can ride out still gives the image; what it cannot ends
+// the acquisition without one, the source asking to be closed, well within
+// the application's wait; and the next acquisition, the fault gone, gives
+// the image again.
+TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
+    using Model = kerneltest::KernelModel;
+    struct Case {
+        const char* what;
+        std::function<void(Model&, fw1394::SimVxc410&)> fault;
+        bool image;
+        bool remove = false;   // the node leaves once its stream stands in the frame
+    };
+    const Case cases[] = {
+        {"interrupted and repeated calls",
+         [](Model& m, fw1394::SimVxc410&) {
+             m.failIoctl(FW_CDEV_IOC_SEND_REQUEST, 5, EINTR);
+             m.failIoctl(FW_CDEV_IOC_QUEUE_ISO, 3, EAGAIN);
+             m.failReads(5, EAGAIN);
+             m.failPolls(3);
+         },
+         true},
+        {"a stale generation", [](Model& m, fw1394::SimVxc410&) { m.busReset(false); }, true},
+        {"a failing map", [](Model& m, fw1394::SimVxc410&) { m.failMmap(true); }, false},
+        {"a node that never answers", [](Model&, fw1394::SimVxc410& cam) { cam.setSilent(true); }, false},
+        {"the node removed in the middle of the frame",
+         [](Model&, fw1394::SimVxc410& cam) { cam.stallAt(0, 100); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        simulation_->Plug();
+        ASSERT_TRUE(camera_);
+        const std::shared_ptr<fw1394::SimVxc410> cam = camera_;
+        c.fault(*model_, *cam);
+        std::thread remover([&] {
+            if (c.remove && cam->waitStalled(20000)) simulation_->Unplug();
+        });
+        std::vector<std::string> lines;
+        const auto start = std::chrono::steady_clock::now();
+        const twainapp::Outcome outcome = acquire(&lines);
+        const auto took = std::chrono::steady_clock::now() - start;
+        cam->stopStream();
+        remover.join();
+        EXPECT_EQ(outcome.images, c.image ? 1 : 0) << ::testing::PrintToString(lines);
+        if (!c.image) {
+            EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
+        }
+        EXPECT_LT(took, std::chrono::seconds(60));
+        // The fault gone, the road works again.
+        model_->failMmap(false);
+        cam->setSilent(false);
+        simulation_->Plug();
+        lines.clear();
+        EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
 }
 
 } // namespace
