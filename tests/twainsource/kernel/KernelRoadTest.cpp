@@ -106,7 +106,8 @@ TEST_F(KernelRoad, ImagesByNativeAndMemoryTransfer) {
 }
 
 // The kernel's ways of failing under an acquisition through the source:
-// what the backend can ride out still gives the image; what it cannot ends
+// what the backend and the layers above it ride out (a reset or lost and
+// short packets in the frame among it) still gives the image; what it cannot ends
 // the acquisition without one, the source asking to be closed, well within
 // the application's wait; and the next acquisition, the fault gone, gives
 // the image again.
@@ -117,7 +118,10 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
         std::function<void(Model&, fw1394::SimVxc410&)> fault;
         bool image;
         bool remove = false;   // the node leaves once its stream stands in the frame
+        std::function<bool(Model&)> happened = nullptr;   // the fault took place
     };
+    uint32_t generation = 0;
+    uint64_t carried = 0;
     const Case cases[] = {
         {"interrupted and repeated calls",
          [](Model& m, fw1394::SimVxc410&) {
@@ -128,6 +132,19 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
          },
          true},
         {"a stale generation", [](Model& m, fw1394::SimVxc410&) { m.busReset(false); }, true},
+        {"a bus reset in the frame",
+         [&](Model& m, fw1394::SimVxc410&) {
+             generation = m.generation();
+             m.resetInFrame(m.framesStarted(), 40);
+         },
+         true, false, [&](Model& m) { return m.generation() > generation; }},
+        {"a lost and a short packet",
+         [&](Model& m, fw1394::SimVxc410&) {
+             carried = m.packetsCarried();
+             m.losePacket(carried + 100);
+             m.shortPacket(carried + 400, 100);
+         },
+         true, false, [&](Model& m) { return m.packetsCarried() > carried + 400; }},
         {"a failing map", [](Model& m, fw1394::SimVxc410&) { m.failMmap(true); }, false},
         {"a node that never answers", [](Model&, fw1394::SimVxc410& cam) { cam.setSilent(true); }, false},
         {"the node removed in the middle of the frame",
@@ -153,6 +170,9 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
             EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
         }
         EXPECT_LT(took, std::chrono::seconds(60));
+        if (c.happened) {
+            EXPECT_TRUE(c.happened(*model_));
+        }
         // The fault gone, the road works again.
         model_->failMmap(false);
         cam->setSilent(false);
