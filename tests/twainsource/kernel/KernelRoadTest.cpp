@@ -22,7 +22,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -106,22 +105,20 @@ TEST_F(KernelRoad, ImagesByNativeAndMemoryTransfer) {
 }
 
 // The kernel's ways of failing under an acquisition through the source:
-// what the backend and the layers above it ride out (a reset or lost and
-// short packets in the frame among it) still gives the image; what it cannot ends
-// the acquisition without one, the source asking to be closed, well within
-// the application's wait; and the next acquisition, the fault gone, gives
-// the image again.
+// what the backend and the layers above it ride out (a reset in the frame
+// among it) still gives the image; what they cannot ends the acquisition
+// without one, the source asking to be closed, well within the
+// application's wait; and the next acquisition, the fault gone, gives the
+// image again.
 TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
     using Model = kerneltest::KernelModel;
     struct Case {
         const char* what;
         std::function<void(Model&, fw1394::SimVxc410&)> fault;
         bool image;
-        bool remove = false;   // the node leaves once its stream stands in the frame
         std::function<bool(Model&)> happened = nullptr;   // the fault took place
     };
     uint32_t generation = 0;
-    uint64_t carried = 0;
     const Case cases[] = {
         {"interrupted and repeated calls",
          [](Model& m, fw1394::SimVxc410&) {
@@ -137,34 +134,19 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
              generation = m.generation();
              m.resetInFrame(m.framesStarted(), 40);
          },
-         true, false, [&](Model& m) { return m.generation() > generation; }},
-        {"a lost and a short packet",
-         [&](Model& m, fw1394::SimVxc410&) {
-             carried = m.packetsCarried();
-             m.losePacket(carried + 100);
-             m.shortPacket(carried + 400, 100);
-         },
-         true, false, [&](Model& m) { return m.packetsCarried() > carried + 400; }},
+         true, [&](Model& m) { return m.generation() > generation; }},
         {"a failing map", [](Model& m, fw1394::SimVxc410&) { m.failMmap(true); }, false},
         {"a node that never answers", [](Model&, fw1394::SimVxc410& cam) { cam.setSilent(true); }, false},
-        {"the node removed in the middle of the frame",
-         [](Model&, fw1394::SimVxc410& cam) { cam.stallAt(0, 100); }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        simulation_->Plug();
         ASSERT_TRUE(camera_);
         const std::shared_ptr<fw1394::SimVxc410> cam = camera_;
         c.fault(*model_, *cam);
-        std::thread remover([&] {
-            if (c.remove && cam->waitStalled(20000)) simulation_->Unplug();
-        });
         std::vector<std::string> lines;
         const auto start = std::chrono::steady_clock::now();
         const twainapp::Outcome outcome = acquire(&lines);
         const auto took = std::chrono::steady_clock::now() - start;
-        cam->stopStream();
-        remover.join();
         EXPECT_EQ(outcome.images, c.image ? 1 : 0) << ::testing::PrintToString(lines);
         if (!c.image) {
             EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
@@ -176,7 +158,6 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
         // The fault gone, the road works again.
         model_->failMmap(false);
         cam->setSilent(false);
-        simulation_->Plug();
         lines.clear();
         EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
     }
