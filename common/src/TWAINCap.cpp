@@ -538,6 +538,10 @@ TW_UINT16 CTWAINCap::NormalizeRange() {
 }
 
 TW_UINT16 CTWAINCap::SetItem(uint8_t* value, uint32_t flags, CCapItem** item, bool sorted) {
+    return WriteItem(value, flags, item, sorted, true);
+}
+
+TW_UINT16 CTWAINCap::WriteItem(uint8_t* value, uint32_t flags, CCapItem** item, bool sorted, bool tell) {
     TW_UINT16 result = TWRC_FAILURE;
     const bool list = m_Container == TWON_ENUMERATION || m_Container == TWON_ARRAY;
     if (m_Container == TWON_RANGE) {
@@ -591,16 +595,19 @@ TW_UINT16 CTWAINCap::SetItem(uint8_t* value, uint32_t flags, CCapItem** item, bo
         result = SelectValue(value, CAPITEM_CURRENT);
         std::vector<uint8_t> after(m_ItemSize, 0);
         if (CCapItem* current = FirstWith(CAPITEM_CURRENT)) after.assign(current->Value(), current->Value() + m_ItemSize);
-        DepthGuard depth(m_ReentryDepth);
-        if (result != TWRC_FAILURE && m_Owner && before != after && m_ReentryDepth == 1 && m_Notify)
-            m_Owner->OnCapChanged(this);
+        if (tell) {
+            DepthGuard depth(m_ReentryDepth);
+            if (result != TWRC_FAILURE && m_Owner && before != after && m_ReentryDepth == 1 && m_Notify)
+                m_Owner->OnCapChanged(this);
+        }
     }
     if (flags & CAPITEM_DEFAULT) result = SelectValue(value, CAPITEM_DEFAULT);
     if (item) *item = matched;
     return result;
 }
 
-TW_UINT16 CTWAINCap::SetReplacing(uint8_t* value, uint32_t flags, bool keep, CCapItem** item, bool sorted) {
+TW_UINT16 CTWAINCap::SetReplacing(uint8_t* value, uint32_t flags, bool keep, CCapItem** item, bool sorted,
+                                   bool tell) {
     // A new selection or subset replaces the old one; when the value is
     // refused, the old marks come back.
     uint32_t cleared = 0;
@@ -610,7 +617,7 @@ TW_UINT16 CTWAINCap::SetReplacing(uint8_t* value, uint32_t flags, bool keep, CCa
     for (CCapItem* it : m_Items) marks.push_back(it->m_Flags & cleared);
     ClearFlags(cleared);
     const std::vector<CCapItem*> itemsBefore = m_Items;
-    const TW_UINT16 rc = SetItem(value, flags, item, sorted);
+    const TW_UINT16 rc = WriteItem(value, flags, item, sorted, tell);
     if (rc == TWRC_FAILURE && cleared && m_Items == itemsBefore) {
         for (std::size_t i = 0; i < m_Items.size(); ++i) m_Items[i]->m_Flags |= marks[i];
     }
@@ -621,6 +628,12 @@ TW_UINT16 CTWAINCap::SetValue(double value, uint32_t flags, bool keep, CCapItem*
     if (!IsNumeric()) return TWRC_FAILURE;
     std::vector<uint8_t> bytes = Bytes(value);
     return SetReplacing(bytes.data(), flags, keep, item, sorted);
+}
+
+TW_UINT16 CTWAINCap::SetCurrentQuietly(double value) {
+    if (!IsNumeric()) return TWRC_FAILURE;
+    std::vector<uint8_t> bytes = Bytes(value);
+    return SetReplacing(bytes.data(), CAPITEM_CURRENT, false, nullptr, false, false);
 }
 
 TW_UINT16 CTWAINCap::SetString(const std::string& text, uint32_t flags, bool keep, CCapItem** item, bool sorted) {

@@ -273,11 +273,13 @@ TW_UINT16 CTWAINSource::ImageMemXfer(TW_IMAGEMEMXFER* memXfer) {
     memXfer->XOffset = 0;
     memXfer->YOffset = m_RowsSent;
     memXfer->BytesWritten = head.rowBytes * rows;
-    // Top row first: the DIB keeps its rows bottom-up.
+    // Top row first: a DIB keeps its rows bottom-up unless its height is
+    // negative.
     const uint8_t* bits = head.image->GetBits();
+    const bool topDown = head.image->GetHeader() && head.image->GetHeader()->biHeight < 0;
     for (uint32_t i = 0; i < rows; ++i) {
-        const std::size_t source = std::size_t(head.height - m_RowsSent - i - 1) * head.rowBytes;
-        std::memcpy(buffer + std::size_t(i) * head.rowBytes, bits + source, head.rowBytes);
+        const uint32_t row = topDown ? m_RowsSent + i : head.height - m_RowsSent - i - 1;
+        std::memcpy(buffer + std::size_t(i) * head.rowBytes, bits + std::size_t(row) * head.rowBytes, head.rowBytes);
     }
     m_RowsSent += rows;
     OnProgress(m_RowsSent, head.height, 0);

@@ -1,6 +1,7 @@
 #include "fw1394/BusFixture.h"
 #include "fw1394/FrameReports.h"
 
+#include "base/Clock.h"
 #include "base/Sync.h"
 #include "base/Thread.h"
 
@@ -199,6 +200,26 @@ public:
     }
 };
 
+// Numbered frames with holding on, every frame reported with a buffer handed
+// back at once; the numbers those frames held, in report order (the frame
+// status thread and, at a finite run's end, the frame thread report one at a
+// time).
+std::shared_ptr<std::vector<uint32_t>> HoldAndHandBack(SimCamera& camera, Reports& reports, uint32_t lo,
+                                                      uint32_t hi) {
+    camera.setFrameGenerator(std::make_shared<NumberedFrames>());
+    EXPECT_EQ(BusL_InternConfig(lo, hi, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    auto numbers = std::make_shared<std::vector<uint32_t>>();
+    reports.inside = [numbers, lo, hi](int32_t, FrameBufferEntry* e) {
+        if (!e) return;
+        uint32_t n = 0xFFFFFFFF;
+        std::memcpy(&n, e->address, 4);
+        numbers->push_back(n);
+        BusL_InternConfig(lo, hi, static_cast<int32_t*>(e->address), BUSL_CONFIG_HAND_BACK);
+    };
+    return numbers;
+}
+
 // A ring of 16 buffers of 2.15 MB: more than the 32 MiB of read buffers
 // submitted at once. Every buffer still takes its turn, round after round.
 TEST_F(Frames, RingOfSixteenBuffersIsUsedInTurn) {
@@ -273,6 +294,81 @@ TEST_F(Frames, HeldFrameIsNotWrittenUntilHandedBack) {
               reports.address.end());
     // No frame was reported twice or out of order.
     for (size_t k = 1; k < seen->numbers.size(); ++k) EXPECT_GT(seen->numbers[k], seen->numbers[k - 1]) << k;
+}
+
+// Frames whose status never comes are not kept from the ring for ever: once
+// their status is overdue they go back to the driver, and the frames after
+// them are reported with their own buffers. The statuses are lost from the
+// start, so every buffer waits for one and the camera for a buffer; the
+// wait ends when the test clock passes the status time (3 s).
+TEST_F(Frames, HeldRingGoesOnOnceLostStatusesAreOverdue) {
+    Reports& reports = keep<Reports>();
+    const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->setFrameStatus(0, 0);
+    const uint64_t heldOff = SimBus::Instance().isoHeldOff();
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SimBus::Instance().isoHeldOff() == heldOff && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(SimBus::Instance().isoHeldOff(), heldOff);
+    EXPECT_EQ(reports.count(), 0u);
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    // The four frames' bytes came in while the clock stood at 5000.
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
+    clock.advanceMillis(2999);
+    EXPECT_EQ(reports.count(), 0u);
+    clock.advanceMillis(1);
+    auto given = [&] {
+        std::lock_guard<std::mutex> g(reports.m);
+        return size_t(std::count_if(reports.address.begin(), reports.address.end(), [](void* a) { return a; }));
+    };
+    while (given() < 4 && std::chrono::steady_clock::now() < until + std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    ASSERT_GE(given(), 4u);
+    // Frames after the four whose status was lost, each with its own buffer.
+    std::lock_guard<std::mutex> g(reports.m);
+    ASSERT_GE(numbers->size(), 4u);
+    EXPECT_GE(numbers->front(), 4u);
+    for (size_t k = 1; k < numbers->size(); ++k) EXPECT_GT((*numbers)[k], (*numbers)[k - 1]) << k;
+}
+
+// A finite run whose second frame's status is lost: the statuses after it
+// report the frames in order, one behind, and the last frame's status never
+// comes. Once that is overdue (3 s on the test clock after its bytes), the
+// run reports that it ended without a frame, so the caller waits no longer.
+TEST_F(Frames, FiniteRunWithALostStatusEndsWithAReportOnceItIsOverdue) {
+    Reports& reports = keep<Reports>();
+    const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Buffers& bufs = keep<Buffers>(4, 8 * kPacket, 4, &reports);
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    auto camera = cam_;
+    camera->onFrameSent([camera](uint32_t n) {
+        if (n == 0) camera->setFrameStatus(0, 0);
+        if (n == 1) camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    });
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
+    clock.advanceMillis(2999);
+    EXPECT_EQ(reports.count(), 3u);
+    clock.advanceMillis(1);
+    ASSERT_TRUE(reports.waitFor(4));
+    camera->onFrameSent(nullptr);
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
+                                        BUSL_FRAME_RECEIVED};
+    EXPECT_EQ(reports.status, statuses);
+    EXPECT_EQ(reports.address.back(), nullptr);
+    const std::vector<uint32_t> inOrder{0, 1, 2};
+    EXPECT_EQ(*numbers, inOrder);
 }
 
 // A caller that keeps every frame leaves the ring without buffers: the

@@ -50,10 +50,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(manager.entry); }
     void TearDown() override { EXPECT_EQ(pfbase::GlobalLiveBlocks(), liveBlocks); }
 
-    // An enabled source with `count` pictures of w x h queued.
-    void Queue(XferSource& source, uint32_t w, uint32_t h, uint32_t samples, int count = 1) {
+    // An enabled source with `count` pictures of w x h queued (bottom-up
+    // unless `topDown`).
+    void Queue(XferSource& source, uint32_t w, uint32_t h, uint32_t samples, int count = 1, bool topDown = false) {
         source.SetState(5);
-        for (int i = 0; i < count; ++i) source.SendXferReady(xfertest::MakePicture(w, h, samples));
+        for (int i = 0; i < count; ++i) source.SendXferReady(xfertest::MakePicture(w, h, samples, topDown));
         ASSERT_EQ(source.GetPendingCount(), static_cast<uint32_t>(count));
     }
 
@@ -115,6 +116,7 @@ struct StripCase {
     uint32_t bufferRows;   // buffer of bufferRows x row bytes + extra
     uint32_t extra;
     std::vector<uint32_t> strips;
+    bool topDown = false;   // the queued bitmap's rows top down
 };
 
 class TwainEngineStrips : public TwainEngineXfer, public ::testing::WithParamInterface<StripCase> {};
@@ -123,7 +125,7 @@ TEST_P(TwainEngineStrips, MemoryTransferDeliversTopRowFirstInStrips) {
     const StripCase& c = GetParam();
     XferSource source;
     source.AddCap(ICAP_XFERMECH)->current = TWSX_MEMORY;
-    Queue(source, c.width, c.height, c.samples);
+    Queue(source, c.width, c.height, c.samples, 1, c.topDown);
     const uint32_t rowBytes = DIBBytesPerLine(c.width, static_cast<uint16_t>(c.samples * 8));
 
     TW_SETUPMEMXFER setup{};
@@ -171,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StripCase{"SevenRowsThroughThree", 5, 7, 3, 3, 0, {3, 3, 1}},
                       StripCase{"OneRowPlusTenBytes", 12, 4, 1, 1, 10, {1, 1, 1, 1}},
                       StripCase{"AllInOne", 9, 5, 3, 5, 0, {5}},
-                      StripCase{"LargerThanTheImage", 3, 2, 1, 40, 0, {2}}),
+                      StripCase{"LargerThanTheImage", 3, 2, 1, 40, 0, {2}},
+                      StripCase{"TopDownSevenRowsThroughThree", 5, 7, 3, 3, 0, {3, 3, 1}, true},
+                      StripCase{"TopDownAllInOne", 9, 5, 1, 5, 0, {5}, true}),
     [](const ::testing::TestParamInfo<StripCase>& p) { return std::string(p.param.name); });
 
 TEST_F(TwainEngineXfer, MemoryTransferRefusesASmallOrMissingBuffer) {

@@ -18,13 +18,19 @@ inline uint8_t Sample(uint32_t x, uint32_t y, uint32_t channel) {
 }
 
 // A new image of 8 bits per sample with one (grey ramp) or three samples
-// per pixel; null when its memory cannot be had.
-inline CDIB* MakePicture(uint32_t width, uint32_t height, uint32_t samples) {
+// per pixel, bottom-up or with `topDown` top down (a negative height); null
+// when its memory cannot be had.
+inline CDIB* MakePicture(uint32_t width, uint32_t height, uint32_t samples, bool topDown = false) {
     const uint16_t bits = static_cast<uint16_t>(samples * 8);
     pfbase::GlobalHandle block =
         AllocateDIB(pfui::SIZE{static_cast<int32_t>(width), static_cast<int32_t>(height)}, bits, kPelsPerMeter);
     if (!block) return nullptr;
     if (samples == 1) SetDIBGrayPalette(block);
+    if (topDown) {
+        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block));
+        if (header) header->biHeight = -header->biHeight;
+        pfbase::GlobalUnlock(block);
+    }
     auto* image = new CDIB;
     uint8_t* rows = image->Attach(block, samples, 1);
     if (!rows) {
@@ -34,7 +40,7 @@ inline CDIB* MakePicture(uint32_t width, uint32_t height, uint32_t samples) {
     }
     const uint32_t stride = DIBBytesPerLine(width, bits);
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = rows + std::size_t(height - 1 - y) * stride;
+        uint8_t* row = rows + std::size_t(topDown ? y : height - 1 - y) * stride;
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t c = 0; c < samples; ++c) row[x * samples + c] = Sample(x, y, c);
     }

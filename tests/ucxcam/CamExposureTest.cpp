@@ -66,8 +66,8 @@ public:
 };
 
 std::vector<uint32_t> g_proposals;
-void UCX_CALL OnProposal(uint32_t ticks, uintptr_t user) {
-    if (user == 0x77) g_proposals.push_back(ticks);
+void UCX_CALL OnProposal(uint32_t us, uintptr_t user) {
+    if (user == 0x77) g_proposals.push_back(us);
 }
 std::vector<std::pair<int32_t, int32_t>> g_progress;
 int32_t UCX_CALL OnProgress(int32_t done, int32_t total, uintptr_t) {
@@ -93,8 +93,10 @@ TEST(CamAutoExposure, SearchConvergesWhereTheBrightestPercentReachesFullScale) {
     g_progress.clear();
     ASSERT_EQ(camera.GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x77), UCX_OK);
     ASSERT_EQ(g_proposals.size(), 1u);
-    // The brightest percent is at slope * ticks: full scale at 1000 ticks.
-    EXPECT_NEAR(double(g_proposals[0]), 1000.0, 10.0);
+    // The brightest percent is at slope * ticks: full scale at 1000 ticks,
+    // told in their microseconds.
+    const auto us = [&](SearchCam& cam, int32_t ticks) { return double(cam.TicksToMicroSeconds(ticks, 0, 0)); };
+    EXPECT_NEAR(double(g_proposals[0]), us(camera, 1000), us(camera, 1010) - us(camera, 1000));
     // Every step starts with 1 tick; the ladder climbs in pairs.
     ASSERT_GE(camera.grabs.size(), 4u);
     EXPECT_EQ(camera.grabs[0], 1u);
@@ -111,7 +113,7 @@ TEST(CamAutoExposure, SearchConvergesWhereTheBrightestPercentReachesFullScale) {
     ASSERT_EQ(bright.GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x77), UCX_OK);
     EXPECT_EQ(bright.grabs.size(), 2u);
     ASSERT_EQ(g_proposals.size(), 1u);
-    EXPECT_LE(g_proposals[0], 2u);
+    EXPECT_LE(double(g_proposals[0]), us(bright, 2));
 }
 
 TEST(CamAutoExposure, DarkOrSilentCamerasEndWithoutAnExposure) {
@@ -152,14 +154,20 @@ DvcImage Frame(std::vector<uint16_t>& samples, int32_t width, int32_t height, ui
     return image;
 }
 
-TEST(CamAutoExposure, ContinuousControlProposals) {
-    SearchCam camera;
+// Continuous control towards half scale over the 16 x 8 frames below.
+UcxExpCtrl ContinuousControl(int32_t active) {
     UcxExpCtrl control{};
-    control.bActive = 1;
+    control.bActive = active;
     control.targetbrightness = 0.5;
     control.roi[2] = 16;
     control.roi[3] = 8;
     control.pExpCallback = &OnProposal;
+    return control;
+}
+
+TEST(CamAutoExposure, ContinuousControlProposals) {
+    SearchCam camera;
+    UcxExpCtrl control = ContinuousControl(1);
     ASSERT_EQ(camera.GetAutoExposureIF()->ActivateExposureControl(&control, 0x77), UCX_OK);
     // Type 19 scales 14-bit samples by 64 to 0..255.
     const struct {
@@ -184,7 +192,7 @@ TEST(CamAutoExposure, ContinuousControlProposals) {
             EXPECT_TRUE(g_proposals.empty());
         } else {
             ASSERT_EQ(g_proposals.size(), 1u);
-            EXPECT_EQ(int64_t(g_proposals[0]), c.proposal);
+            EXPECT_EQ(int64_t(g_proposals[0]), camera.TicksToMicroSeconds(int32_t(c.proposal), 0, 0));
         }
     }
     // An empty region is refused; switched off, frames propose nothing.
@@ -196,6 +204,31 @@ TEST(CamAutoExposure, ContinuousControlProposals) {
     g_proposals.clear();
     camera.AutoExposureFeature().OnPreview(Frame(samples, 16, 8, 64 * 64, 1000));
     EXPECT_TRUE(g_proposals.empty());
+}
+
+// A control with a maximum keeps the camera's choice within it; the client
+// hears the microseconds of what the camera takes.
+TEST(CamAutoExposure, AControlWithAMaximumProposesNoLongerExposure) {
+    SearchCam camera;
+    const auto us = [&](int32_t ticks) { return double(camera.TicksToMicroSeconds(ticks, 0, 0)); };
+    const uint32_t maxUs = uint32_t(us(1200));
+    UcxExpCtrl control = ContinuousControl(UcxExpCtrlActiveUpTo(maxUs));
+    ASSERT_EQ(camera.GetAutoExposureIF()->ActivateExposureControl(&control, 0x77), UCX_OK);
+    const struct {
+        uint16_t brightness;
+        double expectedUs;
+    } cases[] = {
+        {64, double(maxUs)},   // asks for 1501 ticks: held at the maximum
+        {255, us(500)},        // shorter than the maximum: as proposed
+    };
+    std::vector<uint16_t> samples;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.brightness);
+        g_proposals.clear();
+        camera.AutoExposureFeature().OnPreview(Frame(samples, 16, 8, uint16_t(c.brightness * 64), 1000));
+        ASSERT_EQ(g_proposals.size(), 1u);
+        EXPECT_NEAR(double(g_proposals[0]), c.expectedUs, us(1201) - us(1200));
+    }
 }
 
 // A zone plate: rings whose frequency grows outwards.

@@ -198,15 +198,24 @@ int main(int argc, char** argv) {
     // it is what limits the live rate.
     kamera->setFrameRate(kKameraBilderProSekunde);
     const int vorher = empfang.bilder();
-    const uint32_t gesendetVorher = kamera->framesSent();
+    // What the live run itself sent, counted over all its streams: the
+    // camera counts each stream from 0 at its start.
+    const uint64_t gesendetVorher = kamera->framesSentInAll();
     const auto liveStart = Clock::now();
     if ((r = ucx.Grab(lo, hi, &live, nullptr)) != UCX_OK) return Fehler("ucxGrab (live)", r);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Images first: a frame is counted sent before its image can arrive.
     const int liveBilder = empfang.bilder() - vorher;
-    const uint32_t gesendet = kamera->framesSent() - gesendetVorher;
+    const uint32_t gesendet = uint32_t(kamera->framesSentInAll() - gesendetVorher);
     const double liveMs = MsSince(liveStart);
     ucx.AbortAcquisition(lo, hi);
     kamera->setFrameRate(0);
+    // A host that received more images than the camera sent frames counts
+    // wrongly, and so would every figure below.
+    if (uint32_t(liveBilder) > gesendet) {
+        std::fprintf(stderr, "live: %d images received of %u frames sent\n", liveBilder, gesendet);
+        return 1;
+    }
     std::printf("live       %d frames in %.0f ms: %.1f frames per second, limited by the %s "
                 "(the camera sent %u at %.0f frames per second)\n",
                 liveBilder, liveMs, liveBilder * 1000.0 / liveMs,

@@ -858,6 +858,17 @@ void Cam1394Basic::ClearMessages(bool endPosted) {
     messages_.Clear();
 }
 
+void Cam1394Basic::DropMessage(int32_t code) {
+    TKCriticalSectionAutoBlock hold(&messageLock_);
+    int32_t position = 0;
+    for (TKElement<UtMessage>* e = messages_.GetFirst(); e; e = e->GetNext(), ++position) {
+        if (e->GetItem().code == code) {
+            messages_.Remove(position);
+            return;
+        }
+    }
+}
+
 void Cam1394Basic::Post(int32_t code, UcxImage* image) {
     {
         TKCriticalSectionAutoBlock hold(&messageLock_);
@@ -917,7 +928,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         Post(code == DVC_REPORT_SCAN_NORMALISED ? kMsgImageTriggered : kMsgImage, &target);
         return;
     }
-    case DVC_REPORT_CAMERA_3: CallCompletionNow(6); return;
+    case DVC_REPORT_CAMERA_3: CallCompletionNow(UCX_COMPLETION_CAMERA_3); return;
     case DVC_REPORT_BUFFER_NOT_FOUND:
     case DVC_REPORT_NO_USABLE_FRAME:
     case DVC_REPORT_RETRIGGER_FAILED:
@@ -930,11 +941,11 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         if (notifyBits_.load() & 8u) Post(kMsgNotify, nullptr);
         return;
     case DVC_REPORT_CAMERA_34:
-        if (GetTriggerIF()->IsTriggerInActive()) CallCompletionNow(4);
+        if (GetTriggerIF()->IsTriggerInActive()) CallCompletionNow(UCX_COMPLETION_TRIGGER_IN);
         return;
-    case DVC_REPORT_CAMERA_38: CallCompletionNow(5); return;
+    case DVC_REPORT_CAMERA_38: CallCompletionNow(UCX_COMPLETION_CAMERA_38); return;
     case DVC_REPORT_CAMERA_47:
-        if (TraitsOf(int32_t(type_)).phaseSensor) CallCompletionNow(6);
+        if (TraitsOf(int32_t(type_)).phaseSensor) CallCompletionNow(UCX_COMPLETION_CAMERA_3);
         return;
     default: break;
     }
@@ -945,13 +956,14 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
 int32_t Cam1394Basic::OnMessage(int32_t code) {
     MarkImageWorker();
     switch (code) {
-    case kMsgImage: Deliver(0); break;
-    case kMsgEnd: EndOfAcquisition(1); break;
-    case kMsgEndOther: EndOfAcquisition(2); break;
-    case kMsgImageTriggered: Deliver(3); break;
-    case kMsgNotify: Deliver(7); break;
-    case kMsgStatus5: Deliver(5); break;
+    case kMsgImage: Deliver(UCX_COMPLETION_IMAGE); break;
+    case kMsgEnd: EndOfAcquisition(UCX_COMPLETION_END); break;
+    case kMsgEndOther: EndOfAcquisition(UCX_COMPLETION_END_OTHER); break;
+    case kMsgImageTriggered: Deliver(UCX_COMPLETION_IMAGE_TRIGGERED); break;
+    case kMsgNotify: Deliver(UCX_COMPLETION_FRAME_ARRIVED); break;
+    case kMsgStatus5: Deliver(UCX_COMPLETION_CAMERA_38); break;
     case kMsgApplyOnline: {
+        DropMessage(kMsgApplyOnline);
         TKCriticalSectionAutoBlock online(&onlineLock_);
         bool apply = false;
         DvcAcquisParams acq;
@@ -992,7 +1004,7 @@ void Cam1394Basic::Deliver(int32_t status) {
     if (!proc) return;
     liveRestart_ = false;
     const uintptr_t user = user_.load();
-    if (status != 0 && status != 3)
+    if (!UcxCompletionHasImage(status))
         proc(status, image ? image : ((behavior_ & 1) ? &g_emptyImage : nullptr), user);
     else if (image)
         proc(status, image, user);

@@ -224,6 +224,7 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
     ucxOptExposureCtrlCB callback = nullptr;
     uintptr_t user = 0;
     uint32_t proposal = 0;
+    uint32_t proposalUs = 0;
     {
         TKCriticalSectionAutoBlock hold(&lock_);
         if (cam_.aborting_ || !control_.bActive) return;
@@ -265,8 +266,11 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
                                                                                      transfer)));
             if (proposal > maxTicks) proposal = maxTicks;
         }
+        // The client hears microseconds: the ticks are this camera's own unit.
+        if (callback) proposalUs = uint32_t(std::max(0, cam_.TicksToMicroSeconds(int32_t(proposal), cam_.deliveryMode_,
+                                                                                 transfer)));
     }
-    if (callback) callback(proposal, user);
+    if (callback) callback(proposalUs, user);
     TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
     ExposureTimeState& state = cam_.exposure_;
     if (state.requestedMicroSeconds != kNoExposure) {
@@ -279,7 +283,7 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
 int32_t UCX_CALL Cam1394Basic::AutoExposure::TestImageDone(int32_t status, UcxImage* image, uintptr_t self) {
     auto* ae = reinterpret_cast<AutoExposure*>(self);
     if (!ae) return 0;
-    if (status != 0 || !image) return 1;
+    if (status != UCX_COMPLETION_IMAGE || !image) return 1;
     int32_t roi[4];
     {
         TKCriticalSectionAutoBlock hold(&ae->lock_);
@@ -411,10 +415,11 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         if (control->pExpCallback) {
             if (progress) progress(5, 5, progressUser);
             const unsigned long u = static_cast<unsigned long>(user);
-            if (TraceInOn(kTraceExposureCallback)) TraceLine("(*pExpCallback)(%lu,%lu)\n", (unsigned long)ticks, u);
-            control->pExpCallback(ticks, user);
+            const uint32_t us = uint32_t(std::max(0, cam_.TicksToMicroSeconds(int32_t(ticks), pars->mode, t)));
+            if (TraceInOn(kTraceExposureCallback)) TraceLine("(*pExpCallback)(%lu,%lu)\n", (unsigned long)us, u);
+            control->pExpCallback(us, user);
             if (TraceOutOn(kTraceExposureCallback))
-                TraceLine("(*pExpCallback)(%lu,%lu) : void\n", (unsigned long)ticks, u);
+                TraceLine("(*pExpCallback)(%lu,%lu) : void\n", (unsigned long)us, u);
         }
     }
     cam_.SetNoProgress(false);

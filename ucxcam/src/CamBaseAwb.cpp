@@ -207,11 +207,11 @@ int32_t CamBase::RunAwbCalibrationKind(int32_t kind) {
 }
 
 int32_t CamBase::OnAwbImage(int32_t status, const UcxImage* image, int32_t index) {
-    if (status == 0) {
+    if (status == UCX_COMPLETION_IMAGE) {
         running_ = 0;
         return EvaluateAwbImage(image, index);
     }
-    if (status == 1 || status == 2) {
+    if (status == UCX_COMPLETION_END || status == UCX_COMPLETION_END_OTHER) {
         running_ = 0;
         if (awbCallback_ && index == 2) {
             double ones[3] = {1.0, 1.0, 1.0};

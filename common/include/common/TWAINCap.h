@@ -169,6 +169,11 @@ public:
     TW_UINT16 SetRange(double min, double max, double step);
     TW_UINT16 SetCurrentIndex(int index, uint32_t flags);
     void SetNotify(bool notify) { m_Notify = notify; }
+    // A numeric current value written without telling the owner, for a
+    // writer on another thread than the one that changes the capability
+    // otherwise: it leaves the notification switch and the nesting count,
+    // which belong to that thread's changes, as they are.
+    TW_UINT16 SetCurrentQuietly(double value);
     void NotifyChanged();
 
     // The next value after `*position` (from the first when `position` is
@@ -219,7 +224,10 @@ private:
     bool IsString() const { return m_ItemType >= 9 && m_ItemType <= 12; }
     bool IsFrame() const { return m_ItemType == 8; }
 
-    TW_UINT16 SetReplacing(uint8_t* value, uint32_t flags, bool keep, CCapItem** item, bool sorted);
+    TW_UINT16 SetReplacing(uint8_t* value, uint32_t flags, bool keep, CCapItem** item, bool sorted,
+                           bool tell = true);
+    // SetItem; `tell` false writes without the owner's change notice.
+    TW_UINT16 WriteItem(uint8_t* value, uint32_t flags, CCapItem** item, bool sorted, bool tell);
     CCapItem* NewItem(uint32_t flags, const uint8_t* value);
     void Insert(CCapItem* item, bool sorted);
     void ClearFlags(uint32_t flags);

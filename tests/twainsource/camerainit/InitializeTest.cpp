@@ -3,7 +3,7 @@
 // choice of a camera, the firmware notice, the scanner positions file,
 // failures without a camera and a change of camera.
 #include "CameraApi.h"
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "Hardware.h"
 #include "KovixTwain.h"
 

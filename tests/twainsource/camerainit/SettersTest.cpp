@@ -190,15 +190,15 @@ TEST_F(Setters, ExposureControlRecords) {
         EXPECT_TRUE(hw_->SetExposureControl(autoBright));
         UcxExpCtrl sent{};
         ASSERT_TRUE(Received(camapi::kRow_ucxActivateExposureControl, &sent));
-        EXPECT_EQ(sent.bActive, c.active);
+        // Active asks for exposures within 1.1 s.
+        EXPECT_EQ(sent.bActive, c.active ? UcxExpCtrlActiveUpTo(1100000) : 0);
         EXPECT_NEAR(sent.targetbrightness, c.target, 1e-12);
         EXPECT_EQ(std::vector<int32_t>(sent.roi, sent.roi + 4), std::vector<int32_t>(c.roi, c.roi + 4));
         EXPECT_EQ(sent.pExpCallback != nullptr, c.active != 0);
         // The report procedure comes back to this hardware object.
         EXPECT_EQ(script_.ReportExposure(1000), c.active != 0);
-        // A report reads the camera's exposure back into the capability.
-        EXPECT_NEAR(hw_->m_caps.Find(ICAP_EXPOSURETIME)->GetCurrentValue(),
-                    c.active ? script_.ExposureUs() / 1e6 : 0.25, 1.0 / 65536);
+        // A report's microseconds become the capability's seconds.
+        EXPECT_NEAR(hw_->m_caps.Find(ICAP_EXPOSURETIME)->GetCurrentValue(), c.active ? 0.001 : 0.25, 1.0 / 65536);
         One(ICAP_EXPOSURETIME, TWTY_FIX32, 0.25);
     }
     script_.Reset();

@@ -279,10 +279,12 @@ TEST_F(Capture, GivesTheBitmapTheConversionDefines) {
         EXPECT_EQ(info.PixelType, c.pixelType);
         EXPECT_EQ(info.Compression, TWCP_NONE);
 
-        // Converted top down, then turned unless a flip was asked, mirrored
-        // when asked, then sharpened.
+        // Converted top down, then for a native transfer turned bottom-up
+        // unless a flip was asked (a memory transfer's rows stay top down,
+        // turned only when asked), mirrored when asked, then sharpened.
+        const bool native = c.mechanism != TWSX_MEMORY;
         std::vector<uint8_t> rows = Expected(delivered.planes, layout, hw_->m_live.m_lut16);
-        rows = Flipped(rows, w, h, stride, pixel, c.flipH, !c.flipV);
+        rows = Flipped(rows, w, h, stride, pixel, c.flipH, native != c.flipV);
         if (c.sharpen > 0) {
             if (c.bits == 16) {
                 std::vector<uint16_t> words(rows.size() / 2);
@@ -296,7 +298,7 @@ TEST_F(Capture, GivesTheBitmapTheConversionDefines) {
         auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block));
         ASSERT_NE(header, nullptr);
         EXPECT_EQ(header->biWidth, w);
-        EXPECT_EQ(header->biHeight, h);
+        EXPECT_EQ(header->biHeight, native ? h : -h);
         EXPECT_EQ(header->biBitCount, layout.samplesPerPixel * c.bits);
         EXPECT_EQ(header->biSizeImage, stride * size_t(h));
         const uint8_t* bits = DIBBitsPointer(header);

@@ -3,6 +3,7 @@
 // from the planes, the gradation tables worked out by hand, and the length
 // of the capture's wait.
 #include "CaptureReference.h"
+#include "ImageFitCases.h"
 #include "HardwareCapture.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,24 @@ const ConversionCase kConversions[] = {
     {"region, grey of colour, 8 bits", 10, 8, 3, 14, {9, 7, 10, 8}, 1, 8, false},
 };
 
+CaptureLayout LayoutOf(const ConversionCase& c) {
+    CaptureLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.channels = c.channels;
+    layout.captureBits = c.captureBits;
+    layout.rect = c.rect.right ? c.rect : pfui::RECT{0, 0, c.width, c.height};
+    layout.samplesPerPixel = c.spp;
+    layout.bitsPerSample = c.bits;
+    layout.redFirst = c.redFirst;
+    return layout;
+}
+
 TEST(CaptureConversion, GivesTheRowsTheConversionDefines) {
     unsigned seed = 1;
     for (const ConversionCase& c : kConversions) {
         SCOPED_TRACE(c.what);
-        CaptureLayout layout;
-        layout.width = c.width;
-        layout.height = c.height;
-        layout.channels = c.channels;
-        layout.captureBits = c.captureBits;
-        layout.rect = c.rect.right ? c.rect : pfui::RECT{0, 0, c.width, c.height};
-        layout.samplesPerPixel = c.spp;
-        layout.bitsPerSample = c.bits;
-        layout.redFirst = c.redFirst;
+        const CaptureLayout layout = LayoutOf(c);
         const Planes planes = MakePlanes(c.width, c.height, c.channels, c.captureBits, seed++);
         const std::vector<uint16_t> table = MakeTable(14);
         const std::vector<uint8_t> expected = Expected(planes, layout, table);
@@ -66,6 +72,53 @@ TEST(CaptureConversion, GivesTheRowsTheConversionDefines) {
         std::vector<uint8_t> buffer = Interleave(planes, bytes);
         ASSERT_TRUE(ConvertCaptureImage(buffer.data(), buffer.size(), layout, table.data()));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    }
+}
+
+// The conversion's output as it stands, pinned byte for byte (FNV-1a of the
+// rows) for every layout above, on samples of the capture's bits through a
+// gradation table of the product's own making: any faster conversion must give these rows again. The samples
+// come from a generator of the test's own, so the pin does not move with
+// the standard library.
+TEST(CaptureConversion, KeepsItsPinnedOutput) {
+    const uint64_t pinned[] = {
+        0x3cc648952d01ea27ull, 0x45e3f66d8567f8baull, 0x472228a20c987cb5ull, 0x5fe2698b5c24a048ull,
+        0x2023f75346f335a3ull, 0x862d1285f1408e75ull, 0x809170ee885c63faull, 0xba6a74f76521f23ull,
+        0xf43baafa071b7863ull, 0x75c49b9bd2f9fb2full, 0xa0976fb8aab0aec6ull, 0x4c75544f0282be7cull,
+        0xee329741ebbd3f0dull, 0x7ce6cdd11d54c6f4ull, 0xf3d393c6ec2aa0f3ull, 0xca90ca895fd56a31ull,
+    };
+    static_assert(sizeof pinned / sizeof pinned[0] == sizeof kConversions / sizeof kConversions[0],
+                  "one pin per layout");
+    GradationSettings settings;
+    settings.shadow = 12;
+    settings.highlight = 230;
+    settings.gamma = 0.8;
+    std::vector<uint16_t> table(65536, 0);
+    std::vector<uint8_t> table8(65536, 0);
+    ASSERT_TRUE(FillGradationTables(settings, table.data(), table8.data()));
+    for (size_t i = 1u << settings.bits; i < table.size(); ++i) table[i] = table[(1u << settings.bits) - 1];
+    uint32_t state = 2463534242u;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (size_t k = 0; k < sizeof kConversions / sizeof kConversions[0]; ++k) {
+        const ConversionCase& c = kConversions[k];
+        SCOPED_TRACE(c.what);
+        const CaptureLayout layout = LayoutOf(c);
+        const size_t rows = CaptureRowBytes(layout) * size_t(layout.rect.bottom - layout.rect.top);
+        const size_t samples = size_t(c.width) * c.height * c.channels;
+        std::vector<uint8_t> buffer(std::max(samples * 2, rows));
+        for (size_t i = 0; i < samples; ++i) {
+            const uint16_t v = uint16_t(next() >> (32 - c.captureBits));
+            std::memcpy(&buffer[i * 2], &v, 2);
+        }
+        ASSERT_TRUE(ConvertCaptureImage(buffer.data(), buffer.size(), layout, table.data()));
+        uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < rows; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+        EXPECT_EQ(hash, pinned[k]) << std::hex << "0x" << hash;
     }
 }
 
@@ -236,3 +289,36 @@ TEST(CaptureWait, LastsSixtySecondsOrSixtyTimesTheEffectiveExposure) {
 }
 
 } // namespace
+
+// The rule a delivered image must meet before the capture copies it, on a
+// 2 x 2 image: anything but the capture format's size and channels in 16-bit
+// planes that are all there, as long as their samples and within the buffer,
+// is refused.
+TEST(CaptureImageFit, OnlyTheCaptureFormatsFullPlanesFit) {
+    ColourImage2x2 planes;
+    std::vector<uint16_t>& blue = planes.blue;
+    std::vector<uint16_t>& green = planes.green;
+    std::vector<uint8_t> buffer(2 * 2 * 3 * 2);
+    const CaptureTarget target{buffer.data(), 2, 2, 3, buffer.size()};
+    const CaptureTarget grey{buffer.data(), 2, 2, 1, buffer.size()};
+    for (const ImageFitCase& c : kImageFitCases) {
+        SCOPED_TRACE(c.what);
+        UcxImage image = planes.Image();
+        CaptureTarget spoiled = target;
+        c.spoil(image, spoiled);
+        EXPECT_EQ(CaptureImageFits(&image, spoiled), c.fits);
+    }
+    EXPECT_FALSE(CaptureImageFits(nullptr, target));
+    // A grey capture takes the grey plane alone.
+    UcxImage mono{};
+    mono.dimX = 2;
+    mono.dimY = 2;
+    mono.channels = 1;
+    mono.bytesperPixel = 2;
+    mono.pBw = green.data();
+    EXPECT_TRUE(CaptureImageFits(&mono, grey));
+    mono.pBw = nullptr;
+    mono.pBlue = blue.data();
+    EXPECT_FALSE(CaptureImageFits(&mono, grey));
+    EXPECT_FALSE(CaptureImageFits(&mono, target));
+}

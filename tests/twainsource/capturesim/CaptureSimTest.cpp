@@ -194,14 +194,17 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
         EXPECT_EQ(info.ImageLength, h);
         EXPECT_EQ(info.XResolution.Whole, format.size.cx);
         const size_t stride = (size_t(w) * layout.samplesPerPixel * c.bits + 31) / 32 * 4;
+        // A native transfer's bitmap is bottom-up; a memory transfer's rows
+        // stay top down.
+        const bool native = c.mechanism != TWSX_MEMORY;
         std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->m_live.m_lut16);
-        rows = Flipped(rows, w, h, stride, size_t(layout.samplesPerPixel * c.bits / 8), c.flipH, !c.flipV);
+        rows = Flipped(rows, w, h, stride, size_t(layout.samplesPerPixel * c.bits / 8), c.flipH, native != c.flipV);
         if (c.sharpen > 0)
             rows = SharpenReference(rows, w, h, int(stride), layout.samplesPerPixel, c.sharpen - 1, 255);
         auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(block));
         ASSERT_NE(header, nullptr);
         EXPECT_EQ(header->biWidth, w);
-        EXPECT_EQ(header->biHeight, h);
+        EXPECT_EQ(header->biHeight, native ? h : -h);
         const uint8_t* bits = DIBBitsPointer(header);
         size_t differing = 0;
         for (size_t i = 0; i < rows.size(); ++i) differing += rows[i] != bits[i];

@@ -44,7 +44,10 @@ constexpr const char* kTag = "Scripted 4711";
 // The device source with the hardware object the test owns, and its state.
 class Source : public CKovixTwain {
 public:
-    void Attach(CHardware* hardware) { m_pHardware = hardware; }
+    void Attach(CHardware* hardware) {
+        m_pHardware = hardware;
+        if (hardware) ConnectHardware(hardware);
+    }
     void SetState(int32_t state) { m_State = state; }
     TW_UINT16 Triplet(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
         return DispatchTriplet2(dg, dat, msg, data);

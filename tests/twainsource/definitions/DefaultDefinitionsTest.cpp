@@ -3,7 +3,7 @@
 // files the data source cannot use.
 #include "DefinitionsFixture.h"
 
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "KovixTwain.h"
 
 #include "CommaLocale.h"

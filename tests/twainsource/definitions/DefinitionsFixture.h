@@ -2,8 +2,8 @@
 // The XML module registered into a registry of the test's own, a folder for
 // the definition files, the message boxes recorded, and a camera whose modes
 // a test sets.
-#include "ModeDefinitions.h"
-#include "XmlNodeHolder.h"
+#include "model/ModeDefinitions.h"
+#include "model/XmlNodeHolder.h"
 
 #include "../../platform/TestFolder.h"
 
@@ -46,14 +46,12 @@ class FakeCamera : public IModeCamera {
 public:
     FakeCamera();
 
-    bool PrepareModeQueries() override { return !infoFails; }
     bool QueryMode(int32_t mode, ModeImage* image) override;
     std::string GetModeName(int32_t mode) override;
     double GetModeValueA(int32_t mode) override;
     double GetModeValueB(int32_t mode) override;
     void SetLiveFormatFF(int32_t mode) override { fullFrame.push_back(mode); }
 
-    bool infoFails = false;
     std::map<int32_t, ModeImage> modes;   // the supported ones
     std::vector<int32_t> fullFrame;       // SetLiveFormatFF calls
 };

@@ -2,7 +2,7 @@
 // flags and names, for the languages of the file.
 #include "DefinitionsFixture.h"
 
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 namespace deftest {
 namespace {

@@ -4,7 +4,7 @@
 #include "DefinitionsFixture.h"
 
 #include "KovixTwain.h"
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "classlib/App.h"
 #include "common/TWAINCap.h"
@@ -263,11 +263,12 @@ TEST_F(ResolutionsTest, AFullFrameModeAndACameraThatCannotBeAsked) {
     EXPECT_EQ(camera_.fullFrame, std::vector<int32_t>{3});
     EXPECT_TRUE(binning_);
 
-    camera_.infoFails = true;
+    // ucxGetCameraInfo failed: the sensor is not known.
     CModeList modes;
     CTWAINCapArray caps;
     bool binning = true;
     ResolutionsSetup setup;
+    setup.sensorKnown = false;
     setup.owner = &source_;
     setup.path = ModeDefinitionPath(Folder(), "T");
     setup.languageName = "English";

@@ -6,7 +6,7 @@
 // progress callbacks during an acquisition.
 #include "../lifecycle/LifecycleSupport.h"
 
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -291,6 +292,47 @@ TEST_F(Forward, ACameraChangeInsideAnotherNotificationKeepsThatCapabilityAlive) 
     EXPECT_NE(newMirror, mirror);
     EXPECT_NE(Set(ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 1), TWRC_FAILURE);
     EXPECT_EQ(Current(ICAP_FLIP_HORIZONTAL), 1);
+}
+
+// A source where the camera API reports an exposure, on a thread of its own,
+// just after an application's value of ICAP_EXPOSURETIME is written and
+// before the hardware object hears of it: the report tells the camera's
+// exposure from before the change.
+class ReportingSource : public Source {
+public:
+    void OnCapChanged(CTWAINCap* cap) override {
+        if (cap->GetId() == ICAP_EXPOSURETIME && report && std::this_thread::get_id() == hostThread) {
+            std::function<void()> once;
+            once.swap(report);
+            std::thread(once).join();
+        }
+        Source::OnCapChanged(cap);
+    }
+    std::thread::id hostThread = std::this_thread::get_id();
+    std::function<void()> report;
+};
+
+TEST_F(Forward, AnExposureReportDuringTheApplicationsChangeLetsItsValueReachTheCamera) {
+    auto owned = std::make_unique<ReportingSource>();
+    ReportingSource* source = owned.get();
+    ASSERT_NO_FATAL_FAILURE(Open(std::move(owned)));
+    Set(ICAP_USE_AE_RECT, TWTY_BOOL, 1);
+    ASSERT_EQ(Current(ICAP_AUTOBRIGHT), 1);
+    ASSERT_NE(Set(ICAP_EXPOSURETIME, TWTY_FIX32, 0.02), TWRC_FAILURE);
+    // Seconds travel as fixed-point with 1/65536 steps.
+    ASSERT_NEAR(double(script_.ExposureUs()), 20000.0, 20.0);
+    bool reported = false;
+    source->report = [&] { reported = script_.ReportExposure(20000); };
+    ASSERT_NE(Set(ICAP_EXPOSURETIME, TWTY_FIX32, 0.05), TWRC_FAILURE);
+    ASSERT_TRUE(reported);
+    // The application's exposure (the offered one nearest it) is the
+    // capability's, and the camera's.
+    const double host = Current(ICAP_EXPOSURETIME);
+    EXPECT_NEAR(host, 0.05, 0.002);
+    EXPECT_NEAR(double(script_.ExposureUs()), host * 1e6, 20.0);
+    // A report with no change under way is written at once.
+    ASSERT_TRUE(script_.ReportExposure(70000));
+    EXPECT_NEAR(Current(ICAP_EXPOSURETIME), 0.07, 0.003);
 }
 
 // A configuration whose records rebuild the resolution lists part-way (all

@@ -623,7 +623,10 @@ TEST_F(Hardware, AFailedGrabOnlyBecomesAText) {
     EXPECT_FALSE(script_.LiveRunning());
 }
 
-TEST_F(Hardware, ExposureReportsCapTheExposureAtOnePointOneSeconds) {
+// The camera API keeps the automatic exposure within the limit the control
+// asked for and reports it in microseconds: a report is taken as it is,
+// without a call back down.
+TEST_F(Hardware, ExposureReportsAreTheCamerasMicrosecondsWithoutACallDown) {
     auto hw = OnCamera();
     CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source_, false, 1);
     hw->m_caps.Add(exposure);
@@ -634,20 +637,20 @@ TEST_F(Hardware, ExposureReportsCapTheExposureAtOnePointOneSeconds) {
     ASSERT_EQ(camapi::ucxActivateExposureControl(hw->GuidLo(), hw->GuidHi(), &control,
                                                  reinterpret_cast<uintptr_t>(hw.get())),
               0);
-    const struct {
-        int32_t ms;
-        uint32_t exposureUs;
-    } cases[] = {{500, 30000}, {1100, 30000}, {1500, 1100000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ms);
-        hw->m_nExposureUs = 30000;
-        camapi::ucxSetExposureTime(hw->GuidLo(), hw->GuidHi(), 30000);
-        script_.SetAnswer(camapi::kRow_ucxTicksToMSec, c.ms);
-        ASSERT_TRUE(script_.ReportExposure(1234));
-        EXPECT_EQ(hw->m_nExposureUs, c.exposureUs);
-        EXPECT_EQ(script_.ExposureUs(), c.exposureUs);
-        EXPECT_EQ(hw->m_nCameraExposure, c.exposureUs);
-        EXPECT_NEAR(exposure->GetCurrentValue(), c.exposureUs / 1e6, 1e-4);
+    hw->m_nExposureUs = 30000;
+    for (const uint32_t us : {500u, 500000u, 1100000u}) {
+        SCOPED_TRACE(us);
+        const int conversions = script_.Calls(camapi::kRow_ucxTicksToMSec);
+        const int sets = script_.Calls(camapi::kRow_ucxSetExposureTime);
+        const int reads = script_.Calls(camapi::kRow_ucxGetExposureTime);
+        ASSERT_TRUE(script_.ReportExposure(us));
+        EXPECT_EQ(hw->m_nCameraExposure, us);
+        EXPECT_NEAR(exposure->GetCurrentValue(), us / 1e6, 1e-4);
+        // What the host last sent stays; the camera is not asked.
+        EXPECT_EQ(hw->m_nExposureUs, 30000u);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxTicksToMSec), conversions);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetExposureTime), sets);
+        EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetExposureTime), reads);
     }
     CHardware::ExposureReportProc(1, 0);   // no hardware object: nothing
 }

@@ -3,7 +3,7 @@
 // the satellites beside it.
 #include "HostStrings.h"
 #include "LanguageManager.h"
-#include "LanguageTables.h"
+#include "model/LanguageTables.h"
 
 #include "../../platform/TestFolder.h"
 #include "CommaLocale.h"

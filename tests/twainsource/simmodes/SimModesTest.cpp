@@ -4,8 +4,8 @@
 // order.
 #include "DefinitionsFixture.h"
 
-#include "ModeDefinitions.h"
-#include "ModeRecord.h"
+#include "model/ModeDefinitions.h"
+#include "model/ModeRecord.h"
 
 #include "classlib/App.h"
 #include "com/Runtime.h"
@@ -37,7 +37,7 @@ public:
         std::memset(&params_, 0, sizeof params_);
         ucx_.GetAcquisParams(lo_, hi_, &params_);
     }
-    bool PrepareModeQueries() override {
+    bool PrepareModeQueries() {
         UcxCameraInfo info{};
         if (ucx_.GetCameraInfo(lo_, hi_, &info) != 0) return false;
         params_.rcsensorBounds[0] = params_.rcsensorBounds[1] = 0;
@@ -121,6 +121,7 @@ protected:
         ResolutionsSetup setup;
         setup.path = ModeDefinitionPath(folder_.path().string(), "VXC410");
         setup.languageName = "English";
+        setup.sensorKnown = camera_->PrepareModeQueries();
         return BuildResolutions(*camera_, document_, setup, &modes_, &caps_, &binning_);
     }
     // The modes 0 to 15 the camera API calls supported, with their images.

@@ -2,6 +2,7 @@
 // that goes silent answering without hanging, and the colour calibration
 // of a chart the camera sees through a known mix of its channels.
 #include "CamFeatures.h"
+#include "CameraTypes.h"
 #include "FeatureFixture.h"
 #include "base/Clock.h"
 #include "kernels/ChartReference.h"
@@ -25,8 +26,8 @@ class ExposureOverSim : public FeatureFixture {};
 constexpr uint32_t kGenerousMs = 120000;
 
 std::vector<uint32_t> g_accepted;
-void UCX_CALL OnAccepted(uint32_t ticks, uintptr_t user) {
-    if (user == 0x5EA) g_accepted.push_back(ticks);
+void UCX_CALL OnAccepted(uint32_t us, uintptr_t user) {
+    if (user == 0x5EA) g_accepted.push_back(us);
 }
 
 TEST_F(ExposureOverSim, SearchConvergesWhereTheBrightestReachesFullScale) {
@@ -49,8 +50,11 @@ TEST_F(ExposureOverSim, SearchConvergesWhereTheBrightestReachesFullScale) {
         ASSERT_EQ(cam_->GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x5EA), UCX_OK);
     }
     ASSERT_EQ(g_accepted.size(), 1u);
-    // The camera counts its exposure word one above the ticks.
-    EXPECT_NEAR(double(g_accepted[0]) + 1, 2000.0, 100.0);
+    // The camera counts its exposure word one above the ticks; the client
+    // hears the ticks' microseconds.
+    const int32_t speed = ucx::ReadOutIndex(cam_->CameraType(), pars.ccdtransferCode);
+    const auto us = [&](int32_t ticks) { return double(cam_->TicksToMicroSeconds(ticks, pars.mode, speed)); };
+    EXPECT_NEAR(double(g_accepted[0]), us(1999), us(2099) - us(1999));
     // Two test grabs per step, 1 tick and the step's time (2 ticks, then 1,
     // 10 and 100 ms), each step once: the search accepts in the 100 ms step
     // of its first round.

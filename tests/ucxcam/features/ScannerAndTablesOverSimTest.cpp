@@ -147,8 +147,8 @@ class DibTablesOverSim : public FeatureFixture {};
 
 uint32_t g_proposal = 0;
 int g_proposals = 0;
-void UCX_CALL OnProposal(uint32_t ticks, uintptr_t) {
-    g_proposal = ticks;
+void UCX_CALL OnProposal(uint32_t us, uintptr_t) {
+    g_proposal = us;
     ++g_proposals;
 }
 
@@ -208,7 +208,8 @@ TEST_F(DibTablesOverSim, DescendingMarkTurnsTheExposureControlRound) {
         g_proposals = 0;
         cam_->AutoExposureFeature().OnPreview(frame);
         ASSERT_EQ(g_proposals, 1);
-        EXPECT_EQ(g_proposal, c.descending ? shorter : longer);
+        // In microseconds of the camera's delivery mode.
+        EXPECT_EQ(g_proposal, uint32_t(cam_->TicksToMicroSeconds(int32_t(c.descending ? shorter : longer), 0, 0)));
     }
 }
 

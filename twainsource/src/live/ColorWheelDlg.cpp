@@ -1,7 +1,7 @@
 // The colour wheel tool window and its picture control.
-#include "ColorWheelDlg.h"
+#include "live/ColorWheelDlg.h"
 
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "common/Dib.h"
 #include "common/Registry.h"

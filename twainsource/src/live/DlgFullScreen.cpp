@@ -1,7 +1,7 @@
 // The full-screen view of the live image.
-#include "DlgFullScreen.h"
+#include "live/DlgFullScreen.h"
 
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "common/Dib.h"
 #include "common/TWAINCap.h"

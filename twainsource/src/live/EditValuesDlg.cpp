@@ -1,7 +1,7 @@
 // The edit-values panel.
-#include "EditValuesDlg.h"
+#include "live/EditValuesDlg.h"
 
-#include "SidePanelResources.h"
+#include "live/SidePanelResources.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"

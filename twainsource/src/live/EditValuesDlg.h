@@ -6,7 +6,7 @@
 // typing stays.
 //
 // Thread rules: the window's thread only.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The histogram and gradation control of the live window.
-#include "HistogramAndGradationCtrl.h"
+#include "live/HistogramAndGradationCtrl.h"
 
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "ui/Gdi.h"
 #include "ui/System.h"

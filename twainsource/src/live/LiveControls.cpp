@@ -1,5 +1,5 @@
 // What the live window's own controls share.
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "resources/Resources.h"
 

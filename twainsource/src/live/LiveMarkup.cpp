@@ -1,5 +1,5 @@
 // The markings of the live display bitmap.
-#include "LiveMarkup.h"
+#include "live/LiveMarkup.h"
 
 #include "common/Dib.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The templates and the wheel picture of the live window's own controls, as
 // the data source module's resource table takes them in.
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "common/Dib.h"
 

@@ -1,7 +1,7 @@
 // The progress panel.
-#include "ProgressDlg3.h"
+#include "live/ProgressDlg3.h"
 
-#include "SidePanelResources.h"
+#include "live/SidePanelResources.h"
 
 #include "resources/Resources.h"
 #include "ui/Controls.h"

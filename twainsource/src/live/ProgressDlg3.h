@@ -4,7 +4,7 @@
 // cancelled. The host forwards the device source's progress reports.
 //
 // Thread rules: the window's thread only.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The live image's rectangle tracker.
-#include "RectTracker2.h"
+#include "live/RectTracker2.h"
 
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "ui/Gdi.h"
 #include "ui/Window.h"

@@ -1,12 +1,11 @@
 // The black and white reference panels and the scanner calibration panel.
-#include "ReferencePanels.h"
+#include "live/ReferencePanels.h"
 
-#include "SetupDlg3.h"
-#include "SidePanelResources.h"
+#include "live/SetupDlg3.h"
+#include "live/SidePanelResources.h"
 
-#include "../Hardware.h"
-#include "../KovixTwain.h"
-#include "../ModuleState.h"
+#include "model/LiveWindowHost.h"
+#include "model/ModuleState.h"
 
 #include "resources/Resources.h"
 #include "twain/Constants.h"
@@ -34,13 +33,13 @@ CWorkerPanel::CWorkerPanel(CSetupDlg3* host, uint32_t templateId) : CSidePanel(h
 
 CWorkerPanel::~CWorkerPanel() { StopWorker(); }
 
-CHardware* CWorkerPanel::Hardware() const {
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    return source ? source->GetHardware() : nullptr;
+ILiveHardware* CWorkerPanel::Hardware() const {
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    return source ? source->LiveHardware() : nullptr;
 }
 
 bool CWorkerPanel::StartWorker() {
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source || m_Worker) return false;
     m_Done = false;
     m_ExitCode = 0;
@@ -48,7 +47,7 @@ bool CWorkerPanel::StartWorker() {
     // The job starts here, before its Cancel can be pressed: a request left
     // from before ends, one from now on reaches the job (the worker may run
     // it only later). The window's message handling holds the hardware lock.
-    if (CHardware* hardware = source->GetHardware()) hardware->ArmCancelRequest();
+    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
         SourceModuleState moduleState;
@@ -57,7 +56,7 @@ bool CWorkerPanel::StartWorker() {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
             SharedHardwareLock lock(source->HardwareLock());
-            if (CHardware* hardware = source->GetHardware()) code = RunJob(hardware, &m_Message);
+            if (ILiveHardware* hardware = source->LiveHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
         m_Done = true;
@@ -81,10 +80,10 @@ bool CWorkerPanel::WorkerEnded(int* exitCode) {
 }
 
 void CWorkerPanel::RequestCancel() {
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return;
     SharedHardwareLock lock(source->HardwareLock());
-    if (CHardware* hardware = source->GetHardware()) hardware->m_bAbort = true;
+    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().m_bAbort = true;
 }
 
 void CWorkerPanel::StopWorker() {
@@ -138,7 +137,7 @@ bool CBlackReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 
 void CBlackReferenceDlg::Start() {
     SetCapture(handle());
-    if (CHardware* hardware = Hardware()) hardware->SetLiveMode(false);
+    if (ILiveHardware* hardware = Hardware()) hardware->SetLiveMode(false);
     if (!StartWorker()) return;
     EnableWindow(GetDlgItem(live::kIdMainButton), false);
     HWND bar = GetDlgItem(live::kIdProgressBar);
@@ -148,7 +147,7 @@ void CBlackReferenceDlg::Start() {
     ShowWindow(bar, SW_SHOW);
 }
 
-int CBlackReferenceDlg::RunJob(CHardware* hardware, std::string* message) {
+int CBlackReferenceDlg::RunJob(ILiveHardware* hardware, std::string* message) {
     const int result = hardware->TakeBlackReference();
     if (result != 0) *message = hardware->GetApiErrorText("CHardware::TakeBlackReference", result);
     return result == 0 ? 1 : 0;
@@ -182,20 +181,20 @@ const uint32_t CWhiteReferenceDlg::kSaved[8] = {ICAP_AUTO_SHADOW, ICAP_AUTO_HIGH
                                                 ICAP_GAMMA,       ICAP_SHOW_UO_EXPOSURE};
 
 CWhiteReferenceDlg::CWhiteReferenceDlg(CSetupDlg3* host) : CSidePanel(host, live::kPanelWhiteReference), m_Dlg(host) {
-    if (CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr) {
+    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr) {
         m_MarkingWasOn = source->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0, CAPITEM_CURRENT) != 0;
         source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
     }
 }
 
 CWhiteReferenceDlg::~CWhiteReferenceDlg() {
-    if (CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr)
+    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr)
         source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, m_MarkingWasOn ? 1 : 0, CAPITEM_CURRENT, false);
 }
 
 bool CWhiteReferenceDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return true;
     for (int i = 0; i < 8; ++i) m_Saved[i] = source->GetCapValue(kSaved[i], 0, CAPITEM_CURRENT);
     m_SavedValid = true;
@@ -210,7 +209,7 @@ bool CWhiteReferenceDlg::OnInitDialog() {
 }
 
 void CWhiteReferenceDlg::Restore() {
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source || !m_SavedValid) return;
     m_SavedValid = false;
     auto saved = [this](uint32_t id) {
@@ -246,14 +245,14 @@ bool CWhiteReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 
 void CWhiteReferenceDlg::Proceed() {
     CSetupDlg3* dlg = m_Dlg;
-    CKovixTwain* source = dlg ? dlg->Source() : nullptr;
+    ILiveWindowHost* source = dlg ? dlg->Source() : nullptr;
     if (!source) return;
     bool taken = false;
     std::string message, suffix;
     {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
         SharedHardwareLock lock(source->HardwareLock());
-        if (CHardware* hardware = source->GetHardware()) {
+        if (ILiveHardware* hardware = source->LiveHardware()) {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
             if (!taken)
@@ -300,7 +299,7 @@ void CPiezoCalibrationDlg::ShowMarkers(bool show) {
 
 void CPiezoCalibrationDlg::Start() {
     if (Dlg()) Dlg()->SetLiveDisplay(1, false);
-    if (CHardware* hardware = Hardware()) hardware->SetLiveMode(false);
+    if (ILiveHardware* hardware = Hardware()) hardware->SetLiveMode(false);
     if (!StartWorker()) return;
     ShowWindow(GetDlgItem(live::kPiezoMarkers[0]), SW_SHOW);
     EnableWindow(GetDlgItem(live::kIdMainButton), false);
@@ -311,15 +310,15 @@ void CPiezoCalibrationDlg::Start() {
     ShowWindow(bar, SW_SHOW);
 }
 
-int CPiezoCalibrationDlg::RunJob(CHardware* hardware, std::string* message) {
+int CPiezoCalibrationDlg::RunJob(ILiveHardware* hardware, std::string* message) {
     return hardware->CalibrateScanner(message) ? 1 : 0;
 }
 
 void CPiezoCalibrationDlg::OnPoll() {
     int status = 0;
-    if (CKovixTwain* source = Dlg() ? Dlg()->Source() : nullptr) {
+    if (ILiveWindowHost* source = Dlg() ? Dlg()->Source() : nullptr) {
         SharedHardwareLock lock(source->HardwareLock());
-        if (CHardware* hardware = source->GetHardware())
+        if (ILiveHardware* hardware = source->LiveHardware())
             for (int step = 0; step < 4; ++step) {
                 std::string text;
                 bool current = false;

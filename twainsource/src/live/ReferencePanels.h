@@ -8,7 +8,7 @@
 // Thread rules: the window's thread only, but for the worker, which shares
 // with the panel only the message text (read after the worker has ended)
 // and the hardware object's cancel request.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include "base/Thread.h"
 
@@ -18,7 +18,7 @@
 #include <string>
 
 class CSetupDlg3;
-class CHardware;
+class ILiveHardware;
 
 // Panel ids (their templates) and what the panels name.
 namespace live {
@@ -53,13 +53,13 @@ public:
 protected:
     CSetupDlg3* Dlg() const { return m_Dlg; }
     // The hardware object of the host's source, or null.
-    CHardware* Hardware() const;
+    ILiveHardware* Hardware() const;
     // Starts the worker (RunJob with the hardware object held for its whole
     // run) and timer 1; false when the worker cannot be started.
     bool StartWorker();
     // The operation, on the worker: its result is the exit code (1 success,
     // 0 failure); it fills `message` on failure.
-    virtual int RunJob(CHardware* hardware, std::string* message) = 0;
+    virtual int RunJob(ILiveHardware* hardware, std::string* message) = 0;
     // Timer 1: the panel's own step, then the worker's end.
     virtual void OnPoll() = 0;
     // The worker's exit code once it has ended (its thread object is then
@@ -89,7 +89,7 @@ public:
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
     void OnPoll() override;
-    int RunJob(CHardware* hardware, std::string* message) override;
+    int RunJob(ILiveHardware* hardware, std::string* message) override;
 
 private:
     void Start();
@@ -126,7 +126,7 @@ public:
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
     void OnPoll() override;
-    int RunJob(CHardware* hardware, std::string* message) override;
+    int RunJob(ILiveHardware* hardware, std::string* message) override;
     void StretchLines() override;
 
 private:

@@ -1,9 +1,9 @@
 // The live window's object and its message routing; each area's handlers
 // are in their own file.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "LiveControls.h"
-#include "../KovixTwain.h"
+#include "live/LiveControls.h"
+#include "model/LiveWindowHost.h"
 
 #include "twain/Constants.h"
 #include "ui/Controls.h"
@@ -15,7 +15,7 @@
 
 using namespace pfui;
 
-CSetupDlg3::CSetupDlg3(CKovixTwain* source, HWND parent)
+CSetupDlg3::CSetupDlg3(ILiveWindowHost* source, HWND parent)
     : Dialog(live::LiveModule(), pfres::ResourceName(setupdlg::kTemplate), parent), m_pSource(source) {
     // The drawn rectangle starts as the focus rectangle in force.
     if (source) source->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);

@@ -13,8 +13,8 @@
 // Thread rules: the host application's thread only (the thread that calls
 // the source's entry); the hardware object is reached through the device
 // source's GetHardware, which answers null while no camera is open.
-#include "SidePanels.h"
-#include "HistogramAndGradationCtrl.h"
+#include "live/SidePanels.h"
+#include "live/HistogramAndGradationCtrl.h"
 
 #include "base/Bitmap.h"
 #include "base/GlobalMemory.h"
@@ -27,7 +27,7 @@
 #include <map>
 #include <string>
 
-class CKovixTwain;
+class ILiveWindowHost;
 class CTWAINCap;
 class CColorWheelDlg;
 class CDlgFullScreen;
@@ -75,10 +75,10 @@ class CSetupDlg3 : public pfui::Dialog, public ISidePanelHost {
 public:
     // `source` is not owned and outlives the window. The window itself is
     // made by Create(parent).
-    explicit CSetupDlg3(CKovixTwain* source, pfui::HWND parent = nullptr);
+    explicit CSetupDlg3(ILiveWindowHost* source, pfui::HWND parent = nullptr);
     ~CSetupDlg3() override;
 
-    CKovixTwain* Source() const { return m_pSource; }
+    ILiveWindowHost* Source() const { return m_pSource; }
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     std::shared_timed_mutex* HardwareLock() override;
@@ -261,7 +261,7 @@ public:
     // ==== end keys
 
     // The data model: the window's state, shared by the areas.
-    CKovixTwain* m_pSource;
+    ILiveWindowHost* m_pSource;
     pfui::HWND m_hAutoExposureToolbar = nullptr;
     pfui::HWND m_hWhiteBalanceToolbar = nullptr;
     pfui::HWND m_hStatusBar = nullptr;

@@ -3,12 +3,11 @@
 // with their tool tips, and the gradation the histogram control reports.
 // None of them keeps a value: they write capabilities, and the refresh after
 // every change brings texts and positions back.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "LiveControls.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/LiveControls.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"
@@ -237,7 +236,7 @@ void CSetupDlg3::OnAutoExposure() {
 }
 
 void CSetupDlg3::OnAutoWhiteBalance() {
-    CHardware* hardware = m_pSource ? m_pSource->GetHardware() : nullptr;
+    ILiveHardware* hardware = m_pSource ? m_pSource->LiveHardware() : nullptr;
     if (!hardware) return;
     int result;
     {

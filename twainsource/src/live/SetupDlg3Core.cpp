@@ -2,14 +2,13 @@
 // in the settings, layout, the timers that drive the live display and the
 // refreshes, activation, the Acquire action, the display rectangle and its
 // mapping to image pixels, closing and destruction.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "DlgFullScreen.h"
-#include "LiveControls.h"
-#include "SetupDlg3Resources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/DlgFullScreen.h"
+#include "live/LiveControls.h"
+#include "live/SetupDlg3Resources.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/Dib.h"
 #include "common/Registry.h"
@@ -119,7 +118,7 @@ int CSetupDlg3::OnCreate() {
         for (uintptr_t part : {0, 2, 5})
             SendMessage(m_hStatusBar, SB_SETTEXT, part | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
     }
-    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource, handle());
+    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource->Twain(), handle());
     if (!wheel || !wheel->Create(handle())) {
         delete wheel;
         return -1;
@@ -169,7 +168,7 @@ bool CSetupDlg3::OnInitDialog() {
     ShowWindow(GetDlgItem(setupdlg::kSliderGroup), SW_HIDE);
     SetLiveDisplay(1, true);
 
-    if (m_pSource->GetHardware()) {
+    if (m_pSource->LiveHardware()) {
         if (m_pSource->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
             m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
         SetCameraTitle();
@@ -262,7 +261,7 @@ void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
 // ---------------------------------------------------------------- live display switch
 
 void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
-    if (on && m_pSource->GetHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
+    if (on && m_pSource->LiveHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
         InvalidateRect(handle(), nullptr, false);
         const RECT display = GetDisplayRect();
         ValidateRect(handle(), &display);
@@ -277,7 +276,7 @@ void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
 
 void CSetupDlg3::RestartZoomFocus() {
     m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
-    if (CHardware* hardware = m_pSource->GetHardware()) m_LastImageNumber = hardware->GetImageNumber();
+    if (ILiveHardware* hardware = m_pSource->LiveHardware()) m_LastImageNumber = hardware->GetImageNumber();
     m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
 }
 
@@ -287,7 +286,7 @@ void CSetupDlg3::OnTimer(uintptr_t id) {
     // The hardware object stays alive while a timer uses it: the watch
     // thread replaces it only under the lock held exclusively.
     SharedHardwareLock lock(m_pSource->HardwareLock());
-    CHardware* hardware = m_pSource->GetHardware();
+    ILiveHardware* hardware = m_pSource->LiveHardware();
     if (!hardware) return;
     switch (id) {
     case kTimerLive: OnLiveTick(); break;
@@ -347,7 +346,7 @@ void CSetupDlg3::OnAcquisitionDone() {
 
 RECT CSetupDlg3::GetDisplayRect() {
     RECT result{0, 0, 0, 0};
-    if (!m_pSource->GetHardware()) return result;
+    if (!m_pSource->LiveHardware()) return result;
     RECT frame = ChildRect(handle(), setupdlg::kImageArea);
     frame.left += 2;
     frame.top += 2;
@@ -359,7 +358,7 @@ RECT CSetupDlg3::GetDisplayRect() {
 }
 
 RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
-    if (!m_pSource->GetHardware()) return rect;
+    if (!m_pSource->LiveHardware()) return rect;
     const RECT display = GetDisplayRect();
     const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
     // An empty display maps nothing (callers use only a shown image).
@@ -383,13 +382,13 @@ RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
 }
 
 bool CSetupDlg3::IsColorImage() {
-    if (!m_pSource->GetHardware()) return true;
+    if (!m_pSource->LiveHardware()) return true;
     CTWAINCap* cap = m_pSource->GetCap(ICAP_PIXELTYPE);
     return cap && cap->GetCurrentValue() == TWPT_RGB;
 }
 
 void CSetupDlg3::SetCameraTitle() {
-    CHardware* hardware = m_pSource->GetHardware();
+    ILiveHardware* hardware = m_pSource->LiveHardware();
     if (!hardware) return;
     SetWindowText(handle(), hardware->GetCameraIdText());
 }
@@ -404,7 +403,7 @@ void CSetupDlg3::OnClose() {
 void CSetupDlg3::OnCancel() { OnClose(); }
 
 bool CSetupDlg3::DestroyWindow() {
-    if (m_pSource->GetHardware()) m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
+    if (m_pSource->LiveHardware()) m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
     for (HWND* bar : {&m_hAutoExposureToolbar, &m_hWhiteBalanceToolbar}) {
         if (*bar && IsWindow(*bar)) pfui::DestroyWindow(*bar);
         *bar = nullptr;
@@ -431,7 +430,7 @@ void CSetupDlg3::OnDestroy() {
         WriteSetting(kWindowPosSection, "Right", r.right);
         WriteSetting(kWindowPosSection, "Bottom", r.bottom);
     }
-    if (m_pSource->GetHardware())
+    if (m_pSource->LiveHardware())
         WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->GetStartupDelay()));
     WriteSetting(kCameraParamsSection, "Exposure update interval", m_ExposureUpdateInterval);
     {

@@ -2,10 +2,10 @@
 // into the direct-save folder, F5 switches the full-screen view, Alt with a
 // digit picks a configuration, Ctrl+R switches the frame-rate text, and
 // the arrow and page keys move the three sliders the way their values go.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "DlgFullScreen.h"
-#include "../KovixTwain.h"
+#include "live/DlgFullScreen.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"
@@ -48,7 +48,7 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
     // Keys reach the hardware object as the handlers do: under the lock.
     SharedHardwareLock hardware;
     if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
-    if (!msg || !m_pSource || !m_pSource->GetHardware()) return Dialog::PreTranslateMessage(msg);
+    if (!msg || !m_pSource || !m_pSource->LiveHardware()) return Dialog::PreTranslateMessage(msg);
     switch (msg->message) {
     case WM_KEYDOWN: {
         HWND acquire = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton);

@@ -2,13 +2,12 @@
 // live frame from the hardware object, its markings, its painting (or its
 // hand-over to the full-screen view), the histogram, the frame rate and the
 // exposure progress.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "DlgFullScreen.h"
-#include "LiveMarkup.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/DlgFullScreen.h"
+#include "live/LiveMarkup.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/Dib.h"
 #include "common/KbException.h"
@@ -145,7 +144,7 @@ void CrosshairInto(CSetupDlg3& dlg, pfbase::BITMAPINFOHEADER* h, COLORREF colour
 void CSetupDlg3::OnLiveTick() {
     KillTimer(handle(), kLiveTimer);
     if (m_Paused) return;
-    CHardware* hw = m_pSource ? m_pSource->GetHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
     if (hw) {
         try {
             pfbase::GlobalHandle dib = nullptr;
@@ -153,7 +152,7 @@ void CSetupDlg3::OnLiveTick() {
                 // The number and the frame fetched for it belong together:
                 // no new frame is published between them. The guard leaves
                 // the lock on every path, and only the lock it took.
-                pfbase::CriticalSection::Guard image(hw->m_live.m_csImage);
+                pfbase::CriticalSection::Guard image(hw->ImageLock());
                 const uint32_t number = hw->GetImageNumber();
                 if (number != m_LastImageNumber) {
                     m_LastImageNumber = number;
@@ -177,7 +176,7 @@ void CSetupDlg3::OnNewImage(pfbase::GlobalHandle dib) { ShowNewImage(dib, GetDis
 void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
     OwnedBlock owned(dib);
     const uint32_t start = pfbase::GetTickCount();
-    CHardware* hw = m_pSource ? m_pSource->GetHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
     {
         LockedBlock locked(dib);
         pfbase::BITMAPINFOHEADER* h = locked.header();
@@ -333,7 +332,7 @@ void CSetupDlg3::DrawFocusIndicator() {
     if (m_pSource->GetCapValue(CAP_FIND_FOCUS, 0.0, CAPITEM_CURRENT) == 0 &&
         m_pSource->GetCapValue(CAP_USE_ZOOM_FOCUS, 0.0, CAPITEM_CURRENT) == 0)
         return;
-    CHardware* hw = m_pSource->GetHardware();
+    ILiveHardware* hw = m_pSource->LiveHardware();
     HWND bar = pfui::GetDlgItem(handle(), setupdlg::kFocusBar);
     if (!hw || !bar) return;
     UpdateWindow(bar);
@@ -341,9 +340,9 @@ void CSetupDlg3::DrawFocusIndicator() {
     r = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
     if (IsRectEmpty(r)) return;
     const uint32_t height = uint32_t(Height(r));
-    CFindFocus& focus = hw->m_findFocus;
-    const int32_t current = int32_t(focus.GetIndicatorPos(focus.m_nMeasure, 0, height));
-    const int32_t maximum = int32_t(focus.GetIndicatorPos(focus.m_nMax, 0, height));
+    int32_t current = 0;
+    int32_t maximum = 0;
+    hw->GetFocusIndicator(height, &current, &maximum);
     HDC dc = GetDC(handle());
     if (!dc) return;
     {
@@ -385,7 +384,7 @@ void CSetupDlg3::ShowFocusBar(bool show) {
 void CSetupDlg3::SampleCheckColor(pfbase::BITMAPINFOHEADER* header) {
     if (!m_pSource || !livemarkup::IsMarkable(header)) return;
     if (m_pSource->GetCapValue(ICAP_CHECK_COLOR, 0.0, CAPITEM_CURRENT) == 0) return;
-    CHardware* hw = m_pSource->GetHardware();
+    ILiveHardware* hw = m_pSource->LiveHardware();
     if (!hw) return;
     int32_t frame[4] = {0, 0, 0, 0};
     m_pSource->GetCapFrame(ICAP_COLOR_RECT, frame, CAPITEM_CURRENT);
@@ -403,7 +402,7 @@ void CSetupDlg3::OnEraseBkgnd() {
         m_TooltipShown = false;
         return;
     }
-    CHardware* hw = m_pSource ? m_pSource->GetHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
     // The image in hand is not painted again over the zoomed display.
     if (m_Zoom == 1.0 && hw) m_LastImageNumber = hw->GetImageNumber();
 }

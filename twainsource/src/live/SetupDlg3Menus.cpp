@@ -2,14 +2,13 @@
 // sets a capability through the device source; the change comes back to the
 // window as a capability change. A few run the white balance, the colour
 // calibration or the defaults, or open a panel.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "LiveControls.h"
-#include "MenuResources.h"
-#include "../DefaultDefinitions.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "live/LiveControls.h"
+#include "live/MenuResources.h"
+#include "model/DefaultDefinitions.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 #include "twain/Constants.h"
@@ -45,14 +44,14 @@ private:
 // The hardware object for as long as it is used; null without a camera.
 class UsingHardware {
 public:
-    explicit UsingHardware(CKovixTwain* source) : lock_(source->HardwareLock()), hardware_(source->GetHardware()) {}
-    CHardware* operator->() const { return hardware_; }
+    explicit UsingHardware(ILiveWindowHost* source) : lock_(source->HardwareLock()), hardware_(source->LiveHardware()) {}
+    ILiveHardware* operator->() const { return hardware_; }
     explicit operator bool() const { return hardware_ != nullptr; }
-    CHardware* get() const { return hardware_; }
+    ILiveHardware* get() const { return hardware_; }
 
 private:
     SharedHardwareLock lock_;
-    CHardware* hardware_;
+    ILiveHardware* hardware_;
 };
 
 } // namespace
@@ -63,7 +62,7 @@ namespace {
 
 // 1 when the capability was 0, else 0, with the owner told; false (nothing
 // done) when it is missing. `old` gets the value before.
-bool Toggle(CKovixTwain* source, uint32_t id, double* old = nullptr) {
+bool Toggle(ILiveWindowHost* source, uint32_t id, double* old = nullptr) {
     CTWAINCap* cap = source->GetCap(id);
     if (!cap) return false;
     const double before = cap->GetCurrentValue();
@@ -72,12 +71,12 @@ bool Toggle(CKovixTwain* source, uint32_t id, double* old = nullptr) {
     return true;
 }
 
-bool Changeable(CKovixTwain* source, uint32_t id) {
+bool Changeable(ILiveWindowHost* source, uint32_t id) {
     CTWAINCap* cap = source->GetCap(id);
     return cap && cap->IsChangeable();
 }
 
-bool Holds(CKovixTwain* source, uint32_t listId, double value) {
+bool Holds(ILiveWindowHost* source, uint32_t listId, double value) {
     CTWAINCap* list = source->GetCap(listId);
     if (!list) return false;
     double v = 0;
@@ -90,7 +89,7 @@ bool Holds(CKovixTwain* source, uint32_t listId, double value) {
 
 bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     using namespace live;
-    CKovixTwain* source = m_pSource;
+    ILiveWindowHost* source = m_pSource;
     const int32_t* drawn = m_DrawnRect;
     auto setDrawn = [&](uint32_t capId) {
         source->SetCapFrame(capId, drawn[0], drawn[1], drawn[2], drawn[3], CAPITEM_CURRENT);
@@ -116,7 +115,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         {
             UsingHardware hardware(source);
             if (!hardware) break;
-            gamma = hardware->m_defaults[kDefaultGamma];
+            gamma = hardware->DefaultParameter(kDefaultGamma);
         }
         set(ICAP_GAMMA, gamma);
         break;
@@ -326,7 +325,7 @@ HMENU CSetupDlg3::MakeExtraMenu(HMENU* bar) {
     using namespace live;
     HMENU popup = LoadPopup(kMenuExtra, bar);
     if (!popup) return nullptr;
-    CKovixTwain* source = m_pSource;
+    ILiveWindowHost* source = m_pSource;
     auto on = [source](uint32_t id) { return source->GetCapValue(id, 0, CAPITEM_CURRENT) != 0; };
     bool colour = false, scanner = false, binned = false, cooling = false;
     {
@@ -370,7 +369,7 @@ HMENU CSetupDlg3::MakeGradationMenu(HMENU* bar) {
         UsingHardware hardware(m_pSource);
         if (!hardware) return popup;
     }
-    CKovixTwain* source = m_pSource;
+    ILiveWindowHost* source = m_pSource;
     auto value = [source](uint32_t id) { return source->GetCapValue(id, 0, CAPITEM_CURRENT); };
     auto changeable = [source](uint32_t id) { return Changeable(source, id); };
     Mark(popup, kCmdAutoWhite, value(ICAP_AUTO_HIGHLIGHT) != 0);
@@ -402,7 +401,7 @@ HMENU CSetupDlg3::MakeLiveMenu(HMENU* bar) {
     if (m_PanelId == kColorCalibrationPanel) return LoadPopup(kMenuColorCalibration, bar);
     HMENU popup = LoadPopup(kMenuLive, bar);
     if (!popup) return nullptr;
-    CKovixTwain* source = m_pSource;
+    ILiveWindowHost* source = m_pSource;
     auto changeable = [source](uint32_t id) { return Changeable(source, id); };
     const bool zoomOff = m_Zoom == 0;
     const bool colour = IsColorImage();

@@ -3,15 +3,14 @@
 // its use from the live menu, ending the zoom with a click into the zoomed
 // image, the image coordinates in the status bar, and the right-click areas
 // over the sliders and the histogram.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "EditValuesDlg.h"
-#include "LiveControls.h"
-#include "MouseResources.h"
-#include "RectTracker2.h"
-#include "SidePanelResources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/EditValuesDlg.h"
+#include "live/LiveControls.h"
+#include "live/MouseResources.h"
+#include "live/RectTracker2.h"
+#include "live/SidePanelResources.h"
+#include "model/LiveWindowHost.h"
 
 #include "base/Text.h"
 #include "common/TWAINCap.h"
@@ -120,7 +119,7 @@ void CSetupDlg3::OnLButtonDown(uint32_t flags, POINT point) {
         Dialog::WindowProc(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
         return;
     }
-    CHardware* hardware = m_pSource->GetHardware();
+    ILiveHardware* hardware = m_pSource->LiveHardware();
     // The zoomed image: the focus rectangle shown one camera pixel per
     // display pixel from the display's corner.
     double zoom = m_pSource->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT);
@@ -197,7 +196,7 @@ void CSetupDlg3::OnMouseMove(uint32_t flags, POINT point) {
         if (PtInRect(display, point)) {
             POINT shown = point;
             // While a camera is being reconnected there is no image to map to.
-            if (!CKovixTwain::ArrivalPending()) {
+            if (!m_pSource->CameraArrivalPending()) {
                 const RECT image = MapDisplayRect(RECT{point.x, point.y, point.x, point.y}, true);
                 shown = POINT{image.left, image.top};
             }
@@ -216,7 +215,7 @@ void CSetupDlg3::OnMouseMove(uint32_t flags, POINT point) {
 intptr_t CSetupDlg3::OnTrackerRect(uintptr_t, RECT* rect) {
     if (!rect || !m_hStatusBar) return 0;
     RECT r = *rect;
-    if (!CKovixTwain::ArrivalPending()) {
+    if (!m_pSource->CameraArrivalPending()) {
         r = MapDisplayRect(r, true);
         NormalizeRect(&r);
     }
@@ -232,7 +231,7 @@ void CSetupDlg3::OnRButtonDown(uint32_t flags, POINT point) {
     // The group box is hidden but keeps its place around the sliders.
     const bool calibrating = m_PanelId == int(live::kPanelColorCalibration);
     if (PtInRect(ChildRect(dialog, setupdlg::kSliderGroup), point) && m_PanelId != int(live::kPanelEditValues) &&
-        !calibrating && m_pSource && m_pSource->GetHardware()) {
+        !calibrating && m_pSource && m_pSource->LiveHardware()) {
         // As every opener: a message's follow-up comes up and gives way too.
         ClosePanelForOpener();
         ShowEditValuesPanel();

@@ -2,18 +2,18 @@
 // tree's place, the settings the colour calibration changes and gives back,
 // the follow-up panel after a message, the named sets the panels save, the
 // acquisition's progress and the full-screen view.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "DlgFullScreen.h"
-#include "EditValuesDlg.h"
-#include "LiveControls.h"
-#include "ProgressDlg3.h"
-#include "ReferencePanels.h"
-#include "SidePanelResources.h"
-#include "WorkPanels.h"
-#include "../DefaultDefinitions.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/DlgFullScreen.h"
+#include "live/EditValuesDlg.h"
+#include "live/LiveControls.h"
+#include "live/ProgressDlg3.h"
+#include "live/ReferencePanels.h"
+#include "live/SidePanelResources.h"
+#include "live/WorkPanels.h"
+#include "model/DefaultDefinitions.h"
+#include "model/LiveWindowHost.h"
+#include "model/XmlNodeHolder.h"
 
 #include "common/ModuleVersion.h"
 #include "common/TWAINCap.h"
@@ -157,8 +157,8 @@ void CSetupDlg3::ShowColorCalibrationPanel() {
     m_pSource->SetCapValue(ICAP_HIGHLIGHT, 255, CAPITEM_CURRENT, false);
     {
         SharedHardwareLock lock(m_pSource->HardwareLock());
-        if (CHardware* hardware = m_pSource->GetHardware())
-            m_pSource->SetCapValue(ICAP_GAMMA, hardware->m_defaults[kDefaultGamma], CAPITEM_CURRENT, false);
+        if (ILiveHardware* hardware = m_pSource->LiveHardware())
+            m_pSource->SetCapValue(ICAP_GAMMA, hardware->DefaultParameter(kDefaultGamma), CAPITEM_CURRENT, false);
     }
     m_pSource->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
     m_pSource->SetCapValue(ICAP_AUTO_SHADOW, 0, CAPITEM_CURRENT, false);
@@ -190,7 +190,7 @@ void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& t
 
 void CSetupDlg3::ShowProgressPanel() {
     // Its only caller, the Acquire action, has just closed the open panel.
-    m_pPanel = new CProgressDlg3(this, m_pSource);
+    m_pPanel = new CProgressDlg3(this, m_pSource->Twain());
     m_PanelId = setupdlg::kProgressPanel;
     ShowPanel();
 }
@@ -202,7 +202,7 @@ void CSetupDlg3::ShowEditValuesPanel() {
         SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kAutoExposurePlace), 0);
     const bool automatic = int(m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT)) != 0;
     const bool colour = m_pSource->GetCapValue(ICAP_PIXELTYPE, 0, CAPITEM_CURRENT) != TWPT_GRAY;
-    CTWAINSource* source = m_pSource;
+    CTWAINSource* source = m_pSource->Twain();
     m_pPanel = new CEditValuesDlg(automatic, colour, source->GetCap(ICAP_EXPOSURETIME), source->GetCap(ICAP_BRIGHTNESS),
                                   source->GetCap(ICAP_GAIN), source->GetCap(ICAP_COLOR_SATURATION),
                                   source->GetCap(ICAP_SHADOW), source->GetCap(ICAP_GAMMA),
@@ -277,7 +277,7 @@ void CSetupDlg3::SaveNamedSet(const std::string& name) {
     }
     case ICAP_SHADING_REFERENCE: {
         SharedHardwareLock lock(m_pSource->HardwareLock());
-        if (CHardware* hardware = m_pSource->GetHardware()) hardware->SaveShadingReference(name, false, false);
+        if (ILiveHardware* hardware = m_pSource->LiveHardware()) hardware->SaveShadingReference(name, false, false);
         break;
     }
     default: break;
@@ -294,16 +294,16 @@ void CSetupDlg3::SetExposureUpdate(bool update) { m_ExposureUpdate = update; }
 void CSetupDlg3::CancelAcquisition() {
     m_pSource->MarkAcquisitionFinished();
     SharedHardwareLock lock(m_pSource->HardwareLock());
-    if (CHardware* hardware = m_pSource->GetHardware()) hardware->AbortAcquisition(true);
+    if (ILiveHardware* hardware = m_pSource->LiveHardware()) hardware->AbortAcquisition(true);
 }
 
 bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std::string* library) {
     SharedHardwareLock lock(m_pSource->HardwareLock());
-    CHardware* hardware = m_pSource->GetHardware();
+    ILiveHardware* hardware = m_pSource->LiveHardware();
     if (!hardware) return false;
     *idText = hardware->GetCameraIdText();
     *firmware = hardware->GetFirmwareText();
-    *library = GetCameraLibVersionText();
+    *library = hardware->CameraLibVersionText();
     return true;
 }
 
@@ -321,7 +321,7 @@ void CSetupDlg3::ShowFullScreen(CTWAINCap* liveMode) {
     if (!liveMode || liveMode->GetCurrentValue() == 0) return;
     // One view at a time: a second request while it is shown leaves it.
     if (m_hFullScreen && IsWindow(m_hFullScreen)) return;
-    auto* view = new CDlgFullScreen(m_pSource, handle());
+    auto* view = new CDlgFullScreen(m_pSource->Twain(), handle());
     if (!view->Create(handle())) {
         delete view;
         return;

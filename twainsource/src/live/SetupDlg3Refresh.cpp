@@ -3,11 +3,10 @@
 // configuration, the application), comes through OnChangeCapability, which
 // brings tree icons, sliders, histogram, colour wheel, focus bar, zoom, full
 // screen and live display in step with it.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "ColorWheelDlg.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/ColorWheelDlg.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/KbException.h"
 #include "common/TWAINCap.h"
@@ -44,10 +43,10 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
     if (!cap) return;
     m_TreeReady = false;
     try {
-        CKovixTwain* source = m_pSource;
+        ILiveWindowHost* source = m_pSource;
         const uint32_t id = cap->GetId();
         const double value = cap->GetCurrentValue();
-        CHardware* hardware = source ? source->GetHardware() : nullptr;
+        ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
         // A restart of the zoom focus switches CAP_USE_ZOOM_FOCUS off and on,
         // which comes back here: without a live image, or in a live format
         // that cannot zoom, nothing ever ends that chain. One restart at a

@@ -3,8 +3,8 @@
 // texts of its frame, as the data source module's resource table takes them
 // in. The pictures are drawn here, not stored artwork; the window's icon is
 // the camera icon the panels carry (icon 2).
-#include "SetupDlg3.h"
-#include "SidePanelResources.h"
+#include "live/SetupDlg3.h"
+#include "live/SidePanelResources.h"
 
 #include "ui/Controls.h"
 #include "ui/Lists.h"

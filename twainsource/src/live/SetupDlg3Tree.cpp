@@ -2,15 +2,15 @@
 // three groups, drawn in two columns (name and value), booleans switched by
 // a click, values and commands offered on a right click, and the open groups
 // remembered in CAP_EXPANDED_CAPS.
-#include "SetupDlg3.h"
+#include "live/SetupDlg3.h"
 
-#include "LiveControls.h"
-#include "TreeResources.h"
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "live/LiveControls.h"
+#include "live/TreeResources.h"
+#include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
 
+#include "base/Interaction.h"
 #include "base/Text.h"
 #include "twain/Constants.h"
 #include "ui/Controls.h"
@@ -109,7 +109,7 @@ bool IsGroup(intptr_t data) {
 }
 
 // Whether the user-changeable list (CAP_USER_CHANGEABLE_CAPS) holds `id`.
-bool UserMayChange(CKovixTwain* source, uint32_t id) {
+bool UserMayChange(ILiveWindowHost* source, uint32_t id) {
     CTWAINCap* list = source->GetCap(CAP_USER_CHANGEABLE_CAPS);
     double value = 0;
     if (list)
@@ -224,7 +224,7 @@ void CSetupDlg3::FillCapabilityTree() {
 
     // A camera that has just arrived is not there until the device source
     // has built it.
-    const bool hardware = m_pSource->GetHardware() != nullptr && !CKovixTwain::ArrivalPending();
+    const bool hardware = m_pSource->LiveHardware() != nullptr && !m_pSource->CameraArrivalPending();
     AddCapabilityItem(TVI_ROOT, CAP_DEVICE, live::kIconValue);
     if (hardware) {
         AddCapabilityItem(TVI_ROOT, CAP_CONFIGURATION, live::kIconValue);
@@ -287,14 +287,14 @@ bool CSetupDlg3::OnTreeNotify(NMHDR* header, intptr_t* result) {
 namespace {
 
 // Opens or closes a group item as the user asked, and remembers it.
-void MarkGroup(CKovixTwain* source, HWND tree, HTREEITEM item, intptr_t data, bool open) {
+void MarkGroup(ILiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data, bool open) {
     SetIcon(tree, item, open ? live::kIconGroupOpen : live::kIconGroupClosed);
     if (source)
         source->SetCapValue(CAP_EXPANDED_CAPS, double(data),
                             open ? uint32_t(CAPITEM_CURRENT) : uint32_t(CAPITEM_REMOVE | CAPITEM_CURRENT), true);
 }
 
-void ToggleGroup(CKovixTwain* source, HWND tree, HTREEITEM item, intptr_t data) {
+void ToggleGroup(ILiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data) {
     const auto state = uint32_t(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<uintptr_t>(item),
                                             TVIS_EXPANDED | kExpandedPartial));
     const bool wasOpen = (state & (TVIS_EXPANDED | kExpandedPartial)) != 0;
@@ -320,10 +320,10 @@ namespace {
 // in a live format that cannot zoom, and the quality mode while it is
 // read-only.
 bool IgnoredClick(CSetupDlg3* dlg, intptr_t data) {
-    CKovixTwain* source = dlg->m_pSource;
+    ILiveWindowHost* source = dlg->m_pSource;
     if (data == ICAP_USE_AE_RECT && dlg->m_Zoom > 0) return true;
     if (data == CAP_USE_ZOOM_FOCUS) {
-        CHardware* hardware = source ? source->GetHardware() : nullptr;
+        ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
         if (!hardware || !hardware->LiveModeIsKindOne()) return true;
     }
     if (data == ICAP_USE_QVORA) {
@@ -437,7 +437,7 @@ void CSetupDlg3::OnTreeRClick() {
         pfui::MessageBeep(pfbase::kMbIconExclamation);
         return;
     }
-    CHardware* hardware = m_pSource->GetHardware();
+    ILiveHardware* hardware = m_pSource->LiveHardware();
     uint32_t menuId = 22019;
     switch (cap->GetId()) {
     case ICAP_WHITE_BALANCE: menuId = 22020; break;
@@ -468,7 +468,7 @@ void CSetupDlg3::OnTreeRClick() {
         break;
     case ICAP_SHADING_REFERENCE:
         EnableMenuCommand(popup, 32878, hardware != nullptr);
-        EnableMenuCommand(popup, 32879, hardware != nullptr && hardware->m_bBlackRefValid);
+        EnableMenuCommand(popup, 32879, hardware != nullptr && hardware->References().m_bBlackRefValid);
         break;
     case CAP_FIND_FOCUS: m_pContextCap = m_pSource->GetCap(ICAP_FOCUS_RECT); break;
     case ICAP_USE_ROI: m_pContextCap = m_pSource->GetCap(ICAP_ROI); break;
@@ -481,7 +481,7 @@ void CSetupDlg3::OnTreeRClick() {
         EnableMenuCommand(popup, 32870, IsColorImage());
         break;
     case CAP_SHOW_COLOR_WHEEL: valuesEnabled = IsColorImage(); break;
-    case ICAP_LIVE_SHADING: valuesEnabled = hardware != nullptr && hardware->m_bWhiteRefValid; break;
+    case ICAP_LIVE_SHADING: valuesEnabled = hardware != nullptr && hardware->References().m_bWhiteRefValid; break;
     default: break;
     }
     m_ContextCapId = m_pContextCap ? m_pContextCap->GetId() : 0;

@@ -2,7 +2,7 @@
 // The templates, texts and pictures of the live window's side panels, as
 // the data source module's resource table takes them in. The chart
 // placement picture and the icons are drawn here, not stored artwork.
-#include "LiveControls.h"
+#include "live/LiveControls.h"
 
 #include "ui/Controls.h"
 #include "ui/Lists.h"

@@ -1,10 +1,10 @@
 // The side panels' shared look and closing, and the three panels that only
 // show texts.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
-#include "../HardwareLock.h"
+#include "model/HardwareLock.h"
 
-#include "SidePanelResources.h"
+#include "live/SidePanelResources.h"
 
 #include "resources/Resources.h"
 #include "ui/Controls.h"

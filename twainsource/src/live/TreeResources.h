@@ -3,7 +3,7 @@
 // resource table takes them in. The fourteen 16 x 16 icons are drawn here:
 // an "off" icon is the grey outline of its "on" partner, which carries the
 // colour the live image uses for the same overlay.
-#include "SidePanelResources.h"
+#include "live/SidePanelResources.h"
 
 #include <cstdint>
 #include <cstdlib>

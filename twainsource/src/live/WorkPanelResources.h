@@ -3,9 +3,9 @@
 // save/delete, set-frame and chip-size panels, as the data source module's
 // resource table takes them in. The icons are drawn here, not stored
 // artwork.
-#include "ReferencePanels.h"
-#include "SidePanelResources.h"
-#include "WorkPanels.h"
+#include "live/ReferencePanels.h"
+#include "live/SidePanelResources.h"
+#include "live/WorkPanels.h"
 
 #include <utility>
 #include <vector>

@@ -1,12 +1,12 @@
 // The save/delete, set-frame and chip-size panels.
-#include "WorkPanels.h"
+#include "live/WorkPanels.h"
 
-#include "SetupDlg3.h"
-#include "ReferencePanels.h"
-#include "SidePanelResources.h"
+#include "live/SetupDlg3.h"
+#include "live/ReferencePanels.h"
+#include "live/SidePanelResources.h"
 
-#include "../Hardware.h"
-#include "../KovixTwain.h"
+#include "model/DataFolders.h"
+#include "model/LiveWindowHost.h"
 
 #include "base/Text.h"
 #include "resources/Resources.h"
@@ -60,7 +60,7 @@ int32_t LeadingNumber(const std::string& text) {
 
 // ------------------------------------------------------------ save / delete
 
-CSaveDeleteDlg2::CSaveDeleteDlg2(CKovixTwain* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+CSaveDeleteDlg2::CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
                                  std::string description, std::string saveCaption)
     : CSidePanel(host, live::kPanelSaveDelete),
       m_Source(source),
@@ -71,7 +71,7 @@ CSaveDeleteDlg2::CSaveDeleteDlg2(CKovixTwain* source, CSetupDlg3* host, uint32_t
       m_SaveCaption(std::move(saveCaption)) {}
 
 std::string CSaveDeleteDlg2::FileOf(const std::string& name) const {
-    return CKovixTwain::GetDataFolder(true) + name + "." + m_Suffix;
+    return ProductDataFolder(true) + name + "." + m_Suffix;
 }
 
 bool CSaveDeleteDlg2::OnInitDialog() {
@@ -204,8 +204,8 @@ bool CSetFrameDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     const std::string label = m_Frame ? m_Frame->GetName() : std::string();
     SetDlgItemText(handle(), live::kIdTitle, pfbase::FormatMessageText(live::LiveText(138), {label}));
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    CHardware* hardware = source ? source->GetHardware() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
     if (hardware) {
         const SIZE size = hardware->GetImageSize(2);
         m_ImageWidth = size.cx;
@@ -293,8 +293,8 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
         m_Rect[3] = int32_t(std::min<int64_t>(int64_t(m_Rect[1]) + v, m_ImageHeight));
         break;
     }
-    CKovixTwain* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    CHardware* hardware = source ? source->GetHardware() : nullptr;
+    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
     if (hardware && m_Frame) {
         const RECT r = hardware->TransformRect(RECT{m_Rect[0], m_Rect[1], m_Rect[2], m_Rect[3]}, 2, 3, false, false);
         // Stored quietly: the live display draws it from the capability.
@@ -308,7 +308,7 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
 
 // ------------------------------------------------------------ chip size
 
-CChipSizeDlg::CChipSizeDlg(CKovixTwain* source, CSetupDlg3* host)
+CChipSizeDlg::CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host)
     : CSidePanel(host, live::kPanelChipSize), m_Source(source), m_Dlg(host) {}
 
 bool CChipSizeDlg::OnInitDialog() {
@@ -318,11 +318,11 @@ bool CChipSizeDlg::OnInitDialog() {
         SetDlgItemText(handle(), live::kIdSensorWidth, m_Source->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
         SetDlgItemText(handle(), live::kIdSensorHeight,
                        m_Source->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
-        if (CHardware* hardware = m_Source->GetHardware()) {
+        if (ILiveHardware* hardware = m_Source->LiveHardware()) {
             char text[64];
-            std::snprintf(text, sizeof text, "%.4f", hardware->m_nPixelRefX / 100.0);
+            std::snprintf(text, sizeof text, "%.4f", hardware->PixelRefX() / 100.0);
             pixelX = text;
-            std::snprintf(text, sizeof text, "%.4f", hardware->m_nPixelRefY / 100.0);
+            std::snprintf(text, sizeof text, "%.4f", hardware->PixelRefY() / 100.0);
             pixelY = text;
         }
     }

@@ -4,13 +4,13 @@
 // pixels, and show the sensor and pixel size.
 //
 // Thread rules: the window's thread only.
-#include "SidePanels.h"
+#include "live/SidePanels.h"
 
 #include <cstdint>
 #include <string>
 
 class CSetupDlg3;
-class CKovixTwain;
+class ILiveWindowHost;
 class CTWAINCap;
 
 namespace live {
@@ -50,7 +50,7 @@ int32_t LeadingNumber(const std::string& text);
 
 class CSaveDeleteDlg2 : public CSidePanel {
 public:
-    CSaveDeleteDlg2(CKovixTwain* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+    CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
                     std::string description, std::string saveCaption);
 
     const std::string& Name() const { return m_Name; }
@@ -67,7 +67,7 @@ private:
     void CheckName();
     void Delete();
 
-    [[maybe_unused]] CKovixTwain* m_Source;
+    [[maybe_unused]] ILiveWindowHost* m_Source;
     CSetupDlg3* m_Dlg;
     CTWAINCap* m_Cap;
     std::string m_Suffix;
@@ -106,13 +106,13 @@ private:
 
 class CChipSizeDlg : public CSidePanel {
 public:
-    CChipSizeDlg(CKovixTwain* source, CSetupDlg3* host);
+    CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host);
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
 
 private:
-    CKovixTwain* m_Source;
+    ILiveWindowHost* m_Source;
     CSetupDlg3* m_Dlg;
 };

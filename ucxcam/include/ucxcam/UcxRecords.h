@@ -101,6 +101,23 @@ struct UcxImage;
 // object's address; a 32-bit value still fits.
 typedef void(UCX_CALL* UcxEventProc)(int32_t code, uintptr_t user, uint32_t guidLo, uint32_t guidHi);
 typedef int32_t(UCX_CALL* ucxCompletionProc)(int32_t status, UcxImage* image, uintptr_t completionUser);
+// The status the completion procedure gets. Only the two image statuses come
+// with an image of the run; the others with none, or the empty image when the
+// camera's behaviour asks for one.
+enum UcxCompletionStatus : int32_t {
+    UCX_COMPLETION_IMAGE = 0,             // an image of the run
+    UCX_COMPLETION_END = 1,               // the acquisition ended: a transfer error, or a run that stopped
+    UCX_COMPLETION_END_OTHER = 2,         // the acquisition ended for another reason
+    UCX_COMPLETION_IMAGE_TRIGGERED = 3,   // an image of a triggered run, or an assembled scan checked normal
+    UCX_COMPLETION_TRIGGER_IN = 4,        // the camera's trigger input fired (frame status 34)
+    UCX_COMPLETION_CAMERA_38 = 5,         // the camera sent frame status 38
+    UCX_COMPLETION_CAMERA_3 = 6,          // the camera sent frame status 3 (or 47 on a phase sensor)
+    UCX_COMPLETION_FRAME_ARRIVED = 7,     // a frame came in (the run's notify mask asked for it)
+};
+// Whether a status brings an image of the run.
+constexpr bool UcxCompletionHasImage(int32_t status) {
+    return status == UCX_COMPLETION_IMAGE || status == UCX_COMPLETION_IMAGE_TRIGGERED;
+}
 // Nonzero aborts the job.
 typedef int32_t(UCX_CALL* UcxPercentProc)(int32_t percent, int32_t maximum, uintptr_t user);
 typedef void(UCX_CALL* UcxFirmwareProc)(int32_t done, int32_t total, uintptr_t user);
@@ -109,7 +126,9 @@ typedef int32_t(UCX_CALL* UcxScanCalibProc)(int32_t step, int32_t steps, double 
                                             double secondResult, uintptr_t user);
 typedef int32_t(UCX_CALL* ucxAwbCB)(int32_t step, int32_t maxsteps, double* awbValues, int32_t quality,
                                     int32_t result, void* context);
-typedef void(UCX_CALL* ucxOptExposureCtrlCB)(uint32_t exposureTicks, uintptr_t user);
+// The exposure the camera takes next, in microseconds, within the maximum the
+// control asked for (UcxExpCtrl.bActive).
+typedef void(UCX_CALL* ucxOptExposureCtrlCB)(uint32_t exposureMicroSeconds, uintptr_t user);
 typedef void(UCX_CALL* UcxFocusProc)(int32_t focusValue, uintptr_t user);
 
 // ---------------------------------------------------------------------------
@@ -190,6 +209,9 @@ struct UcxExpCtrl {
     int32_t roi[4];             // left, top, right, bottom
     ucxOptExposureCtrlCB pExpCallback;
 };
+
+// UcxExpCtrl.bActive of a control that keeps the exposure at most `us`.
+constexpr int32_t UcxExpCtrlActiveUpTo(uint32_t us) { return int32_t(0x80000000u | (us & 0x7FFFFFFFu)); }
 
 struct UcxFocusSetup {
     UcxFocusProc pFocusProc;

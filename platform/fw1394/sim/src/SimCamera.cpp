@@ -228,6 +228,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     return;
                 ++frameNo;
                 ++framesSent_;
+                ++framesSentInAll_;
                 if (status) {
                     // Report the frame once the host has taken its data.
                     SimBus::Instance().isoDrained(channel, 2000, &stopStream_);

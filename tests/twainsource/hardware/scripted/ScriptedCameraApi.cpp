@@ -327,7 +327,7 @@ UCX_EXPORT bool ScriptLiveRunning() {
 }
 // Calls the exposure report procedure, when one is registered; true when it
 // was called.
-UCX_EXPORT bool ScriptReportExposure(uint32_t ticks) {
+UCX_EXPORT bool ScriptReportExposure(uint32_t us) {
     ucxOptExposureCtrlCB report;
     uintptr_t user;
     {
@@ -336,7 +336,7 @@ UCX_EXPORT bool ScriptReportExposure(uint32_t ticks) {
         user = g_reportUser;
     }
     if (!report) return false;
-    report(ticks, user);
+    report(us, user);
     return true;
 }
 UCX_EXPORT uint32_t ScriptExposureUs() { return g_exposureUs; }

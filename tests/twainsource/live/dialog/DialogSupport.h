@@ -5,7 +5,7 @@
 // driver to work it.
 #include "../../lifecycle/LifecycleSupport.h"
 
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 #include "live/SetupDlg3.h"
 
 #include "ui/TestDriver.h"

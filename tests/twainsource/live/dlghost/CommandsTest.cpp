@@ -3,7 +3,7 @@
 // rectangle, and the white-balance results.
 #include "HostFixture.h"
 
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 
 #include <cmath>
 

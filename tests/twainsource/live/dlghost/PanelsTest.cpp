@@ -4,7 +4,7 @@
 // full-screen view, and pictures of the panels in the window.
 #include "HostFixture.h"
 
-#include "DefaultDefinitions.h"
+#include "model/DefaultDefinitions.h"
 #include "KovixTwain.h"
 
 #include "uitest/TextFit.h"

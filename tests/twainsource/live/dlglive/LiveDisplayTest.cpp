@@ -5,7 +5,7 @@
 // of grey images and the live tick's image lock.
 #include "../dialog/DialogSupport.h"
 
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 #include "live/DlgFullScreen.h"
 #include "live/LiveMarkup.h"
 

@@ -13,7 +13,7 @@
 #include "uitest/TextFit.h"
 
 #include "Hardware.h"
-#include "ModeRecord.h"
+#include "model/ModeRecord.h"
 
 #include "base/Clock.h"
 #include "ui/Controls.h"
@@ -74,11 +74,11 @@ struct Gate {
         cv.notify_all();
     }
     // false when the cancel request ended the wait.
-    bool Wait(CHardware* hardware) {
+    bool Wait(ILiveHardware* hardware) {
         entered = true;
         std::unique_lock<std::mutex> lock(m);
         while (!open) {
-            if (hardware->m_bAbort) return false;
+            if (hardware->CancelRequest().m_bAbort) return false;
             cv.wait_for(lock, std::chrono::milliseconds(1));
         }
         return true;
@@ -92,7 +92,7 @@ public:
     using Panel::IsRunning;
 
 protected:
-    int RunJob(CHardware* hardware, std::string* message) override {
+    int RunJob(ILiveHardware* hardware, std::string* message) override {
         if (gate_ && !gate_->Wait(hardware)) {
             *message = "cancelled";
             return 0;

@@ -120,6 +120,8 @@ public:
     // Called on the stream thread after each frame with its number.
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
+    // Frames sent since the camera was made, over all its runs.
+    uint64_t framesSentInAll() const { return framesSentInAll_.load(); }
     // Whether the running stream has been told to stop (an onFrameSent hook
     // that waits should give up then).
     bool stopping() const { return stopStream_.load(); }
@@ -206,6 +208,7 @@ private:
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
+    std::atomic<uint64_t> framesSentInAll_{0};
     double frameRate_ = 0;
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};

@@ -1,9 +1,0 @@
-// The resources of the data source module, registered while it is loaded.
-#include "SourceResourceTable.h"
-
-namespace {
-
-const pfres::ModuleResources kResources = MakeSourceResources();
-pfres::ResourceRegistration g_registration(&kResources);
-
-} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The colour of the camera's images (CHardware owns one): the one-push white
+// balance and the colour calibration, both measured on the running live
+// image, the colour processing that sends the colour capabilities to the
+// camera, and the default colour matrix.
+//
+// Threads: every operation runs on the thread that asks for it (the
+// application's or the dialog's thread), synchronously, while the camera
+// API's live callbacks deliver frames on their own threads.
+//
+// Locks: the live callbacks replace the newest frame under the hardware
+// object's image lock (m_live.m_csImage); the measurements read the
+// frame and its counters only under that lock and hold it for the whole
+// measurement, and every capability write happens outside it (a write
+// notifies the capability's owner, whose reactions may come back into the
+// hardware object). The two arrays below are used on the asking thread
+// only.
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/ReferenceState.h"
+
+#include "ui/Types.h"
+
+#include <string>
+
+class CHardwareLive;
+
+class CHardwareColor {
+public:
+    CHardwareColor(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+                   const CReferenceState& refs)
+        : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs) {}
+    CHardwareColor(const CHardwareColor&) = delete;
+    CHardwareColor& operator=(const CHardwareColor&) = delete;
+
+    // One-push white balance over `region` (live display pixels; null for
+    // the whole live display): 1 done, -1 no live frame in time, -37 too few
+    // usable pixels, -36 more over-exposed than dark pixels. The region is
+    // clipped to the newest frame. Live mode must be running.
+    int DoWhiteBalance(const pfui::RECT* region);
+    // Colour calibration over the 24 patches of a colour chart in `region`
+    // (live format pixels; null for the whole live format): true when a new
+    // matrix was set; `message` gets a failure text or the camera API's text
+    // of the calculation. Live mode must be running.
+    bool CalibrateColors(const pfui::RECT* region, std::string* message);
+    // Sends white balance, hue and saturation correction and colour matrix
+    // of the capabilities to the camera, stopping and starting live mode.
+    bool ApplyColorProcessing();
+    // Selects the stored default colour matrix (preset 5000); colour cameras
+    // only.
+    void ApplyDefaultColorMatrix();
+    // Resets every image parameter to its default; missing capabilities
+    // are skipped.
+    void SetDefaultParameters();
+
+    // The red, green and blue factors before a one-push white balance.
+    double m_dSavedWhiteBalance[3] = {};
+    // The default colour matrix, in the order of ICAP_COLOR_MATRIX00, 01,
+    // 02, 10, 11, 12, 20, 21, 22.
+    double m_colorMatrix[9] = {};
+
+private:
+    // The colour calibration's steps (HardwareColor.cpp).
+    struct Chart;
+    void StartMeasuringRun();
+    bool MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart);
+    bool SetCalibratedMatrix(Chart& chart, std::string* message);
+    void EndMeasuringRun();
+
+    IHardwarePort& m_hw;
+    CHardwareLive& m_live;
+    const CCameraSettings& m_camera;
+    const CReferenceState& m_refs;
+};

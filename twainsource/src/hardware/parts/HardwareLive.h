@@ -1,0 +1,148 @@
+#pragma once
+// Live acquisition of the hardware object (CHardware owns one): starting
+// and stopping the camera's live run (full frame or the zoom window of the
+// focus rectangle), the camera API's live completion procedures that publish
+// each frame with its histograms, the newest frame as the display's 24-bit
+// bitmap with the automatic levels that follow it, and the gradation tables
+// the live image and the capture look up.
+//
+// Threads: the camera API calls OnFinalImage and OnAutoImage on its own
+// threads; SetLiveMode runs on the user interface's thread, the device
+// source's threads and, for a restart after a transfer error, the camera
+// API's completion thread; GetLiveImage on the thread that shows the live
+// image (the live window, DAT_LIVEIMAGENATIVEXFER on the application's
+// thread).
+//
+// Locks: m_csImage guards the newest live frame (pointer, size, width,
+// height, row bytes, orientations), the live counters, the working
+// histograms, the gradation tables and the live parameters' fields the
+// exposure reports read; the completion procedures take it for every frame.
+// m_csHistogram guards the published histograms; a thread that needs both
+// takes m_csImage first. Both are re-entrant for the thread that holds
+// them. The camera API waits for a running completion procedure when it
+// aborts: no abort is made under m_csImage. m_restartLock makes a
+// callback's restart and the start of destruction exclude each other; it is
+// never held while the camera API is asked to stop.
+#include "hardware/parts/CameraApi.h"
+#include "hardware/parts/HardwarePort.h"
+#include "model/CameraSettings.h"
+#include "model/ReferenceState.h"
+
+#include "base/GlobalMemory.h"
+#include "base/Sync.h"
+#include "twain/Records.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+
+class CHardwareLive {
+public:
+    CHardwareLive(IHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
+    CHardwareLive(const CHardwareLive&) = delete;
+    CHardwareLive& operator=(const CHardwareLive&) = delete;
+
+    // Live acquisition on and off with the live format, full frame or the
+    // zoom window of the focus rectangle. Camera API failures only become
+    // texts: m_bLive follows `on` whatever the camera answered. Without a
+    // live mode record nothing happens.
+    void SetLiveMode(bool on);
+    // The newest live frame as a new, unlocked 24-bit bitmap of the live
+    // display through the 8-bit table, flipped, measured for focus and
+    // sharpened as asked; the automatic levels follow it. Null when live
+    // mode is off or the bitmap cannot be made; the caller frees it.
+    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
+    // The automatic shadow, highlight and gamma from the published
+    // luminance histogram, once three new frames have come.
+    void ApplyAutomaticLevels();
+    // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
+    // gain and negative, for the live format's bit depth, under m_csImage.
+    // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
+    // bit depth beyond 16.
+    bool BuildGradationTables();
+    // The camera API's live completion procedures' work: the final image
+    // published with its histograms (when the display takes images), the
+    // automatic-processing image only counted; a transfer error restarts a
+    // running live acquisition. 1 always; nothing thrown leaves them.
+    int32_t OnFinalImage(int32_t status, UcxImage* image);
+    int32_t OnAutoImage(int32_t status, UcxImage* image);
+    // A callback's stop and restart of live acquisition after a transfer
+    // error; nothing once destruction began. `unlessClosing`: no restart
+    // while the data source is closing.
+    void RestartLive(bool unlessClosing);
+    // From here on no callback restarts live acquisition.
+    void BeginDestruction();
+    // Forgets the newest live frame; the caller holds m_csImage.
+    void ForgetLiveFrame();
+    // Enters or leaves m_csImage.
+    void LockImage(bool lock);
+    uint32_t GetImageNumber();
+    // The published histograms: 4 x 4096 words (65536 bytes).
+    void GetHistogram(uint32_t* buffer);
+    // The newest live frame into `out` as 24-bit rows of its own row bytes:
+    // false when there is none. Reads only within the delivered frame.
+    bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
+
+    pfbase::CriticalSection m_csImage;
+    pfbase::CriticalSection m_csHistogram;
+    // Live acquisition runs.
+    std::atomic<bool> m_bLive{false};
+    // The display takes live images (CAP_LIVE_THREAD_ACTIVE); the final
+    // image procedure ignores frames while it is false.
+    std::atomic<bool> m_bLiveThreadActive{false};
+    // Frames go to the automatic-processing procedure (colour calibration).
+    std::atomic<bool> m_bAutoProcessing{false};
+    // Frames since the last reset, frames the display has not taken, final
+    // frames processed (the image number).
+    int m_nLiveImages = 0;
+    int m_nNewImages = 0;
+    uint32_t m_nImageNumber = 0;
+    // Orientation codes of the last final and automatic frame: 1 as is, 2
+    // flipped vertically, 3 mirrored horizontally, 4 both.
+    int m_nFinalOrientation = 1;
+    int m_nAutoOrientation = 1;
+    // Working and published histograms: luminance, red, green, blue.
+    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
+    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
+    // Display look-up tables for 16-bit samples and to 8-bit output.
+    std::vector<uint16_t> m_lut16;
+    std::vector<uint8_t> m_lut8;
+    // The newest live frame, valid while the image lock is held, with the
+    // size it was delivered with. The completion procedures copy the camera
+    // API's bitmap rows into m_liveFrame: the camera API writes a later frame
+    // into the same buffer while the window may still be reading this one.
+    const uint8_t* m_pLiveData = nullptr;
+    std::vector<uint8_t> m_liveFrame;
+    uint32_t m_nLiveSize = 0;
+    int m_nLiveWidth = 0;
+    int m_nLiveHeight = 0;
+    int m_nLiveRowBytes = 0;
+    // The live run's parameters (kept while it runs; its sensor bounds are
+    // the zoom window) and image information.
+    UcxAcquisParams m_liveParams{};
+    UcxImageInfo m_liveInfo{};
+    // Options passed with live and calibration runs.
+    uint8_t m_liveOptions[2] = {3, 0};
+
+private:
+    // The steps of SetLiveMode: the parameters of a run of the focus
+    // rectangle's zoom window or of the whole sensor, and the stop.
+    void PrepareZoomRun(bool liveShading);
+    void PrepareFullFrameRun(bool liveShading);
+    void StopRun();
+    // Copies a delivered frame's rows as the newest live frame (image lock
+    // held).
+    void KeepLiveFrame(const UcxImage* image, uint32_t size);
+    // The newest frame into the display bitmap's rows through the 8-bit
+    // table; the caller holds m_csImage.
+    void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
+
+    IHardwarePort& m_hw;
+    const CCameraSettings& m_camera;
+    const CReferenceState& m_refs;
+    std::mutex m_restartLock;
+    bool m_bDestroying = false;
+};

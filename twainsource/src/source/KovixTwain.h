@@ -1,0 +1,316 @@
+#pragma once
+// CKovixTwain: the camera's data source on top of the TWAIN engine, the one
+// object behind DS_Entry. It lets one application connect at a time and
+// tells the source's identity.
+//
+// It keeps its own capabilities (transfer mechanism, bit depth, pixel
+// type, language, progress and error information and the others), made at
+// its first open and kept until the library is unloaded; every change of
+// one passes through OnCapChanged. Opening binds the camera API, starts
+// the watch thread (camera removal and arrival) and builds the hardware
+// object; closing saves the configurations and tears it all down. Until
+// the live window exists it has no user interface to show.
+//
+// Configurations (Configurations.cpp) are named snapshots of the
+// saved capabilities in files of the per-user and the all-users data
+// folders; the same record is the settings blob of DAT_CUSTOMDSDATA.
+//
+// Threads and locks: triplets run on the application's thread. The watch
+// thread rebuilds and deletes the hardware object and touches the
+// capabilities only while it holds the hardware lock exclusively; whoever
+// uses the hardware object (a triplet through Dispatch, the acquisition
+// thread, the live window's handlers) holds it shared for as long as it
+// uses the object, so nobody ever sees a deleted one. The camera API's
+// event procedure only sets flags and, when it can take the lock at once,
+// stops live acquisition.
+#include "model/HardwareLock.h"
+#include "model/LiveWindowHost.h"
+#include "model/SourceText.h"
+
+#include "common/TwainSourceDD.h"
+
+#include "base/GlobalMemory.h"
+#include "base/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+class CArchive;
+class CHardware;
+class CLanguageManager;
+class CSetupDlg3;
+// The image block a memory transfer left behind, kept for the next memory
+// acquisition (KovixTwain.cpp).
+class CImageBlockKeeper;
+
+
+class CKovixTwain : public CTWAINSource, public ILiveWindowHost {
+public:
+    // The live window's host: the capability calls are CTWAINSource's.
+    CTWAINSource* Twain() override { return this; }
+    bool SetCapValue(uint32_t id, double value, uint32_t itemFlags, bool keepFlagOnOthers) override {
+        return CTWAINSource::SetCapValue(id, value, itemFlags, keepFlagOnOthers);
+    }
+    bool SetCapString(uint32_t id, const std::string& text, uint32_t itemFlags, bool keepFlagOnOthers) override {
+        return CTWAINSource::SetCapString(id, text, itemFlags, keepFlagOnOthers);
+    }
+    bool SetCapFrame(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     uint32_t itemFlags) override {
+        return CTWAINSource::SetCapFrame(id, left, top, right, bottom, itemFlags);
+    }
+    double GetCapValue(uint32_t id, double defaultValue, uint32_t itemFlags) override {
+        return CTWAINSource::GetCapValue(id, defaultValue, itemFlags);
+    }
+    std::string GetCapString(uint32_t id, const std::string& defaultText, uint32_t itemFlags) override {
+        return CTWAINSource::GetCapString(id, defaultText, itemFlags);
+    }
+    void GetCapFrame(uint32_t id, int32_t frame[4], uint32_t itemFlags) override {
+        CTWAINSource::GetCapFrame(id, frame, itemFlags);
+    }
+    void CloseDSReq() override { CTWAINSource::CloseDSReq(); }
+    ILiveHardware* LiveHardware() override;
+    bool CameraArrivalPending() override { return ArrivalPending(); }
+
+    // DS_Entry's check that the triplet comes from the one connected
+    // application. MSG_OPENDS connects the caller when no application ever
+    // connected to this load of the library; a second open is refused with
+    // TWCC_MAXCONNECTIONS, also after the first application closed the
+    // source. Any other triplet from an origin that is not the connected
+    // application fails with TWCC_BADDEST, except DAT_IDENTITY/MSG_GET; a
+    // null origin always passes. false (with the condition code set) when
+    // the triplet must not be dispatched.
+    bool CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+
+    CKovixTwain();
+    ~CKovixTwain() override;
+
+    // Makes the own capabilities once; later calls do nothing.
+    void CreateCapabilities();
+    bool HasCapabilities() const { return m_OwnCaps != nullptr; }
+
+    void OnCapChanged(CTWAINCap* cap) override;
+    // CAP_SUPPORTEDCAPS is made anew at every request and kept until the
+    // next one.
+    CTWAINCap* GetCap(uint32_t id) override;
+    // Display texts of values: times with their unit, factors, the names
+    // of pixel types and modes.
+    void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format) override;
+    // Relabels the own capabilities from the string resources at
+    // `languageOffset`.
+    void ReloadCapabilityLabels(uint32_t languageOffset);
+
+    // The ids of the capabilities the user may change, each with 0.
+    const std::map<uint32_t, int>& GetValueMap() const { return m_ValueMap; }
+
+    // ---- Lifecycle.
+    // DS_Entry's way into the engine: the triplet runs with the hardware
+    // lock held shared.
+    TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // The lock that keeps the hardware object alive while it is used; taken
+    // shared through SharedHardwareLock, which a thread takes once however
+    // often it nests.
+    std::shared_timed_mutex& HardwareLock() override { return m_HardwareLock; }
+    // The hardware object, or null while no camera is usable. The caller
+    // holds the hardware lock (shared) for as long as it uses the object.
+    CHardware* GetHardware() const { return m_pHardware; }
+    int DeleteHardware();
+    // One acquisition: on a thread of its own while the calling thread
+    // waits (the live window), or at once on the calling thread (enabling
+    // without user interface). Its image goes to the transfer queue, or to
+    // the direct-save folder when the direct-save flag is set.
+    TW_UINT16 SendTransferReady(bool onThread) override;
+    bool IsQueueEmpty() override;
+    void OnProgress(uint32_t done, uint32_t total, uint32_t code) override;
+    void SetDirectSave(bool directSave) override { m_DirectSave = directSave; }
+    // "NewImage.bmp" in the "DirectSaveFolder" setting, else in the
+    // per-user temporary folder. The image is deleted. false, with
+    // CAP_ERROR_INFO 201 and a log line, when it could not be written (a
+    // link in place of the file is refused).
+    bool DirectSave(CDIB* image);
+    // The camera API's event procedure: 2 a camera arrived, 3 one was
+    // removed. `user` is the source.
+    static void CameraEventProc(int32_t code, uintptr_t user, uint32_t guidLo, uint32_t guidHi);
+    // A reconnection is pending (arrival seen, hardware not yet rebuilt).
+    static bool ArrivalPending();
+    // The watch thread runs.
+    bool WatchThreadRunning() const;
+    // Camera API binding: -1 none, 0 or 1 the library index bound.
+    int CameraApiMode() const { return m_CameraApiMode; }
+    // ---- Image transfers.
+    // The block kept for the next memory acquisition, null when none is
+    // kept. Only a block whose image went without handing it to the
+    // application (a memory transfer, a reset, a direct save) is kept; the
+    // next memory acquisition takes it, any other leaves it.
+    pfbase::GlobalHandle KeptImageBlock() const;
+
+    // ---- Configurations.
+    // The per-user (common false) or all-users data folder with the product
+    // folder "Vemor VXC410", ending in a separator; "" when the platform has
+    // none.
+    static std::string GetDataFolder(bool common);
+    // "%s%s.%s%s": folder, name, camera tag, kind (" Cfg", " Cca", " Srf").
+    static std::string DataFileName(const std::string& folder, const std::string& name, const std::string& tag,
+                                    const char* kind);
+    std::string GetLastUsedName() override;
+    // 0 saved, 1 not (CAP_ERROR_INFO 201). The file is written whole or
+    // not at all.
+    int SaveConfiguration(const std::string& name, bool doNotRecord, bool common) override;
+    // 0 loaded, 1 not; a record that is not whole and well formed changes
+    // nothing.
+    int LoadConfiguration(const std::string& name, bool common);
+    // Stores the configuration record; loading goes through LoadRecord.
+    void Serialize(CArchive& ar);
+    // Reads a whole record and applies it only when it is well formed; false
+    // (nothing changed) otherwise. Throws nothing.
+    bool LoadRecord(const uint8_t* data, std::size_t size);
+    int SaveColorCalibration(const std::string& name) override;
+    TW_UINT16 LoadColorCalibration(const std::string& name);
+    bool LoadItems(const std::string& newSuffix, const std::string& oldSuffix, uint32_t capId);
+    void UpdateConfigurationList() override;
+    void UpdateWhiteBalanceList() override;
+    void UpdateShadingList();
+    bool ModelConfiguration() const { return m_ModelConfiguration; }
+    // Custom triplets (CustomTriplets.cpp): the custom data argument types
+    // of applications that know this camera, served before the engine.
+    //
+    // The application's progress callbacks, handed over as the triplet's
+    // data pointer itself (pointer-width).
+    using ProgressInfoCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 value);
+    using ProgressStepsCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 a, TW_INT32 b, TW_INT32 c);
+    // Calls the callback when one is set; -1 without one.
+    int CallProgressInfo(int32_t value);
+    int CallProgressSteps(int32_t a, int32_t b, int32_t c);
+    // Before a reference is taken: marks the take in the hardware object,
+    // switches ICAP_AUTOBRIGHT off, remembering its value, and pauses the
+    // live window's display until the take is over.
+    TW_UINT16 PrepareReference();
+    // The live-image poll: the newest live frame as a packed bitmap the
+    // application owns, or null when none came within about a second.
+    // Only in states 4 and 5 (else TWCC_SEQERROR).
+    TW_UINT16 GetLiveImage(TW_HANDLE* handle);
+    // The live-image window while the user interface is enabled, else null.
+    CSetupDlg3* GetMainDlg() const { return m_pMainDlg; }
+    // The live window's part (lcore): the start-up delay after a camera
+    // arrival, in milliseconds; an acquisition started from the window is
+    // running (its message pump is turning).
+    uint32_t GetStartupDelay() const override { return m_StartupDelay; }
+    bool AcquisitionRunning() const { return m_AcquisitionRunning; }
+    // Live window, side panels: the user ended the running acquisition, so
+    // its progress reports stop.
+    void MarkAcquisitionFinished() override { m_AcquisitionFinished = true; }
+    // The language manager of the module's application object, which
+    // CAP_LANGUAGE lists and switches; without one English alone is offered.
+    void SetLanguageManager(CLanguageManager* manager) { m_pLanguage = manager; }
+
+protected:
+    TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
+    TW_UINT16 OpenDS(TW_IDENTITY* identity) override;
+    TW_UINT16 CloseDS() override;
+    TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) override;
+    TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) override;
+    TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
+    TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
+    TW_UINT16 GetCustomDSData(TW_CUSTOMDSDATA* data) override;
+    TW_UINT16 SetCustomDSData(TW_CUSTOMDSDATA* data) override;
+
+    // Binds the camera API, starts the watch thread, builds the hardware
+    // object.
+    void StartCamera();
+    uint32_t CameraWatchThread();
+    void AcquireToDIB();
+    // The watch thread's two reactions, run with the hardware lock held.
+    void OnCameraArrived();
+    void OnCameraRemoved();
+    // Stops the watch thread and waits for it.
+    void StopWatchThread();
+    // The live-image window: made at an enable with user interface, gone at
+    // the disable or the close.
+    bool CreateMainDlg(pfbase::WindowHandle parent);
+    void DestroyMainDlg();
+
+    // The module whose folder holds the camera API library.
+    std::string m_AnchorModule = "VemorVXC410.ds";
+    // Custom triplets.
+    TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
+
+    CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
+    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the application's thread only
+    // The live window's part (lcore): its window, for the watch thread's
+    // posts (a handle that names nothing takes no post), and the thread
+    // that owns it.
+    std::atomic<pfbase::WindowHandle> m_MainDlgWindow{nullptr};
+    std::atomic<std::thread::id> m_MainDlgThread{};
+    std::atomic<bool> m_AcquisitionRunning{false};
+
+    // Fills in a hardware object's hooks to this source's lists,
+    // configurations and callbacks.
+    void ConnectHardware(CHardware* hardware);
+
+private:
+    // A new hardware object for this source, connected to it.
+    CHardware* NewHardware();
+    void AddOwnCap(CTWAINCap* cap);
+    void RebuildValueMap();
+    // Moves the other resolution to the index of this one's current value.
+    void PairResolution(CTWAINCap* changed, uint32_t otherId);
+
+    // Fills CAP_LANGUAGE: English, then the satellites' languages.
+    void FillLanguages(CTWAINCap* language);
+
+    CLanguageManager* m_pLanguage = nullptr;   // not owned
+    std::unique_ptr<CTWAINCapArray> m_OwnCaps;
+    std::unique_ptr<CTWAINCap> m_SupportedCaps;
+    std::map<uint32_t, int> m_ValueMap;
+    // An acquisition runs; cleared when its transfers end or are reset.
+    std::atomic<bool> m_Busy{false};
+
+    std::shared_timed_mutex m_HardwareLock;
+    uint32_t m_StartupDelay = 3000;
+    bool m_DirectSave = false;
+    std::atomic<bool> m_AcquisitionFinished{false};
+    bool m_ProgressEnabled = true;
+    bool m_ModelConfiguration = false;
+    CDIB* m_pCurrentImage = nullptr;
+    uint32_t m_StartTick = 0;
+    uint32_t m_InitFlags = 3;
+    uint32_t m_InitResult = 0;
+    int m_CameraApiMode = -1;
+    std::atomic<bool> m_Run{false};
+    bool m_StartedCamera = false;
+    std::unique_ptr<pfbase::WorkerThread> m_WatchThread;
+    // The three indexes of the configuration record.
+    int32_t m_CaptFormatIndex = 0;
+    int32_t m_LiveFormatIndex = 0;
+    int32_t m_DeviceIndex = 0;
+
+    // An application connected to this load of the library. The source's
+    // Id alone cannot tell: a source manager may give out any value, the
+    // "none yet" value included.
+    bool m_Connected = false;
+
+    // Custom triplets.
+    TW_UINT16 ShadingReference(TW_UINT16 msg, TW_MEMREF data);
+    void RestoreAutoBright();
+    // The overwrite flag of DAT_FILE_OVERWRITE: an application's reference
+    // file may be replaced without asking.
+    uint32_t m_FileOverwrite = 0;
+    // The reference name or path the application gave last, always
+    // terminated within the application's 260 characters.
+    char m_NameBuffer[260] = {};
+    double m_SavedAutoBright = 0;
+    // The take paused a running live display, which comes back after it.
+    bool m_ReferencePausedDisplay = false;
+    uint32_t m_LastLiveImage = 0;
+    std::atomic<ProgressInfoCallback> m_ProgressInfo{nullptr};
+    std::atomic<ProgressStepsCallback> m_ProgressSteps{nullptr};
+
+    // Image transfers: shared with every acquired image, which may outlive
+    // the source (the engine drops its queue after this object is gone).
+    static std::shared_ptr<CImageBlockKeeper> NewImageBlockKeeper();
+    std::shared_ptr<CImageBlockKeeper> m_BlockKeeper = NewImageBlockKeeper();
+};
