@@ -9,7 +9,9 @@
 // host limits the live rate.
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
+//   demo --bus kernel [output.bmp]   (the kernel's FireWire stack, KernelDemo.h)
 #include "BmpDatei.h"
+#include "KernelDemo.h"
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
@@ -105,31 +107,6 @@ private:
 // itself may be slower (its exposure, read-out and packets).
 const double kKameraBilderProSekunde = 30;
 
-// PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
-// to 8 bits, over the scene rows [von, bis), every column and the edge rows
-// included: an edge the development gets wrong must show in the figure.
-double Psnr(const TestSzene& s, const uint8_t* dib, int breite, int hoehe, int von, int bis) {
-    const size_t stride = (static_cast<size_t>(breite) * 3 + 3) & ~size_t(3);
-    double summe = 0.0;
-    size_t n = 0;
-    for (int y = std::max(von, 0); y < bis && y < hoehe; ++y) {
-        const uint8_t* zeile = dib + static_cast<size_t>(hoehe - 1 - y) * stride;
-        for (int x = 0; x < breite && x < s.columns; ++x) {
-            const size_t i = static_cast<size_t>(y) * s.columns + x;
-            const double soll[3] = {s.blue[i] / 16383.0 * 255.0, s.green[i] / 16383.0 * 255.0,
-                                    s.red[i] / 16383.0 * 255.0};
-            for (int k = 0; k < 3; ++k) {
-                const double d = zeile[3 * x + k] - soll[k];
-                summe += d * d;
-            }
-            n += 3;
-        }
-    }
-    if (n == 0) return 0.0;
-    const double mse = summe / double(n);
-    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 int Fehler(const char* was, int32_t r) {
     std::fprintf(stderr, "%s failed with %d\n", was, r);
     return 1;
@@ -138,6 +115,8 @@ int Fehler(const char* was, int32_t r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--bus" && std::string(argv[2]) == "kernel")
+        return KernelDemo(argc > 3 ? argv[3] : "demo-kernel.bmp");
     const std::string ausgabe = argc > 1 ? argv[1] : "demo.bmp";
 
     // A private registry for the transport's settings, removed at the end.

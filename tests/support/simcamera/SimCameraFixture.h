@@ -48,6 +48,7 @@ protected:
 
     void SetUp() override {
         BusFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(prepareBus());
         if (options_.attach) attachCamera();
         ASSERT_NO_FATAL_FAILURE(loadApi());
         loaded_ = true;
@@ -79,7 +80,7 @@ protected:
             cam->setPaced(true);
         }
         if (options_.prepare) options_.prepare(*cam);
-        fw1394::SimBus::Instance().attach(cam);
+        putOnBus(cam);
         if (!sim_) {
             sim_ = cam;
             lo_ = bustest::Lo(cam->uniqueId());
@@ -129,6 +130,11 @@ protected:
         sim_->onFrameSent([gate](uint32_t n) { gate->Sent(n); });
         return *gate;
     }
+
+    // What the cameras hang on: the simulated bus, unless a subclass puts
+    // another host in its place before the first camera arrives.
+    virtual void prepareBus() {}
+    virtual void putOnBus(const std::shared_ptr<fw1394::SimVxc410>& cam) { fw1394::SimBus::Instance().attach(cam); }
 
     // How the subclass reaches the camera API. loadApi asserts; the others
     // answer the camera API's result (0 for success).

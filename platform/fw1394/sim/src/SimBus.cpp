@@ -65,6 +65,9 @@ struct SimBus::Impl {
     // a callback may end its own registration.
     std::recursive_mutex announcing;
 
+    std::mutex routeLock;   // guards route
+    std::shared_ptr<NodeSide> route;
+
     std::shared_ptr<HandleState> isoReceiver(uint32_t channel) {
         for (auto& w : handles) {
             auto h = w.lock();
@@ -198,7 +201,18 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
     announce(devchange::kRemoveComplete, *camera);
 }
 
+void SimBus::routeNodes(std::shared_ptr<NodeSide> side) {
+    std::lock_guard<std::mutex> g(impl_->routeLock);
+    impl_->route = std::move(side);
+}
+
+std::shared_ptr<NodeSide> SimBus::routed() const {
+    std::lock_guard<std::mutex> g(impl_->routeLock);
+    return impl_->route;
+}
+
 void SimBus::clear() {
+    routeNodes(nullptr);
     for (auto& c : cameras()) detach(c);
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->hostId = kDefaultHostId;
@@ -371,6 +385,7 @@ std::shared_ptr<SimCamera> SimBus::instance(const Guid& interfaceClass, int inde
 }
 
 Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) {
+    if (auto side = routed()) return side->nodeWrite(address, data, length);
     std::shared_ptr<HandleState> owner;
     std::vector<uint8_t> copy;
     uint32_t offset = 0;
@@ -459,6 +474,7 @@ BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, 
 
 Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
                        const std::atomic<bool>* cancel, bool hold) {
+    if (auto side = routed()) return side->isoSend(channel, data, length, frameEnd, gap, cancel, hold);
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
     bool have = false, heldOff = false;
@@ -511,6 +527,8 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
 
 Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
                               bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) {
+    if (auto side = routed())
+        return side->isoSendPackets(channel, data, packetSize, count, frameEnd, gapPacket, cancel, hold);
     uint32_t p = 0;
     while (p < count) {
         std::shared_ptr<HandleState> h;
@@ -564,6 +582,7 @@ void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overl
 }
 
 bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
+    if (auto side = routed()) return side->isoDrained(channel, timeoutMs, cancel);
     std::unique_lock<std::mutex> g(impl_->m);
     uint64_t target = 0;
     bool first = true;
@@ -583,6 +602,7 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
 }
 
 void SimBus::wakeNodes() {
+    if (auto side = routed()) side->wakeNodes();
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->queued.notify_all();
 }
@@ -620,6 +640,7 @@ uint64_t SimBus::isoDrainsRunOut() const {
 
 Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
                                 const std::atomic<bool>* cancel) {
+    if (auto side = routed()) return side->nodeWriteHandled(address, data, length, cancel);
     std::shared_ptr<HandleState> owner;
     {
         std::lock_guard<std::mutex> g(impl_->m);
@@ -648,6 +669,7 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
 }
 
 Status SimBus::nodeRead(uint64_t address, uint8_t* data, uint32_t length) {
+    if (auto side = routed()) return side->nodeRead(address, data, length);
     std::lock_guard<std::mutex> g(impl_->m);
     for (auto& e : impl_->ranges) {
         HostRange& r = *e.range;

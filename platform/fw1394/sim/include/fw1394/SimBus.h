@@ -19,6 +19,26 @@ namespace fw1394 {
 class SimCamera;
 struct HandleState;
 
+// What a camera's answers and stream reach: the host side of the bus as a
+// node sees it (the members of the same names below). The bus is one; a
+// test that puts the cameras behind another host, a model of a kernel
+// driver, routes them there instead (SimBus::routeNodes).
+class NodeSide {
+public:
+    virtual ~NodeSide() = default;
+    virtual Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) = 0;
+    virtual Status nodeRead(uint64_t address, uint8_t* data, uint32_t length) = 0;
+    virtual Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                                    const std::atomic<bool>* cancel) = 0;
+    // `hold` false: the node does not wait for a buffer (a paced camera).
+    virtual Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                           const std::atomic<bool>* cancel, bool hold) = 0;
+    virtual Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
+                                  bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) = 0;
+    virtual bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) = 0;
+    virtual void wakeNodes() = 0;
+};
+
 class SimBus : public Backend, public std::enable_shared_from_this<SimBus> {
 public:
     static SimBus& Instance();
@@ -36,9 +56,12 @@ public:
     // The bus's node numbering changed: announced with `camera`'s path as a
     // "device nodes changed" event to the registrations of its class.
     void nodesChanged(const std::shared_ptr<SimCamera>& camera);
-    // Detaches every camera and restores the defaults (host id, timing) and
-    // the records below.
+    // Detaches every camera and restores the defaults (host id, timing, the
+    // cameras' route) and the records below.
     void clear();
+    // From here on the node side below forwards to `side` (null: the bus
+    // itself again).
+    void routeNodes(std::shared_ptr<NodeSide> side);
     std::vector<std::shared_ptr<SimCamera>> cameras() const;
 
     uint64_t hostUniqueId() const;
@@ -139,6 +162,7 @@ public:
 
 private:
     SimBus();
+    std::shared_ptr<NodeSide> routed() const;
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
     // Caller holds the bus's lock: the buffer each running reception fills
     // gets a gap.
