@@ -338,7 +338,7 @@ protected:
     // Packet `n` of frame `frame`, every byte saying which it is.
     void send(uint32_t frame, uint32_t n, uint32_t length = kIsoPacket) {
         const std::vector<uint8_t> data(length, uint8_t(frame * 16 + n + 1));
-        ASSERT_EQ(model_->isoSend(kChannel, data.data(), length, n == 7, false, nullptr), status::kSuccess);
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), length, n == 7, false, nullptr, true), status::kSuccess);
     }
     IsoSlice wait(int i) {
         uint32_t got = 0;
