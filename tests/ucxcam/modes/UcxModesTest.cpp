@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -252,6 +256,93 @@ TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
     const size_t seen = done_.images();
     EXPECT_TRUE(done_.waitImages(seen + 3));
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// A host that falls behind its camera once: the first buffer it gives back
+// to the driver during live is held until the stream has lost a packet for
+// want of a buffer, and the camera goes on with that frame only once the
+// buffer is queued. The frame's other packets are no frame of their own.
+class LateRequeue {
+public:
+    // `initial`: the buffers the start submits, which pass.
+    explicit LateRequeue(size_t initial) : initial_(initial) {
+        fw1394::SimBus& bus = fw1394::SimBus::Instance();
+        bus.onIsoSubmit([this] { submitting(); });
+        bus.onIsoOverrun([this] { overrun(); });
+    }
+    ~LateRequeue() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        fw1394::SimBus::Instance().onIsoSubmit(nullptr);
+        fw1394::SimBus::Instance().onIsoOverrun(nullptr);
+    }
+    // Whether the requeue was held until the stream lost a packet.
+    bool fellBehind() {
+        std::lock_guard<std::mutex> g(m_);
+        return released_;
+    }
+
+private:
+    void submitting() {
+        std::unique_lock<std::mutex> g(m_);
+        if (++submits_ != initial_ + 1) return;
+        cv_.wait_for(g, std::chrono::seconds(30), [&] { return released_ || done_; });
+    }
+    void overrun() {
+        std::unique_lock<std::mutex> g(m_);
+        if (released_ || submits_ <= initial_) return;
+        released_ = true;
+        const size_t queued = fw1394::SimBus::Instance().isoReadSizes().size();
+        cv_.notify_all();
+        g.unlock();
+        // The held buffer reaches the driver before the frame's next packet.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fw1394::SimBus::Instance().isoReadSizes().size() <= queued && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const size_t initial_;
+    std::mutex m_;   // guards everything below
+    std::condition_variable cv_;
+    size_t submits_ = 0;
+    bool released_ = false;
+    bool done_ = false;
+};
+
+// A live run whose host falls behind the camera loses the frames it had no
+// buffer for and goes on with the next whole one: the buffer given back in
+// the middle of a frame gets no frame's tail, so no frame comes without its
+// buffer, and live neither ends (a client that asked for an end on a failed
+// frame, end behaviour 0) nor starts again (the default restarts it).
+TEST_F(PacedUcxModes, LiveGoesOnWhenTheHostFallsBehindTheCamera) {
+    struct Behaviour {
+        const char* name;
+        intptr_t word;   // the end behaviour (ucxDispose code 1)
+    } behaviours[] = {{"the default restarts live", 10}, {"live ends on a failed frame", 0}};
+    for (const Behaviour& b : behaviours) {
+        SCOPED_TRACE(b.name);
+        ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(b.word), 1), UCX_OK);
+        const size_t reads = fw1394::SimBus::Instance().isoReadSizes().size();
+        const uint64_t sentBefore = sim_->framesSentInAll();
+        const size_t before = done_.images();
+        UcxAcquisParams live = pars_;
+        live.runas = UCX_RUNAS_LIVE;
+        {
+            LateRequeue late(4);
+            ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+            ASSERT_TRUE(done_.waitImages(before + 6)) << done_.images() - before << " image(s)";
+            EXPECT_TRUE(late.fellBehind());
+            EXPECT_GT(fw1394::SimBus::Instance().isoReadSizes().size() - reads, 4u);
+            EXPECT_EQ(sim_->framesSentInAll() - sentBefore, uint64_t(sim_->framesSent()))
+                << "live started again";
+            ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        }
+        EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
+        expectImage(Case(1), done_.items().back());
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+    }
 }
 
 // With the trigger input active (ucxActivateTriggerIn) every frame waits at

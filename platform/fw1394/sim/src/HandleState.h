@@ -63,6 +63,11 @@ struct HandleState : BackendHandle {
     // buffer still queued means it has handled every earlier one. Waits on
     // buffers already completed or taken back say nothing.
     uint64_t isoTaken = 0;
+    // The stream lost packets for want of a buffer in the middle of a frame:
+    // the rest of that frame is let pass and the next buffer is filled from
+    // the next frame's first packet on, as a receive context that waits for
+    // the frame start's sync does. A buffer never gets a frame's tail.
+    bool isoAwaitFrameStart = false;
 
     std::string path() const override { return path_; }
     Status submit(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out,

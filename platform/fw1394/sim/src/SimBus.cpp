@@ -65,6 +65,9 @@ struct SimBus::Impl {
     // a callback may end its own registration.
     std::recursive_mutex announcing;
 
+    std::mutex hookLock;   // guards the two gates
+    std::function<void()> submitGate, overrunGate;
+
     std::mutex routeLock;   // guards route
     std::shared_ptr<NodeSide> route;
 
@@ -211,7 +214,19 @@ std::shared_ptr<NodeSide> SimBus::routed() const {
     return impl_->route;
 }
 
+void SimBus::onIsoSubmit(std::function<void()> submit) {
+    std::lock_guard<std::mutex> g(impl_->hookLock);
+    impl_->submitGate = std::move(submit);
+}
+
+void SimBus::onIsoOverrun(std::function<void()> overrun) {
+    std::lock_guard<std::mutex> g(impl_->hookLock);
+    impl_->overrunGate = std::move(overrun);
+}
+
 void SimBus::clear() {
+    onIsoSubmit(nullptr);
+    onIsoOverrun(nullptr);
     routeNodes(nullptr);
     for (auto& c : cameras()) detach(c);
     std::lock_guard<std::mutex> g(impl_->m);
@@ -447,16 +462,22 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
 
 namespace {
 
-enum BufferFill { kNoBuffer, kBufferFilled, kBufferCompleted };
+enum BufferFill { kNoBuffer, kBufferFilled, kBufferCompleted, kAwaitingFrameStart };
 
 // One packet into the oldest read buffer of `h` (its lock held): a packet
 // longer than the room left is cut; `frameEnd` completes a partly filled
-// buffer, which then leaves the pending list into `done`.
+// buffer, which then leaves the pending list into `done`. While the handle
+// waits for a frame start (it lost packets of this frame) the packet is let
+// pass, the frame's last one included.
 BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
                           PendingRequest& done) {
     auto it = std::find_if(h.pending.begin(), h.pending.end(),
                            [](const PendingRequest& p) { return p.code == ioctl::kIsoSubmitRead; });
     if (it == h.pending.end()) return kNoBuffer;
+    if (h.isoAwaitFrameStart) {
+        if (frameEnd) h.isoAwaitFrameStart = false;
+        return kAwaitingFrameStart;
+    }
     if (gap) it->gap = true;
     const uint32_t room = it->filled < it->outSize ? it->outSize - it->filled : 0;
     const uint32_t n = std::min(length, room);
@@ -507,21 +528,36 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         {
             std::lock_guard<std::mutex> hg(h->m);
             running = h->isoRunning;
+            // Lost inside a frame: its rest is no use to the next buffer.
+            if (running) h->isoAwaitFrameStart = !frameEnd;
         }
         // Only a stream that is still received and found no buffer loses data.
         if (running) ++impl_->overruns;
+        g.unlock();
+        if (running) {
+            std::function<void()> gate;
+            {
+                std::lock_guard<std::mutex> hg(impl_->hookLock);
+                gate = impl_->overrunGate;
+            }
+            if (gate) gate();
+        }
         return running || !hold ? status::kSuccess : status::kNoHandle;
     }
     g.unlock();
     // Filled under the handle's lock into whatever buffer is the oldest now:
     // the host may have taken back the one seen above meanwhile.
     PendingRequest done;
-    bool complete = false;
+    BufferFill fill;
     {
         std::lock_guard<std::mutex> hg(h->m);
-        complete = IntoOldestRead(*h, data, length, frameEnd, gap, done) == kBufferCompleted;
+        fill = IntoOldestRead(*h, data, length, frameEnd, gap, done);
     }
-    if (complete) h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
+    if (fill == kBufferCompleted) h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
+    if (fill == kAwaitingFrameStart) {
+        std::lock_guard<std::mutex> lg(impl_->m);
+        ++impl_->overruns;
+    }
     return status::kSuccess;
 }
 
@@ -538,6 +574,7 @@ Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t pa
         }
         PendingRequest done;
         bool complete = false;
+        uint64_t passed = 0;   // let pass while waiting for a frame start
         if (h) {
             // Into the oldest read buffer, packet by packet, as isoSend
             // fills it, until it completes or none is left.
@@ -547,11 +584,19 @@ Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t pa
                                                        frameEnd && p + 1 == count, p == gapPacket, done);
                 if (fill == kNoBuffer) break;
                 ++p;
+                if (fill == kAwaitingFrameStart) {
+                    ++passed;
+                    continue;
+                }
                 if (fill == kBufferCompleted) {
                     complete = true;
                     break;
                 }
             }
+        }
+        if (passed) {
+            std::lock_guard<std::mutex> lg(impl_->m);
+            impl_->overruns += passed;
         }
         if (complete) {
             h->Land(done, done.gap ? status::kDiscontinuity : status::kSuccess, done.filled);
@@ -964,12 +1009,19 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             std::lock_guard<std::mutex> g(h->m);
             allocated = h->isoAllocated;
             if (allocated) h->isoRunning = code == ioctl::kIsoStart;
+            if (allocated) h->isoAwaitFrameStart = false;
         }
         if (!allocated) return done(status::kBadArgument, 0);
         wakeNodes();
         return done(status::kSuccess, 0);
     }
     case ioctl::kIsoSubmitRead: {
+        std::function<void()> gate;
+        {
+            std::lock_guard<std::mutex> hg(impl_->hookLock);
+            gate = impl_->submitGate;
+        }
+        if (gate) gate();
         const Status st = queueIf([&] { return h->isoAllocated && out && outSize && inSize >= 20; });
         if (st == status::kPending) {
             std::lock_guard<std::mutex> g(impl_->m);

@@ -10,6 +10,7 @@
 #include "fw1394/Backend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,16 @@ public:
     // Wakes nodes held off in isoSend, isoDrained or nodeWrite so they
     // notice a cancel flag.
     void wakeNodes();
-    // How many packets were lost for want of a buffer.
+    // Test gates, both run outside the bus's locks (null: none; clear()
+    // removes them): `submit` on the host's thread before each isochronous
+    // read buffer is queued, so a test can hold the host's requeue;
+    // `overrun` on the node's thread after a packet found no buffer, so a
+    // test can hold the stream there.
+    void onIsoSubmit(std::function<void()> submit);
+    void onIsoOverrun(std::function<void()> overrun);
+    // How many packets were lost for want of a buffer, with the rest of
+    // their frames: a receiver that lost packets of a frame fills its next
+    // buffer from the next frame's start on, never with a frame's tail.
     uint64_t isoOverruns() const;
     // How many packets found reception running without a read buffer and
     // were held off waiting for one (lost or not).
