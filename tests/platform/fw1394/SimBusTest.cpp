@@ -350,6 +350,62 @@ TEST(SimBusIso, ReadBufferTakenBackHalfFilledLeavesNothingBehind) {
     SimBus::Instance().clear();
 }
 
+// A node that does not wait for buffers (a paced camera) loses the packets
+// that find none. A receiver that lost packets inside a frame lets the rest
+// of that frame pass and fills its next buffer from the next frame's start,
+// packet by packet or in runs; one that lost a frame's last packet starts
+// the next buffer with the next packet.
+TEST(SimBusIso, ABufferAfterLostPacketsStartsWithTheNextFrame) {
+    struct Case {
+        const char* name;
+        bool runs;           // isoSendPackets, else isoSend one by one
+        uint32_t lostFirst;  // packets of frame A sent before the buffer comes (of 3)
+    } cases[] = {{"one by one, lost inside the frame", false, 1},
+                 {"in runs, lost inside the frame", true, 1},
+                 {"one by one, lost up to the frame's end", false, 3},
+                 {"in runs, lost up to the frame's end", true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimBus::Instance().clear();
+        Device dev;
+        auto cam = ReceiveChannel7(dev);
+        ASSERT_EQ(dev.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+        std::atomic<bool> stop{false};
+        uint8_t frameA[3][8], frameB[2][8];
+        std::memset(frameA, 0xAA, sizeof frameA);
+        std::memset(frameB, 0xBB, sizeof frameB);
+        auto send = [&](const uint8_t* data, uint32_t count, bool frameEnd) {
+            if (c.runs) {
+                ASSERT_EQ(SimBus::Instance().isoSendPackets(7, data, 8, count, frameEnd, 0xFFFFFFFF, &stop, false),
+                          status::kSuccess);
+                return;
+            }
+            for (uint32_t p = 0; p < count; ++p)
+                ASSERT_EQ(SimBus::Instance().isoSend(7, data + 8 * p, 8, frameEnd && p + 1 == count, false, &stop,
+                                                     false),
+                          status::kSuccess);
+        };
+        send(frameA[0], c.lostFirst, c.lostFirst == 3);
+        EXPECT_EQ(SimBus::Instance().isoOverruns(), uint64_t(c.lostFirst));
+        uint8_t buffer[64];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        const uint32_t in[5] = {0, 8, 0, 0, 0};
+        Overlapped ov;
+        ASSERT_EQ(dev.Submit(ov, ioctl::kIsoSubmitRead, in, sizeof in, buffer, sizeof buffer), status::kPending);
+        if (c.lostFirst < 3) send(frameA[c.lostFirst], 3 - c.lostFirst, true);
+        EXPECT_EQ(SimBus::Instance().isoOverruns(), 3u) << "the rest of the frame passes";
+        send(frameB[0], 2, true);
+        uint32_t got = 0;
+        ASSERT_EQ(dev.Wait(ov, 1000, &got), status::kSuccess);
+        EXPECT_EQ(got, 16u);
+        EXPECT_EQ(std::memcmp(buffer, frameB, 16), 0) << "not the whole of the next frame";
+        EXPECT_EQ(buffer[16], 0xEE);
+        dev.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+        dev.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    }
+    SimBus::Instance().clear();
+}
+
 // A silent node's split timeout is a pause of the base layer, so a test
 // takes it off the wall clock.
 TEST_F(SimBusTest, SplitTimeoutOfASilentNodeIsAPauseTestsCanTake) {
