@@ -273,12 +273,22 @@ public:
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     static void ReportProgress(int row, int rows, void* source);
 
-    // The parts the white-box tests reach, the source and its hooks; live
-    // acquisition comes first, so that its locks outlive the other parts.
+    // The parts, for the live window and the white-box tests.
+    CHardwareLive& Live() { return m_live; }
+    CHardwareColor& Colour() { return m_colour; }
+    CHardwareCapturer& Capturer() { return m_capture; }
+    CFindFocus& FocusFinder() { return m_findFocus; }
+
+private:
+    // Live acquisition comes first, so that its locks outlive the other
+    // parts.
     CHardwareLive m_live{Port(), *this, *this};
     CHardwareColor m_colour{Port(), m_live, *this, *this};
     CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
     CFindFocus m_findFocus;
+
+public:
+    // The source and its hooks.
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
 

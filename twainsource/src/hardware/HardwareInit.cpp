@@ -253,7 +253,7 @@ void CreateCapabilities(CHardware& hw) {
             ICAP_COLOR_MATRIX00, ICAP_COLOR_MATRIX01, ICAP_COLOR_MATRIX02, ICAP_COLOR_MATRIX10, ICAP_COLOR_MATRIX11,
             ICAP_COLOR_MATRIX12, ICAP_COLOR_MATRIX20, ICAP_COLOR_MATRIX21, ICAP_COLOR_MATRIX22};
         for (int i = 0; i < 9; ++i)
-            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.m_colour.m_colorMatrix[i]);
+            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.Colour().m_colorMatrix[i]);
     }
     make.OneValue(ICAP_WHITE_BAL_RED, TWTY_FIX32, 2029, true, CAPACCESS_CURRENT, 1.0);
     make.OneValue(ICAP_WHITE_BAL_GREEN, TWTY_FIX32, 2030, true, CAPACCESS_CURRENT, 1.0);
