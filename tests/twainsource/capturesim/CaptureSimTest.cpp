@@ -224,7 +224,7 @@ TEST_F(CaptureOverTheSimulatedCamera, AnAbortBeforeTheGrabEndsTheCaptureAndOnlyI
     SetSource(ICAP_XFERMECH, TWSX_NATIVE);
     SetSource(ICAP_BITDEPTH, 8);
     int starts = 0;
-    hw_->m_sourceHooks.progressInfo = [&](int32_t value) {
+    hw_->Hooks().progressInfo = [&](int32_t value) {
         if (value == 1 && ++starts == 1) hw_->AbortAcquisition(true);
         return 0;
     };
@@ -237,5 +237,5 @@ TEST_F(CaptureOverTheSimulatedCamera, AnAbortBeforeTheGrabEndsTheCaptureAndOnlyI
     EXPECT_NE(block, nullptr);
     EXPECT_EQ(starts, 2);
     if (block) pfbase::GlobalFree(block);
-    hw_->m_sourceHooks.progressInfo = nullptr;
+    hw_->Hooks().progressInfo = nullptr;
 }

@@ -802,13 +802,13 @@ TEST_F(Live, ReactionsThatReachTheDeviceSource) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     WithFormats();
     std::vector<std::string> heard;
-    hw_->m_sourceHooks.refillLists = [&] { heard.push_back("lists"); };
-    hw_->m_sourceHooks.rememberIndexes = [&](int device, int capture, int live) {
+    hw_->Hooks().refillLists = [&] { heard.push_back("lists"); };
+    hw_->Hooks().rememberIndexes = [&](int device, int capture, int live) {
         heard.push_back("indexes " + std::to_string(device) + " " + std::to_string(capture) + " " +
                         std::to_string(live));
     };
-    hw_->m_sourceHooks.saveLastUsedConfiguration = [&] { heard.push_back("save"); };
-    hw_->m_sourceHooks.loadColorCalibration = [&](const std::string& name) { heard.push_back("load " + name); };
+    hw_->Hooks().saveLastUsedConfiguration = [&] { heard.push_back("save"); };
+    hw_->Hooks().loadColorCalibration = [&](const std::string& name) { heard.push_back("load " + name); };
     Value(CAP_ZOOM_FOCUS, 1);
     // The camera already open: only the indexes are remembered.
     CTWAINCap* device = CTWAINCap::CreateEnumeration(CAP_DEVICE, TWTY_STR255, 0, &source_, false, CAPACCESS_RESTRICT);
@@ -854,7 +854,7 @@ TEST_F(Live, ZoomFocusSwitchesTheLiveRunToTheZoomWindow) {
         hw_->Live().m_nImageNumber = 1;   // images have come
     }
     bool flag = false;
-    hw_->m_sourceHooks.zoomFlag = [&] { return flag; };
+    hw_->Hooks().zoomFlag = [&] { return flag; };
     ASSERT_NE(useZoom->SetValue(1, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);
     EXPECT_EQ(hw_->GetCapNumber(CAP_ZOOM_FOCUS), 1);
     EXPECT_EQ(hw_->GetCapNumber(CAP_FIND_FOCUS), 0);

@@ -278,6 +278,9 @@ public:
     CHardwareColor& Colour() { return m_colour; }
     CHardwareCapturer& Capturer() { return m_capture; }
     CFindFocus& FocusFinder() { return m_findFocus; }
+    // The source the capabilities belong to, and its hooks.
+    CTWAINSource* Source() override { return m_pSource; }
+    CSourceHooks& Hooks() override { return m_sourceHooks; }
 
 private:
     // Live acquisition comes first, so that its locks outlive the other
@@ -287,16 +290,10 @@ private:
     CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
     CFindFocus m_findFocus;
 
-public:
-    // The source and its hooks.
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
-
-private:
     CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
     IHardwarePort& Port() { return *this; }
-    CTWAINSource* Source() override { return m_pSource; }
-    CSourceHooks& Hooks() override { return m_sourceHooks; }
     UcxCameraTypeSummary& CurrentSummary() override { return m_summaries[size_t(Slot())]; }
     ucxCompletionProc LiveCompletion(bool autoProcessing) override;
     ucxCompletionProc CaptureCompletion() override;
