@@ -4,7 +4,7 @@
 // from a frame's arrival (its status sent by the camera) to its image-ready
 // report; and whether the camera or the host limits the rate.
 #include "base/Delay.h"
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 #include "camera/ModelTable.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
@@ -29,7 +29,7 @@ constexpr int kWidth = 1360;
 constexpr int kHeight = 1024;
 
 struct Live {
-    devcore::CKamera* camera = nullptr;
+    devcore::CCamera* camera = nullptr;
     std::mutex m;
     std::condition_variable cv;
     uint64_t images = 0;
@@ -47,7 +47,7 @@ void OnReport(int32_t code, uintptr_t, uintptr_t user) {
     auto* live = reinterpret_cast<Live*>(user);
     if (code == 14) {
         // Image ready runs on the frame worker, which also parsed the header.
-        const uint32_t n = uint32_t(live->camera->lastFrameInfo().frameNumber);
+        const uint32_t n = uint32_t(live->camera->frameWorker().lastFrameInfo().frameNumber);
         const int64_t sent = live->sent[n % live->sent.size()].load();
         if (sent > 0) {
             live->latencySum += Now() - sent;
@@ -85,7 +85,7 @@ void BM_LiveFullFramesDib(benchmark::State& state) {
     }
     Live live;
     {
-        devcore::CKamera camera;
+        devcore::CCamera camera;
         live.camera = &camera;
         camera.Attach(lo, hi);
         camera.features().Load(lo, hi);

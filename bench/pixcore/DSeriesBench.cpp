@@ -7,6 +7,7 @@
 // turns with D032 on the same frame, here.
 #include "DemoBild.h"
 #include "Ebenen.h"
+#include "core/Vektorpfad.h"
 #include "demosaic/BMFarbinterpolationD030bisD032.h"
 
 #include <benchmark/benchmark.h>
@@ -55,8 +56,16 @@ BENCHMARK_TEMPLATE(BM_Farbinterpolation, BMFarbinterpolationD001)
 // load then weighs on both alike, so their ratio holds where the times
 // of separate benchmarks drift apart. The reported time is D032's;
 // Faktor is D032's time over OpenCV's.
+// The argument picks the kernel copy (1 AVX2, 2 AVX-512, 0 the one
+// VXC_KERNEL_COPY or the processor chose), so that one run gives the
+// factor on every copy; a copy the processor lacks is skipped.
 void BM_D032NebenOpenCV(benchmark::State& state) {
     using Uhr = std::chrono::steady_clock;
+    const pixcore::Vektorpfad vorher = pixcore::AktiverVektorpfad();
+    if (state.range(0) != 0 && !pixcore::SetzeVektorpfad(static_cast<pixcore::Vektorpfad>(state.range(0)))) {
+        state.SkipWithError("this processor cannot run that copy");
+        return;
+    }
     DemoBild f;
     BMFarbinterpolationD032 algo;
     int p[9] = {0, 0, 2000, 100, 2, 1, 100, 1, 0};
@@ -82,10 +91,18 @@ void BM_D032NebenOpenCV(benchmark::State& state) {
         opencv += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(a);
     }
+    pixcore::SetzeVektorpfad(vorher);
     state.counters["OpenCV_ms"] = benchmark::Counter(opencv * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["Faktor"] = opencv > 0 ? d032 / opencv : 0;
 }
-BENCHMARK(BM_D032NebenOpenCV)->Name("FarbinterpolationD032_OpenCV_EA")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_D032NebenOpenCV)
+    ->Name("FarbinterpolationD032_OpenCV_EA")
+    ->ArgName("copy")
+    ->Arg(0)
+    ->Arg(static_cast<int>(pixcore::Vektorpfad::Avx2))
+    ->Arg(static_cast<int>(pixcore::Vektorpfad::Avx512))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -1,24 +1,14 @@
 // The BusL_ entry points. Each forwards to the dispatcher or to the admin
 // that holds the camera; nothing thrown inside leaves the library.
 #include "Dispatcher.h"
+#include "Guarded.h"
 #include "buslink/BusLink.h"
 
 #include <new>
 
 namespace {
 
-template <class F>
-BusLResult Guarded(F f) {
-    try {
-        return f();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return BUSL_ERR_NO_MEMORY;
-    } catch (...) {
-        return BUSL_ERR_FAILED;
-    }
-}
+using buslink::Guarded;
 
 // Routing rule 1: the admin that holds the camera answers, else `none`.
 template <class F>

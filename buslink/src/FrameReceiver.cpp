@@ -4,10 +4,12 @@
 #include "Quadlets.h"
 #include "SecndAdmin.h"
 #include "Trace.h"
+#include "base/Clock.h"
 #include "base/Delay.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace buslink {
@@ -22,6 +24,10 @@ constexpr int kMaxFrameTypes = 44;
 // Frame statuses of the camera that the status receiver handles itself.
 constexpr int32_t kStatusUser = 254;      // report the user status instead
 constexpr int32_t kStatusSilent = 255;    // count, but report nothing
+// How long after a frame's bytes its status may still come: the time the
+// camera is given to answer the abort request. Later, a holding run takes
+// the status as lost.
+constexpr int64_t kStatusDueMs = 3000;
 
 // Result of a configure or query request from sendFrameRequest's result.
 BusLResult MapFeatureResult(int r) {
@@ -450,6 +456,9 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
         if (!acq->buffers[i] || !acq->buffers[i]->address) return BUSL_ERR_BAD_PARAMETER;
     if (receptionRunning_) return BUSL_ERR_ACQUISITION_RUNNING;
     Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
+    // The frame thread may still be waiting for the last statuses of a
+    // finite run that has ended.
+    waitIdle();
     bool failedRun = false;
     BusLResult result;
     {
@@ -568,7 +577,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     continuous_ = continuous;
     // A ring gives a buffer to the driver again within the run, and so does
     // a finite run that planned several frames into one buffer.
-    holding_ = holdFrames_;
+    holding_ = holdFrames_.load();
     frameOut_.assign(firstSlice_.size(), 0);
     handBackEvent_.reset();
     {
@@ -580,6 +589,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     }
     framesHandled_ = 0;
     completionsReported_ = 0;
+    framesGiven_ = 0;
     frameHandledEvent_.reset();
 
     // The start request.
@@ -666,6 +676,7 @@ void FrameReceiver::isoFunc() {
     const uint32_t bits = dev_.reportBits();
     uint64_t queued = 0;
     bool ok = true;
+    bool ranToItsEnd = false;
     if (!aborting_) {
         submitted_.clear();
         bool first = true;
@@ -698,7 +709,7 @@ void FrameReceiver::isoFunc() {
                     // it hands back.
                     if (ring_) submitReleased();
                     else submitPlanned();
-                    if (submitted_.empty()) handBackEvent_.wait(pfbase::kInfinite);
+                    if (submitted_.empty()) awaitHandBack();
                     if (aborting_ || thread_.stopRequested()) break;
                     continue;
                 }
@@ -729,6 +740,7 @@ void FrameReceiver::isoFunc() {
                     submit((lastSubmitted_ + 1) % int(slices_.size()), false);
                 }
             }
+            ranToItsEnd = !aborting_ && !thread_.stopRequested();
         }
     }
     // Take every buffer still with the driver back before the run ends.
@@ -746,7 +758,110 @@ void FrameReceiver::isoFunc() {
     if (receptionRunning_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
     // A status receiver waiting for a frame of this run waits no longer.
     frameHandledEvent_.set();
+    // A finite run's last statuses may still come; a next start waits for
+    // this (waitIdle), as it rebuilds the frame table.
+    if (holding_ && !ring_ && ranToItsEnd) awaitLastStatuses();
     Trace(bits, kReportIso, "IsoFunc() finished\n");
+}
+
+bool FrameReceiver::awaitingStatus() {
+    pfbase::CriticalSection::Guard sg(statusLock_);
+    for (const auto& e : table_)
+        if (e->held.load() && !e->given.load() && e->received.load() >= e->expected) return true;
+    return false;
+}
+
+int FrameReceiver::releaseOverdue(int64_t now, int64_t* nextDue) {
+    pfbase::CriticalSection::Guard sg(statusLock_);
+    int released = 0;
+    for (auto& e : table_) {
+        if (!e->held.load() || e->given.load() || e->received.load() < e->expected) continue;
+        const int64_t due = e->completedAt.load() + kStatusDueMs;
+        if (now >= due) {
+            e->received = 0;
+            e->held = false;
+            ++released;
+        } else if (nextDue) {
+            *nextDue = std::min(*nextDue, due);
+        }
+    }
+    if (released) Trace(dev_.reportBits(), kReportIso, "status of %d frame(s) lost\n", released);
+    return released;
+}
+
+void FrameReceiver::awaitHandBack() {
+    // With every frame away at the caller's, only a hand-back helps.
+    if (!awaitingStatus()) {
+        handBackEvent_.wait(uint32_t(kStatusDueMs));
+        return;
+    }
+    {
+        // A frame's status follows it within moments, well before the next
+        // frame is in: while a later one waits too, that status was lost.
+        // Waiting for it to fall due would keep the stream without a buffer.
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        if (releaseLostStatuses() > 0) return;
+    }
+    const int64_t now = pfbase::GetTickCount64();
+    int64_t due = now + kStatusDueMs;
+    if (releaseOverdue(now, &due) > 0) return;
+    handBackEvent_.wait(uint32_t(std::max<int64_t>(due - now, 1)));
+    releaseOverdue(pfbase::GetTickCount64(), nullptr);
+}
+
+void FrameReceiver::awaitLastStatuses() {
+    while (!aborting_ && awaitingStatus()) {
+        const int64_t now = pfbase::GetTickCount64();
+        int64_t due = INT64_MAX;
+        releaseOverdue(now, &due);
+        if (due == INT64_MAX) break;
+        handBackEvent_.wait(uint32_t(std::min<int64_t>(std::max<int64_t>(due - now, 1), kStatusDueMs)));
+    }
+    if (aborting_ || framesGiven_.load() >= table_.size()) return;
+    // Nothing more comes for the frames of this run that the caller never
+    // got: the run ended without them.
+    Trace(dev_.reportBits(), kReportIso, "run ended with %d of %d frames\n", int(framesGiven_.load()),
+          int(table_.size()));
+    pfbase::CriticalSection::Guard rg(reportLock_);
+    if (FrameCB cb = statusCb_.load()) cb(BUSL_FRAME_RECEIVED, statusUser_.load(), nullptr);
+}
+
+void FrameReceiver::releaseUnreported() {
+    const size_t n = table_.size();
+    const size_t start = cursor_.load();
+    for (size_t k = 0; k < n; ++k) {
+        TableEntry& e = *table_[(start + k) % n];
+        if (e.given.load() || e.received.load() < e.expected) continue;
+        e.received = 0;
+        e.held = false;
+        cursor_ = (start + k + 1) % n;
+        handBackEvent_.set();
+        return;
+    }
+}
+
+int FrameReceiver::releaseLostStatuses() {
+    if (!holding_ || !continuous_) return 0;
+    auto waiting = [](const TableEntry& e) {
+        return e.held.load() && !e.given.load() && e.received.load() >= e.expected;
+    };
+    uint64_t newest = 0;
+    for (const auto& e : table_)
+        if (waiting(*e)) newest = std::max(newest, e->completedSeq.load());
+    int released = 0;
+    for (auto& e : table_) {
+        if (!waiting(*e) || e->completedSeq.load() == newest) continue;
+        e->received = 0;
+        e->held = false;
+        ++released;
+    }
+    if (!released) return 0;
+    // Counted as if their statuses had come, so that a later status that
+    // overtakes its frame still waits for it.
+    completionsReported_ += uint64_t(released);
+    handBackEvent_.set();
+    Trace(dev_.reportBits(), kReportIso, "status of %d frame(s) lost\n", released);
+    return released;
 }
 
 bool FrameReceiver::frameFree(int frame) const {
@@ -808,7 +923,10 @@ BusLResult FrameReceiver::handBack(const void* address) {
         pfbase::CriticalSection::Guard sg(statusLock_);
         // Of the frames planned into one buffer only one is held at a time.
         for (auto& e : table_)
-            if (e->address == address) e->held = false;
+            if (e->address == address) {
+                e->held = false;
+                e->given = false;
+            }
     }
     handBackEvent_.set();
     return BUSL_CONFIG_DONE;
@@ -843,6 +961,8 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         if (cb && !aborting_) {
             const bool full = bytes == s.size &&
                               (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
+            // Reported here with its buffer; such a frame is never held.
+            if (s.entry) ++framesGiven_;
             cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);
         }
         if (s.last) frameHandled();
@@ -852,7 +972,12 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
     if (cur >= 0 && size_t(cur) < table_.size()) {
         TableEntry& e = *table_[size_t(cur)];
         // Held from before the status receiver can find it complete.
-        if (holding_ && s.last && e.received.load() + bytes >= e.expected) e.held = true;
+        if (holding_ && s.last && e.received.load() + bytes >= e.expected) {
+            e.completedAt = pfbase::GetTickCount64();
+            e.completedSeq = framesHandled_.load() + 1;
+            e.given = false;
+            e.held = true;
+        }
         table_[size_t(cur)]->received += bytes;
         Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(table_[size_t(cur)]->received.load()));
     }
@@ -906,42 +1031,68 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     const bool completes = frameStatus == BUSL_FRAME_COMPLETE || frameStatus == BUSL_FRAME_COMPLETE_ALT;
     const bool counted = completes || frameStatus == kStatusUser || frameStatus == kStatusSilent;
     bool lastOfCycle = false;
+    const int32_t report = frameStatus == kStatusUser ? userStatus : frameStatus;
+    const bool reportsFrame = report == BUSL_FRAME_COMPLETE || report == BUSL_FRAME_COMPLETE_ALT;
+    // The camera's status may overtake the frame's last data on its way
+    // through the frame thread: wait for the frame thread rather than
+    // report the frame without its buffer. A frame it has handled but not
+    // found complete is lost. A holding run matches so every status about a
+    // frame (the counted ones and the camera's "incomplete"), also one that
+    // reports none: that frame goes back to the ring at once. A frame whose
+    // status is lost, or that a camera event stood for, waits at most until
+    // its status is overdue (awaitHandBack, awaitLastStatuses); in a
+    // continuous run only until a later frame waits as well.
+    auto awaitFrame = [this](uint64_t wanted, const std::function<bool()>& found) {
+        for (;;) {
+            const uint64_t handled = framesHandled_.load();
+            const bool running = receptionRunning_ && !aborting_;
+            if (found() || handled >= wanted || !running) return;
+            frameHandledEvent_.wait(pfbase::kInfinite);
+        }
+    };
+    const bool aboutFrame = counted || frameStatus == BUSL_FRAME_INCOMPLETE;
+    if (holding_ && aboutFrame && !reportsFrame) {
+        pfbase::CriticalSection::Guard rg(reportLock_);
+        awaitFrame(++completionsReported_, [this] { return awaitingStatus(); });
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        releaseLostStatuses();
+        releaseUnreported();
+    }
     if (frameStatus != kStatusSilent) {
-        int32_t report = frameStatus == kStatusUser ? userStatus : frameStatus;
         pfbase::CriticalSection::Guard rg(reportLock_);
         FrameCB cb = statusCb_.load();
         if (cb) {
             FrameBufferEntry* entry = nullptr;
-            if (report == BUSL_FRAME_COMPLETE || report == BUSL_FRAME_COMPLETE_ALT) {
-                // The camera's status may overtake the frame's last data on
-                // its way through the frame thread: wait for the frame
-                // thread rather than report the frame without its buffer.
-                // A frame it has handled but not found complete is lost.
-                const uint64_t wanted = ++completionsReported_;
+            int32_t reported = report;
+            if (reportsFrame) {
                 const size_t start = cursor_.load();
                 bool found = false;
-                for (;;) {
-                    const uint64_t handled = framesHandled_.load();
-                    const bool running = receptionRunning_ && !aborting_;
-                    {
-                        pfbase::CriticalSection::Guard sg(statusLock_);
-                        const int i = takeCompletedFrame(start);
-                        if (i >= 0 && size_t(i) < statusEntries_.size()) {
-                            statusReport_ = statusEntries_[size_t(i)];
-                            entry = &statusReport_;
+                awaitFrame(++completionsReported_, [&] {
+                    pfbase::CriticalSection::Guard sg(statusLock_);
+                    releaseLostStatuses();
+                    const int i = takeCompletedFrame(start);
+                    if (i >= 0 && size_t(i) < statusEntries_.size()) {
+                        statusReport_ = statusEntries_[size_t(i)];
+                        entry = &statusReport_;
+                        if (holding_) {
+                            table_[size_t(i)]->given = true;
+                            ++framesGiven_;
                         }
-                        found = i >= 0;
+                    } else if (i >= 0) {
+                        // Reported without its buffer: nobody hands it back.
+                        table_[size_t(i)]->held = false;
                     }
-                    if (found || handled >= wanted || !running) break;
-                    frameHandledEvent_.wait(pfbase::kInfinite);
-                }
+                    found = i >= 0;
+                    return found;
+                });
+                if (found && holding_) handBackEvent_.set();
                 {
                     pfbase::CriticalSection::Guard sg(statusLock_);
                     if (!table_.empty()) cursor_ = (start + 1) % table_.size();
                 }
                 if (!found) {
                     Trace(bits, kReportIso, "completed buffer not found\n");
-                    report = BUSL_FRAME_RECEIVED;
+                    reported = BUSL_FRAME_RECEIVED;
                 }
                 {
                     pfbase::CriticalSection::Guard sg(statusLock_);
@@ -952,14 +1103,14 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 }
             }
             if (entry)
-                Trace(bits, kReportIso, "status=%d,frame for buffer %8.8X,HEADER=%4.4X\n", report,
+                Trace(bits, kReportIso, "status=%d,frame for buffer %8.8X,HEADER=%4.4X\n", reported,
                       uint32_t(reinterpret_cast<uintptr_t>(entry->address)), 0u);
             else
-                Trace(bits, kReportIso, "status=%d for NULL-buffer\n", report);
+                Trace(bits, kReportIso, "status=%d for NULL-buffer\n", reported);
             // An abort that came while this report waited for the frame
             // thread has taken the callback away: nothing more is reported.
             cb = statusCb_.load();
-            if (cb) cb(report, statusUser_.load(), entry);
+            if (cb) cb(reported, statusUser_.load(), entry);
         }
     }
     if (counted) {

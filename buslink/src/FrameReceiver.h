@@ -84,6 +84,15 @@ private:
         // handBack. No frame is given to the driver in a held frame's
         // buffer.
         std::atomic<bool> held{false};
+        // Holding runs: reported to the caller with its buffer (so only
+        // handBack frees it), and when the frame thread found its bytes in.
+        // A held frame not given has its status still to come.
+        std::atomic<bool> given{false};
+        std::atomic<int64_t> completedAt{0};
+        // Holding runs: the frame thread's count of frames handled with
+        // this one, so the newest of the frames waiting for a status is
+        // known.
+        std::atomic<uint64_t> completedSeq{0};
     };
 
     // Sends request_ and waits for the answer. timeout 0 sends only.
@@ -120,6 +129,31 @@ private:
     // No frame planned into the frame's buffer, itself included, is with
     // the driver or held.
     bool frameFree(int frame) const;
+    // Holding runs with every buffer away: waits for a hand-back, at most
+    // until the first frame still waiting for its status is overdue, and
+    // gives the overdue ones back to the ring (their status was lost). A
+    // continuous run gives back at once the frames waiting before a later
+    // one (releaseLostStatuses).
+    void awaitHandBack();
+    // Holding finite runs, once reception stopped: waits, as long as a
+    // status may still come, for the statuses of the frames whose bytes are
+    // in; when the run ends with frames the caller never got, tells it so.
+    void awaitLastStatuses();
+    // Whether a held frame not given has its status still to come.
+    bool awaitingStatus();
+    // Frees the held frames not given whose status is overdue at `now`;
+    // their number. The earliest time one of those left falls due goes to
+    // `nextDue` (unchanged when none is left).
+    int releaseOverdue(int64_t now, int64_t* nextDue);
+    // Holding runs: a status that reports no frame is about the frame whose
+    // bytes came in first: it goes back to the ring. Caller holds
+    // statusLock_.
+    void releaseUnreported();
+    // Holding continuous runs, at a status about a frame and with every
+    // buffer away: the frames waiting for a status that came in before the
+    // newest one waiting lost theirs and go back to the ring; their number.
+    // Caller holds statusLock_.
+    int releaseLostStatuses();
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
@@ -168,7 +202,7 @@ private:
     // into one buffer.
     std::vector<int> sharingOf_;
     std::vector<std::vector<int>> sharing_;
-    bool holding_ = false;               // this run holds reported frames
+    std::atomic<bool> holding_{false};   // this run holds reported frames
     std::atomic<bool> holdFrames_{false};
     // Set by every hand-back and by an abort: a holding run whose buffers
     // are all with the caller waits for it.
@@ -216,6 +250,9 @@ private:
     // zero with each run; the event is set after each frame and at the end.
     std::atomic<uint64_t> framesHandled_{0};
     std::atomic<uint64_t> completionsReported_{0};
+    // Holding runs: frames reported with their buffer in this run (by the
+    // status receiver or, for a frame with a header, the frame thread).
+    std::atomic<uint64_t> framesGiven_{0};
     pfbase::Event frameHandledEvent_{false, false};
 };
 

@@ -436,8 +436,8 @@ namespace {
 // Ranges: each curvature measure is below 3 x 2^16, each direction's sum
 // of two below 2^19 and the sum of both below 2^20, so the table's
 // reciprocal is KehrwertBis2hoch20's; the numerator h x b + v x a (below
-// 2^36) is exact as a double, so its conversion to float is the one the
-// 64-bit integer gets. Every value is that of the cell form.
+// 2^36) is rounded to float as the 64-bit integer is
+// (dserie::FloatSummeZweierProdukte). Every value is that of the cell form.
 PIXCORE_KERN inline void GruenWahlZeile(const uint16_t* __restrict a, const uint16_t* __restrict b,
                                         const uint16_t* __restrict c, uint16_t* __restrict z, long w, int k,
                                         int lo, int hi) {
@@ -450,7 +450,7 @@ PIXCORE_KERN inline void GruenWahlZeile(const uint16_t* __restrict a, const uint
         const int32_t mh = mass(b + x, 2) + mass(c + x, 2);
         const int32_t mv = mass(b + x + 1, 2 * w) + mass(c + x + 1, 2 * w);
         const int32_t h = a[x], v = a[x + 1], s = mh + mv;
-        const float zaehler = static_cast<float>(static_cast<double>(h) * mv + static_cast<double>(v) * mh);
+        const float zaehler = dserie::FloatSummeZweierProdukte(h, mv, v, mh);
         const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
         const int32_t e = dserie::Waehle(s > 0, q, (h + v) / 2);
         z[x] = static_cast<uint16_t>(e < lo ? lo : (e > hi ? hi : e));
@@ -474,12 +474,15 @@ void BMFarbinterpolationD001::StufeGruenWahl(const char* label, bool kopiereGrue
         uint16_t* const z = gruenZiel;
         const int lo = minGrey, hi = obergrenze;
         ZeilenDurchlauf([=](long m, long o, int zellen) {
-            if (kopiereGruen)
-                for (int j = 0; j < zellen; ++j) {
-                    z[o + 2L * j + 1] = e[m + 2L * j + 1];
-                    z[o + 2L * j + w] = e[m + 2L * j + n];
-                }
             pixcore::Vektorisiert([=]() PIXCORE_KERN {
+                // The measured greens (odd samples of the first row, even
+                // ones of the second) go in with whole rows: the samples
+                // between them are the choice's, written right after.
+                if (kopiereGruen) {
+                    const std::size_t zeile = 2 * static_cast<std::size_t>(zellen) * sizeof(uint16_t);
+                    std::memcpy(z + o, e + m, zeile);
+                    std::memcpy(z + o + w, e + m + n, zeile);
+                }
                 GruenWahlZeile(a + o, b + o, c + o, z + o, w, zellen, lo, hi);
                 GruenWahlZeile(a + o + w + 1, b + o + w + 1, c + o + w + 1, z + o + w + 1, w, zellen, lo, hi);
             });

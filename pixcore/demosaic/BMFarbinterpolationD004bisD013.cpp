@@ -270,8 +270,8 @@ PIXCORE_KERN inline void FitsZeile(const uint16_t* __restrict v, long n, int k, 
 // <= 0xffff; false, with nothing written, when a measure of the block is
 // 2^19 or more (or below 0), which the cell form then takes. Below that
 // the sum of two measures is below 2^20, so the table's reciprocal is
-// KehrwertBis2hoch20's, and the numerator (below 2^36) is exact as a
-// double, so its conversion to float is the one the 64-bit integer gets.
+// KehrwertBis2hoch20's, and the numerator (below 2^36) is rounded to
+// float as the 64-bit integer is (dserie::FloatSummeZweierProdukte).
 PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const int32_t* __restrict mW,
                                              const int32_t* __restrict eS, const int32_t* __restrict mS,
                                              uint16_t* __restrict out, int k, int32_t lo, int32_t hi) {
@@ -282,7 +282,7 @@ PIXCORE_KERN inline bool KombiniereFitsZeile(const int32_t* __restrict eW, const
     for (int j = 0; j < k; ++j) {
         const int32_t a = klemme(eW[j]), b = klemme(eS[j]);
         const int32_t s = mW[j] + mS[j];
-        const float zaehler = static_cast<float>(static_cast<double>(b) * mW[j] + static_cast<double>(a) * mS[j]);
+        const float zaehler = dserie::FloatSummeZweierProdukte(b, mW[j], a, mS[j]);
         const int32_t q = dserie::TruncClampInt(zaehler * dserie::KehrwertBis2hoch20(s));
         out[j] = static_cast<uint16_t>(klemme(dserie::Waehle(s > 0, q, (a + b) / 2)));
     }
@@ -493,19 +493,43 @@ namespace {
 // below 2^19; the combined value lies in [0, 2^16]. Each step is the cell
 // form's operation on the same values:
 // - reciprocals of whole numbers below 2^20 as KehrwertBis2hoch20;
-// - the linear case's product (below 2^32) over a divisor below 2^16
-//   through the double divider, truncated exactly (dserie::Quot); its
-//   quotient held at +-2^20 first, which changes no clamped result since
-//   ym + 2^20 lies above hi and ym - 2^20 below lo;
-// - the combination's numerator (below 2^36) as a double, exact, so its
-//   conversion to float is the one the 64-bit integer gets;
-// - the shares' quotients skala x colour / sum (numerator below 2^47, sum
-//   at least the colour, so the quotient fits in 32 bits) through one
-//   double reciprocal of the sum, truncated exactly (AnteilQuot).
+// - the linear case's product (below 2^32) over a divisor below 2^16,
+//   truncated toward zero as dserie::Quot does, exactly wherever it can
+//   change the clamped result (LinearQuot);
+// - the combination's numerator (below 2^36) rounded to float as the
+//   64-bit integer is (dserie::FloatSummeZweierProdukte);
+// - the shares' quotients skala x colour / sum for a scale below 2^15
+//   (numerator below 2^31, sum at least the colour) through one float
+//   reciprocal of the sum and an exact integer correction (AnteilQuot).
 // Every branch is a select of values formed on all paths.
 struct Korrelation4Ergebnis {
     int32_t f, mass;
 };
+
+// The linear case's quotient a b / n truncated toward zero, for |a|, |b|,
+// |n| below 2^16 (n 0 taken as 1), where it matters: ym plus it is
+// clamped into [lo, hi] within [0, 0xffff], so a quotient of magnitude
+// 2^16 or more gives the clamped value of any other as large of its sign.
+// The magnitude |a b| / |n| is estimated as |a| x |b| x (1 / |n|) in float
+// (the factors exact, three roundings of 2^-24), held at 2^20 first: below
+// 2^17 the estimate is within 0.024 of the quotient, its truncation c the
+// floor or one either side, and the remainder |a b| - c |n| (below 2^17 in
+// magnitude, exact in 32-bit unsigned arithmetic taken as int32, |a b|
+// being below 2^32) puts it right; above, c and its correction stay above
+// 2^16. The double divider did the same on half as many lanes per vector.
+PIXCORE_KERN inline int32_t LinearQuot(int32_t a, int32_t b, int32_t n) {
+    const int32_t aa = a < 0 ? -a : a, bb = b < 0 ? -b : b;
+    const int32_t nn = (n < 0 ? -n : n) | (n == 0);
+    const float schaetzung = static_cast<float>(aa) * static_cast<float>(bb) * (1.0f / static_cast<float>(nn));
+    const float t = std::min(schaetzung, 0x1p20f);
+    const int32_t c = static_cast<int32_t>(t);
+    const uint32_t produkt = static_cast<uint32_t>(aa) * static_cast<uint32_t>(bb);
+    const int32_t rest = static_cast<int32_t>(produkt - static_cast<uint32_t>(c) * static_cast<uint32_t>(nn));
+    const int32_t betrag = c - (rest < 0) + (rest >= nn);
+    // All ones where the quotient is negative (n 0 counts as positive).
+    const int32_t minus = (a ^ b ^ n) >> 31;
+    return (betrag ^ minus) - minus;
+}
 
 PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t gp, int32_t gm, int32_t yp,
                                                            int32_t ym, int32_t lo, int32_t hi) {
@@ -528,10 +552,7 @@ PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t g
     // bit.
     const float eGipfel = -eTal;
     const int32_t nenner = gp - gm;
-    double q = static_cast<double>(g0 - gm) * static_cast<double>(yp - ym) /
-               static_cast<double>(nenner + (nenner == 0));
-    q = q < -0x1p20 ? -0x1p20 : (q > 0x1p20 ? 0x1p20 : q);
-    const int32_t eLinear = Waehle(nenner == 0, (yp + ym) / 2, ym + static_cast<int32_t>(q));
+    const int32_t eLinear = Waehle(nenner == 0, (yp + ym) / 2, ym + LinearQuot(g0 - gm, yp - ym, nenner));
     int32_t e = Waehle(tal | gipfel, TruncClampInt(tal ? eTal : eGipfel), eLinear);
     e = e < lo ? lo : (e > hi ? hi : e);
     const int32_t a = yp + ym - 2 * e, b = yp - ym;
@@ -540,21 +561,26 @@ PIXCORE_KERN inline Korrelation4Ergebnis Korrelation4Zeile(int32_t g0, int32_t g
 
 PIXCORE_KERN inline int32_t KombiniereZeile(Korrelation4Ergebnis x1, Korrelation4Ergebnis x2) {
     const int32_t s = x1.mass + x2.mass;
-    const float z = static_cast<float>(static_cast<double>(x2.f) * x1.mass + static_cast<double>(x1.f) * x2.mass);
+    const float z = dserie::FloatSummeZweierProdukte(x2.f, x1.mass, x1.f, x2.mass);
     const int32_t q = dserie::TruncClampInt(z * dserie::KehrwertBis2hoch20(s));
     return dserie::Waehle(s < 1, (x1.f + x2.f) / 2, q);
 }
 
-// The two shares divide by one sum s (below 2^18): with its reciprocal
-// rounded once, a quotient a / s (|a / s| at most 2^31) comes out within
-// 2^-21 of itself; one that is not whole lies more than 1 / s > 2^-18
-// from every whole number. Moving the product 2^-20 away from zero
-// (rounded by at most 2^-22) puts every whole quotient beyond itself and
-// keeps every other one inside its interval, so truncation toward zero
-// gives the exact quotient's.
-PIXCORE_KERN inline int32_t AnteilQuot(double a, double kehrwert) {
-    const double t = a * kehrwert;
-    return static_cast<int32_t>(t + (t < 0 ? -0x1p-20 : 0x1p-20));
+// The two shares divide by one sum s = g + r + b (each part in
+// [0, 2^16], so s < 2^18): the quotients skala x colour / s for skala in
+// [0, 2^15) have numerators N below 2^31 and lie in [0, skala], all in
+// 32-bit lanes. With the float reciprocal of s (exact in float) the
+// estimate t = float(N) x (1 / s) is within three roundings of 2^-24 of
+// N / s, so within 0.006 of it; its truncation c is floor(N / s) or one
+// either side. The remainder N - c s, below 2^19 in magnitude, is exact in
+// 32-bit unsigned arithmetic taken as int32 and puts c right: one less
+// where it is negative, one more where it reaches s. Eight lanes per AVX2
+// vector where the double reciprocal gave four and split every vector.
+PIXCORE_KERN inline int32_t AnteilQuot(int32_t zaehler, int32_t s, float kehrwert) {
+    const int32_t c = static_cast<int32_t>(static_cast<float>(zaehler) * kehrwert);
+    const int32_t rest = static_cast<int32_t>(static_cast<uint32_t>(zaehler) -
+                                              static_cast<uint32_t>(c) * static_cast<uint32_t>(s));
+    return c - (rest < 0) + (rest >= s);
 }
 
 // Both shares as the cell form stores them (to 16 bits).
@@ -564,9 +590,10 @@ struct AnteilPaar {
 
 PIXCORE_KERN inline AnteilPaar AnteileZeile(int32_t skala, int32_t g, int32_t r, int32_t b) {
     const int32_t s = g + r + b;
-    const double kehrwert = 1.0 / static_cast<double>(s < 1 ? 1 : s);
-    const int32_t qr = AnteilQuot(static_cast<double>(skala) * r, kehrwert);
-    const int32_t qb = AnteilQuot(static_cast<double>(skala) * b, kehrwert);
+    const int32_t teiler = s < 1 ? 1 : s;
+    const float kehrwert = 1.0f / static_cast<float>(teiler);
+    const int32_t qr = AnteilQuot(skala * r, teiler, kehrwert);
+    const int32_t qb = AnteilQuot(skala * b, teiler, kehrwert);
     return {static_cast<uint32_t>(dserie::Waehle(s < 1, 0, qr)) & 0xffffu,
             static_cast<uint32_t>(dserie::Waehle(s < 1, 0, qb)) & 0xffffu};
 }
@@ -649,6 +676,8 @@ PIXCORE_KERN inline void AnteileStellen(const uint16_t* __restrict m, const uint
 bool BMFarbinterpolationD013::AnteileInZeilen() {
     const int lo = minGrey, hi = obergrenze;
     if (halbeMasse || lo < 0 || lo > hi || hi > 0xffff) return false;
+    // The shares' quotients are formed in 32-bit lanes (AnteilQuot).
+    if (anteilSkala < 0 || anteilSkala > 0x7fff) return false;
     // The pass reads the mosaic and the estimates and writes the two share
     // planes; the work planes are the run's own, apart from each other and
     // from the input.

@@ -101,6 +101,25 @@ DSERIE_INLINE float KehrwertBis2hoch20(int32_t i) {
     return 1.0f / static_cast<float>(i + (i == 0));
 }
 
+// float(x1 y1 + x2 y2), the whole number's own rounding to float (as its
+// conversion from a 64-bit integer or an exact double gives it), for
+// 0 <= xk <= 2^16 and 0 <= yk < 2^19, in 32-bit lanes only: eight per AVX2
+// vector where the exact double sum gives four. The sum N lies below 2^37.
+// With yk = hk 2^10 + lk the partial sums A = x1 h1 + x2 h2 (at most
+// 2^26) and B = x1 l1 + x2 l2 (below 2^27) fit int32, and N = A 2^10 + B
+// = hi 2^10 + lo with hi = A + B / 2^10 (below 2^27) and lo = B mod 2^10.
+// N's bits from 13 on, t = hi / 8 (below 2^24), are exact in float, and
+// so are t 2^13 and the low thirteen bits u; N = t 2^13 + u,
+// and a float addition of two exact operands rounds their exact sum once,
+// to nearest, so the result is float(N) to the bit.
+DSERIE_INLINE float FloatSummeZweierProdukte(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t a = x1 * (y1 >> 10) + x2 * (y2 >> 10);
+    const int32_t b = x1 * (y1 & 1023) + x2 * (y2 & 1023);
+    const int32_t hi = a + (b >> 10), lo = b & 1023;
+    const int32_t t = hi >> 3, u = ((hi & 7) << 10) | lo;
+    return static_cast<float>(t) * 8192.0f + static_cast<float>(u);
+}
+
 // a / b as the integer division gives it, through the double divider
 // wherever Quot is exact (both below 2^53 in magnitude, as the shares'
 // products and sums of 16-bit samples and int estimates are); b not 0.

@@ -1,6 +1,7 @@
 #include "fw1394/BusFixture.h"
 #include "fw1394/FrameReports.h"
 
+#include "base/Clock.h"
 #include "base/Sync.h"
 #include "base/Thread.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace {
@@ -199,6 +201,26 @@ public:
     }
 };
 
+// Numbered frames with holding on, every frame reported with a buffer handed
+// back at once; the numbers those frames held, in report order (the frame
+// status thread and, at a finite run's end, the frame thread report one at a
+// time).
+std::shared_ptr<std::vector<uint32_t>> HoldAndHandBack(SimCamera& camera, Reports& reports, uint32_t lo,
+                                                      uint32_t hi) {
+    camera.setFrameGenerator(std::make_shared<NumberedFrames>());
+    EXPECT_EQ(BusL_InternConfig(lo, hi, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    auto numbers = std::make_shared<std::vector<uint32_t>>();
+    reports.inside = [numbers, lo, hi](int32_t, FrameBufferEntry* e) {
+        if (!e) return;
+        uint32_t n = 0xFFFFFFFF;
+        std::memcpy(&n, e->address, 4);
+        numbers->push_back(n);
+        BusL_InternConfig(lo, hi, static_cast<int32_t*>(e->address), BUSL_CONFIG_HAND_BACK);
+    };
+    return numbers;
+}
+
 // A ring of 16 buffers of 2.15 MB: more than the 32 MiB of read buffers
 // submitted at once. Every buffer still takes its turn, round after round.
 TEST_F(Frames, RingOfSixteenBuffersIsUsedInTurn) {
@@ -273,6 +295,141 @@ TEST_F(Frames, HeldFrameIsNotWrittenUntilHandedBack) {
               reports.address.end());
     // No frame was reported twice or out of order.
     for (size_t k = 1; k < seen->numbers.size(); ++k) EXPECT_GT(seen->numbers[k], seen->numbers[k - 1]) << k;
+}
+
+// A live ring whose statuses are lost: a frame's status comes within
+// moments of the frame, so a frame still waiting for one when a later frame
+// is in too has lost it and goes back to the driver at once, without the
+// clock moving. The ring goes on; the first status that comes again reports
+// its own frame, not one whose status was lost.
+TEST_F(Frames, HeldRingGoesOnWhileStatusesAreLost) {
+    Reports& reports = keep<Reports>();
+    const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    auto camera = cam_;
+    // Runs whose first status comes with each buffer of the ring in turn.
+    for (uint32_t lost = 12; lost < 16; ++lost) {
+        SCOPED_TRACE(testing::Message() << lost << " frames without a status");
+        cam_->setFrameStatus(0, 0);
+        camera->onFrameSent([camera, lost](uint32_t n) {
+            if (n + 1 == lost) camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+        });
+        const uint64_t overruns = SimBus::Instance().isoOverruns();
+        const size_t before = reports.count();
+        ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+        // On the real clock: the test clock stands still.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reports.count() < before + 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        camera->onFrameSent(nullptr);
+        ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+        EXPECT_EQ(SimBus::Instance().isoOverruns(), overruns);
+        std::lock_guard<std::mutex> g(reports.m);
+        ASSERT_GE(numbers->size(), before + 4);
+        EXPECT_EQ((*numbers)[before], lost);
+        for (size_t k = before + 1; k < numbers->size(); ++k)
+            EXPECT_EQ((*numbers)[k], (*numbers)[k - 1] + 1) << k;
+    }
+}
+
+// A frame whose status never comes while the caller keeps every other
+// buffer of the ring: once the status is overdue (3 s on the test clock
+// after the frame's bytes) its buffer goes back to the driver and takes the
+// next frame; until then the frame thread waits for a hand-back.
+TEST_F(Frames, HeldRingGoesOnOnceALostStatusIsOverdue) {
+    cam_->setFrameGenerator(std::make_shared<NumberedFrames>());
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    Buffers& ring = keep<Buffers>(4, 8 * kPacket, -1, &reports);
+    auto numbers = std::make_shared<std::vector<uint32_t>>();
+    reports.inside = [numbers](int32_t, FrameBufferEntry* e) {   // kept, never handed back
+        uint32_t n = 0xFFFFFFFF;
+        if (e) std::memcpy(&n, e->address, 4);
+        numbers->push_back(n);
+    };
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    // Frame 3's status is lost; frame 4 waits until the test lets it go, so
+    // that no data comes while no buffer is with the driver.
+    // (A wait of its own: the base layer's waits follow the test clock.)
+    auto go = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = go->get_future().share();
+    auto camera = cam_;
+    camera->onFrameSent([camera, released](uint32_t n) {
+        if (n == 2) camera->setFrameStatus(0, 0);
+        if (n == 3) {
+            camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+            released.wait_for(std::chrono::seconds(20));
+        }
+    });
+    // Let go also when an assertion ends the test early.
+    struct Release {
+        std::shared_ptr<std::promise<void>> go;
+        bool done = false;
+        void now() {
+            if (!done) go->set_value();
+            done = true;
+        }
+        ~Release() { now(); }
+    } release{go};
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, ring.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    const bool waited = pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000);
+    clock.advanceMillis(2999);
+    const bool stillWaiting = pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000);
+    const size_t before = reports.count();
+    clock.advanceMillis(1);
+    release.now();
+    const bool reported = reports.waitFor(4);
+    camera->onFrameSent(nullptr);
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(before, 3u);
+    ASSERT_TRUE(reported);
+    std::lock_guard<std::mutex> g(reports.m);
+    ASSERT_GE(numbers->size(), 4u);
+    EXPECT_EQ((*numbers)[3], 4u);
+    EXPECT_EQ(reports.address[3], ring.memory[3].data());
+}
+
+// A finite run whose second frame's status is lost: the statuses after it
+// report the frames in order, one behind, and the last frame's status never
+// comes. Once that is overdue (3 s on the test clock after its bytes), the
+// run reports that it ended without a frame, so the caller waits no longer.
+TEST_F(Frames, FiniteRunWithALostStatusEndsWithAReportOnceItIsOverdue) {
+    Reports& reports = keep<Reports>();
+    const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Buffers& bufs = keep<Buffers>(4, 8 * kPacket, 4, &reports);
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    auto camera = cam_;
+    camera->onFrameSent([camera](uint32_t n) {
+        if (n == 0) camera->setFrameStatus(0, 0);
+        if (n == 1) camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    });
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(3));
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
+    clock.advanceMillis(2999);
+    EXPECT_EQ(reports.count(), 3u);
+    clock.advanceMillis(1);
+    ASSERT_TRUE(reports.waitFor(4));
+    camera->onFrameSent(nullptr);
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
+                                        BUSL_FRAME_RECEIVED};
+    EXPECT_EQ(reports.status, statuses);
+    EXPECT_EQ(reports.address.back(), nullptr);
+    const std::vector<uint32_t> inOrder{0, 1, 2};
+    EXPECT_EQ(*numbers, inOrder);
 }
 
 // A caller that keeps every frame leaves the ring without buffers: the

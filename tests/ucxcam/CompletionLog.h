@@ -43,9 +43,11 @@ public:
     // Calls with `status` that carried no image (end and error reports).
     size_t reports(int32_t status) {
         std::lock_guard<std::mutex> g(m_);
-        size_t n = 0;
-        for (const Delivery& d : items_) n += d.status == status && d.memory == nullptr;
-        return n;
+        return reportsLocked(status);
+    }
+    bool waitReports(int32_t status, size_t n, int ms = 30000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return reportsLocked(status) >= n; });
     }
     std::vector<Delivery> items() {
         std::lock_guard<std::mutex> g(m_);
@@ -54,6 +56,11 @@ public:
     uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
 
 private:
+    size_t reportsLocked(int32_t status) const {
+        size_t n = 0;
+        for (const Delivery& d : items_) n += d.status == status && d.memory == nullptr;
+        return n;
+    }
     size_t imagesLocked() const {
         size_t n = 0;
         for (const Delivery& d : items_) n += d.status == 0 && d.memory != nullptr;

@@ -106,8 +106,18 @@ TEST(ExposureTimeState, TicksAreLimitedPerReadOut) {
     e.SetMicroSeconds(4000000000u);
     EXPECT_EQ(e.ticks, 4194303u);
     EXPECT_EQ(e.ComputeTicks(0, 1), 1000u);
-    // In the Tt form the microseconds come from the pair before the limit.
-    EXPECT_GT(e.actualMicroSeconds, 3999000000u);
+    // The microseconds are those of the limited ticks, in the Tt form too,
+    // and so are the exposure words sent with the acquisition.
+    const Tt fast = ucx::MicroSecondsToTtByType(19, 1, 4000000000u, 0, 1, e.keepBrightness != 0);
+    EXPECT_EQ(e.actualMicroSeconds, ucx::TtToMicroSecondsByType(19, 1, 1000, fast.addTicks, 0, 1));
+    const Tt normal = ucx::MicroSecondsToTtByType(19, 1, 4000000000u, 0, 0, false);
+    EXPECT_EQ(e.SetMicroSeconds(4000000000u), ucx::TtToMicroSecondsByType(19, 1, 4194303, normal.addTicks, 0, 0));
+    EXPECT_LT(e.actualMicroSeconds, 620000000u);
+    uint32_t stdTicks = 0, addTicks = 0;
+    EXPECT_TRUE(e.ComputeTt(stdTicks, addTicks, 1, 0, 1, 0));
+    EXPECT_EQ(stdTicks, 1000u);
+    EXPECT_TRUE(e.ComputeTt(stdTicks, addTicks, 1, 0, 0, 0));
+    EXPECT_EQ(stdTicks, 4194303u);
 }
 
 TEST(ExposureTimeState, LaterCallsUseTheStoredModeAndReadOut) {

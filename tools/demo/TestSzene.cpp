@@ -1,5 +1,6 @@
 #include "TestSzene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,4 +52,26 @@ void TestSzene::Mosaik(CI2Matrix* bayer) const {
             const bool redRow = (y & 1) == 0, redColumn = (x & 1) == 0;
             bayer->data[i] = redRow && redColumn ? red[i] : (!redRow && !redColumn ? blue[i] : green[i]);
         }
+}
+
+double Psnr(const TestSzene& s, const uint8_t* dib, int breite, int hoehe, int von, int bis) {
+    const size_t stride = (static_cast<size_t>(breite) * 3 + 3) & ~size_t(3);
+    double summe = 0.0;
+    size_t n = 0;
+    for (int y = std::max(von, 0); y < bis && y < hoehe; ++y) {
+        const uint8_t* zeile = dib + static_cast<size_t>(hoehe - 1 - y) * stride;
+        for (int x = 0; x < breite && x < s.columns; ++x) {
+            const size_t i = static_cast<size_t>(y) * s.columns + x;
+            const double soll[3] = {s.blue[i] / 16383.0 * 255.0, s.green[i] / 16383.0 * 255.0,
+                                    s.red[i] / 16383.0 * 255.0};
+            for (int k = 0; k < 3; ++k) {
+                const double d = zeile[3 * x + k] - soll[k];
+                summe += d * d;
+            }
+            n += 3;
+        }
+    }
+    if (n == 0) return 0.0;
+    const double mse = summe / double(n);
+    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
 }

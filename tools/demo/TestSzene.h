@@ -18,3 +18,8 @@ struct TestSzene {
     int rampEnd;  // first row of the zone plate
     std::vector<uint16_t> red, green, blue;  // 14-bit, row-major
 };
+
+// PSNR of an 8-bit picture (24-bit DIB rows, bottom-up) against the scene
+// brought to 8 bits, over the scene rows [from, to), every column and the
+// edge rows included: an edge the development gets wrong must show in it.
+double Psnr(const TestSzene& s, const uint8_t* dib, int width, int height, int from, int to);

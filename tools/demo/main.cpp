@@ -9,7 +9,9 @@
 // host limits the live rate.
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
+//   demo --bus kernel [output.bmp]   (the kernel's FireWire stack, KernelDemo.h)
 #include "BmpDatei.h"
+#include "KernelDemo.h"
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
@@ -101,33 +103,9 @@ private:
     std::vector<uint8_t> daten_;
 };
 
-// The VXC410's full-frame rate.
+// The most frames a second the demo lets the camera send; the paced camera
+// itself may be slower (its exposure, read-out and packets).
 const double kKameraBilderProSekunde = 30;
-
-// PSNR of the 8-bit picture (DIB rows, bottom-up) against the scene brought
-// to 8 bits, over the scene rows [von, bis), every column and the edge rows
-// included: an edge the development gets wrong must show in the figure.
-double Psnr(const TestSzene& s, const uint8_t* dib, int breite, int hoehe, int von, int bis) {
-    const size_t stride = (static_cast<size_t>(breite) * 3 + 3) & ~size_t(3);
-    double summe = 0.0;
-    size_t n = 0;
-    for (int y = std::max(von, 0); y < bis && y < hoehe; ++y) {
-        const uint8_t* zeile = dib + static_cast<size_t>(hoehe - 1 - y) * stride;
-        for (int x = 0; x < breite && x < s.columns; ++x) {
-            const size_t i = static_cast<size_t>(y) * s.columns + x;
-            const double soll[3] = {s.blue[i] / 16383.0 * 255.0, s.green[i] / 16383.0 * 255.0,
-                                    s.red[i] / 16383.0 * 255.0};
-            for (int k = 0; k < 3; ++k) {
-                const double d = zeile[3 * x + k] - soll[k];
-                summe += d * d;
-            }
-            n += 3;
-        }
-    }
-    if (n == 0) return 0.0;
-    const double mse = summe / double(n);
-    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 int Fehler(const char* was, int32_t r) {
     std::fprintf(stderr, "%s failed with %d\n", was, r);
@@ -137,6 +115,8 @@ int Fehler(const char* was, int32_t r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--bus" && std::string(argv[2]) == "kernel")
+        return KernelDemo(argc > 3 ? argv[3] : "demo-kernel.bmp");
     const std::string ausgabe = argc > 1 ? argv[1] : "demo.bmp";
 
     // A private registry for the transport's settings, removed at the end.
@@ -146,6 +126,10 @@ int main(int argc, char** argv) {
 
     auto kamera = std::make_shared<fw1394::SimVxc410>();
     kamera->streamCameraFrames(true);
+    // In the camera's own time: exposure, read-out and one packet per bus
+    // cycle at S400.
+    kamera->setStream(1, 2, 4096);
+    kamera->setPaced(true);
     fw1394::SimBus::Instance().attach(kamera);
     const uint32_t lo = static_cast<uint32_t>(kamera->uniqueId()), hi = static_cast<uint32_t>(kamera->uniqueId() >> 32);
 
@@ -219,19 +203,30 @@ int main(int argc, char** argv) {
     // it is what limits the live rate.
     kamera->setFrameRate(kKameraBilderProSekunde);
     const int vorher = empfang.bilder();
-    const uint32_t gesendetVorher = kamera->framesSent();
+    // What the live run itself sent, counted over all its streams: the
+    // camera counts each stream from 0 at its start.
+    const uint64_t gesendetVorher = kamera->framesSentInAll();
     const auto liveStart = Clock::now();
     if ((r = ucx.Grab(lo, hi, &live, nullptr)) != UCX_OK) return Fehler("ucxGrab (live)", r);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Images first: a frame is counted sent before its image can arrive.
     const int liveBilder = empfang.bilder() - vorher;
-    const uint32_t gesendet = kamera->framesSent() - gesendetVorher;
+    const uint32_t gesendet = uint32_t(kamera->framesSentInAll() - gesendetVorher);
     const double liveMs = MsSince(liveStart);
+    const double kameraRate =
+        std::min(kKameraBilderProSekunde, 1e6 / double(std::max<int64_t>(kamera->framePeriodMicros(0), 1)));
     ucx.AbortAcquisition(lo, hi);
     kamera->setFrameRate(0);
+    // A host that received more images than the camera sent frames counts
+    // wrongly, and so would every figure below.
+    if (uint32_t(liveBilder) > gesendet) {
+        std::fprintf(stderr, "live: %d images received of %u frames sent\n", liveBilder, gesendet);
+        return 1;
+    }
     std::printf("live       %d frames in %.0f ms: %.1f frames per second, limited by the %s "
                 "(the camera sent %u at %.0f frames per second)\n",
                 liveBilder, liveMs, liveBilder * 1000.0 / liveMs,
-                liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kKameraBilderProSekunde);
+                liveBilder + 1 >= int(gesendet) * 95 / 100 ? "camera" : "host", gesendet, kameraRate);
 
     const int w = bild.dimX, h = bild.dimY;
     std::printf("PSNR       %.2f dB against the scene over the whole picture (bars %.2f, ramp %.2f, "

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", simulation->error().c_str());
             return 1;
         }
+        simulation->SetPaced(true);
         std::printf("A simulated VXC410 shows the demo's scene; the run's folder is %s\n", simulation->folder().c_str());
     }
     twainapp::Outcome outcome = twainapp::Acquire(options, [](const std::string& line) {

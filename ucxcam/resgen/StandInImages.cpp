@@ -6,10 +6,14 @@
 // FPGA images 103 and 105: "VTBR", the image's version record, "RBTV" at
 // 252, the configuration bit count at 256 and the bitstream, every byte
 // stored with its bit order reversed (the dummy word and the sync word of a
-// configuration stream lead it). Firmware texts 108 and 109: three header
+// configuration stream lead it), and the stand-in mark at 160 among the
+// header bytes without meaning. Firmware texts 108 and 109: three header
 // texts with #define lines, then Intel HEX (extended linear address records,
-// 16-byte data records, the end record), lines ending in CR LF; the data
+// 16-byte data records, the end record), lines ending in CR LF, the first
+// comment naming the text a stand-in; the data
 // start at 0x8010 with the firmware information record.
+#include "../src/StandInImages.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +67,7 @@ Bytes FpgaImage(const FpgaVersion& v) {
     Put32(out, 16, uint32_t(v.month));
     Put32(out, 20, uint32_t(v.day));
     std::memcpy(&out[24], v.text, std::strlen(v.text) + 1);
+    std::memcpy(&out[ucx::kStandInMarkAt], ucx::kStandInMark, sizeof ucx::kStandInMark);
     std::memcpy(&out[252], "RBTV", 4);
     Put32(out, 256, kConfigurationBits);
     Bytes stream(streamBytes);
@@ -101,7 +106,7 @@ Bytes FirmwareText(const FirmwareVersion& v) {
     char buf[512];
     std::string text;
     std::snprintf(buf, sizeof buf,
-                  "/* version settings */\r\n"
+                  "/* version settings (%s) */\r\n"
                   "#define VERSION_HIGH %d\r\n"
                   "#define VERSION_LOW %d\r\n"
                   "#define VERSION_DAY \"%02d\"\r\n"
@@ -116,7 +121,7 @@ Bytes FirmwareText(const FirmwareVersion& v) {
                   "/* build date */\r\n"
                   "#define BUILD_DATE \"%s\"\r\n"
                   "\r\n",
-                  v.high, v.low, v.day, v.month, v.year, unsigned(v.firmwareId), unsigned(kMakerCompanyId),
+                  ucx::kStandInMark, v.high, v.low, v.day, v.month, v.year, unsigned(v.firmwareId), unsigned(kMakerCompanyId),
                   v.buildDate);
     text += buf;
 

@@ -858,6 +858,17 @@ void Cam1394Basic::ClearMessages(bool endPosted) {
     messages_.Clear();
 }
 
+void Cam1394Basic::DropMessage(int32_t code) {
+    TKCriticalSectionAutoBlock hold(&messageLock_);
+    int32_t position = 0;
+    for (TKElement<UtMessage>* e = messages_.GetFirst(); e; e = e->GetNext(), ++position) {
+        if (e->GetItem().code == code) {
+            messages_.Remove(position);
+            return;
+        }
+    }
+}
+
 void Cam1394Basic::Post(int32_t code, UcxImage* image) {
     {
         TKCriticalSectionAutoBlock hold(&messageLock_);
@@ -952,6 +963,7 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
     case kMsgNotify: Deliver(UCX_COMPLETION_FRAME_ARRIVED); break;
     case kMsgStatus5: Deliver(UCX_COMPLETION_CAMERA_38); break;
     case kMsgApplyOnline: {
+        DropMessage(kMsgApplyOnline);
         TKCriticalSectionAutoBlock online(&onlineLock_);
         bool apply = false;
         DvcAcquisParams acq;

@@ -189,6 +189,10 @@ private:
     void CompleteImage(UcxImage& image, const DvcImage& delivered) const;
     void Post(int32_t code, UcxImage* image);
     void ClearMessages(bool endPosted);
+    // Takes the oldest message of `code` off the list, for a handler that
+    // carries no image: left there, the next delivery would take it in
+    // place of its image.
+    void DropMessage(int32_t code);
     void Deliver(int32_t status);
     void EndOfAcquisition(int32_t code);
     void CallCompletionNow(int32_t status);

@@ -267,7 +267,7 @@ int32_t Cam1394Basic::Saturation::ActivateSaturationControl(const UcxSaturation*
     if (record->bActive && !(record->saturation >= -1.0 && record->saturation <= 3.0)) return UCX_ERR_PARAMETER;
     active_ = record->bActive;
     value_ = record->saturation;
-    cam_.matrixF_->ApplySaturation(active_ != 0, value_);
+    cam_.matrixF_->ApplySaturation(active_ != 0, value_.load());
     if (IsLiveState(cam_.state_) && cam_.owner_) {
         DvcAcquisParams acq = cam_.acq_;
         DvcProcessParams process = cam_.process_;

@@ -179,8 +179,10 @@ public:
 
 private:
     Cam1394Basic& cam_;
-    int32_t active_ = 0;
-    double value_ = 0.0;
+    // Written by the caller's thread while a live run's records are rebuilt
+    // on the camera's own (a restart after a bad frame reads them).
+    std::atomic<int32_t> active_{0};
+    std::atomic<double> value_{0.0};
 };
 
 class Cam1394Basic::Shading : public ShadingIF {

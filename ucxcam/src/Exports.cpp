@@ -5,6 +5,7 @@
 #include "CallTrace.h"
 #include "CameraTypes.h"
 #include "ExposureUnits.h"
+#include "Guarded.h"
 #include "UcxImpl.h"
 
 #include <cstring>
@@ -36,20 +37,6 @@ unsigned long P(const void* p) { return (unsigned long)(uintptr_t)p; }
 template <class F>
 unsigned long PF(F f) {
     return (unsigned long)(uintptr_t) reinterpret_cast<const void*>(f);
-}
-
-// Runs an operation; whatever it throws becomes a result code.
-template <class F>
-int32_t Guarded(F f, int32_t onFailure = UCX_ERR_GENERAL) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return UCX_ERR_NO_MEMORY;
-    } catch (int code) {
-        return code;
-    } catch (...) {
-        return onFailure;
-    }
 }
 
 void Out(int index, uint64_t guid, int32_t r) {

@@ -181,8 +181,9 @@ uint32_t ExposureTimeState::ComputeTicks(int32_t g, int32_t s) {
     }
 
     const uint32_t limited = std::min(t, maxTicks[s]);
-    // In the Tt form the microseconds come from the pair before the limit.
-    actualMicroSeconds = fine ? TtToMicroSecondsByType(type, ttMode, tt.stdTicks, tt.addTicks, local, s)
+    // The microseconds of the ticks the camera gets: an exposure above the
+    // type's longest is that longest, in the Tt form too.
+    actualMicroSeconds = fine ? TtToMicroSecondsByType(type, ttMode, limited, tt.addTicks, local, s)
                               : ModeTicksToMicroSeconds(g, s, limited, true);
     ticks = limited;
     speed = s;
@@ -199,7 +200,8 @@ bool ExposureTimeState::ComputeTt(uint32_t& stdTicks, uint32_t& addTicks, uint8_
         if (n) u = (u + (n + 1) / 2) / n;
     }
     const Tt tt = MicroSecondsToTtByType(type, ttFlag, u, ToLocalAcquisitionMode(type, g), s, false);
-    stdTicks = tt.stdTicks;
+    // Never more than the type's longest exposure at this read-out.
+    stdTicks = s >= 0 && s <= 1 ? std::min(tt.stdTicks, maxTicks[s]) : tt.stdTicks;
     addTicks = tt.addTicks;
     return true;
 }
@@ -227,7 +229,8 @@ uint32_t ExposureTimeState::SetMicroSeconds(uint32_t us) {
         // The microseconds the new ticks give for mode 0 at read-out 0.
         if (HasTtForm(type) && ttMode) {
             const Tt tt = MicroSecondsToTtByType(type, ttMode, requestedMicroSeconds, 0, 0, false);
-            actualMicroSeconds = TtToMicroSecondsByType(type, ttMode, tt.stdTicks, tt.addTicks, 0, 0);
+            actualMicroSeconds =
+                TtToMicroSecondsByType(type, ttMode, std::min(tt.stdTicks, maxTicks[0]), tt.addTicks, 0, 0);
         } else {
             actualMicroSeconds = TicksToMicroSecondsByType(ticks, type, 0, 0);
         }

@@ -1,10 +1,20 @@
 #include "FirmwareResources.h"
 
 #include "CameraTypes.h"
+#include "StandInImages.h"
+#include "base/DataFolders.h"
+#include "base/DebugOutput.h"
+#include "fw1394/Vhpd.h"
 #include "resources/Resources.h"
 #include "ucxcam/UcxRecords.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace ucx {
 namespace {
@@ -27,7 +37,102 @@ const char* const kGroupNames[] = {"\"Lumatic R26\"", "\"LumaticR26\"", "\"Lumat
                                    "\"Lumatic R20\"", "\"LumaticR20\"", "\"Lumatic RX4\"", "\"Lumatic\"",
                                    "\"VariroZAD11\"", "\"Gorvane Module\"", "\"Gorvane Module\""};
 
+// No maker's image is larger.
+constexpr std::size_t kMakerImageLimit = 64u << 20;
+
+bool IsFpgaId(uint32_t id) {
+    for (uint32_t f : kFpgaIds)
+        if (f && f == id) return true;
+    return false;
+}
+
+// This build's stand-ins, or any image that carries the stand-in mark in
+// its header (a stand-in of another build).
+bool IsStandIn(const std::vector<uint8_t>& bytes) {
+    const std::size_t head = std::min<std::size_t>(bytes.size(), 512);
+    const std::size_t mark = sizeof kStandInMark - 1;
+    for (std::size_t at = 0; at + mark <= head; ++at)
+        if (std::memcmp(bytes.data() + at, kStandInMark, mark) == 0) return true;
+    for (std::size_t i = 0; i < kStandInImageCount; ++i) {
+        const StandInImage& s = kStandInImages[i];
+        if (s.size == bytes.size() && std::memcmp(s.bytes, bytes.data(), s.size) == 0) return true;
+    }
+    return false;
+}
+
+// An FPGA image by its header: both markers and a bitstream of the length
+// its bit count gives.
+bool IsFpgaImage(const std::vector<uint8_t>& b) {
+    if (b.size() < kFpgaHeaderSize + 4 || FpgaPayload(b.data(), b.size()).data == b.data()) return false;
+    uint32_t bits = 0;
+    std::memcpy(&bits, b.data() + kFpgaHeaderSize, 4);
+    return bits > 0 && b.size() == kFpgaHeaderSize + 4 + (uint64_t(bits) + 7) / 8;
+}
+
+// A firmware text by its form: its version lines, then Intel HEX to the
+// end record.
+bool IsFirmwareText(const std::vector<uint8_t>& b) {
+    const std::string text(b.begin(), b.end());
+    return text.find("#define VERSION_HIGH") != std::string::npos &&
+           text.find(":00000001FF") != std::string::npos && text.find("\r\n:") != std::string::npos;
+}
+
+// The images the user put into the maker's folder, read once each and kept
+// while the library is loaded, as its resources are.
+struct MakerImages {
+    std::mutex m;   // guards images
+    std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> images;
+};
+
+MakerImages& TheMakerImages() {
+    static MakerImages images;
+    return images;
+}
+
+// On real hardware only a maker's image goes to a camera: read from the
+// maker's folder, recognised by its own header, and never the stand-in this
+// build carries. Anything else is an image that is missing.
+bool LoadMakerImage(uint32_t id, ResourceImage* out) {
+    std::string folder;
+    if (!pfbase::GetDataFolder(pfbase::DataFolder::UserAppData, false, &folder)) return false;
+    folder += "/VemorVXC410/camera-images";
+    const bool fpga = IsFpgaId(id);
+    const std::string path = folder + (fpga ? "/fpga-" : "/firmware-") + std::to_string(id) + (fpga ? ".bin" : ".hex");
+    MakerImages& cache = TheMakerImages();
+    std::lock_guard<std::mutex> g(cache.m);
+    auto it = cache.images.find(id);
+    if (it == cache.images.end()) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes;
+        if (in) {
+            in.seekg(0, std::ios::end);
+            const std::streamoff size = in.tellg();
+            if (size > 0 && std::size_t(size) <= kMakerImageLimit) {
+                bytes.resize(std::size_t(size));
+                in.seekg(0);
+                in.read(reinterpret_cast<char*>(bytes.data()), size);
+                if (!in) bytes.clear();
+            }
+        }
+        const char* refused = nullptr;
+        if (bytes.empty()) refused = "is missing";
+        else if (fpga ? !IsFpgaImage(bytes) : !IsFirmwareText(bytes)) refused = "is not a camera image";
+        else if (IsStandIn(bytes)) refused = "is this build's stand-in, which a camera does not run";
+        if (refused) {
+            pfbase::OutputDebugString("UcxVCam: " + path + " " + refused + "\n");
+            return false;
+        }
+        it = cache.images.emplace(id, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))).first;
+    }
+    out->found = it->second.get();
+    out->loaded = it->second.get();
+    out->size = uint32_t(it->second->size());
+    out->data = it->second->data();
+    return true;
+}
+
 bool Load(pfbase::ModuleHandle module, uint32_t id, ResourceImage* out) {
+    if (fw1394::BackendReachesHardware()) return id && LoadMakerImage(id, out);
     const pfres::DataResource* res = id ? pfres::FindData(module, id, kResourceLanguage) : nullptr;
     if (!res || res->size > UINT32_MAX) return false;
     out->found = res;

@@ -10,6 +10,12 @@
 
 namespace ucx {
 
+// Every stand-in says so in its header (the FPGA image in the header bytes
+// after the version record, at kStandInMarkAt; the firmware text in its
+// first comment), so that no build's stand-in passes for a maker's image.
+constexpr char kStandInMark[] = "stand-in image for the simulated camera, no camera runs it";
+constexpr std::size_t kStandInMarkAt = 160;
+
 struct StandInImage {
     uint32_t id;                  // resource id (101 to 125)
     const unsigned char* bytes;   // followed by one zero byte not counted in size

@@ -61,7 +61,7 @@ int32_t TraceConfig::SetTraceRecord(const UcxTraceRecord* record) {
     std::memcpy(&copy, record, sizeof copy);
     Reporter reporter;
     {
-        std::lock_guard<std::mutex> g(m_);
+        pfbase::CriticalSection::Guard g(m_);
         last_ = copy;
         reporter = reporter_;
     }
@@ -88,14 +88,14 @@ int32_t TraceConfig::StoreSharedTrace(const UcxTraceRecord* record) {
 
 int32_t TraceConfig::GetTraceRecord(UcxTraceRecord* record) const {
     if (!record) return UCX_ERR_PARAMETER;
-    std::lock_guard<std::mutex> g(m_);
+    pfbase::CriticalSection::Guard g(m_);
     std::memcpy(record, &last_, sizeof last_);
     return UCX_OK;
 }
 
 int32_t TraceConfig::GetLogManTitle(char* buffer, size_t size) const {
     if (!buffer || size == 0) return UCX_ERR_PARAMETER;
-    std::lock_guard<std::mutex> g(m_);
+    pfbase::CriticalSection::Guard g(m_);
     const size_t n = std::min(strnlen(title_, sizeof title_ - 1), size - 1);
     std::memcpy(buffer, title_, n);
     buffer[n] = '\0';
@@ -103,7 +103,7 @@ int32_t TraceConfig::GetLogManTitle(char* buffer, size_t size) const {
 }
 
 void TraceConfig::SetLogManTitle(const char* title, size_t length) {
-    std::lock_guard<std::mutex> g(m_);
+    pfbase::CriticalSection::Guard g(m_);
     const size_t n = title ? std::min(strnlen(title, length), sizeof title_ - 1) : 0;
     if (n) std::memcpy(title_, title, n);
     title_[n] = '\0';
@@ -129,7 +129,7 @@ UcxTraceRecord TraceConfig::EffectiveRecord() const {
 }
 
 void TraceConfig::SetReporter(Reporter reporter) {
-    std::lock_guard<std::mutex> g(m_);
+    pfbase::CriticalSection::Guard g(m_);
     reporter_ = std::move(reporter);
 }
 

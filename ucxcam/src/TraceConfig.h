@@ -10,13 +10,13 @@
 // without atomics, but never torn inside a word). The last record and the
 // log-manager title are guarded by a small lock.
 #include "ucxcam/UcxRecords.h"
+#include "base/Sync.h"
 #include "sharedmem/SharedMemory.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace ucx {
@@ -76,7 +76,7 @@ private:
     std::atomic<uint32_t> localIn_[4];
     std::atomic<uint32_t> sharedOut_[4];
     std::atomic<uint32_t> sharedIn_[4];
-    mutable std::mutex m_;   // guards last_, title_, reporter_
+    mutable pfbase::CriticalSection m_;   // guards last_, title_, reporter_
     UcxTraceRecord last_{};
     char title_[128] = "UcxLogMan";
     Reporter reporter_;

@@ -73,7 +73,10 @@ enum : BusLResult { BUSL_CONFIG_DONE = 1 };
 // address, as the callback's entry gave it), so neither the next lap of a
 // ring nor a later frame of a finite run that has more frames than buffers
 // writes a frame that is still being read. Every frame so reported must be
-// handed back, also the ones the caller does not keep.
+// handed back, also the ones the caller does not keep; a frame not reported
+// with its buffer (its status lost, or one reporting no frame) goes back to
+// the driver without the caller, and a finite run that ended with frames
+// not so reported reports BUSL_FRAME_RECEIVED with a null entry.
 enum : uint32_t {
     BUSL_CONFIG_HOLD_FRAMES = 11,
     BUSL_CONFIG_HAND_BACK = 12,

@@ -11,10 +11,10 @@
 
 namespace {
 
-using devcore::CKameraManager;
+using devcore::CCameraManager;
 using devcore::Guarded;
 
-CKameraManager& Manager() { return CKameraManager::Instance(); }
+CCameraManager& Manager() { return CCameraManager::Instance(); }
 
 devcore::CProcessingEngine& GlobalEngine() { return Manager().GetGlobalEngine(); }
 

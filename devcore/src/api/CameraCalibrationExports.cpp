@@ -8,7 +8,7 @@
 
 namespace {
 
-using devcore::CKamera;
+using devcore::CCamera;
 
 // The open camera of the id with the caller's shading record as the API
 // version sees it; 2 for a null record, 9 when no camera has the id.
@@ -16,7 +16,7 @@ template <class F>
 int32_t WithShadingCamera(uint32_t lo, uint32_t hi, const DvcShadingParams* shading, F&& f) {
     if (!shading) return DVC_BAD_ARGUMENT;
     return devcore::Guarded([&]() -> int32_t {
-        CKamera* camera = devcore::CKameraManager::Instance().Camera(lo, hi);
+        CCamera* camera = devcore::CCameraManager::Instance().Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;
         DvcShadingParams gated = *shading;
         devcore::ApplyVersionGate(gated, devcore::GetApiVersion());
@@ -28,8 +28,8 @@ int32_t WithShadingCamera(uint32_t lo, uint32_t hi, const DvcShadingParams* shad
 
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShadingEx(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                       const int32_t* linearity, void* black) {
-    return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireBlackShading(s, linearity, black);
+    return WithShadingCamera(lo, hi, shading, [&](CCamera& c, const DvcShadingParams& s) {
+        return c.calibration().AcquireBlackShading(s, linearity, black);
     });
 }
 
@@ -40,8 +40,8 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading(uint32_t lo, uint32_t hi, Dv
 
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading2Ex(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                        const int32_t* linearity, int32_t firstTicks, void* black) {
-    return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireBlackShading2(s, linearity, firstTicks, black);
+    return WithShadingCamera(lo, hi, shading, [&](CCamera& c, const DvcShadingParams& s) {
+        return c.calibration().AcquireBlackShading2(s, linearity, firstTicks, black);
     });
 }
 
@@ -52,8 +52,8 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireBlackShading2(uint32_t lo, uint32_t hi, D
 
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShadingEx(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                       const int32_t* linearity, void* black, void* white) {
-    return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireWhiteShading(0, s, linearity, black, white);
+    return WithShadingCamera(lo, hi, shading, [&](CCamera& c, const DvcShadingParams& s) {
+        return c.calibration().AcquireWhiteShading(0, s, linearity, black, white);
     });
 }
 
@@ -64,8 +64,8 @@ DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShading(uint32_t lo, uint32_t hi, Dv
 
 DVC_EXPORT int32_t DVC_CALL DVC_AcquireWhiteShading2Ex(uint32_t lo, uint32_t hi, DvcShadingParams* shading,
                                                        const int32_t* linearity, void* black, void* white) {
-    return WithShadingCamera(lo, hi, shading, [&](CKamera& c, const DvcShadingParams& s) {
-        return c.AcquireWhiteShading(1, s, linearity, black, white);
+    return WithShadingCamera(lo, hi, shading, [&](CCamera& c, const DvcShadingParams& s) {
+        return c.calibration().AcquireWhiteShading(1, s, linearity, black, white);
     });
 }
 
@@ -79,7 +79,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_PiezoCalibrationStep(uint32_t lo, uint32_t hi, D
                                                      DvcPiezoPhaseCallback progress, uintptr_t user) {
     if (!scan || !process || !result) return DVC_BAD_ARGUMENT;
     return devcore::Guarded([&]() -> int32_t {
-        CKamera* camera = devcore::CKameraManager::Instance().Camera(lo, hi);
+        CCamera* camera = devcore::CCameraManager::Instance().Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;
         DvcScanParams gated = *scan;
         devcore::ApplyVersionGate(gated, devcore::GetApiVersion());

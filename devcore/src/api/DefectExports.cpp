@@ -16,7 +16,7 @@
 namespace {
 
 using devcore::CEngineDefectList;
-using devcore::CKameraManager;
+using devcore::CCameraManager;
 using devcore::DefectListDescriptor;
 
 using devcore::Guarded;
@@ -46,7 +46,7 @@ int32_t ReadParameter(CEngineDefectList defects, int32_t id, int32_t* ints, int3
     return DVC_SUCCESS;
 }
 
-CEngineDefectList CameraDefects(devcore::CKamera& camera) { return CEngineDefectList(camera.engine().DefectServices()); }
+CEngineDefectList CameraDefects(devcore::CCamera& camera) { return CEngineDefectList(camera.engine().DefectServices()); }
 
 } // namespace
 
@@ -54,10 +54,10 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetBVParameter(uint32_t lo, uint32_t hi, int32_t
                                                int32_t* intCount, double* doubles, int32_t* doubleCount) {
     if (!intCount || !doubleCount) return DVC_BAD_ARGUMENT;
     return Guarded([&]() -> int32_t {
-        CKameraManager& m = CKameraManager::Instance();
+        CCameraManager& m = CCameraManager::Instance();
         if ((lo == 0 && hi == 0) || IsGlobalParameter(id))
             return ReadParameter(m.GlobalDefects(), id, ints, intCount, doubles, doubleCount);
-        devcore::CKamera* camera = m.Camera(lo, hi);
+        devcore::CCamera* camera = m.Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;
         return ReadParameter(CameraDefects(*camera), id, ints, intCount, doubles, doubleCount);
     });
@@ -66,7 +66,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetBVParameter(uint32_t lo, uint32_t hi, int32_t
 DVC_EXPORT int32_t DVC_CALL DVC_SetBVParameter(uint32_t lo, uint32_t hi, int32_t id, int32_t index, int32_t* ints,
                                                double* doubles) {
     return Guarded([&]() -> int32_t {
-        CKameraManager& m = CKameraManager::Instance();
+        CCameraManager& m = CCameraManager::Instance();
         if (!(lo == 0 && hi == 0) && !IsGlobalParameter(id)) {
             // The camera object's per-configuration parameter set is not
             // part of this build: camera-bound, and refused.
@@ -89,7 +89,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_BlemishSuche(DvcImage* image, DvcBlemishParams* 
     return Guarded([&]() -> int32_t {
         DvcImage copy = *image;
         devcore::ApplyVersionGate(copy, devcore::GetApiVersion());
-        return CKameraManager::Instance().GlobalDefects().BlemishSuche(
+        return CCameraManager::Instance().GlobalDefects().BlemishSuche(
             &copy, *params, static_cast<const DefectListDescriptor*>(existing), static_cast<DefectListDescriptor*>(out),
             capacity);
     });
@@ -98,7 +98,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_BlemishSuche(DvcImage* image, DvcBlemishParams* 
 DVC_EXPORT int32_t DVC_CALL DVC_BlemishSucheNLP(DvcImage** images, int32_t count, double value, void* existing,
                                                 void* out, int32_t capacity) {
     return Guarded([&]() -> int32_t {
-        return CKameraManager::Instance().GlobalDefects().BlemishSucheNLP(
+        return CCameraManager::Instance().GlobalDefects().BlemishSucheNLP(
             images, count, value, static_cast<const DefectListDescriptor*>(existing),
             static_cast<DefectListDescriptor*>(out), capacity);
     });
@@ -107,7 +107,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_BlemishSucheNLP(DvcImage** images, int32_t count
 DVC_EXPORT int32_t DVC_CALL DVC_BlemishSucheEx(int32_t kind, DvcImage** images, int32_t count, void* existing,
                                                void* out, int32_t capacity) {
     return Guarded([&]() -> int32_t {
-        CKameraManager& m = CKameraManager::Instance();
+        CCameraManager& m = CCameraManager::Instance();
         CEngineDefectList defects = m.GlobalDefects();
         int32_t ni = 0, nd = 0;
         if (m.parameters().GetCounts(kind, ni, nd) == devcore::kBVOk) {
@@ -127,7 +127,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_WriteBlemishTextfile(const char* folder, const c
     if (!folder || !fileName || !list) return DVC_BAD_ARGUMENT;
     return Guarded([&]() -> int32_t {
         auto* descriptor = static_cast<DefectListDescriptor*>(list);
-        return CKameraManager::Instance().GlobalDefects().BlemishTextfile(true, folder, fileName, descriptor,
+        return CCameraManager::Instance().GlobalDefects().BlemishTextfile(true, folder, fileName, descriptor,
                                                                           descriptor->lengthBytes);
     });
 }
@@ -136,7 +136,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_ReadBlemishTextfile(const char* folder, const ch
                                                     int32_t capacity) {
     if (!folder || !fileName || !list) return DVC_BAD_ARGUMENT;
     return Guarded([&]() -> int32_t {
-        return CKameraManager::Instance().GlobalDefects().BlemishTextfile(
+        return CCameraManager::Instance().GlobalDefects().BlemishTextfile(
             false, folder, fileName, static_cast<DefectListDescriptor*>(list), capacity);
     });
 }
@@ -145,18 +145,18 @@ DVC_EXPORT int32_t DVC_CALL DVC_ScanAssembleStep(DvcScanAssembleParams* params, 
     if (!params || !output) return DVC_BAD_ARGUMENT;
     return Guarded([&]() -> int32_t {
         devcore::ApplyVersionGate(*params, devcore::GetApiVersion());
-        return CKameraManager::Instance().scanJobs().Step(*params, *output);
+        return CCameraManager::Instance().scanJobs().Step(*params, *output);
     });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_ScanAssembleEnd(DvcImage* output) {
-    return Guarded([&] { return CKameraManager::Instance().scanJobs().End(output); });
+    return Guarded([&] { return CCameraManager::Instance().scanJobs().End(output); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetImageInfoScanAssemble(DvcScanAssembleParams* params, DvcImageInfo* info) {
     if (!params || !info) return DVC_BAD_ARGUMENT;
     return Guarded([&]() -> int32_t {
-        CKameraManager::Instance();
+        CCameraManager::Instance();
         devcore::ApplyVersionGate(*params, devcore::GetApiVersion());
         return devcore::ScanJobs::Info(*params, *info);
     });

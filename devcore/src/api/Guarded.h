@@ -4,21 +4,13 @@
 // is no success: 1), a failed allocation gives 2, anything else 1.
 #include "devcore/DvcRecords.h"
 
-#include <new>
+#include "base/Guarded.h"
 
 namespace devcore {
 
 template <class F>
 int32_t Guarded(F&& f) {
-    try {
-        return f();
-    } catch (int code) {
-        return code != 0 ? code : DVC_FAILURE;
-    } catch (const std::bad_alloc&) {
-        return DVC_BAD_ARGUMENT;
-    } catch (...) {
-        return DVC_FAILURE;
-    }
+    return pfbase::GuardedResult(f, DVC_BAD_ARGUMENT, DVC_FAILURE);
 }
 
 } // namespace devcore

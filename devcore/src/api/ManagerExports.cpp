@@ -23,18 +23,18 @@
 
 namespace {
 
-using devcore::CKamera;
-using devcore::CKameraManager;
+using devcore::CCamera;
+using devcore::CCameraManager;
 
 using devcore::Guarded;
 
-CKameraManager& Manager() { return CKameraManager::Instance(); }
+CCameraManager& Manager() { return CCameraManager::Instance(); }
 
 // Runs `f` on the open camera of the id; 9 when there is none.
 template <class F>
 int32_t OnCamera(uint32_t lo, uint32_t hi, F&& f) {
     return Guarded([&]() -> int32_t {
-        CKamera* camera = Manager().Camera(lo, hi);
+        CCamera* camera = Manager().Camera(lo, hi);
         return camera ? f(*camera) : DVC_CAMERA_NOT_OPEN;
     });
 }
@@ -117,12 +117,12 @@ DVC_EXPORT int32_t DVC_CALL DVC_ReadFirmwareID(uint32_t lo, uint32_t hi, int32_t
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraVersion(uint32_t lo, uint32_t hi, int32_t kind, VersionRecord* record) {
     if (!record) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetVersion(kind, *record); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.link().GetVersion(kind, *record); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* list, int32_t count, void* out) {
     if (!out) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) -> int32_t {
+    return OnCamera(lo, hi, [&](CCamera& c) -> int32_t {
         int32_t n = 0;
         const int32_t r = c.GetFeatureList(static_cast<DvcFeatureEntry*>(list), count, n);
         *static_cast<int32_t*>(out) = n;
@@ -132,7 +132,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetFeatureList(uint32_t lo, uint32_t hi, void* l
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControlEx(uint32_t lo, uint32_t hi, int32_t index, void* out) {
     if (!out) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetAcqControl(index, *static_cast<LineSettingList*>(out)); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.GetAcqControl(index, *static_cast<LineSettingList*>(out)); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetAcqControl(uint32_t lo, uint32_t hi, void* out) {
@@ -152,7 +152,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_SendCommands(uint32_t lo, uint32_t hi, int32_t c
 DVC_EXPORT int32_t DVC_CALL DVC_WriteDataToCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data,
                                                   uint32_t kind, uint32_t subkind, uint32_t* cameraAddress,
                                                   uint32_t timeoutMs) {
-    return OnCamera(lo, hi, [&](CKamera&) {
+    return OnCamera(lo, hi, [&](CCamera&) {
         return devcore::TransportStatus(devcore::transport::BusL_WriteDataToCamera(lo, hi, length, data, kind, subkind,
                                                                                    cameraAddress, timeoutMs));
     });
@@ -171,7 +171,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_Dispatch(uint32_t lo, uint32_t hi, int32_t code,
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetDataSize(uint32_t lo, uint32_t hi, int32_t kind, int32_t* size) {
     if (!size) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) -> int32_t {
+    return OnCamera(lo, hi, [&](CCamera& c) -> int32_t {
         uint32_t bytes = 0;
         const int32_t r = c.GetDataSize(kind, bytes);
         if (r == DVC_SUCCESS) {
@@ -185,36 +185,36 @@ DVC_EXPORT int32_t DVC_CALL DVC_GetDataSize(uint32_t lo, uint32_t hi, int32_t ki
 DVC_EXPORT int32_t DVC_CALL DVC_StartDataTransfer(uint32_t lo, uint32_t hi, void* data, DvcDataCallback callback,
                                                   uintptr_t user) {
     if (!data) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) {
+    return OnCamera(lo, hi, [&](CCamera& c) {
         return c.StartDataTransfer(static_cast<devcore::DataTransferRecord*>(data), callback, user);
     });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_SetTransferMode(uint32_t lo, uint32_t hi, int32_t mode) {
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.SetTransferMode(mode); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.SetTransferMode(mode); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_CloseFrameTransfer(uint32_t lo, uint32_t hi) {
-    return OnCamera(lo, hi, [](CKamera& c) { return c.CloseFrameTransfer(); });
+    return OnCamera(lo, hi, [](CCamera& c) { return c.CloseFrameTransfer(); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfo(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                    DvcProcessParams* processing, DvcImageInfo* info) {
     if (!acquisition || !processing || !info) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetCameraImageInfo(*acquisition, *processing, *info); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.GetCameraImageInfo(*acquisition, *processing, *info); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetCameraImageInfoScan(uint32_t lo, uint32_t hi, DvcScanParams* scan,
                                                        DvcProcessParams* processing, DvcImageInfo* info) {
     if (!scan || !processing || !info) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.GetCameraImageInfoScan(*scan, *processing, *info); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.GetCameraImageInfoScan(*scan, *processing, *info); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisition(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                       DvcProcessParams* processing, DvcImage** images,
                                                       int32_t count, DvcReportCallback callback, uintptr_t user) {
     if (!acquisition || !processing) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) {
+    return OnCamera(lo, hi, [&](CCamera& c) {
         return c.StartImageAcquisition(*acquisition, *processing, images, count, callback, user);
     });
 }
@@ -224,24 +224,24 @@ DVC_EXPORT int32_t DVC_CALL DVC_StartImageAcquisitionScan(uint32_t lo, uint32_t 
                                                           int32_t count, DvcReportCallback callback, uintptr_t user,
                                                           DvcScanStepCallback step, uintptr_t stepUser) {
     if (!scan || !processing) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) {
+    return OnCamera(lo, hi, [&](CCamera& c) {
         return c.StartImageAcquisitionScan(*scan, *processing, images, count, callback, user, step, stepUser);
     });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_AbortAcquisition(uint32_t lo, uint32_t hi) {
-    return OnCamera(lo, hi, [](CKamera& c) { return c.AbortAcquisition(); });
+    return OnCamera(lo, hi, [](CCamera& c) { return c.AbortAcquisition(); });
 }
 
 // The values are image records, so the list is one of pointers.
 DVC_EXPORT int32_t DVC_CALL DVC_ContinueOnline(uint32_t lo, uint32_t hi, int32_t count, DvcImage** images) {
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.ContinueOnline(images, count); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.ContinueOnline(images, count); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_SetOnlineParameter(uint32_t lo, uint32_t hi, DvcAcquisParams* acquisition,
                                                    DvcProcessParams* processing) {
     if (!acquisition || !processing) return DVC_BAD_ARGUMENT;
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.SetOnlineParameter(*acquisition, *processing); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.SetOnlineParameter(*acquisition, *processing); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_GetImageInfo(DvcImage* image, DvcProcessParams* processing, DvcImageInfo* info) {
@@ -265,7 +265,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_ProcessImage(DvcImage* source, DvcProcessParams*
         devcore::ApplyVersionGate(dst, version);
         DvcProcessParams record;
         devcore::CopyProcessingRecord(*processing, record);
-        CKameraManager& m = Manager();
+        CCameraManager& m = Manager();
         const int32_t* s = m.offlineSetting();
         devcore::LinearityDescriptor linearity{s[0], s[1], nullptr};
         const bool hasLinearity = s[0] != 0 || s[1] != 0 || s[2] != 0;
@@ -279,7 +279,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_Set_DIBLuts(uint32_t lo, uint32_t hi, const uint
         return engine.DibTables().Set(grey, red, green, blue, length) == 0 ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
     };
     if (lo == 0 && hi == 0) return Guarded([&] { return set(Manager().GetGlobalEngine()); });
-    return OnCamera(lo, hi, [&](CKamera& c) { return set(c.engine()); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return set(c.engine()); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_Get_StandardXYZMatrix(int32_t chartType, double* values, int32_t* count,
@@ -302,14 +302,14 @@ DVC_EXPORT int32_t DVC_CALL DVC_Get_StandardXYZMatrix(int32_t chartType, double*
 
 DVC_EXPORT int32_t DVC_CALL DVC_Update_Firmware(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
                                                 FirmwareProgressProc progress, uintptr_t user) {
-    return OnCamera(lo, hi, [&](CKamera& c) { return c.UpdateFirmware(hexText, modeFlag, progress, user); });
+    return OnCamera(lo, hi, [&](CCamera& c) { return c.link().UpdateFirmware(hexText, modeFlag, progress, user); });
 }
 
 DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, const char* hexText, int32_t modeFlag,
                                                   int32_t unitNumber, FirmwareProgressProc progress,
                                                   uintptr_t user) {
     return Guarded([&]() -> int32_t {
-        CKameraManager& m = Manager();
+        CCameraManager& m = Manager();
         int32_t universal = 0;
         const int32_t known = devcore::IsUniversalAndKnown(lo, hi, &universal);
         if (known != DVC_SUCCESS) return known;
@@ -329,7 +329,7 @@ DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, cons
         if (listed != DVC_SUCCESS) return listed;
         const int32_t index = m.universalMappingIndex();
         if (count <= 0 || index < 0 || index >= count || index >= kMaxMappings) return DVC_MODEL_NOT_FOUND;
-        CKamera* camera = m.Camera(lo, hi);
+        CCamera* camera = m.Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;
         devcore::MappingData mapping;
         mapping.maker = makers[index];
@@ -338,6 +338,6 @@ DVC_EXPORT int32_t DVC_CALL DVC_Update_FirmwareEx(uint32_t lo, uint32_t hi, cons
         mapping.modelLength = int32_t(std::strlen(models[index]));
         mapping.newIdLo = (ids[2 * index] & 0xFFFF0000u) | uint32_t(unitNumber);
         mapping.newIdHi = ids[2 * index + 1];
-        return camera->UpdateFirmwareEx(hexText, modeFlag, progress, user, mapping);
+        return camera->link().UpdateFirmwareEx(hexText, modeFlag, progress, user, mapping);
     });
 }

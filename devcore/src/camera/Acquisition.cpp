@@ -200,6 +200,22 @@ int32_t MapFrameStatus(int32_t status) {
     return 256;
 }
 
+void ReduceRegion(DvcProcessParams& p, const ReadoutSetup& setup, bool mono) {
+    const int32_t h = std::max(setup.reductionH, 1), v = std::max(setup.reductionV, 1);
+    p.regionLeft /= h;
+    p.regionWidth /= h;
+    p.regionTop /= v;
+    p.regionHeight /= v;
+    if (!mono) EvenRegion(p);
+}
+
+void EvenRegion(DvcProcessParams& p) {
+    p.regionLeft &= ~1;
+    p.regionTop &= ~1;
+    p.regionWidth &= ~1;
+    p.regionHeight &= ~1;
+}
+
 int32_t HeldAcquisition::Assign(const DvcAcquisParams& source) {
     const LineSettingList& in = source.features.lines;
     if (in.count > 0 && !in.entries) return 1;

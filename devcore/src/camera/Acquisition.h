@@ -1,8 +1,8 @@
 #pragma once
 // Records of a camera object's acquisitions and frame arrival: the frame
-// header fields, the hand-over slots, the retrigger request and the data
-// transfer record, plus the frame header parser and the status table the
-// frame callback maps through.
+// header fields, the data transfer record, the held acquisition and process
+// records and the run a start set up, plus the frame header parser and the
+// status table the frame callback maps through.
 #include "buslink/BusLink.h"
 #include "camera/ReadoutGeometry.h"
 #include "steps/StepCodes.h"
@@ -53,6 +53,12 @@ int32_t ParseFrameHeader(const uint8_t* frame, std::size_t bytes, FrameInfo& inf
 // The report code of a transport frame status (256 for one not in the table).
 int32_t MapFrameStatus(int32_t status);
 
+// The region a process record names within the frame, reduced as the
+// frames are; on a colour sensor it starts and ends on even coordinates.
+void ReduceRegion(DvcProcessParams& p, const ReadoutSetup& setup, bool mono);
+// The region on even coordinates (a Bayer cell is two by two).
+void EvenRegion(DvcProcessParams& p);
+
 // An acquisition record with its line settings held by value, so it can be
 // kept after the caller's call returns.
 struct HeldAcquisition {
@@ -85,6 +91,28 @@ struct HeldProcess {
         return *this;
     }
     void Assign(const DvcProcessParams& source);
+};
+
+// The run a start set up, as the frame worker reads it: the held records,
+// the readout geometry and window, the kinds its frames are processed by.
+// The client thread writes it before the transport starts, the frame worker
+// when it applies an online change; the frame worker reads it.
+struct CameraRun {
+    HeldAcquisition acq;           // the records the run started with
+    HeldProcess process;
+    HeldProcess workerProcess;     // the frame worker's copy, its region reduced
+    ReadoutSetup setup;
+    Rect outputWindow;
+    int32_t readoutKind = 0;
+    int32_t mode = -1;             // the mode code it runs
+    int32_t runKind = -1;
+    int32_t colourMode = 0;
+    int32_t phase = 0;             // the Bayer phase of its frames
+    int32_t specialWidth = 0;
+    int32_t specialHeight = 0;
+    int32_t extraInUse = 0;
+    bool dibPreview = false;
+    int32_t outputFormat = 0;
 };
 
 // Holds a toolkit lock for a scope.

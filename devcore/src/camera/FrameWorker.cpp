@@ -1,16 +1,14 @@
-// Frame arrival: the transport's frame callback hands each filled frame
-// buffer to the frame worker, which recognises the frame, runs the engine
-// over it and delivers the image with its reports.
-#include "camera/Kamera.h"
+// The frame worker's work on a frame set: recognising each frame, running
+// the engine over it and delivering the image.
+#include "camera/FrameWorker.h"
 
 #include "camera/FrameRecognition.h"
 #include "image/ImageRecord.h"
 #include "kernels/PlaneTools.h"
-#include "transport/Transport.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace devcore {
 
@@ -18,75 +16,28 @@ namespace {
 
 constexpr int32_t kMaxPhases = CFrameHandOver::kSets;
 
+bool ListHasStep46(const DvcProcessParams& p) {
+    for (int i = 0; i < kMaxSteps; ++i)
+        if (p.steps[i] == kStepEndAlt) return true;
+    return false;
+}
+
 } // namespace
 
-void CKamera::HoldTransportFrames() {
-    if (synthetic_) return;
-    // A transport that does not know the request writes its ring as before.
-    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES);
-}
+CFrameWorker::CFrameWorker(const Inputs& in, Announce announce)
+    : run_(in.run), sensor_(in.sensor), online_(in.online), phaseCount_(in.phaseCount), settings_(in.settings),
+      engine_(in.engine), transfer_(in.transfer), handOver_(in.handOver), frameLock_(in.frameLock),
+      outputs_(in.outputs), scanRun_(in.scanRun), dibIntermediate_(in.dibIntermediate), workers_(in.workers),
+      announce_(std::move(announce)) {}
 
-void CKamera::HandBackFrame(const void* address) {
-    if (synthetic_ || !address) return;
-    transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(const_cast<void*>(address)),
-                                 BUSL_CONFIG_HAND_BACK);
-}
-
-void CKamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
-    const int32_t mapped = MapFrameStatus(status);
-    const int32_t queued = status == BUSL_FRAME_COMPLETE       ? DVC_REPORT_FRAME_ARRIVED
-                           : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
-                                                               : mapped;
-    lastReportCode_ = mapped;
-    QueueStatus(UtFrameStatus{queued, 0});
-    if (!statusPostPending_.exchange(true) && PostStatus(kStatusDrain) != 0) statusPostPending_ = false;
-    if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
-
-    CFrameHandOver::Offered offered;
-    {
-        CsGuard g(frameLock_);
-        offered = handOver_.Offer(*entry, extraInUse_, online_, phaseCount_);
-        if (offered.growPhases) {
-            ++phaseCount_;
-            savedPhaseCount_ = phaseCount_;
-            engine_.SetPhaseCount(phaseCount_);
-        }
-    }
-    if (!offered.wake) return;
-    if (!framePostPending_.exchange(true) && PostFrame(0) != 0) framePostPending_ = false;
-    // Through the frame lock once more, now that the worker was woken.
-    CsGuard g(frameLock_);
-}
-
-void CKamera::ReportNoImage(int32_t code) {
-    deliveredImage_ = nullptr;
-    QueueStatus(UtFrameStatus{code, 0});
-    lastReportCode_ = code;
-    PostStatus(kStatusEnd);
-}
-
-DvcImage* CKamera::CurrentOutput() {
-    CsGuard g(outputLock_);
-    return outputs_.empty() ? nullptr : outputs_[std::min(outputIndex_, outputs_.size() - 1)];
-}
-
-void CKamera::AdvanceOutputList() {
-    CsGuard g(outputLock_);
-    if (outputs_.empty()) return;
-    if (cyclic_) {
-        outputIndex_ = (outputIndex_ + 1) % outputs_.size();
-    } else {
-        outputs_.erase(outputs_.begin());
-        outputIndex_ = 0;
-    }
-}
-
-void CKamera::ProcessFrames() {
+void CFrameWorker::Process() {
+    const CWorkerBusy::Scope busy(workers_.frameBusy());
+    // A stop that came after the message was taken. A message of a run
+    // that stopped reads nothing of the run being set up meanwhile: a start
+    // resumes the workers once its settings are written.
+    if (workers_.halted()) return;
     info_ = FrameInfo{};
-    engine_.SetForce8BitWhiteLevel(dibPreview_);
-    const CWorkerBusy::Scope busy(frameBusy_);
-    // A stop that came after the message was taken.
-    if (stop_) return;
+    engine_.SetForce8BitWhiteLevel(run_.dibPreview);
     std::atomic<int32_t>& flag = handOver_.busyFlag(handOver_.lastBusy());
     int32_t expected = 0;
     if (!flag.compare_exchange_strong(expected, 1)) return;
@@ -98,7 +49,7 @@ void CKamera::ProcessFrames() {
             ++sets;
         }
     } release{flag, setsProcessed_};
-    ApplyPendingOnlineChange();
+    announce_.setStarts();
 
     FrameTargets targets;
     if (!SelectTargets(targets)) return;
@@ -114,35 +65,28 @@ void CKamera::ProcessFrames() {
     const SetOutcome outcome = RunFrameSet(set, targets);
     if (outcome == SetOutcome::kIncomplete) return;
     if (outcome == SetOutcome::kUnusable) {
-        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
-    if (!targets.assembling) AdvanceOutputList();
+    if (!targets.assembling) outputs_.Advance();
     const bool delivered =
         outcome == SetOutcome::kProcessed ? DeliverProcessed(targets) : DeliverAsReceived(*targets.delivery);
-    if (delivered) StartQueuedRetrigger();
+    if (delivered) announce_.delivered();
 }
 
-void CKamera::ApplyPendingOnlineChange() {
-    CsGuard g(parameterLock_);
-    if (!onlineChangePending_) return;
-    onlineChangePending_ = false;
-    ApplyOnlineParameter();
-}
-
-bool CKamera::SelectTargets(FrameTargets& t) {
-    t.window = outputWindow_;
-    if (specialWidth_ > 0 && specialHeight_ > 0) {
-        t.window.width = specialWidth_;
-        t.window.height = specialHeight_;
+bool CFrameWorker::SelectTargets(FrameTargets& t) {
+    t.window = run_.outputWindow;
+    if (run_.specialWidth > 0 && run_.specialHeight > 0) {
+        t.window.width = run_.specialWidth;
+        t.window.height = run_.specialHeight;
     }
-    t.delivery = CurrentOutput();
+    t.delivery = outputs_.Current();
     if (!t.delivery) {
-        ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
+        announce_.noImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return false;
     }
-    t.assembling = transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
-    t.conversion = dibPreview_ ? 1 : 0;
+    t.assembling = transfer_.kind() == DVC_TRANSFER_SCAN_ASSEMBLY;
+    t.conversion = run_.dibPreview ? 1 : 0;
     if (t.delivery->bitDepth == 8 && t.delivery->format != DVC_FORMAT_DIB) t.conversion = 1;
     t.target = t.delivery;
     if (t.assembling) {
@@ -152,7 +96,7 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     } else if (t.conversion != 0) {
         if (dibIntermediate_.Create(t.delivery->width, t.delivery->height, sensor_.bitDepth, t.delivery->format) !=
             kBufferOk) {
-            ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+            announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
             return false;
         }
         CopyImageAttributes(*t.delivery, dibIntermediate_.image);
@@ -161,16 +105,16 @@ bool CKamera::SelectTargets(FrameTargets& t) {
     return true;
 }
 
-bool CKamera::TakeFrameSet(FrameSet& set) {
-    const int32_t n = extraInUse_;
+bool CFrameWorker::TakeFrameSet(FrameSet& set) {
+    const int32_t n = run_.extraInUse;
     set.frames = n == 0 ? 1 : n + 1;
     if (sensor_.traits().phaseReadout && online_) set.frames = phaseCount_;
     set.frames = std::clamp(set.frames, 1, kMaxPhases);
     return handOver_.Take(set.frames, set.addresses, set.run);
 }
 
-CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
-    const int32_t n = extraInUse_;
+CFrameWorker::SetOutcome CFrameWorker::RunFrameSet(const FrameSet& set, FrameTargets& t) {
+    const int32_t n = run_.extraInUse;
     SetOutcome outcome = SetOutcome::kProcessed;
     packing_ = 0;
     info_.bitsPerSample = sensor_.modelBitDepth;
@@ -179,10 +123,7 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     Rect& w = t.window;
     for (int32_t s = 0; s < set.frames; ++s) {
         const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
-        std::size_t size = 0;
-        for (int32_t b = 0; b < bufferCount_ && frame; ++b)
-            if (descriptors_[b].address == frame) size = descriptors_[b].size;
-        const RecognisedFrame raw = RecogniseFrame(frame, size, w, *t.delivery, *t.target, state);
+        const RecognisedFrame raw = RecogniseFrame(frame, transfer_.SizeOf(frame), w, *t.delivery, *t.target, state);
         if (raw.testImage) engine_.ClampImageSizes(raw.testWidth, raw.testHeight);
         if (raw.use == FrameUse::kAsReceived) {
             outcome = SetOutcome::kAsReceived;
@@ -202,15 +143,15 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
             }
             const int32_t field = n - (set.frames == 2 ? info_.flagC : s);
             r = engine_.ProcessFrame(field, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
-                                     sensor_.mono);
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target,
+                                     packing_, sensor_.mono);
             firstFrameIndex_ = info_.flagC;
-        } else if (readoutKind_ != DVC_READOUT_DIRECT) {
+        } else if (run_.readoutKind != DVC_READOUT_DIRECT) {
             r = IntakeFrame(raw.samples, w.width, w.height, *t.target);
         } else {
             r = engine_.ProcessFrame(2, raw.samples, w.x, w.y, w.width, w.height, info_.bitsPerSample,
-                                     sensor_.bitDepth, setup_.reductionH, setup_.reductionV, *t.target, packing_,
-                                     sensor_.mono);
+                                     sensor_.bitDepth, run_.setup.reductionH, run_.setup.reductionV, *t.target,
+                                     packing_, sensor_.mono);
         }
         if (r == 1) return SetOutcome::kIncomplete;   // a phase frame of a set still incomplete
         if (r != 0) return SetOutcome::kUnusable;
@@ -218,77 +159,64 @@ CKamera::SetOutcome CKamera::RunFrameSet(const FrameSet& set, FrameTargets& t) {
     return outcome;
 }
 
-bool CKamera::DeliverProcessed(FrameTargets& t) {
+bool CFrameWorker::DeliverProcessed(FrameTargets& t) {
     DvcImage& target = *t.target;
     DvcImage& delivery = *t.delivery;
     target.bitDepth = sensor_.bitDepth;
-    target.bayerPhase = currentPhase_;
+    target.bayerPhase = run_.phase;
     target.exposureTicks = info_.exposureTicks;
     target.fineExposure = info_.exposureRemainder;
     const bool mark = deliveryMark_;
     deliveryMark_ = true;
     AveragingRecord averaging{};
     const AveragingRecord* average = nullptr;
-    if (runKind_ == DVC_RUN_AVERAGED || runKind_ == DVC_RUN_ONLINE_AVERAGED) {
-        averaging = settings_.PrepareWorkingAveraging(runKind_, GetGainFactor());
+    if (run_.runKind == DVC_RUN_AVERAGED || run_.runKind == DVC_RUN_ONLINE_AVERAGED) {
+        averaging = settings_.PrepareWorkingAveraging(run_.runKind, announce_.gainFactor());
         average = &averaging;
     }
     // The camera's test-image settings decide whether anything is dumped.
     const DumpRequest dump{&settings_.testImage, &settings_.dumpCounter};
-    const int status = engine_.ProcessSteps(target, target, colourModeRun_, setup_.colourOption1, average, &dump);
+    const int status = engine_.ProcessSteps(target, target, run_.colourMode, run_.setup.colourOption1, average, &dump);
     if (status == DVC_AVERAGING_INCOMPLETE) return false;
     if (status != 0) {
         // A set whose processing failed holds no image.
-        ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
+        announce_.noImage(DVC_REPORT_NO_USABLE_FRAME);
         return false;
     }
     if (t.assembling) {
-        AddScanFrame(target);
+        announce_.scanFrame(target);
         return false;
     }
-    if (ListHasStep46()) {
-        const DvcProcessParams& p = workerProcess_.record;
+    if (ListHasStep46(run_.workerProcess.record)) {
+        const DvcProcessParams& p = run_.workerProcess.record;
         const int32_t* crop = p.engineWords;
         const int32_t bx =
-            activeAcq_.record.modeParam[0] > 1 ? activeAcq_.record.modeParam[0] : std::max(setup_.skipH, 1);
+            run_.acq.record.modeParam[0] > 1 ? run_.acq.record.modeParam[0] : std::max(run_.setup.skipH, 1);
         const int32_t by =
-            activeAcq_.record.modeParam[1] > 1 ? activeAcq_.record.modeParam[1] : std::max(setup_.skipV, 1);
+            run_.acq.record.modeParam[1] > 1 ? run_.acq.record.modeParam[1] : std::max(run_.setup.skipV, 1);
         CropImageInPlace(target, crop[0], crop[1], crop[2], crop[3], crop[4], bx, by);
     }
     if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
-    deliveredImage_ = &delivery;
-    // Not through the status worker's lock: a report callback running there
-    // may be waiting for this worker.
-    const DvcReportCallback report = imageReady_;
-    if (mark && report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
     // The single image is out before its report is queued.
-    int32_t pending = 1;
-    singleState_.compare_exchange_strong(pending, 2);
-    AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
-    if (transferKind_ == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
+    announce_.imageOut(delivery, mark, true);
+    if (transfer_.kind() == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 
-bool CKamera::DeliverAsReceived(DvcImage& delivery) {
+bool CFrameWorker::DeliverAsReceived(DvcImage& delivery) {
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
-    deliveredImage_ = &delivery;
-    const DvcReportCallback report = imageReady_;
-    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(&delivery), imageReadyUser_);
-    int32_t pending = 1;
-    singleState_.compare_exchange_strong(pending, 2);
-    QueueStatus(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
-    PostStatus(kStatusDrain);
+    announce_.imageOut(delivery, true, false);
     return true;
 }
 
-int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
+int CFrameWorker::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, DvcImage& target) {
     CRawIntake& intake = engine_.Intake();
     const int32_t bits = sensor_.bitDepth;
     const DvcImage* substitute = nullptr;
-    if (readoutKind_ == DVC_READOUT_SMEAR_CORRECTED) {
+    if (run_.readoutKind == DVC_READOUT_SMEAR_CORRECTED) {
         // The smear correction grows with the exposure. Widened so a long
         // exposure does not wrap to a weak correction.
         const double strength = double(uint64_t(uint32_t(info_.exposureTicks)) * 250u);
@@ -296,16 +224,16 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
         void* frame = const_cast<uint8_t*>(samples);
         if (packing_ == 0) {
             if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, 1, 0, strength)) return 2;
-            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits, setup_.reductionH,
-                                        setup_.reductionV, target, 0, sensor_.mono);
+            return engine_.ProcessFrame(2, samples, 0, 0, width, height, info_.bitsPerSample, bits,
+                                        run_.setup.reductionH, run_.setup.reductionV, target, 0, sensor_.mono);
         }
-        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(setup_.skipV, 1),
+        if (!intake.PrepareRawInput(engine_.Facade(), frame, width, height, bits, std::max(run_.setup.skipV, 1),
                                     packing_, strength))
             return 2;
         substitute = &intake.SubstituteInput();
     } else {
         // Kind 1 keeps the sensor's margins around the image, kind 2 has none.
-        const bool margins = readoutKind_ == DVC_READOUT_WITH_MARGINS;
+        const bool margins = run_.readoutKind == DVC_READOUT_WITH_MARGINS;
         const int32_t marginX = margins ? 32 : 0, marginY = margins ? 22 : 0;
         substitute = intake.LoadSubstituteImage(samples, width, height, bits, marginX, marginY, target, bits,
                                                 packing_, &settings_.readoutChannels);
@@ -315,33 +243,8 @@ int CKamera::IntakeFrame(const uint8_t* samples, int32_t width, int32_t height, 
     // it is smaller, and the demosaic must meet its edges, not the window's.
     engine_.ClampImageSizes(substitute->width, substitute->height);
     return engine_.ProcessFrame(2, substitute->data, 0, 0, substitute->width, substitute->height,
-                                substitute->bitDepth, bits, setup_.reductionH, setup_.reductionV, target, 0,
+                                substitute->bitDepth, bits, run_.setup.reductionH, run_.setup.reductionV, target, 0,
                                 sensor_.mono);
-}
-
-bool CKamera::ListHasStep46() const {
-    const DvcProcessParams& p = workerProcess_.record;
-    for (int i = 0; i < kMaxSteps; ++i)
-        if (p.steps[i] == kStepEndAlt) return true;
-    return false;
-}
-
-void CKamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {
-    lastReportCode_ = MapFrameStatus(status);
-    transportData_ = entry ? *entry : FrameBufferEntry{nullptr, 0};
-    PostFrame(status == BUSL_FRAME_COMPLETE || status == BUSL_FRAME_COMPLETE_ALT ? 1 : 3);
-}
-
-void CKamera::DeliverData(int message) {
-    const CWorkerBusy::Scope busy(frameBusy_);
-    DataTransferRecord* record = clientData_;
-    if (record && record->buffer && transportData_.address) {
-        const uint32_t n = std::min(transportData_.size, record->size);
-        if (record->buffer != transportData_.address) std::memmove(record->buffer, transportData_.address, n);
-        record->size = n;
-    }
-    dataState_ = 0;
-    PostStatus(message);
 }
 
 } // namespace devcore

@@ -19,6 +19,11 @@ int32_t CPiezoControl::MeasureProgress(int32_t a, int32_t b) const {
     return progress_ ? progress_(1, a, b, progressUser_) : 0;
 }
 
+int32_t CPiezoControl::MeasureProgressThunk(int32_t a, int32_t b, uintptr_t context) {
+    const auto* self = reinterpret_cast<const CPiezoControl*>(context);
+    return self ? self->MeasureProgress(a, b) : 0;
+}
+
 bool CPiezoControl::CreateImages(int32_t frames, const DvcImageInfo& info, DvcImage** images) {
     if (frames < 0 || frames > kMaxFrames) return false;
     for (int32_t i = 0; i < frames; ++i) {

@@ -34,6 +34,9 @@ public:
     // The measurement's progress (phase 1) to the caller's callback: its
     // answer, 0 without a callback.
     int32_t MeasureProgress(int32_t a, int32_t b) const;
+    // The measurement's status report: MeasureProgress of the part `context`
+    // names (0 for none).
+    static int32_t MeasureProgressThunk(int32_t a, int32_t b, uintptr_t context);
 
     // The step's images, one per frame of `info`'s size; false when memory
     // is refused. `images` receives `frames` pointers (at most kMaxFrames).

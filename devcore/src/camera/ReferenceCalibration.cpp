@@ -95,23 +95,23 @@ int32_t ReferenceBlockSize(const SensorGeometry& sensor, int32_t kind, uint32_t&
     return 0;
 }
 
-int32_t CReferenceCalibration::AcquireBlackFrames(const Camera& camera, const DvcShadingParams& shading,
+int32_t CReferenceCalibration::AcquireBlackFrames(const DvcShadingParams& shading,
                                                   const int32_t* linearity, void* black) {
-    const ReferenceFrameSize g = ReferenceFrame(camera.sensor);
+    const ReferenceFrameSize g = ReferenceFrame(camera_.sensor);
     const int32_t width = g.width, height = g.height;
     uint32_t required = 0;
-    if (!black || ReferenceBlockSize(camera.sensor, 1, required) != 0) return DVC_BAD_ARGUMENT;
+    if (!black || ReferenceBlockSize(camera_.sensor, 1, required) != 0) return DVC_BAD_ARGUMENT;
     auto* words = static_cast<uint32_t*>(black);
     if (words[kBkSize] < required) return DVC_BAD_ARGUMENT;
     // A block's samples are 16-bit: a depth of 8 bits or less has no block.
-    if (camera.sensor.bitDepth <= 8 || camera.sensor.bitDepth > 16) return DVC_BAD_ARGUMENT;
+    if (camera_.sensor.bitDepth <= 8 || camera_.sensor.bitDepth > 16) return DVC_BAD_ARGUMENT;
     abort_ = 0;
-    if (InitBlackShadingBlock(width, height, camera.sensor.bitDepth, camera.idLo, camera.idHi, black) != 0)
+    if (InitBlackShadingBlock(width, height, camera_.sensor.bitDepth, camera_.idLo, camera_.idHi, black) != 0)
         return DVC_BAD_ARGUMENT;
     ShadingBlockView view;
     if (CheckBlackBlock(black, view) != 0) return DVC_BAD_ARGUMENT;
     uint32_t exposure = 0;
-    int32_t r = AcquireAveraged(camera, shading, linearity, view.samples, width, height, exposure);
+    int32_t r = AcquireAveraged(shading, linearity, view.samples, width, height, exposure);
     words[kBkExposure] = exposure;
     if (r == 0) {
         int level5 = 0;
@@ -122,17 +122,17 @@ int32_t CReferenceCalibration::AcquireBlackFrames(const Camera& camera, const Dv
     return r;
 }
 
-int32_t CReferenceCalibration::AcquireAveraged(const Camera& camera, const DvcShadingParams& shading,
+int32_t CReferenceCalibration::AcquireAveraged(const DvcShadingParams& shading,
                                                const int32_t* linearity, uint16_t* samples, int32_t width,
                                                int32_t height, uint32_t& exposureWord) {
     int32_t ticks = 0;
-    int32_t r = camera.frames.AcquireRawFrame(shading, linearity, samples, ticks);
+    int32_t r = camera_.rawFrame(shading, linearity, samples, ticks);
     exposureWord = uint32_t(ticks);
     if (shading.averageFrames <= 1) return r;
     CFrameAccumulator sum;
     if (r == 0 && sum.Add(samples, width, height) != 0) r = DVC_BAD_ARGUMENT;
     for (int32_t i = 2; i <= shading.averageFrames && r == 0; ++i) {
-        r = camera.frames.AcquireRawFrame(shading, linearity, samples, ticks);
+        r = camera_.rawFrame(shading, linearity, samples, ticks);
         exposureWord = uint32_t(ticks);
         if (abort_ != 0) r = DVC_SHADING_ABORTED;
         if (r == 0 && sum.Add(samples, width, height) != 0) r = DVC_BAD_ARGUMENT;
@@ -141,20 +141,20 @@ int32_t CReferenceCalibration::AcquireAveraged(const Camera& camera, const DvcSh
     return r;
 }
 
-int32_t CReferenceCalibration::AcquireBlackShading(const Camera& camera, const DvcShadingParams& shading,
+int32_t CReferenceCalibration::AcquireBlackShading(const DvcShadingParams& shading,
                                                    const int32_t* linearity, void* black) {
-    if (camera.synthetic) camera.synthetic->SetSpecialFrame(kSyntheticBlack);
-    const int32_t r = AcquireBlackFrames(camera, shading, linearity, black);
+    if (camera_.synthetic) camera_.synthetic->SetSpecialFrame(kSyntheticBlack);
+    const int32_t r = AcquireBlackFrames(shading, linearity, black);
     if (r != 0) return r;
     return BlackLevelStatus(blackLevel_, int(static_cast<const uint32_t*>(black)[kBkBits]));
 }
 
-int32_t CReferenceCalibration::AcquireBlackShading2(const Camera& camera, const DvcShadingParams& shading,
+int32_t CReferenceCalibration::AcquireBlackShading2(const DvcShadingParams& shading,
                                                     const int32_t* linearity, int32_t firstTicks, void* black) {
-    if (camera.synthetic) camera.synthetic->SetSpecialFrame(kSyntheticBlackTwo);
+    if (camera_.synthetic) camera_.synthetic->SetSpecialFrame(kSyntheticBlackTwo);
     DvcShadingParams first = shading;
     first.acquisition.exposureTicks = firstTicks;
-    int32_t r = AcquireBlackFrames(camera, first, linearity, black);
+    int32_t r = AcquireBlackFrames(first, linearity, black);
     if (r != 0) return r;
     ShadingBlockView view;
     if (CheckBlackBlock(black, view) != 0) return DVC_BAD_ARGUMENT;
@@ -162,8 +162,8 @@ int32_t CReferenceCalibration::AcquireBlackShading2(const Camera& camera, const 
     const uint32_t shortTicks = view.words[kBkExposure];
     const uint32_t shortLevel = view.words[kBkLevel];
 
-    if (camera.synthetic) camera.synthetic->SetSpecialFrame(kSyntheticBlackTwo);
-    r = AcquireBlackFrames(camera, shading, linearity, black);
+    if (camera_.synthetic) camera_.synthetic->SetSpecialFrame(kSyntheticBlackTwo);
+    r = AcquireBlackFrames(shading, linearity, black);
     if (r != 0) return r;
     view.words[kBkShortExposure] = shortTicks;
     view.words[kBkShortLevel] = shortLevel;
@@ -171,27 +171,27 @@ int32_t CReferenceCalibration::AcquireBlackShading2(const Camera& camera, const 
     return BlackLevelStatus(blackLevel_, view.bits);
 }
 
-int32_t CReferenceCalibration::AcquireWhiteShading(const Camera& camera, int32_t interpolate,
+int32_t CReferenceCalibration::AcquireWhiteShading(int32_t interpolate,
                                                    const DvcShadingParams& shading, const int32_t* linearity,
                                                    const void* black, void* white) {
-    const ReferenceFrameSize g = ReferenceFrame(camera.sensor);
+    const ReferenceFrameSize g = ReferenceFrame(camera_.sensor);
     const int32_t width = g.width, height = g.height;
     ShadingBlockView blackView;
     if (!black || CheckBlackBlock(black, blackView) != 0) return DVC_BAD_ARGUMENT;
-    if (blackView.width < width || blackView.height < height || blackView.bits != camera.sensor.bitDepth)
+    if (blackView.width < width || blackView.height < height || blackView.bits != camera_.sensor.bitDepth)
         return DVC_BAD_ARGUMENT;
     uint32_t required = 0;
-    if (!white || ReferenceBlockSize(camera.sensor, 0, required) != 0) return DVC_BAD_ARGUMENT;
+    if (!white || ReferenceBlockSize(camera_.sensor, 0, required) != 0) return DVC_BAD_ARGUMENT;
     auto* words = static_cast<uint32_t*>(white);
     if (words[kWtSize] < required) return DVC_BAD_ARGUMENT;
     abort_ = 0;
-    if (InitWhiteShadingBlock(width, height, camera.sensor.bitDepth, camera.idLo, camera.idHi, white) != 0)
+    if (InitWhiteShadingBlock(width, height, camera_.sensor.bitDepth, camera_.idLo, camera_.idHi, white) != 0)
         return DVC_BAD_ARGUMENT;
-    if (camera.synthetic) camera.synthetic->SetSpecialFrame(kSyntheticWhite);
+    if (camera_.synthetic) camera_.synthetic->SetSpecialFrame(kSyntheticWhite);
     ShadingBlockView view;
     if (CheckWhiteBlock(white, view) != 0) return DVC_BAD_ARGUMENT;
     uint32_t exposure = 0;
-    int32_t r = AcquireAveraged(camera, shading, linearity, view.samples, width, height, exposure);
+    int32_t r = AcquireAveraged(shading, linearity, view.samples, width, height, exposure);
     words[kWtExposure] = exposure;
     if (r == 0) {
         r = PrepareWhiteShadingBlock(interpolate != 0, black, white);

@@ -4,8 +4,8 @@
 // frames and checked against the brightness limits, and the state a
 // reference run keeps (the wait for each raw frame, its abort word, the wait
 // base, the black level of the last black run). The camera object takes
-// each raw frame through an ordinary single acquisition (CRawFrameSource);
-// this class waits for it.
+// each raw frame through an ordinary single acquisition, asked through the
+// callback it wires when it makes the part; this class waits for it.
 //
 // Threads: the client thread runs a reference and blocks in the wait for
 // each frame; the status worker wakes it (OnInternalReport, through the
@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace devcore {
 
@@ -50,38 +51,34 @@ void MoveDualReadoutWords(void* frame, int32_t width, int32_t height, int32_t bi
 
 // One raw frame of the whole sensor into `destination`, the frame's
 // exposure in `exposureTicks`: what a reference asks of the camera object.
-class CRawFrameSource {
-public:
-    virtual int32_t AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
-                                    int32_t& exposureTicks) = 0;
-
-protected:
-    ~CRawFrameSource() = default;
-};
+using RawFrameRequest = std::function<int32_t(const DvcShadingParams& shading, const int32_t* linearity,
+                                              void* destination, int32_t& exposureTicks)>;
 
 class CReferenceCalibration {
 public:
-    // The camera a reference is taken of: its sensor, its id (written into
-    // the block), the synthetic camera standing for it (or null) and where
-    // its raw frames come from.
+    // The camera a reference is taken of, as its owner keeps it: its
+    // sensor, its id (written into the block), the synthetic camera standing
+    // for it (or null) and where its raw frames come from.
     struct Camera {
         const SensorGeometry& sensor;
-        uint32_t idLo;
-        uint32_t idHi;
-        CSyntheticCamera* synthetic;
-        CRawFrameSource& frames;
+        const uint32_t& idLo;
+        const uint32_t& idHi;
+        CSyntheticCamera* const& synthetic;
+        RawFrameRequest rawFrame;
     };
+
+    explicit CReferenceCalibration(const Camera& camera) : camera_(camera) {}
+    CReferenceCalibration(const CReferenceCalibration&) = delete;
+    CReferenceCalibration& operator=(const CReferenceCalibration&) = delete;
 
     // Each blocks the calling thread until its frames arrived; the status
     // of the block check, or of the first raw frame that failed.
-    int32_t AcquireBlackShading(const Camera& camera, const DvcShadingParams& shading, const int32_t* linearity,
-                                void* black);
-    int32_t AcquireBlackShading2(const Camera& camera, const DvcShadingParams& shading, const int32_t* linearity,
+    int32_t AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black);
+    int32_t AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity,
                                  int32_t firstTicks, void* black);
-    int32_t AcquireWhiteShading(const Camera& camera, int32_t interpolate, const DvcShadingParams& shading,
+    int32_t AcquireWhiteShading(int32_t interpolate, const DvcShadingParams& shading,
                                 const int32_t* linearity, const void* black, void* white);
-    int32_t AcquireBlackFrames(const Camera& camera, const DvcShadingParams& shading, const int32_t* linearity,
-                               void* black);
+    int32_t AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black);
 
     // ---- the wait for one raw frame (the camera object's acquisition) ----
     // Before the frame's acquisition starts: no wake-up left from an earlier
@@ -112,9 +109,10 @@ public:
     void SetAbortWord(int32_t v) { abort_ = v; }
 
 private:
-    int32_t AcquireAveraged(const Camera& camera, const DvcShadingParams& shading, const int32_t* linearity,
+    int32_t AcquireAveraged(const DvcShadingParams& shading, const int32_t* linearity,
                             uint16_t* samples, int32_t width, int32_t height, uint32_t& exposureWord);
 
+    Camera camera_;
     TKMessageQueue wait_;
     std::atomic<int32_t> pending_{0};   // 0 none, 1 a caller waits, 2 aborted while waiting
     std::atomic<int32_t> abort_{0};

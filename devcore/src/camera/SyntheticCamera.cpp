@@ -25,13 +25,13 @@ constexpr int kBrightGapColumn = 817;
 constexpr char kVersionText[] = "Synthetic software camera of DevCore, no camera needed.";
 static_assert(sizeof kVersionText - 1 == 55, "the version text has 55 characters");
 
-std::mutex g_switchLock;   // guards g_switchFolder
+pfbase::CriticalSection g_switchLock;   // guards g_switchFolder
 std::string g_switchFolder;
 
 // The switch file's path: DevCore's folder, else the program's.
 std::string SwitchFilePath() {
     {
-        std::lock_guard<std::mutex> hold(g_switchLock);
+        pfbase::CriticalSection::Guard hold(g_switchLock);
         if (!g_switchFolder.empty()) return pfbase::JoinPath(g_switchFolder, "synthcam.txt");
     }
     std::string module;
@@ -118,7 +118,7 @@ bool SyntheticCameraSwitchedOn() {
 
 namespace testhook {
 void SetSyntheticSwitchFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> hold(g_switchLock);
+    pfbase::CriticalSection::Guard hold(g_switchLock);
     g_switchFolder = folder;
 }
 } // namespace testhook
@@ -128,11 +128,10 @@ CSyntheticCamera::CSyntheticCamera(EventCallback callback, uintptr_t context)
 
 CSyntheticCamera::~CSyntheticCamera() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         shutdown_ = true;
         stopRequest_ = true;
     }
-    wake_.notify_all();
     // Cooperative: the delivery sees the shutdown between frames.
     worker_.Stop();
     FreeFrames();
@@ -153,7 +152,7 @@ void CSyntheticCamera::OnMessage(int value) {
     if (value == 0) {
         pfbase::Delay(kArrivalDelayMs);
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            pfbase::CriticalSection::Guard hold(lock_);
             if (shutdown_) return;
         }
         arrived_ = true;
@@ -241,7 +240,7 @@ bool CSyntheticCamera::Attach() {
 void CSyntheticCamera::Detach() {
     attached_ = false;
     Stop();
-    std::lock_guard<std::mutex> hold(lock_);
+    pfbase::CriticalSection::Guard hold(lock_);
     record_ = nullptr;
     FreeFrames();
 }
@@ -289,7 +288,7 @@ int32_t CSyntheticCamera::OpenFrameTransfer(FRAME_SEQUENCE& sequence, const DvcA
     sequence.count = 1;
     sequence.entries[0] = FrameSequenceEntry{0, 0, int32_t(eightBit ? kSyntheticFrame8 : kSyntheticFrame16)};
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         eightBit_ = eightBit;
     }
     return attached_ ? 0 : kNotAnswered;
@@ -298,17 +297,19 @@ int32_t CSyntheticCamera::OpenFrameTransfer(FRAME_SEQUENCE& sequence, const DvcA
 int32_t CSyntheticCamera::StartAcquisition(const ACQPARA* record, const DvcAcquisParams& acquisition) {
     Stop();
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         record_ = record;
         exposure_ = uint32_t(acquisition.exposureTicks);
         eightBit_ = acquisition.outputKind == 1;
         // Running from the post on: a Stop before the worker takes the
         // message still waits for (and ends) this delivery.
         running_ = true;
+        idle_.reset();
     }
     if (worker_.Put(2) != 0) {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         running_ = false;
+        idle_.set();
     }
     return attached_ ? 0 : kNotAnswered;
 }
@@ -327,22 +328,23 @@ int32_t CSyntheticCamera::Version(int32_t, VersionRecord& record) const {
 }
 
 void CSyntheticCamera::Stop() {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (!running_) {
-        stopRequest_ = false;
-        return;
+    {
+        pfbase::CriticalSection::Guard hold(lock_);
+        if (!running_) {
+            stopRequest_ = false;
+            return;
+        }
+        stopRequest_ = true;
     }
-    stopRequest_ = true;
-    wake_.notify_all();
     // The worker itself cannot wait for its own delivery.
     if (workerThread_.load() == std::this_thread::get_id()) return;
     // A delivery checks the request at every frame and its pauses end on
     // it, so this wait is short.
-    wake_.wait(hold, [this] { return !running_; });
+    idle_.wait(pfbase::kInfinite);
 }
 
 void CSyntheticCamera::SetSpecialFrame(int32_t kind) {
-    std::lock_guard<std::mutex> hold(lock_);
+    pfbase::CriticalSection::Guard hold(lock_);
     specialKind_ = kind;
     specialPending_ = true;
 }
@@ -350,14 +352,14 @@ void CSyntheticCamera::SetSpecialFrame(int32_t kind) {
 void CSyntheticCamera::Pause(bool endsOnStop) {
     uint32_t remaining;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         remaining = exposure_;
     }
     // In slices, so a stop is seen within one slice; the pauses go through
     // the platform's delay, which tests take off the wall clock.
     while (remaining > 0) {
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            pfbase::CriticalSection::Guard hold(lock_);
             if ((endsOnStop && stopRequest_) || shutdown_) return;
         }
         const uint32_t slice = std::min(remaining, kPauseSliceMs);
@@ -372,7 +374,7 @@ void CSyntheticCamera::DeliverOne(int32_t index) {
     int32_t kind;
     uint32_t exposure;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         record = record_;
         eightBit = eightBit_;
         special = specialPending_;
@@ -401,18 +403,18 @@ void CSyntheticCamera::DeliverOne(int32_t index) {
 void CSyntheticCamera::Deliver() {
     int32_t count = 0, frames = 0;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         if (record_ && !shutdown_) {
             count = record_->count;
             frames = record_->frames;
         }
     }
     auto stopping = [this] {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         return stopRequest_ || shutdown_;
     };
     auto closing = [this] {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         return shutdown_;
     };
     int32_t index = 0;
@@ -437,11 +439,11 @@ void CSyntheticCamera::Deliver() {
         }
     }
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        pfbase::CriticalSection::Guard hold(lock_);
         running_ = false;
         stopRequest_ = false;
+        idle_.set();
     }
-    wake_.notify_all();
 }
 
 } // namespace devcore

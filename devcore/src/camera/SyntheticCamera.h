@@ -13,14 +13,14 @@
 // end, so the camera object may free its frame buffers after it.
 #include "tk/TKThreadedMessageQueue.h"
 
+#include "base/Sync.h"
+
 #include "buslink/BusLink.h"
 #include <devcore/DvcRecords.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,8 +131,10 @@ private:
     std::atomic<bool> arrived_{false};
     std::atomic<bool> attached_{false};
 
-    std::mutex lock_;                // guards the fields down to `stopped_`
-    std::condition_variable wake_;   // stop requests, shutdown, delivery end
+    pfbase::CriticalSection lock_;   // guards the fields down to `specialKind_`
+    // Set while no delivery runs (with running_, under the lock): what a
+    // Stop waits for.
+    pfbase::Event idle_{true, true};
     const ACQPARA* record_ = nullptr;
     uint32_t exposure_ = 0;
     bool eightBit_ = false;

@@ -543,6 +543,20 @@ int CProcessingEngine::AverageStep(DvcImage& image) {
     return DVC_AVERAGING_INCOMPLETE;
 }
 
+CBlemishPixel2* CProcessingEngine::DefectMapOf(const DefectListDescriptor& list) {
+    const std::size_t words = std::size_t(list.lengthBytes / 2);
+    if (m_defectMap && m_defectMapWords.size() == words &&
+        std::memcmp(m_defectMapWords.data(), list.words, words * sizeof(uint16_t)) == 0)
+        return m_defectMap.get();
+    m_defectMap.reset();
+    m_defectMapWords.clear();
+    auto map = std::make_unique<CBlemishPixel2>(kDefectMapCapacity);
+    if (map->ReadFromBuffer(int(words), list.words) != 0) return nullptr;
+    m_defectMapWords.assign(list.words, list.words + words);
+    m_defectMap = std::move(map);
+    return m_defectMap.get();
+}
+
 int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const DefectListDescriptor* list,
                                       DvcImage& destination, int windowY, int windowX) {
     if (source.defectsCorrected != 0) return 0;
@@ -553,11 +567,19 @@ int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const
         return 2;
     if (m_facade == nullptr) return 2;
     try {
-        CBlemishPixel2 map(kDefectMapCapacity);
-        if (map.ReadFromBuffer(list->lengthBytes / 2, list->words) != 0) return 2;
-        if (destination.data != source.data)
-            std::memcpy(destination.data, source.data,
-                        std::size_t(source.width) * std::size_t(source.height) * sizeof(uint16_t));
+        CBlemishPixel2* map = DefectMapOf(*list);
+        if (map == nullptr) return 2;
+        if (destination.data != source.data) {
+            // By rows on the workers: one thread alone takes longer for the
+            // frame's copy than for its correction.
+            const std::size_t row = std::size_t(source.width) * sizeof(uint16_t);
+            const auto* from = static_cast<const uint8_t*>(source.data);
+            auto* to = static_cast<uint8_t*>(destination.data);
+            m_rowBands->RunBands(source.height, [&](int first, int count) {
+                std::memcpy(to + std::size_t(first) * row, from + std::size_t(first) * row, std::size_t(count) * row);
+                return 0;
+            });
+        }
         // The map covers the sensor: the frame's window says where it lies.
         EditBlock(m_facade, kDefectCorrectionBlock, [&](std::vector<int>& ints, int nInts, std::vector<double>&) {
             if (nInts < 2) return false;
@@ -567,7 +589,10 @@ int CProcessingEngine::CorrectDefects(DvcImage& source, int algorithmFlag, const
         });
         CI2Matrix image;
         image.Init(destination.height, destination.width, static_cast<uint16_t*>(destination.data));
-        m_defectStrips.Run(m_facade, algorithmFlag != 0 ? 509 : 504, &image, &map);
+        // The core of the correction runs on this thread alone: the workers
+        // wake meanwhile and are awake for the strips and the next step.
+        if (m_threadCount > 1) m_workers.Prepare();
+        m_defectStrips.Run(m_facade, algorithmFlag != 0 ? 509 : 504, &image, map);
     } catch (int) {
         return 2;
     } catch (const std::bad_alloc&) {

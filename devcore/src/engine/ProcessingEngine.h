@@ -26,6 +26,7 @@
 #include <devcore/DvcRecords.h>
 
 #include <memory>
+#include <vector>
 
 class PavetInterpolationsInterface;
 class BildAlgorithmenInterface;
@@ -214,6 +215,13 @@ private:
     std::unique_ptr<StepOne> m_stepOne;
     int m_threadCount = 1;
     std::unique_ptr<CBlemishPixel2> m_defects;
+    // The map a defect list's words give, kept with a copy of the words
+    // and read anew only when they change (reading it costs more than the
+    // correction of a frame); null before the first list or after one that
+    // did not read.
+    CBlemishPixel2* DefectMapOf(const DefectListDescriptor& list);
+    std::unique_ptr<CBlemishPixel2> m_defectMap;
+    std::vector<uint16_t> m_defectMapWords;
 };
 
 // Moves the binned region's rows to the start of the buffer and takes its

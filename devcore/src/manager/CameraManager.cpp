@@ -18,19 +18,19 @@ namespace {
 
 // The GenCB, MsgCB and CmdCB shapes of the transport.
 void BUSL_CALL EventThunk(int32_t code, uintptr_t user, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    CKameraManager::EventForwarder(code, user, a, b, c, d);
+    CCameraManager::EventForwarder(code, user, a, b, c, d);
 }
 
 void BUSL_CALL MessageThunk(int32_t code, uintptr_t user, const uint8_t* message) {
-    CKameraManager::MessageForwarder(code, user, message);
+    CCameraManager::MessageForwarder(code, user, message);
 }
 
 void BUSL_CALL CommandThunk(int32_t flag, uintptr_t user, CameraCommand* command) {
-    CKameraManager::CommandForwarder(flag, user, command);
+    CCameraManager::CommandForwarder(flag, user, command);
 }
 
 // What the model table says about a camera, as the object takes it.
-int32_t ConfigureFromModelTable(CKamera& camera, uint32_t lo, uint32_t hi, int32_t mappingIndex) {
+int32_t ConfigureFromModelTable(CCamera& camera, uint32_t lo, uint32_t hi, int32_t mappingIndex) {
     CameraConfiguration c{};
     const int32_t r = ConfigureCamera(lo, hi, mappingIndex, &c);
     if (r != DVC_SUCCESS) return r;
@@ -42,14 +42,14 @@ bool IsTransportFailure(int32_t r) { return r != BUSL_OK && r != BUSL_ERR_ALREAD
 
 } // namespace
 
-CKameraManager& CKameraManager::Instance() {
-    static CKameraManager manager;
+CCameraManager& CCameraManager::Instance() {
+    static CCameraManager manager;
     return manager;
 }
 
-CKameraManager::CKameraManager() = default;
+CCameraManager::CCameraManager() = default;
 
-CKameraManager::~CKameraManager() {
+CCameraManager::~CCameraManager() {
     // Process exit without DVC_Exit: every thread the manager owns stops
     // before anything is freed. The transport may be gone already, so it is
     // not called.
@@ -58,16 +58,13 @@ CKameraManager::~CKameraManager() {
     }
     synthetic_.reset();
     if (globalEngine_) globalEngine_->Stop();
-    for (int i = count_ - 1; i >= 0; --i) {
-        delete cameras_[size_t(i)];
-        cameras_[size_t(i)] = nullptr;
-    }
+    for (int i = count_ - 1; i >= 0; --i) cameras_[size_t(i)].reset();
     count_ = 0;
     globalEngine_.reset();
     mappingIndex_ = 0;
 }
 
-int32_t CKameraManager::Init(DvcEventCallback callback, uintptr_t context) {
+int32_t CCameraManager::Init(DvcEventCallback callback, uintptr_t context) {
     // A second start keeps the transport it has: unloading it here would
     // pull it from under its own threads.
     if (!transport::IsLoaded()) transport::Load(nullptr, "DevCore.dll", true);
@@ -81,11 +78,10 @@ int32_t CKameraManager::Init(DvcEventCallback callback, uintptr_t context) {
     return r;
 }
 
-int32_t CKameraManager::Exit() {
+int32_t CCameraManager::Exit() {
     if (globalEngine_) globalEngine_->Stop();
     while (count_ > 0) {
-        CKamera* camera = cameras_[size_t(count_ - 1)];
-        const uint64_t id = camera->GetCameraId();
+        const uint64_t id = cameras_[size_t(count_ - 1)]->GetCameraId();
         transport::BusL_DisconnectCamera(uint32_t(id), uint32_t(id >> 32));
         RemoveEntry(count_ - 1);
     }
@@ -95,52 +91,45 @@ int32_t CKameraManager::Exit() {
     return DVC_SUCCESS;
 }
 
-int CKameraManager::FindCamera(uint32_t lo, uint32_t hi) const {
+int CCameraManager::FindCamera(uint32_t lo, uint32_t hi) const {
     if (count_ == 0) return -1;
     for (int i = 0; i < count_; ++i)
         if (cameras_[size_t(i)] && cameras_[size_t(i)]->IsCamera(lo, hi)) return i;
     return -2;
 }
 
-CKamera* CKameraManager::Camera(uint32_t lo, uint32_t hi) const {
+CCamera* CCameraManager::Camera(uint32_t lo, uint32_t hi) const {
     const int i = FindCamera(lo, hi);
-    return i >= 0 ? cameras_[size_t(i)] : nullptr;
+    return i >= 0 ? cameras_[size_t(i)].get() : nullptr;
 }
 
-int32_t CKameraManager::AddCamera(uint32_t lo, uint32_t hi, CSyntheticCamera* synthetic) {
+int32_t CCameraManager::AddCamera(uint32_t lo, uint32_t hi, CSyntheticCamera* synthetic) {
     if (count_ >= kMaxCameras) return DVC_CAMERA_NOT_OPEN;
-    CKamera* camera = nullptr;
+    std::unique_ptr<CCamera> camera;
     try {
-        camera = new CKamera();
+        camera = std::make_unique<CCamera>();
     } catch (...) {
         // A camera whose toolkit members cannot be built is not connected.
         return DVC_CAMERA_NOT_OPEN;
     }
     camera->SetSyntheticCamera(synthetic);
-    if (camera->Attach(lo, hi) != 0) {
-        delete camera;
-        return DVC_CAMERA_NOT_OPEN;
-    }
-    cameras_[size_t(count_++)] = camera;
+    if (camera->Attach(lo, hi) != 0) return DVC_CAMERA_NOT_OPEN;
+    cameras_[size_t(count_++)] = std::move(camera);
     return DVC_SUCCESS;
 }
 
-void CKameraManager::RemoveEntry(int i) {
-    CKamera* camera = cameras_[size_t(i)];
-    for (int k = i; k + 1 < count_; ++k) cameras_[size_t(k)] = cameras_[size_t(k + 1)];
+void CCameraManager::RemoveEntry(int i) {
+    std::unique_ptr<CCamera> camera = std::move(cameras_[size_t(i)]);
+    for (int k = i; k + 1 < count_; ++k) cameras_[size_t(k)] = std::move(cameras_[size_t(k + 1)]);
     --count_;
-    cameras_[size_t(count_)] = nullptr;
-    if (camera) {
-        camera->Detach();
-        delete camera;
-    }
+    if (camera) camera->Detach();
 }
 
-int32_t CKameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback, uintptr_t user) {
+int32_t CCameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallback callback, uintptr_t user) {
     if (IsOpen(lo, hi)) CloseCamera(lo, hi);
     CSyntheticCamera* synthetic = SyntheticFor(lo, hi);
     if (int32_t r = AddCamera(lo, hi, synthetic)) return r;
-    CKamera* camera = cameras_[size_t(count_ - 1)];
+    CCamera* camera = cameras_[size_t(count_ - 1)].get();
     const uintptr_t context = reinterpret_cast<uintptr_t>(camera);
     int32_t r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
     if (IsTransportFailure(r)) r = transport::BusL_ConnectCamera(lo, hi, &MessageThunk, context);
@@ -151,14 +140,14 @@ int32_t CKameraManager::ConnectCamera(uint32_t lo, uint32_t hi, DvcMessageCallba
         RemoveEntry(count_ - 1);
         return status;
     }
-    camera->SetMessageCallback(callback, user);
+    camera->callbacks().SetMessageCallback(callback, user);
     return ConfigureFromModelTable(*camera, lo, hi, universalMappingIndex());
 }
 
-int32_t CKameraManager::ConnectLoader(uint32_t lo, uint32_t hi) {
+int32_t CCameraManager::ConnectLoader(uint32_t lo, uint32_t hi) {
     if (IsOpen(lo, hi)) CloseCamera(lo, hi);
     if (int32_t r = AddCamera(lo, hi)) return r;
-    CKamera* camera = cameras_[size_t(count_ - 1)];
+    CCamera* camera = cameras_[size_t(count_ - 1)].get();
     const int32_t status = TransportStatus(transport::BusL_ConnectLoader(lo, hi));
     if (status != DVC_SUCCESS) {
         RemoveEntry(count_ - 1);
@@ -167,7 +156,7 @@ int32_t CKameraManager::ConnectLoader(uint32_t lo, uint32_t hi) {
     return ConfigureFromModelTable(*camera, lo, hi, universalMappingIndex());
 }
 
-int32_t CKameraManager::OpenCamera(uint32_t lo, uint32_t hi, const void* fpgaImage, int32_t length,
+int32_t CCameraManager::OpenCamera(uint32_t lo, uint32_t hi, const void* fpgaImage, int32_t length,
                                    DvcMessageCallback callback, uintptr_t user) {
     const int32_t connected = ConnectCamera(lo, hi, callback, user);
     if (connected != DVC_SUCCESS) {
@@ -175,15 +164,15 @@ int32_t CKameraManager::OpenCamera(uint32_t lo, uint32_t hi, const void* fpgaIma
         if (i >= 0) RemoveEntry(i);
         return connected;
     }
-    CKamera* camera = Camera(lo, hi);
+    CCamera* camera = Camera(lo, hi);
     // A failed download leaves the camera open.
-    if (int32_t r = camera->LoadFpga(fpgaImage, length)) return r;
+    if (int32_t r = camera->link().LoadFpga(fpgaImage, length)) return r;
     const int32_t started = camera->LoadFeatures();
     camera->engine().SetInterpolationOptions(optionWord());
     return started;
 }
 
-int32_t CKameraManager::CloseCamera(uint32_t lo, uint32_t hi) {
+int32_t CCameraManager::CloseCamera(uint32_t lo, uint32_t hi) {
     const int i = FindCamera(lo, hi);
     if (i < 0) return DVC_SUCCESS;
     const int32_t r = TransportStatus(transport::BusL_DisconnectCamera(lo, hi));
@@ -191,18 +180,18 @@ int32_t CKameraManager::CloseCamera(uint32_t lo, uint32_t hi) {
     return SyntheticFor(lo, hi) ? DVC_SUCCESS : r;
 }
 
-int32_t CKameraManager::SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list,
+int32_t CCameraManager::SendCommands(uint32_t lo, uint32_t hi, int32_t count, CameraCommand** list,
                                      DvcCommandCallback callback, uintptr_t user) {
-    CKamera* camera = Camera(lo, hi);
+    CCamera* camera = Camera(lo, hi);
     if (!camera) return DVC_CAMERA_NOT_OPEN;
-    camera->SetCommandCallback(callback, user);
+    camera->callbacks().SetCommandCallback(callback, user);
     return TransportStatus(
         transport::BusL_SendCommands(lo, hi, count, list, &CommandThunk, reinterpret_cast<uintptr_t>(camera)));
 }
 
-void CKameraManager::EventForwarder(int32_t code, uintptr_t manager, uint32_t a, uint32_t b, uint32_t c,
+void CCameraManager::EventForwarder(int32_t code, uintptr_t manager, uint32_t a, uint32_t b, uint32_t c,
                                     uint32_t d) {
-    auto* self = reinterpret_cast<CKameraManager*>(manager);
+    auto* self = reinterpret_cast<CCameraManager*>(manager);
     if (!self) return;
     DvcEventCallback cb;
     uintptr_t context;
@@ -216,34 +205,34 @@ void CKameraManager::EventForwarder(int32_t code, uintptr_t manager, uint32_t a,
     cb(code, context, a, b, c, d);
 }
 
-int CKameraManager::MessageForwarder(int32_t code, uintptr_t camera, const uint8_t* message) {
+int CCameraManager::MessageForwarder(int32_t code, uintptr_t camera, const uint8_t* message) {
     const int32_t translated = ConnectionCode(code);
-    auto* k = reinterpret_cast<CKamera*>(camera);
+    auto* k = reinterpret_cast<CCamera*>(camera);
     int32_t result = translated;
-    if (k && k->CallMessageCallback(translated, message, result)) return result;
+    if (k && k->callbacks().CallMessageCallback(translated, message, result)) return result;
     return translated;
 }
 
-void CKameraManager::CommandForwarder(int32_t flag, uintptr_t camera, CameraCommand* command) {
-    if (auto* k = reinterpret_cast<CKamera*>(camera)) k->CallCommandCallback(flag, command);
+void CCameraManager::CommandForwarder(int32_t flag, uintptr_t camera, CameraCommand* command) {
+    if (auto* k = reinterpret_cast<CCamera*>(camera)) k->callbacks().CallCommandCallback(flag, command);
 }
 
-CProcessingEngine& CKameraManager::GetGlobalEngine() {
+CProcessingEngine& CCameraManager::GetGlobalEngine() {
     if (!globalEngine_) globalEngine_ = std::make_unique<CProcessingEngine>();
     HandOptionWord(optionWord());
     return *globalEngine_;
 }
 
-CEngineDefectList CKameraManager::GlobalDefects() {
+CEngineDefectList CCameraManager::GlobalDefects() {
     return CEngineDefectList(GetGlobalEngine().DefectServices());
 }
 
-void CKameraManager::HandOptionWord(int32_t word) {
+void CCameraManager::HandOptionWord(int32_t word) {
     for (int i = 0; i < count_; ++i) cameras_[size_t(i)]->engine().SetInterpolationOptions(word);
     if (globalEngine_) globalEngine_->SetInterpolationOptions(word);
 }
 
-int32_t CKameraManager::RawToDibPreview(DvcDibPreviewParams* record) {
+int32_t CCameraManager::RawToDibPreview(DvcDibPreviewParams* record) {
     if (record == nullptr) return DVC_BAD_ARGUMENT;
     int kind = 0;
     std::size_t size = 0;
@@ -260,12 +249,12 @@ int32_t CKameraManager::RawToDibPreview(DvcDibPreviewParams* record) {
                                                                                            : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKameraManager::Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* data) {
+int32_t CCameraManager::Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* data) {
     auto* words = static_cast<int32_t*>(data);
     switch (code) {
     case 6:
         if (!data) return DVC_BAD_ARGUMENT;
-        if (CKamera* camera = Camera(lo, hi)) camera->Dispatch(6, data);
+        if (CCamera* camera = Camera(lo, hi)) camera->Dispatch(6, data);
         for (int i = 0; i < 3; ++i) offline_[i] = words[i];
         return DVC_SUCCESS;
     case 9: {
@@ -288,7 +277,7 @@ int32_t CKameraManager::Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* d
         if (lo == 0 && hi == 0) {
             optionWord_ = *words;
             HandOptionWord(*words);
-        } else if (CKamera* camera = Camera(lo, hi)) {
+        } else if (CCamera* camera = Camera(lo, hi)) {
             camera->engine().SetInterpolationOptions(*words);
         }
         return DVC_SUCCESS;
@@ -307,14 +296,14 @@ int32_t CKameraManager::Dispatch(uint32_t lo, uint32_t hi, int32_t code, void* d
         *words = GetGlobalEngine().WhiteBalance().LastLightLevel();
         return DVC_SUCCESS;
     default: {
-        CKamera* camera = Camera(lo, hi);
+        CCamera* camera = Camera(lo, hi);
         if (!camera) return DVC_CAMERA_NOT_OPEN;
         return camera->Dispatch(code, data);
     }
     }
 }
 
-int32_t CKameraManager::ReadFirmwareId(uint32_t lo, uint32_t hi, int32_t* id) {
+int32_t CCameraManager::ReadFirmwareId(uint32_t lo, uint32_t hi, int32_t* id) {
     bool connectedHere = false;
     if (!IsOpen(lo, hi)) {
         const int32_t r = ConnectLoader(lo, hi);

@@ -11,7 +11,7 @@
 // forwarders run on the transport's threads and read only the callback
 // fields (under callbackLock_ here, and the camera object's own lock). The
 // mapping index and option word are single words any thread may read.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 #include "camera/SyntheticCamera.h"
 #include "engine/ProcessingEngine.h"
 #include "manager/ScanJobs.h"
@@ -31,9 +31,9 @@ namespace devcore {
 
 constexpr int kMaxCameras = 10;
 
-class CKameraManager {
+class CCameraManager {
 public:
-    static CKameraManager& Instance();
+    static CCameraManager& Instance();
 
     // DVC_Init: binds the transport beside DevCore, stores the client's
     // event callback and starts the transport; its translated status.
@@ -53,7 +53,7 @@ public:
     int FindCamera(uint32_t lo, uint32_t hi) const;
     bool IsOpen(uint32_t lo, uint32_t hi) const { return FindCamera(lo, hi) >= 0; }
     // The open camera of this id, or null.
-    CKamera* Camera(uint32_t lo, uint32_t hi) const;
+    CCamera* Camera(uint32_t lo, uint32_t hi) const;
     int cameraCount() const { return count_; }
 
     // The transport calls the synthetic camera answers for its id
@@ -95,10 +95,10 @@ public:
     static void CommandForwarder(int32_t flag, uintptr_t camera, CameraCommand* command);
 
 private:
-    CKameraManager();
-    ~CKameraManager();
-    CKameraManager(const CKameraManager&) = delete;
-    CKameraManager& operator=(const CKameraManager&) = delete;
+    CCameraManager();
+    ~CCameraManager();
+    CCameraManager(const CCameraManager&) = delete;
+    CCameraManager& operator=(const CCameraManager&) = delete;
 
     // Creates and attaches a camera object at the end of the table; 9 when
     // the table is full or the object cannot be built or attached.
@@ -118,7 +118,7 @@ private:
     TKCriticalSection callbackLock_;   // guards the event callback and context
     DvcEventCallback eventCallback_ = nullptr;
     uintptr_t eventContext_ = 0;
-    std::array<CKamera*, kMaxCameras> cameras_{};
+    std::array<std::unique_ptr<CCamera>, kMaxCameras> cameras_{};
     int count_ = 0;
     std::atomic<int32_t> optionWord_{0x101};
     std::unique_ptr<CProcessingEngine> globalEngine_;
@@ -131,6 +131,6 @@ private:
 };
 
 // The name the identity functions use.
-using CameraManager = CKameraManager;
+using CameraManager = CCameraManager;
 
 } // namespace devcore

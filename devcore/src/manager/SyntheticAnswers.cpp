@@ -11,7 +11,7 @@
 
 namespace devcore {
 
-void CKameraManager::CreateSyntheticCamera() {
+void CCameraManager::CreateSyntheticCamera() {
     if (synthetic_) {
         // Camera objects bound to the old one go on without it.
         synthetic_->Detach();
@@ -21,7 +21,7 @@ void CKameraManager::CreateSyntheticCamera() {
     }
     if (!SyntheticCameraSwitchedOn()) return;
     try {
-        synthetic_ = std::make_unique<CSyntheticCamera>(&CKameraManager::EventForwarder,
+        synthetic_ = std::make_unique<CSyntheticCamera>(&CCameraManager::EventForwarder,
                                                         reinterpret_cast<uintptr_t>(this));
     } catch (...) {
         pfbase::DebugPrintf("DVC_Init: the synthetic camera cannot be made\n");
@@ -33,19 +33,19 @@ void CKameraManager::CreateSyntheticCamera() {
     }
 }
 
-int32_t CKameraManager::FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* count, uint64_t* ids) {
+int32_t CCameraManager::FindCameras(uint32_t maskLo, uint32_t maskHi, int32_t* count, uint64_t* ids) {
     const int32_t r = TransportStatus(transport::BusL_FindCameras(maskLo, maskHi, count, ids));
     if (synthetic_ && count && *count == 0) return synthetic_->FindCameras(maskLo, maskHi, count, ids);
     return r;
 }
 
-int32_t CKameraManager::OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command) {
+int32_t CCameraManager::OperateCommand(uint32_t lo, uint32_t hi, CameraCommand* command) {
     // The synthetic id is not on the transport: nothing is sent for it.
     if (CSyntheticCamera* s = SyntheticFor(lo, hi)) return s->OperateCommand(lo, hi, command);
     return TransportStatus(transport::BusL_OperateCommand(lo, hi, command));
 }
 
-int32_t CKameraManager::ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data, uint32_t kind,
+int32_t CCameraManager::ReadDataFromCamera(uint32_t lo, uint32_t hi, uint32_t length, void* data, uint32_t kind,
                                            uint32_t subkind, uint32_t* cameraAddress, uint32_t timeoutMs) {
     if (CSyntheticCamera* s = SyntheticFor(lo, hi)) return s->ReadData(length, data, kind, subkind, cameraAddress, timeoutMs);
     if (!IsOpen(lo, hi)) return DVC_CAMERA_NOT_OPEN;

@@ -1,6 +1,7 @@
 #include "fw1394/Vhpd.h"
 
 #include "fw1394/Backend.h"
+#include "fw1394/KernelBus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 struct Registry {
     std::mutex m;   // guards every field below
     std::shared_ptr<Backend> backend;
+    bool installed = false;   // a backend was installed (or removed) by hand
     struct Registration {
         std::weak_ptr<Backend> backend;
         int id = 0;
@@ -27,9 +29,11 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    // Built by the first install, so it outlives the backend installed there.
-    static Registry registry;
-    return registry;
+    // Never destroyed: modules whose own objects end registrations as the
+    // process exits (the transport's notification thread) may have been
+    // built before the first request built this, and end after it would.
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 } // namespace
@@ -38,11 +42,17 @@ void InstallBackend(std::shared_ptr<Backend> backend) {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.m);
     r.backend = std::move(backend);
+    r.installed = true;
 }
 
 std::shared_ptr<Backend> InstalledBackend() {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.m);
+    // Nobody chose one: the kernel's FireWire stack.
+    if (!r.installed) {
+        r.backend = MakeKernelBackend(SystemKernelCalls());
+        r.installed = true;
+    }
     return r.backend;
 }
 
@@ -204,6 +214,11 @@ void Device::CancelAll() {
         h = handle_;
     }
     if (h) h->cancelAll();
+}
+
+bool BackendReachesHardware() {
+    auto backend = InstalledBackend();
+    return backend && backend->reachesHardware();
 }
 
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass) {

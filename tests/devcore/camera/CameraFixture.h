@@ -1,7 +1,7 @@
 #pragma once
 // The simulated VXC410 on the simulated bus, connected through the transport
 // that DevCore binds by name.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 #include "fw1394/BusFixture.h"
 #include "fw1394/SimVxc410.h"
 #include "manager/CameraManager.h"
@@ -45,19 +45,19 @@ protected:
 };
 
 // A camera object attached to the simulated VXC410.
-class KameraFixture : public CameraFixture {
+class CameraObjectFixture : public CameraFixture {
 protected:
     void SetUp() override {
         CameraFixture::SetUp();
         cam_ = connectVxc410();
-        ASSERT_EQ(kamera_.Attach(lo_, hi_), 0);
+        ASSERT_EQ(camera_.Attach(lo_, hi_), 0);
     }
     void TearDown() override {
-        kamera_.Detach();
+        camera_.Detach();
         CameraFixture::TearDown();
     }
     std::shared_ptr<fw1394::SimVxc410> cam_;
-    devcore::CKamera kamera_;
+    devcore::CCamera camera_;
 };
 
 } // namespace devcoretest

@@ -62,7 +62,7 @@ TEST_F(Features, LoadsCodesLimitsAndVariantsOfTheVxc410) {
     // Capability record: the lines with the kinds of their minimum words.
     const FrameConfigRecord& cap = table_.capability();
     EXPECT_EQ(cap.lineCount, 14);
-    const int32_t kinds[] = {3, 12, 12, 2, 1, 0, 0, 3, 3, 8, 2, 1, 0, 7};
+    const int32_t kinds[] = {3, 3, 2, 7, 12, 8, 0, 0, 12, 1, 2, 3, 1, 0};
     for (int32_t line = 0; line < 14; ++line) {
         ASSERT_NE(cap.FindLine(line), nullptr) << line;
         EXPECT_EQ(cap.FindLine(line)->kind, kinds[line]) << line;
@@ -114,13 +114,13 @@ TEST_F(Features, DecodesAConfigurationAndCachesIt) {
     EXPECT_EQ(r.F26_27, 3u);
     // The 14 lines the camera lists, then 14 and 15 that its masks declare.
     ASSERT_EQ(r.lineCount, 16);
-    const int32_t kinds[] = {5, 13, 14, 2, 1, 9, 10, 4, 17, 8, 2, 1, 11, 3, 0, 0};
+    const int32_t kinds[] = {4, 17, 2, 3, 13, 8, 9, 11, 14, 1, 2, 5, 1, 10, 0, 0};
     for (int32_t line = 0; line < 16; ++line) EXPECT_EQ(r.FindLine(line)->kind, kinds[line]) << line;
     // A line linked to the exposure carries it; mode 1 carries three params.
-    EXPECT_EQ(r.FindLine(0)->param1, SimVxc410::DefaultExposure(3));
+    EXPECT_EQ(r.FindLine(11)->param1, SimVxc410::DefaultExposure(3));
     EXPECT_TRUE(r.link48.linked);
-    EXPECT_EQ(r.FindLine(8)->param1, 1000);
-    EXPECT_EQ(r.FindLine(4)->param3, 1);
+    EXPECT_EQ(r.FindLine(1)->param1, 1000);
+    EXPECT_EQ(r.FindLine(9)->param3, 1);
     EXPECT_FALSE(r.link56.linked);
     LineSetting s{};
     ASSERT_EQ(r.GetLine(1, s), 0);
@@ -222,15 +222,15 @@ TEST_F(Features, ValuesAreClampedNeverRefused) {
     // A mode-3 line is encoded as 0; the clamp raises its mode nibble (and
     // sub-kind) to its minimum word's.
     uint32_t v = 0;
-    EXPECT_EQ(table_.CheckValue(85, v), 1);
+    EXPECT_EQ(table_.CheckValue(86, v), 1);
     EXPECT_EQ(v, 0x3u);
     v = 0;
-    EXPECT_EQ(table_.CheckValue(86, v), 1);
+    EXPECT_EQ(table_.CheckValue(93, v), 1);
     EXPECT_EQ(v, 0x13u);
     // Bit fields: outside the capability cleared, each field within limits.
     v = 0xFFFF;
     table_.CheckValue(1, v);
-    EXPECT_EQ(v, 0x4433u);
+    EXPECT_EQ(v, 0x5533u);
     v = 1234;
     EXPECT_EQ(table_.CheckValue(9, v), 0);   // not a register of this camera
     EXPECT_EQ(v, 1234u);
@@ -315,8 +315,8 @@ TEST_F(Features, BuildsAnAcquisitionAndSendsOnlyWhatChanged) {
     load();
     FrameConfigRecord r{};
     ASSERT_EQ(table_.DecodeConfig(0, r), 0);
-    LineSetting line3{1, 1, 3, kLineMode0, 3, 2, 0};
-    LineSetting* entries[] = {&line3};
+    LineSetting line10{1, 1, 10, kLineMode0, 3, 2, 0};
+    LineSetting* entries[] = {&line10};
     DvcAcquisParams a{};
     a.modeCode = 0;
     a.modeClass = 2;                    // binning kind 2
@@ -346,14 +346,14 @@ TEST_F(Features, BuildsAnAcquisitionAndSendsOnlyWhatChanged) {
     EXPECT_EQ(r.F3b4, 5);
     EXPECT_EQ(r.F3b8, 1);
     EXPECT_EQ(r.F28_29 >> 31, 1u);
-    EXPECT_EQ(r.FindLine(3)->param1, 3);
+    EXPECT_EQ(r.FindLine(10)->param1, 3);
     ASSERT_EQ(table_.EncodeConfig(0, r), 0);
     const std::map<int32_t, int32_t> p = pending();
     EXPECT_EQ(p.at(48), 70000 & 0xFFFF);
     EXPECT_EQ(p.at(49), 1);
     EXPECT_EQ(p.at(53), 7);
     EXPECT_EQ(p.at(1), 0x2211);
-    EXPECT_EQ(p.at(83), 0x130);
+    EXPECT_EQ(p.at(90), 0x130);
     for (int32_t same : {42, 65, 67, 80, 52}) EXPECT_EQ(p.count(same), 0u) << same;
     ASSERT_EQ(table_.Commit(), 0);
     EXPECT_EQ(cam_->value(0, 48), 70000 & 0xFFFF);
@@ -363,10 +363,11 @@ TEST_F(Features, BuildsAnAcquisitionAndSendsOnlyWhatChanged) {
 TEST_F(Features, BinningSupport) {
     load();
     EXPECT_EQ(table_.CheckBinning(2, 3, 3), 0);
-    EXPECT_EQ(table_.CheckBinning(5, 3, 3), 1);      // first factor above the maximum
+    EXPECT_EQ(table_.CheckBinning(5, 5, 3), 0);      // the camera bins by 5 at most
+    EXPECT_EQ(table_.CheckBinning(6, 3, 3), 1);      // first factor above the maximum
     EXPECT_EQ(table_.CheckBinning(2, 0, 3), 2);      // second factor below the minimum
     EXPECT_EQ(table_.CheckBinning(0x100001, 1, 1), 1);   // no wrap into range
-    EXPECT_EQ(table_.CheckBinning(5, 5, 2), 2);      // only what is asked
+    EXPECT_EQ(table_.CheckBinning(6, 6, 2), 2);      // only what is asked
     EXPECT_EQ(table_.CheckSplitBinning(2, 1, 2), 0);
     EXPECT_EQ(table_.CheckSplitBinning(9, 1, 2), 4);   // the rest of the first factor does not fit
     EXPECT_EQ(table_.CheckSplitBinning(2, 1, 1, 2), 0);

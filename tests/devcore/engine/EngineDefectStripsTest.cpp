@@ -115,4 +115,55 @@ TEST(EngineDefectStrips, ChangedWindowAndMaximumReachEveryStrip) {
     EXPECT_TRUE(correct(engine, 4, 18) == clamped);
 }
 
+// The engine keeps the map between frames: words changed in the caller's
+// buffer between two frames, same length or not, give the new list's
+// correction, and words that no longer read fail the frame instead of
+// correcting it with the map of the frame before.
+TEST(EngineDefectStrips, ChangedWordsInTheSameBufferGiveTheNewMap) {
+    constexpr int kWidth = 200, kHeight = 160;
+    const std::vector<uint16_t> a = BorderDefects(kWidth, kHeight), b = BorderDefects(kWidth - 30, kHeight - 20);
+    std::vector<uint16_t> c = a;
+    // One point moved: the same number of words, another map.
+    CBlemishPixel2 moved(1000);
+    ASSERT_EQ(moved.ReadFromBuffer(int(c.size()), c.data()), 0);
+    ASSERT_GT(moved.pointCount, 0);
+    moved.points->data[0].row += 40;
+    moved.points->data[0].column += 50;
+    ASSERT_EQ(moved.WriteToBuffer(int(c.size()), c.data()), int(c.size()));
+    ASSERT_NE(c, a);
+    const std::vector<uint16_t> frame = pixtest::Rauschen(std::size_t(kWidth) * kHeight, 0x3FFF, 17);
+    auto correct = [&](CProcessingEngine& e, std::vector<uint16_t>& words) {
+        DefectListDescriptor defects{int32_t(words.size() * 2), words.data()};
+        Mono source(kWidth, kHeight, 14, 2, frame);
+        Mono out(kWidth, kHeight, 14, 2);
+        const int r = e.CorrectDefects(source.image, 0, &defects, out.image, 0, 0);
+        return std::make_pair(r, out.samples);
+    };
+    std::vector<std::vector<uint16_t>> alone;
+    for (const std::vector<uint16_t>* list : {&a, &b, static_cast<const std::vector<uint16_t>*>(&c)}) {
+        CProcessingEngine fresh;
+        std::vector<uint16_t> words = *list;
+        const auto r = correct(fresh, words);
+        ASSERT_EQ(r.first, 0);
+        alone.push_back(r.second);
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    ASSERT_NE(alone[0], alone[2]);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        CProcessingEngine engine;
+        engine.DistributeThreadCount(threads);
+        std::vector<uint16_t> buffer = a;
+        EXPECT_EQ(correct(engine, buffer), std::make_pair(0, alone[0]));
+        buffer = c;   // the same size: assigned into the same block
+        EXPECT_EQ(correct(engine, buffer), std::make_pair(0, alone[2]));
+        buffer = b;
+        EXPECT_EQ(correct(engine, buffer), std::make_pair(0, alone[1]));
+        buffer[0] = 7;   // no longer a map
+        EXPECT_EQ(correct(engine, buffer).first, 2);
+        buffer = b;
+        EXPECT_EQ(correct(engine, buffer), std::make_pair(0, alone[1]));
+    }
+}
+
 } // namespace

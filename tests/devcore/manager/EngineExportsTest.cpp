@@ -11,7 +11,7 @@
 
 namespace {
 
-using devcore::CKameraManager;
+using devcore::CCameraManager;
 
 TEST(EngineExports, BVParameterCountsAndCapacities) {
     int32_t ni = 0, nd = 0;
@@ -36,7 +36,7 @@ TEST(EngineExports, BVParameterWithoutCameraIsStoredForTheSearch) {
     std::vector<double> doubles(size_t(nd) + 1, 0.5);
     ASSERT_EQ(DVC_SetBVParameter(0, 0, 5, 77, ints.data(), doubles.data()), DVC_SUCCESS);
     int32_t si = 0, sd = 0;
-    ASSERT_EQ(CKameraManager::Instance().parameters().GetCounts(5, si, sd), 0);
+    ASSERT_EQ(CCameraManager::Instance().parameters().GetCounts(5, si, sd), 0);
     EXPECT_EQ(si, ni);
     EXPECT_EQ(sd, nd);
     // A camera-level id of a camera that is not open.
@@ -61,7 +61,7 @@ TEST(EngineExports, DefectListEditReachesTheGlobalList) {
     record.a = 0;
     record.data = point;
     ASSERT_EQ(DVC_Dispatch(0, 0, 3, &record), DVC_SUCCESS);
-    const CBlemishPixel2* list = CKameraManager::Instance().GetGlobalEngine().DefectList();
+    const CBlemishPixel2* list = CCameraManager::Instance().GetGlobalEngine().DefectList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->columns, 64);
     EXPECT_EQ(list->rows, 48);
@@ -78,7 +78,7 @@ TEST(EngineExports, ThirteenthScanOutputFindsNoJob) {
     DvcScanAssembleParams params{};   // no frame: bad input, the job stays bound
     for (int i = 0; i < 12; ++i) EXPECT_EQ(DVC_ScanAssembleStep(&params, &outputs[size_t(i)]), DVC_BAD_ARGUMENT);
     EXPECT_EQ(DVC_ScanAssembleStep(&params, &outputs[12]), DVC_FAILURE);
-    EXPECT_EQ(CKameraManager::Instance().scanJobs().boundJobs(), 12);
+    EXPECT_EQ(CCameraManager::Instance().scanJobs().boundJobs(), 12);
     // A bound output keeps its job.
     EXPECT_EQ(DVC_ScanAssembleStep(&params, &outputs[3]), DVC_BAD_ARGUMENT);
     EXPECT_EQ(DVC_ScanAssembleEnd(&outputs[3]), DVC_SUCCESS);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using devcore::CKameraManager;
+using devcore::CCameraManager;
 using devcoretest::Inbox;
 
 using Event = std::tuple<int32_t, uintptr_t, uint32_t, uint32_t, uint32_t, uint32_t>;
@@ -93,7 +93,7 @@ TEST_F(Manager, AFailedConnectKeepsNoCamera) {
     // An id nobody has on the bus.
     EXPECT_NE(DVC_ConnectCamera(lo_ + 5, hi_, nullptr, 0), DVC_SUCCESS);
     EXPECT_EQ(DVC_IsConnected(lo_ + 5, hi_), DVC_CAMERA_NOT_OPEN);
-    EXPECT_EQ(CKameraManager::Instance().cameraCount(), 0);
+    EXPECT_EQ(CCameraManager::Instance().cameraCount(), 0);
 }
 
 TEST_F(Manager, EleventhConnectAnswers9AndReconnectKeepsTheCount) {
@@ -107,17 +107,17 @@ TEST_F(Manager, EleventhConnectAnswers9AndReconnectKeepsTheCount) {
     EXPECT_EQ(DVC_ConnectCamera(bustest::Lo(cams[10]->uniqueId()), hi_, nullptr, 0), DVC_CAMERA_NOT_OPEN);
     EXPECT_EQ(DVC_IsConnected(bustest::Lo(cams[10]->uniqueId()), hi_), DVC_CAMERA_NOT_OPEN);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(DVC_IsConnected(bustest::Lo(cams[size_t(i)]->uniqueId()), hi_), 0) << i;
-    EXPECT_EQ(CKameraManager::Instance().cameraCount(), 10);
+    EXPECT_EQ(CCameraManager::Instance().cameraCount(), 10);
 
     // An id that is open is closed and opened again.
     const uint32_t third = bustest::Lo(cams[2]->uniqueId());
     EXPECT_EQ(DVC_ConnectCamera(third, hi_, nullptr, 0), DVC_SUCCESS);
-    EXPECT_EQ(CKameraManager::Instance().cameraCount(), 10);
+    EXPECT_EQ(CCameraManager::Instance().cameraCount(), 10);
     EXPECT_EQ(DVC_IsConnected(third, hi_), DVC_SUCCESS);
 
     EXPECT_EQ(DVC_CloseCamera(third, hi_), DVC_SUCCESS);
     EXPECT_EQ(DVC_CloseCamera(third, hi_), DVC_SUCCESS);   // not open: 0
-    EXPECT_EQ(CKameraManager::Instance().cameraCount(), 9);
+    EXPECT_EQ(CCameraManager::Instance().cameraCount(), 9);
     EXPECT_EQ(DVC_ConnectCamera(bustest::Lo(cams[10]->uniqueId()), hi_, nullptr, 0), DVC_SUCCESS);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Manager, BusEventsReachTheClient) {
     fw1394::SimBus::Instance().detach(cam);
     ASSERT_TRUE(events_.waitFor(3));
     // A code the client does not know arrives as 0.
-    CKameraManager::EventForwarder(42, reinterpret_cast<uintptr_t>(&CKameraManager::Instance()), 1, 2, 3, 4);
+    CCameraManager::EventForwarder(42, reinterpret_cast<uintptr_t>(&CCameraManager::Instance()), 1, 2, 3, 4);
     ASSERT_TRUE(events_.waitFor(4));
     const auto got = events_.items();
     EXPECT_EQ(std::get<0>(got[0]), BUSL_GEN_LISTED_ARRIVED);
@@ -225,7 +225,7 @@ TEST_F(Manager, OptionWordReachesEveryEngineAndLaterCameras) {
     const uint32_t a = bustest::Lo(fw1394::SimCamera::kVxc410Id), b = a + 1;
     ASSERT_EQ(DVC_Init(nullptr, 0), DVC_SUCCESS);
     ASSERT_EQ(DVC_ConnectCamera(a, hi_, nullptr, 0), DVC_SUCCESS);
-    CKameraManager& m = CKameraManager::Instance();
+    CCameraManager& m = CCameraManager::Instance();
     EXPECT_EQ(FacadeInt(m.Camera(a, hi_)->engine(), PVI_ID_HF_RANDSCHALTER, 0), 1);
 
     int32_t word = 0x001;   // second byte 0: the border switch off

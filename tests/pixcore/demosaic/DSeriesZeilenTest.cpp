@@ -28,6 +28,36 @@ TEST(DSeriesZeilen, ReciprocalsWithoutTheTableMatchIt) {
     EXPECT_EQ(0, abweichungen);
 }
 
+// The numerators of the row loops' weighted means, rounded to float in
+// 32-bit lanes, against the exact sum's own rounding: the corners of the
+// range, sums at every rounding boundary the low bits reach (halfway
+// cases included), and a sweep of random values.
+TEST(DSeriesZeilen, SumsOfTwoProductsRoundToFloatAsTheExactSum) {
+    int abweichungen = 0;
+    auto pruefe = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        const int64_t exakt = int64_t(x1) * y1 + int64_t(x2) * y2;
+        if (dserie::FloatSummeZweierProdukte(x1, y1, x2, y2) != static_cast<float>(exakt) && ++abweichungen <= 5)
+            ADD_FAILURE() << x1 << " x " << y1 << " + " << x2 << " x " << y2;
+    };
+    const int32_t xs[] = {0, 1, 2, 3, 255, 4097, 0x7fff, 0xfffe, 0xffff, 0x10000};
+    const int32_t ys[] = {0, 1, 1023, 1024, 1025, 8191, 8192, 0x3ffff, 0x40000, 0x7fffe, 0x7ffff};
+    for (int32_t x1 : xs)
+        for (int32_t y1 : ys)
+            for (int32_t x2 : xs)
+                for (int32_t y2 : ys) pruefe(x1, y1, x2, y2);
+    // x1 y1 near 2^k with the second product 0 .. 2^14 added: every low
+    // bit pattern below the float's last place, at each exponent.
+    for (int k = 24; k <= 34; ++k)
+        for (int32_t y2 = 0; y2 < (1 << 14); ++y2) pruefe(1 << (k - 18), 1 << 18, 1, y2);
+    uint32_t s = 12345;
+    auto zufall = [&s](uint32_t grenze) {
+        s = s * 1664525u + 1013904223u;
+        return int32_t((uint64_t(s) * grenze) >> 32);
+    };
+    for (int i = 0; i < 2000000; ++i) pruefe(zufall(0x10001), zufall(0x80000), zufall(0x10001), zufall(0x80000));
+    EXPECT_EQ(0, abweichungen);
+}
+
 template <class T>
 struct Abgeleitet : T {};
 

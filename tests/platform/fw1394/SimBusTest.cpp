@@ -232,6 +232,38 @@ TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
     SimBus::Instance().clear();
 }
 
+// A cycle carries 4915 units of isochronous data: one S400 stream of 4096
+// byte packets (4108 units) leaves no room for another, slower speeds cost
+// more per byte, and freeing an allocation gives its units back.
+TEST(SimBusIso, AllocationsBeyondTheCyclesBandwidthAreRefused) {
+    auto cam = std::make_shared<SimCamera>();
+    SimBus::Instance().attach(cam);
+    Device a, b, c;
+    for (Device* d : {&a, &b, &c}) ASSERT_EQ(d->OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    auto alloc = [](Device& d, uint32_t channel, uint32_t speed, uint32_t packet) {
+        const IsochAllocRes r{2, channel, speed, packet, 4, packet, 1};
+        return d.IoControl(ioctl::kIsoAllocRes, &r, sizeof r, nullptr, 0);
+    };
+    EXPECT_EQ(SimBus::IsoUnits(4096, 4), 4108u);
+    EXPECT_EQ(SimBus::IsoUnits(1024, 1), 4144u);
+    EXPECT_EQ(SimBus::IsoUnits(512, 2), 1048u);
+    EXPECT_EQ(alloc(a, 1, 3, 512), status::kBadArgument) << "no such speed";
+    ASSERT_EQ(alloc(a, 1, 4, 4096), status::kSuccess);
+    EXPECT_EQ(SimBus::Instance().isoUnitsInUse(), 4108u);
+    EXPECT_EQ(alloc(b, 2, 4, 4096), status::kNoBandwidth);
+    EXPECT_EQ(alloc(b, 2, 4, 796), status::kNoBandwidth) << "one unit too many";
+    EXPECT_EQ(alloc(b, 2, 4, 795), status::kSuccess);   // the cycle's last 807 units
+    EXPECT_EQ(SimBus::Instance().isoUnitsInUse(), SimBus::kIsoUnits);
+    EXPECT_EQ(alloc(c, 3, 4, 1), status::kNoBandwidth);
+    ASSERT_EQ(a.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(alloc(c, 3, 1, 1024), status::kNoBandwidth) << "4144 at S100 beside 807";
+    EXPECT_EQ(alloc(c, 3, 2, 2048), status::kNoBandwidth) << "4120 at S200 beside 807";
+    EXPECT_EQ(alloc(c, 3, 2, 2040), status::kSuccess);
+    // A freed allocation is gone.
+    EXPECT_EQ(a.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kBadArgument);
+    SimBus::Instance().clear();
+}
+
 } // namespace
 
 namespace {
@@ -344,6 +376,43 @@ struct Changes {
 
 // Registrations hear the arrivals and removals of their own class, on the
 // thread that attaches, until they are ended.
+// A reset renumbers the nodes of the paced cameras, drops the allocations
+// of their handles and announces them as "nodes changed"; a camera in fast
+// mode keeps its number and its allocation.
+TEST(DeviceChange, ABusResetRenumbersPacedNodesAndDropsTheirAllocations) {
+    SimBus::Instance().clear();
+    Changes heard;
+    int reg = 0;
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass, [&](uint32_t e, const std::string& p) { heard.add(e, p); },
+                                   &reg),
+              status::kSuccess);
+    auto paced = std::make_shared<SimCamera>(SimCamera::kVxc410Id);
+    auto fast = std::make_shared<SimCamera>(SimCamera::kVxc410Id + 1);
+    paced->setPaced(true);
+    SimBus::Instance().attach(paced);
+    SimBus::Instance().attach(fast);
+    Device a, b;
+    ASSERT_EQ(a.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    ASSERT_EQ(b.OpenByClass(kCameraInterfaceClass, 1), status::kSuccess);
+    const IsochAllocRes ra{2, 1, 4, 1024, 4, 1024, 1}, rb{2, 2, 4, 512, 4, 512, 1};
+    ASSERT_EQ(a.IoControl(ioctl::kIsoAllocRes, &ra, sizeof ra, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(b.IoControl(ioctl::kIsoAllocRes, &rb, sizeof rb, nullptr, 0), status::kSuccess);
+    const int pacedNode = paced->nodeNumber(), fastNode = fast->nodeNumber();
+    heard.seen.clear();
+    SimBus::Instance().busReset();
+    EXPECT_EQ(SimBus::Instance().busResetCount(), 1);
+    EXPECT_NE(paced->nodeNumber(), pacedNode);
+    EXPECT_NE(paced->nodeNumber(), fastNode);
+    EXPECT_EQ(fast->nodeNumber(), fastNode);
+    EXPECT_EQ(SimBus::Instance().isoUnitsInUse(), SimBus::IsoUnits(512, 4));
+    EXPECT_EQ(heard.seen, (std::vector<std::pair<uint32_t, std::string>>{{devchange::kNodesChanged,
+                                                                          paced->interfacePath()}}));
+    // The host allocates again.
+    EXPECT_EQ(a.IoControl(ioctl::kIsoAllocRes, &ra, sizeof ra, nullptr, 0), status::kSuccess);
+    UnregisterDeviceChange(reg);
+    SimBus::Instance().clear();
+}
+
 TEST(DeviceChange, RegistrationsHearTheirClassUntilEnded) {
     SimBus::Instance().clear();
     const Guid other{0x3F6611D3, 0x168E, 0x47F2, {0xA5, 0xFB, 0x1E, 0x57, 0xA6, 0xEB, 0xFC, 0xC3}};

@@ -33,9 +33,9 @@ class SimCameraClock : public ::testing::Test {
 protected:
     void SetUp() override {
         SimBus::Instance().clear();
-        cam_ = std::make_shared<SimCamera>();
+        cam_ = makeCamera();
         cam_->setStream(kChannel, 2, kPacketBytes);
-        cam_->setFrameTypes({SimFrameType{1, 1, 1, false}});
+        cam_->setFrameTypes({SimFrameType{1, 1, packetsPerFrame_, false}});
         cam_->setFrameStatus(0, 0);
         SimBus::Instance().attach(cam_);
         ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
@@ -95,6 +95,9 @@ protected:
     // start, a start's wait for the run's end) is blocked until `ms`.
     static bool waitBlockedUntil(int64_t ms) { return pfbase::WaitForClockWaitEndingAt(ms, kRealLimitMs); }
 
+    virtual std::shared_ptr<SimCamera> makeCamera() { return std::make_shared<SimCamera>(); }
+
+    uint32_t packetsPerFrame_ = 1;
     Device dev_;
     std::shared_ptr<SimCamera> cam_;
     std::array<std::array<uint8_t, kPacketBytes>, kReadBuffers> frames_{};
@@ -232,6 +235,115 @@ TEST_F(SimCameraClock, AStartAfterAStopFromTheRunsOwnHookWaitsForThatRunToEnd) {
     EXPECT_TRUE(cam_->streaming());
     cam_->stopStream();
     EXPECT_FALSE(cam_->streaming());
+}
+
+// A camera whose frames expose 30 ms and take 50 ms to read.
+class SensorCamera : public SimCamera {
+protected:
+    FrameTiming frameTiming(const SimFrameType&) override { return FrameTiming{30000, 50000}; }
+};
+
+class PacedCamera : public SimCameraClock {
+protected:
+    std::shared_ptr<SimCamera> makeCamera() override {
+        auto cam = std::make_shared<SensorCamera>();
+        cam->setPaced(true);
+        return cam;
+    }
+};
+
+// Paced, a frame's data leaves when its exposure is over and the next frame
+// starts a read-out later: frames at 30, 80, 130 ms of the camera's time.
+TEST_F(PacedCamera, FramesFollowExposureAndReadoutOnTheBaseLayerClock) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    startContinuous();
+    ASSERT_TRUE(waitBlockedUntil(30));
+    EXPECT_EQ(cam_->framesSent(), 0u) << "a frame before its exposure was over";
+    clock.advanceMillis(30);
+    ASSERT_TRUE(waitBlockedUntil(50));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    clock.advanceMillis(20);
+    ASSERT_TRUE(waitBlockedUntil(80));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    clock.advanceMillis(30);
+    ASSERT_TRUE(waitBlockedUntil(100));
+    EXPECT_EQ(cam_->framesSent(), 2u);
+    clock.advanceMillis(50);
+    ASSERT_TRUE(waitBlockedUntil(150));
+    EXPECT_EQ(cam_->framesSent(), 3u);
+    EXPECT_EQ(framesReceived(), 3);
+    cam_->stopStream();
+}
+
+class PacedPackets : public PacedCamera {
+protected:
+    PacedPackets() { packetsPerFrame_ = 16; }
+};
+
+// One packet per 125 us cycle: a millisecond of the camera's time lets eight
+// through. With only eight read buffers the other eight are lost and counted
+// as overruns, and the camera is not held: the frame ends on time.
+TEST_F(PacedPackets, OnePacketPerCycleAndPacketsWithoutABufferAreLost) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    startContinuous();
+    ASSERT_TRUE(waitBlockedUntil(30));
+    clock.advanceMillis(30);
+    ASSERT_TRUE(waitBlockedUntil(31));
+    EXPECT_EQ(framesReceived(), 1) << "more than the first cycle's packet";
+    clock.advanceMillis(1);
+    ASSERT_TRUE(waitBlockedUntil(32));
+    EXPECT_EQ(framesReceived(), kReadBuffers);
+    EXPECT_EQ(SimBus::Instance().isoOverruns(), 1u);
+    EXPECT_EQ(cam_->framesSent(), 0u);
+    clock.advanceMillis(1);
+    ASSERT_TRUE(waitBlockedUntil(50));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    EXPECT_EQ(SimBus::Instance().isoOverruns(), 8u);
+    EXPECT_EQ(SimBus::Instance().isoHeldOff(), 0u);
+    cam_->stopStream();
+}
+
+// A camera whose frames wait for the trigger input.
+class TriggeredCamera : public SensorCamera {
+protected:
+    bool waitsForTrigger(const SimFrameType&) override { return true; }
+};
+
+class Triggered : public SimCameraClock {
+protected:
+    std::shared_ptr<SimCamera> makeCamera() override {
+        auto cam = std::make_shared<TriggeredCamera>();
+        cam->setPaced(true);
+        return cam;
+    }
+};
+
+// Each frame waits for its edge, however far the camera's time moves; its
+// exposure starts at the edge. An edge before the run is not the run's, and
+// a stop ends the wait.
+TEST_F(Triggered, EachFrameWaitsForItsEdgeAndExposesFromIt) {
+    pfbase::ManualClock clock;
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->triggerEdge();
+    startContinuous();
+    ASSERT_TRUE(cam_->waitTriggerArmed(kRealLimitMs));
+    clock.advanceMillis(1000);
+    EXPECT_EQ(cam_->framesSent(), 0u);
+    EXPECT_TRUE(cam_->triggerArmed());
+    cam_->triggerEdge();
+    ASSERT_TRUE(waitBlockedUntil(1030)) << "the exposure starts at the edge";
+    EXPECT_EQ(cam_->framesSent(), 0u);
+    clock.advanceMillis(30);
+    ASSERT_TRUE(cam_->waitTriggerArmed(kRealLimitMs));
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    EXPECT_EQ(framesReceived(), 1);
+    clock.advanceMillis(500);
+    EXPECT_EQ(cam_->framesSent(), 1u);
+    cam_->stopStream();
+    EXPECT_FALSE(cam_->streaming());
+    EXPECT_FALSE(cam_->triggerArmed());
 }
 
 } // namespace

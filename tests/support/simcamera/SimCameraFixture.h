@@ -28,6 +28,10 @@ struct SimCameraOptions {
     // The camera sends its frames as the VXC410 does (its header, the window
     // of the frame configuration); off: the simulator's plain frames.
     bool cameraFrames = true;
+    // The camera keeps its own time (SimCamera::setPaced) with packets of
+    // S400's size; off: the fast mode, frames as soon as the host has
+    // buffers for them.
+    bool paced = false;
     // Runs on each camera before it goes on the bus (registers, a scene, a
     // fault hook).
     std::function<void(fw1394::SimVxc410&)> prepare;
@@ -44,6 +48,7 @@ protected:
 
     void SetUp() override {
         BusFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(prepareBus());
         if (options_.attach) attachCamera();
         ASSERT_NO_FATAL_FAILURE(loadApi());
         loaded_ = true;
@@ -70,8 +75,12 @@ protected:
     std::shared_ptr<fw1394::SimVxc410> attachCamera(uint64_t id = fw1394::SimCamera::kVxc410Id) {
         auto cam = std::make_shared<fw1394::SimVxc410>(id);
         if (options_.cameraFrames) cam->streamCameraFrames(true);
+        if (options_.paced) {
+            cam->setStream(1, 2, 4096);
+            cam->setPaced(true);
+        }
         if (options_.prepare) options_.prepare(*cam);
-        fw1394::SimBus::Instance().attach(cam);
+        putOnBus(cam);
         if (!sim_) {
             sim_ = cam;
             lo_ = bustest::Lo(cam->uniqueId());
@@ -121,6 +130,11 @@ protected:
         sim_->onFrameSent([gate](uint32_t n) { gate->Sent(n); });
         return *gate;
     }
+
+    // What the cameras hang on: the simulated bus, unless a subclass puts
+    // another host in its place before the first camera arrives.
+    virtual void prepareBus() {}
+    virtual void putOnBus(const std::shared_ptr<fw1394::SimVxc410>& cam) { fw1394::SimBus::Instance().attach(cam); }
 
     // How the subclass reaches the camera API. loadApi asserts; the others
     // answer the camera API's result (0 for success).

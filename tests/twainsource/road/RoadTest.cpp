@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,27 @@ TEST_F(Road, ImagesByNativeAndMemoryTransfer) {
         EXPECT_EQ(header.bits, c.fileBits);
         EXPECT_GT(header.width, 0);
         EXPECT_NE(header.height, 0);
+    }
+}
+
+// The camera in its own time (as twainapp --simulate runs it): exposure,
+// read-out and one packet per bus cycle. The image is the default mode's,
+// 1360 x 1024, whichever transfer brings it.
+TEST_F(Road, ImagesFromACameraInItsOwnTime) {
+    simulation_.SetPaced(true);
+    for (twainapp::Mechanism mechanism : {twainapp::Mechanism::Native, twainapp::Mechanism::Memory}) {
+        twainapp::Options options;
+        options.mechanism = mechanism;
+        options.pixelType = TWPT_RGB;
+        options.bitDepth = 8;
+        options.outputFile = Out("paced.bmp");
+        const Session run = Acquire(options);
+        ASSERT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
+        ASSERT_EQ(run.outcome.files.size(), 1u);
+        const BitmapHeader header = ReadHeader(run.outcome.files[0]);
+        EXPECT_EQ(header.bits, 24);
+        EXPECT_EQ(header.width, 1360);
+        EXPECT_EQ(std::abs(header.height), 1024);
     }
 }
 

@@ -41,15 +41,11 @@ struct CalibrationLog {
 TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     open();
     if (HasFatalFailure()) return;
-    // The scanner moves the sensor a pixel per shot in the direction the
-    // built-in table names (its flag 2): up and to the left. The shot k of
-    // the scan is frame configuration k.
+    // The host writes each shot's position from the built-in table (its
+    // flag 2) into the shot's frame configuration: the camera moves the
+    // sensor a pixel per shot, up and to the left.
     sim_->setCheckerScene(32);
     sim_->setSensorShift(true);
-    for (int k = 0; k < 4; ++k) {
-        sim_->setValue(k, 50, uint16_t(int16_t(-(k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
-        sim_->setValue(k, 51, uint16_t(int16_t(-(k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
-    }
     auto* scan = dynamic_cast<ucx::Cam1394Scan*>(cam_);
     ASSERT_NE(scan, nullptr) << "the VXC410 is a scanning camera";
     ucx::ScanIF* scanner = scan->GetScanIF();

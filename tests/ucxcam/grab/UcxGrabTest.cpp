@@ -1,6 +1,8 @@
 // A VXC410 frame from the simulated camera through BusLink, DevCore and the
 // camera API to the host: the grab, caller lists, a live run with an online
 // exposure change, and the faults a host must survive.
+#include "base/Clock.h"
+#include "base/Delay.h"
 #include "devcore/DvcRecords.h"
 #include "fw1394/SimVxc410.h"
 #include "simcamera/UcxModuleFixture.h"
@@ -269,6 +271,42 @@ struct HeldDelivery {
         return 0;
     }
 };
+
+// Continuous exposure control on a paced camera: every applied change is a
+// message of its own to the image worker, beside the image that brought it,
+// and every frame the camera sent reaches the client as an image.
+struct Proposals {
+    std::atomic<int> count{0};
+    static void UCX_CALL Proc(uint32_t, uintptr_t user) { ++reinterpret_cast<Proposals*>(user)->count; }
+};
+
+TEST_F(UcxGrab, EveryFrameOfALiveRunWithExposureControlArrives) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    UcxImageInfo info{};
+    ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &live, &info), UCX_OK);
+    Proposals proposals;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.9;
+    control.roi[2] = int32_t(info.DimX);
+    control.roi[3] = int32_t(info.DimY);
+    control.pExpCallback = &Proposals::Proc;
+    ASSERT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, reinterpret_cast<uintptr_t>(&proposals)), UCX_OK);
+    pace();
+    constexpr size_t kFrames = 12;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(kFrames, 60000));
+    const uint32_t sent = sim_->framesSent();
+    const size_t images = done_.images();
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_GE(proposals.count.load(), 4);
+    // The camera waits for the last frame's image before the next: at most
+    // the frame after the last image was on its way.
+    EXPECT_GE(images + 1, size_t(sent));
+}
 
 // A live run started again with larger images (as the data source's colour
 // calibration restarts its live run) while the image worker is still handing
@@ -546,6 +584,34 @@ protected:
         ++reinterpret_cast<UcxScan*>(user)->steps_;
         return 0;
     }
+    // Ends reported to the completion procedure (the default keeps them),
+    // each once.
+    void reportEnds() {
+        auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
+            ::dlsym(library_, "ucxDispose"));
+        ASSERT_NE(dispose, nullptr);
+        ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    }
+    // As paceScan, with the second shot sent with the frame status `status`
+    // (0: none at all). That shot is never taken in as the second, so after
+    // it the camera goes on at once, and after each later shot n waits for
+    // n shots taken in: a shot overwritten in the hand-over would end the
+    // scan for a reason of its own.
+    void faultSecondShot(uint32_t status, uint32_t user) {
+        pars_.progressProc = &UcxScan::Step;
+        pars_.progressUser = reinterpret_cast<uintptr_t>(this);
+        sim_->onFrameSent([this, status, user, steps = steps_.load()](uint32_t n) {
+            if (n == 0) sim_->setFrameStatus(status, user);
+            if (n == 1) {
+                sim_->setFrameStatus(5, 0);
+                return;
+            }
+            const size_t wanted = n == 0 ? 1 : n;
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (!sim_->stopping() && steps_.load() - steps < wanted && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
     std::atomic<size_t> steps_{0};
 };
 
@@ -597,11 +663,7 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     const uintptr_t procedure[2] = {reinterpret_cast<uintptr_t>(&hold), reinterpret_cast<uintptr_t>(&WorkerHold::Proc)};
     ASSERT_EQ(dispatch(lo_, hi_, 19, const_cast<uintptr_t*>(procedure)), 0);
     sim_->onFrameSent([&hold](uint32_t n) { hold.OnSent(n); });
-    // Ends reported to the completion procedure (the default keeps them).
-    auto dispose = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(
-        ::dlsym(library_, "ucxDispose"));
-    ASSERT_NE(dispose, nullptr);
-    ASSERT_EQ(dispose(lo_, hi_, nullptr, 1), UCX_OK);
+    ASSERT_NO_FATAL_FAILURE(reportEnds());
     pars_.mode = 7;
     pars_.runas = 0;
     hold.heldOffBefore = fw1394::SimBus::Instance().isoHeldOff();
@@ -746,5 +808,175 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
     EXPECT_EQ(grid.back(), std::make_pair(0, 0));
     EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(255), uint8_t(255)));
 }
+
+} // namespace
+
+namespace {
+
+// Frames whose status packet the camera loses or replaces: lost (no packet),
+// silent (255), a user status (254 with 9), "incomplete" (6) and the camera
+// events 3, 34 and 38 in place of the frame's status. The transport gets
+// every such frame back to its buffers, so a live run goes on delivering; a
+// single grab or a scan that misses its frame ends with its error report
+// and the next one delivers. Events 3 and 38 reach the client at once (as
+// status 6 and 5); event 34 only with the trigger input on.
+struct StatusFault {
+    const char* name;
+    uint32_t status, user;
+    int32_t atOnce;   // the status of the client's call at once, 0 for none
+};
+const StatusFault kStatusFaults[] = {
+    {"Lost", 0, 0, 0},       {"Silent", 255, 0, 0},  {"UserStatus", 254, 9, 0}, {"Incomplete", 6, 0, 0},
+    {"Event3", 3, 0, 6},     {"Event34", 34, 0, 0},  {"Event38", 38, 0, 5},
+};
+enum class FaultRun { kLive, kGrab, kScan };
+const char* const kFaultRuns[] = {"Live", "Grab", "Scan"};
+void PrintTo(const StatusFault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(FaultRun r, std::ostream* os) { *os << kFaultRuns[int(r)]; }
+
+class FrameStatusFaults : public UcxScan,
+                          public testing::WithParamInterface<std::tuple<StatusFault, FaultRun>> {
+protected:
+    const StatusFault& fault() const { return std::get<0>(GetParam()); }
+    void restore() { sim_->setFrameStatus(5, 0); }
+    size_t atOnce() { return fault().atOnce ? done_.reports(fault().atOnce) : 0; }
+    template <class F>
+    static bool WaitUntil(F done, int seconds = 30) {
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (!done() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
+    }
+};
+
+TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
+    open();
+    if (HasFatalFailure()) return;
+    const FaultRun run = std::get<1>(GetParam());
+    if (run == FaultRun::kLive) {
+        // Two frames: in a row, or, where the camera API restarts the run
+        // after such a frame, each once the restarted stream (the camera
+        // counts from 0 again) has delivered: a run that fails again before
+        // that is not restarted.
+        const bool restarts = fault().status == 6 || fault().status == 254;
+        std::atomic<int> faulty{0};
+        std::atomic<bool> armed{false};
+        int stream = 0, faultStream = 0;   // the camera's stream thread only
+        size_t streamImages = 0, faultImages = 0;
+        sim_->onFrameSent([&, restarts](uint32_t n) {
+            const size_t images = done_.images();
+            if (n == 0) {
+                ++stream;
+                streamImages = images;
+            }
+            if (armed) {
+                // That frame went with the fault.
+                if (++faulty == 2 || restarts) {
+                    armed = false;
+                    restore();
+                }
+                faultStream = stream;
+                faultImages = images;
+            } else if (faulty < 2 &&
+                       (restarts ? stream > faultStream && images > streamImages : images > faultImages)) {
+                sim_->setFrameStatus(fault().status, fault().user);
+                armed = true;
+            }
+        });
+        sim_->setFrameRate(30);
+        UcxAcquisParams live = pars_;
+        live.runas = 1;
+        fw1394::SimBus& bus = fw1394::SimBus::Instance();
+        const uint64_t overruns = bus.isoOverruns(), drainsRunOut = bus.isoDrainsRunOut();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_TRUE(WaitUntil([&] { return faulty.load() == 2; }));
+        const size_t after = done_.images();
+        EXPECT_TRUE(done_.waitImages(after + 8));
+        // The frame thread was never without a buffer long enough for the
+        // camera to give up waiting for it, or to drop data: the two
+        // frames were all the run lost.
+        EXPECT_EQ(bus.isoOverruns(), overruns);
+        EXPECT_EQ(bus.isoDrainsRunOut(), drainsRunOut);
+        if (fault().atOnce) {
+            EXPECT_TRUE(WaitUntil([&] { return atOnce() >= 2; }));
+        }
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        sim_->onFrameSent(nullptr);
+        sim_->setFrameRate(0);
+        // Nothing but images and the calls at once reached the client.
+        for (const Delivery& d : done_.items()) {
+            if (d.memory) {
+                EXPECT_EQ(d.status, 0);
+            } else {
+                EXPECT_EQ(d.status, fault().atOnce);
+            }
+        }
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(reportEnds());
+    if (run == FaultRun::kScan) {
+        pars_.mode = 7;
+        faultSecondShot(fault().status, fault().user);
+    } else {
+        sim_->setFrameStatus(fault().status, fault().user);
+    }
+    pars_.runas = 0;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(WaitUntil([&] { return done_.reports(1) >= 1; }));
+    EXPECT_EQ(done_.reports(1), 1u);
+    EXPECT_EQ(done_.images(), 0u);
+    if (fault().atOnce) {
+        EXPECT_EQ(atOnce(), 1u);
+    }
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    // The next one is whole.
+    restore();
+    if (run == FaultRun::kScan) paceScan();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+}
+
+// The scan of the table above on the test clock: the second shot's status
+// is lost, so the later statuses report the shots one behind and the last
+// shot's never comes. The scan ends with its error report once that status
+// is overdue, 3 s after the shot, and not before.
+TEST_F(UcxScan, AScanWhoseShotStatusIsLostEndsOnceTheStatusIsOverdue) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(reportEnds());
+    pars_.mode = 7;
+    pars_.runas = 0;
+    const size_t steps = steps_.load();
+    faultSecondShot(0, 0);
+    pfbase::ManualClock clock(1000);
+    pfbase::ScopedClockWaits follow(clock);
+    pfbase::ScopedDelayHook noPauses([](uint32_t) {});
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    // Three shots taken in, the fourth's bytes in at 1000 without a status.
+    const auto taken = Clock::now() + std::chrono::seconds(20);
+    while (steps_.load() - steps < 3 && Clock::now() < taken) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(steps_.load() - steps, 3u);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(1000 + 3000, 20000));
+    clock.advanceMillis(2999);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(1000 + 3000, 20000));
+    EXPECT_EQ(done_.reports(1), 0u);
+    EXPECT_EQ(done_.images(), 0u);
+    clock.advanceMillis(1);
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (done_.reports(1) == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(done_.reports(1), 1u);
+    EXPECT_EQ(done_.images(), 0u);
+    sim_->onFrameSent(nullptr);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+using FaultCase = std::tuple<StatusFault, FaultRun>;
+std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
+    return std::string(std::get<0>(info.param).name) + kFaultRuns[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FrameStatusFaults,
+                         testing::Combine(testing::ValuesIn(kStatusFaults),
+                                          testing::Values(FaultRun::kLive, FaultRun::kGrab, FaultRun::kScan)),
+                         FaultCaseName);
 
 } // namespace

@@ -106,7 +106,8 @@ TEST_F(UcxSimFeatures, MeasuredValuesFromTheCamerasWords) {
     const uint32_t second[5] = {2, 1, 3, 4, 2};     // (4 * 2^2 + 3 * 2 + 1) / 2
     Open();
     double value = -1;
-    // Before the camera has them, it refuses: no value, and the output 0.
+    // A camera without the measurement refuses: no value, and the output 0.
+    sim_->setMeasuring(false);
     EXPECT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
     EXPECT_EQ(value, 0.0);
     sim_->setMeasuredWords(0x33, first);
@@ -120,6 +121,29 @@ TEST_F(UcxSimFeatures, MeasuredValuesFromTheCamerasWords) {
     const uint32_t zero[5] = {10, 300, 0, 0, 0};
     sim_->setMeasuredWords(0x33, zero);
     EXPECT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 7, &value), UCX_ERR_PARAMETER);
+}
+
+// Without words of its own the camera measures its sensor, whose
+// temperature follows the cooler the host switches.
+TEST_F(UcxSimFeatures, TheSensorTemperatureFollowsTheCooler) {
+    Open();
+    struct Step {
+        int32_t peltier;   // -1: none yet
+        double celsius;
+    } steps[] = {{-1, fw1394::SimVxc410::kAmbientCelsius},
+                 {1, fw1394::SimVxc410::kCooledCelsius},
+                 {0, fw1394::SimVxc410::kAmbientCelsius}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.peltier);
+        if (s.peltier >= 0) {
+            ASSERT_EQ(ucx_.ActivatePeltier(lo_, hi_, s.peltier), UCX_OK);
+        }
+        double celsius = -1, kelvin = -1;
+        ASSERT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 1, 0, &celsius), UCX_OK);
+        ASSERT_EQ(ucx_.GetMeasuredValue(lo_, hi_, 0, 0, &kelvin), UCX_OK);
+        EXPECT_NEAR(celsius, s.celsius, 1e-9);
+        EXPECT_NEAR(kelvin, s.celsius + 273.15, 1e-9);
+    }
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace twainapp {
 
 namespace fs = std::filesystem;
 
-Simulation::Simulation() {
+Simulation::Simulation(Socket socket) : socket_(std::move(socket)) {
     std::error_code ec;
     const fs::path root = fs::temp_directory_path(ec) / ("vxc-twainapp-" + std::to_string(::getpid()));
     fs::remove_all(root, ec);
@@ -72,13 +72,15 @@ Simulation::~Simulation() {
 
 void Simulation::Unplug() {
     if (!plugged_) return;
-    fw1394::SimBus::Instance().detach(camera_);
+    if (socket_) socket_(camera_, false);
+    else fw1394::SimBus::Instance().detach(camera_);
     plugged_ = false;
 }
 
 void Simulation::Plug() {
     if (plugged_ || !camera_) return;
-    fw1394::SimBus::Instance().attach(camera_);
+    if (socket_) socket_(camera_, true);
+    else fw1394::SimBus::Instance().attach(camera_);
     plugged_ = true;
 }
 
@@ -92,6 +94,13 @@ void Simulation::Cover(bool covered) {
     } else {
         camera_->setFrameGenerator(scene_);
     }
+}
+
+void Simulation::SetPaced(bool paced) {
+    if (!camera_) return;
+    // S400's packets: a paced frame takes one bus cycle per packet.
+    camera_->setStream(1, 2, paced ? 4096 : 512);
+    camera_->setPaced(paced);
 }
 
 } // namespace twainapp

@@ -19,8 +19,6 @@ constexpr int kCore = 0, kLeft = 1, kRight = 2, kTop = 3, kBottom = 4;
 constexpr int kBothPairsApart = 3;
 // Int of the facade's processing block with the default correction id.
 constexpr int kDefaultCorrectionInt = 7;
-// The message that has the worker run its strips.
-constexpr int kWorkerParts = 1;
 
 // Reads block `id` into the vectors (sized to the block); false when the
 // facade reports no such block.
@@ -83,41 +81,40 @@ int DefectStrips::Run(PavetInterpolationsInterface* facade, int id, CI2Matrix* i
     if (facade == nullptr) return PVI_FEHLER_GROESSE;
     const bool apart = image != nullptr && image->data != nullptr &&
                        facade->BlemishStreifenGetrennt(image->rows, image->columns) == kBothPairsApart;
-    if (!m_parallel || !apart || Helper(facade) == nullptr || m_workers.EnsureWorkers(1) != 0 ||
-        m_workers.BindHandler(&DefectStrips::Handler, this) != 0)
+    if (!m_parallel || !apart || Helper(facade) == nullptr || m_workers.EnsureWorkers(2) != 0)
         return facade->BlemishKorrektur(id, image, map);
     // Both facades run the engine facade's default for an id below 0.
     if (id < 0) id = FacadeBlockInt(facade, ID_PROCESSING_PRM, kDefaultCorrectionInt);
     const int core = facade->BlemishKorrekturTeil(kCore, id, image, map);
+    m_facade = facade;
     m_id = id;
     m_image = image;
     m_map = map;
-    m_workers.Post(0, kWorkerParts);
-    const int left = facade->BlemishKorrekturTeil(kLeft, id, image, map);
-    m_leftDone.Post();
-    m_rightDone.Wait();
-    const int top = facade->BlemishKorrekturTeil(kTop, id, image, map);
-    m_done.Wait();
-    for (int r : {core, left, m_rightResult, top, m_bottomResult})
+    // The workers are there (above): the round cannot fail.
+    if (m_workers.RunRound(2, &DefectStrips::Parts, this) != 0) return PVI_FEHLER_SPEICHER;
+    for (int r : {core, m_leftResult, m_rightResult, m_topResult, m_bottomResult})
         if (r != PVI_OK) return r;
     return PVI_OK;
 }
 
-void DefectStrips::WorkerParts() {
-    PavetInterpolationsInterface* helper = m_helper.get();
-    m_rightResult = helper->BlemishKorrekturTeil(kRight, m_id, m_image, m_map);
-    m_rightDone.Post();
-    // The bottom strip reads the corners the left strip writes.
-    m_leftDone.Wait();
-    m_bottomResult = helper->BlemishKorrekturTeil(kBottom, m_id, m_image, m_map);
-    m_done.Post();
-}
-
-int DefectStrips::Handler(int value, void* self) {
-    // The wake and stop values pass by; the stop value may come after the
-    // engine has let this object go.
-    if (value == kWorkerParts) static_cast<DefectStrips*>(self)->WorkerParts();
-    return 0;
+void DefectStrips::Parts(void* self, int index) {
+    auto* s = static_cast<DefectStrips*>(self);
+    if (index == 0) {
+        // The worker: the right and the bottom strip on the helper facade.
+        PavetInterpolationsInterface* helper = s->m_helper.get();
+        s->m_rightResult = helper->BlemishKorrekturTeil(kRight, s->m_id, s->m_image, s->m_map);
+        s->m_rightDone.Post();
+        // The bottom strip reads the corners the left strip writes.
+        s->m_leftDone.Wait();
+        s->m_bottomResult = helper->BlemishKorrekturTeil(kBottom, s->m_id, s->m_image, s->m_map);
+        return;
+    }
+    // The calling thread: the left and the top strip on the engine's facade;
+    // the top strip reads the corners the right strip writes.
+    s->m_leftResult = s->m_facade->BlemishKorrekturTeil(kLeft, s->m_id, s->m_image, s->m_map);
+    s->m_leftDone.Post();
+    s->m_rightDone.Wait();
+    s->m_topResult = s->m_facade->BlemishKorrekturTeil(kTop, s->m_id, s->m_image, s->m_map);
 }
 
 } // namespace devcore

@@ -42,12 +42,13 @@ public:
     int Run(PavetInterpolationsInterface* facade, int id, CI2Matrix* image, CBlemishPixel2* map);
 
 private:
-    static int Handler(int value, void* self);
+    // Index 0 of the round (a worker): the right and bottom strips; index
+    // 1 (the calling thread): the left and top strips.
+    static void Parts(void* self, int index);
     // The worker's facade, made on first use and given the engine facade's
     // correction block and maximum grey value whenever they differ from
     // what it has; null when it cannot be had.
     PavetInterpolationsInterface* Helper(PavetInterpolationsInterface* facade);
-    void WorkerParts();
 
     CWorkerSet& m_workers;
     bool m_parallel = false;
@@ -58,18 +59,17 @@ private:
     std::vector<double> m_blockDoubles, m_readDoubles;
     int m_maxGrey = -1;
 
-    // The run the worker takes part in: written before the post, read back
-    // after the wait on m_done.
+    // The run the worker takes part in: written before the round, read
+    // back after it.
+    PavetInterpolationsInterface* m_facade = nullptr;
     int m_id = 0;
     CI2Matrix* m_image = nullptr;
     CBlemishPixel2* m_map = nullptr;
-    int m_rightResult = 0;
-    int m_bottomResult = 0;
+    int m_leftResult = 0, m_rightResult = 0, m_topResult = 0, m_bottomResult = 0;
     // The worker's right strip is written / the calling thread's left strip
-    // is written / the worker has finished.
+    // is written.
     TKSemaphore m_rightDone{0};
     TKSemaphore m_leftDone{0};
-    TKSemaphore m_done{0};
 };
 
 } // namespace devcore

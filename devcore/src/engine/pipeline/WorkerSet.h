@@ -1,15 +1,26 @@
 #pragma once
-// The worker threads of one engine's pipeline: one served queue per
-// processing thread. Each engine owns its set, so the stages of several
-// engines run at the same time without sharing workers or slice state.
+// The worker threads of one engine's pipeline. Work goes out in rounds: a
+// round of n indexes runs index n - 1 on the calling thread and the others
+// on n - 1 workers, which one notification wakes together; a worker that
+// has just finished spins a little before it sleeps, since the stages of a
+// frame follow each other closely. Each engine owns its set, so the stages
+// of several engines run at the same time without sharing workers or
+// slice state.
 #include "engine/pipeline/SliceGeometry.h"
 
+#include "base/Thread.h"
 #include "tk/TKSemaphore.h"
-#include "tk/TKThreadedMessageQueue.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace devcore {
+
+// One index of a round; runs on the thread that the round gives it.
+using RoundJob = void (*)(void* context, int index);
 
 class CWorkerSet {
 public:
@@ -18,37 +29,57 @@ public:
     CWorkerSet(const CWorkerSet&) = delete;
     CWorkerSet& operator=(const CWorkerSet&) = delete;
 
-    // Fewer workers than `count`: all are stopped and `count` new ones made.
-    // 0, or 2 when the workers cannot be made.
+    // Threads for rounds of up to `count` indexes (1 .. 8): count - 1
+    // workers beside the caller. 0, or 2 when the workers cannot be made.
     int EnsureWorkers(int count);
-    // Starts every active worker with the handler (or only rebinds it).
-    int BindHandler(TKMessageHandler handler, void* context);
-    // Ignored for an index beyond the array.
-    void Post(int index, int value);
+    // Runs job(context, i) once for every i in 0 .. n - 1 (n is clamped
+    // to 1 .. 8) and returns when all have returned: n - 1 on the calling
+    // thread, i on worker i. 2, running nothing, when the workers cannot
+    // be made. One thread at a time drives a set.
+    int RunRound(int n, RoundJob job, void* context);
+    // Wakes the workers ahead of a round the calling thread will post after
+    // a step of its own, so that they are awake for it instead of waking
+    // when it comes.
+    void Prepare();
     void StopAll();
-    int Active() const { return m_active; }
+    // The largest round the workers serve (1 with none).
+    int Active() const { return m_threads + 1; }
 
 private:
-    std::unique_ptr<std::unique_ptr<TKThreadedMessageQueue>[]> m_workers;
-    int m_allocated = 0;
-    int m_active = 0;
+    void Serve(int worker, uint64_t seen);
+
+    std::unique_ptr<pfbase::Thread[]> m_workers;
+    int m_threads = 0;
+    std::mutex m_lock;
+    std::condition_variable m_wake;       // a new round or the stop
+    std::condition_variable m_finished;   // the last worker of a round ended
+    // Guarded by m_lock; m_published mirrors m_round for the workers' spin.
+    uint64_t m_round = 0;
+    uint64_t m_prepared = 0;
+    bool m_stop = false;
+    int m_roundSize = 0;
+    RoundJob m_job = nullptr;
+    void* m_context = nullptr;
+    std::atomic<uint64_t> m_published{0};
+    // Workers of the running round that have not finished.
+    std::atomic<int> m_pending{0};
 };
 
-// Slice state of one engine: written by the calling thread before it posts
-// slice indexes, by each worker only in its own slice's result, and read by
-// the calling thread after it has waited on every worker's semaphore.
+// Slice state of one engine: written by the calling thread before a round,
+// by each slice only in its own result, and read by the calling thread
+// after the round.
 struct PipelineSlices {
     int threads = 1;
     int slices = 1;
     int results[kMaxPipelineSlices] = {};
-    TKSemaphore done[kMaxPipelineThreads];
-    // With the seams run by the main slices' workers: main slice i (i >= 1)
+    // With the seams run by the main slices' threads: main slice i (i >= 1)
     // is written, so the band above it may go back over its first rows.
     TKSemaphore mainDone[kMaxPipelineThreads];
 };
 
 // Base of the engine's stages: runs its slices on the engine's workers and
-// waits for all of them, main slices first, then the seam slices.
+// the calling thread and waits for all of them, main slices first, then the
+// seam slices.
 class ParallelAbstraction {
 public:
     ParallelAbstraction(CWorkerSet& workers, PipelineSlices& slices);
@@ -64,7 +95,7 @@ public:
     // Before any slice runs, when SetSeamFill asked for it: fills the
     // buffers of seam band j (0 .. n - 2), on a worker.
     virtual void FillSeam(int) {}
-    // After seam slice j ran, on the worker that ran it.
+    // After seam slice j ran, on the thread that ran it.
     virtual void SeamDone(int) {}
 
     // 0 becomes 1 with parallel work off; above 8 becomes 8.
@@ -75,28 +106,32 @@ public:
     void SetSeamRows(int rows) { m_seamRows = rows; }
     // Whether the next RunSlices first lets the workers fill the seam bands.
     void SetSeamFill(bool on) { m_seamFill = on; }
-    // Whether the next RunSlices posts each worker once for its band's
-    // fill, its main slice and its seam slice in a row; the band goes back
-    // once the main slice below it is written. Only for a stage whose
-    // input no slice writes, whose bands go back apart and whose fill reads
-    // the input alone.
+    // Whether the next RunSlices runs each thread's band fill, main slice
+    // and seam slice in one round; the band goes back once the main slice
+    // below it is written. Only for a stage whose input no slice writes,
+    // whose bands go back apart and whose fill reads the input alone.
     void SetSeamFused(bool on) { m_seamFused = on; }
 
-    // Posts every slice and waits for all; the first non-zero result of the
+    // Runs every slice and waits for all; the first non-zero result of the
     // slices that ran (seam slices only with seam rows), else 0.
     int RunSlices();
 
     PipelineSlices& Slices() { return m_slices; }
 
 private:
-    friend int PipelineSliceHandler(int index, void* stage);
     // The fill round (when asked for), the main slices, the seam slices;
     // the number of slices that ran.
     int RunSliceRounds(int n);
-    // Worker i's band fill, main slice, seam slice and write-back.
+    // Thread i's band fill, main slice, seam slice and write-back.
     void RunFused(int i);
+    // Main or seam slice `index` into its result.
+    void RunOne(int index);
     // Whether the seam slices have nothing to do for this image.
     bool SeamSkipped() const;
+    static void FillJob(void* stage, int j);
+    static void MainJob(void* stage, int i);
+    static void SeamJob(void* stage, int j);
+    static void FusedJob(void* stage, int i);
     CWorkerSet& m_workers;
     PipelineSlices& m_slices;
     int m_threads = 1;
@@ -105,16 +140,5 @@ private:
     bool m_seamFill = false;
     bool m_seamFused = false;
 };
-
-// The message that has a worker fill seam band j: kFillSeamMessage + j.
-constexpr int kFillSeamMessage = 0x10000;
-// The message that has worker i run its band and both its slices:
-// kFusedSliceMessage + i.
-constexpr int kFusedSliceMessage = 0x20000;
-
-// The handler of every worker: runs slice `index` of `stage` and signals the
-// worker's semaphore. Indexes at or above the slice count, the toolkit's
-// wake and stop values among them, return at once and signal nothing.
-int PipelineSliceHandler(int index, void* stage);
 
 } // namespace devcore

@@ -57,6 +57,8 @@ public:
     virtual Status registerDeviceChange(const Guid& interfaceClass, DeviceChangeCallback callback,
                                         int* registration) = 0;
     virtual void unregisterDeviceChange(int registration) = 0;
+    // As BackendReachesHardware of Vhpd.h.
+    virtual bool reachesHardware() const { return false; }
 };
 
 // Installs the backend behind the driver interface (null removes it).

@@ -4,8 +4,10 @@
 // device I/O control requests of device type 0x8099, synchronous or
 // overlapped, and device-change notifications per interface class. What
 // answers the requests is a backend installed behind this interface
-// (Backend.h); callers of this header cannot tell which one it is. With no
-// backend installed no device is present.
+// (Backend.h); callers of this header cannot tell which one it is. A program
+// that installs none gets the one on the kernel's FireWire stack when it
+// first asks; with the backend removed (InstallBackend(nullptr)) no device
+// is present.
 //
 // Thread rules: one Device may be used from several threads; requests on it
 // are serialised inside. An Overlapped belongs to one request at a time.
@@ -39,7 +41,9 @@ constexpr Status kEventCreation = 0xE0000100;
 constexpr Status kCancelled = 0xE0000120;      // request cancelled by its owner
 constexpr Status kNoBackend = 0xE0000140;      // no bus backend is installed
 constexpr Status kAddressError = 0xE0000200;   // no enabled range / register there
+constexpr Status kRequestRefused = 0xE0000210; // the node answered with a type, conflict or data error
 constexpr Status kDiscontinuity = 0xE0000500;
+constexpr Status kNoBandwidth = 0xE0000600;     // the bus has no isochronous bandwidth left
 } // namespace status
 
 namespace ioctl {
@@ -208,6 +212,12 @@ enum class RequestPoint {
 };
 using RequestHook = std::function<void(RequestPoint point, uint32_t code)>;
 void SetRequestHook(RequestHook hook);
+
+// Whether the backend behind the interface reaches real nodes (the kernel's
+// FireWire stack) rather than simulated ones: what nothing made for the
+// simulated camera may be sent to. Asked before any request, it answers for
+// the backend the first request would get.
+bool BackendReachesHardware();
 
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.

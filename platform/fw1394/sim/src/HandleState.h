@@ -57,6 +57,7 @@ struct HandleState : BackendHandle {
     bool isoAllocated = false;
     bool isoRunning = false;
     uint32_t isoChannel = 0;
+    uint32_t isoUnits = 0;              // bandwidth units per cycle the allocation holds
     uint64_t isoCompleted = 0;          // read buffers completed so far
     // Of those, how many the host is through with: a wait it begins on a
     // buffer still queued means it has handled every earlier one. Waits on

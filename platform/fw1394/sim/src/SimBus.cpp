@@ -56,6 +56,7 @@ struct SimBus::Impl {
     std::condition_variable queued;
     uint64_t overruns = 0;
     uint64_t heldOff = 0;
+    uint64_t drainsRunOut = 0;
     std::vector<uint32_t> isoReads;
     IsochAllocRes isoAllocation{};
 
@@ -63,6 +64,9 @@ struct SimBus::Impl {
     // registration can wait until no announcement still calls it. Recursive:
     // a callback may end its own registration.
     std::recursive_mutex announcing;
+
+    std::mutex routeLock;   // guards route
+    std::shared_ptr<NodeSide> route;
 
     std::shared_ptr<HandleState> isoReceiver(uint32_t channel) {
         for (auto& w : handles) {
@@ -74,6 +78,18 @@ struct SimBus::Impl {
         return nullptr;
     }
 
+    // Caller holds m: the bandwidth the allocations hold, but that of the
+    // channel `except`.
+    uint32_t unitsInUse(uint32_t except = 0xFFFFFFFF) {
+        uint32_t n = 0;
+        for (auto& w : handles) {
+            auto h = w.lock();
+            if (!h) continue;
+            std::lock_guard<std::mutex> g(h->m);
+            if (!h->gone && h->isoAllocated && h->isoChannel != except) n += h->isoUnits;
+        }
+        return n;
+    }
     bool attached(const std::shared_ptr<SimCamera>& c) const {
         return std::find(cameras.begin(), cameras.end(), c) != cameras.end();
     }
@@ -139,10 +155,19 @@ void SimBus::announce(uint32_t event, const SimCamera& camera) {
 
 void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
     if (!camera) return;
+    // The camera's lock is never taken under the bus's: the camera holds its
+    // own while it waits on its events, which a host's thread may wait on
+    // while it holds a device that takes the bus's lock.
+    int node = 0;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;
-        camera->setNodeNumber(impl_->nextNode++);
+        node = impl_->nextNode++;
+    }
+    camera->setNodeNumber(node);
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (impl_->attached(camera)) return;
         impl_->cameras.push_back(camera);
     }
     announce(devchange::kArrival, *camera);
@@ -176,7 +201,18 @@ void SimBus::detach(const std::shared_ptr<SimCamera>& camera) {
     announce(devchange::kRemoveComplete, *camera);
 }
 
+void SimBus::routeNodes(std::shared_ptr<NodeSide> side) {
+    std::lock_guard<std::mutex> g(impl_->routeLock);
+    impl_->route = std::move(side);
+}
+
+std::shared_ptr<NodeSide> SimBus::routed() const {
+    std::lock_guard<std::mutex> g(impl_->routeLock);
+    return impl_->route;
+}
+
 void SimBus::clear() {
+    routeNodes(nullptr);
     for (auto& c : cameras()) detach(c);
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->hostId = kDefaultHostId;
@@ -186,6 +222,7 @@ void SimBus::clear() {
     impl_->nextNode = 1;
     impl_->overruns = 0;
     impl_->heldOff = 0;
+    impl_->drainsRunOut = 0;
     impl_->isoReads.clear();
     impl_->isoAllocation = IsochAllocRes{};
 }
@@ -216,8 +253,39 @@ uint32_t SimBus::splitTimeoutMs() const {
 }
 
 void SimBus::busReset() {
-    std::lock_guard<std::mutex> g(impl_->m);
-    ++impl_->resets;
+    // The cameras' locks are not taken under the bus's (attach).
+    std::vector<std::shared_ptr<SimCamera>> paced;
+    for (const auto& c : cameras())
+        if (c->paced()) paced.push_back(c);
+    std::vector<std::shared_ptr<SimCamera>> renumbered;
+    std::vector<int> numbers;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        ++impl_->resets;
+        markResetGaps();
+        // A paced node is a node of a real bus: it gets a new number, and
+        // the isochronous resources allocated for it are gone until its host
+        // allocates them again.
+        for (const auto& c : paced) {
+            if (!impl_->attached(c)) continue;
+            numbers.push_back(impl_->nextNode++);
+            renumbered.push_back(c);
+            for (auto& w : impl_->handles) {
+                auto h = w.lock();
+                if (!h || h->node.lock() != c) continue;
+                std::lock_guard<std::mutex> hg(h->m);
+                h->isoAllocated = false;
+                h->isoRunning = false;
+                h->isoUnits = 0;
+            }
+        }
+    }
+    for (size_t i = 0; i < renumbered.size(); ++i) renumbered[i]->setNodeNumber(numbers[i]);
+    wakeNodes();
+    for (const auto& c : renumbered) nodesChanged(c);
+}
+
+void SimBus::markResetGaps() {
     // The stream breaks off for the reset: the buffer being filled (the
     // oldest one submitted) gets a gap.
     for (auto& w : impl_->handles) {
@@ -317,6 +385,7 @@ std::shared_ptr<SimCamera> SimBus::instance(const Guid& interfaceClass, int inde
 }
 
 Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) {
+    if (auto side = routed()) return side->nodeWrite(address, data, length);
     std::shared_ptr<HandleState> owner;
     std::vector<uint8_t> copy;
     uint32_t offset = 0;
@@ -404,11 +473,12 @@ BufferFill IntoOldestRead(HandleState& h, const uint8_t* data, uint32_t length, 
 } // namespace
 
 Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, bool hold) {
+    if (auto side = routed()) return side->isoSend(channel, data, length, frameEnd, gap, cancel, hold);
     std::unique_lock<std::mutex> g(impl_->m);
     std::shared_ptr<HandleState> h;
     bool have = false, heldOff = false;
-    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
+    const auto ready = [&] {
         if (cancel && cancel->load()) return true;
         h = impl_->isoReceiver(channel);
         if (!h) return true;
@@ -420,13 +490,18 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
                 break;
             }
         }
-        if (!have && !heldOff) {
+        if (!have && !heldOff && hold) {
             heldOff = true;
             ++impl_->heldOff;
         }
         return have;
-    });
-    if ((cancel && cancel->load()) || !h) return status::kNoHandle;
+    };
+    if (hold) impl_->queued.wait_for(g, std::chrono::seconds(2), ready);
+    else ready();
+    if (cancel && cancel->load()) return status::kNoHandle;
+    // A node that does not wait sends into the cycle whether anybody
+    // listens or not.
+    if (!h) return hold ? status::kNoHandle : status::kSuccess;
     if (!have) {
         bool running;
         {
@@ -435,7 +510,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         }
         // Only a stream that is still received and found no buffer loses data.
         if (running) ++impl_->overruns;
-        return running ? status::kSuccess : status::kNoHandle;
+        return running || !hold ? status::kSuccess : status::kNoHandle;
     }
     g.unlock();
     // Filled under the handle's lock into whatever buffer is the oldest now:
@@ -451,7 +526,9 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
 }
 
 Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
-                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel) {
+                              bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) {
+    if (auto side = routed())
+        return side->isoSendPackets(channel, data, packetSize, count, frameEnd, gapPacket, cancel, hold);
     uint32_t p = 0;
     while (p < count) {
         std::shared_ptr<HandleState> h;
@@ -484,7 +561,7 @@ Status SimBus::isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t pa
         // No buffer (or no receiver, or a cancel): this packet the way that
         // waits for one and counts what is lost.
         const Status st = isoSend(channel, data + std::size_t(p) * packetSize, packetSize,
-                                  frameEnd && p + 1 == count, p == gapPacket, cancel);
+                                  frameEnd && p + 1 == count, p == gapPacket, cancel, hold);
         if (st != status::kSuccess) return st;
         ++p;
     }
@@ -505,10 +582,11 @@ void SimBus::noteIsoWait(const std::shared_ptr<HandleState>& handle, const Overl
 }
 
 bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
+    if (auto side = routed()) return side->isoDrained(channel, timeoutMs, cancel);
     std::unique_lock<std::mutex> g(impl_->m);
     uint64_t target = 0;
     bool first = true;
-    return impl_->queued.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    const bool drained = impl_->queued.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
         if (cancel && cancel->load()) return true;
         auto h = impl_->isoReceiver(channel);
         if (!h) return true;
@@ -519,11 +597,30 @@ bool SimBus::isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<
         }
         return !h->isoRunning || h->isoTaken >= target;
     });
+    if (!drained) ++impl_->drainsRunOut;
+    return drained;
 }
 
 void SimBus::wakeNodes() {
+    if (auto side = routed()) side->wakeNodes();
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->queued.notify_all();
+}
+
+uint32_t SimBus::IsoUnits(uint32_t packetBytes, uint32_t busSpeed) {
+    if (busSpeed != 1 && busSpeed != 2 && busSpeed != 4) return 0;
+    const uint64_t units = (uint64_t(packetBytes) + kPacketOverheadBytes) * 4 / busSpeed;
+    return uint32_t(std::min<uint64_t>(units, 0xFFFFFFFFu));
+}
+
+uint32_t SimBus::isoUnitsInUse() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->unitsInUse();
+}
+
+bool SimBus::isoFits(uint32_t channel, uint32_t units) const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return uint64_t(impl_->unitsInUse(channel)) + units <= kIsoUnits;
 }
 
 uint64_t SimBus::isoOverruns() const {
@@ -536,8 +633,14 @@ uint64_t SimBus::isoHeldOff() const {
     return impl_->heldOff;
 }
 
+uint64_t SimBus::isoDrainsRunOut() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->drainsRunOut;
+}
+
 Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
                                 const std::atomic<bool>* cancel) {
+    if (auto side = routed()) return side->nodeWriteHandled(address, data, length, cancel);
     std::shared_ptr<HandleState> owner;
     {
         std::lock_guard<std::mutex> g(impl_->m);
@@ -566,6 +669,7 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
 }
 
 Status SimBus::nodeRead(uint64_t address, uint8_t* data, uint32_t length) {
+    if (auto side = routed()) return side->nodeRead(address, data, length);
     std::lock_guard<std::mutex> g(impl_->m);
     for (auto& e : impl_->ranges) {
         HostRange& r = *e.range;
@@ -821,10 +925,13 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         IsochAllocRes r;
         std::memcpy(&r, in, sizeof r);
         Status st = status::kSuccess;
+        const uint32_t units = IsoUnits(r.expMaxBytesPerFrame, r.busSpeed);
         {
             std::lock_guard<std::mutex> g(impl_->m);
-            if (r.usedChannel > 63 || impl_->isoReceiver(r.usedChannel)) {
+            if (r.usedChannel > 63 || units == 0 || impl_->isoReceiver(r.usedChannel)) {
                 st = status::kBadArgument;
+            } else if (uint64_t(impl_->unitsInUse()) + units > kIsoUnits) {
+                st = status::kNoBandwidth;
             } else {
                 std::lock_guard<std::mutex> hg(h->m);
                 if (h->isoAllocated) {
@@ -832,6 +939,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
                 } else {
                     h->isoAllocated = true;
                     h->isoChannel = r.usedChannel;
+                    h->isoUnits = units;
                     impl_->isoAllocation = r;
                 }
             }
@@ -845,6 +953,7 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
             was = h->isoAllocated;
             h->isoAllocated = false;
             h->isoRunning = false;
+            h->isoUnits = 0;
         }
         return done(was ? status::kSuccess : status::kBadArgument, 0);
     }

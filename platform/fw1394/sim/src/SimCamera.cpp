@@ -125,6 +125,87 @@ void SimCamera::setFrameRate(double framesPerSecond) {
     frameRate_ = framesPerSecond > 0 ? framesPerSecond : 0;
 }
 
+void SimCamera::setPaced(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    paced_ = on;
+}
+
+bool SimCamera::paced() const {
+    std::lock_guard<std::mutex> g(m_);
+    return paced_;
+}
+
+SimCamera::FrameTiming SimCamera::frameTiming(const SimFrameType&) { return FrameTiming{}; }
+
+bool SimCamera::waitsForTrigger(const SimFrameType&) { return false; }
+
+void SimCamera::triggerEdge() { edge_.set(); }
+
+bool SimCamera::waitTriggerArmed(uint32_t timeoutMs) {
+    return armed_.wait(timeoutMs) == pfbase::WaitResult::Signaled;
+}
+
+bool SimCamera::triggerArmed() const { return armed_.isSet(); }
+
+void SimCamera::setTriggerTimeout(uint32_t ms) {
+    std::lock_guard<std::mutex> g(m_);
+    triggerTimeoutMs_ = ms;
+}
+
+bool SimCamera::awaitTrigger() {
+    uint32_t limit = pfbase::kInfinite;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (stopStream_) return false;
+        if (triggerTimeoutMs_ != 0) limit = std::min(triggerTimeoutMs_, pfbase::kInfinite - 1);
+    }
+    // Not under m_: a test waits for this event while the bus, which takes
+    // m_, may be held by its thread. A stop that comes meanwhile has set
+    // stopRequested_, which the wait below sees at once.
+    armed_.set();
+    pfbase::Event* events[] = {&stopRequested_, &edge_};
+    for (;;) {
+        int which = -1;
+        const pfbase::WaitResult r = pfbase::WaitAny(events, 2, limit, &which);
+        if (r == pfbase::WaitResult::Timeout && !stopStream_) {
+            sendStatus(kStatusTriggerTimeout, 0, false);
+            continue;
+        }
+        armed_.reset();
+        return r == pfbase::WaitResult::Signaled && which == 1 && !stopStream_;
+    }
+}
+
+void SimCamera::sendStatus(uint32_t status, uint32_t userStatus, bool untilHandled) {
+    uint8_t wire[8];
+    WriteBigEndian(wire, (status & 0xFF) << 16);
+    WriteBigEndian(wire + 4, (userStatus & 0xFF) << 24);
+    uint64_t start = 0;
+    if (!channelRange(4, &start)) return;
+    if (untilHandled) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
+    else SimBus::Instance().nodeWrite(start, wire, 8);
+}
+
+bool SimCamera::sendPaced(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t first, uint32_t end,
+                          bool last, uint32_t gapInRun, int64_t firstMicros) {
+    for (uint32_t p = first; p < end;) {
+        if (!awaitFrameStart(firstMicros + int64_t(p - first) * kCycleMicros)) return false;
+        // Every packet whose cycle has come, in one go: the clock's waits are
+        // coarser than a cycle.
+        const int64_t due = (ClockMicros() - firstMicros) / kCycleMicros + 1;
+        const uint32_t upTo = uint32_t(std::min<int64_t>(int64_t(end), int64_t(first) + std::max<int64_t>(due, 1)));
+        const uint32_t n = std::max(upTo, p + 1) - p;
+        const uint32_t gap = gapInRun != 0xFFFFFFFF && gapInRun >= p - first && gapInRun < p - first + n
+                                 ? gapInRun - (p - first)
+                                 : 0xFFFFFFFF;
+        const Status st = SimBus::Instance().isoSendPackets(channel, data + size_t(p) * packetSize, packetSize, n,
+                                                            last && p + n == end, gap, &stopStream_, false);
+        if (st != status::kSuccess) return false;
+        p += n;
+    }
+    return true;
+}
+
 bool SimCamera::awaitFrameStart(int64_t startMicros) {
     for (;;) {
         if (stopStream_) return false;
@@ -155,18 +236,40 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
     }
     uint32_t frameNo = 0;
     std::vector<uint8_t> frame;
-    // When the next frame may start, with a frame rate set, in microseconds.
+    // When the next frame may start, with a frame rate set or paced, in
+    // microseconds.
     int64_t nextStart = ClockMicros();
     for (uint32_t pass = 0; continuous || pass < passes; ++pass) {
         for (const auto& type : selection) {
             for (uint32_t f = 0; f < type.frames; ++f) {
                 if (stopStream_) return;
                 double rate = 0;
+                bool paced = false;
                 {
                     std::lock_guard<std::mutex> g(m_);
                     rate = frameRate_;
+                    paced = paced_;
                 }
-                if (rate > 0) {
+                // The cycle the frame's first packet goes out in, when paced.
+                int64_t firstPacketMicros = 0;
+                if (waitsForTrigger(type)) {
+                    if (!awaitTrigger()) return;
+                    // The exposure starts at the edge.
+                    nextStart = std::max(nextStart, ClockMicros());
+                }
+                if (paced) {
+                    const FrameTiming timing = frameTiming(type);
+                    if (!awaitFrameStart(nextStart)) return;
+                    const int64_t start = nextStart;
+                    const int64_t exposure = std::max<int64_t>(timing.exposureMicros, 0);
+                    const int64_t cycles = int64_t(type.packets) * kCycleMicros;
+                    int64_t period = std::max({exposure, timing.readoutMicros, cycles, int64_t(1)});
+                    if (rate > 0) period = std::max(period, int64_t(std::min(1e6 / rate, 86400e6)));
+                    firstPacketMicros = start + exposure;
+                    nextStart = start + period;
+                    // The data leaves once the exposure is over.
+                    if (!awaitFrameStart(firstPacketMicros)) return;
+                } else if (rate > 0) {
                     if (!awaitFrameStart(nextStart)) return;
                     // A frame that starts late moves the ones after it. The
                     // period is capped at a day so that a rate near 0 cannot
@@ -217,26 +320,32 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     if (drop.second > 0 && drop.first > p && drop.first < end) end = drop.first;
                     const bool last = end == type.packets;
                     const uint32_t gapInRun = gap >= p && gap < end ? gap - p : 0xFFFFFFFF;
+                    if (paced) {
+                        if (!sendPaced(channel, data, packetSize, p, end, last, gapInRun,
+                                       firstPacketMicros + int64_t(p) * kCycleMicros))
+                            return;
+                        endSent = last;
+                        p = end;
+                        continue;
+                    }
                     Status st = SimBus::Instance().isoSendPackets(channel, data + size_t(p) * packetSize, packetSize,
                                                                   end - p, last, gapInRun, &stopStream_);
                     if (st != status::kSuccess) return;
                     endSent = last;
                     p = end;
                 }
-                if (!endSent &&
-                    SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_) != status::kSuccess)
+                if (!endSent && SimBus::Instance().isoSend(channel, nullptr, 0, true, false, &stopStream_, !paced) !=
+                                    status::kSuccess)
                     return;
                 ++frameNo;
                 ++framesSent_;
+                ++framesSentInAll_;
                 if (status) {
-                    // Report the frame once the host has taken its data.
-                    SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
+                    // Report the frame once the host has taken its data; a
+                    // paced camera sends the report and goes on.
+                    if (!paced) SimBus::Instance().isoDrained(channel, 2000, &stopStream_);
                     if (stopStream_) return;
-                    uint8_t wire[8];
-                    WriteBigEndian(wire, (status & 0xFF) << 16);
-                    WriteBigEndian(wire + 4, (user & 0xFF) << 24);
-                    uint64_t start = 0;
-                    if (channelRange(4, &start)) SimBus::Instance().nodeWriteHandled(start, wire, 8, &stopStream_);
+                    sendStatus(status, user, !paced);
                 }
                 if (hook) hook(frameNo - 1);
             }
@@ -252,6 +361,18 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         answer->assign(1, code | (uint32_t(payload.size() * 4) << 8) | (st << 24));
         answer->insert(answer->end(), payload.begin(), payload.end());
     };
+    if (code == 0) {
+        // Asked without the camera's lock: the bus takes it in its own.
+        uint32_t channel, units;
+        bool paced;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            channel = isoChannel_;
+            units = SimBus::IsoUnits(packetSize_, 1u << speedCode_);
+            paced = paced_;
+        }
+        if (paced && !SimBus::Instance().isoFits(channel, units)) return reply(kStatusNoBandwidth, {});
+    }
     std::unique_lock<std::mutex> g(m_);
     switch (code) {
     case 0: {   // open: describe the requested frame types
@@ -301,6 +422,8 @@ void SimCamera::frameRequest(const uint32_t* q, std::vector<uint32_t>* answer) {
         streamDone_ = false;
         streamEnded_.reset();
         stalled_.reset();
+        // An edge before the run is not one of its frames'.
+        edge_.reset();
         framesSent_ = 0;
         stream_ = std::make_unique<pfbase::Thread>();
         if (!stream_->start([this, selection, p1, continuous] { streamRun(selection, p1, continuous); })) {

@@ -27,7 +27,7 @@ const std::vector<SimFeature>& SimVxc410::Features() {
     // {code, capability, minimum, maximum, value}
     static const std::vector<SimFeature> features = {
         {0, 0xFF7F, 0x0000, 0xFF7F, 0x0100},    // readout control; bit 8 set
-        {1, 0xFF33, 0x1100, 0x4433, 0x1111},    // binning: factors 1 to 4
+        {1, 0xFF33, 0x1100, 0x5533, 0x1111},    // binning: factors 1 to 5
         {2, 0xF701, 0x0000, 0xF701, 0x0000},
         {3, 0x0FFF, 0x0000, 0x0FFF, 0x0000},    // timing code
         {4, 0x0003, 0x0000, 0x0003, 0x0000},
@@ -72,20 +72,23 @@ const std::vector<SimFeature>& SimVxc410::Features() {
         {75, 0x07FF, 0, 512, 512},
         {76, 0x00FF, 0x0000, 0x0044, 0x0001},   // binning split
         {77, 0x00FF, 0x0000, 0x0044, 0x0001},
-        Line(0, 0x3002, 0x30F2, 0x3002),        // mode 2, linked to 48: exposure
-        Line(1, 0x3206, 0x32F6, 0x3206),        // mode 6, linked to 50
-        Line(2, 0x2E06, 0x2EF6, 0x2E06),        // mode 6, linked to 46
-        Line(3, 0x0000, 0x03F0, 0x0090),        // mode 0, params 1 and 1
-        Line(4, 0x0001, 0x03F1, 0x0151),        // mode 1, params 1, 1, 1
-        Line(5, 0x0003, 0x0003, 0x0003),        // mode 3, sub-kind 0
-        Line(6, 0x0013, 0x0013, 0x0013),        // mode 3, sub-kind 1
-        Line(7, 0x3602, 0x36F2, 0x3602),        // mode 2, linked to 54
-        Line(8, 0x2A02, 0x2AF2, 0x2A02),        // mode 2, linked to 42
-        Line(9, 0x0005, 0xFF05, 0x0005),        // mode 5
-        Line(10, 0x0000, 0x03F0, 0x0000),       // mode 0
-        Line(11, 0x0001, 0x03F1, 0x0001),       // mode 1
-        Line(12, 0x0023, 0x0023, 0x0023),       // mode 3, sub-kind 2
-        Line(13, 0x0004, 0x00F4, 0x0004),       // mode 4, linked to nothing
+        // The lines where the host's feature rows expect them: the trigger
+        // input on line 2, the scanner position on line 4 (linked to 50),
+        // the trigger outputs on lines 9 and 12, the exposure on line 11.
+        Line(0, 0x3602, 0x36F2, 0x3602),        // mode 2, linked to 54
+        Line(1, 0x2A02, 0x2AF2, 0x2A02),        // mode 2, linked to 42
+        Line(2, 0x0000, 0x03F0, 0x0000),        // mode 0: the trigger input
+        Line(3, 0x0004, 0x00F4, 0x0004),        // mode 4, linked to nothing
+        Line(4, 0x3206, 0x32F6, 0x3206),        // mode 6, linked to 50: the scanner position
+        Line(5, 0x0005, 0xFF05, 0x0005),        // mode 5
+        Line(6, 0x0003, 0x0003, 0x0003),        // mode 3, sub-kind 0
+        Line(7, 0x0023, 0x0023, 0x0023),        // mode 3, sub-kind 2
+        Line(8, 0x2E06, 0x2EF6, 0x2E06),        // mode 6, linked to 46: the next position
+        Line(9, 0x0001, 0x03F1, 0x0151),        // mode 1, params 1, 1, 1: trigger out
+        Line(10, 0x0000, 0x03F0, 0x0090),       // mode 0, params 1 and 1
+        Line(11, 0x3002, 0x30F2, 0x3002),       // mode 2, linked to 48: the exposure
+        Line(12, 0x0001, 0x03F1, 0x0001),       // mode 1: trigger out
+        Line(13, 0x0013, 0x0013, 0x0013),       // mode 3, sub-kind 1
     };
     return features;
 }
@@ -123,6 +126,18 @@ SimVxc410::SimVxc410(uint64_t uniqueId) : SimCamera(uniqueId), sets_(kConfigurat
     std::memcpy(identity.data() + 4, production, sizeof production);
     setMemory(kInfoTransfer, 0, kIdentityAddress, 0, identity);
     setSensorLetter('C');
+    std::vector<uint8_t> positions(256, 0);
+    const size_t grids[] = {4, 13, 32, 65, 116};
+    for (int n = 2; n <= 6; ++n) {
+        uint8_t* t = positions.data() + grids[n - 2];
+        t[0] = n == 5 ? 0 : 2;
+        for (int e = 0; e < n * n; ++e) {
+            const int f = n * n - 1 - e;
+            t[1 + 2 * e] = uint8_t(kRestPosition + (f % n + 1) * 128 / n);
+            t[2 + 2 * e] = uint8_t(kRestPosition + (f / n + 1) * 128 / n);
+        }
+    }
+    setMemory(kPositionTransfer, 0, 0, 0, positions);
 }
 
 void SimVxc410::setSensorLetter(char letter) {

@@ -2,6 +2,8 @@
 // measured values and the scanner position.
 #include "fw1394/SimVxc410.h"
 
+#include <cmath>
+
 namespace fw1394 {
 namespace {
 
@@ -13,12 +15,23 @@ void PutWord32(uint8_t* p, uint32_t v) {
 
 constexpr uint8_t kRead = 0x0C;
 constexpr uint8_t kWrite = 0x05;
+// Command 3's byte 1.
+constexpr uint8_t kCoolerOn = 0x11, kCoolerOff = 0xAA;
 
 } // namespace
 
 std::vector<SimVxc410::GainWrite> SimVxc410::gainWrites() const {
     std::lock_guard<std::mutex> g(m_);
     return gainWrites_;
+}
+
+double SimVxc410::gain() const {
+    std::lock_guard<std::mutex> g(m_);
+    const auto written = sensorRegisters_.find(1);
+    if (gainWrites_.empty() || written == sensorRegisters_.end()) return 1.0;
+    const auto reference = sensorRegisters_.find(2);
+    const int32_t f = reference == sensorRegisters_.end() ? 0 : int32_t(reference->second.second & 0x3FF);
+    return std::pow(10.0, (int32_t(written->second.second & 0x3FF) - f) * 0.00179);
 }
 
 uint8_t SimVxc410::controlRegister() const {
@@ -39,6 +52,20 @@ std::vector<std::pair<uint8_t, uint8_t>> SimVxc410::coolerCommands() const {
 void SimVxc410::setMeasuredWords(uint8_t command, const uint32_t (&words)[5]) {
     std::lock_guard<std::mutex> g(m_);
     measured_[command].assign(words, words + 5);
+}
+
+bool SimVxc410::coolerOn() const {
+    std::lock_guard<std::mutex> g(m_);
+    return cooler_;
+}
+
+void SimVxc410::setMeasuring(bool measures) {
+    std::lock_guard<std::mutex> g(m_);
+    measuring_ = measures;
+}
+
+double SimVxc410::sensorTemperature() const {
+    return coolerOn() ? kCooledCelsius : kAmbientCelsius;
 }
 
 std::pair<uint8_t, uint8_t> SimVxc410::scannerPosition() const {
@@ -84,15 +111,30 @@ bool SimVxc410::answerControlCommand(const uint8_t* command, uint8_t* answer) {
             answer[1] = 1;
         }
         break;
-    case 3: coolerCommands_.emplace_back(command[1], command[2]); break;
+    case 3:
+        coolerCommands_.emplace_back(command[1], command[2]);
+        if (command[1] == kCoolerOn) cooler_ = true;
+        else if (command[1] == kCoolerOff) cooler_ = false;
+        break;
     case 0x33:
     case 0x34: {
         const auto it = measured_.find(code);
-        if (it == measured_.end()) {
+        if (it != measured_.end()) {
+            for (int i = 0; i < 5; ++i) PutWord32(answer + 4 + 4 * i, it->second[size_t(i)]);
+            break;
+        }
+        if (!measuring_) {
             answer[1] = 1;
             break;
         }
-        for (int i = 0; i < 5; ++i) PutWord32(answer + 4 + 4 * i, it->second[size_t(i)]);
+        const double celsius = cooler_ ? kCooledCelsius : kAmbientCelsius;
+        if (code == 0x34) {
+            const uint32_t words[5] = {uint32_t(std::lround((celsius + 100) * 100)), uint32_t(-10000), 1, 0, 100};
+            for (int i = 0; i < 5; ++i) PutWord32(answer + 4 + 4 * i, words[i]);
+        } else {
+            const uint32_t words[5] = {uint32_t(std::lround((celsius + 273.15) * 100)), 1, 100, 0, 0};
+            for (int i = 0; i < 5; ++i) PutWord32(answer + 4 + 4 * i, words[i]);
+        }
         break;
     }
     case 0x17:

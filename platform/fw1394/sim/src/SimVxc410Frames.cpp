@@ -24,17 +24,24 @@ void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
 } // namespace
 
 // Fills each frame from the configurations as they are when it is sent, so
-// an exposure change reaches the next frame.
+// an exposure or window change reaches the next frame.
 class Vxc410FrameSource : public FrameGenerator {
 public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
     const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
+        // The stream asks for every frame here first.
+        camera_.recordFiredLines(type, frameNumber);
         CameraFrameCache::Key key;
-        if (!RampFrame(type, bytes, key)) return nullptr;
+        SimVxc410::Readout readout;
+        if (!RampFrame(type, bytes, key, readout)) return nullptr;
+        const double gain = camera_.gain();
+        // The gain's bits: another gain is another frame.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &gain, sizeof bits);
+        key.scene ^= bits;
         return ramp_.Ready(key, frameNumber, [&](uint8_t* frame) {
-            SimVxc410::WriteCameraFrame(frameNumber, key.left, key.top, key.width, key.height, key.exposure, frame,
-                                        bytes);
+            SimVxc410::WriteCameraFrame(frameNumber, readout, key.exposure, frame, bytes, gain);
         });
     }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
@@ -50,60 +57,134 @@ public:
         }
         // A sequence of camera frames: frame type k shows frame configuration k.
         const int c = type < SimVxc410::kConfigurations ? type : 0;
-        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
-        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
+        const SimVxc410::Readout readout = camera_.readout(c);
         const uint32_t exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
         bool custom = false, shift = false;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            custom = camera_.flatScene_ || camera_.checkerScene_;
+            custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_;
             shift = camera_.sensorShift_;
         }
-        const int32_t width = std::max(right - left, 0), height = std::max(bottom - top, 0);
+        const double gain = camera_.gain();
         if (!custom && !shift) {
-            SimVxc410::WriteCameraFrame(frameNumber, left, top, width, height, exposure, data, bytes);
+            SimVxc410::WriteCameraFrame(frameNumber, readout, exposure, data, bytes, gain);
             return;
         }
         double dx = 0, dy = 0;
         if (shift) {
-            dx = double(int16_t(camera_.value(c, 50))) / SimVxc410::kPositionsPerPixel;
-            dy = double(int16_t(camera_.value(c, 51))) / SimVxc410::kPositionsPerPixel;
+            dx = double(int16_t(camera_.value(c, 50)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
+            dy = double(int16_t(camera_.value(c, 51)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
         }
         // The header as for the ramp scene, then this scene's samples.
-        SimVxc410::WriteCameraFrame(frameNumber, left, top, 0, 0, exposure, data, bytes);
+        SimVxc410::WriteCameraFrame(frameNumber, SimVxc410::Readout{}, exposure, data, bytes);
         uint32_t word = SimVxc410::kHeaderBytes / 2;
-        for (int32_t r = 0; r < height; ++r)
-            for (int32_t col = 0; col < width; ++col, ++word) {
+        for (int32_t r = 0; r < readout.rows; ++r)
+            for (int32_t col = 0; col < readout.columns; ++col, ++word) {
                 if (2 * word + 1 >= bytes) return;
-                PutWord(data, bytes, word, camera_.sceneSignal(left + col, top + r, exposure, dx, dy));
+                PutWord(data, bytes, word,
+                        camera_.sceneSignal(readout.sensorX(col), readout.sensorY(r), exposure, dx, dy, gain));
             }
     }
 
-
 private:
     // Whether a frame of this type is a camera frame of the ramp scene, which
-    // depends on nothing but the key: its window, exposure and length.
-    bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key) const {
+    // depends on nothing but the key: its read-out, exposure and length.
+    bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key, SimVxc410::Readout& readout) const {
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_)
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_ ||
+                camera_.covered_)
                 return false;
         }
         const int c = type < SimVxc410::kConfigurations ? type : 0;
-        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
-        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
-        key.left = left;
-        key.top = top;
-        key.width = std::max(right - left, 0);
-        key.height = std::max(bottom - top, 0);
+        readout = camera_.readout(c);
+        key.left = readout.left;
+        key.top = readout.top;
+        key.width = readout.width;
+        key.height = readout.height;
         key.exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
         key.bytes = bytes;
+        key.scene = uint64_t(uint32_t(readout.rowStep)) | uint64_t(uint32_t(readout.binX)) << 16 |
+                    uint64_t(uint32_t(readout.binY)) << 32;
         return true;
     }
 
     SimVxc410& camera_;
     CameraFrameCache ramp_;
 };
+
+SimVxc410::Readout SimVxc410::Window(int32_t left, int32_t top, int32_t width, int32_t height) {
+    Readout r;
+    r.left = left;
+    r.top = top;
+    r.width = std::max(width, 0);
+    r.height = std::max(height, 0);
+    r.columns = r.width;
+    r.rows = r.height;
+    return r;
+}
+
+SimVxc410::Readout SimVxc410::readout(int configuration) const {
+    const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
+    std::lock_guard<std::mutex> g(m_);
+    const auto& set = sets_[size_t(c)];
+    auto v = [&](uint8_t code) -> int32_t {
+        const auto it = set.find(code);
+        return it == set.end() ? 0 : it->second;
+    };
+    uint8_t first = 64;
+    const bool fast = (v(18) & 1) != 0;
+    if (v(0) & 1) first = 72;
+    else if ((v(16) & 1) || fast) first = 68;
+    Readout r = Window(v(first), v(uint8_t(first + 2)), v(uint8_t(first + 1)) - v(first),
+                       v(uint8_t(first + 3)) - v(uint8_t(first + 2)));
+    if (first == 68 && fast) r.rowStep = 4;
+    r.binX = std::max((v(1) >> 12) & 0xF, 1);
+    r.binY = std::max((v(1) >> 8) & 0xF, 1);
+    r.columns = r.width / r.binX;
+    r.rows = r.height / r.binY;
+    return r;
+}
+
+int64_t SimVxc410::exposureMicros(int configuration) const {
+    const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
+    const int64_t ticks = value(c, 48) | int64_t(value(c, 49)) << 16;
+    const int64_t fine = 1790 - std::min<int64_t>(value(c, 53), 1790);
+    const int64_t clocks = 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
+    return clocks * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::readoutMicros(int configuration) const {
+    const Readout r = readout(configuration);
+    return (int64_t(r.rows) + 22) * (int64_t(r.width) + 32) * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::framePeriodMicros(int configuration) const {
+    const Readout r = readout(configuration);
+    const uint64_t bytes = kHeaderBytes + uint64_t(r.columns) * uint64_t(r.rows) * 2;
+    const uint64_t packet = std::max<uint32_t>(packetBytes(), 4);
+    const int64_t cycles = int64_t((bytes + packet - 1) / packet) * kCycleMicros;
+    return std::max({exposureMicros(configuration), readoutMicros(configuration), cycles});
+}
+
+SimCamera::FrameTiming SimVxc410::frameTiming(const SimFrameType& type) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        // A data transfer reads no sensor.
+        if (!cameraFrames_ || openedType_ == 1) return FrameTiming{};
+    }
+    const int c = type.id < kConfigurations ? type.id : 0;
+    return FrameTiming{exposureMicros(c), readoutMicros(c)};
+}
+
+bool SimVxc410::waitsForTrigger(const SimFrameType& type) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!cameraFrames_ || openedType_ == 1) return false;
+    }
+    const int c = type.id < kConfigurations ? type.id : 0;
+    return (value(c, 4) & 3) == 3 || (value(c, 28) & (1u << kTriggerLine)) != 0;
+}
 
 uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
     // Three smooth ramps and a few sharp edges, different per colour, so a
@@ -121,6 +202,12 @@ uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
     return uint16_t(std::min<uint64_t>(v, kMaxSample));
 }
 
+// The sample at an analogue gain other than 1.
+uint16_t SimVxc410::GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain) {
+    const double v = kBlackLevel + double(SceneSample(x, y)) * exposure / kReferenceExposure * gain;
+    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+}
+
 void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
     PutWord(data, bytes, 6, uint16_t(frameNumber & 0xFF));
     PutWord(data, bytes, 7, uint16_t((frameNumber >> 8) & 0x3FF));
@@ -132,6 +219,11 @@ void CameraFrameCache::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uin
 
 void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes) {
+    WriteCameraFrame(frameNumber, Window(left, top, width, height), exposure, data, bytes);
+}
+
+void SimVxc410::WriteCameraFrame(uint32_t frameNumber, const Readout& readout, uint32_t exposure, uint8_t* data,
+                                 uint32_t bytes, double gain) {
     std::memset(data, 0, bytes);
     PutWord(data, bytes, 0, 0xFFFF);
     PutWord(data, bytes, 1, uint16_t(kHeaderType));
@@ -141,10 +233,11 @@ void SimVxc410::WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top
     PutWord(data, bytes, 17, uint16_t((exposure >> 8) & 0xFF));
     PutWord(data, bytes, 18, uint16_t((exposure >> 16) & 0xFF));
     uint32_t word = kHeaderBytes / 2;
-    for (int32_t r = 0; r < height; ++r)
-        for (int32_t c = 0; c < width; ++c, ++word) {
+    for (int32_t r = 0; r < readout.rows; ++r)
+        for (int32_t c = 0; c < readout.columns; ++c, ++word) {
             if (2 * word + 1 >= bytes) return;
-            PutWord(data, bytes, word, Signal(left + c, top + r, exposure));
+            const int32_t x = readout.sensorX(c), y = readout.sensorY(r);
+            PutWord(data, bytes, word, gain == 1.0 ? Signal(x, y, exposure) : GainedSignal(x, y, exposure, gain));
         }
 }
 
@@ -168,27 +261,58 @@ void SimVxc410::setRampScene() {
     checkerScene_ = false;
 }
 
+void SimVxc410::recordFiredLines(uint8_t type, uint32_t frameNumber) {
+    const int c = type < kConfigurations ? type : 0;
+    const uint16_t lines = uint16_t(value(c, 28) & ((1u << kSignalLines) - 1));
+    std::lock_guard<std::mutex> g(m_);
+    if (openedType_ == 1) return;   // a data frame drives no line
+    if (fired_.size() >= kFiredFrames) fired_.erase(fired_.begin());
+    fired_.push_back(FiredLines{frameNumber, c, lines});
+}
+
+std::vector<SimVxc410::FiredLines> SimVxc410::firedLines() const {
+    std::lock_guard<std::mutex> g(m_);
+    return fired_;
+}
+
+void SimVxc410::clearFiredLines() {
+    std::lock_guard<std::mutex> g(m_);
+    fired_.clear();
+}
+
+void SimVxc410::setCovered(bool covered) {
+    std::lock_guard<std::mutex> g(m_);
+    covered_ = covered;
+}
+
+bool SimVxc410::covered() const {
+    std::lock_guard<std::mutex> g(m_);
+    return covered_;
+}
+
 void SimVxc410::setSensorShift(bool on) {
     std::lock_guard<std::mutex> g(m_);
     sensorShift_ = on;
 }
 
-uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy) const {
+uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
     double level = 0;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (checkerScene_) {
+        if (covered_) {
+            level = 0;
+        } else if (checkerScene_) {
             const double w = 2 * M_PI / checkerPeriod_;
             level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
         } else {
             // The content moves with the shift: position p shows what p - d
             // showed unshifted.
             const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
-            if (!flatScene_) return Signal(sx, sy, exposure);
+            if (!flatScene_) return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
             level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
-    const double v = kBlackLevel + level * exposure / kReferenceExposure;
+    const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;
     return uint16_t(std::min<double>(std::floor(v), kMaxSample));
 }
 
@@ -215,11 +339,9 @@ void SimVxc410::prepareFrameTypes(const uint32_t* request) {
     }
     const uint32_t packet = std::max<uint32_t>(packetBytes(), 4);
     auto cameraFrame = [&](uint8_t id) {
-        const int c = id < kConfigurations ? id : 0;
-        const int32_t width = std::max(int32_t(value(c, 65)) - int32_t(value(c, 64)), 0);
-        const int32_t height = std::max(int32_t(value(c, 67)) - int32_t(value(c, 66)), 0);
+        const Readout r = readout(id < kConfigurations ? id : 0);
         const uint64_t frame =
-            std::min<uint64_t>(kHeaderBytes + uint64_t(width) * uint64_t(height) * 2, kMaxFrameBytes);
+            std::min<uint64_t>(kHeaderBytes + uint64_t(r.columns) * uint64_t(r.rows) * 2, kMaxFrameBytes);
         return SimFrameType{id, 1, uint32_t((frame + packet - 1) / packet), false};
     };
     const uint64_t data = std::min<uint64_t>(

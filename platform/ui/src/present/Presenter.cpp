@@ -457,7 +457,7 @@ void Run() {
     }
     p.started.notify_all();
     SDL_StartTextInput();
-    while (!p.stop) {
+    for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 250)) {
             Handle(e);
@@ -465,6 +465,10 @@ void Run() {
         }
         std::lock_guard<std::mutex> lock(p.m);
         Apply();
+        // Read under the lock Stop sets it with: once this thread sees it,
+        // Stop's wake event is in the queue, so the teardown below never
+        // destroys the queue while Stop is still pushing into it.
+        if (p.stop) break;
     }
     {
         std::lock_guard<std::mutex> lock(p.m);
@@ -480,10 +484,13 @@ void Run() {
 void Stop() {
     Presenter& p = P();
     if (!p.running || !p.ready) return;
-    p.stop = true;
-    SDL_Event e{};
-    e.type = p.wakeEvent;
-    SDL_PushEvent(&e);
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        p.stop = true;
+        SDL_Event e{};
+        e.type = p.wakeEvent;
+        SDL_PushEvent(&e);
+    }
     if (p.thread.joinable()) p.thread.join();
 }
 

@@ -3,7 +3,7 @@
 // its frame stream on, its feature table loaded and its geometry taken from
 // its model row; a recorder for the reports it gives the client.
 #include "camera/CameraFixture.h"
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 #include "camera/ModelTable.h"
 #include "engine/EngineFixture.h"
 
@@ -89,7 +89,7 @@ protected:
         sim_ = connectVxc410();
         if (HasFatalFailure()) return;
         sim_->streamCameraFrames(true);
-        camera_ = std::make_unique<devcore::CKamera>();
+        camera_ = std::make_unique<devcore::CCamera>();
         ASSERT_EQ(camera_->Attach(lo_, hi_), 0);
         ASSERT_EQ(camera_->features().Load(lo_, hi_), BUSL_OK);
         devcore::CameraConfiguration c{};
@@ -135,10 +135,10 @@ protected:
     // `lost` frames at the start never reach the worker.
     void pace(uint32_t lost = 0) {
         pacing_ = true;
-        base_ = camera_->setsProcessed();
+        base_ = camera_->frameWorker().setsProcessed();
         sim_->onFrameSent([this, lost](uint32_t n) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (pacing_ && !sim_->stopping() && camera_->setsProcessed() + lost < base_ + n + 1 &&
+            while (pacing_ && !sim_->stopping() && camera_->frameWorker().setsProcessed() + lost < base_ + n + 1 &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
@@ -148,7 +148,7 @@ protected:
     std::atomic<bool> pacing_{false};
     std::atomic<uint32_t> base_{0};
     std::shared_ptr<fw1394::SimVxc410> sim_;
-    std::unique_ptr<devcore::CKamera> camera_;
+    std::unique_ptr<devcore::CCamera> camera_;
     Recorder rec_;
 };
 

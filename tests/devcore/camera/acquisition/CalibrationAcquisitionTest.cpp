@@ -57,7 +57,7 @@ protected:
     std::vector<uint32_t> CoveredBlack(int32_t exposure) {
         sim_->setFlatScene({0, 0, 0, 0});
         std::vector<uint32_t> black = Block(1);
-        EXPECT_EQ(camera_->AcquireBlackShading(Shading(exposure), nullptr, black.data()), 0);
+        EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(exposure), nullptr, black.data()), 0);
         return black;
     }
     static const uint16_t* Samples(const std::vector<uint32_t>& block, bool white) {
@@ -69,7 +69,7 @@ TEST_F(Calibration, CoveredSceneGivesACompleteBlackBlock) {
     sim_->setFlatScene({0, 0, 0, 0});
     std::vector<uint32_t> black = Block(1);
     const uint32_t size = black[0];
-    ASSERT_EQ(camera_->AcquireBlackShading(Shading(1200), nullptr, black.data()), 0);
+    ASSERT_EQ(camera_->calibration().AcquireBlackShading(Shading(1200), nullptr, black.data()), 0);
     EXPECT_EQ(black[kBkSize], size);
     EXPECT_EQ(black[kBkMagic], kBlackMagic);
     EXPECT_EQ(int(black[kBkWidth]), kW);
@@ -79,7 +79,7 @@ TEST_F(Calibration, CoveredSceneGivesACompleteBlackBlock) {
     EXPECT_EQ(black[kBkLevel], fw1394::SimVxc410::kBlackLevel);
     EXPECT_EQ(black[kBkTwoExposures], 0u);
     EXPECT_EQ(uint64_t(black[kBkValueB]) << 32 | black[kBkValueA], camera_->GetCameraId());
-    EXPECT_EQ(camera_->lastBlackLevel(), fw1394::SimVxc410::kBlackLevel);
+    EXPECT_EQ(camera_->calibration().lastBlackLevel(), fw1394::SimVxc410::kBlackLevel);
     ShadingBlockView view;
     ASSERT_EQ(CheckBlackBlock(black.data(), view), 0);
     for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(view.samples[i], fw1394::SimVxc410::kBlackLevel) << i;
@@ -98,7 +98,7 @@ TEST_F(Calibration, BlackLevelLimitAtFourteenBits) {
         SCOPED_TRACE(c.scene);
         sim_->setFlatScene({c.scene, c.scene, c.scene, c.scene});
         std::vector<uint32_t> black = Block(1);
-        EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), c.status);
+        EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), c.status);
         EXPECT_EQ(black[kBkLevel], c.level);
         EXPECT_EQ(black[kBkMagic], kBlackMagic);
         EXPECT_EQ(Samples(black, false)[kW * kH - 1], c.level);
@@ -125,7 +125,8 @@ TEST_F(Calibration, WhiteLimitsAtFourteenBitsOverACoveredBlack) {
         SCOPED_TRACE(::testing::PrintToString(c.scene));
         sim_->setFlatScene(c.scene);
         std::vector<uint32_t> white = Block(0);
-        EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, black.data(), white.data()), c.status);
+        EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, black.data(), white.data()),
+                  c.status);
         EXPECT_EQ(white[kWtMagic], kWhiteMagic);
         for (int k = 0; k < 4; ++k) EXPECT_EQ(white[kWtLevels + k], c.scene[size_t(k)]) << k;
     }
@@ -136,7 +137,7 @@ TEST_F(Calibration, ColourCastGivesChannelFactorsAndFlatData) {
     const Levels cast{4000, 8000, 8000, 2000};
     sim_->setFlatScene(cast);
     std::vector<uint32_t> white = Block(0);
-    ASSERT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, black.data(), white.data()), 0);
+    ASSERT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, black.data(), white.data()), 0);
     double factors[4];
     GetWhiteFactors(white.data(), factors);
     const double expected[4] = {2.0, 1.0, 1.0, 4.0};
@@ -151,7 +152,7 @@ TEST_F(Calibration, ColourCastGivesChannelFactorsAndFlatData) {
 TEST_F(Calibration, TwoExposureBlackAndTheInterpolatedWhite) {
     sim_->setFlatScene({400, 400, 400, 400});
     std::vector<uint32_t> black = Block(1);
-    ASSERT_EQ(camera_->AcquireBlackShading2(Shading(1000), nullptr, 500, black.data()), 0);
+    ASSERT_EQ(camera_->calibration().AcquireBlackShading2(Shading(1000), nullptr, 500, black.data()), 0);
     EXPECT_EQ(black[kBkTwoExposures], 1u);
     EXPECT_EQ(black[kBkShortExposure], 500u);
     EXPECT_EQ(black[kBkShortLevel], 456u);
@@ -166,10 +167,10 @@ TEST_F(Calibration, TwoExposureBlackAndTheInterpolatedWhite) {
     sim_->setFlatScene({4000, 4000, 4000, 4000});
     std::vector<uint32_t> white = Block(0);
     DvcShadingParams s = Shading(750);
-    ASSERT_EQ(camera_->AcquireWhiteShading(1, s, nullptr, black.data(), white.data()), 0);
+    ASSERT_EQ(camera_->calibration().AcquireWhiteShading(1, s, nullptr, black.data(), white.data()), 0);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(white[kWtLevels + k], 3256u - 556u) << k;
     // Without interpolation the exposures must match.
-    EXPECT_EQ(camera_->AcquireWhiteShading(0, s, nullptr, black.data(), white.data()), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, s, nullptr, black.data(), white.data()), DVC_BAD_ARGUMENT);
 }
 
 TEST_F(Calibration, AveragesFramesWithRounding) {
@@ -185,7 +186,7 @@ TEST_F(Calibration, AveragesFramesWithRounding) {
         if (auto camera = sim.lock()) camera->setFlatScene({scene[n], scene[n], scene[n], scene[n]});
     });
     std::vector<uint32_t> black = Block(1);
-    ASSERT_EQ(camera_->AcquireBlackShading(Shading(1000, 3), nullptr, black.data()), 0);
+    ASSERT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000, 3), nullptr, black.data()), 0);
     ShadingBlockView view;
     ASSERT_EQ(CheckBlackBlock(black.data(), view), 0);
     for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(view.samples[i], 267) << i;
@@ -197,14 +198,15 @@ TEST_F(Calibration, BlocksThatDoNotFitAreRefusedUntouched) {
     std::vector<uint32_t> black = Block(1);
     black[0] -= 1;
     const std::vector<uint32_t> before = black;
-    EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_BAD_ARGUMENT);
     EXPECT_EQ(black, before);
 
     const std::vector<uint32_t> good = CoveredBlack(1000);
     std::vector<uint32_t> white = Block(0);
     white[0] -= 1;
     std::vector<uint32_t> whiteBefore = white;
-    EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, good.data(), white.data()), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, good.data(), white.data()),
+              DVC_BAD_ARGUMENT);
     EXPECT_EQ(white, whiteBefore);
 
     // A stored black block that was damaged: each fault alone is refused.
@@ -216,49 +218,52 @@ TEST_F(Calibration, BlocksThatDoNotFitAreRefusedUntouched) {
         SCOPED_TRACE(d.first);
         std::vector<uint32_t> bad = good;
         bad[size_t(d.first)] = d.second;
-        EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, bad.data(), white.data()),
+        EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, bad.data(), white.data()),
                   DVC_BAD_ARGUMENT);
         EXPECT_EQ(white, whiteBefore);
     }
-    EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, nullptr, white.data()), DVC_BAD_ARGUMENT);
-    EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000), nullptr, good.data(), nullptr), DVC_BAD_ARGUMENT);
+    EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, nullptr, white.data()),
+              DVC_BAD_ARGUMENT);
+    EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000), nullptr, good.data(), nullptr),
+              DVC_BAD_ARGUMENT);
 }
 
 TEST_F(Calibration, SilentCameraEndsTheRunWith25AndTheCameraWorksAfterIt) {
-    camera_->SetCalibrationWaitBase(300);
+    camera_->calibration().SetWaitBase(300);
     sim_->setFlatScene({0, 0, 0, 0});
     sim_->stallAt(0, 0);
     std::vector<uint32_t> black = Block(1);
-    EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_DATA_TRANSFER_FAILED);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()),
+              DVC_DATA_TRANSFER_FAILED);
     EXPECT_EQ(black[kBkMagic], kBlackMagic);   // the header is written, the data not usable
-    EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), 0);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), 0);
     EXPECT_EQ(black[kBkLevel], fw1394::SimVxc410::kBlackLevel);
 }
 
 TEST_F(Calibration, AbortDuringTheWaitEndsTheRunWith29) {
     // The wait could last a minute: only the abort ends it this soon.
-    camera_->SetCalibrationWaitBase(60000);
+    camera_->calibration().SetWaitBase(60000);
     sim_->setFlatScene({0, 0, 0, 0});
     sim_->stallAt(0, 0);
     std::thread aborter([&] {
         ASSERT_TRUE(sim_->waitStalled(10000));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (camera_->pendingCommand() != 1 && std::chrono::steady_clock::now() < until)
+        while (camera_->calibration().pendingCommand() != 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         camera_->AbortAcquisition();
     });
     std::vector<uint32_t> black = Block(1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_SHADING_ABORTED);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), DVC_SHADING_ABORTED);
     aborter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(camera_->pendingCommand(), 0);
+    EXPECT_EQ(camera_->calibration().pendingCommand(), 0);
 }
 
 TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
     // The abort lands while one of the later frames is started, awaited or
     // summed: each of them ends the run with 29.
-    camera_->SetCalibrationWaitBase(60000);
+    camera_->calibration().SetWaitBase(60000);
     const std::vector<uint32_t> covered = CoveredBlack(1000);
     sim_->setFlatScene({4000, 4000, 4000, 4000});
     auto sent = std::make_shared<std::atomic<int>>(0);
@@ -270,7 +275,7 @@ TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
         camera_->AbortAcquisition();
     });
     std::vector<uint32_t> white = Block(0);
-    EXPECT_EQ(camera_->AcquireWhiteShading(0, Shading(1000, 40), nullptr, covered.data(), white.data()),
+    EXPECT_EQ(camera_->calibration().AcquireWhiteShading(0, Shading(1000, 40), nullptr, covered.data(), white.data()),
               DVC_SHADING_ABORTED);
     aborter.join();
     EXPECT_LT(*sent, 40);
@@ -332,8 +337,10 @@ TEST_F(PiezoStep, ShiftedScanIsMeasuredAgainstTheNominalGrid) {
         sim_->setCheckerScene(32);
         sim_->setSensorShift(true);
         for (int k = 0; k < 4; ++k) {
-            sim_->setValue(k, 50, uint16_t(int16_t(c.sx * (k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
-            sim_->setValue(k, 51, uint16_t(int16_t(c.sy * (k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+            sim_->setValue(k, 50, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +
+                                                   c.sx * (k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
+            sim_->setValue(k, 51, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +
+                                                   c.sy * (k / 2) * fw1394::SimVxc410::kPositionsPerPixel)));
         }
         PiezoProgress progress;
         DvcPiezoStepResult result{};
@@ -382,7 +389,7 @@ TEST_F(PiezoStep, ProgressCallbackAbortsTheScan) {
     // The camera takes the next run.
     sim_->setFlatScene({0, 0, 0, 0});
     std::vector<uint32_t> black = Block(1);
-    EXPECT_EQ(camera_->AcquireBlackShading(Shading(1000), nullptr, black.data()), 0);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), 0);
 }
 
 TEST_F(PiezoStep, ScansThatCannotBeMeasuredAreRefused) {

@@ -65,7 +65,7 @@ protected:
                                             uint32_t(frame.size()));
         std::vector<uint16_t> samples(std::size_t(kW) * kH);
         std::memcpy(samples.data(), frame.data() + fw1394::SimVxc410::kHeaderBytes, samples.size() * 2);
-        devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+        devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(lo_, hi_);
         if (!camera) return -1;
         enginetest::Mono source(kW, kH, 14, camera->currentBayerPhase(), samples);
         return DVC_ProcessImage(&source.image, &process, &out);
@@ -74,13 +74,13 @@ protected:
     // the last one, so the transport never writes a buffer the worker still
     // reads (which a free-running ring of three may do).
     void pace() {
-        devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+        devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(lo_, hi_);
         if (!camera) return;
         pacing_ = true;
-        const uint32_t base = camera->setsProcessed();
+        const uint32_t base = camera->frameWorker().setsProcessed();
         sim_->onFrameSent([this, camera, base](uint32_t n) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (pacing_ && !sim_->stopping() && camera->setsProcessed() < base + n + 1 &&
+            while (pacing_ && !sim_->stopping() && camera->frameWorker().setsProcessed() < base + n + 1 &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
@@ -186,7 +186,7 @@ TEST_F(AcquisitionExports, ScanThroughTheExportAssemblesAndCallsTheStepCallback)
     EXPECT_EQ(sim_->value(3, 48), 900);
     // A scan is refused while a single image is pending; a null record
     // before the camera is asked.
-    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+    devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(lo_, hi_);
     ASSERT_NE(camera, nullptr);
     camera->SetSingleState(1);
     EXPECT_EQ(DVC_StartImageAcquisitionScan(lo_, hi_, &scan, &process, images, 1, nullptr, 0, nullptr, 0),

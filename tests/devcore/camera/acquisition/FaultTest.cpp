@@ -92,7 +92,7 @@ TEST_F(Faults, SilenceAtTheStartGivesTheTranslatedFailure) {
     EXPECT_EQ(r, DVC_FAILURE);
     EXPECT_EQ(camera_->singleState(), 0);
     EXPECT_FALSE(camera_->onlineRunning());
-    EXPECT_FALSE(camera_->frameTransferOpen());
+    EXPECT_FALSE(camera_->frameTransfer().open());
     sim_->setSilent(false);
     EXPECT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1, &Recorder::Callback,
                                              rec_.user()),
@@ -132,7 +132,7 @@ TEST_F(Faults, ErrorStatusOnACommitClosesAndRetriesOnce) {
             EXPECT_EQ(a.image.exposureTicks, exposure);
         } else {
             EXPECT_EQ(camera_->singleState(), 0);
-            EXPECT_FALSE(camera_->frameTransferOpen());
+            EXPECT_FALSE(camera_->frameTransfer().open());
         }
     }
 }

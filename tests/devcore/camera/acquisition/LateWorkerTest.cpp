@@ -54,7 +54,7 @@ TEST_F(LateWorker, HeldFramesStayWholeAndTheOnesNotTakenAreCounted) {
         released = waitSent(sent() + kSent);
     });
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 2, &Recorder::Callback, rec_.user()), 0);
-    ASSERT_EQ(camera_->bufferCount(), int32_t(kRing));
+    ASSERT_EQ(camera_->frameTransfer().bufferCount(), int32_t(kRing));
     ASSERT_TRUE(rec_.waitFor(64, 6, 30000));
     EXPECT_EQ(camera_->AbortAcquisition(), 0);
     // The camera went on streaming into the buffers the worker did not hold.
@@ -62,7 +62,7 @@ TEST_F(LateWorker, HeldFramesStayWholeAndTheOnesNotTakenAreCounted) {
     // Of the frames sent meanwhile, all that reached the camera object
     // before the worker was let go (all but at most a ring still on their
     // way) were dropped and counted, but the last, which the worker took.
-    EXPECT_GE(camera_->framesDropped(), kSent - kRing - 1);
+    EXPECT_GE(camera_->handOver().framesDropped(), kSent - kRing - 1);
     EXPECT_EQ(rec_.count(9), 0);
     EXPECT_GE(rec_.count(14), rec_.count(64));
     // Each image is the whole frame of its exposure.

@@ -20,14 +20,14 @@ TEST_F(RunKinds, AveragedSequenceDeliversOneImageAtTheFrameLimit) {
     DvcImage* images[] = {&out.image};
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 1, &Recorder::Callback, rec_.user()), 0);
     // Preset 0: ten buffers, ten passes.
-    EXPECT_EQ(camera_->bufferCount(), 10);
-    EXPECT_EQ(camera_->transportRecord()->frames, 10);
+    EXPECT_EQ(camera_->frameTransfer().bufferCount(), 10);
+    EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, 10);
     ASSERT_TRUE(rec_.waitFor(64));
     ASSERT_TRUE(rec_.waitFor(13, 10));
     EXPECT_TRUE(sim_->waitStreamEnd(5000));
     EXPECT_EQ(rec_.count(14), 1);
     EXPECT_EQ(rec_.count(64), 1);
-    EXPECT_EQ(camera_->setsProcessed() - base_, 10u);
+    EXPECT_EQ(camera_->frameWorker().setsProcessed() - base_, 10u);
     // Ten equal frames average to the frame itself.
     Planes expected(kW, kH, 14);
     ASSERT_EQ(Offline(process, 1000, expected.image), 0);
@@ -44,7 +44,7 @@ TEST_F(RunKinds, LiveRunOfAHundredFramesWithOnlineChanges) {
     rec_.setHook([&](int32_t code) { delivered += code == 64; });
     ASSERT_EQ(camera_->StartImageAcquisition(acq, process, images, 3, &Recorder::Callback, rec_.user()), 0);
     EXPECT_TRUE(camera_->onlineRunning());
-    EXPECT_EQ(camera_->transportRecord()->frames, -1);
+    EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, -1);
     // A cyclic list takes nothing more.
     Planes extra(kW, kH, 14);
     DvcImage* more[] = {&extra.image};
@@ -156,7 +156,52 @@ TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
     EXPECT_EQ(results[2], 0);
     EXPECT_EQ(results[3], 0);
     EXPECT_EQ(b.image.exposureTicks, 700);
-    EXPECT_TRUE(std::equal(values, values + 3, camera_->linearity()));
+    EXPECT_TRUE(std::equal(values, values + 3, camera_->settings().linearity));
+}
+
+// Line mask A of frame configuration 0 as the camera holds it, line by line.
+std::vector<int32_t> MaskAOfConfigurationZero(CCamera& camera) {
+    camera.features().InvalidateConfigs();   // read back from the camera
+    LineSetting lines[21] = {};
+    LineSetting* pointers[21];
+    for (int i = 0; i < 21; ++i) pointers[i] = &lines[i];
+    LineSettingList list{21, 0, pointers};
+    EXPECT_EQ(camera.GetAcqControl(0, list), 0);
+    std::vector<int32_t> mask(21, -1);
+    for (int32_t i = 0; i < list.count; ++i)
+        if (lines[i].index >= 0 && lines[i].index < 21) mask[size_t(lines[i].index)] = lines[i].maskA;
+    return mask;
+}
+
+TEST_F(RunKinds, RetriggerWritesTheLinesItWasQueuedWith) {
+    // The caller's line records are its own again once the queued start
+    // has returned: the camera gets the lines as they were at the call.
+    const DvcAcquisParams acq = Acquisition(0, 1000);
+    const DvcProcessParams process = Process({1, 7});
+    Planes a(kW, kH, 14), b(kW, kH, 14);
+    DvcImage* first[] = {&a.image};
+    DvcImage* second[] = {&b.image};
+    const std::vector<int32_t> before = MaskAOfConfigurationZero(*camera_);
+    ASSERT_NE(before[3], -1);
+    const int32_t wanted = before[3] == 1 ? 0 : 1;
+    LineSetting line{0, wanted, 3, kLineNone, 0, 0, 0};
+    LineSetting* entries[] = {&line};
+    DvcAcquisParams next = Acquisition(0, 700);
+    next.features.lines = LineSettingList{1, 0, entries};
+    std::atomic<int> queued{-1};
+    rec_.setHook([&](int32_t code) {
+        if (code != 14 || queued != -1) return;
+        queued = camera_->StartImageAcquisition(next, process, second, 1, &Recorder::Callback, rec_.user());
+        line = LineSetting{0, before[3], 3, kLineNone, 0, 0, 0};
+        entries[0] = nullptr;
+    });
+    ASSERT_EQ(camera_->StartImageAcquisition(acq, process, first, 1, &Recorder::Callback, rec_.user()), 0);
+    ASSERT_TRUE(rec_.waitFor(64, 2));
+    ASSERT_EQ(queued, 0);
+    EXPECT_EQ(b.image.exposureTicks, 700);
+    std::vector<int32_t> expected = before;
+    expected[3] = wanted;
+    EXPECT_EQ(MaskAOfConfigurationZero(*camera_), expected);
 }
 
 TEST_F(RunKinds, OnlineChangeWithoutARunRewritesOnlyTheCameraSettings) {
@@ -212,7 +257,7 @@ TEST_F(RunKinds, DataTransferAnswersItsSizeAndFillsTheBuffer) {
     DataResult result;
     ASSERT_EQ(camera_->StartDataTransfer(&query, &OnData, reinterpret_cast<uintptr_t>(&result)), 0);
     EXPECT_GE(query.size, 5000u);
-    EXPECT_EQ(camera_->transferKind(), 2);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 2);
 
     std::vector<uint8_t> buffer(query.size, 0);
     DataTransferRecord record{100, 5000, buffer.data(), uint32_t(buffer.size())};
@@ -243,7 +288,7 @@ TEST_F(RunKinds, DataTransferAnswersItsSizeAndFillsTheBuffer) {
                                              rec_.user()),
               0);
     EXPECT_TRUE(rec_.waitFor(64));
-    EXPECT_EQ(camera_->transferKind(), 1);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 1);
 }
 
 } // namespace

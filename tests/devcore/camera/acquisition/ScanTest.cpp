@@ -90,13 +90,13 @@ TEST_F(Scan, FramesDeliveredOneByOneEachEqualTheOfflineResult) {
     ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images.data(), 4, &Recorder::Callback, rec_.user(),
                                                  nullptr, 0),
               0);
-    EXPECT_EQ(camera_->transferKind(), 3);
-    EXPECT_EQ(camera_->scanFrameCount(), 4);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 3);
+    EXPECT_EQ(camera_->frameTransfer().scanFrames(), 4);
     // Four frames in three buffers taken in rotation.
-    ASSERT_EQ(camera_->bufferCount(), 4);
-    EXPECT_EQ(camera_->descriptor(3).address, camera_->descriptor(0).address);
-    EXPECT_NE(camera_->descriptor(1).address, camera_->descriptor(0).address);
-    EXPECT_EQ(camera_->transportRecord()->frames, 1);
+    ASSERT_EQ(camera_->frameTransfer().bufferCount(), 4);
+    EXPECT_EQ(camera_->frameTransfer().descriptor(3).address, camera_->frameTransfer().descriptor(0).address);
+    EXPECT_NE(camera_->frameTransfer().descriptor(1).address, camera_->frameTransfer().descriptor(0).address);
+    EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, 1);
     ASSERT_TRUE(rec_.waitFor(64, 4)) << ::testing::PrintToString(rec_.codes());
     EXPECT_EQ(rec_.count(14), 4);
     // Once at the start, then after every frame but the last.
@@ -122,8 +122,8 @@ TEST_F(Scan, FramesDeliveredOneByOneEachEqualTheOfflineResult) {
     ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, exposure), process, one, 1, &Recorder::Callback,
                                              rec_.user()),
               0);
-    EXPECT_EQ(camera_->transferKind(), 1);
-    EXPECT_EQ(camera_->bufferCount(), 1);
+    EXPECT_EQ(camera_->frameTransfer().kind(), 1);
+    EXPECT_EQ(camera_->frameTransfer().bufferCount(), 1);
     ASSERT_TRUE(rec_.waitFor(64));
     Planes whole(kW, kH, 14);
     ASSERT_EQ(Offline(process, exposure, whole.image), 0);
@@ -155,7 +155,7 @@ TEST_F(Scan, AssembledScanEqualsTheOfflineAssemblyOfTheFrames) {
         ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images, 1, &Recorder::Callback, rec_.user(),
                                                      &Steps::Call, reinterpret_cast<uintptr_t>(&steps)),
                   0);
-        EXPECT_EQ(camera_->transferKind(), 4);
+        EXPECT_EQ(camera_->frameTransfer().kind(), 4);
         EXPECT_EQ(camera_->singleState(), 1);
         ASSERT_TRUE(rec_.waitFor(14)) << ::testing::PrintToString(rec_.codes());
         ASSERT_TRUE(rec_.waitFor(c.code, 1)) << ::testing::PrintToString(rec_.codes());
@@ -200,7 +200,7 @@ TEST_F(Scan, AssembledScanEqualsTheOfflineAssemblyOfTheFrames) {
 // still reaches the client before the image does, and every step in order.
 TEST_F(Scan, EveryStepIsReportedBeforeTheAssembledImage) {
     pace();
-    const uint32_t base = camera_->setsProcessed();
+    const uint32_t base = camera_->frameWorker().setsProcessed();
     std::atomic<int> sequence{0};
     std::atomic<int> imageAt{-1};
     struct OrderedSteps {
@@ -222,7 +222,7 @@ TEST_F(Scan, EveryStepIsReportedBeforeTheAssembledImage) {
         if ((code == 5 || code == 12) && imageAt < 0) imageAt = sequence++;
         if (code != 13 || ++frameStatuses != 4) return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (camera_->setsProcessed() < base + 4 && std::chrono::steady_clock::now() < until)
+        while (camera_->frameWorker().setsProcessed() < base + 4 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     Planes out(kW, kH, 14, 0x1234);
@@ -299,9 +299,9 @@ TEST_F(Scan, PackedScanIsDemosaicedSmoothedAndHandsThePlanesBackInOrder) {
         ASSERT_EQ(camera_->StartImageAcquisitionScan(scan, process, images, 1, &Recorder::Callback, rec_.user(),
                                                      nullptr, 0),
                   0);
-        EXPECT_EQ(camera_->scanFrameCount(), 9);
-        EXPECT_EQ(camera_->scanSmoothingKind(), 4);
-        EXPECT_EQ(camera_->scanSmoothingWidth(), 3);
+        EXPECT_EQ(camera_->frameTransfer().scanFrames(), 9);
+        EXPECT_EQ(camera_->scanRun().smoothingKind(), 4);
+        EXPECT_EQ(camera_->scanRun().smoothingWidth(), 3);
         ASSERT_TRUE(rec_.waitFor(5, 1)) << ::testing::PrintToString(rec_.codes());
         EXPECT_EQ(rec_.count(9), 0);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(out.image.plane[k], planes[k]) << k;
@@ -463,19 +463,19 @@ TEST_F(Stop, WakesCallersWaitingOnTheObject) {
     } cases[] = {{1, 2, true}, {0, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waiting);
-        camera_->SetPendingCommand(c.waiting);
-        camera_->SetPiezoWaiting(c.waiting);
-        camera_->SetCalibrationAbort(0);
+        camera_->calibration().SetPendingCommand(c.waiting);
+        camera_->piezo().SetWaiting(c.waiting);
+        camera_->calibration().SetAbortWord(0);
         camera_->AbortAcquisition();
-        EXPECT_EQ(camera_->pendingCommand(), c.after);
-        EXPECT_EQ(camera_->piezoWaiting(), c.after);
-        EXPECT_EQ(camera_->calibrationAbort(), 1);
-        EXPECT_TRUE(camera_->piezoAbort());
+        EXPECT_EQ(camera_->calibration().pendingCommand(), c.after);
+        EXPECT_EQ(camera_->piezo().waiting(), c.after);
+        EXPECT_EQ(camera_->calibration().abortWord(), 1);
+        EXPECT_TRUE(camera_->piezo().aborted());
         int value = -1;
-        EXPECT_EQ(camera_->waitQueue().Get(&value, 50) == 0, c.woken);
+        EXPECT_EQ(camera_->calibration().waitQueue().Get(&value, 50) == 0, c.woken);
         EXPECT_EQ(value, c.woken ? 0 : -1);
         value = -1;
-        EXPECT_EQ(camera_->piezoWaitQueue().Get(&value, 50) == 0, c.woken);
+        EXPECT_EQ(camera_->piezo().waitQueue().Get(&value, 50) == 0, c.woken);
         EXPECT_EQ(value, c.woken ? 0 : -1);
     }
 }
@@ -566,7 +566,7 @@ TEST_F(ReadoutKinds, WholeSensorFrameGoesThroughTheSubstituteInput) {
     Planes templ(kW, kH, 14);
     const DvcImage* substitute = intake.LoadSubstituteImage(frame.data() + fw1394::SimVxc410::kHeaderBytes, kAltW,
                                                             kAltH, 14, 32, 22, templ.image, 14, 0,
-                                                            &camera_->readoutChannels());
+                                                            &camera_->settings().readoutChannels);
     ASSERT_NE(substitute, nullptr);
     std::vector<uint16_t> samples(static_cast<const uint16_t*>(substitute->data),
                                   static_cast<const uint16_t*>(substitute->data) + std::size_t(kW) * kH);

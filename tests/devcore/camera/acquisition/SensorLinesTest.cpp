@@ -45,8 +45,8 @@ TEST_F(SensorLines, PhaseModesWriteEveryPhaseWithItsExposureOnTheLineGrid) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " run kind " << c.runKind);
         twoPhaseSensor(c.start, c.offset);
-        ASSERT_EQ(camera_->sensorCalibration()[0], int32_t(c.start));
-        ASSERT_EQ(camera_->sensorCalibration()[1], int32_t(c.offset));
+        ASSERT_EQ(camera_->settings().sensorCalibration[0], int32_t(c.start));
+        ASSERT_EQ(camera_->settings().sensorCalibration[1], int32_t(c.offset));
         for (int i = 0; i < 6; ++i) sim_->setValue(i, 48, 1);
         camera_->features().InvalidateConfigs();
         DvcAcquisParams acq = Acquisition(c.runKind, c.exposure);
@@ -59,8 +59,8 @@ TEST_F(SensorLines, PhaseModesWriteEveryPhaseWithItsExposureOnTheLineGrid) {
         for (int i = 0; i < c.configurations; ++i) EXPECT_EQ(sim_->value(i, 48), c.written) << "configuration " << i;
         // The configuration after the phase set is not written.
         EXPECT_EQ(sim_->value(c.configurations, 48), 1);
-        EXPECT_GT(camera_->bufferCount(), 0);
-        EXPECT_EQ(camera_->bufferCount() % c.configurations, 0);
+        EXPECT_GT(camera_->frameTransfer().bufferCount(), 0);
+        EXPECT_EQ(camera_->frameTransfer().bufferCount() % c.configurations, 0);
         EXPECT_EQ(camera_->AbortAcquisition(), 0);
         EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
     }

@@ -28,7 +28,7 @@ TEST_F(SingleGrab, DeliversTheOfflineResultOfTheFrameTheCameraSent) {
     ASSERT_EQ(Offline(process, exposure, expected.image), 0);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(out.p[p], expected.p[p]) << "plane " << p;
     EXPECT_EQ(out.image.exposureTicks, exposure);
-    EXPECT_EQ(camera_->lastFrameInfo().exposureTicks, exposure);
+    EXPECT_EQ(camera_->frameWorker().lastFrameInfo().exposureTicks, exposure);
     // Image ready straight from the frame worker, before its queued 64.
     const std::vector<int32_t> codes = rec_.codes();
     const auto ready = std::find(codes.begin(), codes.end(), 14);
@@ -98,7 +98,7 @@ TEST_F(SingleGrab, TestImageSettingsDumpTheDeliveredResult) {
                   0);
         ASSERT_TRUE(rec_.waitFor(64));
         EXPECT_EQ(fs::exists(dir / "grabres5.bia"), flags != 0);
-        EXPECT_EQ(camera_->dumpCounter(), flags != 0 ? 6 : 5);
+        EXPECT_EQ(camera_->settings().dumpCounter, flags != 0 ? 6 : 5);
         EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
     }
     fs::remove_all(dir);

@@ -502,7 +502,7 @@ protected:
         // A second start without the switch file releases the synthetic camera.
         folder_->remove();
         DVC_Init(nullptr, 0);
-        EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera(), nullptr);
+        EXPECT_EQ(devcore::CCameraManager::Instance().syntheticCamera(), nullptr);
         // The gate's hook goes before the bus fixture's own that it replaced.
         gate_.reset();
         ManagerFixture::TearDown();
@@ -517,7 +517,7 @@ protected:
     }
     void InitAndArrive() {
         ASSERT_EQ(DVC_Init(&OnEvent, 99), DVC_SUCCESS);
-        ASSERT_NE(devcore::CKameraManager::Instance().syntheticCamera(), nullptr);
+        ASSERT_NE(devcore::CCameraManager::Instance().syntheticCamera(), nullptr);
         gate_->open();
         ASSERT_TRUE(events_.waitFor(1));
     }
@@ -533,7 +533,7 @@ TEST_F(SyntheticManager, NoSwitchFileNoSyntheticCamera) {
     for (const char* content : {static_cast<const char*>(nullptr), "0", " "}) {
         if (content) folder_->write(content);
         ASSERT_EQ(DVC_Init(&OnEvent, 1), DVC_SUCCESS);
-        EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera(), nullptr);
+        EXPECT_EQ(devcore::CCameraManager::Instance().syntheticCamera(), nullptr);
         // What the transport reports: nothing found.
         EXPECT_EQ(Find(), 0);
         EXPECT_NE(findResult_, DVC_SUCCESS);
@@ -589,7 +589,7 @@ TEST_F(SyntheticManager, FoundAfterItsArrivalAndServedThroughTheExports) {
 
     // DVC_Exit keeps it.
     EXPECT_EQ(DVC_Exit(), DVC_SUCCESS);
-    EXPECT_NE(devcore::CKameraManager::Instance().syntheticCamera(), nullptr);
+    EXPECT_NE(devcore::CCameraManager::Instance().syntheticCamera(), nullptr);
 }
 
 TEST_F(SyntheticManager, ARealCameraIsUnaffected) {
@@ -606,7 +606,7 @@ TEST_F(SyntheticManager, ARealCameraIsUnaffected) {
     EXPECT_EQ(ids_[0], kSyntheticId);
     const std::vector<uint8_t> fpga = FpgaImage(1000);
     ASSERT_EQ(DVC_OpenCamera(lo_, hi_, fpga.data(), int32_t(fpga.size()), nullptr, 0), DVC_SUCCESS);
-    devcore::CKamera* real = devcore::CKameraManager::Instance().Camera(lo_, hi_);
+    devcore::CCamera* real = devcore::CCameraManager::Instance().Camera(lo_, hi_);
     ASSERT_NE(real, nullptr);
     EXPECT_EQ(real->syntheticCamera(), nullptr);
     // Its commands reach it: the firmware id comes from the camera.
@@ -634,7 +634,7 @@ TEST_F(SyntheticManager, AGrabCarriesTheExposureItWasStartedWith) {
     folder_->write("1");
     InitAndArrive();
     ASSERT_EQ(DVC_OpenCamera(kSyntheticIdLo, kSyntheticIdHi, nullptr, 0, nullptr, 0), DVC_SUCCESS);
-    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
+    devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
     ASSERT_NE(camera, nullptr);
     camera->engine().DistributeThreadCount(2);
     DvcAcquisParams acq{};
@@ -656,7 +656,7 @@ TEST_F(SyntheticManager, AGrabCarriesTheExposureItWasStartedWith) {
     for (std::size_t n = 1; !ready && reports.waitFor(n); ++n) ready = reports.items()[n - 1] == 14;
     ASSERT_TRUE(ready);
     EXPECT_EQ(image.exposureTicks, acq.exposureTicks);
-    EXPECT_EQ(camera->lastFrameInfo().exposureTicks, acq.exposureTicks);
+    EXPECT_EQ(camera->frameWorker().lastFrameInfo().exposureTicks, acq.exposureTicks);
     EXPECT_EQ(out[0], 300);
     EXPECT_EQ(out[1], 1);
     EXPECT_EQ(out[std::size_t(w)], 1000);
@@ -668,7 +668,7 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     folder_->write("1");
     InitAndArrive();
     ASSERT_EQ(DVC_OpenCamera(kSyntheticIdLo, kSyntheticIdHi, nullptr, 0, nullptr, 0), DVC_SUCCESS);
-    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
+    devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
     ASSERT_NE(camera, nullptr);
     camera->engine().DistributeThreadCount(2);
     DvcAcquisParams acq{};
@@ -685,10 +685,11 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     auto report = [](int32_t code, uintptr_t, uintptr_t user) { reinterpret_cast<devcoretest::Inbox<int32_t>*>(user)->put(code); };
     // The camera sends its next frame once the frame worker has taken the
     // last one, so no buffer is written while the worker reads it.
-    CSyntheticCamera* synthetic = devcore::CKameraManager::Instance().syntheticCamera();
+    CSyntheticCamera* synthetic = devcore::CCameraManager::Instance().syntheticCamera();
     gate_->setPacer([camera, synthetic] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (camera->setsProcessed() < synthetic->frameCounter() && std::chrono::steady_clock::now() < until)
+        while (camera->frameWorker().setsProcessed() < synthetic->frameCounter() &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     ASSERT_EQ(camera->StartImageAcquisition(acq, process, images, 1, report, reinterpret_cast<uintptr_t>(&reports)), 0);
@@ -697,10 +698,10 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
     EXPECT_EQ(ready, 2);
     // Closing frees the frame buffers: the delivery has ended by then.
     EXPECT_EQ(camera->CloseFrameTransfer(), DVC_SUCCESS);
-    EXPECT_EQ(camera->bufferCount(), 0);
-    const uint32_t delivered = devcore::CKameraManager::Instance().syntheticCamera()->frameCounter();
+    EXPECT_EQ(camera->frameTransfer().bufferCount(), 0);
+    const uint32_t delivered = devcore::CCameraManager::Instance().syntheticCamera()->frameCounter();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(devcore::CKameraManager::Instance().syntheticCamera()->frameCounter(), delivered);
+    EXPECT_EQ(devcore::CCameraManager::Instance().syntheticCamera()->frameCounter(), delivered);
     EXPECT_EQ(delivered % 10, 0u);
     gate_->setPacer(nullptr);
     EXPECT_EQ(DVC_CloseCamera(kSyntheticIdLo, kSyntheticIdHi), DVC_SUCCESS);
@@ -709,13 +710,13 @@ TEST_F(SyntheticManager, LiveGrabEndsBeforeTheBuffersGo) {
 TEST_F(SyntheticManager, ASecondInitReplacesTheSyntheticCamera) {
     folder_->write("1");
     InitAndArrive();
-    CSyntheticCamera* first = devcore::CKameraManager::Instance().syntheticCamera();
+    CSyntheticCamera* first = devcore::CCameraManager::Instance().syntheticCamera();
     ASSERT_EQ(DVC_OpenCamera(kSyntheticIdLo, kSyntheticIdHi, nullptr, 0, nullptr, 0), DVC_SUCCESS);
-    devcore::CKamera* camera = devcore::CKameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
+    devcore::CCamera* camera = devcore::CCameraManager::Instance().Camera(kSyntheticIdLo, kSyntheticIdHi);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->syntheticCamera(), first);
     ASSERT_EQ(DVC_Init(&OnEvent, 99), DVC_SUCCESS);
-    CSyntheticCamera* second = devcore::CKameraManager::Instance().syntheticCamera();
+    CSyntheticCamera* second = devcore::CCameraManager::Instance().syntheticCamera();
     ASSERT_NE(second, nullptr);
     // The open camera object no longer uses the released one.
     EXPECT_EQ(camera->syntheticCamera(), nullptr);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -130,22 +132,50 @@ TEST(PipelineRun, FusedSeamGoesBackOnlyAfterTheSliceBelowIsWritten) {
     EXPECT_TRUE(stage.sliceOneDoneAtWriteBack.load());
 }
 
-TEST(PipelineSliceHandler, IgnoresTheToolkitsWakeAndStopValues) {
+// Runs after runs of other sizes on the same workers: every index once,
+// the last on the calling thread, each other one on a thread of its own.
+TEST(CWorkerSet, RoundsRunEveryIndexOnceTheLastOnTheCaller) {
     CWorkerSet workers;
-    PipelineSlices slices;
-    BandStage stage(workers, slices, 32, 2);
-    stage.SetThreadCount(2);
-    ASSERT_EQ(stage.RunSlices(), 0);
-    const int before = stage.calls.load();
-    slices.results[0] = 123;
-    EXPECT_EQ(PipelineSliceHandler(TK_MESSAGE_WAKE, &stage), 0);
-    EXPECT_EQ(PipelineSliceHandler(TK_MESSAGE_STOP, &stage), 0);
-    EXPECT_EQ(PipelineSliceHandler(slices.slices, &stage), 0);
-    EXPECT_EQ(stage.calls.load(), before);
-    EXPECT_EQ(slices.results[0], 123);
-    // A further run still pairs every post with its own slice.
-    EXPECT_EQ(stage.RunSlices(), 0);
-    EXPECT_EQ(stage.out, Serial(stage));
+    struct Seen {
+        std::atomic<int> count[kMaxPipelineThreads];
+        std::thread::id thread[kMaxPipelineThreads];
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int n : {8, 3, 1, 5, 8, 2, 12, 0}) {
+        SCOPED_TRACE(n);
+        Seen seen;
+        for (auto& c : seen.count) c = 0;
+        ASSERT_EQ(workers.RunRound(n, [](void* c, int i) {
+            auto* s = static_cast<Seen*>(c);
+            ++s->count[i];
+            s->thread[i] = std::this_thread::get_id();
+        }, &seen), 0);
+        const int size = std::min(std::max(n, 1), kMaxPipelineThreads);
+        for (int i = 0; i < kMaxPipelineThreads; ++i) EXPECT_EQ(seen.count[i].load(), i < size ? 1 : 0) << i;
+        EXPECT_EQ(seen.thread[size - 1], caller);
+        for (int i = 0; i + 1 < size; ++i) {
+            EXPECT_NE(seen.thread[i], caller) << i;
+            for (int k = 0; k < i; ++k) EXPECT_NE(seen.thread[i], seen.thread[k]) << i << " " << k;
+        }
+    }
+}
+
+// The indexes of a round run at the same time: each waits for the next
+// one, which only a round that had started them all lets finish.
+TEST(CWorkerSet, TheIndexesOfARoundRunAtOnce) {
+    CWorkerSet workers;
+    TKSemaphore next[kMaxPipelineThreads];
+    ASSERT_EQ(workers.RunRound(kMaxPipelineThreads, [](void* c, int i) {
+        auto* s = static_cast<TKSemaphore*>(c);
+        if (i + 1 < kMaxPipelineThreads) s[i + 1].Wait();
+        if (i > 0) s[i].Post();
+    }, next), 0);
+    // Twice: the workers are back for the next round.
+    ASSERT_EQ(workers.RunRound(4, [](void* c, int i) {
+        auto* s = static_cast<TKSemaphore*>(c);
+        if (i + 1 < 4) s[i + 1].Wait();
+        if (i > 0) s[i].Post();
+    }, next), 0);
 }
 
 TEST(PipelineRun, TwoEnginesRunTheirStagesAtTheSameTime) {
@@ -170,16 +200,68 @@ TEST(PipelineRun, TwoEnginesRunTheirStagesAtTheSameTime) {
     EXPECT_EQ(b.stage.seamCalls.load(), 25 * 2);
 }
 
-TEST(CWorkerSet, PostBeyondTheArrayIsIgnoredAndStopAllEmptiesIt) {
+// Workers woken ahead of a round serve it and later ones as before;
+// woken with none made, or right before a stop, nothing happens.
+TEST(CWorkerSet, PreparedWorkersServeTheNextRounds) {
     CWorkerSet workers;
+    workers.Prepare();
+    std::atomic<int> ran{0};
+    auto count = [](void* c, int) { ++*static_cast<std::atomic<int>*>(c); };
+    for (int k = 0; k < 3; ++k) {
+        workers.Prepare();
+        ASSERT_EQ(workers.RunRound(5, count, &ran), 0);
+        workers.Prepare();
+        workers.Prepare();
+        ASSERT_EQ(workers.RunRound(3, count, &ran), 0);
+    }
+    EXPECT_EQ(ran.load(), 3 * (5 + 3));
+    workers.Prepare();
+    workers.StopAll();
+    EXPECT_EQ(workers.Active(), 1);
+}
+
+// What the calling thread's index throws comes out of the round only after
+// every worker has finished its index.
+TEST(CWorkerSet, AThrowOnTheCallerWaitsForTheWorkers) {
+    CWorkerSet workers;
+    struct Context {
+        TKSemaphore callerThrew;
+        std::atomic<int> finished{0};
+    } c;
+    auto job = [](void* p, int i) {
+        auto* ctx = static_cast<Context*>(p);
+        if (i == 3) {
+            ctx->callerThrew.Post();
+            throw std::runtime_error("slice");
+        }
+        // The first worker holds the round until the caller has thrown.
+        if (i == 0) ctx->callerThrew.Wait();
+        ++ctx->finished;
+    };
+    EXPECT_THROW(workers.RunRound(4, job, &c), std::runtime_error);
+    EXPECT_EQ(c.finished.load(), 3);
+    // The set serves the next round.
+    c.finished = 0;
+    c.callerThrew.Post();
+    ASSERT_EQ(workers.RunRound(3, job, &c), 0);
+    EXPECT_EQ(c.finished.load(), 3);
+}
+
+TEST(CWorkerSet, GrowsOnDemandAndStopAllEmptiesIt) {
+    CWorkerSet workers;
+    EXPECT_EQ(workers.Active(), 1);
     ASSERT_EQ(workers.EnsureWorkers(2), 0);
     EXPECT_EQ(workers.Active(), 2);
-    workers.Post(5, 1);
     ASSERT_EQ(workers.EnsureWorkers(12), 0);
     EXPECT_EQ(workers.Active(), kMaxPipelineThreads);
+    ASSERT_EQ(workers.EnsureWorkers(3), 0);
+    EXPECT_EQ(workers.Active(), kMaxPipelineThreads) << "a smaller round keeps the workers";
     workers.StopAll();
-    EXPECT_EQ(workers.Active(), 0);
-    workers.Post(0, 1);
+    EXPECT_EQ(workers.Active(), 1);
+    // And a round after the stop makes them anew.
+    std::atomic<int> ran{0};
+    ASSERT_EQ(workers.RunRound(3, [](void* c, int) { ++*static_cast<std::atomic<int>*>(c); }, &ran), 0);
+    EXPECT_EQ(ran.load(), 3);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // in again.
 //
 // One per process at a time; made and ended on the application's thread.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,10 @@ namespace twainapp {
 
 class Simulation {
 public:
-    Simulation();
+    // Where the camera is plugged in and out: the simulated bus, unless a
+    // test puts its camera behind another host.
+    using Socket = std::function<void(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn)>;
+    explicit Simulation(Socket socket = nullptr);
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -41,6 +45,10 @@ public:
 
     // A covered camera sees nothing: every sample is its black level.
     void Cover(bool covered);
+    // The camera in its own time (exposure, read-out, one packet per bus
+    // cycle) instead of as fast as the host takes its frames; the program
+    // runs it so, tests on the test clock keep it fast.
+    void SetPaced(bool paced);
 
 private:
     std::string folder_;
@@ -51,6 +59,7 @@ private:
     std::unique_ptr<pfbase::ScopedDataFolder> user_, common_, temp_;
     void* xmlModule_ = nullptr;
     bool plugged_ = false;
+    Socket socket_;
 };
 
 } // namespace twainapp

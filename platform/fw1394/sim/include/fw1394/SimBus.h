@@ -19,6 +19,26 @@ namespace fw1394 {
 class SimCamera;
 struct HandleState;
 
+// What a camera's answers and stream reach: the host side of the bus as a
+// node sees it (the members of the same names below). The bus is one; a
+// test that puts the cameras behind another host, a model of a kernel
+// driver, routes them there instead (SimBus::routeNodes).
+class NodeSide {
+public:
+    virtual ~NodeSide() = default;
+    virtual Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) = 0;
+    virtual Status nodeRead(uint64_t address, uint8_t* data, uint32_t length) = 0;
+    virtual Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                                    const std::atomic<bool>* cancel) = 0;
+    // `hold` false: the node does not wait for a buffer (a paced camera).
+    virtual Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                           const std::atomic<bool>* cancel, bool hold) = 0;
+    virtual Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count,
+                                  bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) = 0;
+    virtual bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) = 0;
+    virtual void wakeNodes() = 0;
+};
+
 class SimBus : public Backend, public std::enable_shared_from_this<SimBus> {
 public:
     static SimBus& Instance();
@@ -36,9 +56,12 @@ public:
     // The bus's node numbering changed: announced with `camera`'s path as a
     // "device nodes changed" event to the registrations of its class.
     void nodesChanged(const std::shared_ptr<SimCamera>& camera);
-    // Detaches every camera and restores the defaults (host id, timing) and
-    // the records below.
+    // Detaches every camera and restores the defaults (host id, timing, the
+    // cameras' route) and the records below.
     void clear();
+    // From here on the node side below forwards to `side` (null: the bus
+    // itself again).
+    void routeNodes(std::shared_ptr<NodeSide> side);
     std::vector<std::shared_ptr<SimCamera>> cameras() const;
 
     uint64_t hostUniqueId() const;
@@ -49,7 +72,11 @@ public:
     uint32_t splitTimeoutMs() const;
 
     // A reset of the bus: counted, and the isochronous buffer being filled on
-    // each receiving handle gets a discontinuity.
+    // each receiving handle gets a discontinuity. A paced camera (a node in
+    // its own time, SimCamera::setPaced) also gets a new node number, loses
+    // the isochronous allocation of its handles (their reception stops) and
+    // is announced as "device nodes changed"; its stream goes on into a
+    // channel nobody receives until the host allocates it again.
     void busReset();
     int busResetCount() const;
     void setBusResetFails(bool fails);
@@ -70,13 +97,15 @@ public:
     // completes a partly filled buffer; `gap` marks it discontinuous.
     // kNoHandle when nobody receives the channel or `cancel` is set.
     Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                   const std::atomic<bool>* cancel);
+                   const std::atomic<bool>* cancel, bool hold = true);
     // `count` packets of `packetSize` bytes in a row, each as isoSend would
     // send it (`frameEnd` on the last one, `gap` on packet `gapPacket`):
     // while the receiver has buffers they go in under its lock alone, a
     // buffer at a time, and only a packet that finds none is held off.
+    // With `hold` false no packet waits: one that finds no buffer is lost
+    // and counted as an overrun at once, as on a bus that never waits.
     Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
-                          uint32_t gapPacket, const std::atomic<bool>* cancel);
+                          uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold = true);
     // Waits until the host has taken the read buffers completed so far on
     // `channel` (it waits on a later one) or reception stopped; false after
     // `timeoutMs` or when cancelled.
@@ -89,6 +118,25 @@ public:
     // How many packets found reception running without a read buffer and
     // were held off waiting for one (lost or not).
     uint64_t isoHeldOff() const;
+    // How many isoDrained waits ran out with the host not waiting for data:
+    // a host that took a frame only after its camera gave up waiting.
+    uint64_t isoDrainsRunOut() const;
+
+    // Isochronous bandwidth, in allocation units: the time of one quadlet
+    // at S1600, so that a byte costs 4 / (speed in 100 Mbit/s) units. A
+    // cycle holds kCycleUnits; the isochronous streams get what the
+    // asynchronous share leaves, kIsoUnits. An allocation costs its packet
+    // (ExpMaxBytesPerFrame) plus kPacketOverheadBytes at its speed
+    // (mBusSpeed 1, 2 or 4 for S100, S200, S400); one the bus cannot carry
+    // beside the others is refused with kNoBandwidth.
+    static constexpr uint32_t kCycleUnits = 6144;
+    static constexpr uint32_t kIsoUnits = 4915;
+    static constexpr uint32_t kPacketOverheadBytes = 12;   // header, its CRC, the data CRC
+    static uint32_t IsoUnits(uint32_t packetBytes, uint32_t busSpeed);
+    uint32_t isoUnitsInUse() const;
+    // Whether a stream on `channel` of `units` fits beside the allocations
+    // of the other channels.
+    bool isoFits(uint32_t channel, uint32_t units) const;
 
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
@@ -114,7 +162,11 @@ public:
 
 private:
     SimBus();
+    std::shared_ptr<NodeSide> routed() const;
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    // Caller holds the bus's lock: the buffer each running reception fills
+    // gets a gap.
+    void markResetGaps();
     void announce(uint32_t event, const SimCamera& camera);
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -104,6 +104,29 @@ public:
     // on the base layer's clock (benchmarks and the demo pace on the real
     // one). 0, the default: each frame as soon as the host has buffers for it.
     void setFrameRate(double framesPerSecond);
+    // Physical pacing, off by default (the fast mode of tests that do not
+    // care about time). With it on, frames go out in the camera's time on
+    // the base layer's clock: frame n + 1 starts max(exposure, read-out)
+    // after frame n (frameTiming), a frame's packets follow its exposure at
+    // one packet per 125 us bus cycle, a packet that finds no read buffer is
+    // lost (counted as an overrun) instead of holding the camera, and the
+    // status packet is sent without waiting for the host. setFrameRate then
+    // gives the shortest frame period.
+    static constexpr int64_t kCycleMicros = 125;
+    void setPaced(bool on);
+    bool paced() const;
+    // The trigger input: a frame whose configuration waits for a trigger
+    // (waitsForTrigger) starts only at an edge. An edge given while no
+    // frame waits is kept for the next one (one at most).
+    // waitTriggerArmed() waits until a frame waits for its edge.
+    void triggerEdge();
+    bool waitTriggerArmed(uint32_t timeoutMs);
+    bool triggerArmed() const;
+    // A camera that has waited `ms` of its time for an edge reports frame
+    // status kStatusTriggerTimeout on the status channel and waits on, one
+    // report per `ms`; 0, the default, waits without reports.
+    static constexpr uint32_t kStatusTriggerTimeout = 34;
+    void setTriggerTimeout(uint32_t ms);
     // The status packet sent after each frame (channel 4); 0 sends none.
     void setFrameStatus(uint32_t status, uint32_t userStatus);
     // Stream faults, aimed at frame numbers of the current run.
@@ -114,12 +137,18 @@ public:
     // in the middle. waitStalled() waits until the stream got there.
     void stallAt(uint32_t frameNumber, uint32_t packet);
     bool waitStalled(uint32_t timeoutMs);
+    // A paced camera answers an open with status 3 when its stream (its
+    // packet size at its speed) does not fit in the bus's isochronous
+    // bandwidth beside the other channels' allocations.
+    static constexpr uint32_t kStatusNoBandwidth = 3;
     // The open answer describes this many frame types more than were asked
     // for (a camera that answers longer than the request).
     void setOpenAnswerExtra(uint32_t extra);
     // Called on the stream thread after each frame with its number.
     void onFrameSent(std::function<void(uint32_t)> hook);
     uint32_t framesSent() const;
+    // Frames sent since the camera was made, over all its runs.
+    uint64_t framesSentInAll() const { return framesSentInAll_.load(); }
     // Whether the running stream has been told to stop (an onFrameSent hook
     // that waits should give up then).
     bool stopping() const { return stopStream_.load(); }
@@ -152,6 +181,16 @@ public:
     Status asyncRead(uint32_t offset, uint8_t* wire, uint32_t length);
 
 protected:
+    // How long a frame of `type` exposes and how long the sensor takes to
+    // read it, in microseconds, for the paced stream; a camera without a
+    // sensor model answers 0 and 0 (its frames take their packets' cycles).
+    struct FrameTiming {
+        int64_t exposureMicros = 0;
+        int64_t readoutMicros = 0;
+    };
+    virtual FrameTiming frameTiming(const SimFrameType& type);
+    // Whether a frame of `type` waits for an edge of the trigger input.
+    virtual bool waitsForTrigger(const SimFrameType& type);
     // Acts on a command, frame or data request packet; called without the
     // camera's lock held, so it may answer through the bus.
     virtual void onPacket(const RegisterModel::Packet& packet);
@@ -174,6 +213,17 @@ private:
     // Waits until the clock reaches `startMicros`; false when the run is told
     // to stop first.
     bool awaitFrameStart(int64_t startMicros);
+    // Waits for an edge of the trigger input; false when the run is told
+    // to stop first.
+    bool awaitTrigger();
+    // Sends a frame status packet on channel 4; with `untilHandled` waits
+    // until the host has taken it (the fast mode's hold on the host).
+    void sendStatus(uint32_t status, uint32_t userStatus, bool untilHandled);
+    // Sends packets [first, end) of a frame at one per cycle from
+    // `firstMicros` on, without holding for read buffers; false when the
+    // run is told to stop.
+    bool sendPaced(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t first, uint32_t end,
+                   bool last, uint32_t gapInRun, int64_t firstMicros);
     void frameRequest(const uint32_t* q, std::vector<uint32_t>* answer);
     void onDataRequest(const std::vector<uint32_t>& q);
     void onCommandList(const std::vector<uint8_t>& hostOrder);
@@ -206,13 +256,18 @@ private:
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
+    std::atomic<uint64_t> framesSentInAll_{0};
     double frameRate_ = 0;
+    bool paced_ = false;
+    uint32_t triggerTimeoutMs_ = 0;
     std::atomic<bool> stopStream_{false};
     std::atomic<bool> streamDone_{true};
     // Manual-reset events, changed under m_ together with the flags above.
     pfbase::Event stopRequested_{true, false};   // the run is told to stop
     pfbase::Event stalled_{true, false};         // the run waits at its stall
     pfbase::Event streamEnded_{true, true};      // no run is under way
+    pfbase::Event edge_{false, false};           // an edge of the trigger input
+    pfbase::Event armed_{true, false};           // a frame waits for its edge
     std::unique_ptr<pfbase::Thread> stream_;
 };
 

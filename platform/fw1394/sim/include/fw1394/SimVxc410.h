@@ -103,6 +103,8 @@ public:
     // camera reports its codes): exactly 60 codes, signal lines 0 to 13
     // (codes 80 to 93) included.
     static const std::vector<SimFeature>& Features();
+    // The signal line of the trigger input (code 80 + line, mode 0).
+    static constexpr int kTriggerLine = 2;
     // The codes a camera switched to report more than 60 adds (setExtraCodes).
     static const std::vector<SimFeature>& ExtraFeatures();
 
@@ -127,6 +129,12 @@ public:
     // The block itself is transfer 86 at {0, 0}: magic 2345 hex, no
     // defects, version 1.2 at bytes 8 and 10 and a time stamp at 12.
     static constexpr uint32_t kParameterTransfer = 86;
+    // The scanner's position table (256 bytes, transfer 96 at {0, 0}): the
+    // grids of 4, 9, 16, 25 and 36 shots (flag byte, then x, y per shot at
+    // bytes 4, 13, 32, 65 and 116), the n x n grid stepping 128 / n
+    // positions (2 / n pixels) down from 200, every flag 2 but the 25-shot
+    // grid's 0.
+    static constexpr uint32_t kPositionTransfer = 96;
     static constexpr uint32_t kParameterBlockBytes = 64;
     static constexpr uint32_t kParameterTime = 1767225600;   // 2026-01-01 00:00 UTC
     void setCapabilityAnswer(std::vector<uint8_t> bytes);    // from answer byte 2 on
@@ -158,10 +166,29 @@ public:
         uint8_t flag;
     };
     std::vector<GainWrite> gainWrites() const;
+    // The analogue gain the samples are scaled by (above the black level):
+    // 10^((r - f) x 0.00179) for the low 10 bits r of the written register
+    // (sensor register 1) and f of the reference register (sensor register
+    // 2, its second value); 1 until a gain is written.
+    double gain() const;
     uint8_t controlRegister() const;
     void setControlRegister(uint8_t value);
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands() const;
     void setMeasuredWords(uint8_t command, const uint32_t (&words)[5]);
+    // Until a test sets them, the measured words follow the cooler: the
+    // sensor is at kAmbientCelsius with the cooler off (at power-up, or
+    // after command 3 with AA hex) and at kCooledCelsius once it is on (11
+    // hex). Command 0x34 answers that temperature in degrees Celsius as
+    // (a16 x^2 + a12 x + a8) / a20 with x = a4: a4 hundredths of a degree
+    // above -100, a8 -10000, a12 1, a16 0, a20 100; command 0x33 answers it
+    // in kelvin as a8 a4 / a12: a4 hundredths of a kelvin, a8 1, a12 100.
+    static constexpr double kAmbientCelsius = 25.0;
+    static constexpr double kCooledCelsius = 5.0;
+    double sensorTemperature() const;
+    bool coolerOn() const;
+    // A firmware without the measurement: both commands answer status 1
+    // until words are set.
+    void setMeasuring(bool measures);
     std::pair<uint8_t, uint8_t> scannerPosition() const;
     void setScannerPosition(uint8_t x, uint8_t y);
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves() const;
@@ -219,6 +246,48 @@ public:
     // bits. Frame numbers count from 0 at every start. A sequence opened
     // from type 0 with more types (a scan opens 0 to n - 1) describes each
     // type k as the camera frame of frame configuration k.
+    // What a frame configuration reads (SimVxc410Frames.cpp). The window:
+    // the binned one (features 72 to 75) when bit 0 of feature 0 asks for
+    // it, else the second one (68 to 71) when bit 0 of feature 16 or of
+    // feature 18 does, else the normal one (64 to 67). Bit 0 of feature 18
+    // is the high-frame-rate read-out: its window counts read-out rows, and
+    // read-out row r is sensor row 4 (r - r mod 2) + r mod 2 (two rows of
+    // every eight, so the colour filter's rows stay in pairs). The binning
+    // factors of feature 1 (bits 12 to 15 across, 8 to 11 down; 0 counts as
+    // 1) divide the window: a binned sample shows the scene at the first
+    // sensor position of its block, so odd factors keep the filter's phase.
+    struct Readout {
+        int32_t left = 0, top = 0, width = 0, height = 0;   // the window
+        int32_t rowStep = 1;                                // 4 for the high-frame-rate read-out
+        int32_t binX = 1, binY = 1;
+        int32_t columns = 0, rows = 0;                      // samples per row, rows sent
+        // The sensor position sample (column, row) of the frame shows.
+        int32_t sensorX(int32_t column) const { return left + column * binX; }
+        int32_t sensorY(int32_t row) const {
+            const int32_t r = top + row * binY;
+            return rowStep == 1 ? r : rowStep * (r - (r & 1)) + (r & 1);
+        }
+        bool operator==(const Readout& o) const {
+            return left == o.left && top == o.top && width == o.width && height == o.height &&
+                   rowStep == o.rowStep && binX == o.binX && binY == o.binY;
+        }
+    };
+    Readout readout(int configuration) const;
+    // The camera's time (SimVxc410Frames.cpp), at kClocksPerMs sensor
+    // clocks a millisecond: an exposure of t ticks (features 48/49, the
+    // exposure word one above the standard ticks) and the fine part a
+    // (1790 - feature 53) lasts 1791 (t - 1) + a + 2303 clocks; reading a
+    // window takes (rows + 22) x (width + 32) clocks, its margins included.
+    // A paced stream (setPaced) starts a frame every max(exposure,
+    // read-out).
+    static constexpr int64_t kClocksPerMs = 24576;
+    int64_t exposureMicros(int configuration) const;
+    int64_t readoutMicros(int configuration) const;
+    // The paced stream's frame period for a camera frame of the
+    // configuration: max(exposure, read-out, one bus cycle per packet).
+    int64_t framePeriodMicros(int configuration) const;
+    // The plain window (features 64 to 67 as they are sent).
+    static Readout Window(int32_t left, int32_t top, int32_t width, int32_t height);
     static constexpr uint32_t kHeaderBytes = 608;
     static constexpr uint32_t kHeaderType = 10;
     static constexpr uint16_t kBlackLevel = 256;
@@ -229,12 +298,16 @@ public:
     static uint16_t SceneSample(int32_t x, int32_t y);
     // The sample the camera sends for that position at that exposure.
     static uint16_t Signal(int32_t x, int32_t y, uint32_t exposure);
+    static uint16_t GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain);
     // Byte i of a data frame starting at camera position `start`.
     static uint8_t DataByte(uint32_t start, uint32_t i) { return uint8_t((start + i) * 13u + 5u); }
     // Writes a whole camera frame of the window into `data` (`bytes` long;
     // what does not fit is cut, what remains after the samples is zero).
     static void WriteCameraFrame(uint32_t frameNumber, int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t exposure, uint8_t* data, uint32_t bytes);
+    // The same for a read-out of the ramp scene, at an analogue gain.
+    static void WriteCameraFrame(uint32_t frameNumber, const Readout& readout, uint32_t exposure, uint8_t* data,
+                                 uint32_t bytes, double gain = 1.0);
     // Words 6/7 of a camera frame's header: the frame number.
     static void WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes);
 
@@ -250,16 +323,36 @@ public:
     // measurement.
     void setCheckerScene(double period);
     void setRampScene();
+    // The signal lines each camera frame drove: those of its frame
+    // configuration enabled in line mask B (feature 28, bit = line), in
+    // the order the frames went out; the oldest go beyond kFiredFrames.
+    struct FiredLines {
+        uint32_t frameNumber;   // within its run
+        int configuration;
+        uint16_t lines;         // bit n: line n (feature 80 + n)
+    };
+    static constexpr size_t kFiredFrames = 256;
+    std::vector<FiredLines> firedLines() const;
+    void clearFiredLines();
+    // A covered camera: whatever the scene, every sample is the black level
+    // (a black reference's frames). Uncovering shows the scene again.
+    void setCovered(bool covered);
+    bool covered() const;
     // Sensor shift: with it on, each camera frame of frame configuration c
     // shows the scene moved by the sensor position the configuration sets,
     // features 50 (across) and 51 (down) as signed 16-bit values in
-    // kPositionsPerPixel steps per pixel. The checkerboard moves by
+    // kPositionsPerPixel steps per pixel from kRestPosition, where the
+    // sensor rests. The host's scan tables step by 128 / n positions for
+    // the 2 / n pixels of an n x n grid from 72 on (two pixels over their
+    // range), so the sensor rests at 72. The checkerboard moves by
     // fractions of a pixel, the other scenes by whole pixels (rounded down).
-    static constexpr int32_t kPositionsPerPixel = 256;
+    static constexpr int32_t kPositionsPerPixel = 64;
+    static constexpr int32_t kRestPosition = 72;
     void setSensorShift(bool on);
     // The sample the camera sends at sensor position (x, y) for the current
     // scene moved by (dx, dy).
-    uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0) const;
+    uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0,
+                         double gain = 1.0) const;
 
     // A value of a frame configuration as the camera holds it (16 bits).
     uint16_t value(int configuration, uint8_t code) const;
@@ -270,6 +363,11 @@ public:
     int configurationQueries() const;
 
 protected:
+    FrameTiming frameTiming(const SimFrameType& type) override;
+    // A camera frame of a configuration whose feature 4 is 3, or whose
+    // trigger input line is enabled (its bit in line mask B, feature 28),
+    // waits for the edge.
+    bool waitsForTrigger(const SimFrameType& type) override;
     void answerFrameRequest(const uint32_t* request, std::vector<uint32_t>* answer) override;
     void answerCommand(const uint32_t* command, uint8_t* answer) override;
 
@@ -280,6 +378,8 @@ private:
 
 
     friend class Vxc410FrameSource;
+    static constexpr int kSignalLines = 14;
+    void recordFiredLines(uint8_t type, uint32_t frameNumber);
     // Describes frame types 0 and 1 from the configurations before an open
     // request is answered (SimVxc410Frames.cpp).
     void prepareFrameTypes(const uint32_t* request);
@@ -322,6 +422,8 @@ private:
     std::vector<GainWrite> gainWrites_;
     uint8_t controlRegister_ = 0x55;   // every field off
     std::vector<std::pair<uint8_t, uint8_t>> coolerCommands_;
+    bool cooler_ = false;
+    bool measuring_ = true;
     std::map<uint8_t, std::vector<uint32_t>> measured_;
     std::pair<uint8_t, uint8_t> scanner_{255, 255};
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves_;
@@ -332,6 +434,8 @@ private:
     double checkerPeriod_ = 32;
     std::array<uint16_t, 4> flatLevels_{};
     bool sensorShift_ = false;
+    bool covered_ = false;
+    std::vector<FiredLines> fired_;
     uint32_t openedType_ = 0;   // the first frame type of the last open
 };
 

@@ -1,6 +1,6 @@
 // The camera-level dispatch codes that reach the camera's frame
 // configurations, the engine or the transport.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "transport/StatusMaps.h"
 #include "transport/Transport.h"
@@ -21,14 +21,8 @@ bool ConfigTypeWritesValue(uint32_t type) {
 
 } // namespace
 
-RetriggerRequest::RetriggerRequest() {
-    for (int i = 0; i < kLines; ++i) linePointers[i] = &lines[i];
-    acquisition.features.lines.count = kLines;
-    acquisition.features.lines.entries = linePointers;
-}
-
 template <class Field, class Value>
-int32_t CKamera::WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value) {
+int32_t CCamera::WriteConfigField(int32_t index, Field FrameConfigRecord::*field, Value value) {
     FrameConfigRecord r{};
     int32_t s = features_.DecodeConfig(index, r);
     if (s != DVC_SUCCESS) return s;
@@ -37,7 +31,7 @@ int32_t CKamera::WriteConfigField(int32_t index, Field FrameConfigRecord::*field
     return s != DVC_SUCCESS ? s : features_.Commit();
 }
 
-int32_t CKamera::DispatchCamera(int32_t code, void* record) {
+int32_t CCamera::DispatchCamera(int32_t code, void* record) {
     int32_t* w = Words(record);
     switch (code) {
     case 7: case 30: {

@@ -2,7 +2,7 @@
 // white shading references (CReferenceCalibration builds and checks the
 // blocks). Each frame is an ordinary single acquisition with the object's
 // own report callback, the caller's thread blocked until it arrived.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "image/ImageRecord.h"
 
@@ -14,14 +14,14 @@ namespace {
 
 bool AllNonZero(const int32_t* v) { return v && v[0] != 0 && v[1] != 0 && v[2] != 0; }
 
-} // namespace
-
-void CKamera::InternalReportThunk(int32_t code, uintptr_t value, uintptr_t user) {
-    auto* self = reinterpret_cast<CKamera*>(user);
-    if (self) self->OnInternalReport(code, value);
+// The report callback of a calibration's own acquisition.
+void InternalReport(int32_t code, uintptr_t, uintptr_t calibration) {
+    if (auto* c = reinterpret_cast<CReferenceCalibration*>(calibration)) c->OnInternalReport(code);
 }
 
-int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
+} // namespace
+
+int32_t CCamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t* linearity, void* destination,
                                  int32_t& exposureTicks) {
     if (!destination) return DVC_BAD_ARGUMENT;
     const ReferenceFrameSize g = ReferenceFrame(sensor_);
@@ -35,12 +35,12 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
 
     DvcImage image{};
     SetSinglePlaneImage(destination, width, height, sensor_.bitDepth, image);
-    image.bayerPhase = currentPhase_;
+    image.bayerPhase = run_.phase;
     DvcImage* images[] = {&image};
 
     const bool abortedBefore = calibration_.PrepareFrameWait();
-    int32_t r = StartAcquisition(acq, process, images, 1, &CKamera::InternalReportThunk,
-                                 reinterpret_cast<uintptr_t>(this), false);
+    int32_t r = StartAcquisition(acq, process, images, 1, &InternalReport,
+                                 reinterpret_cast<uintptr_t>(&calibration_), false);
     if (r != 0) return r;
     // `image` lives on this call's stack: a run that ends without a delivery
     // is halted here, so that no frame worker still writes into it when an
@@ -62,28 +62,6 @@ int32_t CKamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     if (r != 0) EndUndeliveredRun();
     if (dualReadout_ && r == 0) MoveDualReadoutWords(destination, width, height, sensor_.bitDepth);
     return r;
-}
-
-CReferenceCalibration::Camera CKamera::CalibrationCamera() {
-    return CReferenceCalibration::Camera{sensor_, idLo_, idHi_, synthetic_, *this};
-}
-
-int32_t CKamera::AcquireBlackFrames(const DvcShadingParams& shading, const int32_t* linearity, void* black) {
-    return calibration_.AcquireBlackFrames(CalibrationCamera(), shading, linearity, black);
-}
-
-int32_t CKamera::AcquireBlackShading(const DvcShadingParams& shading, const int32_t* linearity, void* black) {
-    return calibration_.AcquireBlackShading(CalibrationCamera(), shading, linearity, black);
-}
-
-int32_t CKamera::AcquireBlackShading2(const DvcShadingParams& shading, const int32_t* linearity, int32_t firstTicks,
-                                      void* black) {
-    return calibration_.AcquireBlackShading2(CalibrationCamera(), shading, linearity, firstTicks, black);
-}
-
-int32_t CKamera::AcquireWhiteShading(int32_t interpolate, const DvcShadingParams& shading,
-                                     const int32_t* linearity, const void* black, void* white) {
-    return calibration_.AcquireWhiteShading(CalibrationCamera(), interpolate, shading, linearity, black, white);
 }
 
 } // namespace devcore

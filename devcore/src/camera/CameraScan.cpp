@@ -3,7 +3,7 @@
 // assembles them into one image on the frame worker (CScanRun keeps the
 // scan's state and its image steps). Also the gain factor the acquisitions
 // share.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "engine/StepPlanning.h"
 #include "image/DibLuts.h"
@@ -19,33 +19,12 @@ namespace devcore {
 
 namespace {
 
-constexpr int32_t kMaxScanFrames = 36;
-constexpr int32_t kScanBuffers = 3;
 constexpr int32_t kMaxScanLines = 21;
 
 int32_t FramesOfScanType(int32_t type) {
     static const int32_t kFrames[5] = {1, 4, 9, 16, 36};
     return type >= 0 && type <= 4 ? kFrames[type] : 1;
 }
-
-int32_t Even(int32_t v) { return v & ~1; }
-
-void EvenRegion(DvcProcessParams& p) {
-    p.regionLeft = Even(p.regionLeft);
-    p.regionTop = Even(p.regionTop);
-    p.regionWidth = Even(p.regionWidth);
-    p.regionHeight = Even(p.regionHeight);
-}
-
-// A FRAME_SEQUENCE of frame types 0 .. count - 1.
-struct ScanSequence {
-    alignas(FRAME_SEQUENCE) uint8_t bytes[sizeof(FRAME_SEQUENCE) + sizeof(FrameSequenceEntry) * kMaxScanFrames] = {};
-    FRAME_SEQUENCE* get() { return reinterpret_cast<FRAME_SEQUENCE*>(bytes); }
-    explicit ScanSequence(int32_t count) {
-        get()->count = count;
-        for (int32_t i = 0; i < count; ++i) get()->entries[i] = FrameSequenceEntry{i, 0, 0};
-    }
-};
 
 // The shift positions frame configuration `i` gives the calibration: its
 // own (pair 50) and, before the last frame, the next frame's (pair 46).
@@ -68,10 +47,10 @@ void CopyScanPositions(const FrameConfigRecord& record, int32_t i, int32_t frame
 
 } // namespace
 
-double CKamera::GetGainFactor() {
+double CCamera::GetGainFactor() {
     if (!sensor_.traits().gainFromRegisters) return 1.0;
     int32_t r2 = 0, r1 = 0, second = 0;
-    if (ReadSensorRegister(r2, second, 2, 0) != 0 || ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
+    if (link_.ReadSensorRegister(r2, second, 2, 0) != 0 || link_.ReadSensorRegister(r1, second, 1, 0) != 0) return 1.0;
     if (idLo_ & 0x8000u) return std::pow(10.0, double((r1 & 0x3FF) - (r2 & 0x3FF)) * 0.00179);
     const double numerator =
         std::pow(10.0, (((r1 >> 10) & 0x3F) * 0.1935483870967742 + (r1 & 0x3FF) * 0.036637931034482756 + 3.5) / 20);
@@ -79,7 +58,7 @@ double CKamera::GetGainFactor() {
     return numerator / denominator;
 }
 
-DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
+DvcAcquisParams CCamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     DvcAcquisParams acq{};
     acq.modeCode = scan.scanType;
     acq.exposureTicks = scan.exposureTicks;
@@ -94,64 +73,19 @@ DvcAcquisParams CKamera::BuildScanAcquisition(const DvcScanParams& scan) const {
     return acq;
 }
 
-int32_t CKamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::StartImageAcquisitionScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                            DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user,
                                            DvcScanStepCallback step, uintptr_t stepUser) {
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
     DvcProcessParams p = process;
     if (p.outputBinning > 1) EvenRegion(p);
     if (singleState_ == 1) return DVC_BAD_ARGUMENT;
-    SetScanStepCallback(step, stepUser);
+    callbacks_.SetScanStepCallback(step, stepUser);
     CsGuard start(startLock_);
     return StartScan(scan, p, images, count, cb, user, nullptr, nullptr, 0);
 }
 
-void CKamera::DropScanAliases() {
-    if (!scanAliases_) return;
-    for (int i = kScanBuffers; i < kFrameBuffers; ++i) descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-    scanAliases_ = false;
-}
-
-int32_t CKamera::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int32_t frames) {
-    DropScanAliases();
-    const int32_t perType = setup_.extraFrames == 1 ? 2 : 1;
-    const int32_t count = frames * perType;
-    if (count < 1 || count > kFrameBuffers) return DVC_BAD_ARGUMENT;
-    std::size_t largest = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        if (sequence.entries[i].bytes <= 0) return DVC_FAILURE;
-        largest = std::max(largest, std::size_t(sequence.entries[i].bytes));
-    }
-    // Buffers of an earlier run beyond the three in rotation go.
-    for (int i = kScanBuffers; i < kFrameBuffers; ++i) {
-        if (descriptors_[i].address) buffers_[i].Release(descriptors_[i].address);
-        descriptors_[i] = FrameBufferDescriptor{nullptr, 0};
-    }
-    const int32_t used = std::min(count, kScanBuffers);
-    for (int i = 0; i < used; ++i) {
-        FrameBufferDescriptor& d = descriptors_[i];
-        if (d.address && (d.size == largest || (settings_.keepBuffers && d.size >= largest))) continue;
-        if (d.address) buffers_[i].Release(d.address);
-        d = FrameBufferDescriptor{nullptr, 0};
-        void* block = buffers_[i].Allocate(largest);
-        if (!block) return 3;
-        d = FrameBufferDescriptor{block, largest};
-    }
-    const std::size_t capacity[kScanBuffers] = {descriptors_[0].size, descriptors_[1].size, descriptors_[2].size};
-    void* const address[kScanBuffers] = {descriptors_[0].address, descriptors_[1].address, descriptors_[2].address};
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = i / perType;
-        // The transport writes no more than the buffer holds.
-        const std::size_t size = std::min(std::size_t(sequence.entries[type].bytes), capacity[i % kScanBuffers]);
-        descriptors_[i] = FrameBufferDescriptor{address[i % kScanBuffers], size};
-    }
-    scanAliases_ = count > kScanBuffers;
-    bufferCount_ = count;
-    handOver_.FreeFlags();
-    return 0;
-}
-
-int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
+int32_t CCamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcquisParams& acq, int32_t i,
                                         FrameConfigRecord& record) {
     HeldAcquisition held;
     DvcAcquisParams frame = acq;
@@ -167,14 +101,13 @@ int32_t CKamera::WriteScanConfiguration(const DvcScanParams& scan, const DvcAcqu
     return features_.EncodeConfig(i, record);
 }
 
-int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first,
+int32_t CCamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParams& acq, int32_t* first,
                                        int32_t* second, int32_t length) {
     const int32_t n = scan.scanType >= 1 && scan.scanType <= 4 ? FramesOfScanType(scan.scanType) : 1;
     const int32_t frames = std::max(1, std::min(n, std::max(scan.lineSettingCount, 0) > 0 && scan.lineSettings
                                                         ? std::min(n, scan.lineSettingCount)
                                                         : n));
-    const bool scanTransfer = transferKind_ == DVC_TRANSFER_SCAN_FRAMES || transferKind_ == DVC_TRANSFER_SCAN_ASSEMBLY;
-    if (transferOpen_ && (!scanTransfer || scanFrames_ != frames)) CloseFrameTransfer();
+    if (transfer_.open() && !transfer_.ServesScan(frames)) CloseFrameTransfer();
     for (int32_t i = 0; i < frames; ++i) {
         FrameConfigRecord record{};
         int32_t r = WriteScanConfiguration(scan, acq, i, record);
@@ -183,26 +116,15 @@ int32_t CKamera::OpenScanFrameTransfer(const DvcScanParams& scan, DvcAcquisParam
         r = CommitWithRetry();
         if (r != 0) return r;
     }
-    if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
-    if (!transferOpen_) {
-        ScanSequence sequence(frames);
-        int32_t r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (r != 0) return r;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
-        scanFrames_ = frames;
-        r = AllocateScanBuffers(*sequence.get(), frames);
-        if (r != 0) {
-            transferOpen_ = false;
-            return r;
-        }
-        extraAtOpen_ = setup_.extraFrames;
-    }
-    handOver_.FreeFlags();
-    return 0;
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_SCAN_FRAMES;
+    plan.types = frames;
+    plan.extraFrames = run_.setup.extraFrames;
+    plan.layout = BufferLayout::kScanRotation;
+    return transfer_.Open(idLo_, idHi_, plan);
 }
 
-int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcImage** images,
+int32_t CCamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcImage** images,
                            int32_t count, DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second,
                            int32_t length) {
     int32_t r = scanRun_.Begin(scan, images, count);
@@ -212,24 +134,24 @@ int32_t CKamera::StartScan(const DvcScanParams& scan, const DvcProcessParams& pr
     r = PlanScan(scan, processIn, acq, process);
     if (r != 0) return r;
     const int32_t m = acq.modeCode;
-    currentPhase_ = m == 277 || m == 278 ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    run_.phase = m == 277 || m == 278 ? sensor_.altBayerPhase : sensor_.bayerPhase;
     settings_.frameSetting1 = 0;
-    r = OpenScanFrameTransfer(scan, activeAcq_.record, first, second, length);
+    r = OpenScanFrameTransfer(scan, run_.acq.record, first, second, length);
     if (r != 0) return r;
-    runKind_ = DVC_RUN_SINGLE;
+    run_.runKind = DVC_RUN_SINGLE;
     r = PrepareScanFrames(scan, process, acq);
     if (r != 0) return r;
     ArmScan(cb, user);
     return LaunchScan(scan, m);
 }
 
-int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
+int32_t CCamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& processIn, DvcAcquisParams& acq,
                           DvcProcessParams& process) {
     acq = BuildScanAcquisition(scan);
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     readoutVariant_ = variant;
-    readoutKind_ = DVC_READOUT_DIRECT;
+    run_.readoutKind = DVC_READOUT_DIRECT;
     process = processIn;
     if (acq.outputKind == 4 && FindDibOutputStep(process) != 0) return DVC_BAD_ARGUMENT;
     if (process.outputBinning > 1) EvenRegion(process);
@@ -252,15 +174,15 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
     ReadoutSetup setup;
     const int32_t r = ConfigureGeometry(sensor_, acq, 0, FeatureTableBinning(features_), raw, setup);
     if (r != 0) return r;
-    setup_ = setup;
+    run_.setup = setup;
 
     bool held;
     {
         CsGuard g(parameterLock_);
-        held = activeAcq_.Assign(acq) == 0;
+        held = run_.acq.Assign(acq) == 0;
         if (held) {
-            activeProcess_.Assign(raw);
-            workerProcess_ = activeProcess_;
+            run_.process.Assign(raw);
+            run_.workerProcess = run_.process;
             scanRun_.afterSteps().Assign(after);
         }
         onlineChangePending_ = false;
@@ -268,21 +190,16 @@ int32_t CKamera::PlanScan(const DvcScanParams& scan, const DvcProcessParams& pro
     return held ? 0 : DVC_FAILURE;
 }
 
-int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessParams& process,
                                    const DvcAcquisParams& acq) {
     // The region within the frame, reduced as the frames are.
-    DvcProcessParams& p = workerProcess_.record;
-    const int32_t h = std::max(setup_.reductionH, 1), v = std::max(setup_.reductionV, 1);
-    p.regionLeft /= h;
-    p.regionWidth /= h;
-    p.regionTop /= v;
-    p.regionHeight /= v;
-    if (!sensor_.mono) EvenRegion(p);
-    Rect frame = setup_.window;
-    frame.width /= h;
-    frame.height /= v;
+    DvcProcessParams& p = run_.workerProcess.record;
+    ReduceRegion(p, run_.setup, sensor_.mono);
+    Rect frame = run_.setup.window;
+    frame.width /= std::max(run_.setup.reductionH, 1);
+    frame.height /= std::max(run_.setup.reductionV, 1);
     CScanAssembly& assembly = scanRun_.assembly();
-    assembly.SetBayerPhase(currentPhase_);
+    assembly.SetBayerPhase(run_.phase);
     assembly.SetCombineMode(std::clamp(scan.scanOrder, 1, 8));
     assembly.SetNormalisation(scan.normalise, scan.normaliseGain);
     if (assembly.Configure(scan.scanType, frame.width, frame.height, sensor_.bitDepth, p.regionLeft, p.regionTop,
@@ -293,16 +210,16 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
     // The caller's first image, before an assembled scan's preview record
     // takes its place in the output list.
     DvcImage& firstImage = scanRun_.firstImage();
-    firstImage.bayerPhase = currentPhase_;
+    firstImage.bayerPhase = run_.phase;
     firstImage.exposureTicks = acq.exposureTicks;
     firstImage.fineExposure = acq.fineExposure;
-    SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
-    rawFrame_.bayerPhase = currentPhase_;
+    SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
+    rawFrame_.bayerPhase = run_.phase;
 
-    outputFormat_ = acq.outputKind;
-    dibPreview_ = false;
+    run_.outputFormat = acq.outputKind;
+    run_.dibPreview = false;
     if (!scan.assemble) {
-        if (acq.outputKind == 4) outputFormat_ = 3;
+        if (acq.outputKind == 4) run_.outputFormat = 3;
     } else {
         int32_t r = scanRun_.SetUpAssembledOutput(scan, FindDibOutputStep(process) != 0, sensor_.bitDepth,
                                                   dibIntermediate_);
@@ -311,10 +228,9 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
         if (r != 0) return r;
     }
 
-    if (InsertDefaultRawStep(p, setup_.extraFrames) != 0) return DVC_BAD_ARGUMENT;
+    if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
     DvcImage& destination = scan.assemble ? scanRun_.frameRecord() : firstImage;
-    workRecord_ = firstImage;
-    if (engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, destination, setup_.window.x, setup_.window.y,
+    if (engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, destination, run_.setup.window.x, run_.setup.window.y,
                                           false) != 0)
         return DVC_BAD_ARGUMENT;
     engine_.ResetFrameCount();
@@ -323,38 +239,33 @@ int32_t CKamera::PrepareScanFrames(const DvcScanParams& scan, const DvcProcessPa
     return 0;
 }
 
-void CKamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
-    SetReportCallback(cb, user);
-    imageReady_ = cb;
-    imageReadyUser_ = user;
+void CCamera::ArmScan(DvcReportCallback cb, uintptr_t user) {
+    callbacks_.ArmReports(cb, user);
     reports_.Clear();
-    {
-        CsGuard g(outputLock_);
-        outputs_ = scanRun_.images();
-        outputIndex_ = 0;
-    }
-    cyclic_ = false;
+    FillOutputList(scanRun_.images().data(), scanRun_.images().size(), false);
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
-        firstFrameIndex_ = -1;
+        frames_.Reset();
     }
     ComputeOutputGeometry();
-    colourModeRun_ = setup_.colourMode;
-    deliveryMark_ = true;
+    run_.colourMode = run_.setup.colourMode;
+    frames_.MarkNextDelivery();
 }
 
-int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
-    const int32_t types = setup_.extraFrames == 1 ? bufferCount_ / 2 : bufferCount_;
-    ACQPARA* para = FillTransportRecord(1, types);
+int32_t CCamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
+    const int32_t buffers = transfer_.bufferCount();
+    const int32_t types = run_.setup.extraFrames == 1 ? buffers / 2 : buffers;
+    ACQPARA* para =
+        transfer_.FillTransportRecord(1, types, &CCamera::FrameForward, reinterpret_cast<uintptr_t>(this));
     if (!scan.assemble) {
-        transferKind_ = DVC_TRANSFER_SCAN_FRAMES;
+        transfer_.SetKind(DVC_TRANSFER_SCAN_FRAMES);
         scanRun_.ExpectFrames(types);
     } else {
-        transferKind_ = DVC_TRANSFER_SCAN_ASSEMBLY;
+        transfer_.SetKind(DVC_TRANSFER_SCAN_ASSEMBLY);
         scanRun_.assembly().ResetFrameCount();
     }
-    stop_ = false;
+    workers_.Resume();
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
     settings_.CallSequenceProgress();
     HoldTransportFrames();
@@ -362,30 +273,30 @@ int32_t CKamera::LaunchScan(const DvcScanParams& scan, int32_t modeCode) {
     if (r != 0) return r;
     online_ = false;
     singleState_ = 1;
-    runMode_ = modeCode;
+    run_.mode = modeCode;
     return 0;
 }
 
-void CKamera::AddScanFrame(DvcImage& target) {
+void CCamera::AddScanFrame(DvcImage& target) {
     int added = 0, expected = 0;
     scanRun_.assembly().GetFrameCounts(added, expected);
     if (added < expected - 1) settings_.CallSequenceProgress();
     const bool complete = scanRun_.AddFrame(target, added, expected);
     // In the status list, so the step is out before any later report (the
     // scan's own image among them) reaches the client.
-    QueueStatus(UtFrameStatus{kScanStepStatus, 0, added, expected});
-    PostStatus(kStatusDrain);
+    reports_.Append(UtFrameStatus{kScanStepStatus, 0, added, expected});
+    workers_.PostStatus(kStatusDrain);
     if (!complete) {
         // The camera's last shot is in but an earlier one never reached the
         // worker (its buffer was written again first): no more come, so
         // the scan ends with its error report instead of waiting.
-        if (extraInUse_ == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
+        if (run_.extraInUse == 0 && expected > 0 && handOver_.takenFrame() >= uint32_t(expected))
             ReportNoImage(DVC_REPORT_NO_USABLE_FRAME);
         return;
     }
 
-    scanRun_.CompleteAssembly(target, currentPhase_, info_);
-    DvcImage* delivery = CurrentOutput();
+    scanRun_.CompleteAssembly(target, run_.phase, frames_.lastFrameInfo());
+    DvcImage* delivery = outputs_.Current();
     if (!delivery) {
         ReportNoImage(DVC_REPORT_NO_OUTPUT_IMAGE);
         return;
@@ -396,10 +307,10 @@ void CKamera::AddScanFrame(DvcImage& target) {
         singleState_ = 0;
     };
     const int32_t r = scanRun_.MakeImage(engine_, *delivery, dibIntermediate_, sensor_.bitDepth);
-    AdvanceOutputList();
+    outputs_.Advance();
     if (r != 0) return noImage();
-    delivery->exposureTicks = info_.exposureTicks;
-    delivery->fineExposure = info_.exposureRemainder;
+    delivery->exposureTicks = frames_.lastFrameInfo().exposureTicks;
+    delivery->fineExposure = frames_.lastFrameInfo().exposureRemainder;
     delivery->whiteLevel = scanRun_.assembled().whiteLevel;
     int32_t code = lastReportCode_;
     if (scanRun_.assembly().Normalise() != 0) code = DVC_REPORT_SCAN_NORMALISED;
@@ -412,14 +323,12 @@ void CKamera::AddScanFrame(DvcImage& target) {
         dib->fineExposure = delivery->fineExposure;
         delivery = dib;
     }
-    deliveredImage_ = delivery;
     // The scan is over before its reports go out: a client may start the
     // next acquisition from them.
     singleState_ = 0;
-    const DvcReportCallback report = imageReady_;
-    if (report) report(DVC_REPORT_IMAGE_READY, reinterpret_cast<uintptr_t>(delivery), imageReadyUser_);
+    callbacks_.ReportImageReady(delivery);
     reports_.Append(UtFrameStatus{code, reinterpret_cast<uintptr_t>(delivery)});
-    PostStatus(kStatusDrain);
+    workers_.PostStatus(kStatusDrain);
 }
 
 } // namespace devcore

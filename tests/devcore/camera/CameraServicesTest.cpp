@@ -1,4 +1,4 @@
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "CameraFixture.h"
 #include "steps/StepCodes.h"
@@ -27,7 +27,7 @@ SensorGeometry Sensor(int32_t type, int32_t phase = 1) {
     return s;
 }
 
-class Services : public devcoretest::KameraFixture {
+class Services : public devcoretest::CameraObjectFixture {
 protected:
     // A block stored in the camera: the size word, the magic, then the
     // header the version reads take.
@@ -44,8 +44,8 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     VersionRecord r{};
     std::memset(r.text, 'x', sizeof r.text);
     // Nothing written there: no magic.
-    EXPECT_EQ(kamera_.GetVersion(10, r), 1);
-    EXPECT_EQ(kamera_.GetVersion(11, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(10, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(11, r), 1);
 
     std::vector<uint8_t> digest = Block("MDIG", 64);
     digest[8] = 4;
@@ -55,7 +55,7 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     digest[14] = uint8_t(2025 & 0xFF);
     digest[15] = uint8_t(2025 >> 8);
     cam_->setMemory(6, 0, 0, 0, digest);
-    ASSERT_EQ(kamera_.GetVersion(10, r), 0);
+    ASSERT_EQ(camera_.link().GetVersion(10, r), 0);
     EXPECT_EQ(r.major, 4);
     EXPECT_EQ(r.minor, 7);
     EXPECT_EQ(r.day, 28);
@@ -68,7 +68,7 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     const uint32_t stamp = 1767225600 + 9 * 86400;   // 2026-01-10, a Saturday
     std::memcpy(white.data() + 88, &stamp, 4);
     cam_->setMemory(6, 0, 0, 0, white);
-    ASSERT_EQ(kamera_.GetVersion(10, r), 0);
+    ASSERT_EQ(camera_.link().GetVersion(10, r), 0);
     const std::time_t t = stamp;
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -88,17 +88,17 @@ TEST_F(Services, VersionBlocksStoredInTheCamera) {
     quality[14] = uint8_t(2024 & 0xFF);
     quality[15] = uint8_t(2024 >> 8);
     cam_->setMemory(5, 0, 6, 0, quality);
-    ASSERT_EQ(kamera_.GetVersion(11, r), 0);
+    ASSERT_EQ(camera_.link().GetVersion(11, r), 0);
     EXPECT_EQ(r.major, 2);
     EXPECT_EQ(r.minor, 3);
     EXPECT_EQ(r.year, 2024);
     cam_->setMemory(6, 0, 0, 0, quality);
     r.major = 99;
-    EXPECT_EQ(kamera_.GetVersion(10, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(10, r), 1);
     EXPECT_EQ(r.major, 99);
 
     cam_->setSilent(true);
-    EXPECT_NE(kamera_.GetVersion(11, r), 0);
+    EXPECT_NE(camera_.link().GetVersion(11, r), 0);
     EXPECT_EQ(r.major, 99);
     cam_->setSilent(false);
 }
@@ -107,19 +107,19 @@ TEST_F(Services, SensorType20ReadsItsRegisterAndCalibration) {
     cam_->setSensorRegister(2, 0x0123, 0xA5BC);
     cam_->setCalibrationWord(13, 0xFF876543);
     cam_->setCalibrationWord(14, 0x00000042);
-    kamera_.SetSensorGeometry(Sensor(20));
-    EXPECT_EQ(kamera_.sensorCalibration()[0], 0x076543);
-    EXPECT_EQ(kamera_.sensorCalibration()[1], 0x42);
+    camera_.SetSensorGeometry(Sensor(20));
+    EXPECT_EQ(camera_.settings().sensorCalibration[0], 0x076543);
+    EXPECT_EQ(camera_.settings().sensorCalibration[1], 0x42);
     for (int i : {0, 17, 39}) {
-        EXPECT_EQ(kamera_.value16(i), 0x1BC);
-        EXPECT_EQ(kamera_.second16(i), 0x0123);
+        EXPECT_EQ(camera_.settings().config[size_t(i)].value16, 0x1BC);
+        EXPECT_EQ(camera_.settings().config[size_t(i)].second16, 0x0123);
     }
     // Other sensors read nothing.
-    CKamera other;
+    CCamera other;
     ASSERT_EQ(other.Attach(lo_, hi_), 0);
     other.SetSensorGeometry(Sensor(3));
-    EXPECT_EQ(other.value16(0), 256);
-    EXPECT_EQ(other.sensorCalibration()[0], 0);
+    EXPECT_EQ(other.settings().config[0].value16, 256);
+    EXPECT_EQ(other.settings().sensorCalibration[0], 0);
     other.Detach();
 }
 
@@ -135,11 +135,11 @@ TEST_F(Services, SensorRegisterParameterBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sensorType << " " << c.flags << " " << c.index);
         cam_->setSensorRegister(c.parameter, 0x77, 0x66);
-        CKamera k;
+        CCamera k;
         ASSERT_EQ(k.Attach(lo_, hi_), 0);
         k.SetSensorGeometry(Sensor(c.sensorType));
         int32_t value = 0, second = 0;
-        ASSERT_EQ(k.ReadSensorRegister(value, second, c.flags, c.index), 0);
+        ASSERT_EQ(k.link().ReadSensorRegister(value, second, c.flags, c.index), 0);
         EXPECT_EQ(value, 0x77);
         EXPECT_EQ(second, 0x66);
         cam_->setSensorRegister(c.parameter, 0, 0);
@@ -147,16 +147,16 @@ TEST_F(Services, SensorRegisterParameterBytes) {
     }
     // Sensor type 1 answers a signed magnitude.
     cam_->setSensorRegister(1, 0x1FE, 5);
-    CKamera one;
+    CCamera one;
     ASSERT_EQ(one.Attach(lo_, hi_), 0);
     one.SetSensorGeometry(Sensor(1));
     int32_t value = 0, second = 0;
-    ASSERT_EQ(one.ReadSensorRegister(value, second, 1, 0), 0);
+    ASSERT_EQ(one.link().ReadSensorRegister(value, second, 1, 0), 0);
     EXPECT_EQ(value, -0xFE);
     // A silent camera: 1, outputs unchanged.
     cam_->setSilent(true);
     value = second = 9;
-    EXPECT_EQ(one.ReadSensorRegister(value, second, 1, 0), 1);
+    EXPECT_EQ(one.link().ReadSensorRegister(value, second, 1, 0), 1);
     EXPECT_EQ(value, 9);
     EXPECT_EQ(second, 9);
     cam_->setSilent(false);
@@ -165,91 +165,91 @@ TEST_F(Services, SensorRegisterParameterBytes) {
 
 TEST_F(Services, DispatchWritesFrameConfigurations) {
     cam_->setExtraCodes(true);
-    ASSERT_EQ(kamera_.features().Load(lo_, hi_), 0);
+    ASSERT_EQ(camera_.features().Load(lo_, hi_), 0);
     int32_t rec[2] = {3, 0x1FF};
-    ASSERT_EQ(kamera_.Dispatch(10, rec), 0);
+    ASSERT_EQ(camera_.Dispatch(10, rec), 0);
     EXPECT_EQ(cam_->value(3, 5), 0x1FF);
-    EXPECT_EQ(kamera_.value16(3), 0x1FF);
+    EXPECT_EQ(camera_.settings().config[3].value16, 0x1FF);
     int32_t back[2] = {3, 0};
-    ASSERT_EQ(kamera_.Dispatch(21, back), 0);
+    ASSERT_EQ(camera_.Dispatch(21, back), 0);
     EXPECT_EQ(back[1], 0x1FF);
     rec[1] = 77;
-    ASSERT_EQ(kamera_.Dispatch(25, rec), 0);
+    ASSERT_EQ(camera_.Dispatch(25, rec), 0);
     EXPECT_EQ(cam_->value(3, 7), 77);
-    ASSERT_EQ(kamera_.Dispatch(26, back), 0);
+    ASSERT_EQ(camera_.Dispatch(26, back), 0);
     EXPECT_EQ(back[1], 77);
     EXPECT_EQ(cam_->value(0, 5), 0);   // other configurations untouched
 
     int32_t pair[1] = {0x00123456};
-    ASSERT_EQ(kamera_.Dispatch(29, pair), 0);
+    ASSERT_EQ(camera_.Dispatch(29, pair), 0);
     EXPECT_EQ(cam_->value(0, 58), 0x3456);
     EXPECT_EQ(cam_->value(0, 59), 0x12);
     int32_t out[1] = {0};
-    ASSERT_EQ(kamera_.Dispatch(30, out), 0);
+    ASSERT_EQ(camera_.Dispatch(30, out), 0);
     EXPECT_EQ(out[0], 0x00123456);
     // Features 44 and 45 are not among this camera's: they read 0.
     out[0] = 5;
-    ASSERT_EQ(kamera_.Dispatch(7, out), 0);
+    ASSERT_EQ(camera_.Dispatch(7, out), 0);
     EXPECT_EQ(out[0], 0);
 
     // Transport configuration: type 0 stores a value in the device, type 2
     // reads it back into the record (its plain success flag 1 is passed
     // on translated).
     int32_t config[2] = {0, 1234};
-    ASSERT_EQ(kamera_.Dispatch(20, config), 0);
+    ASSERT_EQ(camera_.Dispatch(20, config), 0);
     int32_t readBack[2] = {2, 0};
-    EXPECT_EQ(kamera_.Dispatch(20, readBack), 1);
+    EXPECT_EQ(camera_.Dispatch(20, readBack), 1);
     EXPECT_EQ(readBack[1], 1234);
 
     // A camera that stops answering: the translated failure, nothing hangs.
     cam_->setSilent(true);
     rec[0] = 4;
-    EXPECT_NE(kamera_.Dispatch(10, rec), 0);
+    EXPECT_NE(camera_.Dispatch(10, rec), 0);
     cam_->setSilent(false);
 }
 
 TEST_F(Services, FeatureListAndAcquisitionControl) {
-    ASSERT_EQ(kamera_.features().Load(lo_, hi_), 0);
+    ASSERT_EQ(camera_.features().Load(lo_, hi_), 0);
     DvcFeatureEntry entries[10] = {};
     int32_t count = -1;
-    ASSERT_EQ(kamera_.GetFeatureList(entries, 10, count), 0);
+    ASSERT_EQ(camera_.GetFeatureList(entries, 10, count), 0);
     EXPECT_EQ(count, 10);
     EXPECT_EQ(entries[0].code, 0);
     EXPECT_EQ(entries[1].code, 1);
     EXPECT_EQ(entries[1].capability, 0xFF33);
-    EXPECT_EQ(kamera_.GetFeatureList(nullptr, 3, count), 2);
+    EXPECT_EQ(camera_.GetFeatureList(nullptr, 3, count), 2);
 
     LineSetting lines[21] = {};
     LineSetting* pointers[21];
     for (int i = 0; i < 21; ++i) pointers[i] = &lines[i];
     LineSettingList list{21, 0, pointers};
-    ASSERT_EQ(kamera_.GetAcqControl(0, list), 0);
+    ASSERT_EQ(camera_.GetAcqControl(0, list), 0);
     EXPECT_EQ(list.count, 16);   // lines 0 to 13, and 14 and 15 from line mask A
     EXPECT_EQ(lines[3].index, 3);
     LineSettingList none{0, 0, nullptr};
-    EXPECT_EQ(kamera_.GetAcqControl(40, none), 2);
+    EXPECT_EQ(camera_.GetAcqControl(40, none), 2);
 }
 
 TEST_F(Services, TransferMode) {
-    EXPECT_EQ(kamera_.SetTransferMode(4), 2);
-    EXPECT_EQ(kamera_.SetTransferMode(-1), 2);
-    ASSERT_EQ(kamera_.SetTransferMode(2), 0);
-    EXPECT_TRUE(kamera_.twoField());
-    ASSERT_EQ(kamera_.SetTransferMode(1), 0);
-    EXPECT_FALSE(kamera_.twoField());
+    EXPECT_EQ(camera_.SetTransferMode(4), 2);
+    EXPECT_EQ(camera_.SetTransferMode(-1), 2);
+    ASSERT_EQ(camera_.SetTransferMode(2), 0);
+    EXPECT_TRUE(camera_.twoField());
+    ASSERT_EQ(camera_.SetTransferMode(1), 0);
+    EXPECT_FALSE(camera_.twoField());
 
     // An open frame transfer is closed first (a live run refuses: see the
     // camera API's grab tests, which run one).
     ASSERT_EQ(open(1), 0);
-    kamera_.SetSingleState(1);
-    ASSERT_EQ(kamera_.SetTransferMode(3), 0);
-    EXPECT_TRUE(kamera_.twoField());
-    EXPECT_EQ(kamera_.singleState(), 0);
-    EXPECT_FALSE(kamera_.frameTransferOpen());
+    camera_.SetSingleState(1);
+    ASSERT_EQ(camera_.SetTransferMode(3), 0);
+    EXPECT_TRUE(camera_.twoField());
+    EXPECT_EQ(camera_.singleState(), 0);
+    EXPECT_FALSE(camera_.frameTransfer().open());
     EXPECT_EQ(transport::BusL_GetFrameTransferMode(lo_, hi_), BUSL_TRANSFER_CLOSED);
 }
 
-TEST(KameraScanInfo, ImageInformationOfAScan) {
+TEST(CameraScanInfo, ImageInformationOfAScan) {
     struct Case {
         int32_t scanType;
         int32_t assemble;
@@ -285,7 +285,7 @@ TEST(KameraScanInfo, ImageInformationOfAScan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.scanType << " assemble " << c.assemble << " kind "
                                         << c.outputKind << " binning " << c.binning << " x " << c.region.x);
-        CKamera k;
+        CCamera k;
         k.SetSensorGeometry(Sensor(3));
         DvcScanParams scan{};
         scan.scanType = c.scanType;
@@ -310,8 +310,8 @@ TEST(KameraScanInfo, ImageInformationOfAScan) {
     }
 }
 
-TEST(KameraParameters, BVParametersOfTheCamera) {
-    CKamera k;
+TEST(CameraParameters, BVParametersOfTheCamera) {
+    CCamera k;
     int32_t ni = 0, nd = 0;
     ASSERT_EQ(k.GetBVParameter(6001, nullptr, ni, nullptr, nd), 0);
     ASSERT_GT(ni, 2);
@@ -331,12 +331,12 @@ TEST(KameraParameters, BVParametersOfTheCamera) {
     EXPECT_EQ(k.SetBVParameter(6001, 40, ints.data(), doubles.data()), 2);
     EXPECT_EQ(k.SetBVParameter(6001, -1, ints.data(), doubles.data()), 2);
     ASSERT_EQ(k.SetBVParameter(6001, 5, ints.data(), doubles.data()), 0);
-    EXPECT_EQ(k.bvParameters(5).IdCount(), 1);
-    EXPECT_EQ(k.bvParameters(4).IdCount(), 0);
+    EXPECT_EQ(k.settings().bvLists[5].IdCount(), 1);
+    EXPECT_EQ(k.settings().bvLists[4].IdCount(), 0);
     std::vector<int32_t> gotInts(static_cast<size_t>(fullInts));
     std::vector<double> gotDoubles(static_cast<size_t>(fullDoubles));
     int32_t gi = 0, gd = 0;
-    ASSERT_EQ(k.bvParameters(5).Get(6001, gotInts.data(), gi, gotDoubles.data(), gd), 0);
+    ASSERT_EQ(k.settings().bvLists[5].Get(6001, gotInts.data(), gi, gotDoubles.data(), gd), 0);
     EXPECT_EQ(gi, fullInts);
     EXPECT_EQ(gotInts[0], 3);
     EXPECT_EQ(gotDoubles[0], 0.5);

@@ -1,4 +1,4 @@
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "CameraFixture.h"
 
@@ -13,7 +13,7 @@ using namespace devcore;
 using fw1394::Fault;
 using fw1394::SimVxc410;
 
-class Versions : public devcoretest::KameraFixture {
+class Versions : public devcoretest::CameraObjectFixture {
 protected:
     void faultCommand(Fault::Kind kind, uint32_t status = 0, int skip = 0) {
         Fault f;
@@ -38,7 +38,7 @@ TEST_F(Versions, CommandKinds) {
         SCOPED_TRACE(c.kind);
         VersionRecord r{};
         std::memset(r.text, 'x', sizeof r.text);
-        ASSERT_EQ(kamera_.GetVersion(c.kind, r), 0);
+        ASSERT_EQ(camera_.link().GetVersion(c.kind, r), 0);
         EXPECT_EQ(r.major, 3);
         EXPECT_EQ(r.minor, c.minor);
         EXPECT_EQ(r.day, 10 + c.minor);
@@ -53,10 +53,10 @@ TEST_F(Versions, CommandKinds) {
 
 TEST_F(Versions, UnknownKindsAndDriver) {
     VersionRecord r{};
-    EXPECT_EQ(kamera_.GetVersion(5, r), 2);
-    EXPECT_EQ(kamera_.GetVersion(14, r), 2);
-    EXPECT_EQ(kamera_.GetVersion(-1, r), 2);
-    EXPECT_EQ(kamera_.GetVersion(4, r), 0);
+    EXPECT_EQ(camera_.link().GetVersion(5, r), 2);
+    EXPECT_EQ(camera_.link().GetVersion(14, r), 2);
+    EXPECT_EQ(camera_.link().GetVersion(-1, r), 2);
+    EXPECT_EQ(camera_.link().GetVersion(4, r), 0);
 }
 
 TEST_F(Versions, FirmwareCapabilityMissing) {
@@ -74,8 +74,8 @@ TEST_F(Versions, FirmwareCapabilityMissing) {
     for (const Case& c : cases) {
         cam_->setCapabilityAnswer(c.answer);
         VersionRecord r{};
-        EXPECT_EQ(kamera_.GetVersion(1, r), c.kind1);
-        EXPECT_EQ(kamera_.GetVersion(3, r), c.kind3);
+        EXPECT_EQ(camera_.link().GetVersion(1, r), c.kind1);
+        EXPECT_EQ(camera_.link().GetVersion(3, r), c.kind3);
     }
 }
 
@@ -90,13 +90,13 @@ TEST_F(Versions, FirmwareVersionStatus) {
         cam_->clearFaults();
         faultCommand(Fault::kErrorStatus, c.status, 1);   // the version command, after the capability
         VersionRecord r{};
-        EXPECT_EQ(kamera_.GetVersion(1, r), c.result);
+        EXPECT_EQ(camera_.link().GetVersion(1, r), c.result);
     }
 }
 
 TEST_F(Versions, ParameterBlock) {
     VersionRecord r{};
-    ASSERT_EQ(kamera_.GetVersion(12, r), 0);
+    ASSERT_EQ(camera_.link().GetVersion(12, r), 0);
     EXPECT_EQ(r.major, 1);
     EXPECT_EQ(r.minor, 2);
     const std::time_t t = SimVxc410::kParameterTime;
@@ -109,37 +109,37 @@ TEST_F(Versions, ParameterBlock) {
     bad[0] = 0x45;
     bad[1] = 0x23;
     cam_->setMemory(SimVxc410::kParameterTransfer, 0, 0, 0, bad);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 1);
     bad[8] = 1;
     bad[0] = 0;
     cam_->setMemory(SimVxc410::kParameterTransfer, 0, 0, 0, bad);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 1);
     // No length, and a length the buffer cannot hold.
     cam_->setParameterBlockLength(0);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 7);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 7);
     cam_->setParameterBlockLength(32761);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 1);
     cam_->setParameterBlockLength(0xFFFFFFFF);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 1);
 }
 
 TEST_F(Versions, FaultyAnswersDoNotHang) {
     VersionRecord r{};
     r.major = 99;
     faultCommand(Fault::kBadEcho);
-    EXPECT_EQ(kamera_.GetVersion(0, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(0, r), 1);
     cam_->clearFaults();
     faultCommand(Fault::kErrorStatus, 4);
-    EXPECT_EQ(kamera_.GetVersion(6, r), 1);
+    EXPECT_EQ(camera_.link().GetVersion(6, r), 1);
     cam_->clearFaults();
     faultCommand(Fault::kBadEcho);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 7);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 7);
     EXPECT_EQ(r.major, 99);
     cam_->clearFaults();
     cam_->setSilent(true);
-    EXPECT_NE(kamera_.GetVersion(0, r), 0);
-    EXPECT_NE(kamera_.GetVersion(2, r), 0);
-    EXPECT_EQ(kamera_.GetVersion(12, r), 7);
+    EXPECT_NE(camera_.link().GetVersion(0, r), 0);
+    EXPECT_NE(camera_.link().GetVersion(2, r), 0);
+    EXPECT_EQ(camera_.link().GetVersion(12, r), 7);
     EXPECT_EQ(r.major, 99);
     cam_->setSilent(false);
 }

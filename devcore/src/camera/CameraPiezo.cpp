@@ -3,7 +3,7 @@
 // the first one's channel means, and the engine's displacement measurement
 // against the nominal grid (CPiezoControl). The caller's thread blocks on
 // the piezo wait queue while the workers run the scan.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "engine/PiezoCalibration.h"
 #include "steps/StepCodes.h"
@@ -62,7 +62,7 @@ DvcProcessParams PiezoProcess(const DvcProcessParams& caller) {
 
 } // namespace
 
-int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProcessParams& processIn, void* result,
+int32_t CCamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProcessParams& processIn, void* result,
                                       DvcPiezoPhaseCallback progress, uintptr_t user) {
     if (!result) return DVC_BAD_ARGUMENT;
     auto& out = *static_cast<DvcPiezoStepResult*>(result);
@@ -107,20 +107,9 @@ int32_t CKamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
         StopAcquisition();
         return DVC_SCAN_STEP_ABORTED;
     }
-    step.statusReport = &CKamera::PiezoProgressThunk;
-    step.statusContext = reinterpret_cast<uintptr_t>(this);
-    return piezo_.Measure(engine_.Facade(), step, n, scanIn.scanOrder, currentPhase_, out);
-}
-
-int32_t CKamera::OnPiezoMeasureProgress(int32_t a, int32_t b) { return piezo_.MeasureProgress(a, b); }
-
-void CKamera::SetPiezoProgressCallback(DvcPiezoPhaseCallback cb, uintptr_t user) {
-    piezo_.SetProgressCallback(cb, user);
-}
-
-int32_t CKamera::PiezoProgressThunk(int32_t a, int32_t b, uintptr_t context) {
-    auto* self = reinterpret_cast<CKamera*>(context);
-    return self ? self->OnPiezoMeasureProgress(a, b) : 0;
+    step.statusReport = &CPiezoControl::MeasureProgressThunk;
+    step.statusContext = reinterpret_cast<uintptr_t>(&piezo_);
+    return piezo_.Measure(engine_.Facade(), step, n, scanIn.scanOrder, run_.phase, out);
 }
 
 } // namespace devcore

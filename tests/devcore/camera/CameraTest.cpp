@@ -1,4 +1,4 @@
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -27,42 +27,44 @@ SensorGeometry Geometry(int32_t type, int32_t w, int32_t h, int32_t bits, int32_
     return s;
 }
 
-TEST(Kamera, ConstructedWithoutAttachingHasItsDefaults) {
-    CKamera k;
-    EXPECT_FALSE(k.workersRunning());
+TEST(Camera, ConstructedWithoutAttachingHasItsDefaults) {
+    CCamera k;
+    EXPECT_FALSE(k.workers().running());
     EXPECT_EQ(k.IsCamera(0, 0), 0);
     EXPECT_EQ(k.GetCameraId(), 0u);
     EXPECT_EQ(k.phaseCount(), 1);
     EXPECT_EQ(k.readoutVariant(), 1);
-    EXPECT_EQ(k.presetIndex(), 0);
-    EXPECT_EQ(k.testImageSettings().frameCount, -10);
+    EXPECT_EQ(k.settings().presetIndex, 0);
+    EXPECT_EQ(k.settings().testImage.frameCount, -10);
     for (int i : {0, 39}) {
-        EXPECT_EQ(k.flag2(i), 1);
-        EXPECT_EQ(k.value16(i), 256);
-        EXPECT_EQ(k.gainWord(i), 0);
+        EXPECT_EQ(k.settings().config[size_t(i)].flag2, 1);
+        EXPECT_EQ(k.settings().config[size_t(i)].value16, 256);
+        EXPECT_EQ(k.settings().config[size_t(i)].gain, 0);
     }
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(k.preset(i).values[kPresetStrength], 6 + i % 4);
-        EXPECT_EQ(k.preset(i).values[kPresetFrameLimit], i < 4 ? 10 : -1);
-        EXPECT_EQ(k.preset(i).values[0], 2);
+        EXPECT_EQ(k.settings().presets[i].values[kPresetStrength], 6 + i % 4);
+        EXPECT_EQ(k.settings().presets[i].values[kPresetFrameLimit], i < 4 ? 10 : -1);
+        EXPECT_EQ(k.settings().presets[i].values[0], 2);
     }
-    EXPECT_EQ(std::memcmp(&k.workingPreset(), &k.preset(0), sizeof(AveragingPreset)), 0);
+    EXPECT_EQ(std::memcmp(&k.settings().presets[CCameraSettings::kWorkingPreset], &k.settings().presets[0],
+                          sizeof(AveragingPreset)),
+              0);
 }
 
-TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
-    CKamera k;
+TEST(Camera, AttachStartsAndDetachStopsTheWorkers) {
+    CCamera k;
     ASSERT_EQ(k.Attach(0x1234, 0xABCD), 0);
-    EXPECT_TRUE(k.workersRunning());
+    EXPECT_TRUE(k.workers().running());
     EXPECT_EQ(k.IsCamera(0x1234, 0xABCD), 1);
     EXPECT_EQ(k.IsCamera(0x1234, 0xABCE), 0);
     EXPECT_EQ(k.GetCameraId(), 0xABCD00001234ull);
     ASSERT_EQ(k.Detach(), 0);
-    EXPECT_FALSE(k.workersRunning());
+    EXPECT_FALSE(k.workers().running());
     EXPECT_EQ(k.IsCamera(0x1234, 0xABCD), 0);
-    EXPECT_EQ(k.PostStatus(kStatusDrain), 2);
+    EXPECT_EQ(k.workers().PostStatus(kStatusDrain), 2);
     // Attached again, then destroyed while attached.
     ASSERT_EQ(k.Attach(1, 2), 0);
-    EXPECT_TRUE(k.workersRunning());
+    EXPECT_TRUE(k.workers().running());
 }
 
 // Records reports; the first one appends another from a different thread,
@@ -72,7 +74,7 @@ TEST(Kamera, AttachStartsAndDetachStopsTheWorkers) {
 using Seen = std::pair<int32_t, uintptr_t>;
 
 struct Reports {
-    CKamera* camera = nullptr;
+    CCamera* camera = nullptr;
     std::mutex m;
     std::condition_variable cv;
     std::vector<Seen> seen;
@@ -97,11 +99,11 @@ struct Reports {
     }
 };
 
-TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
-    CKamera k;
+TEST(Camera, StatusListReachesTheReportCallbackInAppendOrder) {
+    CCamera k;
     Reports r;
     r.camera = &k;
-    k.SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
+    k.callbacks().SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
     ASSERT_EQ(k.Attach(1, 1), 0);
     k.AppendStatus(1, 11);
     k.AppendStatus(2, 22);
@@ -122,38 +124,38 @@ TEST(Kamera, StatusListReachesTheReportCallbackInAppendOrder) {
     EXPECT_EQ(r.seen[3], Seen(9, 0));
 }
 
-TEST(Kamera, ReportEndKinds) {
-    CKamera k;
+TEST(Camera, ReportEndKinds) {
+    CCamera k;
     Reports r;
     r.camera = &k;
-    k.SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
+    k.callbacks().SetReportCallback(&Reports::Callback, reinterpret_cast<uintptr_t>(&r));
     ASSERT_EQ(k.Attach(1, 1), 0);
     k.AppendStatus(7, 70);
     ASSERT_TRUE(r.waitFor(1));
     // The end report repeats the last report code with a value of 0.
-    EXPECT_EQ(k.PostFrame(2), 0);
+    EXPECT_EQ(k.workers().PostFrame(2), 0);
     ASSERT_TRUE(r.waitFor(2));
     EXPECT_EQ(r.seen[1], Seen(7, 0));
     EXPECT_EQ(k.ReportEnd(5), 2);
     EXPECT_EQ(k.ReportEnd(1), -2);
 }
 
-TEST(Kamera, InternalReportsWakeTheWaitQueue) {
-    CKamera k;
+TEST(Camera, InternalReportsWakeTheWaitQueue) {
+    CCamera k;
     int v = -1;
-    k.SetPendingCommand(1);
-    k.OnInternalReport(7, 0);
-    EXPECT_EQ(k.waitQueue().Get(&v, 10), 1);
-    k.OnInternalReport(9, 0);
-    EXPECT_EQ(k.waitQueue().Get(&v, 10), 0);
-    EXPECT_EQ(k.pendingCommand(), 1);
-    k.OnInternalReport(64, 0);
-    EXPECT_EQ(k.waitQueue().Get(&v, 10), 0);
+    k.calibration().SetPendingCommand(1);
+    k.calibration().OnInternalReport(7);
+    EXPECT_EQ(k.calibration().waitQueue().Get(&v, 10), 1);
+    k.calibration().OnInternalReport(9);
+    EXPECT_EQ(k.calibration().waitQueue().Get(&v, 10), 0);
+    EXPECT_EQ(k.calibration().pendingCommand(), 1);
+    k.calibration().OnInternalReport(64);
+    EXPECT_EQ(k.calibration().waitQueue().Get(&v, 10), 0);
     EXPECT_EQ(v, 0);
-    EXPECT_EQ(k.pendingCommand(), 0);
+    EXPECT_EQ(k.calibration().pendingCommand(), 0);
 }
 
-TEST(Kamera, FrameBufferCountsPerRunKind) {
+TEST(Camera, FrameBufferCountsPerRunKind) {
     struct Case {
         int32_t runKind;
         int32_t extra;
@@ -171,46 +173,46 @@ TEST(Kamera, FrameBufferCountsPerRunKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "run kind " << c.runKind << " extra " << c.extra << " limit "
                                         << c.frameLimit);
-        CKamera k;
-        AveragingPreset p = k.preset(0);
+        CCamera k;
+        AveragingPreset p = k.settings().presets[0];
         p.values[kPresetFrameLimit] = c.frameLimit;
         ASSERT_EQ(k.Dispatch(43, &p), 0);
-        k.SetExtraFrames(c.extra);
-        EXPECT_EQ(k.AllocateFrameBuffers(c.runKind, 4096), c.result);
-        EXPECT_EQ(k.bufferCount(), c.count);
+        k.frameTransfer().SetExtraFrames(c.extra);
+        EXPECT_EQ(k.frameTransfer().AllocateFrameBuffers(c.runKind, 4096), c.result);
+        EXPECT_EQ(k.frameTransfer().bufferCount(), c.count);
         for (int i = 0; i < kFrameBuffers; ++i) {
-            EXPECT_EQ(k.descriptor(i).address != nullptr, i < c.count) << i;
+            EXPECT_EQ(k.frameTransfer().descriptor(i).address != nullptr, i < c.count) << i;
             if (i < c.count) {
-                EXPECT_EQ(k.descriptor(i).size, 4096u);
+                EXPECT_EQ(k.frameTransfer().descriptor(i).size, 4096u);
             }
         }
     }
 }
 
-TEST(Kamera, KeepBuffersFlagOnlyGrows) {
-    CKamera k;
+TEST(Camera, KeepBuffersFlagOnlyGrows) {
+    CCamera k;
     int32_t on = 1;
     ASSERT_EQ(k.Dispatch(31, &on), 0);
-    ASSERT_EQ(k.AllocateFrameBuffers(1, 8192), 0);
-    void* first = k.descriptor(0).address;
-    k.ReleaseFrameBuffers();
-    EXPECT_EQ(k.descriptor(0).address, first);
-    ASSERT_EQ(k.AllocateFrameBuffers(1, 1024), 0);
-    EXPECT_EQ(k.descriptor(0).address, first);
-    EXPECT_EQ(k.descriptor(0).size, 8192u);
-    ASSERT_EQ(k.AllocateFrameBuffers(1, 16384), 0);
-    EXPECT_EQ(k.descriptor(0).size, 16384u);
+    ASSERT_EQ(k.frameTransfer().AllocateFrameBuffers(1, 8192), 0);
+    void* first = k.frameTransfer().descriptor(0).address;
+    k.frameTransfer().ReleaseFrameBuffers();
+    EXPECT_EQ(k.frameTransfer().descriptor(0).address, first);
+    ASSERT_EQ(k.frameTransfer().AllocateFrameBuffers(1, 1024), 0);
+    EXPECT_EQ(k.frameTransfer().descriptor(0).address, first);
+    EXPECT_EQ(k.frameTransfer().descriptor(0).size, 8192u);
+    ASSERT_EQ(k.frameTransfer().AllocateFrameBuffers(1, 16384), 0);
+    EXPECT_EQ(k.frameTransfer().descriptor(0).size, 16384u);
 
-    CKamera plain;
-    ASSERT_EQ(plain.AllocateFrameBuffers(1, 8192), 0);
-    ASSERT_EQ(plain.AllocateFrameBuffers(1, 1024), 0);
-    EXPECT_EQ(plain.descriptor(0).size, 1024u);
-    plain.ReleaseFrameBuffers();
-    EXPECT_EQ(plain.descriptor(0).address, nullptr);
-    EXPECT_EQ(plain.bufferCount(), 0);
+    CCamera plain;
+    ASSERT_EQ(plain.frameTransfer().AllocateFrameBuffers(1, 8192), 0);
+    ASSERT_EQ(plain.frameTransfer().AllocateFrameBuffers(1, 1024), 0);
+    EXPECT_EQ(plain.frameTransfer().descriptor(0).size, 1024u);
+    plain.frameTransfer().ReleaseFrameBuffers();
+    EXPECT_EQ(plain.frameTransfer().descriptor(0).address, nullptr);
+    EXPECT_EQ(plain.frameTransfer().bufferCount(), 0);
 }
 
-TEST(Kamera, DataSizes) {
+TEST(Camera, DataSizes) {
     struct Case {
         SensorGeometry sensor;
         int32_t kind;
@@ -227,7 +229,7 @@ TEST(Kamera, DataSizes) {
         {Geometry(3, 1360, 1024, 12), 2, 2, 77},
     };
     for (const Case& c : cases) {
-        CKamera k;
+        CCamera k;
         k.SetSensorGeometry(c.sensor);
         uint32_t size = 77;
         EXPECT_EQ(k.GetDataSize(c.kind, size), c.result);
@@ -235,7 +237,7 @@ TEST(Kamera, DataSizes) {
     }
 }
 
-TEST(Kamera, DispatchCodes) {
+TEST(Camera, DispatchCodes) {
     struct Case {
         int32_t code;
         std::vector<int32_t> in;   // empty: a null record
@@ -291,7 +293,7 @@ TEST(Kamera, DispatchCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        CKamera k;
+        CCamera k;
         k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
         std::vector<int32_t> rec = c.in;
         EXPECT_EQ(k.Dispatch(c.code, rec.empty() ? nullptr : rec.data()), c.result);
@@ -299,20 +301,20 @@ TEST(Kamera, DispatchCodes) {
     }
 }
 
-TEST(Kamera, DispatchEffects) {
-    CKamera k;
+TEST(Camera, DispatchEffects) {
+    CCamera k;
     int32_t gain[4] = {5, 1, 3, 2};
     ASSERT_EQ(k.Dispatch(1, gain), 0);
-    EXPECT_EQ(k.gainWord(0), (2 << 6) | 3);
-    EXPECT_EQ(k.gainWord(5), 0x8000);
+    EXPECT_EQ(k.settings().config[0].gain, (2 << 6) | 3);
+    EXPECT_EQ(k.settings().config[5].gain, 0x8000);
     int32_t idx[1] = {7};
     ASSERT_EQ(k.Dispatch(60, idx), 0);
-    EXPECT_EQ(k.presetIndex(), 3);
+    EXPECT_EQ(k.settings().presetIndex, 3);
     // Replacing presets 0..3 of run kind 3 leaves the others.
     AveragingPreset p{{1, 2, 3, 4, 5, 6, 7, 8}};
     ASSERT_EQ(k.Dispatch(46, &p), 0);
-    EXPECT_EQ(k.preset(3).values[7], 8);
-    EXPECT_EQ(k.preset(7).values[7], -1);
+    EXPECT_EQ(k.settings().presets[3].values[7], 8);
+    EXPECT_EQ(k.settings().presets[7].values[7], -1);
     int32_t out[8] = {};
     ASSERT_EQ(k.Dispatch(38, out), 0);
     EXPECT_EQ(out[4], 5);
@@ -327,16 +329,16 @@ TEST(Kamera, DispatchEffects) {
     TestImageSettings t{};
     std::strcpy(t.fileName, "frame_0042");
     ASSERT_EQ(k.Dispatch(51, &t), 0);
-    EXPECT_EQ(k.dumpCounter(), 42);
+    EXPECT_EQ(k.settings().dumpCounter, 42);
     ASSERT_EQ(k.Dispatch(51, nullptr), 0);
-    EXPECT_EQ(k.dumpCounter(), 0);
+    EXPECT_EQ(k.settings().dumpCounter, 0);
     // A code outside the table changes nothing.
     EXPECT_EQ(k.Dispatch(0, gain), 2);
-    EXPECT_EQ(k.gainWord(0), (2 << 6) | 3);
+    EXPECT_EQ(k.settings().config[0].gain, (2 << 6) | 3);
 }
 
-TEST(Kamera, DispatchReachesTheEngine) {
-    CKamera k;
+TEST(Camera, DispatchReachesTheEngine) {
+    CCamera k;
     const CRawIntake& intake = k.engine().Intake();
     EXPECT_TRUE(intake.InterleavedReadout());
     EXPECT_TRUE(intake.PhaseCorrection());
@@ -357,28 +359,23 @@ TEST(Kamera, DispatchReachesTheEngine) {
     EXPECT_EQ(std::memcmp(k.engine().KernelParameters(), offsets, sizeof offsets), 0);
 }
 
-TEST(Kamera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
-    CKamera k;
+TEST(Camera, LinearityGoesToTheQueuedAcquisitionWhileAnImageIsPending) {
+    CCamera k;
     int32_t first[3] = {1, 2, 3};
     ASSERT_EQ(k.Dispatch(6, first), 0);
     k.SetSingleState(1);
     int32_t second[3] = {4, 5, 6};
     ASSERT_EQ(k.Dispatch(6, second), 0);
-    EXPECT_EQ(std::memcmp(k.linearity(), first, sizeof first), 0);
-    EXPECT_EQ(std::memcmp(k.retrigger().linearity, second, sizeof second), 0);
+    EXPECT_EQ(std::memcmp(k.settings().linearity, first, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(k.retrigger().keptLinearity(), second, sizeof second), 0);
     k.SetSingleState(2);
     ASSERT_EQ(k.Dispatch(6, second), 0);
-    EXPECT_EQ(std::memcmp(k.linearity(), second, sizeof second), 0);
+    EXPECT_EQ(std::memcmp(k.settings().linearity, second, sizeof second), 0);
 }
 
-TEST(Kamera, MembersTheFramePathUses) {
-    CKamera k;
-    // The retrigger request's line list points into its own storage.
-    const LineSettingList& lines = k.retrigger().acquisition.features.lines;
-    ASSERT_EQ(lines.count, RetriggerRequest::kLines);
-    for (int i = 0; i < RetriggerRequest::kLines; ++i) EXPECT_EQ(lines.entries[i], &k.retrigger().lines[i]);
-    EXPECT_FALSE(k.retrigger().pending);
-    const ReferenceRows& ch = k.readoutChannels();
+TEST(Camera, MembersTheFramePathUses) {
+    CCamera k;
+    const ReferenceRows& ch = k.settings().readoutChannels;
     EXPECT_EQ(ch.count1, 11);
     EXPECT_EQ(ch.count2, 0);
     EXPECT_EQ(ch.window, 1);
@@ -389,7 +386,7 @@ TEST(Kamera, MembersTheFramePathUses) {
     EXPECT_FALSE(k.outputImages().Cyclic());
 }
 
-TEST(Kamera, OutputImageList) {
+TEST(Camera, OutputImageList) {
     COutputImageList list;
     std::vector<DvcImage> images(45);
     std::vector<DvcImage*> ptrs;
@@ -427,8 +424,8 @@ TEST(Kamera, OutputImageList) {
     EXPECT_EQ(list.At(-1), nullptr);
 }
 
-TEST(Kamera, DibTablesFollowTheBitDepth) {
-    CKamera k;
+TEST(Camera, DibTablesFollowTheBitDepth) {
+    CCamera k;
     k.SetSensorGeometry(Geometry(3, 1360, 1024, 12));
     EXPECT_EQ(k.engine().DibTables().Length(), 4096);
     std::vector<uint8_t> grey(4096, 7);
@@ -440,29 +437,29 @@ TEST(Kamera, DibTablesFollowTheBitDepth) {
     EXPECT_EQ(k.SetDibTables(shorter.data(), shorter.data(), shorter.data(), shorter.data(), 256), 2);
     EXPECT_EQ(k.engine().DibTables().Table(2)[255], 9);
     EXPECT_EQ(k.engine().DibTables().Table(2)[256], DibRampEntry(256, 4096));   // beyond it the ramp stays
-    CKamera eight;
+    CCamera eight;
     eight.SetSensorGeometry(Geometry(3, 640, 480, 8));
     EXPECT_EQ(eight.engine().DibTables().Length(), 256);
 }
 
-TEST(Kamera, PiezoProgressReachesItsCallback) {
-    CKamera k;
-    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k)), 0);   // none set
+TEST(Camera, PiezoProgressReachesItsCallback) {
+    CCamera k;
+    EXPECT_EQ(CPiezoControl::MeasureProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k.piezo())), 0);   // none set
     struct Seen {
         int32_t phase = 0, a = 0, b = 0;
     } seen;
-    k.SetPiezoProgressCallback(
+    k.piezo().SetProgressCallback(
         [](int32_t phase, int32_t a, int32_t b, uintptr_t user) -> int32_t {
             auto* s = reinterpret_cast<Seen*>(user);
             *s = Seen{phase, a, b};
             return 17;
         },
         reinterpret_cast<uintptr_t>(&seen));
-    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k)), 17);
+    EXPECT_EQ(CPiezoControl::MeasureProgressThunk(3, 9, reinterpret_cast<uintptr_t>(&k.piezo())), 17);
     EXPECT_EQ(seen.phase, 1);
     EXPECT_EQ(seen.a, 3);
     EXPECT_EQ(seen.b, 9);
-    EXPECT_EQ(CKamera::PiezoProgressThunk(3, 9, 0), 0);
+    EXPECT_EQ(CPiezoControl::MeasureProgressThunk(3, 9, 0), 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // transfer mode, image-processing parameters, DIB tables, the feature list,
 // sensor register reads, the version blocks stored in the camera and the
 // image information of a scan.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "camera/SyntheticCamera.h"
 #include "image/DibLuts.h"
@@ -20,38 +20,20 @@ namespace devcore {
 
 namespace {
 
-constexpr uint32_t kBlockTimeoutMs = 5000;
 constexpr uint32_t kInternConfigTransferMode = 5;
-
-// Blocks stored in the camera: word 0 the size, word 1 the magic.
-constexpr uint32_t kMagicFirmwareDigest = 0x4749444D;   // "MDIG"
-constexpr uint32_t kMagicWhiteShading = 0x57485445;     // "ETHW"
-constexpr uint32_t kMagicQualityList = 0x4C514D44;      // "DMQL"
-constexpr uint32_t kFirmwareBlockBytes = 262144;
-constexpr uint32_t kFirmwareBlockKind = 6;
-constexpr uint32_t kQualityBlockBytes = 10000;
-constexpr uint32_t kQualityBlockKind = 5;
-constexpr uint32_t kQualityBlockAddress = 6;
-constexpr std::size_t kWhiteStampOffset = 22 * 4;
 
 constexpr int32_t kBVRunControl = 1002;
 constexpr int32_t kBVRunControlNext = 1003;
 
-uint32_t Word(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 } // namespace
 
-int32_t CKamera::SetTransferMode(int32_t mode) {
+int32_t CCamera::SetTransferMode(int32_t mode) {
     if (mode < 0 || mode > 3) return DVC_BAD_ARGUMENT;
     if (transport::BusL_GetFrameTransferMode(idLo_, idHi_) != BUSL_TRANSFER_CLOSED) {
         if (online_) return DVC_ONLINE_RUNNING;
         if (transport::BusL_CloseFrameTransfer(idLo_, idHi_) != BUSL_OK) return DVC_FRAME_TRANSFER_NOT_CLOSED;
         singleState_ = 0;
-        transferOpen_ = false;
+        transfer_.MarkClosed();
     }
     twoField_ = mode == 2 || mode == 3;
     // The value travels as the pointer argument itself.
@@ -60,7 +42,7 @@ int32_t CKamera::SetTransferMode(int32_t mode) {
         transport::BusL_InternConfig(idLo_, idHi_, reinterpret_cast<int32_t*>(value), kInternConfigTransferMode));
 }
 
-int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
+int32_t CCamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, double* doubles,
                                 int32_t& doubleCount) {
     CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
@@ -85,7 +67,7 @@ int32_t CKamera::GetBVParameter(int32_t id, int32_t* ints, int32_t& intCount, do
     return DVC_SUCCESS;
 }
 
-int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
+int32_t CCamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double* doubles) {
     if (index < 0 || index >= kConfigurations) return DVC_BAD_ARGUMENT;
     CEngineDefectList store(engine_.DefectServices());
     int32_t ni = 0, nd = 0;
@@ -96,18 +78,18 @@ int32_t CKamera::SetBVParameter(int32_t id, int32_t index, int32_t* ints, double
                                                                                     : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+int32_t CCamera::SetDibTables(const uint8_t* grey, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                               int32_t length) {
     return engine_.DibTables().Set(grey, red, green, blue, length) == kDibOk ? DVC_SUCCESS : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
+int32_t CCamera::GetFeatureList(DvcFeatureEntry* entries, int32_t capacity, int32_t& count) const {
     if (!entries && capacity > 0) return DVC_BAD_ARGUMENT;
     const int32_t r = features_.GetFeatureList(entries, std::max(capacity, 0), count);
     return synthetic_ ? synthetic_->FeatureList(count) : r;
 }
 
-int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
+int32_t CCamera::GetAcqControl(int32_t index, LineSettingList& list) {
     FrameConfigRecord r{};
     const int32_t s = features_.DecodeConfig(index, r);
     if (synthetic_) return synthetic_->AcqControl(list);
@@ -117,30 +99,12 @@ int32_t CKamera::GetAcqControl(int32_t index, LineSettingList& list) {
     return DVC_SUCCESS;
 }
 
-int32_t CKamera::ReadSensorRegister(int32_t& value, int32_t& second, int32_t flags, int32_t index) {
-    uint8_t p = 0;
-    if (sensor_.traits().packedRegisterSelector) {
-        p = uint8_t(flags + 16 * index);
-    } else {
-        p = (flags & 1) ? 1 : (flags & 2) ? 2 : (flags & 4) ? 10 : 0;
-        if (index > 0) p = uint8_t(p + 4);
-    }
-    uint8_t answer[128] = {};
-    if (Command(82, p, 0, 0, answer) != BUSL_OK) return 1;
-    int32_t v = answer[6] | (answer[7] << 8);
-    // Sensor type 1 answers a signed 9-bit magnitude.
-    if (sensor_.traits().signedRegisterValue && (v & 0x100)) v = -(v & 0xFF);
-    value = v;
-    second = answer[4] | (answer[5] << 8);
-    return 0;
-}
-
-void CKamera::ReadSensorType20() {
+void CCamera::ReadSensorType20() {
     int32_t value = 0, second = 0;
-    const bool registerRead = ReadSensorRegister(value, second, 2, 0) == 0;
+    const bool registerRead = link_.ReadSensorRegister(value, second, 2, 0) == 0;
     for (int i = 0; i < 2; ++i) {
         uint8_t answer[128] = {};
-        if (Command(83, 12, 0, uint8_t(13 + i), answer) == BUSL_OK)
+        if (link_.Command(83, 12, 0, uint8_t(13 + i), answer) == BUSL_OK)
             settings_.sensorCalibration[i] =
                 int32_t((answer[4] | (answer[5] << 8) | (answer[6] << 16)) & 0x7FFFFF);
     }
@@ -151,57 +115,19 @@ void CKamera::ReadSensorType20() {
     }
 }
 
-int32_t CKamera::ReadBlockVersion(int32_t kind, VersionRecord& record) {
-    const uint32_t bytes = kind == 10 ? kFirmwareBlockBytes : kQualityBlockBytes;
-    std::vector<uint8_t> block;
-    try {
-        block.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        return DVC_FAILURE;
-    }
-    uint32_t address[2] = {kind == 10 ? 0u : kQualityBlockAddress, 0};
-    const BusLResult r = transport::BusL_ReadDataFromCamera(
-        idLo_, idHi_, bytes, block.data(), kind == 10 ? kFirmwareBlockKind : kQualityBlockKind, 0, address,
-        kBlockTimeoutMs);
-    if (r != BUSL_OK) return TransportStatus(r);
-    const uint32_t magic = Word(block.data() + 4);
-    VersionRecord v{};
-    if ((kind == 10 && magic == kMagicFirmwareDigest) || (kind == 11 && magic == kMagicQualityList)) {
-        // Header: major at byte 8, minor at 9, day at 12, month at 13, the
-        // year at 14 (little-endian).
-        v.major = block[8];
-        v.minor = block[9];
-        v.day = block[12];
-        v.month = block[13];
-        v.year = block[14] | (block[15] << 8);
-    } else if (kind == 10 && magic == kMagicWhiteShading) {
-        const std::time_t t = std::time_t(Word(block.data() + kWhiteStampOffset));
-        std::tm tm{};
-        if (!localtime_r(&t, &tm)) return DVC_FAILURE;
-        v.major = 0;
-        v.minor = 1;
-        v.year = tm.tm_year + 1900;
-        v.month = tm.tm_mon + 1;
-        v.day = tm.tm_mday;
-    } else {
-        return DVC_FAILURE;
-    }
-    record.major = v.major;
-    record.minor = v.minor;
-    record.year = v.year;
-    record.month = v.month;
-    record.day = v.day;
-    std::memset(record.text, 0, sizeof record.text);
-    return DVC_SUCCESS;
+int32_t CCamera::LoadFeatures() {
+    // The synthetic camera has no feature registers to read.
+    if (synthetic_) return synthetic_->attached() ? DVC_SUCCESS : DVC_CAMERA_NOT_OPEN;
+    return TransportStatus(features_.Load(idLo_, idHi_));
 }
 
-int32_t CKamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::GetCameraImageInfo(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                     DvcImageInfo& info) const {
     if (synthetic_) return synthetic_->ImageInfo(acq, process, info);
     return GetImageInfo(sensor_, acq, process, info);
 }
 
-int32_t CKamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
+int32_t CCamera::GetCameraImageInfoScan(const DvcScanParams& scan, const DvcProcessParams& process,
                                         DvcImageInfo& info) {
     return scanRun_.ImageInfo(sensor_, scan, process, info);
 }

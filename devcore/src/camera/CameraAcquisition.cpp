@@ -1,7 +1,7 @@
 // Acquisition control of the camera object: starting single, averaged and
 // online acquisitions, changing a running one, the retrigger of a pending
 // single image, the one-frame data transfer, abort and close.
-#include "camera/Kamera.h"
+#include "camera/Camera.h"
 
 #include "base/Thread.h"
 #include "camera/SyntheticCamera.h"
@@ -18,8 +18,6 @@ namespace devcore {
 
 namespace {
 
-constexpr int kMaxSequence = kConfigurations;
-
 bool ListHasStep(const DvcProcessParams& p, int32_t code) {
     for (int i = 0; i < kMaxSteps && p.steps[i] != 0; ++i)
         if (p.steps[i] == code) return true;
@@ -28,29 +26,19 @@ bool ListHasStep(const DvcProcessParams& p, int32_t code) {
 
 int32_t Even(int32_t v) { return v & ~1; }
 
-// A FRAME_SEQUENCE of frame types first .. first + count - 1 on the stack.
-struct Sequence {
-    alignas(FRAME_SEQUENCE) uint8_t bytes[sizeof(FRAME_SEQUENCE) + sizeof(FrameSequenceEntry) * kMaxSequence] = {};
-    FRAME_SEQUENCE* get() { return reinterpret_cast<FRAME_SEQUENCE*>(bytes); }
-    Sequence(int32_t first, int32_t count) {
-        get()->count = count;
-        for (int32_t i = 0; i < count; ++i) get()->entries[i] = FrameSequenceEntry{first + i, 0, 0};
-    }
-};
-
 } // namespace
 
-void CKamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
-    auto* self = reinterpret_cast<CKamera*>(user);
+void CCamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CCamera*>(user);
     if (self) self->OnFrame(status, entry);
 }
 
-void CKamera::DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
-    auto* self = reinterpret_cast<CKamera*>(user);
+void CCamera::DataForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
+    auto* self = reinterpret_cast<CCamera*>(user);
     if (self) self->OnDataTransfer(status, entry);
 }
 
-int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                        DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user) {
     bool expected = false;
     if (!startInProgress_.compare_exchange_strong(expected, true)) return DVC_START_RUNNING;
@@ -66,9 +54,9 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
         TranslateModeCode(sensor_, dualReadout_, mode, variant);
         ComputeReadoutKind(sensor_, mode, acq.windowOption, process);
         if (mode == 513) mode = 0;
-        if (mode != runMode_) return DVC_BAD_ARGUMENT;
-        const int32_t r = QueueRetrigger(acq, process, images, count, cb, user);
-        if (r == 0) outputFormat_ = acq.outputKind;
+        if (mode != run_.mode) return DVC_BAD_ARGUMENT;
+        const int32_t r = retrigger_.Queue(acq, process, images, count, cb, user);
+        if (r == 0) run_.outputFormat = acq.outputKind;
         // A request that cannot be kept (its line list unreadable) is the
         // caller's record at fault.
         return r == 0 || r == DVC_START_RUNNING ? r : DVC_BAD_ARGUMENT;
@@ -76,49 +64,29 @@ int32_t CKamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
     return StartAcquisition(acq, process, images, count, cb, user, false);
 }
 
-int32_t CKamera::QueueRetrigger(const DvcAcquisParams& acq, const DvcProcessParams& process, DvcImage** images,
-                                int32_t count, DvcReportCallback cb, uintptr_t user) {
-    CsGuard g(parameterLock_);
-    if (retrigger_.pending) return DVC_START_RUNNING;
-    if (retrigger_.acq.Assign(acq) != 0) return DVC_FAILURE;
-    retrigger_.process.Assign(process);
-    retrigger_.images.assign(images, images + count);
-    retrigger_.cb = cb;
-    retrigger_.user = user;
-    retrigger_.pending = true;
-    return 0;
-}
-
-void CKamera::StartQueuedRetrigger() {
-    Retrigger request;
-    {
-        CsGuard g(parameterLock_);
-        if (!retrigger_.pending) return;
-        retrigger_.pending = false;
-        request = retrigger_;
-        // Values dispatch code 6 gave while the image was pending.
-        std::memcpy(settings_.linearity, retriggerRequest_.linearity, sizeof settings_.linearity);
-    }
+void CCamera::StartQueuedRetrigger() {
+    CRetriggerQueue::Request request;
+    if (!retrigger_.Take(request, settings_.linearity)) return;
     std::vector<DvcImage*> images = request.images;
     const int32_t r = StartAcquisition(request.acq.record, request.process.record, images.data(),
                                        int32_t(images.size()), request.cb, request.user, true);
     if (r != 0) {
         reports_.Append(UtFrameStatus{DVC_REPORT_RETRIGGER_FAILED, 0});
-        PostStatus(kStatusDrain);
+        workers_.PostStatus(kStatusDrain);
     }
 }
 
-int32_t CKamera::CommitWithRetry() {
+int32_t CCamera::CommitWithRetry() {
     int32_t r = features_.Commit();
     if (r != 0) {
         transport::BusL_CloseFrameTransfer(idLo_, idHi_);
-        transferOpen_ = false;
+        transfer_.MarkClosed();
         r = features_.Commit();
     }
     return r;
 }
 
-int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
+int32_t CCamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, FrameConfigRecord& record) {
     const int32_t r = features_.DecodeConfig(i, record);
     if (r != 0) return r;
     const FrameConfigSettings& c = settings_.config[size_t(i)];
@@ -126,10 +94,10 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     in.acquisition = &acq;
     in.sensorType = sensor_.sensorType;
     in.transferFlag = 0;
-    in.left = setup_.window.x;
-    in.top = setup_.window.y;
-    in.width = setup_.window.width;
-    in.height = setup_.window.height;
+    in.left = run_.setup.window.x;
+    in.top = run_.setup.window.y;
+    in.width = run_.setup.window.width;
+    in.height = run_.setup.window.height;
     in.timingCode = c.gain;
     in.P = c.flag1;
     in.V5 = c.value16;
@@ -152,10 +120,10 @@ int32_t CKamera::BuildConfiguration(int32_t i, const DvcAcquisParams& acq, Frame
     return 0;
 }
 
-int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
+int32_t CCamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     const int32_t mode = acq.modeCode;
     const int32_t configs =
-        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
+        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? run_.setup.extraFrames + 1 : 1;
     for (int32_t i = 0; i < configs && i < kConfigurations; ++i) {
         FrameConfigRecord record{};
         int32_t r = BuildConfiguration(i, acq, record);
@@ -170,106 +138,66 @@ int32_t CKamera::WriteFrameConfigurations(const DvcAcquisParams& acq) {
     return 0;
 }
 
-int32_t CKamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
-    if (transferOpen_ && transferKind_ != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
+int32_t CCamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
+    if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_FRAMES) CloseFrameTransfer();
     const int32_t mode = acq.modeCode;
-    const int32_t configs =
-        sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? setup_.extraFrames + 1 : 1;
-    int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
+    const int32_t r = synthetic_ ? 0 : WriteFrameConfigurations(acq);
     if (r != 0) return r;
-    if (setup_.extraFrames != extraAtOpen_) transferOpen_ = false;
-    if (!transferOpen_) {
-        Sequence sequence(0, configs);
-        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (synthetic_) r = synthetic_->OpenFrameTransfer(*sequence.get(), acq);
-        if (r != 0) return r;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_FRAMES;
-        SetExtraFrames(setup_.extraFrames);
-        const int32_t bytes = sequence.get()->entries[0].bytes;
-        if (bytes <= 0) return DVC_FAILURE;
-        r = AllocateFrameBuffers(acq.runKind, std::size_t(bytes));
-        if (r != 0) {
-            transferOpen_ = false;
-            return r;
-        }
-        extraAtOpen_ = setup_.extraFrames;
-    }
-    handOver_.FreeFlags();
-    return 0;
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_FRAMES;
+    plan.types = sensor_.traits().phaseReadout && (mode == 311 || mode == 312) ? run_.setup.extraFrames + 1 : 1;
+    plan.extraFrames = run_.setup.extraFrames;
+    plan.layout = BufferLayout::kPerRunKind;
+    plan.runKind = acq.runKind;
+    // The synthetic camera sizes the frames it writes itself.
+    return transfer_.Open(idLo_, idHi_, plan, [this, &acq](int32_t status, FRAME_SEQUENCE& sequence) {
+        return synthetic_ ? synthetic_->OpenFrameTransfer(sequence, acq) : status;
+    });
 }
 
-ACQPARA* CKamera::FillTransportRecord(int32_t frames, int32_t configurations) {
-    for (int32_t i = 0; i < bufferCount_; ++i) {
-        entries_[size_t(i)] = FrameBufferEntry{descriptors_[i].address, uint32_t(descriptors_[i].size)};
-        entryTable_[size_t(i)] = &entries_[size_t(i)];
-    }
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = bufferCount_;
-    para->buffers = entryTable_.data();
-    para->frames = frames;
-    para->n = 0;
-    para->callback = &CKamera::FrameForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    for (int32_t i = 0; i < configurations && i < kConfigurations; ++i) para->words[i] = i;
-    return para;
-}
-
-void CKamera::ComputeOutputGeometry() {
-    Rect w = setup_.window;
-    extraInUse_ = setup_.extraFrames;
-    if (setup_.skipV > 1) {
-        w.height /= setup_.skipV;
+void CCamera::ComputeOutputGeometry() {
+    Rect w = run_.setup.window;
+    run_.extraInUse = run_.setup.extraFrames;
+    if (run_.setup.skipV > 1) {
+        w.height /= run_.setup.skipV;
         if (!sensor_.mono) w.height = Even(w.height);
     }
-    if (setup_.skipH > 1) {
-        w.width /= setup_.skipH;
+    if (run_.setup.skipH > 1) {
+        w.width /= run_.setup.skipH;
         if (sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono) w.width = Even(w.width);
     }
-    outputWindow_ = w;
-    specialWidth_ = setup_.specialWidth;
-    specialHeight_ = setup_.specialHeight;
+    run_.outputWindow = w;
+    run_.specialWidth = run_.setup.specialWidth;
+    run_.specialHeight = run_.setup.specialHeight;
 }
 
-int32_t CKamera::PrepareProcessing(const DvcAcquisParams& acq) {
-    DvcProcessParams& p = workerProcess_.record;
-    const int32_t h = std::max(setup_.reductionH, 1), v = std::max(setup_.reductionV, 1);
-    p.regionLeft /= h;
-    p.regionWidth /= h;
-    p.regionTop /= v;
-    p.regionHeight /= v;
-    if (!sensor_.mono) {
-        p.regionLeft = Even(p.regionLeft);
-        p.regionWidth = Even(p.regionWidth);
-        p.regionTop = Even(p.regionTop);
-        p.regionHeight = Even(p.regionHeight);
-    }
-    Rect frame = setup_.window;
-    if (setup_.skipV > 1) frame.height /= setup_.skipV;
-    if (setup_.skipH > 1) frame.width /= setup_.skipH;
-    SetSinglePlaneImage(descriptors_[0].address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
-    rawFrame_.bayerPhase = currentPhase_;
-    DvcImage* first = CurrentOutput();
+int32_t CCamera::PrepareProcessing(const DvcAcquisParams& acq) {
+    DvcProcessParams& p = run_.workerProcess.record;
+    ReduceRegion(p, run_.setup, sensor_.mono);
+    Rect frame = run_.setup.window;
+    if (run_.setup.skipV > 1) frame.height /= run_.setup.skipV;
+    if (run_.setup.skipH > 1) frame.width /= run_.setup.skipH;
+    SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
+    rawFrame_.bayerPhase = run_.phase;
+    DvcImage* first = outputs_.Current();
     if (!first) return DVC_BAD_ARGUMENT;
-    first->bayerPhase = currentPhase_;
+    first->bayerPhase = run_.phase;
     first->exposureTicks = acq.exposureTicks;
     first->fineExposure = acq.fineExposure;
-    if (InsertDefaultRawStep(p, setup_.extraFrames) != 0) return DVC_BAD_ARGUMENT;
-    workRecord_ = *first;
+    if (InsertDefaultRawStep(p, run_.setup.extraFrames) != 0) return DVC_BAD_ARGUMENT;
     const int32_t bits = std::clamp(sensor_.bitDepth, 1, 16);
     if (engine_.DibTables().Length() == 0 && engine_.DibTables().Init(GetLutLength(bits)) != 0)
         return DVC_BAD_ARGUMENT;
     const int32_t m = acq.modeCode;
     const bool doubled =
         sensor_.mono && (m == 258 || m == 274 || m == 278 || m == 291 || m == 293 || m == 295);
-    return engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, *first, setup_.window.x, setup_.window.y,
+    return engine_.PrepareIntermediateImages(rawFrame_, p, nullptr, *first, run_.setup.window.x, run_.setup.window.y,
                                              doubled) == 0
                ? 0
                : DVC_BAD_ARGUMENT;
 }
 
-int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn,
+int32_t CCamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn,
                                   DvcImage** images, int32_t count, DvcReportCallback cb, uintptr_t user,
                                   bool keepStatusList) {
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
@@ -287,16 +215,19 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
     SetUpReadoutReorder(m);
 
     const int32_t frames =
-        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? bufferCount_ : -1;
-    ACQPARA* para = FillTransportRecord(frames, setup_.extraFrames + 1);
-    stop_ = false;
+        acq.runKind == DVC_RUN_SINGLE ? 1 : acq.runKind == DVC_RUN_AVERAGED ? transfer_.bufferCount() : -1;
+    ACQPARA* para = transfer_.FillTransportRecord(frames, run_.setup.extraFrames + 1, &CCamera::FrameForward,
+                                                  reinterpret_cast<uintptr_t>(this));
 
-    colourModeRun_ = setup_.colourMode;
-    outputFormat_ = acq.outputKind;
-    dibPreview_ = acq.outputKind == 4;
-    if (!dibPreview_) dibIntermediate_.Free();
+    run_.colourMode = run_.setup.colourMode;
+    run_.outputFormat = acq.outputKind;
+    run_.dibPreview = acq.outputKind == 4;
+    if (!run_.dibPreview) dibIntermediate_.Free();
     settings_.CallSequenceProgress();
     settings_.dumpCounter = ParseTrailingNumber(settings_.testImage.fileName);
+    // After the settings the frame worker reads: a message of the stopped
+    // run still queued returns on the halt until they are written.
+    workers_.Resume();
 
     // The worker reads each frame after the transport's callback returned.
     HoldTransportFrames();
@@ -310,11 +241,11 @@ int32_t CKamera::StartAcquisition(const DvcAcquisParams& acqIn, const DvcProcess
         online_ = true;
         singleState_ = 0;
     }
-    runMode_ = m;
+    run_.mode = m;
     return 0;
 }
 
-int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
+int32_t CCamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process, ReadoutSetup& setup) {
     const bool single = acq.runKind == DVC_RUN_SINGLE || acq.runKind == DVC_RUN_AVERAGED;
     if (sensor_.traits().phaseReadout && single) {
         phaseCount_ = 5;
@@ -331,67 +262,59 @@ int32_t CKamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process
         acq.modeCode = 0;
         settings_.frameSetting2 = 1;
     }
-    readoutKind_ = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
+    run_.readoutKind = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
     if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
-    const int32_t r = ConfigureGeometry(sensor_, acq, readoutKind_, FeatureTableBinning(features_), process, setup);
+    const int32_t r = ConfigureGeometry(sensor_, acq, run_.readoutKind, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // A layout the open transfer was not made for opens it again.
-    if (acq.runKind != runKind_) transferOpen_ = false;
+    if (acq.runKind != run_.runKind) transfer_.MarkClosed();
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
-        if (transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
-            transferOpen_ = false;
+        if (transfer_.transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
+            transfer_.MarkClosed();
     }
     return 0;
 }
 
-int32_t CKamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
+int32_t CCamera::OpenAcquisition(const DvcAcquisParams& acq, const DvcProcessParams& process,
                                  const ReadoutSetup& setup) {
     bool held;
     {
         CsGuard g(parameterLock_);
-        held = activeAcq_.Assign(acq) == 0;
-        if (held) activeProcess_.Assign(process);
+        held = run_.acq.Assign(acq) == 0;
+        if (held) run_.process.Assign(process);
     }
     if (!held) return DVC_FAILURE;
-    setup_ = setup;
+    run_.setup = setup;
     const int32_t m = acq.modeCode;
     const bool alternative = m == 277 || m == 278 || (m >= 290 && m <= 293) || m == 308 || m == 310;
-    currentPhase_ = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
-    if (m == 313 || m == 320) setup_.extraFrames = 0;
+    run_.phase = alternative ? sensor_.altBayerPhase : sensor_.bayerPhase;
+    if (m == 313 || m == 320) run_.setup.extraFrames = 0;
     settings_.frameSetting1 = sensor_.traits().twoHalf && acq.modeClass != 0 ? 1 : 0;
     // A delivery still running reads the record rewritten below.
     if (synthetic_) synthetic_->Stop();
-    const int32_t r = OpenFrameTransfer(activeAcq_.record);
+    const int32_t r = OpenFrameTransfer(run_.acq.record);
     if (r != 0) return r;
-    runKind_ = acq.runKind;
+    run_.runKind = acq.runKind;
     return 0;
 }
 
-int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
+int32_t CCamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, int32_t count, DvcReportCallback cb,
                                 uintptr_t user, bool keepStatusList) {
     if (!keepStatusList) {
         reports_.Clear();
     }
-    {
-        CsGuard g(outputLock_);
-        outputs_.assign(images, images + count);
-        outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), nullptr), outputs_.end());
-        outputIndex_ = 0;
-    }
+    FillOutputList(images, std::size_t(count),
+                   acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED ||
+                       acq.runKind == DVC_RUN_ONLINE_AVERAGED);
     int32_t r;
     {
         CsGuard g(parameterLock_);
-        workerProcess_ = activeProcess_;
+        run_.workerProcess = run_.process;
         onlineChangePending_ = false;
-        r = PrepareProcessing(activeAcq_.record);
+        r = PrepareProcessing(run_.acq.record);
     }
     if (r != 0) return r;
-    SetReportCallback(cb, user);
-    imageReady_ = cb;
-    imageReadyUser_ = user;
-
-    cyclic_ =
-        acq.runKind == DVC_RUN_ONLINE || acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED;
+    callbacks_.ArmReports(cb, user);
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
@@ -400,24 +323,25 @@ int32_t CKamera::ArmAcquisition(const DvcAcquisParams& acq, DvcImage** images, i
     return 0;
 }
 
-void CKamera::SetUpReadoutReorder(int32_t m) {
+void CCamera::SetUpReadoutReorder(int32_t m) {
     engine_.SetPhaseStatistics(false);
     const int32_t bytes = (sensor_.modelBitDepth + 7) / 8;
+    const int32_t width = run_.outputWindow.width, height = run_.outputWindow.height;
+    const int32_t packing = frames_.packing();
     if ((m >= 290 && m <= 293) || m == 308 || m == 310) {
-        engine_.SetReadoutReorder(kReorderTwoRows, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderTwoRows, width, height, bytes, packing);
     } else if (m == 311 || m == 312) {
-        engine_.SetReadoutReorder(kReorderFivePhases, outputWindow_.width,
-                                  outputWindow_.height * setup_.decimationV, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderFivePhases, width, height * run_.setup.decimationV, bytes, packing);
         if (!online_) engine_.SetPhaseStatistics(true);
     } else if (m == 313 || m == 320) {
-        engine_.SetReadoutReorder(kReorderFiveBlocks, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderFiveBlocks, width, height, bytes, packing);
     } else {
-        engine_.SetReadoutReorder(kReorderNone, outputWindow_.width, outputWindow_.height, bytes, packing_);
+        engine_.SetReadoutReorder(kReorderNone, width, height, bytes, packing);
     }
 }
 
-bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
-    const DvcAcquisParams& o = activeAcq_.record;
+bool CCamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, int32_t oldX, int32_t oldY) const {
+    const DvcAcquisParams& o = run_.acq.record;
     const LineSettingList& la = o.features.lines;
     const LineSettingList& lb = a.features.lines;
     if (la.count != lb.count || la.flag != lb.flag) return false;
@@ -429,7 +353,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         !std::equal(o.modeParam, o.modeParam + 4, a.modeParam) || o.readoutOption != a.readoutOption ||
         o.optionFlag != a.optionFlag || o.windowOption != a.windowOption || o.outputKind != a.outputKind)
         return false;
-    const DvcProcessParams& q = activeProcess_.record;
+    const DvcProcessParams& q = run_.process.record;
     if (!std::equal(q.steps, q.steps + kMaxSteps, p.steps)) return false;
     const auto* sa = static_cast<const ShadingDescriptor*>(q.stepData[kDataShading]);
     const auto* sb = static_cast<const ShadingDescriptor*>(p.stepData[kDataShading]);
@@ -441,7 +365,7 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
         q.regionTop != p.regionTop || q.regionWidth != p.regionWidth || q.regionHeight != p.regionHeight ||
         q.outputBinning != p.outputBinning)
         return false;
-    if (oldX != setup_.window.x || oldY != setup_.window.y) return false;
+    if (oldX != run_.setup.window.x || oldY != run_.setup.window.y) return false;
     if (p.stepData[kDataColourMatrix]) {
         if (!q.stepData[kDataColourMatrix] ||
             std::memcmp(q.stepData[kDataColourMatrix], p.stepData[kDataColourMatrix], sizeof(ColourMatrixBlock)))
@@ -458,10 +382,10 @@ bool CKamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
     return true;
 }
 
-int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
+int32_t CCamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
-    const Rect old = setup_.window;
+    const Rect old = run_.setup.window;
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
     if (acq.modeCode == 513) acq.modeCode = 0;
@@ -469,22 +393,22 @@ int32_t CKamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProce
     ReadoutSetup setup;
     const int32_t geometry = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
     CsGuard g(parameterLock_);
-    if (geometry == 0 && runMode_ >= 0 && SameReadout(acq, process, old.x, old.y) &&
+    if (geometry == 0 && run_.mode >= 0 && SameReadout(acq, process, old.x, old.y) &&
         setup.window.x == old.x && setup.window.y == old.y) {
-        if (activeAcq_.Assign(acq) != 0) return DVC_FAILURE;
-        return WriteFrameConfigurations(activeAcq_.record);
+        if (run_.acq.Assign(acq) != 0) return DVC_FAILURE;
+        return WriteFrameConfigurations(run_.acq.record);
     }
     if (!online_) return DVC_NO_ONLINE_RUNNING;
-    if (acq.modeCode != runMode_ || geometry != 0) return DVC_BAD_ARGUMENT;
-    if (acq.modeCode == 0 && process.outputBinning != workerProcess_.record.outputBinning) return DVC_BAD_ARGUMENT;
-    if (CompareProcessingSteps(workerProcess_.record, process) != 0) return DVC_BAD_ARGUMENT;
+    if (acq.modeCode != run_.mode || geometry != 0) return DVC_BAD_ARGUMENT;
+    if (acq.modeCode == 0 && process.outputBinning != run_.workerProcess.record.outputBinning) return DVC_BAD_ARGUMENT;
+    if (CompareProcessingSteps(run_.workerProcess.record, process) != 0) return DVC_BAD_ARGUMENT;
     if (pendingAcq_.Assign(acq) != 0) return DVC_FAILURE;
     pendingProcess_.Assign(processIn);
     onlineChangePending_ = true;
     return 0;
 }
 
-int32_t CKamera::ApplyOnlineParameter() {
+int32_t CCamera::ApplyOnlineParameter() {
     DvcAcquisParams acq = pendingAcq_.record;
     DvcProcessParams process = pendingProcess_.record;
     int32_t variant = readoutVariant_;
@@ -495,38 +419,39 @@ int32_t CKamera::ApplyOnlineParameter() {
     int32_t r = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
     // The transport keeps the frame size it opened with: the window stays.
-    setup.window = setup_.window;
-    setup_ = setup;
-    activeAcq_.Assign(acq);
-    r = WriteFrameConfigurations(activeAcq_.record);
+    setup.window = run_.setup.window;
+    run_.setup = setup;
+    run_.acq.Assign(acq);
+    r = WriteFrameConfigurations(run_.acq.record);
     if (r != 0) return r;
-    dibPreview_ = acq.outputKind == 4;
-    if (!dibPreview_) dibIntermediate_.Free();
-    outputFormat_ = acq.outputKind;
-    activeProcess_.Assign(process);
-    workerProcess_ = activeProcess_;
+    run_.dibPreview = acq.outputKind == 4;
+    if (!run_.dibPreview) dibIntermediate_.Free();
+    run_.outputFormat = acq.outputKind;
+    run_.process.Assign(process);
+    run_.workerProcess = run_.process;
     r = PrepareProcessing(acq);
-    if (r == 0) runMode_ = acq.modeCode;
+    if (r == 0) run_.mode = acq.modeCode;
     ComputeOutputGeometry();
     return r;
 }
 
-int32_t CKamera::ContinueOnline(DvcImage** images, int32_t count) {
+int32_t CCamera::ContinueOnline(DvcImage** images, int32_t count) {
     if (!online_) return DVC_NO_ONLINE_RUNNING;
-    if (cyclic_) return 0;
+    if (outputs_.Cyclic()) return 0;
     if (!images || count < 0) return DVC_BAD_ARGUMENT;
-    {
-        CsGuard g(outputLock_);
-        for (int32_t i = 0; i < count; ++i) {
-            if (!images[i]) continue;
-            if (outputs_.size() == outputs_.capacity()) outputs_.reserve(outputs_.size() + 20);
-            outputs_.push_back(images[i]);
-        }
-    }
+    for (int32_t i = 0; i < count; ++i)
+        if (images[i]) outputs_.Append(&images[i], 1);
     return 0;
 }
 
-int32_t CKamera::StopAcquisition() {
+void CCamera::FillOutputList(DvcImage* const* images, std::size_t count, bool cyclic) {
+    outputs_.Clear();
+    outputs_.SetCyclic(cyclic);
+    for (std::size_t i = 0; i < count; ++i)
+        if (images[i]) outputs_.Append(&images[i], 1);
+}
+
+int32_t CCamera::StopAcquisition() {
     const int32_t r = HaltRun();
     // A blocking call of the object's own waits for an internal acquisition
     // that will not end now: it is told so and woken.
@@ -535,10 +460,10 @@ int32_t CKamera::StopAcquisition() {
     return r;
 }
 
-void CKamera::EndUndeliveredRun() {
+void CCamera::EndUndeliveredRun() {
     // Serialised with an abort still under way on another thread, which
     // holds the start lock; on a worker that abort would wait for us.
-    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) {
+    if (workers_.OnWorker()) {
         HaltRun();
         return;
     }
@@ -546,48 +471,35 @@ void CKamera::EndUndeliveredRun() {
     HaltRun();
 }
 
-int32_t CKamera::HaltRun() {
+int32_t CCamera::HaltRun() {
     if (synthetic_) synthetic_->Stop();
-    {
-        CsGuard g(parameterLock_);
-        retrigger_.pending = false;
-    }
+    retrigger_.Cancel();
     if (singleState_ != 0 || online_) {
         if (const uint32_t ms = sensor_.traits().abortDelayMs) pfbase::Sleep(ms);
     }
     const int32_t r = TransportStatus(transport::BusL_AbortAcquisition(idLo_, idHi_));
     singleState_ = 0;
     online_ = false;
-    stop_ = true;
+    workers_.Halt();
     // A report callback that stops runs on one of the workers: that one is
     // busy with the callback and is not waited for.
-    for (;;) {
-        const bool frame = frameBusy_.busy() && !OnWorkerThread(frameThread_);
-        const bool status = statusBusy_.busy() && !OnWorkerThread(statusThread_);
-        if (!frame && !status) break;
-        if (frame) frameBusy_.WaitLowered();
-        else statusBusy_.WaitLowered();
-    }
-    {
-        CsGuard g(outputLock_);
-        outputs_.clear();
-        outputIndex_ = 0;
-    }
+    workers_.WaitIdle();
+    outputs_.Clear();
     reports_.Clear();
     {
         CsGuard g(frameLock_);
         handOver_.Reset();
-        firstFrameIndex_ = -1;
+        frames_.Reset();
     }
-    transferOpen_ = false;
+    transfer_.MarkClosed();
     scanRun_.RestorePlanes();
     return r;
 }
 
-int32_t CKamera::AbortAcquisition() {
+int32_t CCamera::AbortAcquisition() {
     // From a report callback the worker must not wait for a start that may
     // itself be waiting for this worker.
-    if (OnWorkerThread(frameThread_) || OnWorkerThread(statusThread_)) return StopAcquisition();
+    if (workers_.OnWorker()) return StopAcquisition();
     CsGuard g(startLock_);
     if (synthetic_) {
         synthetic_->Stop();
@@ -597,7 +509,7 @@ int32_t CKamera::AbortAcquisition() {
     return StopAcquisition();
 }
 
-int32_t CKamera::CloseFrameTransfer() {
+int32_t CCamera::CloseFrameTransfer() {
     if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
     BusLResult last = BUSL_OK;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -607,28 +519,27 @@ int32_t CKamera::CloseFrameTransfer() {
         if (last == BUSL_OK) {
             singleState_ = 0;
             online_ = false;
-            transferOpen_ = false;
+            transfer_.MarkClosed();
             dataState_ = 0;
-            ReleaseFrameBuffers();
+            transfer_.ReleaseFrameBuffers();
             break;
         }
         AbortAcquisition();
         pfbase::Sleep(100);
     }
-    transferKind_ = DVC_TRANSFER_NONE;
-    scanFrames_ = 0;
+    transfer_.Forget();
     return TransportStatus(last);
 }
 
-int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
+int32_t CCamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback cb, uintptr_t user) {
     if (!record) return DVC_BAD_ARGUMENT;
-    if (transferOpen_ && transferKind_ != DVC_TRANSFER_DATA) {
+    if (transfer_.open() && transfer_.kind() != DVC_TRANSFER_DATA) {
         const int32_t r = CloseFrameTransfer();
         if (r != 0) return r;
     }
     if (singleState_ == 1 || dataState_ != 0 || online_) return DVC_BAD_ARGUMENT;
     clientData_ = record;
-    SetDataCallback(cb, record, user);
+    callbacks_.SetDataCallback(cb, record, user);
     FrameConfigRecord config{};
     int32_t r = features_.DecodeConfig(1, config);
     if (r != 0) return r;
@@ -636,39 +547,26 @@ int32_t CKamera::StartDataTransfer(DataTransferRecord* record, DvcDataCallback c
     r = features_.EncodeConfig(1, config);
     if (r == 0) r = CommitWithRetry();
     if (r != 0) return r;
-    if (!(transferOpen_ && transferKind_ == DVC_TRANSFER_DATA)) {
-        Sequence sequence(1, 1);
-        r = TransportStatus(transport::BusL_OpenFrameTransfer(idLo_, idHi_, sequence.get()));
-        if (r != 0) return r;
-        if (sequence.get()->entries[0].bytes <= 0) return DVC_FAILURE;
-        transferOpen_ = true;
-        transferKind_ = DVC_TRANSFER_DATA;
-        dataFrameBytes_ = uint32_t(sequence.get()->entries[0].bytes);
-    }
+    TransferPlan plan;
+    plan.kind = DVC_TRANSFER_DATA;
+    plan.firstType = 1;
+    r = transfer_.Open(idLo_, idHi_, plan);
+    if (r != 0) return r;
+    const uint32_t bytes = transfer_.dataFrameBytes();
     if (!record->buffer) {
-        record->size = dataFrameBytes_;
+        record->size = bytes;
         return 0;
     }
     FrameBufferEntry entry{record->buffer, record->size};
-    if (record->size < dataFrameBytes_) {
-        SetExtraFrames(0);
-        r = AllocateFrameBuffers(0, dataFrameBytes_);
+    if (record->size < bytes) {
+        transfer_.SetExtraFrames(0);
+        r = transfer_.AllocateFrameBuffers(0, bytes);
         if (r != 0) return r;
-        entry = FrameBufferEntry{descriptors_[0].address, uint32_t(descriptors_[0].size)};
+        entry = FrameBufferEntry{transfer_.descriptor(0).address, uint32_t(transfer_.descriptor(0).size)};
     }
-    entries_[0] = entry;
-    entryTable_[0] = &entries_[0];
-    std::fill(acqStorage_.begin(), acqStorage_.end(), 0);
-    auto* para = reinterpret_cast<ACQPARA*>(acqStorage_.data());
-    para->count = 1;
-    para->buffers = entryTable_.data();
-    para->frames = 1;
-    para->n = 0;
-    para->callback = &CKamera::DataForward;
-    para->user = reinterpret_cast<uintptr_t>(this);
-    para->words[0] = 0;
+    ACQPARA* para = transfer_.FillDataRecord(entry, &CCamera::DataForward, reinterpret_cast<uintptr_t>(this));
     dataState_ = 2;
-    stop_ = false;
+    workers_.Resume();
     r = TransportStatus(transport::BusL_StartAcquisition(idLo_, idHi_, para));
     // The frame may be delivered before the start returns: only a transfer
     // still starting becomes running.

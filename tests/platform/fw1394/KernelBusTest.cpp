@@ -1,0 +1,401 @@
+// The kernel backend at the driver interface, on the model of the kernel's
+// FireWire character devices: which nodes are present and how they are
+// named, what their handles answer, arrivals and removals, the requests the
+// camera sends to the host, and a bus without controller or without access.
+#include "fw1394/KernelBus.h"
+#include "fw1394/RegisterModel.h"
+#include "fw1394/KernelModel.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimCamera.h"
+#include "fw1394/Vhpd.h"
+#include "base/DebugOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/firewire-cdev.h>
+#include <linux/firewire-constants.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fw1394;
+using Clock = std::chrono::steady_clock;
+
+uint32_t BigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+class KernelBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimBus::Instance().clear();
+        model_ = std::make_shared<kerneltest::KernelModel>();
+        SimBus::Instance().routeNodes(model_);
+        InstallBackend(MakeKernelBackend(model_));
+    }
+    void TearDown() override {
+        dev_.Close();
+        for (auto& c : cams_) model_->detach(c, false);
+        SimBus::Instance().routeNodes(nullptr);
+        InstallBackend(SimBus::Instance().shared_from_this());
+    }
+    std::shared_ptr<SimCamera> attach(uint64_t id = SimCamera::kVxc410Id) {
+        auto cam = std::make_shared<SimCamera>(id);
+        model_->attach(cam);
+        cams_.push_back(cam);
+        return cam;
+    }
+
+    std::shared_ptr<kerneltest::KernelModel> model_;
+    std::vector<std::shared_ptr<SimCamera>> cams_;
+    Device dev_;
+};
+
+TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
+    attach(0x72B4D30000010002ULL);
+    attach(0x0011220000000001ULL);   // a company the camera driver does not claim
+    attach(0x72B4D30000010001ULL);
+    const std::vector<std::string> paths = PresentInterfaces(kCameraInterfaceClass);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
+    EXPECT_NE(paths[1].find("#72B4D30000010002#"), std::string::npos) << paths[1];
+    EXPECT_NE(paths[0].find(GuidText(kCameraInterfaceClass)), std::string::npos);
+    EXPECT_TRUE(PresentInterfaces(Guid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}).empty());
+    EXPECT_TRUE(BackendReachesHardware());
+
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(dev_.DevicePath(), paths[0]);
+    uint8_t info[56] = {};
+    ASSERT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kSuccess);
+    EXPECT_EQ(BigEndian(info + 12), 0x72B4D300u);
+    EXPECT_EQ(BigEndian(info + 16), 0x00010001u);
+    uint32_t which[2] = {0, 0}, node[2] = {};
+    ASSERT_EQ(dev_.IoControl(ioctl::kNodeId, which, 8, node, 8), status::kSuccess);
+    EXPECT_EQ(node[0], 0xFFC3u);   // the third node on the bus
+    which[1] = 0x200;
+    ASSERT_EQ(dev_.IoControl(ioctl::kNodeId, which, 8, node, 8), status::kSuccess);
+    EXPECT_EQ(node[0], kerneltest::KernelModel::kHostNode);
+    std::vector<uint8_t> host(4040);
+    uint32_t kind = 0;
+    ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    uint64_t hostId = 0;
+    std::memcpy(&hostId, host.data(), 8);
+    EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
+    kind = 5;
+    ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    EXPECT_EQ(host[8], 2);   // S400
+    EXPECT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 1), status::kAlreadyOpen);
+    Device second;
+    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 2), status::kNoMoreItems);
+    // The legacy names are the device files by number.
+    EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice3"), status::kSuccess);
+    second.Close();
+    EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice9"), status::kOpenFailed);
+}
+
+TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {
+    pfbase::DebugOutputCapture trace;
+    model_->removeController();
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    EXPECT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kNoMoreItems);
+    EXPECT_TRUE(trace.contains("no FireWire controller: no /dev/fw* device")) << trace.text();
+}
+
+TEST_F(KernelBusTest, ANodeWithoutAccessIsNotPresentAndTheTraceNamesIt) {
+    attach();
+    pfbase::DebugOutputCapture trace;
+    model_->deny("/dev/fw1");
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    EXPECT_TRUE(trace.contains("permission denied on /dev/fw1")) << trace.text();
+}
+
+// What the registrations hear, with a wait for it.
+struct Heard {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::pair<uint32_t, std::string>> events;
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] { return events.size() >= n; });
+    }
+};
+
+TEST_F(KernelBusTest, ArrivalAndRemovalReachTheRegistrationsWithThePath) {
+    Heard heard;
+    int reg = 0;
+    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
+                                   [&](uint32_t event, const std::string& path) {
+                                       std::lock_guard<std::mutex> g(heard.m);
+                                       heard.events.emplace_back(event, path);
+                                       heard.cv.notify_all();
+                                   },
+                                   &reg),
+              status::kSuccess);
+    auto cam = attach();
+    ASSERT_TRUE(heard.waitFor(1));
+    model_->detach(cam);
+    ASSERT_TRUE(heard.waitFor(2));
+    UnregisterDeviceChange(reg);
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    std::lock_guard<std::mutex> g(heard.m);
+    ASSERT_EQ(heard.events.size(), 2u);
+    EXPECT_EQ(heard.events[0].first, devchange::kArrival);
+    EXPECT_NE(heard.events[0].second.find("#72B4D30000010001#"), std::string::npos);
+    EXPECT_EQ(heard.events[1].first, devchange::kRemoveComplete);
+    EXPECT_EQ(heard.events[1].second, heard.events[0].second);
+}
+
+TEST_F(KernelBusTest, ARemovedNodesPendingRequestsEndAtOnce) {
+    auto cam = attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    RangeRequest range{0, 0x1000, 0xFFFF, 64, kAccessNodeWrites, 0, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    Overlapped ov;
+    std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
+    ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
+              status::kPending);
+    const auto start = Clock::now();
+    model_->detach(cam);
+    EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoHandle);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    uint8_t info[56];
+    EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kNoHandle);
+}
+
+TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const uint64_t start = 0xFFFF00001000ULL;
+    RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites | kAccessNodeReads, 0, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Disabled: refused on the wire.
+    EXPECT_EQ(model_->nodeWrite(start, data, 8), status::kAddressError);
+    ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    Overlapped ov;
+    std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
+    ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
+              status::kPending);
+    EXPECT_EQ(model_->nodeWrite(start + 8, data, 8), status::kSuccess);
+    uint32_t got = 0;
+    ASSERT_EQ(dev_.Wait(ov, 10000, &got), status::kSuccess);
+    RangeNotice notice;
+    std::memcpy(&notice, out.data(), sizeof notice);
+    EXPECT_EQ(notice.bytes, 8u);
+    EXPECT_EQ(notice.offset, 8u);
+    EXPECT_EQ(std::memcmp(out.data() + sizeof notice, data, 8), 0);
+    // Past the range's end (the kernel answers an address nobody claims
+    // itself), and a read of what the host put there.
+    EXPECT_EQ(model_->nodeWrite(start + 60, data, 8), status::kAddressError);
+    uint32_t at = 16;
+    ASSERT_EQ(dev_.IoControl(ioctl::kWriteRangeBuffer, &at, 4, const_cast<uint8_t*>(data), 8), status::kSuccess);
+    uint8_t back[8] = {};
+    EXPECT_EQ(model_->nodeRead(start + 16, back, 8), status::kSuccess);
+    EXPECT_EQ(std::memcmp(back, data, 8), 0);
+    EXPECT_EQ(model_->requestsToHost(), 3u);
+    EXPECT_EQ(model_->unanswered(), 0u);
+    dev_.Close();
+    EXPECT_EQ(model_->addressHandlers(), 0u);
+    EXPECT_EQ(model_->openDescriptors(), 0u);
+}
+
+
+// A register access of the transport's form at `offset` of the camera's window.
+AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
+
+TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    // A block written and read back whole: the data of a response event
+    // stand where the kernel puts them.
+    uint8_t block[16], back[16] = {};
+    for (int i = 0; i < 16; ++i) block[i] = uint8_t(0xA0 + i);
+    AsyncRequest w = At(RegisterModel::kCommandArea, 16);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncWrite, &w, sizeof w, block, 16), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), status::kSuccess);
+    EXPECT_EQ(std::memcmp(block, back, 16), 0);
+    uint8_t quad[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea + 4, 4);
+    ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    EXPECT_EQ(std::memcmp(block + 4, quad, 4), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> rcodes;   // the answers on the wire, in turn
+        size_t cut;                     // the response event read cut to this (0: whole)
+        Status expected;
+    };
+    const Case cases[] = {
+        {"busy", {RCODE_BUSY}, 0, status::kRequestTimeout},
+        {"address error", {RCODE_ADDRESS_ERROR}, 0, status::kAddressError},
+        {"type error", {RCODE_TYPE_ERROR}, 0, status::kRequestRefused},
+        {"conflict", {RCODE_CONFLICT_ERROR}, 0, status::kRequestRefused},
+        {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
+        {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
+        {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
+        // Refused by the kernel for a generation gone by: sent once more
+        // in the new one, and stale again only on a bus that keeps resetting.
+        {"stale once", {RCODE_GENERATION}, 0, status::kSuccess},
+        {"stale twice", {RCODE_GENERATION, RCODE_GENERATION}, 0, status::kRequestTimeout},
+        {"event cut before its length", {}, 16, status::kRequestTimeout},
+        {"event cut in its data", {}, offsetof(fw_cdev_event_response, data) + 8, status::kRequestRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_->answerWith(c.rcodes);
+        if (c.cut) model_->cutNextEvent(FW_CDEV_EVENT_RESPONSE, c.cut);
+        std::memset(back, 0, sizeof back);
+        const auto start = Clock::now();
+        EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), c.expected);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        if (c.expected == status::kSuccess) {
+            EXPECT_EQ(std::memcmp(block, back, 16), 0);
+        }
+    }
+}
+
+TEST_F(KernelBusTest, BufferedReceptionHandsTheWritesOverInOrder) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const uint64_t start = 0xFFFF00002000ULL;
+    BufferedRangeRequest range{{1, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0}, 8, 64};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    // Three writes before anyone asks, one waited for, one more before
+    // the last request: each request gets the next write, in the order the
+    // node sent them.
+    auto write = [&](uint8_t value) {
+        const uint8_t data[8] = {value, value, value, value, value, value, value, value};
+        EXPECT_EQ(model_->nodeWrite(start + value * 4, data, 8), status::kSuccess);
+    };
+    write(1);
+    write(2);
+    write(3);
+    std::vector<std::vector<uint8_t>> out(5, std::vector<uint8_t>(sizeof(RangeNotice) + 64));
+    Overlapped ov[5];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(dev_.Submit(ov[i], ioctl::kBufferedReception, nullptr, 0, out[i].data(), uint32_t(out[i].size())),
+                  status::kPending);
+    write(4);
+    write(5);
+    ASSERT_EQ(dev_.Submit(ov[4], ioctl::kBufferedReception, nullptr, 0, out[4].data(), uint32_t(out[4].size())),
+              status::kPending);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        uint32_t got = 0;
+        ASSERT_EQ(dev_.Wait(ov[i], 10000, &got), status::kSuccess);
+        RangeNotice notice;
+        std::memcpy(&notice, out[i].data(), sizeof notice);
+        EXPECT_EQ(got, sizeof notice + 8);
+        EXPECT_EQ(notice.bytes, 8u);
+        EXPECT_EQ(notice.offset, uint32_t(i + 1) * 4);
+        EXPECT_EQ(out[i][sizeof notice], uint8_t(i + 1));
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
+    ASSERT_EQ(dev_.IoControl(ioctl::kFreeRange, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->addressHandlers(), 0u);
+}
+
+// Isochronous reception at the driver interface: two frames of eight
+// packets on channel 3 into slices of four packets each, with one thing
+// going wrong in the first frame.
+enum class IsoFault { kNone, kLost, kShort, kReset, kCutEvent };
+struct IsoSlice {
+    Status status;
+    uint32_t bytes;
+};
+struct IsoCase {
+    const char* what;
+    IsoFault fault;
+    // The first frame's slices; the second frame's come whole. A slice the
+    // next frame's first packet ends early holds what came, by its count.
+    IsoSlice first, second;
+};
+void PrintTo(const IsoCase& c, std::ostream* os) { *os << c.what; }
+constexpr uint32_t kIsoPacket = 256, kIsoSlice = 4 * kIsoPacket;
+
+class KernelIsoTest : public KernelBusTest, public ::testing::WithParamInterface<IsoCase> {
+protected:
+    static constexpr uint32_t kChannel = 3;
+    void SetUp() override {
+        KernelBusTest::SetUp();
+        attach();
+        ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        IsochAllocRes res{0, kChannel, 4, kIsoPacket, 8, kIsoSlice, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+        for (auto& s : slices_) s.assign(kIsoSlice, 0);
+        const uint32_t in[5] = {};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(dev_.Submit(ov_[i], ioctl::kIsoSubmitRead, in, sizeof in, slices_[i].data(), kIsoSlice),
+                      status::kPending);
+        ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    }
+    // Packet `n` of frame `frame`, every byte saying which it is.
+    void send(uint32_t frame, uint32_t n, uint32_t length = kIsoPacket) {
+        const std::vector<uint8_t> data(length, uint8_t(frame * 16 + n + 1));
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), length, n == 7, false, nullptr, true), status::kSuccess);
+    }
+    IsoSlice wait(int i) {
+        uint32_t got = 0;
+        const Status st = dev_.Wait(ov_[i], 10000, &got);
+        return IsoSlice{st, got};
+    }
+    std::vector<uint8_t> slices_[4];
+    Overlapped ov_[4];
+};
+
+TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
+    const IsoCase& c = GetParam();
+    const uint64_t base = model_->packetsCarried();
+    if (c.fault == IsoFault::kLost) model_->losePacket(base + 1);
+    send(0, 0);
+    if (c.fault == IsoFault::kReset || c.fault == IsoFault::kCutEvent) {
+        // What came so far was taken in before the reset or the cut.
+        if (c.fault == IsoFault::kReset) send(0, 1);
+        ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+        if (c.fault == IsoFault::kReset) model_->busReset();
+        else model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+        if (c.fault == IsoFault::kCutEvent) send(0, 1);
+    } else {
+        send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
+    }
+    for (uint32_t n = 2; n < 8; ++n) send(0, n);
+    for (uint32_t n = 0; n < 8; ++n) send(1, n);
+    const IsoSlice got[4] = {wait(0), wait(1), wait(2), wait(3)};
+    EXPECT_EQ(got[0].status, c.first.status);
+    EXPECT_EQ(got[0].bytes, c.first.bytes);
+    EXPECT_EQ(got[1].status, c.second.status);
+    EXPECT_EQ(got[1].bytes, c.second.bytes);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(got[i].status, status::kSuccess);
+        EXPECT_EQ(got[i].bytes, kIsoSlice);
+    }
+    // The payloads in order, each where the packets before it ended.
+    const bool missing = c.fault == IsoFault::kLost || c.fault == IsoFault::kCutEvent;
+    EXPECT_EQ(slices_[0][0], 1);
+    EXPECT_EQ(slices_[0][kIsoPacket], missing ? 3 : 2);
+    EXPECT_EQ(slices_[2][0], 17);
+    EXPECT_EQ(slices_[3][kIsoSlice - 1], 24);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KernelIsoTest,
+    ::testing::Values(
+        IsoCase{"whole", IsoFault::kNone, {status::kSuccess, kIsoSlice}, {status::kSuccess, kIsoSlice}},
+        IsoCase{"lost", IsoFault::kLost, {status::kDiscontinuity, kIsoSlice}, {status::kSuccess, 3 * kIsoPacket}},
+        IsoCase{"short", IsoFault::kShort, {status::kDiscontinuity, kIsoSlice},
+                {status::kSuccess, 3 * kIsoPacket + 100}},
+        IsoCase{"reset", IsoFault::kReset, {status::kDiscontinuity, kIsoSlice}, {status::kSuccess, kIsoSlice}},
+        IsoCase{"cut", IsoFault::kCutEvent, {status::kDiscontinuity, kIsoSlice},
+                {status::kSuccess, 3 * kIsoPacket}}),
+    [](const ::testing::TestParamInfo<IsoCase>& info) { return std::string(info.param.what); });
+
+} // namespace

@@ -1,0 +1,874 @@
+#pragma once
+// A test double of the kernel's FireWire character devices: what the kernel
+// backend sees through KernelCalls, in the structs and request numbers of
+// <linux/firewire-cdev.h>, with simulated cameras as the nodes behind
+// /dev/fw1, /dev/fw2, ... (/dev/fw0 is the host's own node). The cameras'
+// answers reach it as the node side of the bus (SimBus::routeNodes), so
+// their register model and frames are the simulated bus's own.
+//
+// Small on purpose: one card, every request answered at once, a ring of
+// queued isochronous packets per receive context, and the faults a test
+// aims: interrupted and repeated calls, a failing mmap, events cut short,
+// short packets, a stale generation, nodes that leave, nodes denied.
+// All members may be called from any thread.
+#include "fw1394/KernelBus.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimCamera.h"
+
+#include <linux/firewire-cdev.h>
+#include <linux/firewire-constants.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <vector>
+
+namespace kerneltest {
+
+using fw1394::Status;
+namespace st = fw1394::status;
+
+class KernelModel : public fw1394::KernelCalls, public fw1394::NodeSide {
+public:
+    static constexpr uint64_t kHostId = 0x0011223344556677ULL;
+    static constexpr uint32_t kHostNode = 0xFFC0;
+
+    KernelModel() {
+        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true});
+        wire_ = std::thread([this] { wireRun(); });
+    }
+    ~KernelModel() override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        wire_.join();
+        for (auto& m : maps_) delete[] m.second.first;
+    }
+
+    // --- the bus, as a test changes it ----------------------------------------
+
+    // A camera arrives: the next device node, a bus reset, a udev "add".
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam) {
+        std::lock_guard<std::mutex> g(m_);
+        const int n = int(devices_.size());
+        Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true};
+        cam->setNodeNumber(n);
+        devices_.push_back(d);
+        changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
+        resetLocked(true);
+        wakeAllPollers();
+        return d.node;
+    }
+    // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
+    // camera stops sending.
+    void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (auto& d : devices_) {
+                if (d.cam != cam || !d.present) continue;
+                d.present = false;
+                for (auto& kv : fds_) {
+                    if (kv.second.node != d.node) continue;
+                    kv.second.gone = true;
+                    // The kernel answers what was sent to a client of a
+                    // node that left.
+                    for (auto& in : inbound_)
+                        if (in.second.fd == kv.first) in.second.answered = true;
+                }
+                if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
+            }
+            resetLocked(true);
+            wakeAllPollers();
+        }
+        cv_.notify_all();
+        cam->stopStream();
+    }
+    // A bus reset: the generation moves on and every descriptor hears of it;
+    // with `tell` false only the generation moves (its event still on its
+    // way: the requests sent meanwhile carry a stale one).
+    void busReset(bool tell = true) {
+        std::lock_guard<std::mutex> g(m_);
+        resetLocked(tell);
+    }
+    uint32_t generation() const {
+        std::lock_guard<std::mutex> g(m_);
+        return generation_;
+    }
+
+    // --- faults ---------------------------------------------------------------
+
+    // The next `count` calls of ioctl `request` fail with `error` (EINTR,
+    // EAGAIN, ...) before they do anything.
+    void failIoctl(unsigned long request, int count, int error) {
+        std::lock_guard<std::mutex> g(m_);
+        ioctlFaults_[request] = {count, error};
+    }
+    void failReads(int count, int error) {
+        std::lock_guard<std::mutex> g(m_);
+        readFaults_ = {count, error};
+    }
+    void failPolls(int count) {
+        std::lock_guard<std::mutex> g(m_);
+        pollFaults_ = count;
+    }
+    void failMmap(bool fail) {
+        std::lock_guard<std::mutex> g(m_);
+        failMmap_ = fail;
+    }
+    // The next requests that reach the wire are answered with these rcodes
+    // in turn, without the camera seeing them.
+    void answerWith(std::vector<uint32_t> rcodes) {
+        std::lock_guard<std::mutex> g(m_);
+        answers_.assign(rcodes.begin(), rcodes.end());
+    }
+    // The next event of `type` is read cut off after `bytes`.
+    void cutNextEvent(uint32_t type, size_t bytes) {
+        std::lock_guard<std::mutex> g(m_);
+        cuts_[type] = bytes;
+    }
+    // Isochronous packet number `n` (0 = the first the model carries)
+    // arrives with `bytes` of its payload only.
+    void shortPacket(uint64_t n, uint32_t bytes) {
+        std::lock_guard<std::mutex> g(m_);
+        shorts_[n] = bytes;
+    }
+    // Packet number `n` is lost on the wire.
+    void losePacket(uint64_t n) {
+        std::lock_guard<std::mutex> g(m_);
+        losses_.insert(n);
+    }
+    // A bus reset as packet `packet` of frame `frame` (counted from 0 over
+    // the model's life) goes on the wire.
+    void resetInFrame(uint64_t frame, uint32_t packet) {
+        std::lock_guard<std::mutex> g(m_);
+        resetAt_ = {frame, packet};
+        resetArmed_ = true;
+    }
+    uint64_t framesStarted() const {
+        std::lock_guard<std::mutex> g(m_);
+        return frames_;
+    }
+    void deny(const std::string& node) {
+        std::lock_guard<std::mutex> g(m_);
+        denied_.insert(node);
+    }
+    void removeController() {
+        std::lock_guard<std::mutex> g(m_);
+        devices_.clear();
+    }
+
+    // --- what a test checks ---------------------------------------------------
+
+    // Request events the host has not answered yet.
+    size_t unanswered() const {
+        std::lock_guard<std::mutex> g(m_);
+        size_t n = 0;
+        for (const auto& kv : inbound_) n += kv.second.answered ? 0 : 1;
+        return n;
+    }
+    size_t requestsToHost() const {
+        std::lock_guard<std::mutex> g(m_);
+        return inboundCount_;
+    }
+    size_t openDescriptors() const {
+        std::lock_guard<std::mutex> g(m_);
+        return fds_.size();
+    }
+    size_t mappings() const {
+        std::lock_guard<std::mutex> g(m_);
+        return maps_.size();
+    }
+    size_t addressHandlers() const {
+        std::lock_guard<std::mutex> g(m_);
+        return handlers_.size();
+    }
+    size_t isoResources() const {
+        std::lock_guard<std::mutex> g(m_);
+        return resources_.size();
+    }
+    uint64_t packetsCarried() const {
+        std::lock_guard<std::mutex> g(m_);
+        return packets_;
+    }
+    uint64_t packetsLostForWantOfQueue() const {
+        std::lock_guard<std::mutex> g(m_);
+        return overruns_;
+    }
+    // Requests refused for a generation gone by.
+    size_t staleRefused() const {
+        std::lock_guard<std::mutex> g(m_);
+        return staleRefused_;
+    }
+    int resetsAsked() const {
+        std::lock_guard<std::mutex> g(m_);
+        return resetsAsked_;
+    }
+    // Waits (real time, bounded) until `pred` holds under the model's lock.
+    template <class P>
+    bool waitFor(P pred, int ms = 10000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return pred(); });
+    }
+
+    // --- KernelCalls ----------------------------------------------------------
+
+    int open(const char* path, int) override {
+        std::lock_guard<std::mutex> g(m_);
+        const Device* d = device(path);
+        if (!d || !d->present) return fail(ENOENT);
+        if (denied_.count(path)) return fail(EACCES);
+        const int fd = nextFd_++;
+        fds_[fd].id = fd;
+        fds_[fd].node = path;
+        return fd;
+    }
+
+    int close(int fd) override {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = fds_.find(fd);
+        if (it == fds_.end()) return fail(EBADF);
+        handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                       [&](const Handler& h) { return h.fd == fd; }),
+                        handlers_.end());
+        for (auto r = resources_.begin(); r != resources_.end();) r = r->second.fd == fd ? resources_.erase(r) : ++r;
+        fds_.erase(it);
+        cv_.notify_all();
+        return 0;
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        std::unique_lock<std::mutex> g(m_);
+        auto f = ioctlFaults_.find(request);
+        if (f != ioctlFaults_.end() && f->second.first > 0) {
+            --f->second.first;
+            return fail(f->second.second);
+        }
+        auto it = fds_.find(fd);
+        if (it == fds_.end()) return fail(EBADF);
+        Fd& d = it->second;
+        if (d.gone) return fail(ENODEV);
+        switch (request) {
+        case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
+        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
+        case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
+        case FW_CDEV_IOC_DEALLOCATE: {
+            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
+            auto hit = std::find_if(handlers_.begin(), handlers_.end(),
+                                    [&](const Handler& x) { return x.fd == fd && x.handle == h; });
+            if (hit == handlers_.end()) return fail(EINVAL);
+            handlers_.erase(hit);
+            return 0;
+        }
+        case FW_CDEV_IOC_SEND_RESPONSE: {
+            const auto& r = *static_cast<fw_cdev_send_response*>(arg);
+            auto in = inbound_.find(r.handle);
+            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
+            in->second.answered = true;
+            in->second.rcode = r.rcode;
+            const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
+            if (p && r.length) in->second.data.assign(p, p + r.length);
+            cv_.notify_all();
+            return 0;
+        }
+        case FW_CDEV_IOC_INITIATE_BUS_RESET:
+            ++resetsAsked_;
+            resetLocked(true);
+            return 0;
+        case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
+        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: {
+            auto* a = static_cast<fw_cdev_allocate_iso_resource*>(arg);
+            int channel = -EBUSY;
+            for (int c = 0; c < 64; ++c) {
+                if (!(a->channels & (1ULL << c))) continue;
+                const bool used = std::any_of(resources_.begin(), resources_.end(),
+                                              [&](const auto& kv) { return kv.second.channel == c; });
+                if (!used) {
+                    channel = c;
+                    break;
+                }
+            }
+            a->handle = nextHandle_++;
+            if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
+            fw_cdev_event_iso_resource e{};
+            e.closure = a->closure;
+            e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
+            e.handle = a->handle;
+            e.channel = channel;
+            e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
+            push(d, &e, sizeof e);
+            return 0;
+        }
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
+            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
+            if (!resources_.erase(h)) return fail(EINVAL);
+            return 0;
+        }
+        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
+            auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
+            if (d.iso.created) return fail(EBUSY);
+            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
+            d.iso = Iso{};
+            d.iso.created = true;
+            d.iso.channel = c->channel;
+            d.iso.closure = c->closure;
+            c->handle = 0;
+            return 0;
+        }
+        case FW_CDEV_IOC_QUEUE_ISO: {
+            auto* q = static_cast<fw_cdev_queue_iso*>(arg);
+            if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
+            const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
+            uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
+            for (uint32_t i = 0; i < q->size / 4; ++i) {
+                const uint32_t len = control[i] & 0xFFFF;
+                if (at + len > d.iso.ringBytes) return fail(EFAULT);
+                d.iso.queued.push_back(Slot{at, len});
+                at += len;
+            }
+            q->packets += q->size;
+            q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
+            q->size = 0;
+            cv_.notify_all();
+            return 0;
+        }
+        case FW_CDEV_IOC_START_ISO:
+            if (!d.iso.created) return fail(EINVAL);
+            d.iso.running = true;
+            cv_.notify_all();
+            return 0;
+        case FW_CDEV_IOC_STOP_ISO:
+            if (!d.iso.created) return fail(EINVAL);
+            d.iso.running = false;
+            cv_.notify_all();
+            return 0;
+        default:
+            return fail(EINVAL);
+        }
+    }
+
+    void* mmap(size_t length, int, int, int fd, off_t) override {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = fds_.find(fd);
+        if (failMmap_ || it == fds_.end() || !it->second.iso.created || it->second.iso.ring) {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+        auto* p = new uint8_t[length]();
+        maps_[p] = {p, length};
+        it->second.iso.ring = p;
+        it->second.iso.ringBytes = length;
+        return p;
+    }
+
+    int munmap(void* address, size_t) override {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = maps_.find(static_cast<uint8_t*>(address));
+        if (it == maps_.end()) return fail(EINVAL);
+        for (auto& kv : fds_)
+            if (kv.second.iso.ring == it->first) {
+                kv.second.iso.ring = nullptr;
+                kv.second.iso.queued.clear();
+                kv.second.iso.running = false;
+            }
+        delete[] it->second.first;
+        maps_.erase(it);
+        return 0;
+    }
+
+    int poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+        std::unique_lock<std::mutex> g(m_);
+        if (pollFaults_ > 0) {
+            --pollFaults_;
+            return fail(EINTR);
+        }
+        int ready = 0;
+        auto scan = [&] {
+            ready = 0;
+            for (nfds_t i = 0; i < count; ++i) {
+                fds[i].revents = 0;
+                if (fds[i].fd == kWatchFd) {
+                    if (!changes_.empty()) fds[i].revents = POLLIN;
+                } else {
+                    auto it = fds_.find(fds[i].fd);
+                    if (it == fds_.end()) fds[i].revents = fds[i].fd < 0 ? 0 : POLLNVAL;
+                    else if (!it->second.events.empty()) fds[i].revents = POLLIN;
+                    else if (it->second.gone) fds[i].revents = POLLIN | POLLHUP | POLLERR;
+                }
+                ready += fds[i].revents ? 1 : 0;
+            }
+            return ready > 0;
+        };
+        // Woken only for its own descriptors, as a poll in the kernel is.
+        Poller self{{}, fds, count};
+        pollers_.push_back(&self);
+        self.cv.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
+        pollers_.erase(std::find(pollers_.begin(), pollers_.end(), &self));
+        return ready;
+    }
+
+    ssize_t read(int fd, void* buffer, size_t count) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (readFaults_.first > 0) {
+            --readFaults_.first;
+            return fail(readFaults_.second);
+        }
+        auto it = fds_.find(fd);
+        if (it == fds_.end()) return fail(EBADF);
+        Fd& d = it->second;
+        if (d.events.empty()) return d.gone ? fail(ENODEV) : fail(EAGAIN);
+        std::vector<uint8_t> e = std::move(d.events.front());
+        d.events.pop_front();
+        uint32_t type = 0;
+        std::memcpy(&type, e.data() + 8, 4);
+        auto cut = cuts_.find(type);
+        if (cut != cuts_.end()) {
+            e.resize(std::min(e.size(), cut->second));
+            cuts_.erase(cut);
+        }
+        const size_t n = std::min(count, e.size());
+        std::memcpy(buffer, e.data(), n);
+        cv_.notify_all();
+        return ssize_t(n);
+    }
+
+    std::vector<std::string> deviceNodes() override {
+        std::lock_guard<std::mutex> g(m_);
+        std::vector<std::string> v;
+        for (const auto& d : devices_)
+            if (d.present) v.push_back(d.node);
+        return v;
+    }
+    // A monitor hears of the changes after it was made, as udev's does.
+    int watchDevices() override {
+        std::lock_guard<std::mutex> g(m_);
+        changes_.clear();
+        return kWatchFd;
+    }
+    bool nextDeviceChange(int watch, DeviceChange* change) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (watch != kWatchFd || changes_.empty()) return false;
+        *change = changes_.front();
+        changes_.pop_front();
+        return true;
+    }
+    void unwatchDevices(int) override {}
+
+    // --- NodeSide: the cameras' side ------------------------------------------
+
+    Status nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) override {
+        return toHost(address, data, nullptr, length);
+    }
+    Status nodeRead(uint64_t address, uint8_t* data, uint32_t length) override {
+        return toHost(address, nullptr, data, length);
+    }
+    Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
+                            const std::atomic<bool>*) override {
+        return toHost(address, data, nullptr, length);
+    }
+    // A packet here always waits (briefly) for a queued buffer, as the
+    // fault tests expect; a paced node's `hold` is not modelled.
+    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
+                   const std::atomic<bool>* cancel, bool /*hold*/) override {
+        std::unique_lock<std::mutex> g(m_);
+        if (length == 0) {
+            // The camera ends a frame it sent only part of: a pause on the wire.
+            ++cycle_;
+            if (frameEnd) frameStart_ = true;
+            return receiver(channel) ? st::kSuccess : st::kNoHandle;
+        }
+        if (gap) ++cycle_;
+        const Status s = packet(g, channel, data, length, cancel);
+        if (frameEnd) frameStart_ = true;
+        return s;
+    }
+    Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
+                          uint32_t gapPacket, const std::atomic<bool>* cancel, bool /*hold*/) override {
+        std::unique_lock<std::mutex> g(m_);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i == gapPacket) ++cycle_;
+            const Status s = packet(g, channel, data + size_t(i) * packetSize, packetSize, cancel);
+            if (s != st::kSuccess) return s;
+        }
+        // A run that ends before its frame does: the packets after it are
+        // missing on the wire.
+        ++cycle_;
+        if (frameEnd) frameStart_ = true;
+        return st::kSuccess;
+    }
+    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) override {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+            if (cancel && cancel->load()) return true;
+            Fd* r = receiver(channel);
+            return !r || !r->iso.running || r->events.empty();
+        });
+    }
+    void wakeNodes() override { cv_.notify_all(); }
+
+private:
+    static constexpr int kWatchFd = 999;
+
+    struct Device {
+        std::string node;
+        std::shared_ptr<fw1394::SimCamera> cam;   // null: the host's node
+        uint64_t uniqueId;
+        uint32_t nodeId;
+        bool present;
+    };
+    struct Slot {
+        uint64_t offset;
+        uint32_t length;
+    };
+    struct Iso {
+        bool created = false;
+        bool running = false;
+        uint32_t channel = 0;
+        uint64_t closure = 0;
+        uint8_t* ring = nullptr;
+        size_t ringBytes = 0;
+        std::deque<Slot> queued;
+    };
+    struct Fd {
+        int id = -1;
+        std::string node;
+        bool gone = false;
+        uint64_t resetClosure = 0;
+        std::deque<std::vector<uint8_t>> events;
+        Iso iso;
+    };
+    struct Handler {
+        int fd;
+        uint64_t start, end, closure;
+        uint32_t handle;
+    };
+    struct Resource {
+        int fd;
+        int channel;
+    };
+    struct Poller {
+        std::condition_variable cv;
+        const pollfd* fds;
+        nfds_t count;
+    };
+    void wakePollers(int fd) {
+        for (Poller* p : pollers_)
+            for (nfds_t i = 0; i < p->count; ++i)
+                if (p->fds[i].fd == fd) p->cv.notify_one();
+    }
+    void wakeAllPollers() {
+        for (Poller* p : pollers_) p->cv.notify_one();
+    }
+    struct Transaction {
+        int fd = -1;
+        fw_cdev_send_request request{};
+        bool write = false;
+        bool stale = false;
+        std::shared_ptr<fw1394::SimCamera> cam;
+        std::vector<uint8_t> data;
+    };
+    struct Inbound {
+        int fd = -1;
+        bool answered = false;
+        uint32_t rcode = 0;
+        std::vector<uint8_t> data;
+    };
+
+    template <class T = int>
+    static T fail(int e) {
+        errno = e;
+        return T(-1);
+    }
+    const Device* device(const std::string& node) const {
+        for (const auto& d : devices_)
+            if (d.node == node) return &d;
+        return nullptr;
+    }
+    void push(Fd& d, const void* e, size_t n, const void* tail = nullptr, size_t tailBytes = 0) {
+        std::vector<uint8_t> v(n + tailBytes);
+        std::memcpy(v.data(), e, n);
+        if (tailBytes) std::memcpy(v.data() + n, tail, tailBytes);
+        d.events.push_back(std::move(v));
+        wakePollers(d.id);
+        cv_.notify_all();
+    }
+    fw_cdev_event_bus_reset resetOf(const Fd& d) const {
+        fw_cdev_event_bus_reset r{};
+        r.closure = d.resetClosure;
+        r.type = FW_CDEV_EVENT_BUS_RESET;
+        const Device* dev = device(d.node);
+        r.node_id = dev ? dev->nodeId : kHostNode;
+        r.local_node_id = kHostNode;
+        r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
+        r.generation = generation_;
+        return r;
+    }
+    void resetLocked(bool tell) {
+        ++generation_;
+        if (tell)
+            for (auto& kv : fds_) {
+                if (kv.second.gone) continue;
+                const fw_cdev_event_bus_reset r = resetOf(kv.second);
+                push(kv.second, &r, sizeof r);
+            }
+        cv_.notify_all();
+    }
+
+    int getInfo(Fd& d, fw_cdev_get_info* gi) {
+        const Device* dev = device(d.node);
+        const uint64_t id = dev ? dev->uniqueId : 0;
+        const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
+        if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
+                                                    std::min<size_t>(gi->rom_length, sizeof rom));
+        gi->rom_length = sizeof rom;
+        gi->version = std::min<uint32_t>(gi->version, 5);
+        d.resetClosure = gi->bus_reset_closure;
+        if (gi->bus_reset) {
+            const fw_cdev_event_bus_reset r = resetOf(d);
+            std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
+        }
+        gi->card = 0;
+        return 0;
+    }
+
+    static uint32_t Rcode(Status s) {
+        switch (s) {
+        case st::kSuccess: return RCODE_COMPLETE;
+        case st::kAddressError: return RCODE_ADDRESS_ERROR;
+        case st::kRequestTimeout: return RCODE_CANCELLED;
+        default: return RCODE_TYPE_ERROR;
+        }
+    }
+
+    // The kernel sends the transaction and returns; the camera sees it on the
+    // model's wire thread, without the model's lock (it may answer into host
+    // ranges at once), and its response event follows.
+    int sendRequest(int fd, const fw_cdev_send_request& s) {
+        const Device* dev = device(fds_[fd].node);
+        const bool write = s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_WRITE_BLOCK_REQUEST;
+        if (!write && s.tcode != TCODE_READ_QUADLET_REQUEST && s.tcode != TCODE_READ_BLOCK_REQUEST) return fail(EINVAL);
+        if ((s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_READ_QUADLET_REQUEST) && s.length != 4)
+            return fail(EINVAL);
+        Transaction t;
+        t.fd = fd;
+        t.request = s;
+        t.write = write;
+        t.cam = dev ? dev->cam : nullptr;
+        // A request of a generation gone by never goes on the wire.
+        t.stale = s.generation != generation_;
+        if (t.stale) ++staleRefused_;
+        t.data.resize(s.length);
+        if (write) std::memcpy(t.data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
+        wireQueue_.push_back(std::move(t));
+        cv_.notify_all();
+        return 0;
+    }
+
+    void wireRun() {
+        std::unique_lock<std::mutex> g(m_);
+        for (;;) {
+            cv_.wait(g, [&] { return stop_ || !wireQueue_.empty(); });
+            if (stop_) return;
+            Transaction t = std::move(wireQueue_.front());
+            wireQueue_.pop_front();
+            uint32_t rcode = RCODE_GENERATION;
+            if (!t.stale && !answers_.empty()) {
+                rcode = answers_.front();
+                answers_.pop_front();
+            } else if (!t.stale) {
+                g.unlock();
+                Status r = st::kAddressError;
+                const uint64_t offset = t.request.offset;
+                if (t.cam && (offset >> 32) == fw1394::RegisterModel::kWindowHigh)
+                    r = t.write ? t.cam->asyncWrite(uint32_t(offset), t.data.data(), t.request.length)
+                                : t.cam->asyncRead(uint32_t(offset), t.data.data(), t.request.length);
+                g.lock();
+                rcode = Rcode(r);
+            }
+            auto it = fds_.find(t.fd);
+            if (it == fds_.end() || it->second.gone) continue;
+            fw_cdev_event_response e{};
+            e.closure = t.request.closure;
+            e.type = FW_CDEV_EVENT_RESPONSE;
+            e.rcode = rcode;
+            const bool withData = !t.write && rcode == RCODE_COMPLETE;
+            e.length = withData ? t.request.length : 0;
+            // As the kernel queues it: the data at `data` (20), the event
+            // sizeof + length long; a quadlet's data once more at 24.
+            std::vector<uint8_t> v(sizeof e + e.length);
+            std::memcpy(v.data(), &e, sizeof e);
+            std::memcpy(v.data() + offsetof(fw_cdev_event_response, data), t.data.data(), e.length);
+            if (e.length <= sizeof e - offsetof(fw_cdev_event_response, data))
+                std::memcpy(v.data() + sizeof e, t.data.data(), e.length);
+            push(it->second, v.data(), v.size());
+        }
+    }
+
+    int allocate(int fd, fw_cdev_allocate* a) {
+        const uint64_t end = a->offset + a->length;
+        for (const auto& h : handlers_)
+            if (a->offset < h.end && h.start < end) return fail(EBUSY);
+        a->handle = nextHandle_++;
+        handlers_.push_back(Handler{fd, a->offset, end, a->closure, a->handle});
+        return 0;
+    }
+
+    // A camera's write into or read from host address space: a request
+    // event on the descriptor whose range holds it, answered by the host.
+    Status toHost(uint64_t address, const uint8_t* in, uint8_t* out, uint32_t length) {
+        std::unique_lock<std::mutex> g(m_);
+        auto h = std::find_if(handlers_.begin(), handlers_.end(),
+                              [&](const Handler& x) { return address >= x.start && address + length <= x.end; });
+        if (h == handlers_.end()) return st::kAddressError;
+        Fd& d = fds_[h->fd];
+        if (d.gone) return st::kAddressError;
+        const uint32_t handle = nextHandle_++;
+        ++inboundCount_;
+        inbound_[handle] = Inbound{};
+        inbound_[handle].fd = h->fd;
+        fw_cdev_event_request2 e{};
+        e.closure = h->closure;
+        e.type = FW_CDEV_EVENT_REQUEST2;
+        e.tcode = in ? (length == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST)
+                     : (length == 4 ? TCODE_READ_QUADLET_REQUEST : TCODE_READ_BLOCK_REQUEST);
+        e.offset = address;
+        e.source_node_id = kHostNode | 1;
+        e.destination_node_id = kHostNode;
+        e.generation = generation_;
+        e.handle = handle;
+        e.length = length;
+        push(d, &e, sizeof e, in, in ? length : 0);
+        // The node waits for its response as a split transaction would,
+        // at most about a second.
+        const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] { return inbound_[handle].answered; });
+        if (!answered) return st::kRequestTimeout;
+        const Inbound r = inbound_[handle];
+        if (r.rcode == RCODE_ADDRESS_ERROR) return st::kAddressError;
+        if (r.rcode != RCODE_COMPLETE) return st::kRequestTimeout;
+        if (out) {
+            if (r.data.size() < length) return st::kRequestTimeout;
+            std::memcpy(out, r.data.data(), length);
+        }
+        return st::kSuccess;
+    }
+
+    // The context receiving `channel`: a running one before one that was
+    // stopped and not yet closed.
+    Fd* receiver(uint32_t channel) {
+        Fd* stopped = nullptr;
+        for (auto& kv : fds_) {
+            const Iso& iso = kv.second.iso;
+            if (kv.second.gone || !iso.created || !iso.ring || iso.channel != channel) continue;
+            if (iso.running) return &kv.second;
+            if (!stopped) stopped = &kv.second;
+        }
+        return stopped;
+    }
+
+    // One packet on the wire. A running context with no queued packet left
+    // holds the camera off a while (the model's stand-in for a bus that
+    // keeps pace); then the packet is lost.
+    Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length,
+                  const std::atomic<bool>* cancel) {
+        const uint64_t n = packets_++;
+        const uint32_t cycle = cycle_++;
+        const bool first = frameStart_;
+        frameStart_ = false;
+        if (first) {
+            ++frames_;
+            inFrame_ = 0;
+        }
+        const uint32_t inFrame = inFrame_++;
+        if (resetArmed_ && frames_ == resetAt_.first + 1 && inFrame == resetAt_.second) {
+            resetArmed_ = false;
+            resetLocked(true);
+        }
+        if (losses_.erase(n)) return st::kSuccess;
+        auto sh = shorts_.find(n);
+        if (sh != shorts_.end()) {
+            length = std::min(length, sh->second);
+            shorts_.erase(sh);
+        }
+        Fd* r = nullptr;
+        cv_.wait_for(g, std::chrono::seconds(2), [&] {
+            r = receiver(channel);
+            return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
+        });
+        if ((cancel && cancel->load()) || !r || !r->iso.running) return st::kNoHandle;
+        if (r->iso.queued.empty()) {
+            ++overruns_;
+            return st::kSuccess;
+        }
+        const Slot slot = r->iso.queued.front();
+        r->iso.queued.pop_front();
+        const uint32_t n2 = std::min(length, slot.length);
+        std::memcpy(r->iso.ring + slot.offset, data, n2);
+        fw_cdev_event_iso_interrupt e{};
+        e.closure = r->iso.closure;
+        e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
+        e.cycle = cycle % 8000;
+        e.header_length = 8;
+        // The packet's header quadlet and its receive time, in bus order.
+        const uint32_t header = (n2 << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | (first ? 1u : 0u);
+        const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
+        const uint32_t headers[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
+        // As the kernel queues it: the headers at `header` (20), the event
+        // sizeof + header_length long.
+        uint8_t v[sizeof e + sizeof headers] = {};
+        std::memcpy(v, &e, sizeof e);
+        std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
+        push(*r, v, sizeof v);
+        return st::kSuccess;
+    }
+
+    mutable std::mutex m_;   // guards every field below
+    std::condition_variable cv_;
+    std::vector<Poller*> pollers_;
+    std::vector<Device> devices_;
+    std::map<int, Fd> fds_;
+    int nextFd_ = 100;
+    uint32_t nextHandle_ = 1;
+    uint32_t generation_ = 1;
+    std::vector<Handler> handlers_;
+    std::map<uint32_t, Resource> resources_;
+    std::map<uint32_t, Inbound> inbound_;
+    size_t inboundCount_ = 0;
+    std::deque<fw1394::KernelCalls::DeviceChange> changes_;
+    std::map<uint8_t*, std::pair<uint8_t*, size_t>> maps_;
+    std::map<unsigned long, std::pair<int, int>> ioctlFaults_;
+    std::pair<int, int> readFaults_{0, 0};
+    int pollFaults_ = 0;
+    bool failMmap_ = false;
+    std::map<uint32_t, size_t> cuts_;
+    std::deque<uint32_t> answers_;
+    std::map<uint64_t, uint32_t> shorts_;
+    std::set<uint64_t> losses_;
+    std::set<std::string> denied_;
+    int resetsAsked_ = 0;
+    uint64_t packets_ = 0;
+    uint64_t overruns_ = 0;
+    uint32_t cycle_ = 0;
+    bool frameStart_ = true;
+    uint64_t frames_ = 0;
+    uint32_t inFrame_ = 0;
+    std::pair<uint64_t, uint32_t> resetAt_{0, 0};
+    bool resetArmed_ = false;
+    std::deque<Transaction> wireQueue_;
+    size_t staleRefused_ = 0;
+    bool stop_ = false;
+    std::thread wire_;
+};
+
+} // namespace kerneltest

@@ -1,0 +1,329 @@
+// The camera API over the kernel backend, against a model of the kernel's
+// FireWire character devices hosting the simulated VXC410: the road that
+// runs over the simulated bus runs the same here, and the kernel's ways of
+// failing reach the host as codes, never as a hang.
+#include "SzenenKamera.h"
+#include "TestSzene.h"
+
+#include "base/Module.h"
+#include "fw1394/SimVxc410.h"
+#include "resources/Resources.h"
+#include "simcamera/KernelModelFixture.h"
+#include "simcamera/UcxModuleFixture.h"
+#include "CompletionLog.h"
+
+#include <linux/firewire-cdev.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class UcxKernel : public simcamera::KernelModelFixture<simcamera::UcxModuleFixture> {
+protected:
+    void open() {
+        ASSERT_NO_FATAL_FAILURE(openCamera());
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        pars_.complProc = &Completions::Done;
+        pars_.completionUser = done_.user();
+    }
+    void pace() {
+        paceLive([this] { return done_.images(); });
+    }
+    // Live parameters on a window of a sixteenth of the sensor, which keeps
+    // runs short; every frame still spans many packets.
+    UcxAcquisParams live() const {
+        UcxAcquisParams p = pars_;
+        p.runas = 1;
+        p.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
+        p.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
+        return p;
+    }
+    // The camera open and a paced live run on the small window under way
+    // until `images` images came.
+    void startLive(size_t images, int ms = 30000) {
+        ASSERT_NO_FATAL_FAILURE(open());
+        run_ = live();
+        pace();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &run_, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(images, ms));
+    }
+    // Every image delivered from the `from`th on is the same picture (the
+    // scene stands still): no broken frame reached the host.
+    void expectOnePicture(size_t from = 0) {
+        const std::vector<Delivery> items = done_.items();
+        const std::vector<uint8_t>* first = nullptr;
+        for (size_t i = from; i < items.size(); ++i) {
+            const Delivery& d = items[i];
+            if (d.status != 0 || d.bytes.empty()) continue;
+            if (!first) first = &d.bytes;
+            EXPECT_TRUE(d.bytes == *first);
+        }
+    }
+    // Nothing of the run is left in the kernel once the camera API is gone.
+    void expectAllReleased() {
+        ucx_.Exit();
+        EXPECT_EQ(model_->openDescriptors(), 0u);
+        EXPECT_EQ(model_->mappings(), 0u);
+        EXPECT_EQ(model_->addressHandlers(), 0u);
+        EXPECT_EQ(model_->isoResources(), 0u);
+        EXPECT_EQ(model_->unanswered(), 0u);
+    }
+
+    UcxAcquisParams pars_{};
+    UcxAcquisParams run_{};
+    Completions done_;
+};
+
+TEST_F(UcxKernel, TheCameraIsFoundByItsUniqueIdInTheInterfacePath) {
+    const std::vector<std::string> paths = fw1394::PresentInterfaces(fw1394::kCameraInterfaceClass);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
+    EXPECT_EQ(paths[0].rfind("\\\\?\\1394#", 0), 0u) << paths[0];
+    open();
+    EXPECT_EQ(count_, 1);
+    EXPECT_EQ(guid_, fw1394::SimCamera::kVxc410Id);
+}
+
+TEST_F(UcxKernel, GrabOfTheSceneComesBackAsOverTheSimulatedBus) {
+    open();
+    if (HasFatalFailure()) return;
+    UcxCameraInfo info{};
+    ASSERT_EQ(ucx_.GetCameraInfo(lo_, hi_, &info), UCX_OK);
+    TestSzene scene(int(info.SensorY), int(info.SensorX));
+    sim_->setFrameGenerator(std::make_shared<SzenenKamera>(*sim_, scene.rows, scene.columns));
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    const Delivery d = done_.items().front();
+    ASSERT_EQ(d.image.channels, UCX_CHANNELS_DIB);
+    // The demo's figure over the simulated bus is above 30 dB.
+    const double psnr = Psnr(scene, d.bytes.data(), d.image.dimX, d.image.dimY, 0, d.image.dimY);
+    EXPECT_GT(psnr, 30.0);
+    // The camera's answers came as request events, every one answered.
+    EXPECT_GT(model_->requestsToHost(), 0u);
+    EXPECT_EQ(model_->unanswered(), 0u);
+    ucx_.CloseCamera(lo_, hi_);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
+    startLive(200, 120000);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
+    EXPECT_GE(done_.images() + 1, size_t(sim_->framesSent()));
+    ucx_.CloseCamera(lo_, hi_);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, BusResetInTheMiddleOfAFrameMarksItAndTheRunGoesOn) {
+    const uint32_t generation = model_->generation();
+    startLive(2);
+    if (HasFatalFailure()) return;
+    model_->resetInFrame(model_->framesStarted() + 1, 5);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_GT(model_->generation(), generation);
+    // The requests after the reset carry its generation: the abort reaches
+    // the camera, and a grab after it works.
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    const size_t before = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(before + 1));
+    for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
+}
+
+TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
+    startLive(2);
+    if (HasFatalFailure()) return;
+    const auto start = Clock::now();
+    model_->detach(sim_);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    EXPECT_EQ(count, 0);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 1);
+    // Silent on the wire: the kernel's split time-out answers for it.
+    sim_->setSilent(true);
+    const auto start = Clock::now();
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    sim_->setSilent(false);
+    UcxAcquisParams p{};
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+}
+
+TEST_F(UcxKernel, LostAndShortPacketsInALiveRunDeliverNoBrokenFrame) {
+    startLive(2);
+    if (HasFatalFailure()) return;
+    const uint64_t at = model_->packetsCarried();
+    model_->losePacket(at + 100);
+    model_->shortPacket(at + 400, 100);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 6));
+    EXPECT_GT(model_->packetsCarried(), at + 400);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    expectOnePicture();
+}
+
+TEST_F(UcxKernel, InterruptedAndRepeatedCallsAreRepeatedUntilTheyGoThrough) {
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 5, EINTR);
+    model_->failIoctl(FW_CDEV_IOC_GET_INFO, 3, EINTR);
+    model_->failIoctl(FW_CDEV_IOC_QUEUE_ISO, 3, EAGAIN);
+    model_->failReads(5, EAGAIN);
+    model_->failPolls(3);
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    // A kernel that never lets a call through makes it fail, not hang.
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 1 << 30, EINTR);
+    const auto start = Clock::now();
+    const size_t before = done_.images();
+    // The start request timed out: the camera API's failed start.
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(done_.images(), before);
+    model_->failIoctl(FW_CDEV_IOC_SEND_REQUEST, 0, 0);
+}
+
+TEST_F(UcxKernel, AFailingMapFailsTheGrabAndLeavesNothingBehind) {
+    open();
+    if (HasFatalFailure()) return;
+    model_->failMmap(true);
+    // No isochronous resources for the transport: a failed start.
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+    model_->failMmap(false);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    ucx_.CloseCamera(lo_, hi_);
+    expectAllReleased();
+}
+
+TEST_F(UcxKernel, ARequestOfAStaleGenerationIsSentAgainWithTheNewOne) {
+    open();
+    if (HasFatalFailure()) return;
+    // The reset's event is still on its way when the grab begins.
+    model_->busReset(false);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    EXPECT_GE(model_->staleRefused(), 1u);
+}
+
+TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
+    open();
+    if (HasFatalFailure()) return;
+    // A response or a request event cut in the middle of its fixed part:
+    // the grab it falls into fails within its limits, and the next grab is
+    // whole.
+    const uint32_t types[] = {FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2};
+    for (uint32_t type : types) {
+        SCOPED_TRACE(type);
+        model_->cutNextEvent(type, 16);
+        const auto start = Clock::now();
+        // The grab's start request is the one that loses its answer.
+        EXPECT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_ERR_PARAMETER);
+        EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+        const size_t after = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+        EXPECT_TRUE(done_.waitImages(after + 1));
+    }
+    // An isochronous event cut short loses its packet: the live run goes
+    // on past the frame, which is not delivered.
+    UcxAcquisParams run = live();
+    pace();
+    const size_t before = done_.images();
+    const size_t calls = done_.items().size();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(before + 2));
+    model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    expectOnePicture(calls);
+    // Only the request whose event lost its handle went unanswered.
+    EXPECT_EQ(model_->unanswered(), 1u);
+}
+
+// On the kernel's stack the camera is real: the images this build carries
+// are stand-ins that no camera may be given. Only a maker's image from the
+// maker's folder goes to it; anything else is an image that is missing,
+// answered before anything reaches the camera.
+class UcxKernelImages : public UcxKernel {
+protected:
+    UcxKernelImages() { withMakerImage_ = false; }
+    // The build's own image `id`, as the library carries it.
+    std::vector<uint8_t> standIn(uint32_t id) {
+        const pfres::DataResource* r =
+            pfres::FindData(pfbase::ModuleHandleOf(reinterpret_cast<const void*>(ucx_.Init)), id, 1031);
+        return r ? std::vector<uint8_t>(r->bytes, r->bytes + r->size) : std::vector<uint8_t>();
+    }
+};
+
+TEST_F(UcxKernelImages, OnlyAMakersImageReachesTheCameraNeverTheStandIn) {
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 1);
+    const std::vector<uint8_t> fpga = standIn(105), firmware = standIn(108);
+    ASSERT_FALSE(fpga.empty());
+    ASSERT_FALSE(firmware.empty());
+    // Stand-ins as another build would carry them: other bytes after the
+    // header.
+    std::vector<uint8_t> otherFpga = fpga, otherFirmware = firmware;
+    otherFpga[300] ^= 0x5A;
+    const size_t hex = std::string(otherFirmware.begin(), otherFirmware.end()).find("\r\n:") + 12;
+    otherFirmware[hex] = otherFirmware[hex] == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> fpga, firmware;   // empty: no file
+    };
+    const Case cases[] = {
+        {"no image", {}, {}},
+        {"the build's stand-ins", fpga, firmware},
+        {"another build's stand-ins", otherFpga, otherFirmware},
+        {"files of another form", std::vector<uint8_t>(4096, 0x55), std::vector<uint8_t>(4096, 0x3A)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(imageFolder());
+        if (!c.fpga.empty()) putImage("fpga-105.bin", c.fpga);
+        if (!c.firmware.empty()) putImage("firmware-108.hex", c.firmware);
+        sim_->clearAccesses();
+        EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_CAMERA_INIT);
+        EXPECT_EQ(ucx_.UpdateFirmware(lo_, hi_, nullptr, 0), UCX_ERR_FIRMWARE);
+        EXPECT_TRUE(sim_->accesses().empty());
+        EXPECT_EQ(sim_->framesSent(), 0u);
+    }
+    // The maker's image goes to the camera, which then opens.
+    putImage("fpga-105.bin", simcamera::MakerFpgaImage());
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+    EXPECT_FALSE(sim_->accesses().empty());
+}
+
+} // namespace

@@ -1,0 +1,455 @@
+// Every acquisition mode of the VXC410 through UcxVCam.so over the simulated
+// camera: the camera reads what the mode's configuration asks for (window,
+// high-frame-rate rows, binning) and the host gets an image of the mode's
+// size, single and live, whichever mode ran before.
+#include "fw1394/SimVxc410.h"
+#include "simcamera/UcxModuleFixture.h"
+#include "CompletionLog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The VXC410's modes with their image sizes, and what its camera reads for
+// each: the window's samples per row and rows, and its read-out kind.
+struct ModeCase {
+    int32_t mode;
+    int32_t dimX, dimY;
+    int32_t columns, rows;
+    int32_t rowStep, binY;
+};
+constexpr ModeCase kModes[] = {
+    {0, 1360, 1024, 1360, 1024, 1, 1}, {1, 1360, 1024, 1360, 1024, 1, 1}, {2, 680, 512, 1360, 1024, 1, 1},
+    {3, 340, 256, 1360, 256, 4, 1},    {4, 680, 512, 1360, 256, 4, 1},    {5, 452, 340, 1360, 341, 1, 3},
+    {6, 272, 204, 1360, 204, 1, 5},
+};
+// The modes whose images the host develops today.
+constexpr int32_t kDeveloped[] = {0, 1, 2};
+
+class UcxModes : public simcamera::UcxModuleFixture {
+protected:
+    void SetUp() override {
+        UcxModuleFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openCamera());
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        pars_.complProc = &Completions::Done;
+        pars_.completionUser = done_.user();
+    }
+    // One grab in `mode`; the delivery, or none after the wait.
+    bool grab(int32_t mode, Delivery* d) {
+        UcxAcquisParams p = pars_;
+        p.mode = mode;
+        const size_t before = done_.images();
+        if (ucx_.Grab(lo_, hi_, &p, nullptr) != UCX_OK) return false;
+        if (!done_.waitImages(before + 1, 10000)) return false;
+        *d = done_.items().back();
+        return true;
+    }
+    static const ModeCase& Case(int32_t mode) { return kModes[mode]; }
+    void expectReadout(const ModeCase& c) {
+        const fw1394::SimVxc410::Readout r = sim_->readout(0);
+        EXPECT_EQ(r.columns, c.columns);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.rowStep, c.rowStep);
+        EXPECT_EQ(r.binY, c.binY);
+    }
+    void expectImage(const ModeCase& c, const Delivery& d) {
+        EXPECT_EQ(d.image.dimX, c.dimX);
+        EXPECT_EQ(d.image.dimY, c.dimY);
+        // The scene, not a flat or empty picture.
+        ASSERT_FALSE(d.bytes.empty());
+        size_t differing = 0;
+        for (size_t i = 1; i < d.bytes.size(); ++i) differing += d.bytes[i] != d.bytes[0];
+        EXPECT_GT(differing, d.bytes.size() / 2);
+    }
+
+    UcxAcquisParams pars_{};
+    Completions done_;
+};
+
+TEST_F(UcxModes, TheCameraReadsWhatEveryModeAsksFor) {
+    for (const ModeCase& c : kModes) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        UcxAcquisParams p = pars_;
+        p.mode = c.mode;
+        UcxImageInfo info{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &p, &info), UCX_OK);
+        EXPECT_EQ(int32_t(info.DimX), c.dimX);
+        EXPECT_EQ(int32_t(info.DimY), c.dimY);
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        EXPECT_GT(sim_->framesSent(), 0u);
+        expectReadout(c);
+        ucx_.AbortAcquisition(lo_, hi_);
+    }
+}
+
+TEST_F(UcxModes, EachDevelopedModeDeliversItsSizeAfterEveryOther) {
+    for (int32_t before : kDeveloped)
+        for (int32_t mode : kDeveloped) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " after " << before);
+            Delivery d{};
+            ASSERT_TRUE(grab(before, &d));
+            ASSERT_TRUE(grab(mode, &d));
+            expectImage(Case(mode), d);
+            expectReadout(Case(mode));
+        }
+}
+
+TEST_F(UcxModes, LiveInEachDevelopedModeDeliversItsSize) {
+    for (int32_t mode : kDeveloped) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        UcxAcquisParams live = pars_;
+        live.mode = mode;
+        live.runas = UCX_RUNAS_LIVE;
+        const size_t before = done_.images();
+        paceLive([this] { return done_.images(); });
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(before + 3));
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        sim_->onFrameSent(nullptr);
+        pacing_ = false;
+        expectImage(Case(mode), done_.items().back());
+    }
+}
+
+// The windowed and binned modes: the camera sends their read-out (above),
+// but the host does not develop it. The high-frame-rate modes (codes 277
+// and 278 with colour interpolation 7 and 8) interpolate the 1360 x 256
+// frame into 680 x 256 and 1360 x 512, while the image information gives
+// 340 x 256 and 680 x 512, so the interpolation finds its output too small
+// (status 2). The binned modes (binning kind 1, factors 3 and 5) expect a
+// frame of the whole window (decimation 1) and bin in the interpolation,
+// while feature 1's second factor has the camera bin the rows.
+TEST_F(UcxModes, DISABLED_EveryModeDeliversItsSizeAfterEveryOther) {
+    for (const ModeCase& first : kModes)
+        for (const ModeCase& c : kModes) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " after " << first.mode);
+            Delivery d{};
+            ASSERT_TRUE(grab(first.mode, &d));
+            ASSERT_TRUE(grab(c.mode, &d));
+            expectImage(c, d);
+        }
+}
+
+class PacedUcxModes : public UcxModes {
+protected:
+    PacedUcxModes() { options_.paced = true; }
+};
+
+// The camera exposes as long as the host set, in its own time: the image of
+// a 300 ms exposure cannot come sooner, and the camera's exposure is the one
+// set to within a tick (1791 clocks).
+TEST_F(PacedUcxModes, AGrabTakesTheExposureTheHostSet) {
+    const int64_t tick = 1791 * 1000 / fw1394::SimVxc410::kClocksPerMs + 1;
+    for (int32_t us : {300000, 20000}) {
+        SCOPED_TRACE(testing::Message() << us << " us");
+        ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, us), UCX_OK);
+        const auto start = std::chrono::steady_clock::now();
+        Delivery d{};
+        ASSERT_TRUE(grab(1, &d));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NEAR(double(sim_->exposureMicros(0)), double(us), double(tick));
+        EXPECT_GE(took, sim_->exposureMicros(0));
+        expectImage(Case(1), d);
+    }
+}
+
+// An exposure above the type's longest (4194303 ticks: 611328 ms at the
+// normal read-out, 305664 ms at the alternative one a grab of transfer code
+// 219 uses) is that longest: the camera gets no more ticks (its sensor line
+// rounding aside), and the host reads back what it gets.
+TEST_F(UcxModes, AnExposureAboveTheLongestIsTheLongest) {
+    constexpr uint32_t kMaxTicks = 4194303;
+    const int64_t tick = 1791 * 1000 / fw1394::SimVxc410::kClocksPerMs + 1;
+    ucx_.SetExposureTime(lo_, hi_, 700000000);
+    const int32_t readBack = ucx_.GetExposureTime(lo_, hi_);
+    EXPECT_LE(readBack, 611328000 + 1000);
+    EXPECT_GT(readBack, 611328000 - 1000);
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
+    EXPECT_EQ(pars_.ccdtransferCode, 219);
+    const uint32_t word = uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16;
+    EXPECT_LE(word, kMaxTicks + 2);
+    EXPECT_LE(sim_->exposureMicros(0), int64_t(305664000) + 2 * tick);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), readBack);
+}
+
+// Two cameras of S400 packets do not fit in one bus cycle: while the first
+// streams, the second's start is refused for want of bandwidth (33); once
+// the first has stopped, the second streams.
+TEST_F(PacedUcxModes, ASecondStreamBeyondTheBusBandwidthIsRefused) {
+    auto second = attachCamera(fw1394::SimCamera::kVxc410Id + 1);
+    second->setStream(2, 2, 4096);
+    const uint32_t lo2 = uint32_t(second->uniqueId()), hi2 = uint32_t(second->uniqueId() >> 32);
+    int32_t count = 4;
+    uint64_t ids[4] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(ucx_.OpenCamera(lo2, hi2), UCX_OK);
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    // Each frame waits for the last one's image: a host slower than the
+    // camera (a sanitizer's) would lose frames.
+    paceLive([this] { return done_.images(); });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    Completions other;
+    UcxAcquisParams p{};
+    ASSERT_EQ(ucx_.GetAcquisParams(lo2, hi2, &p), UCX_OK);
+    p.complProc = &Completions::Done;
+    p.completionUser = other.user();
+    EXPECT_EQ(ucx_.Grab(lo2, hi2, &p, nullptr), 33);
+    EXPECT_EQ(second->framesSent(), 0u);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.Grab(lo2, hi2, &p, nullptr), UCX_OK);
+    EXPECT_TRUE(other.waitImages(1));
+    ucx_.CloseCamera(lo2, hi2);
+}
+
+// A bus reset during live renumbers the camera, announces the change and
+// drops the stream's allocation, as on a real bus. The road does not
+// allocate again by itself (nothing reaches the host meanwhile, and nothing
+// hangs); the next start allocates again and live goes on.
+TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    // Each frame waits for the last one's image: a host slower than the
+    // camera (a sanitizer's) would lose frames.
+    paceLive([this] { return done_.images(); });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    const uint32_t units = fw1394::SimBus::Instance().isoUnitsInUse();
+    EXPECT_EQ(units, fw1394::SimBus::IsoUnits(4096, 4));
+    const int node = sim_->nodeNumber();
+    fw1394::SimBus::Instance().busReset();
+    EXPECT_NE(sim_->nodeNumber(), node);
+    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), 0u);
+    EXPECT_TRUE(sim_->streaming()) << "the camera goes on sending";
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    const size_t seen = done_.images();
+    paceLive([this] { return done_.images(); });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), units);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// What a host on a real bus needs: the transport allocates again on the
+// "nodes changed" that follows a reset, without a new start. Not built: the
+// transport's frame reception does not listen for it.
+TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    fw1394::SimBus::Instance().busReset();
+    const size_t seen = done_.images();
+    EXPECT_TRUE(done_.waitImages(seen + 3));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// With the trigger input active (ucxActivateTriggerIn) every frame waits at
+// the camera for the input's edge: a single grab delivers after its edge, a
+// live run one image per edge. (A run of runas 5 takes the input off: its
+// feature row disables the trigger item.) Switched off again, a grab
+// delivers without one.
+TEST_F(UcxModes, TriggeredRunsWaitForTheEdge) {
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    struct Run {
+        int32_t runas;
+        int edges;
+    } runs[] = {{UCX_RUNAS_SINGLE, 1}, {UCX_RUNAS_LIVE, 3}};
+    for (const Run& c : runs) {
+        SCOPED_TRACE(testing::Message() << "runas " << c.runas);
+        UcxAcquisParams p = pars_;
+        p.runas = c.runas;
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        for (int e = 0; e < c.edges; ++e) {
+            ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+            EXPECT_EQ(done_.images(), before + size_t(e)) << "an image before its edge";
+            sim_->triggerEdge();
+            ASSERT_TRUE(done_.waitImages(before + size_t(e) + 1));
+            expectImage(Case(1), done_.items().back());
+        }
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+    }
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 0), UCX_OK);
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
+    EXPECT_FALSE(sim_->triggerArmed());
+    expectImage(Case(1), d);
+}
+
+// A triggered grab whose edge never comes delivers nothing and holds
+// nothing: the camera waits, and an abort ends the wait (the client's own
+// time limit, as the data source's capture has, is the only one).
+TEST_F(UcxModes, AnAbortEndsAGrabThatWaitsForItsEdge) {
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    UcxAcquisParams p = pars_;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+    ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_EQ(sim_->framesSent(), 0u);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_TRUE(sim_->waitStreamEnd(10000));
+    EXPECT_EQ(done_.images(), 0u);
+    // The edge that comes late starts nothing.
+    sim_->triggerEdge();
+    EXPECT_FALSE(sim_->streaming());
+}
+
+// A camera that has waited its time-out for an edge reports it (frame
+// status 34): with the trigger input active the client hears status 4, no
+// image, at each time-out, and the grab waits on; the edge that comes late
+// still delivers.
+TEST_F(UcxModes, ATriggeredGrabPastTheCamerasTimeOutHearsStatus4) {
+    sim_->setTriggerTimeout(20);
+    ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, 1), UCX_OK);
+    UcxAcquisParams p = pars_;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitReports(4, 2));
+    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_EQ(sim_->framesSent(), 0u);
+    sim_->triggerEdge();
+    ASSERT_TRUE(done_.waitImages(1));
+    expectImage(Case(1), done_.items().back());
+}
+
+// The signal lines follow the host's settings frame by frame: the trigger
+// outputs the client's conditions switch on drive their lines (the first
+// condition line 9, the second line 12) in every frame they are set for,
+// the trigger input its line 2, beside the lines every frame drives (the
+// exposure's among them).
+TEST_F(UcxModes, EachFrameDrivesTheSignalLinesTheHostSwitchedOn) {
+    struct Step {
+        UcxTriggerOut out;
+        bool triggerIn;
+        uint16_t lines;
+    } steps[] = {
+        {{{0, 0, 0}}, false, 0},
+        {{{1, 0, 0}}, false, 1u << 9},
+        {{{0, 2, 0}}, false, 1u << 12},
+        {{{1, 2, 0}}, true, (1u << 9) | (1u << 12) | (1u << fw1394::SimVxc410::kTriggerLine)},
+        {{{0, 0, 0}}, false, 0},
+    };
+    uint16_t always = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.out.condition[0] << " " << s.out.condition[1] << " " << s.triggerIn);
+        ASSERT_EQ(ucx_.ActivateTriggerOut(lo_, hi_, &s.out), UCX_OK);
+        ASSERT_EQ(ucx_.ActivateTriggerIn(lo_, hi_, s.triggerIn ? 1 : 0), UCX_OK);
+        sim_->clearFiredLines();
+        UcxAcquisParams p = pars_;
+        const size_t before = done_.images();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        if (s.triggerIn) {
+            ASSERT_TRUE(sim_->waitTriggerArmed(10000));
+            sim_->triggerEdge();
+        }
+        ASSERT_TRUE(done_.waitImages(before + 1));
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        const std::vector<fw1394::SimVxc410::FiredLines> fired = sim_->firedLines();
+        ASSERT_FALSE(fired.empty());
+        if (&s == steps) {
+            always = fired.front().lines;
+            EXPECT_NE(always & (1u << 11), 0u) << "the exposure's line";
+        }
+        for (const auto& f : fired) EXPECT_EQ(f.lines, always | s.lines) << "frame " << f.frameNumber;
+    }
+}
+
+int32_t UCX_CALL CountCalibrationStep(int32_t, int32_t, double, double, uintptr_t user) {
+    ++*reinterpret_cast<int*>(user);
+    return 0;
+}
+
+// The scanner calibration from the camera's own table: the host writes each
+// shot's position, the camera moves its sensor by it, and the first step's
+// shots lie within 0.3 pixel of the nominal grid, so the calibration ends
+// there with the measured positions, those of the table.
+TEST_F(UcxModes, TheScannerCalibrationConvergesOnTheCamerasTable) {
+    sim_->setCheckerScene(32);
+    sim_->setSensorShift(true);
+    UcxAcquisParams p = pars_;
+    p.mode = 7;   // 4 shots
+    p.stdTicks = fw1394::SimVxc410::kReferenceExposure;
+    UcxScannerCalibSet set{};
+    set.steps = 3;
+    set.startPositions = 1;
+    set.firstLimit = set.secondLimit = 0.3;
+    int steps = 0;
+    ASSERT_EQ(ucx_.CalibrateScanner(lo_, hi_, &p, &set, &CountCalibrationStep, reinterpret_cast<uintptr_t>(&steps)),
+              UCX_OK);
+    EXPECT_EQ(steps, 1);
+    EXPECT_LE(set.firstResult, 0.3);
+    EXPECT_LE(set.secondResult, 0.3);
+    const uint8_t table[4][2] = {{200, 200}, {136, 200}, {200, 136}, {136, 136}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(set.positions[k].x, table[k][0]) << k;
+        EXPECT_EQ(set.positions[k].y, table[k][1]) << k;
+    }
+}
+
+// A black reference is taken with the camera covered: covered, its frames
+// hold the black level only and the reference is taken; uncovered, a
+// brightly lit field makes the same take too bright (12).
+TEST_F(UcxModes, ABlackReferenceIsTakenWithTheCameraCovered) {
+    // Word 8 of the black block: the level 1 % of its samples exceed.
+    auto blackLevel = [&]() -> int64_t {
+        uint32_t length = 0;
+        EXPECT_EQ(ucx_.GetBlackRefLength(lo_, hi_, &length), UCX_OK);
+        std::vector<uint32_t> block(length / 4 + 1, 0);
+        EXPECT_EQ(ucx_.SaveBlackRef(lo_, hi_, block.data()), UCX_OK);
+        return block.size() > 8 ? int64_t(block[8]) : -1;
+    };
+    // A field bright enough to pass 12 % of full scale in the reference's
+    // short exposure.
+    sim_->setFlatScene({40000, 40000, 40000, 40000});
+    sim_->setCovered(true);
+    ASSERT_EQ(ucx_.GetBlackRef(lo_, hi_, nullptr, 0), UCX_OK);
+    EXPECT_EQ(blackLevel(), fw1394::SimVxc410::kBlackLevel);
+    sim_->setCovered(false);
+    EXPECT_EQ(ucx_.GetBlackRef(lo_, hi_, nullptr, 0), UCX_ERR_BLACKREF_TOO_BRIGHT);
+    // The refused take keeps the covered reference.
+    EXPECT_EQ(blackLevel(), fw1394::SimVxc410::kBlackLevel);
+    // Grabs show the scene again.
+    sim_->setRampScene();
+    Delivery d{};
+    ASSERT_TRUE(grab(1, &d));
+    expectImage(Case(1), d);
+}
+
+// The analogue gain the host sets is the camera's: the samples above the
+// black level scale by it.
+TEST_F(UcxModes, TheGainScalesTheSamples) {
+    auto level = [&](double gain) {
+        EXPECT_EQ(ucx_.SetGain(lo_, hi_, gain), UCX_OK);
+        Delivery d{};
+        EXPECT_TRUE(grab(0, &d));
+        return d;
+    };
+    const Delivery one = level(1.0);
+    EXPECT_DOUBLE_EQ(sim_->gain(), 1.0);
+    const Delivery two = level(2.0);
+    double reached = 0;
+    ASSERT_EQ(ucx_.GetGain(lo_, hi_, &reached), UCX_OK);
+    EXPECT_NEAR(reached, 2.0, 0.01);
+    EXPECT_NEAR(sim_->gain(), reached, 1e-9);
+    // The developed picture is brighter: the default exposure keeps the
+    // doubled samples below full scale.
+    auto mean = [](const Delivery& d) {
+        double sum = 0;
+        for (uint8_t b : d.bytes) sum += b;
+        return d.bytes.empty() ? 0.0 : sum / double(d.bytes.size());
+    };
+    EXPECT_GT(mean(two), 1.3 * mean(one));
+}
+
+} // namespace
