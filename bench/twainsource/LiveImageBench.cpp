@@ -51,28 +51,28 @@ void BM_GetLiveImage(benchmark::State& state) {
         const int rowBytes = (kWidth * 3 + 3) & ~3;
         std::vector<uint8_t> frame(size_t(rowBytes) * kHeight);
         for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 31 + (i >> 11));
-        for (size_t i = 0; i < 256; ++i) hw->m_live.m_lut8[i] = uint8_t(255 - i);
+        for (size_t i = 0; i < 256; ++i) hw->Live().m_lut8[i] = uint8_t(255 - i);
         {
-            pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
-            hw->m_live.m_pLiveData = frame.data();
-            hw->m_live.m_nLiveWidth = kWidth;
-            hw->m_live.m_nLiveHeight = kHeight;
-            hw->m_live.m_nLiveRowBytes = rowBytes;
-            hw->m_live.m_nLiveSize = uint32_t(frame.size());
+            pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+            hw->Live().m_pLiveData = frame.data();
+            hw->Live().m_nLiveWidth = kWidth;
+            hw->Live().m_nLiveHeight = kHeight;
+            hw->Live().m_nLiveRowBytes = rowBytes;
+            hw->Live().m_nLiveSize = uint32_t(frame.size());
         }
         // The zoom window of the focus variant is the whole sensor.
-        hw->m_live.m_liveParams.rcsensorBounds[2] = kWidth;
-        hw->m_live.m_liveParams.rcsensorBounds[3] = kHeight;
-        hw->m_live.m_bLive = true;
+        hw->Live().m_liveParams.rcsensorBounds[2] = kWidth;
+        hw->Live().m_liveParams.rcsensorBounds[3] = kHeight;
+        hw->Live().m_bLive = true;
         for (auto _ : state) {
             pfbase::GlobalHandle bitmap = hw->GetLiveImage(nullptr);
             benchmark::DoNotOptimize(bitmap);
             pfbase::GlobalFree(bitmap);
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
-        hw->m_live.m_bLive = false;
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
-        hw->m_live.m_pLiveData = nullptr;
+        hw->Live().m_bLive = false;
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        hw->Live().m_pLiveData = nullptr;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

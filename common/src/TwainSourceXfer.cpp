@@ -107,34 +107,46 @@ void CTWAINSource::SendXferReady(CDIB* image) {
         CloseDSReq();
         return;
     }
+    // The state moves with the queue, under its lock: whoever finds the
+    // image there (a count, the transfer triplets) finds the source in state
+    // 6 too, and a transfer triplet that settles the state afterwards sees
+    // this image. In state 7 the image only waits: MSG_ENDXFER tells the
+    // application of it.
+    bool announce = false;
     try {
         pfbase::CriticalSection::Guard guard(m_QueueLock);
         m_Queue.push_back(image);
+        int32_t state = m_State;
+        while (state < 7 && !m_State.compare_exchange_weak(state, 6)) {
+        }
+        announce = state < 7;
     } catch (const std::bad_alloc&) {
         delete image;
         CloseDSReq();
         return;
     }
-    // Announced as ready before the application hears of it, so a triplet
-    // it sends at once finds the source in state 6. In state 7 the image
-    // only waits: MSG_ENDXFER tells the application of it.
-    int32_t state = m_State;
-    while (state < 7 && !m_State.compare_exchange_weak(state, 6)) {
-    }
-    if (state >= 7) return;
+    OnImageQueued();
+    if (!announce) return;
     if (SendToSourceManager(MSG_XFERREADY))
         Log(kTracexNotifications, "       DG_CONTROL/DAT_NULL/MSG_XFERREADY\n", __LINE__);
+}
+
+TW_UINT16 CTWAINSource::SettleState() {
+    pfbase::CriticalSection::Guard guard(m_QueueLock);
+    m_State = m_Queue.empty() ? 5 : 6;
+    return static_cast<TW_UINT16>(std::min<std::size_t>(m_Queue.size(), 0xFFFF));
 }
 
 TW_UINT16 CTWAINSource::OnGetPendingXfers(TW_PENDINGXFERS*) { return TWRC_SUCCESS; }
 TW_UINT16 CTWAINSource::OnEndXfer(TW_PENDINGXFERS*) { return TWRC_SUCCESS; }
 TW_UINT16 CTWAINSource::OnResetXfers(TW_PENDINGXFERS*) { return TWRC_SUCCESS; }
 void CTWAINSource::OnProgress(uint32_t, uint32_t, uint32_t) {}
+void CTWAINSource::OnImageQueued() {}
 
 TW_UINT16 CTWAINSource::PendingXfersGet(TW_PENDINGXFERS* pending) {
     pending->Count = static_cast<TW_UINT16>(std::min<uint32_t>(GetPendingCount(), 0xFFFF));
     const TW_UINT16 rc = OnGetPendingXfers(pending);
-    if (rc == TWRC_SUCCESS && m_XferKind == 2) m_State = pending->Count != 0 ? 6 : 5;
+    if (rc == TWRC_SUCCESS && m_XferKind == 2) pending->Count = SettleState();
     return rc;
 }
 
@@ -142,7 +154,9 @@ TW_UINT16 CTWAINSource::PendingXfersEnd(TW_PENDINGXFERS* pending) {
     DropImages(false, &pending->Count);
     const TW_UINT16 rc = OnEndXfer(pending);
     if (rc != TWRC_SUCCESS) return rc;
-    if (m_XferKind == 2) m_State = pending->Count != 0 ? 6 : 5;
+    // An image queued since the head left counts: lowered to 5 under it,
+    // the state would refuse the transfers of an image already announced.
+    if (m_XferKind == 2) pending->Count = SettleState();
     // Acquired without user interface: the application closes the source
     // once every image is taken.
     if (m_State == 5 && !m_ShowUI) CloseDSReq();
@@ -153,7 +167,9 @@ TW_UINT16 CTWAINSource::PendingXfersReset(TW_PENDINGXFERS* pending) {
     DropImages(true, &pending->Count);
     pending->Count = 0;
     const TW_UINT16 rc = OnResetXfers(pending);
-    if (rc == TWRC_SUCCESS) m_State = 5;
+    // An image queued after the reset emptied the queue was announced in
+    // state 6 and keeps it.
+    if (rc == TWRC_SUCCESS) SettleState();
     return rc;
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,26 @@ constexpr TW_UINT32 IMG = DG_IMAGE;
 class XferSource : public enginetest::TestSource {
 public:
     void CloseDSReq() override { ++closeRequests; }
+    // Runs inside each pending-transfer hook: where a test puts what the
+    // acquisition thread may do while the application's triplet runs.
+    std::function<void()> duringHook;
     std::vector<std::string> hooks;
     std::vector<std::pair<uint32_t, uint32_t>> progress;
     int closeRequests = 0;
 
 protected:
+    TW_UINT16 OnGetPendingXfers(TW_PENDINGXFERS*) override {
+        if (duringHook) duringHook();
+        return TWRC_SUCCESS;
+    }
     TW_UINT16 OnEndXfer(TW_PENDINGXFERS* p) override {
         hooks.push_back("end " + std::to_string(p->Count));
+        if (duringHook) duringHook();
         return TWRC_SUCCESS;
     }
     TW_UINT16 OnResetXfers(TW_PENDINGXFERS* p) override {
         hooks.push_back("reset " + std::to_string(p->Count));
+        if (duringHook) duringHook();
         return TWRC_SUCCESS;
     }
     void OnProgress(uint32_t done, uint32_t total, uint32_t) override { progress.emplace_back(done, total); }
@@ -56,6 +66,13 @@ protected:
         source.SetState(5);
         for (int i = 0; i < count; ++i) source.SendXferReady(xfertest::MakePicture(w, h, samples, topDown));
         ASSERT_EQ(source.GetPendingCount(), static_cast<uint32_t>(count));
+    }
+
+    // A native transfer of the head image, its block freed at once.
+    static void FetchNative(XferSource& source) {
+        TW_HANDLE handle = nullptr;
+        ASSERT_EQ(Send(source, IMG, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+        pfbase::GlobalFree(handle);
     }
 
     std::size_t liveBlocks = pfbase::GlobalLiveBlocks();
@@ -239,6 +256,75 @@ TEST_F(TwainEngineXfer, TwoQueuedImagesAreCountedDownToStateFive) {
     EXPECT_EQ(+pending.Count, 0);
     EXPECT_EQ(source.GetState(), 5);
 }
+
+// An image the acquisition thread queues while a pending-transfer triplet
+// runs (here: inside the device source's hook, after the triplet took its
+// count) was announced, or is told by the count; the state the triplet
+// leaves must let the application fetch it.
+struct ArrivalCase {
+    const char* name;
+    bool memory;        // the first image went by memory transfer (state 7)
+    bool endFirst;      // the first image was ended before the triplet
+    TW_UINT16 msg;      // the pending-transfer triplet
+    TW_UINT16 count;    // the count it answers
+};
+
+class TwainEngineArrival : public TwainEngineXfer, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(TwainEngineArrival, AnImageQueuedDuringAPendingTransferTripletStaysReady) {
+    const ArrivalCase& c = GetParam();
+    XferSource source;
+    source.AddCap(ICAP_XFERMECH)->current = c.memory ? TWSX_MEMORY : TWSX_NATIVE;
+    Queue(source, 5, 4, 1);
+    if (c.memory) {
+        TW_SETUPMEMXFER setup{};
+        ASSERT_EQ(Send(source, CTL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
+        std::vector<uint8_t> buffer(3 * 8);   // three rows of eight bytes, then one
+        TW_UINT16 rc = TWRC_SUCCESS;
+        for (int strip = 0; rc == TWRC_SUCCESS && strip < 4; ++strip) {
+            TW_IMAGEMEMXFER xfer{};
+            xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+            rc = Send(source, IMG, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        }
+        ASSERT_EQ(rc, TWRC_XFERDONE);
+        ASSERT_EQ(source.GetState(), 7);
+    } else {
+        FetchNative(source);
+    }
+    TW_PENDINGXFERS pending{};
+    if (c.endFirst) {
+        ASSERT_EQ(Send(source, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        ASSERT_EQ(source.GetState(), 5);
+        source.closeRequests = 0;
+    }
+    source.duringHook = [&source] {
+        source.duringHook = nullptr;
+        source.SendXferReady(xfertest::MakePicture(3, 2, 3));
+    };
+    ASSERT_EQ(Send(source, CTL, DAT_PENDINGXFERS, c.msg, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(+pending.Count, c.count);
+    EXPECT_EQ(source.GetState(), 6);
+    EXPECT_EQ(source.closeRequests, 0);
+    ASSERT_EQ(source.GetPendingCount(), 1u);
+
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Send(source, IMG, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(+info.ImageWidth, 3);
+    EXPECT_EQ(+info.ImageLength, 2);
+    source.AddCap(ICAP_XFERMECH)->current = TWSX_NATIVE;
+    FetchNative(source);
+    ASSERT_EQ(Send(source, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(+pending.Count, 0);
+    EXPECT_EQ(source.GetState(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triplets, TwainEngineArrival,
+    ::testing::Values(ArrivalCase{"EndOfANativeTransfer", false, false, MSG_ENDXFER, 1},
+                      ArrivalCase{"EndOfAMemoryTransfer", true, false, MSG_ENDXFER, 1},
+                      ArrivalCase{"CountAfterTheLastEnded", false, true, MSG_GET, 1},
+                      ArrivalCase{"ResetAfterANativeTransfer", false, false, MSG_RESET, 0}),
+    [](const ::testing::TestParamInfo<ArrivalCase>& p) { return std::string(p.param.name); });
 
 TEST_F(TwainEngineXfer, ResetBeforeAnyTransferDropsEveryImage) {
     XferSource source;

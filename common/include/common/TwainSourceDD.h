@@ -152,6 +152,11 @@ protected:
     virtual TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending);
     virtual TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending);
     virtual void OnProgress(uint32_t done, uint32_t total, uint32_t code);
+    // Runs on the thread that called SendXferReady once the image is in the
+    // queue (and, below state 7, the state is 6), before the source manager
+    // hears of it; nothing by default. Where a test holds the queuing
+    // thread to act as the application in between.
+    virtual void OnImageQueued();
 
     // The image transfers from the queue, and the settings blob (until the
     // device source has configurations, the default).
@@ -213,6 +218,10 @@ private:
     struct HeadImage;
     bool TakeHead(HeadImage* head);
     void DropImages(bool all, TW_UINT16* remaining);
+    // After a transfer triplet: state 6 while images wait, else 5, decided
+    // under the queue lock against the images queued by then; answers
+    // their count.
+    TW_UINT16 SettleState();
 
     pfbase::CriticalSection m_QueueLock;   // guards m_Queue
     std::deque<CDIB*> m_Queue;             // oldest first; owned

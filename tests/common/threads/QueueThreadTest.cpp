@@ -10,6 +10,7 @@
 #include "twain/QuietEngineSource.h"
 
 #include "base/GlobalMemory.h"
+#include "base/Sync.h"
 #include "base/Thread.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,10 @@ TEST(TwainEngineQueueThreads, ImagesFromAnAcquisitionThreadArriveInOrder) {
         int received = 0;
         for (int round = 0; received < kImages && round < 10000000; ++round) {
             if (source.GetPendingCount() == 0) continue;
+            // Whatever the acquisition thread did meanwhile, an image found
+            // in the queue is one the source is ready to transfer.
+            ASSERT_EQ(source.GetState(), 6) << "image " << received;
             TW_PENDINGXFERS pending{};
-            // An image announced while the last one ended: the count brings
-            // the source back to state 6.
-            if (source.GetState() == 5) source.DispatchTriplet2(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending);
             TW_IMAGEINFO info{};
             ASSERT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
             EXPECT_EQ(+info.ImageWidth, received + 1);
@@ -57,6 +58,50 @@ TEST(TwainEngineQueueThreads, ImagesFromAnAcquisitionThreadArriveInOrder) {
         }
         EXPECT_TRUE(acquisition.join(10000));
         EXPECT_EQ(received, kImages);
+        EXPECT_EQ(source.GetPendingCount(), 0u);
+    }
+    EXPECT_EQ(pfbase::GlobalLiveBlocks(), liveBlocks);
+}
+
+// Holds the acquisition thread in SendXferReady once its image is in the
+// queue, before the source manager hears of it, while the application's
+// thread takes the image: the widest gap between the two.
+class HeldSource : public ThreadedSource {
+public:
+    pfbase::Event queued{true, false};
+    pfbase::Event taken{true, false};
+
+protected:
+    void OnImageQueued() override {
+        queued.set();
+        pfbase::Event* wait = &taken;
+        pfbase::WaitAny(&wait, 1, 10000, nullptr);   // bounded: a failed test must not hang
+    }
+};
+
+TEST(TwainEngineQueueThreads, AnImageInTheQueueFindsTheSourceReady) {
+    const std::size_t liveBlocks = pfbase::GlobalLiveBlocks();
+    {
+        twainsupport::LoadedSourceManager manager;
+        ASSERT_TRUE(manager.loaded());
+        HeldSource source;
+        source.Enable();
+        pfbase::Thread acquisition;
+        ASSERT_TRUE(acquisition.start([&source] { source.SendXferReady(xfertest::MakePicture(6, 4, 3)); }));
+        pfbase::Event* queued = &source.queued;
+        ASSERT_EQ(pfbase::WaitAny(&queued, 1, 10000, nullptr), pfbase::WaitResult::Signaled);
+        EXPECT_EQ(source.GetPendingCount(), 1u);
+        EXPECT_EQ(source.GetState(), 6);
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        EXPECT_EQ(+info.ImageWidth, 6);
+        TW_HANDLE handle = nullptr;
+        EXPECT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+        pfbase::GlobalFree(handle);
+        source.taken.set();
+        EXPECT_TRUE(acquisition.join(10000));
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(source.DispatchTriplet2(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
         EXPECT_EQ(source.GetPendingCount(), 0u);
     }
     EXPECT_EQ(pfbase::GlobalLiveBlocks(), liveBlocks);

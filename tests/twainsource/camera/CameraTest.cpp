@@ -301,13 +301,13 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     CMode liveMode;
     std::unique_ptr<CHardware> hw;
     ASSERT_NO_FATAL_FAILURE(OpenWithLiveMode1(source, liveMode, hw));
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
     // while the callback reads it.
     paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->m_live.m_bLive);
+    ASSERT_TRUE(hw->Live().m_bLive);
     std::vector<uint32_t> numbers;
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
@@ -319,15 +319,15 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     ASSERT_GE(hw->GetImageNumber(), 3u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     {
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
         UcxCameraInfo camera{};
         ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
-        EXPECT_GT(hw->m_live.m_nLiveWidth, 0);
-        EXPECT_LE(uint32_t(hw->m_live.m_nLiveWidth), camera.SensorX);
-        EXPECT_EQ(hw->m_live.m_nLiveRowBytes, (hw->m_live.m_nLiveWidth * 3 + 3) & ~3);
+        EXPECT_GT(hw->Live().m_nLiveWidth, 0);
+        EXPECT_LE(uint32_t(hw->Live().m_nLiveWidth), camera.SensorX);
+        EXPECT_EQ(hw->Live().m_nLiveRowBytes, (hw->Live().m_nLiveWidth * 3 + 3) & ~3);
         uint32_t sampled = 0;
-        for (uint32_t v : hw->m_live.m_histWork[0]) sampled += v;
-        const int w = hw->m_live.m_nLiveWidth, h = hw->m_live.m_nLiveHeight;
+        for (uint32_t v : hw->Live().m_histWork[0]) sampled += v;
+        const int w = hw->Live().m_nLiveWidth, h = hw->Live().m_nLiveHeight;
         const int columns = ((w & ~3) + std::max(1, w / 100) - 1) / std::max(1, w / 100);
         const int rows = (h + std::max(1, h / 100) - 1) / std::max(1, h / 100);
         EXPECT_EQ(sampled, uint32_t(columns * rows));
@@ -339,8 +339,8 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     hw->ReadExposure();
     EXPECT_NEAR(double(hw->m_nCameraExposure), 20000.0, 2000.0);
     hw->SetLiveMode(false);
-    EXPECT_FALSE(hw->m_live.m_bLive);
-    EXPECT_EQ(hw->m_live.m_pLiveData, nullptr);
+    EXPECT_FALSE(hw->Live().m_bLive);
+    EXPECT_EQ(hw->Live().m_pLiveData, nullptr);
     pacing_ = false;
     hw.reset();   // closes the camera
     EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
@@ -357,7 +357,7 @@ public:
             std::lock_guard<std::mutex> g(m);
             if (!seen) {
                 seen = true;
-                underImageLock = hardware.load()->m_live.m_csImage.heldByCaller();
+                underImageLock = hardware.load()->Live().m_csImage.heldByCaller();
                 cv.notify_all();
             }
         }
@@ -396,9 +396,9 @@ TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheI
     hw->m_caps.Add(exposure);
     source.hardware = hw.get();
     ASSERT_TRUE(hw->SetExposureControl(autoBright));
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->m_live.m_bLive);
+    ASSERT_TRUE(hw->Live().m_bLive);
     ASSERT_TRUE(source.waitForWrite());
     EXPECT_TRUE(source.underImageLock);
     // The live window's read takes the same lock and sees a value.

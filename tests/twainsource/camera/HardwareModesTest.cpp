@@ -72,10 +72,10 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ResolutionsBuildsARecordPerSupported
     ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
     EXPECT_EQ(hw->m_nSensorWidth, camera.SensorX);
     EXPECT_EQ(hw->m_nSensorHeight, camera.SensorY);
-    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[0], 0);
-    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[1], 0);
-    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
-    EXPECT_EQ(hw->m_live.m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
+    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[0], 0);
+    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[1], 0);
+    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
+    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
 
     ASSERT_EQ(hw->m_modes.size(), supported.size());
     bool binning = false;
@@ -148,9 +148,9 @@ TEST_F(HardwareModesOverTheSimulatedCamera, DefinitionFilesMissingLeaveTheBuiltI
     for (int i = 0; i < 10; ++i) EXPECT_EQ(hw->m_defaults[i], builtIn[i]) << i;
     hw->SetDefaultColorMatrix();
     double before[9];
-    std::memcpy(before, hw->m_colour.m_colorMatrix, sizeof before);
+    std::memcpy(before, hw->Colour().m_colorMatrix, sizeof before);
     hw->LoadColorMatrix("USER_CC");
-    EXPECT_EQ(std::memcmp(before, hw->m_colour.m_colorMatrix, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, hw->Colour().m_colorMatrix, sizeof before), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -298,8 +298,8 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
 
     // The colour matrix is the built-in one without a user file.
     hw.SetDefaultColorMatrix();
-    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX00)->GetCurrentValue(), hw.m_colour.m_colorMatrix[0], kFix32);
-    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX22)->GetCurrentValue(), hw.m_colour.m_colorMatrix[8], kFix32);
+    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX00)->GetCurrentValue(), hw.Colour().m_colorMatrix[0], kFix32);
+    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX22)->GetCurrentValue(), hw.Colour().m_colorMatrix[8], kFix32);
 
     // Chip and pixel sizes from the sensor.
     char width[32], height[32];

@@ -220,7 +220,7 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
         SCOPED_TRACE(std::to_string(c.cooling) + std::to_string(c.liveAsked) + std::to_string(c.on));
         script_.Reset();
         hw_->SetLiveMode(false);
-        hw_->m_live.m_bLiveThreadActive = c.liveAsked;
+        hw_->Live().m_bLiveThreadActive = c.liveAsked;
         if (c.liveAsked) {
             hw_->SetLiveMode(true);
         }
@@ -235,9 +235,9 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
             EXPECT_EQ(sent, c.on ? 1 : 0);
         }
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab) - grabs, c.restarts);
-        EXPECT_EQ(hw_->m_live.m_bLive.load(), c.liveAsked);
+        EXPECT_EQ(hw_->Live().m_bLive.load(), c.liveAsked);
     }
-    hw_->m_live.m_bLiveThreadActive = false;
+    hw_->Live().m_bLiveThreadActive = false;
     hw_->SetLiveMode(false);
     Formats(nullptr, nullptr);
 }

@@ -131,7 +131,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
     ASSERT_NE(first, nullptr);
     pfbase::GlobalFree(first);
     PlaneRecorder recorder;
-    UcxAcquisParams params = hw_->m_capture.m_captureParams;
+    UcxAcquisParams params = hw_->Capturer().m_captureParams;
     EXPECT_EQ(params.ccdtransferCode, 0);
     params.complProc = &PlaneRecorder::Done;
     params.completionUser = reinterpret_cast<uintptr_t>(&recorder);
@@ -197,7 +197,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
         // A native transfer's bitmap is bottom-up; a memory transfer's rows
         // stay top down.
         const bool native = c.mechanism != TWSX_MEMORY;
-        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->m_live.m_lut16);
+        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->Live().m_lut16);
         rows = Flipped(rows, w, h, stride, size_t(layout.samplesPerPixel * c.bits / 8), c.flipH, native != c.flipV);
         if (c.sharpen > 0)
             rows = SharpenReference(rows, w, h, int(stride), layout.samplesPerPixel, c.sharpen - 1, 255);
@@ -224,7 +224,7 @@ TEST_F(CaptureOverTheSimulatedCamera, AnAbortBeforeTheGrabEndsTheCaptureAndOnlyI
     SetSource(ICAP_XFERMECH, TWSX_NATIVE);
     SetSource(ICAP_BITDEPTH, 8);
     int starts = 0;
-    hw_->m_sourceHooks.progressInfo = [&](int32_t value) {
+    hw_->Hooks().progressInfo = [&](int32_t value) {
         if (value == 1 && ++starts == 1) hw_->AbortAcquisition(true);
         return 0;
     };
@@ -237,5 +237,5 @@ TEST_F(CaptureOverTheSimulatedCamera, AnAbortBeforeTheGrabEndsTheCaptureAndOnlyI
     EXPECT_NE(block, nullptr);
     EXPECT_EQ(starts, 2);
     if (block) pfbase::GlobalFree(block);
-    hw_->m_sourceHooks.progressInfo = nullptr;
+    hw_->Hooks().progressInfo = nullptr;
 }

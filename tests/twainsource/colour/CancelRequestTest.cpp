@@ -24,7 +24,7 @@ protected:
         hw_->m_nSensorHeight = 1024;
         AddLiveFormat(1360, 1024);
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->m_live.m_bLive);
+        ASSERT_TRUE(hw_->Live().m_bLive);
         g_hardware = hw_.get();
     }
     void TearDown() override {
@@ -55,7 +55,7 @@ TEST_F(CancelRequest, ACancelWhileLiveModeStopsEndsTheOperation) {
     for (const Operation& op : kOperations) {
         SCOPED_TRACE(op.what);
         script_.Reset();
-        ASSERT_TRUE(hw_->m_live.m_bLive);
+        ASSERT_TRUE(hw_->Live().m_bLive);
         // The operation's first step stops live mode: the Cancel comes then.
         g_cancelRow = camapi::kRow_ucxAbortAcquisition;
         script_.SetCallHook(&CancelIn);
@@ -64,7 +64,7 @@ TEST_F(CancelRequest, ACancelWhileLiveModeStopsEndsTheOperation) {
         EXPECT_EQ(script_.Calls(op.row), 0);
         EXPECT_TRUE(hw_->m_bAbort);
         // Live mode comes back either way.
-        EXPECT_TRUE(hw_->m_live.m_bLive);
+        EXPECT_TRUE(hw_->Live().m_bLive);
     }
 }
 

@@ -206,10 +206,10 @@ protected:
     // Starts the scripted live run with `frame`.
     void StartLive(const Frame& frame, int orientation) {
         colour_.SetFrameData(frame.rows.data(), frame.width, frame.height, orientation);
-        hw_->m_live.m_liveParams.runas = 1;
-        hw_->m_live.m_bLiveThreadActive = true;
+        hw_->Live().m_liveParams.runas = 1;
+        hw_->Live().m_bLiveThreadActive = true;
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->m_live.m_bLive);
+        ASSERT_TRUE(hw_->Live().m_bLive);
     }
     // Waits (bounded, on the wall clock) until `n` more frames reached the
     // hardware object.

@@ -38,7 +38,7 @@ protected:
         for (int i = 0; i < 256; ++i) positions_[i] = uint8_t(i * 7 + 3);
         colour_.SetPositions(positions_);
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->m_live.m_bLive);
+        ASSERT_TRUE(hw_->Live().m_bLive);
     }
     void TearDown() override {
         g_cancelling = nullptr;
@@ -111,7 +111,7 @@ TEST_F(ScannerCalibration, FourStepsOverTheCentralHalfOfTheSensor) {
     EXPECT_TRUE(current);
     EXPECT_EQ(status, 1);
     // Live mode was off for the run and runs again.
-    EXPECT_TRUE(hw_->m_live.m_bLive);
+    EXPECT_TRUE(hw_->Live().m_bLive);
     EXPECT_TRUE(script_.LiveRunning());
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
 }
@@ -151,7 +151,7 @@ TEST_F(ScannerCalibration, PassesWithinTheLimitStoreThePositionsAtOnce) {
         }
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetScannerPositions) > gets, c.stored);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateScanner) % 2, 0);
-        EXPECT_TRUE(hw_->m_live.m_bLive);
+        EXPECT_TRUE(hw_->Live().m_bLive);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ScannerCalibration, ACancelDuringStepOneLeavesTheLaterStepsUntouched) {
     hw_->GetScannerCalibrationStep(1, nullptr, &current, &status);
     EXPECT_TRUE(current);
     EXPECT_EQ(status, 2);
-    EXPECT_TRUE(hw_->m_live.m_bLive);
+    EXPECT_TRUE(hw_->Live().m_bLive);
     EXPECT_TRUE(script_.LiveRunning());
     EXPECT_FALSE(std::filesystem::exists(File()));
     colour_.SetScanHook(nullptr);

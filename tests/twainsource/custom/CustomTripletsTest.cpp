@@ -359,7 +359,7 @@ TEST_F(Custom, ABlackReferenceIsTakenSavedAndRestoredAtTheNextInitialisation) {
     EXPECT_EQ(Cap(ICAP_AUTOBRIGHT), 1.0);   // switched off for the take, back after it
     EXPECT_EQ(script_.Calls(kAbort), 0);    // live was off
     EXPECT_EQ(script_.Calls(kGrab), 1);     // and is started afterwards
-    EXPECT_TRUE(hw_->m_live.m_bLive);
+    EXPECT_TRUE(hw_->Live().m_bLive);
 
     // The next opening: a new camera object without a reference, and the
     // initialisation's load puts the file's bytes back.
@@ -419,7 +419,7 @@ TEST_F(Custom, AFailedBlackTakeWritesNoFileAndReturnsTheCameraApisResult) {
         EXPECT_EQ(result, c.answer);
         EXPECT_FALSE(std::filesystem::exists(hw_->BlackReferencePath()));
         EXPECT_FALSE(hw_->m_bBlackRefValid);
-        EXPECT_TRUE(hw_->m_live.m_bLive);
+        EXPECT_TRUE(hw_->Live().m_bLive);
         EXPECT_EQ(Cap(ICAP_AUTOBRIGHT), 1.0);
     }
     // A length the block cannot have is refused before anything is taken.
@@ -468,8 +468,8 @@ TEST_F(Custom, TheWhiteTakeReportsTheCameraApisOutcome) {
     // Too bright, too dark, no black reference, another failure, success.
     const Case cases[] = {{13, false, 13}, {14, false, 14}, {39, false, 8}, {10, false, 8}, {0, true, 0}};
     hw_->m_bShadingFlag = true;
-    hw_->m_live.m_liveOptions[0] = 3;
-    hw_->m_live.m_liveOptions[1] = 1;
+    hw_->Live().m_liveOptions[0] = 3;
+    hw_->Live().m_liveOptions[1] = 1;
     // The zoomed live keeps the live options as they are (the full-frame
     // live start chooses its own), so the restart shows what the take left.
     CTWAINCap* zoom = CTWAINCap::CreateOneValue(CAP_ZOOM_FOCUS, TWTY_UINT16, 0, &source_, false, CAPACCESS_CURRENT);
@@ -483,10 +483,10 @@ TEST_F(Custom, TheWhiteTakeReportsTheCameraApisOutcome) {
         EXPECT_EQ(hw_->GetWhiteReference(), c.taken);
         EXPECT_EQ(Cap(CAP_PROGRESS_INFO), c.progress);
         EXPECT_EQ(script_.Calls(kGetWhiteRef), 1);
-        EXPECT_TRUE(hw_->m_live.m_bLive);
-        EXPECT_EQ(hw_->m_live.m_liveParams.bwhitebalance, 1);
-        EXPECT_EQ(hw_->m_live.m_liveParams.correctColors, 3);
-        EXPECT_EQ(hw_->m_live.m_liveParams.ciCode, 1);
+        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_EQ(hw_->Live().m_liveParams.bwhitebalance, 1);
+        EXPECT_EQ(hw_->Live().m_liveParams.correctColors, 3);
+        EXPECT_EQ(hw_->Live().m_liveParams.ciCode, 1);
     }
 }
 
@@ -658,7 +658,7 @@ TEST_F(Custom, SelectingAnEntryLoadsWhatItStandsFor) {
         EXPECT_EQ(script_.Calls(kSetWhiteTable), c.whiteLoaded ? 2 : 1);
         // Live stopped for the load and started again.
         EXPECT_EQ(script_.Calls(kGrab), grabs + 1);
-        EXPECT_TRUE(hw_->m_live.m_bLive);
+        EXPECT_TRUE(hw_->Live().m_bLive);
     }
 }
 
@@ -770,7 +770,7 @@ TEST_F(Custom, TheOverwriteFlagIsSetAndResetWhateverTheData) {
 
 TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
     for (int h = 0; h < 4; ++h)
-        for (int bin = 0; bin < 4096; ++bin) hw_->m_live.m_histogram[h][bin] = uint32_t(h * 100000 + bin * 3 + 1);
+        for (int bin = 0; bin < 4096; ++bin) hw_->Live().m_histogram[h][bin] = uint32_t(h * 100000 + bin * 3 + 1);
     std::vector<uint32_t> block(16384, 0xABABABAB);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_HISTOGRAM_ARRAY, MSG_GET, block.data()), TWRC_SUCCESS);
     std::vector<uint32_t> expected(16384);
@@ -786,8 +786,8 @@ TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
 }
 
 TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
-    hw_->m_capture.m_hImageReady->reset();
-    hw_->m_capture.m_bCaptureAborted = false;
+    hw_->Capturer().m_hImageReady->reset();
+    hw_->Capturer().m_bCaptureAborted = false;
     // A capture waiting for its image on another thread, as the acquisition
     // thread waits while the application sends the abort.
     std::promise<void> waiting;
@@ -795,8 +795,8 @@ TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
     bool abortedWhenWoken = false;
     std::thread capture([&] {
         waiting.set_value();
-        woken = hw_->m_capture.m_hImageReady->wait(60000);
-        abortedWhenWoken = hw_->m_capture.m_bCaptureAborted;
+        woken = hw_->Capturer().m_hImageReady->wait(60000);
+        abortedWhenWoken = hw_->Capturer().m_bCaptureAborted;
     });
     waiting.get_future().wait();
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr), TWRC_SUCCESS);
@@ -826,7 +826,7 @@ TEST_F(Custom, ResettingTheWhiteBalanceStartsFromOne) {
     hw_->m_caps.Add(red);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_WHITE_BALANCE, MSG_RESET, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(red->GetCurrentValue(), 1.0);
-    EXPECT_NEAR(hw_->m_colour.m_dSavedWhiteBalance[0], 1.5, 1e-4);
+    EXPECT_NEAR(hw_->Colour().m_dSavedWhiteBalance[0], 1.5, 1e-4);
 }
 
 // ---------------------------------------------------------------------------
@@ -861,11 +861,11 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
     // Live frames of the scripted camera: each poll gives a new frame. The
     // gradation table passes the samples through, so that the frames'
     // own samples show in the bitmaps.
-    for (size_t i = 0; i < 256; ++i) hw_->m_live.m_lut8[i] = uint8_t(i);
+    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(i);
     hw_->SetLiveMode(false);
-    hw_->m_live.m_bLiveThreadActive = true;
+    hw_->Live().m_bLiveThreadActive = true;
     hw_->SetLiveMode(true);
-    ASSERT_TRUE(hw_->m_live.m_bLive);
+    ASSERT_TRUE(hw_->Live().m_bLive);
     std::vector<Bytes> frames;
     for (int poll = 0; poll < 2; ++poll) {
         TW_HANDLE handle = nullptr;

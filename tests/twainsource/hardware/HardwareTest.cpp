@@ -120,9 +120,9 @@ TEST_F(Hardware, CameraParametersAreClampedWhenReadAndStoredForTheUserAtDestruct
             EXPECT_EQ(hw.m_nExposureUs, 30000u);
             EXPECT_EQ(hw.m_types[0], 20);
             EXPECT_EQ(hw.m_types[3], 20);
-            EXPECT_EQ(hw.m_live.m_liveOptions[0], 3);
-            EXPECT_FALSE(hw.m_capture.m_hImageReady->isSet());
-            EXPECT_TRUE(hw.m_capture.m_hImageReady->manualReset());
+            EXPECT_EQ(hw.Live().m_liveOptions[0], 3);
+            EXPECT_FALSE(hw.Capturer().m_hImageReady->isSet());
+            EXPECT_TRUE(hw.Capturer().m_hImageReady->manualReset());
         }
         for (const char* name : {"Qvora value", "Scan sharpening value"})
             EXPECT_EQ(registry.ReadInt(kParams, name, -100, nullptr, pfreg::Root::CurrentUser), c.expected) << name;
@@ -263,9 +263,9 @@ TEST_F(Hardware, TheColourMatrixPresetFollowsTheCapability) {
         EXPECT_EQ(hw.GetColorMatrixPreset(), c.code) << c.value;
     }
     hw.SetDefaultColorMatrix();
-    EXPECT_EQ(hw.m_colour.m_colorMatrix[0], 1.59);
-    EXPECT_EQ(hw.m_colour.m_colorMatrix[5], -0.43);
-    EXPECT_EQ(hw.m_colour.m_colorMatrix[8], 1.47);
+    EXPECT_EQ(hw.Colour().m_colorMatrix[0], 1.59);
+    EXPECT_EQ(hw.Colour().m_colorMatrix[5], -0.43);
+    EXPECT_EQ(hw.Colour().m_colorMatrix[8], 1.47);
 }
 
 // The block's header, read without keeping a lock.
@@ -361,7 +361,7 @@ int RowBytes(int width) { return (width * 3 + 3) & ~3; }
 
 TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     CHardware hw(&source_);
-    hw.m_live.m_bLiveThreadActive = true;
+    hw.Live().m_bLiveThreadActive = true;
     // 5 x 2 pixels: the fifth column lies beyond the width rounded down to 4.
     const int w = 5, h = 2;
     std::vector<uint8_t> rows(size_t(RowBytes(w)) * h, 0);
@@ -378,38 +378,38 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     UcxImage image = DibImage(w, h, rows, 3);
     EXPECT_EQ(CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
 
-    const auto& lum = hw.m_live.m_histWork[0];
+    const auto& lum = hw.Live().m_histWork[0];
     EXPECT_EQ(lum[21], 1u);
     EXPECT_EQ(lum[255], 1u);
     EXPECT_EQ(lum[58], 1u);
     EXPECT_EQ(lum[0], 5u);   // the other sampled pixels are black
     EXPECT_EQ(lum[76], 0u);
-    EXPECT_EQ(hw.m_live.m_histWork[1][30], 1u);
-    EXPECT_EQ(hw.m_live.m_histWork[1][255], 1u);
-    EXPECT_EQ(hw.m_live.m_histWork[1][0], 6u);
-    EXPECT_EQ(hw.m_live.m_histWork[2][100], 1u);
-    EXPECT_EQ(hw.m_live.m_histWork[3][10], 1u);
-    EXPECT_EQ(hw.m_live.m_histWork[3][77], 0u);
-    EXPECT_EQ(hw.m_live.m_nImageNumber, 1u);
-    EXPECT_EQ(hw.m_live.m_nNewImages, 1);
-    EXPECT_EQ(hw.m_live.m_nLiveImages, 1);
-    EXPECT_EQ(hw.m_live.m_nFinalOrientation, 3);
+    EXPECT_EQ(hw.Live().m_histWork[1][30], 1u);
+    EXPECT_EQ(hw.Live().m_histWork[1][255], 1u);
+    EXPECT_EQ(hw.Live().m_histWork[1][0], 6u);
+    EXPECT_EQ(hw.Live().m_histWork[2][100], 1u);
+    EXPECT_EQ(hw.Live().m_histWork[3][10], 1u);
+    EXPECT_EQ(hw.Live().m_histWork[3][77], 0u);
+    EXPECT_EQ(hw.Live().m_nImageNumber, 1u);
+    EXPECT_EQ(hw.Live().m_nNewImages, 1);
+    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
+    EXPECT_EQ(hw.Live().m_nFinalOrientation, 3);
     // A copy of the delivered rows: the camera API may write its buffer
     // again while the window still reads this frame.
-    ASSERT_NE(hw.m_live.m_pLiveData, nullptr);
-    EXPECT_NE(hw.m_live.m_pLiveData, rows.data());
-    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.m_live.m_pLiveData));
-    EXPECT_EQ(hw.m_live.m_nLiveWidth, 5);
-    EXPECT_EQ(hw.m_live.m_nLiveHeight, 2);
-    EXPECT_EQ(hw.m_live.m_nLiveRowBytes, 16);
-    EXPECT_EQ(hw.m_live.m_nLiveSize, 32u);
+    ASSERT_NE(hw.Live().m_pLiveData, nullptr);
+    EXPECT_NE(hw.Live().m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().m_pLiveData));
+    EXPECT_EQ(hw.Live().m_nLiveWidth, 5);
+    EXPECT_EQ(hw.Live().m_nLiveHeight, 2);
+    EXPECT_EQ(hw.Live().m_nLiveRowBytes, 16);
+    EXPECT_EQ(hw.Live().m_nLiveSize, 32u);
 
     // The next frame replaces the working histograms.
     std::vector<uint8_t> grey(size_t(RowBytes(w)) * h, 128);
     UcxImage next = DibImage(w, h, grey);
     CHardware::ImgFinalProc(3, &next, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.m_live.m_histWork[2][128], 8u);
-    EXPECT_EQ(hw.m_live.m_histWork[2][100], 0u);
+    EXPECT_EQ(hw.Live().m_histWork[2][128], 8u);
+    EXPECT_EQ(hw.Live().m_histWork[2][100], 0u);
     EXPECT_EQ(hw.GetImageNumber(), 2u);
 
     std::vector<uint8_t> copy;
@@ -423,12 +423,12 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     std::fill(grey.begin(), grey.end(), uint8_t(0xEE));
     ASSERT_TRUE(hw.CopyLiveFrame(&copy, &cw, &ch, &cr));
     EXPECT_EQ(copy, delivered);
-    hw.m_live.m_pLiveData = nullptr;   // the frame belongs to this test
+    hw.Live().m_pLiveData = nullptr;   // the frame belongs to this test
 }
 
 TEST_F(Hardware, ALargeFrameIsSampledEveryTwentiethColumnAndFifteenthRow) {
     CHardware hw(&source_);
-    hw.m_live.m_bLiveThreadActive = true;
+    hw.Live().m_bLiveThreadActive = true;
     const int w = 2000, h = 1500;
     std::vector<uint8_t> rows(size_t(RowBytes(w)) * h, 0);
     for (int y = 0; y < h; ++y)
@@ -439,23 +439,23 @@ TEST_F(Hardware, ALargeFrameIsSampledEveryTwentiethColumnAndFifteenthRow) {
         }
     UcxImage image = DibImage(w, h, rows);
     CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.m_live.m_histWork[1][200], 100u * 100u);
-    EXPECT_EQ(hw.m_live.m_histWork[1][100], 0u);
-    EXPECT_EQ(hw.m_live.m_histWork[1][0], 0u);
-    EXPECT_EQ(hw.m_live.m_histWork[0][(200 * 77) >> 8], 10000u);
+    EXPECT_EQ(hw.Live().m_histWork[1][200], 100u * 100u);
+    EXPECT_EQ(hw.Live().m_histWork[1][100], 0u);
+    EXPECT_EQ(hw.Live().m_histWork[1][0], 0u);
+    EXPECT_EQ(hw.Live().m_histWork[0][(200 * 77) >> 8], 10000u);
     // 150 x 80 is sampled at every pixel.
     const int sw = 150, sh = 80;
     std::vector<uint8_t> small(size_t(RowBytes(sw)) * sh, 9);
     UcxImage smallImage = DibImage(sw, sh, small);
     CHardware::ImgFinalProc(0, &smallImage, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.m_live.m_histWork[3][9], uint32_t(148 * 80));   // 150 rounded down to 148
-    hw.m_live.m_pLiveData = nullptr;
+    EXPECT_EQ(hw.Live().m_histWork[3][9], uint32_t(148 * 80));   // 150 rounded down to 148
+    hw.Live().m_pLiveData = nullptr;
 }
 
 TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
     CHardware hw(&source_);
-    hw.m_live.m_bLiveThreadActive = true;
-    hw.m_live.m_histWork[0][5] = 7;
+    hw.Live().m_bLiveThreadActive = true;
+    hw.Live().m_histWork[0][5] = 7;
     std::vector<uint16_t> plane(150 * 80, 1000);
     UcxImage image{};
     image.dimX = 150;
@@ -468,24 +468,24 @@ TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
     image.orientation = 4;
 
     std::atomic<bool> done{false};
-    hw.m_live.m_csImage.lock();
+    hw.Live().m_csImage.lock();
     std::thread callback([&] {
         CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
         done = true;
     });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(done);   // it waits for the image lock
-    hw.m_live.m_csImage.unlock();
+    hw.Live().m_csImage.unlock();
     callback.join();
     EXPECT_TRUE(done);
-    EXPECT_FALSE(hw.m_live.m_csImage.heldByCaller());
-    EXPECT_TRUE(hw.m_live.m_csImage.tryLock());
-    hw.m_live.m_csImage.unlock();
-    EXPECT_EQ(hw.m_live.m_pLiveData, nullptr);
-    EXPECT_EQ(hw.m_live.m_histWork[0][5], 7u);
-    EXPECT_EQ(hw.m_live.m_nImageNumber, 0u);
-    EXPECT_EQ(hw.m_live.m_nLiveImages, 0);
-    EXPECT_EQ(hw.m_live.m_nFinalOrientation, 1);
+    EXPECT_FALSE(hw.Live().m_csImage.heldByCaller());
+    EXPECT_TRUE(hw.Live().m_csImage.tryLock());
+    hw.Live().m_csImage.unlock();
+    EXPECT_EQ(hw.Live().m_pLiveData, nullptr);
+    EXPECT_EQ(hw.Live().m_histWork[0][5], 7u);
+    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().m_nLiveImages, 0);
+    EXPECT_EQ(hw.Live().m_nFinalOrientation, 1);
     // Nor is a frame whose rows need more bytes than it has, or one too
     // large to count.
     std::vector<uint8_t> rows(size_t(RowBytes(150)) * 80, 1);
@@ -496,11 +496,11 @@ TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
         EXPECT_EQ(CHardware::ImgFinalProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
         EXPECT_EQ(CHardware::ImgAutoProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
     }
-    EXPECT_EQ(hw.m_live.m_pLiveData, nullptr);
-    EXPECT_EQ(hw.m_live.m_nLiveImages, 0);
+    EXPECT_EQ(hw.Live().m_pLiveData, nullptr);
+    EXPECT_EQ(hw.Live().m_nLiveImages, 0);
     // A null image is no frame either.
     EXPECT_EQ(CHardware::ImgFinalProc(0, nullptr, reinterpret_cast<uintptr_t>(&hw)), 1);
-    EXPECT_EQ(hw.m_live.m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
 }
 
 TEST_F(Hardware, FramesWhileTheDisplayTakesNoneAreIgnoredAfterAPause) {
@@ -519,16 +519,16 @@ TEST_F(Hardware, FramesWhileTheDisplayTakesNoneAreIgnoredAfterAPause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         pauses.clear();
-        hw.m_live.m_nImageNumber = 0;
-        hw.m_live.m_bLiveThreadActive = c.active;
+        hw.Live().m_nImageNumber = 0;
+        hw.Live().m_bLiveThreadActive = c.active;
         EXPECT_EQ(CHardware::ImgFinalProc(c.status, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
         EXPECT_EQ(pauses.size(), c.pauses);
         if (!pauses.empty()) {
             EXPECT_EQ(pauses[0], 200u);
         }
-        EXPECT_EQ(hw.m_live.m_nImageNumber, c.images);
+        EXPECT_EQ(hw.Live().m_nImageNumber, c.images);
     }
-    hw.m_live.m_pLiveData = nullptr;
+    hw.Live().m_pLiveData = nullptr;
     EXPECT_EQ(CHardware::ImgFinalProc(0, &image, 0), 1);   // no hardware object
 }
 
@@ -537,28 +537,28 @@ TEST_F(Hardware, TheAutomaticProcessingCallbackKeepsTheFrameWithoutHistograms) {
     std::vector<uint8_t> rows(size_t(RowBytes(8)) * 2, 50);
     UcxImage image = DibImage(8, 2, rows, 2);
     EXPECT_EQ(CHardware::ImgAutoProc(0, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
-    EXPECT_EQ(hw.m_live.m_nLiveImages, 1);
-    EXPECT_EQ(hw.m_live.m_nAutoOrientation, 2);
+    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
+    EXPECT_EQ(hw.Live().m_nAutoOrientation, 2);
     // A copy of the delivered rows: the camera API may write its buffer
     // again while the window still reads this frame.
-    ASSERT_NE(hw.m_live.m_pLiveData, nullptr);
-    EXPECT_NE(hw.m_live.m_pLiveData, rows.data());
-    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.m_live.m_pLiveData));
-    EXPECT_EQ(hw.m_live.m_nImageNumber, 0u);
-    EXPECT_EQ(hw.m_live.m_histWork[0][50], 0u);
+    ASSERT_NE(hw.Live().m_pLiveData, nullptr);
+    EXPECT_NE(hw.Live().m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().m_pLiveData));
+    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().m_histWork[0][50], 0u);
     image.channels = 1;
     CHardware::ImgAutoProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.m_live.m_nLiveImages, 1);
-    hw.m_live.m_pLiveData = nullptr;
+    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
+    hw.Live().m_pLiveData = nullptr;
 }
 
 TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
     auto hw = OnCamera();
     script_.SetFrame(150, 80);
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
-    EXPECT_TRUE(hw->m_live.m_bLive);
+    EXPECT_TRUE(hw->Live().m_bLive);
     std::vector<uint32_t> numbers;
     ASSERT_TRUE(WaitFor([&] {
         const uint32_t n = hw->GetImageNumber();
@@ -567,15 +567,15 @@ TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
     }));
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     {
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
-        EXPECT_NE(hw->m_live.m_pLiveData, nullptr);
-        EXPECT_EQ(hw->m_live.m_nLiveWidth, 150);
-        EXPECT_EQ(hw->m_live.m_nFinalOrientation, 2);
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        EXPECT_NE(hw->Live().m_pLiveData, nullptr);
+        EXPECT_EQ(hw->Live().m_nLiveWidth, 150);
+        EXPECT_EQ(hw->Live().m_nFinalOrientation, 2);
     }
     hw->SetLiveMode(false);
-    EXPECT_FALSE(hw->m_live.m_bLive);
+    EXPECT_FALSE(hw->Live().m_bLive);
     EXPECT_FALSE(script_.LiveRunning());
-    EXPECT_EQ(hw->m_live.m_pLiveData, nullptr);   // the frame is forgotten with the run
+    EXPECT_EQ(hw->Live().m_pLiveData, nullptr);   // the frame is forgotten with the run
     const uint32_t last = hw->GetImageNumber();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(hw->GetImageNumber(), last);
@@ -585,13 +585,13 @@ TEST_F(Hardware, ATransferErrorWhileLiveRestartsTheLiveRun) {
     auto hw = OnCamera();
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     script_.SetFirstStatus(1);
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
     ASSERT_TRUE(WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) >= 2 && hw->GetImageNumber() >= 2; }))
         << script_.Calls(camapi::kRow_ucxGrab) << " grabs, image " << hw->GetImageNumber();
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
-    EXPECT_TRUE(hw->m_live.m_bLive);
+    EXPECT_TRUE(hw->Live().m_bLive);
     hw.reset();
     EXPECT_FALSE(script_.LiveRunning());
 }
@@ -618,7 +618,7 @@ TEST_F(Hardware, AFailedGrabOnlyBecomesAText) {
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
     // The live state is what was asked for; the camera runs nothing.
-    EXPECT_TRUE(hw->m_live.m_bLive);
+    EXPECT_TRUE(hw->Live().m_bLive);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 1);
     EXPECT_FALSE(script_.LiveRunning());
 }
@@ -658,7 +658,7 @@ TEST_F(Hardware, ExposureReportsAreTheCamerasMicrosecondsWithoutACallDown) {
 TEST_F(Hardware, NoCallbackReachesTheObjectAfterDestruction) {
     auto hw = OnCamera();
     script_.SetAnswer(camapi::kRow_ucxIsOpen, 1);
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     UcxExpCtrl control{};
     control.bActive = 1;
@@ -738,7 +738,7 @@ TEST_F(Hardware, ResettingWhiteBalanceKeepsTheFactorsAndStartsFromOne) {
     hw.m_defaults[5] = 1.25;
     hw.ResetWhiteBalance();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(hw.m_colour.m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
+        EXPECT_NEAR(hw.Colour().m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
         EXPECT_EQ(caps[i]->GetCurrentValue(), 1.0) << i;
     }
     std::string text;

@@ -93,7 +93,7 @@ protected:
 
 TEST_F(Live, WithoutALiveFormatNothingStarts) {
     hw_->SetLiveMode(true);
-    EXPECT_FALSE(hw_->m_live.m_bLive);
+    EXPECT_FALSE(hw_->Live().m_bLive);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 0);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetAcquisitionInfo), 0);
 }
@@ -149,11 +149,11 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         flipV->SetValue(c.flipV, CAPITEM_CURRENT, false, nullptr, false);
         shading->SetValue(c.liveShading, CAPITEM_CURRENT, false, nullptr, false);
         autoBright->SetValue(c.autoBright, CAPITEM_CURRENT, false, nullptr, false);
-        hw_->m_live.m_nFinalOrientation = c.orientation;
+        hw_->Live().m_nFinalOrientation = c.orientation;
 
         hw_->SetLiveMode(true);
-        EXPECT_TRUE(hw_->m_live.m_bLive);
-        const UcxAcquisParams& p = hw_->m_live.m_liveParams;
+        EXPECT_TRUE(hw_->Live().m_bLive);
+        const UcxAcquisParams& p = hw_->Live().m_liveParams;
         EXPECT_EQ(p.Version, UCX_TAG_300V);
         EXPECT_EQ(p.Bytes, sizeof(UcxAcquisParams));
         EXPECT_EQ(p.mode, 1);
@@ -169,7 +169,7 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetCameraTypeSummary), c.summaryCalls);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateExposureControl), c.exposureControlCalls);
         if (c.zoom == 1) {
-            EXPECT_EQ(hw_->m_live.m_nLiveSize,
+            EXPECT_EQ(hw_->Live().m_nLiveSize,
                       uint32_t((c.bounds[2] - c.bounds[0]) * (c.bounds[3] - c.bounds[1]) * 3));
         } else {
             // The scripted camera API runs live as run mode 1 here.
@@ -182,9 +182,9 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 1);
 
         hw_->SetLiveMode(false);
-        EXPECT_FALSE(hw_->m_live.m_bLive);
-        EXPECT_EQ(hw_->m_live.m_liveParams.ccdtransferCode, 0);
-        EXPECT_EQ(hw_->m_live.m_pLiveData, nullptr);
+        EXPECT_FALSE(hw_->Live().m_bLive);
+        EXPECT_EQ(hw_->Live().m_liveParams.ccdtransferCode, 0);
+        EXPECT_EQ(hw_->Live().m_pLiveData, nullptr);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
         EXPECT_FALSE(script_.LiveRunning());
         hw_->SetLiveMode(false);
@@ -195,10 +195,10 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
 TEST_F(Live, TheSummaryChoosesRunMode5AndAutomaticProcessingItsCallback) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     WithFormats();
-    hw_->m_live.m_bAutoProcessing = true;
+    hw_->Live().m_bAutoProcessing = true;
     hw_->SetLiveMode(true);
-    EXPECT_EQ(hw_->m_live.m_liveParams.complProc, &CHardware::ImgAutoProc);
-    EXPECT_EQ(hw_->m_live.m_liveParams.runas, 1);   // the scripted summary has no run-mode flag
+    EXPECT_EQ(hw_->Live().m_liveParams.complProc, &CHardware::ImgAutoProc);
+    EXPECT_EQ(hw_->Live().m_liveParams.runas, 1);   // the scripted summary has no run-mode flag
     hw_->SetLiveMode(false);
 }
 
@@ -217,13 +217,13 @@ struct Frame {
 };
 
 void Publish(CHardware& hw, const Frame& f, int orientation) {
-    pfbase::CriticalSection::Guard guard(hw.m_live.m_csImage);
-    hw.m_live.m_pLiveData = f.bytes.data();
-    hw.m_live.m_nLiveWidth = f.width;
-    hw.m_live.m_nLiveHeight = f.height;
-    hw.m_live.m_nLiveRowBytes = f.rowBytes;
-    hw.m_live.m_nLiveSize = uint32_t(f.bytes.size());
-    hw.m_live.m_nFinalOrientation = orientation;
+    pfbase::CriticalSection::Guard guard(hw.Live().m_csImage);
+    hw.Live().m_pLiveData = f.bytes.data();
+    hw.Live().m_nLiveWidth = f.width;
+    hw.Live().m_nLiveHeight = f.height;
+    hw.Live().m_nLiveRowBytes = f.rowBytes;
+    hw.Live().m_nLiveSize = uint32_t(f.bytes.size());
+    hw.Live().m_nFinalOrientation = orientation;
 }
 
 // The bitmap pixel (x, y) of the memory rows, from the frame by an
@@ -264,10 +264,10 @@ TEST_F(Live, TheLiveImageIsTheFrameThroughTheTableAndTheFlips) {
     CTWAINCap* pixelType = Value(ICAP_PIXELTYPE, TWPT_RGB);
     CTWAINCap* flipH = Value(ICAP_FLIP_HORIZONTAL, 0, TWTY_BOOL);
     CTWAINCap* flipV = Value(ICAP_FLIP_VERTICAL, 0, TWTY_BOOL);
-    for (size_t i = 0; i < 256; ++i) hw_->m_live.m_lut8[i] = uint8_t(255 - (i * 3) / 4);
-    const std::vector<uint8_t> lut(hw_->m_live.m_lut8.begin(), hw_->m_live.m_lut8.begin() + 256);
-    hw_->m_live.m_histWork[0][17] = 4;
-    hw_->m_live.m_bLive = true;
+    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(255 - (i * 3) / 4);
+    const std::vector<uint8_t> lut(hw_->Live().m_lut8.begin(), hw_->Live().m_lut8.begin() + 256);
+    hw_->Live().m_histWork[0][17] = 4;
+    hw_->Live().m_bLive = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pixelType->SetValue(c.pixelType, CAPITEM_CURRENT, false, nullptr, false);
@@ -306,20 +306,20 @@ TEST_F(Live, TheLiveImageIsTheFrameThroughTheTableAndTheFlips) {
         EXPECT_EQ(wrong, 0);
         pfbase::GlobalUnlock(bitmap);
         pfbase::GlobalFree(bitmap);
-        EXPECT_EQ(hw_->m_live.m_histogram[0][17], 4u);   // published with the image
+        EXPECT_EQ(hw_->Live().m_histogram[0][17], 4u);   // published with the image
     }
     {
-        pfbase::CriticalSection::Guard guard(hw_->m_live.m_csImage);
-        hw_->m_live.m_pLiveData = nullptr;
+        pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
+        hw_->Live().m_pLiveData = nullptr;
     }
-    hw_->m_live.m_bLive = false;
+    hw_->Live().m_bLive = false;
     EXPECT_EQ(hw_->GetLiveImage(nullptr), nullptr);
 }
 
 TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBitmap) {
     std::vector<CMode> live = {Mode(1, 16, 6)};
     AddFormat(*hw_, ICAP_LIVE_FORMAT_ID, live, 0);
-    hw_->m_live.m_bLive = true;
+    hw_->Live().m_bLive = true;
     pfbase::GlobalHandle black = hw_->GetLiveImage(nullptr);
     ASSERT_NE(black, nullptr);
     auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(black));
@@ -330,7 +330,7 @@ TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBit
 
     // With live sharpening the bitmap is the unsharpened one through the
     // filter at level value - 1.
-    for (size_t i = 0; i < 256; ++i) hw_->m_live.m_lut8[i] = uint8_t(i);
+    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(i);
     const Frame frame(16, 6);
     Publish(*hw_, frame, 2);
     pfbase::GlobalHandle plain = hw_->GetLiveImage(nullptr);
@@ -348,8 +348,8 @@ TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBit
     pfbase::GlobalUnlock(sharp);
     pfbase::GlobalFree(plain);
     pfbase::GlobalFree(sharp);
-    pfbase::CriticalSection::Guard guard(hw_->m_live.m_csImage);
-    hw_->m_live.m_pLiveData = nullptr;
+    pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
+    hw_->Live().m_pLiveData = nullptr;
 }
 
 TEST_F(Live, ALiveImageTooLargeForMemoryIsReportedAndNull) {
@@ -359,10 +359,10 @@ TEST_F(Live, ALiveImageTooLargeForMemoryIsReportedAndNull) {
     CTWAINCap* error = CTWAINCap::CreateOneValue(CAP_ERROR_INFO, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
     error->SetValue(0, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
     source_.caps.Add(error);
-    hw_->m_live.m_bLive = true;
+    hw_->Live().m_bLive = true;
     EXPECT_EQ(hw_->GetLiveImage(nullptr), nullptr);
     EXPECT_EQ(error->GetCurrentValue(), 301);
-    hw_->m_live.m_bLive = false;
+    hw_->Live().m_bLive = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -403,16 +403,16 @@ TEST_F(Live, AutomaticLevelsOnGeneratedHistograms) {
         shadow->SetValue(c.shadow, CAPITEM_CURRENT, false, nullptr, false);
         gamma->SetValue(c.gamma, CAPITEM_CURRENT, false, nullptr, false);
         for (CTWAINCap* cap : {highlight, shadow, gamma}) cap->SetNotify(true);
-        for (auto& h : hw_->m_live.m_histogram) h.fill(0);
-        for (int i = 0; i < 256; ++i) hw_->m_live.m_histogram[0][size_t(i)] = c.even ? 100 : 0;
-        for (auto [bin, count] : c.bins) hw_->m_live.m_histogram[0][size_t(bin)] = count;
-        hw_->m_live.m_histogram[0][300] = 1000000;   // beyond the first 256 bins: not counted
-        hw_->m_live.m_nNewImages = c.newImages;
+        for (auto& h : hw_->Live().m_histogram) h.fill(0);
+        for (int i = 0; i < 256; ++i) hw_->Live().m_histogram[0][size_t(i)] = c.even ? 100 : 0;
+        for (auto [bin, count] : c.bins) hw_->Live().m_histogram[0][size_t(bin)] = count;
+        hw_->Live().m_histogram[0][300] = 1000000;   // beyond the first 256 bins: not counted
+        hw_->Live().m_nNewImages = c.newImages;
         hw_->ApplyAutomaticLevels();
         EXPECT_NEAR(highlight->GetCurrentValue(), c.expHighlight, 1e-3);
         EXPECT_NEAR(shadow->GetCurrentValue(), c.expShadow, 1e-3);
         EXPECT_NEAR(gamma->GetCurrentValue(), c.expGamma, 1e-3);
-        EXPECT_EQ(hw_->m_live.m_nNewImages, c.expNewImages);
+        EXPECT_EQ(hw_->Live().m_nNewImages, c.expNewImages);
     }
 }
 
@@ -423,7 +423,7 @@ TEST_F(Live, ImageSizesOfTheViews) {
     WithFormats();
     CTWAINCap* zoom = Value(CAP_ZOOM_FOCUS, 0);
     const int32_t window[4] = {1020, 768, 3056, 2304};
-    std::memcpy(hw_->m_live.m_liveParams.rcsensorBounds, window, sizeof window);
+    std::memcpy(hw_->Live().m_liveParams.rcsensorBounds, window, sizeof window);
     const struct {
         int view;
         double zoom;
@@ -481,7 +481,7 @@ TEST_F(Live, TransformRectBetweenTheViews) {
     // View 1 follows the zoom window while CAP_ZOOM_FOCUS is 1.
     hw_->m_caps.Find(CAP_ZOOM_FOCUS)->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
     const int32_t window[4] = {1000, 1000, 3000, 2000};
-    std::memcpy(hw_->m_live.m_liveParams.rcsensorBounds, window, sizeof window);
+    std::memcpy(hw_->Live().m_liveParams.rcsensorBounds, window, sizeof window);
     const pfui::RECT r = hw_->TransformRect(pfui::RECT{0, 0, 5000, 5000}, 3, 1, false, false);
     EXPECT_EQ(r.right, 1000);
     EXPECT_EQ(r.bottom, 500);
@@ -634,7 +634,7 @@ TEST_F(Live, MeasureFocusOverTheBitmap) {
     // Switched off: nothing is measured, the value stays.
     hw_->MeasureFocus(edge);
     EXPECT_EQ(value->GetCurrentValue(), 1234);
-    EXPECT_FALSE(hw_->m_findFocus.HasWidth());
+    EXPECT_FALSE(hw_->FocusFinder().HasWidth());
 
     // Zoom 1: the whole bitmap, rows 0 to height - 2, columns 0 to width - 2.
     find->SetNotify(false);
@@ -647,7 +647,7 @@ TEST_F(Live, MeasureFocusOverTheBitmap) {
     for (int x = 0; x < 23; ++x) row[size_t(x)] = 3u * (x < 12 ? 10 : 40);
     const uint32_t expected = Measure(reference, row, 5);
     EXPECT_GT(expected, 0u);
-    EXPECT_EQ(hw_->m_findFocus.m_nMeasure, expected);
+    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, expected);
     EXPECT_EQ(value->GetCurrentValue(), expected);
     pfbase::GlobalFree(edge);
 
@@ -657,22 +657,22 @@ TEST_F(Live, MeasureFocusOverTheBitmap) {
     CFindFocus again = reference;
     std::vector<uint32_t> flat(24, 150);
     flat[23] = 0;
-    EXPECT_EQ(hw_->m_findFocus.m_nMeasure, Measure(again, flat, 5));
+    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, Measure(again, flat, 5));
     pfbase::GlobalFree(uniform);
 
     // Zoom 0 measures the stored focus rectangle (rows from height - bottom).
     zoom->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     hw_->m_focusRect = pfui::RECT{2, 1, 14, 4};
-    hw_->m_findFocus.Reset();
-    hw_->m_findFocus.SetWidth(12);
-    hw_->m_findFocus.m_nMeasure = 0;
+    hw_->FocusFinder().Reset();
+    hw_->FocusFinder().SetWidth(12);
+    hw_->FocusFinder().m_nMeasure = 0;
     pfbase::GlobalHandle stripes = Bitmap(24, 6, [](int x, int y) { return y >= 2 && y < 5 ? x * 9 : 0; });
     hw_->MeasureFocus(stripes);
     CFindFocus part;
     part.SetWidth(12);
     std::vector<uint32_t> inner(12);
     for (int x = 0; x < 12; ++x) inner[size_t(x)] = 3u * uint32_t((x + 2) * 9);
-    EXPECT_EQ(hw_->m_findFocus.m_nMeasure, Measure(part, inner, 3));
+    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, Measure(part, inner, 3));
     pfbase::GlobalFree(stripes);
 }
 
@@ -768,7 +768,7 @@ TEST_F(Live, ReactionsToCapabilityChanges) {
         AddFrame(*hw_, &source_, ICAP_FOCUS_RECT, 1000, 1000, 5000, 5000);
         if (c.live) {
             hw_->SetLiveMode(true);
-            ASSERT_TRUE(hw_->m_live.m_bLive);
+            ASSERT_TRUE(hw_->Live().m_bLive);
         }
         // After the live start, which reads the summary again.
         for (auto [offset, flag] : c.flags) SetSummaryFlag(*hw_, offset, flag);
@@ -791,8 +791,8 @@ TEST_F(Live, ReactionsToCapabilityChanges) {
         }
         for (const auto& [id, value] : c.after) EXPECT_NEAR(hw_->GetCapNumber(id, -99), value, 1e-4) << std::hex << id;
         if (c.cap == CAP_LIVE_THREAD_ACTIVE) {
-            EXPECT_EQ(hw_->m_live.m_bLiveThreadActive.load(), c.value != 0);
-            EXPECT_EQ(hw_->m_live.m_bLive.load(), c.value != 0);
+            EXPECT_EQ(hw_->Live().m_bLiveThreadActive.load(), c.value != 0);
+            EXPECT_EQ(hw_->Live().m_bLive.load(), c.value != 0);
         }
         hw_->SetLiveMode(false);
     }
@@ -802,13 +802,13 @@ TEST_F(Live, ReactionsThatReachTheDeviceSource) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     WithFormats();
     std::vector<std::string> heard;
-    hw_->m_sourceHooks.refillLists = [&] { heard.push_back("lists"); };
-    hw_->m_sourceHooks.rememberIndexes = [&](int device, int capture, int live) {
+    hw_->Hooks().refillLists = [&] { heard.push_back("lists"); };
+    hw_->Hooks().rememberIndexes = [&](int device, int capture, int live) {
         heard.push_back("indexes " + std::to_string(device) + " " + std::to_string(capture) + " " +
                         std::to_string(live));
     };
-    hw_->m_sourceHooks.saveLastUsedConfiguration = [&] { heard.push_back("save"); };
-    hw_->m_sourceHooks.loadColorCalibration = [&](const std::string& name) { heard.push_back("load " + name); };
+    hw_->Hooks().saveLastUsedConfiguration = [&] { heard.push_back("save"); };
+    hw_->Hooks().loadColorCalibration = [&](const std::string& name) { heard.push_back("load " + name); };
     Value(CAP_ZOOM_FOCUS, 1);
     // The camera already open: only the indexes are remembered.
     CTWAINCap* device = CTWAINCap::CreateEnumeration(CAP_DEVICE, TWTY_STR255, 0, &source_, false, CAPACCESS_RESTRICT);
@@ -850,24 +850,24 @@ TEST_F(Live, ZoomFocusSwitchesTheLiveRunToTheZoomWindow) {
     AddFrame(*hw_, &source_, ICAP_FOCUS_RECT, 2500, 2500, 7500, 7500);
     hw_->SetLiveMode(true);
     {
-        pfbase::CriticalSection::Guard guard(hw_->m_live.m_csImage);
-        hw_->m_live.m_nImageNumber = 1;   // images have come
+        pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
+        hw_->Live().m_nImageNumber = 1;   // images have come
     }
     bool flag = false;
-    hw_->m_sourceHooks.zoomFlag = [&] { return flag; };
+    hw_->Hooks().zoomFlag = [&] { return flag; };
     ASSERT_NE(useZoom->SetValue(1, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);
     EXPECT_EQ(hw_->GetCapNumber(CAP_ZOOM_FOCUS), 1);
     EXPECT_EQ(hw_->GetCapNumber(CAP_FIND_FOCUS), 0);
     EXPECT_FALSE(aeRect->IsSaved());
-    EXPECT_TRUE(hw_->m_live.m_bLive);
+    EXPECT_TRUE(hw_->Live().m_bLive);
     // The zoom window of the focus rectangle, as the live start makes it.
-    EXPECT_EQ(hw_->m_live.m_liveParams.rcsensorBounds[0], 340);
-    EXPECT_EQ(hw_->m_live.m_liveParams.rcsensorBounds[2], 1016);
+    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[0], 340);
+    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[2], 1016);
     EXPECT_EQ(hw_->GetImageSize(1).cx, 1016 - 340);
     ASSERT_NE(useZoom->SetValue(0, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);
     EXPECT_EQ(hw_->GetCapNumber(CAP_ZOOM_FOCUS), 0);
     EXPECT_TRUE(aeRect->IsSaved());
-    EXPECT_EQ(hw_->m_live.m_liveParams.rcsensorBounds[2], 1360);
+    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[2], 1360);
     // With the device source's flag set, the zoom waits (value 2).
     flag = true;
     ASSERT_NE(useZoom->SetValue(1, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);

@@ -67,18 +67,18 @@ public:
         if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
         m_hw.m_nSensorWidth = info.SensorX;
         m_hw.m_nSensorHeight = info.SensorY;
-        m_hw.m_live.m_liveParams.rcsensorBounds[0] = 0;
-        m_hw.m_live.m_liveParams.rcsensorBounds[1] = 0;
-        m_hw.m_live.m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
-        m_hw.m_live.m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
+        m_hw.Live().m_liveParams.rcsensorBounds[0] = 0;
+        m_hw.Live().m_liveParams.rcsensorBounds[1] = 0;
+        m_hw.Live().m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
+        m_hw.Live().m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
         return true;
     }
     bool QueryMode(int32_t mode, ModeImage* image) override {
-        m_hw.m_live.m_liveParams.mode = mode;
+        m_hw.Live().m_liveParams.mode = mode;
         if (camapi::ucxIsAcquisitionModeSupported(m_hw.GuidLo(), m_hw.GuidHi(), mode) == 0) return false;
-        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.m_live.m_liveParams, &m_hw.m_live.m_liveInfo) != 0)
+        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.Live().m_liveParams, &m_hw.Live().m_liveInfo) != 0)
             return false;
-        const UcxImageInfo& info = m_hw.m_live.m_liveInfo;
+        const UcxImageInfo& info = m_hw.Live().m_liveInfo;
         *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
         return true;
     }

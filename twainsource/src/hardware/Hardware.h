@@ -273,20 +273,27 @@ public:
     static int32_t ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user);
     static void ReportProgress(int row, int rows, void* source);
 
-    // The parts the white-box tests reach, the source and its hooks; live
-    // acquisition comes first, so that its locks outlive the other parts.
+    // The parts, for the live window and the white-box tests.
+    CHardwareLive& Live() { return m_live; }
+    CHardwareColor& Colour() { return m_colour; }
+    CHardwareCapturer& Capturer() { return m_capture; }
+    CFindFocus& FocusFinder() { return m_findFocus; }
+    // The source the capabilities belong to, and its hooks.
+    CTWAINSource* Source() override { return m_pSource; }
+    CSourceHooks& Hooks() override { return m_sourceHooks; }
+
+private:
+    // Live acquisition comes first, so that its locks outlive the other
+    // parts.
     CHardwareLive m_live{Port(), *this, *this};
     CHardwareColor m_colour{Port(), m_live, *this, *this};
     CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
     CFindFocus m_findFocus;
+
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
-
-private:
     CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
     IHardwarePort& Port() { return *this; }
-    CTWAINSource* Source() override { return m_pSource; }
-    CSourceHooks& Hooks() override { return m_sourceHooks; }
     UcxCameraTypeSummary& CurrentSummary() override { return m_summaries[size_t(Slot())]; }
     ucxCompletionProc LiveCompletion(bool autoProcessing) override;
     ucxCompletionProc CaptureCompletion() override;

@@ -27,13 +27,13 @@ bool Tracing() { return KbModuleLog().enabled(kLogTrace); }
 int32_t CHardware::ImgFinalProc(int32_t status, UcxImage* image, uintptr_t user) {
     SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
-    return self ? self->m_live.OnFinalImage(status, image) : 1;
+    return self ? self->Live().OnFinalImage(status, image) : 1;
 }
 
 int32_t CHardware::ImgAutoProc(int32_t status, UcxImage* image, uintptr_t user) {
     SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
-    return self ? self->m_live.OnAutoImage(status, image) : 1;
+    return self ? self->Live().OnAutoImage(status, image) : 1;
 }
 
 void CHardware::ExposureReportProc(uint32_t us, uintptr_t user) {
@@ -54,7 +54,7 @@ void CHardware::ExposureReportProc(uint32_t us, uintptr_t user) {
 int32_t CHardware::ImgCaptureProc(int32_t status, UcxImage* image, uintptr_t user) {
     SourceModuleState moduleState;
     auto* self = reinterpret_cast<CHardware*>(user);
-    return self ? self->m_capture.OnImage(status, image) : 1;
+    return self ? self->Capturer().OnImage(status, image) : 1;
 }
 
 int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double errorX, double errorY, uintptr_t user) {

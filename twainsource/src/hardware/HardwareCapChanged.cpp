@@ -63,12 +63,12 @@ void ShowAllResolutionsChanged(CHardware& hw) {
 // The device source remembers the selection; another camera than the open
 // one is opened, with its configuration saved first.
 void DeviceChanged(CHardware& hw, CTWAINCap* cap) {
-    if (hw.m_sourceHooks.rememberIndexes)
-        hw.m_sourceHooks.rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID)),
+    if (hw.Hooks().rememberIndexes)
+        hw.Hooks().rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID)),
                                          CurrentIndexOf(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID)));
     if (TabsAsCommas(CurrentText(cap)) != hw.GetCameraIdText()) {
         hw.SetCapNumber(CAP_ZOOM_FOCUS, 0);
-        if (hw.m_sourceHooks.saveLastUsedConfiguration) hw.m_sourceHooks.saveLastUsedConfiguration();
+        if (hw.Hooks().saveLastUsedConfiguration) hw.Hooks().saveLastUsedConfiguration();
         hw.ChangeCamera(0, 0);
         hw.RebuildResolutions(true, true);
     }
@@ -83,7 +83,7 @@ void UseZoomFocusChanged(CHardware& hw, double value) {
         hw.SetCapNumber(CAP_FIND_FOCUS, 0);
         if (hw.GetImageNumber() != 0) {
             hw.SetCapNumber(CAP_ZOOM_FOCUS, 2);
-            if (!(hw.m_sourceHooks.zoomFlag && hw.m_sourceHooks.zoomFlag())) {
+            if (!(hw.Hooks().zoomFlag && hw.Hooks().zoomFlag())) {
                 hw.SetLiveMode(false);
                 hw.SetCapNumber(CAP_ZOOM_FOCUS, 1);
                 hw.SetLiveMode(true);

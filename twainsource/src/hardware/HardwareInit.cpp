@@ -79,7 +79,7 @@ public:
     explicit CapMaker(CHardware& hw) : m_hw(hw) {}
 
     CTWAINCap* One(uint32_t id, uint32_t type, uint32_t label, bool saved, uint32_t access) {
-        return Put(CTWAINCap::CreateOneValue(id, type, label, m_hw.m_pSource, saved, access));
+        return Put(CTWAINCap::CreateOneValue(id, type, label, m_hw.Source(), saved, access));
     }
     CTWAINCap* OneValue(uint32_t id, uint32_t type, uint32_t label, bool saved, uint32_t access, double value) {
         CTWAINCap* cap = One(id, type, label, saved, access);
@@ -103,18 +103,18 @@ public:
     CTWAINCap* Enum(uint32_t id, uint32_t type, uint32_t label, bool saved, uint32_t access,
                     std::initializer_list<double> values, double current) {
         CTWAINCap* cap =
-            Put(CTWAINCap::CreateEnumeration(id, type, label, m_hw.m_pSource, saved, access));
+            Put(CTWAINCap::CreateEnumeration(id, type, label, m_hw.Source(), saved, access));
         for (double v : values) cap->SetValue(v, kListFlags, true, nullptr, true);
         if (values.size()) cap->SetValue(current, kMarks, true, nullptr, true);
         return Done(cap);
     }
     CTWAINCap* EmptyEnum(uint32_t id, uint32_t label, bool saved) {
-        return Done(Put(CTWAINCap::CreateEnumeration(id, TWTY_STR255, label, m_hw.m_pSource, saved,
+        return Done(Put(CTWAINCap::CreateEnumeration(id, TWTY_STR255, label, m_hw.Source(), saved,
                                                      CAPACCESS_RESTRICT)));
     }
     CTWAINCap* Range(uint32_t id, uint32_t label, uint32_t access, double min, double max, double step,
                      double current) {
-        CTWAINCap* cap = Put(CTWAINCap::CreateRange(id, TWTY_FIX32, label, m_hw.m_pSource, true, access));
+        CTWAINCap* cap = Put(CTWAINCap::CreateRange(id, TWTY_FIX32, label, m_hw.Source(), true, access));
         cap->SetRange(min, max, step);
         cap->SetValue(current, kMarks, false, nullptr, false);
         return Done(cap);
@@ -253,7 +253,7 @@ void CreateCapabilities(CHardware& hw) {
             ICAP_COLOR_MATRIX00, ICAP_COLOR_MATRIX01, ICAP_COLOR_MATRIX02, ICAP_COLOR_MATRIX10, ICAP_COLOR_MATRIX11,
             ICAP_COLOR_MATRIX12, ICAP_COLOR_MATRIX20, ICAP_COLOR_MATRIX21, ICAP_COLOR_MATRIX22};
         for (int i = 0; i < 9; ++i)
-            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.m_colour.m_colorMatrix[i]);
+            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.Colour().m_colorMatrix[i]);
     }
     make.OneValue(ICAP_WHITE_BAL_RED, TWTY_FIX32, 2029, true, CAPACCESS_CURRENT, 1.0);
     make.OneValue(ICAP_WHITE_BAL_GREEN, TWTY_FIX32, 2030, true, CAPACCESS_CURRENT, 1.0);

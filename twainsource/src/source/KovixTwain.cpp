@@ -174,7 +174,7 @@ CHardware* CKovixTwain::NewHardware() {
 }
 
 void CKovixTwain::ConnectHardware(CHardware* hardware) {
-    CHardware::SourceHooks& hooks = hardware->m_sourceHooks;
+    CHardware::SourceHooks& hooks = hardware->Hooks();
     hooks.refillLists = [this] {
         UpdateWhiteBalanceList();
         UpdateShadingList();

@@ -53,7 +53,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // format's mode.
     hw->m_nSensorWidth = summary.SensorX;
     hw->m_nSensorHeight = summary.SensorY;
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_bLiveThreadActive = true;
     for (uint32_t id : {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE})
         AddCap(*hw, &source, id, TWTY_FIX32, 1.0);
     AddCap(*hw, &source, ICAP_WHITE_BALANCE, TWTY_STR255, 0);
@@ -78,15 +78,15 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // longer count as live images: the camera then runs at its own pace.
     paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->m_live.m_bLive);
+    ASSERT_TRUE(hw->Live().m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     ASSERT_GE(hw->GetImageNumber(), 1u);
     int width, height;
     {
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
-        width = hw->m_live.m_nLiveWidth;
-        height = hw->m_live.m_nLiveHeight;
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        width = hw->Live().m_nLiveWidth;
+        height = hw->Live().m_nLiveHeight;
     }
     // Each of the measurement's polls for frames (100 ms) lasts, on this
     // thread, until the next frame is in: the camera sends one well within
@@ -95,8 +95,8 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // stay off the wall clock.
     const auto self = std::this_thread::get_id();
     auto measured = [&hw] {
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
-        return hw->m_live.m_nLiveImages;
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        return hw->Live().m_nLiveImages;
     };
     pfbase::ScopedDelayHook hook([self, &measured](uint32_t ms) {
         if (std::this_thread::get_id() != self || ms < 100) return;

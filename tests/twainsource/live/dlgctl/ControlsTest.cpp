@@ -411,10 +411,10 @@ TEST_F(Controls, TheWhiteBalanceButtonBalancesTheLiveImageUnderAWaitCursor) {
             p[2] = 120;
         }
     setFrame(rows.data(), size.cx, size.cy, 1);
-    hw->m_live.m_liveParams.runas = 1;
-    hw->m_live.m_bLiveThreadActive = true;
+    hw->Live().m_liveParams.runas = 1;
+    hw->Live().m_bLiveThreadActive = true;
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->m_live.m_bLive);
+    ASSERT_TRUE(hw->Live().m_bLive);
     ASSERT_TRUE(lctest::WaitFor([&] { return hw->GetImageNumber() >= 2; }));
 
     pfbase::InteractionCapture capture;

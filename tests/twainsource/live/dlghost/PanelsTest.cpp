@@ -404,11 +404,11 @@ TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
     }
     // Cancel marks the acquisition finished, wakes a waiting capture and
     // closes the panel.
-    Hardware()->m_capture.m_bCaptureAborted = false;
+    Hardware()->Capturer().m_bCaptureAborted = false;
     const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
     Click(panel, kIdProgressCancel);
     EXPECT_EQ(Dlg()->PanelId(), 0);
-    EXPECT_TRUE(Hardware()->m_capture.m_bCaptureAborted);
+    EXPECT_TRUE(Hardware()->Capturer().m_bCaptureAborted);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 1);
 }
 

@@ -305,7 +305,7 @@ TEST_F(Keys, F4SavesAnEightBitNativeImageAndPutsTheSetUpBack) {
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         std::thread camera([&] {
             if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
-            const UcxAcquisParams& p = Hardware()->m_capture.m_captureParams;
+            const UcxAcquisParams& p = Hardware()->Capturer().m_captureParams;
             p.complProc(0, &delivery.image, p.completionUser);
         });
         MSG m = Key(WM_KEYDOWN, VK_F4);

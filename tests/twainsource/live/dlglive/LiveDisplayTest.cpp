@@ -288,8 +288,8 @@ TEST_F(LiveDisplay, TheHistogramModeChoosesTheChannels) {
     constexpr int kBin = 1000;
     auto fill = [&](uint32_t base) {
         for (size_t c = 0; c < 4; ++c) {
-            hw->m_live.m_histogram[c].fill(0);
-            hw->m_live.m_histogram[c][kBin] = base + uint32_t(c);
+            hw->Live().m_histogram[c].fill(0);
+            hw->Live().m_histogram[c][kBin] = base + uint32_t(c);
         }
     };
     const struct {
@@ -543,7 +543,7 @@ TEST_F(LiveDisplay, ThePausedTickDoesNothingAndARunningTickLeavesTheImageLockFre
     dlg_->OnLiveTick();
     std::atomic<bool> locked{false};
     std::thread other([&] {
-        pfbase::CriticalSection::Guard guard(hw->m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
         locked = true;
     });
     other.join();
