@@ -146,8 +146,12 @@ bool SimVxc410::answerControlCommand(const uint8_t* command, uint8_t* answer) {
     }
     case 0x17:
         if (command[1] == kRead) {
+            // The words a move writes, whose high bytes a position in range
+            // leaves 0.
             answer[4] = scanner_.first;
+            answer[5] = 0;
             answer[6] = scanner_.second;
+            answer[7] = 0;
         } else if (command[1] == kWrite) {
             scanner_ = {CorrectedPosition(int16_t(Word16(command + 4))),
                         CorrectedPosition(int16_t(Word16(command + 6)))};

@@ -286,4 +286,72 @@ TEST_F(UcxScanShift, ASensorShiftScanShowsTheSceneAtItsResolution) {
     }
 }
 
+// A test's own source: colour k (2 x row parity + column parity) of
+// sensor column x is the black level + 40 k + x / 2 (linear in each
+// colour's own samples), whatever the exposure.
+class ColourRamp : public fw1394::FrameGenerator {
+public:
+    explicit ColourRamp(SimVxc410& camera) : camera_(camera) {}
+    static uint16_t Level(int32_t x, int32_t y) {
+        return uint16_t(SimVxc410::kBlackLevel + 40 * (2 * (y & 1) + (x & 1)) + x / 2);
+    }
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
+    void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const int c = type < SimVxc410::kConfigurations ? type : 0;
+        const int32_t left = camera_.value(c, 64), right = camera_.value(c, 65);
+        const int32_t top = camera_.value(c, 66), bottom = camera_.value(c, 67);
+        SimVxc410::WriteCameraFrame(frameNumber, left, top, 0, 0, 1000, data, bytes);
+        size_t at = SimVxc410::kHeaderBytes;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x, at += 2) {
+                if (at + 1 >= bytes) return;
+                data[at] = uint8_t(Level(x, y));
+                data[at + 1] = uint8_t(Level(x, y) >> 8);
+            }
+    }
+
+private:
+    SimVxc410& camera_;
+};
+
+// A source the test sets is seen through the sensor as the camera's own
+// scenes are: at the origin, or with the shift off, as it is; two pixels
+// across, each colour shows its own sample one step to the left (the first
+// ones repeated at the edge). The black reference's raw frame shows it.
+TEST_F(UcxScanShift, ATestsOwnSourceIsSeenThroughTheMovedSensor) {
+    sim_->setFrameGenerator(std::make_shared<ColourRamp>(*sim_));
+    struct Case {
+        const char* name;
+        bool shift;
+        uint8_t x, y;
+        int32_t moved;   // columns the picture moves
+    } cases[] = {
+        {"shift off", false, 200, 72, 0},
+        {"at the origin", true, 72, 72, 0},
+        {"two pixels across", true, 200, 72, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_->setSensorShift(c.shift);
+        sim_->setScannerPosition(c.x, c.y);
+        ASSERT_EQ(ucx_.GetBlackRef(lo_, hi_, nullptr, 0), UCX_OK);
+        uint32_t length = 0;
+        ASSERT_EQ(ucx_.GetBlackRefLength(lo_, hi_, &length), UCX_OK);
+        std::vector<uint32_t> block(length / 4 + 1, 0);
+        ASSERT_EQ(ucx_.SaveBlackRef(lo_, hi_, block.data()), UCX_OK);
+        // Words 2, 4 and 5: the samples' offset in 16-bit words, width, height.
+        const auto* samples = reinterpret_cast<const uint16_t*>(block.data()) + block[2];
+        const int32_t width = int32_t(block[4]), height = int32_t(block[5]);
+        ASSERT_EQ(width, 1360);
+        ASSERT_EQ(height, 1024);
+        size_t wrong = 0;
+        for (int32_t y = 0; y < height; y += 7)
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t from = std::max(x - c.moved, x & 1);
+                wrong += samples[size_t(y) * size_t(width) + size_t(x)] != ColourRamp::Level(from, y);
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 } // namespace
