@@ -388,7 +388,9 @@ public:
     static void ShiftMosaic(const uint8_t* source, uint8_t* out, uint32_t bytes, const Readout& readout, double dx,
                             double dy);
     // The sample the camera sends at sensor position (x, y) for the current
-    // scene moved by (dx, dy).
+    // scene moved by (dx, dy): the checkerboard by fractions of a pixel, the
+    // other scenes by whole pixels (rounded down); a moved frame resamples
+    // those instead.
     uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0,
                          double gain = 1.0) const;
 
