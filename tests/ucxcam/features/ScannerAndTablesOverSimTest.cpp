@@ -52,6 +52,11 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     UcxAcquisParams pars = pars_;
     pars.mode = 7;   // 4 shots
     pars.stdTicks = fw1394::SimVxc410::kReferenceExposure;   // the checkerboard at its levels
+    // Eight periods at the sensor's centre are enough to measure.
+    pars.rcsensorBounds[0] = 680 - 128;
+    pars.rcsensorBounds[1] = 512 - 128;
+    pars.rcsensorBounds[2] = 680 + 128;
+    pars.rcsensorBounds[3] = 512 + 128;
 
     struct Case {
         const char* name;

@@ -117,6 +117,11 @@ TEST_F(UcxScanShift, TheScannerCalibrationCorrectsAPiezoThatFallsShort) {
     UcxAcquisParams p = pars_;
     p.mode = 7;   // 4 shots
     p.stdTicks = SimVxc410::kReferenceExposure;
+    // Two periods at the sensor's centre are enough to measure.
+    p.rcsensorBounds[0] = 680 - 128;
+    p.rcsensorBounds[1] = 512 - 128;
+    p.rcsensorBounds[2] = 680 + 128;
+    p.rcsensorBounds[3] = 512 + 128;
     UcxScannerCalibSet set{};
     set.steps = 3;
     set.startPositions = 1;   // the camera's table
