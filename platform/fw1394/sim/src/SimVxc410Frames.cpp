@@ -378,13 +378,6 @@ void SimVxc410::setPiezoTravel(double fraction) {
     piezoTravel_ = fraction;
 }
 
-std::pair<double, double> SimVxc410::sensorShift(std::pair<uint8_t, uint8_t> position) const {
-    std::lock_guard<std::mutex> g(m_);
-    if (!sensorShift_) return {0, 0};
-    return {piezoTravel_ * (position.first - kRestPosition) / kPositionsPerPixel,
-            piezoTravel_ * (position.second - kRestPosition) / kPositionsPerPixel};
-}
-
 void SimVxc410::setFrameGenerator(std::shared_ptr<FrameGenerator> generator) {
     if (!generator) return;
     if (!dynamic_cast<SensorStage*>(generator.get()))

@@ -380,11 +380,11 @@ public:
     // moves fraction x (position - kRestPosition) / kPositionsPerPixel
     // pixels. 1 by default.
     void setPiezoTravel(double fraction);
-    // The scene's displacement in pixels at a scanner position (0, 0 with
-    // the shift off).
-    std::pair<double, double> sensorShift(std::pair<uint8_t, uint8_t> position) const;
-    // A frame's camera frame moved by (dx, dy) pixels: its source's frame
-    // of the read-out `readout` (header first) resampled per Bayer colour.
+    // A camera frame (`bytes` long, header first) of the read-out `readout`
+    // moved by (dx, dy) sensor pixels into `out`: each sample from its own
+    // colour's samples two apart in the read-out's grid (a binned one's
+    // samples a binning factor apart on the sensor), the rows that arrived
+    // whole only, the rest copied as it is.
     static void ShiftMosaic(const uint8_t* source, uint8_t* out, uint32_t bytes, const Readout& readout, double dx,
                             double dy);
     // The sample the camera sends at sensor position (x, y) for the current
