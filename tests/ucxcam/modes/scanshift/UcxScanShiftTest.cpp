@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -30,8 +31,18 @@ protected:
         pars_.completionUser = done_.user();
     }
 
+    // Kept until the camera is closed: what its callbacks and hooks were
+    // handed, for a run a failed check left behind.
+    template <class T>
+    T& keep() {
+        auto kept = std::make_shared<T>();
+        kept_.push_back(kept);
+        return *kept;
+    }
+
     UcxAcquisParams pars_{};
     Completions done_;
+    std::vector<std::shared_ptr<void>> kept_;
 };
 
 // The camera's own position table for 4 shots: x, y of each shot.
@@ -219,8 +230,8 @@ TEST_F(UcxScanShift, ASensorShiftScanShowsTheSceneAtItsResolution) {
     } modes[] = {{7, 1, 4}, {11, 1.5, 9}, {9, 2, 16}, {8, 3, 9}, {10, 3, 36}};
     for (const Mode& m : modes) {
         SCOPED_TRACE(testing::Message() << "mode " << m.mode);
-        Assembled out;
-        ShotsTaken shots;
+        Assembled& out = keep<Assembled>();
+        ShotsTaken& shots = keep<ShotsTaken>();
         UcxAcquisParams p = pars_;
         p.mode = m.mode;
         p.ccdtransferCode = 0;
@@ -235,8 +246,8 @@ TEST_F(UcxScanShift, ASensorShiftScanShowsTheSceneAtItsResolution) {
         p.progressUser = reinterpret_cast<uintptr_t>(&shots);
         UcxImageInfo info{};
         ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &p, &info), UCX_OK);
-        sim_->onFrameSent([&](uint32_t n) {
-            if (int(n) + 1 < m.shots) shots.waitFor(int(n) + 1, *sim_);
+        sim_->onFrameSent([&shots, all = m.shots, sim = sim_.get()](uint32_t n) {
+            if (int(n) + 1 < all) shots.waitFor(int(n) + 1, *sim);
         });
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
         {
@@ -254,7 +265,8 @@ TEST_F(UcxScanShift, ASensorShiftScanShowsTheSceneAtItsResolution) {
         const int32_t margin = int32_t(std::ceil(3 * scale));
         std::vector<double> shown;
         for (int32_t y = margin; y < out.height - margin; ++y)
-            for (int32_t x = margin; x < out.width - margin; ++x) shown.push_back(out.red[size_t(y) * size_t(out.width) + size_t(x)]);
+            for (int32_t x = margin; x < out.width - margin; ++x)
+                shown.push_back(out.red[size_t(y) * size_t(out.width) + size_t(x)]);
         // The best alignment of the scene on the scan's grid.
         double best = -1;
         const int32_t steps = int32_t(std::lround(2 * scale));
