@@ -1,7 +1,8 @@
 // The VXC410's sensor shift through UcxVCam.so over the simulated camera:
 // each shot of a scan moves the sensor through the scanner line, the
-// scanner calibration corrects a piezo that falls short, and the scans
-// assembled from the shifted shots show the scene at their resolution.
+// scanner calibration corrects a piezo that falls short, the scans
+// assembled from the shifted shots show the scene at their resolution, and
+// a source the test sets moves with the sensor as the camera's own do.
 #include "fw1394/SimVxc410.h"
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
