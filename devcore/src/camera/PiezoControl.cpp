@@ -125,8 +125,11 @@ int32_t CPiezoControl::Measure(PavetInterpolationsInterface* facade, CPiezoStepD
     }
     out.deviationX = devX;
     out.deviationY = devY;
-    std::copy(step.ints[0].begin(), step.ints[0].end(), out.positionsX);
-    std::copy(step.ints[1].begin(), step.ints[1].end(), out.positionsY);
+    // The commands that put each shot on its nominal position, which the
+    // stage wrote beside the ones the shots used: handing back the used
+    // ones would run the same step again for ever.
+    std::copy(step.ints[2].begin(), step.ints[2].end(), out.positionsX);
+    std::copy(step.ints[3].begin(), step.ints[3].end(), out.positionsY);
     std::copy(step.channelMeans, step.channelMeans + 4, out.channelMeans);
     return DVC_SUCCESS;
 }

@@ -57,8 +57,10 @@ public:
     void Abort();
     // Levels the frames to the first one's channel means, lays them on the
     // nominal grid of a scan in `scanOrder` and measures their displacement
-    // into `out`. `step` holds the grid and the positions the scan's start
-    // wrote. 0, or DVC_SCAN_STEP_ABORTED, DVC_SCAN_STEP_MEASURE_FAILED, 1.
+    // into `out`, with the corrected commands that would put each shot on
+    // its nominal position. `step` holds the grid and the positions the
+    // scan's start wrote. 0, or DVC_SCAN_STEP_ABORTED,
+    // DVC_SCAN_STEP_MEASURE_FAILED, 1.
     int32_t Measure(PavetInterpolationsInterface* facade, CPiezoStepData& step, int32_t n, int32_t scanOrder,
                     int32_t phase, DvcPiezoStepResult& out);
     // Frees the images and forgets the callback, however the step ended.

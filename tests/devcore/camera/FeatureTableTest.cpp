@@ -209,6 +209,9 @@ TEST_F(Features, TwelveChangesGoAsElevenInterimAndOneFinal) {
 
 TEST_F(Features, ValuesAreClampedNeverRefused) {
     load();
+    // The scanner positions announce 0 to 255; they start inside, so a
+    // clamp to either end is a change.
+    for (uint8_t code : {46, 47, 50, 51}) cam_->setValue(1, code, 100);
     FrameConfigRecord r{};
     ASSERT_EQ(table_.DecodeConfig(1, r), 0);
     r.F46 = -4096;   // signed 16-bit features clamp as negative numbers
@@ -217,8 +220,7 @@ TEST_F(Features, ValuesAreClampedNeverRefused) {
     r.F51 = -2000;
     r.F52 = 9;       // plain values clamp unsigned
     ASSERT_EQ(table_.EncodeConfig(1, r), 0);
-    EXPECT_EQ(pending(), (std::map<int32_t, int32_t>{
-                             {46, 0xFE00}, {47, 0xFF9C}, {50, 0x03E8}, {51, 0xFC18}, {52, 2}}));
+    EXPECT_EQ(pending(), (std::map<int32_t, int32_t>{{46, 0}, {47, 0}, {50, 255}, {51, 0}, {52, 2}}));
     // A mode-3 line is encoded as 0; the clamp raises its mode nibble (and
     // sub-kind) to its minimum word's.
     uint32_t v = 0;

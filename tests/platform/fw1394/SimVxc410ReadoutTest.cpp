@@ -117,4 +117,106 @@ TEST(SimVxc410Readout, TheGainScalesTheSignalAboveTheBlackLevel) {
     EXPECT_EQ(SimVxc410().gain(), 1.0);
 }
 
+// A moved mosaic: each sample shows its own colour's samples at the moved
+// position, interpolated between them (exact for a field that is linear in
+// each colour), the window's edge repeated beyond it; the header stays and
+// the samples of a row that did not arrive whole are left as they are.
+TEST(SimVxc410Readout, AMovedMosaicMovesEachColoursOwnSamples) {
+    constexpr int32_t kColumns = 16, kRows = 12;
+    const SimVxc410::Readout r = SimVxc410::Window(100, 50, kColumns, kRows);
+    // Colour k (2 x row parity + column parity) of the source at (x, y).
+    auto field = [](int k, double x, double y) { return 1000.0 * (k + 1) + 10 * x + 7 * y; };
+    // Half a row short of the last one.
+    const uint32_t bytes = SimVxc410::kHeaderBytes + 2 * uint32_t(kColumns * kRows - kColumns / 2);
+    std::vector<uint8_t> source(bytes, 0);
+    for (uint32_t i = 0; i < SimVxc410::kHeaderBytes; ++i) source[i] = uint8_t(i * 7);
+    auto at = [](int32_t x, int32_t y) { return SimVxc410::kHeaderBytes + 2 * size_t(y * kColumns + x); };
+    for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t x = 0; x < kColumns; ++x) {
+            if (at(x, y) + 1 >= bytes) continue;
+            const uint16_t v = uint16_t(field(2 * (y & 1) + (x & 1), x, y));
+            source[at(x, y)] = uint8_t(v);
+            source[at(x, y) + 1] = uint8_t(v >> 8);
+        }
+    const double shifts[][2] = {{0, 0}, {2, 0}, {0.5, -1.5}, {-2.25, 0.75}, {7, -9}};
+    for (const auto& d : shifts) {
+        SCOPED_TRACE(testing::Message() << d[0] << ", " << d[1]);
+        std::vector<uint8_t> out(bytes, 0);
+        SimVxc410::ShiftMosaic(source.data(), out.data(), bytes, r, d[0], d[1]);
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + SimVxc410::kHeaderBytes, out.begin()));
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kColumns; ++x) {
+                if (at(x, y) + 1 >= bytes) continue;
+                const int k = 2 * (y & 1) + (x & 1);
+                const uint16_t got = uint16_t(out[at(x, y)] | out[at(x, y) + 1] << 8);
+                if (y == kRows - 1) {
+                    EXPECT_EQ(got, uint16_t(field(k, x, y))) << "row that did not arrive whole, column " << x;
+                    continue;
+                }
+                // The colour's own samples span its first to its last
+                // position in the whole rows (0 to kRows - 2).
+                const int32_t lastX = kColumns - 2 + (x & 1), lastY = (y & 1) ? kRows - 3 : kRows - 2;
+                const double sx = std::clamp(x - d[0], double(x & 1), double(lastX));
+                const double sy = std::clamp(y - d[1], double(y & 1), double(lastY));
+                EXPECT_NEAR(got, field(k, sx, sy), 0.5 + 1e-9) << "column " << x << " row " << y;
+            }
+    }
+}
+
+// A position written to the camera lands on the range its features
+// announce: command 0x17 and the configuration's features 50 and 51 alike,
+// read back corrected.
+TEST(SimVxc410Readout, AWrittenPositionLandsOnThePiezosRange) {
+    struct Camera : SimVxc410 {
+        using SimVxc410::answerCommand;
+        using SimVxc410::answerFrameRequest;
+    };
+    for (const fw1394::SimFeature& f : SimVxc410::Features())
+        if (f.code == 46 || f.code == 47 || f.code == 50 || f.code == 51) {
+            EXPECT_EQ(f.minimum, 0) << int(f.code);
+            EXPECT_EQ(f.maximum, 255) << int(f.code);
+        }
+    struct Case {
+        int16_t x, y;
+        uint8_t wantX, wantY;
+    } cases[] = {{137, 64, 137, 64}, {0, 255, 0, 255}, {300, -5, 255, 0}, {-1, 256, 0, 255}, {-32768, 32767, 0, 255}};
+    Camera cam;
+    constexpr uint32_t kConfigure = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        uint32_t command[8] = {};
+        auto* bytes = reinterpret_cast<uint8_t*>(command);
+        bytes[0] = 0x17;
+        bytes[1] = 0x05;
+        bytes[4] = uint8_t(c.x);
+        bytes[5] = uint8_t(uint16_t(c.x) >> 8);
+        bytes[6] = uint8_t(c.y);
+        bytes[7] = uint8_t(uint16_t(c.y) >> 8);
+        uint8_t answer[128] = {};
+        cam.answerCommand(command, answer);
+        EXPECT_EQ(answer[1], 0);
+        EXPECT_EQ(cam.scannerMoves().back(), std::make_pair(c.wantX, c.wantY));
+        std::fill(std::begin(command), std::end(command), 0u);
+        bytes[0] = 0x17;
+        bytes[1] = 0x0C;
+        std::fill(std::begin(answer), std::end(answer), uint8_t(0xEE));
+        cam.answerCommand(command, answer);
+        EXPECT_EQ(answer[4], c.wantX);
+        EXPECT_EQ(answer[5], 0);
+        EXPECT_EQ(answer[6], c.wantY);
+        EXPECT_EQ(answer[7], 0);
+        // Frame configuration 3 gets the pair, with the exposure beside it
+        // taken as it is.
+        uint32_t request[12] = {kConfigure | (12u << 8) | (3u << 16),
+                                (50u << 24) | uint16_t(c.x), (51u << 24) | uint16_t(c.y), (48u << 24) | 4321u};
+        std::vector<uint32_t> reply;
+        cam.answerFrameRequest(request, &reply);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0] >> 24, 0u);
+        EXPECT_EQ(cam.value(3, 50), c.wantX);
+        EXPECT_EQ(cam.value(3, 51), c.wantY);
+        EXPECT_EQ(cam.value(3, 48), 4321);
+    }
+}
+
 } // namespace

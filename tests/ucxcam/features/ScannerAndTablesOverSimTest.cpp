@@ -52,6 +52,11 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     UcxAcquisParams pars = pars_;
     pars.mode = 7;   // 4 shots
     pars.stdTicks = fw1394::SimVxc410::kReferenceExposure;   // the checkerboard at its levels
+    // Eight periods at the sensor's centre are enough to measure.
+    pars.rcsensorBounds[0] = 680 - 128;
+    pars.rcsensorBounds[1] = 512 - 128;
+    pars.rcsensorBounds[2] = 680 + 128;
+    pars.rcsensorBounds[3] = 512 + 128;
 
     struct Case {
         const char* name;
@@ -99,7 +104,15 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         size_t parks = 0;
         for (size_t i = parksBefore; i < moves.size(); ++i) parks += moves[i] == std::make_pair(uint8_t(255), uint8_t(255));
         EXPECT_GE(parks, 1u);
-        EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(255), uint8_t(255)));
+        // The scanner stays where the last shot's scanner line moved it: the
+        // table's last position after a step with the table's positions.
+        const std::vector<fw1394::SimVxc410::FiredLines> fired = sim_->firedLines();
+        ASSERT_FALSE(fired.empty());
+        EXPECT_EQ(fired.back().configuration, 3);
+        EXPECT_EQ(sim_->scannerPosition(), fired.back().sensor);
+        if (c.steps == 1) {
+            EXPECT_EQ(sim_->scannerPosition(), std::make_pair(uint8_t(136), uint8_t(136)));
+        }
         // Each step lets the parked scanner settle for 200 ms before its shots.
         const std::vector<uint32_t> paused = pauses();
         EXPECT_EQ(size_t(std::count(paused.begin(), paused.end(), 200u)), c.steps);

@@ -48,12 +48,14 @@ const std::vector<SimFeature>& SimVxc410::Features() {
         {35, 0xFFFF, 0x0000, 0xFFFF, 0x0000},
         {42, 0xFFFF, 0x0000, 0xFFFF, 1000},
         {43, 0xFFFF, 0x0000, 0xFFFF, 0x0000},
-        {46, 0xFFFF, 0xFE00, 0x01FF, 0x0000},   // signed: -512 to 511
-        {47, 0xFFFF, 0xFE00, 0x01FF, 0x0000},
+        // The scanner positions (46/47 the next one, 50/51 this frame's):
+        // whole steps of the piezo's command byte.
+        {46, 0xFFFF, kMinPosition, kMaxPosition, 0x0000},
+        {47, 0xFFFF, kMinPosition, kMaxPosition, 0x0000},
         {48, 0xFFFF, 0x0001, 0xFFFF, 1000},     // exposure, low half
         {49, 0x00FF, 0x0000, 0x00FF, 0x0000},   // exposure, high half
-        {50, 0xFFFF, 0xFC18, 0x03E8, 0x0000},   // signed: -1000 to 1000
-        {51, 0xFFFF, 0xFC18, 0x03E8, 0x0000},
+        {50, 0xFFFF, kMinPosition, kMaxPosition, 0x0000},
+        {51, 0xFFFF, kMinPosition, kMaxPosition, 0x0000},
         {52, 0x0003, 0x0001, 0x0002, 0x0001},
         {53, 0xFFFF, 0x0000, 0xFFFF, 0x0000},   // fine exposure
         {54, 0xFFFF, 0x0000, 0xFFFF, 0x0000},
@@ -228,8 +230,10 @@ void SimVxc410::answerFrameRequest(const uint32_t* q, std::vector<uint32_t>* ans
             const uint8_t id = uint8_t(q[1 + k] >> 24);
             const uint32_t v = q[1 + k] & 0xFFFFFF;
             r.entries.emplace_back(id, v);
-            // The registers are 16 bits wide.
-            sets_[p1][id] = uint16_t(v);
+            // The registers are 16 bits wide; a scanner position lands on
+            // the piezo's range.
+            sets_[p1][id] = id == 46 || id == 47 || id == 50 || id == 51 ? CorrectedPosition(int16_t(v))
+                                                                           : uint16_t(v);
         }
         configures_.push_back(std::move(r));
         return reply(0, {}, 0);

@@ -2,6 +2,7 @@
 // measured values and the scanner position.
 #include "fw1394/SimVxc410.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fw1394 {
@@ -66,6 +67,12 @@ void SimVxc410::setMeasuring(bool measures) {
 
 double SimVxc410::sensorTemperature() const {
     return coolerOn() ? kCooledCelsius : kAmbientCelsius;
+}
+
+uint8_t SimVxc410::CorrectedPosition(int32_t written) {
+    // The piezo takes whole steps only, so every whole value in range is
+    // on its grid: a position is only clamped.
+    return uint8_t(std::clamp(written, kMinPosition, kMaxPosition));
 }
 
 std::pair<uint8_t, uint8_t> SimVxc410::scannerPosition() const {
@@ -139,10 +146,15 @@ bool SimVxc410::answerControlCommand(const uint8_t* command, uint8_t* answer) {
     }
     case 0x17:
         if (command[1] == kRead) {
+            // The words a move writes, whose high bytes a position in range
+            // leaves 0.
             answer[4] = scanner_.first;
+            answer[5] = 0;
             answer[6] = scanner_.second;
+            answer[7] = 0;
         } else if (command[1] == kWrite) {
-            scanner_ = {command[4], command[6]};
+            scanner_ = {CorrectedPosition(int16_t(Word16(command + 4))),
+                        CorrectedPosition(int16_t(Word16(command + 6)))};
             scannerMoves_.push_back(scanner_);
         } else {
             answer[1] = 1;

@@ -30,8 +30,6 @@ public:
     explicit Vxc410FrameSource(SimVxc410& camera) : camera_(camera) {}
     void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
     const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
-        // The stream asks for every frame here first.
-        camera_.recordFiredLines(type, frameNumber);
         CameraFrameCache::Key key;
         SimVxc410::Readout readout;
         if (!RampFrame(type, bytes, key, readout)) return nullptr;
@@ -45,6 +43,16 @@ public:
         });
     }
     void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        fillMoved(type, frameNumber, data, bytes, 0, 0);
+    }
+    // Whether the scene is seen at a moved sensor's position itself (the
+    // checkerboard, defined between the samples too) rather than resampled.
+    bool SeenWhereTheSensorIs() const {
+        std::lock_guard<std::mutex> g(camera_.m_);
+        return camera_.checkerScene_ && !camera_.covered_ && camera_.openedType_ != 1;
+    }
+    // The frame with the scene moved by (dx, dy) pixels.
+    void fillMoved(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes, double dx, double dy) {
         uint32_t opened = 0;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
@@ -59,21 +67,15 @@ public:
         const int c = type < SimVxc410::kConfigurations ? type : 0;
         const SimVxc410::Readout readout = camera_.readout(c);
         const uint32_t exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
-        bool custom = false, shift = false;
+        bool custom = false;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
             custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_;
-            shift = camera_.sensorShift_;
         }
         const double gain = camera_.gain();
-        if (!custom && !shift) {
+        if (!custom) {
             SimVxc410::WriteCameraFrame(frameNumber, readout, exposure, data, bytes, gain);
             return;
-        }
-        double dx = 0, dy = 0;
-        if (shift) {
-            dx = double(int16_t(camera_.value(c, 50)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
-            dy = double(int16_t(camera_.value(c, 51)) - SimVxc410::kRestPosition) / SimVxc410::kPositionsPerPixel;
         }
         // The header as for the ramp scene, then this scene's samples.
         SimVxc410::WriteCameraFrame(frameNumber, SimVxc410::Readout{}, exposure, data, bytes);
@@ -92,8 +94,7 @@ private:
     bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key, SimVxc410::Readout& readout) const {
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.sensorShift_ ||
-                camera_.covered_)
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_)
                 return false;
         }
         const int c = type < SimVxc410::kConfigurations ? type : 0;
@@ -112,6 +113,85 @@ private:
     SimVxc410& camera_;
     CameraFrameCache ramp_;
 };
+
+// Between the stream and whatever makes the pictures, the camera's own
+// scenes or a source a test or the demo sets: each frame's lines fire as it
+// starts, and the sensor's shift moves its picture. A frame of a sensor at
+// the origin is the source's own, untouched. Used by one stream thread.
+class SensorStage : public FrameGenerator {
+public:
+    SensorStage(SimVxc410& camera, std::shared_ptr<FrameGenerator> source)
+        : camera_(camera), source_(std::move(source)), own_(dynamic_cast<Vxc410FrameSource*>(source_.get())) {}
+    void fill(uint32_t frameNumber, uint8_t* data, uint32_t bytes) override { fillFrame(0, frameNumber, data, bytes); }
+    void fillFrame(uint8_t type, uint32_t frameNumber, uint8_t* data, uint32_t bytes) override {
+        const uint8_t* frame = readyFrame(type, frameNumber, bytes);
+        std::copy(frame, frame + bytes, data);
+    }
+    const uint8_t* readyFrame(uint8_t type, uint32_t frameNumber, uint32_t bytes) override {
+        double dx = 0, dy = 0;
+        if (!camera_.startFrame(type, frameNumber, &dx, &dy) || (dx == 0 && dy == 0))
+            return Unmoved(type, frameNumber, bytes);
+        moved_.resize(bytes);
+        if (own_ && own_->SeenWhereTheSensorIs()) {
+            own_->fillMoved(type, frameNumber, moved_.data(), bytes, dx, dy);
+            return moved_.data();
+        }
+        const uint8_t* source = Unmoved(type, frameNumber, bytes);
+        const int c = type < SimVxc410::kConfigurations ? type : 0;
+        SimVxc410::ShiftMosaic(source, moved_.data(), bytes, camera_.readout(c), dx, dy);
+        return moved_.data();
+    }
+
+private:
+    const uint8_t* Unmoved(uint8_t type, uint32_t frameNumber, uint32_t bytes) {
+        if (const uint8_t* ready = source_->readyFrame(type, frameNumber, bytes)) return ready;
+        unmoved_.resize(bytes);
+        source_->fillFrame(type, frameNumber, unmoved_.data(), bytes);
+        return unmoved_.data();
+    }
+
+    SimVxc410& camera_;
+    std::shared_ptr<FrameGenerator> source_;
+    Vxc410FrameSource* own_;
+    std::vector<uint8_t> unmoved_, moved_;
+};
+
+void SimVxc410::ShiftMosaic(const uint8_t* source, uint8_t* out, uint32_t bytes, const Readout& readout, double dx,
+                            double dy) {
+    std::copy(source, source + bytes, out);
+    const int64_t columns = readout.columns;
+    if (columns <= 0 || bytes <= kHeaderBytes) return;
+    // The rows that arrived whole.
+    const int64_t rows = std::min<int64_t>(readout.rows, (bytes - kHeaderBytes) / (2 * columns));
+    if (rows <= 0) return;
+    // The samples of a colour lie two apart, so a shift of d samples is d / 2
+    // steps in its own plane: a whole part and the same fraction everywhere.
+    const double u = -dx / std::max(readout.binX, 1) / 2, v = -dy / std::max(readout.binY, 1) / 2;
+    const int64_t a = int64_t(std::floor(u)), b = int64_t(std::floor(v));
+    const double fx = u - double(a), fy = v - double(b);
+    auto sample = [&](int64_t column, int64_t row) {
+        const size_t at = kHeaderBytes + 2 * size_t(row * columns + column);
+        return double(source[at] | source[at + 1] << 8);
+    };
+    for (int64_t row = 0; row < rows; ++row) {
+        const int64_t pr = row & 1, lastRow = (rows - 1 - pr) / 2;
+        const int64_t j = row / 2;
+        const int64_t r0 = pr + 2 * std::clamp<int64_t>(j + b, 0, lastRow);
+        const int64_t r1 = pr + 2 * std::clamp<int64_t>(j + b + 1, 0, lastRow);
+        for (int64_t column = 0; column < columns; ++column) {
+            const int64_t pc = column & 1, lastColumn = (columns - 1 - pc) / 2;
+            const int64_t i = column / 2;
+            const int64_t c0 = pc + 2 * std::clamp<int64_t>(i + a, 0, lastColumn);
+            const int64_t c1 = pc + 2 * std::clamp<int64_t>(i + a + 1, 0, lastColumn);
+            const double value = (1 - fy) * ((1 - fx) * sample(c0, r0) + fx * sample(c1, r0)) +
+                                 fy * ((1 - fx) * sample(c0, r1) + fx * sample(c1, r1));
+            const uint32_t word = uint32_t(std::clamp<long>(std::lround(value), 0, 65535));
+            const size_t at = kHeaderBytes + 2 * size_t(row * columns + column);
+            out[at] = uint8_t(word);
+            out[at + 1] = uint8_t(word >> 8);
+        }
+    }
+}
 
 SimVxc410::Readout SimVxc410::Window(int32_t left, int32_t top, int32_t width, int32_t height) {
     Readout r;
@@ -261,13 +341,48 @@ void SimVxc410::setRampScene() {
     checkerScene_ = false;
 }
 
-void SimVxc410::recordFiredLines(uint8_t type, uint32_t frameNumber) {
+bool SimVxc410::startFrame(uint8_t type, uint32_t frameNumber, double* dx, double* dy) {
     const int c = type < kConfigurations ? type : 0;
-    const uint16_t lines = uint16_t(value(c, 28) & ((1u << kSignalLines) - 1));
     std::lock_guard<std::mutex> g(m_);
-    if (openedType_ == 1) return;   // a data frame drives no line
+    // A data frame drives no line.
+    if (!cameraFrames_ || openedType_ == 1) return false;
+    const auto& set = sets_[size_t(c)];
+    auto v = [&](int code) -> uint16_t {
+        const auto it = set.find(uint8_t(code));
+        return it == set.end() ? 0 : it->second;
+    };
+    FiredLines fired{frameNumber, c, uint16_t(v(28) & ((1u << kSignalLines) - 1)), {}, {}};
+    for (int line = 0; line < kSignalLines; ++line) {
+        if (!(fired.lines & (1u << line))) continue;
+        const uint16_t reg = v(80 + line);
+        const int mode = reg & 0xF;
+        if (mode != 2 && mode != 4 && mode != 6) continue;
+        const uint8_t code = uint8_t(reg >> 8);
+        fired.applied.push_back(AppliedLine{line, code, uint32_t(v(code)) | uint32_t(v(code + 1)) << 16});
+        if (mode == 6 && code == 50)
+            scanner_ = {CorrectedPosition(int16_t(v(50))), CorrectedPosition(int16_t(v(51)))};
+    }
+    fired.sensor = scanner_;
     if (fired_.size() >= kFiredFrames) fired_.erase(fired_.begin());
-    fired_.push_back(FiredLines{frameNumber, c, lines});
+    fired_.push_back(std::move(fired));
+    *dx = *dy = 0;
+    if (sensorShift_) {
+        *dx = piezoTravel_ * (scanner_.first - kRestPosition) / kPositionsPerPixel;
+        *dy = piezoTravel_ * (scanner_.second - kRestPosition) / kPositionsPerPixel;
+    }
+    return true;
+}
+
+void SimVxc410::setPiezoTravel(double fraction) {
+    std::lock_guard<std::mutex> g(m_);
+    piezoTravel_ = fraction;
+}
+
+void SimVxc410::setFrameGenerator(std::shared_ptr<FrameGenerator> generator) {
+    if (!generator) return;
+    if (!dynamic_cast<SensorStage*>(generator.get()))
+        generator = std::make_shared<SensorStage>(*this, std::move(generator));
+    SimCamera::setFrameGenerator(std::move(generator));
 }
 
 std::vector<SimVxc410::FiredLines> SimVxc410::firedLines() const {

@@ -336,7 +336,10 @@ TEST_F(PiezoStep, ShiftedScanIsMeasuredAgainstTheNominalGrid) {
         pace();
         sim_->setCheckerScene(32);
         sim_->setSensorShift(true);
+        // Frame k's scanner line (line 4, linked to feature 50) moves the
+        // sensor to its features 50 and 51 as the frame starts.
         for (int k = 0; k < 4; ++k) {
+            sim_->setValue(k, 28, uint16_t(sim_->value(k, 28) | (1u << 4)));
             sim_->setValue(k, 50, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +
                                                    c.sx * (k % 2) * fw1394::SimVxc410::kPositionsPerPixel)));
             sim_->setValue(k, 51, uint16_t(int16_t(fw1394::SimVxc410::kRestPosition +

@@ -96,7 +96,9 @@ public:
     // sent since the start is FrameByte(n, i).
     void setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize);
     void setFrameTypes(const std::vector<SimFrameType>& types);
-    void setFrameGenerator(std::shared_ptr<FrameGenerator> generator);
+    // A camera model may put its own stage before the source (what its
+    // sensor does to every picture).
+    virtual void setFrameGenerator(std::shared_ptr<FrameGenerator> generator);
     static uint8_t FrameByte(uint32_t frameNumber, uint32_t offset) {
         return PatternGenerator::PatternByte(frameNumber, offset);
     }

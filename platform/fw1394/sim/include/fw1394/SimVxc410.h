@@ -189,8 +189,17 @@ public:
     // A firmware without the measurement: both commands answer status 1
     // until words are set.
     void setMeasuring(bool measures);
+    // The scanner is the sensor's position: command 0x17 reads it (x at
+    // answer byte 4, y at 6) or moves it (the words at bytes 4 and 6), and
+    // a frame whose scanner line fires moves it too (FiredLines). A written
+    // position is corrected onto the range features 50 and 51 announce
+    // (kMinPosition to kMaxPosition in whole steps) and read back corrected.
+    static constexpr int32_t kMinPosition = 0;
+    static constexpr int32_t kMaxPosition = 255;
+    static uint8_t CorrectedPosition(int32_t written);
     std::pair<uint8_t, uint8_t> scannerPosition() const;
     void setScannerPosition(uint8_t x, uint8_t y);
+    // The moves command 0x17 made, corrected.
     std::vector<std::pair<uint8_t, uint8_t>> scannerMoves() const;
     // FPGA status (byte 24 of the status command): 0 at power-up, 2 once a
     // bitstream of the announced length arrived through data transfer 2 (at
@@ -293,6 +302,9 @@ public:
     static constexpr uint16_t kBlackLevel = 256;
     static constexpr uint32_t kReferenceExposure = 1000;
     void streamCameraFrames(bool on);
+    // Every source is seen through the sensor: its lines fire and its shift
+    // moves the picture (setSensorShift), whoever made the picture.
+    void setFrameGenerator(std::shared_ptr<FrameGenerator> generator) override;
     // The scene at sensor position (x, y) seen through the RGGB filter (red
     // at even x and even y), before exposure and black level.
     static uint16_t SceneSample(int32_t x, int32_t y);
@@ -326,10 +338,22 @@ public:
     // The signal lines each camera frame drove: those of its frame
     // configuration enabled in line mask B (feature 28, bit = line), in
     // the order the frames went out; the oldest go beyond kFiredFrames.
+    // A line in mode 2, 4 or 6 (bits 0-3 of its register) applies the
+    // feature its bits 8-15 link it to when it fires, at the frame's start:
+    // the value of that feature and the next one (the high half) of the
+    // frame's configuration. The scanner line (mode 6 linked to 50) moves
+    // the sensor to features 50 and 51 for the frame.
+    struct AppliedLine {
+        int line;
+        uint8_t code;     // the linked feature
+        uint32_t value;   // feature `code` | feature `code` + 1 << 16
+    };
     struct FiredLines {
         uint32_t frameNumber;   // within its run
         int configuration;
         uint16_t lines;         // bit n: line n (feature 80 + n)
+        std::vector<AppliedLine> applied;
+        std::pair<uint8_t, uint8_t> sensor;   // the scanner's position during the frame
     };
     static constexpr size_t kFiredFrames = 256;
     std::vector<FiredLines> firedLines() const;
@@ -338,19 +362,35 @@ public:
     // (a black reference's frames). Uncovering shows the scene again.
     void setCovered(bool covered);
     bool covered() const;
-    // Sensor shift: with it on, each camera frame of frame configuration c
-    // shows the scene moved by the sensor position the configuration sets,
-    // features 50 (across) and 51 (down) as signed 16-bit values in
-    // kPositionsPerPixel steps per pixel from kRestPosition, where the
-    // sensor rests. The host's scan tables step by 128 / n positions for
-    // the 2 / n pixels of an n x n grid from 72 on (two pixels over their
-    // range), so the sensor rests at 72. The checkerboard moves by
-    // fractions of a pixel, the other scenes by whole pixels (rounded down).
+    // Sensor shift: with it on, each camera frame shows its scene moved by
+    // the scanner's position during the frame, kPositionsPerPixel positions
+    // a pixel from kRestPosition, where the sensor sees the scene as it is.
+    // The host's scan tables step by 128 / n positions for the 2 / n pixels
+    // of an n x n grid from 72 on (two pixels over their range), so the
+    // origin is 72. Every source moves: the checkerboard is seen at the
+    // moved position itself; every other scene, and a source a test or the
+    // demo sets, is resampled from each Bayer colour's own samples
+    // (bilinear, the window's edge repeated), so a moved mosaic stays a
+    // mosaic of the moved scene. At the origin, or with the shift off, a
+    // frame is the source's as it is.
     static constexpr int32_t kPositionsPerPixel = 64;
     static constexpr int32_t kRestPosition = 72;
     void setSensorShift(bool on);
+    // A piezo that travels `fraction` of the way it is told: the sensor
+    // moves fraction x (position - kRestPosition) / kPositionsPerPixel
+    // pixels. 1 by default.
+    void setPiezoTravel(double fraction);
+    // A camera frame (`bytes` long, header first) of the read-out `readout`
+    // moved by (dx, dy) sensor pixels into `out`: each sample from its own
+    // colour's samples two apart in the read-out's grid (a binned one's
+    // samples a binning factor apart on the sensor), the rows that arrived
+    // whole only, the rest copied as it is.
+    static void ShiftMosaic(const uint8_t* source, uint8_t* out, uint32_t bytes, const Readout& readout, double dx,
+                            double dy);
     // The sample the camera sends at sensor position (x, y) for the current
-    // scene moved by (dx, dy).
+    // scene moved by (dx, dy): the checkerboard by fractions of a pixel, the
+    // other scenes by whole pixels (rounded down); a moved frame resamples
+    // those instead.
     uint16_t sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx = 0, double dy = 0,
                          double gain = 1.0) const;
 
@@ -378,8 +418,12 @@ private:
 
 
     friend class Vxc410FrameSource;
+    friend class SensorStage;
     static constexpr int kSignalLines = 14;
-    void recordFiredLines(uint8_t type, uint32_t frameNumber);
+    // A frame starts: its lines fire (the scanner line moving the sensor),
+    // recorded in firedLines; true with the scene's displacement for a
+    // camera frame, false for a data frame or with camera frames off.
+    bool startFrame(uint8_t type, uint32_t frameNumber, double* dx, double* dy);
     // Describes frame types 0 and 1 from the configurations before an open
     // request is answered (SimVxc410Frames.cpp).
     void prepareFrameTypes(const uint32_t* request);
@@ -434,6 +478,7 @@ private:
     double checkerPeriod_ = 32;
     std::array<uint16_t, 4> flatLevels_{};
     bool sensorShift_ = false;
+    double piezoTravel_ = 1.0;
     bool covered_ = false;
     std::vector<FiredLines> fired_;
     uint32_t openedType_ = 0;   // the first frame type of the last open
