@@ -235,6 +235,65 @@ protected:
     PacedUcxModes() { options_.paced = true; }
 };
 
+// The exposures continuous exposure control proposed, as it proposes them.
+class ProposedExposures {
+public:
+    static void UCX_CALL Proc(uint32_t us, uintptr_t user) {
+        auto* self = reinterpret_cast<ProposedExposures*>(user);
+        {
+            std::lock_guard<std::mutex> g(self->m_);
+            self->us_.push_back(us);
+        }
+        self->cv_.notify_all();
+    }
+    bool wait(size_t n) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(30), [&] { return us_.size() >= n; });
+    }
+    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<uint32_t> us_;
+};
+
+// Live under continuous exposure control keeps the camera's frame rate:
+// each image's brightness moves the exposure, and the change reaches the
+// running stream without stopping it. The camera sends each frame once the
+// last one's image arrived, so a host that kept up loses at most the frame
+// in flight at the abort; the camera ran one run, and live never ended.
+TEST_F(PacedUcxModes, LiveUnderExposureControlLosesNoFrameAndKeepsItsRun) {
+    ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_OK);
+    ProposedExposures proposed;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.05;   // below the scene at 20 ms: every image asks for less
+    control.roi[2] = 64;
+    control.roi[3] = 64;
+    control.pExpCallback = &ProposedExposures::Proc;
+    ASSERT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, proposed.user()), UCX_OK);
+    const int64_t exposureBefore = sim_->exposureMicros(0);
+    const uint64_t sentBefore = sim_->framesSentInAll();
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    paceLive([this] { return done_.images(); });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(proposed.wait(3));
+    ASSERT_TRUE(done_.waitImages(6));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    ASSERT_TRUE(sim_->waitStreamEnd(10000));
+    EXPECT_NE(sim_->exposureMicros(0), exposureBefore);
+    const uint32_t sent = sim_->framesSent();
+    EXPECT_EQ(sim_->framesSentInAll() - sentBefore, uint64_t(sent)) << "live started again";
+    EXPECT_GE(done_.images() + 1, size_t(sent));
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END_OTHER), 0u);
+    expectImage(Case(1), done_.items().back());
+    control.bActive = 0;
+    EXPECT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, 0), UCX_OK);
+}
+
 // The camera exposes as long as the host set, in its own time: the image of
 // a 300 ms exposure cannot come sooner, and the camera's exposure is the one
 // set to within a tick (1791 clocks).
