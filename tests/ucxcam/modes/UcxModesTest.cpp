@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -145,14 +147,16 @@ double SceneCorrelation(const Delivery& d) {
                                          [&](int32_t x, int32_t y) { return Brightness(d, x, y); });
 }
 
-// A walk through modes 0 .. n - 1 that has every ordered pair (a, b), a
-// equal to b too, as consecutive steps once, starting at `first`.
+// A walk through modes 0 .. n - 1 that has every ordered pair (a, b) of
+// two modes as consecutive steps once, starting at `first`.
 std::vector<int32_t> EveryOrderedPair(int32_t n, int32_t first) {
     std::vector<int32_t> next(size_t(n), 0), stack{first}, walk;
     while (!stack.empty()) {
         const int32_t v = stack.back();
-        if (next[size_t(v)] < n) {
-            stack.push_back(next[size_t(v)]++);
+        int32_t& to = next[size_t(v)];
+        if (to == v) ++to;
+        if (to < n) {
+            stack.push_back(to++);
         } else {
             walk.push_back(v);
             stack.pop_back();
@@ -184,7 +188,10 @@ protected:
 TEST_F(SceneUcxModes, EveryModeDeliversItsSizeAfterEveryOther) {
     constexpr int32_t kCount = int32_t(sizeof kModes / sizeof kModes[0]);
     const std::vector<int32_t> walk = EveryOrderedPair(kCount, 6);
-    ASSERT_EQ(walk.size(), size_t(kCount * kCount + 1));
+    ASSERT_EQ(walk.size(), size_t(kCount * (kCount - 1) + 1));
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (size_t i = 1; i < walk.size(); ++i) pairs.insert({walk[i - 1], walk[i]});
+    ASSERT_EQ(pairs.size(), walk.size() - 1);
     for (size_t i = 0; i < walk.size(); ++i) {
         const ModeCase& c = Case(walk[i]);
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " after " << (i ? walk[i - 1] : -1));

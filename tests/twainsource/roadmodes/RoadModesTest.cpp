@@ -1,0 +1,122 @@
+// Every capture format of the simulated VXC410 through the TWAIN test
+// application, TWAINDSM.so and VemorVXC410.ds: the application sets the
+// format (ICAP_CAPT_FORMAT_ID) before it enables the source, and the image
+// it receives has the format's size and shows the scene the camera sees,
+// single shots and scans alike. Each format on a camera of its own: a scan
+// leaves the sensor where its last shot had it.
+#include "../road/BitmapRead.h"
+#include "simcamera/CheckerMatch.h"
+
+#include "twainapp/Acquisition.h"
+#include "twainapp/Simulation.h"
+
+#include "base/GlobalMemory.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimVxc410.h"
+#include "twain/Constants.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wide enough that the coarsest format (5x binning) resolves it.
+constexpr double kCheckerPeriod = 64;
+constexpr int32_t kSensorWidth = 1360, kSensorHeight = 1024;
+
+// A capture format with the image size of its mode.
+struct FormatCase {
+    const char* name;
+    int mode;
+    int32_t width, height;
+};
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+// The brightness of pixel (x, y) of a 24-bit bitmap, row 0 at the top.
+double Brightness(const roadtest::BitmapFile& image, int32_t x, int32_t y) {
+    const uint8_t* p = &image.pixels[std::size_t(image.height - 1 - y) * image.stride + 3 * std::size_t(x)];
+    return double(p[0]) + p[1] + p[2];
+}
+
+// MSG_SET of a one-value UINT16, as an application sends it.
+TW_UINT16 SetNumber(const twainapp::SourceCall& call, TW_UINT16 id, TW_UINT16 value) {
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+    one->ItemType = TWTY_UINT16;
+    one->Item = value;
+    pfbase::GlobalUnlock(cap.hContainer);
+    const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    pfbase::GlobalFree(cap.hContainer);
+    return rc;
+}
+
+// The run's camera shows the checker scene in its own frames (its window,
+// binning and high-frame-rate rows), not the demo's scene.
+void CheckerSocket(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn) {
+    if (plugIn) {
+        camera->streamCameraFrames(true);
+        camera->setCheckerScene(kCheckerPeriod);
+        fw1394::SimBus::Instance().attach(camera);
+    } else {
+        fw1394::SimBus::Instance().detach(camera);
+    }
+}
+
+class RoadModes : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RoadModes, TheImageHasTheFormatsSizeAndShowsTheScene) {
+    const FormatCase& c = GetParam();
+    twainapp::Simulation simulation(&CheckerSocket);
+    ASSERT_TRUE(simulation.ok()) << simulation.error();
+    twainapp::Options options;
+    options.productName = "Vemor VXC410";
+    options.mechanism = twainapp::Mechanism::Native;
+    options.pixelType = TWPT_RGB;
+    options.bitDepth = 8;
+    options.outputFile = (fs::path(simulation.folder()) / "format.bmp").string();
+    options.timeoutMs = 120000;
+    TW_UINT16 set = TWRC_FAILURE;
+    options.atState = [&](int state, const twainapp::SourceCall& call) {
+        if (state == 4) set = SetNumber(call, ICAP_CAPT_FORMAT_ID, TW_UINT16(c.mode));
+    };
+    std::vector<std::string> lines;
+    const twainapp::Outcome outcome =
+        twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
+    const std::string log = ::testing::PrintToString(lines);
+    EXPECT_EQ(set, TWRC_SUCCESS) << log;
+    ASSERT_EQ(outcome.images, 1) << log;
+    ASSERT_EQ(outcome.files.size(), 1u);
+    roadtest::BitmapFile image;
+    ASSERT_TRUE(roadtest::ReadBitmap(outcome.files[0], &image));
+    ASSERT_EQ(image.bits, 24);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    const double correlation =
+        simcamera::CheckerCorrelation(image.width, image.height, kSensorWidth, kSensorHeight, kCheckerPeriod,
+                                      [&](int32_t x, int32_t y) { return Brightness(image, x, y); });
+    EXPECT_GT(correlation, 0.8);
+}
+
+// The capture formats of the VXC410 (its modes but the raw full frame, 0,
+// and the high-frame-rate 680 x 512, 4, which the source offers for live
+// only), with the sizes of the camera's mode table.
+INSTANTIATE_TEST_SUITE_P(CaptureFormats, RoadModes,
+                         ::testing::Values(FormatCase{"FullFrame", 1, 1360, 1024},
+                                           FormatCase{"HalfFrame", 2, 680, 512},
+                                           FormatCase{"HighFrameRate", 3, 340, 256},
+                                           FormatCase{"Binned3x", 5, 452, 340},
+                                           FormatCase{"Binned5x", 6, 272, 204},
+                                           FormatCase{"Scan4x", 7, 1360, 1024},
+                                           FormatCase{"Scan9x", 8, 4080, 3072},
+                                           FormatCase{"Scan16x", 9, 2720, 2048},
+                                           FormatCase{"Scan36x", 10, 4080, 3072},
+                                           FormatCase{"Scan9xHalf", 11, 2040, 1536}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+} // namespace
