@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -118,5 +120,102 @@ INSTANTIATE_TEST_SUITE_P(CaptureFormats, RoadModes,
                                            FormatCase{"Scan36x", 10, 4080, 3072},
                                            FormatCase{"Scan9xHalf", 11, 2040, 1536}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// Live formats: what the camera reads for each (samples per row, rows,
+// high-frame-rate row step, rows binned), as the camera's mode table asks.
+struct LiveCase {
+    const char* name;
+    int mode;
+    int32_t columns, rows, rowStep, binY;
+};
+void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.name; }
+
+// The read-outs of the frames the run's camera sent.
+class SentReadouts {
+public:
+    void Add(const fw1394::SimVxc410::Readout& r) {
+        std::lock_guard<std::mutex> g(m_);
+        if (std::find(seen_.begin(), seen_.end(), r) == seen_.end()) seen_.push_back(r);
+    }
+    bool Any(const LiveCase& c) {
+        std::lock_guard<std::mutex> g(m_);
+        return std::any_of(seen_.begin(), seen_.end(), [&](const fw1394::SimVxc410::Readout& r) {
+            return r.columns == c.columns && r.rows == c.rows && r.rowStep == c.rowStep && r.binY == c.binY;
+        });
+    }
+
+private:
+    std::mutex m_;
+    std::vector<fw1394::SimVxc410::Readout> seen_;
+};
+SentReadouts* g_sent = nullptr;
+
+void RecordingCheckerSocket(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn) {
+    if (plugIn) {
+        fw1394::SimVxc410* cam = camera.get();
+        camera->onFrameSent([cam](uint32_t) {
+            if (g_sent) g_sent->Add(cam->readout(0));
+        });
+    } else {
+        camera->onFrameSent(nullptr);
+    }
+    CheckerSocket(camera, plugIn);
+}
+
+class RoadLiveModes : public ::testing::TestWithParam<LiveCase> {
+protected:
+    void SetUp() override { g_sent = &sent_; }
+    void TearDown() override { g_sent = nullptr; }
+    SentReadouts sent_;
+};
+
+// The source's window shows live frames in every live format the
+// application sets (ICAP_LIVE_FORMAT_ID): the camera reads the format's
+// window, rows and binning, the host develops the frames into a picture of
+// the scene, and the capture that follows (the full frame) still has its
+// size and the scene.
+TEST_P(RoadLiveModes, TheWindowShowsLiveFramesOfTheFormatAndTheCaptureFollows) {
+    const LiveCase& c = GetParam();
+    twainapp::Simulation simulation(&RecordingCheckerSocket);
+    ASSERT_TRUE(simulation.ok()) << simulation.error();
+    twainapp::Options options;
+    options.productName = "Vemor VXC410";
+    options.showUI = true;
+    options.mechanism = twainapp::Mechanism::Native;
+    options.pixelType = TWPT_RGB;
+    options.bitDepth = 8;
+    options.outputFile = (fs::path(simulation.folder()) / "live.bmp").string();
+    options.timeoutMs = 120000;
+    TW_UINT16 set = TWRC_FAILURE;
+    options.atState = [&](int state, const twainapp::SourceCall& call) {
+        if (state == 4) set = SetNumber(call, ICAP_LIVE_FORMAT_ID, TW_UINT16(c.mode));
+    };
+    std::vector<std::string> lines;
+    const twainapp::Outcome outcome =
+        twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
+    const std::string log = ::testing::PrintToString(lines);
+    EXPECT_EQ(set, TWRC_SUCCESS) << log;
+    EXPECT_TRUE(outcome.windowShown) << log;
+    EXPECT_TRUE(sent_.Any(c)) << "no frame of the format's read-out";
+    ASSERT_EQ(outcome.images, 1) << log;
+    roadtest::BitmapFile image;
+    ASSERT_TRUE(roadtest::ReadBitmap(outcome.files[0], &image));
+    EXPECT_EQ(image.width, kSensorWidth);
+    EXPECT_EQ(image.height, kSensorHeight);
+    EXPECT_GT(simcamera::CheckerCorrelation(image.width, image.height, kSensorWidth, kSensorHeight, kCheckerPeriod,
+                                            [&](int32_t x, int32_t y) { return Brightness(image, x, y); }),
+              0.8);
+}
+
+// The live formats of the VXC410: its modes but the raw full frame (0), the
+// half frame (2) and the scans (7 to 11), which the source offers for
+// capture only.
+INSTANTIATE_TEST_SUITE_P(LiveFormats, RoadLiveModes,
+                         ::testing::Values(LiveCase{"FullFrame", 1, 1360, 1024, 1, 1},
+                                           LiveCase{"HighFrameRate", 3, 1360, 256, 4, 1},
+                                           LiveCase{"HighFrameRateHalf", 4, 1360, 256, 4, 1},
+                                           LiveCase{"Binned3x", 5, 1360, 341, 1, 3},
+                                           LiveCase{"Binned5x", 6, 1360, 204, 1, 5}),
+                         [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace
