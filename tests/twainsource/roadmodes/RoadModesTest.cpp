@@ -70,39 +70,55 @@ void CheckerSocket(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn
     }
 }
 
+// One acquisition of the run's camera with format capability `id` set to
+// `mode` in state 4; `showUI` through the source's window. The run's
+// report lines go to `lines`.
+struct FormatRun {
+    TW_UINT16 set = TWRC_FAILURE;   // the source's answer to the format
+    twainapp::Outcome outcome;
+    std::vector<std::string> lines;
+};
+FormatRun AcquireWithFormat(const twainapp::Simulation& simulation, TW_UINT16 id, int mode, bool showUI) {
+    FormatRun run;
+    twainapp::Options options;
+    options.productName = "Vemor VXC410";
+    options.showUI = showUI;
+    options.mechanism = twainapp::Mechanism::Native;
+    options.pixelType = TWPT_RGB;
+    options.bitDepth = 8;
+    options.outputFile = (fs::path(simulation.folder()) / "format.bmp").string();
+    options.timeoutMs = 120000;
+    options.atState = [&](int state, const twainapp::SourceCall& call) {
+        if (state == 4) run.set = SetNumber(call, id, TW_UINT16(mode));
+    };
+    run.outcome = twainapp::Acquire(options, [&](const std::string& line) { run.lines.push_back(line); });
+    return run;
+}
+
+// The run's one image has the size and shows the scene.
+void ExpectTheScene(const FormatRun& run, int32_t width, int32_t height) {
+    const std::string log = ::testing::PrintToString(run.lines);
+    ASSERT_EQ(run.outcome.images, 1) << log;
+    ASSERT_EQ(run.outcome.files.size(), 1u);
+    roadtest::BitmapFile image;
+    ASSERT_TRUE(roadtest::ReadBitmap(run.outcome.files[0], &image));
+    ASSERT_EQ(image.bits, 24);
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    EXPECT_GT(simcamera::CheckerCorrelation(image.width, image.height, kSensorWidth, kSensorHeight, kCheckerPeriod,
+                                            [&](int32_t x, int32_t y) { return Brightness(image, x, y); }),
+              0.8);
+}
+
 class RoadModes : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(RoadModes, TheImageHasTheFormatsSizeAndShowsTheScene) {
     const FormatCase& c = GetParam();
     twainapp::Simulation simulation(&CheckerSocket);
     ASSERT_TRUE(simulation.ok()) << simulation.error();
-    twainapp::Options options;
-    options.productName = "Vemor VXC410";
-    options.mechanism = twainapp::Mechanism::Native;
-    options.pixelType = TWPT_RGB;
-    options.bitDepth = 8;
-    options.outputFile = (fs::path(simulation.folder()) / "format.bmp").string();
-    options.timeoutMs = 120000;
-    TW_UINT16 set = TWRC_FAILURE;
-    options.atState = [&](int state, const twainapp::SourceCall& call) {
-        if (state == 4) set = SetNumber(call, ICAP_CAPT_FORMAT_ID, TW_UINT16(c.mode));
-    };
-    std::vector<std::string> lines;
-    const twainapp::Outcome outcome =
-        twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
-    const std::string log = ::testing::PrintToString(lines);
-    EXPECT_EQ(set, TWRC_SUCCESS) << log;
-    ASSERT_EQ(outcome.images, 1) << log;
-    ASSERT_EQ(outcome.files.size(), 1u);
-    roadtest::BitmapFile image;
-    ASSERT_TRUE(roadtest::ReadBitmap(outcome.files[0], &image));
-    ASSERT_EQ(image.bits, 24);
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    const double correlation =
-        simcamera::CheckerCorrelation(image.width, image.height, kSensorWidth, kSensorHeight, kCheckerPeriod,
-                                      [&](int32_t x, int32_t y) { return Brightness(image, x, y); });
-    EXPECT_GT(correlation, 0.8);
+    const FormatRun run = AcquireWithFormat(simulation, ICAP_CAPT_FORMAT_ID, c.mode, false);
+    EXPECT_EQ(run.set, TWRC_SUCCESS) << ::testing::PrintToString(run.lines);
+    ExpectTheScene(run, c.width, c.height);
 }
 
 // The capture formats of the VXC410 (its modes but the raw full frame, 0,
@@ -178,33 +194,11 @@ TEST_P(RoadLiveModes, TheWindowShowsLiveFramesOfTheFormatAndTheCaptureFollows) {
     const LiveCase& c = GetParam();
     twainapp::Simulation simulation(&RecordingCheckerSocket);
     ASSERT_TRUE(simulation.ok()) << simulation.error();
-    twainapp::Options options;
-    options.productName = "Vemor VXC410";
-    options.showUI = true;
-    options.mechanism = twainapp::Mechanism::Native;
-    options.pixelType = TWPT_RGB;
-    options.bitDepth = 8;
-    options.outputFile = (fs::path(simulation.folder()) / "live.bmp").string();
-    options.timeoutMs = 120000;
-    TW_UINT16 set = TWRC_FAILURE;
-    options.atState = [&](int state, const twainapp::SourceCall& call) {
-        if (state == 4) set = SetNumber(call, ICAP_LIVE_FORMAT_ID, TW_UINT16(c.mode));
-    };
-    std::vector<std::string> lines;
-    const twainapp::Outcome outcome =
-        twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
-    const std::string log = ::testing::PrintToString(lines);
-    EXPECT_EQ(set, TWRC_SUCCESS) << log;
-    EXPECT_TRUE(outcome.windowShown) << log;
+    const FormatRun run = AcquireWithFormat(simulation, ICAP_LIVE_FORMAT_ID, c.mode, true);
+    EXPECT_EQ(run.set, TWRC_SUCCESS) << ::testing::PrintToString(run.lines);
+    EXPECT_TRUE(run.outcome.windowShown) << ::testing::PrintToString(run.lines);
     EXPECT_TRUE(sent_.Any(c)) << "no frame of the format's read-out";
-    ASSERT_EQ(outcome.images, 1) << log;
-    roadtest::BitmapFile image;
-    ASSERT_TRUE(roadtest::ReadBitmap(outcome.files[0], &image));
-    EXPECT_EQ(image.width, kSensorWidth);
-    EXPECT_EQ(image.height, kSensorHeight);
-    EXPECT_GT(simcamera::CheckerCorrelation(image.width, image.height, kSensorWidth, kSensorHeight, kCheckerPeriod,
-                                            [&](int32_t x, int32_t y) { return Brightness(image, x, y); }),
-              0.8);
+    ExpectTheScene(run, kSensorWidth, kSensorHeight);
 }
 
 // The live formats of the VXC410: its modes but the raw full frame (0), the
