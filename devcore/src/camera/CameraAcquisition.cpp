@@ -26,6 +26,15 @@ bool ListHasStep(const DvcProcessParams& p, int32_t code) {
 
 int32_t Even(int32_t v) { return v & ~1; }
 
+// The frame the camera sends for a read-out: the window with its skipped
+// rows and columns left out.
+Rect FrameOf(const ReadoutSetup& setup) {
+    Rect frame = setup.window;
+    if (setup.skipV > 1) frame.height /= setup.skipV;
+    if (setup.skipH > 1) frame.width /= setup.skipH;
+    return frame;
+}
+
 } // namespace
 
 void CCamera::FrameForward(int32_t status, uintptr_t user, FrameBufferEntry* entry) {
@@ -174,9 +183,7 @@ void CCamera::ComputeOutputGeometry() {
 int32_t CCamera::PrepareProcessing(const DvcAcquisParams& acq) {
     DvcProcessParams& p = run_.workerProcess.record;
     ReduceRegion(p, run_.setup, sensor_.mono);
-    Rect frame = run_.setup.window;
-    if (run_.setup.skipV > 1) frame.height /= run_.setup.skipV;
-    if (run_.setup.skipH > 1) frame.width /= run_.setup.skipH;
+    const Rect frame = FrameOf(run_.setup);
     SetSinglePlaneImage(transfer_.descriptor(0).address, frame.width, frame.height, sensor_.modelBitDepth, rawFrame_);
     rawFrame_.bayerPhase = run_.phase;
     DvcImage* first = outputs_.Current();
@@ -266,8 +273,13 @@ int32_t CCamera::PlanAcquisition(DvcAcquisParams& acq, DvcProcessParams& process
     if (online_ || (singleState_ != 0 && !single)) StopAcquisition();
     const int32_t r = ConfigureGeometry(sensor_, acq, run_.readoutKind, FeatureTableBinning(features_), process, setup);
     if (r != 0) return r;
-    // A layout the open transfer was not made for opens it again.
-    if (acq.runKind != run_.runKind) transfer_.MarkClosed();
+    // A layout the open transfer was not made for opens it again. So does a
+    // read-out of another shape: the buffers and the frames the camera was
+    // opened for are the old read-out's, and a frame too short for the new
+    // window would pass in a buffer long enough for the old one.
+    const Rect frame = FrameOf(setup), opened = FrameOf(run_.setup);
+    if (acq.runKind != run_.runKind || frame.width != opened.width || frame.height != opened.height)
+        transfer_.MarkClosed();
     if (acq.runKind == DVC_RUN_AVERAGED || acq.runKind == DVC_RUN_ONLINE_AVERAGED) {
         if (transfer_.transportRecord()->frames != settings_.RunPreset(acq.runKind).values[kPresetFrameLimit])
             transfer_.MarkClosed();

@@ -199,9 +199,12 @@ bool CFrameWorker::DeliverProcessed(FrameTargets& t) {
     if (t.conversion != 0) ConvertImageTo8Bit(target, delivery);
     delivery.exposureTicks = info_.exposureTicks;
     delivery.fineExposure = info_.exposureRemainder;
+    // Read before the image is out: once the client has it, its next start
+    // may open the transfer again.
+    const bool scanFrame = transfer_.kind() == DVC_TRANSFER_SCAN_FRAMES;
     // The single image is out before its report is queued.
     announce_.imageOut(delivery, mark, true);
-    if (transfer_.kind() == DVC_TRANSFER_SCAN_FRAMES && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
+    if (scanFrame && scanRun_.DeliveredOne()) settings_.CallSequenceProgress();
     return true;
 }
 

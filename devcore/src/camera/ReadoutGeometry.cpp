@@ -277,6 +277,10 @@ int32_t ConfigureGeometry(const SensorGeometry& sensor, const DvcAcquisParams& a
         out.reductionH = mp[0];
         out.extraFrames = sensor.framesPerImage - 1;
         out.colourMode = -1;
+        // The camera bins the rows by the second factor (its frame
+        // configuration asks for it): the frame holds a row per that many
+        // rows of the window, as a skip would.
+        out.skipV = mp[3];
         if (out.extraFrames == 0 && (mp[3] & 1) && mp[3] >= 3 && mp[3] <= 15) {
             out.colourOption1 = mp[3];
             out.reductionH = 1;

@@ -76,8 +76,10 @@ TEST(ModeTable, RowsOpenToSensorTypeTenAndRefusedElsewhere) {
         {9, 277, 0, &kAccept, 2, 4, 4, 0},     // row of another sensor type
         {3, 278, 0, &kAccept, 2, 4, 4, 0},
         {10, 273, 0, &kAccept, 2, 8, 8, 0},
-        {10, 0, 1, &kAccept, 0, 1, 2, -1},     // output reduction = parameter 1
-        {10, 0, 1, &kRefuse, 2, 1, 2, -1},
+        // Output reduction = parameter 1; the camera bins the rows by
+        // parameter 4, which the frame holds as a vertical skip.
+        {10, 0, 1, &kAccept, 0, 2, 2, -1},
+        {10, 0, 1, &kRefuse, 2, 2, 2, -1},
         {10, 0, 2, &kAccept, 0, 2, 1, -1},     // vertical skip becomes the decimation
         {10, 0, 2, &kRefuse, 2, 2, 1, -1},
     };

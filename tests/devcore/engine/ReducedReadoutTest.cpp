@@ -76,7 +76,7 @@ TEST(ReducedReadout, OutputSizeFollowsTheModeTable) {
     };
     const Case cases[] = {
         {1, 120, 40, 20, 40},   {2, 120, 40, 40, 80},    {3, 120, 40, 15, 40},   {4, 120, 40, 30, 80},
-        {5, 120, 40, 60, 40},   {6, 120, 40, 120, 80},   {7, 120, 40, 60, 40},   {8, 120, 40, 120, 80},
+        {5, 120, 40, 60, 40},   {6, 120, 40, 120, 80},   {7, 120, 40, 30, 40},   {8, 120, 40, 60, 80}, 
         {9, 120, 40, 614, 40},  {10, 120, 40, 1228, 932}, {11, 120, 40, 306, 40}, {12, 120, 40, 614, 466},
         {13, 123, 40, 24, 40},  {14, 123, 40, 49, 80},   {0, 120, 40, 20, 40},   {15, 120, 40, 20, 40},
         {13, 124, 7, 24, 7},    {14, 122, 7, 49, 14},
@@ -158,7 +158,7 @@ TEST(ReducedReadout, FastCodesUseTheRowwiseKernelWithTheModesSteps) {
         int mode, columnStep, rowStep;
     };
     const Case cases[] = {{1, 6, 1}, {2, 3, 2}, {3, 8, 1}, {4, 4, 2},  {5, 2, 1},
-                          {6, 1, 2}, {8, 1, 2}, {13, 5, 1}, {14, 2, 2}};
+                          {6, 1, 2}, {7, 4, 1}, {8, 2, 2}, {13, 5, 1}, {14, 2, 2}};
     const std::vector<uint16_t> mosaic = MakeMosaic(kW, kH);
     const std::vector<uint16_t> flat(std::size_t(kW) * kH, 1234);
     CProcessingEngine engine;

@@ -6,6 +6,7 @@
 // an image, nothing hangs, and the camera plugged in again serves again.
 #include "RoadSupport.h"
 
+#include "BitmapRead.h"
 #include "CaptureReference.h"
 
 #include "twainapp/Acquisition.h"
@@ -30,7 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using roadtest::CurrentDevice;
+using roadtest::BitmapFile;
 using roadtest::Has;
+using roadtest::ReadBitmap;
 
 // The tap of bin/road-tap, loaded by the test from where the source will
 // bind it, before the source does, so what it kept stays when the source
@@ -123,30 +126,6 @@ bool CurrentNumber(dstest::App& app, TW_UINT16 id, double* value) {
     pfbase::GlobalUnlock(cap.hContainer);
     pfbase::GlobalFree(cap.hContainer);
     return ok;
-}
-
-// A bitmap file: its header's size and bit count, and its pixel rows
-// (bottom-up, each padded to whole words).
-struct BitmapFile {
-    int32_t width = 0, height = 0;
-    uint16_t bits = 0;
-    std::size_t stride = 0;
-    std::vector<uint8_t> pixels;
-};
-bool ReadBitmap(const std::string& path, BitmapFile* out) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 54) return false;
-    uint32_t offset;
-    std::memcpy(&offset, bytes.data() + 10, 4);
-    std::memcpy(&out->width, bytes.data() + 18, 4);
-    std::memcpy(&out->height, bytes.data() + 22, 4);
-    std::memcpy(&out->bits, bytes.data() + 28, 2);
-    if (out->width <= 0 || out->height <= 0 || offset > bytes.size()) return false;
-    out->stride = (std::size_t(out->width) * out->bits + 31) / 32 * 4;
-    if (bytes.size() - offset < out->stride * std::size_t(out->height)) return false;
-    out->pixels.assign(bytes.begin() + offset, bytes.begin() + offset + long(out->stride * std::size_t(out->height)));
-    return true;
 }
 
 class RoadImages : public ::testing::Test {

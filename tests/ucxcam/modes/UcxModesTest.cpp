@@ -5,12 +5,15 @@
 #include "fw1394/SimVxc410.h"
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
+#include "simcamera/CheckerMatch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -120,29 +123,183 @@ TEST_F(UcxModes, LiveInEachDevelopedModeDeliversItsSize) {
     }
 }
 
-// The windowed and binned modes: the camera sends their read-out (above),
-// but the host does not develop it. The high-frame-rate modes (codes 277
-// and 278 with colour interpolation 7 and 8) interpolate the 1360 x 256
-// frame into 680 x 256 and 1360 x 512, while the image information gives
-// 340 x 256 and 680 x 512, so the interpolation finds its output too small
-// (status 2). The binned modes (binning kind 1, factors 3 and 5) expect a
-// frame of the whole window (decimation 1) and bin in the interpolation,
-// while feature 1's second factor has the camera bin the rows.
-TEST_F(UcxModes, DISABLED_EveryModeDeliversItsSizeAfterEveryOther) {
-    for (const ModeCase& first : kModes)
-        for (const ModeCase& c : kModes) {
-            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " after " << first.mode);
-            Delivery d{};
-            ASSERT_TRUE(grab(first.mode, &d));
-            ASSERT_TRUE(grab(c.mode, &d));
-            expectImage(c, d);
+// Brightness of pixel (x, y) of a delivered image, row 0 at the sensor's top.
+double Brightness(const Delivery& d, int32_t x, int32_t y) {
+    const UcxImage& im = d.image;
+    const int32_t row = im.orientation == 2 ? im.dimY - 1 - y : y;
+    if (im.channels == UCX_CHANNELS_DIB) {
+        const size_t at = size_t(row) * ((3 * size_t(im.dimX) + 3) & ~size_t(3)) + 3 * size_t(x);
+        return at + 2 < d.bytes.size() ? double(d.bytes[at]) + d.bytes[at + 1] + d.bytes[at + 2] : 0.0;
+    }
+    const size_t bytes = im.bytesperPixel == 2 ? 2 : 1;
+    const size_t at = (size_t(row) * size_t(im.dimX) + size_t(x)) * bytes;
+    if (at + bytes > d.bytes.size()) return 0.0;
+    return bytes == 2 ? double(d.bytes[at] | d.bytes[at + 1] << 8) : double(d.bytes[at]);
+}
+
+// The checker scene's period: wide enough that the coarsest mode (5x
+// binning) still resolves it and a sensor parked a few pixels off rest
+// keeps its correlation.
+constexpr double kCheckerPeriod = 64;
+
+double SceneCorrelation(const Delivery& d) {
+    return simcamera::CheckerCorrelation(d.image.dimX, d.image.dimY, 1360, 1024, kCheckerPeriod,
+                                         [&](int32_t x, int32_t y) { return Brightness(d, x, y); });
+}
+
+// A walk through modes 0 .. n - 1 that has every ordered pair (a, b) of
+// two modes as consecutive steps once, starting at `first`.
+std::vector<int32_t> EveryOrderedPair(int32_t n, int32_t first) {
+    std::vector<int32_t> next(size_t(n), 0), stack{first}, walk;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        int32_t& to = next[size_t(v)];
+        if (to == v) ++to;
+        if (to < n) {
+            stack.push_back(to++);
+        } else {
+            walk.push_back(v);
+            stack.pop_back();
         }
+    }
+    return std::vector<int32_t>(walk.rbegin(), walk.rend());
+}
+
+class SceneUcxModes : public UcxModes {
+protected:
+    void SetUp() override {
+        UcxModes::SetUp();
+        if (HasFatalFailure()) return;
+        sim_->setCheckerScene(kCheckerPeriod);
+    }
+    void expectScene(const ModeCase& c, const Delivery& d) {
+        EXPECT_EQ(d.image.dimX, c.dimX);
+        EXPECT_EQ(d.image.dimY, c.dimY);
+        EXPECT_GT(SceneCorrelation(d), 0.8);
+    }
+};
+
+// Every mode, single and live, delivers an image of its size that shows the
+// scene, whichever mode ran before: the high-frame-rate modes (the
+// interpolation's four and two mosaic columns per output column), the
+// binned ones (the camera bins the rows) and each after the others. The
+// walk starts in the mode of the smallest frame, so a transfer kept from
+// an earlier read-out shows.
+TEST_F(SceneUcxModes, EveryModeDeliversItsSizeAfterEveryOther) {
+    constexpr int32_t kCount = int32_t(sizeof kModes / sizeof kModes[0]);
+    const std::vector<int32_t> walk = EveryOrderedPair(kCount, 6);
+    ASSERT_EQ(walk.size(), size_t(kCount * (kCount - 1) + 1));
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (size_t i = 1; i < walk.size(); ++i) pairs.insert({walk[i - 1], walk[i]});
+    ASSERT_EQ(pairs.size(), walk.size() - 1);
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const ModeCase& c = Case(walk[i]);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " after " << (i ? walk[i - 1] : -1));
+        Delivery d{};
+        ASSERT_TRUE(grab(c.mode, &d));
+        expectScene(c, d);
+        expectReadout(c);
+    }
+    for (const ModeCase& c : kModes) {
+        SCOPED_TRACE(testing::Message() << "live in mode " << c.mode);
+        UcxAcquisParams live = pars_;
+        live.mode = c.mode;
+        live.runas = UCX_RUNAS_LIVE;
+        const size_t before = done_.images();
+        paceLive([this] { return done_.images(); });
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(before + 2));
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        sim_->onFrameSent(nullptr);
+        pacing_ = false;
+        expectScene(c, done_.items().back());
+        expectReadout(c);
+    }
+}
+
+// A frame of another read-out's size is no frame of this one: after the
+// smallest frame (5x binning), the camera's frames of a larger window are
+// opened afresh, and each mode delivers the whole scene, not a frame cut
+// to the earlier size (which the host refuses) nor rows left from an
+// earlier read-out.
+TEST_F(SceneUcxModes, AModeOfALargerFrameAfterASmallerOneGetsItsWholeFrame) {
+    for (int32_t mode : {6, 1, 5, 3, 0}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Delivery d{};
+        ASSERT_TRUE(grab(mode, &d));
+        expectScene(Case(mode), d);
+        // The bottom rows show the scene as the top ones do.
+        const int32_t h = d.image.dimY;
+        const double bottom = simcamera::CheckerCorrelation(
+            d.image.dimX, h / 4, 1360, 256, kCheckerPeriod,
+            [&](int32_t x, int32_t y) { return Brightness(d, x, y + h - h / 4); });
+        EXPECT_GT(bottom, 0.8);
+    }
 }
 
 class PacedUcxModes : public UcxModes {
 protected:
     PacedUcxModes() { options_.paced = true; }
 };
+
+// The exposures continuous exposure control proposed, as it proposes them.
+class ProposedExposures {
+public:
+    static void UCX_CALL Proc(uint32_t us, uintptr_t user) {
+        auto* self = reinterpret_cast<ProposedExposures*>(user);
+        {
+            std::lock_guard<std::mutex> g(self->m_);
+            self->us_.push_back(us);
+        }
+        self->cv_.notify_all();
+    }
+    bool wait(size_t n) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(30), [&] { return us_.size() >= n; });
+    }
+    uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<uint32_t> us_;
+};
+
+// Live under continuous exposure control keeps the camera's frame rate:
+// each image's brightness moves the exposure, and the change reaches the
+// running stream without stopping it. The camera sends each frame once the
+// last one's image arrived, so a host that kept up loses at most the frame
+// in flight at the abort; the camera ran one run, and live never ended.
+TEST_F(PacedUcxModes, LiveUnderExposureControlLosesNoFrameAndKeepsItsRun) {
+    ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_OK);
+    ProposedExposures proposed;
+    UcxExpCtrl control{};
+    control.bActive = 1;
+    control.targetbrightness = 0.05;   // below the scene at 20 ms: every image asks for less
+    control.roi[2] = 64;
+    control.roi[3] = 64;
+    control.pExpCallback = &ProposedExposures::Proc;
+    ASSERT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, proposed.user()), UCX_OK);
+    const int64_t exposureBefore = sim_->exposureMicros(0);
+    const uint64_t sentBefore = sim_->framesSentInAll();
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    paceLive([this] { return done_.images(); });
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(proposed.wait(3));
+    ASSERT_TRUE(done_.waitImages(6));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    ASSERT_TRUE(sim_->waitStreamEnd(10000));
+    EXPECT_NE(sim_->exposureMicros(0), exposureBefore);
+    const uint32_t sent = sim_->framesSent();
+    EXPECT_EQ(sim_->framesSentInAll() - sentBefore, uint64_t(sent)) << "live started again";
+    EXPECT_GE(done_.images() + 1, size_t(sent));
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END_OTHER), 0u);
+    expectImage(Case(1), done_.items().back());
+    control.bActive = 0;
+    EXPECT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, 0), UCX_OK);
+}
 
 // The camera exposes as long as the host set, in its own time: the image of
 // a 300 ms exposure cannot come sooner, and the camera's exposure is the one

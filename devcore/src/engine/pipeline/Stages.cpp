@@ -212,10 +212,13 @@ bool ReducedReadoutSize(int mode, int width, int height, int& outWidth, int& out
     case 2: ow = w / 3; oh = 2 * h; break;
     case 3: ow = w / 8; oh = h; break;
     case 4: ow = w / 4; oh = 2 * h; break;
-    case 5:
-    case 7: ow = w / 2; oh = h; break;
-    case 6:
-    case 8: ow = w; oh = 2 * h; break;
+    case 5: ow = w / 2; oh = h; break;
+    case 6: ow = w; oh = 2 * h; break;
+    // The eight-column patterns: the facade's operations for these modes
+    // make one output column per four mosaic columns (two rows per row in
+    // mode 8), and the camera's image information sizes them alike.
+    case 7: ow = w / 4; oh = h; break;
+    case 8: ow = w / 2; oh = 2 * h; break;
     case 9: ow = 614; oh = h; break;
     case 10: ow = 1228; oh = 932; break;
     case 11: ow = 306; oh = h; break;
