@@ -57,7 +57,20 @@ const char kModuleAnchor = 0;
 
 const void* SourceModuleAnchor() { return &kModuleAnchor; }
 
-CKovixTwain::CKovixTwain() = default;
+CKovixTwain::CKovixTwain() : CTWAINSource(OperationsOf(this)) {}
+
+DeviceOperations CKovixTwain::OperationsOf(CKovixTwain* self) {
+    // Called only once the triplets run, when the whole object is built.
+    DeviceOperations device;
+    device.identify = [self](TW_IDENTITY* identity) { return self->GetIdentity(identity); };
+    device.openDevice = [self](TW_IDENTITY* identity) { return self->OpenDS(identity); };
+    device.closeDevice = [self] { return self->CloseDS(); };
+    device.enableDevice = [self](TW_USERINTERFACE* ui) { return self->EnableDS(ui); };
+    device.disableDevice = [self](TW_USERINTERFACE* ui) { return self->DisableDS(ui); };
+    device.findCapability = [self](uint32_t id) { return self->LookUpCap(id); };
+    device.capabilityChanged = [self](CTWAINCap* cap) { self->ReactToCapChange(cap); };
+    return device;
+}
 
 CKovixTwain::~CKovixTwain() {
     try {

@@ -93,10 +93,8 @@ public:
     void CreateCapabilities();
     bool HasCapabilities() const { return m_OwnCaps != nullptr; }
 
-    void OnCapChanged(CTWAINCap* cap) override;
-    // CAP_SUPPORTEDCAPS is made anew at every request and kept until the
-    // next one.
-    CTWAINCap* GetCap(uint32_t id) override;
+    // The live window's host: the capability the engine looks up.
+    CTWAINCap* GetCap(uint32_t id) override { return CTWAINSource::GetCap(id); }
     // Display texts of values: times with their unit, factors, the names
     // of pixel types and modes.
     void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format) override;
@@ -208,11 +206,19 @@ public:
     void SetLanguageManager(CLanguageManager* manager) { m_pLanguage = manager; }
 
 protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
-    TW_UINT16 OpenDS(TW_IDENTITY* identity) override;
-    TW_UINT16 CloseDS() override;
-    TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) override;
-    TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) override;
+    // The device's operations the engine is given (DeviceOperations).
+    static DeviceOperations OperationsOf(CKovixTwain* self);
+    TW_UINT16 GetIdentity(TW_IDENTITY* identity);
+    TW_UINT16 OpenDS(TW_IDENTITY* identity);
+    TW_UINT16 CloseDS();
+    TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface);
+    TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface);
+    // The reactions to a changed capability (the engine's OnCapChanged).
+    virtual void ReactToCapChange(CTWAINCap* cap);
+    // The capability the engine looks up (its GetCap): the camera's first,
+    // then the source's own. CAP_SUPPORTEDCAPS is made anew at every
+    // request and kept until the next one.
+    virtual CTWAINCap* LookUpCap(uint32_t id);
     TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
     TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
     TW_UINT16 GetCustomDSData(TW_CUSTOMDSDATA* data) override;
