@@ -34,12 +34,12 @@ CWorkerPanel::CWorkerPanel(CSetupDlg3* host, uint32_t templateId) : CSidePanel(h
 CWorkerPanel::~CWorkerPanel() { StopWorker(); }
 
 ILiveHardware* CWorkerPanel::Hardware() const {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    return source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    return source ? source->liveHardware() : nullptr;
 }
 
 bool CWorkerPanel::StartWorker() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source || m_Worker) return false;
     m_Done = false;
     m_ExitCode = 0;
@@ -47,7 +47,7 @@ bool CWorkerPanel::StartWorker() {
     // The job starts here, before its Cancel can be pressed: a request left
     // from before ends, one from now on reaches the job (the worker may run
     // it only later). The window's message handling holds the hardware lock.
-    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().ArmCancelRequest();
+    if (ILiveHardware* hardware = source->liveHardware()) hardware->CancelRequest().ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
         SourceModuleState moduleState;
@@ -55,8 +55,8 @@ bool CWorkerPanel::StartWorker() {
         {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
-            SharedHardwareLock lock(source->HardwareLock());
-            if (ILiveHardware* hardware = source->LiveHardware()) code = RunJob(hardware, &m_Message);
+            SharedHardwareLock lock(source->hardwareLock());
+            if (ILiveHardware* hardware = source->liveHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
         m_Done = true;
@@ -80,10 +80,10 @@ bool CWorkerPanel::WorkerEnded(int* exitCode) {
 }
 
 void CWorkerPanel::RequestCancel() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return;
-    SharedHardwareLock lock(source->HardwareLock());
-    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().m_bAbort = true;
+    SharedHardwareLock lock(source->hardwareLock());
+    if (ILiveHardware* hardware = source->liveHardware()) hardware->CancelRequest().m_bAbort = true;
 }
 
 void CWorkerPanel::StopWorker() {
@@ -181,35 +181,35 @@ const uint32_t CWhiteReferenceDlg::kSaved[8] = {ICAP_AUTO_SHADOW, ICAP_AUTO_HIGH
                                                 ICAP_GAMMA,       ICAP_SHOW_UO_EXPOSURE};
 
 CWhiteReferenceDlg::CWhiteReferenceDlg(CSetupDlg3* host) : CSidePanel(host, live::kPanelWhiteReference), m_Dlg(host) {
-    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr) {
-        m_MarkingWasOn = source->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0, CAPITEM_CURRENT) != 0;
-        source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
+    if (const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr) {
+        m_MarkingWasOn = source->twain->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0, CAPITEM_CURRENT) != 0;
+        source->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
     }
 }
 
 CWhiteReferenceDlg::~CWhiteReferenceDlg() {
-    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr)
-        source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, m_MarkingWasOn ? 1 : 0, CAPITEM_CURRENT, false);
+    if (const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr)
+        source->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, m_MarkingWasOn ? 1 : 0, CAPITEM_CURRENT, false);
 }
 
 bool CWhiteReferenceDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source) return true;
-    for (int i = 0; i < 8; ++i) m_Saved[i] = source->GetCapValue(kSaved[i], 0, CAPITEM_CURRENT);
+    for (int i = 0; i < 8; ++i) m_Saved[i] = source->twain->GetCapValue(kSaved[i], 0, CAPITEM_CURRENT);
     m_SavedValid = true;
     const std::pair<uint32_t, double> fixed[] = {
         {ICAP_AUTO_SHADOW, 0}, {ICAP_AUTO_HIGHLIGHT, 0}, {ICAP_AUTO_GAMMA, 0}, {ICAP_HIGHLIGHT, 255},
         {ICAP_SHADOW, 0},      {ICAP_LIVE_MODE, 1},      {ICAP_GAMMA, 1.0},    {ICAP_SHOW_UO_EXPOSURE, 1},
     };
-    for (const auto& value : fixed) source->SetCapValue(value.first, value.second, CAPITEM_CURRENT, false);
+    for (const auto& value : fixed) source->twain->SetCapValue(value.first, value.second, CAPITEM_CURRENT, false);
     // No shading correction while the white scene is measured.
-    source->SetCapString(ICAP_SHADING_REFERENCE, live::LiveText(1402), CAPITEM_CURRENT, false);
+    source->twain->SetCapString(ICAP_SHADING_REFERENCE, live::LiveText(1402), CAPITEM_CURRENT, false);
     return true;
 }
 
 void CWhiteReferenceDlg::Restore() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
     if (!source || !m_SavedValid) return;
     m_SavedValid = false;
     auto saved = [this](uint32_t id) {
@@ -219,7 +219,7 @@ void CWhiteReferenceDlg::Restore() {
     };
     for (uint32_t id : {ICAP_HIGHLIGHT, ICAP_SHADOW, ICAP_GAMMA, ICAP_SHOW_UO_EXPOSURE, ICAP_AUTO_SHADOW,
                         ICAP_AUTO_HIGHLIGHT, ICAP_AUTO_GAMMA, ICAP_LIVE_MODE})
-        source->SetCapValue(id, saved(id), CAPITEM_CURRENT, false);
+        source->twain->SetCapValue(id, saved(id), CAPITEM_CURRENT, false);
 }
 
 intptr_t CWhiteReferenceDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -245,19 +245,19 @@ bool CWhiteReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 
 void CWhiteReferenceDlg::Proceed() {
     CSetupDlg3* dlg = m_Dlg;
-    ILiveWindowHost* source = dlg ? dlg->Source() : nullptr;
+    const CLiveWindowHost* source = dlg ? dlg->Source() : nullptr;
     if (!source) return;
     bool taken = false;
     std::string message, suffix;
     {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        SharedHardwareLock lock(source->HardwareLock());
-        if (ILiveHardware* hardware = source->LiveHardware()) {
+        SharedHardwareLock lock(source->hardwareLock());
+        if (ILiveHardware* hardware = source->liveHardware()) {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
             if (!taken)
                 message = hardware->GetApiErrorText("CHardware::GetWhiteReference",
-                                                    int(source->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
+                                                    int(source->twain->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
         }
         SetCursor(previous);
     }
@@ -316,9 +316,9 @@ int CPiezoCalibrationDlg::RunJob(ILiveHardware* hardware, std::string* message) 
 
 void CPiezoCalibrationDlg::OnPoll() {
     int status = 0;
-    if (ILiveWindowHost* source = Dlg() ? Dlg()->Source() : nullptr) {
-        SharedHardwareLock lock(source->HardwareLock());
-        if (ILiveHardware* hardware = source->LiveHardware())
+    if (const CLiveWindowHost* source = Dlg() ? Dlg()->Source() : nullptr) {
+        SharedHardwareLock lock(source->hardwareLock());
+        if (ILiveHardware* hardware = source->liveHardware())
             for (int step = 0; step < 4; ++step) {
                 std::string text;
                 bool current = false;

@@ -15,10 +15,10 @@
 
 using namespace pfui;
 
-CSetupDlg3::CSetupDlg3(ILiveWindowHost* source, HWND parent)
+CSetupDlg3::CSetupDlg3(const CLiveWindowHost* source, HWND parent)
     : Dialog(live::LiveModule(), pfres::ResourceName(setupdlg::kTemplate), parent), m_pSource(source) {
     // The drawn rectangle starts as the focus rectangle in force.
-    if (source) source->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);
+    if (source) source->twain->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);
 }
 
 CSetupDlg3::~CSetupDlg3() = default;
@@ -27,7 +27,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     // Every handler may reach the hardware object's capabilities: the watch
     // thread replaces or deletes it only while no message is handled here.
     SharedHardwareLock hardware;
-    if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
+    if (m_pSource) hardware = SharedHardwareLock(m_pSource->hardwareLock());
     switch (message) {
     case WM_CREATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
@@ -73,7 +73,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     return Dialog::WindowProc(message, wParam, lParam);
 }
 
-std::shared_timed_mutex* CSetupDlg3::HardwareLock() { return m_pSource ? &m_pSource->HardwareLock() : nullptr; }
+std::shared_timed_mutex* CSetupDlg3::HardwareLock() { return m_pSource ? &m_pSource->hardwareLock() : nullptr; }
 
 bool CSetupDlg3::OnCommand(uintptr_t wParam, intptr_t lParam) {
     const uint32_t id = LOWORD(wParam);

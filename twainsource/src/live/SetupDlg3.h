@@ -27,7 +27,7 @@
 #include <map>
 #include <string>
 
-class ILiveWindowHost;
+struct CLiveWindowHost;
 class CTWAINCap;
 class CColorWheelDlg;
 class CDlgFullScreen;
@@ -75,10 +75,10 @@ class CSetupDlg3 : public pfui::Dialog, public ISidePanelHost {
 public:
     // `source` is not owned and outlives the window. The window itself is
     // made by Create(parent).
-    explicit CSetupDlg3(ILiveWindowHost* source, pfui::HWND parent = nullptr);
+    explicit CSetupDlg3(const CLiveWindowHost* source, pfui::HWND parent = nullptr);
     ~CSetupDlg3() override;
 
-    ILiveWindowHost* Source() const { return m_pSource; }
+    const CLiveWindowHost* Source() const { return m_pSource; }
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     std::shared_timed_mutex* HardwareLock() override;
@@ -261,7 +261,7 @@ public:
     // ==== end keys
 
     // The data model: the window's state, shared by the areas.
-    ILiveWindowHost* m_pSource;
+    const CLiveWindowHost* m_pSource;
     pfui::HWND m_hAutoExposureToolbar = nullptr;
     pfui::HWND m_hWhiteBalanceToolbar = nullptr;
     pfui::HWND m_hStatusBar = nullptr;

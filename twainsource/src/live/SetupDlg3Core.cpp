@@ -118,7 +118,7 @@ int CSetupDlg3::OnCreate() {
         for (uintptr_t part : {0, 2, 5})
             SendMessage(m_hStatusBar, SB_SETTEXT, part | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
     }
-    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource->Twain(), handle());
+    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource->twain, handle());
     if (!wheel || !wheel->Create(handle())) {
         delete wheel;
         return -1;
@@ -157,7 +157,7 @@ bool CSetupDlg3::OnInitDialog() {
     }
     m_ExposureUpdateInterval = Setting(kCameraParamsSection, "Exposure update interval", 1000);
 
-    m_Histogram.ShowGammaCurve(m_pSource->GetCapValue(CAP_SHOW_GAMMA_CURVE, 0, CAPITEM_CURRENT) != 0);
+    m_Histogram.ShowGammaCurve(m_pSource->twain->GetCapValue(CAP_SHOW_GAMMA_CURVE, 0, CAPITEM_CURRENT) != 0);
 
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     auto lighter = [](uint8_t c) { return uint8_t(std::min(255, c + 32)); };
@@ -168,9 +168,9 @@ bool CSetupDlg3::OnInitDialog() {
     ShowWindow(GetDlgItem(setupdlg::kSliderGroup), SW_HIDE);
     SetLiveDisplay(1, true);
 
-    if (m_pSource->LiveHardware()) {
-        if (m_pSource->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
-            m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+    if (m_pSource->liveHardware()) {
+        if (m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
+            m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
         SetCameraTitle();
     } else {
         ShowMessagePanel(SourceText(2403, "No camera activated"),
@@ -249,11 +249,11 @@ void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
     FlashWindowEx(&flash);
     if (!GetDlgItem(setupdlg::kImageArea)) return;
     const bool byWheel = m_pColorWheel && other && other == m_pColorWheel->handle();
-    if (state == WA_INACTIVE && !byWheel && m_pSource->GetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT) == 0) {
+    if (state == WA_INACTIVE && !byWheel && m_pSource->twain->GetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT) == 0) {
         SetLiveDisplay(1, false);
         InvalidateRect(GetDlgItem(setupdlg::kFocusBar), nullptr, true);
         InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
-    } else if (m_pSource->IsQueueEmpty()) {
+    } else if (m_pSource->queueEmpty()) {
         SetTimer(handle(), kTimerResume, 10);
     }
 }
@@ -261,7 +261,7 @@ void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
 // ---------------------------------------------------------------- live display switch
 
 void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
-    if (on && m_pSource->LiveHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
+    if (on && m_pSource->liveHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
         InvalidateRect(handle(), nullptr, false);
         const RECT display = GetDisplayRect();
         ValidateRect(handle(), &display);
@@ -275,9 +275,9 @@ void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
 }
 
 void CSetupDlg3::RestartZoomFocus() {
-    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
-    if (ILiveHardware* hardware = m_pSource->LiveHardware()) m_LastImageNumber = hardware->GetImageNumber();
-    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+    if (ILiveHardware* hardware = m_pSource->liveHardware()) m_LastImageNumber = hardware->GetImageNumber();
+    m_pSource->twain->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
 }
 
 // ---------------------------------------------------------------- timers
@@ -285,19 +285,19 @@ void CSetupDlg3::RestartZoomFocus() {
 void CSetupDlg3::OnTimer(uintptr_t id) {
     // The hardware object stays alive while a timer uses it: the watch
     // thread replaces it only under the lock held exclusively.
-    SharedHardwareLock lock(m_pSource->HardwareLock());
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+    SharedHardwareLock lock(m_pSource->hardwareLock());
+    ILiveHardware* hardware = m_pSource->liveHardware();
     if (!hardware) return;
     switch (id) {
     case kTimerLive: OnLiveTick(); break;
     case kTimerResume:
-        if (!m_pSource->IsQueueEmpty()) break;
+        if (!m_pSource->queueEmpty()) break;
         KillTimer(handle(), kTimerResume);
         SetLiveDisplay(1, true);
         if (m_Zoom == 1.0) RestartZoomFocus();
         break;
     case kTimerAfterAcquire:
-        if (!m_pSource->IsQueueEmpty()) break;
+        if (!m_pSource->queueEmpty()) break;
         KillTimer(handle(), kTimerAfterAcquire);
         SetLiveDisplay(1, true);
         SetCameraTitle();
@@ -313,11 +313,11 @@ void CSetupDlg3::OnTimer(uintptr_t id) {
     case kTimerExposureUpdate: m_ExposureUpdate = true; break;
     case kTimerLanguage: {
         KillTimer(handle(), kTimerLanguage);
-        const double language = m_pSource->GetCapValue(CAP_LANGUAGE, 0, CAPITEM_CURRENT);
+        const double language = m_pSource->twain->GetCapValue(CAP_LANGUAGE, 0, CAPITEM_CURRENT);
         const std::string label = GetDlgItemText(handle(), setupdlg::kExposureLabel);
         if ((language == kLanguageChinese || language == kLanguageJapanese) && label.find("???") != std::string::npos) {
-            m_pSource->SetCapValue(CAP_LANGUAGE, kLanguageEnglish, CAPITEM_CURRENT, false);
-            m_pSource->SetCapValue(CAP_LANGUAGE, language, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(CAP_LANGUAGE, kLanguageEnglish, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(CAP_LANGUAGE, language, CAPITEM_CURRENT, false);
         }
         break;
     }
@@ -331,9 +331,9 @@ void CSetupDlg3::OnAcquire() {
     ClosePanel();
     SetLiveDisplay(2, true);
     EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
-    if (m_pSource->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
+    if (m_pSource->twain->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
     SetLiveDisplay(1, false);
-    m_pSource->SendTransferReady(true);
+    m_pSource->sendTransferReady(true);
     SetTimer(handle(), kTimerAfterAcquire, 100);
 }
 
@@ -346,19 +346,19 @@ void CSetupDlg3::OnAcquisitionDone() {
 
 RECT CSetupDlg3::GetDisplayRect() {
     RECT result{0, 0, 0, 0};
-    if (!m_pSource->LiveHardware()) return result;
+    if (!m_pSource->liveHardware()) return result;
     RECT frame = ChildRect(handle(), setupdlg::kImageArea);
     frame.left += 2;
     frame.top += 2;
     frame.right -= 3;
     frame.bottom -= 3;
-    const int32_t scale = m_pSource->GetCapValue(CAP_LARGE_DISPLAY, 0, CAPITEM_CURRENT) != 0 ? 2 : 1;
+    const int32_t scale = m_pSource->twain->GetCapValue(CAP_LARGE_DISPLAY, 0, CAPITEM_CURRENT) != 0 ? 2 : 1;
     FitRect(&result, m_LiveWidth * scale, m_LiveHeight * scale, frame, true, true);
     return result;
 }
 
 RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
-    if (!m_pSource->LiveHardware()) return rect;
+    if (!m_pSource->liveHardware()) return rect;
     const RECT display = GetDisplayRect();
     const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
     // An empty display maps nothing (callers use only a shown image).
@@ -382,13 +382,13 @@ RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
 }
 
 bool CSetupDlg3::IsColorImage() {
-    if (!m_pSource->LiveHardware()) return true;
-    CTWAINCap* cap = m_pSource->GetCap(ICAP_PIXELTYPE);
+    if (!m_pSource->liveHardware()) return true;
+    CTWAINCap* cap = m_pSource->twain->GetCap(ICAP_PIXELTYPE);
     return cap && cap->GetCurrentValue() == TWPT_RGB;
 }
 
 void CSetupDlg3::SetCameraTitle() {
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+    ILiveHardware* hardware = m_pSource->liveHardware();
     if (!hardware) return;
     SetWindowText(handle(), hardware->GetCameraIdText());
 }
@@ -397,13 +397,13 @@ void CSetupDlg3::SetCameraTitle() {
 
 void CSetupDlg3::OnClose() {
     SetLiveDisplay(1, false);
-    m_pSource->CloseDSReq();
+    m_pSource->twain->CloseDSReq();
 }
 
 void CSetupDlg3::OnCancel() { OnClose(); }
 
 bool CSetupDlg3::DestroyWindow() {
-    if (m_pSource->LiveHardware()) m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
+    if (m_pSource->liveHardware()) m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
     for (HWND* bar : {&m_hAutoExposureToolbar, &m_hWhiteBalanceToolbar}) {
         if (*bar && IsWindow(*bar)) pfui::DestroyWindow(*bar);
         *bar = nullptr;
@@ -430,8 +430,8 @@ void CSetupDlg3::OnDestroy() {
         WriteSetting(kWindowPosSection, "Right", r.right);
         WriteSetting(kWindowPosSection, "Bottom", r.bottom);
     }
-    if (m_pSource->LiveHardware())
-        WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->GetStartupDelay()));
+    if (m_pSource->liveHardware())
+        WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->startupDelay()));
     WriteSetting(kCameraParamsSection, "Exposure update interval", m_ExposureUpdateInterval);
     {
         CRegistry registry;
@@ -454,7 +454,7 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
     }
     // The watch thread rebuilt or dropped the hardware object; the window
     // follows here, on its own thread.
-    SharedHardwareLock lock(m_pSource->HardwareLock());
+    SharedHardwareLock lock(m_pSource->hardwareLock());
     switch (wParam) {
     case kCameraRemoved:
         // An open panel may hold capabilities of the hardware object that went.
@@ -470,7 +470,7 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
         // watch thread never calls into the window): the controls catch up.
         for (uint32_t id : {uint32_t(CAP_USER_CHANGEABLE_CAPS), uint32_t(ICAP_AUTOBRIGHT), uint32_t(ICAP_EXPOSURETIME),
                             uint32_t(ICAP_GAIN), uint32_t(ICAP_COLOR_SATURATION)})
-            if (CTWAINCap* cap = m_pSource->GetCap(id)) UpdateControls(cap);
+            if (CTWAINCap* cap = m_pSource->twain->GetCap(id)) UpdateControls(cap);
         SetCameraTitle();
         SetTimer(handle(), kTimerResume, 100);
         break;

@@ -60,12 +60,12 @@ int32_t LeadingNumber(const std::string& text) {
 
 // ------------------------------------------------------------ save / delete
 
-CSaveDeleteDlg2::CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+CSaveDeleteDlg2::CSaveDeleteDlg2(const CLiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
                                  std::string description, std::string saveCaption)
     : CSidePanel(host, live::kPanelSaveDelete),
       m_Source(source),
       m_Dlg(host),
-      m_Cap(source ? source->GetCap(capId) : nullptr),
+      m_Cap(source ? source->twain->GetCap(capId) : nullptr),
       m_Suffix(std::move(suffix)),
       m_Description(std::move(description)),
       m_SaveCaption(std::move(saveCaption)) {}
@@ -204,8 +204,8 @@ bool CSetFrameDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     const std::string label = m_Frame ? m_Frame->GetName() : std::string();
     SetDlgItemText(handle(), live::kIdTitle, pfbase::FormatMessageText(live::LiveText(138), {label}));
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
     if (hardware) {
         const SIZE size = hardware->GetImageSize(2);
         m_ImageWidth = size.cx;
@@ -293,8 +293,8 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
         m_Rect[3] = int32_t(std::min<int64_t>(int64_t(m_Rect[1]) + v, m_ImageHeight));
         break;
     }
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
     if (hardware && m_Frame) {
         const RECT r = hardware->TransformRect(RECT{m_Rect[0], m_Rect[1], m_Rect[2], m_Rect[3]}, 2, 3, false, false);
         // Stored quietly: the live display draws it from the capability.
@@ -308,17 +308,17 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
 
 // ------------------------------------------------------------ chip size
 
-CChipSizeDlg::CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host)
+CChipSizeDlg::CChipSizeDlg(const CLiveWindowHost* source, CSetupDlg3* host)
     : CSidePanel(host, live::kPanelChipSize), m_Source(source), m_Dlg(host) {}
 
 bool CChipSizeDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     std::string pixelX, pixelY;
     if (m_Source) {
-        SetDlgItemText(handle(), live::kIdSensorWidth, m_Source->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
+        SetDlgItemText(handle(), live::kIdSensorWidth, m_Source->twain->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
         SetDlgItemText(handle(), live::kIdSensorHeight,
-                       m_Source->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
-        if (ILiveHardware* hardware = m_Source->LiveHardware()) {
+                       m_Source->twain->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
+        if (ILiveHardware* hardware = m_Source->liveHardware()) {
             char text[64];
             std::snprintf(text, sizeof text, "%.4f", hardware->PixelRefX() / 100.0);
             pixelX = text;

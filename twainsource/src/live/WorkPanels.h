@@ -10,7 +10,7 @@
 #include <string>
 
 class CSetupDlg3;
-class ILiveWindowHost;
+struct CLiveWindowHost;
 class CTWAINCap;
 
 namespace live {
@@ -50,7 +50,7 @@ int32_t LeadingNumber(const std::string& text);
 
 class CSaveDeleteDlg2 : public CSidePanel {
 public:
-    CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+    CSaveDeleteDlg2(const CLiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
                     std::string description, std::string saveCaption);
 
     const std::string& Name() const { return m_Name; }
@@ -67,7 +67,7 @@ private:
     void CheckName();
     void Delete();
 
-    [[maybe_unused]] ILiveWindowHost* m_Source;
+    [[maybe_unused]] const CLiveWindowHost* m_Source;
     CSetupDlg3* m_Dlg;
     CTWAINCap* m_Cap;
     std::string m_Suffix;
@@ -106,13 +106,13 @@ private:
 
 class CChipSizeDlg : public CSidePanel {
 public:
-    CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host);
+    CChipSizeDlg(const CLiveWindowHost* source, CSetupDlg3* host);
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
 
 private:
-    ILiveWindowHost* m_Source;
+    const CLiveWindowHost* m_Source;
     CSetupDlg3* m_Dlg;
 };

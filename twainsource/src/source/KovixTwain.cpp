@@ -57,7 +57,7 @@ const char kModuleAnchor = 0;
 
 const void* SourceModuleAnchor() { return &kModuleAnchor; }
 
-CKovixTwain::CKovixTwain() : CTWAINSource(OperationsOf(this)) {}
+CKovixTwain::CKovixTwain() : CTWAINSource(OperationsOf(this)) { WireLiveWindowHost(); }
 
 DeviceOperations CKovixTwain::OperationsOf(CKovixTwain* self) {
     // Called only once the triplets run, when the whole object is built.
@@ -227,7 +227,25 @@ void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
 
 bool CKovixTwain::ArrivalPending() { return g_cameraArrived; }
 
-ILiveHardware* CKovixTwain::LiveHardware() { return m_pHardware; }
+void CKovixTwain::WireLiveWindowHost() {
+    CLiveWindowHost& host = m_LiveWindowHost;
+    host.twain = this;
+    host.liveHardware = [this]() -> ILiveHardware* { return m_pHardware; };
+    host.hardwareLock = [this]() -> std::shared_timed_mutex& { return m_HardwareLock; };
+    host.cameraArrivalPending = [] { return ArrivalPending(); };
+    host.updateConfigurationList = [this] { UpdateConfigurationList(); };
+    host.updateWhiteBalanceList = [this] { UpdateWhiteBalanceList(); };
+    host.lastUsedName = [this] { return GetLastUsedName(); };
+    host.saveConfiguration = [this](const std::string& name, bool doNotRecord, bool common) {
+        return SaveConfiguration(name, doNotRecord, common);
+    };
+    host.saveColorCalibration = [this](const std::string& name) { return SaveColorCalibration(name); };
+    host.sendTransferReady = [this](bool onThread) { return SendTransferReady(onThread); };
+    host.queueEmpty = [this] { return IsQueueEmpty(); };
+    host.setDirectSave = [this](bool directSave) { SetDirectSave(directSave); };
+    host.markAcquisitionFinished = [this] { MarkAcquisitionFinished(); };
+    host.startupDelay = [this] { return GetStartupDelay(); };
+}
 
 bool CKovixTwain::WatchThreadRunning() const {
     uint32_t code = 0;
@@ -391,7 +409,7 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     DestroyMainDlg();
     std::unique_ptr<CSetupDlg3> dialog;
     try {
-        dialog = std::make_unique<CSetupDlg3>(this, parent);
+        dialog = std::make_unique<CSetupDlg3>(&m_LiveWindowHost, parent);
         if (!dialog->Create(parent)) return false;
     } catch (const std::bad_alloc&) {
         return false;

@@ -29,7 +29,7 @@ protected:
     std::string Suffix() { return Hardware()->GetCameraFileTag() + " Cfg"; }
     fs::path File(const std::string& name) { return CommonFolder() / (name + "." + Suffix()); }
     CSaveDeleteDlg2* ShowSaveDelete() {
-        return Show(new CSaveDeleteDlg2(source_.get(), Dlg(), CAP_CONFIGURATION, Suffix(), "Save / Delete", ""),
+        return Show(new CSaveDeleteDlg2(source_->LiveWindowHost(), Dlg(), CAP_CONFIGURATION, Suffix(), "Save / Delete", ""),
                     live::kPanelSaveDelete);
     }
     void Offer(const std::string& name) {
@@ -319,7 +319,7 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
 TEST_F(WorkPanels, ChipSizeShowsTheSensorAndPixelSizeReadOnly) {
     Hardware()->m_nPixelRefX = 645;
     Hardware()->m_nPixelRefY = 1;
-    auto* panel = Show(new CChipSizeDlg(source_.get(), Dlg()), live::kPanelChipSize);
+    auto* panel = Show(new CChipSizeDlg(source_->LiveWindowHost(), Dlg()), live::kPanelChipSize);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(Item(window, live::kIdPixelWidth).text, "6.4500");
     EXPECT_EQ(Item(window, live::kIdPixelHeight).text, "0.0100");
@@ -341,7 +341,7 @@ TEST_F(WorkPanels, ChipSizeLeavesTheSensorFieldsEmptyWithoutTheirCapabilities) {
         taken.push_back(cap);
     }
     ASSERT_EQ(source_->GetCap(CAP_CHIPSIZE_WIDTH), nullptr);
-    auto* panel = Show(new CChipSizeDlg(source_.get(), Dlg()), live::kPanelChipSize);
+    auto* panel = Show(new CChipSizeDlg(source_->LiveWindowHost(), Dlg()), live::kPanelChipSize);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(Item(window, live::kIdSensorWidth).text, "");
     EXPECT_EQ(Item(window, live::kIdSensorHeight).text, "");
