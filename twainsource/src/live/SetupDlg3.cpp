@@ -19,6 +19,7 @@ CSetupDlg3::CSetupDlg3(const CLiveWindowHost* source, HWND parent)
     : Dialog(live::LiveModule(), pfres::ResourceName(setupdlg::kTemplate), parent), m_pSource(source) {
     // The drawn rectangle starts as the focus rectangle in force.
     if (source) source->twain->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);
+    WirePanelHost();
 }
 
 CSetupDlg3::~CSetupDlg3() = default;
@@ -72,8 +73,6 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     }
     return Dialog::WindowProc(message, wParam, lParam);
 }
-
-std::shared_timed_mutex* CSetupDlg3::HardwareLock() { return m_pSource ? &m_pSource->hardwareLock() : nullptr; }
 
 bool CSetupDlg3::OnCommand(uintptr_t wParam, intptr_t lParam) {
     const uint32_t id = LOWORD(wParam);

@@ -71,7 +71,7 @@ constexpr int kProgressPanel = 22064;
 constexpr int kScannerCalibrationPanel = 22045;
 } // namespace setupdlg
 
-class CSetupDlg3 : public pfui::Dialog, public ISidePanelHost {
+class CSetupDlg3 : public pfui::Dialog {
 public:
     // `source` is not owned and outlives the window. The window itself is
     // made by Create(parent).
@@ -80,8 +80,10 @@ public:
 
     const CLiveWindowHost* Source() const { return m_pSource; }
 
+    // What the side panels ask of this window (SetupDlg3Wiring.cpp).
+    const CSidePanelHost* PanelHost() const { return &m_PanelHost; }
+
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    std::shared_timed_mutex* HardwareLock() override;
 
     // ==== core (SetupDlg3Core.cpp)
     bool DestroyWindow();
@@ -179,14 +181,22 @@ public:
         kEditValuesPanel = 22046,
         kChipSizePanel = 22058,
     };
-    void ShowPanel() override;
-    void ClosePanel() override;
-    void SetProgress(int32_t position, int32_t range, uint32_t code) override;
-    void SetExposureUpdate(bool update) override;
-    void CancelAcquisition() override;
-    bool GetCameraLines(std::string* idText, std::string* firmware, std::string* library) override;
-    std::string GetProductName() override;
-    std::string GetSourceVersionText() override;
+    // Places and shows the panel just recorded as open.
+    void ShowPanel();
+    // Destroys the open panel and returns to the tree (and, after the
+    // message panel, opens its follow-up panel).
+    void ClosePanel();
+    // A progress report of the acquisition; reaches the progress panel
+    // when that is the open one, and nothing otherwise.
+    void SetProgress(int32_t position, int32_t range, uint32_t code);
+    void SetExposureUpdate(bool update);
+    // Marks the acquisition finished and wakes a waiting capture.
+    void CancelAcquisition();
+    // The camera's id, firmware and library lines; false without a camera.
+    bool CameraLines(std::string* idText, std::string* firmware, std::string* library);
+    // The data source's product name and version text.
+    std::string ProductName();
+    std::string SourceVersionText();
     void ShowColorCalibrationPanel();
     void ShowChipSizePanel();
     void ShowAboutPanel();
@@ -327,6 +337,11 @@ public:
     // ==== end mouse data
     // ==== keys data
     // ==== end keys data
+    // ==== wiring data (SetupDlg3Wiring.cpp)
+    // The side panels' record, wired to this window once it is made.
+    CSidePanelHost m_PanelHost;
+    void WirePanelHost();
+    // ==== end wiring data
 
 protected:
     void DoDataExchange(pfui::DataExchange* dx) override;

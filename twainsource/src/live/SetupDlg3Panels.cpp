@@ -168,21 +168,21 @@ void CSetupDlg3::ShowColorCalibrationPanel() {
     m_Histogram.EnableBlackHandle(false);
     m_Histogram.EnableWhiteHandle(false);
     m_Histogram.EnableGammaHandle(false);
-    m_pPanel = new CColorCalibrationDlg2(this);
+    m_pPanel = new CColorCalibrationDlg2(&m_PanelHost);
     m_PanelId = kColorCalibrationPanel;
     ShowPanel();
 }
 
 void CSetupDlg3::ShowAboutPanel() {
     ClosePanelForOpener();
-    m_pPanel = new CAboutDlgVXC445(this);
+    m_pPanel = new CAboutDlgVXC445(&m_PanelHost);
     m_PanelId = kAboutPanel;
     ShowPanel();
 }
 
 void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& text, int followUpId) {
     ClosePanelForOpener();
-    m_pPanel = new CMessageDlg(this, title, text);
+    m_pPanel = new CMessageDlg(&m_PanelHost, title, text);
     m_PanelId = kMessagePanel;
     ShowPanel();
     m_FollowUpPanelId = followUpId;
@@ -190,7 +190,7 @@ void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& t
 
 void CSetupDlg3::ShowProgressPanel() {
     // Its only caller, the Acquire action, has just closed the open panel.
-    m_pPanel = new CProgressDlg3(this, m_pSource->twain);
+    m_pPanel = new CProgressDlg3(&m_PanelHost, m_pSource->twain);
     m_PanelId = setupdlg::kProgressPanel;
     ShowPanel();
 }
@@ -206,7 +206,7 @@ void CSetupDlg3::ShowEditValuesPanel() {
     m_pPanel = new CEditValuesDlg(automatic, colour, source->GetCap(ICAP_EXPOSURETIME), source->GetCap(ICAP_BRIGHTNESS),
                                   source->GetCap(ICAP_GAIN), source->GetCap(ICAP_COLOR_SATURATION),
                                   source->GetCap(ICAP_SHADOW), source->GetCap(ICAP_GAMMA),
-                                  source->GetCap(ICAP_HIGHLIGHT), this);
+                                  source->GetCap(ICAP_HIGHLIGHT), &m_PanelHost);
     m_PanelId = kEditValuesPanel;
     ShowPanel();
 }
@@ -218,19 +218,19 @@ void CSetupDlg3::RequestWorkPanel(int panelId, uint32_t capId, uint32_t enableCa
     m_LastPanelRequest = PanelRequest{panelId, capId, enableCapId, suffix, description, caption};
     pfui::Dialog* panel = nullptr;
     switch (panelId) {
-    case kBlackReferencePanel: panel = new CBlackReferenceDlg(this); break;
+    case kBlackReferencePanel: panel = new CBlackReferenceDlg(&m_PanelHost); break;
     case kWhiteReferencePanel:
         // The levels stay as the panel fixed them while it is shown.
         m_Histogram.EnableBlackHandle(false);
         m_Histogram.EnableWhiteHandle(false);
         m_Histogram.EnableGammaHandle(false);
-        panel = new CWhiteReferenceDlg(this);
+        panel = new CWhiteReferenceDlg(&m_PanelHost);
         break;
-    case setupdlg::kScannerCalibrationPanel: panel = new CPiezoCalibrationDlg(this); break;
-    case kChipSizePanel: panel = new CChipSizeDlg(m_pSource, this); break;
-    case kSaveDeletePanel: panel = new CSaveDeleteDlg2(m_pSource, this, capId, suffix, description, caption); break;
+    case setupdlg::kScannerCalibrationPanel: panel = new CPiezoCalibrationDlg(&m_PanelHost); break;
+    case kChipSizePanel: panel = new CChipSizeDlg(&m_PanelHost); break;
+    case kSaveDeletePanel: panel = new CSaveDeleteDlg2(&m_PanelHost, capId, suffix, description, caption); break;
     case kSetFramePanel:
-        panel = new CSetFrameDlg(m_pSource->twain->GetCap(capId), m_pSource->twain->GetCap(enableCapId), this);
+        panel = new CSetFrameDlg(m_pSource->twain->GetCap(capId), m_pSource->twain->GetCap(enableCapId), &m_PanelHost);
         break;
     default: return;
     }
@@ -286,7 +286,7 @@ void CSetupDlg3::SaveNamedSet(const std::string& name) {
 
 void CSetupDlg3::SetProgress(int32_t position, int32_t range, uint32_t code) {
     if (m_PanelId != setupdlg::kProgressPanel || !m_pPanel) return;
-    static_cast<CProgressDlg3*>(m_pPanel)->SetProgress(position, range, code);
+    static_cast<CProgressDlg3*>(m_pPanel)->ShowProgress(position, range, code);
 }
 
 void CSetupDlg3::SetExposureUpdate(bool update) { m_ExposureUpdate = update; }
@@ -297,7 +297,7 @@ void CSetupDlg3::CancelAcquisition() {
     if (ILiveHardware* hardware = m_pSource->liveHardware()) hardware->AbortAcquisition(true);
 }
 
-bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std::string* library) {
+bool CSetupDlg3::CameraLines(std::string* idText, std::string* firmware, std::string* library) {
     SharedHardwareLock lock(m_pSource->hardwareLock());
     ILiveHardware* hardware = m_pSource->liveHardware();
     if (!hardware) return false;
@@ -307,13 +307,13 @@ bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std:
     return true;
 }
 
-std::string CSetupDlg3::GetProductName() {
+std::string CSetupDlg3::ProductName() {
     CModuleVersion version;
     if (!version.ReadVersionInfo("VemorVXC410.ds")) return std::string();
     return version.GetStringValue("ProductName");
 }
 
-std::string CSetupDlg3::GetSourceVersionText() { return ::GetSourceVersionText(); }
+std::string CSetupDlg3::SourceVersionText() { return ::GetSourceVersionText(); }
 
 // ------------------------------------------------------------ full screen
 

@@ -88,7 +88,7 @@ struct Gate {
 template <typename Panel>
 class Gated : public Panel {
 public:
-    Gated(CSetupDlg3* host, Gate* gate) : Panel(host), gate_(gate) {}
+    Gated(CSetupDlg3* host, Gate* gate) : Panel(host->PanelHost()), gate_(gate) {}
     using Panel::IsRunning;
 
 protected:
