@@ -97,7 +97,8 @@ bool CEditValuesDlg::OnInitDialog() {
     HWND units = GetDlgItem(live::kIdUnit);
     if (units && SendMessage(units, CB_GETCOUNT, 0, 0) == 0) {
         const char* names[] = {"s", "ms", "\xC2\xB5s"};
-        for (int i = 0; i < 3; ++i) SendMessage(units, CB_INSERTSTRING, uintptr_t(i), reinterpret_cast<intptr_t>(names[i]));
+        for (int i = 0; i < 3; ++i)
+            SendMessage(units, CB_INSERTSTRING, uintptr_t(i), reinterpret_cast<intptr_t>(names[i]));
     }
     if (m_Busy) {
         m_Exposure = m_ExposureCap ? m_ExposureCap->GetCurrentValue() : 0;

@@ -18,7 +18,8 @@ std::string CProgressDlg3::PhaseText(uint32_t code, bool* cancellable) {
         bool cancel;
     };
     static const Phase phases[] = {
-        {0, 3206, false}, {100, 3200, true}, {101, 3203, true}, {102, 3204, true}, {103, 3207, false}, {104, 3202, false},
+        {0, 3206, false},  {100, 3200, true},  {101, 3203, true},
+        {102, 3204, true}, {103, 3207, false}, {104, 3202, false},
     };
     *cancellable = false;
     for (const Phase& p : phases) {

@@ -170,7 +170,8 @@ void CBlackReferenceDlg::OnPoll() {
     // The message panel replaces this one, which is gone afterwards: nothing
     // of it may be passed by reference.
     const std::string message = m_Message;
-    if (const CSidePanelHost* host = Host()) host->showMessagePanel(live::LiveText(2428), message, int(live::kPanelBlackReference));
+    if (const CSidePanelHost* host = Host())
+        host->showMessagePanel(live::LiveText(2428), message, int(live::kPanelBlackReference));
 }
 
 // ------------------------------------------------------------ white reference
@@ -255,8 +256,9 @@ void CWhiteReferenceDlg::Proceed() {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
             if (!taken)
-                message = hardware->GetApiErrorText("CHardware::GetWhiteReference",
-                                                    int(source->twain->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
+                message =
+                    hardware->GetApiErrorText("CHardware::GetWhiteReference",
+                                              int(source->twain->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
         }
         SetCursor(previous);
     }
@@ -267,7 +269,8 @@ void CWhiteReferenceDlg::Proceed() {
 
 // ------------------------------------------------------------ scanner calibration
 
-CPiezoCalibrationDlg::CPiezoCalibrationDlg(const CSidePanelHost* host) : CWorkerPanel(host, live::kPanelPiezoCalibration) {}
+CPiezoCalibrationDlg::CPiezoCalibrationDlg(const CSidePanelHost* host)
+    : CWorkerPanel(host, live::kPanelPiezoCalibration) {}
 
 void CPiezoCalibrationDlg::StretchLines() {
     // Both lines run to the panel's right edge, without the usual margin.
@@ -339,5 +342,6 @@ void CPiezoCalibrationDlg::OnPoll() {
         return;
     }
     const std::string message = m_Message;
-    if (const CSidePanelHost* host = Host()) host->showMessagePanel(live::LiveText(2430), message, int(live::kPanelPiezoCalibration));
+    if (const CSidePanelHost* host = Host())
+        host->showMessagePanel(live::LiveText(2430), message, int(live::kPanelPiezoCalibration));
 }

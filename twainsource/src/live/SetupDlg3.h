@@ -6,9 +6,14 @@
 // setting: every control writes capabilities through the device source, and
 // every capability change comes back through OnChangeCapability.
 //
-// The class is written in one file per area (core, live display, controls,
-// tree, refresh, panels, menus, mouse, keys); each area's members are
-// declared in its own section below.
+// The class is written in one file per area; each area's members are
+// declared in its own section below. The areas stand in floors, each
+// calling only the areas below it, from the ground up: core (the frame and
+// the display state), live display, panels (with the acquisition), controls,
+// tree, menus, mouse, refresh, keys; on top the object with its message
+// routing (SetupDlg3.cpp) and the wiring of the records it hands out
+// (SetupDlg3Wiring.cpp). The two ways up, from core and tree, go through
+// the area hooks the wiring fills in.
 //
 // Thread rules: the host application's thread only (the thread that calls
 // the source's entry); the hardware object is reached through the device
@@ -24,6 +29,7 @@
 #include "ui/Menu.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -68,6 +74,16 @@ constexpr uint32_t kFirstValueCommand = 40000;
 constexpr uint32_t kLastValueCommand = 41000;
 // Panel ids.
 constexpr int kProgressPanel = 22064;
+// The window's timers.
+enum : uintptr_t {
+    kTimerLive = 1,
+    kTimerResume = 2,
+    kTimerAfterAcquire = 3,
+    kTimerProgress = 4,
+    kTimerSlow = 5,
+    kTimerExposureUpdate = 6,
+    kTimerLanguage = 7,
+};
 constexpr int kScannerCalibrationPanel = 22045;
 } // namespace setupdlg
 
@@ -95,8 +111,6 @@ public:
     // The zoom-focus restart shared by the timers, the live display, the
     // mouse and the refresh.
     void RestartZoomFocus();
-    // The acquisition is over (the device source's end of transfer).
-    void OnAcquisitionDone();
     // Posted by the device source's watch thread (wParam: kCameraRemoved,
     // kCameraBack, kCameraFailed), handled on the window's thread.
     static constexpr uint32_t kCameraChangedMessage = 0x0400 + 77;
@@ -140,6 +154,8 @@ public:
     void SetControlTexts();
     // The refresh of the sliders, texts and toolbars after `cap` changed.
     void UpdateControls(CTWAINCap* cap);
+    // The outcome of a one-push white balance (the toolbar's and the menu's).
+    void ShowWhiteBalanceResult(int result);
     // ==== end controls
 
     // ==== tree (SetupDlg3Tree.cpp)
@@ -162,6 +178,8 @@ public:
     void MakeTreeImages();
     // The value items of the context capability appended to a tree menu.
     void AppendValueItems(pfui::HMENU menu, bool enable);
+    // Enables or greys a command of a tree or context menu.
+    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
     // ==== end tree
 
     // ==== refresh (SetupDlg3Refresh.cpp)
@@ -234,14 +252,16 @@ public:
     void RequestWorkPanel(int panelId, uint32_t capId = 0, uint32_t enableCapId = 0, const std::string& suffix = "",
                           const std::string& description = "", const std::string& caption = "");
     const PanelRequest& LastPanelRequest() const { return m_LastPanelRequest; }
+    // The Acquire action, and its end (the device source's end of
+    // transfer): the progress panel comes and goes with it.
+    void OnAcquire();
+    void OnAcquisitionDone();
     // ==== end panels
 
     // ==== menus (SetupDlg3Menus.cpp)
     // A command of the context menus (not a value command); false when
     // `id` is none of them.
     bool OnMenuCommand(uint32_t id);
-    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
-    void ShowWhiteBalanceResult(int result);
     // The Extra menu and the gradation menu, shown at a screen point (the
     // tree moves the cursor position by (-3, -3) for the Extra menu).
     void ShowExtraMenu(pfui::POINT screen);
@@ -341,6 +361,15 @@ public:
     // The side panels' record, wired to this window once it is made.
     CSidePanelHost m_PanelHost;
     void WirePanelHost();
+    // The ways up from a lower area to a higher one: core closes the open
+    // panel when the display stops for good, and the tree opens the Extra
+    // menu.
+    struct AreaHooks {
+        std::function<void()> closePanel = [] {};
+        std::function<void(pfui::POINT screen)> showExtraMenu = [](pfui::POINT) {};
+    };
+    AreaHooks m_AreaHooks;
+    void WireAreaHooks();
     // ==== end wiring data
 
 protected:
@@ -360,7 +389,9 @@ protected:
     // True when handled (the reset item); otherwise the default path.
     bool OnSysCommand(uintptr_t id);
     void OnTimer(uintptr_t id);
-    void OnAcquire();
+    // The frame's part of the start-up (toolbars, placement, colours),
+    // before the areas fill in.
+    void SetUpFrame();
     // The engine's forward of an application's message (kWmForwardMsg:
     // non-zero when the window took it) and the watch thread's posts.
     intptr_t OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -7,6 +7,7 @@
 
 #include "live/ColorWheelDlg.h"
 #include "live/LiveControls.h"
+#include "live/MenuResources.h"
 #include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
@@ -271,4 +272,19 @@ intptr_t CSetupDlg3::OnGradationChange(NMHDR*) {
     m_pSource->twain->SetCapValue(ICAP_HIGHLIGHT, m_Histogram.GetWhite(), CAPITEM_CURRENT, false);
     m_pSource->twain->SetCapValue(ICAP_GAMMA, m_Histogram.GetGamma(), CAPITEM_CURRENT, false);
     return 0;
+}
+
+void CSetupDlg3::ShowWhiteBalanceResult(int result) {
+    using namespace live;
+    switch (result) {
+    case 1:
+        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_HUE, 0, CAPITEM_CURRENT, false);
+        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_SAT, 0, CAPITEM_CURRENT, false);
+        if (m_pColorWheel) m_pColorWheel->Image().SetHueSat(0, 0);
+        ClosePanel();
+        break;
+    case -37: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooDark), 0); break;
+    case -36: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooLight), 0); break;
+    default: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextBadExposure), 0); break;
+    }
 }

@@ -190,8 +190,10 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
             if (mode >= 1 && mode <= 4) m_Histogram.SetHistogram(histograms.data() + size_t(mode - 1) * 4096);
             else if (mode == 5) m_Histogram.SetHistograms(histograms.data());
         }
-        const double acquireAllowed = m_pSource ? m_pSource->twain->GetCapValue(CAP_ACQUIRE_ALLOWED, 0.0, CAPITEM_CURRENT) : 0;
-        const double crosshair = m_pSource ? m_pSource->twain->GetCapValue(ICAP_CROSSHAIR_INDICATOR, 0.0, CAPITEM_CURRENT) : 0;
+        const double acquireAllowed =
+            m_pSource ? m_pSource->twain->GetCapValue(CAP_ACQUIRE_ALLOWED, 0.0, CAPITEM_CURRENT) : 0;
+        const double crosshair =
+            m_pSource ? m_pSource->twain->GetCapValue(ICAP_CROSSHAIR_INDICATOR, 0.0, CAPITEM_CURRENT) : 0;
         if (m_EraseRequest) {
             if (HWND area = pfui::GetDlgItem(handle(), setupdlg::kImageArea)) InvalidateRect(area, nullptr, true);
             m_EraseRequest = false;
@@ -215,7 +217,8 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
                     int32_t frame[4] = {0, 0, 0, 0};
                     m_pSource->twain->GetCapFrame(row.rectCap, frame, CAPITEM_CURRENT);
                     RECT r = FrameToPixels(frame, w, absH);
-                    if (row.rectCap == ICAP_FOCUS_RECT && m_Zoom == 2) r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
+                    if (row.rectCap == ICAP_FOCUS_RECT && m_Zoom == 2)
+                        r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
                     livemarkup::DrawFrame(h, r, row.colour, Width(display));
                 }
             }

@@ -44,7 +44,8 @@ private:
 // The hardware object for as long as it is used; null without a camera.
 class UsingHardware {
 public:
-    explicit UsingHardware(const CLiveWindowHost* source) : lock_(source->hardwareLock()), hardware_(source->liveHardware()) {}
+    explicit UsingHardware(const CLiveWindowHost* source)
+        : lock_(source->hardwareLock()), hardware_(source->liveHardware()) {}
     ILiveHardware* operator->() const { return hardware_; }
     explicit operator bool() const { return hardware_ != nullptr; }
     ILiveHardware* get() const { return hardware_; }
@@ -280,25 +281,6 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     default: return false;
     }
     return true;
-}
-
-void CSetupDlg3::EnableMenuCommand(HMENU menu, uint32_t id, bool enable) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-}
-
-void CSetupDlg3::ShowWhiteBalanceResult(int result) {
-    using namespace live;
-    switch (result) {
-    case 1:
-        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_HUE, 0, CAPITEM_CURRENT, false);
-        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_SAT, 0, CAPITEM_CURRENT, false);
-        if (m_pColorWheel) m_pColorWheel->Image().SetHueSat(0, 0);
-        ClosePanel();
-        break;
-    case -37: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooDark), 0); break;
-    case -36: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooLight), 0); break;
-    default: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextBadExposure), 0); break;
-    }
 }
 
 // ------------------------------------------------------------ menus

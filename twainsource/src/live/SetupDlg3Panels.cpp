@@ -158,7 +158,8 @@ void CSetupDlg3::ShowColorCalibrationPanel() {
     {
         SharedHardwareLock lock(m_pSource->hardwareLock());
         if (ILiveHardware* hardware = m_pSource->liveHardware())
-            m_pSource->twain->SetCapValue(ICAP_GAMMA, hardware->DefaultParameter(kDefaultGamma), CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(ICAP_GAMMA, hardware->DefaultParameter(kDefaultGamma), CAPITEM_CURRENT,
+                                          false);
     }
     m_pSource->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
     m_pSource->twain->SetCapValue(ICAP_AUTO_SHADOW, 0, CAPITEM_CURRENT, false);
@@ -314,6 +315,23 @@ std::string CSetupDlg3::ProductName() {
 }
 
 std::string CSetupDlg3::SourceVersionText() { return ::GetSourceVersionText(); }
+
+// ------------------------------------------------------------ acquisition
+
+void CSetupDlg3::OnAcquire() {
+    ClosePanel();
+    SetLiveDisplay(2, true);
+    EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
+    if (m_pSource->twain->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
+    SetLiveDisplay(1, false);
+    m_pSource->sendTransferReady(true);
+    SetTimer(handle(), setupdlg::kTimerAfterAcquire, 100);
+}
+
+void CSetupDlg3::OnAcquisitionDone() {
+    if (m_PanelId == setupdlg::kProgressPanel) ClosePanel();
+    SendDlgItemMessage(handle(), setupdlg::kProgressBar, PBM_SETPOS, 0, 0);
+}
 
 // ------------------------------------------------------------ full screen
 

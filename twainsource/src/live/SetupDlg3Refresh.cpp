@@ -62,7 +62,9 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
             }
             m_ZoomRestartRunning = false;
         };
-        auto number = [source](uint32_t capId) { return source ? source->twain->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0; };
+        auto number = [source](uint32_t capId) {
+            return source ? source->twain->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0;
+        };
         auto showItem = [this](int itemId, bool show) {
             if (HWND item = GetDlgItem(itemId)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
         };
@@ -98,7 +100,8 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
                 if (source) {
                     source->twain->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
                     for (int i = 0; i < 4; ++i) m_DrawnRect[i] = frame[i];
-                    source->twain->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3], CAPITEM_CURRENT);
+                    source->twain->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3],
+                                               CAPITEM_CURRENT);
                 }
                 if (Trunc(number(CAP_ZOOM_FOCUS)) != 2) restartZoom();
                 ShowFocusBar(true);
@@ -214,7 +217,8 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
     } catch (...) {
         try {
             if (KbModuleLog().enabled(1)) {
-                const std::string device = m_pSource ? m_pSource->twain->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT) : "";
+                const std::string device =
+                    m_pSource ? m_pSource->twain->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT) : "";
                 const std::string name = cap->GetName();
                 std::vector<char> text(name.size() + device.size() + 80);
                 std::snprintf(text.data(), text.size(), "Catched exception in CSetupDlg3::OnChangeCapability(%s), %s",

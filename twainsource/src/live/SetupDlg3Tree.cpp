@@ -375,7 +375,8 @@ void CSetupDlg3::AppendValueItems(HMENU menu, bool enable) {
     if (cap->GetItemType() == TWTY_BOOL) {
         AppendMenu(menu, MF_STRING | grey, first, live::LiveText(live::kStrOn));
         AppendMenu(menu, MF_STRING | grey, first + 1, live::LiveText(live::kStrOff));
-        CheckMenuItem(menu, cap->GetCurrentValue() != 0 ? first : first + 1, MF_BYCOMMAND | MF_CHECKED | MFT_RADIOCHECK);
+        CheckMenuItem(menu, cap->GetCurrentValue() != 0 ? first : first + 1,
+                      MF_BYCOMMAND | MF_CHECKED | MFT_RADIOCHECK);
         return;
     }
     if (cap->GetItemType() == TWTY_FRAME) return;
@@ -429,7 +430,7 @@ void CSetupDlg3::OnTreeRClick() {
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
     if (data == live::kTreeDataExtra) {
-        ShowExtraMenu(POINT{cursor.x - 3, cursor.y - 3});
+        m_AreaHooks.showExtraMenu(POINT{cursor.x - 3, cursor.y - 3});
         return;
     }
     CTWAINCap* cap = m_pContextCap;
@@ -568,8 +569,9 @@ intptr_t CSetupDlg3::OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
 void CSetupDlg3::OnTreeGetInfoTip(NMTVGETINFOTIP* tip) {
     if (!tip) return;
     std::string text;
-    CTWAINCap* cap = m_pSource && tip->lParam > 0 && tip->lParam <= 0xFFFF ? m_pSource->twain->GetCap(uint32_t(tip->lParam))
-                                                                            : nullptr;
+    CTWAINCap* cap = m_pSource && tip->lParam > 0 && tip->lParam <= 0xFFFF
+                         ? m_pSource->twain->GetCap(uint32_t(tip->lParam))
+                         : nullptr;
     if (cap) {
         const uint32_t id = cap->GetId();
         const bool quiet = cap->GetItemType() == TWTY_BOOL || cap->GetItemType() == TWTY_FRAME ||
@@ -609,4 +611,8 @@ void CSetupDlg3::UpdateTreeStates() {
             if (exposure->GetItemText(&text, CAPITEM_CURRENT, nullptr))
                 SetDlgItemText(handle(), setupdlg::kExposureText, text);
         }
+}
+
+void CSetupDlg3::EnableMenuCommand(HMENU menu, uint32_t id, bool enable) {
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }

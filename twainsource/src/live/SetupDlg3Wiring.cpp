@@ -1,6 +1,7 @@
 // The live window's records for the parts it holds: the side panels reach
 // the window only through the CSidePanelHost wired here, so they stand
-// below it and never include its header.
+// below it and never include its header; and the area hooks, by which a
+// lower area of the window reaches a higher one.
 #include "live/SetupDlg3.h"
 
 #include "model/LiveWindowHost.h"
@@ -28,4 +29,9 @@ void CSetupDlg3::WirePanelHost() {
     };
     host.saveNamedSet = [this](const std::string& name) { SaveNamedSet(name); };
     host.setLiveDisplay = [this](int flags, bool on) { SetLiveDisplay(flags, on); };
+}
+
+void CSetupDlg3::WireAreaHooks() {
+    m_AreaHooks.closePanel = [this] { ClosePanel(); };
+    m_AreaHooks.showExtraMenu = [this](pfui::POINT screen) { ShowExtraMenu(screen); };
 }

@@ -93,7 +93,8 @@ intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
 
 // ------------------------------------------------------------ colour calibration
 
-CColorCalibrationDlg2::CColorCalibrationDlg2(const CSidePanelHost* host) : CSidePanel(host, live::kPanelColorCalibration) {}
+CColorCalibrationDlg2::CColorCalibrationDlg2(const CSidePanelHost* host)
+    : CSidePanel(host, live::kPanelColorCalibration) {}
 
 bool CColorCalibrationDlg2::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (LOWORD(wParam) == live::kIdCancelButton && HIWORD(wParam) == BN_CLICKED) {

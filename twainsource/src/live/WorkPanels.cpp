@@ -311,7 +311,8 @@ bool CChipSizeDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     std::string pixelX, pixelY;
     if (const CLiveWindowHost* source = WindowSource()) {
-        SetDlgItemText(handle(), live::kIdSensorWidth, source->twain->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
+        SetDlgItemText(handle(), live::kIdSensorWidth,
+                       source->twain->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
         SetDlgItemText(handle(), live::kIdSensorHeight,
                        source->twain->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
         if (ILiveHardware* hardware = source->liveHardware()) {

@@ -73,7 +73,8 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
         const char* name;
         std::function<void()> open;
     } shots[] = {
-        {"work-black-reference.png", [&] { Show(new CBlackReferenceDlg(Dlg()->PanelHost()), live::kPanelBlackReference); }},
+        {"work-black-reference.png",
+         [&] { Show(new CBlackReferenceDlg(Dlg()->PanelHost()), live::kPanelBlackReference); }},
         {"work-black-reference-running.png",
          [&] { running(Show(new Gated<CBlackReferenceDlg>(Dlg(), &held), live::kPanelBlackReference)); }},
         {"work-black-reference-done.png",
@@ -84,7 +85,8 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
              finished(Show(new CBlackReferenceDlg(Dlg()->PanelHost()), live::kPanelBlackReference));
              script_.SetAnswer(camapi::kRow_ucxGetBlackRef, 0);
          }},
-        {"work-white-reference.png", [&] { Show(new CWhiteReferenceDlg(Dlg()->PanelHost()), live::kPanelWhiteReference); }},
+        {"work-white-reference.png",
+         [&] { Show(new CWhiteReferenceDlg(Dlg()->PanelHost()), live::kPanelWhiteReference); }},
         {"work-piezo-calibration.png", [&] { Dlg()->ShowScannerCalibrationPanel(); }},
         {"work-piezo-calibration-running.png",
          [&] { running(Show(new Gated<CPiezoCalibrationDlg>(Dlg(), &held), live::kPanelPiezoCalibration)); }},
@@ -105,7 +107,8 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
              saveDelete();
              typed("locked");
          }},
-        {"work-set-frame.png", [&] { Show(new CSetFrameDlg(frame, enable, Dlg()->PanelHost()), live::kPanelSetFrame); }},
+        {"work-set-frame.png",
+         [&] { Show(new CSetFrameDlg(frame, enable, Dlg()->PanelHost()), live::kPanelSetFrame); }},
         {"work-chip-size.png", [&] { Dlg()->ShowChipSizePanel(); }},
     };
     for (const Shot& s : shots) {

@@ -40,7 +40,8 @@ struct PanelCase {
 
 const PanelCase kPanels[] = {
     {"colour-calibration", [](const CSidePanelHost* h, RecordingSource*) { return new CColorCalibrationDlg2(h); }},
-    {"message", [](const CSidePanelHost* h, RecordingSource*) { return new CMessageDlg(h, "Calibration", "It failed."); }},
+    {"message",
+     [](const CSidePanelHost* h, RecordingSource*) { return new CMessageDlg(h, "Calibration", "It failed."); }},
     {"about", [](const CSidePanelHost* h, RecordingSource*) { return new CAboutDlgVXC445(h); }},
     {"progress", [](const CSidePanelHost* h, RecordingSource* s) { return new CProgressDlg3(h, s); }},
     {"edit-values",
