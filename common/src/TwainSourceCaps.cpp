@@ -124,6 +124,12 @@ bool CTWAINSource::IsExtendedCap(uint32_t id) {
     return false;
 }
 
+CTWAINCap* CTWAINSource::GetCap(uint32_t id) { return m_Device.findCapability ? m_Device.findCapability(id) : nullptr; }
+
+void CTWAINSource::OnCapChanged(CTWAINCap* cap) {
+    if (m_Device.capabilityChanged) m_Device.capabilityChanged(cap);
+}
+
 bool CTWAINSource::SetCapValue(uint32_t id, double value, uint32_t itemFlags, bool keepFlagOnOthers) {
     CTWAINCap* cap = GetCap(id);
     return cap && cap->SetValue(value, itemFlags, keepFlagOnOthers, nullptr, true) != TWRC_FAILURE;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -74,7 +75,7 @@ struct CTWAINSource::Row {
     TW_UINT16 (*run)(CTWAINSource& source, TW_UINT16 msg, TW_MEMREF data);
 };
 
-CTWAINSource::CTWAINSource() {
+CTWAINSource::CTWAINSource(DeviceOperations device) : m_Device(std::move(device)) {
     std::memset(&m_AppIdentity, 0, sizeof m_AppIdentity);
     std::memset(&m_SourceIdentity, 0, sizeof m_SourceIdentity);
     m_SourceIdentity.Id = 0xFFFFFFFF;
@@ -179,9 +180,9 @@ const CTWAINSource::Row* CTWAINSource::FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_U
         {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, kAnyState, 0, 0, false, None, 0,
          OP(DisableDSRow(DATA(TW_USERINTERFACE)))},
         {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, kS3, 4, TWCC_OPERATIONERROR, true, None, 0,
-         OP(OpenDS(DATA(TW_IDENTITY)))},
+         OP(m_Device.openDevice(DATA(TW_IDENTITY)))},
         {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, kAnyState, 0, 0, false, None, 0, OP(CloseDSRow())},
-        {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAnyState, 0, 0, true, None, 0, OP(GetIdentity(DATA(TW_IDENTITY)))},
+        {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAnyState, 0, 0, true, None, 0, OP(m_Device.identify(DATA(TW_IDENTITY)))},
         // DG_IMAGE
         {DG_IMAGE, DAT_CIECOLOR, MSG_GET, kS4to6, 0, TWCC_SEQERROR, false, None, 0, OP(GetCIEColor(d))},
         {DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET, kS7, 0, TWCC_SEQERROR, false, None, 0, OP(GetExtImageInfo(d))},
@@ -271,7 +272,7 @@ TW_UINT16 CTWAINSource::EnableDSRow(TW_USERINTERFACE* ui) {
     // enabled from the start, and stays so when it fails.
     if (!ui->ShowUI) m_State = 5;
     m_ShowUI = ui->ShowUI;
-    const TW_UINT16 rc = EnableDS(ui);
+    const TW_UINT16 rc = m_Device.enableDevice(ui);
     m_ShowUI = ui->ShowUI;
     if (rc == TWRC_SUCCESS && ui->ShowUI) m_State = 5;
     return rc;
@@ -292,7 +293,7 @@ TW_UINT16 CTWAINSource::DisableDSRow(TW_USERINTERFACE* ui) {
         m_ConditionCode = TWCC_SEQERROR;
         return TWRC_FAILURE;
     }
-    const TW_UINT16 rc = DisableDS(ui);
+    const TW_UINT16 rc = m_Device.disableDevice(ui);
     if (rc == TWRC_SUCCESS) m_State = 4;
     return rc;
 }
@@ -309,7 +310,7 @@ TW_UINT16 CTWAINSource::CloseDSRow() {
         m_ConditionCode = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
-    const TW_UINT16 rc = CloseDS();
+    const TW_UINT16 rc = m_Device.closeDevice();
     if (rc == TWRC_SUCCESS) m_State = 3;
     return rc;
 }

@@ -22,8 +22,8 @@ public:
         return cap;
     }
 
-    CTWAINCap* GetCap(uint32_t id) override { return caps.Find(id); }
-    void OnCapChanged(CTWAINCap* cap) override {
+    CTWAINCap* LookUpCap(uint32_t id) override { return caps.Find(id); }
+    void ReactToCapChange(CTWAINCap* cap) override {
         changed.push_back(cap->GetId());
         if (inChanged) inChanged(cap);
     }

@@ -8,6 +8,7 @@
 
 #include "twain/Constants.h"
 
+#include "twain/DeviceOperationsOf.h"
 #include "twain/LoadedSourceManager.h"
 
 #include "base/GlobalMemory.h"
@@ -116,6 +117,7 @@ private:
 
 class TestSource : public CTWAINSource {
 public:
+    TestSource() : CTWAINSource(twainsupport::DeviceOperationsOf(this)) {}
     // Every operation the engine leaves to a device source succeeds; the
     // engine's own defaults stay, unless `defaultsAnswer` says otherwise.
     void SetState(int32_t state) { m_State = state; }
@@ -138,11 +140,12 @@ public:
         return FormatTriplet(dg, dat, msg, data);
     }
 
-    CTWAINCap* GetCap(uint32_t id) override {
+    // The device's operations (DeviceOperationsOf).
+    virtual CTWAINCap* LookUpCap(uint32_t id) {
         auto it = caps_.find(id);
         return it == caps_.end() ? nullptr : it->second.get();
     }
-    void OnCapChanged(CTWAINCap* cap) override { changed.push_back(cap->GetId()); }
+    virtual void ReactToCapChange(CTWAINCap* cap) { changed.push_back(cap->GetId()); }
 
     std::vector<uint32_t> changed;         // OnCapChanged, in order
     std::vector<std::string> calls;        // the device source's operations, in order
@@ -152,20 +155,21 @@ public:
     std::optional<TW_UINT16> defaultsAnswer;
     std::function<TW_UINT16(TW_UINT32, TW_UINT16, TW_UINT16)> preDispatch;
 
-protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY*) override { return Called("GetIdentity"); }
-    TW_UINT16 OpenDS(TW_IDENTITY*) override {
+    TW_UINT16 GetIdentity(TW_IDENTITY*) { return Called("GetIdentity"); }
+    TW_UINT16 OpenDS(TW_IDENTITY*) {
         if (inOpenDS) inOpenDS();
         return Called("OpenDS");
     }
-    TW_UINT16 CloseDS() override { return Called("CloseDS"); }
-    TW_UINT16 EnableDS(TW_USERINTERFACE* ui) override {
+    TW_UINT16 CloseDS() { return Called("CloseDS"); }
+    TW_UINT16 EnableDS(TW_USERINTERFACE* ui) {
         calls.push_back("EnableDS");
         if (enableSetsShowUI) ui->ShowUI = *enableSetsShowUI;
         if (enableAnswer == TWRC_FAILURE) m_ConditionCode = TWCC_OPERATIONERROR;
         return enableAnswer;
     }
-    TW_UINT16 DisableDS(TW_USERINTERFACE*) override { return Called("DisableDS"); }
+    TW_UINT16 DisableDS(TW_USERINTERFACE*) { return Called("DisableDS"); }
+
+protected:
 
     TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override {
         if (!preDispatch) return CTWAINSource::PreDispatch(dg, dat, msg, data);

@@ -8,10 +8,13 @@
 // closed and to report device events, and writes one log line before and
 // one after every triplet (bit 8 of the deliverable's log mask).
 //
-// A device source derives from it and supplies the abstract operations
-// (opening, enabling, the capabilities); every other operation has the
-// engine's behaviour, which for most optional triplets is the default:
-// TWCC_BADPROTOCOL with TWRC_FAILURE.
+// A device source derives from it and hands its constructor the record of
+// the operations only the device can do (DeviceOperations: identity,
+// opening, closing, enabling, disabling, the capabilities); every other
+// operation has the engine's behaviour, which for most optional triplets is
+// the default: TWCC_BADPROTOCOL with TWRC_FAILURE. The engine reaches the
+// device through that record alone, never by a method the device source
+// must override, so the engine stays below every source built on it.
 //
 // Thread rules: every triplet runs on the application's thread, and so does
 // everything that reads or writes the condition code, the identities and
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 class CDIB;
@@ -42,9 +46,26 @@ constexpr const char* kTwainSourceSettingsKey = "Software\\Bexora\\TwainSources\
 // answer means the window took it.
 constexpr uint32_t kWmForwardMsg = 0x037F;
 
+// What the engine asks of the device it serves, filled in by the device
+// source (each usually a call of one of its own methods). The five triplet
+// operations run on the application's thread, inside the triplet's row,
+// and answer its result (with the condition code set on a failure); every
+// one of them must be given. The two capability operations run wherever a
+// capability is looked up or changed; without them the source has no
+// capabilities and hears of no change.
+struct DeviceOperations {
+    std::function<TW_UINT16(TW_IDENTITY* identity)> identify;        // DAT_IDENTITY/MSG_GET
+    std::function<TW_UINT16(TW_IDENTITY* identity)> openDevice;      // MSG_OPENDS
+    std::function<TW_UINT16()> closeDevice;                          // MSG_CLOSEDS, once in state 4
+    std::function<TW_UINT16(TW_USERINTERFACE* ui)> enableDevice;     // MSG_ENABLEDS
+    std::function<TW_UINT16(TW_USERINTERFACE* ui)> disableDevice;    // MSG_DISABLEDS, once in state 5
+    std::function<CTWAINCap*(uint32_t id)> findCapability;           // the capability with that id, or null
+    std::function<void(CTWAINCap* cap)> capabilityChanged;           // after a change of a current value
+};
+
 class CTWAINSource {
 public:
-    CTWAINSource();
+    explicit CTWAINSource(DeviceOperations device);
     virtual ~CTWAINSource();
     CTWAINSource(const CTWAINSource&) = delete;
     CTWAINSource& operator=(const CTWAINSource&) = delete;
@@ -76,10 +97,11 @@ public:
     uint32_t GetPendingCount();
 
     // Called after every MSG_SET and MSG_RESET of a capability that did not
-    // fail.
-    virtual void OnCapChanged(CTWAINCap* cap) = 0;
-    // The capability with that id, or null.
-    virtual CTWAINCap* GetCap(uint32_t id) = 0;
+    // fail, and by a capability whose current value changed: the device's
+    // capabilityChanged.
+    void OnCapChanged(CTWAINCap* cap);
+    // The capability with that id, or null: the device's findCapability.
+    CTWAINCap* GetCap(uint32_t id);
 
     // What a capability asks of its owner: permission before a value
     // becomes current or default (false refuses; `kind` is CAPVALUE_...
@@ -114,13 +136,6 @@ protected:
     struct PaletteEntry {
         uint8_t blue, green, red, reserved;
     };
-
-    // The operations a device source must supply.
-    virtual TW_UINT16 GetIdentity(TW_IDENTITY* identity) = 0;
-    virtual TW_UINT16 OpenDS(TW_IDENTITY* identity) = 0;
-    virtual TW_UINT16 CloseDS() = 0;
-    virtual TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) = 0;
-    virtual TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) = 0;
 
     // Capability triplets: the capability found by GetCap handles the
     // request; a missing one fails with TWCC_CAPUNSUPPORTED.
@@ -214,6 +229,8 @@ protected:
     int32_t m_UseTwainDsm = 0;                          // setting "Use TwainDSM", written back at the end
 
 private:
+    DeviceOperations m_Device;
+
     // The head image's fields a transfer needs, read under the queue lock.
     struct HeadImage;
     bool TakeHead(HeadImage* head);

@@ -23,7 +23,7 @@ constexpr uint32_t kHeight = 23;
 
 class EngineTestSource : public CTWAINSource {
 public:
-    EngineTestSource() {
+    EngineTestSource() : CTWAINSource(OperationsOf(this)) {
         CTWAINCap* mech = CTWAINCap::CreateEnumeration(ICAP_XFERMECH, TWTY_UINT16, 0, this, false, CAPACCESS_RESTRICT);
         mech->SetValue(TWSX_NATIVE, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, nullptr, true);
         mech->SetValue(TWSX_MEMORY, CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, true);
@@ -55,11 +55,19 @@ public:
         return true;
     }
 
-    CTWAINCap* GetCap(uint32_t id) override { return m_Caps.Find(id); }
-    void OnCapChanged(CTWAINCap*) override {}
+private:
+    static DeviceOperations OperationsOf(EngineTestSource* self) {
+        DeviceOperations device;
+        device.identify = [self](TW_IDENTITY* identity) { return self->GetIdentity(identity); };
+        device.openDevice = [](TW_IDENTITY*) -> TW_UINT16 { return TWRC_SUCCESS; };
+        device.closeDevice = []() -> TW_UINT16 { return TWRC_SUCCESS; };
+        device.enableDevice = [self](TW_USERINTERFACE* ui) { return self->EnableDS(ui); };
+        device.disableDevice = [](TW_USERINTERFACE*) -> TW_UINT16 { return TWRC_SUCCESS; };
+        device.findCapability = [self](uint32_t id) { return self->m_Caps.Find(id); };
+        return device;
+    }
 
-protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY* identity) override {
+    TW_UINT16 GetIdentity(TW_IDENTITY* identity) {
         identity->Version.MajorNum = 1;
         identity->Version.Language = TWLG_ENGLISH;
         identity->Version.Country = TWCY_SWITZERLAND;
@@ -71,18 +79,13 @@ protected:
         pfbase::CopyUtf8ToField(identity->ProductName, sizeof identity->ProductName, "Engine Test Source");
         return TWRC_SUCCESS;
     }
-    TW_UINT16 OpenDS(TW_IDENTITY*) override { return TWRC_SUCCESS; }
-    TW_UINT16 CloseDS() override { return TWRC_SUCCESS; }
-    TW_UINT16 EnableDS(TW_USERINTERFACE* ui) override {
+    TW_UINT16 EnableDS(TW_USERINTERFACE* ui) {
         ui->ModalUI = TW_FALSE;
         const bool grey = GetCapValue(ICAP_PIXELTYPE, TWPT_RGB, CAPITEM_CURRENT) == TWPT_GRAY;
         // A picture that cannot be made is an acquisition without an image.
         SendXferReady(xfertest::MakePicture(kWidth, kHeight, grey ? 1 : 3));
         return TWRC_SUCCESS;
     }
-    TW_UINT16 DisableDS(TW_USERINTERFACE*) override { return TWRC_SUCCESS; }
-
-private:
     CTWAINCapArray m_Caps;
     bool m_Connected = false;
 };

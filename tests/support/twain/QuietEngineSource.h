@@ -6,6 +6,7 @@
 #include "common/TWAINCap.h"
 #include "common/TwainSourceDD.h"
 #include "twain/Constants.h"
+#include "twain/DeviceOperationsOf.h"
 
 #include <atomic>
 
@@ -13,25 +14,27 @@ namespace twainsupport {
 
 class QuietEngineSource : public CTWAINSource {
 public:
+    QuietEngineSource() : CTWAINSource(DeviceOperationsOf(this)) {}
+
     // Enabled without user interface, as an acquiring application leaves it.
     void Enable() {
         m_ShowUI = 0;
         m_State = 5;
     }
     bool HasManager() const { return m_hSourceManager != nullptr; }
-    CTWAINCap* GetCap(uint32_t id) override { return caps.Find(id); }
-    void OnCapChanged(CTWAINCap*) override {}
     void CloseDSReq() override { ++closeRequests; }
 
     CTWAINCapArray caps;
     std::atomic<int> closeRequests{0};
 
-protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY*) override { return TWRC_SUCCESS; }
-    TW_UINT16 OpenDS(TW_IDENTITY*) override { return TWRC_SUCCESS; }
-    TW_UINT16 CloseDS() override { return TWRC_SUCCESS; }
-    TW_UINT16 EnableDS(TW_USERINTERFACE*) override { return TWRC_SUCCESS; }
-    TW_UINT16 DisableDS(TW_USERINTERFACE*) override { return TWRC_SUCCESS; }
+    // The device's operations (DeviceOperationsOf).
+    virtual CTWAINCap* LookUpCap(uint32_t id) { return caps.Find(id); }
+    virtual void ReactToCapChange(CTWAINCap*) {}
+    TW_UINT16 GetIdentity(TW_IDENTITY*) { return TWRC_SUCCESS; }
+    TW_UINT16 OpenDS(TW_IDENTITY*) { return TWRC_SUCCESS; }
+    TW_UINT16 CloseDS() { return TWRC_SUCCESS; }
+    TW_UINT16 EnableDS(TW_USERINTERFACE*) { return TWRC_SUCCESS; }
+    TW_UINT16 DisableDS(TW_USERINTERFACE*) { return TWRC_SUCCESS; }
 };
 
 } // namespace twainsupport

@@ -20,9 +20,9 @@ namespace {
 
 class RecordingSource : public CKovixTwain {
 public:
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         if (cap->GetId() == CAP_LANGUAGE) ++languageChanges;
-        CKovixTwain::OnCapChanged(cap);
+        CKovixTwain::ReactToCapChange(cap);
     }
     int languageChanges = 0;
     std::vector<std::array<uint32_t, 3>> progress;

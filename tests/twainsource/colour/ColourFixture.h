@@ -72,12 +72,12 @@ public:
         uint32_t id;
         double value;
     };
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         {
             std::lock_guard<std::mutex> g(lock_);
             notes_.push_back({cap->GetId(), cap->GetItemType() == TWTY_STR255 ? 0.0 : cap->GetCurrentValue()});
         }
-        CKovixTwain::OnCapChanged(cap);
+        CKovixTwain::ReactToCapChange(cap);
     }
     std::vector<Note> Notes() {
         std::lock_guard<std::mutex> g(lock_);

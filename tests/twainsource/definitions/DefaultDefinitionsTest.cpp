@@ -174,9 +174,9 @@ TEST_F(DefinitionsTest, AFailedWriteKeepsThePreviousFile) {
 // A device source whose capabilities include some of the colour matrix.
 class MatrixSource : public CKovixTwain {
 public:
-    CTWAINCap* GetCap(uint32_t id) override {
+    CTWAINCap* LookUpCap(uint32_t id) override {
         if (CTWAINCap* cap = m_Matrix.Find(id)) return cap;
-        return CKovixTwain::GetCap(id);
+        return CKovixTwain::LookUpCap(id);
     }
     void Add(uint32_t id, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, TWTY_FIX32, 0, nullptr, true, 1);

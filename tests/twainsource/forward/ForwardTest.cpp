@@ -263,13 +263,13 @@ TEST_F(Forward, CapDeviceSwitchesTheCameraWithoutTouchingFreedCapabilities) {
 // own notification is still running.
 class SwitchingSource : public Source {
 public:
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         if (cap->GetId() == ICAP_FLIP_HORIZONTAL && !switchTo.empty()) {
             std::string to;
             to.swap(switchTo);
             if (CTWAINCap* device = GetCap(CAP_DEVICE)) device->SetString(to, CAPITEM_CURRENT, false, nullptr, false);
         }
-        Source::OnCapChanged(cap);
+        Source::ReactToCapChange(cap);
     }
     std::string switchTo;
 };
@@ -300,13 +300,13 @@ TEST_F(Forward, ACameraChangeInsideAnotherNotificationKeepsThatCapabilityAlive) 
 // exposure from before the change.
 class ReportingSource : public Source {
 public:
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         if (cap->GetId() == ICAP_EXPOSURETIME && report && std::this_thread::get_id() == hostThread) {
             std::function<void()> once;
             once.swap(report);
             std::thread(once).join();
         }
-        Source::OnCapChanged(cap);
+        Source::ReactToCapChange(cap);
     }
     std::thread::id hostThread = std::this_thread::get_id();
     std::function<void()> report;

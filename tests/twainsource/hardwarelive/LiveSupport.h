@@ -16,12 +16,12 @@ namespace livetest {
 // of a capability it owns to the hardware object.
 class ForwardingSource : public twainsupport::QuietEngineSource {
 public:
-    CTWAINCap* GetCap(uint32_t id) override {
+    CTWAINCap* LookUpCap(uint32_t id) override {
         if (hw)
             if (CTWAINCap* cap = hw->m_caps.Find(id)) return cap;
         return caps.Find(id);
     }
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         changed.push_back(cap->GetId());
         if (hw) hw->OnCapChanged(cap);
     }

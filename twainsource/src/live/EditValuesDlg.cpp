@@ -49,7 +49,7 @@ std::string Format(int value) {
 
 CEditValuesDlg::CEditValuesDlg(bool automaticBrightness, bool colourCamera, CTWAINCap* exposure,
                                CTWAINCap* brightness, CTWAINCap* gain, CTWAINCap* saturation, CTWAINCap* shadow,
-                               CTWAINCap* gamma, CTWAINCap* highlight, ISidePanelHost* host)
+                               CTWAINCap* gamma, CTWAINCap* highlight, const CSidePanelHost* host)
     : CSidePanel(host, live::kPanelEditValues),
       m_AutomaticBrightness(automaticBrightness),
       m_ColourCamera(colourCamera),
@@ -97,7 +97,8 @@ bool CEditValuesDlg::OnInitDialog() {
     HWND units = GetDlgItem(live::kIdUnit);
     if (units && SendMessage(units, CB_GETCOUNT, 0, 0) == 0) {
         const char* names[] = {"s", "ms", "\xC2\xB5s"};
-        for (int i = 0; i < 3; ++i) SendMessage(units, CB_INSERTSTRING, uintptr_t(i), reinterpret_cast<intptr_t>(names[i]));
+        for (int i = 0; i < 3; ++i)
+            SendMessage(units, CB_INSERTSTRING, uintptr_t(i), reinterpret_cast<intptr_t>(names[i]));
     }
     if (m_Busy) {
         m_Exposure = m_ExposureCap ? m_ExposureCap->GetCurrentValue() : 0;
@@ -152,7 +153,7 @@ void CEditValuesDlg::ExposureChanged() {
     if (seconds > kShortestTypedExposure) {
         m_Exposure = seconds;
         Write(m_ExposureCap, seconds);
-        if (Host()) Host()->SetExposureUpdate(true);
+        if (Host()) Host()->setExposureUpdate(true);
     }
 }
 
@@ -205,7 +206,7 @@ void CEditValuesDlg::Ok() {
         Write(m_GammaCap, m_Gamma);
     }
     Write(m_HighlightCap, m_White);
-    if (Host()) Host()->ClosePanel();
+    if (Host()) Host()->closePanel();
 }
 
 bool CEditValuesDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {

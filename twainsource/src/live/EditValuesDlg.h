@@ -20,7 +20,7 @@ public:
     // No capability is owned; `saturation` may be null.
     CEditValuesDlg(bool automaticBrightness, bool colourCamera, CTWAINCap* exposure, CTWAINCap* brightness,
                    CTWAINCap* gain, CTWAINCap* saturation, CTWAINCap* shadow, CTWAINCap* gamma, CTWAINCap* highlight,
-                   ISidePanelHost* host);
+                   const CSidePanelHost* host);
 
     // The unit an exposure (seconds) is shown in, and its text in `unit`.
     static Unit UnitFor(double seconds);

@@ -8,7 +8,7 @@
 
 using namespace pfui;
 
-CProgressDlg3::CProgressDlg3(ISidePanelHost* host, CTWAINSource* source)
+CProgressDlg3::CProgressDlg3(const CSidePanelHost* host, CTWAINSource* source)
     : CSidePanel(host, live::kPanelProgress), m_Source(source) {}
 
 std::string CProgressDlg3::PhaseText(uint32_t code, bool* cancellable) {
@@ -18,7 +18,8 @@ std::string CProgressDlg3::PhaseText(uint32_t code, bool* cancellable) {
         bool cancel;
     };
     static const Phase phases[] = {
-        {0, 3206, false}, {100, 3200, true}, {101, 3203, true}, {102, 3204, true}, {103, 3207, false}, {104, 3202, false},
+        {0, 3206, false},  {100, 3200, true},  {101, 3203, true},
+        {102, 3204, true}, {103, 3207, false}, {104, 3202, false},
     };
     *cancellable = false;
     for (const Phase& p : phases) {
@@ -38,7 +39,7 @@ bool CProgressDlg3::OnInitDialog() {
     return true;
 }
 
-void CProgressDlg3::SetProgress(int32_t position, int32_t range, uint32_t code) {
+void CProgressDlg3::ShowProgress(int32_t position, int32_t range, uint32_t code) {
     if (!(code == m_LastKind && position >= m_LastPosition)) {
         bool cancellable = false;
         m_Text = PhaseText(code, &cancellable);
@@ -59,8 +60,8 @@ bool CProgressDlg3::OnCommand(uintptr_t wParam, intptr_t lParam) {
         // The host marks the acquisition finished and wakes the capture
         // before the panel goes.
         if (Host()) {
-            Host()->CancelAcquisition();
-            Host()->ClosePanel();
+            Host()->cancelAcquisition();
+            Host()->closePanel();
         }
         return true;
     }

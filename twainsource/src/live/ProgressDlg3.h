@@ -12,12 +12,12 @@
 class CProgressDlg3 : public CSidePanel {
 public:
     // Neither is owned.
-    CProgressDlg3(ISidePanelHost* host, CTWAINSource* source);
+    CProgressDlg3(const CSidePanelHost* host, CTWAINSource* source);
 
     // A report: `range` is taken as an unsigned 16-bit number. The phase
     // text is set again only for a new phase or a new pass of the same
     // phase (a smaller position).
-    void SetProgress(int32_t position, int32_t range, uint32_t code);
+    void ShowProgress(int32_t position, int32_t range, uint32_t code);
 
     // The text and the Cancel state of a phase code (empty and disabled for
     // codes without a phase).

@@ -1,7 +1,6 @@
 // The black and white reference panels and the scanner calibration panel.
 #include "live/ReferencePanels.h"
 
-#include "live/SetupDlg3.h"
 #include "live/SidePanelResources.h"
 
 #include "model/LiveWindowHost.h"
@@ -29,17 +28,17 @@ bool Clicked(uintptr_t wParam, int32_t id) { return LOWORD(wParam) == uint32_t(i
 
 // ------------------------------------------------------------ the worker
 
-CWorkerPanel::CWorkerPanel(CSetupDlg3* host, uint32_t templateId) : CSidePanel(host, templateId), m_Dlg(host) {}
+CWorkerPanel::CWorkerPanel(const CSidePanelHost* host, uint32_t templateId) : CSidePanel(host, templateId) {}
 
 CWorkerPanel::~CWorkerPanel() { StopWorker(); }
 
 ILiveHardware* CWorkerPanel::Hardware() const {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    return source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
+    return source ? source->liveHardware() : nullptr;
 }
 
 bool CWorkerPanel::StartWorker() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
     if (!source || m_Worker) return false;
     m_Done = false;
     m_ExitCode = 0;
@@ -47,7 +46,7 @@ bool CWorkerPanel::StartWorker() {
     // The job starts here, before its Cancel can be pressed: a request left
     // from before ends, one from now on reaches the job (the worker may run
     // it only later). The window's message handling holds the hardware lock.
-    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().ArmCancelRequest();
+    if (ILiveHardware* hardware = source->liveHardware()) hardware->CancelRequest().ArmCancelRequest();
     auto worker = std::make_unique<pfbase::Thread>();
     const bool started = worker->start([this, source] {
         SourceModuleState moduleState;
@@ -55,8 +54,8 @@ bool CWorkerPanel::StartWorker() {
         {
             // Held for the whole operation: a camera removal waits for it
             // before the hardware object goes.
-            SharedHardwareLock lock(source->HardwareLock());
-            if (ILiveHardware* hardware = source->LiveHardware()) code = RunJob(hardware, &m_Message);
+            SharedHardwareLock lock(source->hardwareLock());
+            if (ILiveHardware* hardware = source->liveHardware()) code = RunJob(hardware, &m_Message);
         }
         m_ExitCode = code;
         m_Done = true;
@@ -80,10 +79,10 @@ bool CWorkerPanel::WorkerEnded(int* exitCode) {
 }
 
 void CWorkerPanel::RequestCancel() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
     if (!source) return;
-    SharedHardwareLock lock(source->HardwareLock());
-    if (ILiveHardware* hardware = source->LiveHardware()) hardware->CancelRequest().m_bAbort = true;
+    SharedHardwareLock lock(source->hardwareLock());
+    if (ILiveHardware* hardware = source->liveHardware()) hardware->CancelRequest().m_bAbort = true;
 }
 
 void CWorkerPanel::StopWorker() {
@@ -120,7 +119,7 @@ intptr_t CWorkerPanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t l
 
 // ------------------------------------------------------------ black reference
 
-CBlackReferenceDlg::CBlackReferenceDlg(CSetupDlg3* host) : CWorkerPanel(host, live::kPanelBlackReference) {}
+CBlackReferenceDlg::CBlackReferenceDlg(const CSidePanelHost* host) : CWorkerPanel(host, live::kPanelBlackReference) {}
 
 bool CBlackReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (Clicked(wParam, live::kIdMainButton)) {
@@ -129,7 +128,7 @@ bool CBlackReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
     }
     if (Clicked(wParam, live::kIdCancelButton)) {
         if (IsRunning()) RequestCancel();
-        else if (Dlg()) Dlg()->ClosePanel();
+        else if (Host()) Host()->closePanel();
         return true;
     }
     return CWorkerPanel::OnCommand(wParam, lParam);
@@ -171,7 +170,8 @@ void CBlackReferenceDlg::OnPoll() {
     // The message panel replaces this one, which is gone afterwards: nothing
     // of it may be passed by reference.
     const std::string message = m_Message;
-    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(live::LiveText(2428), message, int(live::kPanelBlackReference));
+    if (const CSidePanelHost* host = Host())
+        host->showMessagePanel(live::LiveText(2428), message, int(live::kPanelBlackReference));
 }
 
 // ------------------------------------------------------------ white reference
@@ -180,36 +180,36 @@ const uint32_t CWhiteReferenceDlg::kSaved[8] = {ICAP_AUTO_SHADOW, ICAP_AUTO_HIGH
                                                 ICAP_HIGHLIGHT,   ICAP_SHADOW,         ICAP_LIVE_MODE,
                                                 ICAP_GAMMA,       ICAP_SHOW_UO_EXPOSURE};
 
-CWhiteReferenceDlg::CWhiteReferenceDlg(CSetupDlg3* host) : CSidePanel(host, live::kPanelWhiteReference), m_Dlg(host) {
-    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr) {
-        m_MarkingWasOn = source->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0, CAPITEM_CURRENT) != 0;
-        source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
+CWhiteReferenceDlg::CWhiteReferenceDlg(const CSidePanelHost* host) : CSidePanel(host, live::kPanelWhiteReference) {
+    if (const CLiveWindowHost* source = WindowSource()) {
+        m_MarkingWasOn = source->twain->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0, CAPITEM_CURRENT) != 0;
+        source->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
     }
 }
 
 CWhiteReferenceDlg::~CWhiteReferenceDlg() {
-    if (ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr)
-        source->SetCapValue(ICAP_SHOW_UO_EXPOSURE, m_MarkingWasOn ? 1 : 0, CAPITEM_CURRENT, false);
+    if (const CLiveWindowHost* source = WindowSource())
+        source->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, m_MarkingWasOn ? 1 : 0, CAPITEM_CURRENT, false);
 }
 
 bool CWhiteReferenceDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
     if (!source) return true;
-    for (int i = 0; i < 8; ++i) m_Saved[i] = source->GetCapValue(kSaved[i], 0, CAPITEM_CURRENT);
+    for (int i = 0; i < 8; ++i) m_Saved[i] = source->twain->GetCapValue(kSaved[i], 0, CAPITEM_CURRENT);
     m_SavedValid = true;
     const std::pair<uint32_t, double> fixed[] = {
         {ICAP_AUTO_SHADOW, 0}, {ICAP_AUTO_HIGHLIGHT, 0}, {ICAP_AUTO_GAMMA, 0}, {ICAP_HIGHLIGHT, 255},
         {ICAP_SHADOW, 0},      {ICAP_LIVE_MODE, 1},      {ICAP_GAMMA, 1.0},    {ICAP_SHOW_UO_EXPOSURE, 1},
     };
-    for (const auto& value : fixed) source->SetCapValue(value.first, value.second, CAPITEM_CURRENT, false);
+    for (const auto& value : fixed) source->twain->SetCapValue(value.first, value.second, CAPITEM_CURRENT, false);
     // No shading correction while the white scene is measured.
-    source->SetCapString(ICAP_SHADING_REFERENCE, live::LiveText(1402), CAPITEM_CURRENT, false);
+    source->twain->SetCapString(ICAP_SHADING_REFERENCE, live::LiveText(1402), CAPITEM_CURRENT, false);
     return true;
 }
 
 void CWhiteReferenceDlg::Restore() {
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
     if (!source || !m_SavedValid) return;
     m_SavedValid = false;
     auto saved = [this](uint32_t id) {
@@ -219,7 +219,7 @@ void CWhiteReferenceDlg::Restore() {
     };
     for (uint32_t id : {ICAP_HIGHLIGHT, ICAP_SHADOW, ICAP_GAMMA, ICAP_SHOW_UO_EXPOSURE, ICAP_AUTO_SHADOW,
                         ICAP_AUTO_HIGHLIGHT, ICAP_AUTO_GAMMA, ICAP_LIVE_MODE})
-        source->SetCapValue(id, saved(id), CAPITEM_CURRENT, false);
+        source->twain->SetCapValue(id, saved(id), CAPITEM_CURRENT, false);
 }
 
 intptr_t CWhiteReferenceDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -237,38 +237,40 @@ bool CWhiteReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
         return true;
     }
     if (Clicked(wParam, live::kIdCancelButton)) {
-        if (m_Dlg) m_Dlg->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);
 }
 
 void CWhiteReferenceDlg::Proceed() {
-    CSetupDlg3* dlg = m_Dlg;
-    ILiveWindowHost* source = dlg ? dlg->Source() : nullptr;
+    const CSidePanelHost* host = Host();
+    const CLiveWindowHost* source = WindowSource();
     if (!source) return;
     bool taken = false;
     std::string message, suffix;
     {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        SharedHardwareLock lock(source->HardwareLock());
-        if (ILiveHardware* hardware = source->LiveHardware()) {
+        SharedHardwareLock lock(source->hardwareLock());
+        if (ILiveHardware* hardware = source->liveHardware()) {
             taken = hardware->GetWhiteReference();
             suffix = hardware->GetCameraFileTag() + " Srf";
             if (!taken)
-                message = hardware->GetApiErrorText("CHardware::GetWhiteReference",
-                                                    int(source->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
+                message =
+                    hardware->GetApiErrorText("CHardware::GetWhiteReference",
+                                              int(source->twain->GetCapValue(CAP_PROGRESS_INFO, 8, CAPITEM_CURRENT)));
         }
         SetCursor(previous);
     }
     // Either panel replaces this one, which is gone afterwards.
-    if (taken) dlg->ShowSaveDeletePanel(ICAP_SHADING_REFERENCE, suffix, live::LiveText(136), std::string());
-    else dlg->ShowMessagePanel(live::LiveText(2429), message, int(live::kPanelWhiteReference));
+    if (taken) host->showSaveDeletePanel(ICAP_SHADING_REFERENCE, suffix, live::LiveText(136), std::string());
+    else host->showMessagePanel(live::LiveText(2429), message, int(live::kPanelWhiteReference));
 }
 
 // ------------------------------------------------------------ scanner calibration
 
-CPiezoCalibrationDlg::CPiezoCalibrationDlg(CSetupDlg3* host) : CWorkerPanel(host, live::kPanelPiezoCalibration) {}
+CPiezoCalibrationDlg::CPiezoCalibrationDlg(const CSidePanelHost* host)
+    : CWorkerPanel(host, live::kPanelPiezoCalibration) {}
 
 void CPiezoCalibrationDlg::StretchLines() {
     // Both lines run to the panel's right edge, without the usual margin.
@@ -285,8 +287,8 @@ bool CPiezoCalibrationDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
         if (IsRunning()) {
             ShowWindow(GetDlgItem(live::kIdProgressBar), SW_HIDE);
             RequestCancel();
-        } else if (Dlg()) {
-            Dlg()->ClosePanel();
+        } else if (Host()) {
+            Host()->closePanel();
         }
         return true;
     }
@@ -298,7 +300,7 @@ void CPiezoCalibrationDlg::ShowMarkers(bool show) {
 }
 
 void CPiezoCalibrationDlg::Start() {
-    if (Dlg()) Dlg()->SetLiveDisplay(1, false);
+    if (Host()) Host()->setLiveDisplay(1, false);
     if (ILiveHardware* hardware = Hardware()) hardware->SetLiveMode(false);
     if (!StartWorker()) return;
     ShowWindow(GetDlgItem(live::kPiezoMarkers[0]), SW_SHOW);
@@ -316,9 +318,9 @@ int CPiezoCalibrationDlg::RunJob(ILiveHardware* hardware, std::string* message) 
 
 void CPiezoCalibrationDlg::OnPoll() {
     int status = 0;
-    if (ILiveWindowHost* source = Dlg() ? Dlg()->Source() : nullptr) {
-        SharedHardwareLock lock(source->HardwareLock());
-        if (ILiveHardware* hardware = source->LiveHardware())
+    if (const CLiveWindowHost* source = WindowSource()) {
+        SharedHardwareLock lock(source->hardwareLock());
+        if (ILiveHardware* hardware = source->liveHardware())
             for (int step = 0; step < 4; ++step) {
                 std::string text;
                 bool current = false;
@@ -340,5 +342,6 @@ void CPiezoCalibrationDlg::OnPoll() {
         return;
     }
     const std::string message = m_Message;
-    if (CSetupDlg3* dlg = Dlg()) dlg->ShowMessagePanel(live::LiveText(2430), message, int(live::kPanelPiezoCalibration));
+    if (const CSidePanelHost* host = Host())
+        host->showMessagePanel(live::LiveText(2430), message, int(live::kPanelPiezoCalibration));
 }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-class CSetupDlg3;
 class ILiveHardware;
 
 // Panel ids (their templates) and what the panels name.
@@ -43,7 +42,7 @@ constexpr uint32_t kPiezoMarkerIcon = 22054;
 // at a time, started from Start and polled by timer 1 every 250 ms.
 class CWorkerPanel : public CSidePanel {
 public:
-    CWorkerPanel(CSetupDlg3* host, uint32_t templateId);
+    CWorkerPanel(const CSidePanelHost* host, uint32_t templateId);
     ~CWorkerPanel() override;
 
     bool IsRunning() const { return m_Running; }
@@ -51,7 +50,6 @@ public:
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 protected:
-    CSetupDlg3* Dlg() const { return m_Dlg; }
     // The hardware object of the host's source, or null.
     ILiveHardware* Hardware() const;
     // Starts the worker (RunJob with the hardware object held for its whole
@@ -76,7 +74,6 @@ protected:
     bool m_Running = false;
 
 private:
-    CSetupDlg3* m_Dlg;
     std::unique_ptr<pfbase::Thread> m_Worker;
     std::atomic<bool> m_Done{false};
     std::atomic<int> m_ExitCode{0};
@@ -84,7 +81,7 @@ private:
 
 class CBlackReferenceDlg : public CWorkerPanel {
 public:
-    explicit CBlackReferenceDlg(CSetupDlg3* host);
+    explicit CBlackReferenceDlg(const CSidePanelHost* host);
 
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
@@ -97,7 +94,7 @@ private:
 
 class CWhiteReferenceDlg : public CSidePanel {
 public:
-    explicit CWhiteReferenceDlg(CSetupDlg3* host);
+    explicit CWhiteReferenceDlg(const CSidePanelHost* host);
     ~CWhiteReferenceDlg() override;
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -113,7 +110,6 @@ private:
     void Proceed();
     void Restore();
 
-    CSetupDlg3* m_Dlg;
     double m_Saved[8] = {};
     bool m_SavedValid = false;
     bool m_MarkingWasOn = false;
@@ -121,7 +117,7 @@ private:
 
 class CPiezoCalibrationDlg : public CWorkerPanel {
 public:
-    explicit CPiezoCalibrationDlg(CSetupDlg3* host);
+    explicit CPiezoCalibrationDlg(const CSidePanelHost* host);
 
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;

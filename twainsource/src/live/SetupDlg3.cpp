@@ -1,12 +1,18 @@
-// The live window's object and its message routing; each area's handlers
-// are in their own file.
+// The live window's object and its message routing, on top of its areas:
+// the start-up, the timers and the source's messages, which hand on to the
+// areas; each area's own handlers are in their own file.
 #include "live/SetupDlg3.h"
 
 #include "live/LiveControls.h"
 #include "model/LiveWindowHost.h"
+#include "model/SourceText.h"
+
+#include "classlib/App.h"
 
 #include "twain/Constants.h"
 #include "ui/Controls.h"
+#include "ui/Gdi.h"
+#include "ui/Loop.h"
 #include "ui/Messages.h"
 #include "ui/Types.h"
 
@@ -15,10 +21,19 @@
 
 using namespace pfui;
 
-CSetupDlg3::CSetupDlg3(ILiveWindowHost* source, HWND parent)
+namespace {
+
+// The camera's languages whose labels a missing font shows as "???".
+constexpr double kLanguageChinese = 41, kLanguageJapanese = 68, kLanguageEnglish = 2;
+
+} // namespace
+
+CSetupDlg3::CSetupDlg3(const CLiveWindowHost* source, HWND parent)
     : Dialog(live::LiveModule(), pfres::ResourceName(setupdlg::kTemplate), parent), m_pSource(source) {
     // The drawn rectangle starts as the focus rectangle in force.
-    if (source) source->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);
+    if (source) source->twain->GetCapFrame(ICAP_FOCUS_RECT, m_DrawnRect, CAPITEM_CURRENT);
+    WirePanelHost();
+    WireAreaHooks();
 }
 
 CSetupDlg3::~CSetupDlg3() = default;
@@ -27,7 +42,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     // Every handler may reach the hardware object's capabilities: the watch
     // thread replaces or deletes it only while no message is handled here.
     SharedHardwareLock hardware;
-    if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
+    if (m_pSource) hardware = SharedHardwareLock(m_pSource->hardwareLock());
     switch (message) {
     case WM_CREATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
@@ -73,8 +88,6 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     return Dialog::WindowProc(message, wParam, lParam);
 }
 
-std::shared_timed_mutex* CSetupDlg3::HardwareLock() { return m_pSource ? &m_pSource->HardwareLock() : nullptr; }
-
 bool CSetupDlg3::OnCommand(uintptr_t wParam, intptr_t lParam) {
     const uint32_t id = LOWORD(wParam);
     switch (id) {
@@ -101,4 +114,115 @@ bool CSetupDlg3::OnNotify(uintptr_t wParam, intptr_t lParam, intptr_t* result) {
         return true;
     }
     return Dialog::OnNotify(wParam, lParam, result);
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool CSetupDlg3::OnInitDialog() {
+    Dialog::OnInitDialog();
+    SetUpFrame();
+    FillCapabilityTree();
+
+    ShowWindow(GetDlgItem(setupdlg::kSliderGroup), SW_HIDE);
+    SetLiveDisplay(1, true);
+
+    if (m_pSource->liveHardware()) {
+        if (m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
+            m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+        SetCameraTitle();
+    } else {
+        ShowMessagePanel(SourceText(2403, "No camera activated"),
+                         SourceText(2056, "Please connect camera and restart application!"), 0);
+        SetWindowText(handle(), "");
+        // Nothing to acquire from: the live display, which enables the
+        // button, never runs.
+        EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
+    }
+
+    SetTimer(handle(), setupdlg::kTimerSlow, 200);
+    if (m_ExposureUpdateInterval != 0)
+        SetTimer(handle(), setupdlg::kTimerExposureUpdate, uint32_t(m_ExposureUpdateInterval));
+    return true;
+}
+
+// ---------------------------------------------------------------- timers
+
+void CSetupDlg3::OnTimer(uintptr_t id) {
+    // The hardware object stays alive while a timer uses it: the watch
+    // thread replaces it only under the lock held exclusively.
+    SharedHardwareLock lock(m_pSource->hardwareLock());
+    ILiveHardware* hardware = m_pSource->liveHardware();
+    if (!hardware) return;
+    switch (id) {
+    case setupdlg::kTimerLive: OnLiveTick(); break;
+    case setupdlg::kTimerResume:
+        if (!m_pSource->queueEmpty()) break;
+        KillTimer(handle(), setupdlg::kTimerResume);
+        SetLiveDisplay(1, true);
+        if (m_Zoom == 1.0) RestartZoomFocus();
+        break;
+    case setupdlg::kTimerAfterAcquire:
+        if (!m_pSource->queueEmpty()) break;
+        KillTimer(handle(), setupdlg::kTimerAfterAcquire);
+        SetLiveDisplay(1, true);
+        SetCameraTitle();
+        break;
+    case setupdlg::kTimerProgress: OnProgressTimer(); break;
+    case setupdlg::kTimerSlow:
+        ++m_SlowTicks;
+        if (m_TreeReady) {
+            UpdateTreeStates();
+            if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);
+        }
+        break;
+    case setupdlg::kTimerExposureUpdate: m_ExposureUpdate = true; break;
+    case setupdlg::kTimerLanguage: {
+        KillTimer(handle(), setupdlg::kTimerLanguage);
+        const double language = m_pSource->twain->GetCapValue(CAP_LANGUAGE, 0, CAPITEM_CURRENT);
+        const std::string label = GetDlgItemText(handle(), setupdlg::kExposureLabel);
+        if ((language == kLanguageChinese || language == kLanguageJapanese) && label.find("???") != std::string::npos) {
+            m_pSource->twain->SetCapValue(CAP_LANGUAGE, kLanguageEnglish, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(CAP_LANGUAGE, language, CAPITEM_CURRENT, false);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- messages of the source
+
+intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == kWmForwardMsg) {
+        auto* msg = reinterpret_cast<MSG*>(lParam);
+        return msg && PreTranslateMessage(msg) ? 1 : 0;
+    }
+    // The watch thread rebuilt or dropped the hardware object; the window
+    // follows here, on its own thread.
+    SharedHardwareLock lock(m_pSource->hardwareLock());
+    switch (wParam) {
+    case kCameraRemoved:
+        // An open panel may hold capabilities of the hardware object that went.
+        ClosePanel();
+        FillCapabilityTree();
+        SetWindowText(handle(), SourceText(804, "No Camera"));
+        InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
+        break;
+    case kCameraBack:
+        ClosePanel();
+        FillCapabilityTree();
+        // The values the rebuilt object brought reached only the source (the
+        // watch thread never calls into the window): the controls catch up.
+        for (uint32_t id : {uint32_t(CAP_USER_CHANGEABLE_CAPS), uint32_t(ICAP_AUTOBRIGHT), uint32_t(ICAP_EXPOSURETIME),
+                            uint32_t(ICAP_GAIN), uint32_t(ICAP_COLOR_SATURATION)})
+            if (CTWAINCap* cap = m_pSource->twain->GetCap(id)) UpdateControls(cap);
+        SetCameraTitle();
+        SetTimer(handle(), setupdlg::kTimerResume, 100);
+        break;
+    case kCameraFailed:
+        AfxMessageBox(SourceText(2075, "Camera reconnected\n\nbut failed!"), pfbase::kMbOk | pfbase::kMbTopmost);
+        break;
+    default: break;
+    }
+    return 0;
 }

@@ -6,9 +6,14 @@
 // setting: every control writes capabilities through the device source, and
 // every capability change comes back through OnChangeCapability.
 //
-// The class is written in one file per area (core, live display, controls,
-// tree, refresh, panels, menus, mouse, keys); each area's members are
-// declared in its own section below.
+// The class is written in one file per area; each area's members are
+// declared in its own section below. The areas stand in floors, each
+// calling only the areas below it, from the ground up: core (the frame and
+// the display state), live display, panels (with the acquisition), controls,
+// tree, menus, mouse, refresh, keys; on top the object with its message
+// routing (SetupDlg3.cpp) and the wiring of the records it hands out
+// (SetupDlg3Wiring.cpp). The two ways up, from core and tree, go through
+// the area hooks the wiring fills in.
 //
 // Thread rules: the host application's thread only (the thread that calls
 // the source's entry); the hardware object is reached through the device
@@ -24,10 +29,11 @@
 #include "ui/Menu.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
-class ILiveWindowHost;
+struct CLiveWindowHost;
 class CTWAINCap;
 class CColorWheelDlg;
 class CDlgFullScreen;
@@ -68,20 +74,32 @@ constexpr uint32_t kFirstValueCommand = 40000;
 constexpr uint32_t kLastValueCommand = 41000;
 // Panel ids.
 constexpr int kProgressPanel = 22064;
+// The window's timers.
+enum : uintptr_t {
+    kTimerLive = 1,
+    kTimerResume = 2,
+    kTimerAfterAcquire = 3,
+    kTimerProgress = 4,
+    kTimerSlow = 5,
+    kTimerExposureUpdate = 6,
+    kTimerLanguage = 7,
+};
 constexpr int kScannerCalibrationPanel = 22045;
 } // namespace setupdlg
 
-class CSetupDlg3 : public pfui::Dialog, public ISidePanelHost {
+class CSetupDlg3 : public pfui::Dialog {
 public:
     // `source` is not owned and outlives the window. The window itself is
     // made by Create(parent).
-    explicit CSetupDlg3(ILiveWindowHost* source, pfui::HWND parent = nullptr);
+    explicit CSetupDlg3(const CLiveWindowHost* source, pfui::HWND parent = nullptr);
     ~CSetupDlg3() override;
 
-    ILiveWindowHost* Source() const { return m_pSource; }
+    const CLiveWindowHost* Source() const { return m_pSource; }
+
+    // What the side panels ask of this window (SetupDlg3Wiring.cpp).
+    const CSidePanelHost* PanelHost() const { return &m_PanelHost; }
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    std::shared_timed_mutex* HardwareLock() override;
 
     // ==== core (SetupDlg3Core.cpp)
     bool DestroyWindow();
@@ -93,8 +111,6 @@ public:
     // The zoom-focus restart shared by the timers, the live display, the
     // mouse and the refresh.
     void RestartZoomFocus();
-    // The acquisition is over (the device source's end of transfer).
-    void OnAcquisitionDone();
     // Posted by the device source's watch thread (wParam: kCameraRemoved,
     // kCameraBack, kCameraFailed), handled on the window's thread.
     static constexpr uint32_t kCameraChangedMessage = 0x0400 + 77;
@@ -138,6 +154,8 @@ public:
     void SetControlTexts();
     // The refresh of the sliders, texts and toolbars after `cap` changed.
     void UpdateControls(CTWAINCap* cap);
+    // The outcome of a one-push white balance (the toolbar's and the menu's).
+    void ShowWhiteBalanceResult(int result);
     // ==== end controls
 
     // ==== tree (SetupDlg3Tree.cpp)
@@ -160,6 +178,8 @@ public:
     void MakeTreeImages();
     // The value items of the context capability appended to a tree menu.
     void AppendValueItems(pfui::HMENU menu, bool enable);
+    // Enables or greys a command of a tree or context menu.
+    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
     // ==== end tree
 
     // ==== refresh (SetupDlg3Refresh.cpp)
@@ -179,14 +199,22 @@ public:
         kEditValuesPanel = 22046,
         kChipSizePanel = 22058,
     };
-    void ShowPanel() override;
-    void ClosePanel() override;
-    void SetProgress(int32_t position, int32_t range, uint32_t code) override;
-    void SetExposureUpdate(bool update) override;
-    void CancelAcquisition() override;
-    bool GetCameraLines(std::string* idText, std::string* firmware, std::string* library) override;
-    std::string GetProductName() override;
-    std::string GetSourceVersionText() override;
+    // Places and shows the panel just recorded as open.
+    void ShowPanel();
+    // Destroys the open panel and returns to the tree (and, after the
+    // message panel, opens its follow-up panel).
+    void ClosePanel();
+    // A progress report of the acquisition; reaches the progress panel
+    // when that is the open one, and nothing otherwise.
+    void SetProgress(int32_t position, int32_t range, uint32_t code);
+    void SetExposureUpdate(bool update);
+    // Marks the acquisition finished and wakes a waiting capture.
+    void CancelAcquisition();
+    // The camera's id, firmware and library lines; false without a camera.
+    bool CameraLines(std::string* idText, std::string* firmware, std::string* library);
+    // The data source's product name and version text.
+    std::string ProductName();
+    std::string SourceVersionText();
     void ShowColorCalibrationPanel();
     void ShowChipSizePanel();
     void ShowAboutPanel();
@@ -224,14 +252,16 @@ public:
     void RequestWorkPanel(int panelId, uint32_t capId = 0, uint32_t enableCapId = 0, const std::string& suffix = "",
                           const std::string& description = "", const std::string& caption = "");
     const PanelRequest& LastPanelRequest() const { return m_LastPanelRequest; }
+    // The Acquire action, and its end (the device source's end of
+    // transfer): the progress panel comes and goes with it.
+    void OnAcquire();
+    void OnAcquisitionDone();
     // ==== end panels
 
     // ==== menus (SetupDlg3Menus.cpp)
     // A command of the context menus (not a value command); false when
     // `id` is none of them.
     bool OnMenuCommand(uint32_t id);
-    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
-    void ShowWhiteBalanceResult(int result);
     // The Extra menu and the gradation menu, shown at a screen point (the
     // tree moves the cursor position by (-3, -3) for the Extra menu).
     void ShowExtraMenu(pfui::POINT screen);
@@ -261,7 +291,7 @@ public:
     // ==== end keys
 
     // The data model: the window's state, shared by the areas.
-    ILiveWindowHost* m_pSource;
+    const CLiveWindowHost* m_pSource;
     pfui::HWND m_hAutoExposureToolbar = nullptr;
     pfui::HWND m_hWhiteBalanceToolbar = nullptr;
     pfui::HWND m_hStatusBar = nullptr;
@@ -327,6 +357,20 @@ public:
     // ==== end mouse data
     // ==== keys data
     // ==== end keys data
+    // ==== wiring data (SetupDlg3Wiring.cpp)
+    // The side panels' record, wired to this window once it is made.
+    CSidePanelHost m_PanelHost;
+    void WirePanelHost();
+    // The ways up from a lower area to a higher one: core closes the open
+    // panel when the display stops for good, and the tree opens the Extra
+    // menu.
+    struct AreaHooks {
+        std::function<void()> closePanel = [] {};
+        std::function<void(pfui::POINT screen)> showExtraMenu = [](pfui::POINT) {};
+    };
+    AreaHooks m_AreaHooks;
+    void WireAreaHooks();
+    // ==== end wiring data
 
 protected:
     void DoDataExchange(pfui::DataExchange* dx) override;
@@ -345,7 +389,9 @@ protected:
     // True when handled (the reset item); otherwise the default path.
     bool OnSysCommand(uintptr_t id);
     void OnTimer(uintptr_t id);
-    void OnAcquire();
+    // The frame's part of the start-up (toolbars, placement, colours),
+    // before the areas fill in.
+    void SetUpFrame();
     // The engine's forward of an application's message (kWmForwardMsg:
     // non-zero when the window took it) and the watch thread's posts.
     intptr_t OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

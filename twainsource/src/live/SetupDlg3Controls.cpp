@@ -7,6 +7,7 @@
 
 #include "live/ColorWheelDlg.h"
 #include "live/LiveControls.h"
+#include "live/MenuResources.h"
 #include "model/LiveWindowHost.h"
 
 #include "common/TWAINCap.h"
@@ -95,7 +96,7 @@ void CSetupDlg3::OnHScroll(uint32_t code, uint32_t, HWND scrollBar) {
     case setupdlg::kSaturationSlider: capId = ICAP_COLOR_SATURATION; break;
     default: return;
     }
-    CTWAINCap* cap = m_pSource->GetCap(capId);
+    CTWAINCap* cap = m_pSource->twain->GetCap(capId);
     if (!cap) return;
     if (capId == ICAP_EXPOSURETIME) {
         // While the user drags, the camera gets a new exposure at most once
@@ -113,10 +114,10 @@ void CSetupDlg3::OnHScroll(uint32_t code, uint32_t, HWND scrollBar) {
 void CSetupDlg3::SetControlTexts() {
     if (!handle()) return;
     SetDlgItemText(handle(), setupdlg::kAcquireButton, Text(kAcquireText));
-    const bool autoExposure = m_pSource && m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) != 0;
+    const bool autoExposure = m_pSource && m_pSource->twain->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) != 0;
     SetDlgItemText(handle(), setupdlg::kExposureLabel, Text(autoExposure ? kBrightnessLabel : kExposureLabelText));
     if (m_pSource) {
-        if (CTWAINCap* cap = m_pSource->GetCap(autoExposure ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME))
+        if (CTWAINCap* cap = m_pSource->twain->GetCap(autoExposure ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME))
             SetDlgItemText(handle(), setupdlg::kExposureText, CurrentText(cap));
     }
     SetDlgItemText(handle(), setupdlg::kGainLabel, Text(kGainLabelText));
@@ -133,14 +134,14 @@ void CSetupDlg3::UpdateControls(CTWAINCap* cap) {
     HWND exposureSlider = pfui::GetDlgItem(handle(), setupdlg::kExposureSlider);
     HWND gainSlider = pfui::GetDlgItem(handle(), setupdlg::kGainSlider);
     HWND saturationSlider = pfui::GetDlgItem(handle(), setupdlg::kSaturationSlider);
-    const bool autoExposure = m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) != 0;
+    const bool autoExposure = m_pSource->twain->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) != 0;
     switch (cap->GetId()) {
     case ICAP_AUTOBRIGHT: {
         const bool on = cap->GetCurrentValue() != 0;
         if (m_hAutoExposureToolbar)
             SendMessage(m_hAutoExposureToolbar, TB_CHECKBUTTON, uintptr_t(setupdlg::kAutoExposurePlace), on ? 1 : 0);
         SetDlgItemText(handle(), setupdlg::kExposureLabel, Text(on ? kBrightnessLabel : kExposureLabelText));
-        if (CTWAINCap* slider = m_pSource->GetCap(on ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME)) {
+        if (CTWAINCap* slider = m_pSource->twain->GetCap(on ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME)) {
             SetDlgItemText(handle(), setupdlg::kExposureText, CurrentText(slider));
             SetRange(exposureSlider, slider);
             SetSizes(exposureSlider, 1, 5);
@@ -151,7 +152,7 @@ void CSetupDlg3::UpdateControls(CTWAINCap* cap) {
             if (position == slider->GetCount(CAPITEM_ALLOWED) - 1) --position;
             SetPosition(exposureSlider, position);
         }
-        if (CTWAINCap* gain = m_pSource->GetCap(ICAP_GAIN)) {
+        if (CTWAINCap* gain = m_pSource->twain->GetCap(ICAP_GAIN)) {
             SetDlgItemText(handle(), setupdlg::kGainText, CurrentText(gain));
             SetRange(gainSlider, gain);
             SetPosition(gainSlider, gain->GetCurrentIndex());
@@ -197,18 +198,18 @@ void CSetupDlg3::UpdateControls(CTWAINCap* cap) {
             SendMessage(m_hWhiteBalanceToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kWhiteBalancePlace),
                         ListHolds(cap, kWhiteBalanceChangeable) ? 1 : 0);
         if (m_hAutoExposureToolbar) {
-            CTWAINCap* autoBright = m_pSource->GetCap(ICAP_AUTOBRIGHT);
+            CTWAINCap* autoBright = m_pSource->twain->GetCap(ICAP_AUTOBRIGHT);
             SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kAutoExposurePlace),
                         autoBright && autoBright->IsChangeable() ? 1 : 0);
         }
-        if (CTWAINCap* slider = m_pSource->GetCap(autoExposure ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME)) {
+        if (CTWAINCap* slider = m_pSource->twain->GetCap(autoExposure ? ICAP_BRIGHTNESS : ICAP_EXPOSURETIME)) {
             const bool changeable = slider->IsChangeable();
             for (int id : {setupdlg::kExposureLabel, setupdlg::kExposureText, setupdlg::kExposureSlider})
                 EnableItem(handle(), id, changeable);
         }
         if (m_pColorWheel) {
-            CTWAINCap* hue = m_pSource->GetCap(ICAP_COLOR_CORR_HUE);
-            CTWAINCap* saturation = m_pSource->GetCap(ICAP_COLOR_CORR_SAT);
+            CTWAINCap* hue = m_pSource->twain->GetCap(ICAP_COLOR_CORR_HUE);
+            CTWAINCap* saturation = m_pSource->twain->GetCap(ICAP_COLOR_CORR_SAT);
             m_pColorWheel->Image().EnableEditing(hue && saturation && hue->IsChangeable() &&
                                                  saturation->IsChangeable());
         }
@@ -225,7 +226,7 @@ void CSetupDlg3::UpdateControls(CTWAINCap* cap) {
 
 void CSetupDlg3::OnAutoExposure() {
     if (!m_pSource) return;
-    CTWAINCap* cap = m_pSource->GetCap(ICAP_AUTOBRIGHT);
+    CTWAINCap* cap = m_pSource->twain->GetCap(ICAP_AUTOBRIGHT);
     if (!cap) return;
     cap->SetValue(cap->GetCurrentValue() == 0 ? 1 : 0, CAPITEM_CURRENT, false, nullptr, false);
     // The button's check mark is the capability's: a refused switch must
@@ -236,7 +237,7 @@ void CSetupDlg3::OnAutoExposure() {
 }
 
 void CSetupDlg3::OnAutoWhiteBalance() {
-    ILiveHardware* hardware = m_pSource ? m_pSource->LiveHardware() : nullptr;
+    ILiveHardware* hardware = m_pSource ? m_pSource->liveHardware() : nullptr;
     if (!hardware) return;
     int result;
     {
@@ -267,8 +268,23 @@ bool CSetupDlg3::OnToolTipText(NMHDR* header, intptr_t*) {
 
 intptr_t CSetupDlg3::OnGradationChange(NMHDR*) {
     if (!m_pSource) return 0;
-    m_pSource->SetCapValue(ICAP_SHADOW, m_Histogram.GetBlack(), CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_HIGHLIGHT, m_Histogram.GetWhite(), CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_GAMMA, m_Histogram.GetGamma(), CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_SHADOW, m_Histogram.GetBlack(), CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_HIGHLIGHT, m_Histogram.GetWhite(), CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_GAMMA, m_Histogram.GetGamma(), CAPITEM_CURRENT, false);
     return 0;
+}
+
+void CSetupDlg3::ShowWhiteBalanceResult(int result) {
+    using namespace live;
+    switch (result) {
+    case 1:
+        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_HUE, 0, CAPITEM_CURRENT, false);
+        m_pSource->twain->SetCapValue(ICAP_COLOR_CORR_SAT, 0, CAPITEM_CURRENT, false);
+        if (m_pColorWheel) m_pColorWheel->Image().SetHueSat(0, 0);
+        ClosePanel();
+        break;
+    case -37: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooDark), 0); break;
+    case -36: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooLight), 0); break;
+    default: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextBadExposure), 0); break;
+    }
 }

@@ -1,7 +1,9 @@
-// The live window's frame: creation and start-up, the window position kept
-// in the settings, layout, the timers that drive the live display and the
-// refreshes, activation, the Acquire action, the display rectangle and its
-// mapping to image pixels, closing and destruction.
+// The live window's frame, the ground the other areas stand on: creation
+// and the frame's set-up, the window position kept in the settings, layout,
+// activation, the live display switch, the display rectangle and its
+// mapping to image pixels, closing and destruction. It calls no area above
+// it; the one way up, closing the open panel when the display stops for
+// good, goes through the window's area hooks.
 #include "live/SetupDlg3.h"
 
 #include "live/ColorWheelDlg.h"
@@ -32,16 +34,6 @@ using namespace pfui;
 
 namespace {
 
-enum : uintptr_t {
-    kTimerLive = 1,
-    kTimerResume = 2,
-    kTimerAfterAcquire = 3,
-    kTimerProgress = 4,
-    kTimerSlow = 5,
-    kTimerExposureUpdate = 6,
-    kTimerLanguage = 7,
-};
-
 constexpr char kWindowPosSection[] = "WindowPos";
 constexpr char kCameraParamsSection[] = "Camera params";
 // The image database's source manager lists its sources here.
@@ -49,9 +41,6 @@ constexpr char kSourceListKey[] = "Software\\Bexora\\Folvara\\SourceManager\\Sou
 
 // The first place of the window, and where the system menu puts it back.
 constexpr int32_t kDefaultLeft = 100, kDefaultTop = 100, kDefaultRight = 740, kDefaultBottom = 580;
-
-// The camera's languages whose labels a missing font shows as "???".
-constexpr double kLanguageChinese = 41, kLanguageJapanese = 68, kLanguageEnglish = 2;
 
 int32_t Setting(const char* section, const char* name, int32_t fallback) {
     CRegistry registry;
@@ -118,7 +107,7 @@ int CSetupDlg3::OnCreate() {
         for (uintptr_t part : {0, 2, 5})
             SendMessage(m_hStatusBar, SB_SETTEXT, part | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
     }
-    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource->Twain(), handle());
+    auto* wheel = new (std::nothrow) CColorWheelDlg(m_pSource->twain, handle());
     if (!wheel || !wheel->Create(handle())) {
         delete wheel;
         return -1;
@@ -128,8 +117,7 @@ int CSetupDlg3::OnCreate() {
     return 0;
 }
 
-bool CSetupDlg3::OnInitDialog() {
-    Dialog::OnInitDialog();
+void CSetupDlg3::SetUpFrame() {
     SetWindowLongPtr(handle(), GWL_EXSTYLE, GetWindowLongPtr(handle(), GWL_EXSTYLE) | WS_EX_APPWINDOW);
     // The small icon (the platform's ICON_SMALL).
     SendMessage(handle(), WM_SETICON, 0,
@@ -157,33 +145,12 @@ bool CSetupDlg3::OnInitDialog() {
     }
     m_ExposureUpdateInterval = Setting(kCameraParamsSection, "Exposure update interval", 1000);
 
-    m_Histogram.ShowGammaCurve(m_pSource->GetCapValue(CAP_SHOW_GAMMA_CURVE, 0, CAPITEM_CURRENT) != 0);
+    m_Histogram.ShowGammaCurve(m_pSource->twain->GetCapValue(CAP_SHOW_GAMMA_CURVE, 0, CAPITEM_CURRENT) != 0);
 
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     auto lighter = [](uint8_t c) { return uint8_t(std::min(255, c + 32)); };
     SendDlgItemMessage(handle(), setupdlg::kTree, TVM_SETBKCOLOR, 0,
                        intptr_t(RGB(lighter(GetRValue(face)), lighter(GetGValue(face)), lighter(GetBValue(face)))));
-    FillCapabilityTree();
-
-    ShowWindow(GetDlgItem(setupdlg::kSliderGroup), SW_HIDE);
-    SetLiveDisplay(1, true);
-
-    if (m_pSource->LiveHardware()) {
-        if (m_pSource->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
-            m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
-        SetCameraTitle();
-    } else {
-        ShowMessagePanel(SourceText(2403, "No camera activated"),
-                         SourceText(2056, "Please connect camera and restart application!"), 0);
-        SetWindowText(handle(), "");
-        // Nothing to acquire from: the live display, which enables the
-        // button, never runs.
-        EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
-    }
-
-    SetTimer(handle(), kTimerSlow, 200);
-    if (m_ExposureUpdateInterval != 0) SetTimer(handle(), kTimerExposureUpdate, uint32_t(m_ExposureUpdateInterval));
-    return true;
 }
 
 // ---------------------------------------------------------------- position and layout
@@ -231,12 +198,12 @@ void CSetupDlg3::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pPanel && m_pPanel->handle())
         MoveWindow(m_pPanel->handle(), tree.left, tree.top, tree.right - tree.left,
                    std::max(0, std::min(tree.bottom, m_LargestChildBottom + 8) - tree.top), true);
-    SetTimer(handle(), kTimerResume, 100);
+    SetTimer(handle(), setupdlg::kTimerResume, 100);
 }
 
 void CSetupDlg3::OnMove() {
     SetLiveDisplay(1, false);
-    if (GetDlgItem(setupdlg::kImageArea)) SetTimer(handle(), kTimerResume, 100);
+    if (GetDlgItem(setupdlg::kImageArea)) SetTimer(handle(), setupdlg::kTimerResume, 100);
 }
 
 void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
@@ -249,116 +216,54 @@ void CSetupDlg3::OnActivate(uint32_t state, HWND other, bool) {
     FlashWindowEx(&flash);
     if (!GetDlgItem(setupdlg::kImageArea)) return;
     const bool byWheel = m_pColorWheel && other && other == m_pColorWheel->handle();
-    if (state == WA_INACTIVE && !byWheel && m_pSource->GetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT) == 0) {
+    if (state == WA_INACTIVE && !byWheel && m_pSource->twain->GetCapValue(ICAP_ALWAYS_LIVE, 0, CAPITEM_CURRENT) == 0) {
         SetLiveDisplay(1, false);
         InvalidateRect(GetDlgItem(setupdlg::kFocusBar), nullptr, true);
         InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
-    } else if (m_pSource->IsQueueEmpty()) {
-        SetTimer(handle(), kTimerResume, 10);
+    } else if (m_pSource->queueEmpty()) {
+        SetTimer(handle(), setupdlg::kTimerResume, 10);
     }
 }
 
 // ---------------------------------------------------------------- live display switch
 
 void CSetupDlg3::SetLiveDisplay(int flags, bool on) {
-    if (on && m_pSource->LiveHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
+    if (on && m_pSource->liveHardware() && m_PanelId != setupdlg::kScannerCalibrationPanel) {
         InvalidateRect(handle(), nullptr, false);
         const RECT display = GetDisplayRect();
         ValidateRect(handle(), &display);
         m_Paused = false;
-        SetTimer(handle(), kTimerLive, 5);
+        SetTimer(handle(), setupdlg::kTimerLive, 5);
         return;
     }
     m_Paused = true;
-    KillTimer(handle(), kTimerLive);
-    if ((flags & 2) && !on) ClosePanel();
+    KillTimer(handle(), setupdlg::kTimerLive);
+    if ((flags & 2) && !on) m_AreaHooks.closePanel();
 }
 
 void CSetupDlg3::RestartZoomFocus() {
-    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
-    if (ILiveHardware* hardware = m_pSource->LiveHardware()) m_LastImageNumber = hardware->GetImageNumber();
-    m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
-}
-
-// ---------------------------------------------------------------- timers
-
-void CSetupDlg3::OnTimer(uintptr_t id) {
-    // The hardware object stays alive while a timer uses it: the watch
-    // thread replaces it only under the lock held exclusively.
-    SharedHardwareLock lock(m_pSource->HardwareLock());
-    ILiveHardware* hardware = m_pSource->LiveHardware();
-    if (!hardware) return;
-    switch (id) {
-    case kTimerLive: OnLiveTick(); break;
-    case kTimerResume:
-        if (!m_pSource->IsQueueEmpty()) break;
-        KillTimer(handle(), kTimerResume);
-        SetLiveDisplay(1, true);
-        if (m_Zoom == 1.0) RestartZoomFocus();
-        break;
-    case kTimerAfterAcquire:
-        if (!m_pSource->IsQueueEmpty()) break;
-        KillTimer(handle(), kTimerAfterAcquire);
-        SetLiveDisplay(1, true);
-        SetCameraTitle();
-        break;
-    case kTimerProgress: OnProgressTimer(); break;
-    case kTimerSlow:
-        ++m_SlowTicks;
-        if (m_TreeReady) {
-            UpdateTreeStates();
-            if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);
-        }
-        break;
-    case kTimerExposureUpdate: m_ExposureUpdate = true; break;
-    case kTimerLanguage: {
-        KillTimer(handle(), kTimerLanguage);
-        const double language = m_pSource->GetCapValue(CAP_LANGUAGE, 0, CAPITEM_CURRENT);
-        const std::string label = GetDlgItemText(handle(), setupdlg::kExposureLabel);
-        if ((language == kLanguageChinese || language == kLanguageJapanese) && label.find("???") != std::string::npos) {
-            m_pSource->SetCapValue(CAP_LANGUAGE, kLanguageEnglish, CAPITEM_CURRENT, false);
-            m_pSource->SetCapValue(CAP_LANGUAGE, language, CAPITEM_CURRENT, false);
-        }
-        break;
-    }
-    default: break;
-    }
-}
-
-// ---------------------------------------------------------------- acquisition
-
-void CSetupDlg3::OnAcquire() {
-    ClosePanel();
-    SetLiveDisplay(2, true);
-    EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
-    if (m_pSource->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
-    SetLiveDisplay(1, false);
-    m_pSource->SendTransferReady(true);
-    SetTimer(handle(), kTimerAfterAcquire, 100);
-}
-
-void CSetupDlg3::OnAcquisitionDone() {
-    if (m_PanelId == setupdlg::kProgressPanel) ClosePanel();
-    SendDlgItemMessage(handle(), setupdlg::kProgressBar, PBM_SETPOS, 0, 0);
+    m_pSource->twain->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+    if (ILiveHardware* hardware = m_pSource->liveHardware()) m_LastImageNumber = hardware->GetImageNumber();
+    m_pSource->twain->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false);
 }
 
 // ---------------------------------------------------------------- display rectangle
 
 RECT CSetupDlg3::GetDisplayRect() {
     RECT result{0, 0, 0, 0};
-    if (!m_pSource->LiveHardware()) return result;
+    if (!m_pSource->liveHardware()) return result;
     RECT frame = ChildRect(handle(), setupdlg::kImageArea);
     frame.left += 2;
     frame.top += 2;
     frame.right -= 3;
     frame.bottom -= 3;
-    const int32_t scale = m_pSource->GetCapValue(CAP_LARGE_DISPLAY, 0, CAPITEM_CURRENT) != 0 ? 2 : 1;
+    const int32_t scale = m_pSource->twain->GetCapValue(CAP_LARGE_DISPLAY, 0, CAPITEM_CURRENT) != 0 ? 2 : 1;
     FitRect(&result, m_LiveWidth * scale, m_LiveHeight * scale, frame, true, true);
     return result;
 }
 
 RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
-    if (!m_pSource->LiveHardware()) return rect;
+    if (!m_pSource->liveHardware()) return rect;
     const RECT display = GetDisplayRect();
     const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
     // An empty display maps nothing (callers use only a shown image).
@@ -382,13 +287,13 @@ RECT CSetupDlg3::MapDisplayRect(const RECT& rect, bool toImage) {
 }
 
 bool CSetupDlg3::IsColorImage() {
-    if (!m_pSource->LiveHardware()) return true;
-    CTWAINCap* cap = m_pSource->GetCap(ICAP_PIXELTYPE);
+    if (!m_pSource->liveHardware()) return true;
+    CTWAINCap* cap = m_pSource->twain->GetCap(ICAP_PIXELTYPE);
     return cap && cap->GetCurrentValue() == TWPT_RGB;
 }
 
 void CSetupDlg3::SetCameraTitle() {
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+    ILiveHardware* hardware = m_pSource->liveHardware();
     if (!hardware) return;
     SetWindowText(handle(), hardware->GetCameraIdText());
 }
@@ -397,13 +302,13 @@ void CSetupDlg3::SetCameraTitle() {
 
 void CSetupDlg3::OnClose() {
     SetLiveDisplay(1, false);
-    m_pSource->CloseDSReq();
+    m_pSource->twain->CloseDSReq();
 }
 
 void CSetupDlg3::OnCancel() { OnClose(); }
 
 bool CSetupDlg3::DestroyWindow() {
-    if (m_pSource->LiveHardware()) m_pSource->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
+    if (m_pSource->liveHardware()) m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
     for (HWND* bar : {&m_hAutoExposureToolbar, &m_hWhiteBalanceToolbar}) {
         if (*bar && IsWindow(*bar)) pfui::DestroyWindow(*bar);
         *bar = nullptr;
@@ -430,8 +335,8 @@ void CSetupDlg3::OnDestroy() {
         WriteSetting(kWindowPosSection, "Right", r.right);
         WriteSetting(kWindowPosSection, "Bottom", r.bottom);
     }
-    if (m_pSource->LiveHardware())
-        WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->GetStartupDelay()));
+    if (m_pSource->liveHardware())
+        WriteSetting(kCameraParamsSection, "Startup delay", int32_t(m_pSource->startupDelay()));
     WriteSetting(kCameraParamsSection, "Exposure update interval", m_ExposureUpdateInterval);
     {
         CRegistry registry;
@@ -445,39 +350,3 @@ void CSetupDlg3::OnDestroy() {
     }
 }
 
-// ---------------------------------------------------------------- messages of the source
-
-intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == kWmForwardMsg) {
-        auto* msg = reinterpret_cast<MSG*>(lParam);
-        return msg && PreTranslateMessage(msg) ? 1 : 0;
-    }
-    // The watch thread rebuilt or dropped the hardware object; the window
-    // follows here, on its own thread.
-    SharedHardwareLock lock(m_pSource->HardwareLock());
-    switch (wParam) {
-    case kCameraRemoved:
-        // An open panel may hold capabilities of the hardware object that went.
-        ClosePanel();
-        FillCapabilityTree();
-        SetWindowText(handle(), SourceText(804, "No Camera"));
-        InvalidateRect(GetDlgItem(setupdlg::kImageArea), nullptr, true);
-        break;
-    case kCameraBack:
-        ClosePanel();
-        FillCapabilityTree();
-        // The values the rebuilt object brought reached only the source (the
-        // watch thread never calls into the window): the controls catch up.
-        for (uint32_t id : {uint32_t(CAP_USER_CHANGEABLE_CAPS), uint32_t(ICAP_AUTOBRIGHT), uint32_t(ICAP_EXPOSURETIME),
-                            uint32_t(ICAP_GAIN), uint32_t(ICAP_COLOR_SATURATION)})
-            if (CTWAINCap* cap = m_pSource->GetCap(id)) UpdateControls(cap);
-        SetCameraTitle();
-        SetTimer(handle(), kTimerResume, 100);
-        break;
-    case kCameraFailed:
-        AfxMessageBox(SourceText(2075, "Camera reconnected\n\nbut failed!"), pfbase::kMbOk | pfbase::kMbTopmost);
-        break;
-    default: break;
-    }
-    return 0;
-}

@@ -47,8 +47,8 @@ uintptr_t ExchangedSliderKey(uintptr_t key) {
 bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
     // Keys reach the hardware object as the handlers do: under the lock.
     SharedHardwareLock hardware;
-    if (m_pSource) hardware = SharedHardwareLock(m_pSource->HardwareLock());
-    if (!msg || !m_pSource || !m_pSource->LiveHardware()) return Dialog::PreTranslateMessage(msg);
+    if (m_pSource) hardware = SharedHardwareLock(m_pSource->hardwareLock());
+    if (!msg || !m_pSource || !m_pSource->liveHardware()) return Dialog::PreTranslateMessage(msg);
     switch (msg->message) {
     case WM_KEYDOWN: {
         HWND acquire = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton);
@@ -64,7 +64,7 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
         }
         if (msg->wParam == VK_F5 && !fullScreen) {
             // The refresh opens the view for live mode 3.
-            m_pSource->SetCapValue(ICAP_LIVE_MODE, 3, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(ICAP_LIVE_MODE, 3, CAPITEM_CURRENT, false);
             return true;
         }
         if ((msg->wParam == VK_ESCAPE || msg->wParam == VK_F5) && fullScreen) {
@@ -72,7 +72,7 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
             SendMessage(m_hFullScreen, WM_COMMAND, IDCANCEL, 0);
             m_hFullScreen = nullptr;
             m_pFullScreen = nullptr;
-            m_pSource->SetCapValue(ICAP_LIVE_MODE, 1, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(ICAP_LIVE_MODE, 1, CAPITEM_CURRENT, false);
             return true;
         }
         if (IsSlider(handle(), GetFocus())) msg->wParam = ExchangedSliderKey(msg->wParam);
@@ -86,8 +86,8 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
         break;
     case WM_CHAR:
         if (msg->wParam == kCtrlR && (GetKeyState(VK_CONTROL) & 0x8000)) {
-            const double shown = m_pSource->GetCapValue(CAP_SHOW_FPS_VALUES, 0.0, CAPITEM_CURRENT);
-            m_pSource->SetCapValue(CAP_SHOW_FPS_VALUES, shown != 0 ? 0 : 1, CAPITEM_CURRENT, false);
+            const double shown = m_pSource->twain->GetCapValue(CAP_SHOW_FPS_VALUES, 0.0, CAPITEM_CURRENT);
+            m_pSource->twain->SetCapValue(CAP_SHOW_FPS_VALUES, shown != 0 ? 0 : 1, CAPITEM_CURRENT, false);
             return true;
         }
         break;
@@ -98,22 +98,22 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
 
 void CSetupDlg3::AcquireQuick() {
     if (!m_pSource) return;
-    const double bitDepth = m_pSource->GetCapValue(ICAP_BITDEPTH, 8, CAPITEM_CURRENT);
-    const double mechanism = m_pSource->GetCapValue(ICAP_XFERMECH, TWSX_NATIVE, CAPITEM_CURRENT);
-    m_pSource->SetCapValue(ICAP_BITDEPTH, 8, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_XFERMECH, TWSX_NATIVE, CAPITEM_CURRENT, false);
-    m_pSource->SetDirectSave(true);
+    const double bitDepth = m_pSource->twain->GetCapValue(ICAP_BITDEPTH, 8, CAPITEM_CURRENT);
+    const double mechanism = m_pSource->twain->GetCapValue(ICAP_XFERMECH, TWSX_NATIVE, CAPITEM_CURRENT);
+    m_pSource->twain->SetCapValue(ICAP_BITDEPTH, 8, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_XFERMECH, TWSX_NATIVE, CAPITEM_CURRENT, false);
+    m_pSource->setDirectSave(true);
     OnAcquire();
     // The mechanism first: 16 bits are offered only with a memory
     // transfer, so a 16-bit set-up would not take its depth back under the
     // native transfer.
-    m_pSource->SetCapValue(ICAP_XFERMECH, mechanism, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_BITDEPTH, bitDepth, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_XFERMECH, mechanism, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_BITDEPTH, bitDepth, CAPITEM_CURRENT, false);
 }
 
 void CSetupDlg3::SelectConfiguration(int n) {
     if (!m_pSource) return;
-    CTWAINCap* cap = m_pSource->GetCap(CAP_CONFIGURATION);
+    CTWAINCap* cap = m_pSource->twain->GetCap(CAP_CONFIGURATION);
     if (!cap || n < 1 || cap->GetCount(CAPITEM_ALLOWED) < n) return;
     cap->SetCurrentIndex(n - 1, CAPITEM_CURRENT);
     if (HWND tree = pfui::GetDlgItem(handle(), setupdlg::kTree)) InvalidateRect(tree, nullptr, true);

@@ -144,7 +144,7 @@ void CrosshairInto(CSetupDlg3& dlg, pfbase::BITMAPINFOHEADER* h, COLORREF colour
 void CSetupDlg3::OnLiveTick() {
     KillTimer(handle(), kLiveTimer);
     if (m_Paused) return;
-    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->liveHardware() : nullptr;
     if (hw) {
         try {
             pfbase::GlobalHandle dib = nullptr;
@@ -156,7 +156,7 @@ void CSetupDlg3::OnLiveTick() {
                 const uint32_t number = hw->GetImageNumber();
                 if (number != m_LastImageNumber) {
                     m_LastImageNumber = number;
-                    m_Zoom = m_pSource->GetCapValue(CAP_ZOOM_FOCUS, 0.0, CAPITEM_CURRENT);
+                    m_Zoom = m_pSource->twain->GetCapValue(CAP_ZOOM_FOCUS, 0.0, CAPITEM_CURRENT);
                     dib = hw->GetLiveImage(nullptr);
                 } else if (Tracing()) {
                     pfbase::OutputDebugString(".");
@@ -176,7 +176,7 @@ void CSetupDlg3::OnNewImage(pfbase::GlobalHandle dib) { ShowNewImage(dib, GetDis
 void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
     OwnedBlock owned(dib);
     const uint32_t start = pfbase::GetTickCount();
-    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->liveHardware() : nullptr;
     {
         LockedBlock locked(dib);
         pfbase::BITMAPINFOHEADER* h = locked.header();
@@ -186,12 +186,14 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
             m_LiveHeight = live.cy;
             std::vector<uint32_t> histograms(4 * 4096);
             hw->GetHistogram(histograms.data());
-            const double mode = std::trunc(m_pSource->GetCapValue(ICAP_HISTOGRAM_MODE, 0.0, CAPITEM_CURRENT));
+            const double mode = std::trunc(m_pSource->twain->GetCapValue(ICAP_HISTOGRAM_MODE, 0.0, CAPITEM_CURRENT));
             if (mode >= 1 && mode <= 4) m_Histogram.SetHistogram(histograms.data() + size_t(mode - 1) * 4096);
             else if (mode == 5) m_Histogram.SetHistograms(histograms.data());
         }
-        const double acquireAllowed = m_pSource ? m_pSource->GetCapValue(CAP_ACQUIRE_ALLOWED, 0.0, CAPITEM_CURRENT) : 0;
-        const double crosshair = m_pSource ? m_pSource->GetCapValue(ICAP_CROSSHAIR_INDICATOR, 0.0, CAPITEM_CURRENT) : 0;
+        const double acquireAllowed =
+            m_pSource ? m_pSource->twain->GetCapValue(CAP_ACQUIRE_ALLOWED, 0.0, CAPITEM_CURRENT) : 0;
+        const double crosshair =
+            m_pSource ? m_pSource->twain->GetCapValue(ICAP_CROSSHAIR_INDICATOR, 0.0, CAPITEM_CURRENT) : 0;
         if (m_EraseRequest) {
             if (HWND area = pfui::GetDlgItem(handle(), setupdlg::kImageArea)) InvalidateRect(area, nullptr, true);
             m_EraseRequest = false;
@@ -202,7 +204,7 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
                 EnableWindow(button, std::trunc(acquireAllowed) == 1);
             DrawFocusIndicator();
             SampleCheckColor(h);
-            if (m_pSource->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0.0, CAPITEM_CURRENT) != 0) MarkExposureZones(dib);
+            if (m_pSource->twain->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0.0, CAPITEM_CURRENT) != 0) MarkExposureZones(dib);
 
             const int32_t w = h->biWidth, absH = AbsHeight(h);
             if (m_PanelId == setupdlg::kScannerCalibrationPanel) {
@@ -211,11 +213,12 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
                 livemarkup::DrawFrame(h, FrameToPixels(centre, w, absH), kCalibrationFrameColour, Width(display));
             } else if (m_Zoom == 0 || m_Zoom == 2) {
                 for (const OverlayRect& row : OverlayRectTable) {
-                    if (m_pSource->GetCapValue(row.enableCap, 0.0, CAPITEM_CURRENT) == 0) continue;
+                    if (m_pSource->twain->GetCapValue(row.enableCap, 0.0, CAPITEM_CURRENT) == 0) continue;
                     int32_t frame[4] = {0, 0, 0, 0};
-                    m_pSource->GetCapFrame(row.rectCap, frame, CAPITEM_CURRENT);
+                    m_pSource->twain->GetCapFrame(row.rectCap, frame, CAPITEM_CURRENT);
                     RECT r = FrameToPixels(frame, w, absH);
-                    if (row.rectCap == ICAP_FOCUS_RECT && m_Zoom == 2) r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
+                    if (row.rectCap == ICAP_FOCUS_RECT && m_Zoom == 2)
+                        r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
                     livemarkup::DrawFrame(h, r, row.colour, Width(display));
                 }
             }
@@ -229,7 +232,7 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
                     RenderDIB(dc, display, nullptr, h, RECT{0, 0, w, absH}, nullptr, false);
                 } else if (zoom == 1) {
                     int32_t frame[4] = {0, 0, 0, 0};
-                    m_pSource->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
+                    m_pSource->twain->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
                     RECT target = FrameToPixels(frame, Width(display), Height(display));
                     target = RECT{target.left + display.left, target.top + display.top, target.right + display.left,
                                   target.bottom + display.top};
@@ -256,7 +259,7 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
             // Read under the hardware's image lock: its exposure reports
             // write it on the camera API's thread.
             const double exposure =
-                hw ? hw->GetExposureSeconds() : m_pSource->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
+                hw ? hw->GetExposureSeconds() : m_pSource->twain->GetCapValue(ICAP_EXPOSURETIME, 0.0, CAPITEM_CURRENT);
             if (exposure > 0) m_FrameRate = std::min(m_FrameRate, 1.0 / exposure);
             m_LastTick = now;
             if (m_SlowTicks > 4) {
@@ -282,7 +285,7 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
     if (m_Zoom == 2.0 && hw) {
         // The live acquisition restarts with the zoom window.
         hw->SetLiveMode(false);
-        m_pSource->SetCapValue(CAP_ZOOM_FOCUS, 1.0, CAPITEM_CURRENT, false);
+        m_pSource->twain->SetCapValue(CAP_ZOOM_FOCUS, 1.0, CAPITEM_CURRENT, false);
         hw->SetLiveMode(true);
     }
     if (Tracing()) {
@@ -296,7 +299,7 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
 void CSetupDlg3::UpdateFrameRateText() {
     if (!m_hStatusBar || !m_pSource) return;
     std::string text;
-    if (m_pSource->GetCapValue(CAP_SHOW_FPS_VALUES, 0.0, CAPITEM_CURRENT) != 0) {
+    if (m_pSource->twain->GetCapValue(CAP_SHOW_FPS_VALUES, 0.0, CAPITEM_CURRENT) != 0) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1f", m_FrameRate);
         text = pfbase::FormatMessageText(SourceText(kFrameRateText, "%1 Frames/s"), {std::string(rate)});
@@ -323,16 +326,16 @@ void CSetupDlg3::MarkExposureZones(pfbase::GlobalHandle dib) {
     if (!m_pSource) return;
     LockedBlock locked(dib);
     if (!locked.header()) return;
-    const double gamma = m_pSource->GetCapValue(ICAP_GAMMA, 1.0, CAPITEM_CURRENT);
+    const double gamma = m_pSource->twain->GetCapValue(ICAP_GAMMA, 1.0, CAPITEM_CURRENT);
     livemarkup::MarkZones(locked.header(), livemarkup::ExposureZoneThresholds(gamma));
 }
 
 void CSetupDlg3::DrawFocusIndicator() {
     if (!m_pSource) return;
-    if (m_pSource->GetCapValue(CAP_FIND_FOCUS, 0.0, CAPITEM_CURRENT) == 0 &&
-        m_pSource->GetCapValue(CAP_USE_ZOOM_FOCUS, 0.0, CAPITEM_CURRENT) == 0)
+    if (m_pSource->twain->GetCapValue(CAP_FIND_FOCUS, 0.0, CAPITEM_CURRENT) == 0 &&
+        m_pSource->twain->GetCapValue(CAP_USE_ZOOM_FOCUS, 0.0, CAPITEM_CURRENT) == 0)
         return;
-    ILiveHardware* hw = m_pSource->LiveHardware();
+    ILiveHardware* hw = m_pSource->liveHardware();
     HWND bar = pfui::GetDlgItem(handle(), setupdlg::kFocusBar);
     if (!hw || !bar) return;
     UpdateWindow(bar);
@@ -383,11 +386,11 @@ void CSetupDlg3::ShowFocusBar(bool show) {
 
 void CSetupDlg3::SampleCheckColor(pfbase::BITMAPINFOHEADER* header) {
     if (!m_pSource || !livemarkup::IsMarkable(header)) return;
-    if (m_pSource->GetCapValue(ICAP_CHECK_COLOR, 0.0, CAPITEM_CURRENT) == 0) return;
-    ILiveHardware* hw = m_pSource->LiveHardware();
+    if (m_pSource->twain->GetCapValue(ICAP_CHECK_COLOR, 0.0, CAPITEM_CURRENT) == 0) return;
+    ILiveHardware* hw = m_pSource->liveHardware();
     if (!hw) return;
     int32_t frame[4] = {0, 0, 0, 0};
-    m_pSource->GetCapFrame(ICAP_COLOR_RECT, frame, CAPITEM_CURRENT);
+    m_pSource->twain->GetCapFrame(ICAP_COLOR_RECT, frame, CAPITEM_CURRENT);
     const RECT r = hw->TransformRect(RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 1, false, false);
     const int64_t absH = AbsHeight(header);
     // Top-down rows to bitmap rows; the int32 range is kept in 64 bits.
@@ -402,7 +405,7 @@ void CSetupDlg3::OnEraseBkgnd() {
         m_TooltipShown = false;
         return;
     }
-    ILiveHardware* hw = m_pSource ? m_pSource->LiveHardware() : nullptr;
+    ILiveHardware* hw = m_pSource ? m_pSource->liveHardware() : nullptr;
     // The image in hand is not painted again over the zoomed display.
     if (m_Zoom == 1.0 && hw) m_LastImageNumber = hw->GetImageNumber();
 }

@@ -44,7 +44,8 @@ private:
 // The hardware object for as long as it is used; null without a camera.
 class UsingHardware {
 public:
-    explicit UsingHardware(ILiveWindowHost* source) : lock_(source->HardwareLock()), hardware_(source->LiveHardware()) {}
+    explicit UsingHardware(const CLiveWindowHost* source)
+        : lock_(source->hardwareLock()), hardware_(source->liveHardware()) {}
     ILiveHardware* operator->() const { return hardware_; }
     explicit operator bool() const { return hardware_ != nullptr; }
     ILiveHardware* get() const { return hardware_; }
@@ -62,8 +63,8 @@ namespace {
 
 // 1 when the capability was 0, else 0, with the owner told; false (nothing
 // done) when it is missing. `old` gets the value before.
-bool Toggle(ILiveWindowHost* source, uint32_t id, double* old = nullptr) {
-    CTWAINCap* cap = source->GetCap(id);
+bool Toggle(const CLiveWindowHost* source, uint32_t id, double* old = nullptr) {
+    CTWAINCap* cap = source->twain->GetCap(id);
     if (!cap) return false;
     const double before = cap->GetCurrentValue();
     if (old) *old = before;
@@ -71,13 +72,13 @@ bool Toggle(ILiveWindowHost* source, uint32_t id, double* old = nullptr) {
     return true;
 }
 
-bool Changeable(ILiveWindowHost* source, uint32_t id) {
-    CTWAINCap* cap = source->GetCap(id);
+bool Changeable(const CLiveWindowHost* source, uint32_t id) {
+    CTWAINCap* cap = source->twain->GetCap(id);
     return cap && cap->IsChangeable();
 }
 
-bool Holds(ILiveWindowHost* source, uint32_t listId, double value) {
-    CTWAINCap* list = source->GetCap(listId);
+bool Holds(const CLiveWindowHost* source, uint32_t listId, double value) {
+    CTWAINCap* list = source->twain->GetCap(listId);
     if (!list) return false;
     double v = 0;
     for (int position = -1; list->GetValue(&v, CAPITEM_CURRENT, &position);)
@@ -89,12 +90,12 @@ bool Holds(ILiveWindowHost* source, uint32_t listId, double value) {
 
 bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     using namespace live;
-    ILiveWindowHost* source = m_pSource;
+    const CLiveWindowHost* source = m_pSource;
     const int32_t* drawn = m_DrawnRect;
     auto setDrawn = [&](uint32_t capId) {
-        source->SetCapFrame(capId, drawn[0], drawn[1], drawn[2], drawn[3], CAPITEM_CURRENT);
+        source->twain->SetCapFrame(capId, drawn[0], drawn[1], drawn[2], drawn[3], CAPITEM_CURRENT);
     };
-    auto set = [&](uint32_t capId, double value) { source->SetCapValue(capId, value, CAPITEM_CURRENT, false); };
+    auto set = [&](uint32_t capId, double value) { source->twain->SetCapValue(capId, value, CAPITEM_CURRENT, false); };
     double old = 0;
     switch (id) {
     case kCmdAutoWhite:
@@ -140,7 +141,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         ShowEditValuesPanel();
         break;
     case kCmdSaveCurrent:
-        m_pContextCap = source->GetCap(CAP_CONFIGURATION);
+        m_pContextCap = source->twain->GetCap(CAP_CONFIGURATION);
         SaveNamedSet(live::LiveText(kTextCurrent));
         break;
     case kCmdSaveDelete: {
@@ -203,7 +204,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
         SetLiveDisplay(1, true);
         break;
     case kCmdZoomFocus:
-        if (source->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0) set(CAP_ZOOM_FOCUS, 0);
+        if (source->twain->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0) set(CAP_ZOOM_FOCUS, 0);
         setDrawn(ICAP_FOCUS_RECT);
         set(CAP_USE_ZOOM_FOCUS, 1);
         SetLiveDisplay(1, true);
@@ -245,7 +246,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
             break;
         }
         // The new calibration goes straight to being saved under a name.
-        m_pContextCap = source->GetCap(ICAP_WHITE_BALANCE);
+        m_pContextCap = source->twain->GetCap(ICAP_WHITE_BALANCE);
         OnMenuCommand(kCmdSaveDelete);
         break;
     }
@@ -268,7 +269,7 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     case kCmdBinning: Toggle(source, ICAP_SENSITIVITY_BINNING); break;
     case kCmdNegative: Toggle(source, ICAP_NEGATIVE_PATTERN); break;
     case kCmdShowAllResolutions:
-        if (!source->GetCap(CAP_SHOW_ALL_RESOLUTIONS)) break;
+        if (!source->twain->GetCap(CAP_SHOW_ALL_RESOLUTIONS)) break;
         SetLiveDisplay(1, true);
         Toggle(source, CAP_SHOW_ALL_RESOLUTIONS);
         FillCapabilityTree();
@@ -280,25 +281,6 @@ bool CSetupDlg3::OnMenuCommand(uint32_t id) {
     default: return false;
     }
     return true;
-}
-
-void CSetupDlg3::EnableMenuCommand(HMENU menu, uint32_t id, bool enable) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-}
-
-void CSetupDlg3::ShowWhiteBalanceResult(int result) {
-    using namespace live;
-    switch (result) {
-    case 1:
-        m_pSource->SetCapValue(ICAP_COLOR_CORR_HUE, 0, CAPITEM_CURRENT, false);
-        m_pSource->SetCapValue(ICAP_COLOR_CORR_SAT, 0, CAPITEM_CURRENT, false);
-        if (m_pColorWheel) m_pColorWheel->Image().SetHueSat(0, 0);
-        ClosePanel();
-        break;
-    case -37: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooDark), 0); break;
-    case -36: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextTooLight), 0); break;
-    default: ShowMessagePanel(live::LiveText(kTextWhiteBalanceFailed), live::LiveText(kTextBadExposure), 0); break;
-    }
 }
 
 // ------------------------------------------------------------ menus
@@ -325,8 +307,8 @@ HMENU CSetupDlg3::MakeExtraMenu(HMENU* bar) {
     using namespace live;
     HMENU popup = LoadPopup(kMenuExtra, bar);
     if (!popup) return nullptr;
-    ILiveWindowHost* source = m_pSource;
-    auto on = [source](uint32_t id) { return source->GetCapValue(id, 0, CAPITEM_CURRENT) != 0; };
+    const CLiveWindowHost* source = m_pSource;
+    auto on = [source](uint32_t id) { return source->twain->GetCapValue(id, 0, CAPITEM_CURRENT) != 0; };
     bool colour = false, scanner = false, binned = false, cooling = false;
     {
         UsingHardware hardware(source);
@@ -342,7 +324,7 @@ HMENU CSetupDlg3::MakeExtraMenu(HMENU* bar) {
     if (!colour)
         for (uint32_t id : {kCmdColorCalibrationPanel, kCmdUserMatrix, kCmdResetColorCalibration})
             RemoveMenu(popup, id, MF_BYCOMMAND);
-    if (CTWAINCap* matrix = source->GetCap(ICAP_USE_COLOR_MATRIX)) {
+    if (CTWAINCap* matrix = source->twain->GetCap(ICAP_USE_COLOR_MATRIX)) {
         const double preset = matrix->GetCurrentValue();
         Mark(popup, kCmd2800K, preset == 2800);
         Mark(popup, kCmd3200K, preset == 3200);
@@ -369,8 +351,8 @@ HMENU CSetupDlg3::MakeGradationMenu(HMENU* bar) {
         UsingHardware hardware(m_pSource);
         if (!hardware) return popup;
     }
-    ILiveWindowHost* source = m_pSource;
-    auto value = [source](uint32_t id) { return source->GetCapValue(id, 0, CAPITEM_CURRENT); };
+    const CLiveWindowHost* source = m_pSource;
+    auto value = [source](uint32_t id) { return source->twain->GetCapValue(id, 0, CAPITEM_CURRENT); };
     auto changeable = [source](uint32_t id) { return Changeable(source, id); };
     Mark(popup, kCmdAutoWhite, value(ICAP_AUTO_HIGHLIGHT) != 0);
     EnableMenuCommand(popup, kCmdAutoWhite, changeable(ICAP_AUTO_HIGHLIGHT));
@@ -401,7 +383,7 @@ HMENU CSetupDlg3::MakeLiveMenu(HMENU* bar) {
     if (m_PanelId == kColorCalibrationPanel) return LoadPopup(kMenuColorCalibration, bar);
     HMENU popup = LoadPopup(kMenuLive, bar);
     if (!popup) return nullptr;
-    ILiveWindowHost* source = m_pSource;
+    const CLiveWindowHost* source = m_pSource;
     auto changeable = [source](uint32_t id) { return Changeable(source, id); };
     const bool zoomOff = m_Zoom == 0;
     const bool colour = IsColorImage();

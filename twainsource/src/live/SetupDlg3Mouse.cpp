@@ -86,9 +86,9 @@ int CSetupDlg3::HitTestOverlay(int32_t x, int32_t y) {
     int32_t bestDistance = 50000;
     int best = -1;
     for (int row = 0; row < int(std::size(OverlayRectTable)); ++row) {
-        if (int64_t(m_pSource->GetCapValue(OverlayRectTable[row].enableCap, 0, CAPITEM_CURRENT)) == 0) continue;
+        if (int64_t(m_pSource->twain->GetCapValue(OverlayRectTable[row].enableCap, 0, CAPITEM_CURRENT)) == 0) continue;
         int32_t frame[4] = {0, 0, 0, 0};
-        m_pSource->GetCapFrame(OverlayRectTable[row].rectCap, frame, CAPITEM_CURRENT);
+        m_pSource->twain->GetCapFrame(OverlayRectTable[row].rectCap, frame, CAPITEM_CURRENT);
         const RECT r = MapDisplayRect(NormalisedToLive(frame, m_LiveWidth, m_LiveHeight), false);
         bool touches = PtInRect(r, point);
         if (!touches && !IsRectEmpty(r)) {
@@ -107,7 +107,7 @@ int CSetupDlg3::HitTestOverlay(int32_t x, int32_t y) {
         }
     }
     if (best < 0) return -1;
-    CTWAINCap* cap = m_pSource->GetCap(OverlayRectTable[best].rectCap);
+    CTWAINCap* cap = m_pSource->twain->GetCap(OverlayRectTable[best].rectCap);
     if (cap && cap->IsChangeable()) return best;
     MessageBeep(kBeepExclamation);
     return -1;
@@ -119,12 +119,12 @@ void CSetupDlg3::OnLButtonDown(uint32_t flags, POINT point) {
         Dialog::WindowProc(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
         return;
     }
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+    ILiveHardware* hardware = m_pSource->liveHardware();
     // The zoomed image: the focus rectangle shown one camera pixel per
     // display pixel from the display's corner.
-    double zoom = m_pSource->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT);
+    double zoom = m_pSource->twain->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT);
     int32_t focus[4] = {0, 0, 0, 0};
-    m_pSource->GetCapFrame(ICAP_FOCUS_RECT, focus, CAPITEM_CURRENT);
+    m_pSource->twain->GetCapFrame(ICAP_FOCUS_RECT, focus, CAPITEM_CURRENT);
     RECT zoomed{};
     if (hardware && zoom != 0) {
         zoomed = hardware->TransformRect(RECT{focus[0], focus[1], focus[2], focus[3]}, 3, 0, false, false);
@@ -149,7 +149,7 @@ void CSetupDlg3::OnLButtonDown(uint32_t flags, POINT point) {
     bool tracked = false;
     if (hit >= 0) {
         int32_t frame[4] = {0, 0, 0, 0};
-        m_pSource->GetCapFrame(OverlayRectTable[hit].rectCap, frame, CAPITEM_CURRENT);
+        m_pSource->twain->GetCapFrame(OverlayRectTable[hit].rectCap, frame, CAPITEM_CURRENT);
         tracker.m_rect = MapDisplayRect(NormalisedToLive(frame, m_LiveWidth, m_LiveHeight), false);
         tracker.Draw(dc);
         tracked = tracker.Track(dialog, point, false);
@@ -157,7 +157,7 @@ void CSetupDlg3::OnLButtonDown(uint32_t flags, POINT point) {
         tracked = tracker.TrackRubberBand(dialog, point, true);
         // A click into the zoomed image ends the zoom, dragged or not.
         if (zoom != 0 && PtInRect(zoomed, point)) {
-            m_pSource->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
             zoom = 0;
             SetLiveDisplay(1, true);
         }
@@ -178,7 +178,7 @@ void CSetupDlg3::OnLButtonDown(uint32_t flags, POINT point) {
         GetCursorPos(&cursor);
         ShowLiveMenu(cursor);
     } else if (tracked) {
-        m_pSource->SetCapFrame(OverlayRectTable[hit].rectCap, m_DrawnRect[0], m_DrawnRect[1], m_DrawnRect[2],
+        m_pSource->twain->SetCapFrame(OverlayRectTable[hit].rectCap, m_DrawnRect[0], m_DrawnRect[1], m_DrawnRect[2],
                                m_DrawnRect[3], CAPITEM_CURRENT);
         SetLiveDisplay(8, false);
     } else if (hit < 0) {
@@ -196,7 +196,7 @@ void CSetupDlg3::OnMouseMove(uint32_t flags, POINT point) {
         if (PtInRect(display, point)) {
             POINT shown = point;
             // While a camera is being reconnected there is no image to map to.
-            if (!m_pSource->CameraArrivalPending()) {
+            if (!m_pSource->cameraArrivalPending()) {
                 const RECT image = MapDisplayRect(RECT{point.x, point.y, point.x, point.y}, true);
                 shown = POINT{image.left, image.top};
             }
@@ -215,7 +215,7 @@ void CSetupDlg3::OnMouseMove(uint32_t flags, POINT point) {
 intptr_t CSetupDlg3::OnTrackerRect(uintptr_t, RECT* rect) {
     if (!rect || !m_hStatusBar) return 0;
     RECT r = *rect;
-    if (!m_pSource->CameraArrivalPending()) {
+    if (!m_pSource->cameraArrivalPending()) {
         r = MapDisplayRect(r, true);
         NormalizeRect(&r);
     }
@@ -231,7 +231,7 @@ void CSetupDlg3::OnRButtonDown(uint32_t flags, POINT point) {
     // The group box is hidden but keeps its place around the sliders.
     const bool calibrating = m_PanelId == int(live::kPanelColorCalibration);
     if (PtInRect(ChildRect(dialog, setupdlg::kSliderGroup), point) && m_PanelId != int(live::kPanelEditValues) &&
-        !calibrating && m_pSource && m_pSource->LiveHardware()) {
+        !calibrating && m_pSource && m_pSource->liveHardware()) {
         // As every opener: a message's follow-up comes up and gives way too.
         ClosePanelForOpener();
         ShowEditValuesPanel();

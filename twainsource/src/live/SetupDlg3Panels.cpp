@@ -96,10 +96,10 @@ void CSetupDlg3::ClosePanel() {
     const int closed = m_PanelId;
     if (closed == kColorCalibrationPanel) {
         for (int i = 0; i < 7; ++i)
-            m_pSource->SetCapValue(kCalibrationSettings[i], m_SavedImageSettings[i], CAPITEM_CURRENT, false);
+            m_pSource->twain->SetCapValue(kCalibrationSettings[i], m_SavedImageSettings[i], CAPITEM_CURRENT, false);
         // A calibrated matrix ("User") stays; any other preset goes back.
-        if (m_pSource->GetCapValue(ICAP_USE_COLOR_MATRIX, 0, CAPITEM_CURRENT) != kUserMatrix)
-            m_pSource->SetCapValue(ICAP_USE_COLOR_MATRIX, m_SavedImageSettings[7], CAPITEM_CURRENT, false);
+        if (m_pSource->twain->GetCapValue(ICAP_USE_COLOR_MATRIX, 0, CAPITEM_CURRENT) != kUserMatrix)
+            m_pSource->twain->SetCapValue(ICAP_USE_COLOR_MATRIX, m_SavedImageSettings[7], CAPITEM_CURRENT, false);
     }
     if (closed == kEditValuesPanel) {
         for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
@@ -150,39 +150,40 @@ void CSetupDlg3::ClosePanelForOpener() {
 void CSetupDlg3::ShowColorCalibrationPanel() {
     ClosePanelForOpener();
     for (int i = 0; i < 8; ++i)
-        m_SavedImageSettings[i] = m_pSource->GetCapValue(kCalibrationSettings[i], 0, CAPITEM_CURRENT);
+        m_SavedImageSettings[i] = m_pSource->twain->GetCapValue(kCalibrationSettings[i], 0, CAPITEM_CURRENT);
     // Full-range levels, the default gamma, marked exposure zones, no
     // automatics and the 5000 K preset while the chart is measured.
-    m_pSource->SetCapValue(ICAP_SHADOW, 0, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_HIGHLIGHT, 255, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_SHADOW, 0, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_HIGHLIGHT, 255, CAPITEM_CURRENT, false);
     {
-        SharedHardwareLock lock(m_pSource->HardwareLock());
-        if (ILiveHardware* hardware = m_pSource->LiveHardware())
-            m_pSource->SetCapValue(ICAP_GAMMA, hardware->DefaultParameter(kDefaultGamma), CAPITEM_CURRENT, false);
+        SharedHardwareLock lock(m_pSource->hardwareLock());
+        if (ILiveHardware* hardware = m_pSource->liveHardware())
+            m_pSource->twain->SetCapValue(ICAP_GAMMA, hardware->DefaultParameter(kDefaultGamma), CAPITEM_CURRENT,
+                                          false);
     }
-    m_pSource->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_AUTO_SHADOW, 0, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_AUTO_HIGHLIGHT, 0, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_AUTO_GAMMA, 0, CAPITEM_CURRENT, false);
-    m_pSource->SetCapValue(ICAP_USE_COLOR_MATRIX, 5000, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_SHOW_UO_EXPOSURE, 1, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_AUTO_SHADOW, 0, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_AUTO_HIGHLIGHT, 0, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_AUTO_GAMMA, 0, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_USE_COLOR_MATRIX, 5000, CAPITEM_CURRENT, false);
     m_Histogram.EnableBlackHandle(false);
     m_Histogram.EnableWhiteHandle(false);
     m_Histogram.EnableGammaHandle(false);
-    m_pPanel = new CColorCalibrationDlg2(this);
+    m_pPanel = new CColorCalibrationDlg2(&m_PanelHost);
     m_PanelId = kColorCalibrationPanel;
     ShowPanel();
 }
 
 void CSetupDlg3::ShowAboutPanel() {
     ClosePanelForOpener();
-    m_pPanel = new CAboutDlgVXC445(this);
+    m_pPanel = new CAboutDlgVXC445(&m_PanelHost);
     m_PanelId = kAboutPanel;
     ShowPanel();
 }
 
 void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& text, int followUpId) {
     ClosePanelForOpener();
-    m_pPanel = new CMessageDlg(this, title, text);
+    m_pPanel = new CMessageDlg(&m_PanelHost, title, text);
     m_PanelId = kMessagePanel;
     ShowPanel();
     m_FollowUpPanelId = followUpId;
@@ -190,7 +191,7 @@ void CSetupDlg3::ShowMessagePanel(const std::string& title, const std::string& t
 
 void CSetupDlg3::ShowProgressPanel() {
     // Its only caller, the Acquire action, has just closed the open panel.
-    m_pPanel = new CProgressDlg3(this, m_pSource->Twain());
+    m_pPanel = new CProgressDlg3(&m_PanelHost, m_pSource->twain);
     m_PanelId = setupdlg::kProgressPanel;
     ShowPanel();
 }
@@ -200,13 +201,13 @@ void CSetupDlg3::ShowEditValuesPanel() {
         if (HWND slider = GetDlgItem(id)) EnableWindow(slider, false);
     if (m_hAutoExposureToolbar)
         SendMessage(m_hAutoExposureToolbar, TB_ENABLEBUTTON, uintptr_t(setupdlg::kAutoExposurePlace), 0);
-    const bool automatic = int(m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT)) != 0;
-    const bool colour = m_pSource->GetCapValue(ICAP_PIXELTYPE, 0, CAPITEM_CURRENT) != TWPT_GRAY;
-    CTWAINSource* source = m_pSource->Twain();
+    const bool automatic = int(m_pSource->twain->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT)) != 0;
+    const bool colour = m_pSource->twain->GetCapValue(ICAP_PIXELTYPE, 0, CAPITEM_CURRENT) != TWPT_GRAY;
+    CTWAINSource* source = m_pSource->twain;
     m_pPanel = new CEditValuesDlg(automatic, colour, source->GetCap(ICAP_EXPOSURETIME), source->GetCap(ICAP_BRIGHTNESS),
                                   source->GetCap(ICAP_GAIN), source->GetCap(ICAP_COLOR_SATURATION),
                                   source->GetCap(ICAP_SHADOW), source->GetCap(ICAP_GAMMA),
-                                  source->GetCap(ICAP_HIGHLIGHT), this);
+                                  source->GetCap(ICAP_HIGHLIGHT), &m_PanelHost);
     m_PanelId = kEditValuesPanel;
     ShowPanel();
 }
@@ -218,19 +219,19 @@ void CSetupDlg3::RequestWorkPanel(int panelId, uint32_t capId, uint32_t enableCa
     m_LastPanelRequest = PanelRequest{panelId, capId, enableCapId, suffix, description, caption};
     pfui::Dialog* panel = nullptr;
     switch (panelId) {
-    case kBlackReferencePanel: panel = new CBlackReferenceDlg(this); break;
+    case kBlackReferencePanel: panel = new CBlackReferenceDlg(&m_PanelHost); break;
     case kWhiteReferencePanel:
         // The levels stay as the panel fixed them while it is shown.
         m_Histogram.EnableBlackHandle(false);
         m_Histogram.EnableWhiteHandle(false);
         m_Histogram.EnableGammaHandle(false);
-        panel = new CWhiteReferenceDlg(this);
+        panel = new CWhiteReferenceDlg(&m_PanelHost);
         break;
-    case setupdlg::kScannerCalibrationPanel: panel = new CPiezoCalibrationDlg(this); break;
-    case kChipSizePanel: panel = new CChipSizeDlg(m_pSource, this); break;
-    case kSaveDeletePanel: panel = new CSaveDeleteDlg2(m_pSource, this, capId, suffix, description, caption); break;
+    case setupdlg::kScannerCalibrationPanel: panel = new CPiezoCalibrationDlg(&m_PanelHost); break;
+    case kChipSizePanel: panel = new CChipSizeDlg(&m_PanelHost); break;
+    case kSaveDeletePanel: panel = new CSaveDeleteDlg2(&m_PanelHost, capId, suffix, description, caption); break;
     case kSetFramePanel:
-        panel = new CSetFrameDlg(m_pSource->GetCap(capId), m_pSource->GetCap(enableCapId), this);
+        panel = new CSetFrameDlg(m_pSource->twain->GetCap(capId), m_pSource->twain->GetCap(enableCapId), &m_PanelHost);
         break;
     default: return;
     }
@@ -262,22 +263,22 @@ void CSetupDlg3::SaveNamedSet(const std::string& name) {
     if (!m_pContextCap) return;
     switch (m_pContextCap->GetId()) {
     case ICAP_WHITE_BALANCE:
-        m_pSource->SaveColorCalibration(name);
-        m_pSource->UpdateWhiteBalanceList();
-        m_pSource->SetCapString(ICAP_WHITE_BALANCE, name, CAPITEM_CURRENT, false);
+        m_pSource->saveColorCalibration(name);
+        m_pSource->updateWhiteBalanceList();
+        m_pSource->twain->SetCapString(ICAP_WHITE_BALANCE, name, CAPITEM_CURRENT, false);
         break;
     case CAP_CONFIGURATION: {
         // The last-used set belongs to this user; every other name is
         // shared by all users.
-        const bool common = !EqualNoCase(name, m_pSource->GetLastUsedName());
-        m_pSource->SaveConfiguration(name, true, common);
-        m_pSource->UpdateConfigurationList();
-        m_pSource->SetCapString(CAP_CONFIGURATION, name, CAPITEM_CURRENT, false);
+        const bool common = !EqualNoCase(name, m_pSource->lastUsedName());
+        m_pSource->saveConfiguration(name, true, common);
+        m_pSource->updateConfigurationList();
+        m_pSource->twain->SetCapString(CAP_CONFIGURATION, name, CAPITEM_CURRENT, false);
         break;
     }
     case ICAP_SHADING_REFERENCE: {
-        SharedHardwareLock lock(m_pSource->HardwareLock());
-        if (ILiveHardware* hardware = m_pSource->LiveHardware()) hardware->SaveShadingReference(name, false, false);
+        SharedHardwareLock lock(m_pSource->hardwareLock());
+        if (ILiveHardware* hardware = m_pSource->liveHardware()) hardware->SaveShadingReference(name, false, false);
         break;
     }
     default: break;
@@ -286,20 +287,20 @@ void CSetupDlg3::SaveNamedSet(const std::string& name) {
 
 void CSetupDlg3::SetProgress(int32_t position, int32_t range, uint32_t code) {
     if (m_PanelId != setupdlg::kProgressPanel || !m_pPanel) return;
-    static_cast<CProgressDlg3*>(m_pPanel)->SetProgress(position, range, code);
+    static_cast<CProgressDlg3*>(m_pPanel)->ShowProgress(position, range, code);
 }
 
 void CSetupDlg3::SetExposureUpdate(bool update) { m_ExposureUpdate = update; }
 
 void CSetupDlg3::CancelAcquisition() {
-    m_pSource->MarkAcquisitionFinished();
-    SharedHardwareLock lock(m_pSource->HardwareLock());
-    if (ILiveHardware* hardware = m_pSource->LiveHardware()) hardware->AbortAcquisition(true);
+    m_pSource->markAcquisitionFinished();
+    SharedHardwareLock lock(m_pSource->hardwareLock());
+    if (ILiveHardware* hardware = m_pSource->liveHardware()) hardware->AbortAcquisition(true);
 }
 
-bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std::string* library) {
-    SharedHardwareLock lock(m_pSource->HardwareLock());
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+bool CSetupDlg3::CameraLines(std::string* idText, std::string* firmware, std::string* library) {
+    SharedHardwareLock lock(m_pSource->hardwareLock());
+    ILiveHardware* hardware = m_pSource->liveHardware();
     if (!hardware) return false;
     *idText = hardware->GetCameraIdText();
     *firmware = hardware->GetFirmwareText();
@@ -307,13 +308,30 @@ bool CSetupDlg3::GetCameraLines(std::string* idText, std::string* firmware, std:
     return true;
 }
 
-std::string CSetupDlg3::GetProductName() {
+std::string CSetupDlg3::ProductName() {
     CModuleVersion version;
     if (!version.ReadVersionInfo("VemorVXC410.ds")) return std::string();
     return version.GetStringValue("ProductName");
 }
 
-std::string CSetupDlg3::GetSourceVersionText() { return ::GetSourceVersionText(); }
+std::string CSetupDlg3::SourceVersionText() { return ::GetSourceVersionText(); }
+
+// ------------------------------------------------------------ acquisition
+
+void CSetupDlg3::OnAcquire() {
+    ClosePanel();
+    SetLiveDisplay(2, true);
+    EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
+    if (m_pSource->twain->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
+    SetLiveDisplay(1, false);
+    m_pSource->sendTransferReady(true);
+    SetTimer(handle(), setupdlg::kTimerAfterAcquire, 100);
+}
+
+void CSetupDlg3::OnAcquisitionDone() {
+    if (m_PanelId == setupdlg::kProgressPanel) ClosePanel();
+    SendDlgItemMessage(handle(), setupdlg::kProgressBar, PBM_SETPOS, 0, 0);
+}
 
 // ------------------------------------------------------------ full screen
 
@@ -321,13 +339,13 @@ void CSetupDlg3::ShowFullScreen(CTWAINCap* liveMode) {
     if (!liveMode || liveMode->GetCurrentValue() == 0) return;
     // One view at a time: a second request while it is shown leaves it.
     if (m_hFullScreen && IsWindow(m_hFullScreen)) return;
-    auto* view = new CDlgFullScreen(m_pSource->Twain(), handle());
+    auto* view = new CDlgFullScreen(m_pSource->twain, handle());
     if (!view->Create(handle())) {
         delete view;
         return;
     }
     m_pFullScreen = view;
-    m_pSource->SetCapValue(ICAP_ALWAYS_LIVE, 1, CAPITEM_CURRENT, false);
+    m_pSource->twain->SetCapValue(ICAP_ALWAYS_LIVE, 1, CAPITEM_CURRENT, false);
     m_hFullScreen = view->handle();
     MoveWindow(m_hFullScreen, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), true);
     ShowWindow(m_hFullScreen, SW_SHOW);

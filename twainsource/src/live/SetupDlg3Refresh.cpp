@@ -43,10 +43,10 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
     if (!cap) return;
     m_TreeReady = false;
     try {
-        ILiveWindowHost* source = m_pSource;
+        const CLiveWindowHost* source = m_pSource;
         const uint32_t id = cap->GetId();
         const double value = cap->GetCurrentValue();
-        ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+        ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
         // A restart of the zoom focus switches CAP_USE_ZOOM_FOCUS off and on,
         // which comes back here: without a live image, or in a live format
         // that cannot zoom, nothing ever ends that chain. One restart at a
@@ -62,7 +62,9 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
             }
             m_ZoomRestartRunning = false;
         };
-        auto number = [source](uint32_t capId) { return source ? source->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0; };
+        auto number = [source](uint32_t capId) {
+            return source ? source->twain->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0;
+        };
         auto showItem = [this](int itemId, bool show) {
             if (HWND item = GetDlgItem(itemId)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
         };
@@ -96,9 +98,10 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
             if (value != 0) {
                 int32_t frame[4] = {m_DrawnRect[0], m_DrawnRect[1], m_DrawnRect[2], m_DrawnRect[3]};
                 if (source) {
-                    source->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
+                    source->twain->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
                     for (int i = 0; i < 4; ++i) m_DrawnRect[i] = frame[i];
-                    source->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3], CAPITEM_CURRENT);
+                    source->twain->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3],
+                                               CAPITEM_CURRENT);
                 }
                 if (Trunc(number(CAP_ZOOM_FOCUS)) != 2) restartZoom();
                 ShowFocusBar(true);
@@ -141,10 +144,10 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
         case ICAP_PIXELTYPE: {
             const bool grey = value == TWPT_GRAY;
             if (grey && source) {
-                source->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false);
-                source->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false);
+                source->twain->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false);
+                source->twain->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false);
                 m_Histogram.SetMode(1);
-                source->SetCapValue(ICAP_HISTOGRAM_MODE, 1, CAPITEM_CURRENT, false);
+                source->twain->SetCapValue(ICAP_HISTOGRAM_MODE, 1, CAPITEM_CURRENT, false);
                 if (HWND wheel = wheelWindow()) ShowWindow(wheel, SW_HIDE);
             }
             for (int itemId : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
@@ -214,7 +217,8 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
     } catch (...) {
         try {
             if (KbModuleLog().enabled(1)) {
-                const std::string device = m_pSource ? m_pSource->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT) : "";
+                const std::string device =
+                    m_pSource ? m_pSource->twain->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT) : "";
                 const std::string name = cap->GetName();
                 std::vector<char> text(name.size() + device.size() + 80);
                 std::snprintf(text.data(), text.size(), "Catched exception in CSetupDlg3::OnChangeCapability(%s), %s",

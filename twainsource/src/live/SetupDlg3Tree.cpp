@@ -109,8 +109,8 @@ bool IsGroup(intptr_t data) {
 }
 
 // Whether the user-changeable list (CAP_USER_CHANGEABLE_CAPS) holds `id`.
-bool UserMayChange(ILiveWindowHost* source, uint32_t id) {
-    CTWAINCap* list = source->GetCap(CAP_USER_CHANGEABLE_CAPS);
+bool UserMayChange(const CLiveWindowHost* source, uint32_t id) {
+    CTWAINCap* list = source->twain->GetCap(CAP_USER_CHANGEABLE_CAPS);
     double value = 0;
     if (list)
         for (int position = -1; list->GetValue(&value, CAPITEM_CURRENT, &position);)
@@ -147,7 +147,7 @@ void CSetupDlg3::MakeTreeImages() {
 
 HTREEITEM CSetupDlg3::AddCapabilityItem(HTREEITEM parent, uint32_t capId, int icon) {
     const HWND tree = GetDlgItem(setupdlg::kTree);
-    CTWAINCap* cap = m_pSource ? m_pSource->GetCap(capId) : nullptr;
+    CTWAINCap* cap = m_pSource ? m_pSource->twain->GetCap(capId) : nullptr;
     if (!tree || !cap) return nullptr;
     if (cap->GetItemType() == TWTY_BOOL) {
         const double value = cap->GetCurrentValue();
@@ -185,7 +185,7 @@ void CSetupDlg3::FillCapabilityTree() {
     m_ClickedItem = nullptr;
 
     std::vector<double> open;
-    if (CTWAINCap* expanded = m_pSource->GetCap(CAP_EXPANDED_CAPS)) {
+    if (CTWAINCap* expanded = m_pSource->twain->GetCap(CAP_EXPANDED_CAPS)) {
         double value = 0;
         for (int position = -1; expanded->GetValue(&value, CAPITEM_CURRENT, &position);) open.push_back(value);
     }
@@ -224,7 +224,7 @@ void CSetupDlg3::FillCapabilityTree() {
 
     // A camera that has just arrived is not there until the device source
     // has built it.
-    const bool hardware = m_pSource->LiveHardware() != nullptr && !m_pSource->CameraArrivalPending();
+    const bool hardware = m_pSource->liveHardware() != nullptr && !m_pSource->cameraArrivalPending();
     AddCapabilityItem(TVI_ROOT, CAP_DEVICE, live::kIconValue);
     if (hardware) {
         AddCapabilityItem(TVI_ROOT, CAP_CONFIGURATION, live::kIconValue);
@@ -287,14 +287,14 @@ bool CSetupDlg3::OnTreeNotify(NMHDR* header, intptr_t* result) {
 namespace {
 
 // Opens or closes a group item as the user asked, and remembers it.
-void MarkGroup(ILiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data, bool open) {
+void MarkGroup(const CLiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data, bool open) {
     SetIcon(tree, item, open ? live::kIconGroupOpen : live::kIconGroupClosed);
     if (source)
-        source->SetCapValue(CAP_EXPANDED_CAPS, double(data),
+        source->twain->SetCapValue(CAP_EXPANDED_CAPS, double(data),
                             open ? uint32_t(CAPITEM_CURRENT) : uint32_t(CAPITEM_REMOVE | CAPITEM_CURRENT), true);
 }
 
-void ToggleGroup(ILiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data) {
+void ToggleGroup(const CLiveWindowHost* source, HWND tree, HTREEITEM item, intptr_t data) {
     const auto state = uint32_t(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<uintptr_t>(item),
                                             TVIS_EXPANDED | kExpandedPartial));
     const bool wasOpen = (state & (TVIS_EXPANDED | kExpandedPartial)) != 0;
@@ -320,14 +320,14 @@ namespace {
 // in a live format that cannot zoom, and the quality mode while it is
 // read-only.
 bool IgnoredClick(CSetupDlg3* dlg, intptr_t data) {
-    ILiveWindowHost* source = dlg->m_pSource;
+    const CLiveWindowHost* source = dlg->m_pSource;
     if (data == ICAP_USE_AE_RECT && dlg->m_Zoom > 0) return true;
     if (data == CAP_USE_ZOOM_FOCUS) {
-        ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+        ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
         if (!hardware || !hardware->LiveModeIsKindOne()) return true;
     }
     if (data == ICAP_USE_QVORA) {
-        CTWAINCap* qvora = source ? source->GetCap(ICAP_USE_QVORA) : nullptr;
+        CTWAINCap* qvora = source ? source->twain->GetCap(ICAP_USE_QVORA) : nullptr;
         if (qvora && qvora->GetAccess() == CAPACCESS_READONLY) return true;
     }
     return false;
@@ -343,7 +343,7 @@ void CSetupDlg3::OnTreeClick() {
     const TVITEM tv = ItemOf(tree, item, TVIF_PARAM | TVIF_IMAGE);
     const intptr_t data = item ? tv.lParam : 0;
     m_ClickedItem = item;
-    m_pContextCap = item ? m_pSource->GetCap(uint32_t(data)) : nullptr;
+    m_pContextCap = item ? m_pSource->twain->GetCap(uint32_t(data)) : nullptr;
     m_ContextCapId = m_pContextCap ? uint32_t(data) : 0;
     if (!item || IgnoredClick(this, data)) return;
 
@@ -375,13 +375,14 @@ void CSetupDlg3::AppendValueItems(HMENU menu, bool enable) {
     if (cap->GetItemType() == TWTY_BOOL) {
         AppendMenu(menu, MF_STRING | grey, first, live::LiveText(live::kStrOn));
         AppendMenu(menu, MF_STRING | grey, first + 1, live::LiveText(live::kStrOff));
-        CheckMenuItem(menu, cap->GetCurrentValue() != 0 ? first : first + 1, MF_BYCOMMAND | MF_CHECKED | MFT_RADIOCHECK);
+        CheckMenuItem(menu, cap->GetCurrentValue() != 0 ? first : first + 1,
+                      MF_BYCOMMAND | MF_CHECKED | MFT_RADIOCHECK);
         return;
     }
     if (cap->GetItemType() == TWTY_FRAME) return;
     // The camera list is offered only while the camera may be changed.
     uint32_t flags = grey;
-    if (cap->GetId() == CAP_DEVICE && m_pSource->GetCapValue(CAP_CHANGE_CAMERA_ALLOWED, 0, CAPITEM_CURRENT) == 0)
+    if (cap->GetId() == CAP_DEVICE && m_pSource->twain->GetCapValue(CAP_CHANGE_CAMERA_ALLOWED, 0, CAPITEM_CURRENT) == 0)
         flags = MF_GRAYED;
     const uint32_t room = setupdlg::kLastValueCommand - first + 1;
     uint32_t count = 0;
@@ -422,14 +423,14 @@ void CSetupDlg3::OnTreeRClick() {
     if (!(flags & TVHT_ONITEM)) item = nullptr;
     const intptr_t data = item ? ItemOf(tree, item, TVIF_PARAM).lParam : 0;
     m_ClickedItem = item;
-    m_pContextCap = item ? m_pSource->GetCap(uint32_t(data)) : nullptr;
+    m_pContextCap = item ? m_pSource->twain->GetCap(uint32_t(data)) : nullptr;
     m_ContextCapId = m_pContextCap ? uint32_t(data) : 0;
     if (item && IgnoredClick(this, data)) return;
 
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
     if (data == live::kTreeDataExtra) {
-        ShowExtraMenu(POINT{cursor.x - 3, cursor.y - 3});
+        m_AreaHooks.showExtraMenu(POINT{cursor.x - 3, cursor.y - 3});
         return;
     }
     CTWAINCap* cap = m_pContextCap;
@@ -437,7 +438,7 @@ void CSetupDlg3::OnTreeRClick() {
         pfui::MessageBeep(pfbase::kMbIconExclamation);
         return;
     }
-    ILiveHardware* hardware = m_pSource->LiveHardware();
+    ILiveHardware* hardware = m_pSource->liveHardware();
     uint32_t menuId = 22019;
     switch (cap->GetId()) {
     case ICAP_WHITE_BALANCE: menuId = 22020; break;
@@ -470,14 +471,14 @@ void CSetupDlg3::OnTreeRClick() {
         EnableMenuCommand(popup, 32878, hardware != nullptr);
         EnableMenuCommand(popup, 32879, hardware != nullptr && hardware->References().m_bBlackRefValid);
         break;
-    case CAP_FIND_FOCUS: m_pContextCap = m_pSource->GetCap(ICAP_FOCUS_RECT); break;
-    case ICAP_USE_ROI: m_pContextCap = m_pSource->GetCap(ICAP_ROI); break;
+    case CAP_FIND_FOCUS: m_pContextCap = m_pSource->twain->GetCap(ICAP_FOCUS_RECT); break;
+    case ICAP_USE_ROI: m_pContextCap = m_pSource->twain->GetCap(ICAP_ROI); break;
     case ICAP_USE_AE_RECT:
-        m_pContextCap = m_pSource->GetCap(ICAP_AE_RECT);
+        m_pContextCap = m_pSource->twain->GetCap(ICAP_AE_RECT);
         EnableMenuCommand(popup, 32870, m_Zoom == 0);
         break;
     case ICAP_CHECK_COLOR:
-        m_pContextCap = m_pSource->GetCap(ICAP_COLOR_RECT);
+        m_pContextCap = m_pSource->twain->GetCap(ICAP_COLOR_RECT);
         EnableMenuCommand(popup, 32870, IsColorImage());
         break;
     case CAP_SHOW_COLOR_WHEEL: valuesEnabled = IsColorImage(); break;
@@ -497,7 +498,7 @@ void CSetupDlg3::OnValueCommand(uint32_t id) {
     if (!m_pContextCap || !m_ClickedItem || !m_pSource || id < setupdlg::kFirstValueCommand) return;
     // The capability is found again by its id: a reconnected camera brings
     // new ones, and the old pointer must not be used then.
-    CTWAINCap* cap = m_pSource->GetCap(m_ContextCapId);
+    CTWAINCap* cap = m_pSource->twain->GetCap(m_ContextCapId);
     if (!cap || cap != m_pContextCap) return;
     const int index = int(id - setupdlg::kFirstValueCommand);
     const uint32_t capId = m_ContextCapId;
@@ -520,7 +521,7 @@ intptr_t CSetupDlg3::OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
     if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || !m_pSource) return CDRF_DODEFAULT;
     const intptr_t data = draw->nmcd.lItemlParam;
     if (data <= 0 || data > 0xFFFF) return CDRF_DODEFAULT;
-    CTWAINCap* cap = m_pSource->GetCap(uint32_t(data));
+    CTWAINCap* cap = m_pSource->twain->GetCap(uint32_t(data));
     if (!cap || cap->GetItemType() == TWTY_BOOL || cap->GetItemType() == TWTY_FRAME) return CDRF_DODEFAULT;
 
     const std::string text = ShownValueText(cap);
@@ -568,8 +569,9 @@ intptr_t CSetupDlg3::OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
 void CSetupDlg3::OnTreeGetInfoTip(NMTVGETINFOTIP* tip) {
     if (!tip) return;
     std::string text;
-    CTWAINCap* cap = m_pSource && tip->lParam > 0 && tip->lParam <= 0xFFFF ? m_pSource->GetCap(uint32_t(tip->lParam))
-                                                                            : nullptr;
+    CTWAINCap* cap = m_pSource && tip->lParam > 0 && tip->lParam <= 0xFFFF
+                         ? m_pSource->twain->GetCap(uint32_t(tip->lParam))
+                         : nullptr;
     if (cap) {
         const uint32_t id = cap->GetId();
         const bool quiet = cap->GetItemType() == TWTY_BOOL || cap->GetItemType() == TWTY_FRAME ||
@@ -590,7 +592,7 @@ void CSetupDlg3::UpdateTreeStates() {
     const HWND tree = GetDlgItem(setupdlg::kTree);
     const auto qvora = m_CapItems.find(ICAP_USE_QVORA);
     if (tree && qvora != m_CapItems.end()) {
-        CTWAINCap* cap = m_pSource->GetCap(ICAP_USE_QVORA);
+        CTWAINCap* cap = m_pSource->twain->GetCap(ICAP_USE_QVORA);
         TVITEM tv{};
         tv.mask = TVIF_HANDLE | TVIF_STATE;
         tv.hItem = qvora->second;
@@ -603,10 +605,14 @@ void CSetupDlg3::UpdateTreeStates() {
             InvalidateRect(tree, nullptr, false);
         }
     }
-    if (m_pSource->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) == 0)
-        if (CTWAINCap* exposure = m_pSource->GetCap(ICAP_EXPOSURETIME)) {
+    if (m_pSource->twain->GetCapValue(ICAP_AUTOBRIGHT, 0, CAPITEM_CURRENT) == 0)
+        if (CTWAINCap* exposure = m_pSource->twain->GetCap(ICAP_EXPOSURETIME)) {
             std::string text;
             if (exposure->GetItemText(&text, CAPITEM_CURRENT, nullptr))
                 SetDlgItemText(handle(), setupdlg::kExposureText, text);
         }
+}
+
+void CSetupDlg3::EnableMenuCommand(HMENU menu, uint32_t id, bool enable) {
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }

@@ -37,7 +37,7 @@ std::string CutBeforeLastPoint(const std::string& version) {
 
 // ------------------------------------------------------------ every panel
 
-CSidePanel::CSidePanel(ISidePanelHost* host, uint32_t templateId)
+CSidePanel::CSidePanel(const CSidePanelHost* host, uint32_t templateId)
     : Dialog(live::LiveModule(), pfres::ResourceName(templateId)),
       m_Host(host),
       m_Light(live::PanelColor(GetSysColor(COLOR_BTNFACE))),
@@ -67,7 +67,7 @@ void CSidePanel::StretchLine(int32_t id, int32_t margin) {
 
 intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     SharedHardwareLock hardware;
-    if (std::shared_timed_mutex* lock = m_Host ? m_Host->HardwareLock() : nullptr) hardware = SharedHardwareLock(*lock);
+    if (std::shared_timed_mutex* lock = m_Host ? m_Host->hardwareLock() : nullptr) hardware = SharedHardwareLock(*lock);
     switch (message) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -93,11 +93,12 @@ intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
 
 // ------------------------------------------------------------ colour calibration
 
-CColorCalibrationDlg2::CColorCalibrationDlg2(ISidePanelHost* host) : CSidePanel(host, live::kPanelColorCalibration) {}
+CColorCalibrationDlg2::CColorCalibrationDlg2(const CSidePanelHost* host)
+    : CSidePanel(host, live::kPanelColorCalibration) {}
 
 bool CColorCalibrationDlg2::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (LOWORD(wParam) == live::kIdCancelButton && HIWORD(wParam) == BN_CLICKED) {
-        if (Host()) Host()->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);
@@ -105,7 +106,7 @@ bool CColorCalibrationDlg2::OnCommand(uintptr_t wParam, intptr_t lParam) {
 
 // ------------------------------------------------------------ message
 
-CMessageDlg::CMessageDlg(ISidePanelHost* host, std::string title, std::string text)
+CMessageDlg::CMessageDlg(const CSidePanelHost* host, std::string title, std::string text)
     : CSidePanel(host, live::kPanelMessage), m_Title(std::move(title)), m_Text(std::move(text)) {}
 
 bool CMessageDlg::OnInitDialog() {
@@ -118,7 +119,7 @@ bool CMessageDlg::OnInitDialog() {
 
 bool CMessageDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (LOWORD(wParam) == live::kIdMainButton && HIWORD(wParam) == BN_CLICKED) {
-        if (Host()) Host()->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);
@@ -126,7 +127,7 @@ bool CMessageDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 
 // ------------------------------------------------------------ about
 
-CAboutDlgVXC445::CAboutDlgVXC445(ISidePanelHost* host) : CSidePanel(host, live::kPanelAbout) {}
+CAboutDlgVXC445::CAboutDlgVXC445(const CSidePanelHost* host) : CSidePanel(host, live::kPanelAbout) {}
 
 CAboutDlgVXC445::~CAboutDlgVXC445() {
     if (m_Bold) DeleteObject(m_Bold);
@@ -149,10 +150,10 @@ bool CAboutDlgVXC445::OnInitDialog() {
 
     std::string product, camera;
     if (Host()) {
-        product = Host()->GetProductName() + "\n" + live::CutBeforeLastPoint(Host()->GetSourceVersionText()) + ", " +
+        product = Host()->productName() + "\n" + live::CutBeforeLastPoint(Host()->sourceVersionText()) + ", " +
                   live::LiveText(929);
         std::string id, firmware, library;
-        if (Host()->GetCameraLines(&id, &firmware, &library)) camera = id + "\n" + firmware + "\n" + library;
+        if (Host()->cameraLines(&id, &firmware, &library)) camera = id + "\n" + firmware + "\n" + library;
         else camera = live::LiveText(804);
     } else {
         camera = live::LiveText(804);
@@ -169,7 +170,7 @@ bool CAboutDlgVXC445::OnInitDialog() {
 
 bool CAboutDlgVXC445::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (LOWORD(wParam) == live::kIdMainButton && HIWORD(wParam) == BN_CLICKED) {
-        if (Host()) Host()->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);

@@ -2,43 +2,55 @@
 // The side panels of the live window: one at a time takes the place of the
 // capability tree. They share one look (a light background, a title line
 // under the title) and one way of closing (through the host). The host is
-// the live window; the panels only know it by ISidePanelHost.
+// the live window; the panels only know it by CSidePanelHost.
 //
 // Thread rules: the window's thread only.
 #include "ui/Dialog.h"
 #include "ui/Gdi.h"
 
 #include <cstdint>
+#include <functional>
 #include <shared_mutex>
 #include <string>
 
 class CTWAINSource;
+struct CLiveWindowHost;
 
-// What a panel asks of the window that shows it.
-class ISidePanelHost {
-public:
-    virtual ~ISidePanelHost() = default;
+// What a panel asks of the window that shows it: a record of callbacks the
+// window fills in once (SetupDlg3Wiring.cpp), so that the panels, which the
+// window includes, never name it. Every member does nothing (answers
+// nothing) until it is wired.
+struct CSidePanelHost {
+    // The device source the window was opened by, for the panels that read
+    // and write capabilities or reach the hardware object; null without.
+    const CLiveWindowHost* source = nullptr;
     // The lock under which the hardware object is replaced; a panel holds it
     // shared while it handles a message. Null when there is none.
-    virtual std::shared_timed_mutex* HardwareLock() { return nullptr; }
-    // Places and shows the panel the host has just recorded as open.
-    virtual void ShowPanel() = 0;
-    // A progress report of the acquisition; reaches the progress panel
-    // when that is the open one, and nothing otherwise.
-    virtual void SetProgress(int32_t position, int32_t range, uint32_t code) = 0;
+    std::function<std::shared_timed_mutex*()> hardwareLock = [] { return nullptr; };
     // Destroys the open panel and returns to the tree (and, after the
     // message panel, opens its follow-up panel).
-    virtual void ClosePanel() = 0;
+    std::function<void()> closePanel = [] {};
     // Lets the exposure slider follow an exposure typed in a panel.
-    virtual void SetExposureUpdate(bool update) = 0;
+    std::function<void(bool update)> setExposureUpdate = [](bool) {};
     // Ends the running acquisition: marks it finished, so its progress
     // reports stop, and wakes a waiting capture so that it fails.
-    virtual void CancelAcquisition() = 0;
+    std::function<void()> cancelAcquisition = [] {};
     // The camera's id, firmware and library lines; false without a camera.
-    virtual bool GetCameraLines(std::string* idText, std::string* firmware, std::string* library) = 0;
+    std::function<bool(std::string* idText, std::string* firmware, std::string* library)> cameraLines =
+        [](std::string*, std::string*, std::string*) { return false; };
     // The product name and the "Version a.b.c.d" text of the data source.
-    virtual std::string GetProductName() = 0;
-    virtual std::string GetSourceVersionText() = 0;
+    std::function<std::string()> productName = [] { return std::string(); };
+    std::function<std::string()> sourceVersionText = [] { return std::string(); };
+    // The work panels' ways on: a failure report with the panel that follows
+    // it, the save/delete panel of a stored set, the set saved under a name
+    // (the panel closes), the live display switched (SetLiveDisplay's flags).
+    std::function<void(const std::string& title, const std::string& text, int followUpId)> showMessagePanel =
+        [](const std::string&, const std::string&, int) {};
+    std::function<void(uint32_t capId, const std::string& suffix, const std::string& description,
+                       const std::string& saveCaption)>
+        showSaveDeletePanel = [](uint32_t, const std::string&, const std::string&, const std::string&) {};
+    std::function<void(const std::string& name)> saveNamedSet = [](const std::string&) {};
+    std::function<void(int flags, bool on)> setLiveDisplay = [](int, bool) {};
 };
 
 namespace live {
@@ -56,10 +68,12 @@ std::string CutBeforeLastPoint(const std::string& version);
 // deletes itself when its window is gone.
 class CSidePanel : public pfui::Dialog {
 public:
-    CSidePanel(ISidePanelHost* host, uint32_t templateId);
+    CSidePanel(const CSidePanelHost* host, uint32_t templateId);
     ~CSidePanel() override;
 
-    ISidePanelHost* Host() const { return m_Host; }
+    const CSidePanelHost* Host() const { return m_Host; }
+    // The host's device source, or null.
+    const CLiveWindowHost* WindowSource() const { return m_Host ? m_Host->source : nullptr; }
     pfui::COLORREF LightColor() const { return m_Light; }
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -80,7 +94,7 @@ protected:
     void StretchLine(int32_t id, int32_t margin);
 
 private:
-    ISidePanelHost* m_Host;
+    const CSidePanelHost* m_Host;
     pfui::COLORREF m_Light;
     pfui::HBRUSH m_Brush;
 };
@@ -89,7 +103,7 @@ private:
 // the chart in the live image.
 class CColorCalibrationDlg2 : public CSidePanel {
 public:
-    explicit CColorCalibrationDlg2(ISidePanelHost* host);
+    explicit CColorCalibrationDlg2(const CSidePanelHost* host);
 
 protected:
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
@@ -99,7 +113,7 @@ protected:
 // closed.
 class CMessageDlg : public CSidePanel {
 public:
-    CMessageDlg(ISidePanelHost* host, std::string title, std::string text);
+    CMessageDlg(const CSidePanelHost* host, std::string title, std::string text);
 
 protected:
     bool OnInitDialog() override;
@@ -114,7 +128,7 @@ private:
 // Product, version and camera.
 class CAboutDlgVXC445 : public CSidePanel {
 public:
-    explicit CAboutDlgVXC445(ISidePanelHost* host);
+    explicit CAboutDlgVXC445(const CSidePanelHost* host);
     ~CAboutDlgVXC445() override;
 
 protected:

@@ -1,7 +1,6 @@
 // The save/delete, set-frame and chip-size panels.
 #include "live/WorkPanels.h"
 
-#include "live/SetupDlg3.h"
 #include "live/ReferencePanels.h"
 #include "live/SidePanelResources.h"
 
@@ -60,12 +59,10 @@ int32_t LeadingNumber(const std::string& text) {
 
 // ------------------------------------------------------------ save / delete
 
-CSaveDeleteDlg2::CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+CSaveDeleteDlg2::CSaveDeleteDlg2(const CSidePanelHost* host, uint32_t capId, std::string suffix,
                                  std::string description, std::string saveCaption)
     : CSidePanel(host, live::kPanelSaveDelete),
-      m_Source(source),
-      m_Dlg(host),
-      m_Cap(source ? source->GetCap(capId) : nullptr),
+      m_Cap(WindowSource() ? WindowSource()->twain->GetCap(capId) : nullptr),
       m_Suffix(std::move(suffix)),
       m_Description(std::move(description)),
       m_SaveCaption(std::move(saveCaption)) {}
@@ -110,11 +107,11 @@ bool CSaveDeleteDlg2::OnCommand(uintptr_t wParam, intptr_t lParam) {
     switch (id) {
     case live::kIdCancelButton:
         // The host closes this panel and saves the set under the name.
-        if (m_Dlg) m_Dlg->SaveNamedSet(m_Name);
+        if (Host()) Host()->saveNamedSet(m_Name);
         return true;
     case live::kIdDeleteButton: Delete(); return true;
     case live::kIdMainButton:
-        if (m_Dlg) m_Dlg->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     default: break;
     }
@@ -192,8 +189,8 @@ void CSaveDeleteDlg2::Delete() {
 
 // ------------------------------------------------------------ set frame
 
-CSetFrameDlg::CSetFrameDlg(CTWAINCap* frame, CTWAINCap* enable, CSetupDlg3* host)
-    : CSidePanel(host, live::kPanelSetFrame), m_Frame(frame), m_Enable(enable), m_Dlg(host) {
+CSetFrameDlg::CSetFrameDlg(CTWAINCap* frame, CTWAINCap* enable, const CSidePanelHost* host)
+    : CSidePanel(host, live::kPanelSetFrame), m_Frame(frame), m_Enable(enable) {
     if (m_Enable) {
         m_SavedEnable = m_Enable->GetCurrentValue();
         m_Enable->SetValue(1.0, CAPITEM_CURRENT, false, nullptr, true);
@@ -204,8 +201,8 @@ bool CSetFrameDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     const std::string label = m_Frame ? m_Frame->GetName() : std::string();
     SetDlgItemText(handle(), live::kIdTitle, pfbase::FormatMessageText(live::LiveText(138), {label}));
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
+    ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
     if (hardware) {
         const SIZE size = hardware->GetImageSize(2);
         m_ImageWidth = size.cx;
@@ -260,7 +257,7 @@ bool CSetFrameDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
     }
     if (id == live::kIdMainButton && code == BN_CLICKED) {
         if (m_Enable) m_Enable->SetValue(m_SavedEnable, CAPITEM_CURRENT, false, nullptr, true);
-        if (m_Dlg) m_Dlg->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);
@@ -293,8 +290,8 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
         m_Rect[3] = int32_t(std::min<int64_t>(int64_t(m_Rect[1]) + v, m_ImageHeight));
         break;
     }
-    ILiveWindowHost* source = m_Dlg ? m_Dlg->Source() : nullptr;
-    ILiveHardware* hardware = source ? source->LiveHardware() : nullptr;
+    const CLiveWindowHost* source = WindowSource();
+    ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
     if (hardware && m_Frame) {
         const RECT r = hardware->TransformRect(RECT{m_Rect[0], m_Rect[1], m_Rect[2], m_Rect[3]}, 2, 3, false, false);
         // Stored quietly: the live display draws it from the capability.
@@ -308,17 +305,17 @@ void CSetFrameDlg::OnEditChange(int32_t id) {
 
 // ------------------------------------------------------------ chip size
 
-CChipSizeDlg::CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host)
-    : CSidePanel(host, live::kPanelChipSize), m_Source(source), m_Dlg(host) {}
+CChipSizeDlg::CChipSizeDlg(const CSidePanelHost* host) : CSidePanel(host, live::kPanelChipSize) {}
 
 bool CChipSizeDlg::OnInitDialog() {
     CSidePanel::OnInitDialog();
     std::string pixelX, pixelY;
-    if (m_Source) {
-        SetDlgItemText(handle(), live::kIdSensorWidth, m_Source->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
+    if (const CLiveWindowHost* source = WindowSource()) {
+        SetDlgItemText(handle(), live::kIdSensorWidth,
+                       source->twain->GetCapString(CAP_CHIPSIZE_WIDTH, "", CAPITEM_CURRENT));
         SetDlgItemText(handle(), live::kIdSensorHeight,
-                       m_Source->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
-        if (ILiveHardware* hardware = m_Source->LiveHardware()) {
+                       source->twain->GetCapString(CAP_CHIPSIZE_HEIGHT, "", CAPITEM_CURRENT));
+        if (ILiveHardware* hardware = source->liveHardware()) {
             char text[64];
             std::snprintf(text, sizeof text, "%.4f", hardware->PixelRefX() / 100.0);
             pixelX = text;
@@ -336,7 +333,7 @@ bool CChipSizeDlg::OnInitDialog() {
 
 bool CChipSizeDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
     if (LOWORD(wParam) == uint32_t(live::kIdMainButton) && HIWORD(wParam) == BN_CLICKED) {
-        if (m_Dlg) m_Dlg->ClosePanel();
+        if (Host()) Host()->closePanel();
         return true;
     }
     return CSidePanel::OnCommand(wParam, lParam);

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class CSetupDlg3;
-class ILiveWindowHost;
+struct CLiveWindowHost;
 class CTWAINCap;
 
 namespace live {
@@ -50,7 +49,7 @@ int32_t LeadingNumber(const std::string& text);
 
 class CSaveDeleteDlg2 : public CSidePanel {
 public:
-    CSaveDeleteDlg2(ILiveWindowHost* source, CSetupDlg3* host, uint32_t capId, std::string suffix,
+    CSaveDeleteDlg2(const CSidePanelHost* host, uint32_t capId, std::string suffix,
                     std::string description, std::string saveCaption);
 
     const std::string& Name() const { return m_Name; }
@@ -67,8 +66,6 @@ private:
     void CheckName();
     void Delete();
 
-    [[maybe_unused]] ILiveWindowHost* m_Source;
-    CSetupDlg3* m_Dlg;
     CTWAINCap* m_Cap;
     std::string m_Suffix;
     std::string m_Description;
@@ -78,7 +75,7 @@ private:
 
 class CSetFrameDlg : public CSidePanel {
 public:
-    CSetFrameDlg(CTWAINCap* frame, CTWAINCap* enable, CSetupDlg3* host);
+    CSetFrameDlg(CTWAINCap* frame, CTWAINCap* enable, const CSidePanelHost* host);
 
     // The rectangle in capture-format pixels.
     const int32_t* Rect() const { return m_Rect; }
@@ -93,7 +90,6 @@ private:
 
     CTWAINCap* m_Frame;
     CTWAINCap* m_Enable;
-    CSetupDlg3* m_Dlg;
     double m_SavedEnable = 0;
     int32_t m_ImageWidth = 0;
     int32_t m_ImageHeight = 0;
@@ -106,13 +102,10 @@ private:
 
 class CChipSizeDlg : public CSidePanel {
 public:
-    CChipSizeDlg(ILiveWindowHost* source, CSetupDlg3* host);
+    explicit CChipSizeDlg(const CSidePanelHost* host);
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(uintptr_t wParam, intptr_t lParam) override;
 
-private:
-    ILiveWindowHost* m_Source;
-    CSetupDlg3* m_Dlg;
 };

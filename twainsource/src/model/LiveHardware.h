@@ -3,7 +3,7 @@
 // it): the newest live image with its number and histogram, the views, the
 // camera's identity and features, and the operations its panels start (white
 // balance, colour and scanner calibration, shading references, defaults).
-// The window reaches it only through the source (ILiveWindowHost), under
+// The window reaches it only through the source (CLiveWindowHost), under
 // the source's hardware lock.
 #include "model/CancelRequest.h"
 #include "model/ReferenceState.h"

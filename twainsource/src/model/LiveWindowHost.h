@@ -1,8 +1,14 @@
 #pragma once
-// What the live window asks of the device source that opened it
-// (CKovixTwain implements it): the capabilities, the hardware object with
-// the lock it is swapped under, the configuration and calibration lists,
-// and the source's state towards the application.
+// What the live window asks of the device source that opened it: a record
+// the source fills in once (CKovixTwain wires it to its own methods) and
+// the window keeps a pointer to. It holds the engine, whose capability
+// calls the window and its controls make directly, and callbacks for the
+// rest: the hardware object with the lock it is swapped under, the
+// configuration and calibration lists, and the source's state towards the
+// application. The window reaches the source only through it, so the
+// source stands above the window and the window never names it.
+//
+// Thread rules: the window's thread, like the window.
 #include "model/HardwareLock.h"
 #include "model/LiveHardware.h"
 #include "model/SourceText.h"
@@ -12,45 +18,33 @@
 #include "twain/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <shared_mutex>
 #include <string>
 
-class ILiveWindowHost {
-public:
-    // The source itself, for the controls that read and write its
-    // capabilities, and the capability calls (CTWAINSource's).
-    virtual CTWAINSource* Twain() = 0;
-    virtual CTWAINCap* GetCap(uint32_t id) = 0;
-    virtual bool SetCapValue(uint32_t id, double value, uint32_t itemFlags, bool keepFlagOnOthers) = 0;
-    virtual bool SetCapString(uint32_t id, const std::string& text, uint32_t itemFlags, bool keepFlagOnOthers) = 0;
-    virtual bool SetCapFrame(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                             uint32_t itemFlags) = 0;
-    virtual double GetCapValue(uint32_t id, double defaultValue, uint32_t itemFlags) = 0;
-    virtual std::string GetCapString(uint32_t id, const std::string& defaultText, uint32_t itemFlags) = 0;
-    virtual void GetCapFrame(uint32_t id, int32_t frame[4], uint32_t itemFlags) = 0;
+struct CLiveWindowHost {
+    // The engine of the source: the capabilities (GetCap, the value calls)
+    // and the close request. Not owned; outlives the window.
+    CTWAINSource* twain = nullptr;
 
     // The hardware object, null while there is none; it is swapped only
-    // under HardwareLock() held exclusively.
-    virtual ILiveHardware* LiveHardware() = 0;
-    virtual std::shared_timed_mutex& HardwareLock() = 0;
+    // under hardwareLock() held exclusively.
+    std::function<ILiveHardware*()> liveHardware;
+    std::function<std::shared_timed_mutex&()> hardwareLock;
     // A camera arrived and the hardware object is about to be built.
-    virtual bool CameraArrivalPending() = 0;
+    std::function<bool()> cameraArrivalPending;
 
     // Lists, configurations and calibrations.
-    virtual void UpdateConfigurationList() = 0;
-    virtual void UpdateWhiteBalanceList() = 0;
-    virtual std::string GetLastUsedName() = 0;
-    virtual int SaveConfiguration(const std::string& name, bool doNotRecord, bool common) = 0;
-    virtual int SaveColorCalibration(const std::string& name) = 0;
+    std::function<void()> updateConfigurationList;
+    std::function<void()> updateWhiteBalanceList;
+    std::function<std::string()> lastUsedName;
+    std::function<int(const std::string& name, bool doNotRecord, bool common)> saveConfiguration;
+    std::function<int(const std::string& name)> saveColorCalibration;
 
     // The source towards the application.
-    virtual TW_UINT16 SendTransferReady(bool onThread) = 0;
-    virtual bool IsQueueEmpty() = 0;
-    virtual void SetDirectSave(bool directSave) = 0;
-    virtual void MarkAcquisitionFinished() = 0;
-    virtual uint32_t GetStartupDelay() const = 0;
-    virtual void CloseDSReq() = 0;
-
-protected:
-    ~ILiveWindowHost() = default;
+    std::function<TW_UINT16(bool onThread)> sendTransferReady;
+    std::function<bool()> queueEmpty;
+    std::function<void(bool directSave)> setDirectSave;
+    std::function<void()> markAcquisitionFinished;
+    std::function<uint32_t()> startupDelay;
 };

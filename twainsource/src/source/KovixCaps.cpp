@@ -204,7 +204,7 @@ void CKovixTwain::RebuildValueMap() {
     for (int position = -1; user->GetValue(&id, CAPITEM_CURRENT, &position);) m_ValueMap[static_cast<uint32_t>(id)] = 0;
 }
 
-CTWAINCap* CKovixTwain::GetCap(uint32_t id) {
+CTWAINCap* CKovixTwain::LookUpCap(uint32_t id) {
     if (!m_OwnCaps) return nullptr;
     // The camera's capabilities are found first.
     if (m_pHardware && id != CAP_SUPPORTEDCAPS)
@@ -254,7 +254,7 @@ void CKovixTwain::PairResolution(CTWAINCap* changed, uint32_t otherId) {
     }
 }
 
-void CKovixTwain::OnCapChanged(CTWAINCap* cap) {
+void CKovixTwain::ReactToCapChange(CTWAINCap* cap) {
     switch (cap->GetId()) {
     case ICAP_XRESOLUTION: PairResolution(cap, ICAP_YRESOLUTION); break;
     case ICAP_YRESOLUTION: PairResolution(cap, ICAP_XRESOLUTION); break;

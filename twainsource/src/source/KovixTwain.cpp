@@ -57,7 +57,20 @@ const char kModuleAnchor = 0;
 
 const void* SourceModuleAnchor() { return &kModuleAnchor; }
 
-CKovixTwain::CKovixTwain() = default;
+CKovixTwain::CKovixTwain() : CTWAINSource(OperationsOf(this)) { WireLiveWindowHost(); }
+
+DeviceOperations CKovixTwain::OperationsOf(CKovixTwain* self) {
+    // Called only once the triplets run, when the whole object is built.
+    DeviceOperations device;
+    device.identify = [self](TW_IDENTITY* identity) { return self->GetIdentity(identity); };
+    device.openDevice = [self](TW_IDENTITY* identity) { return self->OpenDS(identity); };
+    device.closeDevice = [self] { return self->CloseDS(); };
+    device.enableDevice = [self](TW_USERINTERFACE* ui) { return self->EnableDS(ui); };
+    device.disableDevice = [self](TW_USERINTERFACE* ui) { return self->DisableDS(ui); };
+    device.findCapability = [self](uint32_t id) { return self->LookUpCap(id); };
+    device.capabilityChanged = [self](CTWAINCap* cap) { self->ReactToCapChange(cap); };
+    return device;
+}
 
 CKovixTwain::~CKovixTwain() {
     try {
@@ -214,7 +227,25 @@ void CKovixTwain::CameraEventProc(int32_t code, uintptr_t, uint32_t, uint32_t) {
 
 bool CKovixTwain::ArrivalPending() { return g_cameraArrived; }
 
-ILiveHardware* CKovixTwain::LiveHardware() { return m_pHardware; }
+void CKovixTwain::WireLiveWindowHost() {
+    CLiveWindowHost& host = m_LiveWindowHost;
+    host.twain = this;
+    host.liveHardware = [this]() -> ILiveHardware* { return m_pHardware; };
+    host.hardwareLock = [this]() -> std::shared_timed_mutex& { return m_HardwareLock; };
+    host.cameraArrivalPending = [] { return ArrivalPending(); };
+    host.updateConfigurationList = [this] { UpdateConfigurationList(); };
+    host.updateWhiteBalanceList = [this] { UpdateWhiteBalanceList(); };
+    host.lastUsedName = [this] { return GetLastUsedName(); };
+    host.saveConfiguration = [this](const std::string& name, bool doNotRecord, bool common) {
+        return SaveConfiguration(name, doNotRecord, common);
+    };
+    host.saveColorCalibration = [this](const std::string& name) { return SaveColorCalibration(name); };
+    host.sendTransferReady = [this](bool onThread) { return SendTransferReady(onThread); };
+    host.queueEmpty = [this] { return IsQueueEmpty(); };
+    host.setDirectSave = [this](bool directSave) { SetDirectSave(directSave); };
+    host.markAcquisitionFinished = [this] { MarkAcquisitionFinished(); };
+    host.startupDelay = [this] { return GetStartupDelay(); };
+}
 
 bool CKovixTwain::WatchThreadRunning() const {
     uint32_t code = 0;
@@ -378,7 +409,7 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     DestroyMainDlg();
     std::unique_ptr<CSetupDlg3> dialog;
     try {
-        dialog = std::make_unique<CSetupDlg3>(this, parent);
+        dialog = std::make_unique<CSetupDlg3>(&m_LiveWindowHost, parent);
         if (!dialog->Create(parent)) return false;
     } catch (const std::bad_alloc&) {
         return false;

@@ -49,32 +49,11 @@ class CSetupDlg3;
 class CImageBlockKeeper;
 
 
-class CKovixTwain : public CTWAINSource, public ILiveWindowHost {
+class CKovixTwain : public CTWAINSource {
 public:
-    // The live window's host: the capability calls are CTWAINSource's.
-    CTWAINSource* Twain() override { return this; }
-    bool SetCapValue(uint32_t id, double value, uint32_t itemFlags, bool keepFlagOnOthers) override {
-        return CTWAINSource::SetCapValue(id, value, itemFlags, keepFlagOnOthers);
-    }
-    bool SetCapString(uint32_t id, const std::string& text, uint32_t itemFlags, bool keepFlagOnOthers) override {
-        return CTWAINSource::SetCapString(id, text, itemFlags, keepFlagOnOthers);
-    }
-    bool SetCapFrame(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                     uint32_t itemFlags) override {
-        return CTWAINSource::SetCapFrame(id, left, top, right, bottom, itemFlags);
-    }
-    double GetCapValue(uint32_t id, double defaultValue, uint32_t itemFlags) override {
-        return CTWAINSource::GetCapValue(id, defaultValue, itemFlags);
-    }
-    std::string GetCapString(uint32_t id, const std::string& defaultText, uint32_t itemFlags) override {
-        return CTWAINSource::GetCapString(id, defaultText, itemFlags);
-    }
-    void GetCapFrame(uint32_t id, int32_t frame[4], uint32_t itemFlags) override {
-        CTWAINSource::GetCapFrame(id, frame, itemFlags);
-    }
-    void CloseDSReq() override { CTWAINSource::CloseDSReq(); }
-    ILiveHardware* LiveHardware() override;
-    bool CameraArrivalPending() override { return ArrivalPending(); }
+    // What the live window asks of this source, wired to its methods once
+    // (the window keeps the pointer).
+    const CLiveWindowHost* LiveWindowHost() const { return &m_LiveWindowHost; }
 
     // DS_Entry's check that the triplet comes from the one connected
     // application. MSG_OPENDS connects the caller when no application ever
@@ -93,10 +72,6 @@ public:
     void CreateCapabilities();
     bool HasCapabilities() const { return m_OwnCaps != nullptr; }
 
-    void OnCapChanged(CTWAINCap* cap) override;
-    // CAP_SUPPORTEDCAPS is made anew at every request and kept until the
-    // next one.
-    CTWAINCap* GetCap(uint32_t id) override;
     // Display texts of values: times with their unit, factors, the names
     // of pixel types and modes.
     void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format) override;
@@ -114,7 +89,7 @@ public:
     // The lock that keeps the hardware object alive while it is used; taken
     // shared through SharedHardwareLock, which a thread takes once however
     // often it nests.
-    std::shared_timed_mutex& HardwareLock() override { return m_HardwareLock; }
+    std::shared_timed_mutex& HardwareLock() { return m_HardwareLock; }
     // The hardware object, or null while no camera is usable. The caller
     // holds the hardware lock (shared) for as long as it uses the object.
     CHardware* GetHardware() const { return m_pHardware; }
@@ -123,10 +98,10 @@ public:
     // waits (the live window), or at once on the calling thread (enabling
     // without user interface). Its image goes to the transfer queue, or to
     // the direct-save folder when the direct-save flag is set.
-    TW_UINT16 SendTransferReady(bool onThread) override;
-    bool IsQueueEmpty() override;
+    TW_UINT16 SendTransferReady(bool onThread);
+    bool IsQueueEmpty();
     void OnProgress(uint32_t done, uint32_t total, uint32_t code) override;
-    void SetDirectSave(bool directSave) override { m_DirectSave = directSave; }
+    void SetDirectSave(bool directSave) { m_DirectSave = directSave; }
     // "NewImage.bmp" in the "DirectSaveFolder" setting, else in the
     // per-user temporary folder. The image is deleted. false, with
     // CAP_ERROR_INFO 201 and a log line, when it could not be written (a
@@ -156,10 +131,10 @@ public:
     // "%s%s.%s%s": folder, name, camera tag, kind (" Cfg", " Cca", " Srf").
     static std::string DataFileName(const std::string& folder, const std::string& name, const std::string& tag,
                                     const char* kind);
-    std::string GetLastUsedName() override;
+    std::string GetLastUsedName();
     // 0 saved, 1 not (CAP_ERROR_INFO 201). The file is written whole or
     // not at all.
-    int SaveConfiguration(const std::string& name, bool doNotRecord, bool common) override;
+    int SaveConfiguration(const std::string& name, bool doNotRecord, bool common);
     // 0 loaded, 1 not; a record that is not whole and well formed changes
     // nothing.
     int LoadConfiguration(const std::string& name, bool common);
@@ -168,11 +143,11 @@ public:
     // Reads a whole record and applies it only when it is well formed; false
     // (nothing changed) otherwise. Throws nothing.
     bool LoadRecord(const uint8_t* data, std::size_t size);
-    int SaveColorCalibration(const std::string& name) override;
+    int SaveColorCalibration(const std::string& name);
     TW_UINT16 LoadColorCalibration(const std::string& name);
     bool LoadItems(const std::string& newSuffix, const std::string& oldSuffix, uint32_t capId);
-    void UpdateConfigurationList() override;
-    void UpdateWhiteBalanceList() override;
+    void UpdateConfigurationList();
+    void UpdateWhiteBalanceList();
     void UpdateShadingList();
     bool ModelConfiguration() const { return m_ModelConfiguration; }
     // Custom triplets (CustomTriplets.cpp): the custom data argument types
@@ -198,21 +173,29 @@ public:
     // The live window's part (lcore): the start-up delay after a camera
     // arrival, in milliseconds; an acquisition started from the window is
     // running (its message pump is turning).
-    uint32_t GetStartupDelay() const override { return m_StartupDelay; }
+    uint32_t GetStartupDelay() const { return m_StartupDelay; }
     bool AcquisitionRunning() const { return m_AcquisitionRunning; }
     // Live window, side panels: the user ended the running acquisition, so
     // its progress reports stop.
-    void MarkAcquisitionFinished() override { m_AcquisitionFinished = true; }
+    void MarkAcquisitionFinished() { m_AcquisitionFinished = true; }
     // The language manager of the module's application object, which
     // CAP_LANGUAGE lists and switches; without one English alone is offered.
     void SetLanguageManager(CLanguageManager* manager) { m_pLanguage = manager; }
 
 protected:
-    TW_UINT16 GetIdentity(TW_IDENTITY* identity) override;
-    TW_UINT16 OpenDS(TW_IDENTITY* identity) override;
-    TW_UINT16 CloseDS() override;
-    TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface) override;
-    TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface) override;
+    // The device's operations the engine is given (DeviceOperations).
+    static DeviceOperations OperationsOf(CKovixTwain* self);
+    TW_UINT16 GetIdentity(TW_IDENTITY* identity);
+    TW_UINT16 OpenDS(TW_IDENTITY* identity);
+    TW_UINT16 CloseDS();
+    TW_UINT16 EnableDS(TW_USERINTERFACE* userInterface);
+    TW_UINT16 DisableDS(TW_USERINTERFACE* userInterface);
+    // The reactions to a changed capability (the engine's OnCapChanged).
+    virtual void ReactToCapChange(CTWAINCap* cap);
+    // The capability the engine looks up (its GetCap): the camera's first,
+    // then the source's own. CAP_SUPPORTEDCAPS is made anew at every
+    // request and kept until the next one.
+    virtual CTWAINCap* LookUpCap(uint32_t id);
     TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
     TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
     TW_UINT16 GetCustomDSData(TW_CUSTOMDSDATA* data) override;
@@ -261,6 +244,9 @@ private:
 
     // Fills CAP_LANGUAGE: English, then the satellites' languages.
     void FillLanguages(CTWAINCap* language);
+    // The live window's record, to this source's methods.
+    void WireLiveWindowHost();
+    CLiveWindowHost m_LiveWindowHost;
 
     CLanguageManager* m_pLanguage = nullptr;   // not owned
     std::unique_ptr<CTWAINCapArray> m_OwnCaps;

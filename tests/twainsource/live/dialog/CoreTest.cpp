@@ -47,9 +47,9 @@ void Store(const char* section, const char* name, int32_t value) {
 // transfer queue as a finished acquisition does.
 class CoreSource : public lctest::Source {
 public:
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         if (cap && cap->GetId() == CAP_LANGUAGE) languages.push_back(cap->GetCurrentValue());
-        lctest::Source::OnCapChanged(cap);
+        lctest::Source::ReactToCapChange(cap);
     }
     // With the source manager loaded the image stays queued (state 6).
     bool QueueImage() {

@@ -13,7 +13,8 @@ TEST_F(Dialog, TheWindowComesWithTheEnableAndGoesWithTheDisableOrTheClose) {
         ASSERT_NO_FATAL_FAILURE(OpenWindow(camera));
         const pfui::HWND window = Dlg()->handle();
         EXPECT_TRUE(pfui::IsWindow(window));
-        EXPECT_EQ(Dlg()->Source(), source_.get());
+        EXPECT_EQ(Dlg()->Source(), source_->LiveWindowHost());
+        EXPECT_EQ(Dlg()->Source()->twain, source_.get());
         ASSERT_EQ(source_->Disable(), TWRC_SUCCESS);
         EXPECT_EQ(Dlg(), nullptr);
         EXPECT_FALSE(pfui::IsWindow(window));

@@ -73,7 +73,8 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
         const char* name;
         std::function<void()> open;
     } shots[] = {
-        {"work-black-reference.png", [&] { Show(new CBlackReferenceDlg(Dlg()), live::kPanelBlackReference); }},
+        {"work-black-reference.png",
+         [&] { Show(new CBlackReferenceDlg(Dlg()->PanelHost()), live::kPanelBlackReference); }},
         {"work-black-reference-running.png",
          [&] { running(Show(new Gated<CBlackReferenceDlg>(Dlg(), &held), live::kPanelBlackReference)); }},
         {"work-black-reference-done.png",
@@ -81,15 +82,16 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
         {"work-black-reference-failed.png",
          [&] {
              script_.SetAnswer(camapi::kRow_ucxGetBlackRef, 4);
-             finished(Show(new CBlackReferenceDlg(Dlg()), live::kPanelBlackReference));
+             finished(Show(new CBlackReferenceDlg(Dlg()->PanelHost()), live::kPanelBlackReference));
              script_.SetAnswer(camapi::kRow_ucxGetBlackRef, 0);
          }},
-        {"work-white-reference.png", [&] { Show(new CWhiteReferenceDlg(Dlg()), live::kPanelWhiteReference); }},
+        {"work-white-reference.png",
+         [&] { Show(new CWhiteReferenceDlg(Dlg()->PanelHost()), live::kPanelWhiteReference); }},
         {"work-piezo-calibration.png", [&] { Dlg()->ShowScannerCalibrationPanel(); }},
         {"work-piezo-calibration-running.png",
          [&] { running(Show(new Gated<CPiezoCalibrationDlg>(Dlg(), &held), live::kPanelPiezoCalibration)); }},
         {"work-piezo-calibration-done.png",
-         [&] { finished(Show(new CPiezoCalibrationDlg(Dlg()), live::kPanelPiezoCalibration)); }},
+         [&] { finished(Show(new CPiezoCalibrationDlg(Dlg()->PanelHost()), live::kPanelPiezoCalibration)); }},
         {"work-save-delete.png",
          [&] {
              saveDelete();
@@ -105,7 +107,8 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
              saveDelete();
              typed("locked");
          }},
-        {"work-set-frame.png", [&] { Show(new CSetFrameDlg(frame, enable, Dlg()), live::kPanelSetFrame); }},
+        {"work-set-frame.png",
+         [&] { Show(new CSetFrameDlg(frame, enable, Dlg()->PanelHost()), live::kPanelSetFrame); }},
         {"work-chip-size.png", [&] { Dlg()->ShowChipSizePanel(); }},
     };
     for (const Shot& s : shots) {

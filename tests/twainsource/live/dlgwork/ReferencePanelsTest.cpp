@@ -204,7 +204,7 @@ TEST_F(ReferencePanels, WhiteReferenceHoldsFixedValuesAndRestoresThemWhicheverWa
             for (const auto& v : before) values.push_back(source_->GetCapValue(v.first, -1, CAPITEM_CURRENT));
             return values;
         }();
-        auto* panel = Show(new CWhiteReferenceDlg(Dlg()), live::kPanelWhiteReference);
+        auto* panel = Show(new CWhiteReferenceDlg(Dlg()->PanelHost()), live::kPanelWhiteReference);
         const pfui::HWND window = panel->handle();
         const double fixed[] = {0, 0, 0, 255, 0, 1, 1.0, 1};
         for (size_t i = 0; i < 8; ++i) {
@@ -305,7 +305,7 @@ TEST_F(ScannerPanel, EachPollShowsTheStepUnderWayAndTheTextsOfTheLastPassUntilSu
     scan_.SetScanStep(2, step2.data(), 12, 0);
     scan_.SetScanStep(3, step3, 1, 0);
     Paced();
-    auto* panel = Show(new CPiezoCalibrationDlg(Dlg()), live::kPanelPiezoCalibration);
+    auto* panel = Show(new CPiezoCalibrationDlg(Dlg()->PanelHost()), live::kPanelPiezoCalibration);
     const pfui::HWND window = panel->handle();
     Click(window, live::kIdMainButton);
     ASSERT_TRUE(panel->IsRunning());

@@ -40,12 +40,12 @@ namespace worktest {
 // reaches it (from the window's thread and from workers).
 class NotingSource : public lctest::Source {
 public:
-    void OnCapChanged(CTWAINCap* cap) override {
+    void ReactToCapChange(CTWAINCap* cap) override {
         {
             std::lock_guard<std::mutex> g(lock_);
             notes_.push_back(cap->GetId());
         }
-        lctest::Source::OnCapChanged(cap);
+        lctest::Source::ReactToCapChange(cap);
     }
     std::vector<uint32_t> Notes() {
         std::lock_guard<std::mutex> g(lock_);
@@ -88,7 +88,7 @@ struct Gate {
 template <typename Panel>
 class Gated : public Panel {
 public:
-    Gated(CSetupDlg3* host, Gate* gate) : Panel(host), gate_(gate) {}
+    Gated(CSetupDlg3* host, Gate* gate) : Panel(host->PanelHost()), gate_(gate) {}
     using Panel::IsRunning;
 
 protected:

@@ -29,7 +29,7 @@ protected:
     std::string Suffix() { return Hardware()->GetCameraFileTag() + " Cfg"; }
     fs::path File(const std::string& name) { return CommonFolder() / (name + "." + Suffix()); }
     CSaveDeleteDlg2* ShowSaveDelete() {
-        return Show(new CSaveDeleteDlg2(source_.get(), Dlg(), CAP_CONFIGURATION, Suffix(), "Save / Delete", ""),
+        return Show(new CSaveDeleteDlg2(Dlg()->PanelHost(), CAP_CONFIGURATION, Suffix(), "Save / Delete", ""),
                     live::kPanelSaveDelete);
     }
     void Offer(const std::string& name) {
@@ -239,7 +239,7 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
     ASSERT_NE(enable, nullptr);
     enable->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
     frame->SetFrame(1000, 1000, 3000, 4000, CAPITEM_CURRENT, nullptr, true);
-    auto* panel = Show(new CSetFrameDlg(frame, enable, Dlg()), live::kPanelSetFrame);
+    auto* panel = Show(new CSetFrameDlg(frame, enable, Dlg()->PanelHost()), live::kPanelSetFrame);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(enable->GetCurrentValue(), 1.0);   // drawn while the panel is open
     EXPECT_TRUE(Item(window, live::kIdFrameLeft).focused);
@@ -305,7 +305,7 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
     // A frame of no width at the right edge: the width becomes 4 while the
     // right edge stops at the image.
     frame->SetFrame(10000, 1000, 10000, 4000, CAPITEM_CURRENT, nullptr, true);
-    panel = Show(new CSetFrameDlg(frame, enable, Dlg()), live::kPanelSetFrame);
+    panel = Show(new CSetFrameDlg(frame, enable, Dlg()->PanelHost()), live::kPanelSetFrame);
     EXPECT_EQ(Item(panel->handle(), live::kIdFrameLeft).text, std::to_string(image.cx));
     pfui::SetDlgItemText(panel->handle(), live::kIdFrameWidth, "10");
     EXPECT_EQ(Item(panel->handle(), live::kIdFrameWidth).text, "4");
@@ -319,7 +319,7 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
 TEST_F(WorkPanels, ChipSizeShowsTheSensorAndPixelSizeReadOnly) {
     Hardware()->m_nPixelRefX = 645;
     Hardware()->m_nPixelRefY = 1;
-    auto* panel = Show(new CChipSizeDlg(source_.get(), Dlg()), live::kPanelChipSize);
+    auto* panel = Show(new CChipSizeDlg(Dlg()->PanelHost()), live::kPanelChipSize);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(Item(window, live::kIdPixelWidth).text, "6.4500");
     EXPECT_EQ(Item(window, live::kIdPixelHeight).text, "0.0100");
@@ -341,7 +341,7 @@ TEST_F(WorkPanels, ChipSizeLeavesTheSensorFieldsEmptyWithoutTheirCapabilities) {
         taken.push_back(cap);
     }
     ASSERT_EQ(source_->GetCap(CAP_CHIPSIZE_WIDTH), nullptr);
-    auto* panel = Show(new CChipSizeDlg(source_.get(), Dlg()), live::kPanelChipSize);
+    auto* panel = Show(new CChipSizeDlg(Dlg()->PanelHost()), live::kPanelChipSize);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(Item(window, live::kIdSensorWidth).text, "");
     EXPECT_EQ(Item(window, live::kIdSensorHeight).text, "");
@@ -422,7 +422,7 @@ TEST_F(WithoutCamera, EveryPanelOpensAndEndsCleanly) {
     // Without the frame capabilities (they come with a camera) the
     // rectangle of an image of no size stays at 0, and OK closes.
     ASSERT_EQ(source_->GetCap(ICAP_ROI), nullptr);
-    auto* frame = Show(new CSetFrameDlg(nullptr, nullptr, Dlg()), live::kPanelSetFrame);
+    auto* frame = Show(new CSetFrameDlg(nullptr, nullptr, Dlg()->PanelHost()), live::kPanelSetFrame);
     pfui::SetDlgItemText(frame->handle(), live::kIdFrameLeft, "25");
     EXPECT_EQ(Item(frame->handle(), live::kIdFrameLeft).text, "0");
     EXPECT_EQ(frame->Rect()[0], 0);

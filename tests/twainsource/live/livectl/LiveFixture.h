@@ -59,7 +59,9 @@ public:
             delete cap;
         }
     }
-    void OnCapChanged(CTWAINCap* cap) override { changes.push_back(CapChange{cap->GetId(), cap->GetCurrentValue()}); }
+    void ReactToCapChange(CTWAINCap* cap) override {
+        changes.push_back(CapChange{cap->GetId(), cap->GetCurrentValue()});
+    }
 
     // A capability of the container and item type the conformance table
     // gives it, with one current value (an array: the values).

@@ -18,8 +18,23 @@ namespace paneltest {
 using namespace pfui;
 using livetest::RecordingSource;
 
-class TestHost : public ISidePanelHost {
+// The record the panels are given is the host itself, wired to its own
+// methods.
+class TestHost : public CSidePanelHost {
 public:
+    TestHost() {
+        closePanel = [this] { ClosePanel(); };
+        setExposureUpdate = [this](bool update) { SetExposureUpdate(update); };
+        cancelAcquisition = [this] { CancelAcquisition(); };
+        cameraLines = [this](std::string* id, std::string* firmware, std::string* library) {
+            return CameraLines(id, firmware, library);
+        };
+        productName = [] { return std::string("Vemor VXC410"); };
+        sourceVersionText = [] { return std::string("Version 7.7.0.12"); };
+    }
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
     livetest::Host window;
     CSidePanel* panel = nullptr;
     std::vector<std::string> calls;
@@ -39,7 +54,7 @@ public:
 
     // Creates the panel as the window's child 100 and shows it in the
     // panel area; the window destroys it when it closes.
-    void ShowPanel() override {
+    void ShowPanel() {
         if (!panel) return;
         // The window paints first, as the live window has long before a
         // panel opens; its drawing would cover the panel's otherwise.
@@ -57,28 +72,26 @@ public:
         UpdateWindow(panel->handle());
     }
 
-    void SetProgress(int32_t position, int32_t range, uint32_t code) override {
-        if (auto* progress = dynamic_cast<CProgressDlg3*>(panel)) progress->SetProgress(position, range, code);
+    void SetProgress(int32_t position, int32_t range, uint32_t code) {
+        if (auto* progress = dynamic_cast<CProgressDlg3*>(panel)) progress->ShowProgress(position, range, code);
     }
 
-    void ClosePanel() override {
+    void ClosePanel() {
         calls.push_back("close");
         if (!panel) return;
         const HWND h = panel->handle();
         panel = nullptr;
         pfui::DestroyWindow(h);
     }
-    void SetExposureUpdate(bool update) override { calls.push_back(update ? "exposure-update" : "no-exposure-update"); }
-    void CancelAcquisition() override { calls.push_back("cancel"); }
-    bool GetCameraLines(std::string* id, std::string* firmware, std::string* library) override {
+    void SetExposureUpdate(bool update) { calls.push_back(update ? "exposure-update" : "no-exposure-update"); }
+    void CancelAcquisition() { calls.push_back("cancel"); }
+    bool CameraLines(std::string* id, std::string* firmware, std::string* library) {
         if (!cameraOpen) return false;
         *id = "VXC410 #1234";
         *firmware = "Firmware 2.10";
         *library = "UcxCam 3.4.5";
         return true;
     }
-    std::string GetProductName() override { return "Vemor VXC410"; }
-    std::string GetSourceVersionText() override { return "Version 7.7.0.12"; }
 };
 
 class PanelTest : public livetest::LiveTest {

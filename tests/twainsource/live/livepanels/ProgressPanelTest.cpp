@@ -29,7 +29,7 @@ protected:
     void Check(const Report& r) {
         HWND h = panel->handle();
         SetDlgItemText(h, live::kIdProgressText, kUntouched);
-        panel->SetProgress(r.position, r.range, r.code);
+        panel->ShowProgress(r.position, r.range, r.code);
         EXPECT_EQ(GetDlgItemText(h, live::kIdProgressText), r.text);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(h, live::kIdProgressCancel)), r.cancel);
         HWND bar = GetDlgItem(h, live::kIdProgressBar);
@@ -84,12 +84,12 @@ TEST_F(ProgressTest, CancelEndsTheAcquisitionThenClosesOnlyWhenEnabled) {
     ASSERT_NE(Open(), nullptr);
     HWND h = panel->handle();
     TestDriver driver;
-    panel->SetProgress(1, 10, 103);   // sharpening cannot be cancelled
+    panel->ShowProgress(1, 10, 103);   // sharpening cannot be cancelled
     ASSERT_TRUE(driver.clickControl(h, live::kIdProgressCancel));
     driver.run();
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(IsWindow(h));
-    panel->SetProgress(1, 10, 101);
+    panel->ShowProgress(1, 10, 101);
     ASSERT_TRUE(driver.clickControl(h, live::kIdProgressCancel));
     driver.run();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"cancel", "close"}));

@@ -35,16 +35,17 @@ COLORREF PixelAt(HWND window, int32_t x, int32_t y) {
 
 struct PanelCase {
     const char* name;
-    std::function<CSidePanel*(ISidePanelHost*, RecordingSource*)> make;
+    std::function<CSidePanel*(const CSidePanelHost*, RecordingSource*)> make;
 };
 
 const PanelCase kPanels[] = {
-    {"colour-calibration", [](ISidePanelHost* h, RecordingSource*) { return new CColorCalibrationDlg2(h); }},
-    {"message", [](ISidePanelHost* h, RecordingSource*) { return new CMessageDlg(h, "Calibration", "It failed."); }},
-    {"about", [](ISidePanelHost* h, RecordingSource*) { return new CAboutDlgVXC445(h); }},
-    {"progress", [](ISidePanelHost* h, RecordingSource* s) { return new CProgressDlg3(h, s); }},
+    {"colour-calibration", [](const CSidePanelHost* h, RecordingSource*) { return new CColorCalibrationDlg2(h); }},
+    {"message",
+     [](const CSidePanelHost* h, RecordingSource*) { return new CMessageDlg(h, "Calibration", "It failed."); }},
+    {"about", [](const CSidePanelHost* h, RecordingSource*) { return new CAboutDlgVXC445(h); }},
+    {"progress", [](const CSidePanelHost* h, RecordingSource* s) { return new CProgressDlg3(h, s); }},
     {"edit-values",
-     [](ISidePanelHost* h, RecordingSource* s) {
+     [](const CSidePanelHost* h, RecordingSource* s) {
          return new CEditValuesDlg(false, true, s->Add(ICAP_EXPOSURETIME, {0.02}), s->Add(ICAP_BRIGHTNESS, {0}),
                                    s->Add(ICAP_GAIN, {1}), s->Add(ICAP_COLOR_SATURATION, {1}),
                                    s->Add(ICAP_SHADOW, {0}), s->Add(ICAP_GAMMA, {1}), s->Add(ICAP_HIGHLIGHT, {255}), h);
@@ -127,7 +128,7 @@ TEST_F(PanelTest, EveryTextFitsItsControl) {
             RECT box{};
             GetClientRect(line, &box);
             for (uint32_t code : {0u, 100u, 101u, 102u, 103u, 104u}) {
-                progress->SetProgress(0, 10, code);
+                progress->ShowProgress(0, 10, code);
                 EXPECT_TRUE(Fits(line, GetWindowText(line), box, DT_WORDBREAK)) << GetWindowText(line);
             }
         }

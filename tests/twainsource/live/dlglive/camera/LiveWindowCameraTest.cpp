@@ -83,7 +83,7 @@ TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlay
 
     source.Lend(hw.get());
     {
-        CSetupDlg3 dlg(&source);
+        CSetupDlg3 dlg(source.LiveWindowHost());
         ASSERT_TRUE(dlg.Create(nullptr));
         dlg.SetLiveDisplay(1, false);
         dlg.m_Paused = true;
