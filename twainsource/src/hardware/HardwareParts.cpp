@@ -96,7 +96,7 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
             const int firstRow = std::max(0, height - r.bottom);
             const int endRow = std::min(height - r.top, height - 1);
             const int firstColumn = std::max(0, r.left);
-            const int endColumn = std::min({r.right, width - 1, r.left + m_findFocus.m_nWidth});
+            const int endColumn = std::min({r.right, width - 1, r.left + m_findFocus.Width()});
             for (int y = firstRow; y < endRow; ++y) {
                 const uint8_t* row = bits + size_t(y) * stride;
                 for (int x = firstColumn; x < endColumn; ++x) m_findFocus.SetValue(x - r.left, 3u * row[3 * x]);
@@ -107,7 +107,7 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
     }
     pfbase::GlobalUnlock(bitmap);
     if (CTWAINCap* value = FindCap(CAP_FOCUS_VALUE))
-        value->SetValue(double(m_findFocus.m_nMeasure), CAPITEM_CURRENT, false, nullptr, false);
+        value->SetValue(double(m_findFocus.Measure()), CAPITEM_CURRENT, false, nullptr, false);
 }
 
 bool CHardware::BuildGradationTables() { return m_live.BuildGradationTables(); }
@@ -115,6 +115,6 @@ bool CHardware::BuildGradationTables() { return m_live.BuildGradationTables(); }
 void CHardware::SetDefaultParameters() { m_colour.SetDefaultParameters(); }
 
 void CHardware::GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) {
-    *current = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMeasure, 0, height));
-    *maximum = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMax, 0, height));
+    *current = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.Measure(), 0, height));
+    *maximum = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.Max(), 0, height));
 }

@@ -32,7 +32,7 @@ class CTWAINCap;
 
 class CHardwareCalibration {
 public:
-    CHardwareCalibration(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    CHardwareCalibration(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                          CReferenceState& refs, CCancelRequest& cancel)
         : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs), m_cancel(cancel) {}
     CHardwareCalibration(const CHardwareCalibration&) = delete;
@@ -76,7 +76,7 @@ public:
     std::string WhiteReferencePath(const std::string& name);
 
 private:
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     CReferenceState& m_refs;

@@ -9,7 +9,7 @@
 // API's live callbacks deliver frames on their own threads.
 //
 // Locks: the live callbacks replace the newest frame under the hardware
-// object's image lock (m_live.m_csImage); the measurements read the
+// object's image lock (m_live.LiveImageLock()); the measurements read the
 // frame and its counters only under that lock and hold it for the whole
 // measurement, and every capability write happens outside it (a write
 // notifies the capability's owner, whose reactions may come back into the
@@ -27,7 +27,7 @@ class CHardwareLive;
 
 class CHardwareColor {
 public:
-    CHardwareColor(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    CHardwareColor(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                    const CReferenceState& refs)
         : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs) {}
     CHardwareColor(const CHardwareColor&) = delete;
@@ -54,12 +54,16 @@ public:
     void SetDefaultParameters();
 
     // The red, green and blue factors before a one-push white balance.
-    double m_dSavedWhiteBalance[3] = {};
+    using Factors = double[3];
+    Factors& SavedWhiteBalance() { return m_dSavedWhiteBalance; }
     // The default colour matrix, in the order of ICAP_COLOR_MATRIX00, 01,
     // 02, 10, 11, 12, 20, 21, 22.
-    double m_colorMatrix[9] = {};
+    using Matrix = double[9];
+    Matrix& ColorMatrix() { return m_colorMatrix; }
 
 private:
+    double m_dSavedWhiteBalance[3] = {};
+    double m_colorMatrix[9] = {};
     // The colour calibration's steps (HardwareColor.cpp).
     struct Chart;
     void StartMeasuringRun();
@@ -67,7 +71,7 @@ private:
     bool SetCalibratedMatrix(Chart& chart, std::string* message);
     void EndMeasuringRun();
 
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;

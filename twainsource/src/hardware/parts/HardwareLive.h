@@ -38,10 +38,55 @@
 #include <mutex>
 #include <vector>
 
+// What live acquisition keeps, guarded as the locks above say. The part
+// holds it privately; the owner's views and the white-box tests reach it
+// through LiveState().
+struct CLiveState {
+    pfbase::CriticalSection m_csImage;
+    pfbase::CriticalSection m_csHistogram;
+    // Live acquisition runs.
+    std::atomic<bool> m_bLive{false};
+    // The display takes live images (CAP_LIVE_THREAD_ACTIVE); the final
+    // image procedure ignores frames while it is false.
+    std::atomic<bool> m_bLiveThreadActive{false};
+    // Frames go to the automatic-processing procedure (colour calibration).
+    std::atomic<bool> m_bAutoProcessing{false};
+    // Frames since the last reset, frames the display has not taken, final
+    // frames processed (the image number).
+    int m_nLiveImages = 0;
+    int m_nNewImages = 0;
+    uint32_t m_nImageNumber = 0;
+    // Orientation codes of the last final and automatic frame: 1 as is, 2
+    // flipped vertically, 3 mirrored horizontally, 4 both.
+    int m_nFinalOrientation = 1;
+    int m_nAutoOrientation = 1;
+    // Working and published histograms: luminance, red, green, blue.
+    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
+    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
+    // Display look-up tables for 16-bit samples and to 8-bit output.
+    std::vector<uint16_t> m_lut16;
+    std::vector<uint8_t> m_lut8;
+    // The newest live frame, valid while the image lock is held, with the
+    // size it was delivered with. The completion procedures copy the camera
+    // API's bitmap rows into m_liveFrame: the camera API writes a later frame
+    // into the same buffer while the window may still be reading this one.
+    const uint8_t* m_pLiveData = nullptr;
+    std::vector<uint8_t> m_liveFrame;
+    uint32_t m_nLiveSize = 0;
+    int m_nLiveWidth = 0;
+    int m_nLiveHeight = 0;
+    int m_nLiveRowBytes = 0;
+    // The live run's parameters (kept while it runs; its sensor bounds are
+    // the zoom window) and image information.
+    UcxAcquisParams m_liveParams{};
+    UcxImageInfo m_liveInfo{};
+    // Options passed with live and calibration runs.
+    uint8_t m_liveOptions[2] = {3, 0};
+};
 
-class CHardwareLive {
+class CHardwareLive : private CLiveState {
 public:
-    CHardwareLive(IHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
+    CHardwareLive(CHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
     CHardwareLive(const CHardwareLive&) = delete;
     CHardwareLive& operator=(const CHardwareLive&) = delete;
 
@@ -86,46 +131,12 @@ public:
     // false when there is none. Reads only within the delivered frame.
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
-    pfbase::CriticalSection m_csImage;
-    pfbase::CriticalSection m_csHistogram;
-    // Live acquisition runs.
-    std::atomic<bool> m_bLive{false};
-    // The display takes live images (CAP_LIVE_THREAD_ACTIVE); the final
-    // image procedure ignores frames while it is false.
-    std::atomic<bool> m_bLiveThreadActive{false};
-    // Frames go to the automatic-processing procedure (colour calibration).
-    std::atomic<bool> m_bAutoProcessing{false};
-    // Frames since the last reset, frames the display has not taken, final
-    // frames processed (the image number).
-    int m_nLiveImages = 0;
-    int m_nNewImages = 0;
-    uint32_t m_nImageNumber = 0;
-    // Orientation codes of the last final and automatic frame: 1 as is, 2
-    // flipped vertically, 3 mirrored horizontally, 4 both.
-    int m_nFinalOrientation = 1;
-    int m_nAutoOrientation = 1;
-    // Working and published histograms: luminance, red, green, blue.
-    std::array<std::array<uint32_t, 4096>, 4> m_histWork{};
-    std::array<std::array<uint32_t, 4096>, 4> m_histogram{};
-    // Display look-up tables for 16-bit samples and to 8-bit output.
-    std::vector<uint16_t> m_lut16;
-    std::vector<uint8_t> m_lut8;
-    // The newest live frame, valid while the image lock is held, with the
-    // size it was delivered with. The completion procedures copy the camera
-    // API's bitmap rows into m_liveFrame: the camera API writes a later frame
-    // into the same buffer while the window may still be reading this one.
-    const uint8_t* m_pLiveData = nullptr;
-    std::vector<uint8_t> m_liveFrame;
-    uint32_t m_nLiveSize = 0;
-    int m_nLiveWidth = 0;
-    int m_nLiveHeight = 0;
-    int m_nLiveRowBytes = 0;
-    // The live run's parameters (kept while it runs; its sensor bounds are
-    // the zoom window) and image information.
-    UcxAcquisParams m_liveParams{};
-    UcxImageInfo m_liveInfo{};
-    // Options passed with live and calibration runs.
-    uint8_t m_liveOptions[2] = {3, 0};
+    // The part's record, for the owner's views and the white-box tests; the
+    // image lock and the live flag, for everyone else.
+    CLiveState& LiveState() { return *this; }
+    const CLiveState& LiveState() const { return *this; }
+    pfbase::CriticalSection& LiveImageLock() { return m_csImage; }
+    bool IsLive() const { return m_bLive; }
 
 private:
     // The steps of SetLiveMode: the parameters of a run of the focus
@@ -140,7 +151,7 @@ private:
     // table; the caller holds m_csImage.
     void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
 
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;
     std::mutex m_restartLock;
