@@ -435,21 +435,21 @@ void CHardware::ResetWhiteBalance() {
 // ---------------------------------------------------------------------------
 // Images, histograms and buffers.
 
-void CHardware::LockImage(bool lock) { m_live.LockImage(lock); }
+void CHardware::LockImage(bool lock) { m_live.HoldImage(lock); }
 
-uint32_t CHardware::GetImageNumber() { return m_live.GetImageNumber(); }
+uint32_t CHardware::GetImageNumber() { return m_live.FrameNumber(); }
 
-void CHardware::GetHistogram(uint32_t* buffer) { m_live.GetHistogram(buffer); }
+void CHardware::GetHistogram(uint32_t* buffer) { m_live.CopyHistograms(buffer); }
 
 bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
-    return m_live.CopyLiveFrame(out, width, height, rowBytes);
+    return m_live.CopyNewestFrame(out, width, height, rowBytes);
 }
 
-void CHardware::SetLiveMode(bool on) { m_live.SetLiveMode(on); }
+void CHardware::SetLiveMode(bool on) { m_live.Switch(on); }
 
-pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.GetLiveImage(info); }
+pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.DisplayImage(info); }
 
-void CHardware::ApplyAutomaticLevels() { m_live.ApplyAutomaticLevels(); }
+void CHardware::ApplyAutomaticLevels() { m_live.FollowLevels(); }
 
 
 

@@ -151,5 +151,5 @@ void CHardware::UpdateExposureFactor(CTWAINCap* factor) {
 }
 
 void CHardware::ReportProgress(int row, int rows, void* source) {
-    CHardwareCapturer::ReportProgress(row, rows, source);
+    CHardwareCapturer::SharpenProgress(row, rows, source);
 }

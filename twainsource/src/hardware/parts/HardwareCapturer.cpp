@@ -127,7 +127,7 @@ void CHardwareCapturer::Abort(bool wakeWaiter) {
     if (wakeWaiter) WakeAsAborted();
 }
 
-void CHardwareCapturer::ReportProgress(int row, int rows, void* source) {
+void CHardwareCapturer::SharpenProgress(int row, int rows, void* source) {
     constexpr uint32_t kFilterProgress = 103;
     auto* twain = static_cast<CTWAINSource*>(source);
     // The filter reports row - 1 of height - 2: the first row of a tiny
@@ -177,7 +177,7 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
     return 1;
 }
 
-CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldAutoExposure() {
+CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldExposure() {
     AutoExposureHold hold;
     if (m_bAutoExposureHeld.exchange(true)) return hold;   // an outer hold has it
     hold.held = true;
@@ -188,7 +188,7 @@ CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldAutoExposure() {
     return hold;
 }
 
-void CHardwareCapturer::ReleaseAutoExposure(AutoExposureHold& hold) {
+void CHardwareCapturer::ReleaseExposure(AutoExposureHold& hold) {
     if (!hold.held) return;
     if (CTWAINCap* cap = m_hw.capability(ICAP_AUTOBRIGHT))
         cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
@@ -208,9 +208,9 @@ pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::Glob
         FillParameters(job);
         // The output's shifts come from the capture bit depth; the tables
         // are made for this capture.
-        m_live.BuildGradationTables();
+        m_live.MakeTables();
         // Automatic exposure would change the exposure under the capture.
-        job.exposureHold = HoldAutoExposure();
+        job.exposureHold = HoldExposure();
         m_cancel.m_bAbort = false;
         m_bImageReady = false;
         job.start = pfbase::GetTickCount64();
@@ -431,13 +431,13 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
         const int height = job.layout.rect.bottom - job.layout.rect.top;
         if (job.bitDepth == 16)
             SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(job.stride / 2),
-                           &CHardwareCapturer::ReportProgress, m_hw.twainSource(), sharpen - 1);
+                           &CHardwareCapturer::SharpenProgress, m_hw.twainSource(), sharpen - 1);
         else
-            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::ReportProgress,
+            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::SharpenProgress,
                           m_hw.twainSource(), sharpen - 1);
     }
     RestoreGain(job);
-    ReleaseAutoExposure(job.exposureHold);
+    ReleaseExposure(job.exposureHold);
 }
 
 void CHardwareCapturer::RestoreGain(const Job& job) {
@@ -484,7 +484,7 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     RestoreGain(job);
     // The automatic exposure the capture switched off comes back on
     // failure as well.
-    ReleaseAutoExposure(job.exposureHold);
+    ReleaseExposure(job.exposureHold);
     m_hw.switchLive(m_live.LiveState().m_bLiveThreadActive);
     return nullptr;
 }

@@ -86,7 +86,7 @@ public:
     void WakeAsAborted();
     // Progress callback of the sharpening filter: the source's progress
     // (row, rows, 103). `source` is the CTWAINSource.
-    static void ReportProgress(int row, int rows, void* source);
+    static void SharpenProgress(int row, int rows, void* source);
 
     // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
     // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
@@ -98,8 +98,8 @@ public:
         double autoBright = 0;
         double useAeRect = 0;
     };
-    AutoExposureHold HoldAutoExposure();
-    void ReleaseAutoExposure(AutoExposureHold& hold);
+    AutoExposureHold HoldExposure();
+    void ReleaseExposure(AutoExposureHold& hold);
 
     // The part's record, for the owner and the white-box tests.
     CCaptureState& CaptureState() { return *this; }

@@ -256,7 +256,7 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 
 } // namespace
 
-int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
+int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     CHardwarePort& hw = m_hw;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
@@ -354,7 +354,7 @@ struct CHardwareColor::Chart {
     bool cellTooSmall = false;
 };
 
-bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* message) {
+bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* message) {
     auto tooSmall = [&] {
         if (message)
             *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
@@ -495,13 +495,13 @@ void CHardwareColor::EndMeasuringRun() {
     m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
     m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
     m_live.LiveState().m_bAutoProcessing = false;
-    ApplyColorProcessing();
+    SendColourProcessing();
 }
 
 // ---------------------------------------------------------------------------
 // Colour processing.
 
-bool CHardwareColor::ApplyColorProcessing() {
+bool CHardwareColor::SendColourProcessing() {
     CHardwarePort& hw = m_hw;
     CTWAINCap* red = hw.capability(ICAP_WHITE_BAL_RED);
     CTWAINCap* green = hw.capability(ICAP_WHITE_BAL_GREEN);
@@ -563,7 +563,7 @@ bool CHardwareColor::ApplyColorProcessing() {
 // ---------------------------------------------------------------------------
 // Defaults.
 
-void CHardwareColor::ApplyDefaultColorMatrix() {
+void CHardwareColor::SelectDefaultMatrix() {
     if (!m_hw.colourCamera()) return;
     WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
     for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), m_colorMatrix[m.index], true);
@@ -572,7 +572,7 @@ void CHardwareColor::ApplyDefaultColorMatrix() {
 // ---------------------------------------------------------------------------
 // Every image parameter back to its default.
 
-void CHardwareColor::SetDefaultParameters() {
+void CHardwareColor::ResetParameters() {
     auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.capability(id), value, true); };
     // A capability's own default (the item marked so), when it has one.
     auto setToDefault = [this](uint32_t id) {
@@ -587,7 +587,7 @@ void CHardwareColor::SetDefaultParameters() {
     set(ICAP_SHADOW, 0);
     set(ICAP_HIGHLIGHT, 255);
     m_hw.resetBalance();
-    ApplyDefaultColorMatrix();
+    SelectDefaultMatrix();
     set(ICAP_HISTOGRAM_MODE, 1);
     set(ICAP_GAMMA, m_camera.m_defaults[kDefaultGamma]);
     set(ICAP_SENSITIVITY_BINNING, m_camera.m_defaults[kDefaultHighSensitivityBinning]);

@@ -37,21 +37,21 @@ public:
     // the whole live display): 1 done, -1 no live frame in time, -37 too few
     // usable pixels, -36 more over-exposed than dark pixels. The region is
     // clipped to the newest frame. Live mode must be running.
-    int DoWhiteBalance(const pfui::RECT* region);
+    int BalanceWhite(const pfui::RECT* region);
     // Colour calibration over the 24 patches of a colour chart in `region`
     // (live format pixels; null for the whole live format): true when a new
     // matrix was set; `message` gets a failure text or the camera API's text
     // of the calculation. Live mode must be running.
-    bool CalibrateColors(const pfui::RECT* region, std::string* message);
+    bool CalibrateChart(const pfui::RECT* region, std::string* message);
     // Sends white balance, hue and saturation correction and colour matrix
     // of the capabilities to the camera, stopping and starting live mode.
-    bool ApplyColorProcessing();
+    bool SendColourProcessing();
     // Selects the stored default colour matrix (preset 5000); colour cameras
     // only.
-    void ApplyDefaultColorMatrix();
+    void SelectDefaultMatrix();
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
-    void SetDefaultParameters();
+    void ResetParameters();
 
     // The red, green and blue factors before a one-push white balance.
     using Factors = double[3];

@@ -84,17 +84,17 @@ void CHardwareLive::BeginDestruction() {
 // ---------------------------------------------------------------------------
 // The newest frame, its number and the histograms.
 
-void CHardwareLive::LockImage(bool lock) {
+void CHardwareLive::HoldImage(bool lock) {
     if (lock) m_csImage.lock();
     else m_csImage.unlock();
 }
 
-uint32_t CHardwareLive::GetImageNumber() {
+uint32_t CHardwareLive::FrameNumber() {
     pfbase::CriticalSection::Guard guard(m_csImage);
     return m_nImageNumber;
 }
 
-void CHardwareLive::GetHistogram(uint32_t* buffer) {
+void CHardwareLive::CopyHistograms(uint32_t* buffer) {
     if (!buffer) return;
     pfbase::CriticalSection::Guard guard(m_csHistogram);
     for (int i = 0; i < 4; ++i) std::memcpy(buffer + i * 4096, m_histogram[i].data(), 4096 * sizeof(uint32_t));
@@ -108,7 +108,7 @@ void CHardwareLive::ForgetLiveFrame() {
     m_nLiveRowBytes = 0;
 }
 
-bool CHardwareLive::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
+bool CHardwareLive::CopyNewestFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
     pfbase::CriticalSection::Guard guard(m_csImage);
     if (!m_pLiveData || !out) return false;
     out->assign(m_pLiveData, m_pLiveData + m_nLiveSize);
@@ -121,9 +121,9 @@ bool CHardwareLive::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* he
 void CHardwareLive::RestartLive(bool unlessClosing) {
     std::lock_guard<std::mutex> guard(m_restartLock);
     if (m_bDestroying) return;
-    SetLiveMode(false);
+    Switch(false);
     pfbase::Delay(200);
-    if (!(unlessClosing && SourceClosing())) SetLiveMode(true);
+    if (!(unlessClosing && SourceClosing())) Switch(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +175,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
         if (Tracing()) {
             char text[96];
             std::snprintf(text, sizeof text, "\nImgFinalProc time %4d ms, ImageNr = %4d\n",
-                          int(pfbase::GetTickCount() - start), int(GetImageNumber()));
+                          int(pfbase::GetTickCount() - start), int(FrameNumber()));
             pfbase::OutputDebugString(text);
         }
         if (status == UCX_COMPLETION_END && m_bLive) {
@@ -211,7 +211,7 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
 // ---------------------------------------------------------------------------
 // Live on and off.
 
-void CHardwareLive::SetLiveMode(bool on) {
+void CHardwareLive::Switch(bool on) {
     const CMode* mode = m_hw.liveModeRecord();
     if (!mode) return;
     if (on && !m_bLive) {
@@ -325,7 +325,7 @@ void CHardwareLive::StopRun() {
 // ---------------------------------------------------------------------------
 // The live image.
 
-pfbase::GlobalHandle CHardwareLive::GetLiveImage(TW_IMAGEINFO* info) {
+pfbase::GlobalHandle CHardwareLive::DisplayImage(TW_IMAGEINFO* info) {
     const uint32_t start = pfbase::GetTickCount();
     if (!m_bLive) return nullptr;
     const double zoom = m_hw.capNumber(CAP_ZOOM_FOCUS, 0.0);
@@ -386,7 +386,7 @@ pfbase::GlobalHandle CHardwareLive::GetLiveImage(TW_IMAGEINFO* info) {
     // The levels only change capabilities for the next frames: whatever
     // fails there, this image is made and goes to the caller.
     try {
-        ApplyAutomaticLevels();
+        FollowLevels();
     } catch (...) {
     }
     if (KbModuleLog().enabled(kLogTrace)) {
@@ -436,7 +436,7 @@ void CHardwareLive::ConvertFrame(uint8_t* bits, int width, int height, size_t st
     }
 }
 
-bool CHardwareLive::BuildGradationTables() {
+bool CHardwareLive::MakeTables() {
     CTWAINCap* gainCap = m_hw.capability(ICAP_GAIN);
     CTWAINCap* gammaCap = m_hw.capability(ICAP_GAMMA);
     if (!gainCap || !gammaCap) return false;
@@ -459,7 +459,7 @@ bool CHardwareLive::BuildGradationTables() {
     return FillGradationTables(settings, m_lut16.data(), m_lut8.data());
 }
 
-void CHardwareLive::ApplyAutomaticLevels() {
+void CHardwareLive::FollowLevels() {
     const bool autoShadow = m_hw.capNumber(ICAP_AUTO_SHADOW, 0.0) != 0;
     const bool autoHighlight = m_hw.capNumber(ICAP_AUTO_HIGHLIGHT, 0.0) != 0;
     const bool autoGamma = m_hw.capNumber(ICAP_AUTO_GAMMA, 0.0) != 0;

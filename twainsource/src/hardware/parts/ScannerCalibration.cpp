@@ -97,7 +97,7 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 // ---------------------------------------------------------------------------
 // The calibration.
 
-bool CHardwareCalibration::CalibrateScanner(std::string* message) {
+bool CHardwareCalibration::RunScannerSteps(std::string* message) {
     // A cancel given from here on (while live mode stops, too) is kept.
     m_cancel.BeginCancellable();
     m_hw.switchLive(false);
@@ -175,7 +175,7 @@ int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, do
     return m_cancel.m_bAbort ? 1 : 0;
 }
 
-void CHardwareCalibration::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
+void CHardwareCalibration::ScannerStep(int index, std::string* name, bool* isCurrent, int* status) {
     if (index < 0 || index >= kScanSteps) return;
     std::lock_guard<std::mutex> guard(m_scanLock);
     if (name) *name = m_scanSteps[index];

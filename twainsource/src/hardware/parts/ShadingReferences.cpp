@@ -43,24 +43,24 @@ std::string ShadingTemporaryText() { return Text(1403, "(Temporary)"); }
 // ---------------------------------------------------------------------------
 // Files.
 
-std::string CHardwareCalibration::BlackReferencePath() {
+std::string CHardwareCalibration::BlackPath() {
     return CommonDataFolder() + "Black." + m_hw.cameraFileTag() + " bSrf";
 }
 
-std::string CHardwareCalibration::OlderBlackReferencePath() {
+std::string CHardwareCalibration::OlderBlackPath() {
     std::string type;
     m_hw.cameraTypeName(&type);
     return CommonDataFolder() + "Black." + type + " bSrf";
 }
 
-std::string CHardwareCalibration::WhiteReferencePath(const std::string& name) {
+std::string CHardwareCalibration::WhitePath(const std::string& name) {
     return CommonDataFolder() + name + "." + m_hw.cameraFileTag() + " Srf";
 }
 
 // ---------------------------------------------------------------------------
 // Takes.
 
-int CHardwareCalibration::TakeBlackReference() {
+int CHardwareCalibration::TakeBlack() {
     m_cancel.BeginCancellable();
     m_hw.switchLive(false);
     uint32_t length = 0;
@@ -81,7 +81,7 @@ int CHardwareCalibration::TakeBlackReference() {
         result = camapi::ucxGetBlackRef(m_hw.guidLow(), m_hw.guidHigh(), nullptr, 0);
         if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.guidLow(), m_hw.guidHigh(), buffer.data());
         if (result == UCX_OK) {
-            if (WriteReferenceFile(BlackReferencePath(), buffer)) {
+            if (WriteReferenceFile(BlackPath(), buffer)) {
                 m_refs.m_bBlackRefValid = true;
             } else if (m_hw.twainSource()) {
                 m_hw.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
@@ -93,7 +93,7 @@ int CHardwareCalibration::TakeBlackReference() {
     return result;
 }
 
-bool CHardwareCalibration::GetWhiteReference() {
+bool CHardwareCalibration::TakeWhite() {
     m_cancel.BeginCancellable();
     m_hw.switchLive(false);
     // Taken without white balance and colour processing.
@@ -124,7 +124,7 @@ bool CHardwareCalibration::GetWhiteReference() {
 // ---------------------------------------------------------------------------
 // Saving.
 
-void CHardwareCalibration::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
+void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool overwrite) {
     uint32_t length = 0;
     if (camapi::ucxGetWhiteRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK || length < kReferenceMinLength)
         return;
@@ -136,7 +136,7 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
     }
     if (camapi::ucxGetWhiteTable(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) != UCX_OK) return;
 
-    const std::string path = isPath ? name : WhiteReferencePath(name);
+    const std::string path = isPath ? name : WhitePath(name);
     // An existing file is replaced only with leave: the overwrite flag, or
     // the user's OK.
     if (isPath && !overwrite && ReferenceFileExists(path)) {
@@ -162,13 +162,13 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
 // ---------------------------------------------------------------------------
 // Loading.
 
-void CHardwareCalibration::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
+void CHardwareCalibration::LoadReferences(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
     m_hw.switchLive(false);
     m_refs.m_bWhiteRefValid = false;
     const std::string temporary = ShadingTemporaryText();
     if (name != temporary) {
         m_refs.m_bBlackRefValid = false;
-        LoadBlackReference();
+        LoadBlack();
         if (shadingReference)
             shadingReference->SetString(temporary, CAPITEM_VALUE | CAPITEM_REMOVE, false, nullptr, false);
     }
@@ -182,7 +182,7 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
             m_applicationReferences[ReferenceBaseName(name)] = name;
         } else {
             const auto found = m_applicationReferences.find(name);
-            path = found != m_applicationReferences.end() ? found->second : WhiteReferencePath(name);
+            path = found != m_applicationReferences.end() ? found->second : WhitePath(name);
         }
         uint32_t length = 0;
         std::vector<uint8_t> buffer;
@@ -202,12 +202,12 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
     m_hw.switchLive(true);
 }
 
-void CHardwareCalibration::LoadBlackReference() {
+void CHardwareCalibration::LoadBlack() {
     m_refs.m_bBlackRefValid = false;
     uint32_t length = 0;
     if (camapi::ucxGetBlackRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK) return;
-    const std::string path = BlackReferencePath();
-    const std::string older = OlderBlackReferencePath();
+    const std::string path = BlackPath();
+    const std::string older = OlderBlackPath();
     // The reference of the older name moves to the camera's own name once,
     // and only when it is a reference of this camera API.
     if (older != path && !ReferenceFileExists(path) && ReferenceFileExists(older)) {
