@@ -208,16 +208,17 @@ struct WhiteCount {
 // The region `r` (frame rows and pixels) of the newest frame counted; not
 // measured without a frame whose rows fit the bytes it came with. The
 // caller holds the image lock.
-WhiteCount CountWhite(const CHardwareLive& live, const pfui::RECT& r) {
+WhiteCount CountWhite(const CHardwareLive& part, const pfui::RECT& r) {
+    const CLiveState& live = part.LiveState();
     WhiteCount count;
-    if (!live.LiveState().m_pLiveData || live.LiveState().m_nLiveRowBytes <= 0 ||
-        int64_t(live.LiveState().m_nLiveRowBytes) * live.LiveState().m_nLiveHeight > int64_t(live.LiveState().m_nLiveSize))
+    if (!live.m_pLiveData || live.m_nLiveRowBytes <= 0 ||
+        int64_t(live.m_nLiveRowBytes) * live.m_nLiveHeight > int64_t(live.m_nLiveSize))
         return count;
     count.measured = true;
-    const pfui::RECT c = ClipTo(r, live.LiveState().m_nLiveWidth, live.LiveState().m_nLiveHeight);
+    const pfui::RECT c = ClipTo(r, live.m_nLiveWidth, live.m_nLiveHeight);
     count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = live.LiveState().m_pLiveData + size_t(y) * size_t(live.LiveState().m_nLiveRowBytes);
+        const uint8_t* row = live.m_pLiveData + size_t(y) * size_t(live.m_nLiveRowBytes);
         for (int32_t x = c.left; x < c.right; ++x) {
             const uint8_t* p = row + 3 * size_t(x);
             const int b = p[0], g = p[1], red = p[2];
@@ -434,7 +435,8 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    if (m_live.LiveState().m_pLiveData) std::memcpy(bits, m_live.LiveState().m_pLiveData, std::min(size_t(m_live.LiveState().m_nLiveSize), copyBytes));
+    const CLiveState& live = m_live.LiveState();
+    if (live.m_pLiveData) std::memcpy(bits, live.m_pLiveData, std::min(size_t(live.m_nLiveSize), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);

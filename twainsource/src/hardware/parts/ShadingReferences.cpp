@@ -103,8 +103,9 @@ bool CHardwareCalibration::TakeWhite() {
     bool taken = false;
     try {
         const int32_t us = camapi::ucxGetExposureTime(m_hw.guidLow(), m_hw.guidHigh());
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.guidLow(), m_hw.guidHigh(), us, m_live.LiveState().m_liveParams.mode,
-                                                             m_live.LiveState().m_liveParams.ccdtransferCode > 0 ? 1 : 0);
+        const UcxAcquisParams& params = m_live.LiveState().m_liveParams;
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.guidLow(), m_hw.guidHigh(), us, params.mode,
+                                                             params.ccdtransferCode > 0 ? 1 : 0);
         const int32_t r = camapi::ucxGetWhiteRef(m_hw.guidLow(), m_hw.guidHigh(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
