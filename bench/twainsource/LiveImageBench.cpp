@@ -51,28 +51,28 @@ void BM_GetLiveImage(benchmark::State& state) {
         const int rowBytes = (kWidth * 3 + 3) & ~3;
         std::vector<uint8_t> frame(size_t(rowBytes) * kHeight);
         for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 31 + (i >> 11));
-        for (size_t i = 0; i < 256; ++i) hw->Live().m_lut8[i] = uint8_t(255 - i);
+        for (size_t i = 0; i < 256; ++i) hw->Live().LiveState().m_lut8[i] = uint8_t(255 - i);
         {
-            pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
-            hw->Live().m_pLiveData = frame.data();
-            hw->Live().m_nLiveWidth = kWidth;
-            hw->Live().m_nLiveHeight = kHeight;
-            hw->Live().m_nLiveRowBytes = rowBytes;
-            hw->Live().m_nLiveSize = uint32_t(frame.size());
+            pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
+            hw->Live().LiveState().m_pLiveData = frame.data();
+            hw->Live().LiveState().m_nLiveWidth = kWidth;
+            hw->Live().LiveState().m_nLiveHeight = kHeight;
+            hw->Live().LiveState().m_nLiveRowBytes = rowBytes;
+            hw->Live().LiveState().m_nLiveSize = uint32_t(frame.size());
         }
         // The zoom window of the focus variant is the whole sensor.
-        hw->Live().m_liveParams.rcsensorBounds[2] = kWidth;
-        hw->Live().m_liveParams.rcsensorBounds[3] = kHeight;
-        hw->Live().m_bLive = true;
+        hw->Live().LiveState().m_liveParams.rcsensorBounds[2] = kWidth;
+        hw->Live().LiveState().m_liveParams.rcsensorBounds[3] = kHeight;
+        hw->Live().LiveState().m_bLive = true;
         for (auto _ : state) {
             pfbase::GlobalHandle bitmap = hw->GetLiveImage(nullptr);
             benchmark::DoNotOptimize(bitmap);
             pfbase::GlobalFree(bitmap);
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
-        hw->Live().m_bLive = false;
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
-        hw->Live().m_pLiveData = nullptr;
+        hw->Live().LiveState().m_bLive = false;
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
+        hw->Live().LiveState().m_pLiveData = nullptr;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

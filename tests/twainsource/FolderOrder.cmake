@@ -8,15 +8,17 @@
 #   live/            the live window: the model only, through its ports
 #   source/          the device source, above everything
 # Every file stands in a floor, and every header it includes is named by its
-# floor ("hardware/parts/HardwareLive.h"). Prints every include that
-# reaches where its floor may not and fails when there is one.
+# floor ("hardware/parts/HardwareLive.h"). PixCore's internal headers
+# ("core/Vektorpfad.h") are read by .cpp files only, so that no header of
+# the data source needs PixCore's root. Prints every include that reaches
+# where its floor may not and fails when there is one.
 set(floors model hardware/parts hardware live source)
 set(allowed_model model)
 set(allowed_hardware/parts model hardware/parts)
 set(allowed_hardware model hardware/parts hardware)
 set(allowed_live model live)
 set(allowed_source model hardware/parts hardware live source)
-set(libraries base classlib com common kbxml tracex twain twainsource ucxcam ui registry resources)
+set(libraries base classlib com common core kbxml tracex twain twainsource ucxcam ui registry resources)
 
 file(GLOB stray LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/*)
 if(stray)
@@ -50,6 +52,11 @@ foreach(file ${all})
     string(REGEX REPLACE "/.*" "" top "${target}")
     list(FIND libraries ${top} library)
     list(FIND floors ${target} isFloor)
+    if(top STREQUAL "core" AND NOT file MATCHES "\\.cpp$")
+      message("${file}: ${line} reads PixCore's internal headers from a header")
+      math(EXPR upward "${upward} + 1")
+      continue()
+    endif()
     if(library GREATER -1 AND isFloor EQUAL -1)
       continue()
     endif()

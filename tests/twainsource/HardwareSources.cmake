@@ -6,4 +6,6 @@
 # (twainsource/CMakeLists.txt), with the module's own flags; a program adds
 # them with
 #   target_sources(<program> PRIVATE ${twainsource_hardware_sources})
+#   target_link_libraries(<program> PRIVATE PixCore)
+# (the capture's conversion runs in PixCore's vector copies).
 set(twainsource_hardware_sources $<TARGET_OBJECTS:twainsource_objects> $<TARGET_OBJECTS:twainsource_controls>)

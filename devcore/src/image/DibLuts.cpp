@@ -2,6 +2,8 @@
 
 #include "image/ImageRecord.h"
 
+#include "core/DibPixel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -85,7 +87,7 @@ void PlaneRows(const T* const planes[3], int width, int height, const uint8_t* c
             return uint32_t(Look(blueTable, blue[x], last)) | uint32_t(Look(greenTable, green[x], last)) << 8 |
                    uint32_t(Look(redTable, red[x], last)) << 16;
         };
-        out = StoreDibPixels(out, width, pixel);
+        out = pixcore::StoreDibPixels(out, width, pixel);
         std::memset(out, 0, rowSize - 3 * std::size_t(width));
     }
 }

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace devcore {
 
@@ -59,31 +58,6 @@ int ConvertBayerToDib(const void* samples, int width, int height, int bits, int 
                       int tableLength, uint8_t* dib, std::size_t dibSize);
 int ConvertPlanesToDib(const void* const planes[3], int width, int height, int bits, const uint8_t* const tables[4],
                        int tableLength, uint8_t* dib, std::size_t dibSize);
-
-// Four pixels (blue | green << 8 | red << 16 each) as the 12 bytes of a DIB
-// row, in two stores instead of twelve: the byte stores, which may alias
-// anything, bound the DIB passes otherwise.
-inline void StoreFourDibPixels(uint8_t* out, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
-    const uint64_t lo = uint64_t(p0) | uint64_t(p1) << 24 | uint64_t(p2) << 48;
-    const uint32_t hi = (p2 >> 16) | p3 << 8;
-    std::memcpy(out, &lo, 8);
-    std::memcpy(out + 8, &hi, 4);
-}
-
-// `n` DIB pixels from `pixel(i)` (blue, green, red in bytes 0..2) from
-// `out` on, four at a time, then the rest one by one; gives back the end.
-template <class Pixel>
-inline uint8_t* StoreDibPixels(uint8_t* out, int n, Pixel pixel) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4, out += 12) StoreFourDibPixels(out, pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
-    for (; i < n; ++i, out += 3) {
-        const uint32_t v = pixel(i);
-        out[0] = uint8_t(v);
-        out[1] = uint8_t(v >> 8);
-        out[2] = uint8_t(v >> 16);
-    }
-    return out;
-}
 
 // Which table a Bayer sample uses: position k = 2*(row parity) + column
 // parity, phase 1..4.

@@ -5,6 +5,7 @@
 #include "kernels/BayerLayout.h"
 #include "kernels/KernelResult.h"
 
+#include "core/DibPixel.h"
 #include "core/Numerik.h"
 #include "core/Vektorpfad.h"
 
@@ -185,7 +186,7 @@ int ApplyColourMatrixToDib(const PlaneSet& source, int bits, const KernelRegion&
                     return uint32_t(blueTable[index[2][i]]) | uint32_t(greenTable[index[1][i]]) << 8 |
                            uint32_t(redTable[index[0][i]]) << 16;
                 };
-                o = StoreDibPixels(o, n, pixel);
+                o = pixcore::StoreDibPixels(o, n, pixel);
             }
             continue;
         }

@@ -45,8 +45,8 @@ protected:
         // The object forgets the slots of the last search when it is made.
         CameraList().guids[0] = guid_;
         CameraList().count = count_;
-        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
-        hw->m_moduleFolder = folder_.string();
+        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->Records().m_summaries[0]), UCX_OK);
+        hw->Records().m_moduleFolder = folder_.string();
         ASSERT_TRUE(hw->Resolutions());
     }
 
@@ -61,7 +61,7 @@ private:
 inline CTWAINCap* Add(CHardware& hw, uint32_t id, uint32_t type, double value) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
     cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     return cap;
 }
 

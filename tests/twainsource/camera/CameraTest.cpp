@@ -67,15 +67,15 @@ protected:
         CameraList().count = count;
         UcxCameraInfo sensor{};
         ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &sensor), UCX_OK);
-        hw->m_nSensorWidth = sensor.SensorX;
-        hw->m_nSensorHeight = sensor.SensorY;
+        hw->Records().m_nSensorWidth = sensor.SensorX;
+        hw->Records().m_nSensorHeight = sensor.SensorY;
         liveMode.m_ModeId = 1;
         CTWAINCap* format =
             CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
         CCapItem* item = nullptr;
         format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
         item->SetUserData(&liveMode);
-        hw->m_caps.Add(format);
+        hw->Records().m_caps.Add(format);
     }
 
     // The parameters of an acquisition of the whole sensor in mode 1 (full
@@ -301,13 +301,13 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     CMode liveMode;
     std::unique_ptr<CHardware> hw;
     ASSERT_NO_FATAL_FAILURE(OpenWithLiveMode1(source, liveMode, hw));
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed), so no frame is written
     // while the callback reads it.
     paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     std::vector<uint32_t> numbers;
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
@@ -319,15 +319,15 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     ASSERT_GE(hw->GetImageNumber(), 3u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     {
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
         UcxCameraInfo camera{};
         ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
-        EXPECT_GT(hw->Live().m_nLiveWidth, 0);
-        EXPECT_LE(uint32_t(hw->Live().m_nLiveWidth), camera.SensorX);
-        EXPECT_EQ(hw->Live().m_nLiveRowBytes, (hw->Live().m_nLiveWidth * 3 + 3) & ~3);
+        EXPECT_GT(hw->Live().LiveState().m_nLiveWidth, 0);
+        EXPECT_LE(uint32_t(hw->Live().LiveState().m_nLiveWidth), camera.SensorX);
+        EXPECT_EQ(hw->Live().LiveState().m_nLiveRowBytes, (hw->Live().LiveState().m_nLiveWidth * 3 + 3) & ~3);
         uint32_t sampled = 0;
-        for (uint32_t v : hw->Live().m_histWork[0]) sampled += v;
-        const int w = hw->Live().m_nLiveWidth, h = hw->Live().m_nLiveHeight;
+        for (uint32_t v : hw->Live().LiveState().m_histWork[0]) sampled += v;
+        const int w = hw->Live().LiveState().m_nLiveWidth, h = hw->Live().LiveState().m_nLiveHeight;
         const int columns = ((w & ~3) + std::max(1, w / 100) - 1) / std::max(1, w / 100);
         const int rows = (h + std::max(1, h / 100) - 1) / std::max(1, h / 100);
         EXPECT_EQ(sampled, uint32_t(columns * rows));
@@ -335,12 +335,12 @@ TEST_F(CameraApiOverTheSimulatedCamera, LiveFramesReachTheHardwareObject) {
     // An exposure change reaches the camera; the camera API as built
     // answers 0 for it, which the hardware object takes as "as asked".
     hw->SetExposureUs(20000);
-    EXPECT_EQ(hw->m_nExposureUs, 20000u);
+    EXPECT_EQ(hw->Records().m_nExposureUs, 20000u);
     hw->ReadExposure();
-    EXPECT_NEAR(double(hw->m_nCameraExposure), 20000.0, 2000.0);
+    EXPECT_NEAR(double(hw->Records().m_nCameraExposure), 20000.0, 2000.0);
     hw->SetLiveMode(false);
-    EXPECT_FALSE(hw->Live().m_bLive);
-    EXPECT_EQ(hw->Live().m_pLiveData, nullptr);
+    EXPECT_FALSE(hw->Live().LiveState().m_bLive);
+    EXPECT_EQ(hw->Live().LiveState().m_pLiveData, nullptr);
     pacing_ = false;
     hw.reset();   // closes the camera
     EXPECT_EQ(camapi::ucxIsOpen(lo_, hi_), 0);
@@ -357,7 +357,7 @@ public:
             std::lock_guard<std::mutex> g(m);
             if (!seen) {
                 seen = true;
-                underImageLock = hardware.load()->Live().m_csImage.heldByCaller();
+                underImageLock = hardware.load()->Live().LiveImageLock().heldByCaller();
                 cv.notify_all();
             }
         }
@@ -381,8 +381,8 @@ TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheI
     CMode liveMode;
     std::unique_ptr<CHardware> hw;
     ASSERT_NO_FATAL_FAILURE(OpenWithLiveMode1(source, liveMode, hw));
-    liveMode.m_Width = hw->m_nSensorWidth;
-    liveMode.m_Height = hw->m_nSensorHeight;
+    liveMode.m_Width = hw->Records().m_nSensorWidth;
+    liveMode.m_Height = hw->Records().m_nSensorHeight;
     // Automatic exposure towards black: every frame brighter than that asks
     // for a shorter exposure, so the camera API reports on its own thread.
     CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source, false, 1);
@@ -391,14 +391,14 @@ TEST_F(CameraApiOverTheSimulatedCamera, ExposureReportsWriteTheExposureUnderTheI
     brightness->SetValue(-1000, CAPITEM_CURRENT, false, nullptr, false);
     CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source, false, 1);
     exposure->SetValue(0.03, CAPITEM_CURRENT, false, nullptr, false);
-    hw->m_caps.Add(autoBright);
-    hw->m_caps.Add(brightness);
-    hw->m_caps.Add(exposure);
+    hw->Records().m_caps.Add(autoBright);
+    hw->Records().m_caps.Add(brightness);
+    hw->Records().m_caps.Add(exposure);
     source.hardware = hw.get();
     ASSERT_TRUE(hw->SetExposureControl(autoBright));
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     ASSERT_TRUE(source.waitForWrite());
     EXPECT_TRUE(source.underImageLock);
     // The live window's read takes the same lock and sees a value.

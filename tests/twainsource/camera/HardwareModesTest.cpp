@@ -51,8 +51,8 @@ protected:
     HardwareModesOverTheSimulatedCamera() : HardwareOverSimFixture("hwmodes") { options_.cameraFrames = false; }
     std::unique_ptr<CHardware> MakeHardware() {
         auto hw = std::make_unique<CHardware>(&source_);
-        EXPECT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
-        hw->m_moduleFolder = folder_.string();
+        EXPECT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->Records().m_summaries[0]), UCX_OK);
+        hw->Records().m_moduleFolder = folder_.string();
         // The hardware object forgets the slots of the last search.
         CameraList().guids[0] = guid_;
         CameraList().count = count_;
@@ -70,14 +70,14 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ResolutionsBuildsARecordPerSupported
 
     UcxCameraInfo camera{};
     ASSERT_EQ(camapi::ucxGetCameraInfo(lo_, hi_, &camera), UCX_OK);
-    EXPECT_EQ(hw->m_nSensorWidth, camera.SensorX);
-    EXPECT_EQ(hw->m_nSensorHeight, camera.SensorY);
-    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[0], 0);
-    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[1], 0);
-    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
-    EXPECT_EQ(hw->Live().m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
+    EXPECT_EQ(hw->Records().m_nSensorWidth, camera.SensorX);
+    EXPECT_EQ(hw->Records().m_nSensorHeight, camera.SensorY);
+    EXPECT_EQ(hw->Live().LiveState().m_liveParams.rcsensorBounds[0], 0);
+    EXPECT_EQ(hw->Live().LiveState().m_liveParams.rcsensorBounds[1], 0);
+    EXPECT_EQ(hw->Live().LiveState().m_liveParams.rcsensorBounds[2], int32_t(camera.SensorX));
+    EXPECT_EQ(hw->Live().LiveState().m_liveParams.rcsensorBounds[3], int32_t(camera.SensorY));
 
-    ASSERT_EQ(hw->m_modes.size(), supported.size());
+    ASSERT_EQ(hw->Records().m_modes.size(), supported.size());
     bool binning = false;
     for (size_t i = 0; i < supported.size(); ++i) {
         const SupportedMode& s = supported[i];
@@ -98,11 +98,11 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ResolutionsBuildsARecordPerSupported
     }
     EXPECT_EQ(hw->FindModeByPosition(16), nullptr);
     EXPECT_EQ(hw->FindModeByPosition(-1), nullptr);
-    EXPECT_EQ(hw->m_bBinningModes, binning);
+    EXPECT_EQ(hw->Records().m_bBinningModes, binning);
 
     for (uint32_t id : {ICAP_CAPT_FORMAT_ID, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_CAPT_XRESOLUTION,
                         ICAP_CAPT_YRESOLUTION, ICAP_LIVE_FORMAT_ID, ICAP_LIVE_XRESOLUTION, ICAP_LIVE_YRESOLUTION})
-        EXPECT_NE(hw->m_caps.Find(id), nullptr) << std::hex << id;
+        EXPECT_NE(hw->Records().m_caps.Find(id), nullptr) << std::hex << id;
 
     // Without a file mode 1 is preselected for both formats, and the
     // formats follow its record.
@@ -134,7 +134,7 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ACameraThatCannotBeAskedOffersNoMode
     ASSERT_EQ(camapi::ucxCloseCamera(lo_, hi_), UCX_OK);
     CameraList().guids[0] = 0;   // no camera behind the slot
     hw->Resolutions();
-    EXPECT_TRUE(hw->m_modes.empty());
+    EXPECT_TRUE(hw->Records().m_modes.empty());
     EXPECT_EQ(hw->GetLiveMode(), nullptr);
     EXPECT_EQ(hw->GetCaptureFormat().size.cx, 0);
     EXPECT_EQ(hw->GetLiveFormat().channels, 3);   // the defaults hold
@@ -142,15 +142,15 @@ TEST_F(HardwareModesOverTheSimulatedCamera, ACameraThatCannotBeAskedOffersNoMode
 
 TEST_F(HardwareModesOverTheSimulatedCamera, DefinitionFilesMissingLeaveTheBuiltInValues) {
     auto hw = MakeHardware();
-    std::fill(std::begin(hw->m_defaults), std::end(hw->m_defaults), -7.0);
+    std::fill(std::begin(hw->Records().m_defaults), std::end(hw->Records().m_defaults), -7.0);
     hw->LoadDefaultParameters();
     const double builtIn[10] = {30, 1.7, 1.0, 1.3, 0.6, 1.0, 0, 1.0, 0, 0};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(hw->m_defaults[i], builtIn[i]) << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(hw->Records().m_defaults[i], builtIn[i]) << i;
     hw->SetDefaultColorMatrix();
     double before[9];
-    std::memcpy(before, hw->Colour().m_colorMatrix, sizeof before);
+    std::memcpy(before, hw->Colour().ColorMatrix(), sizeof before);
     hw->LoadColorMatrix("USER_CC");
-    EXPECT_EQ(std::memcmp(before, hw->Colour().m_colorMatrix, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, hw->Colour().ColorMatrix(), sizeof before), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,15 +175,15 @@ class CurrentModes : public ::testing::Test {
 protected:
     void SetUp() override {
         hw_ = std::make_unique<CHardware>(nullptr);
-        hw_->m_caps.Add(CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
+        hw_->Records().m_caps.Add(CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
                                                      CAPACCESS_RESTRICT));
-        hw_->m_caps.Add(CTWAINCap::CreateEnumeration(ICAP_CAPT_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
+        hw_->Records().m_caps.Add(CTWAINCap::CreateEnumeration(ICAP_CAPT_FORMAT_ID, TWTY_UINT16, 0, nullptr, false,
                                                      CAPACCESS_RESTRICT));
     }
     // Hangs the records on list values of the format capability; `current`
     // (an index into `modes`, -1 for none) becomes its current value.
     void Offer(uint32_t id, std::vector<CMode>& modes, int current) {
-        CTWAINCap* cap = hw_->m_caps.Find(id);
+        CTWAINCap* cap = hw_->Records().m_caps.Find(id);
         for (size_t i = 0; i < modes.size(); ++i) {
             CCapItem* item = nullptr;
             const uint32_t flags = CAPITEM_VALUE | CAPITEM_ALLOWED | (int(i) == current ? uint32_t(CAPITEM_CURRENT) : 0u);
@@ -195,7 +195,7 @@ protected:
     CTWAINCap* AddOneValue(uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, false, CAPACCESS_RESTRICT);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
         return cap;
     }
 
@@ -216,12 +216,12 @@ TEST_F(CurrentModes, WithoutRecordsTheNeutralValuesHold) {
     EXPECT_EQ(live.bits, 14);
     EXPECT_EQ(live.bytes, 2);
     EXPECT_EQ(hw_->GetCaptureFormat().size.cy, 0);
-    EXPECT_TRUE(hw_->ApplyModeToCaps(hw_->m_caps.Find(ICAP_CAPT_FORMAT_ID)));
+    EXPECT_TRUE(hw_->ApplyModeToCaps(hw_->Records().m_caps.Find(ICAP_CAPT_FORMAT_ID)));
     // Binned sensitivity without a live mode sends nothing.
     AddOneValue(ICAP_SENSITIVITY_BINNING, TWTY_BOOL, 1);
-    hw_->m_nExposureUs = 1234;
+    hw_->Records().m_nExposureUs = 1234;
     hw_->SetExposureSeconds(0.5);
-    EXPECT_EQ(hw_->m_nExposureUs, 1234u);
+    EXPECT_EQ(hw_->Records().m_nExposureUs, 1234u);
 }
 
 TEST_F(CurrentModes, ShotFactorOfTheCaptureMode) {
@@ -232,7 +232,7 @@ TEST_F(CurrentModes, ShotFactorOfTheCaptureMode) {
     std::vector<CMode> modes;
     for (const auto& c : cases) modes.push_back(Record(7, 100, 100, 3, c.shots, 1.0));
     Offer(ICAP_CAPT_FORMAT_ID, modes, 0);
-    CTWAINCap* cap = hw_->m_caps.Find(ICAP_CAPT_FORMAT_ID);
+    CTWAINCap* cap = hw_->Records().m_caps.Find(ICAP_CAPT_FORMAT_ID);
     for (size_t i = 0; i < modes.size(); ++i) {
         ASSERT_EQ(cap->SetCurrentIndex(int(i), CAPITEM_CURRENT), TWRC_SUCCESS);
         EXPECT_EQ(hw_->GetCaptureMode(), &modes[i]);
@@ -274,21 +274,21 @@ TEST_F(CurrentModes, LiveAndCaptureModesAnswerForTheirViews) {
         // by the live mode's factor while it is on.
         CTWAINCap* binning = AddOneValue(ICAP_SENSITIVITY_BINNING, TWTY_BOOL, 0);
         hw_->SetExposureSeconds(0.01);
-        EXPECT_EQ(hw_->m_nExposureUs, 10000u);
+        EXPECT_EQ(hw_->Records().m_nExposureUs, 10000u);
         binning->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
         hw_->SetExposureSeconds(0.002);
-        EXPECT_EQ(hw_->m_nExposureUs, uint32_t(std::trunc(c.liveFactor * 0.002 * 1e6)));
+        EXPECT_EQ(hw_->Records().m_nExposureUs, uint32_t(std::trunc(c.liveFactor * 0.002 * 1e6)));
 
         // The binned flags follow the records once the camera has binning
         // modes at all.
         CTWAINCap* liveBinned = AddOneValue(ICAP_LIVE_MODE_IS_BINNED, TWTY_BOOL, 7);
         CTWAINCap* captBinned = AddOneValue(ICAP_CAPT_MODE_IS_BINNED, TWTY_BOOL, 7);
-        hw_->m_bBinningModes = false;
+        hw_->Records().m_bBinningModes = false;
         hw_->UpdateLiveBinned();
         hw_->UpdateCaptBinned();
         EXPECT_EQ(liveBinned->GetCurrentValue(), 7);
         EXPECT_EQ(captBinned->GetCurrentValue(), 7);
-        hw_->m_bBinningModes = true;
+        hw_->Records().m_bBinningModes = true;
         hw_->UpdateLiveBinned();
         hw_->UpdateCaptBinned();
         EXPECT_EQ(liveBinned->GetCurrentValue(), c.live.m_Binned ? 1 : 0);
@@ -335,19 +335,19 @@ TEST_F(CurrentModes, ApplyModeMakesItsResolutionsCurrentAndSetsPixelSizes) {
             cap->SetValue(value, CAPITEM_VALUE | CAPITEM_ALLOWED | (i == 0 ? uint32_t(CAPITEM_CURRENT) : 0u), true, &item, false);
             item->SetUserData(&modes[i]);
         }
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
     }
     CTWAINCap* width = AddOneValue(CAP_PIXELSIZE_WIDTH, TWTY_FIX32, 0);
     CTWAINCap* height = AddOneValue(CAP_PIXELSIZE_HEIGHT, TWTY_FIX32, 0);
-    hw_->m_nSensorWidth = 6000;
-    hw_->m_nSensorHeight = 4500;
-    hw_->m_dPixelWidth = 3.0;
-    hw_->m_dPixelHeight = 4.0;
-    CTWAINCap* format = hw_->m_caps.Find(ICAP_CAPT_FORMAT_ID);
+    hw_->Records().m_nSensorWidth = 6000;
+    hw_->Records().m_nSensorHeight = 4500;
+    hw_->Records().m_dPixelWidth = 3.0;
+    hw_->Records().m_dPixelHeight = 4.0;
+    CTWAINCap* format = hw_->Records().m_caps.Find(ICAP_CAPT_FORMAT_ID);
     for (int pick : {2, 1, 0}) {
         ASSERT_EQ(format->SetCurrentIndex(pick, CAPITEM_CURRENT), TWRC_SUCCESS);
         EXPECT_TRUE(hw_->ApplyModeToCaps(format));
-        for (uint32_t id : resolutions) EXPECT_EQ(hw_->m_caps.Find(id)->GetCurrentIndex(), pick) << std::hex << id;
+        for (uint32_t id : resolutions) EXPECT_EQ(hw_->Records().m_caps.Find(id)->GetCurrentIndex(), pick) << std::hex << id;
         EXPECT_NEAR(width->GetCurrentValue(), 6000 * 3.0 / modes[pick].m_Width, 1e-4);
         EXPECT_NEAR(height->GetCurrentValue(), 4500 * 4.0 / modes[pick].m_Height, 1e-4);
     }

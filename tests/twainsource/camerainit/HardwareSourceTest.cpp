@@ -89,9 +89,9 @@ TEST_F(HardwareAndSource, FilterProgressReachesTheSourceWithCode103) {
 TEST_F(HardwareAndSource, QvoraIsSavedOnlyForSingleShotModes) {
     CHardware hw(&source_);
     CTWAINCap* format = CTWAINCap::CreateEnumeration(ICAP_CAPT_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, 2);
-    hw.m_caps.Add(format);
+    hw.Records().m_caps.Add(format);
     CTWAINCap* qvora = CTWAINCap::CreateOneValue(ICAP_USE_QVORA, TWTY_BOOL, 0, nullptr, true, 2);
-    hw.m_caps.Add(qvora);
+    hw.Records().m_caps.Add(qvora);
     const struct {
         int32_t mode;
         double shots;

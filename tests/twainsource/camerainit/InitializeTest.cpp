@@ -91,15 +91,15 @@ protected:
 
     CHardware& Hardware() {
         hw_ = std::make_unique<CHardware>(&source_);
-        hw_->m_moduleFolder = (folder_ / "module").string();
-        hw_->m_commonDataFolder = (folder_ / "data").string() + "/";
+        hw_->Records().m_moduleFolder = (folder_ / "module").string();
+        hw_->Records().m_commonDataFolder = (folder_ / "data").string() + "/";
         return *hw_;
     }
 
     // How many capabilities of each id the hardware layer holds.
     std::map<uint32_t, int> IdCounts() {
         std::map<uint32_t, int> counts;
-        for (int i = 0; i < hw_->m_caps.GetSize(); ++i) ++counts[hw_->m_caps.GetAt(i)->GetId()];
+        for (int i = 0; i < hw_->Records().m_caps.GetSize(); ++i) ++counts[hw_->Records().m_caps.GetAt(i)->GetId()];
         return counts;
     }
 
@@ -126,15 +126,15 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
     Start();
     pfbase::InteractionCapture boxes;
     CHardware& hw = Hardware();
-    ASSERT_TRUE(hw.Initialize()) << (hw.m_initErrors.empty() ? "" : hw.m_initErrors.back().message);
-    EXPECT_TRUE(hw.m_initErrors.empty());
+    ASSERT_TRUE(hw.Initialize()) << (hw.Records().m_initErrors.empty() ? "" : hw.Records().m_initErrors.back().message);
+    EXPECT_TRUE(hw.Records().m_initErrors.empty());
     EXPECT_TRUE(boxes.boxes().empty());   // firmware 3.0 needs no update
 
     UcxCameraTypeSummary summary{};
     ASSERT_EQ(camapi::ucxGetCameraTypeSummary(hw.GuidLo(), hw.GuidHi(), &summary), UCX_OK);
     double d[kDefaultParameterCount];
     SetBuiltInDefaultParameters(d);
-    const bool binning = hw.m_bBinningModes;
+    const bool binning = hw.Records().m_bBinningModes;
     const std::map<When, bool> present = {
         {When::Always, true},
         {When::Binning, binning},
@@ -226,7 +226,7 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
     const std::map<uint32_t, int> counts = IdCounts();
     for (const CapRow& r : rows) {
         SCOPED_TRACE(CapabilityName(r.id));
-        CTWAINCap* cap = hw.m_caps.Find(r.id);
+        CTWAINCap* cap = hw.Records().m_caps.Find(r.id);
         if (!present.at(r.when)) {
             EXPECT_EQ(cap, nullptr);
             continue;
@@ -257,7 +257,7 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
                   {ICAP_COLOR_SATURATION, 0, 3.0, 0.04999}};
     for (const Range& r : ranges) {
         SCOPED_TRACE(CapabilityName(r.id));
-        CTWAINCap* cap = hw.m_caps.Find(r.id);
+        CTWAINCap* cap = hw.Records().m_caps.Find(r.id);
         ASSERT_NE(cap, nullptr);
         double v = 0;
         ASSERT_TRUE(cap->GetValue(&v, CAPITEM_RANGE_MIN, nullptr));
@@ -278,10 +278,10 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
                  {ICAP_COLOR_INTERPOLATION, {0, 1}},
                  {ICAP_USE_COLOR_MATRIX, {1, 2800, 3200, 5000}}};
     for (const List& l : lists)
-        EXPECT_EQ(Values(hw.m_caps.Find(l.id), CAPITEM_VALUE), l.values) << CapabilityName(l.id);
-    EXPECT_EQ(hw.m_nExposureStep, 1000);
-    EXPECT_EQ(hw.m_nExposureStepMax, 10000);
-    EXPECT_NEAR(hw.m_dExposureRange, 0.2, 1e-6);
+        EXPECT_EQ(Values(hw.Records().m_caps.Find(l.id), CAPITEM_VALUE), l.values) << CapabilityName(l.id);
+    EXPECT_EQ(hw.Records().m_nExposureStep, 1000);
+    EXPECT_EQ(hw.Records().m_nExposureStepMax, 10000);
+    EXPECT_NEAR(hw.Records().m_dExposureRange, 0.2, 1e-6);
 
     struct Frame {
         uint32_t id;
@@ -292,28 +292,28 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
                   {ICAP_AE_RECT, {1000, 1000, 2500, 2500}}};
     for (const Frame& f : frames) {
         int32_t rect[4] = {};
-        ASSERT_TRUE(hw.m_caps.Find(f.id)->GetFrame(rect, CAPITEM_CURRENT)) << CapabilityName(f.id);
+        ASSERT_TRUE(hw.Records().m_caps.Find(f.id)->GetFrame(rect, CAPITEM_CURRENT)) << CapabilityName(f.id);
         EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), std::vector<int32_t>(f.rect, f.rect + 4));
     }
 
     // The colour matrix is the built-in one without a user file.
     hw.SetDefaultColorMatrix();
-    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX00)->GetCurrentValue(), hw.Colour().m_colorMatrix[0], kFix32);
-    EXPECT_NEAR(hw.m_caps.Find(ICAP_COLOR_MATRIX22)->GetCurrentValue(), hw.Colour().m_colorMatrix[8], kFix32);
+    EXPECT_NEAR(hw.Records().m_caps.Find(ICAP_COLOR_MATRIX00)->GetCurrentValue(), hw.Colour().ColorMatrix()[0], kFix32);
+    EXPECT_NEAR(hw.Records().m_caps.Find(ICAP_COLOR_MATRIX22)->GetCurrentValue(), hw.Colour().ColorMatrix()[8], kFix32);
 
     // Chip and pixel sizes from the sensor.
     char width[32], height[32];
     std::snprintf(width, sizeof width, "%.4f", summary.SensorX * 6.45e-3);
     std::snprintf(height, sizeof height, "%.4f", summary.SensorY * 6.45e-3);
-    EXPECT_EQ(Strings(hw.m_caps.Find(CAP_CHIPSIZE_WIDTH), CAPITEM_CURRENT), std::vector<std::string>{width});
-    EXPECT_EQ(Strings(hw.m_caps.Find(CAP_CHIPSIZE_HEIGHT), CAPITEM_CURRENT), std::vector<std::string>{height});
-    EXPECT_EQ(hw.m_nSensorWidth, summary.SensorX);
-    EXPECT_EQ(hw.m_nPixelRefX, 645);
-    EXPECT_EQ(hw.m_nPixelRefY, 645);
-    EXPECT_EQ(hw.m_dPixelWidth, 6.45);
+    EXPECT_EQ(Strings(hw.Records().m_caps.Find(CAP_CHIPSIZE_WIDTH), CAPITEM_CURRENT), std::vector<std::string>{width});
+    EXPECT_EQ(Strings(hw.Records().m_caps.Find(CAP_CHIPSIZE_HEIGHT), CAPITEM_CURRENT), std::vector<std::string>{height});
+    EXPECT_EQ(hw.Records().m_nSensorWidth, summary.SensorX);
+    EXPECT_EQ(hw.Records().m_nPixelRefX, 645);
+    EXPECT_EQ(hw.Records().m_nPixelRefY, 645);
+    EXPECT_EQ(hw.Records().m_dPixelWidth, 6.45);
 
     // The formats and their records.
-    EXPECT_FALSE(hw.m_modes.empty());
+    EXPECT_FALSE(hw.Records().m_modes.empty());
     ASSERT_NE(hw.GetLiveMode(), nullptr);
     ASSERT_NE(hw.GetCaptureMode(), nullptr);
 
@@ -345,11 +345,11 @@ TEST_F(InitializeOverTheSimulatedCamera, OneCameraGetsEveryCapabilityOfTheTable)
     EXPECT_TRUE(has(changeable, ICAP_USE_QVORA));
     for (double id : {32831, 32832, 32833, 32834}) EXPECT_TRUE(has(changeable, id)) << id;
     EXPECT_EQ(Strings(source_.GetCap(CAP_SHADING_FOLDER), CAPITEM_CURRENT),
-              std::vector<std::string>{hw.m_commonDataFolder});
+              std::vector<std::string>{hw.Records().m_commonDataFolder});
 
     // The camera is open.
     EXPECT_NE(camapi::ucxIsOpen(hw.GuidLo(), hw.GuidHi()), 0);
-    EXPECT_TRUE(hw.m_bCameraOpen);
+    EXPECT_TRUE(hw.Records().m_bCameraOpen);
 }
 
 TEST_F(InitializeOverTheSimulatedCamera, TheExposureListGrowsByFivePercentInWholeMilliseconds) {
@@ -360,17 +360,17 @@ TEST_F(InitializeOverTheSimulatedCamera, TheExposureListGrowsByFivePercentInWhol
     UcxCameraTypeSummary summary{};
     ASSERT_EQ(camapi::ucxGetCameraTypeSummary(hw.GuidLo(), hw.GuidHi(), &summary), UCX_OK);
     const double longest = std::max(600.0, summary.MaxExposureTime[0] / 1000.0);
-    EXPECT_EQ(hw.m_dMaxExposure, longest);
+    EXPECT_EQ(hw.Records().m_dMaxExposure, longest);
 
-    const std::vector<double> seconds = Values(hw.m_caps.Find(ICAP_EXPOSURETIME), CAPITEM_VALUE);
+    const std::vector<double> seconds = Values(hw.Records().m_caps.Find(ICAP_EXPOSURETIME), CAPITEM_VALUE);
     ASSERT_GT(seconds.size(), 20u);
     const double first[] = {0.0005, 0.001, 0.002, 0.003, 0.004, 0.005, 0.006};
     for (size_t i = 0; i < std::size(first); ++i) EXPECT_NEAR(seconds[i], first[i], kFix32) << i;
     EXPECT_NEAR(seconds.back(), longest, kFix32);
     // The millisecond list is the capability's list without the 0.5 ms.
-    ASSERT_EQ(hw.m_exposuresMs.size() + 1, seconds.size());
-    for (size_t i = 1; i < hw.m_exposuresMs.size(); ++i) {
-        const uint32_t before = hw.m_exposuresMs[i - 1], now = hw.m_exposuresMs[i];
+    ASSERT_EQ(hw.Records().m_exposuresMs.size() + 1, seconds.size());
+    for (size_t i = 1; i < hw.Records().m_exposuresMs.size(); ++i) {
+        const uint32_t before = hw.Records().m_exposuresMs[i - 1], now = hw.Records().m_exposuresMs[i];
         EXPECT_GT(now, before);
         // No larger step than 5 % of the running value, whole milliseconds.
         if (before >= 20) {
@@ -384,13 +384,13 @@ TEST_F(InitializeOverTheSimulatedCamera, WithoutACameraItFailsWithOneRecord) {
     Start();
     CHardware& hw = Hardware();
     EXPECT_FALSE(hw.Initialize());
-    ASSERT_EQ(hw.m_initErrors.size(), 1u);
-    EXPECT_EQ(hw.m_initErrors[0].code, 1);
-    EXPECT_NE(hw.m_initErrors[0].message.find("No camera connected or camera does not respond!"), std::string::npos);
+    ASSERT_EQ(hw.Records().m_initErrors.size(), 1u);
+    EXPECT_EQ(hw.Records().m_initErrors[0].code, 1);
+    EXPECT_NE(hw.Records().m_initErrors[0].message.find("No camera connected or camera does not respond!"), std::string::npos);
     EXPECT_EQ(Strings(source_.GetCap(CAP_VERSION_INFO), CAPITEM_VALUE), std::vector<std::string>{""});
     EXPECT_TRUE(Strings(source_.GetCap(CAP_DEVICE), CAPITEM_VALUE).empty());
-    EXPECT_FALSE(hw.m_bCameraOpen);
-    EXPECT_EQ(hw.m_caps.Find(ICAP_GAIN), nullptr);
+    EXPECT_FALSE(hw.Records().m_bCameraOpen);
+    EXPECT_EQ(hw.Records().m_caps.Find(ICAP_GAIN), nullptr);
 }
 
 // Two VXC410s: the remembered index chooses one when it names an entry;
@@ -413,7 +413,7 @@ TEST_F(InitializeOverTheSimulatedCamera, TwoCamerasAndARememberedIndex) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered);
         CHardware& hw = Hardware();
-        hw.m_nRememberedCamera = c.remembered;
+        hw.Records().m_nRememberedCamera = c.remembered;
         ASSERT_TRUE(hw.Initialize());
         CTWAINCap* device = source_.GetCap(CAP_DEVICE);
         ASSERT_EQ(device->GetCount(CAPITEM_VALUE), 2);
@@ -421,7 +421,7 @@ TEST_F(InitializeOverTheSimulatedCamera, TwoCamerasAndARememberedIndex) {
         CCapItem* item = nullptr;
         ASSERT_TRUE(device->FindItem(CAPITEM_CURRENT, &item, nullptr));
         const int slot = int(reinterpret_cast<intptr_t>(item->GetUserData()));
-        EXPECT_EQ(hw.m_nCamera, slot);
+        EXPECT_EQ(hw.Records().m_nCamera, slot);
         const uint64_t chosen = CameraList().guids[slot];
         const uint64_t other = CameraList().guids[1 - slot];
         EXPECT_NE(camapi::ucxIsOpen(Lo(chosen), Hi(chosen)), 0);
@@ -441,7 +441,7 @@ TEST_F(InitializeOverTheSimulatedCamera, ACameraOfAnotherMakerIsLeftOutAndClosed
     const std::vector<std::string> entries = Strings(device, CAPITEM_VALUE);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].rfind("VXC410\t", 0), 0u);
-    EXPECT_EQ(CameraList().guids[hw.m_nCamera], fw1394::SimCamera::kVxc410Id);
+    EXPECT_EQ(CameraList().guids[hw.Records().m_nCamera], fw1394::SimCamera::kVxc410Id);
     EXPECT_EQ(camapi::ucxIsOpen(Lo(kMakerCamera), Hi(kMakerCamera)), 0);
 }
 
@@ -479,14 +479,14 @@ TEST_F(InitializeOverTheSimulatedCamera, ChangeCameraTwiceKeepsOneCapabilityPerI
     CHardware& hw = Hardware();
     ASSERT_TRUE(hw.Initialize());
     const std::map<uint32_t, int> first = IdCounts();
-    const size_t modes = hw.m_modes.size();
+    const size_t modes = hw.Records().m_modes.size();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(hw.ChangeCamera(0, 0));
         const std::map<uint32_t, int> counts = IdCounts();
         for (const auto& [id, n] : counts) EXPECT_EQ(n, 1) << CapabilityName(id);
         EXPECT_EQ(counts.size(), first.size());
-        EXPECT_EQ(hw.m_modes.size(), modes);
+        EXPECT_EQ(hw.Records().m_modes.size(), modes);
         ASSERT_NE(hw.GetLiveMode(), nullptr);
         EXPECT_EQ(source_.GetCap(CAP_DEVICE)->GetCount(CAPITEM_VALUE), 1);
         EXPECT_NE(camapi::ucxIsOpen(hw.GuidLo(), hw.GuidHi()), 0);
@@ -524,7 +524,7 @@ TEST_F(InitializeOverTheSimulatedCamera, ScannerPositionFiles) {
         SCOPED_TRACE(c.what);
         CHardware& hw = Hardware();
         // The file is named after the camera, which the first run told.
-        const std::string path = hw.m_commonDataFolder + "Pads." + tag + " Pzc";
+        const std::string path = hw.Records().m_commonDataFolder + "Pads." + tag + " Pzc";
         fs::remove(path);
         if (c.bytes >= 0) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
                                                                        c.bytes);

@@ -64,14 +64,14 @@ protected:
         hw_->RemoveCap(id);
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, nullptr, true, CAPACCESS_CURRENT);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
         return cap;
     }
     CTWAINCap* Frame(uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b) {
         hw_->RemoveCap(id);
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, TWTY_FRAME, 0, nullptr, true, CAPACCESS_CURRENT);
         cap->SetFrame(l, t, r, b, CAPITEM_CURRENT | CAPITEM_DEFAULT, nullptr, false);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
         return cap;
     }
     // The live and the capture format with one record each.
@@ -81,7 +81,7 @@ protected:
             hw_->RemoveCap(id);
             if (!mode) continue;
             CTWAINCap* cap = CTWAINCap::CreateEnumeration(id, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
-            hw_->m_caps.Add(cap);
+            hw_->Records().m_caps.Add(cap);
             CCapItem* item = nullptr;
             cap->SetValue(mode->m_ModeId, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
             ASSERT_NE(item, nullptr);
@@ -123,7 +123,7 @@ TEST_F(Setters, GainGoesToTheCameraWhateverItAnswers) {
 
 // The band 0.96 to 1.04, both ends included, switches the control off.
 TEST_F(Setters, SaturationRecords) {
-    SetSummaryWord(hw_->m_summaries[0], kSaturationControlWord, 1);
+    SetSummaryWord(hw_->Records().m_summaries[0], kSaturationControlWord, 1);
     const struct {
         double saturation;
         int32_t active;
@@ -151,7 +151,7 @@ TEST_F(Setters, SaturationRecords) {
     hw_->ApplySaturation(nullptr);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateSaturationControl), 0);
     // A camera type without saturation control ignores the request.
-    SetSummaryWord(hw_->m_summaries[0], kSaturationControlWord, 0);
+    SetSummaryWord(hw_->Records().m_summaries[0], kSaturationControlWord, 0);
     hw_->SetColorSaturation(0.5);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateSaturationControl), 0);
 }
@@ -198,7 +198,7 @@ TEST_F(Setters, ExposureControlRecords) {
         // The report procedure comes back to this hardware object.
         EXPECT_EQ(script_.ReportExposure(1000), c.active != 0);
         // A report's microseconds become the capability's seconds.
-        EXPECT_NEAR(hw_->m_caps.Find(ICAP_EXPOSURETIME)->GetCurrentValue(), c.active ? 0.001 : 0.25, 1.0 / 65536);
+        EXPECT_NEAR(hw_->Records().m_caps.Find(ICAP_EXPOSURETIME)->GetCurrentValue(), c.active ? 0.001 : 0.25, 1.0 / 65536);
         One(ICAP_EXPOSURETIME, TWTY_FIX32, 0.25);
     }
     script_.Reset();
@@ -220,12 +220,12 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
         SCOPED_TRACE(std::to_string(c.cooling) + std::to_string(c.liveAsked) + std::to_string(c.on));
         script_.Reset();
         hw_->SetLiveMode(false);
-        hw_->Live().m_bLiveThreadActive = c.liveAsked;
+        hw_->Live().LiveState().m_bLiveThreadActive = c.liveAsked;
         if (c.liveAsked) {
             hw_->SetLiveMode(true);
         }
         // After the live start, which reads the type summary from the camera.
-        SetSummaryWord(hw_->m_summaries[0], kCoolingWord, c.cooling ? 1 : 0);
+        SetSummaryWord(hw_->Records().m_summaries[0], kCoolingWord, c.cooling ? 1 : 0);
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         hw_->ActivatePeltier(c.on);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivatePeltier), c.peltierCalls);
@@ -235,9 +235,9 @@ TEST_F(Setters, CoolingRestartsLiveOnlyWhenLiveWasAskedFor) {
             EXPECT_EQ(sent, c.on ? 1 : 0);
         }
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab) - grabs, c.restarts);
-        EXPECT_EQ(hw_->Live().m_bLive.load(), c.liveAsked);
+        EXPECT_EQ(hw_->Live().LiveState().m_bLive.load(), c.liveAsked);
     }
-    hw_->Live().m_bLiveThreadActive = false;
+    hw_->Live().LiveState().m_bLiveThreadActive = false;
     hw_->SetLiveMode(false);
     Formats(nullptr, nullptr);
 }

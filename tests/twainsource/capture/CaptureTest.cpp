@@ -105,8 +105,8 @@ protected:
         hw_ = std::make_unique<CHardware>(&source_);
         CameraList().guids[0] = hwtest::kScriptedGuid;
         CameraList().count = 1;
-        hw_->m_nSensorWidth = 40;
-        hw_->m_nSensorHeight = 30;
+        hw_->Records().m_nSensorWidth = 40;
+        hw_->Records().m_nSensorHeight = 30;
         capture_ = Mode(kWidth, kHeight, 3, 14);
         live_ = Mode(kWidth, kHeight, 3, 14);
         AddFormat(ICAP_CAPT_FORMAT_ID, &capture_);
@@ -122,7 +122,7 @@ protected:
         AddCap(ICAP_HIGHLIGHT, TWTY_FIX32, 220);
         CTWAINCap* roi = CTWAINCap::CreateOneValue(ICAP_ROI, TWTY_FRAME, 0, &source_, false, 1);
         roi->SetFrame(0, 0, 10000, 10000, CAPITEM_CURRENT | CAPITEM_DEFAULT, nullptr, false);
-        hw_->m_caps.Add(roi);
+        hw_->Records().m_caps.Add(roi);
         SetSource(ICAP_PIXELTYPE, TWPT_RGB);
         SetSource(ICAP_XFERMECH, TWSX_NATIVE);
         SetSource(ICAP_BITDEPTH, 8);
@@ -149,19 +149,19 @@ protected:
         CCapItem* item = nullptr;
         cap->SetValue(1, kValueFlags | CAPITEM_CURRENT | CAPITEM_DEFAULT, false, &item, true);
         item->SetUserData(mode);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
     }
     void AddCap(uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, &source_, false, 1);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
     }
     void Set(uint32_t id, double value) {
-        CTWAINCap* cap = hw_->m_caps.Find(id);
+        CTWAINCap* cap = hw_->Records().m_caps.Find(id);
         ASSERT_NE(cap, nullptr) << std::hex << id;
         cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
     }
-    double Get(uint32_t id) { return hw_->m_caps.Find(id)->GetCurrentValue(); }
+    double Get(uint32_t id) { return hw_->Records().m_caps.Find(id)->GetCurrentValue(); }
     // A value of the device source's own capabilities, offered if it is not.
     void SetSource(uint32_t id, double value) {
         CTWAINCap* cap = source_.GetCap(id);
@@ -179,7 +179,7 @@ protected:
         std::thread worker([&] {
             if (!delivered) return;
             if (!WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
-            const UcxAcquisParams& p = hw_->Capturer().m_captureParams;
+            const UcxAcquisParams& p = hw_->Capturer().CaptureState().m_captureParams;
             p.complProc(0, &delivered->image, p.completionUser);
         });
         pfbase::GlobalHandle block = hw_->AcquireImage(info, reuse);
@@ -244,7 +244,7 @@ TEST_F(Capture, GivesTheBitmapTheConversionDefines) {
         Set(ICAP_FLIP_VERTICAL, c.flipV);
         Set(ICAP_USE_ROI, c.roi);
         Set(ICAP_SHARPEN2, c.sharpen);
-        if (c.roi) hw_->m_caps.Find(ICAP_ROI)->SetFrame(c.frame[0], c.frame[1], c.frame[2], c.frame[3],
+        if (c.roi) hw_->Records().m_caps.Find(ICAP_ROI)->SetFrame(c.frame[0], c.frame[1], c.frame[2], c.frame[3],
                                                          CAPITEM_CURRENT, nullptr, false);
         Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, seed++));
         const int frees = script_.Calls(camapi::kRow_ucxFreeInternalMemory);
@@ -283,7 +283,7 @@ TEST_F(Capture, GivesTheBitmapTheConversionDefines) {
         // unless a flip was asked (a memory transfer's rows stay top down,
         // turned only when asked), mirrored when asked, then sharpened.
         const bool native = c.mechanism != TWSX_MEMORY;
-        std::vector<uint8_t> rows = Expected(delivered.planes, layout, hw_->Live().m_lut16);
+        std::vector<uint8_t> rows = Expected(delivered.planes, layout, hw_->Live().LiveState().m_lut16);
         rows = Flipped(rows, w, h, stride, pixel, c.flipH, native != c.flipV);
         if (c.sharpen > 0) {
             if (c.bits == 16) {
@@ -329,17 +329,17 @@ TEST_F(Capture, FillsTheCaptureRecordAndKeepsIt) {
     registry.WriteInt("Camera params", "Scan sharpening value", 2, nullptr, pfreg::Root::CurrentUser);
     Set(ICAP_COLOR_INTERPOLATION, 1);
     Set(ICAP_USE_COLOR_MATRIX, 3200);
-    hw_->m_bBlackRefValid = true;
+    hw_->Records().m_bBlackRefValid = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Set(ICAP_USE_QVORA, c.qvora);
-        hw_->m_summaries[0].SupportedFeatures[9] = c.scanner;
+        hw_->Records().m_summaries[0].SupportedFeatures[9] = c.scanner;
         capture_.m_ShotCount = c.shots;
         Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, 5));
         pfbase::GlobalHandle block = Acquire(nullptr, &delivered);
         ASSERT_NE(block, nullptr);
         pfbase::GlobalFree(block);
-        const UcxAcquisParams& p = hw_->Capturer().m_captureParams;
+        const UcxAcquisParams& p = hw_->Capturer().CaptureState().m_captureParams;
         EXPECT_EQ(p.Version, UCX_TAG_300V);
         EXPECT_EQ(p.Bytes, sizeof(UcxAcquisParams));
         EXPECT_EQ(p.runas, c.runas);
@@ -392,7 +392,7 @@ TEST_F(Capture, TimesOutByTheExposureOnThePlatformClock) {
         Set(ICAP_USE_QVORA, c.qvora);
         Set(ICAP_AUTOBRIGHT, 1);
         Set(ICAP_USE_AE_RECT, 1);
-        hw_->Live().m_bLiveThreadActive = c.live;
+        hw_->Live().LiveState().m_bLiveThreadActive = c.live;
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         std::atomic<bool> done{false};
         auto result = std::async(std::launch::async, [&] {
@@ -407,10 +407,10 @@ TEST_F(Capture, TimesOutByTheExposureOnThePlatformClock) {
         clock.advance(1);
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(result.get(), nullptr);
-        EXPECT_EQ(hw_->Live().m_bLive, c.live);
+        EXPECT_EQ(hw_->Live().LiveState().m_bLive, c.live);
         EXPECT_EQ(Get(ICAP_AUTOBRIGHT), 1);
         EXPECT_EQ(Get(ICAP_USE_AE_RECT), 1);
-        EXPECT_EQ(hw_->Capturer().m_pCaptureData, nullptr);
+        EXPECT_EQ(hw_->Capturer().CaptureState().m_pCaptureData, nullptr);
         hw_->SetLiveMode(false);
     }
 }
@@ -420,7 +420,7 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
     pfbase::ScopedClock scoped(clock);
     for (bool live : {false, true}) {
         SCOPED_TRACE(live);
-        hw_->Live().m_bLiveThreadActive = live;
+        hw_->Live().LiveState().m_bLiveThreadActive = live;
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
         auto result = std::async(std::launch::async, [&] { return hw_->AcquireImage(nullptr, nullptr); });
@@ -428,8 +428,8 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
         hw_->AbortAcquisition(true);
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(result.get(), nullptr);
-        EXPECT_EQ(hw_->Live().m_bLive, live);
-        EXPECT_FALSE(hw_->Capturer().m_bCaptureAborted);
+        EXPECT_EQ(hw_->Live().LiveState().m_bLive, live);
+        EXPECT_FALSE(hw_->Capturer().CaptureState().m_bCaptureAborted);
         // The abort asked for, and the failed capture's own.
         EXPECT_GE(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 2);
         hw_->SetLiveMode(false);
@@ -438,16 +438,16 @@ TEST_F(Capture, AnAbortDuringTheWaitEndsItAsATimeOut) {
 
 TEST_F(Capture, AFailedGrabFailsTheCaptureAndFreesTheBlockItWasGiven) {
     script_.SetAnswer(camapi::kRow_ucxGrab, UCX_ERR_CAMERA_BUSY);
-    hw_->Live().m_bLiveThreadActive = false;
+    hw_->Live().LiveState().m_bLiveThreadActive = false;
     pfbase::GlobalHandle reuse = AllocateDIB(pfui::SIZE{2 * kWidth, kHeight}, 24, 0);
     ASSERT_NE(reuse, nullptr);
     EXPECT_EQ(hw_->AcquireImage(nullptr, reuse), nullptr);
-    EXPECT_EQ(hw_->Capturer().m_pCaptureData, nullptr);
+    EXPECT_EQ(hw_->Capturer().CaptureState().m_pCaptureData, nullptr);
     EXPECT_EQ(pfbase::GlobalSize(reuse), 0u) << "the block given for reuse is freed";
 }
 
 TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
-    hw_->Live().m_bLiveThreadActive = true;
+    hw_->Live().LiveState().m_bLiveThreadActive = true;
     source_.SetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT, false);
     const int grabs = script_.Calls(camapi::kRow_ucxGrab);
     {
@@ -457,7 +457,7 @@ TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
     EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, -1, CAPITEM_CURRENT), 300);
     // No grab for the capture; only live mode came back.
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs + 1);
-    EXPECT_TRUE(hw_->Live().m_bLive);
+    EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     hw_->SetLiveMode(false);
 }
 
@@ -487,21 +487,21 @@ TEST_F(Capture, ANonFittingImageIsRefusedAndFailsTheCapture) {
         // The capture buffer as a capture sets it up, the image delivered
         // straight to the completion procedure.
         std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 6 + 64, 0x5A);
-        hw_->Capturer().m_pCaptureData = buffer.data();
-        hw_->Capturer().m_nCaptureBytes = size_t(kWidth) * kHeight * 6;
-        hw_->Capturer().m_nCaptureWidth = kWidth;
-        hw_->Capturer().m_nCaptureHeight = kHeight;
-        hw_->Capturer().m_nCaptureChannels = 3;
-        hw_->Capturer().m_hImageReady->reset();
-        hw_->Capturer().m_bImageReady = false;
+        hw_->Capturer().CaptureState().m_pCaptureData = buffer.data();
+        hw_->Capturer().CaptureState().m_nCaptureBytes = size_t(kWidth) * kHeight * 6;
+        hw_->Capturer().CaptureState().m_nCaptureWidth = kWidth;
+        hw_->Capturer().CaptureState().m_nCaptureHeight = kHeight;
+        hw_->Capturer().CaptureState().m_nCaptureChannels = 3;
+        hw_->Capturer().CaptureState().m_hImageReady->reset();
+        hw_->Capturer().CaptureState().m_bImageReady = false;
         Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, 3));
         c.spoil(delivered);
         EXPECT_EQ(CHardware::ImgCaptureProc(0, &delivered.image, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-        EXPECT_TRUE(hw_->Capturer().m_bCaptureRefused);
-        EXPECT_TRUE(hw_->Capturer().m_bImageReady);
-        EXPECT_TRUE(hw_->Capturer().m_hImageReady->isSet()) << "the capture wakes and fails at once";
+        EXPECT_TRUE(hw_->Capturer().CaptureState().m_bCaptureRefused);
+        EXPECT_TRUE(hw_->Capturer().CaptureState().m_bImageReady);
+        EXPECT_TRUE(hw_->Capturer().CaptureState().m_hImageReady->isSet()) << "the capture wakes and fails at once";
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0x5A; }));
-        hw_->Capturer().m_pCaptureData = nullptr;
+        hw_->Capturer().CaptureState().m_pCaptureData = nullptr;
 
         Delivered spoiled(MakePlanes(kWidth, kHeight, 3, 14, 4));
         c.spoil(spoiled);
@@ -511,18 +511,18 @@ TEST_F(Capture, ANonFittingImageIsRefusedAndFailsTheCapture) {
     }
     // The fitting image is copied as blue, green, red words.
     std::vector<uint8_t> buffer(size_t(kWidth) * kHeight * 6, 0);
-    hw_->Capturer().m_pCaptureData = buffer.data();
-    hw_->Capturer().m_nCaptureBytes = buffer.size();
+    hw_->Capturer().CaptureState().m_pCaptureData = buffer.data();
+    hw_->Capturer().CaptureState().m_nCaptureBytes = buffer.size();
     Delivered good(MakePlanes(kWidth, kHeight, 3, 14, 3));
     CHardware::ImgCaptureProc(3, &good.image, reinterpret_cast<uintptr_t>(hw_.get()));
-    EXPECT_FALSE(hw_->Capturer().m_bCaptureRefused);
+    EXPECT_FALSE(hw_->Capturer().CaptureState().m_bCaptureRefused);
     EXPECT_EQ(buffer, Interleave(good.planes, buffer.size()));
     // Neither a missing image nor a missing buffer is written.
     EXPECT_EQ(CHardware::ImgCaptureProc(0, nullptr, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-    EXPECT_TRUE(hw_->Capturer().m_bCaptureRefused);
-    hw_->Capturer().m_pCaptureData = nullptr;
+    EXPECT_TRUE(hw_->Capturer().CaptureState().m_bCaptureRefused);
+    hw_->Capturer().CaptureState().m_pCaptureData = nullptr;
     EXPECT_EQ(CHardware::ImgCaptureProc(0, &good.image, reinterpret_cast<uintptr_t>(hw_.get())), 1);
-    EXPECT_TRUE(hw_->Capturer().m_bCaptureRefused);
+    EXPECT_TRUE(hw_->Capturer().CaptureState().m_bCaptureRefused);
     EXPECT_EQ(CHardware::ImgCaptureProc(0, &good.image, 0), 1);
 }
 
@@ -542,7 +542,7 @@ TEST_F(Capture, MinimisedGainGoesIntoTheExposureAndComesBack) {
         Set(ICAP_EXPOSURETIME, c.exposure);
         Set(ICAP_GAIN, c.gain);
         Set(ICAP_MINIMIZE_GAIN, 1);
-        hw_->m_dMaxExposure = c.max;
+        hw_->Records().m_dMaxExposure = c.max;
         const int gains = script_.Calls(camapi::kRow_ucxSetGain);
         Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, 8));
         std::atomic<uint32_t> during{0};
@@ -550,7 +550,7 @@ TEST_F(Capture, MinimisedGainGoesIntoTheExposureAndComesBack) {
         std::thread worker([&] {
             if (!WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
             during = script_.ExposureUs();
-            const UcxAcquisParams& p = hw_->Capturer().m_captureParams;
+            const UcxAcquisParams& p = hw_->Capturer().CaptureState().m_captureParams;
             p.complProc(0, &delivered.image, p.completionUser);
         });
         pfbase::GlobalHandle block = hw_->AcquireImage(nullptr, nullptr);
@@ -587,9 +587,9 @@ TEST_F(Capture, GradationTablesFollowTheLiveBitDepthAndTheCapabilities) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        hw_->m_summaries[0].SupportedFeatures[20] = c.cameraGain;
+        hw_->Records().m_summaries[0].SupportedFeatures[20] = c.cameraGain;
         Set(ICAP_NEGATIVE_PATTERN, c.negative);
-        std::fill(hw_->Live().m_lut16.begin(), hw_->Live().m_lut16.end(), uint16_t(7));
+        std::fill(hw_->Live().LiveState().m_lut16.begin(), hw_->Live().LiveState().m_lut16.end(), uint16_t(7));
         ASSERT_TRUE(hw_->BuildGradationTables());
         GradationSettings s;
         s.bits = 10;
@@ -598,18 +598,18 @@ TEST_F(Capture, GradationTablesFollowTheLiveBitDepthAndTheCapabilities) {
         std::vector<uint16_t> t16(65536, 0);
         std::vector<uint8_t> t8(65536, 0);
         ASSERT_TRUE(FillGradationTables(s, t16.data(), t8.data()));
-        EXPECT_EQ(hw_->Live().m_lut16, t16) << "entries beyond 1024 cleared";
-        EXPECT_EQ(hw_->Live().m_lut8, t8);
+        EXPECT_EQ(hw_->Live().LiveState().m_lut16, t16) << "entries beyond 1024 cleared";
+        EXPECT_EQ(hw_->Live().LiveState().m_lut8, t8);
     }
     // Without a gain or a gamma the tables stay as they are.
     for (uint32_t id : {ICAP_GAIN, ICAP_GAMMA}) {
-        std::unique_ptr<CTWAINCap> removed(hw_->m_caps.Find(id));
-        hw_->m_caps.Remove(removed.get());
-        std::fill(hw_->Live().m_lut16.begin(), hw_->Live().m_lut16.end(), uint16_t(7));
+        std::unique_ptr<CTWAINCap> removed(hw_->Records().m_caps.Find(id));
+        hw_->Records().m_caps.Remove(removed.get());
+        std::fill(hw_->Live().LiveState().m_lut16.begin(), hw_->Live().LiveState().m_lut16.end(), uint16_t(7));
         EXPECT_FALSE(hw_->BuildGradationTables());
-        EXPECT_EQ(hw_->Live().m_lut16[0], 7);
-        EXPECT_EQ(hw_->Live().m_lut16[65535], 7);
-        hw_->m_caps.Add(removed.release());
+        EXPECT_EQ(hw_->Live().LiveState().m_lut16[0], 7);
+        EXPECT_EQ(hw_->Live().LiveState().m_lut16[65535], 7);
+        hw_->Records().m_caps.Add(removed.release());
     }
 }
 

@@ -6,11 +6,14 @@
 #include "ImageFitCases.h"
 #include "HardwareCapture.h"
 
+#include "core/Vektorpfad.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,12 +78,8 @@ TEST(CaptureConversion, GivesTheRowsTheConversionDefines) {
     }
 }
 
-// The conversion's output as it stands, pinned byte for byte (FNV-1a of the
-// rows) for every layout above, on samples of the capture's bits through a
-// gradation table of the product's own making: any faster conversion must give these rows again. The samples
-// come from a generator of the test's own, so the pin does not move with
-// the standard library.
-TEST(CaptureConversion, KeepsItsPinnedOutput) {
+// Every layout's rows on the vector copy in force, against its pin.
+void ExpectPinnedOutput() {
     const uint64_t pinned[] = {
         0x3cc648952d01ea27ull, 0x45e3f66d8567f8baull, 0x472228a20c987cb5ull, 0x5fe2698b5c24a048ull,
         0x2023f75346f335a3ull, 0x862d1285f1408e75ull, 0x809170ee885c63faull, 0xba6a74f76521f23ull,
@@ -120,6 +119,26 @@ TEST(CaptureConversion, KeepsItsPinnedOutput) {
         for (size_t i = 0; i < rows; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
         EXPECT_EQ(hash, pinned[k]) << std::hex << "0x" << hash;
     }
+}
+
+// The conversion's output as it stands, pinned byte for byte (FNV-1a of the
+// rows) for every layout above, on samples of the capture's bits through a
+// gradation table of the product's own making: any faster conversion must
+// give these rows again, on every vector copy this processor can run. The
+// samples come from a generator of the test's own, so the pin does not move
+// with the standard library.
+TEST(CaptureConversion, KeepsItsPinnedOutput) {
+    const pixcore::Vektorpfad paths[] = {pixcore::Vektorpfad::Basis, pixcore::Vektorpfad::Avx2,
+                                         pixcore::Vektorpfad::Avx512};
+    int pathsRun = 0;
+    for (const pixcore::Vektorpfad path : paths) {
+        if (!pixcore::SetzeVektorpfad(path)) continue;
+        SCOPED_TRACE("vector path " + std::to_string(int(path)));
+        ++pathsRun;
+        ExpectPinnedOutput();
+    }
+    pixcore::SetzeVektorpfad(pixcore::BesterVektorpfad());
+    EXPECT_GE(pathsRun, 1);
 }
 
 TEST(CaptureConversion, RefusesLayoutsAndBuffersItCannotServe) {

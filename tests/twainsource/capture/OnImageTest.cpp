@@ -22,49 +22,53 @@ using namespace capturetest;
 
 // The owner as the capture's completion sees it: nothing it asks for is
 // there, and a restart of live would be counted through the live part's
-// SetLiveMode calls, which the completion never makes.
-class LonePort : public IHardwarePort {
+// switchLive calls, which the completion never makes.
+class LonePort : public CHardwarePort {
 public:
-    CTWAINCap* LookupCap(uint32_t) override { return nullptr; }
-    double GetCapNumber(uint32_t, double defaultValue) override { return defaultValue; }
-    bool SetCapNumber(uint32_t, double) override { return false; }
-    CTWAINSource* Source() override { return nullptr; }
-    CSourceHooks& Hooks() override { return hooks_; }
-    uint32_t GuidLo() const override { return 0; }
-    uint32_t GuidHi() const override { return 0; }
-    UcxCameraTypeSummary& CurrentSummary() override { return summary_; }
-    bool SummaryFlagAt(size_t) const override { return false; }
-    bool SummaryIsColor() const override { return true; }
-    bool SummaryHasScanner() const override { return false; }
-    bool SummaryHasCameraGain() const override { return false; }
-    bool SummaryHasSaturationControl() const override { return false; }
-    std::string GetCameraFileTag() override { return std::string(); }
-    int GetCameraTypeName(std::string*) override { return 0; }
-    std::string GetApiErrorText(const std::string& function, int) override { return function; }
-    CMode* GetLiveMode() override { return nullptr; }
-    CMode* GetCaptureMode() override { return nullptr; }
-    CImageFormat GetLiveFormat() override { return CImageFormat{}; }
-    CImageFormat GetCaptureFormat() override { return CImageFormat{}; }
-    int GetColorMatrixPreset() override { return 0; }
-    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle*) override { return nullptr; }
-    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle*) override { return nullptr; }
-    void ShowMemoryError(bool) override {}
-    pfui::SIZE GetImageSize(int) override { return pfui::SIZE{0, 0}; }
-    pfui::RECT TransformRect(const pfui::RECT& from, int, int, bool, bool) override { return from; }
-    bool EffectiveFlipHorizontal() override { return false; }
-    bool EffectiveFlipVertical() override { return false; }
-    void SetLiveMode(bool) override { ++liveModeCalls; }
-    void AbortAcquisition(bool) override {}
-    void MeasureFocus(pfbase::GlobalHandle) override {}
-    bool SetExposureControl(CTWAINCap*) override { return false; }
-    void SetExposureSeconds(double) override {}
-    void SetColorSaturation(double) override {}
-    void ReadCameraParams() override {}
-    void ResetWhiteBalance() override {}
-    ucxCompletionProc LiveCompletion(bool) override { return nullptr; }
-    ucxCompletionProc CaptureCompletion() override { return nullptr; }
-    uintptr_t CompletionUser() override { return 0; }
-    UcxScanCalibProc ScannerProgressCallback() override { return nullptr; }
+    LonePort() {
+        capability = [](uint32_t) -> CTWAINCap* { return nullptr; };
+        capNumber = [](uint32_t, double missing) { return missing; };
+        changeCapNumber = [](uint32_t, double) { return false; };
+        twainSource = []() -> CTWAINSource* { return nullptr; };
+        sourceHooks = [this]() -> CSourceHooks& { return hooks_; };
+        guidLow = [] { return uint32_t(0); };
+        guidHigh = [] { return uint32_t(0); };
+        typeSummary = [this]() -> UcxCameraTypeSummary& { return summary_; };
+        summaryFlag = [](size_t) { return false; };
+        colourCamera = [] { return true; };
+        hasScanner = [] { return false; };
+        hasCameraGain = [] { return false; };
+        hasSaturationControl = [] { return false; };
+        cameraFileTag = [] { return std::string(); };
+        cameraTypeName = [](std::string*) { return 0; };
+        apiErrorText = [](const std::string& function, int) { return function; };
+        liveModeRecord = []() -> CMode* { return nullptr; };
+        captureModeRecord = []() -> CMode* { return nullptr; };
+        liveFormat = [] { return CImageFormat{}; };
+        captureFormat = [] { return CImageFormat{}; };
+        matrixPreset = [] { return 0; };
+        liveBuffer = [](pfbase::GlobalHandle*) -> uint8_t* { return nullptr; };
+        captureBuffer = [](pfbase::GlobalHandle*) -> uint8_t* { return nullptr; };
+        memoryError = [](bool) {};
+        viewSize = [](int) { return pfui::SIZE{0, 0}; };
+        viewRect = [](const pfui::RECT& from, int, int, bool, bool) { return from; };
+        flippedHorizontally = [] { return false; };
+        flippedVertically = [] { return false; };
+        switchLive = [this](bool) { ++liveModeCalls; };
+        abortCamera = [](bool) {};
+        measureFocus = [](pfbase::GlobalHandle) {};
+        sendExposureControl = [](CTWAINCap*) { return false; };
+        sendExposureSeconds = [](double) {};
+        sendSaturation = [](double) {};
+        readCameraParameters = [] {};
+        resetBalance = [] {};
+        liveProc = [](bool) -> ucxCompletionProc { return nullptr; };
+        captureProc = []() -> ucxCompletionProc { return nullptr; };
+        procUser = [] { return uintptr_t(0); };
+        scannerProc = []() -> UcxScanCalibProc { return nullptr; };
+    }
+    LonePort(const LonePort&) = delete;
+    LonePort& operator=(const LonePort&) = delete;
 
     int liveModeCalls = 0;
 
@@ -79,18 +83,18 @@ private:
 struct LoneCapture {
     explicit LoneCapture(int channels, size_t bytes = 0)
         : buffer(bytes ? bytes : size_t(2 * 2 * channels * 2), 0xEE) {
-        capture.m_pCaptureData = buffer.data();
-        capture.m_nCaptureWidth = 2;
-        capture.m_nCaptureHeight = 2;
-        capture.m_nCaptureChannels = channels;
-        capture.m_nCaptureBytes = buffer.size();
+        capture.CaptureState().m_pCaptureData = buffer.data();
+        capture.CaptureState().m_nCaptureWidth = 2;
+        capture.CaptureState().m_nCaptureHeight = 2;
+        capture.CaptureState().m_nCaptureChannels = channels;
+        capture.CaptureState().m_nCaptureBytes = buffer.size();
     }
     bool Untouched() const {
         for (uint8_t b : buffer)
             if (b != 0xEE) return false;
         return true;
     }
-    bool Woken() { return capture.m_bImageReady && capture.m_hImageReady->isSet(); }
+    bool Woken() { return capture.CaptureState().m_bImageReady && capture.CaptureState().m_hImageReady->isSet(); }
 
     LonePort port;
     CCameraSettings camera;
@@ -121,14 +125,14 @@ TEST(CaptureCompletion, RefusesEveryImageThatIsNotTheCaptureFormat) {
         UcxImage image = planes.Image();
         CaptureTarget target{lone.buffer.data(), 2, 2, 3, lone.buffer.size()};
         c.spoil(image, target);
-        lone.capture.m_pCaptureData = target.buffer ? lone.buffer.data() : nullptr;
-        lone.capture.m_nCaptureWidth = target.width;
-        lone.capture.m_nCaptureHeight = target.height;
-        lone.capture.m_nCaptureChannels = target.channels;
-        lone.capture.m_nCaptureBytes = target.bytes;
+        lone.capture.CaptureState().m_pCaptureData = target.buffer ? lone.buffer.data() : nullptr;
+        lone.capture.CaptureState().m_nCaptureWidth = target.width;
+        lone.capture.CaptureState().m_nCaptureHeight = target.height;
+        lone.capture.CaptureState().m_nCaptureChannels = target.channels;
+        lone.capture.CaptureState().m_nCaptureBytes = target.bytes;
         EXPECT_EQ(lone.capture.OnImage(UCX_COMPLETION_IMAGE, &image), 1);
         EXPECT_TRUE(lone.Woken());
-        EXPECT_EQ(lone.capture.m_bCaptureRefused, !c.fits);
+        EXPECT_EQ(lone.capture.CaptureState().m_bCaptureRefused, !c.fits);
         if (!c.fits) {
             EXPECT_TRUE(lone.Untouched());
             continue;
@@ -148,7 +152,7 @@ TEST(CaptureCompletion, RefusesAMissingImageOrACaptureThatIsNotWaiting) {
         LoneCapture lone(3);
         EXPECT_EQ(lone.capture.OnImage(UCX_COMPLETION_IMAGE_TRIGGERED, nullptr), 1);
         EXPECT_TRUE(lone.Woken());
-        EXPECT_TRUE(lone.capture.m_bCaptureRefused);
+        EXPECT_TRUE(lone.capture.CaptureState().m_bCaptureRefused);
         EXPECT_TRUE(lone.Untouched());
     }
     {
@@ -160,15 +164,15 @@ TEST(CaptureCompletion, RefusesAMissingImageOrACaptureThatIsNotWaiting) {
         image.channels = 1;
         image.bytesperPixel = 2;
         image.pBw = grey.data();
-        lone.capture.m_pCaptureData = nullptr;
+        lone.capture.CaptureState().m_pCaptureData = nullptr;
         EXPECT_EQ(lone.capture.OnImage(UCX_COMPLETION_IMAGE, &image), 1);
         EXPECT_TRUE(lone.Woken());
-        EXPECT_TRUE(lone.capture.m_bCaptureRefused);
+        EXPECT_TRUE(lone.capture.CaptureState().m_bCaptureRefused);
         EXPECT_TRUE(lone.Untouched());
         // The same image with the capture waiting: the grey plane as it is.
-        lone.capture.m_pCaptureData = lone.buffer.data();
+        lone.capture.CaptureState().m_pCaptureData = lone.buffer.data();
         EXPECT_EQ(lone.capture.OnImage(UCX_COMPLETION_IMAGE_TRIGGERED, &image), 1);
-        EXPECT_FALSE(lone.capture.m_bCaptureRefused);
+        EXPECT_FALSE(lone.capture.CaptureState().m_bCaptureRefused);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Sample(lone.buffer, i * 2), grey[i]);
     }
 }
@@ -189,9 +193,9 @@ TEST(CaptureCompletion, StatusesWithoutAnImageLeaveTheCaptureWaiting) {
         image.bytesperPixel = 2;
         image.pBlue = image.pGreen = image.pRed = plane.data();
         EXPECT_EQ(lone.capture.OnImage(status, &image), 1);
-        EXPECT_FALSE(lone.capture.m_bImageReady);
-        EXPECT_FALSE(lone.capture.m_hImageReady->isSet());
-        EXPECT_FALSE(lone.capture.m_bCaptureRefused);
+        EXPECT_FALSE(lone.capture.CaptureState().m_bImageReady);
+        EXPECT_FALSE(lone.capture.CaptureState().m_hImageReady->isSet());
+        EXPECT_FALSE(lone.capture.CaptureState().m_bCaptureRefused);
         EXPECT_TRUE(lone.Untouched());
         EXPECT_EQ(lone.port.liveModeCalls, 0);
     }

@@ -89,7 +89,7 @@ protected:
         AddCap(ICAP_HIGHLIGHT, TWTY_FIX32, 240);
         CTWAINCap* roi = CTWAINCap::CreateOneValue(ICAP_ROI, TWTY_FRAME, 0, &source_, false, 1);
         roi->SetFrame(2500, 2000, 7500, 9000, CAPITEM_CURRENT | CAPITEM_DEFAULT, nullptr, false);
-        hw_->m_caps.Add(roi);
+        hw_->Records().m_caps.Add(roi);
     }
     void TearDown() override {
         hw_.reset();
@@ -98,9 +98,9 @@ protected:
     void AddCap(uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, &source_, false, 1);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
     }
-    void Set(uint32_t id, double value) { hw_->m_caps.Find(id)->SetValue(value, CAPITEM_CURRENT, false, nullptr, false); }
+    void Set(uint32_t id, double value) { hw_->Records().m_caps.Find(id)->SetValue(value, CAPITEM_CURRENT, false, nullptr, false); }
     void SetSource(uint32_t id, double value) {
         CTWAINCap* cap = source_.GetCap(id);
         ASSERT_NE(cap, nullptr);
@@ -131,7 +131,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
     ASSERT_NE(first, nullptr);
     pfbase::GlobalFree(first);
     PlaneRecorder recorder;
-    UcxAcquisParams params = hw_->Capturer().m_captureParams;
+    UcxAcquisParams params = hw_->Capturer().CaptureState().m_captureParams;
     EXPECT_EQ(params.ccdtransferCode, 0);
     params.complProc = &PlaneRecorder::Done;
     params.completionUser = reinterpret_cast<uintptr_t>(&recorder);
@@ -178,7 +178,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
         layout.rect = pfui::RECT{0, 0, format.size.cx, format.size.cy};
         if (c.roi) {
             int32_t f[4];
-            hw_->m_caps.Find(ICAP_ROI)->GetFrame(f, CAPITEM_CURRENT);
+            hw_->Records().m_caps.Find(ICAP_ROI)->GetFrame(f, CAPITEM_CURRENT);
             auto s = [](int32_t v, int size) { return int32_t(std::trunc(double(v) * size / 10000.0 + 0.5)); };
             pfui::RECT r{s(f[0], format.size.cx), s(f[1], format.size.cy), s(f[2], format.size.cx),
                          s(f[3], format.size.cy)};
@@ -197,7 +197,7 @@ TEST_F(CaptureOverTheSimulatedCamera, BitmapsAreTheConversionOfTheDeliveredPlane
         // A native transfer's bitmap is bottom-up; a memory transfer's rows
         // stay top down.
         const bool native = c.mechanism != TWSX_MEMORY;
-        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->Live().m_lut16);
+        std::vector<uint8_t> rows = Expected(recorder.planes, layout, hw_->Live().LiveState().m_lut16);
         rows = Flipped(rows, w, h, stride, size_t(layout.samplesPerPixel * c.bits / 8), c.flipH, native != c.flipV);
         if (c.sharpen > 0)
             rows = SharpenReference(rows, w, h, int(stride), layout.samplesPerPixel, c.sharpen - 1, 255);

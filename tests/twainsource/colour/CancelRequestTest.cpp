@@ -13,18 +13,18 @@ int g_cancelRow = -1;
 
 // The panel's Cancel, pressed while the camera API is in the given call.
 void CancelIn(int row) {
-    if (g_hardware && row == g_cancelRow) g_hardware->m_bAbort = true;
+    if (g_hardware && row == g_cancelRow) g_hardware->Records().m_bAbort = true;
 }
 
 class CancelRequest : public ColourFixture {
 protected:
     void SetUp() override {
         ColourFixture::SetUp();
-        hw_->m_nSensorWidth = 1360;
-        hw_->m_nSensorHeight = 1024;
+        hw_->Records().m_nSensorWidth = 1360;
+        hw_->Records().m_nSensorHeight = 1024;
         AddLiveFormat(1360, 1024);
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->Live().m_bLive);
+        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
         g_hardware = hw_.get();
     }
     void TearDown() override {
@@ -55,16 +55,16 @@ TEST_F(CancelRequest, ACancelWhileLiveModeStopsEndsTheOperation) {
     for (const Operation& op : kOperations) {
         SCOPED_TRACE(op.what);
         script_.Reset();
-        ASSERT_TRUE(hw_->Live().m_bLive);
+        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
         // The operation's first step stops live mode: the Cancel comes then.
         g_cancelRow = camapi::kRow_ucxAbortAcquisition;
         script_.SetCallHook(&CancelIn);
         EXPECT_FALSE(op.run(*hw_));
         script_.SetCallHook(nullptr);
         EXPECT_EQ(script_.Calls(op.row), 0);
-        EXPECT_TRUE(hw_->m_bAbort);
+        EXPECT_TRUE(hw_->Records().m_bAbort);
         // Live mode comes back either way.
-        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(CancelRequest, ACancelFromBeforeTheOperationBeganIsNotItsOwn) {
     for (const Operation& op : kOperations) {
         SCOPED_TRACE(op.what);
         script_.Reset();
-        hw_->m_bAbort = true;
+        hw_->Records().m_bAbort = true;
         op.run(*hw_);
         EXPECT_GE(script_.Calls(op.row), 1);
     }

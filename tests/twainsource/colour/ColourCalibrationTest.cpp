@@ -158,10 +158,10 @@ TEST_F(ColourCalibration, TheComputedMatrixIsWrittenColumnByColumnAndSelected) {
     // matrix; afterwards the live parameters are the source's again and
     // the colour processing sent the calibrated matrix.
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 3);   // start, measuring restart, processing restart
-    EXPECT_EQ(hw_->Live().m_liveParams.bwhitebalance, 1);
-    EXPECT_EQ(hw_->Live().m_liveParams.correctColors, 4);
-    EXPECT_EQ(hw_->Live().m_liveParams.ciCode, 2);   // the live start's, not the measurement's 0
-    EXPECT_FALSE(hw_->Live().m_bAutoProcessing);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.bwhitebalance, 1);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.correctColors, 4);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.ciCode, 2);   // the live start's, not the measurement's 0
+    EXPECT_FALSE(hw_->Live().LiveState().m_bAutoProcessing);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetColorMatrix), 1);
     const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(sent[size_t(i)], matrix_[i], 1e-4) << i;
@@ -214,7 +214,7 @@ TEST_F(ColourCalibration, CellsOfAHundredPixelsOrFewerFailTheMeasurement) {
 // source) no frame would ever come: a rectangle no frame can be measured
 // over is refused at once, and the camera is not touched.
 TEST_F(ColourCalibration, ARectangleNoFrameCanServeIsRefusedBeforeAnyWait) {
-    ASSERT_FALSE(hw_->Live().m_bLive);
+    ASSERT_FALSE(hw_->Live().LiveState().m_bLive);
     const pfui::RECT regions[] = {{20, 20, 20, 20}, {0, 0, 0, 0}, {0, 0, 60, 40}, {500, 500, 900, 900}};
     for (const pfui::RECT& r : regions) {
         SCOPED_TRACE(r.left * 1000 + r.right);
@@ -229,8 +229,8 @@ TEST_F(ColourCalibration, ARectangleNoFrameCanServeIsRefusedBeforeAnyWait) {
         EXPECT_TRUE(delays.empty());
         for (int row : {camapi::kRow_ucxGrab, camapi::kRow_ucxSetWhiteBalance, camapi::kRow_ucxCalibrateColors})
             EXPECT_EQ(script_.Calls(row), 0) << row;
-        EXPECT_EQ(hw_->Live().m_liveParams.bwhitebalance, 0);
-        EXPECT_FALSE(hw_->Live().m_bLive);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveParams.bwhitebalance, 0);
+        EXPECT_FALSE(hw_->Live().LiveState().m_bLive);
     }
 }
 
@@ -249,9 +249,9 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
     // No live frame (the measuring restart of a single-shot run delivers
     // none): the message is not touched; the live parameters and the
     // colour processing still end the call.
-    hw_->Live().m_liveParams.runas = 0;
-    hw_->Live().m_liveOptions[0] = 3;
-    hw_->Live().m_liveOptions[1] = 2;
+    hw_->Live().LiveState().m_liveParams.runas = 0;
+    hw_->Live().LiveState().m_liveOptions[0] = 3;
+    hw_->Live().LiveState().m_liveOptions[1] = 2;
     const int processed = script_.Calls(camapi::kRow_ucxSetImageWhiteBalance);
     std::vector<uint32_t> delays;
     pfbase::ScopedDelayHook hook([&](uint32_t ms) { delays.push_back(ms); });
@@ -264,8 +264,8 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
     EXPECT_EQ(std::count(delays.begin(), delays.begin() + 400, 100u), 400);
     EXPECT_EQ(delays.back(), 50u);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetImageWhiteBalance), processed + 1);
-    EXPECT_EQ(hw_->Live().m_liveParams.ciCode, 2);
-    EXPECT_EQ(hw_->Live().m_liveParams.bwhitebalance, 1);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.ciCode, 2);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.bwhitebalance, 1);
     // The camera's white balance went to the defaults for the measurement.
     const std::vector<double> defaults = colour_.Last(camapi::kRow_ucxSetWhiteBalance, 3);
     EXPECT_EQ(defaults, (std::vector<double>{1.7, 1.0, 1.3}));
@@ -274,7 +274,7 @@ TEST_F(ColourCalibration, AFailedCalculationOrNoFrameChangesNoCapability) {
 TEST_F(ColourCalibration, NoMemoryForTheWorkingCopyIsReportedAndEndsAsUsual) {
     StartLive(ChartFrame(kRows60, kColumns180, false, false), 1);
     ASSERT_TRUE(WaitForFrames(1));
-    hw_->Live().m_liveOptions[1] = 2;
+    hw_->Live().LiveState().m_liveOptions[1] = 2;
     const int processed = script_.Calls(camapi::kRow_ucxSetImageWhiteBalance);
     NotedDelays delays;
     std::string message = "untouched";
@@ -286,8 +286,8 @@ TEST_F(ColourCalibration, NoMemoryForTheWorkingCopyIsReportedAndEndsAsUsual) {
     EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT), 301);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateColors), 0);
     EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), 5000);
-    EXPECT_EQ(hw_->Live().m_liveParams.ciCode, 2);
-    EXPECT_FALSE(hw_->Live().m_bAutoProcessing);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.ciCode, 2);
+    EXPECT_FALSE(hw_->Live().LiveState().m_bAutoProcessing);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetImageWhiteBalance), processed + 1);
     EXPECT_TRUE(script_.LiveRunning());
     hw_->SetLiveMode(false);
@@ -361,7 +361,7 @@ TEST_F(ColourProcessing, TheTintTakesTheOppositeHueWithSquareRootFactors) {
 }
 
 TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
-    hw_->Live().m_liveParams.runas = 1;
+    hw_->Live().LiveState().m_liveParams.runas = 1;
     const struct Case {
         const char* what;
         bool colour;
@@ -388,8 +388,8 @@ TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
         script_.SetAnswer(camapi::kRow_ucxSetImageWhiteBalance, c.whiteAnswer);
         script_.SetAnswer(camapi::kRow_ucxSetColorMatrix, c.matrixAnswer);
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->Live().m_bLive);
-        hw_->Live().m_liveOptions[0] = 3;
+        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
+        hw_->Live().LiveState().m_liveOptions[0] = 3;
         const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         const int matrices = script_.Calls(camapi::kRow_ucxSetColorMatrix);
@@ -407,11 +407,11 @@ TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
             const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
             for (int i = 0; i < 9; ++i) EXPECT_NEAR(sent[size_t(i)], 0.1 * i, 1e-4) << i;
         }
-        EXPECT_EQ(hw_->Live().m_liveOptions[0], c.preset);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveOptions[0], c.preset);
         if (c.colour) {
-            EXPECT_EQ(hw_->Live().m_liveParams.correctColors, c.preset);
+            EXPECT_EQ(hw_->Live().LiveState().m_liveParams.correctColors, c.preset);
         }
-        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
         hw_->SetLiveMode(false);
     }
 }
@@ -444,7 +444,7 @@ TEST_F(ColourProcessing, AMissingCapabilitySendsNothing) {
 
 TEST_F(ColourProcessing, TheDefaultMatrixIsTheStoredOneOnColourCamerasOnly) {
     hw_->SetDefaultColorMatrix();
-    hw_->Colour().m_colorMatrix[5] = -0.625;   // as a "USER_CC" file would replace it
+    hw_->Colour().ColorMatrix()[5] = -0.625;   // as a "USER_CC" file would replace it
     for (bool colour : {false, true}) {
         SCOPED_TRACE(colour);
         MarkColourCamera(colour, true);
@@ -453,7 +453,7 @@ TEST_F(ColourProcessing, TheDefaultMatrixIsTheStoredOneOnColourCamerasOnly) {
         source_.Clear();
         hw_->ApplyDefaultColorMatrix();
         EXPECT_EQ(Current(ICAP_USE_COLOR_MATRIX), colour ? 5000 : 1);
-        for (int i = 0; i < 9; ++i) EXPECT_NEAR(Current(kMatrixIds[i]), colour ? hw_->Colour().m_colorMatrix[i] : 0, 1e-4) << i;
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(Current(kMatrixIds[i]), colour ? hw_->Colour().ColorMatrix()[i] : 0, 1e-4) << i;
         // The camera hears of it through the change reactions.
         EXPECT_EQ(source_.Notes().size(), colour ? 10u : 0u);
     }
@@ -461,12 +461,12 @@ TEST_F(ColourProcessing, TheDefaultMatrixIsTheStoredOneOnColourCamerasOnly) {
 
 TEST_F(ColourProcessing, DefaultParametersSkipMissingCapabilities) {
     MarkColourCamera(true, true);
-    hw_->m_defaults[0] = 40;    // exposure, ms
-    hw_->m_defaults[4] = 0.8;   // gamma
-    hw_->m_defaults[6] = 1;     // binning
-    hw_->m_defaults[7] = 2.0;   // gain
-    hw_->m_defaults[8] = 0.5;   // brightness
-    hw_->m_defaults[9] = 1;     // automatic exposure
+    hw_->Records().m_defaults[0] = 40;    // exposure, ms
+    hw_->Records().m_defaults[4] = 0.8;   // gamma
+    hw_->Records().m_defaults[6] = 1;     // binning
+    hw_->Records().m_defaults[7] = 2.0;   // gain
+    hw_->Records().m_defaults[8] = 0.5;   // brightness
+    hw_->Records().m_defaults[9] = 1;     // automatic exposure
     hw_->SetDefaultColorMatrix();
     AddCap(ICAP_AUTO_SHADOW, TWTY_BOOL, 1);
     AddCap(ICAP_AUTO_GAMMA, TWTY_BOOL, 1);

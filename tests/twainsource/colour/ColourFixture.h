@@ -153,7 +153,7 @@ protected:
         if (type == TWTY_STR255) cap->SetString("", CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
         else cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
         cap->SetNotify(true);
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_caps.Add(cap);
         return cap;
     }
     void AddColourCaps() {
@@ -175,10 +175,10 @@ protected:
                             ICAP_COLOR_MATRIX11, ICAP_COLOR_MATRIX12, ICAP_COLOR_MATRIX20, ICAP_COLOR_MATRIX21,
                             ICAP_COLOR_MATRIX22})
             AddCap(id, TWTY_FIX32, 0);
-        hw_->m_defaults[1] = 1.7;   // red, green, blue
-        hw_->m_defaults[2] = 1.0;
-        hw_->m_defaults[3] = 1.3;
-        hw_->m_defaults[5] = 1.0;   // colour saturation
+        hw_->Records().m_defaults[1] = 1.7;   // red, green, blue
+        hw_->Records().m_defaults[2] = 1.0;
+        hw_->Records().m_defaults[3] = 1.3;
+        hw_->Records().m_defaults[5] = 1.0;   // colour saturation
     }
     // A live format of width x height (view 0 and, without zoom, view 1);
     // live mode starts only with one.
@@ -196,20 +196,20 @@ protected:
         cap->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
         cap->SetNotify(true);
         item->SetUserData(mode.get());
-        hw_->m_modes.push_back(std::move(mode));
-        hw_->m_caps.Add(cap);
+        hw_->Records().m_modes.push_back(std::move(mode));
+        hw_->Records().m_caps.Add(cap);
     }
     void MarkColourCamera(bool colour, bool saturation) {
-        hw_->m_summaries[0].SupportedFeatures[6] = colour ? 1 : 0;
-        hw_->m_summaries[0].SupportedFeatures[7] = saturation ? 1 : 0;
+        hw_->Records().m_summaries[0].SupportedFeatures[6] = colour ? 1 : 0;
+        hw_->Records().m_summaries[0].SupportedFeatures[7] = saturation ? 1 : 0;
     }
     // Starts the scripted live run with `frame`.
     void StartLive(const Frame& frame, int orientation) {
         colour_.SetFrameData(frame.rows.data(), frame.width, frame.height, orientation);
-        hw_->Live().m_liveParams.runas = 1;
-        hw_->Live().m_bLiveThreadActive = true;
+        hw_->Live().LiveState().m_liveParams.runas = 1;
+        hw_->Live().LiveState().m_bLiveThreadActive = true;
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->Live().m_bLive);
+        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
     }
     // Waits (bounded, on the wall clock) until `n` more frames reached the
     // hardware object.

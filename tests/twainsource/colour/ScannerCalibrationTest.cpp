@@ -21,7 +21,7 @@ int g_cancelPass = -1;
 
 // The panel's cancel, given at one pass of one step.
 void CancelAt(int step, int pass) {
-    if (g_cancelling && step == g_cancelStep && pass == g_cancelPass) g_cancelling->m_bAbort = true;
+    if (g_cancelling && step == g_cancelStep && pass == g_cancelPass) g_cancelling->Records().m_bAbort = true;
 }
 
 class ScannerCalibration : public ColourFixture {
@@ -30,15 +30,15 @@ protected:
         ColourFixture::SetUp();
         data_ = std::make_unique<pfbase::ScopedDataFolder>(pfbase::DataFolder::CommonAppData,
                                                            (folder_.path() / "common").string());
-        std::strcpy(hw_->m_summaries[0].TypeName, "VXC410");
-        hw_->m_cameraIds[0] = "00120001";
-        hw_->m_nSensorWidth = 1360;
-        hw_->m_nSensorHeight = 1024;
+        std::strcpy(hw_->Records().m_summaries[0].TypeName, "VXC410");
+        hw_->Records().m_cameraIds[0] = "00120001";
+        hw_->Records().m_nSensorWidth = 1360;
+        hw_->Records().m_nSensorHeight = 1024;
         AddLiveFormat(1360, 1024);
         for (int i = 0; i < 256; ++i) positions_[i] = uint8_t(i * 7 + 3);
         colour_.SetPositions(positions_);
         hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->Live().m_bLive);
+        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
     }
     void TearDown() override {
         g_cancelling = nullptr;
@@ -111,7 +111,7 @@ TEST_F(ScannerCalibration, FourStepsOverTheCentralHalfOfTheSensor) {
     EXPECT_TRUE(current);
     EXPECT_EQ(status, 1);
     // Live mode was off for the run and runs again.
-    EXPECT_TRUE(hw_->Live().m_bLive);
+    EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     EXPECT_TRUE(script_.LiveRunning());
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
 }
@@ -151,7 +151,7 @@ TEST_F(ScannerCalibration, PassesWithinTheLimitStoreThePositionsAtOnce) {
         }
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetScannerPositions) > gets, c.stored);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateScanner) % 2, 0);
-        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ScannerCalibration, ACancelDuringStepOneLeavesTheLaterStepsUntouched) {
     hw_->GetScannerCalibrationStep(1, nullptr, &current, &status);
     EXPECT_TRUE(current);
     EXPECT_EQ(status, 2);
-    EXPECT_TRUE(hw_->Live().m_bLive);
+    EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     EXPECT_TRUE(script_.LiveRunning());
     EXPECT_FALSE(std::filesystem::exists(File()));
     colour_.SetScanHook(nullptr);
@@ -227,7 +227,7 @@ TEST_F(ScannerCalibration, ThePanelReadsTheStepsWhileTheWorkerRunsAndCancelsIt) 
             EXPECT_GE(status, 0);
             EXPECT_LE(status, 15);
             if (current && i == 2 && !cancelled) {
-                hw_->m_bAbort = true;
+                hw_->Records().m_bAbort = true;
                 cancelled = true;
             }
         }

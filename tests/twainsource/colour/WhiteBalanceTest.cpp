@@ -20,7 +20,7 @@ protected:
         ColourFixture::SetUp();
         AddColourCaps();
         AddLiveFormat(kWidth, kHeight);
-        hw_->Live().m_nAutoOrientation = 1;
+        hw_->Live().LiveState().m_nAutoOrientation = 1;
     }
 };
 
@@ -89,7 +89,7 @@ TEST_F(WhiteBalance, RegionContentsGiveTheirResultFactorsAndProgress) {
         for (int i = 0; i < 3; ++i) {
             const double expected = c.factors[0] == 0 ? before[i] : c.factors[i];
             EXPECT_NEAR(Current(kFactors[i]), expected, 1e-4) << i;
-            EXPECT_EQ(hw_->Colour().m_dSavedWhiteBalance[i], before[i]) << i;
+            EXPECT_EQ(hw_->Colour().SavedWhiteBalance()[i], before[i]) << i;
         }
         EXPECT_EQ(Current(CAP_PROGRESS_INFO), c.progress);
         // Only the blue write tells the owner, so the colour processing runs
@@ -105,7 +105,7 @@ TEST_F(WhiteBalance, RegionContentsGiveTheirResultFactorsAndProgress) {
         EXPECT_EQ(Current(ICAP_SHADOW), 10);
         EXPECT_EQ(Current(ICAP_HIGHLIGHT), 200);
         EXPECT_EQ(Current(ICAP_GAMMA), 0.5);
-        EXPECT_FALSE(hw_->Live().m_bAutoProcessing);
+        EXPECT_FALSE(hw_->Live().LiveState().m_bAutoProcessing);
         // The measurement waited for two frames of 100 ms pauses; the blue
         // factor's write then ran the colour processing, whose live start
         // pauses 50 ms.
@@ -140,13 +140,13 @@ TEST_F(WhiteBalance, TheRegionIsFlippedByTheCapabilitiesAndTheFramesOrientation)
         SCOPED_TRACE(testing::Message() << c.flipH << " " << c.flipV << " " << c.orientation);
         hw_->GetCap(ICAP_FLIP_HORIZONTAL)->SetValue(c.flipH, CAPITEM_CURRENT, false, nullptr, false);
         hw_->GetCap(ICAP_FLIP_VERTICAL)->SetValue(c.flipV, CAPITEM_CURRENT, false, nullptr, false);
-        hw_->Live().m_nAutoOrientation = c.orientation;
+        hw_->Live().LiveState().m_nAutoOrientation = c.orientation;
         NotedDelays delays;
         // The upper left quarter of the display.
         pfui::RECT region{0, 0, kWidth / 2, kHeight / 2};
         ASSERT_EQ(hw_->DoWhiteBalance(&region), 1);
         EXPECT_NEAR(Current(ICAP_WHITE_BAL_RED), c.red, 1e-4);
-        EXPECT_EQ(hw_->Live().m_nAutoOrientation, c.orientation);
+        EXPECT_EQ(hw_->Live().LiveState().m_nAutoOrientation, c.orientation);
     }
 }
 

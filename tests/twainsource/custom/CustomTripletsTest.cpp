@@ -174,14 +174,14 @@ protected:
         // The type summary as the camera API reports it, as the camera's
         // initialisation and every live start read it.
         EXPECT_EQ(camapi::ucxGetCameraTypeSummary(hwtest::kScriptedGuid & 0xFFFFFFFF, hwtest::kScriptedGuid >> 32,
-                                                  &hw->m_summaries[0]),
+                                                  &hw->Records().m_summaries[0]),
                   0);
-        hw->m_cameraIds[0] = "4711";
+        hw->Records().m_cameraIds[0] = "4711";
         CTWAINCap* list = CTWAINCap::CreateEnumeration(ICAP_SHADING_REFERENCE, TWTY_STR255, 0, &source_, true, 1);
-        hw->m_caps.Add(list);
+        hw->Records().m_caps.Add(list);
         CTWAINCap* autoBright = CTWAINCap::CreateOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0, &source_, true, 1);
         autoBright->SetValue(1, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw->m_caps.Add(autoBright);
+        hw->Records().m_caps.Add(autoBright);
         liveMode_.m_ModeId = 1;
         liveMode_.m_Position = 1;
         liveMode_.m_Width = 150;
@@ -194,7 +194,7 @@ protected:
         CCapItem* item = nullptr;
         live->SetValue(liveMode_.m_ModeId, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
         if (item) item->SetUserData(&liveMode_);
-        hw->m_caps.Add(live);
+        hw->Records().m_caps.Add(live);
         return hw;
     }
 
@@ -281,11 +281,11 @@ TEST_F(Custom, AWhiteReferenceFileIsCheckedBeforeTheCameraSeesIt) {
         ASSERT_EQ(camapi::ucxSetWhiteTable(hwtest::kScriptedGuid & 0xFFFFFFFF, hwtest::kScriptedGuid >> 32,
                                            before.data()),
                   0);
-        hw_->m_bWhiteRefValid = true;
+        hw_->Records().m_bWhiteRefValid = true;
         hw_->LoadShadingReference(list_);
         const bool valid = c.check == ReferenceCheck::Valid;
         EXPECT_EQ(script_.Calls(kSetWhiteTable), valid ? 2 : 1);
-        EXPECT_EQ(hw_->m_bWhiteRefValid, valid);
+        EXPECT_EQ(hw_->Records().m_bWhiteRefValid, valid);
         EXPECT_EQ(refs_.InCamera(1), valid ? c.bytes : before);
     }
     // A missing file loads nothing either.
@@ -296,7 +296,7 @@ TEST_F(Custom, AWhiteReferenceFileIsCheckedBeforeTheCameraSeesIt) {
     script_.Reset();
     hw_->LoadShadingReference(list_);
     EXPECT_EQ(script_.Calls(kSetWhiteTable), 0);
-    EXPECT_FALSE(hw_->m_bWhiteRefValid);
+    EXPECT_FALSE(hw_->Records().m_bWhiteRefValid);
 }
 
 TEST_F(Custom, ABlackReferenceFileIsCheckedTheSameWay) {
@@ -309,7 +309,7 @@ TEST_F(Custom, ABlackReferenceFileIsCheckedTheSameWay) {
         script_.Reset();
         hw_->LoadBlackReference();
         EXPECT_EQ(script_.Calls(kRestoreBlackRef), 0);
-        EXPECT_FALSE(hw_->m_bBlackRefValid);
+        EXPECT_FALSE(hw_->Records().m_bBlackRefValid);
     }
     // A camera API that cannot tell the length loads nothing.
     WriteFile(hw_->BlackReferencePath(), Block(n, kBlackReferenceTag, 1));
@@ -317,7 +317,7 @@ TEST_F(Custom, ABlackReferenceFileIsCheckedTheSameWay) {
     script_.SetAnswer(kBlackRefLength, 3);
     hw_->LoadBlackReference();
     EXPECT_EQ(script_.Calls(kRestoreBlackRef), 0);
-    EXPECT_FALSE(hw_->m_bBlackRefValid);
+    EXPECT_FALSE(hw_->Records().m_bBlackRefValid);
 }
 
 TEST_F(Custom, WritingAReferenceReplacesTheFileWholeOrNotAtAll) {
@@ -355,11 +355,11 @@ TEST_F(Custom, ABlackReferenceIsTakenSavedAndRestoredAtTheNextInitialisation) {
     const Bytes taken = refs_.InCamera(0);
     ASSERT_EQ(taken.size(), BlackLength());
     EXPECT_EQ(ReadFile(hw_->BlackReferencePath()), taken);
-    EXPECT_TRUE(hw_->m_bBlackRefValid);
+    EXPECT_TRUE(hw_->Records().m_bBlackRefValid);
     EXPECT_EQ(Cap(ICAP_AUTOBRIGHT), 1.0);   // switched off for the take, back after it
     EXPECT_EQ(script_.Calls(kAbort), 0);    // live was off
     EXPECT_EQ(script_.Calls(kGrab), 1);     // and is started afterwards
-    EXPECT_TRUE(hw_->Live().m_bLive);
+    EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
 
     // The next opening: a new camera object without a reference, and the
     // initialisation's load puts the file's bytes back.
@@ -372,7 +372,7 @@ TEST_F(Custom, ABlackReferenceIsTakenSavedAndRestoredAtTheNextInitialisation) {
     hw_->LoadBlackReference();
     EXPECT_EQ(script_.Calls(kRestoreBlackRef), 1);
     EXPECT_EQ(refs_.InCamera(0), taken);
-    EXPECT_TRUE(hw_->m_bBlackRefValid);
+    EXPECT_TRUE(hw_->Records().m_bBlackRefValid);
 }
 
 TEST_F(Custom, TheInitialisationListsTheReferencesAndRestoresTheBlackOne) {
@@ -393,14 +393,14 @@ TEST_F(Custom, TheInitialisationListsTheReferencesAndRestoresTheBlackOne) {
     EXPECT_FALSE(Contains(values, "Other"));
     EXPECT_EQ(script_.Calls(kRestoreBlackRef), 1);
     EXPECT_EQ(refs_.InCamera(0), black);
-    EXPECT_TRUE(hw_->m_bBlackRefValid);
+    EXPECT_TRUE(hw_->Records().m_bBlackRefValid);
 
     // Without a black reference file the camera keeps none.
     std::filesystem::remove(hw_->BlackReferencePath());
     script_.Reset();
     hw_->InitHookShadingListAndBlackReference();
     EXPECT_EQ(script_.Calls(kRestoreBlackRef), 0);
-    EXPECT_FALSE(hw_->m_bBlackRefValid);
+    EXPECT_FALSE(hw_->Records().m_bBlackRefValid);
     EXPECT_TRUE(Contains(ListValues(list_), "Named"));
 }
 
@@ -418,8 +418,8 @@ TEST_F(Custom, AFailedBlackTakeWritesNoFileAndReturnsTheCameraApisResult) {
         ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_BLACK_SHADING_REFERENCE, MSG_GET, &result), TWRC_SUCCESS);
         EXPECT_EQ(result, c.answer);
         EXPECT_FALSE(std::filesystem::exists(hw_->BlackReferencePath()));
-        EXPECT_FALSE(hw_->m_bBlackRefValid);
-        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_FALSE(hw_->Records().m_bBlackRefValid);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
         EXPECT_EQ(Cap(ICAP_AUTOBRIGHT), 1.0);
     }
     // A length the block cannot have is refused before anything is taken.
@@ -437,7 +437,7 @@ TEST_F(Custom, TheBlackReferenceOfTheOlderNameIsMigratedOnce) {
     hw_->LoadBlackReference();
     EXPECT_EQ(ReadFile(hw_->BlackReferencePath()), older);
     EXPECT_EQ(refs_.InCamera(0), older);
-    EXPECT_TRUE(hw_->m_bBlackRefValid);
+    EXPECT_TRUE(hw_->Records().m_bBlackRefValid);
 
     // Once the camera's own file exists, the older one is not read again.
     const Bytes own = Block(BlackLength(), kBlackReferenceTag, 6);
@@ -453,7 +453,7 @@ TEST_F(Custom, TheBlackReferenceOfTheOlderNameIsMigratedOnce) {
     hw_->LoadBlackReference();
     EXPECT_FALSE(std::filesystem::exists(hw_->BlackReferencePath()));
     EXPECT_EQ(script_.Calls(kRestoreBlackRef), 0);
-    EXPECT_FALSE(hw_->m_bBlackRefValid);
+    EXPECT_FALSE(hw_->Records().m_bBlackRefValid);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,14 +467,14 @@ TEST_F(Custom, TheWhiteTakeReportsTheCameraApisOutcome) {
     };
     // Too bright, too dark, no black reference, another failure, success.
     const Case cases[] = {{13, false, 13}, {14, false, 14}, {39, false, 8}, {10, false, 8}, {0, true, 0}};
-    hw_->m_bShadingFlag = true;
-    hw_->Live().m_liveOptions[0] = 3;
-    hw_->Live().m_liveOptions[1] = 1;
+    hw_->Records().m_bShadingFlag = true;
+    hw_->Live().LiveState().m_liveOptions[0] = 3;
+    hw_->Live().LiveState().m_liveOptions[1] = 1;
     // The zoomed live keeps the live options as they are (the full-frame
     // live start chooses its own), so the restart shows what the take left.
     CTWAINCap* zoom = CTWAINCap::CreateOneValue(CAP_ZOOM_FOCUS, TWTY_UINT16, 0, &source_, false, CAPACCESS_CURRENT);
     zoom->SetValue(1, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-    hw_->m_caps.Add(zoom);
+    hw_->Records().m_caps.Add(zoom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         script_.Reset();
@@ -483,10 +483,10 @@ TEST_F(Custom, TheWhiteTakeReportsTheCameraApisOutcome) {
         EXPECT_EQ(hw_->GetWhiteReference(), c.taken);
         EXPECT_EQ(Cap(CAP_PROGRESS_INFO), c.progress);
         EXPECT_EQ(script_.Calls(kGetWhiteRef), 1);
-        EXPECT_TRUE(hw_->Live().m_bLive);
-        EXPECT_EQ(hw_->Live().m_liveParams.bwhitebalance, 1);
-        EXPECT_EQ(hw_->Live().m_liveParams.correctColors, 3);
-        EXPECT_EQ(hw_->Live().m_liveParams.ciCode, 1);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveParams.bwhitebalance, 1);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveParams.correctColors, 3);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveParams.ciCode, 1);
     }
 }
 
@@ -513,7 +513,7 @@ TEST_F(Custom, AReferenceTakenToAnApplicationPathIsTheOneInUse) {
     const Bytes taken = ReadFile(path);
     ASSERT_EQ(taken.size(), WhiteLength());
     EXPECT_EQ(refs_.InCamera(1), taken);
-    EXPECT_TRUE(hw_->m_bWhiteRefValid);
+    EXPECT_TRUE(hw_->Records().m_bWhiteRefValid);
     EXPECT_EQ(Current(list_), "Ref1");
     EXPECT_EQ(GetCurrentName(), path);
     EXPECT_EQ(Cap(CAP_ERROR_INFO), 0.0);
@@ -531,13 +531,13 @@ TEST_F(Custom, AReferenceTakenToAnApplicationPathIsTheOneInUse) {
     list_->SetString("Ref1", CAPITEM_CURRENT, false, nullptr, false);
     hw_->LoadShadingReference(list_);
     EXPECT_EQ(refs_.InCamera(1), taken);
-    EXPECT_TRUE(hw_->m_bWhiteRefValid);
+    EXPECT_TRUE(hw_->Records().m_bWhiteRefValid);
 
     // A take to a path whose base name is listed makes that entry current
     // and adds nothing.
     const size_t values = ListValues(list_).size();
     list_->SetString("(None)", CAPITEM_CURRENT, false, nullptr, false);
-    hw_->m_nShadingRefs[0] = 0;
+    hw_->Records().m_nShadingRefs[0] = 0;
     ASSERT_EQ(Shading(MSG_GET, folderText_ + "app/Ref1.srf"), TWRC_SUCCESS);
     EXPECT_EQ(ListValues(list_).size(), values);
     EXPECT_EQ(Current(list_), "Ref1");
@@ -602,14 +602,14 @@ TEST_F(Custom, AFileErrorWhileSavingSetsErrorInformation) {
 
 TEST_F(Custom, AReferenceSavedUnderAListNameBecomesTheCurrentEntry) {
     ASSERT_TRUE(hw_->GetWhiteReference());
-    hw_->m_nShadingRefs[0] = 1;
+    hw_->Records().m_nShadingRefs[0] = 1;
     hw_->SaveShadingReference("Bright", false, false);
     EXPECT_EQ(ReadFile(hw_->WhiteReferencePath("Bright")), refs_.InCamera(1));
     const std::vector<std::string> values = ListValues(list_);
     EXPECT_TRUE(Contains(values, "Bright"));
     EXPECT_TRUE(Contains(values, "(None)"));
     EXPECT_EQ(Current(list_), "Bright");
-    EXPECT_EQ(hw_->m_nShadingRefs[0], 0);
+    EXPECT_EQ(hw_->Records().m_nShadingRefs[0], 0);
     // A file of another camera is not listed.
     WriteFile(folderText_ + "Other.Scripted 9999 Srf", Block(WhiteLength(), kWhiteReferenceTag, 3));
     source_.UpdateShadingList();
@@ -645,20 +645,20 @@ TEST_F(Custom, SelectingAnEntryLoadsWhatItStandsFor) {
         list_->SetString(c.entry, CAPITEM_CURRENT, false, nullptr, false);
         script_.Reset();
         camapi::ucxSetWhiteTable(hwtest::kScriptedGuid & 0xFFFFFFFF, hwtest::kScriptedGuid >> 32, inCamera.data());
-        hw_->m_bWhiteRefValid = true;
-        hw_->m_bBlackRefValid = true;
+        hw_->Records().m_bWhiteRefValid = true;
+        hw_->Records().m_bBlackRefValid = true;
         hw_->SetLiveMode(true);
         const int grabs = script_.Calls(kGrab);
         hw_->LoadShadingReference(list_);
-        EXPECT_EQ(hw_->m_bWhiteRefValid, c.whiteLoaded);
+        EXPECT_EQ(hw_->Records().m_bWhiteRefValid, c.whiteLoaded);
         EXPECT_EQ(script_.Calls(kRestoreBlackRef), c.blackReloaded ? 1 : 0);
-        EXPECT_EQ(hw_->m_bBlackRefValid, true);   // reloaded from its file, or left
+        EXPECT_EQ(hw_->Records().m_bBlackRefValid, true);   // reloaded from its file, or left
         EXPECT_EQ(Contains(ListValues(list_), "(Temporary)"), !c.temporaryDropped);
         EXPECT_EQ(refs_.InCamera(1), c.whiteLoaded ? white : inCamera);
         EXPECT_EQ(script_.Calls(kSetWhiteTable), c.whiteLoaded ? 2 : 1);
         // Live stopped for the load and started again.
         EXPECT_EQ(script_.Calls(kGrab), grabs + 1);
-        EXPECT_TRUE(hw_->Live().m_bLive);
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     }
 }
 
@@ -675,7 +675,7 @@ TEST_F(Custom, SetGetCurrentAndResetOfTheReferenceName) {
     EXPECT_EQ(Current(list_), "Named");
     EXPECT_EQ(GetCurrentName(), "Named.srf");
     EXPECT_EQ(refs_.InCamera(1), white);
-    EXPECT_TRUE(hw_->m_bWhiteRefValid);
+    EXPECT_TRUE(hw_->Records().m_bWhiteRefValid);
 
     // An unlisted name is not served.
     EXPECT_EQ(Shading(MSG_SET, "Unknown"), TWRC_FAILURE);
@@ -686,8 +686,8 @@ TEST_F(Custom, SetGetCurrentAndResetOfTheReferenceName) {
     ASSERT_EQ(Shading(MSG_RESET, ""), TWRC_SUCCESS);
     EXPECT_EQ(Current(list_), "(None)");
     EXPECT_EQ(GetCurrentName(), "(None)");
-    EXPECT_EQ(hw_->m_nShadingRefs[0], 0);
-    EXPECT_EQ(hw_->m_nShadingRefs[1], 0);
+    EXPECT_EQ(hw_->Records().m_nShadingRefs[0], 0);
+    EXPECT_EQ(hw_->Records().m_nShadingRefs[1], 0);
 }
 
 TEST_F(Custom, TheNameTakesAtMost259BytesOfTheApplicationsBuffer) {
@@ -770,7 +770,7 @@ TEST_F(Custom, TheOverwriteFlagIsSetAndResetWhateverTheData) {
 
 TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
     for (int h = 0; h < 4; ++h)
-        for (int bin = 0; bin < 4096; ++bin) hw_->Live().m_histogram[h][bin] = uint32_t(h * 100000 + bin * 3 + 1);
+        for (int bin = 0; bin < 4096; ++bin) hw_->Live().LiveState().m_histogram[h][bin] = uint32_t(h * 100000 + bin * 3 + 1);
     std::vector<uint32_t> block(16384, 0xABABABAB);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_HISTOGRAM_ARRAY, MSG_GET, block.data()), TWRC_SUCCESS);
     std::vector<uint32_t> expected(16384);
@@ -786,8 +786,8 @@ TEST_F(Custom, TheHistogramBlockIsTheHardwareObjectsOrEmpty) {
 }
 
 TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
-    hw_->Capturer().m_hImageReady->reset();
-    hw_->Capturer().m_bCaptureAborted = false;
+    hw_->Capturer().CaptureState().m_hImageReady->reset();
+    hw_->Capturer().CaptureState().m_bCaptureAborted = false;
     // A capture waiting for its image on another thread, as the acquisition
     // thread waits while the application sends the abort.
     std::promise<void> waiting;
@@ -795,8 +795,8 @@ TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
     bool abortedWhenWoken = false;
     std::thread capture([&] {
         waiting.set_value();
-        woken = hw_->Capturer().m_hImageReady->wait(60000);
-        abortedWhenWoken = hw_->Capturer().m_bCaptureAborted;
+        woken = hw_->Capturer().CaptureState().m_hImageReady->wait(60000);
+        abortedWhenWoken = hw_->Capturer().CaptureState().m_bCaptureAborted;
     });
     waiting.get_future().wait();
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_ABORT_ACQUISITION, MSG_SET, nullptr), TWRC_SUCCESS);
@@ -807,13 +807,13 @@ TEST_F(Custom, AbortWakesTheCaptureThatWaits) {
 }
 
 TEST_F(Custom, ColourCalibrationIsOnlyForColourCameras) {
-    hw_->m_summaries[0].ColorCode = 0;
+    hw_->Records().m_summaries[0].ColorCode = 0;
     const int32_t rect[4] = {1000, 1000, 9000, 9000};
     for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
         EXPECT_EQ(source_.Triplet(DG_IMAGE, DAT_COLOR_CALIBRATION, msg, const_cast<int32_t*>(rect)), TWRC_FAILURE);
         EXPECT_EQ(source_.GetConditionCode(), TWCC_BADPROTOCOL);
     }
-    hw_->m_summaries[0].ColorCode = 1;
+    hw_->Records().m_summaries[0].ColorCode = 1;
     EXPECT_EQ(source_.Triplet(DG_IMAGE, DAT_COLOR_CALIBRATION, MSG_RESET, nullptr), TWRC_SUCCESS);
     // Without a rectangle the calibration is not served.
     EXPECT_EQ(source_.Triplet(DG_IMAGE, DAT_COLOR_CALIBRATION, MSG_SET, nullptr), TWRC_FAILURE);
@@ -823,10 +823,10 @@ TEST_F(Custom, ColourCalibrationIsOnlyForColourCameras) {
 TEST_F(Custom, ResettingTheWhiteBalanceStartsFromOne) {
     CTWAINCap* red = CTWAINCap::CreateOneValue(ICAP_WHITE_BAL_RED, TWTY_FIX32, 0, &source_, false, 1);
     red->SetValue(1.5, CAPITEM_CURRENT, false, nullptr, false);
-    hw_->m_caps.Add(red);
+    hw_->Records().m_caps.Add(red);
     ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_WHITE_BALANCE, MSG_RESET, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(red->GetCurrentValue(), 1.0);
-    EXPECT_NEAR(hw_->Colour().m_dSavedWhiteBalance[0], 1.5, 1e-4);
+    EXPECT_NEAR(hw_->Colour().SavedWhiteBalance()[0], 1.5, 1e-4);
 }
 
 // ---------------------------------------------------------------------------
@@ -861,11 +861,11 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
     // Live frames of the scripted camera: each poll gives a new frame. The
     // gradation table passes the samples through, so that the frames'
     // own samples show in the bitmaps.
-    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(i);
+    for (size_t i = 0; i < 256; ++i) hw_->Live().LiveState().m_lut8[i] = uint8_t(i);
     hw_->SetLiveMode(false);
-    hw_->Live().m_bLiveThreadActive = true;
+    hw_->Live().LiveState().m_bLiveThreadActive = true;
     hw_->SetLiveMode(true);
-    ASSERT_TRUE(hw_->Live().m_bLive);
+    ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
     std::vector<Bytes> frames;
     for (int poll = 0; poll < 2; ++poll) {
         TW_HANDLE handle = nullptr;

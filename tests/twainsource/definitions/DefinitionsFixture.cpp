@@ -68,6 +68,11 @@ std::string DefinitionsTest::Read(const std::string& path) {
 }
 
 FakeCamera::FakeCamera() {
+        queryMode = [this](int32_t mode, ModeImage* image) { return QueryMode(mode, image); };
+        defaultName = [this](int32_t mode) { return GetModeName(mode); };
+        shotCount = [this](int32_t mode) { return GetModeValueA(mode); };
+        exposureFactor = [this](int32_t mode) { return GetModeValueB(mode); };
+        takeAsFullFrame = [this](int32_t mode) { SetLiveFormatFF(mode); };
     const uint32_t sizes[][2] = {{2080, 1542}, {2080, 1542}, {1040, 771},  {520, 385},   {640, 480},  {693, 514},
                                  {416, 308},   {4160, 3084}, {6240, 4626}, {8320, 6168}, {12480, 9252}};
     for (int32_t m = 0; m < 11; ++m) {

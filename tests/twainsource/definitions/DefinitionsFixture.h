@@ -42,15 +42,17 @@ protected:
 
 // A camera of eleven modes shaped like the VXC410's (ids 0 to 10, the two
 // binning modes among them); a test takes modes away or changes them.
-class FakeCamera : public IModeCamera {
+class FakeCamera : public ModeCamera {
 public:
     FakeCamera();
+    FakeCamera(const FakeCamera&) = delete;
+    FakeCamera& operator=(const FakeCamera&) = delete;
 
-    bool QueryMode(int32_t mode, ModeImage* image) override;
-    std::string GetModeName(int32_t mode) override;
-    double GetModeValueA(int32_t mode) override;
-    double GetModeValueB(int32_t mode) override;
-    void SetLiveFormatFF(int32_t mode) override { fullFrame.push_back(mode); }
+    bool QueryMode(int32_t mode, ModeImage* image);
+    std::string GetModeName(int32_t mode);
+    double GetModeValueA(int32_t mode);
+    double GetModeValueB(int32_t mode);
+    void SetLiveFormatFF(int32_t mode) { fullFrame.push_back(mode); }
 
     std::map<int32_t, ModeImage> modes;   // the supported ones
     std::vector<int32_t> fullFrame;       // SetLiveFormatFF calls

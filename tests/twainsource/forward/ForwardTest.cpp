@@ -183,20 +183,20 @@ TEST_F(Forward, AnApplicationsChangeReachesTheCameraThroughTheReactions) {
     ASSERT_TRUE(source_->GetCap(ICAP_LIVE_FORMAT_ID)->FindItem(CAPITEM_CURRENT, &item, nullptr));
     const auto* mode = static_cast<const CMode*>(item->GetUserData());
     ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(Hardware()->Live().m_liveParams.mode, mode->m_ModeId);
+    EXPECT_EQ(Hardware()->Live().LiveState().m_liveParams.mode, mode->m_ModeId);
 }
 
 TEST_F(Forward, WithoutCameraGainTheGainOnlyRebuildsTheTables) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const int calls = script_.Calls(camapi::kRow_ucxSetGain);
     ASSERT_EQ(Current(ICAP_GAIN), 1.0);
-    const uint8_t before = Hardware()->Live().m_lut8[200];
+    const uint8_t before = Hardware()->Live().LiveState().m_lut8[200];
     ASSERT_GT(before, 0);
     ASSERT_NE(Set(ICAP_GAIN, TWTY_FIX32, 3.0), TWRC_FAILURE);
     ASSERT_GT(Current(ICAP_GAIN), 2.5);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetGain), calls);
     // More gain: the display tables are rebuilt steeper.
-    EXPECT_GT(Hardware()->Live().m_lut8[200], before);
+    EXPECT_GT(Hardware()->Live().LiveState().m_lut8[200], before);
 }
 
 // Two cameras: CAP_DEVICE switches between them through the source. The
@@ -397,7 +397,7 @@ protected:
         CHardware* hw = Hardware();
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         return std::async(std::launch::async, [this, hw, grabs, ready] {
-            if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs && hw->Capturer().m_pCaptureData; }))
+            if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs && hw->Capturer().CaptureState().m_pCaptureData; }))
                 return;
             if (ready) lctest::WaitFor(ready);
             const CHardware::ImageFormat format = hw->GetCaptureFormat();
@@ -411,7 +411,7 @@ protected:
             image.bytesperPixel = 2;
             image.channelBytes = uint32_t(plane.size() * 2);
             image.pBlue = image.pGreen = image.pRed = image.pBw = plane.data();
-            const UcxAcquisParams& p = hw->Capturer().m_captureParams;
+            const UcxAcquisParams& p = hw->Capturer().CaptureState().m_captureParams;
             p.complProc(0, &image, p.completionUser);
         });
     }

@@ -78,9 +78,9 @@ protected:
         CCapItem* item = nullptr;
         cap->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
         item->SetUserData(&liveMode_);
-        hw.m_caps.Add(cap);
-        hw.m_nSensorWidth = 150;
-        hw.m_nSensorHeight = 80;
+        hw.Records().m_caps.Add(cap);
+        hw.Records().m_nSensorWidth = 150;
+        hw.Records().m_nSensorHeight = 80;
     }
 
     CMode liveMode_;
@@ -115,14 +115,14 @@ TEST_F(Hardware, CameraParametersAreClampedWhenReadAndStoredForTheUserAtDestruct
         }
         {
             CHardware hw(&source_);
-            EXPECT_EQ(hw.m_nQvoraValue, c.expected);
-            EXPECT_EQ(hw.m_nScanSharpening, c.expected);
-            EXPECT_EQ(hw.m_nExposureUs, 30000u);
-            EXPECT_EQ(hw.m_types[0], 20);
-            EXPECT_EQ(hw.m_types[3], 20);
-            EXPECT_EQ(hw.Live().m_liveOptions[0], 3);
-            EXPECT_FALSE(hw.Capturer().m_hImageReady->isSet());
-            EXPECT_TRUE(hw.Capturer().m_hImageReady->manualReset());
+            EXPECT_EQ(hw.Records().m_nQvoraValue, c.expected);
+            EXPECT_EQ(hw.Records().m_nScanSharpening, c.expected);
+            EXPECT_EQ(hw.Records().m_nExposureUs, 30000u);
+            EXPECT_EQ(hw.Records().m_types[0], 20);
+            EXPECT_EQ(hw.Records().m_types[3], 20);
+            EXPECT_EQ(hw.Live().LiveState().m_liveOptions[0], 3);
+            EXPECT_FALSE(hw.Capturer().CaptureState().m_hImageReady->isSet());
+            EXPECT_TRUE(hw.Capturer().CaptureState().m_hImageReady->manualReset());
         }
         for (const char* name : {"Qvora value", "Scan sharpening value"})
             EXPECT_EQ(registry.ReadInt(kParams, name, -100, nullptr, pfreg::Root::CurrentUser), c.expected) << name;
@@ -148,8 +148,8 @@ TEST_F(Hardware, DestructionAbortsAndClosesAnOpenCamera) {
 
 TEST_F(Hardware, IdentityTextsJoinTheTypeNameAndTheIdentity) {
     auto hw = OnCamera();
-    std::strcpy(hw->m_summaries[0].TypeName, "VXC410");
-    hw->m_cameraIds[0] = "00120001";
+    std::strcpy(hw->Records().m_summaries[0].TypeName, "VXC410");
+    hw->Records().m_cameraIds[0] = "00120001";
     std::string type;
     EXPECT_EQ(hw->GetCameraTypeName(&type), 2);
     EXPECT_EQ(type, "VXC410");
@@ -171,20 +171,20 @@ TEST_F(Hardware, FirmwareTextsFollowTheCameraSlot) {
     } cases[] = {{0, "Firmware 0.1"}, {3, "Firmware 3.1"}, {5, "Firmware 5.1"}, {9, "Firmware 9.1"},
                  {12, "Firmware 9.1"}};
     for (const auto& c : cases) {
-        hw->m_nCamera = c.slot;
+        hw->Records().m_nCamera = c.slot;
         EXPECT_EQ(hw->GetFirmwareText(), c.text) << c.slot;
     }
     // The texts outlive the hardware object.
     hw.reset();
     CHardware again(&source_);
-    again.m_nCamera = 5;
+    again.Records().m_nCamera = 5;
     EXPECT_EQ(again.GetFirmwareText(), "Firmware 5.1");
     for (int slot = 0; slot < kHardwareCameraSlots; ++slot) SetFirmwareText(slot, "");
 }
 
 TEST_F(Hardware, ModeNamesAndValuesComeFromTheSummaryWhenItListsTheMode) {
     auto hw = OnCamera();
-    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(hw->GuidLo(), hw->GuidHi(), &hw->m_summaries[0]), 0);
+    ASSERT_EQ(camapi::ucxGetCameraTypeSummary(hw->GuidLo(), hw->GuidHi(), &hw->Records().m_summaries[0]), 0);
     const struct {
         int mode;
         const char* name;
@@ -222,9 +222,9 @@ TEST_F(Hardware, TheLiveFormatCapabilityIsMadeOnceAndListedAsSupported) {
     hw.SetLiveFormatFF(5);
     EXPECT_EQ(hw.GetCap(ICAP_LIVE_FORMAT_FF_ID), cap);
     EXPECT_EQ(cap->GetCurrentValue(), 5.0);
-    EXPECT_EQ(hw.m_caps.GetSize(), 1);
+    EXPECT_EQ(hw.Records().m_caps.GetSize(), 1);
 
-    hw.m_caps.Add(CTWAINCap::CreateOneValue(ICAP_USE_COLOR_MATRIX, TWTY_UINT16, 0, &source_, false, 1));
+    hw.Records().m_caps.Add(CTWAINCap::CreateOneValue(ICAP_USE_COLOR_MATRIX, TWTY_UINT16, 0, &source_, false, 1));
     CTWAINCap* supported = hw.GetCap(CAP_SUPPORTEDCAPS);
     ASSERT_NE(supported, nullptr);
     std::vector<double> ids;
@@ -253,7 +253,7 @@ TEST_F(Hardware, TheColourMatrixPresetFollowsTheCapability) {
     CHardware hw(&source_);
     EXPECT_EQ(hw.GetColorMatrixPreset(), 0);
     CTWAINCap* cap = CTWAINCap::CreateOneValue(ICAP_USE_COLOR_MATRIX, TWTY_UINT16, 0, &source_, false, 1);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     const struct {
         double value;
         int code;
@@ -263,9 +263,9 @@ TEST_F(Hardware, TheColourMatrixPresetFollowsTheCapability) {
         EXPECT_EQ(hw.GetColorMatrixPreset(), c.code) << c.value;
     }
     hw.SetDefaultColorMatrix();
-    EXPECT_EQ(hw.Colour().m_colorMatrix[0], 1.59);
-    EXPECT_EQ(hw.Colour().m_colorMatrix[5], -0.43);
-    EXPECT_EQ(hw.Colour().m_colorMatrix[8], 1.47);
+    EXPECT_EQ(hw.Colour().ColorMatrix()[0], 1.59);
+    EXPECT_EQ(hw.Colour().ColorMatrix()[5], -0.43);
+    EXPECT_EQ(hw.Colour().ColorMatrix()[8], 1.47);
 }
 
 // The block's header, read without keeping a lock.
@@ -361,7 +361,7 @@ int RowBytes(int width) { return (width * 3 + 3) & ~3; }
 
 TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     CHardware hw(&source_);
-    hw.Live().m_bLiveThreadActive = true;
+    hw.Live().LiveState().m_bLiveThreadActive = true;
     // 5 x 2 pixels: the fifth column lies beyond the width rounded down to 4.
     const int w = 5, h = 2;
     std::vector<uint8_t> rows(size_t(RowBytes(w)) * h, 0);
@@ -378,38 +378,38 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     UcxImage image = DibImage(w, h, rows, 3);
     EXPECT_EQ(CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
 
-    const auto& lum = hw.Live().m_histWork[0];
+    const auto& lum = hw.Live().LiveState().m_histWork[0];
     EXPECT_EQ(lum[21], 1u);
     EXPECT_EQ(lum[255], 1u);
     EXPECT_EQ(lum[58], 1u);
     EXPECT_EQ(lum[0], 5u);   // the other sampled pixels are black
     EXPECT_EQ(lum[76], 0u);
-    EXPECT_EQ(hw.Live().m_histWork[1][30], 1u);
-    EXPECT_EQ(hw.Live().m_histWork[1][255], 1u);
-    EXPECT_EQ(hw.Live().m_histWork[1][0], 6u);
-    EXPECT_EQ(hw.Live().m_histWork[2][100], 1u);
-    EXPECT_EQ(hw.Live().m_histWork[3][10], 1u);
-    EXPECT_EQ(hw.Live().m_histWork[3][77], 0u);
-    EXPECT_EQ(hw.Live().m_nImageNumber, 1u);
-    EXPECT_EQ(hw.Live().m_nNewImages, 1);
-    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
-    EXPECT_EQ(hw.Live().m_nFinalOrientation, 3);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][30], 1u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][255], 1u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][0], 6u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[2][100], 1u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[3][10], 1u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[3][77], 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_nImageNumber, 1u);
+    EXPECT_EQ(hw.Live().LiveState().m_nNewImages, 1);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveImages, 1);
+    EXPECT_EQ(hw.Live().LiveState().m_nFinalOrientation, 3);
     // A copy of the delivered rows: the camera API may write its buffer
     // again while the window still reads this frame.
-    ASSERT_NE(hw.Live().m_pLiveData, nullptr);
-    EXPECT_NE(hw.Live().m_pLiveData, rows.data());
-    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().m_pLiveData));
-    EXPECT_EQ(hw.Live().m_nLiveWidth, 5);
-    EXPECT_EQ(hw.Live().m_nLiveHeight, 2);
-    EXPECT_EQ(hw.Live().m_nLiveRowBytes, 16);
-    EXPECT_EQ(hw.Live().m_nLiveSize, 32u);
+    ASSERT_NE(hw.Live().LiveState().m_pLiveData, nullptr);
+    EXPECT_NE(hw.Live().LiveState().m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().LiveState().m_pLiveData));
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveWidth, 5);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveHeight, 2);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveRowBytes, 16);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveSize, 32u);
 
     // The next frame replaces the working histograms.
     std::vector<uint8_t> grey(size_t(RowBytes(w)) * h, 128);
     UcxImage next = DibImage(w, h, grey);
     CHardware::ImgFinalProc(3, &next, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.Live().m_histWork[2][128], 8u);
-    EXPECT_EQ(hw.Live().m_histWork[2][100], 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[2][128], 8u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[2][100], 0u);
     EXPECT_EQ(hw.GetImageNumber(), 2u);
 
     std::vector<uint8_t> copy;
@@ -423,12 +423,12 @@ TEST_F(Hardware, TheFinalImageIsBinnedByHand) {
     std::fill(grey.begin(), grey.end(), uint8_t(0xEE));
     ASSERT_TRUE(hw.CopyLiveFrame(&copy, &cw, &ch, &cr));
     EXPECT_EQ(copy, delivered);
-    hw.Live().m_pLiveData = nullptr;   // the frame belongs to this test
+    hw.Live().LiveState().m_pLiveData = nullptr;   // the frame belongs to this test
 }
 
 TEST_F(Hardware, ALargeFrameIsSampledEveryTwentiethColumnAndFifteenthRow) {
     CHardware hw(&source_);
-    hw.Live().m_bLiveThreadActive = true;
+    hw.Live().LiveState().m_bLiveThreadActive = true;
     const int w = 2000, h = 1500;
     std::vector<uint8_t> rows(size_t(RowBytes(w)) * h, 0);
     for (int y = 0; y < h; ++y)
@@ -439,23 +439,23 @@ TEST_F(Hardware, ALargeFrameIsSampledEveryTwentiethColumnAndFifteenthRow) {
         }
     UcxImage image = DibImage(w, h, rows);
     CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.Live().m_histWork[1][200], 100u * 100u);
-    EXPECT_EQ(hw.Live().m_histWork[1][100], 0u);
-    EXPECT_EQ(hw.Live().m_histWork[1][0], 0u);
-    EXPECT_EQ(hw.Live().m_histWork[0][(200 * 77) >> 8], 10000u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][200], 100u * 100u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][100], 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[1][0], 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[0][(200 * 77) >> 8], 10000u);
     // 150 x 80 is sampled at every pixel.
     const int sw = 150, sh = 80;
     std::vector<uint8_t> small(size_t(RowBytes(sw)) * sh, 9);
     UcxImage smallImage = DibImage(sw, sh, small);
     CHardware::ImgFinalProc(0, &smallImage, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.Live().m_histWork[3][9], uint32_t(148 * 80));   // 150 rounded down to 148
-    hw.Live().m_pLiveData = nullptr;
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[3][9], uint32_t(148 * 80));   // 150 rounded down to 148
+    hw.Live().LiveState().m_pLiveData = nullptr;
 }
 
 TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
     CHardware hw(&source_);
-    hw.Live().m_bLiveThreadActive = true;
-    hw.Live().m_histWork[0][5] = 7;
+    hw.Live().LiveState().m_bLiveThreadActive = true;
+    hw.Live().LiveState().m_histWork[0][5] = 7;
     std::vector<uint16_t> plane(150 * 80, 1000);
     UcxImage image{};
     image.dimX = 150;
@@ -468,24 +468,24 @@ TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
     image.orientation = 4;
 
     std::atomic<bool> done{false};
-    hw.Live().m_csImage.lock();
+    hw.Live().LiveImageLock().lock();
     std::thread callback([&] {
         CHardware::ImgFinalProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
         done = true;
     });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(done);   // it waits for the image lock
-    hw.Live().m_csImage.unlock();
+    hw.Live().LiveImageLock().unlock();
     callback.join();
     EXPECT_TRUE(done);
-    EXPECT_FALSE(hw.Live().m_csImage.heldByCaller());
-    EXPECT_TRUE(hw.Live().m_csImage.tryLock());
-    hw.Live().m_csImage.unlock();
-    EXPECT_EQ(hw.Live().m_pLiveData, nullptr);
-    EXPECT_EQ(hw.Live().m_histWork[0][5], 7u);
-    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
-    EXPECT_EQ(hw.Live().m_nLiveImages, 0);
-    EXPECT_EQ(hw.Live().m_nFinalOrientation, 1);
+    EXPECT_FALSE(hw.Live().LiveImageLock().heldByCaller());
+    EXPECT_TRUE(hw.Live().LiveImageLock().tryLock());
+    hw.Live().LiveImageLock().unlock();
+    EXPECT_EQ(hw.Live().LiveState().m_pLiveData, nullptr);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[0][5], 7u);
+    EXPECT_EQ(hw.Live().LiveState().m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveImages, 0);
+    EXPECT_EQ(hw.Live().LiveState().m_nFinalOrientation, 1);
     // Nor is a frame whose rows need more bytes than it has, or one too
     // large to count.
     std::vector<uint8_t> rows(size_t(RowBytes(150)) * 80, 1);
@@ -496,11 +496,11 @@ TEST_F(Hardware, APlanarImageOnlyTakesAndLeavesTheLock) {
         EXPECT_EQ(CHardware::ImgFinalProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
         EXPECT_EQ(CHardware::ImgAutoProc(0, bad, reinterpret_cast<uintptr_t>(&hw)), 1);
     }
-    EXPECT_EQ(hw.Live().m_pLiveData, nullptr);
-    EXPECT_EQ(hw.Live().m_nLiveImages, 0);
+    EXPECT_EQ(hw.Live().LiveState().m_pLiveData, nullptr);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveImages, 0);
     // A null image is no frame either.
     EXPECT_EQ(CHardware::ImgFinalProc(0, nullptr, reinterpret_cast<uintptr_t>(&hw)), 1);
-    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_nImageNumber, 0u);
 }
 
 TEST_F(Hardware, FramesWhileTheDisplayTakesNoneAreIgnoredAfterAPause) {
@@ -519,16 +519,16 @@ TEST_F(Hardware, FramesWhileTheDisplayTakesNoneAreIgnoredAfterAPause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         pauses.clear();
-        hw.Live().m_nImageNumber = 0;
-        hw.Live().m_bLiveThreadActive = c.active;
+        hw.Live().LiveState().m_nImageNumber = 0;
+        hw.Live().LiveState().m_bLiveThreadActive = c.active;
         EXPECT_EQ(CHardware::ImgFinalProc(c.status, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
         EXPECT_EQ(pauses.size(), c.pauses);
         if (!pauses.empty()) {
             EXPECT_EQ(pauses[0], 200u);
         }
-        EXPECT_EQ(hw.Live().m_nImageNumber, c.images);
+        EXPECT_EQ(hw.Live().LiveState().m_nImageNumber, c.images);
     }
-    hw.Live().m_pLiveData = nullptr;
+    hw.Live().LiveState().m_pLiveData = nullptr;
     EXPECT_EQ(CHardware::ImgFinalProc(0, &image, 0), 1);   // no hardware object
 }
 
@@ -537,28 +537,28 @@ TEST_F(Hardware, TheAutomaticProcessingCallbackKeepsTheFrameWithoutHistograms) {
     std::vector<uint8_t> rows(size_t(RowBytes(8)) * 2, 50);
     UcxImage image = DibImage(8, 2, rows, 2);
     EXPECT_EQ(CHardware::ImgAutoProc(0, &image, reinterpret_cast<uintptr_t>(&hw)), 1);
-    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
-    EXPECT_EQ(hw.Live().m_nAutoOrientation, 2);
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveImages, 1);
+    EXPECT_EQ(hw.Live().LiveState().m_nAutoOrientation, 2);
     // A copy of the delivered rows: the camera API may write its buffer
     // again while the window still reads this frame.
-    ASSERT_NE(hw.Live().m_pLiveData, nullptr);
-    EXPECT_NE(hw.Live().m_pLiveData, rows.data());
-    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().m_pLiveData));
-    EXPECT_EQ(hw.Live().m_nImageNumber, 0u);
-    EXPECT_EQ(hw.Live().m_histWork[0][50], 0u);
+    ASSERT_NE(hw.Live().LiveState().m_pLiveData, nullptr);
+    EXPECT_NE(hw.Live().LiveState().m_pLiveData, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), hw.Live().LiveState().m_pLiveData));
+    EXPECT_EQ(hw.Live().LiveState().m_nImageNumber, 0u);
+    EXPECT_EQ(hw.Live().LiveState().m_histWork[0][50], 0u);
     image.channels = 1;
     CHardware::ImgAutoProc(0, &image, reinterpret_cast<uintptr_t>(&hw));
-    EXPECT_EQ(hw.Live().m_nLiveImages, 1);
-    hw.Live().m_pLiveData = nullptr;
+    EXPECT_EQ(hw.Live().LiveState().m_nLiveImages, 1);
+    hw.Live().LiveState().m_pLiveData = nullptr;
 }
 
 TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
     auto hw = OnCamera();
     script_.SetFrame(150, 80);
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
-    EXPECT_TRUE(hw->Live().m_bLive);
+    EXPECT_TRUE(hw->Live().LiveState().m_bLive);
     std::vector<uint32_t> numbers;
     ASSERT_TRUE(WaitFor([&] {
         const uint32_t n = hw->GetImageNumber();
@@ -567,15 +567,15 @@ TEST_F(Hardware, LiveFramesOfTheCameraApiReachTheFinalImageCallback) {
     }));
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     {
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
-        EXPECT_NE(hw->Live().m_pLiveData, nullptr);
-        EXPECT_EQ(hw->Live().m_nLiveWidth, 150);
-        EXPECT_EQ(hw->Live().m_nFinalOrientation, 2);
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
+        EXPECT_NE(hw->Live().LiveState().m_pLiveData, nullptr);
+        EXPECT_EQ(hw->Live().LiveState().m_nLiveWidth, 150);
+        EXPECT_EQ(hw->Live().LiveState().m_nFinalOrientation, 2);
     }
     hw->SetLiveMode(false);
-    EXPECT_FALSE(hw->Live().m_bLive);
+    EXPECT_FALSE(hw->Live().LiveState().m_bLive);
     EXPECT_FALSE(script_.LiveRunning());
-    EXPECT_EQ(hw->Live().m_pLiveData, nullptr);   // the frame is forgotten with the run
+    EXPECT_EQ(hw->Live().LiveState().m_pLiveData, nullptr);   // the frame is forgotten with the run
     const uint32_t last = hw->GetImageNumber();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(hw->GetImageNumber(), last);
@@ -585,13 +585,13 @@ TEST_F(Hardware, ATransferErrorWhileLiveRestartsTheLiveRun) {
     auto hw = OnCamera();
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     script_.SetFirstStatus(1);
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
     ASSERT_TRUE(WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) >= 2 && hw->GetImageNumber() >= 2; }))
         << script_.Calls(camapi::kRow_ucxGrab) << " grabs, image " << hw->GetImageNumber();
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
-    EXPECT_TRUE(hw->Live().m_bLive);
+    EXPECT_TRUE(hw->Live().LiveState().m_bLive);
     hw.reset();
     EXPECT_FALSE(script_.LiveRunning());
 }
@@ -618,7 +618,7 @@ TEST_F(Hardware, AFailedGrabOnlyBecomesAText) {
     WithLiveMode(*hw);
     hw->SetLiveMode(true);
     // The live state is what was asked for; the camera runs nothing.
-    EXPECT_TRUE(hw->Live().m_bLive);
+    EXPECT_TRUE(hw->Live().LiveState().m_bLive);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 1);
     EXPECT_FALSE(script_.LiveRunning());
 }
@@ -629,7 +629,7 @@ TEST_F(Hardware, AFailedGrabOnlyBecomesAText) {
 TEST_F(Hardware, ExposureReportsAreTheCamerasMicrosecondsWithoutACallDown) {
     auto hw = OnCamera();
     CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source_, false, 1);
-    hw->m_caps.Add(exposure);
+    hw->Records().m_caps.Add(exposure);
     UcxExpCtrl control{};
     control.bActive = 1;
     control.targetbrightness = 0.5;
@@ -637,17 +637,17 @@ TEST_F(Hardware, ExposureReportsAreTheCamerasMicrosecondsWithoutACallDown) {
     ASSERT_EQ(camapi::ucxActivateExposureControl(hw->GuidLo(), hw->GuidHi(), &control,
                                                  reinterpret_cast<uintptr_t>(hw.get())),
               0);
-    hw->m_nExposureUs = 30000;
+    hw->Records().m_nExposureUs = 30000;
     for (const uint32_t us : {500u, 500000u, 1100000u}) {
         SCOPED_TRACE(us);
         const int conversions = script_.Calls(camapi::kRow_ucxTicksToMSec);
         const int sets = script_.Calls(camapi::kRow_ucxSetExposureTime);
         const int reads = script_.Calls(camapi::kRow_ucxGetExposureTime);
         ASSERT_TRUE(script_.ReportExposure(us));
-        EXPECT_EQ(hw->m_nCameraExposure, us);
+        EXPECT_EQ(hw->Records().m_nCameraExposure, us);
         EXPECT_NEAR(exposure->GetCurrentValue(), us / 1e6, 1e-4);
         // What the host last sent stays; the camera is not asked.
-        EXPECT_EQ(hw->m_nExposureUs, 30000u);
+        EXPECT_EQ(hw->Records().m_nExposureUs, 30000u);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxTicksToMSec), conversions);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetExposureTime), sets);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetExposureTime), reads);
@@ -658,7 +658,7 @@ TEST_F(Hardware, ExposureReportsAreTheCamerasMicrosecondsWithoutACallDown) {
 TEST_F(Hardware, NoCallbackReachesTheObjectAfterDestruction) {
     auto hw = OnCamera();
     script_.SetAnswer(camapi::kRow_ucxIsOpen, 1);
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     WithLiveMode(*hw);
     UcxExpCtrl control{};
     control.bActive = 1;
@@ -682,9 +682,9 @@ TEST_F(Hardware, ExposureSecondsReachTheCameraUnlessSensitivityIsBinned) {
     CTWAINCap* binning = CTWAINCap::CreateOneValue(ICAP_SENSITIVITY_BINNING, TWTY_UINT16, 0, &source_, false, 1);
     CTWAINCap* exposure = CTWAINCap::CreateOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0, &source_, false, 1);
     CTWAINCap* fine = CTWAINCap::CreateOneValue(ICAP_FINE_EXPOSURE_VALUE, TWTY_FIX32, 0, &source_, false, 1);
-    hw->m_caps.Add(binning);
-    hw->m_caps.Add(exposure);
-    hw->m_caps.Add(fine);
+    hw->Records().m_caps.Add(binning);
+    hw->Records().m_caps.Add(exposure);
+    hw->Records().m_caps.Add(fine);
     const struct {
         const char* what;
         double binned;
@@ -696,25 +696,25 @@ TEST_F(Hardware, ExposureSecondsReachTheCameraUnlessSensitivityIsBinned) {
         {"a fraction of a microsecond is cut", 0, 0.0000015, 1},
         {"binned without a live mode", 1, 0.5, 0},
     };
-    hw->m_nExposureUs = 30000;
+    hw->Records().m_nExposureUs = 30000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         binning->SetValue(c.binned, CAPITEM_CURRENT, false, nullptr, false);
         const int before = script_.Calls(camapi::kRow_ucxSetExposureTime);
-        const uint32_t previous = hw->m_nExposureUs;
+        const uint32_t previous = hw->Records().m_nExposureUs;
         hw->SetExposureSeconds(c.seconds);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetExposureTime) - before, c.sent ? 1 : 0);
-        EXPECT_EQ(hw->m_nExposureUs, c.sent ? c.sent : previous);
+        EXPECT_EQ(hw->Records().m_nExposureUs, c.sent ? c.sent : previous);
     }
     // The exposure time also sets the fine exposure, without telling its owner.
     binning->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     exposure->SetValue(0.125, CAPITEM_CURRENT, false, nullptr, false);
     hw->OnExposureTime(exposure);
-    EXPECT_EQ(hw->m_nExposureUs, 125000u);
+    EXPECT_EQ(hw->Records().m_nExposureUs, 125000u);
     EXPECT_NEAR(fine->GetCurrentValue(), 0.125, 1e-4);
     fine->SetValue(0.0625, CAPITEM_CURRENT, false, nullptr, false);
     hw->OnFineExposure(fine);
-    EXPECT_EQ(hw->m_nExposureUs, 62500u);
+    EXPECT_EQ(hw->Records().m_nExposureUs, 62500u);
     EXPECT_EQ(script_.ExposureUs(), 62500u);
 }
 
@@ -726,7 +726,7 @@ TEST_F(Hardware, ResettingWhiteBalanceKeepsTheFactorsAndStartsFromOne) {
     for (int i = 0; i < 3; ++i) {
         caps[i] = CTWAINCap::CreateOneValue(ids[i], TWTY_FIX32, 0, &source_, false, 1);
         caps[i]->SetValue(factors[i], CAPITEM_CURRENT, false, nullptr, false);
-        hw.m_caps.Add(caps[i]);
+        hw.Records().m_caps.Add(caps[i]);
     }
     CTWAINCap* name = CTWAINCap::CreateOneValue(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, 1);
     CTWAINCap* hue = CTWAINCap::CreateOneValue(ICAP_COLOR_CORR_HUE, TWTY_INT32, 0, &source_, false, 1);
@@ -734,11 +734,11 @@ TEST_F(Hardware, ResettingWhiteBalanceKeepsTheFactorsAndStartsFromOne) {
     CTWAINCap* saturation = CTWAINCap::CreateOneValue(ICAP_COLOR_SATURATION, TWTY_FIX32, 0, &source_, false, 1);
     hue->SetValue(40, CAPITEM_CURRENT, false, nullptr, false);
     sat->SetValue(-20, CAPITEM_CURRENT, false, nullptr, false);
-    for (CTWAINCap* c : {name, hue, sat, saturation}) hw.m_caps.Add(c);
-    hw.m_defaults[5] = 1.25;
+    for (CTWAINCap* c : {name, hue, sat, saturation}) hw.Records().m_caps.Add(c);
+    hw.Records().m_defaults[5] = 1.25;
     hw.ResetWhiteBalance();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(hw.Colour().m_dSavedWhiteBalance[i], factors[i], 1e-4) << i;
+        EXPECT_NEAR(hw.Colour().SavedWhiteBalance()[i], factors[i], 1e-4) << i;
         EXPECT_EQ(caps[i]->GetCurrentValue(), 1.0) << i;
     }
     std::string text;

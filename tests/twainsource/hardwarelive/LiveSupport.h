@@ -18,7 +18,7 @@ class ForwardingSource : public twainsupport::QuietEngineSource {
 public:
     CTWAINCap* LookUpCap(uint32_t id) override {
         if (hw)
-            if (CTWAINCap* cap = hw->m_caps.Find(id)) return cap;
+            if (CTWAINCap* cap = hw->Records().m_caps.Find(id)) return cap;
         return caps.Find(id);
     }
     void ReactToCapChange(CTWAINCap* cap) override {
@@ -36,7 +36,7 @@ inline CTWAINCap* AddValue(CHardware& hw, CTWAINSource* owner, uint32_t id, uint
     cap->SetNotify(false);
     cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
     cap->SetNotify(true);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     return cap;
 }
 
@@ -46,7 +46,7 @@ inline CTWAINCap* AddFrame(CHardware& hw, CTWAINSource* owner, uint32_t id, int3
     cap->SetNotify(false);
     cap->SetFrame(l, t, r, b, CAPITEM_CURRENT | CAPITEM_DEFAULT, nullptr, false);
     cap->SetNotify(true);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     return cap;
 }
 
@@ -61,7 +61,7 @@ inline CTWAINCap* AddFormat(CHardware& hw, uint32_t id, std::vector<CMode>& mode
         cap->SetValue(double(i), flags, true, &item, false);
         if (item) item->SetUserData(&modes[i]);
     }
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     return cap;
 }
 

@@ -35,7 +35,7 @@ using livetest::Mode;
 constexpr int kRows = 87;   // the rows the scripted camera API exports
 
 void SetSummaryFlag(CHardware& hw, size_t offset, uint32_t value) {
-    std::memcpy(reinterpret_cast<uint8_t*>(&hw.m_summaries[0]) + offset, &value, sizeof value);
+    std::memcpy(reinterpret_cast<uint8_t*>(&hw.Records().m_summaries[0]) + offset, &value, sizeof value);
 }
 
 class Live : public ::testing::Test {
@@ -51,8 +51,8 @@ protected:
         source_.hw = hw_.get();
         CameraList().guids[0] = hwtest::kScriptedGuid;
         CameraList().count = 1;
-        hw_->m_nSensorWidth = 4080;
-        hw_->m_nSensorHeight = 3072;
+        hw_->Records().m_nSensorWidth = 4080;
+        hw_->Records().m_nSensorHeight = 3072;
     }
     void TearDown() override {
         source_.hw = nullptr;
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(Live, WithoutALiveFormatNothingStarts) {
     hw_->SetLiveMode(true);
-    EXPECT_FALSE(hw_->Live().m_bLive);
+    EXPECT_FALSE(hw_->Live().LiveState().m_bLive);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 0);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetAcquisitionInfo), 0);
 }
@@ -138,7 +138,7 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
     CTWAINCap* flipV = Value(ICAP_FLIP_VERTICAL, 0, TWTY_BOOL);
     CTWAINCap* shading = Value(ICAP_LIVE_SHADING, 0, TWTY_BOOL);
     CTWAINCap* autoBright = Value(ICAP_AUTOBRIGHT, 0, TWTY_BOOL);
-    hw_->m_bBlackRefValid = true;
+    hw_->Records().m_bBlackRefValid = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         script_.Reset();
@@ -149,11 +149,11 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         flipV->SetValue(c.flipV, CAPITEM_CURRENT, false, nullptr, false);
         shading->SetValue(c.liveShading, CAPITEM_CURRENT, false, nullptr, false);
         autoBright->SetValue(c.autoBright, CAPITEM_CURRENT, false, nullptr, false);
-        hw_->Live().m_nFinalOrientation = c.orientation;
+        hw_->Live().LiveState().m_nFinalOrientation = c.orientation;
 
         hw_->SetLiveMode(true);
-        EXPECT_TRUE(hw_->Live().m_bLive);
-        const UcxAcquisParams& p = hw_->Live().m_liveParams;
+        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
+        const UcxAcquisParams& p = hw_->Live().LiveState().m_liveParams;
         EXPECT_EQ(p.Version, UCX_TAG_300V);
         EXPECT_EQ(p.Bytes, sizeof(UcxAcquisParams));
         EXPECT_EQ(p.mode, 1);
@@ -169,7 +169,7 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGetCameraTypeSummary), c.summaryCalls);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateExposureControl), c.exposureControlCalls);
         if (c.zoom == 1) {
-            EXPECT_EQ(hw_->Live().m_nLiveSize,
+            EXPECT_EQ(hw_->Live().LiveState().m_nLiveSize,
                       uint32_t((c.bounds[2] - c.bounds[0]) * (c.bounds[3] - c.bounds[1]) * 3));
         } else {
             // The scripted camera API runs live as run mode 1 here.
@@ -182,9 +182,9 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), 1);
 
         hw_->SetLiveMode(false);
-        EXPECT_FALSE(hw_->Live().m_bLive);
-        EXPECT_EQ(hw_->Live().m_liveParams.ccdtransferCode, 0);
-        EXPECT_EQ(hw_->Live().m_pLiveData, nullptr);
+        EXPECT_FALSE(hw_->Live().LiveState().m_bLive);
+        EXPECT_EQ(hw_->Live().LiveState().m_liveParams.ccdtransferCode, 0);
+        EXPECT_EQ(hw_->Live().LiveState().m_pLiveData, nullptr);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), 1);
         EXPECT_FALSE(script_.LiveRunning());
         hw_->SetLiveMode(false);
@@ -195,10 +195,10 @@ TEST_F(Live, StartAndStopRecordsFullFrameAndZoom) {
 TEST_F(Live, TheSummaryChoosesRunMode5AndAutomaticProcessingItsCallback) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     WithFormats();
-    hw_->Live().m_bAutoProcessing = true;
+    hw_->Live().LiveState().m_bAutoProcessing = true;
     hw_->SetLiveMode(true);
-    EXPECT_EQ(hw_->Live().m_liveParams.complProc, &CHardware::ImgAutoProc);
-    EXPECT_EQ(hw_->Live().m_liveParams.runas, 1);   // the scripted summary has no run-mode flag
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.complProc, &CHardware::ImgAutoProc);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.runas, 1);   // the scripted summary has no run-mode flag
     hw_->SetLiveMode(false);
 }
 
@@ -217,13 +217,13 @@ struct Frame {
 };
 
 void Publish(CHardware& hw, const Frame& f, int orientation) {
-    pfbase::CriticalSection::Guard guard(hw.Live().m_csImage);
-    hw.Live().m_pLiveData = f.bytes.data();
-    hw.Live().m_nLiveWidth = f.width;
-    hw.Live().m_nLiveHeight = f.height;
-    hw.Live().m_nLiveRowBytes = f.rowBytes;
-    hw.Live().m_nLiveSize = uint32_t(f.bytes.size());
-    hw.Live().m_nFinalOrientation = orientation;
+    pfbase::CriticalSection::Guard guard(hw.Live().LiveImageLock());
+    hw.Live().LiveState().m_pLiveData = f.bytes.data();
+    hw.Live().LiveState().m_nLiveWidth = f.width;
+    hw.Live().LiveState().m_nLiveHeight = f.height;
+    hw.Live().LiveState().m_nLiveRowBytes = f.rowBytes;
+    hw.Live().LiveState().m_nLiveSize = uint32_t(f.bytes.size());
+    hw.Live().LiveState().m_nFinalOrientation = orientation;
 }
 
 // The bitmap pixel (x, y) of the memory rows, from the frame by an
@@ -264,10 +264,10 @@ TEST_F(Live, TheLiveImageIsTheFrameThroughTheTableAndTheFlips) {
     CTWAINCap* pixelType = Value(ICAP_PIXELTYPE, TWPT_RGB);
     CTWAINCap* flipH = Value(ICAP_FLIP_HORIZONTAL, 0, TWTY_BOOL);
     CTWAINCap* flipV = Value(ICAP_FLIP_VERTICAL, 0, TWTY_BOOL);
-    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(255 - (i * 3) / 4);
-    const std::vector<uint8_t> lut(hw_->Live().m_lut8.begin(), hw_->Live().m_lut8.begin() + 256);
-    hw_->Live().m_histWork[0][17] = 4;
-    hw_->Live().m_bLive = true;
+    for (size_t i = 0; i < 256; ++i) hw_->Live().LiveState().m_lut8[i] = uint8_t(255 - (i * 3) / 4);
+    const std::vector<uint8_t> lut(hw_->Live().LiveState().m_lut8.begin(), hw_->Live().LiveState().m_lut8.begin() + 256);
+    hw_->Live().LiveState().m_histWork[0][17] = 4;
+    hw_->Live().LiveState().m_bLive = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pixelType->SetValue(c.pixelType, CAPITEM_CURRENT, false, nullptr, false);
@@ -306,20 +306,20 @@ TEST_F(Live, TheLiveImageIsTheFrameThroughTheTableAndTheFlips) {
         EXPECT_EQ(wrong, 0);
         pfbase::GlobalUnlock(bitmap);
         pfbase::GlobalFree(bitmap);
-        EXPECT_EQ(hw_->Live().m_histogram[0][17], 4u);   // published with the image
+        EXPECT_EQ(hw_->Live().LiveState().m_histogram[0][17], 4u);   // published with the image
     }
     {
-        pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
-        hw_->Live().m_pLiveData = nullptr;
+        pfbase::CriticalSection::Guard guard(hw_->Live().LiveImageLock());
+        hw_->Live().LiveState().m_pLiveData = nullptr;
     }
-    hw_->Live().m_bLive = false;
+    hw_->Live().LiveState().m_bLive = false;
     EXPECT_EQ(hw_->GetLiveImage(nullptr), nullptr);
 }
 
 TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBitmap) {
     std::vector<CMode> live = {Mode(1, 16, 6)};
     AddFormat(*hw_, ICAP_LIVE_FORMAT_ID, live, 0);
-    hw_->Live().m_bLive = true;
+    hw_->Live().LiveState().m_bLive = true;
     pfbase::GlobalHandle black = hw_->GetLiveImage(nullptr);
     ASSERT_NE(black, nullptr);
     auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(black));
@@ -330,7 +330,7 @@ TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBit
 
     // With live sharpening the bitmap is the unsharpened one through the
     // filter at level value - 1.
-    for (size_t i = 0; i < 256; ++i) hw_->Live().m_lut8[i] = uint8_t(i);
+    for (size_t i = 0; i < 256; ++i) hw_->Live().LiveState().m_lut8[i] = uint8_t(i);
     const Frame frame(16, 6);
     Publish(*hw_, frame, 2);
     pfbase::GlobalHandle plain = hw_->GetLiveImage(nullptr);
@@ -348,8 +348,8 @@ TEST_F(Live, WithoutAFrameTheLiveImageIsBlackAndSharpeningFollowsTheSharpenedBit
     pfbase::GlobalUnlock(sharp);
     pfbase::GlobalFree(plain);
     pfbase::GlobalFree(sharp);
-    pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
-    hw_->Live().m_pLiveData = nullptr;
+    pfbase::CriticalSection::Guard guard(hw_->Live().LiveImageLock());
+    hw_->Live().LiveState().m_pLiveData = nullptr;
 }
 
 TEST_F(Live, ALiveImageTooLargeForMemoryIsReportedAndNull) {
@@ -359,10 +359,10 @@ TEST_F(Live, ALiveImageTooLargeForMemoryIsReportedAndNull) {
     CTWAINCap* error = CTWAINCap::CreateOneValue(CAP_ERROR_INFO, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
     error->SetValue(0, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
     source_.caps.Add(error);
-    hw_->Live().m_bLive = true;
+    hw_->Live().LiveState().m_bLive = true;
     EXPECT_EQ(hw_->GetLiveImage(nullptr), nullptr);
     EXPECT_EQ(error->GetCurrentValue(), 301);
-    hw_->Live().m_bLive = false;
+    hw_->Live().LiveState().m_bLive = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -403,16 +403,16 @@ TEST_F(Live, AutomaticLevelsOnGeneratedHistograms) {
         shadow->SetValue(c.shadow, CAPITEM_CURRENT, false, nullptr, false);
         gamma->SetValue(c.gamma, CAPITEM_CURRENT, false, nullptr, false);
         for (CTWAINCap* cap : {highlight, shadow, gamma}) cap->SetNotify(true);
-        for (auto& h : hw_->Live().m_histogram) h.fill(0);
-        for (int i = 0; i < 256; ++i) hw_->Live().m_histogram[0][size_t(i)] = c.even ? 100 : 0;
-        for (auto [bin, count] : c.bins) hw_->Live().m_histogram[0][size_t(bin)] = count;
-        hw_->Live().m_histogram[0][300] = 1000000;   // beyond the first 256 bins: not counted
-        hw_->Live().m_nNewImages = c.newImages;
+        for (auto& h : hw_->Live().LiveState().m_histogram) h.fill(0);
+        for (int i = 0; i < 256; ++i) hw_->Live().LiveState().m_histogram[0][size_t(i)] = c.even ? 100 : 0;
+        for (auto [bin, count] : c.bins) hw_->Live().LiveState().m_histogram[0][size_t(bin)] = count;
+        hw_->Live().LiveState().m_histogram[0][300] = 1000000;   // beyond the first 256 bins: not counted
+        hw_->Live().LiveState().m_nNewImages = c.newImages;
         hw_->ApplyAutomaticLevels();
         EXPECT_NEAR(highlight->GetCurrentValue(), c.expHighlight, 1e-3);
         EXPECT_NEAR(shadow->GetCurrentValue(), c.expShadow, 1e-3);
         EXPECT_NEAR(gamma->GetCurrentValue(), c.expGamma, 1e-3);
-        EXPECT_EQ(hw_->Live().m_nNewImages, c.expNewImages);
+        EXPECT_EQ(hw_->Live().LiveState().m_nNewImages, c.expNewImages);
     }
 }
 
@@ -423,7 +423,7 @@ TEST_F(Live, ImageSizesOfTheViews) {
     WithFormats();
     CTWAINCap* zoom = Value(CAP_ZOOM_FOCUS, 0);
     const int32_t window[4] = {1020, 768, 3056, 2304};
-    std::memcpy(hw_->Live().m_liveParams.rcsensorBounds, window, sizeof window);
+    std::memcpy(hw_->Live().LiveState().m_liveParams.rcsensorBounds, window, sizeof window);
     const struct {
         int view;
         double zoom;
@@ -479,9 +479,9 @@ TEST_F(Live, TransformRectBetweenTheViews) {
         EXPECT_EQ(r.bottom, c.to.bottom);
     }
     // View 1 follows the zoom window while CAP_ZOOM_FOCUS is 1.
-    hw_->m_caps.Find(CAP_ZOOM_FOCUS)->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
+    hw_->Records().m_caps.Find(CAP_ZOOM_FOCUS)->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
     const int32_t window[4] = {1000, 1000, 3000, 2000};
-    std::memcpy(hw_->Live().m_liveParams.rcsensorBounds, window, sizeof window);
+    std::memcpy(hw_->Live().LiveState().m_liveParams.rcsensorBounds, window, sizeof window);
     const pfui::RECT r = hw_->TransformRect(pfui::RECT{0, 0, 5000, 5000}, 3, 1, false, false);
     EXPECT_EQ(r.right, 1000);
     EXPECT_EQ(r.bottom, 500);
@@ -493,10 +493,10 @@ TEST_F(Live, UpdateLiveFormatFollowsTheLiveMode) {
     CTWAINCap* format = AddFormat(*hw_, ICAP_LIVE_FORMAT_ID, modes, 0);
     CTWAINCap* xres = AddFormat(*hw_, ICAP_LIVE_XRESOLUTION, modes, 0);
     CTWAINCap* yres = AddFormat(*hw_, ICAP_LIVE_YRESOLUTION, modes, 0);
-    hw_->m_nSensorWidth = 1360;
-    hw_->m_nSensorHeight = 1024;
-    hw_->m_dPixelWidth = 6.45;
-    hw_->m_dPixelHeight = 6.45;
+    hw_->Records().m_nSensorWidth = 1360;
+    hw_->Records().m_nSensorHeight = 1024;
+    hw_->Records().m_dPixelWidth = 6.45;
+    hw_->Records().m_dPixelHeight = 6.45;
     CTWAINCap* pixelWidth = Value(CAP_LIVE_PIXELSIZE_WIDTH, 0, TWTY_FIX32);
     CTWAINCap* pixelHeight = Value(CAP_LIVE_PIXELSIZE_HEIGHT, 0, TWTY_FIX32);
     CTWAINCap* useZoom = Value(CAP_USE_ZOOM_FOCUS, 1, TWTY_BOOL);
@@ -566,9 +566,9 @@ TEST(FocusMeasure, UniformEdgeAndNarrowImages) {
         CFindFocus f;
         f.SetWidth(c.width);
         EXPECT_EQ(Measure(f, c.row, c.rows), c.measure);
-        EXPECT_EQ(f.m_nMax, c.measure);
-        EXPECT_EQ(f.m_nReference, c.measure);   // the first image centres the indicator
-        EXPECT_EQ(f.m_nRows, 0);
+        EXPECT_EQ(f.Max(), c.measure);
+        EXPECT_EQ(f.Reference(), c.measure);   // the first image centres the indicator
+        EXPECT_EQ(f.Rows(), 0);
     }
     // The measure runs on: the next edge image adds 180 to 4 before the
     // division (184 / 45 -> 4); a black image keeps it unnormalised.
@@ -581,7 +581,7 @@ TEST(FocusMeasure, UniformEdgeAndNarrowImages) {
     f.Reset();
     EXPECT_FALSE(f.SetValue(0, 5));
     f.AccumulateRow();
-    EXPECT_EQ(f.m_nRows, 1);
+    EXPECT_EQ(f.Rows(), 1);
     EXPECT_EQ(f.Evaluate(), 4u);
 }
 
@@ -604,10 +604,10 @@ TEST(FocusMeasure, IndicatorPositions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CFindFocus f;
-        f.m_nReference = c.reference;
-        f.m_nMeasure = c.measure;
+        f.SetReference(c.reference);
+        f.SetMeasure(c.measure);
         EXPECT_EQ(f.GetIndicatorPos(c.measure, c.low, c.high), c.position);
-        EXPECT_EQ(f.m_nReference, c.referenceAfter);
+        EXPECT_EQ(f.Reference(), c.referenceAfter);
     }
 }
 
@@ -640,14 +640,14 @@ TEST_F(Live, MeasureFocusOverTheBitmap) {
     find->SetNotify(false);
     find->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);
     hw_->MeasureFocus(edge);
-    EXPECT_EQ(hw_->m_focusRect, (pfui::RECT{0, 0, 24, 6}));
+    EXPECT_EQ(hw_->Records().m_focusRect, (pfui::RECT{0, 0, 24, 6}));
     CFindFocus reference;
     reference.SetWidth(24);
     std::vector<uint32_t> row(24, 0);
     for (int x = 0; x < 23; ++x) row[size_t(x)] = 3u * (x < 12 ? 10 : 40);
     const uint32_t expected = Measure(reference, row, 5);
     EXPECT_GT(expected, 0u);
-    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, expected);
+    EXPECT_EQ(hw_->FocusFinder().Measure(), expected);
     EXPECT_EQ(value->GetCurrentValue(), expected);
     pfbase::GlobalFree(edge);
 
@@ -657,22 +657,22 @@ TEST_F(Live, MeasureFocusOverTheBitmap) {
     CFindFocus again = reference;
     std::vector<uint32_t> flat(24, 150);
     flat[23] = 0;
-    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, Measure(again, flat, 5));
+    EXPECT_EQ(hw_->FocusFinder().Measure(), Measure(again, flat, 5));
     pfbase::GlobalFree(uniform);
 
     // Zoom 0 measures the stored focus rectangle (rows from height - bottom).
     zoom->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
-    hw_->m_focusRect = pfui::RECT{2, 1, 14, 4};
+    hw_->Records().m_focusRect = pfui::RECT{2, 1, 14, 4};
     hw_->FocusFinder().Reset();
     hw_->FocusFinder().SetWidth(12);
-    hw_->FocusFinder().m_nMeasure = 0;
+    hw_->FocusFinder().SetMeasure(0);
     pfbase::GlobalHandle stripes = Bitmap(24, 6, [](int x, int y) { return y >= 2 && y < 5 ? x * 9 : 0; });
     hw_->MeasureFocus(stripes);
     CFindFocus part;
     part.SetWidth(12);
     std::vector<uint32_t> inner(12);
     for (int x = 0; x < 12; ++x) inner[size_t(x)] = 3u * uint32_t((x + 2) * 9);
-    EXPECT_EQ(hw_->FocusFinder().m_nMeasure, Measure(part, inner, 3));
+    EXPECT_EQ(hw_->FocusFinder().Measure(), Measure(part, inner, 3));
     pfbase::GlobalFree(stripes);
 }
 
@@ -746,8 +746,8 @@ TEST_F(Live, ReactionsToCapabilityChanges) {
         script_.Reset();
         hw_ = std::make_unique<CHardware>(&source_);
         source_.hw = hw_.get();
-        hw_->m_nSensorWidth = 1360;
-        hw_->m_nSensorHeight = 1024;
+        hw_->Records().m_nSensorWidth = 1360;
+        hw_->Records().m_nSensorHeight = 1024;
         WithFormats();
         const std::map<uint32_t, std::pair<uint32_t, double>> initial = {
             {ICAP_AUTOBRIGHT, {TWTY_BOOL, 0}},          {ICAP_USE_AE_RECT, {TWTY_BOOL, 0}},
@@ -768,13 +768,13 @@ TEST_F(Live, ReactionsToCapabilityChanges) {
         AddFrame(*hw_, &source_, ICAP_FOCUS_RECT, 1000, 1000, 5000, 5000);
         if (c.live) {
             hw_->SetLiveMode(true);
-            ASSERT_TRUE(hw_->Live().m_bLive);
+            ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
         }
         // After the live start, which reads the summary again.
         for (auto [offset, flag] : c.flags) SetSummaryFlag(*hw_, offset, flag);
         const std::array<int, kRows> before = Calls();
 
-        CTWAINCap* cap = hw_->m_caps.Find(c.cap);
+        CTWAINCap* cap = hw_->Records().m_caps.Find(c.cap);
         ASSERT_NE(cap, nullptr);
         if (c.cap == ICAP_FOCUS_RECT) {
             // Set to an empty frame.
@@ -791,8 +791,8 @@ TEST_F(Live, ReactionsToCapabilityChanges) {
         }
         for (const auto& [id, value] : c.after) EXPECT_NEAR(hw_->GetCapNumber(id, -99), value, 1e-4) << std::hex << id;
         if (c.cap == CAP_LIVE_THREAD_ACTIVE) {
-            EXPECT_EQ(hw_->Live().m_bLiveThreadActive.load(), c.value != 0);
-            EXPECT_EQ(hw_->Live().m_bLive.load(), c.value != 0);
+            EXPECT_EQ(hw_->Live().LiveState().m_bLiveThreadActive.load(), c.value != 0);
+            EXPECT_EQ(hw_->Live().LiveState().m_bLive.load(), c.value != 0);
         }
         hw_->SetLiveMode(false);
     }
@@ -816,7 +816,7 @@ TEST_F(Live, ReactionsThatReachTheDeviceSource) {
     device->SetString("Other, camera", CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, false);
     device->SetString(hw_->GetCameraId(), CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
     device->SetNotify(true);
-    hw_->m_caps.Add(device);
+    hw_->Records().m_caps.Add(device);
     hw_->OnCapChanged(device);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], "indexes " + std::to_string(device->GetCurrentIndex()) + " 0 0");
@@ -833,7 +833,7 @@ TEST_F(Live, ReactionsThatReachTheDeviceSource) {
     hw_->OnCapChanged(language);
     CTWAINCap* balance =
         CTWAINCap::CreateOneValue(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, CAPACCESS_RESTRICT);
-    hw_->m_caps.Add(balance);
+    hw_->Records().m_caps.Add(balance);
     balance->SetString("Daylight", CAPITEM_CURRENT, false, nullptr, true);
     EXPECT_EQ(heard, (std::vector<std::string>{"lists", "load Daylight"}));
 }
@@ -841,8 +841,8 @@ TEST_F(Live, ReactionsThatReachTheDeviceSource) {
 TEST_F(Live, ZoomFocusSwitchesTheLiveRunToTheZoomWindow) {
     pfbase::ScopedDelayHook hook([](uint32_t) {});
     WithFormats();
-    hw_->m_nSensorWidth = 1360;
-    hw_->m_nSensorHeight = 1024;
+    hw_->Records().m_nSensorWidth = 1360;
+    hw_->Records().m_nSensorHeight = 1024;
     CTWAINCap* useZoom = Value(CAP_USE_ZOOM_FOCUS, 0, TWTY_BOOL);
     Value(CAP_ZOOM_FOCUS, 0);
     Value(CAP_FIND_FOCUS, 1, TWTY_BOOL);
@@ -850,8 +850,8 @@ TEST_F(Live, ZoomFocusSwitchesTheLiveRunToTheZoomWindow) {
     AddFrame(*hw_, &source_, ICAP_FOCUS_RECT, 2500, 2500, 7500, 7500);
     hw_->SetLiveMode(true);
     {
-        pfbase::CriticalSection::Guard guard(hw_->Live().m_csImage);
-        hw_->Live().m_nImageNumber = 1;   // images have come
+        pfbase::CriticalSection::Guard guard(hw_->Live().LiveImageLock());
+        hw_->Live().LiveState().m_nImageNumber = 1;   // images have come
     }
     bool flag = false;
     hw_->Hooks().zoomFlag = [&] { return flag; };
@@ -859,15 +859,15 @@ TEST_F(Live, ZoomFocusSwitchesTheLiveRunToTheZoomWindow) {
     EXPECT_EQ(hw_->GetCapNumber(CAP_ZOOM_FOCUS), 1);
     EXPECT_EQ(hw_->GetCapNumber(CAP_FIND_FOCUS), 0);
     EXPECT_FALSE(aeRect->IsSaved());
-    EXPECT_TRUE(hw_->Live().m_bLive);
+    EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
     // The zoom window of the focus rectangle, as the live start makes it.
-    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[0], 340);
-    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[2], 1016);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.rcsensorBounds[0], 340);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.rcsensorBounds[2], 1016);
     EXPECT_EQ(hw_->GetImageSize(1).cx, 1016 - 340);
     ASSERT_NE(useZoom->SetValue(0, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);
     EXPECT_EQ(hw_->GetCapNumber(CAP_ZOOM_FOCUS), 0);
     EXPECT_TRUE(aeRect->IsSaved());
-    EXPECT_EQ(hw_->Live().m_liveParams.rcsensorBounds[2], 1360);
+    EXPECT_EQ(hw_->Live().LiveState().m_liveParams.rcsensorBounds[2], 1360);
     // With the device source's flag set, the zoom waits (value 2).
     flag = true;
     ASSERT_NE(useZoom->SetValue(1, CAPITEM_CURRENT, false, nullptr, true), TWRC_FAILURE);

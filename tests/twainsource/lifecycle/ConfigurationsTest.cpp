@@ -46,8 +46,8 @@ protected:
         // record holds exactly those: the live image stops and the saved
         // capabilities the initialisation made go.
         hardware_->SetLiveMode(false);
-        for (int i = hardware_->m_caps.GetSize() - 1; i >= 0; --i)
-            if (hardware_->m_caps.GetAt(i)->IsSaved()) hardware_->RemoveCap(hardware_->m_caps.GetAt(i)->GetId());
+        for (int i = hardware_->Records().m_caps.GetSize() - 1; i >= 0; --i)
+            if (hardware_->Records().m_caps.GetAt(i)->IsSaved()) hardware_->RemoveCap(hardware_->Records().m_caps.GetAt(i)->GetId());
         gain_ = AddHardwareCap(hardware_, &source_, ICAP_GAIN, 1.5);
         gamma_ = AddHardwareCap(hardware_, &source_, ICAP_GAMMA, 1.0);
     }
@@ -251,9 +251,9 @@ TEST_F(Configurations, TheListsShowTheCommonFilesOfThisCamera) {
     // Lists of the test's own in place of the ones the initialisation made.
     hardware_->RemoveCap(CAP_CONFIGURATION);
     CTWAINCap* list = CTWAINCap::CreateEnumeration(CAP_CONFIGURATION, TWTY_STR255, 0, &source_, false, 2);
-    hardware_->m_caps.Add(list);
+    hardware_->Records().m_caps.Add(list);
     CTWAINCap* balance = CTWAINCap::CreateEnumeration(ICAP_WHITE_BALANCE, TWTY_STR255, 0, &source_, false, 2);
-    hardware_->m_caps.Add(balance);
+    hardware_->Records().m_caps.Add(balance);
     std::filesystem::create_directories(CommonFolder());
     for (const std::string& name :
          {std::string("B.") + kTag + " Cfg", std::string("A.") + kTag + " Cfg", std::string("C.Other 1 Cfg"),
@@ -298,7 +298,7 @@ TEST_F(Configurations, ColourCalibrationFilesHoldSixOrSixteenValues) {
     EXPECT_EQ(source_.SaveColorCalibration("Grey"), 1);
     EXPECT_EQ(FileBytes(file("Grey")).size(), 48u);
     // A colour camera writes 16.
-    hardware_->m_summaries[0].SupportedFeatures[6] = 1;
+    hardware_->Records().m_summaries[0].SupportedFeatures[6] = 1;
     source_.SetCapValue(ICAP_COLOR_MATRIX11, 0.5, CAPITEM_CURRENT, false);
     source_.SetCapValue(ICAP_USE_COLOR_MATRIX, 3200, CAPITEM_CURRENT, false);
     EXPECT_EQ(source_.SaveColorCalibration("Colour"), 1);

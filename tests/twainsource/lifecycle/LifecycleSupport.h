@@ -92,7 +92,7 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
 inline CTWAINCap* AddHardwareCap(CHardware* hardware, CTWAINSource* owner, uint32_t id, double value,
                                  uint32_t type = TWTY_FIX32) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, owner, true, CAPACCESS_CURRENT);
-    hardware->m_caps.Add(cap);
+    hardware->Records().m_caps.Add(cap);
     cap->SetNotify(false);
     cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, true);
     cap->SetNotify(true);

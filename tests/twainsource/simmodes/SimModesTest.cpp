@@ -29,14 +29,21 @@ namespace fs = std::filesystem;
 
 // What the hardware object answers: the live parameter record as scratch,
 // the type summary's mode names and values.
-class UcxModeCamera : public IModeCamera {
+class UcxModeCamera : public ModeCamera {
 public:
     UcxModeCamera(ucx::UcxEntryPoints& ucx, uint32_t lo, uint32_t hi) : ucx_(ucx), lo_(lo), hi_(hi) {
         std::memset(&summary_, 0, sizeof summary_);
         ucx_.GetCameraTypeSummary(lo_, hi_, &summary_);
         std::memset(&params_, 0, sizeof params_);
         ucx_.GetAcquisParams(lo_, hi_, &params_);
+        queryMode = [this](int32_t mode, ModeImage* image) { return QueryMode(mode, image); };
+        defaultName = [this](int32_t mode) { return GetModeName(mode); };
+        shotCount = [this](int32_t mode) { return GetModeValueA(mode); };
+        exposureFactor = [this](int32_t mode) { return GetModeValueB(mode); };
+        takeAsFullFrame = [this](int32_t mode) { SetLiveFormatFF(mode); };
     }
+    UcxModeCamera(const UcxModeCamera&) = delete;
+    UcxModeCamera& operator=(const UcxModeCamera&) = delete;
     bool PrepareModeQueries() {
         UcxCameraInfo info{};
         if (ucx_.GetCameraInfo(lo_, hi_, &info) != 0) return false;
@@ -45,7 +52,7 @@ public:
         params_.rcsensorBounds[3] = int32_t(info.SensorY);
         return true;
     }
-    bool QueryMode(int32_t mode, ModeImage* image) override {
+    bool QueryMode(int32_t mode, ModeImage* image) {
         params_.mode = mode;
         if (ucx_.IsAcquisitionModeSupported(lo_, hi_, mode) == 0) return false;
         UcxImageInfo info{};
@@ -53,20 +60,20 @@ public:
         *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
         return true;
     }
-    std::string GetModeName(int32_t mode) override {
+    std::string GetModeName(int32_t mode) {
         const UcxAcqProps* p = Props(mode);
         return p ? std::string(p->AcqModeName, strnlen(p->AcqModeName, sizeof p->AcqModeName))
                  : "mode " + std::to_string(mode);
     }
-    double GetModeValueA(int32_t mode) override {
+    double GetModeValueA(int32_t mode) {
         const UcxAcqProps* p = Props(mode);
         return p ? p->ShotType : 1.0;
     }
-    double GetModeValueB(int32_t mode) override {
+    double GetModeValueB(int32_t mode) {
         const UcxAcqProps* p = Props(mode);
         return p ? p->BinningFactor : 1.0;
     }
-    void SetLiveFormatFF(int32_t mode) override { fullFrame.push_back(mode); }
+    void SetLiveFormatFF(int32_t mode) { fullFrame.push_back(mode); }
 
     std::vector<int32_t> fullFrame;
 

@@ -56,36 +56,42 @@ const UcxAcqProps* ModeRecord(const UcxCameraTypeSummary& summary, int modeId) {
 // What the format set-up asks of the camera, answered by the hardware
 // object: the live parameter record serves as the scratch record of the
 // mode queries, so after the set-up it holds the whole sensor as region.
-class HardwareModeCamera : public IModeCamera {
+class HardwareModeCamera : public ModeCamera {
 public:
-    explicit HardwareModeCamera(CHardware& hardware) : m_hw(hardware) {}
+    explicit HardwareModeCamera(CHardware& hardware) : m_hw(hardware) {
+        queryMode = [this](int32_t mode, ModeImage* image) { return QueryMode(mode, image); };
+        defaultName = [this](int32_t mode) { return m_hw.GetModeName(mode); };
+        shotCount = [this](int32_t mode) { return m_hw.GetModeValueA(mode); };
+        exposureFactor = [this](int32_t mode) { return m_hw.GetModeValueB(mode); };
+        takeAsFullFrame = [this](int32_t mode) { m_hw.SetLiveFormatFF(mode); };
+    }
+    HardwareModeCamera(const HardwareModeCamera&) = delete;
+    HardwareModeCamera& operator=(const HardwareModeCamera&) = delete;
     // ucxGetCameraInfo of the current camera; on success the live
     // acquisition parameter record gets the whole sensor as its region and
     // serves the mode queries. false when it fails: no mode is offered.
     bool PrepareModeQueries() {
         UcxCameraInfo info{};
         if (camapi::ucxGetCameraInfo(m_hw.GuidLo(), m_hw.GuidHi(), &info) != UCX_OK) return false;
-        m_hw.m_nSensorWidth = info.SensorX;
-        m_hw.m_nSensorHeight = info.SensorY;
-        m_hw.Live().m_liveParams.rcsensorBounds[0] = 0;
-        m_hw.Live().m_liveParams.rcsensorBounds[1] = 0;
-        m_hw.Live().m_liveParams.rcsensorBounds[2] = int32_t(info.SensorX);
-        m_hw.Live().m_liveParams.rcsensorBounds[3] = int32_t(info.SensorY);
+        m_hw.Records().m_nSensorWidth = info.SensorX;
+        m_hw.Records().m_nSensorHeight = info.SensorY;
+        int32_t* bounds = m_hw.Live().LiveState().m_liveParams.rcsensorBounds;
+        bounds[0] = 0;
+        bounds[1] = 0;
+        bounds[2] = int32_t(info.SensorX);
+        bounds[3] = int32_t(info.SensorY);
         return true;
     }
-    bool QueryMode(int32_t mode, ModeImage* image) override {
-        m_hw.Live().m_liveParams.mode = mode;
+    bool QueryMode(int32_t mode, ModeImage* image) {
+        CLiveState& live = m_hw.Live().LiveState();
+        live.m_liveParams.mode = mode;
         if (camapi::ucxIsAcquisitionModeSupported(m_hw.GuidLo(), m_hw.GuidHi(), mode) == 0) return false;
-        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &m_hw.Live().m_liveParams, &m_hw.Live().m_liveInfo) != 0)
+        if (camapi::ucxGetAcquisitionInfo(m_hw.GuidLo(), m_hw.GuidHi(), &live.m_liveParams, &live.m_liveInfo) != 0)
             return false;
-        const UcxImageInfo& info = m_hw.Live().m_liveInfo;
+        const UcxImageInfo& info = live.m_liveInfo;
         *image = ModeImage{info.DimX, info.DimY, info.BitDeepth, info.Channels, info.PlaneBytes};
         return true;
     }
-    std::string GetModeName(int32_t mode) override { return m_hw.GetModeName(mode); }
-    double GetModeValueA(int32_t mode) override { return m_hw.GetModeValueA(mode); }
-    double GetModeValueB(int32_t mode) override { return m_hw.GetModeValueB(mode); }
-    void SetLiveFormatFF(int32_t mode) override { m_hw.SetLiveFormatFF(mode); }
 
 private:
     CHardware& m_hw;
@@ -130,7 +136,7 @@ CHardware::~CHardware() {
     const uint32_t lo = GuidLo();
     const uint32_t hi = GuidHi();
     if (HardwareInitialised() && (lo || hi)) camapi::ucxActivatePeltier(lo, hi, 0);
-    m_capture.m_hImageReady.reset();
+    m_capture.CaptureState().m_hImageReady.reset();
     if (lo || hi) {
         // Aborting and closing end every run and every exposure report the
         // camera API holds with this object; a callback that is running is
@@ -138,12 +144,12 @@ CHardware::~CHardware() {
         // callbacks take.
         camapi::ucxAbortAcquisition(lo, hi);
         {
-            pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+            pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
             m_live.ForgetLiveFrame();
         }
         if (camapi::ucxIsOpen(lo, hi)) {
-            const int32_t result = camapi::ucxCloseCamera(lo, hi);
-            (void)GetApiErrorText("ucxCloseCamera", result);
+            // Its answer changes nothing: the object goes either way.
+            (void)camapi::ucxCloseCamera(lo, hi);
         }
     }
     try {
@@ -318,7 +324,7 @@ void CHardware::SetExposureUs(uint32_t us) {
     {
         // The host's value wins over a report the change held back: that
         // report told of the exposure before this one.
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         m_exposureReports.HostSent();
     }
     if (us == m_nExposureUs) return;
@@ -337,24 +343,24 @@ void CHardware::ReadExposure() {
 void CHardware::TakeExposure(uint32_t us) {
     // The exposure reports call this on the camera API's report thread
     // while the live window reads the exposure: both under the image lock.
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     m_nCameraExposure = us;
     if (m_exposureReports.Report(us)) SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
 }
 
 void CHardware::BeginHostChange() {
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     m_exposureReports.BeginHostChange();
 }
 
 void CHardware::EndHostChange() {
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     uint32_t us = 0;
     if (m_exposureReports.EndHostChange(&us)) SetQuiet(ICAP_EXPOSURETIME, us / 1e6);
 }
 
 double CHardware::GetExposureSeconds() {
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     uint32_t us = 0;
     if (m_exposureReports.Held(&us)) return us / 1e6;
     return GetCapNumber(ICAP_EXPOSURETIME);
@@ -386,6 +392,16 @@ void CHardware::OnFineExposure(CTWAINCap* cap) {
 // ---------------------------------------------------------------------------
 // Settings.
 
+double CHardware::GetCapNumber(uint32_t id, double defaultValue) {
+    CTWAINCap* cap = FindCap(id);
+    return cap ? cap->GetCurrentValue() : defaultValue;
+}
+
+bool CHardware::SetCapNumber(uint32_t id, double value) {
+    CTWAINCap* cap = FindCap(id);
+    return cap && cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, true) != TWRC_FAILURE;
+}
+
 CTWAINCap* CHardware::FindCap(uint32_t id) {
     if (CTWAINCap* cap = m_caps.Find(id)) return cap;
     return m_pSource && id != CAP_SUPPORTEDCAPS ? m_pSource->GetCap(id) : nullptr;
@@ -403,7 +419,7 @@ void CHardware::ResetWhiteBalance() {
     const uint32_t ids[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         CTWAINCap* cap = FindCap(ids[i]);
-        m_colour.m_dSavedWhiteBalance[i] = cap ? cap->GetCurrentValue() : 1.0;
+        m_colour.SavedWhiteBalance()[i] = cap ? cap->GetCurrentValue() : 1.0;
     }
     if (CTWAINCap* name = FindCap(ICAP_WHITE_BALANCE)) {
         std::string temporary;
@@ -419,21 +435,21 @@ void CHardware::ResetWhiteBalance() {
 // ---------------------------------------------------------------------------
 // Images, histograms and buffers.
 
-void CHardware::LockImage(bool lock) { m_live.LockImage(lock); }
+void CHardware::LockImage(bool lock) { m_live.HoldImage(lock); }
 
-uint32_t CHardware::GetImageNumber() { return m_live.GetImageNumber(); }
+uint32_t CHardware::GetImageNumber() { return m_live.FrameNumber(); }
 
-void CHardware::GetHistogram(uint32_t* buffer) { m_live.GetHistogram(buffer); }
+void CHardware::GetHistogram(uint32_t* buffer) { m_live.CopyHistograms(buffer); }
 
 bool CHardware::CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes) {
-    return m_live.CopyLiveFrame(out, width, height, rowBytes);
+    return m_live.CopyNewestFrame(out, width, height, rowBytes);
 }
 
-void CHardware::SetLiveMode(bool on) { m_live.SetLiveMode(on); }
+void CHardware::SetLiveMode(bool on) { m_live.Switch(on); }
 
-pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.GetLiveImage(info); }
+pfbase::GlobalHandle CHardware::GetLiveImage(TW_IMAGEINFO* info) { return m_live.DisplayImage(info); }
 
-void CHardware::ApplyAutomaticLevels() { m_live.ApplyAutomaticLevels(); }
+void CHardware::ApplyAutomaticLevels() { m_live.FollowLevels(); }
 
 
 
@@ -473,7 +489,7 @@ uint8_t* CHardware::AllocateCaptureBufferFor(const ImageFormat& format, pfbase::
 
 void CHardware::SetDefaultColorMatrix() {
     static constexpr double kMatrix[9] = {1.59, -0.21, -0.04, -0.37, 1.72, -0.43, -0.22, -0.51, 1.47};
-    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colour.m_colorMatrix);
+    std::copy(std::begin(kMatrix), std::end(kMatrix), m_colour.ColorMatrix());
 }
 
 void CHardware::ReadCameraParams() {
@@ -535,7 +551,7 @@ void CHardware::LoadDefaultParameters() {
 
 void CHardware::LoadColorMatrix(const std::string& name) {
     ::LoadColorMatrix(m_moduleFolder, name, TypeNameOf(*this), LanguageNameOf(FindCap(CAP_LANGUAGE)),
-                      m_colour.m_colorMatrix);
+                      m_colour.ColorMatrix());
 }
 
 CMode* CHardware::GetLiveMode() { return CurrentModeOf(m_caps.Find(ICAP_LIVE_FORMAT_ID)); }

@@ -1,21 +1,21 @@
 #pragma once
 // CHardware: the data source's hardware layer, the one object that owns
-// everything of the camera. Its data are the model's records (camera slots,
-// capabilities and mode records, exposure, references, cancel request,
-// camera settings); its four parts keep their own state and locks: live
+// everything of the camera. Its data are the model's records, held
+// privately as one (model/HardwareRecords.h), reached through the narrow
+// accessors below. Its four parts keep their own state and locks: live
 // acquisition (m_live), the capture (m_capture), the colour measurements
 // (m_colour) and the calibrations (m_calibration), each built with the port
-// this object gives them (IHardwarePort) and the records it uses. The live
-// window sees it as ILiveHardware. Every camera API call of the data source
-// goes through it or its parts (CameraApi.h); its entry points forward to
-// the parts, so callers see one object.
+// this object wires for them (CHardwarePort, HardwareWiring.cpp) and the
+// records it uses. The live window sees it as ILiveHardware. Every camera
+// API call of the data source goes through it or its parts (CameraApi.h);
+// its entry points forward to the parts, so callers see one object.
 //
 // Locks: the parts' headers name theirs. The capabilities, the mode records
 // and the camera slots take none: they change on the opening thread, the
 // watch thread or the dialog's thread. The one capability a camera API
 // thread writes, ICAP_EXPOSURETIME (the exposure reports, ReadExposure), is
 // written there, without switching its notification off, and read by the
-// live window under the image lock (m_live.m_csImage); while an
+// live window under the live part's image lock; while an
 // application's capability triplet runs, a report waits for its end.
 //
 // Threads: the camera API calls the static callbacks below on its own
@@ -28,10 +28,7 @@
 #include "hardware/parts/HardwareColor.h"
 #include "hardware/parts/HardwareLive.h"
 #include "hardware/parts/HardwarePort.h"
-#include "model/CameraSettings.h"
-#include "model/CameraSlots.h"
-#include "model/CapabilityStore.h"
-#include "model/ExposureState.h"
+#include "model/HardwareRecords.h"
 #include "model/LiveHardware.h"
 #include "model/ModeRecord.h"
 #include "model/SourceHooks.h"
@@ -49,14 +46,7 @@ constexpr uint32_t kLongestAutomaticExposureUs = 1100000;
 std::string GetCameraLibVersionText();
 bool IsBinningMode(int modeId);
 
-class CHardware : public CCapabilityStore,
-                  public CCameraSlotState,
-                  public CExposureState,
-                  public CReferenceState,
-                  public CCancelRequest,
-                  public CCameraSettings,
-                  public ILiveHardware,
-                  private IHardwarePort {
+class CHardware : public ILiveHardware, private CHardwareRecords {
 public:
     using ImageFormat = CImageFormat;
     using SourceHooks = CSourceHooks;
@@ -78,22 +68,22 @@ public:
     bool ChangeCamera(uintptr_t unused1, uintptr_t unused2);
     int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
     const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
-    uint32_t GuidLo() const override { return uint32_t(CameraList().guids[Slot()]); }
-    uint32_t GuidHi() const override { return uint32_t(CameraList().guids[Slot()] >> 32); }
+    uint32_t GuidLo() const { return uint32_t(CameraList().guids[Slot()]); }
+    uint32_t GuidHi() const { return uint32_t(CameraList().guids[Slot()] >> 32); }
     std::string GetCameraId();
     std::string GetCameraIdText() override;
     std::string GetCameraFileTag() override;
     std::string GetFirmwareText() override;
     std::string CameraLibVersionText() override { return GetCameraLibVersionText(); }
-    int GetCameraTypeName(std::string* text) override;
+    int GetCameraTypeName(std::string* text);
     std::string GetApiErrorText(const std::string& function, int code) override;
     bool IsColorCamera() override;
-    bool SummaryFlagAt(size_t offset) const override;
-    bool SummaryIsColor() const override;
-    bool SummaryHasSaturationControl() const override;
+    bool SummaryFlagAt(size_t offset) const;
+    bool SummaryIsColor() const;
+    bool SummaryHasSaturationControl() const;
     bool SummaryHasScanner() const override;
     bool SummaryHasCooling() const override;
-    bool SummaryHasCameraGain() const override;
+    bool SummaryHasCameraGain() const;
     bool SummaryHasQvora() const;
     // The scanner positions file of the current camera into the camera; a
     // missing, unreadable or short file changes nothing.
@@ -128,8 +118,8 @@ public:
     CMode* FindModeByPosition(int position);
     void LoadDefaultParameters();
     void LoadColorMatrix(const std::string& name);
-    CMode* GetLiveMode() override;
-    CMode* GetCaptureMode() override;
+    CMode* GetLiveMode();
+    CMode* GetCaptureMode();
     bool LiveModeIsKindOne() override;
     bool IsBinnedMode() override;
     // The capture mode's exposure factor for view 2, else the live mode's;
@@ -146,8 +136,8 @@ public:
     bool UpdateLiveFormat(CTWAINCap* liveFormat);
     bool RebuildResolutions(bool force, bool restoreSelection);
     void SetLiveFormatFF(double value);
-    ImageFormat GetLiveFormat() override;
-    ImageFormat GetCaptureFormat() override;
+    ImageFormat GetLiveFormat();
+    ImageFormat GetCaptureFormat();
 
     // Capabilities. RemoveCap during a capability-change reaction only
     // retires the capability: the one being notified (or one further up the
@@ -157,9 +147,9 @@ public:
     // OnCapChanged: what a change of a current value asks of the camera and
     // the dependent capabilities, on the thread that changed it.
     CTWAINCap* GetCap(uint32_t id);
-    CTWAINCap* LookupCap(uint32_t id) override { return FindCap(id); }
-    double GetCapNumber(uint32_t id, double defaultValue = 0.0) override;
-    bool SetCapNumber(uint32_t id, double value) override;
+    CTWAINCap* LookupCap(uint32_t id) { return FindCap(id); }
+    double GetCapNumber(uint32_t id, double defaultValue = 0.0);
+    bool SetCapNumber(uint32_t id, double value);
     void RemoveCap(uint32_t id);
     void ReleaseRetiredCaps();
     void ReloadLabels(uint32_t languageOffset);
@@ -167,7 +157,7 @@ public:
     void SetLanguageFromRegistry();
 
     // Exposure. ReadExposure: the camera's exposure into m_nCameraExposure
-    // and ICAP_EXPOSURETIME, written under m_live.m_csImage (the reports
+    // and ICAP_EXPOSURETIME, written under the live part's image lock (the reports
     // call it on the camera API's report thread; the camera is asked before
     // the lock is taken); while a host's change is under way the report is
     // held and written when it ends, unless the host sent an exposure of its
@@ -180,7 +170,7 @@ public:
     void BeginHostChange();
     void EndHostChange();
     double GetExposureSeconds() override;
-    void SetExposureSeconds(double seconds) override;
+    void SetExposureSeconds(double seconds);
     void OnExposureTime(CTWAINCap* cap);
     void OnFineExposure(CTWAINCap* cap);
     // The exposure factor between the live and the capture format.
@@ -192,13 +182,13 @@ public:
     // keeps its value. A null capability does nothing (SetExposureControl:
     // false).
     bool SetGain(CTWAINCap* gain);
-    void SetColorSaturation(double saturation) override;
+    void SetColorSaturation(double saturation);
     void ApplySaturation(CTWAINCap* saturation);
-    bool SetExposureControl(CTWAINCap* autoBright) override;
+    bool SetExposureControl(CTWAINCap* autoBright);
     void ActivatePeltier(bool on);
     void SetCooling(CTWAINCap* cap);
     bool SetFocusRect(CTWAINCap* cap);
-    void ReadCameraParams() override;
+    void ReadCameraParams();
 
     // Live images, views and buffers: m_live's.
     void SetLiveMode(bool on) override;
@@ -209,18 +199,18 @@ public:
     bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
     bool BuildGradationTables();
     void ApplyAutomaticLevels();
-    pfbase::CriticalSection& ImageLock() override { return m_live.m_csImage; }
+    pfbase::CriticalSection& ImageLock() override { return m_live.LiveImageLock(); }
     pfui::SIZE GetImageSize(int view) override;
     pfui::RECT TransformRect(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
                              bool mirrorHorizontal) override;
-    bool EffectiveFlipHorizontal() override;
-    bool EffectiveFlipVertical() override;
-    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle* block) override;
+    bool EffectiveFlipHorizontal();
+    bool EffectiveFlipVertical();
+    uint8_t* AllocateLiveBuffer(pfbase::GlobalHandle* block);
     uint8_t* AllocateLiveBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
-    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block) override;
+    uint8_t* AllocateCaptureBuffer(pfbase::GlobalHandle* block);
     uint8_t* AllocateCaptureBufferFor(const ImageFormat& format, pfbase::GlobalHandle* block);
-    void ShowMemoryError(bool capture) override;
-    void MeasureFocus(pfbase::GlobalHandle bitmap) override;
+    void ShowMemoryError(bool capture);
+    void MeasureFocus(pfbase::GlobalHandle bitmap);
     void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) override;
 
     // The capture: m_capture's, on its threads.
@@ -241,7 +231,7 @@ public:
     void SetDefaultColorMatrix();
     void ResetWhiteBalance() override;
     void SetDefaultParameters() override;
-    int GetColorMatrixPreset() override;
+    int GetColorMatrixPreset();
     bool CalibrateScanner(std::string* message) override;
     void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) override;
     int TakeBlackReference() override;
@@ -254,6 +244,14 @@ public:
     std::string BlackReferencePath();
     std::string OlderBlackReferencePath();
     std::string WhiteReferencePath(const std::string& name);
+
+    // The device source's view of the records (the capabilities, the module's
+    // folder, the camera opened among several, the references' counts).
+    CTWAINCapArray& Caps() { return m_caps; }
+    const std::string& ModuleFolder() const { return m_moduleFolder; }
+    void RememberCamera(int device) { m_nRememberedCamera = device; }
+    void SetShadingReferenceFlag(int index, int value) { m_nShadingRefs[index] = value; }
+    CHardwareRecords& Records() { return *this; }   // for white-box tests
 
     // The live window's view of the records.
     int PixelRefX() const override { return m_nPixelRefX; }
@@ -279,26 +277,22 @@ public:
     CHardwareCapturer& Capturer() { return m_capture; }
     CFindFocus& FocusFinder() { return m_findFocus; }
     // The source the capabilities belong to, and its hooks.
-    CTWAINSource* Source() override { return m_pSource; }
-    CSourceHooks& Hooks() override { return m_sourceHooks; }
+    CTWAINSource* Source() { return m_pSource; }
+    CSourceHooks& Hooks() { return m_sourceHooks; }
 
 private:
-    // Live acquisition comes first, so that its locks outlive the other
-    // parts.
-    CHardwareLive m_live{Port(), *this, *this};
-    CHardwareColor m_colour{Port(), m_live, *this, *this};
-    CHardwareCapturer m_capture{Port(), m_live, *this, *this, *this};
+    // The port the parts ask through, wired first (HardwareWiring.cpp); then
+    // live acquisition, so that its locks outlive the other parts.
+    CHardwarePort m_port = WirePort();
+    CHardwareLive m_live{m_port, *this, *this};
+    CHardwareColor m_colour{m_port, m_live, *this, *this};
+    CHardwareCapturer m_capture{m_port, m_live, *this, *this, *this};
     CFindFocus m_findFocus;
 
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
-    CHardwareCalibration m_calibration{Port(), m_live, *this, *this, *this};
-    IHardwarePort& Port() { return *this; }
-    UcxCameraTypeSummary& CurrentSummary() override { return m_summaries[size_t(Slot())]; }
-    ucxCompletionProc LiveCompletion(bool autoProcessing) override;
-    ucxCompletionProc CaptureCompletion() override;
-    uintptr_t CompletionUser() override { return reinterpret_cast<uintptr_t>(this); }
-    UcxScanCalibProc ScannerProgressCallback() override;
+    CHardwareCalibration m_calibration{m_port, m_live, *this, *this, *this};
+    CHardwarePort WirePort();
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     CTWAINCap* FindCap(uint32_t id);

@@ -62,11 +62,3 @@ int32_t CHardware::ScannerProgressProc(int32_t count, int32_t total, double erro
     auto* self = reinterpret_cast<CHardware*>(user);
     return self ? self->m_calibration.OnScannerProgress(count, total, errorX, errorY) : 1;
 }
-
-ucxCompletionProc CHardware::LiveCompletion(bool autoProcessing) {
-    return autoProcessing ? &CHardware::ImgAutoProc : &CHardware::ImgFinalProc;
-}
-
-ucxCompletionProc CHardware::CaptureCompletion() { return &CHardware::ImgCaptureProc; }
-
-UcxScanCalibProc CHardware::ScannerProgressCallback() { return &CHardware::ScannerProgressProc; }

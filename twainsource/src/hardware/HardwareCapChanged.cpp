@@ -53,10 +53,10 @@ void ShowAllResolutionsChanged(CHardware& hw) {
     const int32_t captureId = capture ? capture->m_ModeId : -1;
     // Either way the lists change: all modes, or the ones offered.
     hw.RebuildResolutions(true, false);
-    hw.ApplyModeToCaps(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID));
-    MakeModeCurrent(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID), captureId);
-    hw.UpdateLiveFormat(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID));
-    MakeModeCurrent(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID), liveId);
+    hw.ApplyModeToCaps(hw.Caps().Find(ICAP_CAPT_FORMAT_ID));
+    MakeModeCurrent(hw.Caps().Find(ICAP_CAPT_FORMAT_ID), captureId);
+    hw.UpdateLiveFormat(hw.Caps().Find(ICAP_LIVE_FORMAT_ID));
+    MakeModeCurrent(hw.Caps().Find(ICAP_LIVE_FORMAT_ID), liveId);
     hw.SetLiveMode(true);
 }
 
@@ -64,8 +64,8 @@ void ShowAllResolutionsChanged(CHardware& hw) {
 // one is opened, with its configuration saved first.
 void DeviceChanged(CHardware& hw, CTWAINCap* cap) {
     if (hw.Hooks().rememberIndexes)
-        hw.Hooks().rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(hw.m_caps.Find(ICAP_CAPT_FORMAT_ID)),
-                                         CurrentIndexOf(hw.m_caps.Find(ICAP_LIVE_FORMAT_ID)));
+        hw.Hooks().rememberIndexes(cap->GetCurrentIndex(), CurrentIndexOf(hw.Caps().Find(ICAP_CAPT_FORMAT_ID)),
+                                         CurrentIndexOf(hw.Caps().Find(ICAP_LIVE_FORMAT_ID)));
     if (TabsAsCommas(CurrentText(cap)) != hw.GetCameraIdText()) {
         hw.SetCapNumber(CAP_ZOOM_FOCUS, 0);
         if (hw.Hooks().saveLastUsedConfiguration) hw.Hooks().saveLastUsedConfiguration();
@@ -123,24 +123,6 @@ void LiveFormatChanged(CHardware& hw, CTWAINCap* cap) {
 
 void CHardware::SetCooling(CTWAINCap* cap) {
     if (cap) ActivatePeltier(std::trunc(cap->GetCurrentValue()) != 0);
-}
-
-bool CHardware::SetFocusRect(CTWAINCap* cap) {
-    const bool findFocus = GetCapNumber(CAP_FIND_FOCUS) != 0;
-    int32_t frame[4] = {0, 0, 0, 0};
-    if (cap) cap->GetFrame(frame, CAPITEM_CURRENT);
-    const pfui::RECT rect = TransformRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 1, false, false);
-    if (!(rect == m_focusRect)) {
-        m_findFocus.Reset();
-        m_focusRect = rect;
-    }
-    if (pfui::IsRectEmpty(m_focusRect)) {
-        m_findFocus.Reset();
-        SetCapNumber(CAP_FIND_FOCUS, 0);
-    } else if (findFocus) {
-        m_findFocus.SetWidth(pfui::Width(m_focusRect));
-    }
-    return true;
 }
 
 void CHardware::OnCapChanged(CTWAINCap* cap) {
@@ -236,7 +218,7 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
     case CAP_PARAMETER_RESTORE: break;   // read only
     case CAP_LIVE_THREAD_ACTIVE: {
         const bool active = std::trunc(value) != 0;
-        m_live.m_bLiveThreadActive = active;
+        m_live.LiveState().m_bLiveThreadActive = active;
         SetLiveMode(active);
         if (!active) ApplySaturation(FindCap(ICAP_COLOR_SATURATION));
         break;

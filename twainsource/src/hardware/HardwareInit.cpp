@@ -129,7 +129,7 @@ private:
         std::unique_ptr<CTWAINCap> cap(made);
         m_hw.RemoveCap(cap->GetId());
         cap->SetNotify(false);
-        m_hw.m_caps.Add(cap.get());
+        m_hw.Caps().Add(cap.get());
         return cap.release();
     }
 
@@ -156,16 +156,16 @@ std::string IdentityText(const ucxInfo& info) {
 // growing by 5 % per step up to the longest exposure.
 void FillExposureList(CHardware& hw, CTWAINCap* cap) {
     const double longest = std::max(hw.Summary().MaxExposureTime[0] / 1000.0, kLongestExposureFloor);
-    hw.m_dMaxExposure = longest;
-    hw.m_exposuresMs.assign(1, 1);
+    hw.Records().m_dMaxExposure = longest;
+    hw.Records().m_exposuresMs.assign(1, 1);
     cap->SetValue(0.0005, kListFlags, true, nullptr, true);
     cap->SetValue(0.001, kListFlags, true, nullptr, true);
     const double longestMs = longest * 1000.0;
     for (double d = 0.5; longestMs > d;) {
         d = std::min(d * 1.05, longestMs);
         const uint32_t n = uint32_t(std::trunc(d));
-        if (n <= hw.m_exposuresMs.back()) continue;
-        hw.m_exposuresMs.push_back(n);
+        if (n <= hw.Records().m_exposuresMs.back()) continue;
+        hw.Records().m_exposuresMs.push_back(n);
         cap->SetValue(n / 1000.0, kListFlags, true, nullptr, true);
     }
 }
@@ -174,13 +174,13 @@ void FillExposureList(CHardware& hw, CTWAINCap* cap) {
 // steps that run between them.
 void CreateCapabilities(CHardware& hw) {
     CapMaker make(hw);
-    const double* defaults = hw.m_defaults;
+    const double* defaults = hw.Records().m_defaults;
     make.Bool(CAP_SHOW_ALL_RESOLUTIONS, 2045, CAPACCESS_RESTRICT, 0);
     make.Done(make.One(ICAP_FINE_EXPOSURE_VALUE, TWTY_FIX32, 0, false, CAPACCESS_CURRENT));
-    hw.m_dExposureRange = double(0.2f);
-    make.OneValue(ICAP_EXPOSURE_RANGES, TWTY_FIX32, 0, false, CAPACCESS_READONLY, hw.m_dExposureRange);
-    hw.m_nExposureStep = 1000;
-    hw.m_nExposureStepMax = 10000;
+    hw.Records().m_dExposureRange = double(0.2f);
+    make.OneValue(ICAP_EXPOSURE_RANGES, TWTY_FIX32, 0, false, CAPACCESS_READONLY, hw.Records().m_dExposureRange);
+    hw.Records().m_nExposureStep = 1000;
+    hw.Records().m_nExposureStepMax = 10000;
     make.Enum(ICAP_EXPOSURE_STEPS, TWTY_INT32, 0, false, CAPACCESS_READONLY, {1000, 10000}, 10000);
     {
         CTWAINCap* exposure = make.Enum(ICAP_EXPOSURETIME, TWTY_FIX32, 2000, true, CAPACCESS_RESTRICT, {}, 0);
@@ -221,7 +221,7 @@ void CreateCapabilities(CHardware& hw) {
     make.Bool(ICAP_USE_ROI, 2028, CAPACCESS_CURRENT, 0);
     make.Bool(CAP_USE_ZOOM_FOCUS, 2041, CAPACCESS_CURRENT, 0);
     make.OneValue(CAP_ZOOM_FOCUS, TWTY_UINT16, 2041, false, CAPACCESS_CURRENT, 0);
-    if (hw.m_bBinningModes) {
+    if (hw.Records().m_bBinningModes) {
         const double binning = defaults[kDefaultHighSensitivityBinning];
         make.Bool(ICAP_SENSITIVITY_BINNING, 2034, CAPACCESS_RESTRICT, binning);
         make.Bool(ICAP_CAPT_MODE_IS_BINNED, 2171, CAPACCESS_READONLY, binning);
@@ -253,7 +253,7 @@ void CreateCapabilities(CHardware& hw) {
             ICAP_COLOR_MATRIX00, ICAP_COLOR_MATRIX01, ICAP_COLOR_MATRIX02, ICAP_COLOR_MATRIX10, ICAP_COLOR_MATRIX11,
             ICAP_COLOR_MATRIX12, ICAP_COLOR_MATRIX20, ICAP_COLOR_MATRIX21, ICAP_COLOR_MATRIX22};
         for (int i = 0; i < 9; ++i)
-            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.Colour().m_colorMatrix[i]);
+            make.OneValue(kMatrixIds[i], TWTY_FIX32, 0, true, CAPACCESS_CURRENT, hw.Colour().ColorMatrix()[i]);
     }
     make.OneValue(ICAP_WHITE_BAL_RED, TWTY_FIX32, 2029, true, CAPACCESS_CURRENT, 1.0);
     make.OneValue(ICAP_WHITE_BAL_GREEN, TWTY_FIX32, 2030, true, CAPACCESS_CURRENT, 1.0);
@@ -264,8 +264,8 @@ void CreateCapabilities(CHardware& hw) {
     make.Bool(ICAP_USE_WB_RECT, 2084, CAPACCESS_CURRENT, 0);
     if (hw.SummaryHasQvora()) make.Bool(ICAP_USE_QVORA, 2092, CAPACCESS_RESTRICT, 0);
     make.Bool(ICAP_LIVE_SIZE_OPTIMISATION, 2086, CAPACCESS_RESTRICT, 0);
-    make.OneValue(ICAP_LIVE_MAX_XRESOLUTION, TWTY_FIX32, 2085, true, CAPACCESS_RESTRICT, hw.m_nSensorWidth);
-    make.OneValue(ICAP_LIVE_MAX_YRESOLUTION, TWTY_FIX32, 2085, true, CAPACCESS_RESTRICT, hw.m_nSensorHeight);
+    make.OneValue(ICAP_LIVE_MAX_XRESOLUTION, TWTY_FIX32, 2085, true, CAPACCESS_RESTRICT, hw.Records().m_nSensorWidth);
+    make.OneValue(ICAP_LIVE_MAX_YRESOLUTION, TWTY_FIX32, 2085, true, CAPACCESS_RESTRICT, hw.Records().m_nSensorHeight);
     make.EmptyEnum(CAP_CONFIGURATION, 2024, false);
     hw.InitHookConfigurationList();
 }
@@ -275,8 +275,8 @@ void CreateCapabilities(CHardware& hw) {
 void ListSavedCapabilities(CHardware& hw) {
     if (CTWAINCap* extended = Lookup(hw, CAP_EXTENDEDCAPS)) {
         extended->SetNotify(false);
-        for (int i = 0; i < hw.m_caps.GetSize(); ++i) {
-            CTWAINCap* cap = hw.m_caps.GetAt(i);
+        for (int i = 0; i < hw.Caps().GetSize(); ++i) {
+            CTWAINCap* cap = hw.Caps().GetAt(i);
             if (cap->IsSaved() && !extended->FindValue(cap->GetId(), nullptr, nullptr))
                 extended->SetValue(cap->GetId(), CAPITEM_VALUE, true, nullptr, true);
         }
@@ -284,8 +284,8 @@ void ListSavedCapabilities(CHardware& hw) {
     }
     if (CTWAINCap* user = Lookup(hw, CAP_USER_CHANGEABLE_CAPS)) {
         std::vector<uint32_t> ids;
-        for (int i = 0; i < hw.m_caps.GetSize(); ++i) {
-            CTWAINCap* cap = hw.m_caps.GetAt(i);
+        for (int i = 0; i < hw.Caps().GetSize(); ++i) {
+            CTWAINCap* cap = hw.Caps().GetAt(i);
             if (!cap->IsChangeable() && cap->IsSaved()) ids.push_back(cap->GetId());
         }
         ids.insert(ids.end(), std::begin(kAlwaysChangeable), std::end(kAlwaysChangeable));
@@ -298,14 +298,14 @@ void ListSavedCapabilities(CHardware& hw) {
 
 // The end: pixel and chip sizes, the live start and the language.
 void FinishInitialisation(CHardware& hw) {
-    hw.m_dPixelWidth = kPixelSizeUm;
-    hw.m_dPixelHeight = kPixelSizeUm;
-    hw.m_nPixelRefX = 645;
-    hw.m_nPixelRefY = 645;
+    hw.Records().m_dPixelWidth = kPixelSizeUm;
+    hw.Records().m_dPixelHeight = kPixelSizeUm;
+    hw.Records().m_nPixelRefX = 645;
+    hw.Records().m_nPixelRefY = 645;
     char width[64];
     char height[64];
-    std::snprintf(width, sizeof width, "%.4f", hw.m_nSensorWidth * 6.45e-06 * 1000);
-    std::snprintf(height, sizeof height, "%.4f", hw.m_nSensorHeight * 6.45e-06 * 1000);
+    std::snprintf(width, sizeof width, "%.4f", hw.Records().m_nSensorWidth * 6.45e-06 * 1000);
+    std::snprintf(height, sizeof height, "%.4f", hw.Records().m_nSensorHeight * 6.45e-06 * 1000);
     CapMaker make(hw);
     make.OneString(CAP_CHIPSIZE_WIDTH, 2065, width);
     make.OneString(CAP_CHIPSIZE_HEIGHT, 2066, height);
@@ -357,20 +357,20 @@ void RunInitialize(CHardware& hw) {
             continue;
         }
         if (list.guids[i] == 0) continue;
-        hw.m_types[i] = camapi::ucxGetCameraType(lo, hi);
-        camapi::ucxGetCameraTypeSummary(lo, hi, &hw.m_summaries[size_t(i)]);
-        if (hw.m_types[i] != kBrandCameraType) continue;
+        hw.Records().m_types[i] = camapi::ucxGetCameraType(lo, hi);
+        camapi::ucxGetCameraTypeSummary(lo, hi, &hw.Records().m_summaries[size_t(i)]);
+        if (hw.Records().m_types[i] != kBrandCameraType) continue;
         ++found;
-        hw.m_nCamera = i;
+        hw.Records().m_nCamera = i;
         ucxInfo info{};
         if (camapi::ucxGetInfo(lo, hi, &info) != UCX_OK) continue;
-        hw.m_info = info;
-        hw.m_cameraIds[i] = IdentityText(info);
+        hw.Records().m_info = info;
+        hw.Records().m_cameraIds[i] = IdentityText(info);
         if (device) {
             std::string typeName;
             hw.GetCameraTypeName(&typeName);
             CCapItem* item = nullptr;
-            device->SetString(typeName + "\t" + hw.m_cameraIds[i], kListFlags, true, &item, false);
+            device->SetString(typeName + "\t" + hw.Records().m_cameraIds[i], kListFlags, true, &item, false);
             if (item) item->SetUserData(reinterpret_cast<void*>(intptr_t(i)));
         }
         VersionRecord firmware{};
@@ -393,7 +393,7 @@ void RunInitialize(CHardware& hw) {
 
     if (device) {
         const int entries = device->GetCount(CAPITEM_VALUE);
-        const int remembered = hw.m_nRememberedCamera;
+        const int remembered = hw.Records().m_nRememberedCamera;
         const bool chosen = found > 1 && remembered >= 0 && remembered < entries;
         if (chosen || entries > 0) {
             device->SetCurrentIndex(chosen ? remembered : 0, CAPITEM_CURRENT);
@@ -401,11 +401,11 @@ void RunInitialize(CHardware& hw) {
             // when the first entry is taken for several cameras.
             CCapItem* item = nullptr;
             if (device->FindItem(CAPITEM_CURRENT, &item, nullptr) && item)
-                hw.m_nCamera = int(reinterpret_cast<intptr_t>(item->GetUserData()));
+                hw.Records().m_nCamera = int(reinterpret_cast<intptr_t>(item->GetUserData()));
         }
         if (chosen) {
             char text[48];
-            std::snprintf(text, sizeof text, "CamNr. = %d\n\n", hw.m_nCamera);
+            std::snprintf(text, sizeof text, "CamNr. = %d\n\n", hw.Records().m_nCamera);
             pfbase::OutputDebugString(text);
         }
         device->SetNotify(true);
@@ -415,7 +415,7 @@ void RunInitialize(CHardware& hw) {
         if (camapi::ucxIsOpen(hw.GuidLo(), hw.GuidHi())) camapi::ucxCloseCamera(hw.GuidLo(), hw.GuidHi());
         ThrowNoCamera(hw);
     }
-    hw.m_bCameraOpen = true;
+    hw.Records().m_bCameraOpen = true;
     const int32_t disposed = camapi::ucxDispose(hw.GuidLo(), hw.GuidHi(), reinterpret_cast<void*>(intptr_t(3)), 1);
     (void)hw.GetApiErrorText("ucxDispose (errhandling)", disposed);
 
@@ -424,13 +424,13 @@ void RunInitialize(CHardware& hw) {
                                               ICAP_CAPT_XRESOLUTION, ICAP_CAPT_YRESOLUTION, ICAP_LIVE_FORMAT_ID,
                                               ICAP_LIVE_XRESOLUTION, ICAP_LIVE_YRESOLUTION};
     for (uint32_t id : kFormatIds) hw.RemoveCap(id);
-    hw.m_modes.clear();
+    hw.Records().m_modes.clear();
     hw.Resolutions();
     hw.LoadDefaultParameters();
 
     CreateCapabilities(hw);
     ListSavedCapabilities(hw);
-    if (CTWAINCap* qvora = hw.m_caps.Find(ICAP_USE_QVORA)) qvora->SetSaved(false);
+    if (CTWAINCap* qvora = hw.Caps().Find(ICAP_USE_QVORA)) qvora->SetSaved(false);
     hw.InitHookReapplyConfiguration();
     if (CTWAINCap* folder = Lookup(hw, CAP_SHADING_FOLDER))
         folder->SetString(hw.InitCommonDataFolder(), CAPITEM_CURRENT, false, nullptr, false);

@@ -16,18 +16,18 @@ pfbase::GlobalHandle CHardware::AcquireImage(TW_IMAGEINFO* info, pfbase::GlobalH
 
 void CHardware::AbortAcquisition(bool wakeWaiter) { m_capture.Abort(wakeWaiter); }
 
-CHardware::AutoExposureHold CHardware::HoldAutoExposure() { return m_capture.HoldAutoExposure(); }
+CHardware::AutoExposureHold CHardware::HoldAutoExposure() { return m_capture.HoldExposure(); }
 
-void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) { m_capture.ReleaseAutoExposure(hold); }
+void CHardware::ReleaseAutoExposure(AutoExposureHold& hold) { m_capture.ReleaseExposure(hold); }
 
 bool CHardware::IsColorCamera() { return Summary().ColorCode != 0; }
 
-int CHardware::TakeBlackReference() { return m_calibration.TakeBlackReference(); }
+int CHardware::TakeBlackReference() { return m_calibration.TakeBlack(); }
 
-bool CHardware::GetWhiteReference() { return m_calibration.GetWhiteReference(); }
+bool CHardware::GetWhiteReference() { return m_calibration.TakeWhite(); }
 
 void CHardware::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
-    m_calibration.SaveShadingReference(name, isPath, overwrite);
+    m_calibration.SaveWhite(name, isPath, overwrite);
 }
 
 void CHardware::LoadShadingReference(CTWAINCap* shadingReference) {
@@ -37,16 +37,16 @@ void CHardware::LoadShadingReference(CTWAINCap* shadingReference) {
 }
 
 void CHardware::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
-    m_calibration.LoadShadingReference(name, isPath, shadingReference);
+    m_calibration.LoadReferences(name, isPath, shadingReference);
 }
 
-void CHardware::LoadBlackReference() { m_calibration.LoadBlackReference(); }
+void CHardware::LoadBlackReference() { m_calibration.LoadBlack(); }
 
-std::string CHardware::BlackReferencePath() { return m_calibration.BlackReferencePath(); }
+std::string CHardware::BlackReferencePath() { return m_calibration.BlackPath(); }
 
-std::string CHardware::OlderBlackReferencePath() { return m_calibration.OlderBlackReferencePath(); }
+std::string CHardware::OlderBlackReferencePath() { return m_calibration.OlderBlackPath(); }
 
-std::string CHardware::WhiteReferencePath(const std::string& name) { return m_calibration.WhiteReferencePath(name); }
+std::string CHardware::WhiteReferencePath(const std::string& name) { return m_calibration.WhitePath(name); }
 
 // The initialisation's step for the references: the list from the files of
 // this camera (the lifecycle points the source at this object before it
@@ -57,20 +57,20 @@ void CHardware::InitHookShadingListAndBlackReference() {
     LoadBlackReference();
 }
 
-int CHardware::DoWhiteBalance(const pfui::RECT* region) { return m_colour.DoWhiteBalance(region); }
+int CHardware::DoWhiteBalance(const pfui::RECT* region) { return m_colour.BalanceWhite(region); }
 
 bool CHardware::CalibrateColors(const pfui::RECT* region, std::string* message) {
-    return m_colour.CalibrateColors(region, message);
+    return m_colour.CalibrateChart(region, message);
 }
 
-bool CHardware::ApplyColorProcessing() { return m_colour.ApplyColorProcessing(); }
+bool CHardware::ApplyColorProcessing() { return m_colour.SendColourProcessing(); }
 
-void CHardware::ApplyDefaultColorMatrix() { m_colour.ApplyDefaultColorMatrix(); }
+void CHardware::ApplyDefaultColorMatrix() { m_colour.SelectDefaultMatrix(); }
 
-bool CHardware::CalibrateScanner(std::string* message) { return m_calibration.CalibrateScanner(message); }
+bool CHardware::CalibrateScanner(std::string* message) { return m_calibration.RunScannerSteps(message); }
 
 void CHardware::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
-    m_calibration.GetScannerCalibrationStep(index, name, isCurrent, status);
+    m_calibration.ScannerStep(index, name, isCurrent, status);
 }
 
 void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
@@ -96,7 +96,7 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
             const int firstRow = std::max(0, height - r.bottom);
             const int endRow = std::min(height - r.top, height - 1);
             const int firstColumn = std::max(0, r.left);
-            const int endColumn = std::min({r.right, width - 1, r.left + m_findFocus.m_nWidth});
+            const int endColumn = std::min({r.right, width - 1, r.left + m_findFocus.Width()});
             for (int y = firstRow; y < endRow; ++y) {
                 const uint8_t* row = bits + size_t(y) * stride;
                 for (int x = firstColumn; x < endColumn; ++x) m_findFocus.SetValue(x - r.left, 3u * row[3 * x]);
@@ -107,14 +107,14 @@ void CHardware::MeasureFocus(pfbase::GlobalHandle bitmap) {
     }
     pfbase::GlobalUnlock(bitmap);
     if (CTWAINCap* value = FindCap(CAP_FOCUS_VALUE))
-        value->SetValue(double(m_findFocus.m_nMeasure), CAPITEM_CURRENT, false, nullptr, false);
+        value->SetValue(double(m_findFocus.Measure()), CAPITEM_CURRENT, false, nullptr, false);
 }
 
-bool CHardware::BuildGradationTables() { return m_live.BuildGradationTables(); }
+bool CHardware::BuildGradationTables() { return m_live.MakeTables(); }
 
-void CHardware::SetDefaultParameters() { m_colour.SetDefaultParameters(); }
+void CHardware::SetDefaultParameters() { m_colour.ResetParameters(); }
 
 void CHardware::GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) {
-    *current = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMeasure, 0, height));
-    *maximum = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.m_nMax, 0, height));
+    *current = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.Measure(), 0, height));
+    *maximum = int32_t(m_findFocus.GetIndicatorPos(m_findFocus.Max(), 0, height));
 }

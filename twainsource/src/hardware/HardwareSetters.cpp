@@ -104,7 +104,7 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
         control.pExpCallback = nullptr;
         // A report still under way writes the same capability, under the
         // same lock.
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         if (CTWAINCap* exposure = LookupCap(ICAP_EXPOSURETIME))
             exposure->SetValue(exposure->GetCurrentValue(), CAPITEM_CURRENT, false, nullptr, false);
     }
@@ -122,7 +122,7 @@ bool CHardware::SetExposureControl(CTWAINCap* autoBright) {
     {
         // The report procedure installed here runs on the camera API's
         // threads and works on this object.
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         result = camapi::ucxActivateExposureControl(GuidLo(), GuidHi(), &control, reinterpret_cast<uintptr_t>(this));
     }
     (void)GetApiErrorText("ucxActivateExposureControl", result);
@@ -133,7 +133,7 @@ void CHardware::ActivatePeltier(bool on) {
     if (!SummaryHasCooling()) return;
     const int32_t result = camapi::ucxActivatePeltier(GuidLo(), GuidHi(), on ? 1 : 0);
     (void)GetApiErrorText("ucxActivatePeltier", result);
-    if (!m_live.m_bLiveThreadActive) return;
+    if (!m_live.LiveState().m_bLiveThreadActive) return;
     SetLiveMode(false);
     pfbase::Delay(kLiveRestartPauseMs);
     SetLiveMode(true);
@@ -151,5 +151,5 @@ void CHardware::UpdateExposureFactor(CTWAINCap* factor) {
 }
 
 void CHardware::ReportProgress(int row, int rows, void* source) {
-    CHardwareCapturer::ReportProgress(row, rows, source);
+    CHardwareCapturer::SharpenProgress(row, rows, source);
 }

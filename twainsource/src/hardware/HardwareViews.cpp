@@ -58,22 +58,12 @@ bool CHardware::SummaryFlagAt(size_t offset) const {
     return word != 0;
 }
 
-double CHardware::GetCapNumber(uint32_t id, double defaultValue) {
-    CTWAINCap* cap = FindCap(id);
-    return cap ? cap->GetCurrentValue() : defaultValue;
-}
-
-bool CHardware::SetCapNumber(uint32_t id, double value) {
-    CTWAINCap* cap = FindCap(id);
-    return cap && cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, true) != TWRC_FAILURE;
-}
-
 namespace {
 
 // The orientation code of the newest final frame.
 int FinalOrientation(CHardwareLive& live) {
-    pfbase::CriticalSection::Guard guard(live.m_csImage);
-    return live.m_nFinalOrientation;
+    pfbase::CriticalSection::Guard guard(live.LiveState().m_csImage);
+    return live.LiveState().m_nFinalOrientation;
 }
 
 } // namespace
@@ -99,7 +89,7 @@ pfui::SIZE CHardware::GetImageSize(int view) {
     case 1: {
         const double zoom = GetCapNumber(CAP_ZOOM_FOCUS);
         if (zoom != 0 && zoom != 2) {
-            const int32_t* b = m_live.m_liveParams.rcsensorBounds;
+            const int32_t* b = m_live.LiveState().m_liveParams.rcsensorBounds;
             return pfui::SIZE{b[2] - b[0], b[3] - b[1]};
         }
         return GetLiveFormat().size;
@@ -131,6 +121,26 @@ pfui::RECT CHardware::TransformRect(const pfui::RECT& from, int fromView, int to
 
 // ---------------------------------------------------------------------------
 // Live format and resolutions.
+
+// The focus rectangle of the live display, from the capability's frame in
+// the normalised view.
+bool CHardware::SetFocusRect(CTWAINCap* cap) {
+    const bool findFocus = GetCapNumber(CAP_FIND_FOCUS) != 0;
+    int32_t frame[4] = {0, 0, 0, 0};
+    if (cap) cap->GetFrame(frame, CAPITEM_CURRENT);
+    const pfui::RECT rect = TransformRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 1, false, false);
+    if (!(rect == m_focusRect)) {
+        m_findFocus.Reset();
+        m_focusRect = rect;
+    }
+    if (pfui::IsRectEmpty(m_focusRect)) {
+        m_findFocus.Reset();
+        SetCapNumber(CAP_FIND_FOCUS, 0);
+    } else if (findFocus) {
+        m_findFocus.SetWidth(pfui::Width(m_focusRect));
+    }
+    return true;
+}
 
 bool CHardware::UpdateLiveFormat(CTWAINCap* liveFormat) {
     const CMode* mode = CurrentMode(liveFormat);

@@ -32,7 +32,7 @@ public:
     // The focus measure's indicator positions in a bar `height` high.
     virtual void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) = 0;
 
-    // Views and modes (IHardwarePort names the views); the live mode is the
+    // Views and modes (CHardwarePort names the views); the live mode is the
     // single-shot full frame (mode id 1), the live or the capture mode is a
     // colour-binning mode.
     virtual pfui::SIZE GetImageSize(int view) = 0;

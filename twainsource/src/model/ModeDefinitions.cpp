@@ -99,14 +99,14 @@ std::unique_ptr<CMode> DefaultModeRecord(int32_t mode, const std::string& defaul
     return record;
 }
 
-void ReadModes(IModeCamera& camera, CXmlDocument& document, CXmlNodeHolder& holder, bool fromFile,
+void ReadModes(ModeCamera& camera, CXmlDocument& document, CXmlNodeHolder& holder, bool fromFile,
                CModeList* built, bool* binningModes) {
     for (int32_t mode = 0; mode < kModeCount; ++mode) {
         ModeImage image;
-        if (!camera.QueryMode(mode, &image)) continue;
-        const std::string defaultName = camera.GetModeName(mode);
-        const double shots = camera.GetModeValueA(mode);
-        const double factor = camera.GetModeValueB(mode);
+        if (!camera.queryMode(mode, &image)) continue;
+        const std::string defaultName = camera.defaultName(mode);
+        const double shots = camera.shotCount(mode);
+        const double factor = camera.exposureFactor(mode);
         const bool binned = mode == 5 || mode == 6;
         if (binned) *binningModes = true;
 
@@ -126,7 +126,7 @@ void ReadModes(IModeCamera& camera, CXmlDocument& document, CXmlNodeHolder& hold
         if (fromFile) {
             holder.ReadModeEntry(document, nullptr, defaultName, mode, "Default_Full_Frame", nullptr);
             holder.ReleaseAll();
-            if (holder.GetFullFrame()) camera.SetLiveFormatFF(mode);
+            if (holder.GetFullFrame()) camera.takeAsFullFrame(mode);
         }
     }
 }
@@ -200,7 +200,7 @@ CMode* FindModeByPosition(const CModeList& modes, int32_t position) {
     return nullptr;
 }
 
-bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const ResolutionsSetup& setup,
+bool BuildResolutions(ModeCamera& camera, CXmlDocument& document, const ResolutionsSetup& setup,
                       CModeList* modes, CTWAINCapArray* caps, bool* binningModes) {
     bool binning = false;
     try {
@@ -249,7 +249,7 @@ bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const Resolut
 }
 
 void UpdateModeNames(CXmlDocument& document, const std::string& path, const std::string& languageName,
-                     CTWAINCap* captureFormats, CTWAINCap* liveFormats, IModeCamera* camera) {
+                     CTWAINCap* captureFormats, CTWAINCap* liveFormats, ModeCamera* camera) {
     CXmlNodeHolder holder(languageName);
     if (!OpenModeDefinitions(document, path, holder, nullptr)) return;
     holder.ReleaseAll();
@@ -262,7 +262,7 @@ void UpdateModeNames(CXmlDocument& document, const std::string& path, const std:
             if (!record) continue;
             std::string fallback;
             if (camera) {
-                fallback = camera->GetModeName(record->m_ModeId);
+                fallback = camera->defaultName(record->m_ModeId);
             } else {
                 char text[32];
                 std::snprintf(text, sizeof text, "mode %d", record->m_ModeId);

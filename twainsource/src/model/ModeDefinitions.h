@@ -9,8 +9,8 @@
 // and the eight format and resolution capabilities (capture and live format
 // ids, their X and Y resolutions, and the capture resolutions shown
 // read-only); UpdateModeNames renames the records after a language change.
-// What they need of the camera comes through IModeCamera, which the
-// hardware object answers through its camera API binding.
+// What they need of the camera comes through ModeCamera, which the
+// hardware object wires to its camera API binding.
 //
 // Definition files come from outside: a missing file, an XML module that is
 // not registered or a file that does not parse leave the defaults, and the
@@ -24,6 +24,7 @@
 #include "model/XmlNodeHolder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CTWAINCap;
@@ -40,20 +41,20 @@ struct ModeImage {
     uint32_t bytesPerSample = 0;
 };
 
-// What the format set-up asks of the camera.
-class IModeCamera {
-public:
-    virtual ~IModeCamera() = default;
+// What the format set-up asks of the camera: callbacks the hardware object
+// wires to its camera API binding, so the model calls upward only through
+// them.
+struct ModeCamera {
     // The record's mode set to `mode`: false when ucxIsAcquisitionModeSupported
     // answers 0 or ucxGetAcquisitionInfo fails, else the image it gives.
-    virtual bool QueryMode(int32_t mode, ModeImage* image) = 0;
+    std::function<bool(int32_t mode, ModeImage* image)> queryMode;
     // The mode's default name and its two values of the camera type's
     // summary (shot count, exposure factor).
-    virtual std::string GetModeName(int32_t mode) = 0;
-    virtual double GetModeValueA(int32_t mode) = 0;
-    virtual double GetModeValueB(int32_t mode) = 0;
+    std::function<std::string(int32_t mode)> defaultName;
+    std::function<double(int32_t mode)> shotCount;
+    std::function<double(int32_t mode)> exposureFactor;
     // The mode becomes the full-frame live format.
-    virtual void SetLiveFormatFF(int32_t mode) = 0;
+    std::function<void(int32_t mode)> takeAsFullFrame;
 };
 
 // folder (with or without its closing separator) + "RDF_" + type + ".XML".
@@ -89,7 +90,7 @@ struct ResolutionsSetup {
 // deletes the old records and removes the eight capabilities first. false,
 // with a line in the log, when something failed on the way (memory): what
 // was built so far is dropped.
-bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const ResolutionsSetup& setup,
+bool BuildResolutions(ModeCamera& camera, CXmlDocument& document, const ResolutionsSetup& setup,
                       CModeList* modes, CTWAINCapArray* caps, bool* binningModes);
 
 // Renames the records hung on the list values of the two format
@@ -98,7 +99,7 @@ bool BuildResolutions(IModeCamera& camera, CXmlDocument& document, const Resolut
 // element for the language or for English takes its default name from
 // `camera`, or "mode <id>" when there is no camera to ask.
 void UpdateModeNames(CXmlDocument& document, const std::string& path, const std::string& languageName,
-                     CTWAINCap* captureFormats, CTWAINCap* liveFormats, IModeCamera* camera);
+                     CTWAINCap* captureFormats, CTWAINCap* liveFormats, ModeCamera* camera);
 
 // The first record at that position, or null.
 CMode* FindModeByPosition(const CModeList& modes, int32_t position);

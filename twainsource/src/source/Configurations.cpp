@@ -158,7 +158,7 @@ std::string CKovixTwain::GetLastUsedName() {
 
 void CKovixTwain::Serialize(CArchive& ar) {
     CHardware* hardware = m_pHardware;
-    CTWAINCapArray* caps = hardware && !m_ModelConfiguration ? &hardware->m_caps : m_OwnCaps.get();
+    CTWAINCapArray* caps = hardware && !m_ModelConfiguration ? &hardware->Caps() : m_OwnCaps.get();
     const uint32_t indexIds[3] = {ICAP_CAPT_FORMAT_ID, ICAP_LIVE_FORMAT_ID, CAP_DEVICE};
     int32_t* indexes[3] = {&m_CaptFormatIndex, &m_LiveFormatIndex, &m_DeviceIndex};
     for (int i = 0; i < 3; ++i)
@@ -265,7 +265,7 @@ int CKovixTwain::SaveConfiguration(const std::string& givenName, bool doNotRecor
         return 1;
     }
     if (record) {
-        const int slot = hardware ? hardware->m_nCamera : 0;
+        const int slot = hardware ? hardware->Slot() : 0;
         char value[32];
         std::snprintf(value, sizeof value, slot > 9 ? "File%2d%d" : "File%d%d", slot, name == GetLastUsedName() ? 1 : 0);
         CRegistry registry;
@@ -377,7 +377,7 @@ int CKovixTwain::SaveColorCalibration(const std::string& name) {
         hardware->GetCameraTypeName(&typeName);
         double matrix[9];
         ColorMatrixFromCaps(*this, matrix);
-        WriteColorMatrixFile(ColorMatrixPath(hardware->m_moduleFolder, name, typeName), matrix);
+        WriteColorMatrixFile(ColorMatrixPath(hardware->ModuleFolder(), name, typeName), matrix);
     }
     return 1;
 }

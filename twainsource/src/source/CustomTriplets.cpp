@@ -84,7 +84,7 @@ CTWAINCap* CapOf(CHardware* hardware, CTWAINSource* source, uint32_t id) {
 
 TW_UINT16 CKovixTwain::PrepareReference() {
     CHardware* hardware = GetHardware();
-    if (hardware) hardware->m_nShadingRefs[1] = 1;
+    if (hardware) hardware->SetShadingReferenceFlag(1, 1);
     CTWAINCap* autoBright = CapOf(hardware, this, ICAP_AUTOBRIGHT);
     m_SavedAutoBright = autoBright ? autoBright->GetCurrentValue() : 0;
     if (autoBright) autoBright->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
@@ -122,7 +122,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         if (!data) break;
         PrepareReference();
         if (CTWAINCap* error = GetCap(CAP_ERROR_INFO)) error->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
-        hardware->m_nShadingRefs[0] = 1;
+        hardware->SetShadingReferenceFlag(0, 1);
         takeName();
         const std::string name = m_NameBuffer;
         TW_UINT16 rc = kNotHandled;
@@ -145,7 +145,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
                                          false);
                 // The list's change reaction took the entry for one the user
                 // chose; the reference in use is still the application's.
-                hardware->m_nShadingRefs[0] = 1;
+                hardware->SetShadingReferenceFlag(0, 1);
             }
         }
         RestoreAutoBright();
@@ -154,7 +154,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
     case MSG_GETCURRENT: {
         if (!data) break;
         std::string text;
-        if (hardware->m_nShadingRefs[0]) text = m_NameBuffer;
+        if (hardware->References().m_nShadingRefs[0]) text = m_NameBuffer;
         else if (list) list->GetString(&text, CAPITEM_CURRENT, nullptr);
         pfbase::CopyUtf8ToField(static_cast<char*>(data), kNameBufferSize, pfbase::Utf8Cut(text, kNameBufferSize - 1));
         return TWRC_SUCCESS;
@@ -166,7 +166,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         const std::string base = ReferenceBaseName(name);
         TW_UINT16 rc = kNotHandled;
         if (HasListValue(list, base)) rc = list->SetString(base, CAPITEM_CURRENT, false, nullptr, false);
-        hardware->m_nShadingRefs[0] = 1;
+        hardware->SetShadingReferenceFlag(0, 1);
         // A name with a folder part is the application's file; any other is
         // the list entry of its base name.
         const bool isPath = name.find('/') != std::string::npos;
@@ -178,8 +178,8 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         TW_UINT16 rc = kNotHandled;
         const std::string none = ShadingNoneText();
         if (HasListValue(list, none)) rc = list->SetString(none, CAPITEM_CURRENT, false, nullptr, false);
-        hardware->m_nShadingRefs[1] = 0;
-        hardware->m_nShadingRefs[0] = 0;
+        hardware->SetShadingReferenceFlag(1, 0);
+        hardware->SetShadingReferenceFlag(0, 0);
         return rc;
     }
     default: return kNotHandled;

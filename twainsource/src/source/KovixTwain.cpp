@@ -196,10 +196,10 @@ void CKovixTwain::ConnectHardware(CHardware* hardware) {
     hooks.refillShadingList = [this] { UpdateShadingList(); };
     // The camera index this source remembers is the one a (re)initialisation
     // opens when several cameras are found.
-    hardware->m_nRememberedCamera = m_DeviceIndex;
+    hardware->RememberCamera(m_DeviceIndex);
     hooks.rememberIndexes = [this, hardware](int device, int capture, int live) {
         m_DeviceIndex = device;
-        hardware->m_nRememberedCamera = device;
+        hardware->RememberCamera(device);
         m_CaptFormatIndex = capture;
         m_LiveFormatIndex = live;
     };
@@ -421,7 +421,7 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     // The window starts consistent with every value in force (the watch
     // thread replaces the hardware object only under the lock held here).
     SharedHardwareLock lock(m_HardwareLock);
-    const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->m_caps : m_OwnCaps.get();
+    const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->Caps() : m_OwnCaps.get();
     if (caps)
         for (int i = 0; i < caps->GetSize() && m_pMainDlg; ++i)
             if (CTWAINCap* cap = caps->GetAt(i)) m_pMainDlg->OnChangeCapability(cap);

@@ -30,7 +30,7 @@ CTWAINCap* AddCap(CHardware& hw, CTWAINSource* source, uint32_t id, uint32_t typ
     if (type == TWTY_STR255) cap->SetString("", CAPITEM_CURRENT, false, nullptr, false);
     else cap->SetValue(value, CAPITEM_CURRENT, false, nullptr, false);
     cap->SetNotify(true);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
     return cap;
 }
 
@@ -51,9 +51,9 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &summary), UCX_OK);
     // Live mode fills its own parameters: the whole sensor, the live
     // format's mode.
-    hw->m_nSensorWidth = summary.SensorX;
-    hw->m_nSensorHeight = summary.SensorY;
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Records().m_nSensorWidth = summary.SensorX;
+    hw->Records().m_nSensorHeight = summary.SensorY;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     for (uint32_t id : {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE})
         AddCap(*hw, &source, id, TWTY_FIX32, 1.0);
     AddCap(*hw, &source, ICAP_WHITE_BALANCE, TWTY_STR255, 0);
@@ -62,7 +62,7 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // region is given in. Made before live mode starts, as the callbacks
     // read it.
     CMode* mode = new CMode;
-    hw->m_modes.emplace_back(mode);
+    hw->Records().m_modes.emplace_back(mode);
     mode->m_ModeId = 1;
     mode->m_Width = summary.SensorX;
     mode->m_Height = summary.SensorY;
@@ -71,22 +71,22 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     CCapItem* item = nullptr;
     format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
     item->SetUserData(mode);
-    hw->m_caps.Add(format);
+    hw->Records().m_caps.Add(format);
     // The camera sends its next frame once the last one reached the
     // hardware object (or a few seconds passed).
     // While the measurement runs, its frames go to the measurement and no
     // longer count as live images: the camera then runs at its own pace.
     paceLive([&] { return size_t(hw->GetImageNumber()); });
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     ASSERT_GE(hw->GetImageNumber(), 1u);
     int width, height;
     {
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
-        width = hw->Live().m_nLiveWidth;
-        height = hw->Live().m_nLiveHeight;
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
+        width = hw->Live().LiveState().m_nLiveWidth;
+        height = hw->Live().LiveState().m_nLiveHeight;
     }
     // Each of the measurement's polls for frames (100 ms) lasts, on this
     // thread, until the next frame is in: the camera sends one well within
@@ -95,8 +95,8 @@ TEST_F(WhiteBalanceOverTheSimulatedCamera, AGreyAreaGivesTheScenesRatios) {
     // stay off the wall clock.
     const auto self = std::this_thread::get_id();
     auto measured = [&hw] {
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
-        return hw->Live().m_nLiveImages;
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
+        return hw->Live().LiveState().m_nLiveImages;
     };
     pfbase::ScopedDelayHook hook([self, &measured](uint32_t ms) {
         if (std::this_thread::get_id() != self || ms < 100) return;

@@ -40,13 +40,13 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
     CTWAINCap* pixelType = Add(*hw, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);
     CTWAINCap* flipH = Add(*hw, ICAP_FLIP_HORIZONTAL, TWTY_BOOL, 0);
     CTWAINCap* flipV = Add(*hw, ICAP_FLIP_VERTICAL, TWTY_BOOL, 0);
-    for (size_t i = 0; i < 256; ++i) hw->Live().m_lut8[i] = uint8_t((i * i) / 255);
-    hw->Live().m_bLiveThreadActive = true;
+    for (size_t i = 0; i < 256; ++i) hw->Live().LiveState().m_lut8[i] = uint8_t((i * i) / 255);
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     // The camera sends one frame and then waits until the test is done, so
     // the published frame is not written while it is compared.
     simcamera::FrameGate& gate = holdFrames();
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     ASSERT_GE(hw->GetImageNumber(), 1u);
@@ -61,7 +61,7 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
     std::vector<bool> seen(256, false);
     for (uint8_t b : frame) seen[b] = true;
     EXPECT_GT(std::count(seen.begin(), seen.end(), true), 16);
-    const int orientation = hw->Live().m_nFinalOrientation;
+    const int orientation = hw->Live().LiveState().m_nFinalOrientation;
     const int width = format.cx & ~3, height = format.cy;
 
     const struct {
@@ -85,7 +85,7 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
         const bool vertical = (orientation == 2 || orientation == 4) ? c.flipV == 0 : c.flipV != 0;
         auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(bitmap));
         const uint8_t* bits = DIBBitsPointer(header);
-        const uint8_t* lut = hw->Live().m_lut8.data();
+        const uint8_t* lut = hw->Live().LiveState().m_lut8.data();
         int wrong = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -106,7 +106,7 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
     }
     gate.Open();
     hw->SetLiveMode(false);
-    EXPECT_EQ(hw->Live().m_pLiveData, nullptr);
+    EXPECT_EQ(hw->Live().LiveState().m_pLiveData, nullptr);
     hw.reset();
 }
 

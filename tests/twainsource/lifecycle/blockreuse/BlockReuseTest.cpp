@@ -76,7 +76,7 @@ protected:
         source_->Use(hw);
         CameraList().guids[0] = guid_;
         CameraList().count = count_;
-        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->m_summaries[0]), UCX_OK);
+        ASSERT_EQ(camapi::ucxGetCameraTypeSummary(lo_, hi_, &hw->Records().m_summaries[0]), UCX_OK);
         ASSERT_TRUE(hw->Resolutions());
         ASSERT_NE(hw->GetCaptureMode(), nullptr);
         for (uint32_t id : {ICAP_FLIP_HORIZONTAL, ICAP_FLIP_VERTICAL, ICAP_USE_ROI, ICAP_SHARPEN2, ICAP_AUTOBRIGHT,
@@ -97,7 +97,7 @@ protected:
     void AddCap(CHardware* hw, uint32_t id, uint32_t type, double value) {
         CTWAINCap* cap = CTWAINCap::CreateOneValue(id, type, 0, source_.get(), false, 1);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
-        hw->m_caps.Add(cap);
+        hw->Records().m_caps.Add(cap);
     }
     void Set(uint32_t id, double value) {
         CTWAINCap* cap = source_->GetCap(id);

@@ -57,8 +57,8 @@ protected:
         format->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT | CAPITEM_DEFAULT, true, &item, false);
         format->SetNotify(true);
         item->SetUserData(mode.get());
-        hw->m_modes.push_back(std::move(mode));
-        hw->m_caps.Add(format);
+        hw->Records().m_modes.push_back(std::move(mode));
+        hw->Records().m_caps.Add(format);
     }
 
     CSetupDlg3* Dlg() const { return source_ ? source_->GetMainDlg() : nullptr; }

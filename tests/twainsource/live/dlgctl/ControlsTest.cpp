@@ -64,7 +64,7 @@ protected:
             cap->SetRange(0, 3.0, 0.05);
             cap->SetValue(1.0, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
             cap->SetNotify(true);
-            Hardware()->m_caps.Add(cap);
+            Hardware()->Records().m_caps.Add(cap);
         }
         if (!d->m_hAutoExposureToolbar)
             d->m_hAutoExposureToolbar = MakeToolbar(d->handle(), kAutoExposureCmd, 100, kAutoExposureCmd, TBSTYLE_CHECK);
@@ -411,10 +411,10 @@ TEST_F(Controls, TheWhiteBalanceButtonBalancesTheLiveImageUnderAWaitCursor) {
             p[2] = 120;
         }
     setFrame(rows.data(), size.cx, size.cy, 1);
-    hw->Live().m_liveParams.runas = 1;
-    hw->Live().m_bLiveThreadActive = true;
+    hw->Live().LiveState().m_liveParams.runas = 1;
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     ASSERT_TRUE(lctest::WaitFor([&] { return hw->GetImageNumber() >= 2; }));
 
     pfbase::InteractionCapture capture;

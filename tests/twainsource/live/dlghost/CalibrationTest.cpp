@@ -59,10 +59,10 @@ protected:
         ASSERT_EQ(size.cy, 80);
         frame_ = ChartFrame(size.cx, size.cy);
         setFrame(frame_.data(), size.cx, size.cy, 1);
-        hw->Live().m_liveParams.runas = 1;
-        hw->Live().m_bLiveThreadActive = true;
+        hw->Live().LiveState().m_liveParams.runas = 1;
+        hw->Live().LiveState().m_bLiveThreadActive = true;
         hw->SetLiveMode(true);
-        ASSERT_TRUE(hw->Live().m_bLive);
+        ASSERT_TRUE(hw->Live().LiveState().m_bLive);
         const uint32_t start = hw->GetImageNumber();
         ASSERT_TRUE(lctest::WaitFor([&] { return hw->GetImageNumber() > start; }));
         // The colour camera's list with the "User" preset a calibration sets.

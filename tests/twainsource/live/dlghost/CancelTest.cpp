@@ -42,8 +42,8 @@ TEST_F(Cancel, CancelDuringACaptureEndsItWithoutAnImage) {
     ASSERT_TRUE(IsWindowEnabled(GetDlgItem(panel, live::kIdProgressCancel)));
     // A capture format of 40 x 30 of 14-bit colour.
     ReplaceFormat(ICAP_CAPT_FORMAT_ID, 40, 30, 14, 2);
-    Hardware()->m_nSensorWidth = 40;
-    Hardware()->m_nSensorHeight = 30;
+    Hardware()->Records().m_nSensorWidth = 40;
+    Hardware()->Records().m_nSensorHeight = 30;
     FrozenClock clock;
     pfbase::ScopedClock scoped(clock);
     const int grabs = script_.Calls(camapi::kRow_ucxGrab);

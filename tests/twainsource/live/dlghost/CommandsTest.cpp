@@ -19,7 +19,7 @@ constexpr double kNone = -99999;   // what Current answers for a missing capabil
 TEST_F(Commands, EachCommandSetsItsValuesOrOpensItsPanel) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     CHardware* hw = Hardware();
-    hw->m_defaults[kDefaultGamma] = 0.75;
+    hw->Records().m_defaults[kDefaultGamma] = 0.75;
     const std::string tag = hw->GetCameraFileTag();
     const struct Case {
         const char* what;

@@ -33,7 +33,7 @@ protected:
         return nullptr;
     }
     void MarkCamera(bool colour, bool scanner, bool cooling) {
-        UcxCameraTypeSummary& summary = Hardware()->m_summaries[size_t(Hardware()->Slot())];
+        UcxCameraTypeSummary& summary = Hardware()->Records().m_summaries[size_t(Hardware()->Slot())];
         summary.ColorCode = colour ? 1 : 0;
         summary.SupportedFeatures[9] = scanner ? 1 : 0;
         summary.SupportedFeatures[14] = cooling ? 1 : 0;
@@ -52,7 +52,7 @@ protected:
         cap->SetNotify(false);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
         cap->SetNotify(true);
-        Hardware()->m_caps.Add(cap);
+        Hardware()->Records().m_caps.Add(cap);
     }
 };
 
@@ -248,7 +248,7 @@ TEST_F(Menus, ShownMenusRunTheChosenCommand) {
 
 TEST_F(Menus, PicturesOfEveryMenu) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
-    UcxCameraTypeSummary& summary = Hardware()->m_summaries[size_t(Hardware()->Slot())];
+    UcxCameraTypeSummary& summary = Hardware()->Records().m_summaries[size_t(Hardware()->Slot())];
     summary.ColorCode = 1;
     ASSERT_NO_FATAL_FAILURE(Set({{ICAP_AUTO_SHADOW, 1}, {ICAP_HISTOGRAM_MODE, 1}, {ICAP_CROSSHAIR_INDICATOR, 1}}));
     const struct Shot {

@@ -129,7 +129,7 @@ TEST_F(Panels, SizingTheWindowKeepsThePanelsHeightRule) {
 
 TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
-    Hardware()->m_defaults[kDefaultGamma] = 0.75;
+    Hardware()->Records().m_defaults[kDefaultGamma] = 0.75;
     // The colour camera's list with the "User" preset.
     CTWAINCap* matrix = source_->GetCap(ICAP_USE_COLOR_MATRIX);
     matrix->SetValue(1, CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, true);
@@ -170,7 +170,7 @@ TEST_F(Panels, ClosingTheColourCalibrationGivesBackTheSettingsItChanged) {
 // the values set for the calibration stay.
 TEST_F(Panels, ClosingTheWindowDuringTheColourCalibrationRestoresNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
-    Hardware()->m_defaults[kDefaultGamma] = 0.75;
+    Hardware()->Records().m_defaults[kDefaultGamma] = 0.75;
     ASSERT_NO_FATAL_FAILURE(Set({{ICAP_SHADOW, 12}, {ICAP_HIGHLIGHT, 230}, {ICAP_USE_COLOR_MATRIX, 2800}}));
     Command(kCmdColorCalibrationPanel);
     ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kColorCalibrationPanel);
@@ -404,11 +404,11 @@ TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
     }
     // Cancel marks the acquisition finished, wakes a waiting capture and
     // closes the panel.
-    Hardware()->Capturer().m_bCaptureAborted = false;
+    Hardware()->Capturer().CaptureState().m_bCaptureAborted = false;
     const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
     Click(panel, kIdProgressCancel);
     EXPECT_EQ(Dlg()->PanelId(), 0);
-    EXPECT_TRUE(Hardware()->Capturer().m_bCaptureAborted);
+    EXPECT_TRUE(Hardware()->Capturer().CaptureState().m_bCaptureAborted);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 1);
 }
 

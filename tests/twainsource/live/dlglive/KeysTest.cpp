@@ -269,8 +269,8 @@ TEST_F(Keys, F4SavesAnEightBitNativeImageAndPutsTheSetUpBack) {
     namespace fs = std::filesystem;
     HWND acquire = GetDlgItem(window_, setupdlg::kAcquireButton);
     ASSERT_NO_FATAL_FAILURE(ReplaceFormat(ICAP_CAPT_FORMAT_ID, Delivery::kWidth, Delivery::kHeight, 14, 2));
-    Hardware()->m_nSensorWidth = Delivery::kWidth;
-    Hardware()->m_nSensorHeight = Delivery::kHeight;
+    Hardware()->Records().m_nSensorWidth = Delivery::kWidth;
+    Hardware()->Records().m_nSensorHeight = Delivery::kHeight;
     ASSERT_TRUE(Set(ICAP_PIXELTYPE, TWPT_RGB));
     // No progress panel: the acquisition's own loop is all that runs.
     ASSERT_TRUE(Set(CAP_INDICATORS, 0));
@@ -305,7 +305,7 @@ TEST_F(Keys, F4SavesAnEightBitNativeImageAndPutsTheSetUpBack) {
         const int grabs = script_.Calls(camapi::kRow_ucxGrab);
         std::thread camera([&] {
             if (!lctest::WaitFor([&] { return script_.Calls(camapi::kRow_ucxGrab) > grabs; })) return;
-            const UcxAcquisParams& p = Hardware()->Capturer().m_captureParams;
+            const UcxAcquisParams& p = Hardware()->Capturer().CaptureState().m_captureParams;
             p.complProc(0, &delivery.image, p.completionUser);
         });
         MSG m = Key(WM_KEYDOWN, VK_F4);

@@ -100,13 +100,13 @@ protected:
         CHardware* hw = Hardware();
         ASSERT_NE(hw, nullptr);
         if (!replaced_.count(id)) {
-            CTWAINCap* old = hw->m_caps.Find(id);
+            CTWAINCap* old = hw->Records().m_caps.Find(id);
             ASSERT_NE(old, nullptr) << id;
-            hw->m_caps.Remove(old);
+            hw->Records().m_caps.Remove(old);
             replaced_[id] = old;
-            hw->m_caps.Add(CTWAINCap::CreateOneValue(id, type, 0, source_.get(), false, CAPACCESS_CURRENT));
+            hw->Records().m_caps.Add(CTWAINCap::CreateOneValue(id, type, 0, source_.get(), false, CAPACCESS_CURRENT));
         }
-        CTWAINCap* cap = hw->m_caps.Find(id);
+        CTWAINCap* cap = hw->Records().m_caps.Find(id);
         cap->SetNotify(false);
         cap->SetValue(value, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
         cap->SetNotify(true);
@@ -115,10 +115,10 @@ protected:
     void PutBack() {
         CHardware* hw = Hardware();
         for (auto& [id, old] : replaced_) {
-            CTWAINCap* mine = hw->m_caps.Find(id);
-            hw->m_caps.Remove(mine);
+            CTWAINCap* mine = hw->Records().m_caps.Find(id);
+            hw->Records().m_caps.Remove(mine);
             delete mine;
-            hw->m_caps.Add(old);
+            hw->Records().m_caps.Add(old);
         }
         replaced_.clear();
     }
@@ -128,12 +128,12 @@ protected:
     void GiveALiveFormat() {
         CHardware* hw = Hardware();
         ASSERT_NE(hw, nullptr);
-        CTWAINCap* format = hw->m_caps.Find(ICAP_LIVE_FORMAT_ID);
+        CTWAINCap* format = hw->Records().m_caps.Find(ICAP_LIVE_FORMAT_ID);
         if (!format) {
             format =
                 CTWAINCap::CreateEnumeration(ICAP_LIVE_FORMAT_ID, TWTY_UINT16, 0, nullptr, false, CAPACCESS_RESTRICT);
             format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, nullptr, false);
-            hw->m_caps.Add(format);
+            hw->Records().m_caps.Add(format);
         }
         CCapItem* item = format->GetNextItem(nullptr, CAPITEM_CURRENT);
         if (!item) format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);
@@ -288,8 +288,8 @@ TEST_F(LiveDisplay, TheHistogramModeChoosesTheChannels) {
     constexpr int kBin = 1000;
     auto fill = [&](uint32_t base) {
         for (size_t c = 0; c < 4; ++c) {
-            hw->Live().m_histogram[c].fill(0);
-            hw->Live().m_histogram[c][kBin] = base + uint32_t(c);
+            hw->Live().LiveState().m_histogram[c].fill(0);
+            hw->Live().LiveState().m_histogram[c][kBin] = base + uint32_t(c);
         }
     };
     const struct {
@@ -543,7 +543,7 @@ TEST_F(LiveDisplay, ThePausedTickDoesNothingAndARunningTickLeavesTheImageLockFre
     dlg_->OnLiveTick();
     std::atomic<bool> locked{false};
     std::thread other([&] {
-        pfbase::CriticalSection::Guard guard(hw->Live().m_csImage);
+        pfbase::CriticalSection::Guard guard(hw->Live().LiveImageLock());
         locked = true;
     });
     other.join();

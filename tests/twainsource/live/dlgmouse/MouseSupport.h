@@ -54,7 +54,7 @@ protected:
     void Prepare() {
         CSetupDlg3* dlg = Dlg();
         // The scripted camera has no live mode: one of 640 x 480.
-        CTWAINCap* format = Hardware()->m_caps.Find(ICAP_LIVE_FORMAT_ID);
+        CTWAINCap* format = Hardware()->Records().m_caps.Find(ICAP_LIVE_FORMAT_ID);
         ASSERT_NE(format, nullptr);
         if (Hardware()->GetImageSize(0).cx <= 0) {
             liveMode_.m_ModeId = 1;

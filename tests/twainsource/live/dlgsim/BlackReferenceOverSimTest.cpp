@@ -85,7 +85,7 @@ TEST_F(BlackReferenceOverSim, ACoveredCameraGivesTheReferenceALitOneTheMessagePa
             EXPECT_FALSE(Item(panel, live::kIdMainButton).visible);
             EXPECT_EQ(Item(panel, live::kIdCancelButton).text, "&Close");
             EXPECT_EQ(Item(panel, live::kIdExplanation).text, "Black reference has been successfully acquired.");
-            EXPECT_TRUE(Hardware()->m_bBlackRefValid);
+            EXPECT_TRUE(Hardware()->Records().m_bBlackRefValid);
             EXPECT_GT(std::filesystem::file_size(file, ignored), 0u) << file;
             // Close now closes the panel.
             Click(panel, live::kIdCancelButton);
@@ -97,7 +97,7 @@ TEST_F(BlackReferenceOverSim, ACoveredCameraGivesTheReferenceALitOneTheMessagePa
             EXPECT_EQ(Item(Dlg()->Panel()->handle(), live::kIdTitle).text, "Acquisition of black reference failed");
             EXPECT_NE(Item(Dlg()->Panel()->handle(), live::kIdMessageText).text, "");
             EXPECT_EQ(Dlg()->m_FollowUpPanelId, int(live::kPanelBlackReference));
-            EXPECT_FALSE(Hardware()->m_bBlackRefValid);
+            EXPECT_FALSE(Hardware()->Records().m_bBlackRefValid);
             EXPECT_FALSE(std::filesystem::exists(file));
         }
         TearDown();

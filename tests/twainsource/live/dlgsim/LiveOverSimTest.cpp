@@ -67,12 +67,12 @@ protected:
         return {marked, all};
     }
     void PutSentinel() {
-        pfbase::CriticalSection::Guard guard(Hardware()->Live().m_csHistogram);
-        Hardware()->Live().m_histogram[0][0] = kSentinel;
+        pfbase::CriticalSection::Guard guard(Hardware()->Live().LiveState().m_csHistogram);
+        Hardware()->Live().LiveState().m_histogram[0][0] = kSentinel;
     }
     bool SentinelKept() {
-        pfbase::CriticalSection::Guard guard(Hardware()->Live().m_csHistogram);
-        return Hardware()->Live().m_histogram[0][0] == kSentinel;
+        pfbase::CriticalSection::Guard guard(Hardware()->Live().LiveState().m_csHistogram);
+        return Hardware()->Live().LiveState().m_histogram[0][0] == kSentinel;
     }
 };
 

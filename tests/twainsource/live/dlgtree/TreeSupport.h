@@ -144,11 +144,11 @@ protected:
     // capability of its id, until the end of the test.
     CTWAINCap* Replace(CTWAINCap* cap) {
         CHardware* hardware = Hardware();
-        if (CTWAINCap* original = hardware->m_caps.Find(cap->GetId())) {
-            hardware->m_caps.Remove(original);
+        if (CTWAINCap* original = hardware->Records().m_caps.Find(cap->GetId())) {
+            hardware->Records().m_caps.Remove(original);
             replaced_.push_back(original);
         }
-        hardware->m_caps.Add(cap);
+        hardware->Records().m_caps.Add(cap);
         return cap;
     }
     void TearDown() override {
@@ -158,11 +158,11 @@ protected:
         if (hardware && !replaced_.empty()) hardware->SetLiveMode(false);
         if (hardware)
             for (CTWAINCap* original : replaced_) {
-                if (CTWAINCap* stand = hardware->m_caps.Find(original->GetId())) {
-                    hardware->m_caps.Remove(stand);
+                if (CTWAINCap* stand = hardware->Records().m_caps.Find(original->GetId())) {
+                    hardware->Records().m_caps.Remove(stand);
                     delete stand;
                 }
-                hardware->m_caps.Add(original);
+                hardware->Records().m_caps.Add(original);
             }
         replaced_.clear();
         dlgtest::Fixture::TearDown();

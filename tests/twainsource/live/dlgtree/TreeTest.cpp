@@ -410,7 +410,7 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
     // source makes of its mode, "w x h<tab>name", shows with a comma,
     // doubled commas as one.
     ASSERT_NO_FATAL_FAILURE(GiveNamedFormat(ICAP_LIVE_FORMAT_ID, 640, 480, "Live,, binned"));
-    Hardware()->m_caps.Find(ICAP_LIVE_FORMAT_ID)->SetLabel("Format     .");
+    Hardware()->Records().m_caps.Find(ICAP_LIVE_FORMAT_ID)->SetLabel("Format     .");
     Dlg()->FillCapabilityTree();
     OpenGroups();
     EXPECT_EQ(current(ICAP_LIVE_FORMAT_ID), "640 x 480\tLive,, binned");
@@ -527,9 +527,9 @@ TEST_F(CapTree, ACapabilityTheUserMayNotChangeOnlyBeeps) {
     readOnly->SetNotify(false);
     readOnly->SetValue(0, CAPITEM_CURRENT | CAPITEM_DEFAULT, false, nullptr, false);
     readOnly->SetNotify(true);
-    Hardware()->m_caps.Remove(qvora);
+    Hardware()->Records().m_caps.Remove(qvora);
     delete qvora;
-    Hardware()->m_caps.Add(readOnly);
+    Hardware()->Records().m_caps.Add(readOnly);
     Dlg()->FillCapabilityTree();
     OpenGroups();
     Dlg()->UpdateTreeStates();
@@ -653,10 +653,10 @@ TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
          {"[grey]Save &Current", "[grey]&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
         {"configuration, its files the user's", CAP_CONFIGURATION, [&] { mayChange(0x8041, true); },
          {"Save &Current", "&Save / Delete...", "&Reset", "-"}, true, CAP_CONFIGURATION},
-        {"shading without a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = false; },
+        {"shading without a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->Records().m_bBlackRefValid = false; },
          {"&Save / Delete...", "Get &black Reference...", "[grey]Get &white Reference...", "-"}, true,
          ICAP_SHADING_REFERENCE},
-        {"shading with a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->m_bBlackRefValid = true; },
+        {"shading with a black reference", ICAP_SHADING_REFERENCE, [&] { Hardware()->Records().m_bBlackRefValid = true; },
          {"&Save / Delete...", "Get &black Reference...", "Get &white Reference...", "-"}, true,
          ICAP_SHADING_REFERENCE},
         {"find focus works on the focus rectangle", CAP_FIND_FOCUS, [] {}, {"Set &Rectangle..."}, false,
@@ -666,9 +666,9 @@ TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
         {"check colour of a colour image", ICAP_CHECK_COLOR, [] {}, {"Set &Rectangle..."}, false, ICAP_COLOR_RECT},
         {"colour wheel of a colour image, no separator", CAP_SHOW_COLOR_WHEEL, [] {}, onOff, false,
          CAP_SHOW_COLOR_WHEEL},
-        {"live shading without a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = false; },
+        {"live shading without a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->Records().m_bWhiteRefValid = false; },
          greyOnOff, false, ICAP_LIVE_SHADING},
-        {"live shading with a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->m_bWhiteRefValid = true; },
+        {"live shading with a white reference", ICAP_LIVE_SHADING, [&] { Hardware()->Records().m_bWhiteRefValid = true; },
          onOff, false, ICAP_LIVE_SHADING},
         {"any other boolean", ICAP_FLIP_VERTICAL, [] {}, onOff, false, ICAP_FLIP_VERTICAL},
         {"check colour of a grey image", ICAP_CHECK_COLOR,
@@ -693,8 +693,8 @@ TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
         EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(c.context));
         EXPECT_EQ(driver_.popupMenus().back().owner, Dlg()->handle());
     }
-    Hardware()->m_bBlackRefValid = false;
-    Hardware()->m_bWhiteRefValid = false;
+    Hardware()->Records().m_bBlackRefValid = false;
+    Hardware()->Records().m_bWhiteRefValid = false;
 
     // The Extra group opens its own menu, a little up and left of the
     // pointer.

@@ -55,7 +55,7 @@ TEST_F(Pictures, EveryPanelInEachOfItsStates) {
     open.Open();
     auto running = [&](CWorkerPanel* panel) {
         // (The request that ended the last held job is no more.)
-        Hardware()->m_bAbort = false;
+        Hardware()->Records().m_bAbort = false;
         Click(panel->handle(), live::kIdMainButton);
         for (int i = 0; i < 40; ++i) PollOnce();
     };

@@ -35,7 +35,7 @@ void PaceHook(int, int) {
     g_pacer.cv.notify_all();
     while (pass >= g_pacer.allowed) {
         CHardware* hardware = g_pacer.hardware;
-        if (hardware && hardware->m_bAbort) return;
+        if (hardware && hardware->Records().m_bAbort) return;
         g_pacer.cv.wait_for(lock, std::chrono::milliseconds(1));
     }
 }
@@ -118,7 +118,7 @@ TEST_F(ReferencePanels, BlackReferenceSucceedsFailsAndIsCancelledIntoTheMessageP
             EXPECT_FALSE(Item(window, live::kIdMainButton).style & pfui::WS_VISIBLE);
             EXPECT_EQ(Item(window, live::kIdCancelButton).text, "&Close");
             EXPECT_EQ(Item(window, live::kIdExplanation).text, "Black reference has been successfully acquired.");
-            EXPECT_TRUE(Hardware()->m_bBlackRefValid);
+            EXPECT_TRUE(Hardware()->Records().m_bBlackRefValid);
             // Close now closes the panel.
             Click(window, live::kIdCancelButton);
             EXPECT_FALSE(pfui::IsWindow(window));
@@ -170,7 +170,7 @@ TEST_F(ReferencePanels, ClosingTheWindowUnderARunningWorkerWaitsForIt) {
     // before the panel and the hardware object go.
     ASSERT_EQ(source_->Disable(), TWRC_SUCCESS);
     EXPECT_EQ(Dlg(), nullptr);
-    EXPECT_TRUE(Hardware()->m_bAbort);
+    EXPECT_TRUE(Hardware()->Records().m_bAbort);
     ASSERT_EQ(source_->Close(), TWRC_SUCCESS);
     source_.reset();
 }
@@ -390,7 +390,7 @@ TEST_F(ScannerPanel, FailureAndCancelEndInTheMessagePanelThatLeadsBack) {
             }));
             Click(window, live::kIdCancelButton);
             EXPECT_FALSE(Shown(window, live::kIdProgressBar));
-            EXPECT_TRUE(Hardware()->m_bAbort);
+            EXPECT_TRUE(Hardware()->Records().m_bAbort);
         }
         ASSERT_TRUE(PollToEnd(panel, window));
         EXPECT_FALSE(pfui::IsWindow(window));
@@ -419,7 +419,7 @@ TEST_F(ScannerPanel, ClosingTheWindowUnderARunningCalibrationWaitsForIt) {
     }));
     ASSERT_EQ(source_->Disable(), TWRC_SUCCESS);
     EXPECT_EQ(Dlg(), nullptr);
-    EXPECT_TRUE(Hardware()->m_bAbort);
+    EXPECT_TRUE(Hardware()->Records().m_bAbort);
     ASSERT_EQ(source_->Close(), TWRC_SUCCESS);
     source_.reset();
 }

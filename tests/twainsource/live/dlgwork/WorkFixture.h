@@ -187,7 +187,7 @@ protected:
         mode.m_Channels = 3;
         mode.m_Bits = 14;
         mode.m_BytesPerSample = 2;
-        CTWAINCap* format = Hardware()->m_caps.Find(ICAP_CAPT_FORMAT_ID);
+        CTWAINCap* format = Hardware()->Records().m_caps.Find(ICAP_CAPT_FORMAT_ID);
         ASSERT_NE(format, nullptr);
         CCapItem* item = nullptr;
         format->SetValue(0, CAPITEM_VALUE | CAPITEM_ALLOWED | CAPITEM_CURRENT, true, &item, false);

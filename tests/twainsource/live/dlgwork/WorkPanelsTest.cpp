@@ -317,8 +317,8 @@ TEST_F(WorkPanels, SetFrameEditsLimitTheRectangleAndStoreItQuietly) {
 }
 
 TEST_F(WorkPanels, ChipSizeShowsTheSensorAndPixelSizeReadOnly) {
-    Hardware()->m_nPixelRefX = 645;
-    Hardware()->m_nPixelRefY = 1;
+    Hardware()->Records().m_nPixelRefX = 645;
+    Hardware()->Records().m_nPixelRefY = 1;
     auto* panel = Show(new CChipSizeDlg(Dlg()->PanelHost()), live::kPanelChipSize);
     const pfui::HWND window = panel->handle();
     EXPECT_EQ(Item(window, live::kIdPixelWidth).text, "6.4500");
@@ -335,9 +335,9 @@ TEST_F(WorkPanels, ChipSizeLeavesTheSensorFieldsEmptyWithoutTheirCapabilities) {
     // Taken out of the hardware object's list for this panel, and put back.
     std::vector<CTWAINCap*> taken;
     for (uint32_t id : {uint32_t(CAP_CHIPSIZE_WIDTH), uint32_t(CAP_CHIPSIZE_HEIGHT)}) {
-        CTWAINCap* cap = Hardware()->m_caps.Find(id);
+        CTWAINCap* cap = Hardware()->Records().m_caps.Find(id);
         ASSERT_NE(cap, nullptr) << id;
-        Hardware()->m_caps.Remove(cap);
+        Hardware()->Records().m_caps.Remove(cap);
         taken.push_back(cap);
     }
     ASSERT_EQ(source_->GetCap(CAP_CHIPSIZE_WIDTH), nullptr);
@@ -347,7 +347,7 @@ TEST_F(WorkPanels, ChipSizeLeavesTheSensorFieldsEmptyWithoutTheirCapabilities) {
     EXPECT_EQ(Item(window, live::kIdSensorHeight).text, "");
     EXPECT_EQ(Item(window, live::kIdPixelWidth).text, "6.4500");
     Dlg()->ClosePanel();
-    for (CTWAINCap* cap : taken) Hardware()->m_caps.Add(cap);
+    for (CTWAINCap* cap : taken) Hardware()->Records().m_caps.Add(cap);
 }
 
 TEST_F(WorkPanels, LinesAndNameBoxWhereThePanelIsPlaced) {

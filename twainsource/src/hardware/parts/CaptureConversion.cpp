@@ -3,6 +3,9 @@
 // the capture's wait.
 #include "hardware/parts/HardwareCapture.h"
 
+#include "core/DibPixel.h"
+#include "core/Vektorpfad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,9 +30,16 @@ uint16_t Load16(const uint8_t* p) {
 
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-// One output row from `in` (count pixels of Channels samples).
+// One output row from `in` (count pixels of Channels samples), folded into
+// each vector copy of RunRow. The 8-bit colour rows go through the system's
+// one 24-bit pixel store; each of their bytes is masked to 8 bits before
+// it, as the byte store truncated it, should a table entry ever exceed the
+// output's range. The store reads four pixels before it writes their 12
+// bytes, and an output row never starts after its input (see
+// ConvertCaptureImage), so converting in place stays behind the reading.
 template <int Spp, int Channels, bool Wide, bool RedFirst>
-void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t, unsigned maxSample, int shift) {
+__attribute__((always_inline)) inline void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t,
+                                                      unsigned maxSample, int shift) {
     auto put = [&](uint8_t*& o, unsigned v) {
         if (Wide) {
             Store16(o, uint16_t(v << shift));
@@ -38,6 +48,20 @@ void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t, u
             *o++ = uint8_t(v >> shift);
         }
     };
+    if (Spp == 3 && !Wide) {
+        auto pixel = [&](int x) {
+            const uint8_t* p = in + 6 * x;
+            const unsigned s0 = std::min<unsigned>(Load16(p), maxSample);
+            const unsigned s1 = std::min<unsigned>(Load16(p + 2), maxSample);
+            const unsigned s2 = std::min<unsigned>(Load16(p + 4), maxSample);
+            const uint32_t first = (unsigned(t[RedFirst ? s2 : s0]) >> shift) & 0xFFu;
+            const uint32_t second = (unsigned(t[s1]) >> shift) & 0xFFu;
+            const uint32_t third = (unsigned(t[RedFirst ? s0 : s2]) >> shift) & 0xFFu;
+            return first | second << 8 | third << 16;
+        };
+        pixcore::StoreDibPixels(out, count, pixel);
+        return;
+    }
     for (int x = 0; x < count; ++x, in += 2 * Channels) {
         if (Channels == 1) {
             put(out, t[Load16(in)]);
@@ -56,14 +80,22 @@ void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t, u
     }
 }
 
+// A row in the vector copy the processor runs best (PixCore's one choice,
+// which the control core's per-frame kernels take too).
+template <int Spp, int Channels, bool Wide, bool RedFirst>
+void RunRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t, unsigned maxSample, int shift) {
+    pixcore::Vektorisiert(
+        [=]() PIXCORE_KERN { ConvertRow<Spp, Channels, Wide, RedFirst>(in, out, count, t, maxSample, shift); });
+}
+
 using RowConverter = void (*)(const uint8_t*, uint8_t*, int, const uint16_t*, unsigned, int);
 
 RowConverter PickConverter(const CaptureLayout& l) {
     const bool wide = l.bitsPerSample == 16;
-    if (l.channels == 1) return wide ? &ConvertRow<1, 1, true, false> : &ConvertRow<1, 1, false, false>;
-    if (l.samplesPerPixel == 1) return wide ? &ConvertRow<1, 3, true, false> : &ConvertRow<1, 3, false, false>;
-    if (l.redFirst) return wide ? &ConvertRow<3, 3, true, true> : &ConvertRow<3, 3, false, true>;
-    return wide ? &ConvertRow<3, 3, true, false> : &ConvertRow<3, 3, false, false>;
+    if (l.channels == 1) return wide ? &RunRow<1, 1, true, false> : &RunRow<1, 1, false, false>;
+    if (l.samplesPerPixel == 1) return wide ? &RunRow<1, 3, true, false> : &RunRow<1, 3, false, false>;
+    if (l.redFirst) return wide ? &RunRow<3, 3, true, true> : &RunRow<3, 3, false, true>;
+    return wide ? &RunRow<3, 3, true, false> : &RunRow<3, 3, false, false>;
 }
 
 bool LayoutIsValid(const CaptureLayout& l) {

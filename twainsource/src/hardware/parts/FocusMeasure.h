@@ -38,7 +38,18 @@ public:
     // makes the measure the new reference and gives the middle.
     uint32_t GetIndicatorPos(uint32_t measure, uint32_t low, uint32_t high);
     bool HasWidth() const { return m_nWidth > 0 && !m_pColumnSums.empty(); }
+    int Width() const { return m_nWidth; }
+    // Rows added to the image under way.
+    int Rows() const { return m_nRows; }
+    // The running measure (SetMeasure starts it over from a value), the
+    // largest one so far and the indicator's reference.
+    uint32_t Measure() const { return m_nMeasure; }
+    void SetMeasure(uint32_t measure) { m_nMeasure = measure; }
+    uint32_t Max() const { return m_nMax; }
+    uint32_t Reference() const { return m_nReference; }
+    void SetReference(uint32_t reference) { m_nReference = reference; }
 
+private:
     uint32_t m_nMax = 0;
     uint32_t m_nMeasure = 0;
     uint32_t m_nReference = kNoReference;

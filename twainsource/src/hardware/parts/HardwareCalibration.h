@@ -7,7 +7,7 @@
 // acquisition and starts it again. The cancel request they poll is the
 // hardware object's (CHardware::m_bAbort), shared with the progress panels.
 //
-// Threads: CalibrateScanner runs on the scanner panel's worker thread, and
+// Threads: RunScannerSteps runs on the scanner panel's worker thread, and
 // the progress procedure inside the camera API's call on that thread; the
 // panel's user-interface thread reads the step texts, step and status every
 // 250 ms. The takes, saves and loads run on the thread that asks for them
@@ -32,7 +32,7 @@ class CTWAINCap;
 
 class CHardwareCalibration {
 public:
-    CHardwareCalibration(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    CHardwareCalibration(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                          CReferenceState& refs, CCancelRequest& cancel)
         : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs), m_cancel(cancel) {}
     CHardwareCalibration(const CHardwareCalibration&) = delete;
@@ -41,42 +41,42 @@ public:
     // The four steps of the scanner calibration, blocking: true when all
     // succeeded; `message` gets the camera API's text of the last result (4
     // when cancelled).
-    bool CalibrateScanner(std::string* message);
+    bool RunScannerSteps(std::string* message);
     // The progress procedure's work for one pass: the step's text, the
     // positions stored when the errors are small enough. Nonzero asks the
     // camera API to stop.
     int32_t OnScannerProgress(int32_t count, int32_t total, double errorX, double errorY);
     // Step `index`'s text, whether it is under way, and the status count;
     // nothing for an index outside 0..3.
-    void GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status);
+    void ScannerStep(int index, std::string* name, bool* isCurrent, int* status);
 
     // The black reference into the camera and its file: the camera API's
     // result (0 success, 4 when cancelled before the take).
-    int TakeBlackReference();
+    int TakeBlack();
     // The white reference into the camera, its outcome through
     // CAP_PROGRESS_INFO (0, 13 too bright, 14 too dark, 8 other).
-    bool GetWhiteReference();
+    bool TakeWhite();
     // The white reference now in the camera into the file of the list name
     // `name`, or with `isPath` into the application's file, where an existing
     // file is replaced without asking only with `overwrite`. A file error
     // sets CAP_ERROR_INFO 201; nothing is written when the camera API gives
     // no table.
-    void SaveShadingReference(const std::string& name, bool isPath, bool overwrite);
+    void SaveWhite(const std::string& name, bool isPath, bool overwrite);
     // The references of the entry `name`, or with `isPath` of the file
     // `name`: "(None)" and "(Temporary)" load no white reference; a file
     // loads, and from then on the list entry of its base name stands for it.
-    void LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference);
+    void LoadReferences(const std::string& name, bool isPath, CTWAINCap* shadingReference);
     // The black reference file into the camera; the file of the older name is
     // copied to the current name once.
-    void LoadBlackReference();
+    void LoadBlack();
     // The files: black, black under the older name, the white reference of a
     // list name.
-    std::string BlackReferencePath();
-    std::string OlderBlackReferencePath();
-    std::string WhiteReferencePath(const std::string& name);
+    std::string BlackPath();
+    std::string OlderBlackPath();
+    std::string WhitePath(const std::string& name);
 
 private:
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     CReferenceState& m_refs;

@@ -61,8 +61,8 @@ int TruncInt(double v) {
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The current value of a capability of the hardware layer or the source.
-double ValueOf(IHardwarePort& hw, uint32_t id, double fallback) {
-    CTWAINCap* cap = hw.LookupCap(id);
+double ValueOf(CHardwarePort& hw, uint32_t id, double fallback) {
+    CTWAINCap* cap = hw.capability(id);
     double v = 0;
     return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
 }
@@ -109,25 +109,25 @@ struct CHardwareCapturer::Job {
     uint32_t stride = 0;
 };
 
-CHardwareCapturer::CHardwareCapturer(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+CHardwareCapturer::CHardwareCapturer(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                                      const CReferenceState& refs, CCancelRequest& cancel)
-    : m_hImageReady(std::make_unique<pfbase::Event>(true, false)),
-      m_hw(hardware),
+    : m_hw(hardware),
       m_live(live),
       m_camera(camera),
       m_refs(refs),
       m_cancel(cancel) {
+    m_hImageReady = std::make_unique<pfbase::Event>(true, false);
     std::memset(&m_captureParams, 0, sizeof m_captureParams);
 }
 
 void CHardwareCapturer::Abort(bool wakeWaiter) {
-    const int32_t result = camapi::ucxAbortAcquisition(m_hw.GuidLo(), m_hw.GuidHi());
+    const int32_t result = camapi::ucxAbortAcquisition(m_hw.guidLow(), m_hw.guidHigh());
     if (KbModuleLog().enabled(kLogTrace))
-        pfbase::OutputDebugString(m_hw.GetApiErrorText("CHardware::AbortAcquisition", result));
+        pfbase::OutputDebugString(m_hw.apiErrorText("CHardware::AbortAcquisition", result));
     if (wakeWaiter) WakeAsAborted();
 }
 
-void CHardwareCapturer::ReportProgress(int row, int rows, void* source) {
+void CHardwareCapturer::SharpenProgress(int row, int rows, void* source) {
     constexpr uint32_t kFilterProgress = 103;
     auto* twain = static_cast<CTWAINSource*>(source);
     // The filter reports row - 1 of height - 2: the first row of a tiny
@@ -169,7 +169,7 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
             m_bCaptureRefused = !fits;
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
-        } else if (status == UCX_COMPLETION_END && m_live.m_bLive) {
+        } else if (status == UCX_COMPLETION_END && m_live.IsLive()) {
             m_live.RestartLive(false);
         }
     } catch (...) {
@@ -177,22 +177,22 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
     return 1;
 }
 
-CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldAutoExposure() {
+CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldExposure() {
     AutoExposureHold hold;
     if (m_bAutoExposureHeld.exchange(true)) return hold;   // an outer hold has it
     hold.held = true;
-    hold.autoBright = m_hw.GetCapNumber(ICAP_AUTOBRIGHT, 0.0);
-    hold.useAeRect = m_hw.GetCapNumber(ICAP_USE_AE_RECT, 0.0);
+    hold.autoBright = m_hw.capNumber(ICAP_AUTOBRIGHT, 0.0);
+    hold.useAeRect = m_hw.capNumber(ICAP_USE_AE_RECT, 0.0);
     if (TruncInt(hold.autoBright) != 0)
-        if (CTWAINCap* cap = m_hw.LookupCap(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
+        if (CTWAINCap* cap = m_hw.capability(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
     return hold;
 }
 
-void CHardwareCapturer::ReleaseAutoExposure(AutoExposureHold& hold) {
+void CHardwareCapturer::ReleaseExposure(AutoExposureHold& hold) {
     if (!hold.held) return;
-    if (CTWAINCap* cap = m_hw.LookupCap(ICAP_AUTOBRIGHT))
+    if (CTWAINCap* cap = m_hw.capability(ICAP_AUTOBRIGHT))
         cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
-    if (CTWAINCap* cap = m_hw.LookupCap(ICAP_USE_AE_RECT))
+    if (CTWAINCap* cap = m_hw.capability(ICAP_USE_AE_RECT))
         cap->SetValue(hold.useAeRect, CAPITEM_CURRENT, false, nullptr, true);
     hold.held = false;
     m_bAutoExposureHeld = false;
@@ -208,9 +208,9 @@ pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::Glob
         FillParameters(job);
         // The output's shifts come from the capture bit depth; the tables
         // are made for this capture.
-        m_live.BuildGradationTables();
+        m_live.MakeTables();
         // Automatic exposure would change the exposure under the capture.
-        job.exposureHold = HoldAutoExposure();
+        job.exposureHold = HoldExposure();
         m_cancel.m_bAbort = false;
         m_bImageReady = false;
         job.start = pfbase::GetTickCount64();
@@ -237,30 +237,30 @@ pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::Glob
 }
 
 void CHardwareCapturer::Begin(Job& job) {
-    job.lo = m_hw.GuidLo();
-    job.hi = m_hw.GuidHi();
+    job.lo = m_hw.guidLow();
+    job.hi = m_hw.guidHigh();
     // An abort of an earlier capture ends here; one that comes from now on,
     // the application's progress callback included, ends this capture.
     m_bCaptureAborted = false;
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
-    if (m_hw.Hooks().progressInfo) m_hw.Hooks().progressInfo(1);
-    job.format = m_hw.GetCaptureFormat();
+    if (m_hw.sourceHooks().progressInfo) m_hw.sourceHooks().progressInfo(1);
+    job.format = m_hw.captureFormat();
     job.exposure = ValueOf(m_hw, ICAP_EXPOSURETIME, 0.0);
     job.gain = ValueOf(m_hw, ICAP_GAIN, 0.0);
     job.minimizeGain = TruncInt(ValueOf(m_hw, ICAP_MINIMIZE_GAIN, 0.0));
-    m_hw.SetLiveMode(false);
+    m_hw.switchLive(false);
 }
 
 void CHardwareCapturer::PrepareBuffer(Job& job) {
     uint8_t* bits = nullptr;
     try {
-        bits = m_hw.AllocateCaptureBuffer(&job.block);
+        bits = m_hw.captureBuffer(&job.block);
     } catch (CMemoryException* e) {
         e->Delete();
     }
     if (!bits) {
-        m_hw.ShowMemoryError(true);
+        m_hw.memoryError(true);
         AfxThrowMemoryException();
     }
     auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(job.block));
@@ -276,14 +276,14 @@ void CHardwareCapturer::PrepareBuffer(Job& job) {
 }
 
 void CHardwareCapturer::FillParameters(Job& job) {
-    const CMode* mode = m_hw.GetCaptureMode();
+    const CMode* mode = m_hw.captureModeRecord();
     if (!mode || job.format.size.cx <= 0 || job.format.size.cy <= 0)
         Failed("CHardware::AcquireImage() -> No capture format", __LINE__);
     std::memset(&m_captureParams, 0, sizeof m_captureParams);
-    m_hw.SetColorSaturation(ValueOf(m_hw, ICAP_COLOR_SATURATION, 1.0));
-    m_hw.ReadCameraParams();
+    m_hw.sendSaturation(ValueOf(m_hw, ICAP_COLOR_SATURATION, 1.0));
+    m_hw.readCameraParameters();
     job.qvora = ValueOf(m_hw, ICAP_USE_QVORA, 0.0) != 0 && mode->m_ShotCount == 1.0;
-    const bool scan = m_hw.SummaryHasScanner() && mode->m_ShotCount > 1.0;
+    const bool scan = m_hw.hasScanner() && mode->m_ShotCount > 1.0;
     UcxAcquisParams& p = m_captureParams;
     p.Version = UCX_TAG_300V;
     p.Bytes = sizeof p;
@@ -294,11 +294,11 @@ void CHardwareCapturer::FillParameters(Job& job) {
     p.buseblackref = m_refs.m_bBlackRefValid;
     p.busewhiteref = m_refs.m_bWhiteRefValid;
     p.bwhitebalance = m_refs.m_bShadingFlag;
-    p.correctColors = m_hw.GetColorMatrixPreset();
+    p.correctColors = m_hw.matrixPreset();
     p.ciCode = ValueOf(m_hw, ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
     p.ccdtransferCode = 0;
-    p.complProc = m_hw.CaptureCompletion();
-    p.completionUser = m_hw.CompletionUser();
+    p.complProc = m_hw.captureProc();
+    p.completionUser = m_hw.procUser();
     if (job.qvora) p.trigger = uint8_t(m_camera.m_nQvoraValue);
     if (scan) p.triggerCount = uint8_t(m_camera.m_nScanSharpening);
 }
@@ -315,7 +315,7 @@ void CHardwareCapturer::MinimiseGain(Job& job) {
         if (!AfxLoadString(kExposureLimitString, &text)) text = "Exposure time exceeds max. limit";
         AfxMessageBox(text, pfbase::kMbOk | pfbase::kMbTopmost);
     }
-    m_hw.SetExposureSeconds(seconds);
+    m_hw.sendExposureSeconds(seconds);
 }
 
 void CHardwareCapturer::Grab(Job& job) {
@@ -327,7 +327,7 @@ void CHardwareCapturer::Grab(Job& job) {
     // the grab is made.
     job.waitStart = pfbase::GetTickCount64();
     const int32_t grab = camapi::ucxGrab(job.lo, job.hi, &m_captureParams, nullptr);
-    if (grab != UCX_OK) Failed(m_hw.GetApiErrorText("ucxGrab", grab).c_str(), __LINE__);
+    if (grab != UCX_OK) Failed(m_hw.apiErrorText("ucxGrab", grab).c_str(), __LINE__);
     job.grabbed = true;
 }
 
@@ -343,8 +343,8 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     pfui::RECT output{0, 0, format.size.cx, format.size.cy};
     if (ValueOf(m_hw, ICAP_USE_ROI, 0.0) != 0) {
         int32_t frame[4] = {0, 0, 10000, 10000};
-        if (CTWAINCap* roi = m_hw.LookupCap(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
-        output = m_hw.TransformRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 2, job.flipVertical,
+        if (CTWAINCap* roi = m_hw.capability(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
+        output = m_hw.viewRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 2, job.flipVertical,
                                     job.flipHorizontal);
     }
     CaptureLayout& layout = job.layout;
@@ -408,8 +408,8 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     // taken alone.
     std::vector<uint16_t> table;
     {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        table = m_live.m_lut16;
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
+        table = m_live.LiveState().m_lut16;
     }
     {
         pfbase::CriticalSection::Guard guard(m_csCapture);
@@ -418,7 +418,7 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
             Failed("CHardware::AcquireImage() -> Conversion failed", __LINE__);
     }
     // The camera API's image buffers go after every capture.
-    pfbase::OutputDebugString(m_hw.GetApiErrorText("ucxFreeInternalMemory",
+    pfbase::OutputDebugString(m_hw.apiErrorText("ucxFreeInternalMemory",
                                                    camapi::ucxFreeInternalMemory(job.lo, job.hi, kFreeImageBuffers)) +
                               "\n");
     // Rows were written top down: for a native transfer the vertical flip
@@ -431,19 +431,19 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
         const int height = job.layout.rect.bottom - job.layout.rect.top;
         if (job.bitDepth == 16)
             SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(job.stride / 2),
-                           &CHardwareCapturer::ReportProgress, m_hw.Source(), sharpen - 1);
+                           &CHardwareCapturer::SharpenProgress, m_hw.twainSource(), sharpen - 1);
         else
-            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::ReportProgress,
-                          m_hw.Source(), sharpen - 1);
+            SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::SharpenProgress,
+                          m_hw.twainSource(), sharpen - 1);
     }
     RestoreGain(job);
-    ReleaseAutoExposure(job.exposureHold);
+    ReleaseExposure(job.exposureHold);
 }
 
 void CHardwareCapturer::RestoreGain(const Job& job) {
     if (job.minimizeGain == 0) return;
     camapi::ucxSetGain(job.lo, job.hi, job.gain);
-    m_hw.SetExposureSeconds(job.exposure);
+    m_hw.sendExposureSeconds(job.exposure);
 }
 
 void CHardwareCapturer::ForgetBuffer() {
@@ -456,7 +456,7 @@ pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
     // The block is the caller's.
     ForgetBuffer();
     pfbase::GlobalUnlock(job.block);
-    m_hw.SetLiveMode(m_live.m_bLiveThreadActive);
+    m_hw.switchLive(m_live.LiveState().m_bLiveThreadActive);
     return job.block;
 }
 
@@ -466,7 +466,7 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // An image that came and was refused is the camera API's to free too.
     if (job.grabbed && m_bImageReady)
         pfbase::OutputDebugString(
-            m_hw.GetApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(job.lo, job.hi,
+            m_hw.apiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(job.lo, job.hi,
                                                                                          kFreeImageBuffers)) +
             "\n");
     bool hadBuffer = false;
@@ -484,7 +484,7 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     RestoreGain(job);
     // The automatic exposure the capture switched off comes back on
     // failure as well.
-    ReleaseAutoExposure(job.exposureHold);
-    m_hw.SetLiveMode(m_live.m_bLiveThreadActive);
+    ReleaseExposure(job.exposureHold);
+    m_hw.switchLive(m_live.LiveState().m_bLiveThreadActive);
     return nullptr;
 }

@@ -34,9 +34,35 @@
 
 class CHardwareLive;
 
-class CHardwareCapturer {
+// What the capture keeps, guarded as the locks above say. The part holds it
+// privately; the owner and the white-box tests reach it through
+// CaptureState().
+struct CCaptureState {
+    pfbase::CriticalSection m_csCapture;
+    // Set by the completion procedure, cleared by the capture before its grab.
+    std::atomic<bool> m_bImageReady{false};
+    // Manual-reset: signalled when the image is in or the capture is aborted.
+    std::unique_ptr<pfbase::Event> m_hImageReady;
+    // Set by Abort(true) and WakeAsAborted;
+    // cleared when a capture starts and tested before its grab and after its
+    // wait.
+    std::atomic<bool> m_bCaptureAborted{false};
+    // The parameters of the last capture's grab.
+    UcxAcquisParams m_captureParams{};
+    // The pixel area of the current capture's bitmap, null between captures;
+    // the format and bytes a delivered image must have, and whether the last
+    // delivered one was refused. Guarded by m_csCapture.
+    uint8_t* m_pCaptureData = nullptr;
+    int m_nCaptureWidth = 0;
+    int m_nCaptureHeight = 0;
+    int m_nCaptureChannels = 0;
+    size_t m_nCaptureBytes = 0;
+    bool m_bCaptureRefused = false;
+};
+
+class CHardwareCapturer : private CCaptureState {
 public:
-    CHardwareCapturer(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    CHardwareCapturer(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                       const CReferenceState& refs, CCancelRequest& cancel);
     CHardwareCapturer(const CHardwareCapturer&) = delete;
     CHardwareCapturer& operator=(const CHardwareCapturer&) = delete;
@@ -60,7 +86,7 @@ public:
     void WakeAsAborted();
     // Progress callback of the sharpening filter: the source's progress
     // (row, rows, 103). `source` is the CTWAINSource.
-    static void ReportProgress(int row, int rows, void* source);
+    static void SharpenProgress(int row, int rows, void* source);
 
     // The automatic exposure a capture switches off (ICAP_AUTOBRIGHT, with
     // ICAP_USE_AE_RECT remembered) and back on. A thread that waits while
@@ -72,29 +98,11 @@ public:
         double autoBright = 0;
         double useAeRect = 0;
     };
-    AutoExposureHold HoldAutoExposure();
-    void ReleaseAutoExposure(AutoExposureHold& hold);
+    AutoExposureHold HoldExposure();
+    void ReleaseExposure(AutoExposureHold& hold);
 
-    pfbase::CriticalSection m_csCapture;
-    // Set by the completion procedure, cleared by the capture before its grab.
-    std::atomic<bool> m_bImageReady{false};
-    // Manual-reset: signalled when the image is in or the capture is aborted.
-    std::unique_ptr<pfbase::Event> m_hImageReady;
-    // Set by Abort(true) and WakeAsAborted;
-    // cleared when a capture starts and tested before its grab and after its
-    // wait.
-    std::atomic<bool> m_bCaptureAborted{false};
-    // The parameters of the last capture's grab.
-    UcxAcquisParams m_captureParams{};
-    // The pixel area of the current capture's bitmap, null between captures;
-    // the format and bytes a delivered image must have, and whether the last
-    // delivered one was refused. Guarded by m_csCapture.
-    uint8_t* m_pCaptureData = nullptr;
-    int m_nCaptureWidth = 0;
-    int m_nCaptureHeight = 0;
-    int m_nCaptureChannels = 0;
-    size_t m_nCaptureBytes = 0;
-    bool m_bCaptureRefused = false;
+    // The part's record, for the owner and the white-box tests.
+    CCaptureState& CaptureState() { return *this; }
 
 private:
     // What one capture carries from step to step (HardwareCapturer.cpp).
@@ -113,7 +121,7 @@ private:
     void RestoreGain(const Job& job);
     void ForgetBuffer();
 
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;

@@ -124,8 +124,8 @@ bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) 
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
-        pfbase::CriticalSection::Guard guard(live.m_csImage);
-        if (live.m_nLiveImages >= frames) return true;
+        pfbase::CriticalSection::Guard guard(live.LiveState().m_csImage);
+        if (live.LiveState().m_nLiveImages >= frames) return true;
     }
     return false;
 }
@@ -186,9 +186,9 @@ namespace {
 
 // The camera's own white balance back to the default definitions' factors:
 // the measurement and the colour processing start from it.
-void SendDefaultWhiteBalance(IHardwarePort& hw, const CCameraSettings& camera) {
-    (void)hw.GetApiErrorText("ucxSetWhiteBalance",
-                             camapi::ucxSetWhiteBalance(hw.GuidLo(), hw.GuidHi(), camera.m_defaults[kDefaultWhiteBalRed],
+void SendDefaultWhiteBalance(CHardwarePort& hw, const CCameraSettings& camera) {
+    (void)hw.apiErrorText("ucxSetWhiteBalance",
+                             camapi::ucxSetWhiteBalance(hw.guidLow(), hw.guidHigh(), camera.m_defaults[kDefaultWhiteBalRed],
                                                         camera.m_defaults[kDefaultWhiteBalGreen],
                                                         camera.m_defaults[kDefaultWhiteBalBlue]));
 }
@@ -208,7 +208,8 @@ struct WhiteCount {
 // The region `r` (frame rows and pixels) of the newest frame counted; not
 // measured without a frame whose rows fit the bytes it came with. The
 // caller holds the image lock.
-WhiteCount CountWhite(const CHardwareLive& live, const pfui::RECT& r) {
+WhiteCount CountWhite(const CHardwareLive& part, const pfui::RECT& r) {
+    const CLiveState& live = part.LiveState();
     WhiteCount count;
     if (!live.m_pLiveData || live.m_nLiveRowBytes <= 0 ||
         int64_t(live.m_nLiveRowBytes) * live.m_nLiveHeight > int64_t(live.m_nLiveSize))
@@ -256,12 +257,12 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 
 } // namespace
 
-int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
-    IHardwarePort& hw = m_hw;
+int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
+    CHardwarePort& hw = m_hw;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         double value = 1.0;
-        CurrentOf(hw.LookupCap(factorIds[i]), &value);
+        CurrentOf(hw.capability(factorIds[i]), &value);
         m_dSavedWhiteBalance[i] = value;
     }
     const double saved[3] = {m_dSavedWhiteBalance[0], m_dSavedWhiteBalance[1], m_dSavedWhiteBalance[2]};
@@ -273,36 +274,36 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
     };
     Kept saturation{ICAP_COLOR_SATURATION, false, 0};
     Kept levels[3] = {{ICAP_SHADOW, false, 0}, {ICAP_HIGHLIGHT, false, 0}, {ICAP_GAMMA, false, 0}};
-    saturation.present = CurrentOf(hw.LookupCap(saturation.id), &saturation.value);
-    for (Kept& k : levels) k.present = CurrentOf(hw.LookupCap(k.id), &k.value);
+    saturation.present = CurrentOf(hw.capability(saturation.id), &saturation.value);
+    for (Kept& k : levels) k.present = CurrentOf(hw.capability(k.id), &k.value);
 
-    hw.ResetWhiteBalance();
-    m_live.m_bAutoProcessing = false;
-    WriteCurrent(hw.LookupCap(ICAP_SHADOW), 0, true);
-    WriteCurrent(hw.LookupCap(ICAP_HIGHLIGHT), 255, true);
-    WriteCurrent(hw.LookupCap(ICAP_GAMMA), 1.0, true);
+    hw.resetBalance();
+    m_live.LiveState().m_bAutoProcessing = false;
+    WriteCurrent(hw.capability(ICAP_SHADOW), 0, true);
+    WriteCurrent(hw.capability(ICAP_HIGHLIGHT), 255, true);
+    WriteCurrent(hw.capability(ICAP_GAMMA), 1.0, true);
 
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        orientation = m_live.m_nAutoOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
+        orientation = m_live.LiveState().m_nAutoOrientation;
     }
     const Flips flips =
-        EffectiveFlips(hw.LookupCap(ICAP_FLIP_HORIZONTAL), hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
-    const pfui::SIZE display = hw.GetImageSize(1);
+        EffectiveFlips(hw.capability(ICAP_FLIP_HORIZONTAL), hw.capability(ICAP_FLIP_VERTICAL), orientation);
+    const pfui::SIZE display = hw.viewSize(1);
     const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, display.cx, display.cy};
     const pfui::RECT r = DisplayToFrame(asked, display, flips);
 
     double exposure = 0;
-    CurrentOf(hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
+    CurrentOf(hw.capability(ICAP_EXPOSURETIME), &exposure);
     {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        m_live.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
+        m_live.LiveState().m_nLiveImages = 0;
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
     if (WaitForLiveImages(m_live, exposure, 2)) {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         count = CountWhite(m_live, r);
     }
 
@@ -314,33 +315,33 @@ int CHardwareColor::DoWhiteBalance(const pfui::RECT* region) {
             char text[96];
             std::snprintf(text, sizeof text, "Red = %.2f, Green = %.2f, Blue = %.2f\n", R, G, B);
             pfbase::OutputDebugString(text);
-            if (CTWAINCap* name = hw.LookupCap(ICAP_WHITE_BALANCE))
+            if (CTWAINCap* name = hw.capability(ICAP_WHITE_BALANCE))
                 name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
             // Only the last write notifies, so the colour processing runs
             // once for all three.
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_RED), R / G, false);
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_GREEN), 1.0, false);
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_BLUE), B / G, true);
-            WriteCurrent(hw.LookupCap(CAP_PROGRESS_INFO), kProgressDone, true);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_RED), R / G, false);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_GREEN), 1.0, false);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_BLUE), B / G, true);
+            WriteCurrent(hw.capability(CAP_PROGRESS_INFO), kProgressDone, true);
             result = kWhiteBalanceDone;
         } else {
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_RED), saved[0], false);
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_GREEN), saved[1], false);
-            WriteCurrent(hw.LookupCap(ICAP_WHITE_BAL_BLUE), saved[2], true);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_RED), saved[0], false);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_GREEN), saved[1], false);
+            WriteCurrent(hw.capability(ICAP_WHITE_BAL_BLUE), saved[2], true);
             // A region without green has no factors: it counts as one with
             // too few usable pixels.
             const bool noGreen = count.usable > count.area / 4 && count.sums[1] == 0;
             const bool tooBright = !noGreen && count.bright > count.dark;
-            WriteCurrent(hw.LookupCap(CAP_PROGRESS_INFO), tooBright ? kProgressTooBright : kProgressTooFewPixels,
+            WriteCurrent(hw.capability(CAP_PROGRESS_INFO), tooBright ? kProgressTooBright : kProgressTooFewPixels,
                          true);
             result = tooBright ? kWhiteBalanceTooBright : kWhiteBalanceTooFewPixels;
         }
-        if (saturation.present) WriteCurrent(hw.LookupCap(saturation.id), saturation.value, true);
+        if (saturation.present) WriteCurrent(hw.capability(saturation.id), saturation.value, true);
     }
 
-    m_live.m_bAutoProcessing = false;
+    m_live.LiveState().m_bAutoProcessing = false;
     for (const Kept& k : levels)
-        if (k.present) WriteCurrent(hw.LookupCap(k.id), k.value, true);
+        if (k.present) WriteCurrent(hw.capability(k.id), k.value, true);
     return result;
 }
 
@@ -354,7 +355,7 @@ struct CHardwareColor::Chart {
     bool cellTooSmall = false;
 };
 
-bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* message) {
+bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* message) {
     auto tooSmall = [&] {
         if (message)
             *message = LoadText(2426, "The selected area is too small to get a good color calibration.\n"
@@ -363,7 +364,7 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     // A rectangle that leaves a cell too few pixels within the live format
     // cannot be measured on any frame: refused before anything changes and
     // before frames are waited for (without live mode none would come).
-    const CImageFormat format = m_hw.GetLiveFormat();
+    const CImageFormat format = m_hw.liveFormat();
     if (region && !EveryCellMeasurable(ClipTo(*region, format.size.cx, format.size.cy))) {
         tooSmall();
         return false;
@@ -371,18 +372,18 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
     StartMeasuringRun();
     int orientation;
     {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        orientation = m_live.m_nFinalOrientation;
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
+        orientation = m_live.LiveState().m_nFinalOrientation;
     }
     const Flips flips =
-        EffectiveFlips(m_hw.LookupCap(ICAP_FLIP_HORIZONTAL), m_hw.LookupCap(ICAP_FLIP_VERTICAL), orientation);
+        EffectiveFlips(m_hw.capability(ICAP_FLIP_HORIZONTAL), m_hw.capability(ICAP_FLIP_VERTICAL), orientation);
     const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
     double exposure = 0;
-    CurrentOf(m_hw.LookupCap(ICAP_EXPOSURETIME), &exposure);
+    CurrentOf(m_hw.capability(ICAP_EXPOSURETIME), &exposure);
     bool result = false;
     if (WaitForLiveImages(m_live, exposure, 1)) {
         Chart chart;
-        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.ShowMemoryError(false);
+        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.memoryError(false);
         else if (chart.cellTooSmall) tooSmall();
         else result = SetCalibratedMatrix(chart, message);
     }
@@ -391,38 +392,38 @@ bool CHardwareColor::CalibrateColors(const pfui::RECT* region, std::string* mess
 }
 
 void CHardwareColor::StartMeasuringRun() {
-    IHardwarePort& hw = m_hw;
-    const uint32_t lo = hw.GuidLo();
-    const uint32_t hi = hw.GuidHi();
+    CHardwarePort& hw = m_hw;
+    const uint32_t lo = hw.guidLow();
+    const uint32_t hi = hw.guidHigh();
     SendDefaultWhiteBalance(hw, m_camera);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    m_live.m_liveParams.bwhitebalance = 0;
-    m_live.m_liveParams.correctColors = 0;
-    m_live.m_liveParams.ciCode = 0;
+    m_live.LiveState().m_liveParams.bwhitebalance = 0;
+    m_live.LiveState().m_liveParams.correctColors = 0;
+    m_live.LiveState().m_liveParams.ciCode = 0;
     {
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
-        m_live.m_nLiveImages = 0;
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
+        m_live.LiveState().m_nLiveImages = 0;
     }
-    m_live.m_bAutoProcessing = true;
-    (void)hw.GetApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.m_liveParams, nullptr));
+    m_live.LiveState().m_bAutoProcessing = true;
+    (void)hw.apiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.LiveState().m_liveParams, nullptr));
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
-        pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+        pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         m_live.ForgetLiveFrame();
-        m_live.m_nLiveImages = 0;
+        m_live.LiveState().m_nLiveImages = 0;
     }
 }
 
 bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
-    IHardwarePort& hw = m_hw;
-    const CImageFormat format = hw.GetLiveFormat();
-    pfbase::CriticalSection::Guard guard(m_live.m_csImage);
+    CHardwarePort& hw = m_hw;
+    const CImageFormat format = hw.liveFormat();
+    pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     pfbase::GlobalHandle copy = nullptr;
     uint8_t* bits = nullptr;
     try {
-        bits = hw.AllocateLiveBuffer(&copy);
+        bits = hw.liveBuffer(&copy);
     } catch (CException* e) {
         e->Delete();
         bits = nullptr;
@@ -434,7 +435,8 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    if (m_live.m_pLiveData) std::memcpy(bits, m_live.m_pLiveData, std::min(size_t(m_live.m_nLiveSize), copyBytes));
+    const CLiveState& live = m_live.LiveState();
+    if (live.m_pLiveData) std::memcpy(bits, live.m_pLiveData, std::min(size_t(live.m_nLiveSize), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);
@@ -442,9 +444,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (m_live.m_pLiveData) {
-        frameWidth = std::min(width, m_live.m_nLiveWidth);
-        frameHeight = std::min(height, m_live.m_nLiveHeight);
+    if (m_live.LiveState().m_pLiveData) {
+        frameWidth = std::min(width, m_live.LiveState().m_nLiveWidth);
+        frameHeight = std::min(height, m_live.LiveState().m_nLiveHeight);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
@@ -479,45 +481,45 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
     UcxColorMatrix matrix{};
     const int32_t answer =
-        camapi::ucxCalibrateColors(m_hw.GuidLo(), m_hw.GuidHi(), 1, chart.patches.data(), &matrix, 0);
-    const std::string text = m_hw.GetApiErrorText("ucxCalibrateColors", answer);
+        camapi::ucxCalibrateColors(m_hw.guidLow(), m_hw.guidHigh(), 1, chart.patches.data(), &matrix, 0);
+    const std::string text = m_hw.apiErrorText("ucxCalibrateColors", answer);
     if (message) *message = text;
     if (answer != UCX_OK) return false;
-    if (CTWAINCap* name = m_hw.LookupCap(ICAP_WHITE_BALANCE))
+    if (CTWAINCap* name = m_hw.capability(ICAP_WHITE_BALANCE))
         name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.LookupCap(m.id), matrix.m[m.index], true);
-    WriteCurrent(m_hw.LookupCap(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), matrix.m[m.index], true);
+    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
     return true;
 }
 
 void CHardwareColor::EndMeasuringRun() {
-    m_live.m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
-    m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
-    m_live.m_bAutoProcessing = false;
-    ApplyColorProcessing();
+    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
+    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
+    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
+    m_live.LiveState().m_bAutoProcessing = false;
+    SendColourProcessing();
 }
 
 // ---------------------------------------------------------------------------
 // Colour processing.
 
-bool CHardwareColor::ApplyColorProcessing() {
-    IHardwarePort& hw = m_hw;
-    CTWAINCap* red = hw.LookupCap(ICAP_WHITE_BAL_RED);
-    CTWAINCap* green = hw.LookupCap(ICAP_WHITE_BAL_GREEN);
-    CTWAINCap* blue = hw.LookupCap(ICAP_WHITE_BAL_BLUE);
-    CTWAINCap* sat = hw.LookupCap(ICAP_COLOR_CORR_SAT);
-    CTWAINCap* hue = hw.LookupCap(ICAP_COLOR_CORR_HUE);
+bool CHardwareColor::SendColourProcessing() {
+    CHardwarePort& hw = m_hw;
+    CTWAINCap* red = hw.capability(ICAP_WHITE_BAL_RED);
+    CTWAINCap* green = hw.capability(ICAP_WHITE_BAL_GREEN);
+    CTWAINCap* blue = hw.capability(ICAP_WHITE_BAL_BLUE);
+    CTWAINCap* sat = hw.capability(ICAP_COLOR_CORR_SAT);
+    CTWAINCap* hue = hw.capability(ICAP_COLOR_CORR_HUE);
     if (!red || !green || !blue || !sat || !hue) return false;
-    if (hw.SummaryHasSaturationControl() && !hw.LookupCap(ICAP_COLOR_SATURATION)) return false;
+    if (hw.hasSaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
 
-    hw.SetLiveMode(false);
+    hw.switchLive(false);
     const double r = red->GetCurrentValue();
     const double g = green->GetCurrentValue();
     const double b = blue->GetCurrentValue();
     const double saturation = sat->GetCurrentValue();
     const double hueValue = hue->GetCurrentValue();
-    hw.SetColorSaturation(1.0);
+    hw.sendSaturation(1.0);
 
     // The tint is taken out by the opposite hue.
     const double wholeHue = std::isfinite(hueValue) ? std::fmod(std::trunc(hueValue), 360.0) : 0.0;
@@ -531,52 +533,52 @@ bool CHardwareColor::ApplyColorProcessing() {
     const double imageGreen = std::max(g, 0.01);
     const double imageBlue = std::max(b * kb / kg, 0.01);
 
-    const uint32_t lo = hw.GuidLo();
-    const uint32_t hi = hw.GuidHi();
+    const uint32_t lo = hw.guidLow();
+    const uint32_t hi = hw.guidHigh();
     SendDefaultWhiteBalance(hw, m_camera);
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
-    (void)hw.GetApiErrorText("ucxSetImageWhiteBalance", last);
+    (void)hw.apiErrorText("ucxSetImageWhiteBalance", last);
 
-    if (hw.SummaryIsColor()) {
-        CTWAINCap* use = hw.LookupCap(ICAP_USE_COLOR_MATRIX);
+    if (hw.colourCamera()) {
+        CTWAINCap* use = hw.capability(ICAP_USE_COLOR_MATRIX);
         if (use && use->GetCurrentValue() == kCalibratedMatrix) {
             UcxColorMatrix matrix{};
             for (const MatrixCap& m : kMatrixCaps) {
-                CTWAINCap* cap = hw.LookupCap(m.id);
+                CTWAINCap* cap = hw.capability(m.id);
                 matrix.m[m.index] = cap ? cap->GetCurrentValue() : 0.0;
             }
             last = camapi::ucxSetColorMatrix(lo, hi, &matrix);
-            (void)hw.GetApiErrorText("ucxSetColorMatrix", last);
+            (void)hw.apiErrorText("ucxSetColorMatrix", last);
         }
-        const int preset = hw.GetColorMatrixPreset();
-        m_live.m_liveOptions[0] = uint8_t(preset);
-        m_live.m_liveParams.correctColors = preset;
-        if (m_live.m_bLive) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.m_liveParams);
-            (void)hw.GetApiErrorText("ucxModifyLiveAcquisParams", last);
+        const int preset = hw.matrixPreset();
+        m_live.LiveState().m_liveOptions[0] = uint8_t(preset);
+        m_live.LiveState().m_liveParams.correctColors = preset;
+        if (m_live.IsLive()) {
+            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.LiveState().m_liveParams);
+            (void)hw.apiErrorText("ucxModifyLiveAcquisParams", last);
         }
     }
-    hw.SetLiveMode(true);
+    hw.switchLive(true);
     return last == UCX_OK;
 }
 
 // ---------------------------------------------------------------------------
 // Defaults.
 
-void CHardwareColor::ApplyDefaultColorMatrix() {
-    if (!m_hw.SummaryIsColor()) return;
-    WriteCurrent(m_hw.LookupCap(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.LookupCap(m.id), m_colorMatrix[m.index], true);
+void CHardwareColor::SelectDefaultMatrix() {
+    if (!m_hw.colourCamera()) return;
+    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), m_colorMatrix[m.index], true);
 }
 
 // ---------------------------------------------------------------------------
 // Every image parameter back to its default.
 
-void CHardwareColor::SetDefaultParameters() {
-    auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.LookupCap(id), value, true); };
+void CHardwareColor::ResetParameters() {
+    auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.capability(id), value, true); };
     // A capability's own default (the item marked so), when it has one.
     auto setToDefault = [this](uint32_t id) {
-        CTWAINCap* cap = m_hw.LookupCap(id);
+        CTWAINCap* cap = m_hw.capability(id);
         double value = 0;
         if (cap && cap->GetValue(&value, CAPITEM_DEFAULT, nullptr)) WriteCurrent(cap, value, true);
     };
@@ -586,8 +588,8 @@ void CHardwareColor::SetDefaultParameters() {
     set(CAP_SHOW_GAMMA_CURVE, 1);
     set(ICAP_SHADOW, 0);
     set(ICAP_HIGHLIGHT, 255);
-    m_hw.ResetWhiteBalance();
-    ApplyDefaultColorMatrix();
+    m_hw.resetBalance();
+    SelectDefaultMatrix();
     set(ICAP_HISTOGRAM_MODE, 1);
     set(ICAP_GAMMA, m_camera.m_defaults[kDefaultGamma]);
     set(ICAP_SENSITIVITY_BINNING, m_camera.m_defaults[kDefaultHighSensitivityBinning]);
@@ -612,7 +614,7 @@ void CHardwareColor::SetDefaultParameters() {
     setToDefault(ICAP_LIVE_FORMAT_ID);
     set(CAP_COOLING, 1);
     set(ICAP_LIVE_SHADING, 0);
-    if (CTWAINCap* shading = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
+    if (CTWAINCap* shading = m_hw.capability(ICAP_SHADING_REFERENCE))
         shading->SetString(LoadText(1402, "(None)"), CAPITEM_CURRENT, false, nullptr, false);
     setToDefault(ICAP_PIXELTYPE);
     set(ICAP_BITDEPTH, 8);

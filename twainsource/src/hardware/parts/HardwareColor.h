@@ -9,7 +9,7 @@
 // API's live callbacks deliver frames on their own threads.
 //
 // Locks: the live callbacks replace the newest frame under the hardware
-// object's image lock (m_live.m_csImage); the measurements read the
+// object's image lock (m_live.LiveImageLock()); the measurements read the
 // frame and its counters only under that lock and hold it for the whole
 // measurement, and every capability write happens outside it (a write
 // notifies the capability's owner, whose reactions may come back into the
@@ -27,7 +27,7 @@ class CHardwareLive;
 
 class CHardwareColor {
 public:
-    CHardwareColor(IHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    CHardwareColor(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
                    const CReferenceState& refs)
         : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs) {}
     CHardwareColor(const CHardwareColor&) = delete;
@@ -37,29 +37,33 @@ public:
     // the whole live display): 1 done, -1 no live frame in time, -37 too few
     // usable pixels, -36 more over-exposed than dark pixels. The region is
     // clipped to the newest frame. Live mode must be running.
-    int DoWhiteBalance(const pfui::RECT* region);
+    int BalanceWhite(const pfui::RECT* region);
     // Colour calibration over the 24 patches of a colour chart in `region`
     // (live format pixels; null for the whole live format): true when a new
     // matrix was set; `message` gets a failure text or the camera API's text
     // of the calculation. Live mode must be running.
-    bool CalibrateColors(const pfui::RECT* region, std::string* message);
+    bool CalibrateChart(const pfui::RECT* region, std::string* message);
     // Sends white balance, hue and saturation correction and colour matrix
     // of the capabilities to the camera, stopping and starting live mode.
-    bool ApplyColorProcessing();
+    bool SendColourProcessing();
     // Selects the stored default colour matrix (preset 5000); colour cameras
     // only.
-    void ApplyDefaultColorMatrix();
+    void SelectDefaultMatrix();
     // Resets every image parameter to its default; missing capabilities
     // are skipped.
-    void SetDefaultParameters();
+    void ResetParameters();
 
     // The red, green and blue factors before a one-push white balance.
-    double m_dSavedWhiteBalance[3] = {};
+    using Factors = double[3];
+    Factors& SavedWhiteBalance() { return m_dSavedWhiteBalance; }
     // The default colour matrix, in the order of ICAP_COLOR_MATRIX00, 01,
     // 02, 10, 11, 12, 20, 21, 22.
-    double m_colorMatrix[9] = {};
+    using Matrix = double[9];
+    Matrix& ColorMatrix() { return m_colorMatrix; }
 
 private:
+    double m_dSavedWhiteBalance[3] = {};
+    double m_colorMatrix[9] = {};
     // The colour calibration's steps (HardwareColor.cpp).
     struct Chart;
     void StartMeasuringRun();
@@ -67,7 +71,7 @@ private:
     bool SetCalibratedMatrix(Chart& chart, std::string* message);
     void EndMeasuringRun();
 
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;

@@ -7,9 +7,9 @@
 // the live image and the capture look up.
 //
 // Threads: the camera API calls OnFinalImage and OnAutoImage on its own
-// threads; SetLiveMode runs on the user interface's thread, the device
+// threads; Switch runs on the user interface's thread, the device
 // source's threads and, for a restart after a transfer error, the camera
-// API's completion thread; GetLiveImage on the thread that shows the live
+// API's completion thread; DisplayImage on the thread that shows the live
 // image (the live window, DAT_LIVEIMAGENATIVEXFER on the application's
 // thread).
 //
@@ -38,54 +38,10 @@
 #include <mutex>
 #include <vector>
 
-
-class CHardwareLive {
-public:
-    CHardwareLive(IHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
-    CHardwareLive(const CHardwareLive&) = delete;
-    CHardwareLive& operator=(const CHardwareLive&) = delete;
-
-    // Live acquisition on and off with the live format, full frame or the
-    // zoom window of the focus rectangle. Camera API failures only become
-    // texts: m_bLive follows `on` whatever the camera answered. Without a
-    // live mode record nothing happens.
-    void SetLiveMode(bool on);
-    // The newest live frame as a new, unlocked 24-bit bitmap of the live
-    // display through the 8-bit table, flipped, measured for focus and
-    // sharpened as asked; the automatic levels follow it. Null when live
-    // mode is off or the bitmap cannot be made; the caller frees it.
-    pfbase::GlobalHandle GetLiveImage(TW_IMAGEINFO* info);
-    // The automatic shadow, highlight and gamma from the published
-    // luminance histogram, once three new frames have come.
-    void ApplyAutomaticLevels();
-    // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
-    // gain and negative, for the live format's bit depth, under m_csImage.
-    // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
-    // bit depth beyond 16.
-    bool BuildGradationTables();
-    // The camera API's live completion procedures' work: the final image
-    // published with its histograms (when the display takes images), the
-    // automatic-processing image only counted; a transfer error restarts a
-    // running live acquisition. 1 always; nothing thrown leaves them.
-    int32_t OnFinalImage(int32_t status, UcxImage* image);
-    int32_t OnAutoImage(int32_t status, UcxImage* image);
-    // A callback's stop and restart of live acquisition after a transfer
-    // error; nothing once destruction began. `unlessClosing`: no restart
-    // while the data source is closing.
-    void RestartLive(bool unlessClosing);
-    // From here on no callback restarts live acquisition.
-    void BeginDestruction();
-    // Forgets the newest live frame; the caller holds m_csImage.
-    void ForgetLiveFrame();
-    // Enters or leaves m_csImage.
-    void LockImage(bool lock);
-    uint32_t GetImageNumber();
-    // The published histograms: 4 x 4096 words (65536 bytes).
-    void GetHistogram(uint32_t* buffer);
-    // The newest live frame into `out` as 24-bit rows of its own row bytes:
-    // false when there is none. Reads only within the delivered frame.
-    bool CopyLiveFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
-
+// What live acquisition keeps, guarded as the locks above say. The part
+// holds it privately; the owner's views and the white-box tests reach it
+// through LiveState().
+struct CLiveState {
     pfbase::CriticalSection m_csImage;
     pfbase::CriticalSection m_csHistogram;
     // Live acquisition runs.
@@ -126,9 +82,64 @@ public:
     UcxImageInfo m_liveInfo{};
     // Options passed with live and calibration runs.
     uint8_t m_liveOptions[2] = {3, 0};
+};
+
+class CHardwareLive : private CLiveState {
+public:
+    CHardwareLive(CHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
+    CHardwareLive(const CHardwareLive&) = delete;
+    CHardwareLive& operator=(const CHardwareLive&) = delete;
+
+    // Live acquisition on and off with the live format, full frame or the
+    // zoom window of the focus rectangle. Camera API failures only become
+    // texts: m_bLive follows `on` whatever the camera answered. Without a
+    // live mode record nothing happens.
+    void Switch(bool on);
+    // The newest live frame as a new, unlocked 24-bit bitmap of the live
+    // display through the 8-bit table, flipped, measured for focus and
+    // sharpened as asked; the automatic levels follow it. Null when live
+    // mode is off or the bitmap cannot be made; the caller frees it.
+    pfbase::GlobalHandle DisplayImage(TW_IMAGEINFO* info);
+    // The automatic shadow, highlight and gamma from the published
+    // luminance histogram, once three new frames have come.
+    void FollowLevels();
+    // The 16-bit and 8-bit gradation tables from shadow, highlight, gamma,
+    // gain and negative, for the live format's bit depth, under m_csImage.
+    // false, tables untouched, without ICAP_GAIN or ICAP_GAMMA or for a live
+    // bit depth beyond 16.
+    bool MakeTables();
+    // The camera API's live completion procedures' work: the final image
+    // published with its histograms (when the display takes images), the
+    // automatic-processing image only counted; a transfer error restarts a
+    // running live acquisition. 1 always; nothing thrown leaves them.
+    int32_t OnFinalImage(int32_t status, UcxImage* image);
+    int32_t OnAutoImage(int32_t status, UcxImage* image);
+    // A callback's stop and restart of live acquisition after a transfer
+    // error; nothing once destruction began. `unlessClosing`: no restart
+    // while the data source is closing.
+    void RestartLive(bool unlessClosing);
+    // From here on no callback restarts live acquisition.
+    void BeginDestruction();
+    // Forgets the newest live frame; the caller holds m_csImage.
+    void ForgetLiveFrame();
+    // Enters or leaves m_csImage.
+    void HoldImage(bool lock);
+    uint32_t FrameNumber();
+    // The published histograms: 4 x 4096 words (65536 bytes).
+    void CopyHistograms(uint32_t* buffer);
+    // The newest live frame into `out` as 24-bit rows of its own row bytes:
+    // false when there is none. Reads only within the delivered frame.
+    bool CopyNewestFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
+
+    // The part's record, for the owner's views and the white-box tests; the
+    // image lock and the live flag, for everyone else.
+    CLiveState& LiveState() { return *this; }
+    const CLiveState& LiveState() const { return *this; }
+    pfbase::CriticalSection& LiveImageLock() { return m_csImage; }
+    bool IsLive() const { return m_bLive; }
 
 private:
-    // The steps of SetLiveMode: the parameters of a run of the focus
+    // The steps of Switch: the parameters of a run of the focus
     // rectangle's zoom window or of the whole sensor, and the stop.
     void PrepareZoomRun(bool liveShading);
     void PrepareFullFrameRun(bool liveShading);
@@ -140,7 +151,7 @@ private:
     // table; the caller holds m_csImage.
     void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
 
-    IHardwarePort& m_hw;
+    CHardwarePort& m_hw;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;
     std::mutex m_restartLock;

@@ -97,10 +97,10 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 // ---------------------------------------------------------------------------
 // The calibration.
 
-bool CHardwareCalibration::CalibrateScanner(std::string* message) {
+bool CHardwareCalibration::RunScannerSteps(std::string* message) {
     // A cancel given from here on (while live mode stops, too) is kept.
     m_cancel.BeginCancellable();
-    m_hw.SetLiveMode(false);
+    m_hw.switchLive(false);
     {
         std::lock_guard<std::mutex> guard(m_scanLock);
         const std::string notCalibrated = LoadText(145, "Not calibrated");
@@ -135,14 +135,14 @@ bool CHardwareCalibration::CalibrateScanner(std::string* message) {
         }
         if (m_cancel.m_bAbort) break;
         params.mode = kFirstScanMode + step;
-        result = camapi::ucxCalibrateScanner(m_hw.GuidLo(), m_hw.GuidHi(), &params, &settings,
-                                             m_hw.ScannerProgressCallback(), m_hw.CompletionUser());
+        result = camapi::ucxCalibrateScanner(m_hw.guidLow(), m_hw.guidHigh(), &params, &settings,
+                                             m_hw.scannerProc(), m_hw.procUser());
         if (result != UCX_OK || m_cancel.m_bAbort) break;
     }
     if (m_cancel.m_bAbort) result = kAborted;
-    const std::string text = m_hw.GetApiErrorText("ucxCalibrateScanner", result);
+    const std::string text = m_hw.apiErrorText("ucxCalibrateScanner", result);
     if (message) *message = text;
-    m_hw.SetLiveMode(true);
+    m_hw.switchLive(true);
     return result == UCX_OK;
 }
 
@@ -162,9 +162,9 @@ int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, do
             // overwrites it. Positions the camera API did not give are
             // never written over the last good ones.
             UcxScannerPositions positions{};
-            const int32_t answer = camapi::ucxGetScannerPositions(m_hw.GuidLo(), m_hw.GuidHi(), &positions);
-            (void)m_hw.GetApiErrorText("ucxGetScannerPositions", answer);
-            if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_hw.GetCameraFileTag()), positions);
+            const int32_t answer = camapi::ucxGetScannerPositions(m_hw.guidLow(), m_hw.guidHigh(), &positions);
+            (void)m_hw.apiErrorText("ucxGetScannerPositions", answer);
+            if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_hw.cameraFileTag()), positions);
         } else if (!m_cancel.m_bAbort && count == total) {
             std::lock_guard<std::mutex> guard(m_scanLock);
             if (step >= 0 && step < kScanSteps) m_scanSteps[step] = LoadText(144, "Failed!");
@@ -175,7 +175,7 @@ int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, do
     return m_cancel.m_bAbort ? 1 : 0;
 }
 
-void CHardwareCalibration::GetScannerCalibrationStep(int index, std::string* name, bool* isCurrent, int* status) {
+void CHardwareCalibration::ScannerStep(int index, std::string* name, bool* isCurrent, int* status) {
     if (index < 0 || index >= kScanSteps) return;
     std::lock_guard<std::mutex> guard(m_scanLock);
     if (name) *name = m_scanSteps[index];

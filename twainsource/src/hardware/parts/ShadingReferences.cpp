@@ -43,28 +43,28 @@ std::string ShadingTemporaryText() { return Text(1403, "(Temporary)"); }
 // ---------------------------------------------------------------------------
 // Files.
 
-std::string CHardwareCalibration::BlackReferencePath() {
-    return CommonDataFolder() + "Black." + m_hw.GetCameraFileTag() + " bSrf";
+std::string CHardwareCalibration::BlackPath() {
+    return CommonDataFolder() + "Black." + m_hw.cameraFileTag() + " bSrf";
 }
 
-std::string CHardwareCalibration::OlderBlackReferencePath() {
+std::string CHardwareCalibration::OlderBlackPath() {
     std::string type;
-    m_hw.GetCameraTypeName(&type);
+    m_hw.cameraTypeName(&type);
     return CommonDataFolder() + "Black." + type + " bSrf";
 }
 
-std::string CHardwareCalibration::WhiteReferencePath(const std::string& name) {
-    return CommonDataFolder() + name + "." + m_hw.GetCameraFileTag() + " Srf";
+std::string CHardwareCalibration::WhitePath(const std::string& name) {
+    return CommonDataFolder() + name + "." + m_hw.cameraFileTag() + " Srf";
 }
 
 // ---------------------------------------------------------------------------
 // Takes.
 
-int CHardwareCalibration::TakeBlackReference() {
+int CHardwareCalibration::TakeBlack() {
     m_cancel.BeginCancellable();
-    m_hw.SetLiveMode(false);
+    m_hw.switchLive(false);
     uint32_t length = 0;
-    int32_t result = camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length);
+    int32_t result = camapi::ucxGetBlackRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length);
     std::vector<uint8_t> buffer;
     if (result == UCX_OK) {
         try {
@@ -78,55 +78,56 @@ int CHardwareCalibration::TakeBlackReference() {
     // A cancel given since the take began ends it here.
     if (result == UCX_OK && m_cancel.m_bAbort) result = UCX_ERR_ABORTED;
     if (result == UCX_OK) {
-        result = camapi::ucxGetBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), nullptr, 0);
-        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data());
+        result = camapi::ucxGetBlackRef(m_hw.guidLow(), m_hw.guidHigh(), nullptr, 0);
+        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.guidLow(), m_hw.guidHigh(), buffer.data());
         if (result == UCX_OK) {
-            if (WriteReferenceFile(BlackReferencePath(), buffer)) {
+            if (WriteReferenceFile(BlackPath(), buffer)) {
                 m_refs.m_bBlackRefValid = true;
-            } else if (m_hw.Source()) {
-                m_hw.Source()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+            } else if (m_hw.twainSource()) {
+                m_hw.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
             }
         }
     }
-    (void)m_hw.GetApiErrorText("CHardware::TakeBlackReference", result);
-    m_hw.SetLiveMode(true);
+    (void)m_hw.apiErrorText("CHardware::TakeBlackReference", result);
+    m_hw.switchLive(true);
     return result;
 }
 
-bool CHardwareCalibration::GetWhiteReference() {
+bool CHardwareCalibration::TakeWhite() {
     m_cancel.BeginCancellable();
-    m_hw.SetLiveMode(false);
+    m_hw.switchLive(false);
     // Taken without white balance and colour processing.
-    m_live.m_liveParams.bwhitebalance = 0;
-    m_live.m_liveParams.correctColors = 0;
-    m_live.m_liveParams.ciCode = 0;
+    m_live.LiveState().m_liveParams.bwhitebalance = 0;
+    m_live.LiveState().m_liveParams.correctColors = 0;
+    m_live.LiveState().m_liveParams.ciCode = 0;
     bool taken = false;
     try {
-        const int32_t us = camapi::ucxGetExposureTime(m_hw.GuidLo(), m_hw.GuidHi());
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.GuidLo(), m_hw.GuidHi(), us, m_live.m_liveParams.mode,
-                                                             m_live.m_liveParams.ccdtransferCode > 0 ? 1 : 0);
-        const int32_t r = camapi::ucxGetWhiteRef(m_hw.GuidLo(), m_hw.GuidHi(), ticks, nullptr, 0);
+        const int32_t us = camapi::ucxGetExposureTime(m_hw.guidLow(), m_hw.guidHigh());
+        const UcxAcquisParams& params = m_live.LiveState().m_liveParams;
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.guidLow(), m_hw.guidHigh(), us, params.mode,
+                                                             params.ccdtransferCode > 0 ? 1 : 0);
+        const int32_t r = camapi::ucxGetWhiteRef(m_hw.guidLow(), m_hw.guidHigh(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
-        if (m_hw.Source()) m_hw.Source()->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
+        if (m_hw.twainSource()) m_hw.twainSource()->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
         taken = r == UCX_OK;
     } catch (...) {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_live.m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.m_liveParams.correctColors = m_live.m_liveOptions[0];
-    m_live.m_liveParams.ciCode = m_live.m_liveOptions[1];
-    m_hw.SetLiveMode(true);
+    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
+    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
+    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
+    m_hw.switchLive(true);
     return taken;
 }
 
 // ---------------------------------------------------------------------------
 // Saving.
 
-void CHardwareCalibration::SaveShadingReference(const std::string& name, bool isPath, bool overwrite) {
+void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool overwrite) {
     uint32_t length = 0;
-    if (camapi::ucxGetWhiteRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) != UCX_OK || length < kReferenceMinLength)
+    if (camapi::ucxGetWhiteRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK || length < kReferenceMinLength)
         return;
     std::vector<uint8_t> buffer;
     try {
@@ -134,9 +135,9 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (camapi::ucxGetWhiteTable(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) != UCX_OK) return;
+    if (camapi::ucxGetWhiteTable(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) != UCX_OK) return;
 
-    const std::string path = isPath ? name : WhiteReferencePath(name);
+    const std::string path = isPath ? name : WhitePath(name);
     // An existing file is replaced only with leave: the overwrite flag, or
     // the user's OK.
     if (isPath && !overwrite && ReferenceFileExists(path)) {
@@ -147,12 +148,12 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
         if (AfxMessageBox(question, pfbase::kMbOkCancel | pfbase::kMbTopmost) != pfbase::kIdOk) return;
     }
     if (!WriteReferenceFile(path, buffer)) {
-        if (m_hw.Source()) m_hw.Source()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        if (m_hw.twainSource()) m_hw.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
         return;
     }
     if (isPath) return;
-    if (m_hw.Hooks().refillShadingList) m_hw.Hooks().refillShadingList();
-    if (CTWAINCap* list = m_hw.LookupCap(ICAP_SHADING_REFERENCE))
+    if (m_hw.sourceHooks().refillShadingList) m_hw.sourceHooks().refillShadingList();
+    if (CTWAINCap* list = m_hw.capability(ICAP_SHADING_REFERENCE))
         list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
     // The list name is the reference now, not a file of the application's.
     m_applicationReferences.erase(name);
@@ -162,13 +163,13 @@ void CHardwareCalibration::SaveShadingReference(const std::string& name, bool is
 // ---------------------------------------------------------------------------
 // Loading.
 
-void CHardwareCalibration::LoadShadingReference(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
-    m_hw.SetLiveMode(false);
+void CHardwareCalibration::LoadReferences(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
+    m_hw.switchLive(false);
     m_refs.m_bWhiteRefValid = false;
     const std::string temporary = ShadingTemporaryText();
     if (name != temporary) {
         m_refs.m_bBlackRefValid = false;
-        LoadBlackReference();
+        LoadBlack();
         if (shadingReference)
             shadingReference->SetString(temporary, CAPITEM_VALUE | CAPITEM_REMOVE, false, nullptr, false);
     }
@@ -182,16 +183,16 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
             m_applicationReferences[ReferenceBaseName(name)] = name;
         } else {
             const auto found = m_applicationReferences.find(name);
-            path = found != m_applicationReferences.end() ? found->second : WhiteReferencePath(name);
+            path = found != m_applicationReferences.end() ? found->second : WhitePath(name);
         }
         uint32_t length = 0;
         std::vector<uint8_t> buffer;
         const ReferenceCheck check =
-            camapi::ucxGetWhiteRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) == UCX_OK
+            camapi::ucxGetWhiteRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) == UCX_OK
                 ? ReadReferenceFile(path, length, kWhiteReferenceTag, &buffer)
                 : ReferenceCheck::Length;
         if (check == ReferenceCheck::Valid) {
-            if (camapi::ucxSetWhiteTable(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
+            if (camapi::ucxSetWhiteTable(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) == UCX_OK)
                 m_refs.m_bWhiteRefValid = true;
         } else {
             KbModuleLog().write(1, "Exception in LoadShadingReference->SetWhiteTable: '" + path + "' " +
@@ -199,15 +200,15 @@ void CHardwareCalibration::LoadShadingReference(const std::string& name, bool is
                                 "Hardware", __LINE__);
         }
     }
-    m_hw.SetLiveMode(true);
+    m_hw.switchLive(true);
 }
 
-void CHardwareCalibration::LoadBlackReference() {
+void CHardwareCalibration::LoadBlack() {
     m_refs.m_bBlackRefValid = false;
     uint32_t length = 0;
-    if (camapi::ucxGetBlackRefLength(m_hw.GuidLo(), m_hw.GuidHi(), &length) != UCX_OK) return;
-    const std::string path = BlackReferencePath();
-    const std::string older = OlderBlackReferencePath();
+    if (camapi::ucxGetBlackRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK) return;
+    const std::string path = BlackPath();
+    const std::string older = OlderBlackPath();
     // The reference of the older name moves to the camera's own name once,
     // and only when it is a reference of this camera API.
     if (older != path && !ReferenceFileExists(path) && ReferenceFileExists(older)) {
@@ -224,7 +225,7 @@ void CHardwareCalibration::LoadBlackReference() {
                                 "Hardware", __LINE__);
         return;
     }
-    if (camapi::ucxRestoreBlackRef(m_hw.GuidLo(), m_hw.GuidHi(), buffer.data()) == UCX_OK)
+    if (camapi::ucxRestoreBlackRef(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) == UCX_OK)
         m_refs.m_bBlackRefValid = true;
 }
 

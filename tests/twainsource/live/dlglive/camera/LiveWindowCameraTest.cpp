@@ -50,7 +50,7 @@ using simcamera::Add;
 void AddFrame(CHardware& hw, uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b) {
     CTWAINCap* cap = CTWAINCap::CreateOneValue(id, TWTY_FRAME, 0, nullptr, false, CAPACCESS_RESTRICT);
     cap->SetFrame(l, t, r, b, CAPITEM_CURRENT | CAPITEM_DEFAULT, nullptr, false);
-    hw.m_caps.Add(cap);
+    hw.Records().m_caps.Add(cap);
 }
 
 TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlays) {
@@ -66,12 +66,12 @@ TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlay
     AddFrame(*hw, ICAP_FOCUS_RECT, 4000, 4000, 6000, 6000);
     AddFrame(*hw, ICAP_ROI, 1000, 1500, 9000, 8500);
     // Brightened, so that the picture shows the scene.
-    for (size_t i = 0; i < 256; ++i) hw->Live().m_lut8[i] = uint8_t(std::min<size_t>(255, i * 4));
-    hw->Live().m_bLiveThreadActive = true;
+    for (size_t i = 0; i < 256; ++i) hw->Live().LiveState().m_lut8[i] = uint8_t(std::min<size_t>(255, i * 4));
+    hw->Live().LiveState().m_bLiveThreadActive = true;
     // One frame, then the camera waits until the test is done.
     simcamera::FrameGate& gate = holdFrames();
     hw->SetLiveMode(true);
-    ASSERT_TRUE(hw->Live().m_bLive);
+    ASSERT_TRUE(hw->Live().LiveState().m_bLive);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (hw->GetImageNumber() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     ASSERT_GE(hw->GetImageNumber(), 1u);
