@@ -69,6 +69,13 @@ void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
     gaps_[frameNumber] = packet;
 }
 
+void SimCamera::resetBusAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    reset_ = true;
+    resetFrame_ = frameNumber;
+    resetPacket_ = packet;
+}
+
 void SimCamera::setOpenAnswerExtra(uint32_t extra) {
     std::lock_guard<std::mutex> g(m_);
     openExtra_ = extra;
@@ -285,7 +292,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     data = frame.data();
                 }
                 std::pair<uint32_t, uint32_t> drop{0, 0};
-                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
+                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF, reset = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
                 {
                     std::lock_guard<std::mutex> g(m_);
@@ -295,12 +302,20 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                         stall = stallPacket_;
                         stall_ = false;
                     }
+                    if (reset_ && resetFrame_ == frameNo) {
+                        reset = resetPacket_;
+                        reset_ = false;
+                    }
                     status = frameStatus_;
                     user = userStatus_;
                     hook = frameHook_;
                 }
                 bool endSent = false;
                 for (uint32_t p = 0; p < type.packets;) {
+                    if (p == reset) {
+                        reset = 0xFFFFFFFF;
+                        SimBus::Instance().busReset();
+                    }
                     if (p == stall) {
                         {
                             std::lock_guard<std::mutex> g(m_);
@@ -317,6 +332,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     // The packets up to the next stall or drop in one run.
                     uint32_t end = type.packets;
                     if (stall > p && stall < end) end = stall;
+                    if (reset > p && reset < end) end = reset;
                     if (drop.second > 0 && drop.first > p && drop.first < end) end = drop.first;
                     const bool last = end == type.packets;
                     const uint32_t gapInRun = gap >= p && gap < end ? gap - p : 0xFFFFFFFF;

@@ -137,6 +137,9 @@ public:
     // in the middle. waitStalled() waits until the stream got there.
     void stallAt(uint32_t frameNumber, uint32_t packet);
     bool waitStalled(uint32_t timeoutMs);
+    // The next run that gets there resets the bus (SimBus::busReset) just
+    // before it sends this packet of this frame, once.
+    void resetBusAt(uint32_t frameNumber, uint32_t packet);
     // A paced camera answers an open with status 3 when its stream (its
     // packet size at its speed) does not fit in the bus's isochronous
     // bandwidth beside the other channels' allocations.
@@ -254,6 +257,8 @@ private:
     std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
     bool stall_ = false;
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
+    bool reset_ = false;
+    uint32_t resetFrame_ = 0, resetPacket_ = 0;
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
     std::atomic<uint64_t> framesSentInAll_{0};
