@@ -539,6 +539,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
             int64_t left = i % F;
             for (; k < selected_.size() && left >= selected_[k].frames; ++k) left -= selected_[k].frames;
             e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
+            e->wholeAbove = e->expected > packetSize_ ? e->expected - packetSize_ : 0;
             if (frameEntries_[size_t(i)].size != e->expected) {
                 Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
                 Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size),
@@ -1104,8 +1105,10 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         Trace(bits, kReportHeader, "Header %4.4X\n", first);
         FrameCB cb = frameCb_.load();
         if (cb && !aborting_) {
-            const bool full = bytes == s.size &&
-                              (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
+            // A frame's last packet may be short: its last slice is full
+            // with all but the room of one packet.
+            const bool whole = bytes >= s.size || (s.last && uint64_t(bytes) + packetSize_ > s.size);
+            const bool full = whole && (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
             // Reported here with its buffer; such a frame is never held.
             if (s.entry) ++framesGiven_;
             cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);

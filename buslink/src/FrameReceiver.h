@@ -85,7 +85,10 @@ private:
     struct TableEntry {
         uint8_t* address = nullptr;
         uint32_t expected = 0;
-        bool whole(uint32_t bytes) const { return bytes >= expected; }
+        // Whole once all its packets are in: more bytes than all but its
+        // last packet hold, as the last one may be short.
+        uint32_t wholeAbove = 0;
+        bool whole(uint32_t bytes) const { return bytes > wholeAbove; }
         std::atomic<uint32_t> received{0};
         // Holding runs only: set by the frame thread before the frame's
         // last bytes are counted, so before it can be reported; cleared by

@@ -532,7 +532,7 @@ TEST_F(UcxModes, TheGainScalesTheSamples) {
     EXPECT_GT(mean(two), 1.3 * mean(one));
 }
 
-// --- Bus resets during live, and frames that lose a packet ---
+// --- Bus resets during live, and a frame's short last packet ---
 
 // The end behaviour (ucxDispose code 1) of a client that hears a run's end
 // once: a failed live run ends (no bit 1) and the end is reported (no bit
@@ -617,16 +617,18 @@ TEST_F(PacedUcxModes, ABusResetThatLosesTheBandwidthEndsLiveWith33) {
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 
-// A frame without its last packet, or without one inside, gives no image:
-// the grab ends, heard by a client that asked to hear ends, and once the
-// client has ended it the next grab brings the scene. The failed frame is
-// reported once, by its own status: a second report would end the next
-// grab.
-TEST_F(PacedUcxModes, AFrameWithoutAPacketGivesNoImageAndTheNextGrabWorks) {
+// Mode 1's frame does not fill its last packet: the camera sends it short,
+// and the frame is whole once all its packets are in. A frame without its
+// short last packet, or without one inside, gives no image: the grab ends,
+// heard by a client that asked to hear ends, and once the client has ended
+// it the next grab brings the scene. The failed frame is reported once, by
+// its own status: a second report would end the next grab.
+TEST_F(PacedUcxModes, AFrameIsWholeWithItsShortLastPacketAndNotWithoutAPacket) {
     ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
     const ModeCase& mode = Case(1);
     const uint64_t frame = fw1394::SimVxc410::kHeaderBytes + uint64_t(mode.columns) * uint64_t(mode.rows) * 2;
     const uint32_t packets = uint32_t((frame + 4095) / 4096);
+    ASSERT_NE(frame % 4096, 0u) << "the last packet is short";
     struct Loss {
         const char* what;
         uint32_t first, count;
