@@ -594,6 +594,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     framesHandled_ = 0;
     completionsReported_ = 0;
     framesGiven_ = 0;
+    framesReportedLost_ = 0;
     frameHandledEvent_.reset();
 
     // The start request.
@@ -963,8 +964,8 @@ void FrameReceiver::awaitLastStatuses() {
     // After a report under way, so that it has been made before the run
     // is idle and a next start resets the counts.
     pfbase::CriticalSection::Guard rg(reportLock_);
-    // Every frame's status came and was reported, with its buffer or not.
-    if (completionsReported_.load() >= table_.size()) return;
+    // Every frame was reported by its status, with its buffer or without.
+    if (framesGiven_.load() + framesReportedLost_.load() >= table_.size()) return;
     // Nothing more comes for the frames of this run that the caller never
     // got: the run ended without them.
     Trace(dev_.reportBits(), kReportIso, "run ended with %d of %d frames\n", int(framesGiven_.load()),
@@ -1261,6 +1262,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 if (!found) {
                     Trace(bits, kReportIso, "completed buffer not found\n");
                     reported = BUSL_FRAME_RECEIVED;
+                    ++framesReportedLost_;
                 }
                 {
                     pfbase::CriticalSection::Guard sg(statusLock_);
