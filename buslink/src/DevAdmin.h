@@ -45,6 +45,13 @@ public:
     virtual DevAdmin* FindDevice(uint32_t lo, uint32_t hi) = 0;
     virtual void Shutdown() = 0;
     virtual void SetCallback(GenCB cb, uintptr_t user) = 0;
+    // The bus's nodes changed (a bus reset) for the camera `id`, or for
+    // every camera when `named` is false: a running acquisition of such a
+    // camera lost its isochronous resources. On the notification thread.
+    virtual void NodesChanged(bool named, uint64_t id) {
+        (void)named;
+        (void)id;
+    }
 };
 
 } // namespace buslink

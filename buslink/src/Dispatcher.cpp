@@ -181,6 +181,11 @@ void BusLinkDispatcher::notifyAll(int32_t code, uint32_t lo, uint32_t hi) {
     for (const auto& n : copy) n.cb(code, n.user, 0, 0, lo, hi);
 }
 
+void BusLinkDispatcher::nodesChanged(bool named, uint64_t id) {
+    for (int i = 0; i < kAdminSlots; ++i)
+        if (DevAdmin* a = admin(i)) a->NodesChanged(named, id);
+}
+
 BusLResult BusLinkDispatcher::findCameras(uint32_t maskLo, uint32_t maskHi, int32_t* pNumber, uint64_t* list) {
     if (!pNumber || !list) return BUSL_ERR_BAD_PARAMETER;
     const int32_t capacity = *pNumber;

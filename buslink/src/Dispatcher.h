@@ -41,6 +41,9 @@ public:
     // the round holds the call lock, so an unregistration made elsewhere
     // returns only once no call of it is under way.
     void notifyAll(int32_t code, uint32_t lo, uint32_t hi);
+    // Tells every admin that the bus's nodes changed for the camera `id`,
+    // or for all of them when `named` is false.
+    void nodesChanged(bool named, uint64_t id);
     uint32_t reportBits() const;
     // The system's version, taken when the library was loaded.
     pfbase::OsVersion osVersion() const { return os_; }

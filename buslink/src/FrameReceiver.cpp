@@ -539,6 +539,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
             int64_t left = i % F;
             for (; k < selected_.size() && left >= selected_[k].frames; ++k) left -= selected_[k].frames;
             e->expected = uint32_t(selected_[std::min(k, selected_.size() - 1)].bytes);
+            e->wholeAbove = e->expected > packetSize_ ? e->expected - packetSize_ : 0;
             if (frameEntries_[size_t(i)].size != e->expected) {
                 Trace(bits, kReportIso, "BusL:SetExpectedBytes_A:idxBuf=%d\n", int(i));
                 Trace(bits, kReportIso, "   bufLen=%d, frmSize=%d\n", int(frameEntries_[size_t(i)].size),
@@ -565,6 +566,9 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     Trace(bits, kReportIso, "AllocRes.MaxNmbOfBuffersUsed = %d\n", int(res.maxNmbOfBuffersUsed));
     Trace(bits, kReportIso, "AllocRes.MaxBufferSizeUsed = %d\n", int(res.maxBufferSizeUsed));
     Trace(bits, kReportIso, "AllocRes.QuadsToStrip = %d\n", int(res.quadsToStrip));
+    // A reset announced before this allocation took nothing of it.
+    resetSeen_ = false;
+    allocRes_ = res;
     fw1394::Status st = isoHandle_.IoControl(fw1394::ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0);
     Trace(bits, kReportIso, "IsoAllocResources(&AllocRes) Result= 0x%8.8X\n", st);
     if (st != fw1394::status::kSuccess) {
@@ -590,6 +594,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     framesHandled_ = 0;
     completionsReported_ = 0;
     framesGiven_ = 0;
+    framesReportedLost_ = 0;
     frameHandledEvent_.reset();
 
     // The start request.
@@ -677,6 +682,10 @@ void FrameReceiver::isoFunc() {
     uint64_t queued = 0;
     bool ok = true;
     bool ranToItsEnd = false;
+    // Set when a reset left the run without its resources: the caller's
+    // status callback, taken away so that it hears only the run's end.
+    bool lost = false;
+    FrameCB lostCb = nullptr;
     if (!aborting_) {
         submitted_.clear();
         bool first = true;
@@ -703,7 +712,18 @@ void FrameReceiver::isoFunc() {
         readyEvent_.set();
         if (!thread_.stopRequested() && !slices_.empty() && !aborting_ && receptionRunning_) {
             runBytes_ = 0;
+            restarted_ = false;
             while (!submitted_.empty() || (holding_ && (ring_ || !free_.empty()))) {
+                // A reset announced before the wait below: that wait might
+                // never end, as the stream no longer reaches the driver.
+                if (resetSeen_.exchange(false)) {
+                    if (!restartAfterReset({})) {
+                        lost = true;
+                        break;
+                    }
+                    if (aborting_ || thread_.stopRequested()) break;
+                    continue;
+                }
                 if (submitted_.empty()) {
                     // Every buffer is with the caller: on with the first one
                     // it hands back.
@@ -721,6 +741,16 @@ void FrameReceiver::isoFunc() {
                 if (s.frame >= 0 && size_t(s.frame) < frameOut_.size()) --frameOut_[size_t(s.frame)];
                 Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", st, st,
                       long(got), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
+                // The wait may have ended for a reset (nodesChanged cancels
+                // the buffers): this one is the first taken back.
+                if (resetSeen_.exchange(false)) {
+                    if (!restartAfterReset({TakenBack{d, st, got}})) {
+                        lost = true;
+                        break;
+                    }
+                    if (aborting_ || thread_.stopRequested()) break;
+                    continue;
+                }
                 completeSlice(s, st, got);
                 if (aborting_ || thread_.stopRequested()) break;
                 // A finite run submits each slice once. A ring, once all
@@ -740,9 +770,12 @@ void FrameReceiver::isoFunc() {
                     submit((lastSubmitted_ + 1) % int(slices_.size()), false);
                 }
             }
-            ranToItsEnd = !aborting_ && !thread_.stopRequested();
+            ranToItsEnd = !lost && !aborting_ && !thread_.stopRequested();
         }
     }
+    // Taken before reception is marked stopped, which lets a status waiting
+    // for its frame report it not found.
+    if (lost) lostCb = statusCb_.exchange(nullptr);
     // Take every buffer still with the driver back before the run ends.
     while (!submitted_.empty()) {
         int d = submitted_.front();
@@ -761,13 +794,116 @@ void FrameReceiver::isoFunc() {
     // A finite run's last statuses may still come; a next start waits for
     // this (waitIdle), as it rebuilds the frame table.
     if (holding_ && !ring_ && ranToItsEnd) awaitLastStatuses();
+    if (lostCb) {
+        // After any report under way, as one more status of the run.
+        pfbase::CriticalSection::Guard rg(reportLock_);
+        lostCb(BUSL_FRAME_RECEIVED, statusUser_.load(), nullptr);
+    }
     Trace(bits, kReportIso, "IsoFunc() finished\n");
+}
+
+void FrameReceiver::nodesChanged() {
+    resetSeen_ = true;
+    if (!receptionRunning_) return;
+    Trace(dev_.reportBits(), kReportIso, "bus reset during reception\n");
+    // Wakes the frame thread, in its wait on the oldest buffer or for a
+    // hand-back; it takes the flag after the submissions it waits on, so a
+    // buffer it gives after this cancel is found by its own.
+    isoHandle_.CancelAll();
+    handBackEvent_.set();
+}
+
+bool FrameReceiver::restartAfterReset(std::vector<TakenBack> back) {
+    const uint32_t bits = dev_.reportBits();
+    Trace(bits, kReportIso, "bus reset: taking the buffers back\n");
+    isoHandle_.CancelAll();
+    while (!submitted_.empty()) {
+        const int d = submitted_.front();
+        submitted_.pop_front();
+        uint32_t got = 0;
+        const fw1394::Status st = isoHandle_.Wait(*slices_[size_t(d)].ov, pfbase::kInfinite, &got);
+        const int f = slices_[size_t(d)].frame;
+        if (f >= 0 && size_t(f) < frameOut_.size()) --frameOut_[size_t(f)];
+        back.push_back(TakenBack{d, st, got});
+    }
+    // What the driver filled before the reset is the stream's; from the
+    // first buffer that did not end normally on, the reset cut it (a buffer
+    // completed later holds what came after the break, in the wrong place).
+    int cut = -1;
+    for (const TakenBack& b : back) {
+        if (b.status != fw1394::status::kSuccess) {
+            cut = b.slice;
+            break;
+        }
+        completeSlice(slices_[size_t(b.slice)], b.status, b.bytes);
+    }
+    const int n = int(slices_.size());
+    if (cut >= 0 && n > 0) {
+        const int frame = slices_[size_t(cut)].frame;
+        const int first = frame >= 0 && size_t(frame) < firstSlice_.size() ? firstSlice_[size_t(frame)] : cut;
+        if (first != cut) {
+            // Its first part was counted: the frame is lost, not torn.
+            pfbase::CriticalSection::Guard sg(statusLock_);
+            const int cur = currentFrame_.load();
+            if (cur >= 0 && size_t(cur) < table_.size()) table_[size_t(cur)]->received = 0;
+        }
+        Trace(bits, kReportIso, "frame %d cut by the reset\n", frame);
+        if (holding_ && ring_) {
+            // The released frames take their turn again from the cut one
+            // on (submitReleased), never a held one.
+            free_.clear();
+        } else {
+            // The cut frame's buffers and the ones after it, in the order
+            // they were given, before those not given yet.
+            std::deque<int> again;
+            for (int k = first, left = n; left > 0; k = (k + 1) % n, --left) {
+                again.push_back(k);
+                if (k == lastSubmitted_) break;
+            }
+            free_.insert(free_.begin(), again.begin(), again.end());
+        }
+        lastSubmitted_ = (first + n - 1) % n;
+    }
+    if (aborting_ || thread_.stopRequested()) return true;
+
+    // The reset dropped the allocation; what is left of it is freed so that
+    // it can be made again on this handle.
+    isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
+    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    // The camera is still on the bus, under its new node number.
+    uint32_t nodeIn[2] = {0, 0}, node[2] = {};
+    if (isoHandle_.IoControl(fw1394::ioctl::kNodeId, nodeIn, 8, node, 8) != fw1394::status::kSuccess) {
+        Trace(bits, kReportIso, "camera gone after the reset\n");
+        return false;
+    }
+    Trace(bits, kReportIso, "node after the reset: %X\n", node[0]);
+    const fw1394::Status st = isoHandle_.IoControl(fw1394::ioctl::kIsoAllocRes, &allocRes_, sizeof allocRes_, nullptr, 0);
+    Trace(bits, kReportIso, "IsoAllocResources(&AllocRes) Result= 0x%8.8X\n", st);
+    if (st != fw1394::status::kSuccess) {
+        Trace(bits, kReportIso, "IsoAllocResources FAILED\n");
+        return false;
+    }
+    resourcesAllocated_ = true;
+    // An abort that came meanwhile may have freed before this allocation.
+    if (aborting_ || thread_.stopRequested()) {
+        if (resourcesAllocated_.exchange(false))
+            isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+        return true;
+    }
+    if (holding_ && ring_) submitReleased();
+    else submitPlanned();
+    if (submitted_.empty() && ring_ && !holding_ && n > 0) submit((lastSubmitted_ + 1) % n, false);
+    if (isoHandle_.IoControl(fw1394::ioctl::kIsoStart, nullptr, 0, nullptr, 0) != fw1394::status::kSuccess)
+        return false;
+    restarted_ = true;
+    Trace(bits, kReportIso, "reception goes on after the reset\n");
+    return true;
 }
 
 bool FrameReceiver::awaitingStatus() {
     pfbase::CriticalSection::Guard sg(statusLock_);
     for (const auto& e : table_)
-        if (e->held.load() && !e->given.load() && e->received.load() >= e->expected) return true;
+        if (e->held.load() && !e->given.load() && e->whole(e->received.load())) return true;
     return false;
 }
 
@@ -775,7 +911,7 @@ int FrameReceiver::releaseOverdue(int64_t now, int64_t* nextDue) {
     pfbase::CriticalSection::Guard sg(statusLock_);
     int released = 0;
     for (auto& e : table_) {
-        if (!e->held.load() || e->given.load() || e->received.load() < e->expected) continue;
+        if (!e->held.load() || e->given.load() || !e->whole(e->received.load())) continue;
         const int64_t due = e->completedAt.load() + kStatusDueMs;
         if (now >= due) {
             e->received = 0;
@@ -810,19 +946,30 @@ void FrameReceiver::awaitHandBack() {
 }
 
 void FrameReceiver::awaitLastStatuses() {
-    while (!aborting_ && awaitingStatus()) {
+    // Besides the held frames, a frame whose bytes came in without being
+    // whole has its status still to come: the camera reports it, and that
+    // report (without a buffer) is the run's word on it. Waited for as long
+    // as a status may still come after the run's last bytes.
+    const int64_t ended = pfbase::GetTickCount64();
+    while (!aborting_) {
         const int64_t now = pfbase::GetTickCount64();
         int64_t due = INT64_MAX;
         releaseOverdue(now, &due);
-        if (due == INT64_MAX) break;
+        const bool toCome = completionsReported_.load() < framesHandled_.load() && now < ended + kStatusDueMs;
+        if (toCome) due = std::min(due, ended + kStatusDueMs);
+        if (due == INT64_MAX || (!toCome && !awaitingStatus())) break;
         handBackEvent_.wait(uint32_t(std::min<int64_t>(std::max<int64_t>(due - now, 1), kStatusDueMs)));
     }
     if (aborting_ || framesGiven_.load() >= table_.size()) return;
+    // After a report under way, so that it has been made before the run
+    // is idle and a next start resets the counts.
+    pfbase::CriticalSection::Guard rg(reportLock_);
+    // Every frame was reported by its status, with its buffer or without.
+    if (framesGiven_.load() + framesReportedLost_.load() >= table_.size()) return;
     // Nothing more comes for the frames of this run that the caller never
     // got: the run ended without them.
     Trace(dev_.reportBits(), kReportIso, "run ended with %d of %d frames\n", int(framesGiven_.load()),
           int(table_.size()));
-    pfbase::CriticalSection::Guard rg(reportLock_);
     if (FrameCB cb = statusCb_.load()) cb(BUSL_FRAME_RECEIVED, statusUser_.load(), nullptr);
 }
 
@@ -831,7 +978,7 @@ void FrameReceiver::releaseUnreported() {
     const size_t start = cursor_.load();
     for (size_t k = 0; k < n; ++k) {
         TableEntry& e = *table_[(start + k) % n];
-        if (e.given.load() || e.received.load() < e.expected) continue;
+        if (e.given.load() || !e.whole(e.received.load())) continue;
         e.received = 0;
         e.held = false;
         cursor_ = (start + k + 1) % n;
@@ -843,7 +990,7 @@ void FrameReceiver::releaseUnreported() {
 int FrameReceiver::releaseLostStatuses() {
     if (!holding_ || !continuous_) return 0;
     auto waiting = [](const TableEntry& e) {
-        return e.held.load() && !e.given.load() && e.received.load() >= e.expected;
+        return e.held.load() && !e.given.load() && e.whole(e.received.load());
     };
     uint64_t newest = 0;
     for (const auto& e : table_)
@@ -959,29 +1106,51 @@ void FrameReceiver::completeSlice(Slice& s, fw1394::Status st, uint32_t bytes) {
         Trace(bits, kReportHeader, "Header %4.4X\n", first);
         FrameCB cb = frameCb_.load();
         if (cb && !aborting_) {
-            const bool full = bytes == s.size &&
-                              (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
+            // A frame's last packet may be short: its last slice is full
+            // with all but the room of one packet.
+            const bool whole = bytes >= s.size || (s.last && uint64_t(bytes) + packetSize_ > s.size);
+            const bool full = whole && (st == fw1394::status::kSuccess || st == fw1394::status::kDiscontinuity);
             // Reported here with its buffer; such a frame is never held.
             if (s.entry) ++framesGiven_;
             cb(full ? BUSL_FRAME_RECEIVED : BUSL_FRAME_INCOMPLETE, frameUser_.load(), s.entry);
         }
-        if (s.last) frameHandled();
+        if (s.last) {
+            restarted_ = false;
+            frameHandled();
+        }
         return;
     }
+    bool tail = false;
     const int cur = currentFrame_.load();
     if (cur >= 0 && size_t(cur) < table_.size()) {
         TableEntry& e = *table_[size_t(cur)];
-        // Held from before the status receiver can find it complete.
-        if (holding_ && s.last && e.received.load() + bytes >= e.expected) {
-            e.completedAt = pfbase::GetTickCount64();
-            e.completedSeq = framesHandled_.load() + 1;
-            e.given = false;
-            e.held = true;
+        uint32_t now;
+        {
+            // Marked and counted as one step under the status receiver's
+            // lock: its scans of the frames waiting for a status then never
+            // see this frame half way, held but not yet whole, and take it
+            // for an older one.
+            pfbase::CriticalSection::Guard sg(statusLock_);
+            now = e.received.load() + bytes;
+            tail = s.last && restarted_ && !e.whole(now);
+            if (tail) {
+                now = 0;
+            } else if (holding_ && s.last && e.whole(now)) {
+                // Held from before the status receiver can find it complete.
+                e.completedAt = pfbase::GetTickCount64();
+                e.completedSeq = framesHandled_.load() + 1;
+                e.given = false;
+                e.held = true;
+            }
+            e.received = now;
         }
-        table_[size_t(cur)]->received += bytes;
-        Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(table_[size_t(cur)]->received.load()));
+        Trace(bits, kReportIso, "actcomplindex=%d, receivedBytes=%d\n", cur, int(now));
     }
-    if (s.last) frameHandled();
+    if (!s.last) return;
+    restarted_ = false;
+    // The tail of a frame cut before reception started again is no frame
+    // the camera's statuses count.
+    if (!tail) frameHandled();
 }
 
 void FrameReceiver::frameHandled() {
@@ -1012,7 +1181,7 @@ int FrameReceiver::takeCompletedFrame(size_t start) {
     const size_t n = table_.size();
     for (size_t k = 0; k < n; ++k) {
         const size_t i = (start + k) % n;
-        if (table_[i]->received.load() >= table_[i]->expected) {
+        if (table_[i]->whole(table_[i]->received.load())) {
             table_[i]->received = 0;
             return int(i);
         }
@@ -1093,6 +1262,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 if (!found) {
                     Trace(bits, kReportIso, "completed buffer not found\n");
                     reported = BUSL_FRAME_RECEIVED;
+                    ++framesReportedLost_;
                 }
                 {
                     pfbase::CriticalSection::Guard sg(statusLock_);
@@ -1120,6 +1290,8 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
             if (++cycleCounter_ >= cycles_) cycleCounter_ = 0;
         }
     }
+    // A finite run's frame thread waits for the last statuses.
+    if (holding_) handBackEvent_.set();
 }
 
 // --- abort --------------------------------------------------------------

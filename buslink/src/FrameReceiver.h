@@ -62,6 +62,13 @@ public:
     // Every transfer mode uses the one set of operations of this class, so
     // setting one only ends an open frame transfer.
     void setTransferMode(uint32_t mode);
+    // The bus's nodes changed (a bus reset): a running acquisition's
+    // isochronous resources are gone and its stream no longer reaches the
+    // driver. The frame thread takes its buffers back, allocates the
+    // resources again and goes on from the first buffer of the frame the
+    // reset cut, which is lost; when they cannot be had again, the run ends
+    // with one report of BUSL_FRAME_RECEIVED without a buffer. Any thread.
+    void nodesChanged();
 
 private:
     struct Slice {
@@ -78,6 +85,10 @@ private:
     struct TableEntry {
         uint8_t* address = nullptr;
         uint32_t expected = 0;
+        // Whole once all its packets are in: more bytes than all but its
+        // last packet hold, as the last one may be short.
+        uint32_t wholeAbove = 0;
+        bool whole(uint32_t bytes) const { return bytes > wholeAbove; }
         std::atomic<uint32_t> received{0};
         // Holding runs only: set by the frame thread before the frame's
         // last bytes are counted, so before it can be reported; cleared by
@@ -155,6 +166,18 @@ private:
     // Caller holds statusLock_.
     int releaseLostStatuses();
     void completeSlice(Slice& s, fw1394::Status st, uint32_t bytes);
+    // A slice the driver gave back: its completion status and bytes.
+    struct TakenBack {
+        int slice;
+        fw1394::Status status;
+        uint32_t bytes;
+    };
+    // After a bus reset, on the frame thread: takes every buffer back from
+    // the driver (`back` holds those already taken, in order), keeps what
+    // came before the reset cut the stream, allocates the resources again
+    // and gives the buffers again from the first one of the cut frame on.
+    // false when the run cannot go on.
+    bool restartAfterReset(std::vector<TakenBack> back);
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
     // status receiver, or -1. Caller holds statusLock_.
@@ -189,6 +212,15 @@ private:
     std::vector<Slice> slices_;
     uint32_t largest_ = 0;
     bool ring_ = false;
+    fw1394::IsochAllocRes allocRes_{};   // the run's allocation, for a reset
+
+    // Set by nodesChanged, taken by the frame thread.
+    std::atomic<bool> resetSeen_{false};
+    // Frame thread: reception started again after a reset, and no frame has
+    // ended since. A frame that then ends not whole is the tail of one the
+    // camera sent in part before reception started: not one of the frames
+    // its statuses count.
+    bool restarted_ = false;
 
     std::deque<int> free_;
     std::deque<int> submitted_;
@@ -253,6 +285,9 @@ private:
     // Holding runs: frames reported with their buffer in this run (by the
     // status receiver or, for a frame with a header, the frame thread).
     std::atomic<uint64_t> framesGiven_{0};
+    // Frames whose status reported them without a buffer (not found): a
+    // finite run's end has nothing more to tell of them.
+    std::atomic<uint64_t> framesReportedLost_{0};
     pfbase::Event frameHandledEvent_{false, false};
 };
 

@@ -354,6 +354,13 @@ BusLResult SecndAdmin::GetFPGALoadInfo(uint32_t lo, uint32_t hi, int32_t* out) {
 
 DevAdmin* SecndAdmin::FindDevice(uint32_t lo, uint32_t hi) { return slotFor(lo, hi) ? this : nullptr; }
 
+void SecndAdmin::NodesChanged(bool named, uint64_t id) {
+    // The slots live as long as the admin; a slot that disconnects
+    // meanwhile has no run to tell.
+    for (auto& s : slots_)
+        if (s->isConnected() && (!named || s->holds(uint32_t(id), uint32_t(id >> 32)))) s->frames().nodesChanged();
+}
+
 void SecndAdmin::Shutdown() {
     for (auto& s : slots_)
         if (s->isOpen()) s->disconnect();

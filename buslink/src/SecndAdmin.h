@@ -50,6 +50,7 @@ public:
     DevAdmin* FindDevice(uint32_t lo, uint32_t hi) override;
     void Shutdown() override;
     void SetCallback(GenCB cb, uintptr_t user) override;
+    void NodesChanged(bool named, uint64_t id) override;
 
     HostRangeList& hostRanges() { return ranges_; }
 

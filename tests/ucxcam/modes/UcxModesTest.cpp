@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -373,10 +376,10 @@ TEST_F(PacedUcxModes, ASecondStreamBeyondTheBusBandwidthIsRefused) {
 }
 
 // A bus reset during live renumbers the camera, announces the change and
-// drops the stream's allocation, as on a real bus. The road does not
-// allocate again by itself (nothing reaches the host meanwhile, and nothing
-// hangs); the next start allocates again and live goes on.
-TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
+// drops the stream's allocation, as on a real bus; an abort then ends live
+// with nothing left behind, and the next start allocates again and live
+// goes on.
+TEST_F(PacedUcxModes, LiveStartsAgainAfterAnAbortThatFollowsABusReset) {
     UcxAcquisParams live = pars_;
     live.runas = UCX_RUNAS_LIVE;
     // Each frame waits for the last one's image: a host slower than the
@@ -389,29 +392,15 @@ TEST_F(PacedUcxModes, ABusResetDuringLiveDropsTheAllocationUntilTheNextStart) {
     const int node = sim_->nodeNumber();
     fw1394::SimBus::Instance().busReset();
     EXPECT_NE(sim_->nodeNumber(), node);
-    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), 0u);
     EXPECT_TRUE(sim_->streaming()) << "the camera goes on sending";
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), 0u);
     const size_t seen = done_.images();
     paceLive([this] { return done_.images(); });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     EXPECT_TRUE(done_.waitImages(seen + 3));
     EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), units);
-    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
-}
-
-// What a host on a real bus needs: the transport allocates again on the
-// "nodes changed" that follows a reset, without a new start. Not built: the
-// transport's frame reception does not listen for it.
-TEST_F(PacedUcxModes, DISABLED_LiveGoesOnAfterABusReset) {
-    UcxAcquisParams live = pars_;
-    live.runas = UCX_RUNAS_LIVE;
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
-    fw1394::SimBus::Instance().busReset();
-    const size_t seen = done_.images();
-    EXPECT_TRUE(done_.waitImages(seen + 3));
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 
@@ -698,6 +687,130 @@ TEST_F(UcxModes, TheGainScalesTheSamples) {
         return d.bytes.empty() ? 0.0 : sum / double(d.bytes.size());
     };
     EXPECT_GT(mean(two), 1.3 * mean(one));
+}
+
+// --- Bus resets during live, and a frame's short last packet ---
+
+// The end behaviour (ucxDispose code 1) of a client that hears a run's end
+// once: a failed live run ends (no bit 1) and the end is reported (no bit
+// 3); a failed single grab is reported and left to the client to abort (no
+// bit 0).
+constexpr intptr_t kHearEnds = 0;
+
+// A bus reset during live renumbers the camera and drops the stream's
+// allocation; the road allocates again at the "nodes changed" that follows
+// and live goes on without a restart of the camera, whether the reset comes
+// before a frame's first packet, its second or in its middle. The frame it
+// cut is lost; nothing ends the run.
+TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
+    const uint32_t units = fw1394::SimBus::IsoUnits(4096, 4);
+    for (uint32_t packet : {0u, 1u, 340u}) {
+        SCOPED_TRACE(testing::Message() << "a reset before packet " << packet);
+        const int resets = fw1394::SimBus::Instance().busResetCount();
+        const int node = sim_->nodeNumber();
+        const uint64_t sentBefore = sim_->framesSentInAll();
+        // The images the host had once the cut frame was sent.
+        auto atReset = std::make_shared<std::promise<size_t>>();
+        auto seen = atReset->get_future();
+        sim_->onFrameSent([this, atReset](uint32_t n) {
+            if (n == 2) atReset->set_value(done_.images());
+        });
+        sim_->resetBusAt(2, packet);
+        UcxAcquisParams live = pars_;
+        live.runas = UCX_RUNAS_LIVE;
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_TRUE(done_.waitImages(seen.get() + 3));
+        EXPECT_EQ(fw1394::SimBus::Instance().busResetCount(), resets + 1);
+        EXPECT_NE(sim_->nodeNumber(), node);
+        EXPECT_EQ(fw1394::SimBus::Instance().isoUnitsInUse(), units);
+        EXPECT_EQ(sim_->framesSentInAll() - sentBefore, uint64_t(sim_->framesSent())) << "live started again";
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        sim_->onFrameSent(nullptr);
+        EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
+        expectImage(Case(1), done_.items().back());
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+    }
+}
+
+// A reset after which the bandwidth is another node's: the road cannot
+// allocate again, so live ends and a client that asked to hear ends hears
+// it once; the next start is refused as the camera refuses its open (33),
+// until the bandwidth is free again.
+TEST_F(PacedUcxModes, ABusResetThatLosesTheBandwidthEndsLiveWith33) {
+    ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
+    auto other = attachCamera(fw1394::SimCamera::kVxc410Id + 1);
+    fw1394::Device thief;
+    ASSERT_EQ(thief.OpenByClass(fw1394::kCameraInterfaceClass, 1), fw1394::status::kSuccess);
+    const fw1394::IsochAllocRes stream{2, 7, 4, 4096, 4, 4096, 1};
+    // Taken in the gap between the reset and the road's new allocation:
+    // once the road has freed what was left of its own.
+    std::atomic<bool> armed{false}, taken{false};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point != fw1394::RequestPoint::Completing || code != fw1394::ioctl::kIsoFreeRes || !armed.exchange(false))
+            return;
+        taken = thief.IoControl(fw1394::ioctl::kIsoAllocRes, &stream, sizeof stream, nullptr, 0) ==
+                fw1394::status::kSuccess;
+    });
+    struct Unhook {
+        ~Unhook() { fw1394::SetRequestHook(nullptr); }
+    } unhook;
+    UcxAcquisParams live = pars_;
+    live.runas = UCX_RUNAS_LIVE;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    armed = true;
+    fw1394::SimBus::Instance().busReset();
+    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1));
+    EXPECT_TRUE(taken.load());
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), 33);
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 1u);
+    EXPECT_FALSE(sim_->streaming());
+    // The bandwidth free again, live goes on.
+    ASSERT_EQ(thief.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), fw1394::status::kSuccess);
+    const size_t images = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(images + 2));
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// Mode 1's frame does not fill its last packet: the camera sends it short,
+// and the frame is whole once all its packets are in. A frame without its
+// short last packet, or without one inside, gives no image: the grab ends,
+// heard by a client that asked to hear ends, and once the client has ended
+// it the next grab brings the scene. The failed frame is reported once, by
+// its own status: a second report would end the next grab.
+TEST_F(PacedUcxModes, AFrameIsWholeWithItsShortLastPacketAndNotWithoutAPacket) {
+    ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
+    const ModeCase& mode = Case(1);
+    const uint64_t frame = fw1394::SimVxc410::kHeaderBytes + uint64_t(mode.columns) * uint64_t(mode.rows) * 2;
+    const uint32_t packets = uint32_t((frame + 4095) / 4096);
+    ASSERT_NE(frame % 4096, 0u) << "the last packet is short";
+    struct Loss {
+        const char* what;
+        uint32_t first, count;
+    } losses[] = {{"all packets in", 0, 0}, {"no last packet", packets - 1, 1}, {"no packet inside", packets / 2, 1}};
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        sim_->dropPackets(0, loss.first, loss.count);
+        const size_t images = done_.images(), ends = done_.reports(UCX_COMPLETION_END);
+        UcxAcquisParams p = pars_;
+        p.mode = 1;
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        if (loss.count == 0) {
+            ASSERT_TRUE(done_.waitImages(images + 1));
+            expectImage(mode, done_.items().back());
+        } else {
+            ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, ends + 1));
+            EXPECT_EQ(done_.images(), images);
+            EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        }
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        sim_->dropPackets(0, 0, 0);
+        Delivery d{};
+        ASSERT_TRUE(grab(1, &d));
+        expectImage(mode, d);
+    }
 }
 
 } // namespace

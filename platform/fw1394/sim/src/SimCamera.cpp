@@ -69,6 +69,13 @@ void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
     gaps_[frameNumber] = packet;
 }
 
+void SimCamera::resetBusAt(uint32_t frameNumber, uint32_t packet) {
+    std::lock_guard<std::mutex> g(m_);
+    reset_ = true;
+    resetFrame_ = frameNumber;
+    resetPacket_ = packet;
+}
+
 void SimCamera::setOpenAnswerExtra(uint32_t extra) {
     std::lock_guard<std::mutex> g(m_);
     openExtra_ = extra;
@@ -186,8 +193,28 @@ void SimCamera::sendStatus(uint32_t status, uint32_t userStatus, bool untilHandl
     else SimBus::Instance().nodeWrite(start, wire, 8);
 }
 
+namespace {
+
+// `count` packets of a frame from `data` on, as SimBus::isoSendPackets sends
+// them; with `frameEnd`, the last of them is the frame's and has
+// `lastBytes`, on its own when that is fewer than a packet.
+Status SendRun(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
+               uint32_t lastBytes, uint32_t gapPacket, const std::atomic<bool>* cancel, bool hold) {
+    SimBus& bus = SimBus::Instance();
+    if (!frameEnd || count == 0 || lastBytes >= packetSize)
+        return bus.isoSendPackets(channel, data, packetSize, count, frameEnd, gapPacket, cancel, hold);
+    if (count > 1) {
+        const Status st = bus.isoSendPackets(channel, data, packetSize, count - 1, false, gapPacket, cancel, hold);
+        if (st != status::kSuccess) return st;
+    }
+    return bus.isoSend(channel, data + size_t(count - 1) * packetSize, lastBytes, true, gapPacket == count - 1,
+                       cancel, hold);
+}
+
+} // namespace
+
 bool SimCamera::sendPaced(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t first, uint32_t end,
-                          bool last, uint32_t gapInRun, int64_t firstMicros) {
+                          bool last, uint32_t lastBytes, uint32_t gapInRun, int64_t firstMicros) {
     for (uint32_t p = first; p < end;) {
         if (!awaitFrameStart(firstMicros + int64_t(p - first) * kCycleMicros)) return false;
         // Every packet whose cycle has come, in one go: the clock's waits are
@@ -198,8 +225,8 @@ bool SimCamera::sendPaced(uint32_t channel, const uint8_t* data, uint32_t packet
         const uint32_t gap = gapInRun != 0xFFFFFFFF && gapInRun >= p - first && gapInRun < p - first + n
                                  ? gapInRun - (p - first)
                                  : 0xFFFFFFFF;
-        const Status st = SimBus::Instance().isoSendPackets(channel, data + size_t(p) * packetSize, packetSize, n,
-                                                            last && p + n == end, gap, &stopStream_, false);
+        const Status st = SendRun(channel, data + size_t(p) * packetSize, packetSize, n, last && p + n == end,
+                                  lastBytes, gap, &stopStream_, false);
         if (st != status::kSuccess) return false;
         p += n;
     }
@@ -277,7 +304,13 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     const int64_t period = int64_t(std::min(1e6 / rate, 86400e6));
                     nextStart = std::max(nextStart + period, ClockMicros());
                 }
-                const uint32_t bytes = type.packets * packetSize;
+                // A paced frame has its own bytes, all but its last packet
+                // full; the fast mode keeps whole packets.
+                const uint32_t full = type.packets * packetSize;
+                const uint32_t bytes = !paced || type.bytes == 0 || type.packets == 0
+                                           ? full
+                                           : std::min(full, std::max(type.bytes, full - packetSize + 1));
+                const uint32_t lastBytes = type.packets ? bytes - (type.packets - 1) * packetSize : 0;
                 const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
                 if (data == nullptr) {
                     frame.resize(bytes);
@@ -285,7 +318,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     data = frame.data();
                 }
                 std::pair<uint32_t, uint32_t> drop{0, 0};
-                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF;
+                uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF, reset = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
                 {
                     std::lock_guard<std::mutex> g(m_);
@@ -295,12 +328,20 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                         stall = stallPacket_;
                         stall_ = false;
                     }
+                    if (reset_ && resetFrame_ == frameNo) {
+                        reset = resetPacket_;
+                        reset_ = false;
+                    }
                     status = frameStatus_;
                     user = userStatus_;
                     hook = frameHook_;
                 }
                 bool endSent = false;
                 for (uint32_t p = 0; p < type.packets;) {
+                    if (p == reset) {
+                        reset = 0xFFFFFFFF;
+                        SimBus::Instance().busReset();
+                    }
                     if (p == stall) {
                         {
                             std::lock_guard<std::mutex> g(m_);
@@ -317,11 +358,12 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     // The packets up to the next stall or drop in one run.
                     uint32_t end = type.packets;
                     if (stall > p && stall < end) end = stall;
+                    if (reset > p && reset < end) end = reset;
                     if (drop.second > 0 && drop.first > p && drop.first < end) end = drop.first;
                     const bool last = end == type.packets;
                     const uint32_t gapInRun = gap >= p && gap < end ? gap - p : 0xFFFFFFFF;
                     if (paced) {
-                        if (!sendPaced(channel, data, packetSize, p, end, last, gapInRun,
+                        if (!sendPaced(channel, data, packetSize, p, end, last, lastBytes, gapInRun,
                                        firstPacketMicros + int64_t(p) * kCycleMicros))
                             return;
                         endSent = last;

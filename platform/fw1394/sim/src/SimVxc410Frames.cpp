@@ -457,11 +457,11 @@ void SimVxc410::prepareFrameTypes(const uint32_t* request) {
         const Readout r = readout(id < kConfigurations ? id : 0);
         const uint64_t frame =
             std::min<uint64_t>(kHeaderBytes + uint64_t(r.columns) * uint64_t(r.rows) * 2, kMaxFrameBytes);
-        return SimFrameType{id, 1, uint32_t((frame + packet - 1) / packet), false};
+        return SimFrameType{id, 1, uint32_t((frame + packet - 1) / packet), false, uint32_t(frame)};
     };
     const uint64_t data = std::min<uint64_t>(
         std::max<uint64_t>(value(1, 34) | uint64_t(value(1, 35)) << 16, 1), kMaxFrameBytes);
-    const SimFrameType dataFrame{1, 1, uint32_t((data + packet - 1) / packet), false};
+    const SimFrameType dataFrame{1, 1, uint32_t((data + packet - 1) / packet), false, uint32_t(data)};
     // A sequence opened from type 0 (a scan opens 0 to n - 1) is all camera
     // frames; type 1 alone is the data frame.
     std::vector<SimFrameType> types{cameraFrame(0)};

@@ -42,6 +42,10 @@ struct SimFrameType {
     uint32_t frames;    // frames of this type per pass
     uint32_t packets;   // isochronous packets per frame
     bool header;        // frames carry a header (feature 48, bit 9)
+    // The frame's own bytes, fewer than its packets hold when its last
+    // packet is short (a paced camera sends it so); 0: packets x the packet
+    // size.
+    uint32_t bytes = 0;
 };
 
 struct Fault {
@@ -111,8 +115,10 @@ public:
     // the base layer's clock: frame n + 1 starts max(exposure, read-out)
     // after frame n (frameTiming), a frame's packets follow its exposure at
     // one packet per 125 us bus cycle, a packet that finds no read buffer is
-    // lost (counted as an overrun) instead of holding the camera, and the
-    // status packet is sent without waiting for the host. setFrameRate then
+    // lost (counted as an overrun) instead of holding the camera, the
+    // status packet is sent without waiting for the host, and a frame
+    // whose bytes (SimFrameType) do not fill its last packet ends in a
+    // short one. setFrameRate then
     // gives the shortest frame period.
     static constexpr int64_t kCycleMicros = 125;
     void setPaced(bool on);
@@ -139,6 +145,9 @@ public:
     // in the middle. waitStalled() waits until the stream got there.
     void stallAt(uint32_t frameNumber, uint32_t packet);
     bool waitStalled(uint32_t timeoutMs);
+    // The next run that gets there resets the bus (SimBus::busReset) just
+    // before it sends this packet of this frame, once.
+    void resetBusAt(uint32_t frameNumber, uint32_t packet);
     // A paced camera answers an open with status 3 when its stream (its
     // packet size at its speed) does not fit in the bus's isochronous
     // bandwidth beside the other channels' allocations.
@@ -224,8 +233,10 @@ private:
     // Sends packets [first, end) of a frame at one per cycle from
     // `firstMicros` on, without holding for read buffers; false when the
     // run is told to stop.
+    // `lastBytes`: the length of the frame's last packet, sent with its own
+    // length when `last` and shorter than the others.
     bool sendPaced(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t first, uint32_t end,
-                   bool last, uint32_t gapInRun, int64_t firstMicros);
+                   bool last, uint32_t lastBytes, uint32_t gapInRun, int64_t firstMicros);
     void frameRequest(const uint32_t* q, std::vector<uint32_t>* answer);
     void onDataRequest(const std::vector<uint32_t>& q);
     void onCommandList(const std::vector<uint8_t>& hostOrder);
@@ -256,6 +267,8 @@ private:
     std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
     bool stall_ = false;
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
+    bool reset_ = false;
+    uint32_t resetFrame_ = 0, resetPacket_ = 0;
     std::function<void(uint32_t)> frameHook_;
     std::atomic<uint32_t> framesSent_{0};
     std::atomic<uint64_t> framesSentInAll_{0};
