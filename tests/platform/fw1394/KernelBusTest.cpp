@@ -39,6 +39,8 @@ protected:
         InstallBackend(MakeKernelBackend(model_));
     }
     void TearDown() override {
+        // A reader a failed test left in a held read gets out of it.
+        model_->releaseRead();
         dev_.Close();
         for (auto& c : cams_) model_->detach(c, false);
         SimBus::Instance().routeNodes(nullptr);
@@ -397,5 +399,41 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"cut", IsoFault::kCutEvent, {status::kDiscontinuity, kIsoSlice},
                 {status::kSuccess, 3 * kIsoPacket}}),
     [](const ::testing::TestParamInfo<IsoCase>& info) { return std::string(info.param.what); });
+
+// A run ends while the reader still holds an event of its context, and the
+// next run is already under way on a new one when that event is handled:
+// it belongs to no packet of the new run.
+TEST_F(KernelBusTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
+    constexpr uint32_t kChannel = 3;
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    IsochAllocRes res{0, kChannel, 4, kIsoPacket, 8, kIsoSlice, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    model_->holdRead(FW_CDEV_EVENT_ISO_INTERRUPT);
+    const std::vector<uint8_t> old(kIsoPacket, 0xEE);
+    ASSERT_EQ(model_->isoSend(kChannel, old.data(), kIsoPacket, true, false, nullptr, true), status::kSuccess);
+    ASSERT_TRUE(model_->heldRead());
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    std::vector<uint8_t> slice(kIsoSlice, 0);
+    Overlapped ov;
+    const uint32_t in[5] = {};
+    ASSERT_EQ(dev_.Submit(ov, ioctl::kIsoSubmitRead, in, sizeof in, slice.data(), kIsoSlice), status::kPending);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    model_->releaseRead();
+    // The new run's frame: four packets, every byte saying which it is.
+    for (uint32_t n = 0; n < 4; ++n) {
+        const std::vector<uint8_t> data(kIsoPacket, uint8_t(n + 1));
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), kIsoPacket, n == 3, false, nullptr, true), status::kSuccess);
+    }
+    uint32_t got = 0;
+    EXPECT_EQ(dev_.Wait(ov, 10000, &got), status::kSuccess);
+    EXPECT_EQ(got, kIsoSlice);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slice[n * kIsoPacket], n + 1) << n;
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->mappings(), 0u);
+}
 
 } // namespace

@@ -52,6 +52,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             stop_ = true;
+            readHold_ = Hold::kNone;
         }
         cv_.notify_all();
         wire_.join();
@@ -90,6 +91,7 @@ public:
                 }
                 if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
             }
+            readHold_ = Hold::kNone;
             resetLocked(true);
             wakeAllPollers();
         }
@@ -156,6 +158,22 @@ public:
         std::lock_guard<std::mutex> g(m_);
         resetAt_ = {frame, packet};
         resetArmed_ = true;
+    }
+    // The next read of an event of `type` takes it and stops there until
+    // releaseRead() (or the model's end); heldRead() waits until it does.
+    void holdRead(uint32_t type) {
+        std::lock_guard<std::mutex> g(m_);
+        readHold_ = Hold::kArmed;
+        readHoldType_ = type;
+    }
+    bool heldRead(int ms = 10000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return readHold_ == Hold::kHeld; });
+    }
+    void releaseRead() {
+        std::lock_guard<std::mutex> g(m_);
+        readHold_ = Hold::kNone;
+        cv_.notify_all();
     }
     uint64_t framesStarted() const {
         std::lock_guard<std::mutex> g(m_);
@@ -420,7 +438,7 @@ public:
     }
 
     ssize_t read(int fd, void* buffer, size_t count) override {
-        std::lock_guard<std::mutex> g(m_);
+        std::unique_lock<std::mutex> g(m_);
         if (readFaults_.first > 0) {
             --readFaults_.first;
             return fail(readFaults_.second);
@@ -437,6 +455,13 @@ public:
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
             cuts_.erase(cut);
+        }
+        if (readHold_ == Hold::kArmed && type == readHoldType_) {
+            // Taken off the queue, not yet handed over: the reader holds
+            // an event while the test changes what it will be read into.
+            readHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] { return readHold_ != Hold::kHeld; });
         }
         const size_t n = std::min(count, e.size());
         std::memcpy(buffer, e.data(), n);
@@ -867,6 +892,9 @@ private:
     bool resetArmed_ = false;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
+    enum class Hold { kNone, kArmed, kHeld };
+    Hold readHold_ = Hold::kNone;
+    uint32_t readHoldType_ = 0;
     bool stop_ = false;
     std::thread wire_;
 };

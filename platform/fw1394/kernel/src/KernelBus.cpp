@@ -261,7 +261,7 @@ private:
     // that cannot be done.
     bool resend(Pending& p);
     void onRequest(const uint8_t* e, size_t n);
-    void onIsoInterrupt(const uint8_t* e, size_t n);
+    void onIsoInterrupt(int fd, const uint8_t* e, size_t n);
     // Caller holds m_: copies ring packets into the waiting slices; the
     // slices that are full come back in `done`.
     void pump(std::vector<Pending>* done);
@@ -1059,7 +1059,7 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
         onRequest(e, n);
         break;
     case FW_CDEV_EVENT_ISO_INTERRUPT:
-        onIsoInterrupt(e, n);
+        onIsoInterrupt(fd, e, n);
         break;
     default:
         break;
@@ -1198,11 +1198,16 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
     }
 }
 
-void KernelHandle::onIsoInterrupt(const uint8_t* e, size_t n) {
+void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
     std::vector<Pending> done;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0 || !ring_) return;
+        // The reader may have read this event before its run ended, and
+        // the next run may be under way on a new context by now: the event
+        // tells of a packet in a ring that is gone, never of one in the new
+        // ring. The old descriptor is still open (the reader closes retired
+        // ones itself), so its number is not the new one's.
+        if (fd != isoFd_ || !ring_) return;
         // The packets' headers begin at 20, before the end of the struct.
         fw_cdev_event_iso_interrupt head{};
         const size_t fixed = offsetof(fw_cdev_event_iso_interrupt, header);
