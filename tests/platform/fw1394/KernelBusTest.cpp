@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         // A reader a failed test left in a held read gets out of it.
-        model_->releaseRead();
+        model_->release();
         dev_.Close();
         for (auto& c : cams_) model_->detach(c, false);
         SimBus::Instance().routeNodes(nullptr);
@@ -353,15 +353,16 @@ protected:
 
 TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
     const IsoCase& c = GetParam();
-    const uint64_t base = model_->packetsCarried();
-    if (c.fault == IsoFault::kLost) model_->losePacket(base + 1);
+    using Wire = kerneltest::KernelModel::Wire;
+    const uint64_t frame = model_->framesStarted();
+    if (c.fault == IsoFault::kLost) model_->atPacket(frame, 1, Wire::kLose);
     send(0, 0);
     if (c.fault == IsoFault::kReset || c.fault == IsoFault::kCutEvent) {
         // What came so far was taken in before the reset or the cut.
         if (c.fault == IsoFault::kReset) send(0, 1);
         ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
         if (c.fault == IsoFault::kReset) model_->busReset();
-        else model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+        else model_->atPacket(frame, 1, Wire::kCutEvent, 16);
         if (c.fault == IsoFault::kCutEvent) send(0, 1);
     } else {
         send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
@@ -413,7 +414,7 @@ TEST_F(KernelBusTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
     model_->holdRead(FW_CDEV_EVENT_ISO_INTERRUPT);
     const std::vector<uint8_t> old(kIsoPacket, 0xEE);
     ASSERT_EQ(model_->isoSend(kChannel, old.data(), kIsoPacket, true, false, nullptr, true), status::kSuccess);
-    ASSERT_TRUE(model_->heldRead());
+    ASSERT_TRUE(model_->held());
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0), status::kSuccess);
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
@@ -422,7 +423,7 @@ TEST_F(KernelBusTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
     const uint32_t in[5] = {};
     ASSERT_EQ(dev_.Submit(ov, ioctl::kIsoSubmitRead, in, sizeof in, slice.data(), kIsoSlice), status::kPending);
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
-    model_->releaseRead();
+    model_->release();
     // The new run's frame: four packets, every byte saying which it is.
     for (uint32_t n = 0; n < 4; ++n) {
         const std::vector<uint8_t> data(kIsoPacket, uint8_t(n + 1));

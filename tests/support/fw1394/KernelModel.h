@@ -52,7 +52,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             stop_ = true;
-            readHold_ = Hold::kNone;
+            readHold_ = wireHold_ = Hold::kNone;
         }
         cv_.notify_all();
         wire_.join();
@@ -91,7 +91,7 @@ public:
                 }
                 if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
             }
-            readHold_ = Hold::kNone;
+            readHold_ = wireHold_ = Hold::kNone;
             resetLocked(true);
             wakeAllPollers();
         }
@@ -141,38 +141,34 @@ public:
         std::lock_guard<std::mutex> g(m_);
         cuts_[type] = bytes;
     }
-    // Isochronous packet number `n` (0 = the first the model carries)
-    // arrives with `bytes` of its payload only.
-    void shortPacket(uint64_t n, uint32_t bytes) {
+    // What can befall an isochronous packet on the wire: lost; short, with
+    // `bytes` of its payload only; its event cut off after `bytes`; a bus
+    // reset just before it; the camera held at it until release() or the
+    // node's removal.
+    enum class Wire { kLose, kShort, kCutEvent, kBusReset, kHold };
+    // `fault` befalls packet `packet` (from 0) of frame `frame` (counted
+    // from 0 over the model's life: framesStarted() is the next one).
+    void atPacket(uint64_t frame, uint32_t packet, Wire fault, uint32_t bytes = 0) {
         std::lock_guard<std::mutex> g(m_);
-        shorts_[n] = bytes;
+        wireFaults_[{frame, packet}] = {fault, bytes};
     }
-    // Packet number `n` is lost on the wire.
-    void losePacket(uint64_t n) {
-        std::lock_guard<std::mutex> g(m_);
-        losses_.insert(n);
-    }
-    // A bus reset as packet `packet` of frame `frame` (counted from 0 over
-    // the model's life) goes on the wire.
-    void resetInFrame(uint64_t frame, uint32_t packet) {
-        std::lock_guard<std::mutex> g(m_);
-        resetAt_ = {frame, packet};
-        resetArmed_ = true;
-    }
-    // The next read of an event of `type` takes it and stops there until
-    // releaseRead() (or the model's end); heldRead() waits until it does.
+    void resetInFrame(uint64_t frame, uint32_t packet) { atPacket(frame, packet, Wire::kBusReset); }
+    // The next read of an event of `type` takes it off its queue and stops
+    // there until release().
     void holdRead(uint32_t type) {
         std::lock_guard<std::mutex> g(m_);
         readHold_ = Hold::kArmed;
         readHoldType_ = type;
     }
-    bool heldRead(int ms = 10000) {
+    // Waits until a read or the camera stops at its hold.
+    bool held(int ms = 10000) {
         std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return readHold_ == Hold::kHeld; });
+        return cv_.wait_for(g, std::chrono::milliseconds(ms),
+                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld; });
     }
-    void releaseRead() {
+    void release() {
         std::lock_guard<std::mutex> g(m_);
-        readHold_ = Hold::kNone;
+        readHold_ = wireHold_ = Hold::kNone;
         cv_.notify_all();
     }
     uint64_t framesStarted() const {
@@ -807,7 +803,7 @@ private:
     // keeps pace); then the packet is lost.
     Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length,
                   const std::atomic<bool>* cancel) {
-        const uint64_t n = packets_++;
+        ++packets_;
         const uint32_t cycle = cycle_++;
         const bool first = frameStart_;
         frameStart_ = false;
@@ -816,17 +812,27 @@ private:
             inFrame_ = 0;
         }
         const uint32_t inFrame = inFrame_++;
-        if (resetArmed_ && frames_ == resetAt_.first + 1 && inFrame == resetAt_.second) {
-            resetArmed_ = false;
-            resetLocked(true);
-        }
-        if (losses_.erase(n)) return st::kSuccess;
-        auto sh = shorts_.find(n);
-        if (sh != shorts_.end()) {
-            length = std::min(length, sh->second);
-            shorts_.erase(sh);
+        WireFault fault{};
+        auto f = wireFaults_.find({frames_ - 1, inFrame});
+        if (f != wireFaults_.end()) {
+            fault = f->second;
+            wireFaults_.erase(f);
         }
         Fd* r = nullptr;
+        switch (fault.what) {
+        case Wire::kLose: return st::kSuccess;
+        case Wire::kShort: length = std::min(length, fault.bytes); break;
+        case Wire::kBusReset: resetLocked(true); break;
+        case Wire::kHold:
+            wireHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] {
+                r = receiver(channel);
+                return wireHold_ != Hold::kHeld || stop_ || (cancel && cancel->load()) || !r;
+            });
+            break;
+        default: break;
+        }
         cv_.wait_for(g, std::chrono::seconds(2), [&] {
             r = receiver(channel);
             return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
@@ -854,7 +860,7 @@ private:
         uint8_t v[sizeof e + sizeof headers] = {};
         std::memcpy(v, &e, sizeof e);
         std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
-        push(*r, v, sizeof v);
+        push(*r, v, fault.what == Wire::kCutEvent ? std::min<size_t>(fault.bytes, sizeof v) : sizeof v);
         return st::kSuccess;
     }
 
@@ -878,8 +884,11 @@ private:
     bool failMmap_ = false;
     std::map<uint32_t, size_t> cuts_;
     std::deque<uint32_t> answers_;
-    std::map<uint64_t, uint32_t> shorts_;
-    std::set<uint64_t> losses_;
+    struct WireFault {
+        Wire what = Wire(-1);   // none
+        uint32_t bytes = 0;
+    };
+    std::map<std::pair<uint64_t, uint32_t>, WireFault> wireFaults_;
     std::set<std::string> denied_;
     int resetsAsked_ = 0;
     uint64_t packets_ = 0;
@@ -888,12 +897,11 @@ private:
     bool frameStart_ = true;
     uint64_t frames_ = 0;
     uint32_t inFrame_ = 0;
-    std::pair<uint64_t, uint32_t> resetAt_{0, 0};
-    bool resetArmed_ = false;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
     enum class Hold { kNone, kArmed, kHeld };
     Hold readHold_ = Hold::kNone;
+    Hold wireHold_ = Hold::kNone;
     uint32_t readHoldType_ = 0;
     bool stop_ = false;
     std::thread wire_;
