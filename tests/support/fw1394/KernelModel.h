@@ -153,6 +153,11 @@ public:
         wireFaults_[{frame, packet}] = {fault, bytes};
     }
     void resetInFrame(uint64_t frame, uint32_t packet) { atPacket(frame, packet, Wire::kBusReset); }
+    // Every fault atPacket() set has befallen its packet.
+    bool wireFaultsDone() const {
+        std::lock_guard<std::mutex> g(m_);
+        return wireFaults_.empty();
+    }
     // The next read of an event of `type` takes it off its queue and stops
     // there until release().
     void holdRead(uint32_t type) {
