@@ -9,8 +9,10 @@
 // Small on purpose: one card, every request answered at once, a ring of
 // queued isochronous packets per receive context, and the faults a test
 // aims: interrupted and repeated calls, a failing mmap, events cut short,
-// short packets, a stale generation, nodes that leave, nodes denied.
-// All members may be called from any thread.
+// one table of faults on the wire by frame and packet (lost, short, cut,
+// reset, the camera held), a read held with its event, a stale
+// generation, nodes that leave, nodes denied. All members may be called
+// from any thread; every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -40,6 +42,13 @@ using fw1394::Status;
 namespace st = fw1394::status;
 
 class KernelModel : public fw1394::KernelCalls, public fw1394::NodeSide {
+    // `f` under the model's lock.
+    template <class F>
+    auto locked(F f) const {
+        std::lock_guard<std::mutex> g(m_);
+        return f();
+    }
+
 public:
     static constexpr uint64_t kHostId = 0x0011223344556677ULL;
     static constexpr uint32_t kHostNode = 0xFFC0;
@@ -70,7 +79,6 @@ public:
         devices_.push_back(d);
         changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
         resetLocked(true);
-        wakeAllPollers();
         return d.node;
     }
     // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
@@ -93,8 +101,7 @@ public:
             }
             readHold_ = wireHold_ = Hold::kNone;
             resetLocked(true);
-            wakeAllPollers();
-        }
+            }
         cv_.notify_all();
         cam->stopStream();
     }
@@ -105,42 +112,23 @@ public:
         std::lock_guard<std::mutex> g(m_);
         resetLocked(tell);
     }
-    uint32_t generation() const {
-        std::lock_guard<std::mutex> g(m_);
-        return generation_;
-    }
+    uint32_t generation() const { return locked([&] { return generation_; }); }
 
     // --- faults ---------------------------------------------------------------
 
     // The next `count` calls of ioctl `request` fail with `error` (EINTR,
-    // EAGAIN, ...) before they do anything.
+    // EAGAIN, ...) before they do anything; so do reads and polls (EINTR).
     void failIoctl(unsigned long request, int count, int error) {
-        std::lock_guard<std::mutex> g(m_);
-        ioctlFaults_[request] = {count, error};
+        locked([&] { ioctlFaults_[request] = {count, error}; });
     }
-    void failReads(int count, int error) {
-        std::lock_guard<std::mutex> g(m_);
-        readFaults_ = {count, error};
-    }
-    void failPolls(int count) {
-        std::lock_guard<std::mutex> g(m_);
-        pollFaults_ = count;
-    }
-    void failMmap(bool fail) {
-        std::lock_guard<std::mutex> g(m_);
-        failMmap_ = fail;
-    }
+    void failReads(int count, int error) { locked([&] { readFaults_ = {count, error}; }); }
+    void failPolls(int count) { locked([&] { pollFaults_ = count; }); }
+    void failMmap(bool fail) { locked([&] { failMmap_ = fail; }); }
     // The next requests that reach the wire are answered with these rcodes
     // in turn, without the camera seeing them.
-    void answerWith(std::vector<uint32_t> rcodes) {
-        std::lock_guard<std::mutex> g(m_);
-        answers_.assign(rcodes.begin(), rcodes.end());
-    }
+    void answerWith(std::vector<uint32_t> rcodes) { locked([&] { answers_.assign(rcodes.begin(), rcodes.end()); }); }
     // The next event of `type` is read cut off after `bytes`.
-    void cutNextEvent(uint32_t type, size_t bytes) {
-        std::lock_guard<std::mutex> g(m_);
-        cuts_[type] = bytes;
-    }
+    void cutNextEvent(uint32_t type, size_t bytes) { locked([&] { cuts_[type] = bytes; }); }
     // What can befall an isochronous packet on the wire: lost; short, with
     // `bytes` of its payload only; its event cut off after `bytes`; a bus
     // reset just before it; the camera held at it until release() or the
@@ -149,21 +137,18 @@ public:
     // `fault` befalls packet `packet` (from 0) of frame `frame` (counted
     // from 0 over the model's life: framesStarted() is the next one).
     void atPacket(uint64_t frame, uint32_t packet, Wire fault, uint32_t bytes = 0) {
-        std::lock_guard<std::mutex> g(m_);
-        wireFaults_[{frame, packet}] = {fault, bytes};
+        locked([&] { wireFaults_[{frame, packet}] = {fault, bytes}; });
     }
     void resetInFrame(uint64_t frame, uint32_t packet) { atPacket(frame, packet, Wire::kBusReset); }
     // Every fault atPacket() set has befallen its packet.
-    bool wireFaultsDone() const {
-        std::lock_guard<std::mutex> g(m_);
-        return wireFaults_.empty();
-    }
+    bool wireFaultsDone() const { return locked([&] { return wireFaults_.empty(); }); }
     // The next read of an event of `type` takes it off its queue and stops
     // there until release().
     void holdRead(uint32_t type) {
-        std::lock_guard<std::mutex> g(m_);
-        readHold_ = Hold::kArmed;
-        readHoldType_ = type;
+        locked([&] {
+            readHold_ = Hold::kArmed;
+            readHoldType_ = type;
+        });
     }
     // Waits until a read or the camera stops at its hold.
     bool held(int ms = 10000) {
@@ -172,75 +157,30 @@ public:
                             [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld; });
     }
     void release() {
-        std::lock_guard<std::mutex> g(m_);
-        readHold_ = wireHold_ = Hold::kNone;
+        locked([&] { readHold_ = wireHold_ = Hold::kNone; });
         cv_.notify_all();
     }
-    uint64_t framesStarted() const {
-        std::lock_guard<std::mutex> g(m_);
-        return frames_;
-    }
-    void deny(const std::string& node) {
-        std::lock_guard<std::mutex> g(m_);
-        denied_.insert(node);
-    }
-    void removeController() {
-        std::lock_guard<std::mutex> g(m_);
-        devices_.clear();
-    }
+    uint64_t framesStarted() const { return locked([&] { return frames_; }); }
+    void deny(const std::string& node) { locked([&] { denied_.insert(node); }); }
+    void removeController() { locked([&] { devices_.clear(); }); }
 
     // --- what a test checks ---------------------------------------------------
 
     // Request events the host has not answered yet.
     size_t unanswered() const {
-        std::lock_guard<std::mutex> g(m_);
-        size_t n = 0;
-        for (const auto& kv : inbound_) n += kv.second.answered ? 0 : 1;
-        return n;
+        return locked([&] {
+            return size_t(std::count_if(inbound_.begin(), inbound_.end(), [](const auto& kv) { return !kv.second.answered; }));
+        });
     }
-    size_t requestsToHost() const {
-        std::lock_guard<std::mutex> g(m_);
-        return inboundCount_;
-    }
-    size_t openDescriptors() const {
-        std::lock_guard<std::mutex> g(m_);
-        return fds_.size();
-    }
-    size_t mappings() const {
-        std::lock_guard<std::mutex> g(m_);
-        return maps_.size();
-    }
-    size_t addressHandlers() const {
-        std::lock_guard<std::mutex> g(m_);
-        return handlers_.size();
-    }
-    size_t isoResources() const {
-        std::lock_guard<std::mutex> g(m_);
-        return resources_.size();
-    }
-    uint64_t packetsCarried() const {
-        std::lock_guard<std::mutex> g(m_);
-        return packets_;
-    }
-    uint64_t packetsLostForWantOfQueue() const {
-        std::lock_guard<std::mutex> g(m_);
-        return overruns_;
-    }
+    size_t requestsToHost() const { return locked([&] { return inboundCount_; }); }
+    size_t openDescriptors() const { return locked([&] { return fds_.size(); }); }
+    size_t mappings() const { return locked([&] { return maps_.size(); }); }
+    size_t addressHandlers() const { return locked([&] { return handlers_.size(); }); }
+    size_t isoResources() const { return locked([&] { return resources_.size(); }); }
+    uint64_t packetsCarried() const { return locked([&] { return packets_; }); }
+    uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
     // Requests refused for a generation gone by.
-    size_t staleRefused() const {
-        std::lock_guard<std::mutex> g(m_);
-        return staleRefused_;
-    }
-    int resetsAsked() const {
-        std::lock_guard<std::mutex> g(m_);
-        return resetsAsked_;
-    }
-    // Waits (real time, bounded) until `pred` holds under the model's lock.
-    template <class P>
-    bool waitFor(P pred, int ms = 10000) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return pred(); });
-    }
+    size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
 
     // --- KernelCalls ----------------------------------------------------------
 
@@ -277,105 +217,11 @@ public:
         }
         auto it = fds_.find(fd);
         if (it == fds_.end()) return fail(EBADF);
-        Fd& d = it->second;
-        if (d.gone) return fail(ENODEV);
-        switch (request) {
-        case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
-        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
-        case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
-        case FW_CDEV_IOC_DEALLOCATE: {
-            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
-            auto hit = std::find_if(handlers_.begin(), handlers_.end(),
-                                    [&](const Handler& x) { return x.fd == fd && x.handle == h; });
-            if (hit == handlers_.end()) return fail(EINVAL);
-            handlers_.erase(hit);
-            return 0;
-        }
-        case FW_CDEV_IOC_SEND_RESPONSE: {
-            const auto& r = *static_cast<fw_cdev_send_response*>(arg);
-            auto in = inbound_.find(r.handle);
-            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
-            in->second.answered = true;
-            in->second.rcode = r.rcode;
-            const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
-            if (p && r.length) in->second.data.assign(p, p + r.length);
-            cv_.notify_all();
-            return 0;
-        }
-        case FW_CDEV_IOC_INITIATE_BUS_RESET:
-            ++resetsAsked_;
-            resetLocked(true);
-            return 0;
-        case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
-        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: {
-            auto* a = static_cast<fw_cdev_allocate_iso_resource*>(arg);
-            int channel = -EBUSY;
-            for (int c = 0; c < 64; ++c) {
-                if (!(a->channels & (1ULL << c))) continue;
-                const bool used = std::any_of(resources_.begin(), resources_.end(),
-                                              [&](const auto& kv) { return kv.second.channel == c; });
-                if (!used) {
-                    channel = c;
-                    break;
-                }
-            }
-            a->handle = nextHandle_++;
-            if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
-            fw_cdev_event_iso_resource e{};
-            e.closure = a->closure;
-            e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
-            e.handle = a->handle;
-            e.channel = channel;
-            e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
-            push(d, &e, sizeof e);
-            return 0;
-        }
-        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
-            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
-            if (!resources_.erase(h)) return fail(EINVAL);
-            return 0;
-        }
-        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
-            auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
-            if (d.iso.created) return fail(EBUSY);
-            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
-            d.iso = Iso{};
-            d.iso.created = true;
-            d.iso.channel = c->channel;
-            d.iso.closure = c->closure;
-            c->handle = 0;
-            return 0;
-        }
-        case FW_CDEV_IOC_QUEUE_ISO: {
-            auto* q = static_cast<fw_cdev_queue_iso*>(arg);
-            if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
-            const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
-            uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
-            for (uint32_t i = 0; i < q->size / 4; ++i) {
-                const uint32_t len = control[i] & 0xFFFF;
-                if (at + len > d.iso.ringBytes) return fail(EFAULT);
-                d.iso.queued.push_back(Slot{at, len});
-                at += len;
-            }
-            q->packets += q->size;
-            q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
-            q->size = 0;
-            cv_.notify_all();
-            return 0;
-        }
-        case FW_CDEV_IOC_START_ISO:
-            if (!d.iso.created) return fail(EINVAL);
-            d.iso.running = true;
-            cv_.notify_all();
-            return 0;
-        case FW_CDEV_IOC_STOP_ISO:
-            if (!d.iso.created) return fail(EINVAL);
-            d.iso.running = false;
-            cv_.notify_all();
-            return 0;
-        default:
-            return fail(EINVAL);
-        }
+        if (it->second.gone) return fail(ENODEV);
+        const int r = perform(fd, it->second, request, arg);
+        // Whatever it changed, a wait on the model looks again.
+        cv_.notify_all();
+        return r;
     }
 
     void* mmap(size_t length, int, int, int fd, off_t) override {
@@ -430,11 +276,7 @@ public:
             }
             return ready > 0;
         };
-        // Woken only for its own descriptors, as a poll in the kernel is.
-        Poller self{{}, fds, count};
-        pollers_.push_back(&self);
-        self.cv.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
-        pollers_.erase(std::find(pollers_.begin(), pollers_.end(), &self));
+        cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
         return ready;
     }
 
@@ -584,19 +426,6 @@ private:
         int fd;
         int channel;
     };
-    struct Poller {
-        std::condition_variable cv;
-        const pollfd* fds;
-        nfds_t count;
-    };
-    void wakePollers(int fd) {
-        for (Poller* p : pollers_)
-            for (nfds_t i = 0; i < p->count; ++i)
-                if (p->fds[i].fd == fd) p->cv.notify_one();
-    }
-    void wakeAllPollers() {
-        for (Poller* p : pollers_) p->cv.notify_one();
-    }
     struct Transaction {
         int fd = -1;
         fw_cdev_send_request request{};
@@ -627,7 +456,6 @@ private:
         std::memcpy(v.data(), e, n);
         if (tailBytes) std::memcpy(v.data() + n, tail, tailBytes);
         d.events.push_back(std::move(v));
-        wakePollers(d.id);
         cv_.notify_all();
     }
     fw_cdev_event_bus_reset resetOf(const Fd& d) const {
@@ -676,6 +504,91 @@ private:
         case st::kRequestTimeout: return RCODE_CANCELLED;
         default: return RCODE_TYPE_ERROR;
         }
+    }
+
+    int perform(int fd, Fd& d, unsigned long request, void* arg) {
+        switch (request) {
+        case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
+        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
+        case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
+        case FW_CDEV_IOC_DEALLOCATE: {
+            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
+            auto hit = std::find_if(handlers_.begin(), handlers_.end(),
+                                    [&](const Handler& x) { return x.fd == fd && x.handle == h; });
+            if (hit == handlers_.end()) return fail(EINVAL);
+            handlers_.erase(hit);
+            return 0;
+        }
+        case FW_CDEV_IOC_SEND_RESPONSE: {
+            const auto& r = *static_cast<fw_cdev_send_response*>(arg);
+            auto in = inbound_.find(r.handle);
+            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
+            in->second.answered = true;
+            in->second.rcode = r.rcode;
+            const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
+            if (p && r.length) in->second.data.assign(p, p + r.length);
+            return 0;
+        }
+        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(true); return 0;
+        case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
+        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: return allocateIso(fd, d, static_cast<fw_cdev_allocate_iso_resource*>(arg));
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE:
+            return resources_.erase(static_cast<fw_cdev_deallocate*>(arg)->handle) ? 0 : fail(EINVAL);
+        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
+            auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
+            if (d.iso.created) return fail(EBUSY);
+            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
+            d.iso = Iso{};
+            d.iso.created = true;
+            d.iso.channel = c->channel;
+            d.iso.closure = c->closure;
+            c->handle = 0;
+            return 0;
+        }
+        case FW_CDEV_IOC_QUEUE_ISO: return queueIso(d, static_cast<fw_cdev_queue_iso*>(arg));
+        case FW_CDEV_IOC_START_ISO:
+        case FW_CDEV_IOC_STOP_ISO:
+            if (!d.iso.created) return fail(EINVAL);
+            d.iso.running = request == FW_CDEV_IOC_START_ISO;
+            return 0;
+        default: return fail(EINVAL);
+        }
+    }
+
+    // The first free channel of those asked for; its outcome an event.
+    int allocateIso(int fd, Fd& d, fw_cdev_allocate_iso_resource* a) {
+        int channel = -EBUSY;
+        for (int c = 0; c < 64 && channel < 0; ++c)
+            if ((a->channels >> c & 1) &&
+                std::none_of(resources_.begin(), resources_.end(), [&](const auto& kv) { return kv.second.channel == c; }))
+                channel = c;
+        a->handle = nextHandle_++;
+        if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
+        fw_cdev_event_iso_resource e{};
+        e.closure = a->closure;
+        e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
+        e.handle = a->handle;
+        e.channel = channel;
+        e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
+        push(d, &e, sizeof e);
+        return 0;
+    }
+
+    // Takes every packet given, in the ring's order.
+    int queueIso(Fd& d, fw_cdev_queue_iso* q) {
+        if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
+        const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
+        uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
+        for (uint32_t i = 0; i < q->size / 4; ++i) {
+            const uint32_t len = control[i] & 0xFFFF;
+            if (at + len > d.iso.ringBytes) return fail(EFAULT);
+            d.iso.queued.push_back(Slot{at, len});
+            at += len;
+        }
+        q->packets += q->size;
+        q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
+        q->size = 0;
+        return 0;
     }
 
     // The kernel sends the transaction and returns; the camera sees it on the
@@ -870,8 +783,10 @@ private:
     }
 
     mutable std::mutex m_;   // guards every field below
+    // The one condition every wait of the model is on (polls, the wire,
+    // the camera held off or held, a node waiting for the host's answer),
+    // notified whenever the model changes.
     std::condition_variable cv_;
-    std::vector<Poller*> pollers_;
     std::vector<Device> devices_;
     std::map<int, Fd> fds_;
     int nextFd_ = 100;
@@ -895,7 +810,6 @@ private:
     };
     std::map<std::pair<uint64_t, uint32_t>, WireFault> wireFaults_;
     std::set<std::string> denied_;
-    int resetsAsked_ = 0;
     uint64_t packets_ = 0;
     uint64_t overruns_ = 0;
     uint32_t cycle_ = 0;
