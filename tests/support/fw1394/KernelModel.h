@@ -134,8 +134,11 @@ public:
     // reset just before it; the camera held at it until release() or the
     // node's removal.
     enum class Wire { kLose, kShort, kCutEvent, kBusReset, kHold };
+    static constexpr uint32_t kFrameStatus = 0xFFFFFFFF;
     // `fault` befalls packet `packet` (from 0) of frame `frame` (counted
-    // from 0 over the model's life: framesStarted() is the next one).
+    // from 0 over the model's life: framesStarted() is the next one). At
+    // kFrameStatus a cut befalls the request event of the camera's first
+    // write to the host after the frame's last packet: its status.
     void atPacket(uint64_t frame, uint32_t packet, Wire fault, uint32_t bytes = 0) {
         locked([&] { wireFaults_[{frame, packet}] = {fault, bytes}; });
     }
@@ -688,7 +691,14 @@ private:
         e.generation = generation_;
         e.handle = handle;
         e.length = length;
-        push(d, &e, sizeof e, in, in ? length : 0);
+        WireFault fault{};
+        auto f = wireFaults_.find({frames_ - 1, kFrameStatus});
+        if (in && frameStart_ && f != wireFaults_.end()) {
+            fault = f->second;
+            wireFaults_.erase(f);
+        }
+        if (fault.what == Wire::kCutEvent) push(d, &e, std::min<size_t>(fault.bytes, sizeof e));
+        else push(d, &e, sizeof e, in, in ? length : 0);
         // The node waits for its response as a split transaction would,
         // at most about a second.
         const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] { return inbound_[handle].answered; });

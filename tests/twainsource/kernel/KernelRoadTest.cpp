@@ -185,7 +185,8 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
     EXPECT_EQ(model_->unanswered(), 0u);
 }
 
-using Wire = kerneltest::KernelModel::Wire;
+using Model = kerneltest::KernelModel;
+using Wire = Model::Wire;
 constexpr auto kBound = std::chrono::seconds(30);
 
 // The camera unplugged while it stands in the acquisition's frame: the
@@ -224,6 +225,7 @@ TEST_F(KernelRoad, RemovalInTheFrameEndsTheAcquisitionWithoutAnImage) {
 struct BrokenFrame {
     const char* what;
     Wire fault;
+    uint32_t packet;   // or the frame's status
     uint32_t bytes;
 };
 void PrintTo(const BrokenFrame& c, std::ostream* os) { *os << c.what; }
@@ -233,7 +235,7 @@ class KernelRoadBrokenFrame : public KernelRoad, public ::testing::WithParamInte
 TEST_P(KernelRoadBrokenFrame, NoBrokenPictureReachesTheApplication) {
     ASSERT_NO_FATAL_FAILURE(takeClean());
     const uint64_t frame = model_->framesStarted();
-    model_->atPacket(frame, 40, GetParam().fault, GetParam().bytes);
+    model_->atPacket(frame, GetParam().packet, GetParam().fault, GetParam().bytes);
     std::vector<std::string> lines;
     const auto start = std::chrono::steady_clock::now();
     const twainapp::Outcome outcome = acquire(&lines);
@@ -254,8 +256,10 @@ TEST_P(KernelRoadBrokenFrame, NoBrokenPictureReachesTheApplication) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wire, KernelRoadBrokenFrame,
-                         ::testing::Values(BrokenFrame{"lost", Wire::kLose, 0}, BrokenFrame{"short", Wire::kShort, 100},
-                                           BrokenFrame{"cut", Wire::kCutEvent, 16}),
+                         ::testing::Values(BrokenFrame{"lost", Wire::kLose, 40, 0},
+                                           BrokenFrame{"short", Wire::kShort, 40, 100},
+                                           BrokenFrame{"cut", Wire::kCutEvent, 40, 16},
+                                           BrokenFrame{"status", Wire::kCutEvent, Model::kFrameStatus, 16}),
                          [](const ::testing::TestParamInfo<BrokenFrame>& info) { return std::string(info.param.what); });
 
 } // namespace
