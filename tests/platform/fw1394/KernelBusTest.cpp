@@ -437,4 +437,40 @@ TEST_F(KernelBusTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
     EXPECT_EQ(model_->mappings(), 0u);
 }
 
+// Reception stops in the middle of a frame and starts again on the same
+// context: the camera's stream broke off there, and its next frame begins
+// in a slice of its own, the slice it broke off in ending by its count.
+TEST_F(KernelBusTest, AFrameAfterTheStreamBrokeOffBeginsInASliceOfItsOwn) {
+    constexpr uint32_t kChannel = 3;
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    IsochAllocRes res{0, kChannel, 4, kIsoPacket, 8, kIsoSlice, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    std::vector<uint8_t> slices[2] = {std::vector<uint8_t>(kIsoSlice), std::vector<uint8_t>(kIsoSlice)};
+    Overlapped ov[2];
+    const uint32_t in[5] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(dev_.Submit(ov[i], ioctl::kIsoSubmitRead, in, sizeof in, slices[i].data(), kIsoSlice),
+                  status::kPending);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    auto send = [&](uint8_t value, bool end) {
+        const std::vector<uint8_t> data(kIsoPacket, value);
+        return model_->isoSend(kChannel, data.data(), kIsoPacket, end, false, nullptr, true);
+    };
+    ASSERT_EQ(send(1, false), status::kSuccess);
+    ASSERT_EQ(send(2, false), status::kSuccess);
+    ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStop, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(send(3, false), status::kNoHandle);
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoStart, nullptr, 0, nullptr, 0), status::kSuccess);
+    for (uint8_t n = 0; n < 4; ++n) ASSERT_EQ(send(uint8_t(17 + n), n == 3), status::kSuccess);
+    uint32_t got[2] = {};
+    EXPECT_EQ(dev_.Wait(ov[0], 10000, &got[0]), status::kSuccess);
+    EXPECT_EQ(got[0], 2 * kIsoPacket);
+    EXPECT_EQ(dev_.Wait(ov[1], 10000, &got[1]), status::kSuccess);
+    EXPECT_EQ(got[1], kIsoSlice);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slices[1][n * kIsoPacket], 17 + n) << n;
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+}
+
 } // namespace

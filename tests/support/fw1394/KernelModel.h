@@ -765,7 +765,12 @@ private:
             r = receiver(channel);
             return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
         });
-        if ((cancel && cancel->load()) || !r || !r->iso.running) return st::kNoHandle;
+        if ((cancel && cancel->load()) || !r || !r->iso.running) {
+            // The camera's stream ends at a packet nobody takes: whatever it
+            // sends next begins a frame, and its first packet says so (sy).
+            frameStart_ = true;
+            return st::kNoHandle;
+        }
         if (r->iso.queued.empty()) {
             ++overruns_;
             return st::kSuccess;

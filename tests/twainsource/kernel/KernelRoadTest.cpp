@@ -216,12 +216,13 @@ TEST_F(KernelRoad, RemovalInTheFrameEndsTheAcquisitionWithoutAnImage) {
     EXPECT_TRUE(written() == clean_);
 }
 
-// A frame the wire broke in the middle never reaches the application as a
-// picture: the image that comes is the whole one, or none comes and the
-// source asks to be closed; the next acquisition gives the picture. Which
-// of the two depends on whether the camera's next whole frame reaches the
-// source before its own wait for the image (60 s) ends, which is the
-// machine's speed: the bound covers that wait, the open and the close.
+// A frame the wire broke in the middle, or whose status event was cut,
+// never reaches the application as a picture: the image that comes is the
+// whole one, or none comes and the source asks to be closed; the next
+// acquisition gives the picture. Which of the two depends on whether the
+// camera's next whole frame reaches the source before its own wait for the
+// image (60 s) ends, which is the machine's speed: the bound covers that
+// wait, the open and the close.
 struct BrokenFrame {
     const char* what;
     Wire fault;
