@@ -768,6 +768,8 @@ private:
         if ((cancel && cancel->load()) || !r || !r->iso.running) {
             // The camera's stream ends at a packet nobody takes: whatever it
             // sends next begins a frame, and its first packet says so (sy).
+            // A frame nobody took a packet of never started.
+            if (first) --frames_;
             frameStart_ = true;
             return st::kNoHandle;
         }
