@@ -39,6 +39,8 @@ protected:
         InstallBackend(MakeKernelBackend(model_));
     }
     void TearDown() override {
+        // A reader a failed test left in a held read gets out of it.
+        model_->release();
         dev_.Close();
         for (auto& c : cams_) model_->detach(c, false);
         SimBus::Instance().routeNodes(nullptr);
@@ -319,15 +321,38 @@ struct IsoCase {
 void PrintTo(const IsoCase& c, std::ostream* os) { *os << c.what; }
 constexpr uint32_t kIsoPacket = 256, kIsoSlice = 4 * kIsoPacket;
 
-class KernelIsoTest : public KernelBusTest, public ::testing::WithParamInterface<IsoCase> {
+// Reception on channel 3 in slices of four packets, run after run.
+class KernelRunsTest : public KernelBusTest {
 protected:
     static constexpr uint32_t kChannel = 3;
     void SetUp() override {
         KernelBusTest::SetUp();
         attach();
         ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    }
+    Status control(uint32_t code) {
         IsochAllocRes res{0, kChannel, 4, kIsoPacket, 8, kIsoSlice, 0};
-        ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+        const bool alloc = code == ioctl::kIsoAllocRes;
+        return dev_.IoControl(code, alloc ? &res : nullptr, alloc ? sizeof res : 0, nullptr, 0);
+    }
+    Status submit(Overlapped& ov, std::vector<uint8_t>& slice) {
+        const uint32_t in[5] = {};
+        slice.assign(kIsoSlice, 0);
+        return dev_.Submit(ov, ioctl::kIsoSubmitRead, in, sizeof in, slice.data(), kIsoSlice);
+    }
+    // A packet whose every byte is `value`.
+    Status send(uint8_t value, bool frameEnd) {
+        const std::vector<uint8_t> data(kIsoPacket, value);
+        return model_->isoSend(kChannel, data.data(), kIsoPacket, frameEnd, false, nullptr, true);
+    }
+};
+
+class KernelIsoTest : public KernelRunsTest, public ::testing::WithParamInterface<IsoCase> {
+protected:
+    void SetUp() override {
+        KernelRunsTest::SetUp();
+        if (HasFatalFailure()) return;
         for (auto& s : slices_) s.assign(kIsoSlice, 0);
         const uint32_t in[5] = {};
         for (int i = 0; i < 4; ++i)
@@ -351,15 +376,16 @@ protected:
 
 TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
     const IsoCase& c = GetParam();
-    const uint64_t base = model_->packetsCarried();
-    if (c.fault == IsoFault::kLost) model_->losePacket(base + 1);
+    using Wire = kerneltest::KernelModel::Wire;
+    const uint64_t frame = model_->framesStarted();
+    if (c.fault == IsoFault::kLost) model_->atPacket(frame, 1, Wire::kLose);
     send(0, 0);
     if (c.fault == IsoFault::kReset || c.fault == IsoFault::kCutEvent) {
         // What came so far was taken in before the reset or the cut.
         if (c.fault == IsoFault::kReset) send(0, 1);
         ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
         if (c.fault == IsoFault::kReset) model_->busReset();
-        else model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+        else model_->atPacket(frame, 1, Wire::kCutEvent, 16);
         if (c.fault == IsoFault::kCutEvent) send(0, 1);
     } else {
         send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
@@ -397,5 +423,54 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"cut", IsoFault::kCutEvent, {status::kDiscontinuity, kIsoSlice},
                 {status::kSuccess, 3 * kIsoPacket}}),
     [](const ::testing::TestParamInfo<IsoCase>& info) { return std::string(info.param.what); });
+
+// A run ends while the reader still holds an event of its context, and the
+// next run is already under way on a new one when that event is handled:
+// it belongs to no packet of the new run.
+TEST_F(KernelRunsTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->holdRead(FW_CDEV_EVENT_ISO_INTERRUPT);
+    ASSERT_EQ(send(0xEE, true), status::kSuccess);
+    ASSERT_TRUE(model_->held());
+    ASSERT_EQ(control(ioctl::kIsoStop), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    std::vector<uint8_t> slice;
+    Overlapped ov;
+    ASSERT_EQ(submit(ov, slice), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->release();
+    for (uint8_t n = 0; n < 4; ++n) ASSERT_EQ(send(uint8_t(n + 1), n == 3), status::kSuccess);
+    uint32_t got = 0;
+    EXPECT_EQ(dev_.Wait(ov, 10000, &got), status::kSuccess);
+    EXPECT_EQ(got, kIsoSlice);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slice[n * kIsoPacket], n + 1) << n;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    EXPECT_EQ(model_->mappings(), 0u);
+}
+
+// Reception stops in the middle of a frame and starts again on the same
+// context: the camera's stream broke off there, and its next frame begins
+// in a slice of its own, the slice it broke off in ending by its count.
+TEST_F(KernelRunsTest, AFrameAfterTheStreamBrokeOffBeginsInASliceOfItsOwn) {
+    std::vector<uint8_t> slices[2];
+    Overlapped ov[2];
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(submit(ov[i], slices[i]), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    ASSERT_EQ(send(1, false), status::kSuccess);
+    ASSERT_EQ(send(2, false), status::kSuccess);
+    ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+    ASSERT_EQ(control(ioctl::kIsoStop), status::kSuccess);
+    EXPECT_EQ(send(3, false), status::kNoHandle);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    for (uint8_t n = 0; n < 4; ++n) ASSERT_EQ(send(uint8_t(17 + n), n == 3), status::kSuccess);
+    uint32_t got[2] = {};
+    EXPECT_EQ(dev_.Wait(ov[0], 10000, &got[0]), status::kSuccess);
+    EXPECT_EQ(got[0], 2 * kIsoPacket);
+    EXPECT_EQ(dev_.Wait(ov[1], 10000, &got[1]), status::kSuccess);
+    EXPECT_EQ(got[1], kIsoSlice);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slices[1][n * kIsoPacket], 17 + n) << n;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
 
 } // namespace

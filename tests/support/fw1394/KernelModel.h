@@ -9,8 +9,10 @@
 // Small on purpose: one card, every request answered at once, a ring of
 // queued isochronous packets per receive context, and the faults a test
 // aims: interrupted and repeated calls, a failing mmap, events cut short,
-// short packets, a stale generation, nodes that leave, nodes denied.
-// All members may be called from any thread.
+// one table of faults on the wire by frame and packet (lost, short, cut,
+// reset, the camera held), a read held with its event, a stale
+// generation, nodes that leave, nodes denied. All members may be called
+// from any thread; every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -40,6 +42,13 @@ using fw1394::Status;
 namespace st = fw1394::status;
 
 class KernelModel : public fw1394::KernelCalls, public fw1394::NodeSide {
+    // `f` under the model's lock.
+    template <class F>
+    auto locked(F f) const {
+        std::lock_guard<std::mutex> g(m_);
+        return f();
+    }
+
 public:
     static constexpr uint64_t kHostId = 0x0011223344556677ULL;
     static constexpr uint32_t kHostNode = 0xFFC0;
@@ -52,6 +61,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             stop_ = true;
+            readHold_ = wireHold_ = Hold::kNone;
         }
         cv_.notify_all();
         wire_.join();
@@ -69,7 +79,6 @@ public:
         devices_.push_back(d);
         changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
         resetLocked(true);
-        wakeAllPollers();
         return d.node;
     }
     // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
@@ -90,9 +99,9 @@ public:
                 }
                 if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
             }
+            readHold_ = wireHold_ = Hold::kNone;
             resetLocked(true);
-            wakeAllPollers();
-        }
+            }
         cv_.notify_all();
         cam->stopStream();
     }
@@ -103,125 +112,78 @@ public:
         std::lock_guard<std::mutex> g(m_);
         resetLocked(tell);
     }
-    uint32_t generation() const {
-        std::lock_guard<std::mutex> g(m_);
-        return generation_;
-    }
+    uint32_t generation() const { return locked([&] { return generation_; }); }
 
     // --- faults ---------------------------------------------------------------
 
     // The next `count` calls of ioctl `request` fail with `error` (EINTR,
-    // EAGAIN, ...) before they do anything.
+    // EAGAIN, ...) before they do anything; so do reads and polls (EINTR).
     void failIoctl(unsigned long request, int count, int error) {
-        std::lock_guard<std::mutex> g(m_);
-        ioctlFaults_[request] = {count, error};
+        locked([&] { ioctlFaults_[request] = {count, error}; });
     }
-    void failReads(int count, int error) {
-        std::lock_guard<std::mutex> g(m_);
-        readFaults_ = {count, error};
-    }
-    void failPolls(int count) {
-        std::lock_guard<std::mutex> g(m_);
-        pollFaults_ = count;
-    }
-    void failMmap(bool fail) {
-        std::lock_guard<std::mutex> g(m_);
-        failMmap_ = fail;
-    }
+    void failReads(int count, int error) { locked([&] { readFaults_ = {count, error}; }); }
+    void failPolls(int count) { locked([&] { pollFaults_ = count; }); }
+    void failMmap(bool fail) { locked([&] { failMmap_ = fail; }); }
     // The next requests that reach the wire are answered with these rcodes
     // in turn, without the camera seeing them.
-    void answerWith(std::vector<uint32_t> rcodes) {
-        std::lock_guard<std::mutex> g(m_);
-        answers_.assign(rcodes.begin(), rcodes.end());
-    }
+    void answerWith(std::vector<uint32_t> rcodes) { locked([&] { answers_.assign(rcodes.begin(), rcodes.end()); }); }
     // The next event of `type` is read cut off after `bytes`.
-    void cutNextEvent(uint32_t type, size_t bytes) {
-        std::lock_guard<std::mutex> g(m_);
-        cuts_[type] = bytes;
+    void cutNextEvent(uint32_t type, size_t bytes) { locked([&] { cuts_[type] = bytes; }); }
+    // What can befall an isochronous packet on the wire: lost; short, with
+    // `bytes` of its payload only; its event cut off after `bytes`; a bus
+    // reset just before it; the camera held at it until release() or the
+    // node's removal.
+    enum class Wire { kLose, kShort, kCutEvent, kBusReset, kHold };
+    static constexpr uint32_t kFrameStatus = 0xFFFFFFFF;
+    // `fault` befalls packet `packet` (from 0) of frame `frame` (counted
+    // from 0 over the model's life: framesStarted() is the next one). At
+    // kFrameStatus a cut befalls the request event of the camera's first
+    // write to the host after the frame's last packet: its status.
+    void atPacket(uint64_t frame, uint32_t packet, Wire fault, uint32_t bytes = 0) {
+        locked([&] { wireFaults_[{frame, packet}] = {fault, bytes}; });
     }
-    // Isochronous packet number `n` (0 = the first the model carries)
-    // arrives with `bytes` of its payload only.
-    void shortPacket(uint64_t n, uint32_t bytes) {
-        std::lock_guard<std::mutex> g(m_);
-        shorts_[n] = bytes;
+    void resetInFrame(uint64_t frame, uint32_t packet) { atPacket(frame, packet, Wire::kBusReset); }
+    // Every fault atPacket() set has befallen its packet.
+    bool wireFaultsDone() const { return locked([&] { return wireFaults_.empty(); }); }
+    // The next read of an event of `type` takes it off its queue and stops
+    // there until release().
+    void holdRead(uint32_t type) {
+        locked([&] {
+            readHold_ = Hold::kArmed;
+            readHoldType_ = type;
+        });
     }
-    // Packet number `n` is lost on the wire.
-    void losePacket(uint64_t n) {
-        std::lock_guard<std::mutex> g(m_);
-        losses_.insert(n);
+    // Waits until a read or the camera stops at its hold.
+    bool held(int ms = 10000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms),
+                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld; });
     }
-    // A bus reset as packet `packet` of frame `frame` (counted from 0 over
-    // the model's life) goes on the wire.
-    void resetInFrame(uint64_t frame, uint32_t packet) {
-        std::lock_guard<std::mutex> g(m_);
-        resetAt_ = {frame, packet};
-        resetArmed_ = true;
+    void release() {
+        locked([&] { readHold_ = wireHold_ = Hold::kNone; });
+        cv_.notify_all();
     }
-    uint64_t framesStarted() const {
-        std::lock_guard<std::mutex> g(m_);
-        return frames_;
-    }
-    void deny(const std::string& node) {
-        std::lock_guard<std::mutex> g(m_);
-        denied_.insert(node);
-    }
-    void removeController() {
-        std::lock_guard<std::mutex> g(m_);
-        devices_.clear();
-    }
+    uint64_t framesStarted() const { return locked([&] { return frames_; }); }
+    void deny(const std::string& node) { locked([&] { denied_.insert(node); }); }
+    void removeController() { locked([&] { devices_.clear(); }); }
 
     // --- what a test checks ---------------------------------------------------
 
     // Request events the host has not answered yet.
     size_t unanswered() const {
-        std::lock_guard<std::mutex> g(m_);
-        size_t n = 0;
-        for (const auto& kv : inbound_) n += kv.second.answered ? 0 : 1;
-        return n;
+        return locked([&] {
+            return size_t(std::count_if(inbound_.begin(), inbound_.end(), [](const auto& kv) { return !kv.second.answered; }));
+        });
     }
-    size_t requestsToHost() const {
-        std::lock_guard<std::mutex> g(m_);
-        return inboundCount_;
-    }
-    size_t openDescriptors() const {
-        std::lock_guard<std::mutex> g(m_);
-        return fds_.size();
-    }
-    size_t mappings() const {
-        std::lock_guard<std::mutex> g(m_);
-        return maps_.size();
-    }
-    size_t addressHandlers() const {
-        std::lock_guard<std::mutex> g(m_);
-        return handlers_.size();
-    }
-    size_t isoResources() const {
-        std::lock_guard<std::mutex> g(m_);
-        return resources_.size();
-    }
-    uint64_t packetsCarried() const {
-        std::lock_guard<std::mutex> g(m_);
-        return packets_;
-    }
-    uint64_t packetsLostForWantOfQueue() const {
-        std::lock_guard<std::mutex> g(m_);
-        return overruns_;
-    }
+    size_t requestsToHost() const { return locked([&] { return inboundCount_; }); }
+    size_t openDescriptors() const { return locked([&] { return fds_.size(); }); }
+    size_t mappings() const { return locked([&] { return maps_.size(); }); }
+    size_t addressHandlers() const { return locked([&] { return handlers_.size(); }); }
+    size_t isoResources() const { return locked([&] { return resources_.size(); }); }
+    uint64_t packetsCarried() const { return locked([&] { return packets_; }); }
+    uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
     // Requests refused for a generation gone by.
-    size_t staleRefused() const {
-        std::lock_guard<std::mutex> g(m_);
-        return staleRefused_;
-    }
-    int resetsAsked() const {
-        std::lock_guard<std::mutex> g(m_);
-        return resetsAsked_;
-    }
-    // Waits (real time, bounded) until `pred` holds under the model's lock.
-    template <class P>
-    bool waitFor(P pred, int ms = 10000) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return pred(); });
-    }
+    size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
 
     // --- KernelCalls ----------------------------------------------------------
 
@@ -258,105 +220,11 @@ public:
         }
         auto it = fds_.find(fd);
         if (it == fds_.end()) return fail(EBADF);
-        Fd& d = it->second;
-        if (d.gone) return fail(ENODEV);
-        switch (request) {
-        case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
-        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
-        case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
-        case FW_CDEV_IOC_DEALLOCATE: {
-            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
-            auto hit = std::find_if(handlers_.begin(), handlers_.end(),
-                                    [&](const Handler& x) { return x.fd == fd && x.handle == h; });
-            if (hit == handlers_.end()) return fail(EINVAL);
-            handlers_.erase(hit);
-            return 0;
-        }
-        case FW_CDEV_IOC_SEND_RESPONSE: {
-            const auto& r = *static_cast<fw_cdev_send_response*>(arg);
-            auto in = inbound_.find(r.handle);
-            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
-            in->second.answered = true;
-            in->second.rcode = r.rcode;
-            const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
-            if (p && r.length) in->second.data.assign(p, p + r.length);
-            cv_.notify_all();
-            return 0;
-        }
-        case FW_CDEV_IOC_INITIATE_BUS_RESET:
-            ++resetsAsked_;
-            resetLocked(true);
-            return 0;
-        case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
-        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: {
-            auto* a = static_cast<fw_cdev_allocate_iso_resource*>(arg);
-            int channel = -EBUSY;
-            for (int c = 0; c < 64; ++c) {
-                if (!(a->channels & (1ULL << c))) continue;
-                const bool used = std::any_of(resources_.begin(), resources_.end(),
-                                              [&](const auto& kv) { return kv.second.channel == c; });
-                if (!used) {
-                    channel = c;
-                    break;
-                }
-            }
-            a->handle = nextHandle_++;
-            if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
-            fw_cdev_event_iso_resource e{};
-            e.closure = a->closure;
-            e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
-            e.handle = a->handle;
-            e.channel = channel;
-            e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
-            push(d, &e, sizeof e);
-            return 0;
-        }
-        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
-            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
-            if (!resources_.erase(h)) return fail(EINVAL);
-            return 0;
-        }
-        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
-            auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
-            if (d.iso.created) return fail(EBUSY);
-            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
-            d.iso = Iso{};
-            d.iso.created = true;
-            d.iso.channel = c->channel;
-            d.iso.closure = c->closure;
-            c->handle = 0;
-            return 0;
-        }
-        case FW_CDEV_IOC_QUEUE_ISO: {
-            auto* q = static_cast<fw_cdev_queue_iso*>(arg);
-            if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
-            const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
-            uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
-            for (uint32_t i = 0; i < q->size / 4; ++i) {
-                const uint32_t len = control[i] & 0xFFFF;
-                if (at + len > d.iso.ringBytes) return fail(EFAULT);
-                d.iso.queued.push_back(Slot{at, len});
-                at += len;
-            }
-            q->packets += q->size;
-            q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
-            q->size = 0;
-            cv_.notify_all();
-            return 0;
-        }
-        case FW_CDEV_IOC_START_ISO:
-            if (!d.iso.created) return fail(EINVAL);
-            d.iso.running = true;
-            cv_.notify_all();
-            return 0;
-        case FW_CDEV_IOC_STOP_ISO:
-            if (!d.iso.created) return fail(EINVAL);
-            d.iso.running = false;
-            cv_.notify_all();
-            return 0;
-        default:
-            return fail(EINVAL);
-        }
+        if (it->second.gone) return fail(ENODEV);
+        const int r = perform(fd, it->second, request, arg);
+        // Whatever it changed, a wait on the model looks again.
+        cv_.notify_all();
+        return r;
     }
 
     void* mmap(size_t length, int, int, int fd, off_t) override {
@@ -411,16 +279,12 @@ public:
             }
             return ready > 0;
         };
-        // Woken only for its own descriptors, as a poll in the kernel is.
-        Poller self{{}, fds, count};
-        pollers_.push_back(&self);
-        self.cv.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
-        pollers_.erase(std::find(pollers_.begin(), pollers_.end(), &self));
+        cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
         return ready;
     }
 
     ssize_t read(int fd, void* buffer, size_t count) override {
-        std::lock_guard<std::mutex> g(m_);
+        std::unique_lock<std::mutex> g(m_);
         if (readFaults_.first > 0) {
             --readFaults_.first;
             return fail(readFaults_.second);
@@ -437,6 +301,13 @@ public:
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
             cuts_.erase(cut);
+        }
+        if (readHold_ == Hold::kArmed && type == readHoldType_) {
+            // Taken off the queue, not yet handed over: the reader holds
+            // an event while the test changes what it will be read into.
+            readHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] { return readHold_ != Hold::kHeld; });
         }
         const size_t n = std::min(count, e.size());
         std::memcpy(buffer, e.data(), n);
@@ -558,19 +429,6 @@ private:
         int fd;
         int channel;
     };
-    struct Poller {
-        std::condition_variable cv;
-        const pollfd* fds;
-        nfds_t count;
-    };
-    void wakePollers(int fd) {
-        for (Poller* p : pollers_)
-            for (nfds_t i = 0; i < p->count; ++i)
-                if (p->fds[i].fd == fd) p->cv.notify_one();
-    }
-    void wakeAllPollers() {
-        for (Poller* p : pollers_) p->cv.notify_one();
-    }
     struct Transaction {
         int fd = -1;
         fw_cdev_send_request request{};
@@ -601,7 +459,6 @@ private:
         std::memcpy(v.data(), e, n);
         if (tailBytes) std::memcpy(v.data() + n, tail, tailBytes);
         d.events.push_back(std::move(v));
-        wakePollers(d.id);
         cv_.notify_all();
     }
     fw_cdev_event_bus_reset resetOf(const Fd& d) const {
@@ -650,6 +507,91 @@ private:
         case st::kRequestTimeout: return RCODE_CANCELLED;
         default: return RCODE_TYPE_ERROR;
         }
+    }
+
+    int perform(int fd, Fd& d, unsigned long request, void* arg) {
+        switch (request) {
+        case FW_CDEV_IOC_GET_INFO: return getInfo(d, static_cast<fw_cdev_get_info*>(arg));
+        case FW_CDEV_IOC_SEND_REQUEST: return sendRequest(fd, *static_cast<fw_cdev_send_request*>(arg));
+        case FW_CDEV_IOC_ALLOCATE: return allocate(fd, static_cast<fw_cdev_allocate*>(arg));
+        case FW_CDEV_IOC_DEALLOCATE: {
+            const uint32_t h = static_cast<fw_cdev_deallocate*>(arg)->handle;
+            auto hit = std::find_if(handlers_.begin(), handlers_.end(),
+                                    [&](const Handler& x) { return x.fd == fd && x.handle == h; });
+            if (hit == handlers_.end()) return fail(EINVAL);
+            handlers_.erase(hit);
+            return 0;
+        }
+        case FW_CDEV_IOC_SEND_RESPONSE: {
+            const auto& r = *static_cast<fw_cdev_send_response*>(arg);
+            auto in = inbound_.find(r.handle);
+            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
+            in->second.answered = true;
+            in->second.rcode = r.rcode;
+            const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
+            if (p && r.length) in->second.data.assign(p, p + r.length);
+            return 0;
+        }
+        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(true); return 0;
+        case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
+        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: return allocateIso(fd, d, static_cast<fw_cdev_allocate_iso_resource*>(arg));
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE:
+            return resources_.erase(static_cast<fw_cdev_deallocate*>(arg)->handle) ? 0 : fail(EINVAL);
+        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
+            auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
+            if (d.iso.created) return fail(EBUSY);
+            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
+            d.iso = Iso{};
+            d.iso.created = true;
+            d.iso.channel = c->channel;
+            d.iso.closure = c->closure;
+            c->handle = 0;
+            return 0;
+        }
+        case FW_CDEV_IOC_QUEUE_ISO: return queueIso(d, static_cast<fw_cdev_queue_iso*>(arg));
+        case FW_CDEV_IOC_START_ISO:
+        case FW_CDEV_IOC_STOP_ISO:
+            if (!d.iso.created) return fail(EINVAL);
+            d.iso.running = request == FW_CDEV_IOC_START_ISO;
+            return 0;
+        default: return fail(EINVAL);
+        }
+    }
+
+    // The first free channel of those asked for; its outcome an event.
+    int allocateIso(int fd, Fd& d, fw_cdev_allocate_iso_resource* a) {
+        int channel = -EBUSY;
+        for (int c = 0; c < 64 && channel < 0; ++c)
+            if ((a->channels >> c & 1) &&
+                std::none_of(resources_.begin(), resources_.end(), [&](const auto& kv) { return kv.second.channel == c; }))
+                channel = c;
+        a->handle = nextHandle_++;
+        if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
+        fw_cdev_event_iso_resource e{};
+        e.closure = a->closure;
+        e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
+        e.handle = a->handle;
+        e.channel = channel;
+        e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
+        push(d, &e, sizeof e);
+        return 0;
+    }
+
+    // Takes every packet given, in the ring's order.
+    int queueIso(Fd& d, fw_cdev_queue_iso* q) {
+        if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
+        const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
+        uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
+        for (uint32_t i = 0; i < q->size / 4; ++i) {
+            const uint32_t len = control[i] & 0xFFFF;
+            if (at + len > d.iso.ringBytes) return fail(EFAULT);
+            d.iso.queued.push_back(Slot{at, len});
+            at += len;
+        }
+        q->packets += q->size;
+        q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
+        q->size = 0;
+        return 0;
     }
 
     // The kernel sends the transaction and returns; the camera sees it on the
@@ -749,7 +691,14 @@ private:
         e.generation = generation_;
         e.handle = handle;
         e.length = length;
-        push(d, &e, sizeof e, in, in ? length : 0);
+        WireFault fault{};
+        auto f = wireFaults_.find({frames_ - 1, kFrameStatus});
+        if (in && frameStart_ && f != wireFaults_.end()) {
+            fault = f->second;
+            wireFaults_.erase(f);
+        }
+        if (fault.what == Wire::kCutEvent) push(d, &e, std::min<size_t>(fault.bytes, sizeof e));
+        else push(d, &e, sizeof e, in, in ? length : 0);
         // The node waits for its response as a split transaction would,
         // at most about a second.
         const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] { return inbound_[handle].answered; });
@@ -782,7 +731,7 @@ private:
     // keeps pace); then the packet is lost.
     Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length,
                   const std::atomic<bool>* cancel) {
-        const uint64_t n = packets_++;
+        ++packets_;
         const uint32_t cycle = cycle_++;
         const bool first = frameStart_;
         frameStart_ = false;
@@ -791,22 +740,39 @@ private:
             inFrame_ = 0;
         }
         const uint32_t inFrame = inFrame_++;
-        if (resetArmed_ && frames_ == resetAt_.first + 1 && inFrame == resetAt_.second) {
-            resetArmed_ = false;
-            resetLocked(true);
-        }
-        if (losses_.erase(n)) return st::kSuccess;
-        auto sh = shorts_.find(n);
-        if (sh != shorts_.end()) {
-            length = std::min(length, sh->second);
-            shorts_.erase(sh);
+        WireFault fault{};
+        auto f = wireFaults_.find({frames_ - 1, inFrame});
+        if (f != wireFaults_.end()) {
+            fault = f->second;
+            wireFaults_.erase(f);
         }
         Fd* r = nullptr;
+        switch (fault.what) {
+        case Wire::kLose: return st::kSuccess;
+        case Wire::kShort: length = std::min(length, fault.bytes); break;
+        case Wire::kBusReset: resetLocked(true); break;
+        case Wire::kHold:
+            wireHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] {
+                r = receiver(channel);
+                return wireHold_ != Hold::kHeld || stop_ || (cancel && cancel->load()) || !r;
+            });
+            break;
+        default: break;
+        }
         cv_.wait_for(g, std::chrono::seconds(2), [&] {
             r = receiver(channel);
             return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
         });
-        if ((cancel && cancel->load()) || !r || !r->iso.running) return st::kNoHandle;
+        if ((cancel && cancel->load()) || !r || !r->iso.running) {
+            // The camera's stream ends at a packet nobody takes: whatever it
+            // sends next begins a frame, and its first packet says so (sy).
+            // A frame nobody took a packet of never started.
+            if (first) --frames_;
+            frameStart_ = true;
+            return st::kNoHandle;
+        }
         if (r->iso.queued.empty()) {
             ++overruns_;
             return st::kSuccess;
@@ -829,13 +795,15 @@ private:
         uint8_t v[sizeof e + sizeof headers] = {};
         std::memcpy(v, &e, sizeof e);
         std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
-        push(*r, v, sizeof v);
+        push(*r, v, fault.what == Wire::kCutEvent ? std::min<size_t>(fault.bytes, sizeof v) : sizeof v);
         return st::kSuccess;
     }
 
     mutable std::mutex m_;   // guards every field below
+    // The one condition every wait of the model is on (polls, the wire,
+    // the camera held off or held, a node waiting for the host's answer),
+    // notified whenever the model changes.
     std::condition_variable cv_;
-    std::vector<Poller*> pollers_;
     std::vector<Device> devices_;
     std::map<int, Fd> fds_;
     int nextFd_ = 100;
@@ -853,20 +821,24 @@ private:
     bool failMmap_ = false;
     std::map<uint32_t, size_t> cuts_;
     std::deque<uint32_t> answers_;
-    std::map<uint64_t, uint32_t> shorts_;
-    std::set<uint64_t> losses_;
+    struct WireFault {
+        Wire what = Wire(-1);   // none
+        uint32_t bytes = 0;
+    };
+    std::map<std::pair<uint64_t, uint32_t>, WireFault> wireFaults_;
     std::set<std::string> denied_;
-    int resetsAsked_ = 0;
     uint64_t packets_ = 0;
     uint64_t overruns_ = 0;
     uint32_t cycle_ = 0;
     bool frameStart_ = true;
     uint64_t frames_ = 0;
     uint32_t inFrame_ = 0;
-    std::pair<uint64_t, uint32_t> resetAt_{0, 0};
-    bool resetArmed_ = false;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
+    enum class Hold { kNone, kArmed, kHeld };
+    Hold readHold_ = Hold::kNone;
+    Hold wireHold_ = Hold::kNone;
+    uint32_t readHoldType_ = 0;
     bool stop_ = false;
     std::thread wire_;
 };

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +69,19 @@ protected:
         options.outputFile = (fs::path(simulation_->folder()) / "image.bmp").string();
         return twainapp::Acquire(options, [lines](const std::string& line) { lines->push_back(line); });
     }
+    // The bytes of the image the last acquisition wrote.
+    std::vector<uint8_t> written() const {
+        std::ifstream in(fs::path(simulation_->folder()) / "image.bmp", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The picture of an acquisition nothing went wrong in: the scene stands
+    // still, so every whole frame gives these bytes.
+    void takeClean() {
+        std::vector<std::string> lines;
+        ASSERT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+        clean_ = written();
+        ASSERT_GT(clean_.size(), 54u);
+    }
     static bool Has(const std::vector<std::string>& lines, const std::string& text) {
         for (const auto& l : lines)
             if (l.find(text) != std::string::npos) return true;
@@ -76,6 +91,7 @@ protected:
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::shared_ptr<fw1394::SimVxc410> camera_;   // the simulation's camera, as it was plugged in
     std::unique_ptr<twainapp::Simulation> simulation_;
+    std::vector<uint8_t> clean_;
 };
 
 TEST_F(KernelRoad, ImagesByNativeAndMemoryTransfer) {
@@ -119,6 +135,7 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
         std::function<bool(Model&)> happened = nullptr;   // the fault took place
     };
     uint32_t generation = 0;
+    ASSERT_NO_FATAL_FAILURE(takeClean());
     const Case cases[] = {
         {"interrupted and repeated calls",
          [](Model& m, fw1394::SimVxc410&) {
@@ -148,6 +165,9 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
         const twainapp::Outcome outcome = acquire(&lines);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(outcome.images, c.image ? 1 : 0) << ::testing::PrintToString(lines);
+        if (outcome.images == 1) {
+            EXPECT_TRUE(written() == clean_);
+        }
         if (!c.image) {
             EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
         }
@@ -160,8 +180,87 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
         cam->setSilent(false);
         lines.clear();
         EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(written() == clean_);
     }
     EXPECT_EQ(model_->unanswered(), 0u);
 }
+
+using Model = kerneltest::KernelModel;
+using Wire = Model::Wire;
+constexpr auto kBound = std::chrono::seconds(30);
+
+// The camera unplugged while it stands in the acquisition's frame: the
+// source asks to be closed with no image, and once the camera is back the
+// next acquisition gives the picture.
+TEST_F(KernelRoad, RemovalInTheFrameEndsTheAcquisitionWithoutAnImage) {
+    ASSERT_NO_FATAL_FAILURE(takeClean());
+    model_->atPacket(model_->framesStarted(), 40, Wire::kHold);
+    bool held = false;
+    std::thread unplug([&] {
+        held = model_->held(int(std::chrono::milliseconds(kBound).count()));
+        simulation_->Unplug();
+    });
+    std::vector<std::string> lines;
+    const auto start = std::chrono::steady_clock::now();
+    const twainapp::Outcome outcome = acquire(&lines);
+    const auto took = std::chrono::steady_clock::now() - start;
+    unplug.join();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(model_->wireFaultsDone());
+    EXPECT_EQ(outcome.images, 0) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
+    EXPECT_LT(took, kBound);
+    simulation_->Plug();
+    lines.clear();
+    EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(written() == clean_);
+}
+
+// A frame the wire broke in the middle, or whose status event was cut,
+// never reaches the application as a picture: the image that comes is the
+// whole one, or none comes and the source asks to be closed; the next
+// acquisition gives the picture. Which of the two depends on whether the
+// camera's next whole frame reaches the source before its own wait for the
+// image (60 s) ends, which is the machine's speed: the bound covers that
+// wait, the open and the close.
+struct BrokenFrame {
+    const char* what;
+    Wire fault;
+    uint32_t packet;   // or the frame's status
+    uint32_t bytes;
+};
+void PrintTo(const BrokenFrame& c, std::ostream* os) { *os << c.what; }
+
+class KernelRoadBrokenFrame : public KernelRoad, public ::testing::WithParamInterface<BrokenFrame> {};
+
+TEST_P(KernelRoadBrokenFrame, NoBrokenPictureReachesTheApplication) {
+    ASSERT_NO_FATAL_FAILURE(takeClean());
+    const uint64_t frame = model_->framesStarted();
+    model_->atPacket(frame, GetParam().packet, GetParam().fault, GetParam().bytes);
+    std::vector<std::string> lines;
+    const auto start = std::chrono::steady_clock::now();
+    const twainapp::Outcome outcome = acquire(&lines);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(model_->wireFaultsDone());
+    if (outcome.images == 1) {
+        EXPECT_TRUE(written() == clean_);
+    } else {
+        EXPECT_EQ(outcome.images, 0);
+        EXPECT_TRUE(Has(lines, "MSG_CLOSEDSREQ")) << ::testing::PrintToString(lines);
+    }
+    // Which of the two it was, for whoever reads the results.
+    RecordProperty("images", outcome.images);
+    EXPECT_LT(took, std::chrono::seconds(90));
+    lines.clear();
+    EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(written() == clean_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, KernelRoadBrokenFrame,
+                         ::testing::Values(BrokenFrame{"lost", Wire::kLose, 40, 0},
+                                           BrokenFrame{"short", Wire::kShort, 40, 100},
+                                           BrokenFrame{"cut", Wire::kCutEvent, 40, 16},
+                                           BrokenFrame{"status", Wire::kCutEvent, Model::kFrameStatus, 16}),
+                         [](const ::testing::TestParamInfo<BrokenFrame>& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -27,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Wire = kerneltest::KernelModel::Wire;
 
 class UcxKernel : public simcamera::KernelModelFixture<simcamera::UcxModuleFixture> {
 protected:
@@ -178,12 +179,12 @@ TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {
 TEST_F(UcxKernel, LostAndShortPacketsInALiveRunDeliverNoBrokenFrame) {
     startLive(2);
     if (HasFatalFailure()) return;
-    const uint64_t at = model_->packetsCarried();
-    model_->losePacket(at + 100);
-    model_->shortPacket(at + 400, 100);
+    const uint64_t frame = model_->framesStarted();
+    model_->atPacket(frame + 1, 10, Wire::kLose);
+    model_->atPacket(frame + 2, 20, Wire::kShort, 100);
     const size_t seen = done_.images();
     ASSERT_TRUE(done_.waitImages(seen + 6));
-    EXPECT_GT(model_->packetsCarried(), at + 400);
+    EXPECT_GT(model_->framesStarted(), frame + 3);
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     expectOnePicture();
 }
@@ -261,9 +262,11 @@ TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
     const size_t calls = done_.items().size();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(before + 2));
-    model_->cutNextEvent(FW_CDEV_EVENT_ISO_INTERRUPT, 16);
+    const uint64_t frame = model_->framesStarted();
+    model_->atPacket(frame + 1, 10, Wire::kCutEvent, 16);
     const size_t seen = done_.images();
     ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_GT(model_->framesStarted(), frame + 2);
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     expectOnePicture(calls);
     // Only the request whose event lost its handle went unanswered.

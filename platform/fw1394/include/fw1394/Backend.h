@@ -36,6 +36,8 @@ public:
     virtual void beginWait(Overlapped& ov);
 
 protected:
+    template <class Request>
+    friend class PendingQueue;
     // Marks a request as queued on this handle (call it while queueing).
     void Bind(Overlapped& ov, uint32_t code);
     static uint32_t CodeOf(const Overlapped& ov) { return ov.code_.load(); }

@@ -1,4 +1,5 @@
 #include "fw1394/KernelBus.h"
+#include "fw1394/PendingQueue.h"
 
 #include "base/DebugOutput.h"
 #include "base/Thread.h"
@@ -12,7 +13,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -216,30 +216,17 @@ private:
     }
     // Caller holds m_.
     void queue(Overlapped& ov, uint32_t code, void* out, uint32_t outSize, uint64_t closure) {
-        Bind(ov, code);
         Pending p;
-        p.ov = &ov;
         p.code = code;
         p.out = static_cast<uint8_t*>(out);
         p.outSize = outSize;
         p.closure = closure;
-        pending_.push_back(p);
+        requests_.add(*this, ov, p);
     }
     // Caller holds m_: off the queue, to be completed by land() without it.
-    Pending take(std::deque<Pending>::iterator it) {
-        Pending p = *it;
-        pending_.erase(it);
-        landing_.push_back(p.ov);
-        return p;
-    }
-    void land(const Pending& p, Status st, uint32_t bytes) {
-        const Overlapped* ov = p.ov;
-        Complete(*p.ov, st, bytes);
-        std::lock_guard<std::mutex> g(m_);
-        landing_.erase(std::find(landing_.begin(), landing_.end(), ov));
-        landed_.notify_all();
-    }
-    void failAll(Status st);
+    Pending take(std::deque<Pending>::iterator it) { return requests_.take(it); }
+    void land(const Pending& p, Status st, uint32_t bytes) { requests_.land(p, st, bytes); }
+    void failAll(Status st) { requests_.failAll(st); }
 
     Status request(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize);
     Status asyncRequest(Overlapped& ov, uint32_t code, const void* in, uint32_t inSize, void* out,
@@ -261,7 +248,7 @@ private:
     // that cannot be done.
     bool resend(Pending& p);
     void onRequest(const uint8_t* e, size_t n);
-    void onIsoInterrupt(const uint8_t* e, size_t n);
+    void onIsoInterrupt(int fd, const uint8_t* e, size_t n);
     // Caller holds m_: copies ring packets into the waiting slices; the
     // slices that are full come back in `done`.
     void pump(std::vector<Pending>* done);
@@ -277,10 +264,8 @@ private:
     bool gone_ = false;
     bool closed_ = false;
     uint64_t nextClosure_ = 1;
-    std::deque<Pending> pending_;
-    // Requests taken off pending_ and not yet landed: a cancel waits for them.
-    std::vector<const Overlapped*> landing_;
-    std::condition_variable landed_;
+    PendingQueue<Pending> requests_{m_};
+    std::deque<Pending>& pending_ = requests_.items;
 
     // The one address range of this handle.
     struct Range {
@@ -560,36 +545,7 @@ private:
 
 // --- the handle -------------------------------------------------------------
 
-void KernelHandle::failAll(Status st) {
-    std::vector<Pending> taken;
-    std::vector<const Overlapped*> others;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        others = landing_;
-        while (!pending_.empty()) taken.push_back(take(pending_.begin()));
-    }
-    for (auto& p : taken) land(p, st, 0);
-    std::unique_lock<std::mutex> g(m_);
-    landed_.wait(g, [&] {
-        return std::none_of(others.begin(), others.end(), [&](const Overlapped* ov) {
-            return std::find(landing_.begin(), landing_.end(), ov) != landing_.end();
-        });
-    });
-}
-
-void KernelHandle::cancel(Overlapped& ov) {
-    {
-        std::unique_lock<std::mutex> g(m_);
-        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.ov == &ov; });
-        if (it == pending_.end()) {
-            // Being completed elsewhere: done once that has landed.
-            landed_.wait(g, [&] { return std::find(landing_.begin(), landing_.end(), &ov) == landing_.end(); });
-            return;
-        }
-        pending_.erase(it);
-    }
-    Complete(ov, status::kCancelled, 0);
-}
+void KernelHandle::cancel(Overlapped& ov) { requests_.cancel(ov); }
 
 void KernelHandle::close() {
     {
@@ -1059,7 +1015,7 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
         onRequest(e, n);
         break;
     case FW_CDEV_EVENT_ISO_INTERRUPT:
-        onIsoInterrupt(e, n);
+        onIsoInterrupt(fd, e, n);
         break;
     default:
         break;
@@ -1198,11 +1154,16 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
     }
 }
 
-void KernelHandle::onIsoInterrupt(const uint8_t* e, size_t n) {
+void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
     std::vector<Pending> done;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0 || !ring_) return;
+        // The reader may have read this event before its run ended, and
+        // the next run may be under way on a new context by now: the event
+        // tells of a packet in a ring that is gone, never of one in the new
+        // ring. The old descriptor is still open (the reader closes retired
+        // ones itself), so its number is not the new one's.
+        if (fd != isoFd_ || !ring_) return;
         // The packets' headers begin at 20, before the end of the struct.
         fw_cdev_event_iso_interrupt head{};
         const size_t fixed = offsetof(fw_cdev_event_iso_interrupt, header);

@@ -1,6 +1,7 @@
 #pragma once
 // What the simulated driver keeps per open handle.
 #include "fw1394/Backend.h"
+#include "fw1394/PendingQueue.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -45,13 +46,12 @@ struct HandleState : BackendHandle {
     std::mutex m;                       // guards the fields below
     bool gone = false;                  // node removed or handle closed
     std::shared_ptr<HostRange> range;   // the one range this handle owns
-    std::deque<PendingRequest> pending;
+    PendingQueue<PendingRequest> requests{m};
+    std::deque<PendingRequest>& pending = requests.items;
     // Requests a bus thread has taken off `pending` and not yet completed:
-    // it may still write into their buffers. Taking one back waits until
-    // it has landed, as a real driver's cancel completes before the buffers
-    // are reused.
-    std::vector<const Overlapped*> landing;
-    std::condition_variable landed;     // notified whenever `landing` shrinks
+    // it may still write into their buffers (PendingQueue.h).
+    std::vector<const Overlapped*>& landing = requests.landing;
+    std::condition_variable& landed = requests.landed;
 
     // Isochronous reception on this handle.
     bool isoAllocated = false;
@@ -81,49 +81,21 @@ struct HandleState : BackendHandle {
     static void Finish(Overlapped& ov, Status st, uint32_t bytes) { Complete(ov, st, bytes); }
     // Caller holds m: takes a queued request off the queue to complete it
     // with Land().
-    PendingRequest take(std::deque<PendingRequest>::iterator it) {
-        PendingRequest p = *it;
-        pending.erase(it);
-        landing.push_back(p.ov);
-        return p;
-    }
+    PendingRequest take(std::deque<PendingRequest>::iterator it) { return requests.take(it); }
     // Completes a request take() gave, without m held.
-    void Land(const PendingRequest& p, Status st, uint32_t bytes) {
-        const Overlapped* ov = p.ov;
-        Finish(*p.ov, st, bytes);
-        std::lock_guard<std::mutex> g(m);
-        landing.erase(std::find(landing.begin(), landing.end(), ov));
-        landed.notify_all();
-    }
+    void Land(const PendingRequest& p, Status st, uint32_t bytes) { requests.land(p, st, bytes); }
     // Caller holds m. The request is queued and now belongs to this handle.
     void queue(Overlapped& ov, uint32_t code, uint8_t* out, uint32_t outSize) {
-        Bind(ov, code);
         PendingRequest p;
-        p.ov = &ov;
         p.code = code;
         p.out = out;
         p.outSize = outSize;
-        pending.push_back(p);
+        requests.add(*this, ov, p);
     }
     // Completes every queued request with `st`. Each request's fill state
     // leaves with it. Returns once the requests other threads were
     // completing have landed too.
-    void failAll(Status st) {
-        std::vector<PendingRequest> taken;
-        std::vector<const Overlapped*> others;
-        {
-            std::lock_guard<std::mutex> g(m);
-            others = landing;
-            while (!pending.empty()) taken.push_back(take(pending.begin()));
-        }
-        for (auto& p : taken) Land(p, st, 0);
-        std::unique_lock<std::mutex> g(m);
-        landed.wait(g, [&] {
-            return std::none_of(others.begin(), others.end(), [&](const Overlapped* ov) {
-                return std::find(landing.begin(), landing.end(), ov) != landing.end();
-            });
-        });
-    }
+    void failAll(Status st) { requests.failAll(st); }
 
 private:
     const std::string path_;
