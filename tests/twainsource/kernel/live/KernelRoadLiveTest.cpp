@@ -197,7 +197,7 @@ protected:
 // and the two frames on their way are lost. The same run over the
 // simulated bus has not shown it. Run with --gtest_also_run_disabled_tests
 // --gtest_repeat=20 to see it.
-TEST_F(KernelRoadLive, DISABLED_TwoHundredFramesReachTheWindowAndNoneIsLost) {
+TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     // The window's start-up pauses end on its timers.
     for (int t = 0; t < 400; t += 5) Step(5);
