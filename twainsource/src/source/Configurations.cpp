@@ -158,7 +158,7 @@ std::string CKovixTwain::GetLastUsedName() {
 
 void CKovixTwain::Serialize(CArchive& ar) {
     CHardware* hardware = m_pHardware;
-    CTWAINCapArray* caps = hardware && !m_ModelConfiguration ? &hardware->Caps() : m_OwnCaps.get();
+    CTWAINCapArray* caps = hardware && !m_ModelConfiguration ? &hardware->Caps() : m_Caps.Owned();
     const uint32_t indexIds[3] = {ICAP_CAPT_FORMAT_ID, ICAP_LIVE_FORMAT_ID, CAP_DEVICE};
     int32_t* indexes[3] = {&m_CaptFormatIndex, &m_LiveFormatIndex, &m_DeviceIndex};
     for (int i = 0; i < 3; ++i)

@@ -1,12 +1,9 @@
-// The custom data argument types of applications that know this camera:
-// live image poll, shading references, white balance and colour calibration
-// on a rectangle, the file-overwrite flag, the histogram block, abort,
-// parameter reset and the two progress callbacks. They are served before the
-// engine dispatches a triplet; everything else, and a triplet that needs the
-// camera while there is none, is left to the engine, which ends it in
-// TWCC_BADPROTOCOL.
+// The custom data argument types (CustomTriplets.h). Everything but these,
+// and a triplet that needs the camera while there is none, is left to the
+// engine, which ends it in TWCC_BADPROTOCOL.
+#include "source/CustomTriplets.h"
+
 #include "hardware/Hardware.h"
-#include "source/KovixTwain.h"
 #include "hardware/parts/ShadingFiles.h"
 #include "live/SetupDlg3.h"
 
@@ -16,6 +13,8 @@
 #include "base/Text.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,15 +54,17 @@ bool HasListValue(CTWAINCap* cap, const std::string& text) {
 
 } // namespace
 
+CCustomTriplets::CCustomTriplets(CTWAINSource& engine, Port port) : m_Engine(engine), m_Port(std::move(port)) {}
+
 // ---------------------------------------------------------------------------
 // Callbacks.
 
-int CKovixTwain::CallProgressInfo(int32_t value) {
+int CCustomTriplets::TellProgress(int32_t value) {
     const ProgressInfoCallback callback = m_ProgressInfo;
     return callback ? callback(value) : -1;
 }
 
-int CKovixTwain::CallProgressSteps(int32_t a, int32_t b, int32_t c) {
+int CCustomTriplets::TellProgressSteps(int32_t a, int32_t b, int32_t c) {
     const ProgressStepsCallback callback = m_ProgressSteps;
     return callback ? callback(a, b, c) : -1;
 }
@@ -82,34 +83,33 @@ CTWAINCap* CapOf(CHardware* hardware, CTWAINSource* source, uint32_t id) {
 
 } // namespace
 
-TW_UINT16 CKovixTwain::PrepareReference() {
-    CHardware* hardware = GetHardware();
+void CCustomTriplets::PrepareReference() {
+    CHardware* hardware = m_Port.hardware();
     if (hardware) hardware->SetShadingReferenceFlag(1, 1);
-    CTWAINCap* autoBright = CapOf(hardware, this, ICAP_AUTOBRIGHT);
+    CTWAINCap* autoBright = CapOf(hardware, &m_Engine, ICAP_AUTOBRIGHT);
     m_SavedAutoBright = autoBright ? autoBright->GetCurrentValue() : 0;
     if (autoBright) autoBright->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     // The live window shows no frames of the take: its display pauses and
     // comes back after it, unless something else had paused it already.
     m_ReferencePausedDisplay = false;
-    if (CSetupDlg3* window = GetMainDlg()) {
+    if (CSetupDlg3* window = m_Port.liveWindow()) {
         m_ReferencePausedDisplay = !window->m_Paused;
         window->SetLiveDisplay(1, false);
     }
-    return TWRC_SUCCESS;
 }
 
-void CKovixTwain::RestoreAutoBright() {
-    if (CTWAINCap* autoBright = CapOf(GetHardware(), this, ICAP_AUTOBRIGHT))
+void CCustomTriplets::RestoreAutoBright() {
+    if (CTWAINCap* autoBright = CapOf(m_Port.hardware(), &m_Engine, ICAP_AUTOBRIGHT))
         autoBright->SetValue(m_SavedAutoBright, CAPITEM_CURRENT, false, nullptr, false);
     if (m_ReferencePausedDisplay) {
         m_ReferencePausedDisplay = false;
-        if (CSetupDlg3* window = GetMainDlg()) window->SetLiveDisplay(1, true);
+        if (CSetupDlg3* window = m_Port.liveWindow()) window->SetLiveDisplay(1, true);
     }
 }
 
-TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
-    CHardware* hardware = GetHardware();
-    CTWAINCap* list = CapOf(hardware, this, ICAP_SHADING_REFERENCE);
+TW_UINT16 CCustomTriplets::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
+    CHardware* hardware = m_Port.hardware();
+    CTWAINCap* list = CapOf(hardware, &m_Engine, ICAP_SHADING_REFERENCE);
     // The name: at most 259 bytes of the application's 260, terminated.
     auto takeName = [&] {
         const char* text = static_cast<const char*>(data);
@@ -121,7 +121,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
     case MSG_GET: {
         if (!data) break;
         PrepareReference();
-        if (CTWAINCap* error = GetCap(CAP_ERROR_INFO)) error->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
+        if (CTWAINCap* error = m_Engine.GetCap(CAP_ERROR_INFO)) error->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
         hardware->SetShadingReferenceFlag(0, 1);
         takeName();
         const std::string name = m_NameBuffer;
@@ -131,7 +131,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
             // A reference that could not be written (CAP_ERROR_INFO 201) is no
             // reference of that name: the triplet fails as a failed take
             // does, and the list stays as it was.
-            CTWAINCap* error = GetCap(CAP_ERROR_INFO);
+            CTWAINCap* error = m_Engine.GetCap(CAP_ERROR_INFO);
             if (!error || error->GetCurrentValue() != 201) {
                 // The reference in use is the one just saved at the
                 // application's path; its base name in the list stands for
@@ -174,7 +174,7 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         return rc;
     }
     case MSG_RESET: {
-        UpdateShadingList();
+        m_Port.refillShadingList();
         TW_UINT16 rc = kNotHandled;
         const std::string none = ShadingNoneText();
         if (HasListValue(list, none)) rc = list->SetString(none, CAPITEM_CURRENT, false, nullptr, false);
@@ -185,21 +185,22 @@ TW_UINT16 CKovixTwain::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
     default: return kNotHandled;
     }
     // A message that needs the application's buffer came without one.
-    m_ConditionCode = TWCC_BADVALUE;
+    m_Port.failWith(TWCC_BADVALUE);
     return TWRC_FAILURE;
 }
 
 // ---------------------------------------------------------------------------
 // Live image.
 
-TW_UINT16 CKovixTwain::GetLiveImage(TW_HANDLE* handle) {
-    if (m_State != 4 && m_State != 5) {
-        m_ConditionCode = TWCC_SEQERROR;
+TW_UINT16 CCustomTriplets::PollLiveImage(TW_HANDLE* handle) {
+    const int32_t state = m_Engine.GetState();
+    if (state != 4 && state != 5) {
+        m_Port.failWith(TWCC_SEQERROR);
         return TWRC_FAILURE;
     }
     *handle = nullptr;
-    CHardware* hardware = GetHardware();
-    if (!hardware || ArrivalPending()) return TWRC_SUCCESS;
+    CHardware* hardware = m_Port.hardware();
+    if (!hardware || m_Port.cameraArrivalPending()) return TWRC_SUCCESS;
     for (int i = 0; i < kLivePolls; ++i) {
         const uint32_t number = hardware->GetImageNumber();
         if (number != m_LastLiveImage) {
@@ -218,16 +219,16 @@ TW_UINT16 CKovixTwain::GetLiveImage(TW_HANDLE* handle) {
 // ---------------------------------------------------------------------------
 // The hook.
 
-TW_UINT16 CKovixTwain::PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-    CHardware* hardware = GetHardware();
+TW_UINT16 CCustomTriplets::Serve(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    CHardware* hardware = m_Port.hardware();
     auto badValue = [&] {
-        m_ConditionCode = TWCC_BADVALUE;
+        m_Port.failWith(TWCC_BADVALUE);
         return TWRC_FAILURE;
     };
 
     if (dg == DG_IMAGE && (dat == DAT_LIVEIMAGENATIVEXFER || dat == DAT_LIVEIMAGENATIVEXFER2) && msg == MSG_GET) {
         if (!data) return badValue();
-        return GetLiveImage(static_cast<TW_HANDLE*>(data));
+        return PollLiveImage(static_cast<TW_HANDLE*>(data));
     }
     if (dg == DG_CONTROL) {
         if (msg != MSG_SET) return kNotHandled;
@@ -291,7 +292,7 @@ TW_UINT16 CKovixTwain::PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, T
         if (!data) return badValue();
         // Without a camera the application reads empty histograms.
         std::vector<uint32_t> bins(kHistogramBytes / sizeof(uint32_t), 0);
-        if (hardware && !ArrivalPending()) hardware->GetHistogram(bins.data());
+        if (hardware && !m_Port.cameraArrivalPending()) hardware->GetHistogram(bins.data());
         std::memcpy(data, bins.data(), kHistogramBytes);
         return TWRC_SUCCESS;
     }

@@ -1,9 +1,5 @@
-// The device source's own capabilities: made at the first open and kept
-// for the life of the library, found by id beside the camera's, listed in
-// CAP_SUPPORTEDCAPS, their changes handled in one place and their values
-// shown with units and names.
-#include "source/KovixTwain.h"
-#include "live/SetupDlg3.h"
+// The device source's own capabilities (KovixCaps.h).
+#include "source/KovixCaps.h"
 
 #include "hardware/Hardware.h"
 #include "source/LanguageManager.h"
@@ -11,7 +7,6 @@
 #include "model/ModeRecord.h"
 
 #include "common/Registry.h"
-#include "common/TwainSourceDD.h"
 
 #include "classlib/App.h"
 #include "twain/Constants.h"
@@ -22,7 +17,6 @@
 #include <cstdio>
 #include <set>
 #include <vector>
-#include <thread>
 
 namespace {
 
@@ -104,7 +98,9 @@ uint32_t TextOf(double value, std::initializer_list<std::pair<double, uint32_t>>
 
 } // namespace
 
-void CKovixTwain::AddOwnCap(CTWAINCap* cap) {
+CKovixCaps::CKovixCaps(CTWAINSource& engine, Port port) : m_Engine(engine), m_Port(std::move(port)) {}
+
+void CKovixCaps::AddOwnCap(CTWAINCap* cap) {
     // The array owns it from here on, even when adding fails.
     try {
         m_OwnCaps->Add(cap);
@@ -114,7 +110,7 @@ void CKovixTwain::AddOwnCap(CTWAINCap* cap) {
     }
 }
 
-void CKovixTwain::CreateCapabilities() {
+void CKovixCaps::Make() {
     if (m_OwnCaps) return;
     auto caps = std::make_unique<CTWAINCapArray>();
     m_OwnCaps = std::move(caps);
@@ -122,9 +118,9 @@ void CKovixTwain::CreateCapabilities() {
         for (const OwnCap& c : kOwnCaps) {
             CTWAINCap* cap = nullptr;
             switch (c.kind) {
-            case Kind::One: cap = CTWAINCap::CreateOneValue(c.id, c.type, c.label, this, c.saved, c.access); break;
-            case Kind::Enum: cap = CTWAINCap::CreateEnumeration(c.id, c.type, c.label, this, c.saved, c.access); break;
-            case Kind::Array: cap = CTWAINCap::CreateArray(c.id, c.type, c.label, this, c.saved, c.access); break;
+            case Kind::One: cap = CTWAINCap::CreateOneValue(c.id, c.type, c.label, &m_Engine, c.saved, c.access); break;
+            case Kind::Enum: cap = CTWAINCap::CreateEnumeration(c.id, c.type, c.label, &m_Engine, c.saved, c.access); break;
+            case Kind::Array: cap = CTWAINCap::CreateArray(c.id, c.type, c.label, &m_Engine, c.saved, c.access); break;
             }
             AddOwnCap(cap);
             // Made quietly: nobody listens yet, and no change is one.
@@ -149,12 +145,12 @@ void CKovixTwain::CreateCapabilities() {
             CTWAINCap* cap = m_OwnCaps->GetAt(i);
             if (cap->GetAccess() != CAPACCESS_READONLY) changeable.push_back(cap->GetId());
         }
-        CTWAINCap* extended = CTWAINCap::CreateArray(CAP_EXTENDEDCAPS, TWTY_UINT16, 0, this, false, 1);
+        CTWAINCap* extended = CTWAINCap::CreateArray(CAP_EXTENDEDCAPS, TWTY_UINT16, 0, &m_Engine, false, 1);
         AddOwnCap(extended);
         extended->SetNotify(false);
         for (double id : changeable) extended->SetValue(id, CAPITEM_VALUE, false, nullptr, true);
         extended->SetNotify(true);
-        CTWAINCap* user = CTWAINCap::CreateArray(CAP_USER_CHANGEABLE_CAPS, TWTY_UINT16, 0, this, false, 1);
+        CTWAINCap* user = CTWAINCap::CreateArray(CAP_USER_CHANGEABLE_CAPS, TWTY_UINT16, 0, &m_Engine, false, 1);
         AddOwnCap(user);
         user->SetNotify(false);
         changeable.push_back(CAP_EXTENDEDCAPS);
@@ -168,7 +164,7 @@ void CKovixTwain::CreateCapabilities() {
     RebuildValueMap();
 }
 
-void CKovixTwain::FillLanguages(CTWAINCap* language) {
+void CKovixCaps::FillLanguages(CTWAINCap* language) {
     std::vector<uint16_t> langIds{CLanguageManager::kEnglish};
     if (m_pLanguage) m_pLanguage->EnumerateLanguages(&langIds, nullptr);
     const uint16_t system = pfbase::GetSystemDefaultLangID();
@@ -196,22 +192,23 @@ void CKovixTwain::FillLanguages(CTWAINCap* language) {
     }
 }
 
-void CKovixTwain::RebuildValueMap() {
+void CKovixCaps::RebuildValueMap() {
     m_ValueMap.clear();
-    CTWAINCap* user = GetCap(CAP_USER_CHANGEABLE_CAPS);
+    CTWAINCap* user = m_Engine.GetCap(CAP_USER_CHANGEABLE_CAPS);
     if (!user) return;
     double id = 0;
     for (int position = -1; user->GetValue(&id, CAPITEM_CURRENT, &position);) m_ValueMap[static_cast<uint32_t>(id)] = 0;
 }
 
-CTWAINCap* CKovixTwain::LookUpCap(uint32_t id) {
+CTWAINCap* CKovixCaps::Locate(uint32_t id) {
     if (!m_OwnCaps) return nullptr;
     // The camera's capabilities are found first.
-    if (m_pHardware && id != CAP_SUPPORTEDCAPS)
-        if (CTWAINCap* cap = m_pHardware->GetCap(id)) return cap;
+    CHardware* hardware = m_Port.hardware();
+    if (hardware && id != CAP_SUPPORTEDCAPS)
+        if (CTWAINCap* cap = hardware->GetCap(id)) return cap;
     if (id != CAP_SUPPORTEDCAPS) return m_OwnCaps->Find(id);
     m_SupportedCaps.reset();
-    m_SupportedCaps.reset(CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, this, false, 0));
+    m_SupportedCaps.reset(CTWAINCap::CreateArray(CAP_SUPPORTEDCAPS, TWTY_UINT16, 0, &m_Engine, false, 0));
     m_SupportedCaps->SetNotify(false);
     // The camera's capabilities first, then the source's own that it lacks.
     std::set<uint32_t> listed;
@@ -219,8 +216,8 @@ CTWAINCap* CKovixTwain::LookUpCap(uint32_t id) {
         if (!listed.insert(static_cast<uint32_t>(id)).second) return;
         m_SupportedCaps->SetValue(id, CAPITEM_VALUE | kMarks, true, nullptr, true);
     };
-    if (m_pHardware)
-        if (CTWAINCap* camera = m_pHardware->GetCap(CAP_SUPPORTEDCAPS)) {
+    if (hardware)
+        if (CTWAINCap* camera = hardware->GetCap(CAP_SUPPORTEDCAPS)) {
             double id = 0;
             for (int position = -1; camera->GetValue(&id, CAPITEM_CURRENT, &position);) add(id);
         }
@@ -229,8 +226,8 @@ CTWAINCap* CKovixTwain::LookUpCap(uint32_t id) {
     return m_SupportedCaps.get();
 }
 
-void CKovixTwain::PairResolution(CTWAINCap* changed, uint32_t otherId) {
-    CTWAINCap* other = GetCap(otherId);
+void CKovixCaps::PairResolution(CTWAINCap* changed, uint32_t otherId) {
+    CTWAINCap* other = m_Engine.GetCap(otherId);
     if (!other) return;
     // The index of the current value among the allowed ones.
     const double current = changed->GetCurrentValue();
@@ -254,12 +251,12 @@ void CKovixTwain::PairResolution(CTWAINCap* changed, uint32_t otherId) {
     }
 }
 
-void CKovixTwain::ReactToCapChange(CTWAINCap* cap) {
+void CKovixCaps::React(CTWAINCap* cap) {
     switch (cap->GetId()) {
     case ICAP_XRESOLUTION: PairResolution(cap, ICAP_YRESOLUTION); break;
     case ICAP_YRESOLUTION: PairResolution(cap, ICAP_XRESOLUTION); break;
     case ICAP_XFERMECH:
-        if (CTWAINCap* depth = GetCap(ICAP_BITDEPTH)) {
+        if (CTWAINCap* depth = m_Engine.GetCap(ICAP_BITDEPTH)) {
             if (cap->GetCurrentValue() == TWSX_NATIVE) {
                 // An application's native block holds 8 bits per sample.
                 depth->SetValue(8, CAPITEM_CURRENT, false, nullptr, true);
@@ -277,15 +274,15 @@ void CKovixTwain::ReactToCapChange(CTWAINCap* cap) {
         if (m_pLanguage && langId != m_pLanguage->GetLanguage()) m_pLanguage->SetLanguage(langId);
         // The satellite now bound (or the module itself) labels the rest;
         // the language list's own label follows the system.
-        ReloadCapabilityLabels(0);
+        Relabel(0);
         cap->SetLabel(LanguageCapabilityLabel());
         break;
     }
     case CAP_USER_CHANGEABLE_CAPS: RebuildValueMap(); break;
     case CAP_CONFIGURATION: {
         std::string name;
-        if (cap->GetString(&name, CAPITEM_CURRENT, nullptr)) LoadConfiguration(name, false);
-        if (m_pHardware) m_pHardware->ApplySaturation(GetCap(ICAP_COLOR_SATURATION));
+        if (cap->GetString(&name, CAPITEM_CURRENT, nullptr)) m_Port.applyConfiguration(name);
+        if (CHardware* hardware = m_Port.hardware()) hardware->ApplySaturation(m_Engine.GetCap(ICAP_COLOR_SATURATION));
         break;
     }
     default: break;
@@ -294,20 +291,17 @@ void CKovixTwain::ReactToCapChange(CTWAINCap* cap) {
     // the hardware object's capabilities; those removed while the change is
     // told are only retired, so `cap` and any capability further up this
     // notification stay readable until the triplet is through.
-    if (m_pHardware) m_pHardware->OnCapChanged(cap);
-    // The live window shows the values in force, whoever set them, on its
-    // own thread only: the watch thread changes values holding the hardware
-    // lock the window's handlers wait for, and catches the window up by a
-    // posted message instead.
-    if (std::this_thread::get_id() == m_MainDlgThread && m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
+    if (CHardware* hardware = m_Port.hardware()) hardware->OnCapChanged(cap);
+    // The live window shows the values in force, whoever set them.
+    m_Port.showInLiveWindow(cap);
 }
 
-void CKovixTwain::ReloadCapabilityLabels(uint32_t languageOffset) {
+void CKovixCaps::Relabel(uint32_t languageOffset) {
     if (!m_OwnCaps) return;
     for (int i = 0; i < m_OwnCaps->GetSize(); ++i) m_OwnCaps->GetAt(i)->ReloadLabel(languageOffset);
 }
 
-void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int) {
+void CKovixCaps::DescribeValue(CTWAINCap* cap, CCapItem* item, std::string* text) {
     if (!cap || !item || !text) return;
     const double value = item->GetValue();
     uint32_t id = 0;
@@ -367,17 +361,17 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
     case ICAP_CAPT_FORMAT_ID:
     case ICAP_LIVE_FORMAT_ID: {
         const auto* mode = static_cast<const CMode*>(item->GetUserData());
-        if (!m_pHardware || !mode) return;
+        if (!m_Port.hardware() || !mode) return;
         const bool capture = cap->GetId() == ICAP_CAPT_FORMAT_ID;
         long long w = static_cast<long long>(mode->m_Width), h = static_cast<long long>(mode->m_Height);
         // A capture takes the region of interest only.
-        if (capture && GetCapValue(ICAP_USE_ROI, 0, CAPITEM_CURRENT) != 0) {
+        if (capture && m_Engine.GetCapValue(ICAP_USE_ROI, 0, CAPITEM_CURRENT) != 0) {
             int32_t roi[4] = {0, 0, 10000, 10000};
-            GetCapFrame(ICAP_ROI, roi, CAPITEM_CURRENT);
+            m_Engine.GetCapFrame(ICAP_ROI, roi, CAPITEM_CURRENT);
             w = static_cast<long long>(mode->m_Width * (roi[2] - roi[0]) / 10000 + 0.5);
             h = static_cast<long long>(mode->m_Height * (roi[3] - roi[1]) / 10000 + 0.5);
         }
-        const bool all = GetCapValue(CAP_SHOW_ALL_RESOLUTIONS, 0, CAPITEM_CURRENT) != 0;
+        const bool all = m_Engine.GetCapValue(CAP_SHOW_ALL_RESOLUTIONS, 0, CAPITEM_CURRENT) != 0;
         const std::string& name = all ? mode->m_LongName : capture ? mode->m_CaptureName : mode->m_LiveName;
         *text = Insert(242, {w, h, name});
         return;
@@ -391,24 +385,4 @@ void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text
     default: return;
     }
     if (id) *text = Text(id);
-}
-
-TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
-    m_Busy = false;
-    if (m_pMainDlg) {
-        pfui::EnableWindow(m_pMainDlg->handle(), true);
-        m_pMainDlg->OnAcquisitionDone();
-        if (pfui::IsWindowVisible(m_pMainDlg->handle())) {
-            pfui::SetActiveWindow(m_pMainDlg->handle());
-            pfui::SetFocus(m_pMainDlg->handle());
-        }
-    }
-    CallProgressInfo(0);
-    if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
-    return TWRC_SUCCESS;
-}
-
-TW_UINT16 CKovixTwain::OnResetXfers(TW_PENDINGXFERS*) {
-    m_Busy = false;
-    return TWRC_SUCCESS;
 }

@@ -57,7 +57,10 @@ const char kModuleAnchor = 0;
 
 const void* SourceModuleAnchor() { return &kModuleAnchor; }
 
-CKovixTwain::CKovixTwain() : CTWAINSource(OperationsOf(this)) { WireLiveWindowHost(); }
+CKovixTwain::CKovixTwain()
+    : CTWAINSource(OperationsOf(this)), m_Caps(*this, CapsPort()), m_Triplets(*this, TripletsPort()) {
+    WireLiveWindowHost();
+}
 
 DeviceOperations CKovixTwain::OperationsOf(CKovixTwain* self) {
     // Called only once the triplets run, when the whole object is built.
@@ -71,6 +74,47 @@ DeviceOperations CKovixTwain::OperationsOf(CKovixTwain* self) {
     device.capabilityChanged = [self](CTWAINCap* cap) { self->ReactToCapChange(cap); };
     return device;
 }
+
+CKovixCaps::Port CKovixTwain::CapsPort() {
+    CKovixCaps::Port port;
+    port.hardware = [this] { return m_pHardware; };
+    port.applyConfiguration = [this](const std::string& name) { LoadConfiguration(name, false); };
+    // On the window's own thread only: the watch thread changes values
+    // holding the hardware lock the window's handlers wait for, and catches
+    // the window up by a posted message instead.
+    port.showInLiveWindow = [this](CTWAINCap* cap) {
+        if (std::this_thread::get_id() == m_MainDlgThread && m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
+    };
+    return port;
+}
+
+CCustomTriplets::Port CKovixTwain::TripletsPort() {
+    CCustomTriplets::Port port;
+    port.hardware = [this] { return m_pHardware; };
+    port.liveWindow = [this] { return m_pMainDlg; };
+    port.cameraArrivalPending = [] { return ArrivalPending(); };
+    port.refillShadingList = [this] { UpdateShadingList(); };
+    port.failWith = [this](TW_UINT16 code) { m_ConditionCode = code; };
+    return port;
+}
+
+void CKovixTwain::CreateCapabilities() { m_Caps.Make(); }
+
+CTWAINCap* CKovixTwain::LookUpCap(uint32_t id) { return m_Caps.Locate(id); }
+
+void CKovixTwain::ReactToCapChange(CTWAINCap* cap) { m_Caps.React(cap); }
+
+void CKovixTwain::GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int) {
+    m_Caps.DescribeValue(cap, item, text);
+}
+
+TW_UINT16 CKovixTwain::PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    return m_Triplets.Serve(dg, dat, msg, data);
+}
+
+int CKovixTwain::CallProgressInfo(int32_t value) { return m_Triplets.TellProgress(value); }
+
+int CKovixTwain::CallProgressSteps(int32_t a, int32_t b, int32_t c) { return m_Triplets.TellProgressSteps(a, b, c); }
 
 CKovixTwain::~CKovixTwain() {
     try {
@@ -421,7 +465,7 @@ bool CKovixTwain::CreateMainDlg(pfbase::WindowHandle parent) {
     // The window starts consistent with every value in force (the watch
     // thread replaces the hardware object only under the lock held here).
     SharedHardwareLock lock(m_HardwareLock);
-    const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->Caps() : m_OwnCaps.get();
+    const CTWAINCapArray* caps = m_pHardware ? &m_pHardware->Caps() : m_Caps.Owned();
     if (caps)
         for (int i = 0; i < caps->GetSize() && m_pMainDlg; ++i)
             if (CTWAINCap* cap = caps->GetAt(i)) m_pMainDlg->OnChangeCapability(cap);
@@ -454,6 +498,26 @@ TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
         if (GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0)
             SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
     }
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
+    m_Busy = false;
+    if (m_pMainDlg) {
+        pfui::EnableWindow(m_pMainDlg->handle(), true);
+        m_pMainDlg->OnAcquisitionDone();
+        if (pfui::IsWindowVisible(m_pMainDlg->handle())) {
+            pfui::SetActiveWindow(m_pMainDlg->handle());
+            pfui::SetFocus(m_pMainDlg->handle());
+        }
+    }
+    CallProgressInfo(0);
+    if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CKovixTwain::OnResetXfers(TW_PENDINGXFERS*) {
+    m_Busy = false;
     return TWRC_SUCCESS;
 }
 

@@ -3,13 +3,15 @@
 // object behind DS_Entry. It lets one application connect at a time and
 // tells the source's identity.
 //
-// It keeps its own capabilities (transfer mechanism, bit depth, pixel
-// type, language, progress and error information and the others), made at
-// its first open and kept until the library is unloaded; every change of
-// one passes through OnCapChanged. Opening binds the camera API, starts
-// the watch thread (camera removal and arrival) and builds the hardware
-// object; closing saves the configurations and tears it all down. Until
-// the live window exists it has no user interface to show.
+// Its own capabilities (CKovixCaps, KovixCaps.h) are made at its first
+// open and kept until the library is unloaded; every change of one passes
+// through OnCapChanged. The custom triplets (CCustomTriplets,
+// CustomTriplets.h) are served before the engine's. Both are parts it owns
+// and calls; they reach it only through the callbacks it wires, so no call
+// runs from them back into this class. Opening binds the camera API,
+// starts the watch thread (camera removal and arrival) and builds the
+// hardware object; closing saves the configurations and tears it all down.
+// Until the live window exists it has no user interface to show.
 //
 // Configurations (Configurations.cpp) are named snapshots of the
 // saved capabilities in files of the per-user and the all-users data
@@ -26,6 +28,8 @@
 #include "model/HardwareLock.h"
 #include "model/LiveWindowHost.h"
 #include "model/SourceText.h"
+#include "source/CustomTriplets.h"
+#include "source/KovixCaps.h"
 
 #include "common/TwainSourceDD.h"
 
@@ -70,17 +74,14 @@ public:
 
     // Makes the own capabilities once; later calls do nothing.
     void CreateCapabilities();
-    bool HasCapabilities() const { return m_OwnCaps != nullptr; }
+    bool HasCapabilities() const { return m_Caps.Made(); }
 
     // Display texts of values: times with their unit, factors, the names
     // of pixel types and modes.
     void GetValueText(CTWAINCap* cap, CCapItem* item, std::string* text, int format) override;
-    // Relabels the own capabilities from the string resources at
-    // `languageOffset`.
-    void ReloadCapabilityLabels(uint32_t languageOffset);
 
     // The ids of the capabilities the user may change, each with 0.
-    const std::map<uint32_t, int>& GetValueMap() const { return m_ValueMap; }
+    const std::map<uint32_t, int>& GetValueMap() const { return m_Caps.ValueMap(); }
 
     // ---- Lifecycle.
     // DS_Entry's way into the engine: the triplet runs with the hardware
@@ -150,24 +151,10 @@ public:
     void UpdateWhiteBalanceList();
     void UpdateShadingList();
     bool ModelConfiguration() const { return m_ModelConfiguration; }
-    // Custom triplets (CustomTriplets.cpp): the custom data argument types
-    // of applications that know this camera, served before the engine.
-    //
-    // The application's progress callbacks, handed over as the triplet's
-    // data pointer itself (pointer-width).
-    using ProgressInfoCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 value);
-    using ProgressStepsCallback = TW_INT32(TWAIN_CALL*)(TW_INT32 a, TW_INT32 b, TW_INT32 c);
-    // Calls the callback when one is set; -1 without one.
+    // The application's progress callbacks the custom triplets set: called
+    // when one is set; -1 without one.
     int CallProgressInfo(int32_t value);
     int CallProgressSteps(int32_t a, int32_t b, int32_t c);
-    // Before a reference is taken: marks the take in the hardware object,
-    // switches ICAP_AUTOBRIGHT off, remembering its value, and pauses the
-    // live window's display until the take is over.
-    TW_UINT16 PrepareReference();
-    // The live-image poll: the newest live frame as a packed bitmap the
-    // application owns, or null when none came within about a second.
-    // Only in states 4 and 5 (else TWCC_SEQERROR).
-    TW_UINT16 GetLiveImage(TW_HANDLE* handle);
     // The live-image window while the user interface is enabled, else null.
     CSetupDlg3* GetMainDlg() const { return m_pMainDlg; }
     // The live window's part (lcore): the start-up delay after a camera
@@ -180,7 +167,7 @@ public:
     void MarkAcquisitionFinished() { m_AcquisitionFinished = true; }
     // The language manager of the module's application object, which
     // CAP_LANGUAGE lists and switches; without one English alone is offered.
-    void SetLanguageManager(CLanguageManager* manager) { m_pLanguage = manager; }
+    void SetLanguageManager(CLanguageManager* manager) { m_Caps.UseLanguageManager(manager); }
 
 protected:
     // The device's operations the engine is given (DeviceOperations).
@@ -193,8 +180,7 @@ protected:
     // The reactions to a changed capability (the engine's OnCapChanged).
     virtual void ReactToCapChange(CTWAINCap* cap);
     // The capability the engine looks up (its GetCap): the camera's first,
-    // then the source's own. CAP_SUPPORTEDCAPS is made anew at every
-    // request and kept until the next one.
+    // then the source's own (CKovixCaps::Locate).
     virtual CTWAINCap* LookUpCap(uint32_t id);
     TW_UINT16 OnEndXfer(TW_PENDINGXFERS* pending) override;
     TW_UINT16 OnResetXfers(TW_PENDINGXFERS* pending) override;
@@ -218,7 +204,7 @@ protected:
 
     // The module whose folder holds the camera API library.
     std::string m_AnchorModule = "VemorVXC410.ds";
-    // Custom triplets.
+    // The custom triplets (CCustomTriplets::Serve).
     TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
 
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
@@ -237,21 +223,15 @@ protected:
 private:
     // A new hardware object for this source, connected to it.
     CHardware* NewHardware();
-    void AddOwnCap(CTWAINCap* cap);
-    void RebuildValueMap();
-    // Moves the other resolution to the index of this one's current value.
-    void PairResolution(CTWAINCap* changed, uint32_t otherId);
 
-    // Fills CAP_LANGUAGE: English, then the satellites' languages.
-    void FillLanguages(CTWAINCap* language);
     // The live window's record, to this source's methods.
     void WireLiveWindowHost();
     CLiveWindowHost m_LiveWindowHost;
 
-    CLanguageManager* m_pLanguage = nullptr;   // not owned
-    std::unique_ptr<CTWAINCapArray> m_OwnCaps;
-    std::unique_ptr<CTWAINCap> m_SupportedCaps;
-    std::map<uint32_t, int> m_ValueMap;
+    // The parts' records, to this source's methods.
+    CKovixCaps::Port CapsPort();
+    CCustomTriplets::Port TripletsPort();
+    CKovixCaps m_Caps;
     // An acquisition runs; cleared when its transfers end or are reset.
     std::atomic<bool> m_Busy{false};
 
@@ -279,21 +259,7 @@ private:
     // "none yet" value included.
     bool m_Connected = false;
 
-    // Custom triplets.
-    TW_UINT16 ShadingReference(TW_UINT16 msg, TW_MEMREF data);
-    void RestoreAutoBright();
-    // The overwrite flag of DAT_FILE_OVERWRITE: an application's reference
-    // file may be replaced without asking.
-    uint32_t m_FileOverwrite = 0;
-    // The reference name or path the application gave last, always
-    // terminated within the application's 260 characters.
-    char m_NameBuffer[260] = {};
-    double m_SavedAutoBright = 0;
-    // The take paused a running live display, which comes back after it.
-    bool m_ReferencePausedDisplay = false;
-    uint32_t m_LastLiveImage = 0;
-    std::atomic<ProgressInfoCallback> m_ProgressInfo{nullptr};
-    std::atomic<ProgressStepsCallback> m_ProgressSteps{nullptr};
+    CCustomTriplets m_Triplets;
 
     // Image transfers: shared with every acquired image, which may outlive
     // the source (the engine drops its queue after this object is gone).
