@@ -190,13 +190,10 @@ protected:
     std::unique_ptr<lctest::Source> source_;
 };
 
-// Disabled while the road over the kernel backend loses frames here: in
-// about one run in twenty (under AddressSanitizer, the camera paced as
-// below) the transport reports a frame status whose completed buffer it did
-// not find, the camera API ends the live run and the source restarts it,
-// and the two frames on their way are lost. The same run over the
-// simulated bus has not shown it. Run with --gtest_also_run_disabled_tests
-// --gtest_repeat=20 to see it.
+// Two hundred live frames through the window over the kernel backend, none
+// lost: a frame whose status found no completed buffer would make the
+// camera API end the run and the source restart it, losing the frames on
+// their way.
 TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     // The window's start-up pauses end on its timers.
