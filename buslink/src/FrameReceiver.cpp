@@ -950,9 +950,22 @@ void FrameReceiver::awaitLastStatuses() {
     // whole has its status still to come: the camera reports it, and that
     // report (without a buffer) is the run's word on it. Waited for as long
     // as a status may still come after the run's last bytes.
-    const int64_t ended = pfbase::GetTickCount64();
-    while (!aborting_) {
-        const int64_t now = pfbase::GetTickCount64();
+    // The clock is read only while a status is still to come, and under the
+    // status lock: the status thread takes that lock before it reports the
+    // frame, so every reading comes before the report the caller waits for,
+    // and a caller that then ends (a test that removes its clock with it)
+    // never meets this thread still reading.
+    const auto settledOrNow = [this](int64_t* now) {
+        pfbase::CriticalSection::Guard sg(statusLock_);
+        if (completionsReported_.load() >= framesHandled_.load() && !awaitingStatus()) return true;
+        *now = pfbase::GetTickCount64();
+        return false;
+    };
+    int64_t ended = 0;
+    bool settled = settledOrNow(&ended);
+    while (!aborting_ && !settled) {
+        int64_t now = 0;
+        if (settledOrNow(&now)) break;
         int64_t due = INT64_MAX;
         releaseOverdue(now, &due);
         const bool toCome = completionsReported_.load() < framesHandled_.load() && now < ended + kStatusDueMs;
