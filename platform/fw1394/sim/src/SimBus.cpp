@@ -750,19 +750,7 @@ Status HandleState::submit(Overlapped& ov, uint32_t code, const void* in, uint32
                         outSize);
 }
 
-void HandleState::cancel(Overlapped& ov) {
-    {
-        std::unique_lock<std::mutex> g(m);
-        auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingRequest& p) { return p.ov == &ov; });
-        if (it == pending.end()) {
-            // Already being completed: done once that has landed.
-            landed.wait(g, [&] { return std::find(landing.begin(), landing.end(), &ov) == landing.end(); });
-            return;
-        }
-        pending.erase(it);
-    }
-    Finish(ov, status::kCancelled, 0);
-}
+void HandleState::cancel(Overlapped& ov) { requests.cancel(ov); }
 
 void HandleState::close() { bus->closeHandle(std::static_pointer_cast<HandleState>(shared_from_this())); }
 
