@@ -91,7 +91,7 @@ void FrameReceiver::stop(bool protocol) {
     thread_.join(pfbase::kInfinite);
     answerRange_.handle.CancelAll();
     dev_.releaseChannel(answerRange_);
-    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    freeResources();
     isoHandle_.Close();
     transferOpen_ = false;
     // Drop the buffer plan.
@@ -556,7 +556,7 @@ BusLResult FrameReceiver::setupRequest(const ACQPARA* acq, bool* failedRun) {
     for (size_t i = 0; i < slices_.size(); ++i) free_.push_back(int(i));
     lastSubmitted_ = -1;
 
-    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    freeResources();
     fw1394::IsochAllocRes res{2, channel_, 1u << speed_, packetSize_, uint32_t(slices_.size()), largest_, 1};
     Trace(bits, kReportIso, "VHPD_ISOCH_ALLOC_RES AllocRes;");
     Trace(bits, kReportIso, "AllocRes.Flags = 0x%8.8X\n", res.flags);
@@ -716,14 +716,13 @@ void FrameReceiver::isoFunc() {
             while (!submitted_.empty() || (holding_ && (ring_ || !free_.empty()))) {
                 // A reset announced before the wait below: that wait might
                 // never end, as the stream no longer reaches the driver.
-                if (resetSeen_.exchange(false)) {
-                    if (!restartAfterReset({})) {
-                        lost = true;
-                        break;
-                    }
-                    if (aborting_ || thread_.stopRequested()) break;
-                    continue;
+                const AfterReset announced = onReset({});
+                if (announced == AfterReset::kLost) {
+                    lost = true;
+                    break;
                 }
+                if (announced == AfterReset::kStop) break;
+                if (announced == AfterReset::kGoOn) continue;
                 if (submitted_.empty()) {
                     // Every buffer is with the caller: on with the first one
                     // it hands back.
@@ -733,25 +732,20 @@ void FrameReceiver::isoFunc() {
                     if (aborting_ || thread_.stopRequested()) break;
                     continue;
                 }
-                int d = submitted_.front();
-                submitted_.pop_front();
-                Slice& s = slices_[size_t(d)];
-                uint32_t got = 0;
-                fw1394::Status st = isoHandle_.Wait(*s.ov, pfbase::kInfinite, &got);
-                if (s.frame >= 0 && size_t(s.frame) < frameOut_.size()) --frameOut_[size_t(s.frame)];
-                Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", st, st,
-                      long(got), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
+                const TakenBack t = takeOldest();
+                Slice& s = slices_[size_t(t.slice)];
+                Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", t.status,
+                      t.status, long(t.bytes), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s.data)));
                 // The wait may have ended for a reset (nodesChanged cancels
                 // the buffers): this one is the first taken back.
-                if (resetSeen_.exchange(false)) {
-                    if (!restartAfterReset({TakenBack{d, st, got}})) {
-                        lost = true;
-                        break;
-                    }
-                    if (aborting_ || thread_.stopRequested()) break;
-                    continue;
+                const AfterReset cut = onReset({t});
+                if (cut == AfterReset::kLost) {
+                    lost = true;
+                    break;
                 }
-                completeSlice(s, st, got);
+                if (cut == AfterReset::kStop) break;
+                if (cut == AfterReset::kGoOn) continue;
+                completeSlice(s, t.status, t.bytes);
                 if (aborting_ || thread_.stopRequested()) break;
                 // A finite run submits each slice once. A ring, once all
                 // are out, goes on with the slice after the last one
@@ -778,12 +772,9 @@ void FrameReceiver::isoFunc() {
     if (lost) lostCb = statusCb_.exchange(nullptr);
     // Take every buffer still with the driver back before the run ends.
     while (!submitted_.empty()) {
-        int d = submitted_.front();
-        submitted_.pop_front();
-        uint32_t got = 0;
-        isoHandle_.Wait(*slices_[size_t(d)].ov, pfbase::kInfinite, &got);
-        Trace(bits, kReportIso, "#Buffer Nr. %d received: %ld Bytes at 0x%8.8lX,mark=%ld\n", d, long(got),
-              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(slices_[size_t(d)].data)), 0L);
+        const TakenBack t = takeOldest();
+        Trace(bits, kReportIso, "#Buffer Nr. %d received: %ld Bytes at 0x%8.8lX,mark=%ld\n", t.slice, long(t.bytes),
+              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(slices_[size_t(t.slice)].data)), 0L);
     }
     std::fill(frameOut_.begin(), frameOut_.end(), 0);
     free_.clear();
@@ -813,19 +804,27 @@ void FrameReceiver::nodesChanged() {
     handBackEvent_.set();
 }
 
+FrameReceiver::TakenBack FrameReceiver::takeOldest() {
+    const int d = submitted_.front();
+    submitted_.pop_front();
+    Slice& s = slices_[size_t(d)];
+    uint32_t got = 0;
+    const fw1394::Status st = isoHandle_.Wait(*s.ov, pfbase::kInfinite, &got);
+    if (s.frame >= 0 && size_t(s.frame) < frameOut_.size()) --frameOut_[size_t(s.frame)];
+    return TakenBack{d, st, got};
+}
+
+FrameReceiver::AfterReset FrameReceiver::onReset(std::vector<TakenBack> back) {
+    if (!resetSeen_.exchange(false)) return AfterReset::kNone;
+    if (!restartAfterReset(std::move(back))) return AfterReset::kLost;
+    return aborting_ || thread_.stopRequested() ? AfterReset::kStop : AfterReset::kGoOn;
+}
+
 bool FrameReceiver::restartAfterReset(std::vector<TakenBack> back) {
     const uint32_t bits = dev_.reportBits();
     Trace(bits, kReportIso, "bus reset: taking the buffers back\n");
     isoHandle_.CancelAll();
-    while (!submitted_.empty()) {
-        const int d = submitted_.front();
-        submitted_.pop_front();
-        uint32_t got = 0;
-        const fw1394::Status st = isoHandle_.Wait(*slices_[size_t(d)].ov, pfbase::kInfinite, &got);
-        const int f = slices_[size_t(d)].frame;
-        if (f >= 0 && size_t(f) < frameOut_.size()) --frameOut_[size_t(f)];
-        back.push_back(TakenBack{d, st, got});
-    }
+    while (!submitted_.empty()) back.push_back(takeOldest());
     // What the driver filled before the reset is the stream's; from the
     // first buffer that did not end normally on, the reset cut it (a buffer
     // completed later holds what came after the break, in the wrong place).
@@ -869,7 +868,7 @@ bool FrameReceiver::restartAfterReset(std::vector<TakenBack> back) {
     // The reset dropped the allocation; what is left of it is freed so that
     // it can be made again on this handle.
     isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
-    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    freeResources();
     // The camera is still on the bus, under its new node number.
     uint32_t nodeIn[2] = {0, 0}, node[2] = {};
     if (isoHandle_.IoControl(fw1394::ioctl::kNodeId, nodeIn, 8, node, 8) != fw1394::status::kSuccess) {
@@ -886,8 +885,7 @@ bool FrameReceiver::restartAfterReset(std::vector<TakenBack> back) {
     resourcesAllocated_ = true;
     // An abort that came meanwhile may have freed before this allocation.
     if (aborting_ || thread_.stopRequested()) {
-        if (resourcesAllocated_.exchange(false))
-            isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+        freeResources();
         return true;
     }
     if (holding_ && ring_) submitReleased();
@@ -943,6 +941,10 @@ void FrameReceiver::awaitHandBack() {
     if (releaseOverdue(now, &due) > 0) return;
     handBackEvent_.wait(uint32_t(std::max<int64_t>(due - now, 1)));
     releaseOverdue(pfbase::GetTickCount64(), nullptr);
+}
+
+void FrameReceiver::freeResources() {
+    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
 }
 
 void FrameReceiver::awaitLastStatuses() {
@@ -1323,7 +1325,7 @@ void FrameReceiver::internalAbort() {
         statusCopy_ = false;
     }
     if (receptionRunning_) isoHandle_.IoControl(fw1394::ioctl::kIsoStop, nullptr, 0, nullptr, 0);
-    if (resourcesAllocated_.exchange(false)) isoHandle_.IoControl(fw1394::ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0);
+    freeResources();
     selectionValid_ = false;
     Trace(dev_.reportBits(), kReportIso, "AbortIntern called\n");
 }

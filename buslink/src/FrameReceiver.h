@@ -178,6 +178,15 @@ private:
     // and gives the buffers again from the first one of the cut frame on.
     // false when the run cannot go on.
     bool restartAfterReset(std::vector<TakenBack> back);
+    // Frame thread: waits for the oldest buffer with the driver and takes
+    // it back.
+    TakenBack takeOldest();
+    // Frame thread, in its reception loop: what a reset announced since the
+    // last look leaves it to do (nothing, the run lost, stop, go on).
+    enum class AfterReset { kNone, kLost, kStop, kGoOn };
+    AfterReset onReset(std::vector<TakenBack> back);
+    // Gives the run's channel and bandwidth back, once.
+    void freeResources();
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
     // status receiver, or -1. Caller holds statusLock_.

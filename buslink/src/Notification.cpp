@@ -103,26 +103,23 @@ void Notification::onDeviceChange(uint32_t event, const std::string* path) {
     const uint32_t bits = dispatcher_.reportBits();
     Trace(bits, kReportGeneral, "OnDeviceChange(...) event= %lX\n", static_cast<unsigned long>(event));
     const pfbase::OsVersion os = dispatcher_.osVersion();
+    uint64_t id = 0;
+    const bool parsed =
+        path && path->size() >= 5 && ParseIdFromPath(*path, os.major >= 6 && os.minor >= 1, &id);
+    if (!parsed) id = 0;
     if (event == fw1394::devchange::kNodesChanged) {
         // A bus reset took the isochronous resources of the running
         // acquisitions: of the camera the event names, or of every camera
         // when it names none. Told before the callers, so the stream is
         // given back its resources as soon as it can be.
-        uint64_t changed = 0;
-        const bool named = path && path->size() >= 5 &&
-                           ParseIdFromPath(*path, os.major >= 6 && os.minor >= 1, &changed) && changed != 0;
-        dispatcher_.nodesChanged(named, changed);
+        dispatcher_.nodesChanged(id != 0, id);
         if (!path) return;
         dispatcher_.notifyAll(BUSL_GEN_NODES_CHANGED, 0, 0);
     }
     if (!path || path->size() < 5) return;
-    uint64_t id = 0;
-    if (ParseIdFromPath(*path, os.major >= 6 && os.minor >= 1, &id)) {
+    if (parsed)
         Trace(bits, kReportGeneral, "1394-DeviceGUID=0x%8.8lx%8.8lx\n", static_cast<unsigned long>(id >> 32),
               static_cast<unsigned long>(id & 0xFFFFFFFF));
-    } else {
-        id = 0;
-    }
     int32_t code;
     if (event == fw1394::devchange::kArrival)
         code = IsListedVendor(id) ? BUSL_GEN_LISTED_ARRIVED : BUSL_GEN_OTHER_ARRIVED;

@@ -165,16 +165,11 @@ int32_t CCamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
 }
 
 void CCamera::ComputeOutputGeometry() {
-    Rect w = run_.setup.window;
+    Rect w = FrameOf(run_.setup);
     run_.extraInUse = run_.setup.extraFrames;
-    if (run_.setup.skipV > 1) {
-        w.height /= run_.setup.skipV;
-        if (!sensor_.mono) w.height = Even(w.height);
-    }
-    if (run_.setup.skipH > 1) {
-        w.width /= run_.setup.skipH;
-        if (sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono) w.width = Even(w.width);
-    }
+    if (run_.setup.skipV > 1 && !sensor_.mono) w.height = Even(w.height);
+    if (run_.setup.skipH > 1 && sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono)
+        w.width = Even(w.width);
     run_.outputWindow = w;
     run_.specialWidth = run_.setup.specialWidth;
     run_.specialHeight = run_.setup.specialHeight;

@@ -171,11 +171,14 @@ TEST(SimVxc410Readout, AWrittenPositionLandsOnThePiezosRange) {
         using SimVxc410::answerCommand;
         using SimVxc410::answerFrameRequest;
     };
+    int announced = 0;
     for (const fw1394::SimFeature& f : SimVxc410::Features())
         if (f.code == 46 || f.code == 47 || f.code == 50 || f.code == 51) {
+            ++announced;
             EXPECT_EQ(f.minimum, 0) << int(f.code);
             EXPECT_EQ(f.maximum, 255) << int(f.code);
         }
+    EXPECT_EQ(announced, 4);
     struct Case {
         int16_t x, y;
         uint8_t wantX, wantY;

@@ -3,6 +3,7 @@
 // UcxVCam.so: the bitmap is byte for byte the one the same acquisition
 // gives over the simulated bus, and with the source's gradation made
 // neutral by the application it is the scene, at the demo's figure.
+#include "BitmapRead.h"
 #include "TestSzene.h"
 
 #include "fw1394/KernelModel.h"
@@ -29,27 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A bitmap file as the application wrote it: its header's size and bit
-// count and its pixel rows (bottom-up, padded to whole words).
-struct Picture {
-    int32_t width = 0, height = 0;
-    uint16_t bits = 0;
-    std::vector<uint8_t> rows;
-};
-
-bool ReadPicture(const std::string& path, Picture* out) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 54) return false;
-    uint32_t offset = 0;
-    std::memcpy(&offset, &b[10], 4);
-    std::memcpy(&out->width, &b[18], 4);
-    std::memcpy(&out->height, &b[22], 4);
-    std::memcpy(&out->bits, &b[28], 2);
-    if (offset > b.size()) return false;
-    out->rows.assign(b.begin() + offset, b.end());
-    return true;
-}
+using Picture = roadtest::BitmapFile;
 
 // A capability the application sets to one value in state 4.
 struct Setting {
@@ -119,7 +100,7 @@ protected:
                 twainapp::Acquire(options, [&](const std::string& line) { lines.push_back(line); });
             EXPECT_EQ(outcome.images, 1) << ::testing::PrintToString(lines);
             if (outcome.files.size() == 1) {
-                EXPECT_TRUE(ReadPicture(outcome.files[0], &picture));
+                EXPECT_TRUE(roadtest::ReadBitmap(outcome.files[0], &picture));
             }
         }
         if (model) {
@@ -145,8 +126,8 @@ TEST_F(KernelRoadScene, ThePictureIsTheOneOverTheSimulatedBus) {
     EXPECT_EQ(kernel.height, simulated.height);
     EXPECT_EQ(kernel.bits, 24);
     EXPECT_EQ(kernel.bits, simulated.bits);
-    ASSERT_EQ(kernel.rows.size(), simulated.rows.size());
-    EXPECT_TRUE(kernel.rows == simulated.rows);
+    ASSERT_EQ(kernel.pixels.size(), simulated.pixels.size());
+    EXPECT_TRUE(kernel.pixels == simulated.pixels);
 }
 
 // The source develops the camera's image through its gradation (black and
@@ -160,9 +141,9 @@ TEST_F(KernelRoadScene, WithALinearGradationThePictureIsTheSceneAtTheDemosFigure
     ASSERT_EQ(p.bits, 24);
     ASSERT_GT(p.width, 0);
     ASSERT_GT(p.height, 0);
-    ASSERT_GE(p.rows.size(), ((size_t(p.width) * 3 + 3) & ~size_t(3)) * size_t(p.height));
+    ASSERT_GE(p.pixels.size(), ((size_t(p.width) * 3 + 3) & ~size_t(3)) * size_t(p.height));
     const TestSzene scene(p.height, p.width);
-    EXPECT_GT(Psnr(scene, p.rows.data(), p.width, p.height, 0, p.height), 30.0);
+    EXPECT_GT(Psnr(scene, p.pixels.data(), p.width, p.height, 0, p.height), 30.0);
 }
 
 } // namespace

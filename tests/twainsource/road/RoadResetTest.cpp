@@ -3,6 +3,7 @@
 // and negotiated and once an image is ready. A reset renumbers the camera
 // and takes the stream's isochronous allocation; the acquisitions go on and
 // each brings its image.
+#include "BitmapRead.h"
 #include "RoadSupport.h"
 
 #include "fw1394/SimBus.h"
@@ -39,6 +40,11 @@ TEST(RoadReset, AcquisitionsGoOnAcrossABusReset) {
         ASSERT_EQ(outcome.images, 1) << ::testing::PrintToString(lines);
         ASSERT_EQ(outcome.files.size(), 1u);
         EXPECT_GT(fs::file_size(outcome.files[0]), 54u);
+        // The whole frame, not a cut one.
+        roadtest::BitmapFile bitmap;
+        ASSERT_TRUE(roadtest::ReadBitmap(outcome.files[0], &bitmap));
+        EXPECT_EQ(bitmap.width, 1360);
+        EXPECT_EQ(bitmap.height, 1024);
     }
     EXPECT_EQ(bus.busResetCount(), resets + 4);
 }

@@ -251,7 +251,7 @@ public:
     const std::string& ModuleFolder() const { return m_moduleFolder; }
     void RememberCamera(int device) { m_nRememberedCamera = device; }
     void SetShadingReferenceFlag(int index, int value) { m_nShadingRefs[index] = value; }
-    CHardwareRecords& Records() { return *this; }   // for white-box tests
+    CHardwareRecords& Records() { return *this; }   // initialisation helpers, white-box tests
 
     // The live window's view of the records.
     int PixelRefX() const override { return m_nPixelRefX; }

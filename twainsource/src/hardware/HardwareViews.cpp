@@ -62,7 +62,7 @@ namespace {
 
 // The orientation code of the newest final frame.
 int FinalOrientation(CHardwareLive& live) {
-    pfbase::CriticalSection::Guard guard(live.LiveState().m_csImage);
+    pfbase::CriticalSection::Guard guard(live.LiveImageLock());
     return live.LiveState().m_nFinalOrientation;
 }
 

@@ -9,9 +9,6 @@
 void CSetupDlg3::WirePanelHost() {
     CSidePanelHost& host = m_PanelHost;
     host.source = m_pSource;
-    host.hardwareLock = [this]() -> std::shared_timed_mutex* {
-        return m_pSource ? &m_pSource->hardwareLock() : nullptr;
-    };
     host.closePanel = [this] { ClosePanel(); };
     host.setExposureUpdate = [this](bool update) { SetExposureUpdate(update); };
     host.cancelAcquisition = [this] { CancelAcquisition(); };

@@ -3,6 +3,7 @@
 #include "live/SidePanels.h"
 
 #include "model/HardwareLock.h"
+#include "model/LiveWindowHost.h"
 
 #include "live/SidePanelResources.h"
 
@@ -67,7 +68,9 @@ void CSidePanel::StretchLine(int32_t id, int32_t margin) {
 
 intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     SharedHardwareLock hardware;
-    if (std::shared_timed_mutex* lock = m_Host ? m_Host->hardwareLock() : nullptr) hardware = SharedHardwareLock(*lock);
+    // The lock under which the source replaces the hardware object, held
+    // shared while the panel handles the message.
+    if (const CLiveWindowHost* source = WindowSource()) hardware = SharedHardwareLock(source->hardwareLock());
     switch (message) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

@@ -24,9 +24,6 @@ struct CSidePanelHost {
     // The device source the window was opened by, for the panels that read
     // and write capabilities or reach the hardware object; null without.
     const CLiveWindowHost* source = nullptr;
-    // The lock under which the hardware object is replaced; a panel holds it
-    // shared while it handles a message. Null when there is none.
-    std::function<std::shared_timed_mutex*()> hardwareLock = [] { return nullptr; };
     // Destroys the open panel and returns to the tree (and, after the
     // message panel, opens its follow-up panel).
     std::function<void()> closePanel = [] {};

@@ -4,7 +4,8 @@
 // state, the references, the cancel request and the camera settings). The
 // hardware object holds it privately; its parts are built with the pieces
 // they use, the device source reaches it through the object's narrow
-// accessors, and only white-box tests see it whole (CHardware::Records()).
+// accessors; the owner's initialisation helpers and the white-box tests
+// see it whole (CHardware::Records()).
 // The records' own headers say which threads write them.
 #include "model/CameraSettings.h"
 #include "model/CameraSlots.h"

@@ -60,8 +60,6 @@ public:
     // The reactions to a changed capability, the camera's and the live
     // window's included.
     void React(CTWAINCap* cap);
-    // Relabels them from the string resources at `languageOffset`.
-    void Relabel(uint32_t languageOffset);
     // The display text of a value: times with their unit, factors, the
     // names of pixel types and modes.
     void DescribeValue(CTWAINCap* cap, CCapItem* item, std::string* text);
@@ -70,6 +68,8 @@ public:
     const std::map<uint32_t, int>& ValueMap() const { return m_ValueMap; }
 
 private:
+    // Relabels them from the string resources at `languageOffset`.
+    void Relabel(uint32_t languageOffset);
     void AddOwnCap(CTWAINCap* cap);
     void RebuildValueMap();
     // Moves the other resolution to the index of this one's current value.

@@ -4,7 +4,6 @@
 #include "fw1394/PendingQueue.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -48,10 +47,6 @@ struct HandleState : BackendHandle {
     std::shared_ptr<HostRange> range;   // the one range this handle owns
     PendingQueue<PendingRequest> requests{m};
     std::deque<PendingRequest>& pending = requests.items;
-    // Requests a bus thread has taken off `pending` and not yet completed:
-    // it may still write into their buffers (PendingQueue.h).
-    std::vector<const Overlapped*>& landing = requests.landing;
-    std::condition_variable& landed = requests.landed;
 
     // Isochronous reception on this handle.
     bool isoAllocated = false;

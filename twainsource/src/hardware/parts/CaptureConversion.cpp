@@ -38,8 +38,8 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 // bytes, and an output row never starts after its input (see
 // ConvertCaptureImage), so converting in place stays behind the reading.
 template <int Spp, int Channels, bool Wide, bool RedFirst>
-__attribute__((always_inline)) inline void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t,
-                                                      unsigned maxSample, int shift) {
+PIXCORE_KERN inline void ConvertRow(const uint8_t* in, uint8_t* out, int count, const uint16_t* t,
+                                    unsigned maxSample, int shift) {
     auto put = [&](uint8_t*& o, unsigned v) {
         if (Wide) {
             Store16(o, uint16_t(v << shift));

@@ -124,7 +124,7 @@ bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) 
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
-        pfbase::CriticalSection::Guard guard(live.LiveState().m_csImage);
+        pfbase::CriticalSection::Guard guard(live.LiveImageLock());
         if (live.LiveState().m_nLiveImages >= frames) return true;
     }
     return false;
@@ -444,9 +444,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (m_live.LiveState().m_pLiveData) {
-        frameWidth = std::min(width, m_live.LiveState().m_nLiveWidth);
-        frameHeight = std::min(height, m_live.LiveState().m_nLiveHeight);
+    if (live.m_pLiveData) {
+        frameWidth = std::min(width, live.m_nLiveWidth);
+        frameHeight = std::min(height, live.m_nLiveHeight);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
