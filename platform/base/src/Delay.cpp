@@ -1,6 +1,7 @@
 #include "base/Delay.h"
 
 #include "ClockWaits.h"
+#include "base/Sync.h"
 #include "base/Thread.h"
 
 #include <mutex>
@@ -9,14 +10,15 @@ namespace pfbase {
 namespace {
 std::mutex g_hookMutex;   // guards g_hook
 DelayHook g_hook;
+
+DelayHook InstalledHook() {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    return g_hook;
+}
 } // namespace
 
 void Delay(uint32_t ms) {
-    DelayHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_hook;
-    }
+    const DelayHook hook = InstalledHook();
     if (hook) {
         hook(ms);
     } else if (detail::ClockWaitsActive()) {
@@ -28,6 +30,15 @@ void Delay(uint32_t ms) {
     } else {
         Sleep(ms);
     }
+}
+
+bool DelayUnlessSet(uint32_t ms, Event& stop) {
+    if (const DelayHook hook = InstalledHook()) {
+        hook(ms);
+        return stop.isSet();
+    }
+    // The event's wait measures its limit on the installed clock as Delay does.
+    return stop.wait(ms) == WaitResult::Signaled;
 }
 
 ScopedDelayHook::ScopedDelayHook(DelayHook hook) {

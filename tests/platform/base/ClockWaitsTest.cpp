@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,7 @@ std::vector<TimedWait> Waits(Targets& t) {
              pfbase::Delay(ms);
              return true;
          }},
+        {"delay unless set", [&t](uint32_t ms) { return !pfbase::DelayUnlessSet(ms, t.manualEvent); }},
     };
 }
 
@@ -103,6 +105,31 @@ TEST_F(ClockWaits, SignalEndsTheWaitWithoutTime) {
     ev.set();
     waiter.join();
     EXPECT_EQ(result.load(), int(WaitResult::Signaled));
+    EXPECT_EQ(pfbase::GetTickCount64(), kStart);
+}
+
+// A pause that a stop may cut short: the stop ends it without time, a stop
+// set before it makes it no pause at all, and a hook still takes the whole
+// pause (the hook decides what it costs) and the stop is reported after it.
+TEST_F(ClockWaits, AStopEndsAPauseAtOnceAndAHookStillTakesItWhole) {
+    pfbase::ScopedClockWaits follow(clock_);
+    pfbase::Event stop(true, false);
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = pfbase::DelayUnlessSet(3000, stop) ? 1 : 0; });
+    ASSERT_TRUE(pfbase::WaitForBlockedClockWaits(1, kGenerousMs));
+    stop.set();
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(pfbase::GetTickCount64(), kStart);
+    EXPECT_TRUE(pfbase::DelayUnlessSet(3000, stop));
+    EXPECT_EQ(pfbase::GetTickCount64(), kStart);
+
+    std::vector<uint32_t> pauses;
+    pfbase::ScopedDelayHook hook([&](uint32_t ms) { pauses.push_back(ms); });
+    EXPECT_TRUE(pfbase::DelayUnlessSet(500, stop));
+    stop.reset();
+    EXPECT_FALSE(pfbase::DelayUnlessSet(700, stop));
+    EXPECT_EQ(pauses, (std::vector<uint32_t>{500, 700}));
     EXPECT_EQ(pfbase::GetTickCount64(), kStart);
 }
 

@@ -6,6 +6,7 @@
 #include "common/Dib.h"
 #include "common/Registry.h"
 
+#include "base/Clock.h"
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -116,6 +118,33 @@ TEST_F(Lifecycle, ClosingEndsTheWatchThreadBeforeTheHardwareAndSavesTheConfigura
         EXPECT_TRUE(std::filesystem::exists(UserFolder() / (std::string("(Last used).") + lctest::kTag + " Cfg")));
         EXPECT_TRUE(std::filesystem::exists(UserFolder() / "VXC410. Cfg"));
     }
+}
+
+// A close does not sit out the watch thread's round: on a clock that does
+// not move, the round would never end by itself, and the close still ends.
+TEST_F(Lifecycle, ClosingEndsTheWatchThreadInTheMiddleOfItsRound) {
+    pfbase::ManualClock clock(pfbase::GetTickCount64());
+    pfbase::ScopedClockWaits follow(clock);
+    const int64_t start = clock.monotonicMillis();
+    Source source;
+    ASSERT_EQ(source.Open(), TWRC_SUCCESS);
+    ASSERT_TRUE(source.HasHardware());
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(start + 500, 60000)) << "the watch thread began no round";
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        EXPECT_EQ(source.Close(), TWRC_SUCCESS);
+        closed = true;
+    });
+    const bool inTime = WaitFor([&] { return closed.load(); });
+    // Let a close that waits for the round go, so that the test ends.
+    while (!closed) {
+        clock.advanceMillis(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closer.join();
+    EXPECT_TRUE(inTime) << "the close waited for the watch thread's round";
+    EXPECT_FALSE(source.WatchThreadRunning());
+    EXPECT_EQ(clock.monotonicMillis(), start);
 }
 
 TEST_F(Lifecycle, RemovalAndArrivalRebuildTheHardwareAfterTheStartUpDelay) {

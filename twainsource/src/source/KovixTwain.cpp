@@ -204,6 +204,7 @@ TW_UINT16 CKovixTwain::OpenDS(TW_IDENTITY*) {
 void CKovixTwain::StartCamera() {
     m_StartedCamera = true;
     m_Run = true;
+    m_WatchStop.reset();
     m_WatchThread = std::make_unique<pfbase::WorkerThread>();
     m_WatchThread->start([this] {
         SourceModuleState moduleState;
@@ -306,9 +307,10 @@ uint32_t CKovixTwain::CameraWatchThread() {
         }
         return false;
     };
+    // Its pauses end when the source stops the thread, so a close does not
+    // sit out a round or a camera's settle time.
     while (m_Run) {
-        pfbase::Delay(kWatchPeriodMs);
-        if (!m_Run) break;
+        if (pfbase::DelayUnlessSet(kWatchPeriodMs, m_WatchStop) || !m_Run) break;
         // A removal is handled before an arrival: a camera unplugged and
         // plugged in again between two rounds ends up rebuilt.
         if (g_cameraRemoved) {
@@ -338,7 +340,7 @@ uint32_t CKovixTwain::CameraWatchThread() {
                     info->SetString("", CAPITEM_VALUE | CAPITEM_ALLOWED, true, nullptr, false);
                 }
             }
-            pfbase::Delay(kAfterRemovalMs);
+            if (pfbase::DelayUnlessSet(kAfterRemovalMs, m_WatchStop)) break;
             std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
             if (!lockWhileRunning(lock)) break;
             OnCameraRemoved();
@@ -347,7 +349,7 @@ uint32_t CKovixTwain::CameraWatchThread() {
             CRegistry registry;
             registry.SetKeyName(kTwainSourceSettingsKey);
             m_StartupDelay = static_cast<uint32_t>(registry.GetInt("Camera params", "Startup delay", 3000));
-            pfbase::Delay(m_StartupDelay);
+            if (pfbase::DelayUnlessSet(m_StartupDelay, m_WatchStop)) break;
             std::unique_lock<std::shared_timed_mutex> lock(m_HardwareLock, std::defer_lock);
             if (!lockWhileRunning(lock)) break;
             OnCameraArrived();
@@ -393,10 +395,7 @@ void CKovixTwain::OnCameraRemoved() {
 void CKovixTwain::StopWatchThread() {
     if (!m_WatchThread) return;
     m_Run = false;
-    // Polled on the platform's pauses, as the watch thread's own round.
-    uint32_t code = pfbase::kStillActive;
-    while (m_WatchThread->exitCode(&code) && code == pfbase::kStillActive)
-        if (!m_WatchThread->join(0)) pfbase::Delay(kWatchPeriodMs);
+    m_WatchStop.set();
     m_WatchThread->join(pfbase::kInfinite);
     m_WatchThread.reset();
 }

@@ -34,6 +34,7 @@
 #include "common/TwainSourceDD.h"
 
 #include "base/GlobalMemory.h"
+#include "base/Sync.h"
 #include "base/WorkerThread.h"
 
 #include <atomic>
@@ -249,6 +250,7 @@ private:
     std::atomic<bool> m_Run{false};
     bool m_StartedCamera = false;
     std::unique_ptr<pfbase::WorkerThread> m_WatchThread;
+    pfbase::Event m_WatchStop{true, false};   // set to end the watch thread's pauses
     // The three indexes of the configuration record.
     int32_t m_CaptFormatIndex = 0;
     int32_t m_LiveFormatIndex = 0;
