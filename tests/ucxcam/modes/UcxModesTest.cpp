@@ -733,6 +733,32 @@ TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
     }
 }
 
+// A single grab whose frame a reset cuts is not taken again: it ends with
+// one report and no image, whether the reset comes before the frame's first
+// packet, its second or in its middle; a client that asked to hear ends
+// hears it, ends the grab, and the next grab brings the scene on the
+// allocation the road made again.
+TEST_F(PacedUcxModes, ASingleGrabThatAResetCutsEndsWithoutAnImageAndTheNextBringsIt) {
+    ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
+    for (uint32_t packet : {0u, 1u, 340u}) {
+        SCOPED_TRACE(testing::Message() << "a reset before packet " << packet);
+        const int resets = fw1394::SimBus::Instance().busResetCount();
+        const size_t images = done_.images(), ends = done_.reports(UCX_COMPLETION_END);
+        sim_->resetBusAt(0, packet);
+        UcxAcquisParams p = pars_;
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, ends + 1));
+        EXPECT_EQ(fw1394::SimBus::Instance().busResetCount(), resets + 1);
+        EXPECT_EQ(done_.images(), images);
+        EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        EXPECT_EQ(done_.reports(UCX_COMPLETION_END), ends + 1) << "the cut frame was reported twice";
+        Delivery d{};
+        ASSERT_TRUE(grab(1, &d));
+        expectImage(Case(1), d);
+    }
+}
+
 // A reset after which the bandwidth is another node's: the road cannot
 // allocate again, so live ends and a client that asked to hear ends hears
 // it once; the next start is refused as the camera refuses its open (33),
