@@ -210,6 +210,13 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
         break;
     case kCameraBack:
         ClosePanel();
+        // The removal took the display's frames away (the watch thread
+        // cleared CAP_LIVE_THREAD_ACTIVE) and the rebuilt object starts
+        // without them: its live run would publish nothing to the window.
+        // The window asks for them again, as when it opened.
+        if (m_pSource->liveHardware() &&
+            m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
+            m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
         FillCapabilityTree();
         // The values the rebuilt object brought reached only the source (the
         // watch thread never calls into the window): the controls catch up.

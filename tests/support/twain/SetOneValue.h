@@ -1,0 +1,39 @@
+#pragma once
+// An application's MSG_SET of a capability to one value, sent through
+// whatever way to the source the caller holds (a twainapp SourceCall, a
+// source manager's entry).
+#include "base/GlobalMemory.h"
+#include "twain/Constants.h"
+#include "twain/Records.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace twainsupport {
+
+// The item of a TWTY_FIX32 value: the whole above, the nearest 1/65536
+// below.
+inline TW_UINT32 Fix32Item(double value) {
+    const int32_t v = int32_t(value * 65536.0 + (value < 0 ? -0.5 : 0.5));
+    const TW_FIX32 fix{TW_INT16(v >> 16), TW_UINT16(v & 0xFFFF)};
+    TW_UINT32 item = 0;
+    std::memcpy(&item, &fix, sizeof fix);
+    return item;
+}
+
+// `call(dg, dat, msg, data)` sends one triplet; its return code comes back.
+template <class Call>
+TW_UINT16 SetOneValue(const Call& call, TW_UINT16 id, TW_UINT16 type, TW_UINT32 item) {
+    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
+    if (!h) return TWRC_FAILURE;
+    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(h));
+    one->ItemType = type;
+    one->Item = item;
+    pfbase::GlobalUnlock(h);
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, h};
+    const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    pfbase::GlobalFree(h);
+    return rc;
+}
+
+} // namespace twainsupport
