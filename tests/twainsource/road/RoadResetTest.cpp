@@ -6,12 +6,15 @@
 #include "BitmapRead.h"
 #include "RoadSupport.h"
 
+#include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RoadReset, AcquisitionsGoOnAcrossABusReset) {
+    // The protocol's fixed pauses wait for a real camera; the simulated one
+    // is ready at once, so each costs a millisecond.
+    pfbase::ScopedDelayHook pauses([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     twainapp::Simulation simulation;
     ASSERT_TRUE(simulation.ok()) << simulation.error();
     simulation.SetPaced(true);
