@@ -99,11 +99,14 @@ protected:
         return false;
     }
 
-    // The protocol's fixed pauses (a connection's settle time, the loader's
-    // reconnects, the watch thread's rounds) wait for a real camera; the
-    // simulated one is ready at once, so each costs a millisecond. First
-    // member: in force before the simulation's camera goes on the bus.
-    pfbase::ScopedDelayHook pauses_{[](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }};
+    // The protocol's long fixed pauses (a connection's settle time, the
+    // loader's reconnects, the watch thread's rounds) wait for a real camera;
+    // the simulated one is ready at once, so each costs a millisecond. The
+    // short ones (under 100 ms) space retries whose count bounds a wait
+    // (after a broken frame): they keep their length. First member: in
+    // force before the simulation's camera goes on the bus.
+    pfbase::ScopedDelayHook pauses_{
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::shared_ptr<fw1394::SimVxc410> camera_;   // the simulation's camera, as it was plugged in
     std::unique_ptr<twainapp::Simulation> simulation_;

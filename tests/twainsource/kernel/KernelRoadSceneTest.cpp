@@ -122,10 +122,13 @@ protected:
         return picture;
     }
 
-    // The protocol's fixed pauses (a connection's settle time, the watch
-    // thread's rounds) wait for a real camera; the simulated one is ready at
-    // once, so each costs a millisecond.
-    pfbase::ScopedDelayHook pauses_{[](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }};
+    // The protocol's long fixed pauses (a connection's settle time, the
+    // watch thread's rounds) wait for a real camera; the simulated one is
+    // ready at once, so each costs a millisecond. The short ones (under
+    // 100 ms) space retries whose count bounds a wait: they keep their
+    // length.
+    pfbase::ScopedDelayHook pauses_{
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
 };
 
 // Everything above the driver interface is the same on both buses, and the

@@ -22,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RoadReset, AcquisitionsGoOnAcrossABusReset) {
-    // The protocol's fixed pauses wait for a real camera; the simulated one
-    // is ready at once, so each costs a millisecond.
-    pfbase::ScopedDelayHook pauses([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    // The protocol's long fixed pauses wait for a real camera; the simulated
+    // one is ready at once, so each costs a millisecond. The short ones
+    // (under 100 ms) space retries whose count bounds a wait: they keep
+    // their length.
+    pfbase::ScopedDelayHook pauses(
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); });
     twainapp::Simulation simulation;
     ASSERT_TRUE(simulation.ok()) << simulation.error();
     simulation.SetPaced(true);
