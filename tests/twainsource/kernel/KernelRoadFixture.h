@@ -12,13 +12,17 @@
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 
+#include "base/Delay.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kernelroad {
@@ -46,6 +50,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(simulation_->ok()) << simulation_->error();
+        ASSERT_TRUE(camera_);
+        // S400's packets: a frame still spans hundreds of them, an eighth of
+        // the events the simulation's default size costs each layer.
+        camera_->setStream(1, 2, 4096);
         // On the kernel's stack the camera takes a maker's image only.
         const fs::path images = fs::path(simulation_->folder()) / "user" / "VemorVXC410" / "camera-images";
         fs::create_directories(images);
@@ -66,8 +74,16 @@ protected:
     }
     // The bytes of the image the last acquisition wrote.
     std::vector<uint8_t> written() const {
-        std::ifstream in(fs::path(simulation_->folder()) / "image.bmp", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In one read: byte by byte, an 8 MB picture costs seconds under the
+        // sanitizers.
+        const fs::path file = fs::path(simulation_->folder()) / "image.bmp";
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(file, ec);
+        if (ec) return {};
+        std::vector<uint8_t> bytes(size_t(size), 0);
+        std::ifstream in(file, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return {};
+        return bytes;
     }
     // The picture of an acquisition nothing went wrong in: the scene stands
     // still, so every whole frame gives these bytes.
@@ -83,6 +99,14 @@ protected:
         return false;
     }
 
+    // The protocol's long fixed pauses (a connection's settle time, the
+    // loader's reconnects, the watch thread's rounds) wait for a real camera;
+    // the simulated one is ready at once, so each costs a millisecond. The
+    // short ones (under 100 ms) space retries whose count bounds a wait
+    // (after a broken frame): they keep their length. First member: in
+    // force before the simulation's camera goes on the bus.
+    pfbase::ScopedDelayHook pauses_{
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::shared_ptr<fw1394::SimVxc410> camera_;   // the simulation's camera, as it was plugged in
     std::unique_ptr<twainapp::Simulation> simulation_;

@@ -11,6 +11,7 @@
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
+#include "base/Delay.h"
 #include "base/GlobalMemory.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,13 +71,19 @@ protected:
             fw1394::InstallBackend(fw1394::MakeKernelBackend(model));
         }
         {
-            twainapp::Simulation simulation(
-                model ? twainapp::Simulation::Socket(
-                            [model](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
-                                if (plugIn) model->attach(cam);
-                                else model->detach(cam);
-                            })
-                      : nullptr);
+            // The camera sends S400's packets (the road's count per frame
+            // an eighth of the simulation's default), on either bus.
+            twainapp::Simulation simulation([model](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+                if (plugIn) cam->setStream(1, 2, 4096);
+                if (model) {
+                    if (plugIn) model->attach(cam);
+                    else model->detach(cam);
+                } else if (plugIn) {
+                    fw1394::SimBus::Instance().attach(cam);
+                } else {
+                    fw1394::SimBus::Instance().detach(cam);
+                }
+            });
             EXPECT_TRUE(simulation.ok()) << simulation.error();
             if (model) {
                 // On the kernel's stack the camera takes a maker's image only.
@@ -112,6 +121,14 @@ protected:
         }
         return picture;
     }
+
+    // The protocol's long fixed pauses (a connection's settle time, the
+    // watch thread's rounds) wait for a real camera; the simulated one is
+    // ready at once, so each costs a millisecond. The short ones (under
+    // 100 ms) space retries whose count bounds a wait: they keep their
+    // length.
+    pfbase::ScopedDelayHook pauses_{
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
 };
 
 // Everything above the driver interface is the same on both buses, and the

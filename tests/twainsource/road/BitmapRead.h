@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,15 @@ struct BitmapFile {
     std::vector<uint8_t> pixels;
 };
 inline bool ReadBitmap(const std::string& path, BitmapFile* out) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In one read: byte by byte, an 8 MB picture costs seconds under the
+    // sanitizers.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    std::vector<uint8_t> bytes(std::size_t(size), 0);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return false;
     if (bytes.size() < 54) return false;
     uint32_t offset;
     std::memcpy(&offset, bytes.data() + 10, 4);

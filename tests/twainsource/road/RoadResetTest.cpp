@@ -6,12 +6,15 @@
 #include "BitmapRead.h"
 #include "RoadSupport.h"
 
+#include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RoadReset, AcquisitionsGoOnAcrossABusReset) {
+    // The protocol's long fixed pauses wait for a real camera; the simulated
+    // one is ready at once, so each costs a millisecond. The short ones
+    // (under 100 ms) space retries whose count bounds a wait: they keep
+    // their length.
+    pfbase::ScopedDelayHook pauses(
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); });
     twainapp::Simulation simulation;
     ASSERT_TRUE(simulation.ok()) << simulation.error();
     simulation.SetPaced(true);

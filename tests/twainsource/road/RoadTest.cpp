@@ -10,6 +10,8 @@
 #include "twainapp/Simulation.h"
 
 #include "base/Delay.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimVxc410.h"
 #include "base/GlobalMemory.h"
 
 #include <dirent.h>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -75,7 +78,24 @@ protected:
     void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
     std::string Out(const std::string& name) const { return (fs::path(simulation_.folder()) / name).string(); }
 
-    twainapp::Simulation simulation_;
+    // The protocol's long fixed pauses (a connection's settle time, the
+    // watch thread's rounds, the close's) wait for a real camera; the
+    // simulated one is ready at once, so each costs a millisecond. The
+    // short ones (under 100 ms) space retries whose count bounds a wait:
+    // they keep their length. Before the simulation: in force from its
+    // camera's arrival on.
+    pfbase::ScopedDelayHook pauses_{
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
+    // The camera sends S400's packets, as in its own time: a frame still
+    // spans hundreds of them, an eighth of the simulation's default count.
+    twainapp::Simulation simulation_{[](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+        if (plugIn) {
+            cam->setStream(1, 2, 4096);
+            fw1394::SimBus::Instance().attach(cam);
+        } else {
+            fw1394::SimBus::Instance().detach(cam);
+        }
+    }};
 };
 
 TEST_F(Road, ImagesByNativeAndMemoryTransfer) {

@@ -31,6 +31,11 @@ using Wire = kerneltest::KernelModel::Wire;
 
 class UcxKernel : public simcamera::KernelModelFixture<simcamera::UcxModuleFixture> {
 protected:
+    // S400's packets: a frame still spans many of them, an eighth of the
+    // events the simulator's default size costs each layer.
+    UcxKernel() {
+        options_.prepare = [](fw1394::SimVxc410& cam) { cam.setStream(1, 2, 4096); };
+    }
     void open() {
         ASSERT_NO_FATAL_FAILURE(openCamera());
         ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);

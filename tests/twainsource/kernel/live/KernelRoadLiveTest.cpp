@@ -46,6 +46,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(simulation_->ok()) << simulation_->error();
         ASSERT_NE(sim_, nullptr);
+        // S400's packets: a frame still spans many of them, an eighth of the
+        // events the simulation's default size costs each layer.
+        sim_->setStream(1, 2, 4096);
         // On the kernel's stack the camera takes a maker's image only.
         const fs::path images = fs::path(simulation_->folder()) / "user" / "VemorVXC410" / "camera-images";
         fs::create_directories(images);
