@@ -4,6 +4,7 @@
 // the kernel backend installed behind the driver interface, and a maker's
 // FPGA image in the data folder, which that backend alone lets through.
 #include "fw1394/KernelModel.h"
+#include "simcamera/QuickPauses.h"
 #include "simcamera/KernelModelFixture.h"
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
@@ -12,17 +13,14 @@
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 
-#include "base/Delay.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kernelroad {
@@ -99,14 +97,9 @@ protected:
         return false;
     }
 
-    // The protocol's long fixed pauses (a connection's settle time, the
-    // loader's reconnects, the watch thread's rounds) wait for a real camera;
-    // the simulated one is ready at once, so each costs a millisecond. The
-    // short ones (under 100 ms) space retries whose count bounds a wait
-    // (after a broken frame): they keep their length. First member: in
-    // force before the simulation's camera goes on the bus.
-    pfbase::ScopedDelayHook pauses_{
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
+    // The long pauses cost a millisecond (simcamera/QuickPauses.h). Before
+    // the simulation: in force from its camera's arrival on.
+    simcamera::QuickPauses pauses_;
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::shared_ptr<fw1394::SimVxc410> camera_;   // the simulation's camera, as it was plugged in
     std::unique_ptr<twainapp::Simulation> simulation_;

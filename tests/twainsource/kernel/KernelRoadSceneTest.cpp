@@ -4,6 +4,7 @@
 // gives over the simulated bus, and with the source's gradation made
 // neutral by the application it is the scene, at the demo's figure.
 #include "BitmapRead.h"
+#include "simcamera/QuickPauses.h"
 #include "TestSzene.h"
 
 #include "fw1394/KernelModel.h"
@@ -11,7 +12,6 @@
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
-#include "base/Delay.h"
 #include "base/GlobalMemory.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
@@ -19,14 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -122,13 +120,9 @@ protected:
         return picture;
     }
 
-    // The protocol's long fixed pauses (a connection's settle time, the
-    // watch thread's rounds) wait for a real camera; the simulated one is
-    // ready at once, so each costs a millisecond. The short ones (under
-    // 100 ms) space retries whose count bounds a wait: they keep their
-    // length.
-    pfbase::ScopedDelayHook pauses_{
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
+    // The long pauses cost a millisecond (simcamera/QuickPauses.h). Before
+    // the simulation: in force from its camera's arrival on.
+    simcamera::QuickPauses pauses_;
 };
 
 // Everything above the driver interface is the same on both buses, and the

@@ -4,17 +4,15 @@
 // and takes the stream's isochronous allocation; the acquisitions go on and
 // each brings its image.
 #include "BitmapRead.h"
+#include "simcamera/QuickPauses.h"
 #include "RoadSupport.h"
 
-#include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,12 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RoadReset, AcquisitionsGoOnAcrossABusReset) {
-    // The protocol's long fixed pauses wait for a real camera; the simulated
-    // one is ready at once, so each costs a millisecond. The short ones
-    // (under 100 ms) space retries whose count bounds a wait: they keep
-    // their length.
-    pfbase::ScopedDelayHook pauses(
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); });
+    // The long pauses cost a millisecond (simcamera/QuickPauses.h).
+    simcamera::QuickPauses pauses;
     twainapp::Simulation simulation;
     ASSERT_TRUE(simulation.ok()) << simulation.error();
     simulation.SetPaced(true);

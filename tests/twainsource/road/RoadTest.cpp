@@ -4,6 +4,7 @@
 // library, open-acquire-close cycles that leave nothing behind, and the
 // camera unplugged and plugged in again while the source is open.
 #include "RoadSupport.h"
+#include "simcamera/QuickPauses.h"
 
 #include "twainapp/Acquisition.h"
 #include "twainapp/BitmapFile.h"
@@ -78,14 +79,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(simulation_.ok()) << simulation_.error(); }
     std::string Out(const std::string& name) const { return (fs::path(simulation_.folder()) / name).string(); }
 
-    // The protocol's long fixed pauses (a connection's settle time, the
-    // watch thread's rounds, the close's) wait for a real camera; the
-    // simulated one is ready at once, so each costs a millisecond. The
-    // short ones (under 100 ms) space retries whose count bounds a wait:
-    // they keep their length. Before the simulation: in force from its
-    // camera's arrival on.
-    pfbase::ScopedDelayHook pauses_{
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1)); }};
+    // The long pauses cost a millisecond (simcamera/QuickPauses.h). Before
+    // the simulation: in force from its camera's arrival on.
+    simcamera::QuickPauses pauses_;
     // The camera sends S400's packets, as in its own time: a frame still
     // spans hundreds of them, an eighth of the simulation's default count.
     twainapp::Simulation simulation_{[](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {

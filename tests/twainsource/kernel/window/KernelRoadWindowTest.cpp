@@ -9,7 +9,6 @@
 #include "TestSzene.h"
 #include "twain/SetOneValue.h"
 
-#include "base/Delay.h"
 #include "twain/Constants.h"
 #include "ui/Messages.h"
 #include "ui/Raster.h"
@@ -169,9 +168,8 @@ TEST_F(KernelRoadWindow, TheWindowShowsTheCameraLiveAndAcquireBringsTheScene) {
 // waits for a picture in the window, does not press Acquire before the
 // camera comes back showing the scene.
 TEST_F(KernelRoadWindow, TheCameraUnpluggedInLiveAndPluggedInAgain) {
-    // The watch thread's long pauses are the test's: a millisecond each.
-    pfbase::ScopedDelayHook pauses(
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms >= 1000 ? 1 : ms)); });
+    // The watch thread's long pauses cost a millisecond each, as every long
+    // pause of the fixture's road does.
     simulation_->Cover(true);
     std::atomic<bool> live{false}, held{false}, toldOfRemoval{false}, back{false};
     std::string liveTitle;
