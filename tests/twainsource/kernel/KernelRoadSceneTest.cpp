@@ -6,20 +6,19 @@
 #include "BitmapRead.h"
 #include "simcamera/QuickPauses.h"
 #include "TestSzene.h"
+#include "twain/SetOneValue.h"
 
 #include "fw1394/KernelModel.h"
 #include "simcamera/KernelModelFixture.h"
 #include "twainapp/Acquisition.h"
 #include "twainapp/Simulation.h"
 
-#include "base/GlobalMemory.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 #include "twain/Constants.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,17 +39,7 @@ struct Setting {
 };
 
 TW_UINT16 SetFix32(const twainapp::SourceCall& call, const Setting& s) {
-    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(h));
-    one->ItemType = TWTY_FIX32;
-    const int32_t v = int32_t(s.value * 65536.0 + 0.5);
-    TW_FIX32 fix{TW_INT16(v >> 16), TW_UINT16(v & 0xFFFF)};
-    std::memcpy(&one->Item, &fix, sizeof fix);
-    pfbase::GlobalUnlock(h);
-    TW_CAPABILITY cap{s.id, TWON_ONEVALUE, h};
-    const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    pfbase::GlobalFree(h);
-    return rc;
+    return twainsupport::SetOneValue(call, s.id, TWTY_FIX32, twainsupport::Fix32Item(s.value));
 }
 
 enum class Bus { Simulated, KernelModel };

@@ -10,7 +10,6 @@
 #include "twainapp/BitmapFile.h"
 #include "twainapp/Simulation.h"
 
-#include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 #include "base/GlobalMemory.h"
@@ -199,10 +198,8 @@ bool WaitFor(const std::function<bool()>& condition) {
 }
 
 TEST_F(Road, UnpluggedAndPluggedInAgainTheCameraComesBack) {
-    // The watch thread's long pauses (start-up delay, after a removal) are
-    // the test's: a millisecond each.
-    pfbase::ScopedDelayHook pauses(
-        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms >= 1000 ? 1 : ms)); });
+    // The watch thread's long pauses (start-up delay, after a removal) cost
+    // a millisecond each, as every long pause of the fixture's.
     dstest::Manager manager;
     dstest::App app(manager, "Road");
     ASSERT_EQ(app.openManager(), TWRC_SUCCESS);

@@ -118,6 +118,11 @@ bool CSetupDlg3::OnNotify(uintptr_t wParam, intptr_t lParam, intptr_t* result) {
 
 // ---------------------------------------------------------------- start-up
 
+void CSetupDlg3::TakeLiveFrames() {
+    if (m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
+        m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+}
+
 bool CSetupDlg3::OnInitDialog() {
     Dialog::OnInitDialog();
     SetUpFrame();
@@ -127,8 +132,7 @@ bool CSetupDlg3::OnInitDialog() {
     SetLiveDisplay(1, true);
 
     if (m_pSource->liveHardware()) {
-        if (m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
-            m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+        TakeLiveFrames();
         SetCameraTitle();
     } else {
         ShowMessagePanel(SourceText(2403, "No camera activated"),
@@ -214,9 +218,7 @@ intptr_t CSetupDlg3::OnSourceMessage(uint32_t message, uintptr_t wParam, intptr_
         // cleared CAP_LIVE_THREAD_ACTIVE) and the rebuilt object starts
         // without them: its live run would publish nothing to the window.
         // The window asks for them again, as when it opened.
-        if (m_pSource->liveHardware() &&
-            m_pSource->twain->GetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT) == 0)
-            m_pSource->twain->SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false);
+        if (m_pSource->liveHardware()) TakeLiveFrames();
         FillCapabilityTree();
         // The values the rebuilt object brought reached only the source (the
         // watch thread never calls into the window): the controls catch up.

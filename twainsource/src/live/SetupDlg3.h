@@ -105,6 +105,8 @@ public:
     bool DestroyWindow();
     void SetLiveDisplay(int flags, bool on);
     void SetCameraTitle();
+    // The display takes the hardware object's live frames (CAP_LIVE_THREAD_ACTIVE).
+    void TakeLiveFrames();
     pfui::RECT GetDisplayRect();
     pfui::RECT MapDisplayRect(const pfui::RECT& rect, bool toImage);
     bool IsColorImage();

@@ -7,6 +7,7 @@
 #include "../../live/dlgsim/SimWindowFixture.h"
 
 #include "Hardware.h"
+#include "twain/SetOneValue.h"
 
 #include "fw1394/KernelBus.h"
 #include "fw1394/KernelModel.h"
@@ -108,15 +109,11 @@ protected:
     }
     // A boolean capability set as the window's tree sets it.
     TW_UINT16 SetBool(TW_UINT16 id, bool on) {
-        pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(h));
-        one->ItemType = TWTY_BOOL;
-        one->Item = on ? 1 : 0;
-        pfbase::GlobalUnlock(h);
-        TW_CAPABILITY cap{id, TWON_ONEVALUE, h};
-        const TW_UINT16 rc = source_->Dispatch(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(h);
-        return rc;
+        return twainsupport::SetOneValue(
+            [this](TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+                return source_->Dispatch(dg, dat, msg, data);
+            },
+            id, TWTY_BOOL, on ? 1 : 0);
     }
     CSetupDlg3* Dlg() const { return source_ ? source_->GetMainDlg() : nullptr; }
     CHardware* Hardware() const { return source_ ? source_->GetHardware() : nullptr; }
