@@ -235,6 +235,25 @@ TEST(SimBusIso, PacketsFillReadBuffersInOrder) {
 // A cycle carries 4915 units of isochronous data: one S400 stream of 4096
 // byte packets (4108 units) leaves no room for another, slower speeds cost
 // more per byte, and freeing an allocation gives its units back.
+// The bus hands out the isochronous channels: a camera keeps its own while
+// no other camera on the bus holds it, else it gets the lowest free one, and
+// a channel a camera took away with it is free again.
+TEST(SimBusIso, EachCameraOnTheBusStreamsOnAChannelOfItsOwn) {
+    SimBus& bus = SimBus::Instance();
+    auto make = [](uint64_t id) { return std::make_shared<SimCamera>(SimCamera::kVxc410Id + id); };
+    auto a = make(0), b = make(1), c = make(2), d = make(3), e = make(4);
+    c->setStream(5, 2, 512);
+    for (const auto& cam : {a, b, c, d}) bus.attach(cam);
+    EXPECT_EQ(a->isoChannel(), 1u);
+    EXPECT_EQ(b->isoChannel(), 2u);
+    EXPECT_EQ(c->isoChannel(), 5u);
+    EXPECT_EQ(d->isoChannel(), 3u);
+    bus.detach(a);
+    bus.attach(e);
+    EXPECT_EQ(e->isoChannel(), 1u);
+    bus.clear();
+}
+
 TEST(SimBusIso, AllocationsBeyondTheCyclesBandwidthAreRefused) {
     auto cam = std::make_shared<SimCamera>();
     SimBus::Instance().attach(cam);

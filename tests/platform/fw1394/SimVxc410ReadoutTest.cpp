@@ -1,6 +1,7 @@
 // What the simulated VXC410 reads for a frame configuration: the window the
-// host's configuration chooses, the high-frame-rate read-out's row pairs and
-// the binning factors, and the samples of a frame of that read-out.
+// host's configuration chooses, the high-frame-rate read-out's rows 0 and 3
+// of every eight and the binning's sums of rows, and the samples of a frame
+// of that read-out.
 #include "fw1394/SimVxc410.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(SimVxc410Readout, TheConfigurationChoosesWindowRowsAndBinning) {
         {"second window", 0x0100, 0x1111, 0x0005, 0, 0, 2, 1360, 256, 1, 1360, 256},
         {"high frame rate", 0x0100, 0x1111, 0x0004, 1, 0, 2, 1360, 256, 4, 1360, 256},
         {"binned 3 down", 0x0100, 0x1311, 0x0004, 0, 8, 4, 1344, 1016, 1, 1344, 338},
-        {"binned 5 by 5", 0x0100, 0x5511, 0x0004, 0, 8, 4, 1344, 1016, 1, 268, 203},
+        {"binned 5 down, across left alone", 0x0100, 0x5511, 0x0004, 0, 8, 4, 1344, 1016, 1, 1344, 203},
         {"factor 0 counts as 1", 0x0100, 0x0011, 0x0004, 0, 8, 4, 1344, 1016, 1, 1344, 1016},
     };
     for (const ReadoutCase& c : cases) {
@@ -56,29 +57,69 @@ TEST(SimVxc410Readout, TheConfigurationChoosesWindowRowsAndBinning) {
     }
 }
 
-TEST(SimVxc410Readout, HighFrameRateRowsArePairsOfEveryEightAndBinningKeepsThePhase) {
+// The high-frame-rate read-out sends rows 0 and 3 of every eight sensor
+// rows, a red row and a blue one; a row binned by n sums n consecutive
+// sensor rows, so an odd n starts its rows alternately on a red and a blue
+// row and keeps the filter's phase.
+TEST(SimVxc410Readout, HighFrameRateRowsAreRowsZeroAndThreeOfEveryEightAndABinnedRowSumsItsRows) {
     SimVxc410::Readout fast = SimVxc410::Window(0, 2, 1360, 256);
     fast.rowStep = 4;
-    const int32_t rows[][2] = {{0, 8}, {1, 9}, {2, 16}, {3, 17}, {253, 1017}};
+    const int32_t rows[][2] = {{0, 8}, {1, 11}, {2, 16}, {3, 19}, {4, 24}, {253, 1019}};
     for (const auto& r : rows) EXPECT_EQ(fast.sensorY(r[0]), r[1]) << "read-out row " << r[0];
     SimVxc410::Readout binned = SimVxc410::Window(2, 0, 1350, 1020);
-    binned.binX = binned.binY = 3;
-    binned.columns = 450;
+    binned.binY = 3;
     binned.rows = 340;
     for (int32_t i = 0; i < 6; ++i) {
-        // Red stays at even positions: column i shows sensor column 2 + 3 i.
-        EXPECT_EQ(binned.sensorX(i), 2 + 3 * i);
-        EXPECT_EQ(binned.sensorX(i) & 1, i & 1);
+        EXPECT_EQ(binned.sensorX(i), 2 + i);
+        for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(binned.sensorY(i, k), 3 * i + k) << "row " << i << " part " << k;
         EXPECT_EQ(binned.sensorY(i) & 1, i & 1);
+    }
+}
+
+// A frame of a binned read-out: each sent sample is the black level plus
+// what the n sensor rows of its block hold above it (the ramp scene's
+// signal of each), clipped at 14 bits; every column of the window is sent.
+// A fast read-out's rows are sensor rows 0 and 3 of every eight.
+TEST(SimVxc410Readout, ABinnedFrameSumsItsRowsAboveTheBlackLevelAndClips) {
+    struct Case {
+        const char* name;
+        int32_t binY, rowStep;
+        uint32_t exposure;
+    } cases[] = {
+        {"3 down", 3, 1, 300}, {"5 down", 5, 1, 200}, {"3 down, clipped", 3, 1, 1500}, {"fast", 1, 4, 1000}};
+    constexpr int32_t kLeft = 6, kTop = 2, kWidth = 24, kHeight = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimVxc410::Readout r = SimVxc410::Window(kLeft, kTop, kWidth, kHeight);
+        r.binY = c.binY;
+        r.rowStep = c.rowStep;
+        r.rows = kHeight / c.binY;
+        const uint32_t samples = uint32_t(r.columns * r.rows);
+        std::vector<uint8_t> frame(SimVxc410::kHeaderBytes + 2 * samples, 0);
+        SimVxc410::WriteCameraFrame(0, r, c.exposure, frame.data(), uint32_t(frame.size()));
+        size_t clipped = 0;
+        for (int32_t row = 0; row < r.rows; ++row)
+            for (int32_t col = 0; col < r.columns; ++col) {
+                const size_t at = SimVxc410::kHeaderBytes + 2 * size_t(row * r.columns + col);
+                const uint16_t got = uint16_t(frame[at] | frame[at + 1] << 8);
+                int64_t want = SimVxc410::kBlackLevel;
+                for (int32_t k = 0; k < c.binY; ++k) {
+                    const int32_t readoutRow = kTop + row * c.binY + k;
+                    const int32_t y = c.rowStep == 1 ? readoutRow : 8 * (readoutRow / 2) + 3 * (readoutRow % 2);
+                    want += SimVxc410::Signal(kLeft + col, y, c.exposure) - SimVxc410::kBlackLevel;
+                }
+                clipped += want > 16383;
+                ASSERT_EQ(got, std::min<int64_t>(want, 16383)) << "row " << row << " column " << col;
+            }
+        if (c.exposure == 1500) {
+            EXPECT_GT(clipped, 0u);
+        }
     }
 }
 
 TEST(SimVxc410Readout, AFrameHoldsTheReadoutsSamplesAndNothingBeyond) {
     SimVxc410::Readout r = SimVxc410::Window(4, 1, 20, 12);
     r.rowStep = 4;
-    r.binX = 3;
-    r.columns = 6;
-    r.rows = 12;
     const uint32_t samples = uint32_t(r.columns * r.rows);
     std::vector<uint8_t> frame(SimVxc410::kHeaderBytes + 2 * samples + 16, 0xAA);
     SimVxc410::WriteCameraFrame(5, r, 1500, frame.data(), uint32_t(frame.size()));

@@ -162,12 +162,30 @@ void SimBus::attach(const std::shared_ptr<SimCamera>& camera) {
     // own while it waits on its events, which a host's thread may wait on
     // while it holds a device that takes the bus's lock.
     int node = 0;
+    std::vector<std::shared_ptr<SimCamera>> others;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;
         node = impl_->nextNode++;
+        others = impl_->cameras;
     }
     camera->setNodeNumber(node);
+    // The channels are the bus's to hand out: a camera keeps its own unless
+    // another camera on the bus holds it, and then gets the lowest free one,
+    // so two cameras never stream into one channel.
+    uint64_t held = 0;
+    for (const auto& other : others) {
+        const uint32_t c = other->isoChannel();
+        if (c < kIsoChannels) held |= uint64_t(1) << c;
+    }
+    const uint32_t own = camera->isoChannel();
+    if (own < kIsoChannels && (held >> own & 1)) {
+        for (uint32_t c = 1; c < kIsoChannels; ++c)
+            if (!(held >> c & 1)) {
+                camera->setIsoChannel(c);
+                break;
+            }
+    }
     {
         std::lock_guard<std::mutex> g(impl_->m);
         if (impl_->attached(camera)) return;

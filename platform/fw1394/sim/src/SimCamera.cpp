@@ -43,6 +43,16 @@ void SimCamera::setStream(uint32_t channel, uint32_t speedCode, uint32_t packetS
     packetSize_ = packetSize;
 }
 
+uint32_t SimCamera::isoChannel() const {
+    std::lock_guard<std::mutex> g(m_);
+    return isoChannel_;
+}
+
+void SimCamera::setIsoChannel(uint32_t channel) {
+    std::lock_guard<std::mutex> g(m_);
+    isoChannel_ = channel;
+}
+
 void SimCamera::setFrameTypes(const std::vector<SimFrameType>& types) {
     std::lock_guard<std::mutex> g(m_);
     types_ = types;

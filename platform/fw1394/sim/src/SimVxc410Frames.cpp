@@ -21,6 +21,19 @@ void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
     }
 }
 
+// The sample sent at (column, row) of a read-out, from `sample(x, y)`, the
+// sample of sensor position (x, y) alone: a binned row sums what its sensor
+// rows hold above the black level, and the sum clips at 14 bits.
+template <class Sample>
+uint16_t SentSample(const SimVxc410::Readout& readout, int32_t column, int32_t row, Sample sample) {
+    const int32_t x = readout.sensorX(column);
+    if (readout.binY <= 1) return sample(x, readout.sensorY(row));
+    int64_t sum = SimVxc410::kBlackLevel;
+    for (int32_t k = 0; k < readout.binY; ++k)
+        sum += std::max<int64_t>(int64_t(sample(x, readout.sensorY(row, k))) - SimVxc410::kBlackLevel, 0);
+    return uint16_t(std::min<int64_t>(sum, kMaxSample));
+}
+
 } // namespace
 
 // Fills each frame from the configurations as they are when it is sent, so
@@ -70,7 +83,7 @@ public:
         bool custom = false;
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_;
+            custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.scene_ || camera_.covered_;
         }
         const double gain = camera_.gain();
         if (!custom) {
@@ -83,8 +96,9 @@ public:
         for (int32_t r = 0; r < readout.rows; ++r)
             for (int32_t col = 0; col < readout.columns; ++col, ++word) {
                 if (2 * word + 1 >= bytes) return;
-                PutWord(data, bytes, word,
-                        camera_.sceneSignal(readout.sensorX(col), readout.sensorY(r), exposure, dx, dy, gain));
+                PutWord(data, bytes, word, SentSample(readout, col, r, [&](int32_t x, int32_t y) {
+                            return camera_.sceneSignal(x, y, exposure, dx, dy, gain);
+                        }));
             }
     }
 
@@ -94,7 +108,8 @@ private:
     bool RampFrame(uint8_t type, uint32_t bytes, CameraFrameCache::Key& key, SimVxc410::Readout& readout) const {
         {
             std::lock_guard<std::mutex> g(camera_.m_);
-            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.covered_)
+            if (camera_.openedType_ == 1 || camera_.flatScene_ || camera_.checkerScene_ || camera_.scene_ ||
+                camera_.covered_)
                 return false;
         }
         const int c = type < SimVxc410::kConfigurations ? type : 0;
@@ -105,8 +120,7 @@ private:
         key.height = readout.height;
         key.exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
         key.bytes = bytes;
-        key.scene = uint64_t(uint32_t(readout.rowStep)) | uint64_t(uint32_t(readout.binX)) << 16 |
-                    uint64_t(uint32_t(readout.binY)) << 32;
+        key.scene = uint64_t(uint32_t(readout.rowStep)) | uint64_t(uint32_t(readout.binY)) << 32;
         return true;
     }
 
@@ -166,7 +180,7 @@ void SimVxc410::ShiftMosaic(const uint8_t* source, uint8_t* out, uint32_t bytes,
     if (rows <= 0) return;
     // The samples of a colour lie two apart, so a shift of d samples is d / 2
     // steps in its own plane: a whole part and the same fraction everywhere.
-    const double u = -dx / std::max(readout.binX, 1) / 2, v = -dy / std::max(readout.binY, 1) / 2;
+    const double u = -dx / 2, v = -dy / std::max(readout.binY, 1) / 2;
     const int64_t a = int64_t(std::floor(u)), b = int64_t(std::floor(v));
     const double fx = u - double(a), fy = v - double(b);
     auto sample = [&](int64_t column, int64_t row) {
@@ -219,9 +233,7 @@ SimVxc410::Readout SimVxc410::readout(int configuration) const {
     Readout r = Window(v(first), v(uint8_t(first + 2)), v(uint8_t(first + 1)) - v(first),
                        v(uint8_t(first + 3)) - v(uint8_t(first + 2)));
     if (first == 68 && fast) r.rowStep = 4;
-    r.binX = std::max((v(1) >> 12) & 0xF, 1);
     r.binY = std::max((v(1) >> 8) & 0xF, 1);
-    r.columns = r.width / r.binX;
     r.rows = r.height / r.binY;
     return r;
 }
@@ -316,8 +328,9 @@ void SimVxc410::WriteCameraFrame(uint32_t frameNumber, const Readout& readout, u
     for (int32_t r = 0; r < readout.rows; ++r)
         for (int32_t c = 0; c < readout.columns; ++c, ++word) {
             if (2 * word + 1 >= bytes) return;
-            const int32_t x = readout.sensorX(c), y = readout.sensorY(r);
-            PutWord(data, bytes, word, gain == 1.0 ? Signal(x, y, exposure) : GainedSignal(x, y, exposure, gain));
+            PutWord(data, bytes, word, SentSample(readout, c, r, [&](int32_t x, int32_t y) {
+                        return gain == 1.0 ? Signal(x, y, exposure) : GainedSignal(x, y, exposure, gain);
+                    }));
         }
 }
 
@@ -325,6 +338,7 @@ void SimVxc410::setFlatScene(const std::array<uint16_t, 4>& levels) {
     std::lock_guard<std::mutex> g(m_);
     flatScene_ = true;
     checkerScene_ = false;
+    scene_ = nullptr;
     flatLevels_ = levels;
 }
 
@@ -332,13 +346,22 @@ void SimVxc410::setCheckerScene(double period) {
     std::lock_guard<std::mutex> g(m_);
     checkerScene_ = true;
     flatScene_ = false;
+    scene_ = nullptr;
     checkerPeriod_ = period > 0 ? period : 32;
+}
+
+void SimVxc410::setScene(SceneLevel level) {
+    std::lock_guard<std::mutex> g(m_);
+    flatScene_ = false;
+    checkerScene_ = false;
+    scene_ = std::move(level);
 }
 
 void SimVxc410::setRampScene() {
     std::lock_guard<std::mutex> g(m_);
     flatScene_ = false;
     checkerScene_ = false;
+    scene_ = nullptr;
 }
 
 bool SimVxc410::startFrame(uint8_t type, uint32_t frameNumber, double* dx, double* dy) {
@@ -423,8 +446,13 @@ uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double 
             // The content moves with the shift: position p shows what p - d
             // showed unshifted.
             const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
-            if (!flatScene_) return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
-            level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
+            if (scene_) {
+                level = std::max(scene_(sx, sy), 0.0);
+            } else if (!flatScene_) {
+                return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
+            } else {
+                level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
+            }
         }
     }
     const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;

@@ -48,8 +48,11 @@ public:
     static constexpr uint64_t kDefaultHostId = 0x0011223344556677ULL;
     static constexpr uint16_t kHostNodeId = 0xFFC0;
 
-    // A camera arrives: it gets the next node number and is announced to
-    // the device-change registrations of its class before this returns.
+    // A camera arrives: it gets the next node number and an isochronous
+    // channel that no other camera on the bus holds (its own when that is
+    // free, else the lowest free one from 1 on), and is announced to the
+    // device-change registrations of its class before this returns.
+    static constexpr uint32_t kIsoChannels = 64;
     void attach(const std::shared_ptr<SimCamera>& camera);
     // A camera leaves: its handles' pending requests fail with kNoHandle and
     // every later request on them does too; then it is announced.

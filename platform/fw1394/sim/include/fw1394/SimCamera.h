@@ -99,6 +99,11 @@ public:
     // The frame stream. With the default generator byte i of the n-th frame
     // sent since the start is FrameByte(n, i).
     void setStream(uint32_t channel, uint32_t speedCode, uint32_t packetSize);
+    // The isochronous channel the camera streams on and announces when a
+    // frame transfer opens: 1 at power-up; the bus gives a camera another
+    // when another camera on it holds that one (SimBus::attach).
+    uint32_t isoChannel() const;
+    void setIsoChannel(uint32_t channel);
     void setFrameTypes(const std::vector<SimFrameType>& types);
     // A camera model may put its own stage before the source (what its
     // sensor does to every picture).

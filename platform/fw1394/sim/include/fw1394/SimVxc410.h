@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -260,25 +261,30 @@ public:
     // it, else the second one (68 to 71) when bit 0 of feature 16 or of
     // feature 18 does, else the normal one (64 to 67). Bit 0 of feature 18
     // is the high-frame-rate read-out: its window counts read-out rows, and
-    // read-out row r is sensor row 4 (r - r mod 2) + r mod 2 (two rows of
-    // every eight, so the colour filter's rows stay in pairs). The binning
-    // factors of feature 1 (bits 12 to 15 across, 8 to 11 down; 0 counts as
-    // 1) divide the window: a binned sample shows the scene at the first
-    // sensor position of its block, so odd factors keep the filter's phase.
+    // read-out row r is sensor row 8 (r / 2) + 3 (r mod 2) (rows 0 and 3 of
+    // every eight, a row of each colour-filter kind). The binning factor n
+    // down (feature 1, bits 8 to 11; 0 counts as 1) sums n consecutive
+    // read-out rows into one sent row, above the black level, clipped at the
+    // 14-bit top: with n odd a sent row holds (n + 1) / 2 rows of one filter
+    // row kind and (n - 1) / 2 of the other, and the kinds alternate. The
+    // camera bins rows only: every column of the window is sent (the host
+    // thins the columns), whatever bits 12 to 15 (across) hold.
     struct Readout {
         int32_t left = 0, top = 0, width = 0, height = 0;   // the window
         int32_t rowStep = 1;                                // 4 for the high-frame-rate read-out
-        int32_t binX = 1, binY = 1;
+        int32_t binY = 1;
         int32_t columns = 0, rows = 0;                      // samples per row, rows sent
-        // The sensor position sample (column, row) of the frame shows.
-        int32_t sensorX(int32_t column) const { return left + column * binX; }
-        int32_t sensorY(int32_t row) const {
-            const int32_t r = top + row * binY;
-            return rowStep == 1 ? r : rowStep * (r - (r & 1)) + (r & 1);
+        // The sensor column sample `column` of a row shows.
+        int32_t sensorX(int32_t column) const { return left + column; }
+        // The sensor row of the k-th read-out row (k < binY) summed into
+        // sent row `row`.
+        int32_t sensorY(int32_t row, int32_t k = 0) const {
+            const int32_t r = top + row * binY + k;
+            return rowStep == 1 ? r : rowStep * (r - (r & 1)) + 3 * (r & 1);
         }
         bool operator==(const Readout& o) const {
             return left == o.left && top == o.top && width == o.width && height == o.height &&
-                   rowStep == o.rowStep && binX == o.binX && binY == o.binY;
+                   rowStep == o.rowStep && binY == o.binY;
         }
     };
     Readout readout(int configuration) const;
@@ -334,6 +340,13 @@ public:
     // / period)); straight edges in both directions for the sensor-shift
     // measurement.
     void setCheckerScene(double period);
+    // A scene of the caller's: level(x, y) is what the sample at sensor
+    // position (x, y) (seen through the filter) shows at the reference
+    // exposure, before exposure and black level, as a flat field's levels
+    // are (below 0 counts as 0). Called on the stream thread under the
+    // camera's lock: it must not call the camera.
+    using SceneLevel = std::function<double(int32_t x, int32_t y)>;
+    void setScene(SceneLevel level);
     void setRampScene();
     // The signal lines each camera frame drove: those of its frame
     // configuration enabled in line mask B (feature 28, bit = line), in
@@ -477,6 +490,7 @@ private:
     bool checkerScene_ = false;
     double checkerPeriod_ = 32;
     std::array<uint16_t, 4> flatLevels_{};
+    SceneLevel scene_;   // empty unless setScene
     bool sensorShift_ = false;
     double piezoTravel_ = 1.0;
     bool covered_ = false;
