@@ -253,9 +253,10 @@ public:
     // exposure of features 48/49 in words 16 to 18), then the window's
     // 14-bit samples row by row: the black level plus the scene
     // (SceneSample) scaled by exposure / kReferenceExposure, clipped at 14
-    // bits. Frame numbers count from 0 at every start. A sequence opened
-    // from type 0 with more types (a scan opens 0 to n - 1) describes each
-    // type k as the camera frame of frame configuration k.
+    // bits (a binned row: the sum over its sensor rows, Readout). Frame
+    // numbers count from 0 at every start. A sequence opened from type 0
+    // with more types (a scan opens 0 to n - 1) describes each type k as
+    // the camera frame of frame configuration k.
     // What a frame configuration reads (SimVxc410Frames.cpp). The window:
     // the binned one (features 72 to 75) when bit 0 of feature 0 asks for
     // it, else the second one (68 to 71) when bit 0 of feature 16 or of
