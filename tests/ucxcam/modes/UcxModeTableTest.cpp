@@ -355,12 +355,15 @@ protected:
 
     std::shared_ptr<fw1394::SimVxc410> second_;
     uint32_t lo2_ = 0, hi2_ = 0;
+    // Each camera's images; they outlive the camera API, which may still
+    // hand over an image that was on its way at an abort.
+    Completions first_, other_;
 };
 
 TEST_F(UcxTwoCameras, StreamLiveSideBySide) {
     sim_->setFlatScene({2000, 2000, 2000, 2000});
     second_->setFlatScene({8000, 8000, 8000, 8000});
-    Completions first, other;
+    Completions &first = first_, &other = other_;
     UcxAcquisParams live{}, live2{};
     ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &live), UCX_OK);
     ASSERT_EQ(ucx_.GetAcquisParams(lo2_, hi2_, &live2), UCX_OK);
