@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -154,7 +155,7 @@ constexpr Mode kModes[] = {
 constexpr int32_t kSensorWidth = 1360, kSensorHeight = 1024;
 // A scan reads a band across the chart's middle, which crosses every patch:
 // a whole sensor's scan of 36 shots is no test to run at every build.
-constexpr int32_t kScanBand[4] = {276, 448, 1084, 576};
+constexpr int32_t kScanBand[4] = {276, 480, 1084, 544};
 // How far a mode's colour may lie from mode 1's, in 8-bit levels.
 constexpr double kLevels = 4;
 
@@ -172,10 +173,16 @@ struct Placement {
 bool PatchMean(const Picture& pic, const Placement& at, const Patch& p, Colour* mean, int bayer = -1) {
     Colour sum{0, 0, 0};
     size_t n = 0;
-    for (int32_t y = 0; y < pic.height; ++y) {
+    // The pixels around the patch, then exactly those inside it.
+    auto from = [](double sensor, double origin, double scale) { return int32_t((sensor - origin) * scale) - 1; };
+    const int32_t x0 = std::max(from(p.left, at.left, at.scaleX), 0);
+    const int32_t x1 = std::min(from(p.right, at.left, at.scaleX) + 2, pic.width);
+    const int32_t y0 = std::max(from(p.top, at.top, at.scaleY), 0);
+    const int32_t y1 = std::min(from(p.bottom, at.top, at.scaleY) + 2, pic.height);
+    for (int32_t y = y0; y < y1; ++y) {
         const double sy = at.top + (y + 0.5) / at.scaleY;
         if (sy < p.top + 16 || sy >= p.bottom - 16) continue;
-        for (int32_t x = 0; x < pic.width; ++x) {
+        for (int32_t x = x0; x < x1; ++x) {
             const double sx = at.left + (x + 0.5) / at.scaleX;
             if (sx < p.left + 16 || sx >= p.right - 16) continue;
             if (bayer >= 0 && ((y & 1) * 2 + (x & 1)) != bayer) continue;

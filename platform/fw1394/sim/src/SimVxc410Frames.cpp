@@ -80,13 +80,9 @@ public:
         const int c = type < SimVxc410::kConfigurations ? type : 0;
         const SimVxc410::Readout readout = camera_.readout(c);
         const uint32_t exposure = camera_.value(c, 48) | uint32_t(camera_.value(c, 49)) << 16;
-        bool custom = false;
-        {
-            std::lock_guard<std::mutex> g(camera_.m_);
-            custom = camera_.flatScene_ || camera_.checkerScene_ || camera_.scene_ || camera_.covered_;
-        }
+        const SimVxc410::SceneView view = camera_.sceneView();
         const double gain = camera_.gain();
-        if (!custom) {
+        if (!view.flat && !view.checker && !view.level && !view.covered) {
             SimVxc410::WriteCameraFrame(frameNumber, readout, exposure, data, bytes, gain);
             return;
         }
@@ -97,7 +93,7 @@ public:
             for (int32_t col = 0; col < readout.columns; ++col, ++word) {
                 if (2 * word + 1 >= bytes) return;
                 PutWord(data, bytes, word, SentSample(readout, col, r, [&](int32_t x, int32_t y) {
-                            return camera_.sceneSignal(x, y, exposure, dx, dy, gain);
+                            return SimVxc410::ViewSignal(view, x, y, exposure, dx, dy, gain);
                         }));
             }
     }
@@ -433,30 +429,44 @@ void SimVxc410::setSensorShift(bool on) {
     sensorShift_ = on;
 }
 
-uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
+SimVxc410::SceneView SimVxc410::sceneView() const {
+    std::lock_guard<std::mutex> g(m_);
+    SceneView v;
+    v.covered = covered_;
+    v.checker = checkerScene_;
+    v.flat = flatScene_;
+    v.checkerPeriod = checkerPeriod_;
+    v.flatLevels = flatLevels_;
+    v.level = scene_;
+    return v;
+}
+
+uint16_t SimVxc410::ViewSignal(const SceneView& view, int32_t x, int32_t y, uint32_t exposure, double dx, double dy,
+                               double gain) {
     double level = 0;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        if (covered_) {
-            level = 0;
-        } else if (checkerScene_) {
-            const double w = 2 * M_PI / checkerPeriod_;
-            level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
+    if (view.covered) {
+        level = 0;
+    } else if (view.checker) {
+        const double w = 2 * M_PI / view.checkerPeriod;
+        level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
+    } else {
+        // The content moves with the shift: position p shows what p - d
+        // showed unshifted.
+        const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
+        if (view.level) {
+            level = std::max(view.level(sx, sy), 0.0);
+        } else if (!view.flat) {
+            return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
         } else {
-            // The content moves with the shift: position p shows what p - d
-            // showed unshifted.
-            const int32_t sx = x - int32_t(std::floor(dx)), sy = y - int32_t(std::floor(dy));
-            if (scene_) {
-                level = std::max(scene_(sx, sy), 0.0);
-            } else if (!flatScene_) {
-                return gain == 1.0 ? Signal(sx, sy, exposure) : GainedSignal(sx, sy, exposure, gain);
-            } else {
-                level = flatLevels_[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
-            }
+            level = view.flatLevels[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
     const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;
     return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+}
+
+uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
+    return ViewSignal(sceneView(), x, y, exposure, dx, dy, gain);
 }
 
 void SimVxc410::streamCameraFrames(bool on) {

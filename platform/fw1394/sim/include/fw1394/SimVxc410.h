@@ -344,8 +344,7 @@ public:
     // A scene of the caller's: level(x, y) is what the sample at sensor
     // position (x, y) (seen through the filter) shows at the reference
     // exposure, before exposure and black level, as a flat field's levels
-    // are (below 0 counts as 0). Called on the stream thread under the
-    // camera's lock: it must not call the camera.
+    // are (below 0 counts as 0). Called on the stream thread.
     using SceneLevel = std::function<double(int32_t x, int32_t y)>;
     void setScene(SceneLevel level);
     void setRampScene();
@@ -426,6 +425,17 @@ protected:
     void answerCommand(const uint32_t* command, uint8_t* answer) override;
 
 private:
+    // The scene as it is when a frame starts (a copy taken under the lock,
+    // so that a frame's samples need not take it).
+    struct SceneView {
+        bool covered = false, checker = false, flat = false;
+        double checkerPeriod = 32;
+        std::array<uint16_t, 4> flatLevels{};
+        SceneLevel level;
+    };
+    SceneView sceneView() const;
+    static uint16_t ViewSignal(const SceneView& view, int32_t x, int32_t y, uint32_t exposure, double dx, double dy,
+                               double gain);
     // Commands 82 and 83; false for any other command.
     bool answerSensorCommand(const uint8_t* command, uint8_t* answer);
     bool answerControlCommand(const uint8_t* command, uint8_t* answer);
