@@ -1,6 +1,6 @@
 #include "filters/KantenGlaettung.h"
 
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-using schaerferahmen::Text;
+using filterrahmen::Text;
 
 namespace {
 
@@ -45,8 +45,7 @@ inline I64 Zug(I64 A, I64 m, I64 w) {
 } // namespace
 
 KantenGlaettung000::KantenGlaettung000()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr), blueOut(nullptr),
-      region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff), filterLength(1),
+    : filterLength(1),
       filterType(1) {}
 
 KantenGlaettung000::~KantenGlaettung000() = default;
@@ -54,11 +53,11 @@ KantenGlaettung000::~KantenGlaettung000() = default;
 template <class Steps>
 int KantenGlaettung000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                              CI2Matrix* bOut, Steps steps) {
-    return schaerferahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, steps);
+    return filterrahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, steps);
 }
 
 void KantenGlaettung000::Mittel(CI2Matrix* in, CI2Matrix* out) {
-    schaerferahmen::Mittel(filterType, filterLength, in, out);
+    filterrahmen::Mittel(filterType, filterLength, in, out);
     UpdateZeitTabelleUndUeberwachung(
         Text(filterType == 0 ? "KastenMittelung FilterLen = %d " : "GaussMittelung FilterLen = %d ", filterLength)
             .c_str());
@@ -117,38 +116,19 @@ int KantenGlaettung000::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2
     return 0;
 }
 
-int KantenGlaettung000::ParameterInitUndCheck() {
-    region.Init(0, 0, redIn->columns - 1, redIn->rows - 1);
-    return 0;
-}
-
 int KantenGlaettung000::ParameterExit() { return 0; }
 
 int KantenGlaettung000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 8; }
 
+// Unlike the sharpening filters' start, this one counts a step.
 int KantenGlaettung000::InitZeitTabelleUndUeberwachung(const char* label) {
-    if (timeTable) {
-        entryCounter = 0;
-        timeTable->Reset();
-    }
-    if (monitor) monitor->SetSendCountIntervall(100);
+    Laufbeginn(kSchritt, true);
     UpdateZeitTabelleUndUeberwachung(label);
     return 0;
 }
 
 int KantenGlaettung000::UpdateZeitTabelleUndUeberwachung(const char* label) {
-    schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
-    if (monitor) monitor->UpdatePixelCounter(100);
-    return 1;
-}
-
-int KantenGlaettung000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-
-int KantenGlaettung000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
+    Schritt(label);
     return 1;
 }
 
@@ -198,7 +178,7 @@ int KantenGlaettung003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bI
     return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         Differenzen();
         Gradient(gIn, gOut, "SchnellerGradient ");
-        if (monitor) monitor->UpdatePixelCounter(100);
+        Fortschritt(kSchritt);
         Glaettung1(rIn, gOut, rOut);
         UpdateZeitTabelleUndUeberwachung("Glaettung1");
         Glaettung1(bIn, gOut, bOut);

@@ -15,12 +15,9 @@
 // the plane cannot take, 8 planes of different size, checked first).
 // Gradients leave their first and last rows and columns at 0, so those
 // pixels keep their colour where a gradient is the weight.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class KantenGlaettung000 {
+class KantenGlaettung000 : public FarbRahmen {
 public:
     KantenGlaettung000();
     virtual ~KantenGlaettung000();
@@ -31,30 +28,18 @@ public:
                            CI2Matrix* bOut);
     // Per pixel of a: writes the new colour into c (which holds its mean).
     virtual int Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean);
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
+    // The run's start entry (the table emptied first) and one count step /
+    // an entry and one count step.
     virtual int InitZeitTabelleUndUeberwachung(const char* label);
     virtual int UpdateZeitTabelleUndUeberwachung(const char* label);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     // n = ints[0] (below 1 becomes 1), type = ints[7].
     virtual int SetParameter(int* ints, double* reals);
     virtual int GetParameter(int* ints, double* reals);
     virtual int SetParameterPVIA(int* ints, double* reals);
     virtual int GetParameterPVIA(int* ints, double* reals);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;       // m
     int filterLength;  // n
     int filterType;    // 0 box, other Gauss
 

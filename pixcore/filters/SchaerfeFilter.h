@@ -19,16 +19,14 @@
 //
 // One object per run; the monitor, time table and table objects are
 // borrowed.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
 #include <cstdint>
 
-class AblaufUeberwachung;
-class CTimeTable;
 class DaempfungsLut000;
 class WurzelLuts000;
 
-class SchaerfeFilter000 {
+class SchaerfeFilter000 : public FarbRahmen {
 public:
     SchaerfeFilter000();
     virtual ~SchaerfeFilter000();
@@ -39,14 +37,12 @@ public:
                            CI2Matrix* bOut);
     // The sharpening pass over every pixel; 0, or 7 when 004/005 lack tables.
     virtual int SchaerfungPlusEntsaettigung();
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
+    // The run's start entry (the table emptied first) / an entry and one
+    // count step.
     virtual int InitZeitTabelleUndUeberwachung(const char* label);
     virtual int UpdateZeitTabelleUndUeberwachung(const char* label);
-    virtual int UpdateZeitTabelle(const char* label);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     virtual int SetAblaufUeberwachungUndZeitTabelle(AblaufUeberwachung* m, CTimeTable* t);
     // Block 11001 (ints 0 to 4 and 7 here).
     virtual int SetParameter(int* ints, double* reals);
@@ -55,17 +51,6 @@ public:
     virtual int SetParameterPVIA(int* ints, double* reals);
     virtual int GetParameterPVIA(int* ints, double* reals);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;        // m
     int filterLength;   // n of the green mean
     int filterType;     // 0 box, other Gauss (002 to 005)
     int sharpNum;       // S

@@ -1,0 +1,194 @@
+#pragma once
+// The run frame every monitored filter family of this folder derives from:
+// the noise filters (colour-difference and curvature smoothing), the
+// sharpening filters, the edge and colour smoothing filters and the sigma,
+// mask and band-pass moire filters. It holds what a run reports to:
+//
+//  - the monitor: borrowed, may be null. A run sets the count step it
+//    reports in, counts its steps on it, and stops with the monitor's abort
+//    code (thrown as an int) when the monitor's callback asks it to;
+//  - the time table its steps are entered in: the filter's own, held here by
+//    value (a copy gets a copy of its own), or one the caller lends, or none;
+//  - the count steps a run announces (GetMaxSendCount), which the caller
+//    makes the monitor's maximum;
+//  - the parameter check that starts every run (ParameterInitUndCheck).
+//
+// Beside it, the helpers the runs share: printf-style entry texts, the check
+// of six planes against the first, the conversion of what a stage throws
+// into the run's result, and the box or Gauss means.
+//
+// One run per object at a time. Internal to the filters.
+#include "pixcore/Ablauf.h"
+#include "pixcore/Matrizen.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+class FilterRahmen {
+public:
+    virtual ~FilterRahmen();
+
+    // The monitor the next runs report to; 1.
+    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    // Lends a time table the next runs enter their steps in; null gives the
+    // filter back its own table where it has one, else no table. 1.
+    virtual int SetZeitTabelle(CTimeTable* t);
+    // Enters "<text> : <a> <b> 0 0 " under the next id when a table is set
+    // (a and b are the sizes the family names, Masse); 1.
+    virtual int UpdateZeitTabelle(const char* text);
+    // The count steps a run of the current settings reports.
+    virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* plane) = 0;
+    // The set-up every run starts with: the region and work planes from the
+    // stored planes; throws 2 when a work plane cannot be had.
+    virtual int ParameterInitUndCheck() = 0;
+
+    // One count step: the units a step reports, one step of the monitor.
+    static constexpr int kSchritt = 100;
+
+    // The start of a run: steps of `einheiten` units on the monitor, entry
+    // ids from 0, and the table emptied when `leeren`.
+    void Laufbeginn(int einheiten, bool leeren);
+    // Its two halves, for a run that learns its step only in its set-up.
+    void Zaehlschritt(int einheiten);
+    void Neubeginn(bool leeren);
+    // Reports `einheiten` units to the monitor (which may stop the run).
+    void Fortschritt(int einheiten);
+    // An entry, then one count step of `einheiten` units.
+    void Schritt(const char* text, int einheiten = kSchritt);
+
+    AblaufUeberwachung* monitor;  // borrowed, may be null
+    int entryCounter;             // id of the next time-table entry
+    CTimeTable* timeTable;        // the own table, a borrowed one or null
+
+protected:
+    // Whether the filter has a table of its own (then timeTable starts on
+    // it) or enters its steps only in a borrowed one.
+    enum Tabelle { kGeliehen, kEigen };
+
+    explicit FilterRahmen(Tabelle tabelle);
+    // The own table is copied and the copy points at its own; a borrowed
+    // one and the monitor are shared.
+    FilterRahmen(const FilterRahmen& other);
+    FilterRahmen& operator=(const FilterRahmen& other);
+
+    // The two sizes an entry names.
+    virtual void Masse(int& a, int& b) const = 0;
+
+private:
+    CTimeTable* Eigene() { return eigene_ ? &*eigene_ : nullptr; }
+
+    std::optional<CTimeTable> eigene_;
+};
+
+namespace filterrahmen {
+
+// printf-style text; the time table keeps 79 characters of it.
+std::string Text(const char* format, ...);
+
+// A work plane that belongs to the run that made it: a copy of its filter
+// starts without one, an assignment leaves the target's own.
+struct LaufEbene : CI2Matrix {
+    LaufEbene() = default;
+    LaufEbene(const LaufEbene&) : CI2Matrix() {}
+    LaufEbene& operator=(const LaufEbene&) { return *this; }
+};
+
+// Box mean (type 0) or Gauss mean (other types) of half width n. Throws 7
+// for a length the mean cannot take, 8 for planes of different size, 2 when
+// its buffers cannot be had.
+void Mittel(int type, int n, CI2Matrix* in, CI2Matrix* out);
+void KastenMittel(int n, CI2Matrix* in, CI2Matrix* out);
+void GaussMittel(int n, CI2Matrix* in, CI2Matrix* out);
+
+// True when both planes exist and have one size.
+inline bool GleichGross(const CI2Matrix* a, const CI2Matrix* b) {
+    return a && b && a->rows == b->rows && a->columns == b->columns;
+}
+
+// True when all six planes exist and have the size of the first.
+bool GleicheEbenen(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e, CI2Matrix* f);
+
+// Stores the six planes of a run in the filter when they fit together;
+// false (nothing stored) otherwise.
+template <class F>
+bool Ebenen(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+            CI2Matrix* bOut) {
+    if (!GleicheEbenen(rIn, gIn, bIn, rOut, gOut, bOut)) return false;
+    f.redIn = rIn;
+    f.greenIn = gIn;
+    f.blueIn = bIn;
+    f.redOut = rOut;
+    f.greenOut = gOut;
+    f.blueOut = bOut;
+    return true;
+}
+
+// Runs `body` and turns what a stage throws into the run's result: 0, the
+// thrown int, or 2 when memory ran out.
+template <class Body>
+int Fehlercode(Body body) {
+    try {
+        body();
+    } catch (int code) {
+        return code;
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace filterrahmen
+
+// The frame of the families that run on three colour planes inside the
+// whole first input (noise, sharpening, edge smoothing): the six planes of
+// the current run, the region, the maximum grey value, and entries that
+// name the region's row count twice. The table is borrowed.
+class FarbRahmen : public FilterRahmen {
+public:
+    // The region is the whole first input.
+    int ParameterInitUndCheck() override;
+    // The step of the noise filters: an entry "<label> <a> <b>" and one
+    // count step; 0.
+    virtual int UpdateUeberwachung(const char* label, int a, int b);
+    // The start of a noise run: count steps of 100 units, entry ids from 0
+    // in the borrowed table (which is not emptied), the start entry and the
+    // parameter check.
+    void Filterbeginn();
+
+    CI2Matrix* redIn;
+    CI2Matrix* greenIn;
+    CI2Matrix* blueIn;
+    CI2Matrix* redOut;
+    CI2Matrix* greenOut;
+    CI2Matrix* blueOut;
+    // Whole first input; a region with offset so the colour-difference
+    // helpers take it as it is.
+    CBereich_Offset region;
+    int maxGrey;  // m
+
+protected:
+    FarbRahmen();
+    void Masse(int& a, int& b) const override;
+};
+
+namespace filterrahmen {
+
+// Six-plane run of the sharpening and edge-smoothing filters: the planes are
+// stored (8 when they do not fit), the time table restarts, then `steps`
+// runs; the work is given back whatever happened.
+template <class F, class Steps>
+int SechsEbenenLauf(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                    CI2Matrix* bOut, Steps steps) {
+    // Planes of other sizes would be read and written past their ends.
+    if (!Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    const int rc = Fehlercode([&] {
+        f.InitZeitTabelleUndUeberwachung("Start Schaerfung");
+        f.ParameterInitUndCheck();
+        steps();
+    });
+    f.ParameterExit();
+    return rc;
+}
+
+} // namespace filterrahmen
