@@ -76,9 +76,9 @@ std::string CodeTextOf(int code) {
 
 } // namespace
 
-std::string CHardware::GetApiErrorText(const std::string& function, int code) {
-    return function + ": " + CodeTextOf(code);
-}
+std::string ApiErrorText(const std::string& function, int code) { return function + ": " + CodeTextOf(code); }
+
+std::string CHardware::GetApiErrorText(const std::string& function, int code) { return ApiErrorText(function, code); }
 
 void CHardware::ShowMemoryError(bool capture) {
     const std::string text = "CHardware::ShowMemoryError() -> Not enough memory";

@@ -186,11 +186,11 @@ namespace {
 
 // The camera's own white balance back to the default definitions' factors:
 // the measurement and the colour processing start from it.
-void SendDefaultWhiteBalance(CHardwarePort& hw, const CCameraSettings& camera) {
-    (void)hw.apiErrorText("ucxSetWhiteBalance",
-                             camapi::ucxSetWhiteBalance(hw.guidLow(), hw.guidHigh(), camera.m_defaults[kDefaultWhiteBalRed],
-                                                        camera.m_defaults[kDefaultWhiteBalGreen],
-                                                        camera.m_defaults[kDefaultWhiteBalBlue]));
+void SendDefaultWhiteBalance(const CCameraFacts& facts, const CCameraSettings& camera) {
+    (void)ApiErrorText("ucxSetWhiteBalance",
+                       camapi::ucxSetWhiteBalance(facts.GuidLow(), facts.GuidHigh(), camera.m_defaults[kDefaultWhiteBalRed],
+                                                  camera.m_defaults[kDefaultWhiteBalGreen],
+                                                  camera.m_defaults[kDefaultWhiteBalBlue]));
 }
 
 // What the white balance counts in its region of the newest frame: pixels
@@ -258,7 +258,7 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 } // namespace
 
 int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         double value = 1.0;
@@ -364,7 +364,7 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
     // A rectangle that leaves a cell too few pixels within the live format
     // cannot be measured on any frame: refused before anything changes and
     // before frames are waited for (without live mode none would come).
-    const CImageFormat format = m_hw.liveFormat();
+    const CImageFormat format = m_port.liveFormat();
     if (region && !EveryCellMeasurable(ClipTo(*region, format.size.cx, format.size.cy))) {
         tooSmall();
         return false;
@@ -376,14 +376,14 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
         orientation = m_live.LiveState().m_nFinalOrientation;
     }
     const Flips flips =
-        EffectiveFlips(m_hw.capability(ICAP_FLIP_HORIZONTAL), m_hw.capability(ICAP_FLIP_VERTICAL), orientation);
+        EffectiveFlips(m_port.capability(ICAP_FLIP_HORIZONTAL), m_port.capability(ICAP_FLIP_VERTICAL), orientation);
     const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
     double exposure = 0;
-    CurrentOf(m_hw.capability(ICAP_EXPOSURETIME), &exposure);
+    CurrentOf(m_port.capability(ICAP_EXPOSURETIME), &exposure);
     bool result = false;
     if (WaitForLiveImages(m_live, exposure, 1)) {
         Chart chart;
-        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.memoryError(false);
+        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_port.memoryError(false);
         else if (chart.cellTooSmall) tooSmall();
         else result = SetCalibratedMatrix(chart, message);
     }
@@ -392,10 +392,9 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
 }
 
 void CHardwareColor::StartMeasuringRun() {
-    CHardwarePort& hw = m_hw;
-    const uint32_t lo = hw.guidLow();
-    const uint32_t hi = hw.guidHigh();
-    SendDefaultWhiteBalance(hw, m_camera);
+    const uint32_t lo = m_facts.GuidLow();
+    const uint32_t hi = m_facts.GuidHigh();
+    SendDefaultWhiteBalance(m_facts, m_camera);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
     m_live.LiveState().m_liveParams.bwhitebalance = 0;
@@ -406,7 +405,7 @@ void CHardwareColor::StartMeasuringRun() {
         m_live.LiveState().m_nLiveImages = 0;
     }
     m_live.LiveState().m_bAutoProcessing = true;
-    (void)hw.apiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.LiveState().m_liveParams, nullptr));
+    (void)ApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.LiveState().m_liveParams, nullptr));
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
@@ -417,7 +416,7 @@ void CHardwareColor::StartMeasuringRun() {
 }
 
 bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     const CImageFormat format = hw.liveFormat();
     pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     pfbase::GlobalHandle copy = nullptr;
@@ -481,14 +480,14 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
     UcxColorMatrix matrix{};
     const int32_t answer =
-        camapi::ucxCalibrateColors(m_hw.guidLow(), m_hw.guidHigh(), 1, chart.patches.data(), &matrix, 0);
-    const std::string text = m_hw.apiErrorText("ucxCalibrateColors", answer);
+        camapi::ucxCalibrateColors(m_facts.GuidLow(), m_facts.GuidHigh(), 1, chart.patches.data(), &matrix, 0);
+    const std::string text = ApiErrorText("ucxCalibrateColors", answer);
     if (message) *message = text;
     if (answer != UCX_OK) return false;
-    if (CTWAINCap* name = m_hw.capability(ICAP_WHITE_BALANCE))
+    if (CTWAINCap* name = m_port.capability(ICAP_WHITE_BALANCE))
         name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), matrix.m[m.index], true);
-    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_port.capability(m.id), matrix.m[m.index], true);
+    WriteCurrent(m_port.capability(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
     return true;
 }
 
@@ -504,16 +503,16 @@ void CHardwareColor::EndMeasuringRun() {
 // Colour processing.
 
 bool CHardwareColor::SendColourProcessing() {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     CTWAINCap* red = hw.capability(ICAP_WHITE_BAL_RED);
     CTWAINCap* green = hw.capability(ICAP_WHITE_BAL_GREEN);
     CTWAINCap* blue = hw.capability(ICAP_WHITE_BAL_BLUE);
     CTWAINCap* sat = hw.capability(ICAP_COLOR_CORR_SAT);
     CTWAINCap* hue = hw.capability(ICAP_COLOR_CORR_HUE);
     if (!red || !green || !blue || !sat || !hue) return false;
-    if (hw.hasSaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
+    if (m_facts.SaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
 
-    hw.switchLive(false);
+    m_live.Switch(false);
     const double r = red->GetCurrentValue();
     const double g = green->GetCurrentValue();
     const double b = blue->GetCurrentValue();
@@ -533,13 +532,13 @@ bool CHardwareColor::SendColourProcessing() {
     const double imageGreen = std::max(g, 0.01);
     const double imageBlue = std::max(b * kb / kg, 0.01);
 
-    const uint32_t lo = hw.guidLow();
-    const uint32_t hi = hw.guidHigh();
-    SendDefaultWhiteBalance(hw, m_camera);
+    const uint32_t lo = m_facts.GuidLow();
+    const uint32_t hi = m_facts.GuidHigh();
+    SendDefaultWhiteBalance(m_facts, m_camera);
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
-    (void)hw.apiErrorText("ucxSetImageWhiteBalance", last);
+    (void)ApiErrorText("ucxSetImageWhiteBalance", last);
 
-    if (hw.colourCamera()) {
+    if (m_facts.Colour()) {
         CTWAINCap* use = hw.capability(ICAP_USE_COLOR_MATRIX);
         if (use && use->GetCurrentValue() == kCalibratedMatrix) {
             UcxColorMatrix matrix{};
@@ -548,17 +547,17 @@ bool CHardwareColor::SendColourProcessing() {
                 matrix.m[m.index] = cap ? cap->GetCurrentValue() : 0.0;
             }
             last = camapi::ucxSetColorMatrix(lo, hi, &matrix);
-            (void)hw.apiErrorText("ucxSetColorMatrix", last);
+            (void)ApiErrorText("ucxSetColorMatrix", last);
         }
         const int preset = hw.matrixPreset();
         m_live.LiveState().m_liveOptions[0] = uint8_t(preset);
         m_live.LiveState().m_liveParams.correctColors = preset;
         if (m_live.IsLive()) {
             last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.LiveState().m_liveParams);
-            (void)hw.apiErrorText("ucxModifyLiveAcquisParams", last);
+            (void)ApiErrorText("ucxModifyLiveAcquisParams", last);
         }
     }
-    hw.switchLive(true);
+    m_live.Switch(true);
     return last == UCX_OK;
 }
 
@@ -566,19 +565,19 @@ bool CHardwareColor::SendColourProcessing() {
 // Defaults.
 
 void CHardwareColor::SelectDefaultMatrix() {
-    if (!m_hw.colourCamera()) return;
-    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), m_colorMatrix[m.index], true);
+    if (!m_facts.Colour()) return;
+    WriteCurrent(m_port.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_port.capability(m.id), m_colorMatrix[m.index], true);
 }
 
 // ---------------------------------------------------------------------------
 // Every image parameter back to its default.
 
 void CHardwareColor::ResetParameters() {
-    auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.capability(id), value, true); };
+    auto set = [this](uint32_t id, double value) { WriteCurrent(m_port.capability(id), value, true); };
     // A capability's own default (the item marked so), when it has one.
     auto setToDefault = [this](uint32_t id) {
-        CTWAINCap* cap = m_hw.capability(id);
+        CTWAINCap* cap = m_port.capability(id);
         double value = 0;
         if (cap && cap->GetValue(&value, CAPITEM_DEFAULT, nullptr)) WriteCurrent(cap, value, true);
     };
@@ -588,7 +587,7 @@ void CHardwareColor::ResetParameters() {
     set(CAP_SHOW_GAMMA_CURVE, 1);
     set(ICAP_SHADOW, 0);
     set(ICAP_HIGHLIGHT, 255);
-    m_hw.resetBalance();
+    m_port.resetBalance();
     SelectDefaultMatrix();
     set(ICAP_HISTOGRAM_MODE, 1);
     set(ICAP_GAMMA, m_camera.m_defaults[kDefaultGamma]);
@@ -614,7 +613,7 @@ void CHardwareColor::ResetParameters() {
     setToDefault(ICAP_LIVE_FORMAT_ID);
     set(CAP_COOLING, 1);
     set(ICAP_LIVE_SHADING, 0);
-    if (CTWAINCap* shading = m_hw.capability(ICAP_SHADING_REFERENCE))
+    if (CTWAINCap* shading = m_port.capability(ICAP_SHADING_REFERENCE))
         shading->SetString(LoadText(1402, "(None)"), CAPITEM_CURRENT, false, nullptr, false);
     setToDefault(ICAP_PIXELTYPE);
     set(ICAP_BITDEPTH, 8);
