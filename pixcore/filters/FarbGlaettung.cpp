@@ -39,8 +39,7 @@ T Farbton(const uint16_t* x, const uint16_t* g, std::ptrdiff_t s, std::ptrdiff_t
 // ---------------------------------------------------------------- FarbGlaettung000
 
 FarbGlaettung000::FarbGlaettung000()
-    : FilterRahmen(kEigen), redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr),
-      blueOut(nullptr), rows(0), columns(0), offset2(0), offset3(0), offset4(0), chromaScale(32767),
+    : FilterRahmen(kEigen), rows(0), columns(0), offset2(0), offset3(0), offset4(0), chromaScale(32767),
       maxGrey(16383) {}
 
 FarbGlaettung000::~FarbGlaettung000() = default;

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-class FarbGlaettung000 : public FilterRahmen {
+class FarbGlaettung000 : public FilterRahmen, public FarbEbenen {
 public:
     FarbGlaettung000();
     ~FarbGlaettung000() override;
@@ -41,12 +41,6 @@ public:
     virtual int SetParameter(int* ints, double* reals);
     virtual int GetParameter(int* ints, double* reals);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
     int rows;
     int columns;
     int offset2;  // 2, 3 and 4 rows

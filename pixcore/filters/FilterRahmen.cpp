@@ -76,8 +76,7 @@ void FilterRahmen::Schritt(const char* text, int einheiten) {
 // ---------------------------------------------------------------- FarbRahmen
 
 FarbRahmen::FarbRahmen()
-    : FilterRahmen(kGeliehen), redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr),
-      greenOut(nullptr), blueOut(nullptr), region(), maxGrey(0x3fff) {}
+    : FilterRahmen(kGeliehen), region(), maxGrey(0x3fff) {}
 
 int FarbRahmen::ParameterInitUndCheck() {
     region.Init(0, 0, redIn->columns - 1, redIn->rows - 1);

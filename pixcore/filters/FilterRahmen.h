@@ -140,11 +140,21 @@ int Fehlercode(Body body) {
 
 } // namespace filterrahmen
 
+// The six planes of a run on three colour planes, borrowed for the run.
+struct FarbEbenen {
+    CI2Matrix* redIn = nullptr;
+    CI2Matrix* greenIn = nullptr;
+    CI2Matrix* blueIn = nullptr;
+    CI2Matrix* redOut = nullptr;
+    CI2Matrix* greenOut = nullptr;
+    CI2Matrix* blueOut = nullptr;
+};
+
 // The frame of the families that run on three colour planes inside the
 // whole first input (noise, sharpening, edge smoothing): the six planes of
 // the current run, the region, the maximum grey value, and entries that
 // name the region's row count twice. The table is borrowed.
-class FarbRahmen : public FilterRahmen {
+class FarbRahmen : public FilterRahmen, public FarbEbenen {
 public:
     // The region is the whole first input.
     int ParameterInitUndCheck() override;
@@ -156,12 +166,6 @@ public:
     // parameter check.
     void Filterbeginn();
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
     // Whole first input; a region with offset so the colour-difference
     // helpers take it as it is.
     CBereich_Offset region;
