@@ -410,7 +410,7 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     std::vector<uint16_t> table;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        table = m_live.LiveState().m_lut16;
+        table = m_live.Lut16();
     }
     {
         pfbase::CriticalSection::Guard guard(m_csCapture);
@@ -457,7 +457,7 @@ pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
     // The block is the caller's.
     ForgetBuffer();
     pfbase::GlobalUnlock(job.block);
-    m_live.Switch(m_live.LiveState().m_bLiveThreadActive);
+    m_live.Switch(m_live.LiveThreadActive());
     return job.block;
 }
 
@@ -486,6 +486,6 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // The automatic exposure the capture switched off comes back on
     // failure as well.
     ReleaseExposure(job.exposureHold);
-    m_live.Switch(m_live.LiveState().m_bLiveThreadActive);
+    m_live.Switch(m_live.LiveThreadActive());
     return nullptr;
 }

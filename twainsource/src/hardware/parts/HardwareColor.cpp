@@ -118,14 +118,14 @@ FrameWait WaitFor(double exposureSeconds) {
     return wait;
 }
 
-// Waits until `frames` live frames arrived since m_live.m_nLiveImages was cleared;
+// Waits until `frames` live frames arrived since their count was cleared;
 // false after the last try.
 bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
         pfbase::CriticalSection::Guard guard(live.LiveImageLock());
-        if (live.LiveState().m_nLiveImages >= frames) return true;
+        if (live.LiveImages() >= frames) return true;
     }
     return false;
 }
@@ -209,16 +209,14 @@ struct WhiteCount {
 // measured without a frame whose rows fit the bytes it came with. The
 // caller holds the image lock.
 WhiteCount CountWhite(const CHardwareLive& part, const pfui::RECT& r) {
-    const CLiveState& live = part.LiveState();
+    const CHardwareLive::Frame live = part.NewestFrame();
     WhiteCount count;
-    if (!live.m_pLiveData || live.m_nLiveRowBytes <= 0 ||
-        int64_t(live.m_nLiveRowBytes) * live.m_nLiveHeight > int64_t(live.m_nLiveSize))
-        return count;
+    if (!live.data || live.rowBytes <= 0 || int64_t(live.rowBytes) * live.height > int64_t(live.size)) return count;
     count.measured = true;
-    const pfui::RECT c = ClipTo(r, live.m_nLiveWidth, live.m_nLiveHeight);
+    const pfui::RECT c = ClipTo(r, live.width, live.height);
     count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = live.m_pLiveData + size_t(y) * size_t(live.m_nLiveRowBytes);
+        const uint8_t* row = live.data + size_t(y) * size_t(live.rowBytes);
         for (int32_t x = c.left; x < c.right; ++x) {
             const uint8_t* p = row + 3 * size_t(x);
             const int b = p[0], g = p[1], red = p[2];
@@ -278,7 +276,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     for (Kept& k : levels) k.present = CurrentOf(hw.capability(k.id), &k.value);
 
     hw.resetBalance();
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.SetAutoProcessing(false);
     WriteCurrent(hw.capability(ICAP_SHADOW), 0, true);
     WriteCurrent(hw.capability(ICAP_HIGHLIGHT), 255, true);
     WriteCurrent(hw.capability(ICAP_GAMMA), 1.0, true);
@@ -286,7 +284,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     int orientation;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        orientation = m_live.LiveState().m_nAutoOrientation;
+        orientation = m_live.AutoOrientation();
     }
     const Flips flips =
         EffectiveFlips(hw.capability(ICAP_FLIP_HORIZONTAL), hw.capability(ICAP_FLIP_VERTICAL), orientation);
@@ -298,7 +296,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     CurrentOf(hw.capability(ICAP_EXPOSURETIME), &exposure);
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
@@ -339,7 +337,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
         if (saturation.present) WriteCurrent(hw.capability(saturation.id), saturation.value, true);
     }
 
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.SetAutoProcessing(false);
     for (const Kept& k : levels)
         if (k.present) WriteCurrent(hw.capability(k.id), k.value, true);
     return result;
@@ -373,7 +371,7 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
     int orientation;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        orientation = m_live.LiveState().m_nFinalOrientation;
+        orientation = m_live.FinalOrientation();
     }
     const Flips flips =
         EffectiveFlips(m_port.capability(ICAP_FLIP_HORIZONTAL), m_port.capability(ICAP_FLIP_VERTICAL), orientation);
@@ -392,26 +390,22 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
 }
 
 void CHardwareColor::StartMeasuringRun() {
-    const uint32_t lo = m_facts.GuidLow();
-    const uint32_t hi = m_facts.GuidHigh();
     SendDefaultWhiteBalance(m_facts, m_camera);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    m_live.LiveState().m_liveParams.bwhitebalance = 0;
-    m_live.LiveState().m_liveParams.correctColors = 0;
-    m_live.LiveState().m_liveParams.ciCode = 0;
+    m_live.PlainColours();
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
-    m_live.LiveState().m_bAutoProcessing = true;
-    (void)ApiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.LiveState().m_liveParams, nullptr));
+    m_live.SetAutoProcessing(true);
+    (void)ApiErrorText("ucxGrab", m_live.GrabAgain());
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         m_live.ForgetLiveFrame();
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
 }
 
@@ -434,8 +428,8 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    const CLiveState& live = m_live.LiveState();
-    if (live.m_pLiveData) std::memcpy(bits, live.m_pLiveData, std::min(size_t(live.m_nLiveSize), copyBytes));
+    const CHardwareLive::Frame live = m_live.NewestFrame();
+    if (live.data) std::memcpy(bits, live.data, std::min(size_t(live.size), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);
@@ -443,9 +437,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (live.m_pLiveData) {
-        frameWidth = std::min(width, live.m_nLiveWidth);
-        frameHeight = std::min(height, live.m_nLiveHeight);
+    if (live.data) {
+        frameWidth = std::min(width, live.width);
+        frameHeight = std::min(height, live.height);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
@@ -492,10 +486,8 @@ bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
 }
 
 void CHardwareColor::EndMeasuringRun() {
-    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
-    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.RestoreColours(m_refs.m_bShadingFlag);
+    m_live.SetAutoProcessing(false);
     SendColourProcessing();
 }
 
@@ -550,12 +542,7 @@ bool CHardwareColor::SendColourProcessing() {
             (void)ApiErrorText("ucxSetColorMatrix", last);
         }
         const int preset = hw.matrixPreset();
-        m_live.LiveState().m_liveOptions[0] = uint8_t(preset);
-        m_live.LiveState().m_liveParams.correctColors = preset;
-        if (m_live.IsLive()) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.LiveState().m_liveParams);
-            (void)ApiErrorText("ucxModifyLiveAcquisParams", last);
-        }
+        if (m_live.SendMatrixPreset(preset, &last)) (void)ApiErrorText("ucxModifyLiveAcquisParams", last);
     }
     m_live.Switch(true);
     return last == UCX_OK;

@@ -212,6 +212,30 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
 // ---------------------------------------------------------------------------
 // Live on and off.
 
+void CHardwareLive::PlainColours() {
+    m_liveParams.bwhitebalance = 0;
+    m_liveParams.correctColors = 0;
+    m_liveParams.ciCode = 0;
+}
+
+void CHardwareLive::RestoreColours(bool whiteBalance) {
+    m_liveParams.bwhitebalance = whiteBalance ? 1 : 0;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+}
+
+int32_t CHardwareLive::GrabAgain() {
+    return camapi::ucxGrab(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams, nullptr);
+}
+
+bool CHardwareLive::SendMatrixPreset(int preset, int32_t* result) {
+    m_liveOptions[0] = uint8_t(preset);
+    m_liveParams.correctColors = preset;
+    if (!m_bLive) return false;
+    *result = camapi::ucxModifyLiveAcquisParams(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams);
+    return true;
+}
+
 void CHardwareLive::Switch(bool on) {
     const CMode* mode = m_port.liveModeRecord();
     if (!mode) return;

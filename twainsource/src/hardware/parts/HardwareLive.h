@@ -174,11 +174,46 @@ public:
     bool CopyNewestFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     // The part's record, for the owner's views and the white-box tests; the
-    // image lock and the live flag, for everyone else.
+    // image lock, the live flag and the few fields below, for the other
+    // parts. The lock rules of the fields (CLiveState) hold for them.
     CLiveState& LiveState() { return *this; }
     const CLiveState& LiveState() const { return *this; }
     pfbase::CriticalSection& LiveImageLock() { return m_csImage; }
     bool IsLive() const { return m_bLive; }
+    bool LiveThreadActive() const { return m_bLiveThreadActive; }
+
+    // The newest live frame as it was delivered (data null without one).
+    struct Frame {
+        const uint8_t* data;
+        uint32_t size;
+        int width;
+        int height;
+        int rowBytes;
+    };
+    Frame NewestFrame() const { return {m_pLiveData, m_nLiveSize, m_nLiveWidth, m_nLiveHeight, m_nLiveRowBytes}; }
+    // Frames since the count was last cleared.
+    int LiveImages() const { return m_nLiveImages; }
+    void ClearLiveImages() { m_nLiveImages = 0; }
+    int FinalOrientation() const { return m_nFinalOrientation; }
+    int AutoOrientation() const { return m_nAutoOrientation; }
+    const std::vector<uint16_t>& Lut16() const { return m_lut16; }
+    // The run parameters as they stand.
+    const UcxAcquisParams& LiveParams() const { return m_liveParams; }
+
+    // Frames go to the automatic-processing procedure (or to the final one).
+    void SetAutoProcessing(bool on) { m_bAutoProcessing = on; }
+    // The next runs without the camera's white balance, colour matrix and
+    // colour interpolation (a measurement or a reference needs the camera's
+    // own colours), and with them back as the live options say, the white
+    // balance as `whiteBalance`.
+    void PlainColours();
+    void RestoreColours(bool whiteBalance);
+    // A run of the parameters as they stand, live acquisition's flag left
+    // alone; the camera API's result.
+    int32_t GrabAgain();
+    // The colour matrix preset of the live runs, sent to a running one:
+    // true with the camera API's result in `result` when it was sent.
+    bool SendMatrixPreset(int preset, int32_t* result);
 
 private:
     // The steps of Switch: the parameters of a run of the focus

@@ -97,13 +97,11 @@ bool CHardwareCalibration::TakeWhite() {
     m_cancel.BeginCancellable();
     m_live.Switch(false);
     // Taken without white balance and colour processing.
-    m_live.LiveState().m_liveParams.bwhitebalance = 0;
-    m_live.LiveState().m_liveParams.correctColors = 0;
-    m_live.LiveState().m_liveParams.ciCode = 0;
+    m_live.PlainColours();
     bool taken = false;
     try {
         const int32_t us = camapi::ucxGetExposureTime(m_facts.GuidLow(), m_facts.GuidHigh());
-        const UcxAcquisParams& params = m_live.LiveState().m_liveParams;
+        const UcxAcquisParams& params = m_live.LiveParams();
         const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_facts.GuidLow(), m_facts.GuidHigh(), us, params.mode,
                                                              params.ccdtransferCode > 0 ? 1 : 0);
         const int32_t r = camapi::ucxGetWhiteRef(m_facts.GuidLow(), m_facts.GuidHigh(), ticks, nullptr, 0);
@@ -115,9 +113,7 @@ bool CHardwareCalibration::TakeWhite() {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
-    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
+    m_live.RestoreColours(m_refs.m_bShadingFlag);
     m_live.Switch(true);
     return taken;
 }
