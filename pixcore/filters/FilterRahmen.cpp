@@ -96,6 +96,33 @@ void FarbRahmen::Filterbeginn() {
 
 void FarbRahmen::Masse(int& a, int& b) const { a = b = region.lastRow + 1; }
 
+int FarbRahmen::SetParameterPVIA(int* ints, double*) {
+    maxGrey = ints[0];
+    return 1;
+}
+
+int FarbRahmen::GetParameterPVIA(int* ints, double*) {
+    ints[0] = maxGrey;
+    return 1;
+}
+
+// ---------------------------------------------------------------- SchaerfeRahmen
+
+SchaerfeRahmen::SchaerfeRahmen() : filterLength(1), filterType(1) {}
+
+int SchaerfeRahmen::ParameterExit() { return 0; }
+
+int SchaerfeRahmen::InitZeitTabelleUndUeberwachung(const char* label) {
+    Laufbeginn(kSchritt, true);
+    UpdateZeitTabelle(label);
+    return 0;
+}
+
+int SchaerfeRahmen::UpdateZeitTabelleUndUeberwachung(const char* label) {
+    Schritt(label);
+    return 1;
+}
+
 // ---------------------------------------------------------------- helpers
 
 namespace filterrahmen {

@@ -13,9 +13,16 @@
 //    makes the monitor's maximum;
 //  - the parameter check that starts every run (ParameterInitUndCheck).
 //
-// Beside it, the helpers the runs share: printf-style entry texts, the check
-// of six planes against the first, the conversion of what a stage throws
-// into the run's result, and the box or Gauss means.
+// FarbRahmen adds the six planes, region and maximum grey value of the
+// families that run on three colour planes (noise, sharpening, edge
+// smoothing), SchaerfeRahmen the run and time-table steps the sharpening
+// and edge smoothing filters share. The Bayer-geometry colour moire filters
+// (RGBMoireFilter.h) report through a count callback of their own instead
+// of a monitor and are no part of it.
+//
+// Beside them, the helpers the runs share: printf-style entry texts, the
+// check of six planes against the first, the conversion of what a stage
+// throws into the run's result, and the box or Gauss means.
 //
 // One run per object at a time. Internal to the filters.
 #include "pixcore/Ablauf.h"
@@ -165,6 +172,9 @@ public:
     // in the borrowed table (which is not emptied), the start entry and the
     // parameter check.
     void Filterbeginn();
+    // Block 1999: ints[0] is the maximum grey value; 1.
+    virtual int SetParameterPVIA(int* ints, double* reals);
+    virtual int GetParameterPVIA(int* ints, double* reals);
 
     // Whole first input; a region with offset so the colour-difference
     // helpers take it as it is.
@@ -176,23 +186,38 @@ protected:
     void Masse(int& a, int& b) const override;
 };
 
-namespace filterrahmen {
+// The frame of the sharpening and edge smoothing filters: the run on six
+// planes, the mean's length and type, and their time-table steps.
+class SchaerfeRahmen : public FarbRahmen {
+public:
+    virtual int Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                           CI2Matrix* bOut) = 0;
+    // Nothing to give back; 0.
+    virtual int ParameterExit();
+    // The run's start entry, the table emptied first (no count step; the
+    // edge smoothing filters count one) / an entry and one count step.
+    virtual int InitZeitTabelleUndUeberwachung(const char* label);
+    virtual int UpdateZeitTabelleUndUeberwachung(const char* label);
 
-// Six-plane run of the sharpening and edge-smoothing filters: the planes are
-// stored (8 when they do not fit), the time table restarts, then `steps`
-// runs; the work is given back whatever happened.
-template <class F, class Steps>
-int SechsEbenenLauf(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
-                    CI2Matrix* bOut, Steps steps) {
-    // Planes of other sizes would be read and written past their ends.
-    if (!Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    const int rc = Fehlercode([&] {
-        f.InitZeitTabelleUndUeberwachung("Start Schaerfung");
-        f.ParameterInitUndCheck();
-        steps();
-    });
-    f.ParameterExit();
-    return rc;
-}
+    int filterLength;  // n of the mean
+    int filterType;    // 0 box, other Gauss
 
-} // namespace filterrahmen
+protected:
+    SchaerfeRahmen();
+    // The run: the planes are stored (8 when they do not fit), the time
+    // table restarts, then `steps` runs; the work is given back whatever
+    // happened.
+    template <class Steps>
+    int SechsEbenenLauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                        CI2Matrix* bOut, Steps steps) {
+        // Planes of other sizes would be read and written past their ends.
+        if (!filterrahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+        const int rc = filterrahmen::Fehlercode([&] {
+            InitZeitTabelleUndUeberwachung("Start Schaerfung");
+            ParameterInitUndCheck();
+            steps();
+        });
+        ParameterExit();
+        return rc;
+    }
+};

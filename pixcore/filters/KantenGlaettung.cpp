@@ -44,17 +44,9 @@ inline I64 Zug(I64 A, I64 m, I64 w) {
 
 } // namespace
 
-KantenGlaettung000::KantenGlaettung000()
-    : filterLength(1),
-      filterType(1) {}
+KantenGlaettung000::KantenGlaettung000() = default;
 
 KantenGlaettung000::~KantenGlaettung000() = default;
-
-template <class Steps>
-int KantenGlaettung000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
-                             CI2Matrix* bOut, Steps steps) {
-    return filterrahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, steps);
-}
 
 void KantenGlaettung000::Mittel(CI2Matrix* in, CI2Matrix* out) {
     filterrahmen::Mittel(filterType, filterLength, in, out);
@@ -108,15 +100,13 @@ int KantenGlaettung000::LaufA() {
 
 int KantenGlaettung000::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { LaufA(); });
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { LaufA(); });
 }
 
 int KantenGlaettung000::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
     JedesPixel(a, g, c, gMean, [](I64 A, I64 G, I64 C, I64 M) { return Mischung(A, C, Abs(G - M)); });
     return 0;
 }
-
-int KantenGlaettung000::ParameterExit() { return 0; }
 
 int KantenGlaettung000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 8; }
 
@@ -125,11 +115,6 @@ int KantenGlaettung000::InitZeitTabelleUndUeberwachung(const char* label) {
     Laufbeginn(kSchritt, true);
     UpdateZeitTabelleUndUeberwachung(label);
     return 0;
-}
-
-int KantenGlaettung000::UpdateZeitTabelleUndUeberwachung(const char* label) {
-    Schritt(label);
-    return 1;
 }
 
 int KantenGlaettung000::SetParameter(int* ints, double*) {
@@ -141,16 +126,6 @@ int KantenGlaettung000::SetParameter(int* ints, double*) {
 int KantenGlaettung000::GetParameter(int* ints, double*) {
     ints[0] = filterLength;
     ints[7] = filterType;
-    return 1;
-}
-
-int KantenGlaettung000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-
-int KantenGlaettung000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
     return 1;
 }
 
@@ -175,7 +150,7 @@ int KantenGlaettung002::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2
 
 int KantenGlaettung003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         Differenzen();
         Gradient(gIn, gOut, "SchnellerGradient ");
         Fortschritt(kSchritt);
@@ -201,7 +176,7 @@ int KantenGlaettung003::Glaettung1(CI2Matrix* a, CI2Matrix* weight, CI2Matrix* o
 int KantenGlaettung004::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
     // Run A without the colour differences.
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { MittelUndMischung(); });
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { MittelUndMischung(); });
 }
 
 int KantenGlaettung004::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
@@ -219,7 +194,7 @@ int KantenGlaettung004::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 6
 
 int KantenGlaettung005::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         Differenzen();
         Gradient(gIn, gOut, "SchnellerGradient Gruen");
         Mittel(rIn, rOut);

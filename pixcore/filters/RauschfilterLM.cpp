@@ -277,15 +277,6 @@ int RauschfilterLM000::GetParameter(int* ints, double*) {
     return 1;
 }
 
-int RauschfilterLM000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-int RauschfilterLM000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
-    return 1;
-}
-
 // ---------------------------------------------------------------- RauschfilterLM001
 
 RauschfilterLM001::RauschfilterLM001() = default;

@@ -46,9 +46,6 @@ public:
     // thrB = ints[18]; not validated.
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
-    // m = ints[0] of the general block.
-    virtual int SetParameterPVIA(int* ints, double* doubles);
-    virtual int GetParameterPVIA(int* ints, double* doubles);
 
     // Length < 1 copies; type 1 is the Gauss mean, every other type the box
     // mean.

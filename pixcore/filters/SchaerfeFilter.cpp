@@ -97,15 +97,14 @@ int64_t Groesste(const uint16_t* t, int last) {
 // ---------------------------------------------------------------- SchaerfeFilter000
 
 SchaerfeFilter000::SchaerfeFilter000()
-    : filterLength(1),
-      filterType(1), sharpNum(1), sharpShift(0), desatNum(1), desatShift(0) {}
+    : sharpNum(1), sharpShift(0), desatNum(1), desatShift(0) {}
 
 SchaerfeFilter000::~SchaerfeFilter000() = default;
 
 template <class Middle>
 int SchaerfeFilter000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                             CI2Matrix* bOut, Middle middle) {
-    return filterrahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         FarbDifferenzen(&region, rIn, gIn, bIn, maxGrey);
         UpdateZeitTabelleUndUeberwachung(Text("FarbDifferenzen = %d ", maxGrey).c_str());
         middle();
@@ -182,21 +181,7 @@ int SchaerfeFilter000::SchaerfungPlusEntsaettigung() {
     return 0;
 }
 
-int SchaerfeFilter000::ParameterExit() { return 0; }
-
 int SchaerfeFilter000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 4; }
-
-// The start entry counts no step: a run reports GetMaxSendCount() steps.
-int SchaerfeFilter000::InitZeitTabelleUndUeberwachung(const char* label) {
-    Laufbeginn(kSchritt, true);
-    UpdateZeitTabelle(label);
-    return 0;
-}
-
-int SchaerfeFilter000::UpdateZeitTabelleUndUeberwachung(const char* label) {
-    Schritt(label);
-    return 1;
-}
 
 int SchaerfeFilter000::SetAblaufUeberwachungUndZeitTabelle(AblaufUeberwachung* m, CTimeTable* t) {
     SetAblaufUeberwachung(m);
@@ -221,16 +206,6 @@ int SchaerfeFilter000::GetParameter(int* ints, double*) {
     ints[3] = desatNum;
     ints[4] = desatShift;
     ints[7] = filterType;
-    return 1;
-}
-
-int SchaerfeFilter000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-
-int SchaerfeFilter000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
     return 1;
 }
 
