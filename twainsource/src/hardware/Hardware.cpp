@@ -174,6 +174,14 @@ std::string CHardware::GetCameraIdText() { return ReplaceAll(GetCameraId(), "\t"
 
 std::string CHardware::GetCameraFileTag() { return m_facts.FileTag(); }
 
+std::string CHardware::GetApiErrorText(const std::string& function, int code) { return ApiErrorText(function, code); }
+
+void CHardware::ShowMemoryError(bool capture) {
+    const std::string text = "CHardware::ShowMemoryError() -> Not enough memory";
+    KbModuleLog().write(1, text, "Hardware", __LINE__);
+    if (m_pSource) m_pSource->SetCapValue(CAP_ERROR_INFO, capture ? 300 : 301, CAPITEM_CURRENT, false);
+}
+
 std::string CHardware::GetFirmwareText() {
     std::string label;
     AfxLoadString(2623, &label);

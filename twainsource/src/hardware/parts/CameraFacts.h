@@ -44,7 +44,3 @@ public:
 private:
     const CCameraSlotState& m_slots;
 };
-
-// The camera API's text of a result: function + ": " + the code's text in
-// the resources' language.
-std::string ApiErrorText(const std::string& function, int code);
