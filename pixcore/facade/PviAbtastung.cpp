@@ -11,7 +11,7 @@
 #include "core/GrauwertArithmetik.h"
 #include "core/GruenBild.h"
 #include "facade/PviSchritte.h"
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ int P::RGBAbtastung(int id, CI2Matrix* redIn, CI2Matrix* greenIn, CI2Matrix* blu
         }
         // 17012 the Gauss mean, 17011 and every other id the box mean; a
         // length the planes cannot take is refused before anything is written.
-        for (int i = 0; i < 3; ++i) schaerferahmen::Mittel(id == 17012 ? 1 : 0, laenge, in[i], out[i]);
+        for (int i = 0; i < 3; ++i) filterrahmen::Mittel(id == 17012 ? 1 : 0, laenge, in[i], out[i]);
         return static_cast<int>(PVI_OK);
     });
 }

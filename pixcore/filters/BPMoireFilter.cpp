@@ -64,11 +64,10 @@ bool Enthaelt(const CI2Matrix* m, const CBereich_Offset* r) {
 // 000: shares, rebuild, bookkeeping
 
 BPMoireFilter000::BPMoireFilter000()
-    : region(nullptr), in1(nullptr), in2(nullptr), in3(nullptr), out1(nullptr), out2(nullptr), out3(nullptr),
-      stageCount(1), currentStage(0), stageMargin(), monitor(nullptr), unitRest(0), unitsPerStep(),
+    : FilterRahmen(kGeliehen), region(nullptr), in1(nullptr), in2(nullptr), in3(nullptr), out1(nullptr), out2(nullptr), out3(nullptr),
+      stageCount(1), currentStage(0), stageMargin(), unitRest(0), unitsPerStep(),
       currentUnits(1000), count(0), maximum(0), interval(1), inRows(0), inColumns(0), regionFirstRow(0),
-      regionFirstColumn(0), regionRows(0), regionColumns(0), outRows(0), outColumns(0), entryCounter(0),
-      timeTable(nullptr), maxGrey(0x3fff) {
+      regionFirstColumn(0), regionRows(0), regionColumns(0), outRows(0), outColumns(0), maxGrey(0x3fff) {
     for (int i = 0; i < 3; ++i) unitsPerStep[i] = kStufenEinheiten[i];
 }
 
@@ -193,33 +192,15 @@ int BPMoireFilter000::GetMaxSendCount(CBereich_Offset* r, CI2Matrix* in) {
     return pixcore::ToInt(n + 1);
 }
 
-int BPMoireFilter000::UpdateZeitTabelle(const char* text) {
-    char zeile[CTimeTable::kTextLength];
-    // A long text is cut at the table's text length.
-    if (std::snprintf(zeile, sizeof zeile, "%s : %d %d %d %d ", text, outRows, outColumns, 0, 0) < 0) zeile[0] = 0;
-    if (timeTable) timeTable->AddEintrag(entryCounter, zeile);
-    ++entryCounter;
-    return 1;
+void BPMoireFilter000::Masse(int& a, int& b) const {
+    a = outRows;
+    b = outColumns;
 }
 
 void BPMoireFilter000::Eintrag(const char* format, int value) {
     char text[CTimeTable::kTextLength];
     std::snprintf(text, sizeof text, format, value);
     UpdateZeitTabelle(text);
-}
-
-void BPMoireFilter000::Schritt() {
-    if (monitor) monitor->UpdatePixelCounter(kSchrittEinheiten);
-}
-
-int BPMoireFilter000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-
-int BPMoireFilter000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
 }
 
 int BPMoireFilter000::SetParameter(int*, double*) { return 1; }
@@ -241,9 +222,8 @@ int BPMoireFilter000::Lauf(CBereich_Offset* r, CI2Matrix* i1, CI2Matrix* i2, CI2
     region = r;
     in1 = i1, in2 = i2, in3 = i3, out1 = o1, out2 = o2, out3 = o3;
     const bool counted = art == kFilterlauf;
-    if (counted && monitor) monitor->SetSendCountIntervall(kSchrittEinheiten);
-    entryCounter = 0;
-    if (timeTable) timeTable->Reset();
+    if (counted) Zaehlschritt(kSchrittEinheiten);
+    Neubeginn(true);
     UpdateZeitTabelle("Start BP");
     const int rc = ParameterInitUndCheck();
     if (rc != 0) return rc;
@@ -252,7 +232,7 @@ int BPMoireFilter000::Lauf(CBereich_Offset* r, CI2Matrix* i1, CI2Matrix* i2, CI2
         BVA_CopyMatrix(region, in2, out2);  // green passes unchanged
         FarbtonErzeugung();
         UpdateZeitTabelle("FarbtonErzeugung");
-        if (counted) Schritt();
+        if (counted) Fortschritt(kSchrittEinheiten);
         inner();
         if (art != kOhneFilter) UpdateZeitTabelle("BandpassFilter");
         if (art != kDiagnose)
@@ -260,7 +240,7 @@ int BPMoireFilter000::Lauf(CBereich_Offset* r, CI2Matrix* i1, CI2Matrix* i2, CI2
         else
             FarbUebernahme();
         UpdateZeitTabelle("FarbErzeugung");
-        if (counted) Schritt();
+        if (counted) Fortschritt(kSchrittEinheiten);
     } catch (const std::bad_alloc&) {
         ParameterExit();
         return BPMOIRE_FEHLER_SPEICHER;
@@ -661,7 +641,7 @@ void BPMoireFilter011::GruenMarken(CI2Matrix* g0, CI2Matrix* g1, CI2Matrix* g2, 
     auto schritt = [&](const char* format, int value) {
         if (!entries) return;
         Eintrag(format, value);
-        Schritt();
+        Fortschritt(kSchrittEinheiten);
     };
     Gauss(L1, out2, g0);
     schritt("Gauss Len = %d ", L1);
@@ -685,27 +665,27 @@ void BPMoireFilter011::FarbBaender(CI2Matrix* c, const char* label, CI2Matrix* t
                                    CI2Matrix* c2) {
     Gauss(L1, c, t);
     Eintrag(label, L1);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     Kasten(L1, t, c1);
     Eintrag(label, L1);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     Kasten(Lmid, t, cm);
     Eintrag(label, Lmid);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     Kasten(L2, t, c2);
     Eintrag(label, L2);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
 }
 
 void BPMoireFilter011::Differenzen(CI2Matrix* c1, CI2Matrix* cm, CI2Matrix* c2, CI2Matrix* d1, CI2Matrix* d2) {
     std::copy(cm->data, cm->data + Pixel(cm), d1->data);
     BildDifferenzBetrag(c1, d1);
     Eintrag("Differenz Betrag ", 0);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     std::copy(c2->data, c2->data + Pixel(c2), d2->data);
     BildDifferenzBetrag(cm, d2);
     Eintrag("Differenz Betrag ", 0);
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
 }
 
 namespace {
@@ -731,11 +711,11 @@ int BPMoireFilter011::BandpassFilter() {
     Differenzen(&e.r1, &e.rm, &e.r2, &e.d1, &e.d2);
     BandPassReduktion(out1, &e.r1, &e.r2, &e.d1, &e.d2, &e.marks, &redShare);
     UpdateZeitTabelle("BandPassReduktion ");
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     Differenzen(&e.b1, &e.bm, &e.b2, &e.d1, &e.d2);
     BandPassReduktion(out3, &e.b1, &e.b2, &e.d1, &e.d2, &e.marks, &blueShare);
     UpdateZeitTabelle("BandPassReduktion ");
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     return 1;
 }
 
@@ -759,7 +739,7 @@ void BPMoireFilter011::FarbDiagnose(CI2Matrix* c, const char* label, CI2Matrix* 
     Differenzen(&e.r1, &e.rm, &e.r2, &e.d1, &e.d2);
     BandPassReduktion(c, &e.r1, &e.r2, &e.d1, &e.d2, &e.marks, share);
     UpdateZeitTabelle("BandPassReduktion ");
-    Schritt();
+    Fortschritt(kSchrittEinheiten);
     std::copy(e.d1.data, e.d1.data + Pixel(&e.d1), redShare.data);
     std::copy(e.d2.data, e.d2.data + Pixel(&e.d2), blueShare.data);
     std::copy(e.marks.data, e.marks.data + Pixel(&e.marks), out2->data);

@@ -22,8 +22,7 @@
 // whole, so no maximum grey value makes them wrap.
 #include "core/GaussFilter.h"
 #include "filters/KastenFilter.h"
-#include "pixcore/Ablauf.h"
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,12 +34,12 @@ enum BPMoireFehler {
     BPMOIRE_FEHLER_GROESSE = 8
 };
 
-class BPMoireFilter000 {
+class BPMoireFilter000 : public FilterRahmen {
 public:
     enum { kMaxStufen = 20 };
 
     BPMoireFilter000();
-    virtual ~BPMoireFilter000();
+    ~BPMoireFilter000() override;
     BPMoireFilter000(const BPMoireFilter000&) = default;
     BPMoireFilter000& operator=(const BPMoireFilter000&) = default;
 
@@ -49,14 +48,11 @@ public:
     virtual int FarbtonErzeugung();
     virtual int FarbErzeugung();
     virtual int FarbUebernahme();
-    virtual int ParameterInitUndCheck();
+    int ParameterInitUndCheck() override;
     virtual int ParameterExit();
     virtual int UpdateArbeitsbereich();
     virtual int UpdatePixelCounter();
-    virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* in);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* monitor);
-    virtual int SetZeitTabelle(CTimeTable* table);
+    int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* in) override;
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
     virtual int SetParameterPVIA(int* ints, double* doubles);
@@ -72,7 +68,6 @@ public:
     int stageCount;
     int currentStage;
     int stageMargin[kMaxStufen];
-    AblaufUeberwachung* monitor;  // not owned
     int unitRest;
     int unitsPerStep[kMaxStufen];
     int currentUnits;
@@ -85,13 +80,11 @@ public:
     CI2Matrix redShare;
     CI2Matrix blueShare;
     std::vector<int32_t> sums;  // R + G + B of every region pixel, whole
-    int entryCounter;
-    CTimeTable* timeTable;  // not owned
     int maxGrey;
 
 protected:
-    // One count step of the monitor, when there is one.
-    void Schritt();
+    // Entries name the output's rows and columns.
+    void Masse(int& a, int& b) const override;
     // Entry with a number formatted into the label.
     void Eintrag(const char* format, int value);
     // A filter run counts and rebuilds, a diagnostic run shows the share

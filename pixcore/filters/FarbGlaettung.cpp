@@ -1,6 +1,5 @@
 #include "filters/FarbGlaettung.h"
 
-#include "filters/SchaerfeRahmen.h"
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
@@ -40,25 +39,22 @@ T Farbton(const uint16_t* x, const uint16_t* g, std::ptrdiff_t s, std::ptrdiff_t
 // ---------------------------------------------------------------- FarbGlaettung000
 
 FarbGlaettung000::FarbGlaettung000()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr), blueOut(nullptr),
-      rows(0), columns(0), offset2(0), offset3(0), offset4(0), chromaScale(32767), maxGrey(16383),
-      monitor(nullptr), entryCounter(0), timeTable(new CTimeTable()) {}
+    : FilterRahmen(kEigen), rows(0), columns(0), offset2(0), offset3(0), offset4(0), chromaScale(32767),
+      maxGrey(16383) {}
 
-FarbGlaettung000::~FarbGlaettung000() { delete timeTable; }
+FarbGlaettung000::~FarbGlaettung000() = default;
 
-void FarbGlaettung000::Schritt(const char* label) {
-    UpdateZeitTabelle(label);
-    if (monitor) monitor->UpdatePixelCounter(100);
+void FarbGlaettung000::Masse(int& a, int& b) const {
+    a = rows;
+    b = columns;
 }
 
 int FarbGlaettung000::Glaettung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                 CI2Matrix* gOut, CI2Matrix* bOut) {
     // Planes of other sizes would be read and written past their ends.
-    if (!schaerferahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    return schaerferahmen::Fehlercode([this] {
-        if (monitor) monitor->SetSendCountIntervall(100);
-        timeTable->Reset();
-        entryCounter = 0;
+    if (!filterrahmen::Ebenen(*this, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    return filterrahmen::Fehlercode([this] {
+        Laufbeginn(kSchritt, true);
         UpdateZeitTabelle("Start Glaettung");
         ParameterInitUndCheck();
         FarbtonBerechnung();
@@ -149,17 +145,6 @@ int FarbGlaettung000::FarbBerechnung() {
 }
 
 int FarbGlaettung000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 4; }
-
-int FarbGlaettung000::UpdateZeitTabelle(const char* text) {
-    timeTable->AddEintrag(entryCounter++,
-                          schaerferahmen::Text("%s : %d %d %d %d ", text, rows, columns, 0, 0).c_str());
-    return 1;
-}
-
-int FarbGlaettung000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
 
 int FarbGlaettung000::SetParameter(int*, double*) { return 1; }
 int FarbGlaettung000::GetParameter(int*, double*) { return 1; }

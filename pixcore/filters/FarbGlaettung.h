@@ -15,25 +15,21 @@
 // planes differ in size (checked first). Planes smaller than 9 x 9 have no
 // working area: they are only converted to chromaticities and back.
 //
-// The object owns its time table. One run at a time.
-#include "pixcore/Matrizen.h"
+// The object owns its time table (FilterRahmen.h). One run at a time.
+#include "filters/FilterRahmen.h"
 
 #include <cstdint>
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class FarbGlaettung000 {
+class FarbGlaettung000 : public FilterRahmen, public FarbEbenen {
 public:
     FarbGlaettung000();
-    virtual ~FarbGlaettung000();
-    // A copy would share the owned time table.
-    FarbGlaettung000(const FarbGlaettung000&) = delete;
-    FarbGlaettung000& operator=(const FarbGlaettung000&) = delete;
+    ~FarbGlaettung000() override;
+    FarbGlaettung000(const FarbGlaettung000&) = default;
+    FarbGlaettung000& operator=(const FarbGlaettung000&) = default;
 
     virtual int Glaettung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                           CI2Matrix* bOut);
-    virtual int ParameterInitUndCheck();
+    int ParameterInitUndCheck() override;
     virtual int FarbtonBerechnung();
     virtual int FarbtonInterpolation();
     virtual int FarbBerechnung();
@@ -41,18 +37,10 @@ public:
     // chromaticity plane, `g` to the same pixel of the input green.
     virtual int FarbtonInterpolationFloat(uint16_t* x, const uint16_t* g);
     virtual int FarbtonInterpolationInt(uint16_t* x, const uint16_t* g);
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int SetParameter(int* ints, double* reals);
     virtual int GetParameter(int* ints, double* reals);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
     int rows;
     int columns;
     int offset2;  // 2, 3 and 4 rows
@@ -60,12 +48,10 @@ public:
     int offset4;
     int chromaScale;  // 32767
     int maxGrey;      // 16383
-    AblaufUeberwachung* monitor;  // borrowed
-    int entryCounter;
-    CTimeTable* timeTable;  // owned
 
 protected:
-    void Schritt(const char* label);  // time-table entry and one monitor step
+    // Entries name the rows and columns.
+    void Masse(int& a, int& b) const override;
     virtual void Spitzenentfernung();  // nothing in 000
     // Calls `f(pointer offset)` for the odd-set (or even-set) pixels of the
     // working area; `f` gets the pixel index and the column.

@@ -1,6 +1,6 @@
 #include "filters/KantenGlaettung.h"
 
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-using schaerferahmen::Text;
+using filterrahmen::Text;
 
 namespace {
 
@@ -44,21 +44,12 @@ inline I64 Zug(I64 A, I64 m, I64 w) {
 
 } // namespace
 
-KantenGlaettung000::KantenGlaettung000()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr), blueOut(nullptr),
-      region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff), filterLength(1),
-      filterType(1) {}
+KantenGlaettung000::KantenGlaettung000() = default;
 
 KantenGlaettung000::~KantenGlaettung000() = default;
 
-template <class Steps>
-int KantenGlaettung000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
-                             CI2Matrix* bOut, Steps steps) {
-    return schaerferahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, steps);
-}
-
 void KantenGlaettung000::Mittel(CI2Matrix* in, CI2Matrix* out) {
-    schaerferahmen::Mittel(filterType, filterLength, in, out);
+    filterrahmen::Mittel(filterType, filterLength, in, out);
     UpdateZeitTabelleUndUeberwachung(
         Text(filterType == 0 ? "KastenMittelung FilterLen = %d " : "GaussMittelung FilterLen = %d ", filterLength)
             .c_str());
@@ -109,7 +100,7 @@ int KantenGlaettung000::LaufA() {
 
 int KantenGlaettung000::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { LaufA(); });
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { LaufA(); });
 }
 
 int KantenGlaettung000::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
@@ -117,39 +108,13 @@ int KantenGlaettung000::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2
     return 0;
 }
 
-int KantenGlaettung000::ParameterInitUndCheck() {
-    region.Init(0, 0, redIn->columns - 1, redIn->rows - 1);
-    return 0;
-}
-
-int KantenGlaettung000::ParameterExit() { return 0; }
-
 int KantenGlaettung000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 8; }
 
+// Unlike the sharpening filters' start, this one counts a step.
 int KantenGlaettung000::InitZeitTabelleUndUeberwachung(const char* label) {
-    if (timeTable) {
-        entryCounter = 0;
-        timeTable->Reset();
-    }
-    if (monitor) monitor->SetSendCountIntervall(100);
+    Laufbeginn(kSchritt, true);
     UpdateZeitTabelleUndUeberwachung(label);
     return 0;
-}
-
-int KantenGlaettung000::UpdateZeitTabelleUndUeberwachung(const char* label) {
-    schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
-    if (monitor) monitor->UpdatePixelCounter(100);
-    return 1;
-}
-
-int KantenGlaettung000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-
-int KantenGlaettung000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
 }
 
 int KantenGlaettung000::SetParameter(int* ints, double*) {
@@ -161,16 +126,6 @@ int KantenGlaettung000::SetParameter(int* ints, double*) {
 int KantenGlaettung000::GetParameter(int* ints, double*) {
     ints[0] = filterLength;
     ints[7] = filterType;
-    return 1;
-}
-
-int KantenGlaettung000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-
-int KantenGlaettung000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
     return 1;
 }
 
@@ -195,10 +150,10 @@ int KantenGlaettung002::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2
 
 int KantenGlaettung003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         Differenzen();
         Gradient(gIn, gOut, "SchnellerGradient ");
-        if (monitor) monitor->UpdatePixelCounter(100);
+        Fortschritt(kSchritt);
         Glaettung1(rIn, gOut, rOut);
         UpdateZeitTabelleUndUeberwachung("Glaettung1");
         Glaettung1(bIn, gOut, bOut);
@@ -221,7 +176,7 @@ int KantenGlaettung003::Glaettung1(CI2Matrix* a, CI2Matrix* weight, CI2Matrix* o
 int KantenGlaettung004::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
     // Run A without the colour differences.
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { MittelUndMischung(); });
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [this] { MittelUndMischung(); });
 }
 
 int KantenGlaettung004::Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean) {
@@ -239,7 +194,7 @@ int KantenGlaettung004::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 6
 
 int KantenGlaettung005::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                    CI2Matrix* gOut, CI2Matrix* bOut) {
-    return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         Differenzen();
         Gradient(gIn, gOut, "SchnellerGradient Gruen");
         Mittel(rIn, rOut);

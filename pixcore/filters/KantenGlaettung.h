@@ -15,53 +15,27 @@
 // the plane cannot take, 8 planes of different size, checked first).
 // Gradients leave their first and last rows and columns at 0, so those
 // pixels keep their colour where a gradient is the weight.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class KantenGlaettung000 {
+class KantenGlaettung000 : public SchaerfeRahmen {
 public:
     KantenGlaettung000();
     virtual ~KantenGlaettung000();
     KantenGlaettung000(const KantenGlaettung000&) = default;
     KantenGlaettung000& operator=(const KantenGlaettung000&) = default;
 
-    virtual int Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
-                           CI2Matrix* bOut);
+    int Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                   CI2Matrix* bOut) override;
     // Per pixel of a: writes the new colour into c (which holds its mean).
     virtual int Glaettung0(CI2Matrix* a, CI2Matrix* g, CI2Matrix* c, CI2Matrix* gMean);
-    virtual int ParameterInitUndCheck();
-    virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int InitZeitTabelleUndUeberwachung(const char* label);
-    virtual int UpdateZeitTabelleUndUeberwachung(const char* label);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
+    // The run's start entry (the table emptied first) and one count step.
+    int InitZeitTabelleUndUeberwachung(const char* label) override;
     // n = ints[0] (below 1 becomes 1), type = ints[7].
     virtual int SetParameter(int* ints, double* reals);
     virtual int GetParameter(int* ints, double* reals);
-    virtual int SetParameterPVIA(int* ints, double* reals);
-    virtual int GetParameterPVIA(int* ints, double* reals);
-
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;       // m
-    int filterLength;  // n
-    int filterType;    // 0 box, other Gauss
 
 protected:
-    template <class Steps>
-    int Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut, CI2Matrix* bOut,
-             Steps steps);
     void Mittel(CI2Matrix* in, CI2Matrix* out);  // mean with its label
     void Gradient(CI2Matrix* in, CI2Matrix* out, const char* label);
     void Differenzen();

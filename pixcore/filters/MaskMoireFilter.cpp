@@ -1,7 +1,7 @@
 #include "filters/MaskMoireFilter.h"
 
 #include "filters/KastenFilter.h"
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 #include "core/BildFunktionen.h"
 #include "core/Numerik.h"
@@ -66,47 +66,15 @@ bool HatDaten(const CI2Matrix* m) { return m && m->data; }
 }  // namespace
 
 MaskMoireFilter000::MaskMoireFilter000()
-    : maxGrey(0x3fff), colMax(0x7fff), L(10), savedL(10), markierSwl(20), monitor(nullptr), entryCounter(0),
-      timeTable(new CTimeTable()), mask1(nullptr), mask2(nullptr), in1(nullptr), in2(nullptr), in3(nullptr),
+    : FilterRahmen(kEigen), maxGrey(0x3fff), colMax(0x7fff), L(10), savedL(10), markierSwl(20), mask1(nullptr), mask2(nullptr), in1(nullptr), in2(nullptr), in3(nullptr),
       out1(nullptr), out2(nullptr), out3(nullptr), bIn1(nullptr), bIn2(nullptr), bIn3(nullptr), bOut1(nullptr),
       bOut2(nullptr), bOut3(nullptr), rgbIn(nullptr), rgbOut(nullptr), pixelsPerRow(0), rows(0), columns(0) {}
 
-MaskMoireFilter000::~MaskMoireFilter000() { delete timeTable; }
+MaskMoireFilter000::~MaskMoireFilter000() = default;
 
-// Settings and borrowed images are copied; the work planes belong to a run
-// and the time table to each filter.
-MaskMoireFilter000::MaskMoireFilter000(const MaskMoireFilter000& o) : MaskMoireFilter000() { *this = o; }
-
-MaskMoireFilter000& MaskMoireFilter000::operator=(const MaskMoireFilter000& o) {
-    if (this == &o) return *this;
-    *timeTable = *o.timeTable;
-    maxGrey = o.maxGrey;
-    colMax = o.colMax;
-    L = o.L;
-    savedL = o.savedL;
-    markierSwl = o.markierSwl;
-    monitor = o.monitor;
-    entryCounter = o.entryCounter;
-    mask1 = o.mask1;
-    mask2 = o.mask2;
-    in1 = o.in1;
-    in2 = o.in2;
-    in3 = o.in3;
-    out1 = o.out1;
-    out2 = o.out2;
-    out3 = o.out3;
-    bIn1 = o.bIn1;
-    bIn2 = o.bIn2;
-    bIn3 = o.bIn3;
-    bOut1 = o.bOut1;
-    bOut2 = o.bOut2;
-    bOut3 = o.bOut3;
-    rgbIn = o.rgbIn;
-    rgbOut = o.rgbOut;
-    pixelsPerRow = o.pixelsPerRow;
-    rows = o.rows;
-    columns = o.columns;
-    return *this;
+void MaskMoireFilter000::Masse(int& a, int& b) const {
+    a = rows;
+    b = columns;
 }
 
 // ---------------------------------------------------------------- run frame
@@ -116,12 +84,12 @@ int MaskMoireFilter000::Lauf(bool passt, const char* start, Init init, Steps ste
     // Planes that do not fit would be skipped by some steps and written by
     // others: refuse before anything is written.
     if (!passt) return 8;
-    entryCounter = 0;
-    timeTable->Reset();
+    Neubeginn(true);
     UpdateZeitTabelle(start);
-    const int rc = schaerferahmen::Fehlercode([&] {
+    const int rc = filterrahmen::Fehlercode([&] {
         init();
-        if (monitor) monitor->SetSendCountIntervall(columns);
+        // A count step is a row of the image, known once set up.
+        Zaehlschritt(columns);
         steps();
     });
     release();
@@ -168,10 +136,10 @@ int MaskMoireFilter000::RGBParameterInitUndCheck() {
 int MaskMoireFilter000::RGBParameterExit() { return BParameterExit(); }
 
 void MaskMoireFilter000::Zeilen(int count) {
-    if (monitor) monitor->UpdatePixelCounter(pixcore::ToInt(static_cast<I64>(count) * columns));
+    Fortschritt(pixcore::ToInt(static_cast<I64>(count) * columns));
 }
 
-void MaskMoireFilter000::Schritt(const char* text, int images) {
+void MaskMoireFilter000::Bilder(const char* text, int images) {
     UpdateZeitTabelle(text);
     for (int i = 0; i < images; ++i) Zeilen(rows);
 }
@@ -182,7 +150,7 @@ int MaskMoireFilter000::Top8() const { return std::clamp(maxGrey, 0, 255); }
 
 int MaskMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e,
                                   CI2Matrix* f) {
-    const bool passt = schaerferahmen::GleicheEbenen(a, b, c, d, e, f);
+    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f);
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
         mask1 = nullptr, mask2 = nullptr;
@@ -194,7 +162,7 @@ int MaskMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2M
 int MaskMoireFilter000::Korrektur(CI2Matrix* mask, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d,
                                   CI2Matrix* e, CI2Matrix* f) {
     if (!HatDaten(mask)) return Korrektur(a, b, c, d, e, f);
-    const bool passt = schaerferahmen::GleicheEbenen(a, b, c, d, e, f) && GleichGross(a, mask);
+    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && GleichGross(a, mask);
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
         mask1 = nullptr, mask2 = mask;
@@ -206,7 +174,7 @@ int MaskMoireFilter000::Korrektur(CI2Matrix* mask, CI2Matrix* a, CI2Matrix* b, C
 int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d,
                                   CI2Matrix* e, CI2Matrix* f) {
     if (!HatDaten(mask)) return Korrektur(a, b, c, d, e, f);
-    const bool passt = schaerferahmen::GleicheEbenen(a, b, c, d, e, f) && a->rows == mask->rows &&
+    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && a->rows == mask->rows &&
                        a->columns == mask->columns;
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
@@ -266,76 +234,76 @@ int MaskMoireFilter000::Korrektur(int ppr, CI1Matrix* mask, CI1Matrix* in, CI1Ma
 // ---------------------------------------------------------------- the runs
 
 void MaskMoireFilter000::Maskiert(int form) {
-    using schaerferahmen::Text;
+    using filterrahmen::Text;
     if (form == 2) {
         ConvertMrk();
-        Schritt("Convert", 1);
+        Bilder("Convert", 1);
     } else if (mask2) {
         SchnelleBildCopy(mask2, &work3);
-        Schritt("SchnelleBildCopy ", 1);
+        Bilder("SchnelleBildCopy ", 1);
     } else {
         Convert(mask1, &work3);
-        Schritt("Convert", 1);
+        Bilder("Convert", 1);
     }
     Digitalisierung(markierSwl + 1, 0, 1, &work3);
-    Schritt(Text("Digitalisierung MarkierSwl = %d ", markierSwl).c_str(), 1);
+    Bilder(Text("Digitalisierung MarkierSwl = %d ", markierSwl).c_str(), 1);
     CI2Matrix* counts = form == 0 ? out2 : &work4;
     Zaehlen(&work3, counts);
-    Schritt(Text("Normierungsfaktoren FilterLen = %d ", L).c_str(), 0);
+    Bilder(Text("Normierungsfaktoren FilterLen = %d ", L).c_str(), 0);
     CI2Matrix* rot = form == 0 ? out1 : &work2;
     CI2Matrix* blau = form == 0 ? out3 : &work3;
     if (form == 0) Farb_TonReduziert();
     if (form == 1) BFarb_TonReduziert();
     if (form == 2) RGBFarb_TonReduziert();
-    Schritt(Text("Farb_TonReduziert  ColMax = %d ", colMax).c_str(), form == 2 ? 0 : 1);
+    Bilder(Text("Farb_TonReduziert  ColMax = %d ", colMax).c_str(), form == 2 ? 0 : 1);
     Mittel(rot, &work1, counts);
-    Schritt(Text("KastenFilterKrt Rot FilterLen = %d ", L).c_str(), 0);
+    Bilder(Text("KastenFilterKrt Rot FilterLen = %d ", L).c_str(), 0);
     Mittel(blau, &work2, counts);
-    Schritt(Text("KastenFilterKrt Blau FilterLen = %d ", L).c_str(), 0);
+    Bilder(Text("KastenFilterKrt Blau FilterLen = %d ", L).c_str(), 0);
     if (form == 0) {
         for (auto [von, nach] : {std::pair{in1, out1}, std::pair{in2, out2}, std::pair{in3, out3}}) {
             SchnelleBildCopy(von, nach);
-            Schritt("Korrektur SchnelleBildCopy", 1);
+            Bilder("Korrektur SchnelleBildCopy", 1);
         }
         Farb_TonReduziertInvers();
     } else if (form == 1) {
         for (auto [von, nach] : {std::pair{bIn1, bOut1}, std::pair{bIn2, bOut2}, std::pair{bIn3, bOut3}}) {
             SchnelleBildCopy(von, nach);
-            Schritt("Korrektur SchnelleBildCopy", 1);
+            Bilder("Korrektur SchnelleBildCopy", 1);
         }
         BFarb_TonReduziertInvers();
     } else {
         CopyRGBinRGBout();
-        Schritt("Korrektur CopyRGBinRGBout", 0);
+        Bilder("Korrektur CopyRGBinRGBout", 0);
         RGBFarb_TonReduziertInvers();
     }
-    Schritt(Text("Farb_TonReduziertInver  ColMax = %d ", colMax).c_str(), 1);
+    Bilder(Text("Farb_TonReduziertInver  ColMax = %d ", colMax).c_str(), 1);
 }
 
 void MaskMoireFilter000::Komplett(int form) {
-    using schaerferahmen::Text;
+    using filterrahmen::Text;
     if (form == 0) Farb_TonKomplett();
     if (form == 1) BFarb_TonKomplett();
     if (form == 2) RGBFarb_TonKomplett();
-    Schritt(Text("Farb_TonKomplett  ColMax = %d ", colMax).c_str(), 2);
+    Bilder(Text("Farb_TonKomplett  ColMax = %d ", colMax).c_str(), 2);
     Kasten(form == 0 ? out1 : &work3, &work1);
-    Schritt(Text("KastenFilterKrt Rot FilterLen = %d ", L).c_str(), 1);
+    Bilder(Text("KastenFilterKrt Rot FilterLen = %d ", L).c_str(), 1);
     Kasten(form == 0 ? out3 : &work4, &work2);
-    Schritt(Text("KastenFilterKrt Blau FilterLen = %d ", L).c_str(), 1);
+    Bilder(Text("KastenFilterKrt Blau FilterLen = %d ", L).c_str(), 1);
     if (form == 0) {
         SchnelleBildCopy(in2, out2);
-        Schritt("Korrektur SchnelleBildCopy", 2);
+        Bilder("Korrektur SchnelleBildCopy", 2);
         Farb_TonKomplettInvers();
     } else if (form == 1) {
         SchnelleBildCopy(bIn2, bOut2);
-        Schritt("Korrektur SchnelleBildCopy", 2);
+        Bilder("Korrektur SchnelleBildCopy", 2);
         BFarb_TonKomplettInvers();
     } else {
         CopyRGBinRGBout();
-        Schritt("Korrektur CopyRGBinRGBout", 3);
+        Bilder("Korrektur CopyRGBinRGBout", 3);
         RGBFarb_TonKomplettInvers();
     }
-    Schritt(Text("Farb_TonKomplettInvers  ColMax = %d ", colMax).c_str(), 2);
+    Bilder(Text("Farb_TonKomplettInvers  ColMax = %d ", colMax).c_str(), 2);
 }
 
 void MaskMoireFilter000::Zaehlen(CI2Matrix* marks, CI2Matrix* counts) {
@@ -463,14 +431,14 @@ int MaskMoireFilter000::CopyRGBinRGBout() {
     if (rgbIn->columns == rgbOut->columns) {
         const I64 n = static_cast<I64>(rows) * rgbIn->columns;
         std::memcpy(rgbOut->data, rgbIn->data, static_cast<std::size_t>(n));
-        if (monitor) monitor->UpdatePixelCounter(pixcore::ToInt(n));
+        Fortschritt(pixcore::ToInt(n));
         return 1;
     }
     const int breite = std::min(rgbIn->columns, rgbOut->columns);
     for (int i = 0; i < rows; ++i) {
         std::memcpy(rgbOut->data + static_cast<std::ptrdiff_t>(i) * rgbOut->columns,
                     rgbIn->data + static_cast<std::ptrdiff_t>(i) * rgbIn->columns, static_cast<std::size_t>(breite));
-        if (monitor) monitor->UpdatePixelCounter(breite);
+        Fortschritt(breite);
     }
     return 1;
 }
@@ -538,17 +506,6 @@ int MaskMoireFilter000::RGBFarb_TonKomplettInvers() {
 
 int MaskMoireFilter000::GetMaxSendCount(CBereich_Offset*, CI1Matrix* m) { return m ? 10 * m->rows : 0; }
 int MaskMoireFilter000::GetMaxSendCount(CBereich_Offset*, CI2Matrix* m) { return m ? 10 * m->rows : 0; }
-
-int MaskMoireFilter000::UpdateZeitTabelle(const char* text) {
-    timeTable->AddEintrag(entryCounter++,
-                          schaerferahmen::Text("%s : %d %d %d %d ", text, rows, columns, 0, 0).c_str());
-    return 1;
-}
-
-int MaskMoireFilter000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
 
 int MaskMoireFilter000::SetParameter(int* ints, double*) {
     if (!ints) return 1;

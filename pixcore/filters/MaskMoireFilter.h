@@ -24,18 +24,17 @@
 // below 1 or beyond a stride; otherwise the int that ended the run: 2 when a
 // work plane cannot be had, the monitor's abort code, 7 from a box filter
 // whose window does not fit. The filter owns its time table (a copy gets its
-// own); the monitor is borrowed. One run at a time.
-#include "pixcore/Matrizen.h"
+// own); the monitor is borrowed (FilterRahmen.h). One run at a time.
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class MaskMoireFilter000 {
+class MaskMoireFilter000 : public FilterRahmen {
 public:
     MaskMoireFilter000();
-    virtual ~MaskMoireFilter000();
-    MaskMoireFilter000(const MaskMoireFilter000& other);
-    MaskMoireFilter000& operator=(const MaskMoireFilter000& other);
+    ~MaskMoireFilter000() override;
+    // Settings and borrowed images are copied; the work planes belong to a
+    // run.
+    MaskMoireFilter000(const MaskMoireFilter000& other) = default;
+    MaskMoireFilter000& operator=(const MaskMoireFilter000& other) = default;
 
     virtual int Korrektur(int pixelsPerRow, CI1Matrix* rgbIn, CI1Matrix* rgbOut);
     virtual int Korrektur(int pixelsPerRow, CI1Matrix* mask, CI1Matrix* rgbIn, CI1Matrix* rgbOut);
@@ -51,7 +50,7 @@ public:
                           CI2Matrix* out2, CI2Matrix* out3);
     // Set-up (size, reduced L, work planes; throws 2) and release (planes
     // freed, L restored) of the 16-bit, 8-bit and RGB forms.
-    virtual int ParameterInitUndCheck();
+    int ParameterInitUndCheck() override;
     virtual int ParameterExit();
     virtual int BParameterInitUndCheck();
     virtual int BParameterExit();
@@ -76,9 +75,7 @@ public:
     virtual int RGBFarb_TonKomplettInvers();
     // 10 x the matrix's rows; 0 without a matrix.
     virtual int GetMaxSendCount(CBereich_Offset* region, CI1Matrix* m);
-    virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* m);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* m) override;
     // ints[0] filter length L, ints[1] marking threshold; below 1 becomes 1.
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
@@ -88,9 +85,6 @@ public:
     int L;
     int savedL;   // the caller's L while a run works with a reduced one
     int markierSwl;
-    AblaufUeberwachung* monitor;  // borrowed, may be null
-    int entryCounter;
-    CTimeTable* timeTable;  // owned
 
     // The borrowed images of the current run.
     CI1Matrix* mask1;  // 8-bit mask
@@ -112,10 +106,10 @@ public:
     int pixelsPerRow;
     int rows;
     int columns;
-    CI2Matrix work1;
-    CI2Matrix work2;
-    CI2Matrix work3;
-    CI2Matrix work4;
+    filterrahmen::LaufEbene work1;
+    filterrahmen::LaufEbene work2;
+    filterrahmen::LaufEbene work3;
+    filterrahmen::LaufEbene work4;
 
 protected:
     // The run frame: refusal with 8, entry counter and table restarted with
@@ -126,7 +120,9 @@ protected:
     // 1 (8-bit) or 2 (RGB).
     void Maskiert(int form);
     void Komplett(int form);
-    void Schritt(const char* text, int images);  // entry, then that many images counted
+    void Bilder(const char* text, int images);  // entry, then that many images counted
+    // Entries name the rows and columns.
+    void Masse(int& a, int& b) const override;
     void Zeilen(int count);                     // rows of columns units
     // Window sums of the marks, masked means, box means; the box filters
     // count through the monitor.

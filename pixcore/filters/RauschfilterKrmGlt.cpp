@@ -1,7 +1,6 @@
 #include "filters/RauschfilterKrmGlt.h"
 
 #include "filters/KrmGltFilter.h"
-#include "filters/SchaerfeRahmen.h"
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
@@ -13,36 +12,9 @@
 
 namespace {
 
-bool GleicheGroesse(const CI2Matrix* a, const CI2Matrix* b) {
-    return a && b && a->rows == b->rows && a->columns == b->columns;
-}
-
 // The run frame and the three runs, shared by RauschfilterKrmGlt000 and its
 // derived classes and by RauschfilterLM200, which have the same fields.
 // `pass(area, in, out)` is one kernel pass (area null: whole plane).
-
-template <class F>
-int ZeitEintrag(F& f, const char* text) {
-    if (!f.timeTable) return 1;
-    const int rows = f.region.lastRow + 1;
-    f.timeTable->AddEintrag(f.entryCounter++, schaerferahmen::Text("%s : %d %d %d %d ", text, rows, rows, 0, 0).c_str());
-    return 1;
-}
-
-template <class F>
-int Ueberwachung(F& f, const char* label, int a, int b) {
-    if (f.timeTable) f.UpdateZeitTabelle(schaerferahmen::Text("%s %d %d ", label, a, b).c_str());
-    if (f.monitor) f.monitor->UpdatePixelCounter(100);
-    return 0;
-}
-
-template <class F>
-void Laufbeginn(F& f) {
-    if (f.monitor) f.monitor->SetSendCountIntervall(100);
-    f.entryCounter = 0;
-    f.UpdateZeitTabelle("Start Filterung");
-    f.ParameterInitUndCheck();
-}
 
 // n passes alternating a -> b -> a ..., the result always in b.
 template <class F, class Pass>
@@ -67,9 +39,9 @@ template <class F, class Pass>
 int SechsEbenen(F& f, Pass regionPass, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                 CI2Matrix* gOut, CI2Matrix* bOut) {
     // Planes of another size would be read and written past their ends.
-    if (!schaerferahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    return schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    if (!filterrahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    return filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         const int m = f.maxGrey;
         FarbDifferenzen(&f.region, rIn, gIn, bIn, m);
         f.UpdateUeberwachung("FarbDifferenzenPur", m, 0);
@@ -84,11 +56,11 @@ int SechsEbenen(F& f, Pass regionPass, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix
 
 template <class F, class Pass>
 int EineEbene(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
-    if (!GleicheGroesse(in, out)) return 8;
+    if (!filterrahmen::GleichGross(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         Durchgaenge(f, wholePass, f.redPasses, in, out, "KrmGltFilter_Rot", "SchnelleBildCopy_Rot");
     });
     f.ParameterExit();
@@ -97,11 +69,11 @@ int EineEbene(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
 
 template <class F, class Pass>
 int Bayer(F& f, Pass wholePass, CI2Matrix* in, CI2Matrix* out) {
-    if (!GleicheGroesse(in, out)) return 8;
+    if (!filterrahmen::GleichGross(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         const int rows = in->rows / 2, columns = in->columns / 2;
         // A mosaic without a whole 2 x 2 cell has no colour plane to smooth.
         if (rows > 0 && columns > 0) {
@@ -128,12 +100,6 @@ int MaxSendCount(const F& f) {
 }
 
 template <class F>
-int Bereich(F& f) {
-    f.region.Init(0, 0, f.redIn->columns - 1, f.redIn->rows - 1);
-    return 0;
-}
-
-template <class F>
 int Ende(F& f) {
     f.work1.Clear();
     f.work2.Clear();
@@ -145,9 +111,7 @@ int Ende(F& f) {
 // ---------------------------------------------------------------- RauschfilterKrmGlt000
 
 RauschfilterKrmGlt000::RauschfilterKrmGlt000()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr),
-      blueOut(nullptr), region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff),
-      greenPasses(1), redPasses(1), bluePasses(1) {}
+    : greenPasses(1), redPasses(1), bluePasses(1) {}
 
 RauschfilterKrmGlt000::~RauschfilterKrmGlt000() = default;
 
@@ -179,25 +143,10 @@ int RauschfilterKrmGlt000::Glaettung(CBereich* area, CI2Matrix* in, CI2Matrix* o
     return 0;
 }
 
-int RauschfilterKrmGlt000::ParameterInitUndCheck() { return Bereich(*this); }
 int RauschfilterKrmGlt000::ParameterExit() { return Ende(*this); }
 
 int RauschfilterKrmGlt000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return MaxSendCount(*this); }
 int RauschfilterKrmGlt000::GetMaxSendCount0(CBereich_Offset*, CI2Matrix*) { return redPasses > 0 ? redPasses : 1; }
-
-int RauschfilterKrmGlt000::UpdateUeberwachung(const char* label, int a, int b) {
-    return Ueberwachung(*this, label, a, b);
-}
-int RauschfilterKrmGlt000::UpdateZeitTabelle(const char* text) { return ZeitEintrag(*this, text); }
-
-int RauschfilterKrmGlt000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-int RauschfilterKrmGlt000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
-}
 
 int RauschfilterKrmGlt000::SetParameter(int* ints, double*) {
     greenPasses = ints[31];
@@ -256,9 +205,7 @@ int RauschfilterKrmGlt002::Glaettung(CBereich* area, CI2Matrix* in, CI2Matrix* o
 // ---------------------------------------------------------------- RauschfilterLM200
 
 RauschfilterLM200::RauschfilterLM200()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr),
-      blueOut(nullptr), region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff),
-      greenPasses(1), redPasses(1), bluePasses(1) {}
+    : greenPasses(1), redPasses(1), bluePasses(1) {}
 
 RauschfilterLM200::~RauschfilterLM200() = default;
 
@@ -281,24 +228,9 @@ int RauschfilterLM200::FilterungBayermask(CI2Matrix* in, CI2Matrix* out) {
     return Bayer(*this, pass, in, out);
 }
 
-int RauschfilterLM200::ParameterInitUndCheck() { return Bereich(*this); }
 int RauschfilterLM200::ParameterExit() { return Ende(*this); }
 int RauschfilterLM200::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return MaxSendCount(*this); }
 int RauschfilterLM200::GetMaxSendCount0(CBereich_Offset*, CI2Matrix*) { return redPasses > 0 ? redPasses : 1; }
-int RauschfilterLM200::UpdateUeberwachung(const char* label, int a, int b) {
-    return Ueberwachung(*this, label, a, b);
-}
-int RauschfilterLM200::UpdateZeitTabelle(const char* text) { return ZeitEintrag(*this, text); }
-
-int RauschfilterLM200::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-int RauschfilterLM200::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
-}
-
 int RauschfilterLM200::SetParameter(int* ints, double*) {
     greenPasses = ints[5];
     redPasses = ints[9];

@@ -6,8 +6,9 @@
 // configurable number of kernel passes; the result always ends in the
 // output plane.
 //
-// The run frame (monitor steps, time-table entries, error return) is shared
-// by every noise filter class of the facade's noise block 6001.
+// The run frame (monitor steps, time-table entries, error return) is
+// FarbRahmen's (FilterRahmen.h), shared by every noise filter class of the
+// facade's noise block 6001.
 //
 // Runs return 0, or the int a stage threw: 2 when a work plane cannot be
 // had, the monitor's abort code, and 8 when the planes differ in size from
@@ -15,12 +16,9 @@
 // overwrites its inputs with colour differences and intermediate passes.
 //
 // One run per object at a time; the monitor and time table are borrowed.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class RauschfilterKrmGlt000 {
+class RauschfilterKrmGlt000 : public FarbRahmen {
 public:
     RauschfilterKrmGlt000();
     virtual ~RauschfilterKrmGlt000();
@@ -34,32 +32,14 @@ public:
     // One kernel pass over the whole plane / inside the region.
     virtual int Glaettung(CI2Matrix* input, CI2Matrix* output);
     virtual int Glaettung(CBereich* area, CI2Matrix* input, CI2Matrix* output);
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
     // Monitor steps of a six-plane run / a single-plane run.
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int UpdateUeberwachung(const char* label, int a, int b);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     // nG = ints[31], nR = ints[32], nB = ints[33]; doubles not read.
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    // Whole first input; a region with offset so the colour-difference
-    // helpers take it as it is.
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;  // borrowed, may be null
-    int entryCounter;             // id of the next time-table entry
-    CTimeTable* timeTable;        // borrowed, may be null
-    int maxGrey;                  // m
     int greenPasses;              // nG
     int redPasses;                // nR
     int bluePasses;               // nB
@@ -91,7 +71,7 @@ public:
 
 // The 000 procedure with its counts at ints 5, 9 and 13; its passes always
 // use CKrmGltFilter002 directly.
-class RauschfilterLM200 {
+class RauschfilterLM200 : public FarbRahmen {
 public:
     RauschfilterLM200();
     virtual ~RauschfilterLM200();
@@ -102,28 +82,13 @@ public:
     virtual int Filterung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                           CI2Matrix* bOut);
     virtual int FilterungBayermask(CI2Matrix* input, CI2Matrix* output);
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    // Monitor steps of a six-plane run / a single-plane run.
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int UpdateUeberwachung(const char* label, int a, int b);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;
     int greenPasses;
     int redPasses;
     int bluePasses;

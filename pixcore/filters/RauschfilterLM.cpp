@@ -1,7 +1,5 @@
 #include "filters/RauschfilterLM.h"
 
-#include "filters/RauschLMRahmen.h"
-
 #include "core/BildFunktionen.h"
 #include "core/FarbDifferenzen.h"
 #include "core/Gradient.h"
@@ -20,9 +18,9 @@ void Tiefpass(int type, int length, bool copyShort, CI2Matrix* in, CI2Matrix* ou
         return;
     }
     if (type == 1)
-        schaerferahmen::GaussMittel(length, in, out);
+        filterrahmen::GaussMittel(length, in, out);
     else
-        schaerferahmen::KastenMittel(length, in, out);
+        filterrahmen::KastenMittel(length, in, out);
 }
 
 // The blends divide 64-bit products: weights and thresholds are ints the
@@ -83,9 +81,9 @@ using namespace rauschlm;
 template <class F, class Prepare, class A, class B>
 int SechsEbenenLM(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                   CI2Matrix* bOut, Prepare prepare, A a, B b) {
-    if (!schaerferahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    if (!filterrahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         prepare(rIn->rows, rIn->columns);
         const int m = f.maxGrey;
         FarbDifferenzen(&f.region, rIn, gIn, bIn, m);
@@ -108,8 +106,8 @@ int EineEbeneLM(F& f, CI2Matrix* in, CI2Matrix* out, Prepare prepare, A a) {
     if (!GleichGross(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         prepare(in->rows, in->columns);
         a(in, out, f.thrG);
     });
@@ -124,8 +122,8 @@ int BayerLM(F& f, CI2Matrix* in, CI2Matrix* out, Prepare prepare, A a) {
     if (!GleichGross(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         const int rows = in->rows / 2, columns = in->columns / 2;
         // A mosaic without a whole 2 x 2 cell has no colour plane to filter.
         if (rows < 1 || columns < 1) return;
@@ -139,12 +137,6 @@ int BayerLM(F& f, CI2Matrix* in, CI2Matrix* out, Prepare prepare, A a) {
     });
     f.ParameterExit();
     return rc;
-}
-
-template <class F>
-int Bereich(F& f) {
-    f.region.Init(0, 0, f.redIn->columns - 1, f.redIn->rows - 1);
-    return 0;
 }
 
 template <class F>
@@ -169,11 +161,6 @@ void Lies(const F& f, int* ints) {
 
 template <class F>
 void Grundwerte(F& f) {
-    f.redIn = f.greenIn = f.blueIn = f.redOut = f.greenOut = f.blueOut = nullptr;
-    f.monitor = nullptr;
-    f.entryCounter = 0;
-    f.timeTable = nullptr;
-    f.maxGrey = 0x3fff;
     f.tp1Type = f.tp1Length = f.tp2Type = f.tp2Length = 1;
     f.redTp3Type = f.redTp3Length = f.redTp4Type = f.redTp4Length = 1;
     f.blueTp3Type = f.blueTp3Length = f.blueTp4Type = f.blueTp4Length = 1;
@@ -270,8 +257,6 @@ int RauschfilterLM000::WichtungsFilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix
     return GewichtB(in, out, wA, thrA, wB, thrB);
 }
 
-int RauschfilterLM000::ParameterInitUndCheck() { return Bereich(*this); }
-
 int RauschfilterLM000::ParameterExit() {
     work1.Clear();
     work2.Clear();
@@ -282,19 +267,6 @@ int RauschfilterLM000::ParameterExit() {
 int RauschfilterLM000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 15; }
 int RauschfilterLM000::GetMaxSendCount0(CBereich_Offset*, CI2Matrix*) { return 4; }
 
-int RauschfilterLM000::UpdateUeberwachung(const char* label, int a, int b) {
-    return Ueberwachung(*this, label, a, b);
-}
-int RauschfilterLM000::UpdateZeitTabelle(const char* text) { return ZeitEintrag(*this, text); }
-
-int RauschfilterLM000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-int RauschfilterLM000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
-}
 
 int RauschfilterLM000::SetParameter(int* ints, double*) {
     Setze(*this, ints);
@@ -302,15 +274,6 @@ int RauschfilterLM000::SetParameter(int* ints, double*) {
 }
 int RauschfilterLM000::GetParameter(int* ints, double*) {
     Lies(*this, ints);
-    return 1;
-}
-
-int RauschfilterLM000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-int RauschfilterLM000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
     return 1;
 }
 
@@ -508,8 +471,6 @@ int RauschfilterLM100::FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* tmp, in
     return 0;
 }
 
-int RauschfilterLM100::ParameterInitUndCheck() { return Bereich(*this); }
-
 int RauschfilterLM100::ParameterExit() {
     work1.Clear();
     work2.Clear();
@@ -519,18 +480,6 @@ int RauschfilterLM100::ParameterExit() {
 
 int RauschfilterLM100::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 15; }
 int RauschfilterLM100::GetMaxSendCount0(CBereich_Offset*, CI2Matrix*) { return 4; }
-int RauschfilterLM100::UpdateUeberwachung(const char* label, int a, int b) {
-    return Ueberwachung(*this, label, a, b);
-}
-int RauschfilterLM100::UpdateZeitTabelle(const char* text) { return ZeitEintrag(*this, text); }
-int RauschfilterLM100::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
-int RauschfilterLM100::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 1;
-}
 int RauschfilterLM100::SetParameter(int* ints, double*) {
     Setze(*this, ints);
     return 1;

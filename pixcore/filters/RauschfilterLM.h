@@ -9,8 +9,8 @@
 //
 // Stage A (green, single planes, Bayer phases) blends by weighting filter
 // A; stage B (red, blue) by weighting filter B with green's weight plane.
-// The run frame (monitor steps, time-table entries, error return) is that
-// of the curvature-smoothing noise filters.
+// The run frame (monitor steps, time-table entries, error return) is
+// FarbRahmen's (FilterRahmen.h), as for every noise filter.
 //
 // Runs return 0, or the int a stage threw: 2 when a work plane cannot be
 // had, 7 for a low-pass length the plane cannot take, the monitor's abort
@@ -19,12 +19,9 @@
 // differences, weights and intermediate results.
 //
 // One run per object at a time; the monitor and time table are borrowed.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class RauschfilterLM000 {
+class RauschfilterLM000 : public FarbRahmen {
 public:
     RauschfilterLM000();
     virtual ~RauschfilterLM000();
@@ -41,22 +38,14 @@ public:
                         int len2);
     virtual int FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* tmp, int thrA, int thrB, int type3, int len3,
                         int type4, int len4);
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
     // Monitor steps of a six-plane run / a single-plane run.
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int UpdateUeberwachung(const char* label, int a, int b);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     // Low-pass settings = ints[4..15], thrG = ints[16], thrR = ints[17],
     // thrB = ints[18]; not validated.
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
-    // m = ints[0] of the general block.
-    virtual int SetParameterPVIA(int* ints, double* doubles);
-    virtual int GetParameterPVIA(int* ints, double* doubles);
 
     // Length < 1 copies; type 1 is the Gauss mean, every other type the box
     // mean.
@@ -71,17 +60,6 @@ public:
     // floor(sqrt(a^2 + b^2)): the combined threshold of stage B.
     static int KombinierteSchwelle(int a, int b);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;  // borrowed, may be null
-    int entryCounter;             // id of the next time-table entry
-    CTimeTable* timeTable;        // borrowed, may be null
-    int maxGrey;                  // m
     int tp1Type, tp1Length, tp2Type, tp2Length;                  // stage A
     int redTp3Type, redTp3Length, redTp4Type, redTp4Length;      // stage B, red
     int blueTp3Type, blueTp3Length, blueTp4Type, blueTp4Length;  // stage B, blue
@@ -130,7 +108,7 @@ public:
 };
 
 // A stand-alone twin of 000 that blends towards the first low pass.
-class RauschfilterLM100 {
+class RauschfilterLM100 : public FarbRahmen {
 public:
     RauschfilterLM100();
     virtual ~RauschfilterLM100();
@@ -141,14 +119,9 @@ public:
     virtual int Filterung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                           CI2Matrix* bOut);
     virtual int FilterungBayermask(CI2Matrix* input, CI2Matrix* output);
-    virtual int ParameterInitUndCheck();
     virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int GetMaxSendCount0(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int UpdateUeberwachung(const char* label, int a, int b);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
 
@@ -156,17 +129,6 @@ public:
     int FilterB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* tmp, int thrA, int thrB, int type3, int len3, int type4,
                 int len4);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;
     int tp1Type, tp1Length, tp2Type, tp2Length;
     int redTp3Type, redTp3Length, redTp4Type, redTp4Length;
     int blueTp3Type, blueTp3Length, blueTp4Type, blueTp4Length;
@@ -202,3 +164,22 @@ public:
     int thresholdB;   // unread
     CI2Matrix* weight;
 };
+
+// The stages the colour-difference noise filters share (RauschfilterLM.cpp),
+// internal to them.
+namespace rauschlm {
+
+using filterrahmen::GleichGross;
+
+// A work plane of the given size, or the int 2.
+inline void Arbeitsebene(CI2Matrix& m, int rows, int columns) {
+    if (m.Create(rows, columns) != 0) throw 2;
+}
+
+// The low pass of the family (length < 1 copies when copyShort), and the
+// two weighting filters (1 out, 2 a weight plane of another size than in).
+void Tiefpass(int type, int length, bool copyShort, CI2Matrix* in, CI2Matrix* out);
+int GewichtA(CI2Matrix* in, CI2Matrix* out, CI2Matrix* w, int thr);
+int GewichtB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* wA, int thrA, CI2Matrix* wB, int thrB);
+
+}  // namespace rauschlm

@@ -1,6 +1,5 @@
 #include "filters/RauschfilterLMZeile.h"
 
-#include "filters/RauschLMRahmen.h"
 #include "filters/ZeilenFilter.h"
 
 #include "core/BildFunktionen.h"
@@ -53,10 +52,10 @@ private:
 template <class F, class A, class B>
 int SechsEbenenZeile(F& f, CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                      CI2Matrix* bOut, std::initializer_list<CI2Matrix*> work, A a, B b) {
-    if (!schaerferahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
+    if (!filterrahmen::Ebenen(f, rIn, gIn, bIn, rOut, gOut, bOut)) return 8;
     const Formate formate{rIn, gIn, bIn, rOut, gOut, bOut};
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         for (CI2Matrix* w : work) Arbeitsebene(*w, rIn->rows, rIn->columns);
         const int m = f.maxGrey;
         FarbDifferenzen(&f.region, rIn, gIn, bIn, m);
@@ -86,8 +85,8 @@ int EineEbeneZeile(F& f, CI2Matrix* in, CI2Matrix* out, std::initializer_list<CI
     const Formate formate{in, out};
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         for (CI2Matrix* w : work) Arbeitsebene(*w, in->rows, in->columns);
         a(in, out, f.thrG);
         f.SpiegelungHinEinzelbild();
@@ -105,8 +104,8 @@ int BayerZeile(F& f, CI2Matrix* in, CI2Matrix* out, std::initializer_list<CI2Mat
     if (!GleichGross(in, out)) return 8;
     f.redIn = in;
     f.redOut = out;
-    const int rc = schaerferahmen::Fehlercode([&] {
-        Laufbeginn(f);
+    const int rc = filterrahmen::Fehlercode([&] {
+        f.Filterbeginn();
         const int rows = in->rows / 2, columns = in->columns / 2;
         // A mosaic without a whole 2 x 2 cell has no colour plane to filter.
         if (rows < 1 || columns < 1) return;

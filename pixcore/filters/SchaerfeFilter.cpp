@@ -1,6 +1,6 @@
 #include "filters/SchaerfeFilter.h"
 
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 #include "pixcore/Ablauf.h"
 #include "core/BildFunktionen.h"
@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
-using schaerferahmen::Text;
+using filterrahmen::Text;
 
 namespace {
 
@@ -97,16 +97,14 @@ int64_t Groesste(const uint16_t* t, int last) {
 // ---------------------------------------------------------------- SchaerfeFilter000
 
 SchaerfeFilter000::SchaerfeFilter000()
-    : redIn(nullptr), greenIn(nullptr), blueIn(nullptr), redOut(nullptr), greenOut(nullptr), blueOut(nullptr),
-      region(), monitor(nullptr), entryCounter(0), timeTable(nullptr), maxGrey(0x3fff), filterLength(1),
-      filterType(1), sharpNum(1), sharpShift(0), desatNum(1), desatShift(0) {}
+    : sharpNum(1), sharpShift(0), desatNum(1), desatShift(0) {}
 
 SchaerfeFilter000::~SchaerfeFilter000() = default;
 
 template <class Middle>
 int SchaerfeFilter000::Lauf(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
                             CI2Matrix* bOut, Middle middle) {
-    return schaerferahmen::SechsEbenenLauf(*this, rIn, gIn, bIn, rOut, gOut, bOut, [&] {
+    return SechsEbenenLauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
         FarbDifferenzen(&region, rIn, gIn, bIn, maxGrey);
         UpdateZeitTabelleUndUeberwachung(Text("FarbDifferenzen = %d ", maxGrey).c_str());
         middle();
@@ -127,7 +125,7 @@ void SchaerfeFilter000::MeanLabel() {
 int SchaerfeFilter000::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                   CI2Matrix* gOut, CI2Matrix* bOut) {
     return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
-        schaerferahmen::KastenMittel(filterLength, gIn, gOut);
+        filterrahmen::KastenMittel(filterLength, gIn, gOut);
         MeanLabel();
     });
 }
@@ -183,49 +181,11 @@ int SchaerfeFilter000::SchaerfungPlusEntsaettigung() {
     return 0;
 }
 
-int SchaerfeFilter000::ParameterInitUndCheck() {
-    region.Init(0, 0, redIn->columns - 1, redIn->rows - 1);
-    return 0;
-}
-
-int SchaerfeFilter000::ParameterExit() { return 0; }
-
 int SchaerfeFilter000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 4; }
 
-int SchaerfeFilter000::InitZeitTabelleUndUeberwachung(const char* label) {
-    if (timeTable) {
-        entryCounter = 0;
-        timeTable->Reset();
-        schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
-    }
-    if (monitor) monitor->SetSendCountIntervall(100);
-    return 0;
-}
-
-int SchaerfeFilter000::UpdateZeitTabelleUndUeberwachung(const char* label) {
-    schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
-    if (monitor) monitor->UpdatePixelCounter(100);
-    return 1;
-}
-
-int SchaerfeFilter000::UpdateZeitTabelle(const char* label) {
-    schaerferahmen::Eintrag(timeTable, entryCounter, region, label);
-    return 0;
-}
-
-int SchaerfeFilter000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 0;
-}
-
-int SchaerfeFilter000::SetZeitTabelle(CTimeTable* t) {
-    timeTable = t;
-    return 0;
-}
-
 int SchaerfeFilter000::SetAblaufUeberwachungUndZeitTabelle(AblaufUeberwachung* m, CTimeTable* t) {
-    monitor = m;
-    timeTable = t;
+    SetAblaufUeberwachung(m);
+    SetZeitTabelle(t);
     return 0;
 }
 
@@ -249,22 +209,12 @@ int SchaerfeFilter000::GetParameter(int* ints, double*) {
     return 1;
 }
 
-int SchaerfeFilter000::SetParameterPVIA(int* ints, double*) {
-    maxGrey = ints[0];
-    return 1;
-}
-
-int SchaerfeFilter000::GetParameterPVIA(int* ints, double*) {
-    ints[0] = maxGrey;
-    return 1;
-}
-
 // ---------------------------------------------------------------- SchaerfeFilter001
 
 int SchaerfeFilter001::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut,
                                   CI2Matrix* gOut, CI2Matrix* bOut) {
     return Lauf(rIn, gIn, bIn, rOut, gOut, bOut, [&] {
-        schaerferahmen::GaussMittel(filterLength, gIn, gOut);
+        filterrahmen::GaussMittel(filterLength, gIn, gOut);
         MeanLabel();
     });
 }
@@ -275,9 +225,9 @@ SchaerfeFilter002::SchaerfeFilter002() : greenPreLength(1), greenPreType(1) {}
 
 bool SchaerfeFilter002::Vorglaettung(int type, int length, CI2Matrix* in, CI2Matrix* out) {
     if (type == 0)
-        schaerferahmen::KastenMittel(length, in, out);
+        filterrahmen::KastenMittel(length, in, out);
     else if (type == 1)
-        schaerferahmen::GaussMittel(length, in, out);
+        filterrahmen::GaussMittel(length, in, out);
     else
         return false;
     return true;
@@ -290,7 +240,7 @@ int SchaerfeFilter002::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn
         MeanLabel();
         if (smoothed) SchnelleBildCopy(gOut, gIn);
         UpdateZeitTabelleUndUeberwachung("SchnelleBildCopy Gruen");
-        schaerferahmen::Mittel(filterType, filterLength, gIn, gOut);
+        filterrahmen::Mittel(filterType, filterLength, gIn, gOut);
         MeanLabel();
     });
 }
@@ -333,7 +283,7 @@ int SchaerfeFilter003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn
         if (green) SchnelleBildCopy(gOut, gIn);
         if (blue) SchnelleBildCopy(bOut, bIn);
         if (red || green || blue) UpdateZeitTabelleUndUeberwachung("SchnelleBildCopy ");
-        schaerferahmen::Mittel(filterType, filterLength, gIn, gOut);
+        filterrahmen::Mittel(filterType, filterLength, gIn, gOut);
         MeanLabel();
     });
 }

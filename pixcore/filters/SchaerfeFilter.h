@@ -19,55 +19,30 @@
 //
 // One object per run; the monitor, time table and table objects are
 // borrowed.
-#include "pixcore/Matrizen.h"
+#include "filters/FilterRahmen.h"
 
 #include <cstdint>
 
-class AblaufUeberwachung;
-class CTimeTable;
 class DaempfungsLut000;
 class WurzelLuts000;
 
-class SchaerfeFilter000 {
+class SchaerfeFilter000 : public SchaerfeRahmen {
 public:
     SchaerfeFilter000();
     virtual ~SchaerfeFilter000();
     SchaerfeFilter000(const SchaerfeFilter000&) = default;
     SchaerfeFilter000& operator=(const SchaerfeFilter000&) = default;
 
-    virtual int Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
-                           CI2Matrix* bOut);
+    int Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bIn, CI2Matrix* rOut, CI2Matrix* gOut,
+                   CI2Matrix* bOut) override;
     // The sharpening pass over every pixel; 0, or 7 when 004/005 lack tables.
     virtual int SchaerfungPlusEntsaettigung();
-    virtual int ParameterInitUndCheck();
-    virtual int ParameterExit();
-    virtual int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane);
-    virtual int InitZeitTabelleUndUeberwachung(const char* label);
-    virtual int UpdateZeitTabelleUndUeberwachung(const char* label);
-    virtual int UpdateZeitTabelle(const char* label);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
-    virtual int SetZeitTabelle(CTimeTable* t);
+    int GetMaxSendCount(CBereich_Offset* unused, CI2Matrix* unusedPlane) override;
     virtual int SetAblaufUeberwachungUndZeitTabelle(AblaufUeberwachung* m, CTimeTable* t);
-    // Block 11001 (ints 0 to 4 and 7 here).
+    // Block 11001 (ints 0 to 4 and 7 here; the mean's type from 002 on).
     virtual int SetParameter(int* ints, double* reals);
     virtual int GetParameter(int* ints, double* reals);
-    // Block 1999: ints[0] is the maximum grey value.
-    virtual int SetParameterPVIA(int* ints, double* reals);
-    virtual int GetParameterPVIA(int* ints, double* reals);
 
-    CI2Matrix* redIn;
-    CI2Matrix* greenIn;
-    CI2Matrix* blueIn;
-    CI2Matrix* redOut;
-    CI2Matrix* greenOut;
-    CI2Matrix* blueOut;
-    CBereich_Offset region;
-    AblaufUeberwachung* monitor;
-    int entryCounter;
-    CTimeTable* timeTable;
-    int maxGrey;        // m
-    int filterLength;   // n of the green mean
-    int filterType;     // 0 box, other Gauss (002 to 005)
     int sharpNum;       // S
     int sharpShift;     // s
     int desatNum;       // E

@@ -1,7 +1,7 @@
 #include "filters/SigmaMoireFilter.h"
 
 #include "filters/KastenFilter.h"
-#include "filters/SchaerfeRahmen.h"
+#include "filters/FilterRahmen.h"
 
 #include "colour/FarbTon.h"
 #include "core/BildFunktionen.h"
@@ -23,40 +23,14 @@ constexpr int kFarbSkala = 32767;
 // ---------------------------------------------------------------- SigmaMoireFilter000
 
 SigmaMoireFilter000::SigmaMoireFilter000()
-    : in1(nullptr), in2(nullptr), in3(nullptr), out1(nullptr), out2(nullptr), out3(nullptr), monitor(nullptr),
-      rows(0), columns(0), entryCounter(0), timeTable(new CTimeTable()), maxGrey(0x3fff), L(10), swl(20) {}
+    : FilterRahmen(kEigen), in1(nullptr), in2(nullptr), in3(nullptr), out1(nullptr), out2(nullptr), out3(nullptr),
+      rows(0), columns(0), maxGrey(0x3fff), L(10), swl(20) {}
 
-SigmaMoireFilter000::~SigmaMoireFilter000() { delete timeTable; }
+SigmaMoireFilter000::~SigmaMoireFilter000() = default;
 
-// The work planes are a run's own; a copy starts without them and keeps a
-// time table of its own, so that no two filters delete one table.
-SigmaMoireFilter000::SigmaMoireFilter000(const SigmaMoireFilter000& o)
-    : in1(o.in1), in2(o.in2), in3(o.in3), out1(o.out1), out2(o.out2), out3(o.out3), monitor(o.monitor),
-      rows(o.rows), columns(o.columns), entryCounter(o.entryCounter), timeTable(new CTimeTable(*o.timeTable)),
-      maxGrey(o.maxGrey), L(o.L), swl(o.swl) {}
-
-SigmaMoireFilter000& SigmaMoireFilter000::operator=(const SigmaMoireFilter000& o) {
-    if (this == &o) return *this;
-    *timeTable = *o.timeTable;
-    in1 = o.in1;
-    in2 = o.in2;
-    in3 = o.in3;
-    out1 = o.out1;
-    out2 = o.out2;
-    out3 = o.out3;
-    monitor = o.monitor;
-    rows = o.rows;
-    columns = o.columns;
-    entryCounter = o.entryCounter;
-    maxGrey = o.maxGrey;
-    L = o.L;
-    swl = o.swl;
-    return *this;
-}
-
-void SigmaMoireFilter000::Schritt(const char* text) {
-    UpdateZeitTabelle(text);
-    if (monitor) monitor->UpdatePixelCounter(100);
+void SigmaMoireFilter000::Masse(int& a, int& b) const {
+    a = rows;
+    b = columns;
 }
 
 void SigmaMoireFilter000::Start(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e,
@@ -67,15 +41,13 @@ void SigmaMoireFilter000::Start(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Mat
     out1 = d;
     out2 = e;
     out3 = f;
-    if (monitor) monitor->SetSendCountIntervall(100);
-    timeTable->Reset();
-    entryCounter = 0;
+    Laufbeginn(kSchritt, true);
     UpdateZeitTabelle("Start Sigma");
 }
 
 template <class Body>
 int SigmaMoireFilter000::Lauf(Body body) {
-    const int rc = schaerferahmen::Fehlercode([&] {
+    const int rc = filterrahmen::Fehlercode([&] {
         ParameterInitUndCheck();
         body();
     });
@@ -87,7 +59,7 @@ int SigmaMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2
                                    CI2Matrix* f) {
     // A plane of another size would be skipped by some steps and written by
     // others: refuse before anything is written.
-    if (!schaerferahmen::GleicheEbenen(a, b, c, d, e, f)) return 8;
+    if (!filterrahmen::GleicheEbenen(a, b, c, d, e, f)) return 8;
     Start(a, b, c, d, e, f);
     return Lauf([this] {
         Klassifizierung(in1, &work, &klasse1);
@@ -100,7 +72,7 @@ int SigmaMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2
             Schritt("Korrektur SchnelleBildCopy");
         }
         Farb_Ton1(out1, out2, out3, kFarbSkala);
-        Schritt(schaerferahmen::Text("Farb_Ton1  GwMax = %d ", kFarbSkala).c_str());
+        Schritt(filterrahmen::Text("Farb_Ton1  GwMax = %d ", kFarbSkala).c_str());
         Korrektur(out1, &work, &klasse1);
         Korrektur(out3, &work, &klasse1);
         Farb_Ton1Invers(out1, out2, out3, kFarbSkala);
@@ -110,23 +82,23 @@ int SigmaMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2
         const int64_t n = pixcore::PixelCount(columns, rows);
         for (CI2Matrix* p : {out1, out3})
             for (int64_t i = 0; i < n; ++i) p->data[i] = std::min(p->data[i], top);
-        Schritt(schaerferahmen::Text("Farb_Ton1Invers  GwMax = %d ", kFarbSkala).c_str());
+        Schritt(filterrahmen::Text("Farb_Ton1Invers  GwMax = %d ", kFarbSkala).c_str());
     });
 }
 
 int SigmaMoireFilter000::Korrektur(CI2Matrix* plane, CI2Matrix* w, CI2Matrix* klasse) {
     Kasten0(plane, w);
-    Schritt(schaerferahmen::Text("Korrektur Kasten0 Len = %d ", L).c_str());
+    Schritt(filterrahmen::Text("Korrektur Kasten0 Len = %d ", L).c_str());
     const int64_t n = pixcore::PixelCount(columns, rows);
     for (int64_t i = 0; i < n; ++i)
         if (klasse->data[i] < swl) plane->data[i] = w->data[i];
-    Schritt(schaerferahmen::Text("Korrektur Differenz Swl = %d ", swl).c_str());
+    Schritt(filterrahmen::Text("Korrektur Differenz Swl = %d ", swl).c_str());
     return 1;
 }
 
 int SigmaMoireFilter000::Homogenitaet(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e,
                                       CI2Matrix* f) {
-    if (!schaerferahmen::GleicheEbenen(a, b, c, d, e, f)) return 8;
+    if (!filterrahmen::GleicheEbenen(a, b, c, d, e, f)) return 8;
     Start(a, b, c, d, e, f);
     return Lauf([this] {
         Klassifizierung(in1, &work, out1);
@@ -136,7 +108,7 @@ int SigmaMoireFilter000::Homogenitaet(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, 
 }
 
 int SigmaMoireFilter000::Homogenitaet(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* out) {
-    if (!schaerferahmen::GleicheEbenen(a, b, c, out, a, a)) return 8;
+    if (!filterrahmen::GleicheEbenen(a, b, c, out, a, a)) return 8;
     Start(a, b, c, out, nullptr, nullptr);
     return Lauf([this, out] {
         Klassifizierung(in2, &work, out);
@@ -149,7 +121,7 @@ int SigmaMoireFilter000::Homogenitaet(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, 
 
 void SigmaMoireFilter000::Summe(CI2Matrix* von, CI2Matrix* nach) {
     BildSumme(maxGrey, von, nach);
-    Schritt(schaerferahmen::Text("Korrektur BildSumme GwMax = %d ", maxGrey).c_str());
+    Schritt(filterrahmen::Text("Korrektur BildSumme GwMax = %d ", maxGrey).c_str());
 }
 
 void SigmaMoireFilter000::Kasten0(CI2Matrix* in, CI2Matrix* out) {
@@ -182,34 +154,23 @@ int SigmaMoireFilter000::ParameterExit() {
 
 void SigmaMoireFilter000::Abweichung(CI2Matrix* in, CI2Matrix* w, CI2Matrix* klasse) {
     Kasten0(in, klasse);
-    Schritt(schaerferahmen::Text("Klassifizierung Kasten0 Len = %d ", L).c_str());
+    Schritt(filterrahmen::Text("Klassifizierung Kasten0 Len = %d ", L).c_str());
     BildDifferenzAbsolut(in, klasse);
     Schritt("Klassifizierung BildDifferenzAbsolut");
     Kasten2(klasse, w);
-    Schritt(schaerferahmen::Text("Klassifizierung Kasten2 Len = %d ", L).c_str());
+    Schritt(filterrahmen::Text("Klassifizierung Kasten2 Len = %d ", L).c_str());
 }
 
 int SigmaMoireFilter000::Klassifizierung(CI2Matrix* in, CI2Matrix* w, CI2Matrix* klasse) {
     Abweichung(in, w, klasse);
     Kasten0(w, klasse);
-    Schritt(schaerferahmen::Text("Klassifizierung Kasten0 Len = %d ", L).c_str());
+    Schritt(filterrahmen::Text("Klassifizierung Kasten0 Len = %d ", L).c_str());
     BildDifferenzAbsolut(w, klasse);
     Schritt("Klassifizierung BildDifferenzAbsolut");
     return 1;
 }
 
 int SigmaMoireFilter000::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 26; }
-
-int SigmaMoireFilter000::UpdateZeitTabelle(const char* text) {
-    timeTable->AddEintrag(entryCounter++,
-                          schaerferahmen::Text("%s : %d %d %d %d ", text, rows, columns, 0, 0).c_str());
-    return 1;
-}
-
-int SigmaMoireFilter000::SetAblaufUeberwachung(AblaufUeberwachung* m) {
-    monitor = m;
-    return 1;
-}
 
 int SigmaMoireFilter000::SetParameter(int* ints, double*) {
     if (!ints) return 1;
@@ -231,7 +192,7 @@ int SigmaMoireFilter003::Klassifizierung(CI2Matrix* in, CI2Matrix* w, CI2Matrix*
     Abweichung(in, w, klasse);
     // 2L lies below the columns and rows once the box windows fitted.
     ParallelerGradientenBetragRelativ(2 * L, w, klasse);
-    Schritt(schaerferahmen::Text("Klassifizierung ParallelerGradientenBetragRelativ Len = %d ", 2 * L).c_str());
+    Schritt(filterrahmen::Text("Klassifizierung ParallelerGradientenBetragRelativ Len = %d ", 2 * L).c_str());
     return 1;
 }
 
@@ -240,6 +201,6 @@ int SigmaMoireFilter003::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 
 int SigmaMoireFilter004::Klassifizierung(CI2Matrix* in, CI2Matrix* w, CI2Matrix* klasse) {
     Abweichung(in, w, klasse);
     ParallelerGradientenBetragRelativ1(2 * L, w, klasse);
-    Schritt(schaerferahmen::Text("Klassifizierung ParallelerGradientenBetragRelativ1 Len = %d ", 2 * L).c_str());
+    Schritt(filterrahmen::Text("Klassifizierung ParallelerGradientenBetragRelativ1 Len = %d ", 2 * L).c_str());
     return 1;
 }

@@ -18,18 +18,16 @@
 // clamped to 0 .. maximum grey value.
 //
 // The filter owns its time table (a copy gets a table of its own); the
-// monitor is borrowed. One run at a time.
-#include "pixcore/Matrizen.h"
+// monitor is borrowed (FilterRahmen.h). One run at a time.
+#include "filters/FilterRahmen.h"
 
-class AblaufUeberwachung;
-class CTimeTable;
-
-class SigmaMoireFilter000 {
+class SigmaMoireFilter000 : public FilterRahmen {
 public:
     SigmaMoireFilter000();
-    virtual ~SigmaMoireFilter000();
-    SigmaMoireFilter000(const SigmaMoireFilter000& other);
-    SigmaMoireFilter000& operator=(const SigmaMoireFilter000& other);
+    ~SigmaMoireFilter000() override;
+    // The work planes are a run's own: a copy starts without them.
+    SigmaMoireFilter000(const SigmaMoireFilter000& other) = default;
+    SigmaMoireFilter000& operator=(const SigmaMoireFilter000& other) = default;
 
     // The smoothing step: the plane takes its box mean where the class value
     // is below the threshold.
@@ -41,13 +39,11 @@ public:
     // The class values of each plane.
     virtual int Homogenitaet(CI2Matrix* in1, CI2Matrix* in2, CI2Matrix* in3, CI2Matrix* out1, CI2Matrix* out2,
                              CI2Matrix* out3);
-    virtual int ParameterInitUndCheck();  // throws 2 when a plane cannot be had
+    int ParameterInitUndCheck() override;  // throws 2 when a plane cannot be had
     virtual int ParameterExit();
     virtual int Klassifizierung(CI2Matrix* in, CI2Matrix* work, CI2Matrix* klasse);
     // The count steps of one run, whatever the arguments.
-    virtual int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* plane);
-    virtual int UpdateZeitTabelle(const char* text);
-    virtual int SetAblaufUeberwachung(AblaufUeberwachung* m);
+    int GetMaxSendCount(CBereich_Offset* region, CI2Matrix* plane) override;
     // ints[0] box length L, ints[1] class threshold; values below 1 become 1.
     virtual int SetParameter(int* ints, double* doubles);
     virtual int GetParameter(int* ints, double* doubles);
@@ -58,21 +54,18 @@ public:
     CI2Matrix* out1;
     CI2Matrix* out2;
     CI2Matrix* out3;
-    AblaufUeberwachung* monitor;  // borrowed, may be null
     int rows;
     int columns;
-    CI2Matrix work;
-    CI2Matrix klasse1;  // summed class values
-    CI2Matrix klasse2;  // one plane's class values
-    int entryCounter;
-    CTimeTable* timeTable;  // owned
+    filterrahmen::LaufEbene work;
+    filterrahmen::LaufEbene klasse1;  // summed class values
+    filterrahmen::LaufEbene klasse2;  // one plane's class values
     int maxGrey;            // 0x3fff; written by the owner
     int L;                  // windows are (2L + 1) x (2L + 1)
     int swl;                // class threshold
 
 protected:
-    // Time-table entry, then one count step.
-    void Schritt(const char* text);
+    // Entries name the rows and columns.
+    void Masse(int& a, int& b) const override;
     // Entry and set-up shared by the run and both Homogenitaet forms.
     void Start(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e, CI2Matrix* f);
     // The steps of a run; ParameterExit follows on every way out.

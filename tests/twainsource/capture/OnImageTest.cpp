@@ -1,4 +1,4 @@
-// The capture's completion procedure built alone: a capturer with a port of
+// The capture's completion procedure built alone: a capturer with ports of
 // its own and the records it uses, no hardware object, no camera. A 2 x 2
 // image is delivered as the camera API delivers it, right or spoilt in one
 // way at a time.
@@ -21,55 +21,53 @@ namespace {
 using namespace capturetest;
 
 // The owner as the capture's completion sees it: nothing it asks for is
-// there, and a restart of live would be counted through the live part's
-// switchLive calls, which the completion never makes.
-class LonePort : public CHardwarePort {
+// there, and a restart of live would be counted: every switch of the live
+// part asks its port for the live mode record first, and the completion
+// never makes one.
+class LonePorts {
 public:
-    LonePort() {
-        capability = [](uint32_t) -> CTWAINCap* { return nullptr; };
-        capNumber = [](uint32_t, double missing) { return missing; };
-        changeCapNumber = [](uint32_t, double) { return false; };
-        twainSource = []() -> CTWAINSource* { return nullptr; };
-        sourceHooks = [this]() -> CSourceHooks& { return hooks_; };
-        guidLow = [] { return uint32_t(0); };
-        guidHigh = [] { return uint32_t(0); };
-        typeSummary = [this]() -> UcxCameraTypeSummary& { return summary_; };
-        summaryFlag = [](size_t) { return false; };
-        colourCamera = [] { return true; };
-        hasScanner = [] { return false; };
-        hasCameraGain = [] { return false; };
-        hasSaturationControl = [] { return false; };
-        cameraFileTag = [] { return std::string(); };
-        cameraTypeName = [](std::string*) { return 0; };
-        apiErrorText = [](const std::string& function, int) { return function; };
-        liveModeRecord = []() -> CMode* { return nullptr; };
-        captureModeRecord = []() -> CMode* { return nullptr; };
-        liveFormat = [] { return CImageFormat{}; };
-        captureFormat = [] { return CImageFormat{}; };
-        matrixPreset = [] { return 0; };
-        liveBuffer = [](pfbase::GlobalHandle*) -> uint8_t* { return nullptr; };
-        captureBuffer = [](pfbase::GlobalHandle*) -> uint8_t* { return nullptr; };
-        memoryError = [](bool) {};
-        viewSize = [](int) { return pfui::SIZE{0, 0}; };
-        viewRect = [](const pfui::RECT& from, int, int, bool, bool) { return from; };
-        flippedHorizontally = [] { return false; };
-        flippedVertically = [] { return false; };
-        switchLive = [this](bool) { ++liveModeCalls; };
-        abortCamera = [](bool) {};
-        measureFocus = [](pfbase::GlobalHandle) {};
-        sendExposureControl = [](CTWAINCap*) { return false; };
-        sendExposureSeconds = [](double) {};
-        sendSaturation = [](double) {};
-        readCameraParameters = [] {};
-        resetBalance = [] {};
-        liveProc = [](bool) -> ucxCompletionProc { return nullptr; };
-        captureProc = []() -> ucxCompletionProc { return nullptr; };
-        procUser = [] { return uintptr_t(0); };
-        scannerProc = []() -> UcxScanCalibProc { return nullptr; };
-    }
-    LonePort(const LonePort&) = delete;
-    LonePort& operator=(const LonePort&) = delete;
+    LonePorts() {
+        live.capability = [](uint32_t) -> CTWAINCap* { return nullptr; };
+        live.capNumber = [](uint32_t, double missing) { return missing; };
+        live.changeCapNumber = [](uint32_t, double) { return false; };
+        live.liveModeRecord = [this]() -> CMode* {
+            ++liveModeCalls;
+            return nullptr;
+        };
+        live.liveFormat = [] { return CImageFormat{}; };
+        live.matrixPreset = [] { return 0; };
+        live.memoryError = [](bool) {};
+        live.viewSize = [](int) { return pfui::SIZE{0, 0}; };
+        live.flippedHorizontally = [] { return false; };
+        live.flippedVertically = [] { return false; };
+        live.measureFocus = [](pfbase::GlobalHandle) {};
+        live.sendExposureControl = [](CTWAINCap*) { return false; };
+        live.abortCapture = [](bool) {};
+        live.summaryRecord = [this]() -> UcxCameraTypeSummary& { return summary_; };
+        live.liveProc = [](bool) -> ucxCompletionProc { return nullptr; };
+        live.procUser = [] { return uintptr_t(0); };
 
+        capture.capability = [](uint32_t) -> CTWAINCap* { return nullptr; };
+        capture.capNumber = [](uint32_t, double missing) { return missing; };
+        capture.twainSource = []() -> CTWAINSource* { return nullptr; };
+        capture.sourceHooks = [this]() -> CSourceHooks& { return hooks_; };
+        capture.captureModeRecord = []() -> CMode* { return nullptr; };
+        capture.captureFormat = [] { return CImageFormat{}; };
+        capture.matrixPreset = [] { return 0; };
+        capture.captureBuffer = [](pfbase::GlobalHandle*) -> uint8_t* { return nullptr; };
+        capture.memoryError = [](bool) {};
+        capture.viewRect = [](const pfui::RECT& from, int, int, bool, bool) { return from; };
+        capture.sendExposureSeconds = [](double) {};
+        capture.sendSaturation = [](double) {};
+        capture.readCameraParameters = [] {};
+        capture.captureProc = []() -> ucxCompletionProc { return nullptr; };
+        capture.procUser = [] { return uintptr_t(0); };
+    }
+    LonePorts(const LonePorts&) = delete;
+    LonePorts& operator=(const LonePorts&) = delete;
+
+    CHardwareLive::Port live;
+    CHardwareCapturer::Port capture;
     int liveModeCalls = 0;
 
 private:
@@ -83,6 +81,7 @@ private:
 struct LoneCapture {
     explicit LoneCapture(int channels, size_t bytes = 0)
         : buffer(bytes ? bytes : size_t(2 * 2 * channels * 2), 0xEE) {
+        slots.m_summaries.resize(kHardwareCameraSlots);
         capture.CaptureState().m_pCaptureData = buffer.data();
         capture.CaptureState().m_nCaptureWidth = 2;
         capture.CaptureState().m_nCaptureHeight = 2;
@@ -96,12 +95,14 @@ struct LoneCapture {
     }
     bool Woken() { return capture.CaptureState().m_bImageReady && capture.CaptureState().m_hImageReady->isSet(); }
 
-    LonePort port;
+    LonePorts port;
+    CCameraSlotState slots;
+    CCameraFacts facts{slots};
     CCameraSettings camera;
     CReferenceState refs;
     CCancelRequest cancel;
-    CHardwareLive live{port, camera, refs};
-    CHardwareCapturer capture{port, live, camera, refs, cancel};
+    CHardwareLive live{port.live, facts, camera, refs};
+    CHardwareCapturer capture{port.capture, facts, live, camera, refs, cancel};
     std::vector<uint8_t> buffer;
 };
 

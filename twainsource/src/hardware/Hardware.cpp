@@ -166,21 +166,21 @@ CHardware::~CHardware() {
 // ---------------------------------------------------------------------------
 // Identity and version texts.
 
-int CHardware::GetCameraTypeName(std::string* text) {
-    const UcxCameraTypeSummary& s = Summary();
-    if (text) *text = std::string(s.TypeName, strnlen(s.TypeName, sizeof s.TypeName));
-    return 2;
-}
+int CHardware::GetCameraTypeName(std::string* text) { return m_facts.TypeName(text); }
 
-std::string CHardware::GetCameraId() {
-    std::string type;
-    GetCameraTypeName(&type);
-    return type + "\t" + m_cameraIds[Slot()];
-}
+std::string CHardware::GetCameraId() { return m_facts.Id(); }
 
 std::string CHardware::GetCameraIdText() { return ReplaceAll(GetCameraId(), "\t", ", "); }
 
-std::string CHardware::GetCameraFileTag() { return ReplaceAll(GetCameraId(), "\t", " "); }
+std::string CHardware::GetCameraFileTag() { return m_facts.FileTag(); }
+
+std::string CHardware::GetApiErrorText(const std::string& function, int code) { return ApiErrorText(function, code); }
+
+void CHardware::ShowMemoryError(bool capture) {
+    const std::string text = "CHardware::ShowMemoryError() -> Not enough memory";
+    KbModuleLog().write(1, text, "Hardware", __LINE__);
+    if (m_pSource) m_pSource->SetCapValue(CAP_ERROR_INFO, capture ? 300 : 301, CAPITEM_CURRENT, false);
+}
 
 std::string CHardware::GetFirmwareText() {
     std::string label;

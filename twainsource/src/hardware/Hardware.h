@@ -4,9 +4,11 @@
 // privately as one (model/HardwareRecords.h), reached through the narrow
 // accessors below. Its four parts keep their own state and locks: live
 // acquisition (m_live), the capture (m_capture), the colour measurements
-// (m_colour) and the calibrations (m_calibration), each built with the port
-// this object wires for them (CHardwarePort, HardwareWiring.cpp) and the
-// records it uses. The live window sees it as ILiveHardware. Every camera
+// (m_colour) and the calibrations (m_calibration), each built with a port of
+// its own that this object wires (HardwareWiring.cpp), the current camera's
+// facts (CCameraFacts, a read-only view of the slot record) and the records
+// it uses; the parts that stop and start live acquisition call the live part
+// directly. The live window sees it as ILiveHardware. Every camera
 // API call of the data source goes through it or its parts (CameraApi.h);
 // its entry points forward to the parts, so callers see one object.
 //
@@ -27,7 +29,6 @@
 #include "hardware/parts/HardwareCapturer.h"
 #include "hardware/parts/HardwareColor.h"
 #include "hardware/parts/HardwareLive.h"
-#include "hardware/parts/HardwarePort.h"
 #include "model/HardwareRecords.h"
 #include "model/LiveHardware.h"
 #include "model/ModeRecord.h"
@@ -66,10 +67,10 @@ public:
     // arguments are not used.
     bool Initialize();
     bool ChangeCamera(uintptr_t unused1, uintptr_t unused2);
-    int Slot() const { return m_nCamera >= 0 && m_nCamera < kHardwareCameraSlots ? m_nCamera : 0; }
-    const UcxCameraTypeSummary& Summary() const { return m_summaries[Slot()]; }
-    uint32_t GuidLo() const { return uint32_t(CameraList().guids[Slot()]); }
-    uint32_t GuidHi() const { return uint32_t(CameraList().guids[Slot()] >> 32); }
+    int Slot() const { return m_facts.Slot(); }
+    const UcxCameraTypeSummary& Summary() const { return m_facts.Summary(); }
+    uint32_t GuidLo() const { return m_facts.GuidLow(); }
+    uint32_t GuidHi() const { return m_facts.GuidHigh(); }
     std::string GetCameraId();
     std::string GetCameraIdText() override;
     std::string GetCameraFileTag() override;
@@ -281,18 +282,22 @@ public:
     CSourceHooks& Hooks() { return m_sourceHooks; }
 
 private:
-    // The port the parts ask through, wired first (HardwareWiring.cpp); then
-    // live acquisition, so that its locks outlive the other parts.
-    CHardwarePort m_port = WirePort();
-    CHardwareLive m_live{m_port, *this, *this};
-    CHardwareColor m_colour{m_port, m_live, *this, *this};
-    CHardwareCapturer m_capture{m_port, m_live, *this, *this, *this};
+    // The facts of the current camera the parts read; then live acquisition,
+    // so that its locks outlive the other parts. Each part gets its port
+    // wired to this object (HardwareWiring.cpp).
+    const CCameraFacts m_facts{static_cast<const CCameraSlotState&>(*this)};
+    CHardwareLive m_live{WireLivePort(), m_facts, *this, *this};
+    CHardwareColor m_colour{WireColourPort(), m_facts, m_live, *this, *this};
+    CHardwareCapturer m_capture{WireCapturePort(), m_facts, m_live, *this, *this, *this};
     CFindFocus m_findFocus;
 
     CTWAINSource* m_pSource;
     SourceHooks m_sourceHooks;
-    CHardwareCalibration m_calibration{m_port, m_live, *this, *this, *this};
-    CHardwarePort WirePort();
+    CHardwareCalibration m_calibration{WireCalibrationPort(), m_facts, m_live, *this, *this, *this};
+    CHardwareLive::Port WireLivePort();
+    CHardwareColor::Port WireColourPort();
+    CHardwareCapturer::Port WireCapturePort();
+    CHardwareCalibration::Port WireCalibrationPort();
     // Sets a capability's current value with owner notification off.
     void SetQuiet(uint32_t id, double value);
     CTWAINCap* FindCap(uint32_t id);

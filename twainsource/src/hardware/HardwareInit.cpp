@@ -51,20 +51,6 @@ constexpr uint32_t kFirmwareOutOfDateText = 2602;
 // Ids an application may always change besides the saved capabilities.
 constexpr uint32_t kAlwaysChangeable[] = {32831, 32832, 32833, 32834};
 
-// Feature words of the camera type summary.
-enum SummaryFeature : int {
-    kFeatureColor = 6,
-    kFeatureSaturationControl = 7,
-    kFeatureScanner = 9,
-    kFeatureCooling = 14,
-    kFeatureCameraGain = 20,
-    kFeatureQvora = 27,
-};
-
-bool Feature(const UcxCameraTypeSummary& summary, SummaryFeature feature) {
-    return summary.SupportedFeatures[feature] != 0;
-}
-
 uint32_t Lo(uint64_t guid) { return uint32_t(guid); }
 uint32_t Hi(uint64_t guid) { return uint32_t(guid >> 32); }
 
@@ -439,12 +425,12 @@ void RunInitialize(CHardware& hw) {
 
 } // namespace
 
-bool CHardware::SummaryIsColor() const { return Feature(Summary(), kFeatureColor); }
-bool CHardware::SummaryHasSaturationControl() const { return Feature(Summary(), kFeatureSaturationControl); }
-bool CHardware::SummaryHasScanner() const { return Feature(Summary(), kFeatureScanner); }
-bool CHardware::SummaryHasCooling() const { return Feature(Summary(), kFeatureCooling); }
-bool CHardware::SummaryHasCameraGain() const { return Feature(Summary(), kFeatureCameraGain); }
-bool CHardware::SummaryHasQvora() const { return Feature(Summary(), kFeatureQvora); }
+bool CHardware::SummaryIsColor() const { return m_facts.Colour(); }
+bool CHardware::SummaryHasSaturationControl() const { return m_facts.SaturationControl(); }
+bool CHardware::SummaryHasScanner() const { return m_facts.Scanner(); }
+bool CHardware::SummaryHasCooling() const { return m_facts.Cooling(); }
+bool CHardware::SummaryHasCameraGain() const { return m_facts.CameraGain(); }
+bool CHardware::SummaryHasQvora() const { return m_facts.Qvora(); }
 
 bool CHardware::Initialize() {
     m_initErrors.clear();

@@ -51,12 +51,7 @@ void MakeCurrentWhere(CTWAINCap* cap, Match match) {
 
 } // namespace
 
-bool CHardware::SummaryFlagAt(size_t offset) const {
-    uint32_t word = 0;
-    if (offset + sizeof word > sizeof(UcxCameraTypeSummary)) return false;
-    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&Summary()) + offset, sizeof word);
-    return word != 0;
-}
+bool CHardware::SummaryFlagAt(size_t offset) const { return m_facts.SummaryFlag(offset); }
 
 namespace {
 

@@ -32,9 +32,9 @@ public:
     // The focus measure's indicator positions in a bar `height` high.
     virtual void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) = 0;
 
-    // Views and modes (CHardwarePort names the views); the live mode is the
-    // single-shot full frame (mode id 1), the live or the capture mode is a
-    // colour-binning mode.
+    // Views and modes (0 live format, 1 live display, 2 capture format, 3
+    // normalised 10000 x 10000); the live mode is the single-shot full frame
+    // (mode id 1), the live or the capture mode is a colour-binning mode.
     virtual pfui::SIZE GetImageSize(int view) = 0;
     virtual pfui::RECT TransformRect(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
                                      bool mirrorHorizontal) = 0;

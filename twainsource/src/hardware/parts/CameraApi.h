@@ -137,3 +137,8 @@ int32_t ucxGetFirmwareVersionFromCamera(uint32_t lo, uint32_t hi, VersionRecord*
 int32_t ucxInit2(UcxEventProc proc, uintptr_t user, uint32_t flags, uint32_t* resultFlags);
 
 } // namespace camapi
+
+// The text of a camera API result: function + ": " + the code's text in the
+// resources' language, or "Unknown error code" with the code
+// (CameraApiText.cpp).
+std::string ApiErrorText(const std::string& function, int code);

@@ -17,24 +17,41 @@
 // status; a text is replaced whole under it, so the reader never sees one
 // half written. It is taken alone. The application's reference files are
 // used on the asking thread only.
-#include "hardware/parts/HardwarePort.h"
+#include "hardware/parts/CameraApi.h"
+#include "hardware/parts/CameraFacts.h"
 #include "model/CameraSettings.h"
 #include "model/CancelRequest.h"
 #include "model/ReferenceState.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
 class CHardwareLive;
 class CTWAINCap;
+class CTWAINSource;
+struct CSourceHooks;
 
 class CHardwareCalibration {
 public:
-    CHardwareCalibration(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    // What the calibrations ask of their owner.
+    struct Port {
+        // The capability, of the hardware layer or the device source (null
+        // when missing); the device source and the hooks it filled in.
+        std::function<CTWAINCap*(uint32_t id)> capability;
+        std::function<CTWAINSource*()> twainSource;
+        std::function<CSourceHooks&()> sourceHooks;
+        // The progress procedure of a scanner calibration step and the user
+        // value the camera API calls it with.
+        std::function<UcxScanCalibProc()> scannerProc;
+        std::function<uintptr_t()> procUser;
+    };
+
+    CHardwareCalibration(Port port, const CCameraFacts& facts, CHardwareLive& live, const CCameraSettings& camera,
                          CReferenceState& refs, CCancelRequest& cancel)
-        : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs), m_cancel(cancel) {}
+        : m_port(std::move(port)), m_facts(facts), m_live(live), m_camera(camera), m_refs(refs), m_cancel(cancel) {}
     CHardwareCalibration(const CHardwareCalibration&) = delete;
     CHardwareCalibration& operator=(const CHardwareCalibration&) = delete;
 
@@ -76,7 +93,8 @@ public:
     std::string WhitePath(const std::string& name);
 
 private:
-    CHardwarePort& m_hw;
+    const Port m_port;
+    const CCameraFacts& m_facts;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     CReferenceState& m_refs;

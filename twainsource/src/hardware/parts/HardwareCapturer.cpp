@@ -61,7 +61,7 @@ int TruncInt(double v) {
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The current value of a capability of the hardware layer or the source.
-double ValueOf(CHardwarePort& hw, uint32_t id, double fallback) {
+double ValueOf(const CHardwareCapturer::Port& hw, uint32_t id, double fallback) {
     CTWAINCap* cap = hw.capability(id);
     double v = 0;
     return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
@@ -109,9 +109,10 @@ struct CHardwareCapturer::Job {
     uint32_t stride = 0;
 };
 
-CHardwareCapturer::CHardwareCapturer(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
-                                     const CReferenceState& refs, CCancelRequest& cancel)
-    : m_hw(hardware),
+CHardwareCapturer::CHardwareCapturer(Port port, const CCameraFacts& facts, CHardwareLive& live,
+                                     const CCameraSettings& camera, const CReferenceState& refs, CCancelRequest& cancel)
+    : m_port(std::move(port)),
+      m_facts(facts),
       m_live(live),
       m_camera(camera),
       m_refs(refs),
@@ -121,9 +122,9 @@ CHardwareCapturer::CHardwareCapturer(CHardwarePort& hardware, CHardwareLive& liv
 }
 
 void CHardwareCapturer::Abort(bool wakeWaiter) {
-    const int32_t result = camapi::ucxAbortAcquisition(m_hw.guidLow(), m_hw.guidHigh());
+    const int32_t result = camapi::ucxAbortAcquisition(m_facts.GuidLow(), m_facts.GuidHigh());
     if (KbModuleLog().enabled(kLogTrace))
-        pfbase::OutputDebugString(m_hw.apiErrorText("CHardware::AbortAcquisition", result));
+        pfbase::OutputDebugString(ApiErrorText("CHardware::AbortAcquisition", result));
     if (wakeWaiter) WakeAsAborted();
 }
 
@@ -181,18 +182,18 @@ CHardwareCapturer::AutoExposureHold CHardwareCapturer::HoldExposure() {
     AutoExposureHold hold;
     if (m_bAutoExposureHeld.exchange(true)) return hold;   // an outer hold has it
     hold.held = true;
-    hold.autoBright = m_hw.capNumber(ICAP_AUTOBRIGHT, 0.0);
-    hold.useAeRect = m_hw.capNumber(ICAP_USE_AE_RECT, 0.0);
+    hold.autoBright = m_port.capNumber(ICAP_AUTOBRIGHT, 0.0);
+    hold.useAeRect = m_port.capNumber(ICAP_USE_AE_RECT, 0.0);
     if (TruncInt(hold.autoBright) != 0)
-        if (CTWAINCap* cap = m_hw.capability(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
+        if (CTWAINCap* cap = m_port.capability(ICAP_AUTOBRIGHT)) cap->SetValue(0, CAPITEM_CURRENT, false, nullptr, true);
     return hold;
 }
 
 void CHardwareCapturer::ReleaseExposure(AutoExposureHold& hold) {
     if (!hold.held) return;
-    if (CTWAINCap* cap = m_hw.capability(ICAP_AUTOBRIGHT))
+    if (CTWAINCap* cap = m_port.capability(ICAP_AUTOBRIGHT))
         cap->SetValue(hold.autoBright, CAPITEM_CURRENT, false, nullptr, true);
-    if (CTWAINCap* cap = m_hw.capability(ICAP_USE_AE_RECT))
+    if (CTWAINCap* cap = m_port.capability(ICAP_USE_AE_RECT))
         cap->SetValue(hold.useAeRect, CAPITEM_CURRENT, false, nullptr, true);
     hold.held = false;
     m_bAutoExposureHeld = false;
@@ -237,30 +238,30 @@ pfbase::GlobalHandle CHardwareCapturer::Acquire(TW_IMAGEINFO* info, pfbase::Glob
 }
 
 void CHardwareCapturer::Begin(Job& job) {
-    job.lo = m_hw.guidLow();
-    job.hi = m_hw.guidHigh();
+    job.lo = m_facts.GuidLow();
+    job.hi = m_facts.GuidHigh();
     // An abort of an earlier capture ends here; one that comes from now on,
     // the application's progress callback included, ends this capture.
     m_bCaptureAborted = false;
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
-    if (m_hw.sourceHooks().progressInfo) m_hw.sourceHooks().progressInfo(1);
-    job.format = m_hw.captureFormat();
-    job.exposure = ValueOf(m_hw, ICAP_EXPOSURETIME, 0.0);
-    job.gain = ValueOf(m_hw, ICAP_GAIN, 0.0);
-    job.minimizeGain = TruncInt(ValueOf(m_hw, ICAP_MINIMIZE_GAIN, 0.0));
-    m_hw.switchLive(false);
+    if (m_port.sourceHooks().progressInfo) m_port.sourceHooks().progressInfo(1);
+    job.format = m_port.captureFormat();
+    job.exposure = ValueOf(m_port, ICAP_EXPOSURETIME, 0.0);
+    job.gain = ValueOf(m_port, ICAP_GAIN, 0.0);
+    job.minimizeGain = TruncInt(ValueOf(m_port, ICAP_MINIMIZE_GAIN, 0.0));
+    m_live.Switch(false);
 }
 
 void CHardwareCapturer::PrepareBuffer(Job& job) {
     uint8_t* bits = nullptr;
     try {
-        bits = m_hw.captureBuffer(&job.block);
+        bits = m_port.captureBuffer(&job.block);
     } catch (CMemoryException* e) {
         e->Delete();
     }
     if (!bits) {
-        m_hw.memoryError(true);
+        m_port.memoryError(true);
         AfxThrowMemoryException();
     }
     auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(job.block));
@@ -276,14 +277,14 @@ void CHardwareCapturer::PrepareBuffer(Job& job) {
 }
 
 void CHardwareCapturer::FillParameters(Job& job) {
-    const CMode* mode = m_hw.captureModeRecord();
+    const CMode* mode = m_port.captureModeRecord();
     if (!mode || job.format.size.cx <= 0 || job.format.size.cy <= 0)
         Failed("CHardware::AcquireImage() -> No capture format", __LINE__);
     std::memset(&m_captureParams, 0, sizeof m_captureParams);
-    m_hw.sendSaturation(ValueOf(m_hw, ICAP_COLOR_SATURATION, 1.0));
-    m_hw.readCameraParameters();
-    job.qvora = ValueOf(m_hw, ICAP_USE_QVORA, 0.0) != 0 && mode->m_ShotCount == 1.0;
-    const bool scan = m_hw.hasScanner() && mode->m_ShotCount > 1.0;
+    m_port.sendSaturation(ValueOf(m_port, ICAP_COLOR_SATURATION, 1.0));
+    m_port.readCameraParameters();
+    job.qvora = ValueOf(m_port, ICAP_USE_QVORA, 0.0) != 0 && mode->m_ShotCount == 1.0;
+    const bool scan = m_facts.Scanner() && mode->m_ShotCount > 1.0;
     UcxAcquisParams& p = m_captureParams;
     p.Version = UCX_TAG_300V;
     p.Bytes = sizeof p;
@@ -294,11 +295,11 @@ void CHardwareCapturer::FillParameters(Job& job) {
     p.buseblackref = m_refs.m_bBlackRefValid;
     p.busewhiteref = m_refs.m_bWhiteRefValid;
     p.bwhitebalance = m_refs.m_bShadingFlag;
-    p.correctColors = m_hw.matrixPreset();
-    p.ciCode = ValueOf(m_hw, ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
+    p.correctColors = m_port.matrixPreset();
+    p.ciCode = ValueOf(m_port, ICAP_COLOR_INTERPOLATION, 0.0) == 1 ? 1 : 0;
     p.ccdtransferCode = 0;
-    p.complProc = m_hw.captureProc();
-    p.completionUser = m_hw.procUser();
+    p.complProc = m_port.captureProc();
+    p.completionUser = m_port.procUser();
     if (job.qvora) p.trigger = uint8_t(m_camera.m_nQvoraValue);
     if (scan) p.triggerCount = uint8_t(m_camera.m_nScanSharpening);
 }
@@ -315,7 +316,7 @@ void CHardwareCapturer::MinimiseGain(Job& job) {
         if (!AfxLoadString(kExposureLimitString, &text)) text = "Exposure time exceeds max. limit";
         AfxMessageBox(text, pfbase::kMbOk | pfbase::kMbTopmost);
     }
-    m_hw.sendExposureSeconds(seconds);
+    m_port.sendExposureSeconds(seconds);
 }
 
 void CHardwareCapturer::Grab(Job& job) {
@@ -327,7 +328,7 @@ void CHardwareCapturer::Grab(Job& job) {
     // the grab is made.
     job.waitStart = pfbase::GetTickCount64();
     const int32_t grab = camapi::ucxGrab(job.lo, job.hi, &m_captureParams, nullptr);
-    if (grab != UCX_OK) Failed(m_hw.apiErrorText("ucxGrab", grab).c_str(), __LINE__);
+    if (grab != UCX_OK) Failed(ApiErrorText("ucxGrab", grab).c_str(), __LINE__);
     job.grabbed = true;
 }
 
@@ -335,16 +336,16 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     // Flips, region of interest, pixel type, transfer mechanism and bit
     // depth.
     const CImageFormat& format = job.format;
-    job.flipHorizontal = ValueOf(m_hw, ICAP_FLIP_HORIZONTAL, 0.0) != 0;
-    job.flipVertical = ValueOf(m_hw, ICAP_FLIP_VERTICAL, 0.0) != 0;
-    const int pixelType = TruncInt(ValueOf(m_hw, ICAP_PIXELTYPE, 0.0));
-    const double mechanism = ValueOf(m_hw, ICAP_XFERMECH, 0.0);
-    job.bitDepth = TruncInt(ValueOf(m_hw, ICAP_BITDEPTH, 0.0));
+    job.flipHorizontal = ValueOf(m_port, ICAP_FLIP_HORIZONTAL, 0.0) != 0;
+    job.flipVertical = ValueOf(m_port, ICAP_FLIP_VERTICAL, 0.0) != 0;
+    const int pixelType = TruncInt(ValueOf(m_port, ICAP_PIXELTYPE, 0.0));
+    const double mechanism = ValueOf(m_port, ICAP_XFERMECH, 0.0);
+    job.bitDepth = TruncInt(ValueOf(m_port, ICAP_BITDEPTH, 0.0));
     pfui::RECT output{0, 0, format.size.cx, format.size.cy};
-    if (ValueOf(m_hw, ICAP_USE_ROI, 0.0) != 0) {
+    if (ValueOf(m_port, ICAP_USE_ROI, 0.0) != 0) {
         int32_t frame[4] = {0, 0, 10000, 10000};
-        if (CTWAINCap* roi = m_hw.capability(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
-        output = m_hw.viewRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 2, job.flipVertical,
+        if (CTWAINCap* roi = m_port.capability(ICAP_ROI)) roi->GetFrame(frame, CAPITEM_CURRENT);
+        output = m_port.viewRect(pfui::RECT{frame[0], frame[1], frame[2], frame[3]}, 3, 2, job.flipVertical,
                                     job.flipHorizontal);
     }
     CaptureLayout& layout = job.layout;
@@ -409,7 +410,7 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
     std::vector<uint16_t> table;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        table = m_live.LiveState().m_lut16;
+        table = m_live.Lut16();
     }
     {
         pfbase::CriticalSection::Guard guard(m_csCapture);
@@ -418,23 +419,23 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
             Failed("CHardware::AcquireImage() -> Conversion failed", __LINE__);
     }
     // The camera API's image buffers go after every capture.
-    pfbase::OutputDebugString(m_hw.apiErrorText("ucxFreeInternalMemory",
+    pfbase::OutputDebugString(ApiErrorText("ucxFreeInternalMemory",
                                                    camapi::ucxFreeInternalMemory(job.lo, job.hi, kFreeImageBuffers)) +
                               "\n");
     // Rows were written top down: for a native transfer the vertical flip
     // makes the bitmap bottom-up, and a requested flip leaves it top-down;
     // a memory transfer's rows are flipped only when asked.
     FlipDIB(job.block, job.flipHorizontal, job.native != job.flipVertical);
-    const int sharpen = TruncInt(ValueOf(m_hw, ICAP_SHARPEN2, 0.0));
+    const int sharpen = TruncInt(ValueOf(m_port, ICAP_SHARPEN2, 0.0));
     if (sharpen > 0) {
         const int width = job.layout.rect.right - job.layout.rect.left;
         const int height = job.layout.rect.bottom - job.layout.rect.top;
         if (job.bitDepth == 16)
             SharpenImage16(width, height, reinterpret_cast<uint16_t*>(m_pCaptureData), int(job.stride / 2),
-                           &CHardwareCapturer::SharpenProgress, m_hw.twainSource(), sharpen - 1);
+                           &CHardwareCapturer::SharpenProgress, m_port.twainSource(), sharpen - 1);
         else
             SharpenImage8(width, height, m_pCaptureData, int(job.stride), &CHardwareCapturer::SharpenProgress,
-                          m_hw.twainSource(), sharpen - 1);
+                          m_port.twainSource(), sharpen - 1);
     }
     RestoreGain(job);
     ReleaseExposure(job.exposureHold);
@@ -443,7 +444,7 @@ void CHardwareCapturer::ConvertAndFinish(Job& job) {
 void CHardwareCapturer::RestoreGain(const Job& job) {
     if (job.minimizeGain == 0) return;
     camapi::ucxSetGain(job.lo, job.hi, job.gain);
-    m_hw.sendExposureSeconds(job.exposure);
+    m_port.sendExposureSeconds(job.exposure);
 }
 
 void CHardwareCapturer::ForgetBuffer() {
@@ -456,7 +457,7 @@ pfbase::GlobalHandle CHardwareCapturer::Succeed(Job& job) {
     // The block is the caller's.
     ForgetBuffer();
     pfbase::GlobalUnlock(job.block);
-    m_hw.switchLive(m_live.LiveState().m_bLiveThreadActive);
+    m_live.Switch(m_live.LiveThreadActive());
     return job.block;
 }
 
@@ -466,7 +467,7 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // An image that came and was refused is the camera API's to free too.
     if (job.grabbed && m_bImageReady)
         pfbase::OutputDebugString(
-            m_hw.apiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(job.lo, job.hi,
+            ApiErrorText("ucxFreeInternalMemory", camapi::ucxFreeInternalMemory(job.lo, job.hi,
                                                                                          kFreeImageBuffers)) +
             "\n");
     bool hadBuffer = false;
@@ -485,6 +486,6 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
     // The automatic exposure the capture switched off comes back on
     // failure as well.
     ReleaseExposure(job.exposureHold);
-    m_hw.switchLive(m_live.LiveState().m_bLiveThreadActive);
+    m_live.Switch(m_live.LiveThreadActive());
     return nullptr;
 }

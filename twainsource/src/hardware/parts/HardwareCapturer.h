@@ -18,7 +18,8 @@
 // before the capture lock is taken. The flags are atomic and the event
 // synchronises itself.
 #include "hardware/parts/CameraApi.h"
-#include "hardware/parts/HardwarePort.h"
+#include "hardware/parts/CameraFacts.h"
+#include "model/ImageFormat.h"
 #include "model/CameraSettings.h"
 #include "model/CancelRequest.h"
 #include "model/ReferenceState.h"
@@ -26,13 +27,19 @@
 #include "base/GlobalMemory.h"
 #include "base/Sync.h"
 #include "twain/Records.h"
+#include "ui/Types.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CHardwareLive;
+class CMode;
+class CTWAINCap;
+class CTWAINSource;
+struct CSourceHooks;
 
 // What the capture keeps, guarded as the locks above say. The part holds it
 // privately; the owner and the white-box tests reach it through
@@ -62,7 +69,45 @@ struct CCaptureState {
 
 class CHardwareCapturer : private CCaptureState {
 public:
-    CHardwareCapturer(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    // What the capture asks of its owner.
+    struct Port {
+        // Capabilities of the hardware layer, else of the device source: the
+        // capability (null when missing) and its current value (`missing`
+        // without one); the device source and the hooks it filled in.
+        std::function<CTWAINCap*(uint32_t id)> capability;
+        std::function<double(uint32_t id, double missing)> capNumber;
+        std::function<CTWAINSource*()> twainSource;
+        std::function<CSourceHooks&()> sourceHooks;
+        // The record hung on ICAP_CAPT_FORMAT_ID's current item, or null; the
+        // capture format (0 x 0 without a record); the colour matrix preset.
+        std::function<CMode*()> captureModeRecord;
+        std::function<CImageFormat()> captureFormat;
+        std::function<int()> matrixPreset;
+        // The capture buffer: a 24-bit bitmap of (2 x width) x height for
+        // three channels and pixel type RGB, else an 8-bit grey bitmap of
+        // (width x channels x 2) x height, a large enough block reused; the
+        // memory exception's report (CAP_ERROR_INFO 300).
+        std::function<uint8_t*(pfbase::GlobalHandle* block)> captureBuffer;
+        std::function<void(bool capture)> memoryError;
+        // A rectangle from one view into another (0 live format, 1 live
+        // display, 2 capture format, 3 normalised), rounded, then mirrored in
+        // the target view.
+        std::function<pfui::RECT(const pfui::RECT& from, int fromView, int toView, bool mirrorVertical,
+                                 bool mirrorHorizontal)>
+            viewRect;
+        // The camera setters the capture shares with the owner: seconds as
+        // the owner scales them, the colour saturation, and the parameters
+        // read back.
+        std::function<void(double seconds)> sendExposureSeconds;
+        std::function<void(double saturation)> sendSaturation;
+        std::function<void()> readCameraParameters;
+        // The completion procedure of a capture and the user value the camera
+        // API calls it with.
+        std::function<ucxCompletionProc()> captureProc;
+        std::function<uintptr_t()> procUser;
+    };
+
+    CHardwareCapturer(Port port, const CCameraFacts& facts, CHardwareLive& live, const CCameraSettings& camera,
                       const CReferenceState& refs, CCancelRequest& cancel);
     CHardwareCapturer(const CHardwareCapturer&) = delete;
     CHardwareCapturer& operator=(const CHardwareCapturer&) = delete;
@@ -121,7 +166,8 @@ private:
     void RestoreGain(const Job& job);
     void ForgetBuffer();
 
-    CHardwarePort& m_hw;
+    const Port m_port;
+    const CCameraFacts& m_facts;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;

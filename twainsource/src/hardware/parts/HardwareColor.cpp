@@ -118,14 +118,14 @@ FrameWait WaitFor(double exposureSeconds) {
     return wait;
 }
 
-// Waits until `frames` live frames arrived since m_live.m_nLiveImages was cleared;
+// Waits until `frames` live frames arrived since their count was cleared;
 // false after the last try.
 bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
         pfbase::CriticalSection::Guard guard(live.LiveImageLock());
-        if (live.LiveState().m_nLiveImages >= frames) return true;
+        if (live.LiveImages() >= frames) return true;
     }
     return false;
 }
@@ -186,11 +186,11 @@ namespace {
 
 // The camera's own white balance back to the default definitions' factors:
 // the measurement and the colour processing start from it.
-void SendDefaultWhiteBalance(CHardwarePort& hw, const CCameraSettings& camera) {
-    (void)hw.apiErrorText("ucxSetWhiteBalance",
-                             camapi::ucxSetWhiteBalance(hw.guidLow(), hw.guidHigh(), camera.m_defaults[kDefaultWhiteBalRed],
-                                                        camera.m_defaults[kDefaultWhiteBalGreen],
-                                                        camera.m_defaults[kDefaultWhiteBalBlue]));
+void SendDefaultWhiteBalance(const CCameraFacts& facts, const CCameraSettings& camera) {
+    (void)ApiErrorText("ucxSetWhiteBalance",
+                       camapi::ucxSetWhiteBalance(facts.GuidLow(), facts.GuidHigh(), camera.m_defaults[kDefaultWhiteBalRed],
+                                                  camera.m_defaults[kDefaultWhiteBalGreen],
+                                                  camera.m_defaults[kDefaultWhiteBalBlue]));
 }
 
 // What the white balance counts in its region of the newest frame: pixels
@@ -209,16 +209,14 @@ struct WhiteCount {
 // measured without a frame whose rows fit the bytes it came with. The
 // caller holds the image lock.
 WhiteCount CountWhite(const CHardwareLive& part, const pfui::RECT& r) {
-    const CLiveState& live = part.LiveState();
+    const CHardwareLive::Frame live = part.NewestFrame();
     WhiteCount count;
-    if (!live.m_pLiveData || live.m_nLiveRowBytes <= 0 ||
-        int64_t(live.m_nLiveRowBytes) * live.m_nLiveHeight > int64_t(live.m_nLiveSize))
-        return count;
+    if (!live.data || live.rowBytes <= 0 || int64_t(live.rowBytes) * live.height > int64_t(live.size)) return count;
     count.measured = true;
-    const pfui::RECT c = ClipTo(r, live.m_nLiveWidth, live.m_nLiveHeight);
+    const pfui::RECT c = ClipTo(r, live.width, live.height);
     count.area = int64_t(c.right - c.left) * int64_t(c.bottom - c.top);
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = live.m_pLiveData + size_t(y) * size_t(live.m_nLiveRowBytes);
+        const uint8_t* row = live.data + size_t(y) * size_t(live.rowBytes);
         for (int32_t x = c.left; x < c.right; ++x) {
             const uint8_t* p = row + 3 * size_t(x);
             const int b = p[0], g = p[1], red = p[2];
@@ -258,7 +256,7 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 } // namespace
 
 int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
         double value = 1.0;
@@ -278,7 +276,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     for (Kept& k : levels) k.present = CurrentOf(hw.capability(k.id), &k.value);
 
     hw.resetBalance();
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.SetAutoProcessing(false);
     WriteCurrent(hw.capability(ICAP_SHADOW), 0, true);
     WriteCurrent(hw.capability(ICAP_HIGHLIGHT), 255, true);
     WriteCurrent(hw.capability(ICAP_GAMMA), 1.0, true);
@@ -286,7 +284,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     int orientation;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        orientation = m_live.LiveState().m_nAutoOrientation;
+        orientation = m_live.AutoOrientation();
     }
     const Flips flips =
         EffectiveFlips(hw.capability(ICAP_FLIP_HORIZONTAL), hw.capability(ICAP_FLIP_VERTICAL), orientation);
@@ -298,7 +296,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     CurrentOf(hw.capability(ICAP_EXPOSURETIME), &exposure);
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
@@ -339,7 +337,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
         if (saturation.present) WriteCurrent(hw.capability(saturation.id), saturation.value, true);
     }
 
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.SetAutoProcessing(false);
     for (const Kept& k : levels)
         if (k.present) WriteCurrent(hw.capability(k.id), k.value, true);
     return result;
@@ -364,7 +362,7 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
     // A rectangle that leaves a cell too few pixels within the live format
     // cannot be measured on any frame: refused before anything changes and
     // before frames are waited for (without live mode none would come).
-    const CImageFormat format = m_hw.liveFormat();
+    const CImageFormat format = m_port.liveFormat();
     if (region && !EveryCellMeasurable(ClipTo(*region, format.size.cx, format.size.cy))) {
         tooSmall();
         return false;
@@ -373,17 +371,17 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
     int orientation;
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        orientation = m_live.LiveState().m_nFinalOrientation;
+        orientation = m_live.FinalOrientation();
     }
     const Flips flips =
-        EffectiveFlips(m_hw.capability(ICAP_FLIP_HORIZONTAL), m_hw.capability(ICAP_FLIP_VERTICAL), orientation);
+        EffectiveFlips(m_port.capability(ICAP_FLIP_HORIZONTAL), m_port.capability(ICAP_FLIP_VERTICAL), orientation);
     const pfui::RECT asked = region ? *region : pfui::RECT{0, 0, format.size.cx, format.size.cy};
     double exposure = 0;
-    CurrentOf(m_hw.capability(ICAP_EXPOSURETIME), &exposure);
+    CurrentOf(m_port.capability(ICAP_EXPOSURETIME), &exposure);
     bool result = false;
     if (WaitForLiveImages(m_live, exposure, 1)) {
         Chart chart;
-        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_hw.memoryError(false);
+        if (!MeasureChart(asked, flips.horizontal, flips.vertical, &chart)) m_port.memoryError(false);
         else if (chart.cellTooSmall) tooSmall();
         else result = SetCalibratedMatrix(chart, message);
     }
@@ -392,32 +390,27 @@ bool CHardwareColor::CalibrateChart(const pfui::RECT* region, std::string* messa
 }
 
 void CHardwareColor::StartMeasuringRun() {
-    CHardwarePort& hw = m_hw;
-    const uint32_t lo = hw.guidLow();
-    const uint32_t hi = hw.guidHigh();
-    SendDefaultWhiteBalance(hw, m_camera);
+    SendDefaultWhiteBalance(m_facts, m_camera);
     // The measurement needs the camera's colours without its white balance
     // and colour matrix.
-    m_live.LiveState().m_liveParams.bwhitebalance = 0;
-    m_live.LiveState().m_liveParams.correctColors = 0;
-    m_live.LiveState().m_liveParams.ciCode = 0;
+    m_live.PlainColours();
     {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
-    m_live.LiveState().m_bAutoProcessing = true;
-    (void)hw.apiErrorText("ucxGrab", camapi::ucxGrab(lo, hi, &m_live.LiveState().m_liveParams, nullptr));
+    m_live.SetAutoProcessing(true);
+    (void)ApiErrorText("ucxGrab", m_live.GrabAgain());
     {
         // The restart gave the old run's images back to the camera API: a
         // frame of it delivered meanwhile is neither counted nor read.
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         m_live.ForgetLiveFrame();
-        m_live.LiveState().m_nLiveImages = 0;
+        m_live.ClearLiveImages();
     }
 }
 
 bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, bool flipVertical, Chart* chart) {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     const CImageFormat format = hw.liveFormat();
     pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
     pfbase::GlobalHandle copy = nullptr;
@@ -435,8 +428,8 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
     const int32_t height = format.size.cy;
     const int32_t rowBytes = (width * format.channels + 3) & ~3;
     const size_t copyBytes = size_t(rowBytes) * size_t(std::max(height, 0));
-    const CLiveState& live = m_live.LiveState();
-    if (live.m_pLiveData) std::memcpy(bits, live.m_pLiveData, std::min(size_t(live.m_nLiveSize), copyBytes));
+    const CHardwareLive::Frame live = m_live.NewestFrame();
+    if (live.data) std::memcpy(bits, live.data, std::min(size_t(live.size), copyBytes));
     // Rows by the bitmap, pixels by whole pixels: a byte-wise mirror would
     // swap red and blue.
     FlipDIB(copy, false, flipVertical);
@@ -444,9 +437,9 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 
     // Only what the copy and the frame hold is measured.
     int32_t frameWidth = width, frameHeight = height;
-    if (live.m_pLiveData) {
-        frameWidth = std::min(width, live.m_nLiveWidth);
-        frameHeight = std::min(height, live.m_nLiveHeight);
+    if (live.data) {
+        frameWidth = std::min(width, live.width);
+        frameHeight = std::min(height, live.height);
     }
     const pfui::RECT c = ClipTo(asked, frameWidth, frameHeight);
     for (int row = 0; row < kChartRows; ++row) {
@@ -481,22 +474,20 @@ bool CHardwareColor::MeasureChart(const pfui::RECT& asked, bool flipHorizontal, 
 bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
     UcxColorMatrix matrix{};
     const int32_t answer =
-        camapi::ucxCalibrateColors(m_hw.guidLow(), m_hw.guidHigh(), 1, chart.patches.data(), &matrix, 0);
-    const std::string text = m_hw.apiErrorText("ucxCalibrateColors", answer);
+        camapi::ucxCalibrateColors(m_facts.GuidLow(), m_facts.GuidHigh(), 1, chart.patches.data(), &matrix, 0);
+    const std::string text = ApiErrorText("ucxCalibrateColors", answer);
     if (message) *message = text;
     if (answer != UCX_OK) return false;
-    if (CTWAINCap* name = m_hw.capability(ICAP_WHITE_BALANCE))
+    if (CTWAINCap* name = m_port.capability(ICAP_WHITE_BALANCE))
         name->SetString(TemporaryWhiteBalanceName(), CAPITEM_CURRENT, false, nullptr, false);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), matrix.m[m.index], true);
-    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_port.capability(m.id), matrix.m[m.index], true);
+    WriteCurrent(m_port.capability(ICAP_USE_COLOR_MATRIX), kCalibratedMatrix, true);
     return true;
 }
 
 void CHardwareColor::EndMeasuringRun() {
-    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
-    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
-    m_live.LiveState().m_bAutoProcessing = false;
+    m_live.RestoreColours(m_refs.m_bShadingFlag);
+    m_live.SetAutoProcessing(false);
     SendColourProcessing();
 }
 
@@ -504,16 +495,16 @@ void CHardwareColor::EndMeasuringRun() {
 // Colour processing.
 
 bool CHardwareColor::SendColourProcessing() {
-    CHardwarePort& hw = m_hw;
+    const Port& hw = m_port;
     CTWAINCap* red = hw.capability(ICAP_WHITE_BAL_RED);
     CTWAINCap* green = hw.capability(ICAP_WHITE_BAL_GREEN);
     CTWAINCap* blue = hw.capability(ICAP_WHITE_BAL_BLUE);
     CTWAINCap* sat = hw.capability(ICAP_COLOR_CORR_SAT);
     CTWAINCap* hue = hw.capability(ICAP_COLOR_CORR_HUE);
     if (!red || !green || !blue || !sat || !hue) return false;
-    if (hw.hasSaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
+    if (m_facts.SaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
 
-    hw.switchLive(false);
+    m_live.Switch(false);
     const double r = red->GetCurrentValue();
     const double g = green->GetCurrentValue();
     const double b = blue->GetCurrentValue();
@@ -533,13 +524,13 @@ bool CHardwareColor::SendColourProcessing() {
     const double imageGreen = std::max(g, 0.01);
     const double imageBlue = std::max(b * kb / kg, 0.01);
 
-    const uint32_t lo = hw.guidLow();
-    const uint32_t hi = hw.guidHigh();
-    SendDefaultWhiteBalance(hw, m_camera);
+    const uint32_t lo = m_facts.GuidLow();
+    const uint32_t hi = m_facts.GuidHigh();
+    SendDefaultWhiteBalance(m_facts, m_camera);
     int32_t last = camapi::ucxSetImageWhiteBalance(lo, hi, imageRed, imageGreen, imageBlue);
-    (void)hw.apiErrorText("ucxSetImageWhiteBalance", last);
+    (void)ApiErrorText("ucxSetImageWhiteBalance", last);
 
-    if (hw.colourCamera()) {
+    if (m_facts.Colour()) {
         CTWAINCap* use = hw.capability(ICAP_USE_COLOR_MATRIX);
         if (use && use->GetCurrentValue() == kCalibratedMatrix) {
             UcxColorMatrix matrix{};
@@ -548,17 +539,12 @@ bool CHardwareColor::SendColourProcessing() {
                 matrix.m[m.index] = cap ? cap->GetCurrentValue() : 0.0;
             }
             last = camapi::ucxSetColorMatrix(lo, hi, &matrix);
-            (void)hw.apiErrorText("ucxSetColorMatrix", last);
+            (void)ApiErrorText("ucxSetColorMatrix", last);
         }
         const int preset = hw.matrixPreset();
-        m_live.LiveState().m_liveOptions[0] = uint8_t(preset);
-        m_live.LiveState().m_liveParams.correctColors = preset;
-        if (m_live.IsLive()) {
-            last = camapi::ucxModifyLiveAcquisParams(lo, hi, &m_live.LiveState().m_liveParams);
-            (void)hw.apiErrorText("ucxModifyLiveAcquisParams", last);
-        }
+        if (m_live.SendMatrixPreset(preset, &last)) (void)ApiErrorText("ucxModifyLiveAcquisParams", last);
     }
-    hw.switchLive(true);
+    m_live.Switch(true);
     return last == UCX_OK;
 }
 
@@ -566,19 +552,19 @@ bool CHardwareColor::SendColourProcessing() {
 // Defaults.
 
 void CHardwareColor::SelectDefaultMatrix() {
-    if (!m_hw.colourCamera()) return;
-    WriteCurrent(m_hw.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
-    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_hw.capability(m.id), m_colorMatrix[m.index], true);
+    if (!m_facts.Colour()) return;
+    WriteCurrent(m_port.capability(ICAP_USE_COLOR_MATRIX), kDefaultMatrixPreset, true);
+    for (const MatrixCap& m : kMatrixCaps) WriteCurrent(m_port.capability(m.id), m_colorMatrix[m.index], true);
 }
 
 // ---------------------------------------------------------------------------
 // Every image parameter back to its default.
 
 void CHardwareColor::ResetParameters() {
-    auto set = [this](uint32_t id, double value) { WriteCurrent(m_hw.capability(id), value, true); };
+    auto set = [this](uint32_t id, double value) { WriteCurrent(m_port.capability(id), value, true); };
     // A capability's own default (the item marked so), when it has one.
     auto setToDefault = [this](uint32_t id) {
-        CTWAINCap* cap = m_hw.capability(id);
+        CTWAINCap* cap = m_port.capability(id);
         double value = 0;
         if (cap && cap->GetValue(&value, CAPITEM_DEFAULT, nullptr)) WriteCurrent(cap, value, true);
     };
@@ -588,7 +574,7 @@ void CHardwareColor::ResetParameters() {
     set(CAP_SHOW_GAMMA_CURVE, 1);
     set(ICAP_SHADOW, 0);
     set(ICAP_HIGHLIGHT, 255);
-    m_hw.resetBalance();
+    m_port.resetBalance();
     SelectDefaultMatrix();
     set(ICAP_HISTOGRAM_MODE, 1);
     set(ICAP_GAMMA, m_camera.m_defaults[kDefaultGamma]);
@@ -614,7 +600,7 @@ void CHardwareColor::ResetParameters() {
     setToDefault(ICAP_LIVE_FORMAT_ID);
     set(CAP_COOLING, 1);
     set(ICAP_LIVE_SHADING, 0);
-    if (CTWAINCap* shading = m_hw.capability(ICAP_SHADING_REFERENCE))
+    if (CTWAINCap* shading = m_port.capability(ICAP_SHADING_REFERENCE))
         shading->SetString(LoadText(1402, "(None)"), CAPITEM_CURRENT, false, nullptr, false);
     setToDefault(ICAP_PIXELTYPE);
     set(ICAP_BITDEPTH, 8);

@@ -15,21 +15,46 @@
 // notifies the capability's owner, whose reactions may come back into the
 // hardware object). The two arrays below are used on the asking thread
 // only.
-#include "hardware/parts/HardwarePort.h"
+#include "hardware/parts/CameraFacts.h"
+#include "model/ImageFormat.h"
 #include "model/CameraSettings.h"
 #include "model/ReferenceState.h"
 
+#include "base/GlobalMemory.h"
 #include "ui/Types.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class CHardwareLive;
+class CTWAINCap;
 
 class CHardwareColor {
 public:
-    CHardwareColor(CHardwarePort& hardware, CHardwareLive& live, const CCameraSettings& camera,
+    // What the colour measurements ask of their owner.
+    struct Port {
+        // The capability, of the hardware layer or the device source; null
+        // when missing.
+        std::function<CTWAINCap*(uint32_t id)> capability;
+        // The live format; the live buffer (an 8-bit grey bitmap of (width x
+        // channels) x height, the memory exception when it cannot be had)
+        // and the memory exception's report (CAP_ERROR_INFO 301); a view's
+        // size (1 the live display).
+        std::function<CImageFormat()> liveFormat;
+        std::function<uint8_t*(pfbase::GlobalHandle* block)> liveBuffer;
+        std::function<void(bool capture)> memoryError;
+        std::function<pfui::SIZE(int view)> viewSize;
+        // The colour matrix preset, the colour saturation sent to the camera,
+        // and the owner's white balance reset.
+        std::function<int()> matrixPreset;
+        std::function<void(double saturation)> sendSaturation;
+        std::function<void()> resetBalance;
+    };
+
+    CHardwareColor(Port port, const CCameraFacts& facts, CHardwareLive& live, const CCameraSettings& camera,
                    const CReferenceState& refs)
-        : m_hw(hardware), m_live(live), m_camera(camera), m_refs(refs) {}
+        : m_port(std::move(port)), m_facts(facts), m_live(live), m_camera(camera), m_refs(refs) {}
     CHardwareColor(const CHardwareColor&) = delete;
     CHardwareColor& operator=(const CHardwareColor&) = delete;
 
@@ -71,7 +96,8 @@ private:
     bool SetCalibratedMatrix(Chart& chart, std::string* message);
     void EndMeasuringRun();
 
-    CHardwarePort& m_hw;
+    const Port m_port;
+    const CCameraFacts& m_facts;
     CHardwareLive& m_live;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;

@@ -69,8 +69,9 @@ void BinFrame(const uint8_t* rows, int width, int height, int rowBytes, int colu
 
 } // namespace
 
-CHardwareLive::CHardwareLive(CHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs)
-    : m_hw(hardware), m_camera(camera), m_refs(refs) {
+CHardwareLive::CHardwareLive(Port port, const CCameraFacts& facts, const CCameraSettings& camera,
+                             const CReferenceState& refs)
+    : m_port(std::move(port)), m_facts(facts), m_camera(camera), m_refs(refs) {
     m_lut16.assign(65536, 0);
     m_lut8.assign(65536, 0);
     std::memset(&m_liveParams, 0, sizeof m_liveParams);
@@ -211,20 +212,44 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
 // ---------------------------------------------------------------------------
 // Live on and off.
 
+void CHardwareLive::PlainColours() {
+    m_liveParams.bwhitebalance = 0;
+    m_liveParams.correctColors = 0;
+    m_liveParams.ciCode = 0;
+}
+
+void CHardwareLive::RestoreColours(bool whiteBalance) {
+    m_liveParams.bwhitebalance = whiteBalance ? 1 : 0;
+    m_liveParams.correctColors = m_liveOptions[0];
+    m_liveParams.ciCode = m_liveOptions[1];
+}
+
+int32_t CHardwareLive::GrabAgain() {
+    return camapi::ucxGrab(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams, nullptr);
+}
+
+bool CHardwareLive::SendMatrixPreset(int preset, int32_t* result) {
+    m_liveOptions[0] = uint8_t(preset);
+    m_liveParams.correctColors = preset;
+    if (!m_bLive) return false;
+    *result = camapi::ucxModifyLiveAcquisParams(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams);
+    return true;
+}
+
 void CHardwareLive::Switch(bool on) {
-    const CMode* mode = m_hw.liveModeRecord();
+    const CMode* mode = m_port.liveModeRecord();
     if (!mode) return;
     if (on && !m_bLive) {
-        const bool liveShading = m_hw.capNumber(ICAP_LIVE_SHADING, 0.0) != 0;
+        const bool liveShading = m_port.capNumber(ICAP_LIVE_SHADING, 0.0) != 0;
         m_liveParams.Version = UCX_TAG_300V;
         m_liveParams.Bytes = sizeof(UcxAcquisParams);
         m_liveParams.mode = mode->m_ModeId;
-        if (m_hw.capNumber(CAP_ZOOM_FOCUS, 0.0) == 1) PrepareZoomRun(liveShading);
+        if (m_port.capNumber(CAP_ZOOM_FOCUS, 0.0) == 1) PrepareZoomRun(liveShading);
         else PrepareFullFrameRun(liveShading);
         // Set before the run starts: a transfer error of its first frame
         // restarts it.
         m_bLive = true;
-        (void)m_hw.apiErrorText("ucxGrab", camapi::ucxGrab(m_hw.guidLow(), m_hw.guidHigh(), &m_liveParams, nullptr));
+        (void)ApiErrorText("ucxGrab", camapi::ucxGrab(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams, nullptr));
         pfbase::Delay(50);
     } else if (!on && m_bLive) {
         StopRun();
@@ -236,15 +261,15 @@ void CHardwareLive::PrepareZoomRun(bool liveShading) {
     const uint64_t w = m_camera.m_nSensorWidth;
     const uint64_t h = m_camera.m_nSensorHeight;
     int32_t frame[4] = {0, 0, 10000, 10000};
-    if (CTWAINCap* focus = m_hw.capability(ICAP_FOCUS_RECT)) focus->GetFrame(frame, CAPITEM_CURRENT);
+    if (CTWAINCap* focus = m_port.capability(ICAP_FOCUS_RECT)) focus->GetFrame(frame, CAPITEM_CURRENT);
     uint64_t left = Normalised(frame[0]), top = Normalised(frame[1]);
     uint64_t right = Normalised(frame[2]), bottom = Normalised(frame[3]);
-    if (!m_hw.flippedVertically()) {
+    if (!m_port.flippedVertically()) {
         const uint64_t t = top;
         top = 10000 - bottom;
         bottom = 10000 - t;
     }
-    if (m_hw.flippedHorizontally()) {
+    if (m_port.flippedHorizontally()) {
         const uint64_t l = left;
         left = 10000 - right;
         right = 10000 - l;
@@ -256,8 +281,8 @@ void CHardwareLive::PrepareZoomRun(bool liveShading) {
     bounds[1] = int32_t((h * top / 10000) & ~uint64_t(3));
     bounds[2] = int32_t((w * right / 10000) & ~uint64_t(7));
     bounds[3] = int32_t((h * bottom / 10000) & ~uint64_t(3));
-    m_liveParams.complProc = m_hw.liveProc(false);
-    m_liveParams.completionUser = m_hw.procUser();
+    m_liveParams.complProc = m_port.liveProc(false);
+    m_liveParams.completionUser = m_port.procUser();
     m_liveParams.buseblackref = m_refs.m_bBlackRefValid && liveShading;
     m_liveParams.busewhiteref = m_refs.m_bWhiteRefValid && liveShading;
     m_liveParams.bwhitebalance = m_refs.m_bShadingFlag;
@@ -271,33 +296,33 @@ void CHardwareLive::PrepareZoomRun(bool liveShading) {
         const int64_t height = std::max(0, bounds[3] - bounds[1]);
         m_nLiveSize = uint32_t(std::min<int64_t>(width * height * 3, UINT32_MAX));
     }
-    if (m_hw.capNumber(ICAP_AUTOBRIGHT, 0.0) != 0) m_hw.sendExposureControl(m_hw.capability(ICAP_AUTOBRIGHT));
+    if (m_port.capNumber(ICAP_AUTOBRIGHT, 0.0) != 0) m_port.sendExposureControl(m_port.capability(ICAP_AUTOBRIGHT));
 }
 
 void CHardwareLive::PrepareFullFrameRun(bool liveShading) {
-    const uint32_t lo = m_hw.guidLow();
-    const uint32_t hi = m_hw.guidHigh();
+    const uint32_t lo = m_facts.GuidLow();
+    const uint32_t hi = m_facts.GuidHigh();
     m_liveParams.rcsensorBounds[0] = 0;
     m_liveParams.rcsensorBounds[1] = 0;
     m_liveParams.rcsensorBounds[2] = int32_t(std::min<uint64_t>(m_camera.m_nSensorWidth, INT32_MAX));
     m_liveParams.rcsensorBounds[3] = int32_t(std::min<uint64_t>(m_camera.m_nSensorHeight, INT32_MAX));
     const int32_t info = camapi::ucxGetAcquisitionInfo(lo, hi, &m_liveParams, &m_liveInfo);
-    (void)m_hw.apiErrorText("ucxGetAcquisitionInfo", info);
+    (void)ApiErrorText("ucxGetAcquisitionInfo", info);
     if (info == 0) {
         pfbase::CriticalSection::Guard guard(m_csImage);
         ForgetLiveFrame();
         const uint64_t rowBytes = (uint64_t(m_liveInfo.DimX) * 3 + 3) & ~uint64_t(3);
         m_nLiveSize = uint32_t(std::min<uint64_t>(rowBytes * m_liveInfo.DimY, UINT32_MAX));
     }
-    m_liveParams.complProc = m_hw.liveProc(m_bAutoProcessing);
-    m_liveParams.completionUser = m_hw.procUser();
-    const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_hw.typeSummary());
-    (void)m_hw.apiErrorText("ucxGetCameraTypeSummary", summary);
-    m_liveParams.runas = m_hw.summaryFlag(kSummaryLiveRunMode5) ? UCX_RUNAS_LIVE_TRIGGERED : UCX_RUNAS_LIVE;
+    m_liveParams.complProc = m_port.liveProc(m_bAutoProcessing);
+    m_liveParams.completionUser = m_port.procUser();
+    const int32_t summary = camapi::ucxGetCameraTypeSummary(lo, hi, &m_port.summaryRecord());
+    (void)ApiErrorText("ucxGetCameraTypeSummary", summary);
+    m_liveParams.runas = m_facts.SummaryFlag(kSummaryLiveRunMode5) ? UCX_RUNAS_LIVE_TRIGGERED : UCX_RUNAS_LIVE;
     m_liveParams.buseblackref = m_refs.m_bBlackRefValid && liveShading;
     m_liveParams.busewhiteref = m_refs.m_bWhiteRefValid && liveShading;
     m_liveParams.bwhitebalance = m_refs.m_bShadingFlag;
-    m_liveOptions[0] = uint8_t(m_hw.matrixPreset());
+    m_liveOptions[0] = uint8_t(m_port.matrixPreset());
     m_liveOptions[1] = 2;
     m_liveParams.correctColors = m_liveOptions[0];
     m_liveParams.ciCode = m_liveOptions[1];
@@ -316,7 +341,7 @@ void CHardwareLive::StopRun() {
     // procedure when it aborts, and that procedure takes the image lock: the
     // abort runs outside it and the frame is forgotten under it.
     m_bLive = false;
-    m_hw.abortCamera(false);
+    m_port.abortCapture(false);
     pfbase::Delay(50);
     pfbase::CriticalSection::Guard guard(m_csImage);
     ForgetLiveFrame();
@@ -328,15 +353,15 @@ void CHardwareLive::StopRun() {
 pfbase::GlobalHandle CHardwareLive::DisplayImage(TW_IMAGEINFO* info) {
     const uint32_t start = pfbase::GetTickCount();
     if (!m_bLive) return nullptr;
-    const double zoom = m_hw.capNumber(CAP_ZOOM_FOCUS, 0.0);
+    const double zoom = m_port.capNumber(CAP_ZOOM_FOCUS, 0.0);
     pfui::SIZE size{0, 0};
-    if (zoom == 0 || zoom == 1) size = m_hw.viewSize(1);
-    else if (zoom == 2) size = m_hw.viewSize(0);
+    if (zoom == 0 || zoom == 1) size = m_port.viewSize(1);
+    else if (zoom == 2) size = m_port.viewSize(0);
     size.cx = std::max(0, size.cx) & ~3;
     size.cy = std::max(0, size.cy);
     pfbase::GlobalHandle bitmap = AllocateDIB(size, 24, 0);
     if (!bitmap) {
-        m_hw.memoryError(false);
+        m_port.memoryError(false);
         return nullptr;
     }
     try {
@@ -359,9 +384,9 @@ pfbase::GlobalHandle CHardwareLive::DisplayImage(TW_IMAGEINFO* info) {
             info->PixelType = TWPT_RGB;
             info->Compression = 0;
         }
-        const bool gray = m_hw.capNumber(ICAP_PIXELTYPE, 0.0) == TWPT_GRAY;
-        const bool flipH = m_hw.flippedHorizontally();
-        const bool flipV = m_hw.flippedVertically();
+        const bool gray = m_port.capNumber(ICAP_PIXELTYPE, 0.0) == TWPT_GRAY;
+        const bool flipH = m_port.flippedHorizontally();
+        const bool flipV = m_port.flippedVertically();
         {
             pfbase::CriticalSection::Guard image(m_csImage);
             ConvertFrame(bits, width, height, stride, gray, flipH, flipV);
@@ -369,9 +394,9 @@ pfbase::GlobalHandle CHardwareLive::DisplayImage(TW_IMAGEINFO* info) {
             m_histogram = m_histWork;
         }
         pfbase::GlobalUnlock(bitmap);
-        m_hw.measureFocus(bitmap);
-        const double sharpen = std::trunc(m_hw.capNumber(ICAP_SHARPEN2, 0.0));
-        if (sharpen > 0 && m_hw.capNumber(ICAP_LIVE_SHARPENING, 0.0) != 0) {
+        m_port.measureFocus(bitmap);
+        const double sharpen = std::trunc(m_port.capNumber(ICAP_SHARPEN2, 0.0));
+        if (sharpen > 0 && m_port.capNumber(ICAP_LIVE_SHARPENING, 0.0) != 0) {
             header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(bitmap));
             if (!header) throw std::bad_alloc();
             // Values beyond the strongest kernel take the strongest.
@@ -437,20 +462,20 @@ void CHardwareLive::ConvertFrame(uint8_t* bits, int width, int height, size_t st
 }
 
 bool CHardwareLive::MakeTables() {
-    CTWAINCap* gainCap = m_hw.capability(ICAP_GAIN);
-    CTWAINCap* gammaCap = m_hw.capability(ICAP_GAMMA);
+    CTWAINCap* gainCap = m_port.capability(ICAP_GAIN);
+    CTWAINCap* gammaCap = m_port.capability(ICAP_GAMMA);
     if (!gainCap || !gammaCap) return false;
     auto value = [this](uint32_t id, double fallback) {
-        CTWAINCap* cap = m_hw.capability(id);
+        CTWAINCap* cap = m_port.capability(id);
         double v = 0;
         return cap && cap->GetValue(&v, CAPITEM_CURRENT, nullptr) ? v : fallback;
     };
     GradationSettings settings;
-    settings.bits = m_hw.liveFormat().bits;
+    settings.bits = m_port.liveFormat().bits;
     settings.shadow = value(ICAP_SHADOW, 0.0);
     settings.highlight = value(ICAP_HIGHLIGHT, 255.0);
     settings.gamma = value(ICAP_GAMMA, 1.0);
-    settings.gain = m_hw.hasCameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
+    settings.gain = m_facts.CameraGain() ? 1.0 : value(ICAP_GAIN, 0.0);
     if (settings.bits < 1 || settings.bits > 16) return false;
     pfbase::CriticalSection::Guard guard(m_csImage);
     std::fill(m_lut16.begin(), m_lut16.end(), uint16_t(0));
@@ -460,9 +485,9 @@ bool CHardwareLive::MakeTables() {
 }
 
 void CHardwareLive::FollowLevels() {
-    const bool autoShadow = m_hw.capNumber(ICAP_AUTO_SHADOW, 0.0) != 0;
-    const bool autoHighlight = m_hw.capNumber(ICAP_AUTO_HIGHLIGHT, 0.0) != 0;
-    const bool autoGamma = m_hw.capNumber(ICAP_AUTO_GAMMA, 0.0) != 0;
+    const bool autoShadow = m_port.capNumber(ICAP_AUTO_SHADOW, 0.0) != 0;
+    const bool autoHighlight = m_port.capNumber(ICAP_AUTO_HIGHLIGHT, 0.0) != 0;
+    const bool autoGamma = m_port.capNumber(ICAP_AUTO_GAMMA, 0.0) != 0;
     if (!(autoShadow || autoHighlight || autoGamma)) return;
     pfbase::CriticalSection::Guard image(m_csImage);
     if (m_nNewImages < 3) return;
@@ -481,17 +506,17 @@ void CHardwareLive::FollowLevels() {
     // locks are re-entrant for this thread.
     if (autoHighlight) {
         const double target = std::min(std::max(0.9 * l + 10.0, 1.2 * high), 255.0);
-        if (std::fabs(m_hw.capNumber(ICAP_HIGHLIGHT, 0.0) - target) > 5.0) m_hw.changeCapNumber(ICAP_HIGHLIGHT, target);
+        if (std::fabs(m_port.capNumber(ICAP_HIGHLIGHT, 0.0) - target) > 5.0) m_port.changeCapNumber(ICAP_HIGHLIGHT, target);
     }
     if (autoShadow) {
         const double target = 0.9 * l;
-        if (std::fabs(m_hw.capNumber(ICAP_SHADOW, 0.0) - target) > 5.0) m_hw.changeCapNumber(ICAP_SHADOW, target);
+        if (std::fabs(m_port.capNumber(ICAP_SHADOW, 0.0) - target) > 5.0) m_port.changeCapNumber(ICAP_SHADOW, target);
     }
     if (autoGamma) {
         int median = 0;
         for (uint64_t sum = 0; median < 256 && sum < total / 2; ++median) sum += h[size_t(median)];
         double g = std::pow(10.0, 1.2 * (median - l) / (high - l + 0.001) - 0.6);
         g = std::clamp(g, 0.1, 10.0);
-        if (std::fabs(m_hw.capNumber(ICAP_GAMMA, 0.0) - g) > 0.15) m_hw.changeCapNumber(ICAP_GAMMA, g);
+        if (std::fabs(m_port.capNumber(ICAP_GAMMA, 0.0) - g) > 0.15) m_port.changeCapNumber(ICAP_GAMMA, g);
     }
 }

@@ -24,17 +24,20 @@
 // callback's restart and the start of destruction exclude each other; it is
 // never held while the camera API is asked to stop.
 #include "hardware/parts/CameraApi.h"
-#include "hardware/parts/HardwarePort.h"
+#include "hardware/parts/CameraFacts.h"
+#include "model/ImageFormat.h"
 #include "model/CameraSettings.h"
 #include "model/ReferenceState.h"
 
 #include "base/GlobalMemory.h"
 #include "base/Sync.h"
 #include "twain/Records.h"
+#include "ui/Types.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -84,9 +87,48 @@ struct CLiveState {
     uint8_t m_liveOptions[2] = {3, 0};
 };
 
+class CMode;
+class CTWAINCap;
+
 class CHardwareLive : private CLiveState {
 public:
-    CHardwareLive(CHardwarePort& hardware, const CCameraSettings& camera, const CReferenceState& refs);
+    // What live acquisition asks of its owner.
+    struct Port {
+        // The capability (null when missing), its current value (`missing`
+        // without one), and a new current value the owner hears of (false
+        // when missing or refused).
+        std::function<CTWAINCap*(uint32_t id)> capability;
+        std::function<double(uint32_t id, double missing)> capNumber;
+        std::function<bool(uint32_t id, double value)> changeCapNumber;
+        // The record hung on ICAP_LIVE_FORMAT_ID's current item, or null; the
+        // live format (the defaults without a record); the colour matrix
+        // preset; the memory exception's report (CAP_ERROR_INFO 301).
+        std::function<CMode*()> liveModeRecord;
+        std::function<CImageFormat()> liveFormat;
+        std::function<int()> matrixPreset;
+        std::function<void(bool capture)> memoryError;
+        // Views: 0 live format, 1 live display, 2 capture format, 3
+        // normalised; the effective flips of the newest frame.
+        std::function<pfui::SIZE(int view)> viewSize;
+        std::function<bool()> flippedHorizontally;
+        std::function<bool()> flippedVertically;
+        // The focus measure of a display bitmap (into CAP_FOCUS_VALUE), and
+        // the automatic exposure control sent to the camera.
+        std::function<void(pfbase::GlobalHandle bitmap)> measureFocus;
+        std::function<bool(CTWAINCap* autoBright)> sendExposureControl;
+        // A stop of live acquisition ends a capture waiting on the camera
+        // too: the owner aborts it (its waiter left asleep).
+        std::function<void(bool wakeWaiter)> abortCapture;
+        // The current camera's summary record, which a live start reads
+        // anew from the camera.
+        std::function<UcxCameraTypeSummary&()> summaryRecord;
+        // The completion procedures of live images (automatic processing or
+        // final) and the user value the camera API calls them with.
+        std::function<ucxCompletionProc(bool autoProcessing)> liveProc;
+        std::function<uintptr_t()> procUser;
+    };
+
+    CHardwareLive(Port port, const CCameraFacts& facts, const CCameraSettings& camera, const CReferenceState& refs);
     CHardwareLive(const CHardwareLive&) = delete;
     CHardwareLive& operator=(const CHardwareLive&) = delete;
 
@@ -132,11 +174,46 @@ public:
     bool CopyNewestFrame(std::vector<uint8_t>* out, int* width, int* height, int* rowBytes);
 
     // The part's record, for the owner's views and the white-box tests; the
-    // image lock and the live flag, for everyone else.
+    // image lock, the live flag and the few fields below, for the other
+    // parts. The lock rules of the fields (CLiveState) hold for them.
     CLiveState& LiveState() { return *this; }
     const CLiveState& LiveState() const { return *this; }
     pfbase::CriticalSection& LiveImageLock() { return m_csImage; }
     bool IsLive() const { return m_bLive; }
+    bool LiveThreadActive() const { return m_bLiveThreadActive; }
+
+    // The newest live frame as it was delivered (data null without one).
+    struct Frame {
+        const uint8_t* data;
+        uint32_t size;
+        int width;
+        int height;
+        int rowBytes;
+    };
+    Frame NewestFrame() const { return {m_pLiveData, m_nLiveSize, m_nLiveWidth, m_nLiveHeight, m_nLiveRowBytes}; }
+    // Frames since the count was last cleared.
+    int LiveImages() const { return m_nLiveImages; }
+    void ClearLiveImages() { m_nLiveImages = 0; }
+    int FinalOrientation() const { return m_nFinalOrientation; }
+    int AutoOrientation() const { return m_nAutoOrientation; }
+    const std::vector<uint16_t>& Lut16() const { return m_lut16; }
+    // The run parameters as they stand.
+    const UcxAcquisParams& LiveParams() const { return m_liveParams; }
+
+    // Frames go to the automatic-processing procedure (or to the final one).
+    void SetAutoProcessing(bool on) { m_bAutoProcessing = on; }
+    // The next runs without the camera's white balance, colour matrix and
+    // colour interpolation (a measurement or a reference needs the camera's
+    // own colours), and with them back as the live options say, the white
+    // balance as `whiteBalance`.
+    void PlainColours();
+    void RestoreColours(bool whiteBalance);
+    // A run of the parameters as they stand, live acquisition's flag left
+    // alone; the camera API's result.
+    int32_t GrabAgain();
+    // The colour matrix preset of the live runs, sent to a running one:
+    // true with the camera API's result in `result` when it was sent.
+    bool SendMatrixPreset(int preset, int32_t* result);
 
 private:
     // The steps of Switch: the parameters of a run of the focus
@@ -151,7 +228,8 @@ private:
     // table; the caller holds m_csImage.
     void ConvertFrame(uint8_t* bits, int width, int height, size_t stride, bool gray, bool flipH, bool flipV);
 
-    CHardwarePort& m_hw;
+    const Port m_port;
+    const CCameraFacts& m_facts;
     const CCameraSettings& m_camera;
     const CReferenceState& m_refs;
     std::mutex m_restartLock;

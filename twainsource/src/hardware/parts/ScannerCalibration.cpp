@@ -6,6 +6,7 @@
 // Threads and locks: HardwareCalibration.h.
 #include "model/ModuleState.h"
 #include "hardware/parts/HardwareCalibration.h"
+#include "hardware/parts/HardwareLive.h"
 #include "model/ScannerPositionsFile.h"
 #include "hardware/parts/ShadingFiles.h"
 
@@ -100,7 +101,7 @@ bool ReadScannerPositions(const std::string& path, UcxScannerPositions* position
 bool CHardwareCalibration::RunScannerSteps(std::string* message) {
     // A cancel given from here on (while live mode stops, too) is kept.
     m_cancel.BeginCancellable();
-    m_hw.switchLive(false);
+    m_live.Switch(false);
     {
         std::lock_guard<std::mutex> guard(m_scanLock);
         const std::string notCalibrated = LoadText(145, "Not calibrated");
@@ -135,14 +136,14 @@ bool CHardwareCalibration::RunScannerSteps(std::string* message) {
         }
         if (m_cancel.m_bAbort) break;
         params.mode = kFirstScanMode + step;
-        result = camapi::ucxCalibrateScanner(m_hw.guidLow(), m_hw.guidHigh(), &params, &settings,
-                                             m_hw.scannerProc(), m_hw.procUser());
+        result = camapi::ucxCalibrateScanner(m_facts.GuidLow(), m_facts.GuidHigh(), &params, &settings,
+                                             m_port.scannerProc(), m_port.procUser());
         if (result != UCX_OK || m_cancel.m_bAbort) break;
     }
     if (m_cancel.m_bAbort) result = kAborted;
-    const std::string text = m_hw.apiErrorText("ucxCalibrateScanner", result);
+    const std::string text = ApiErrorText("ucxCalibrateScanner", result);
     if (message) *message = text;
-    m_hw.switchLive(true);
+    m_live.Switch(true);
     return result == UCX_OK;
 }
 
@@ -162,9 +163,9 @@ int32_t CHardwareCalibration::OnScannerProgress(int32_t count, int32_t total, do
             // overwrites it. Positions the camera API did not give are
             // never written over the last good ones.
             UcxScannerPositions positions{};
-            const int32_t answer = camapi::ucxGetScannerPositions(m_hw.guidLow(), m_hw.guidHigh(), &positions);
-            (void)m_hw.apiErrorText("ucxGetScannerPositions", answer);
-            if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_hw.cameraFileTag()), positions);
+            const int32_t answer = camapi::ucxGetScannerPositions(m_facts.GuidLow(), m_facts.GuidHigh(), &positions);
+            (void)ApiErrorText("ucxGetScannerPositions", answer);
+            if (answer == UCX_OK) WriteScannerPositions(ScannerPositionsPath(m_facts.FileTag()), positions);
         } else if (!m_cancel.m_bAbort && count == total) {
             std::lock_guard<std::mutex> guard(m_scanLock);
             if (step >= 0 && step < kScanSteps) m_scanSteps[step] = LoadText(144, "Failed!");

@@ -44,17 +44,17 @@ std::string ShadingTemporaryText() { return Text(1403, "(Temporary)"); }
 // Files.
 
 std::string CHardwareCalibration::BlackPath() {
-    return CommonDataFolder() + "Black." + m_hw.cameraFileTag() + " bSrf";
+    return CommonDataFolder() + "Black." + m_facts.FileTag() + " bSrf";
 }
 
 std::string CHardwareCalibration::OlderBlackPath() {
     std::string type;
-    m_hw.cameraTypeName(&type);
+    m_facts.TypeName(&type);
     return CommonDataFolder() + "Black." + type + " bSrf";
 }
 
 std::string CHardwareCalibration::WhitePath(const std::string& name) {
-    return CommonDataFolder() + name + "." + m_hw.cameraFileTag() + " Srf";
+    return CommonDataFolder() + name + "." + m_facts.FileTag() + " Srf";
 }
 
 // ---------------------------------------------------------------------------
@@ -62,9 +62,9 @@ std::string CHardwareCalibration::WhitePath(const std::string& name) {
 
 int CHardwareCalibration::TakeBlack() {
     m_cancel.BeginCancellable();
-    m_hw.switchLive(false);
+    m_live.Switch(false);
     uint32_t length = 0;
-    int32_t result = camapi::ucxGetBlackRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length);
+    int32_t result = camapi::ucxGetBlackRefLength(m_facts.GuidLow(), m_facts.GuidHigh(), &length);
     std::vector<uint8_t> buffer;
     if (result == UCX_OK) {
         try {
@@ -78,47 +78,43 @@ int CHardwareCalibration::TakeBlack() {
     // A cancel given since the take began ends it here.
     if (result == UCX_OK && m_cancel.m_bAbort) result = UCX_ERR_ABORTED;
     if (result == UCX_OK) {
-        result = camapi::ucxGetBlackRef(m_hw.guidLow(), m_hw.guidHigh(), nullptr, 0);
-        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_hw.guidLow(), m_hw.guidHigh(), buffer.data());
+        result = camapi::ucxGetBlackRef(m_facts.GuidLow(), m_facts.GuidHigh(), nullptr, 0);
+        if (result == UCX_OK) result = camapi::ucxSaveBlackRef(m_facts.GuidLow(), m_facts.GuidHigh(), buffer.data());
         if (result == UCX_OK) {
             if (WriteReferenceFile(BlackPath(), buffer)) {
                 m_refs.m_bBlackRefValid = true;
-            } else if (m_hw.twainSource()) {
-                m_hw.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+            } else if (m_port.twainSource()) {
+                m_port.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
             }
         }
     }
-    (void)m_hw.apiErrorText("CHardware::TakeBlackReference", result);
-    m_hw.switchLive(true);
+    (void)ApiErrorText("CHardware::TakeBlackReference", result);
+    m_live.Switch(true);
     return result;
 }
 
 bool CHardwareCalibration::TakeWhite() {
     m_cancel.BeginCancellable();
-    m_hw.switchLive(false);
+    m_live.Switch(false);
     // Taken without white balance and colour processing.
-    m_live.LiveState().m_liveParams.bwhitebalance = 0;
-    m_live.LiveState().m_liveParams.correctColors = 0;
-    m_live.LiveState().m_liveParams.ciCode = 0;
+    m_live.PlainColours();
     bool taken = false;
     try {
-        const int32_t us = camapi::ucxGetExposureTime(m_hw.guidLow(), m_hw.guidHigh());
-        const UcxAcquisParams& params = m_live.LiveState().m_liveParams;
-        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_hw.guidLow(), m_hw.guidHigh(), us, params.mode,
+        const int32_t us = camapi::ucxGetExposureTime(m_facts.GuidLow(), m_facts.GuidHigh());
+        const UcxAcquisParams& params = m_live.LiveParams();
+        const int32_t ticks = camapi::ucxMicroSecondsToTicks(m_facts.GuidLow(), m_facts.GuidHigh(), us, params.mode,
                                                              params.ccdtransferCode > 0 ? 1 : 0);
-        const int32_t r = camapi::ucxGetWhiteRef(m_hw.guidLow(), m_hw.guidHigh(), ticks, nullptr, 0);
+        const int32_t r = camapi::ucxGetWhiteRef(m_facts.GuidLow(), m_facts.GuidHigh(), ticks, nullptr, 0);
         int progress = 8;
         if (r == UCX_OK || r == UCX_ERR_WHITEREF_TOO_BRIGHT || r == UCX_ERR_WHITEREF_TOO_DARK) progress = r;
-        if (m_hw.twainSource()) m_hw.twainSource()->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
+        if (m_port.twainSource()) m_port.twainSource()->SetCapValue(CAP_PROGRESS_INFO, progress, CAPITEM_CURRENT, false);
         taken = r == UCX_OK;
     } catch (...) {
         KbModuleLog().write(1, "Exception in GetWhiteReference->GetWhiteRef", "Hardware", __LINE__);
         taken = false;
     }
-    m_live.LiveState().m_liveParams.bwhitebalance = m_refs.m_bShadingFlag ? 1 : 0;
-    m_live.LiveState().m_liveParams.correctColors = m_live.LiveState().m_liveOptions[0];
-    m_live.LiveState().m_liveParams.ciCode = m_live.LiveState().m_liveOptions[1];
-    m_hw.switchLive(true);
+    m_live.RestoreColours(m_refs.m_bShadingFlag);
+    m_live.Switch(true);
     return taken;
 }
 
@@ -127,7 +123,7 @@ bool CHardwareCalibration::TakeWhite() {
 
 void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool overwrite) {
     uint32_t length = 0;
-    if (camapi::ucxGetWhiteRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK || length < kReferenceMinLength)
+    if (camapi::ucxGetWhiteRefLength(m_facts.GuidLow(), m_facts.GuidHigh(), &length) != UCX_OK || length < kReferenceMinLength)
         return;
     std::vector<uint8_t> buffer;
     try {
@@ -135,7 +131,7 @@ void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool 
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (camapi::ucxGetWhiteTable(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) != UCX_OK) return;
+    if (camapi::ucxGetWhiteTable(m_facts.GuidLow(), m_facts.GuidHigh(), buffer.data()) != UCX_OK) return;
 
     const std::string path = isPath ? name : WhitePath(name);
     // An existing file is replaced only with leave: the overwrite flag, or
@@ -148,12 +144,12 @@ void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool 
         if (AfxMessageBox(question, pfbase::kMbOkCancel | pfbase::kMbTopmost) != pfbase::kIdOk) return;
     }
     if (!WriteReferenceFile(path, buffer)) {
-        if (m_hw.twainSource()) m_hw.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
+        if (m_port.twainSource()) m_port.twainSource()->SetCapValue(CAP_ERROR_INFO, 201, CAPITEM_CURRENT, false);
         return;
     }
     if (isPath) return;
-    if (m_hw.sourceHooks().refillShadingList) m_hw.sourceHooks().refillShadingList();
-    if (CTWAINCap* list = m_hw.capability(ICAP_SHADING_REFERENCE))
+    if (m_port.sourceHooks().refillShadingList) m_port.sourceHooks().refillShadingList();
+    if (CTWAINCap* list = m_port.capability(ICAP_SHADING_REFERENCE))
         list->SetString(name, CAPITEM_CURRENT, false, nullptr, false);
     // The list name is the reference now, not a file of the application's.
     m_applicationReferences.erase(name);
@@ -164,7 +160,7 @@ void CHardwareCalibration::SaveWhite(const std::string& name, bool isPath, bool 
 // Loading.
 
 void CHardwareCalibration::LoadReferences(const std::string& name, bool isPath, CTWAINCap* shadingReference) {
-    m_hw.switchLive(false);
+    m_live.Switch(false);
     m_refs.m_bWhiteRefValid = false;
     const std::string temporary = ShadingTemporaryText();
     if (name != temporary) {
@@ -188,11 +184,11 @@ void CHardwareCalibration::LoadReferences(const std::string& name, bool isPath, 
         uint32_t length = 0;
         std::vector<uint8_t> buffer;
         const ReferenceCheck check =
-            camapi::ucxGetWhiteRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) == UCX_OK
+            camapi::ucxGetWhiteRefLength(m_facts.GuidLow(), m_facts.GuidHigh(), &length) == UCX_OK
                 ? ReadReferenceFile(path, length, kWhiteReferenceTag, &buffer)
                 : ReferenceCheck::Length;
         if (check == ReferenceCheck::Valid) {
-            if (camapi::ucxSetWhiteTable(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) == UCX_OK)
+            if (camapi::ucxSetWhiteTable(m_facts.GuidLow(), m_facts.GuidHigh(), buffer.data()) == UCX_OK)
                 m_refs.m_bWhiteRefValid = true;
         } else {
             KbModuleLog().write(1, "Exception in LoadShadingReference->SetWhiteTable: '" + path + "' " +
@@ -200,13 +196,13 @@ void CHardwareCalibration::LoadReferences(const std::string& name, bool isPath, 
                                 "Hardware", __LINE__);
         }
     }
-    m_hw.switchLive(true);
+    m_live.Switch(true);
 }
 
 void CHardwareCalibration::LoadBlack() {
     m_refs.m_bBlackRefValid = false;
     uint32_t length = 0;
-    if (camapi::ucxGetBlackRefLength(m_hw.guidLow(), m_hw.guidHigh(), &length) != UCX_OK) return;
+    if (camapi::ucxGetBlackRefLength(m_facts.GuidLow(), m_facts.GuidHigh(), &length) != UCX_OK) return;
     const std::string path = BlackPath();
     const std::string older = OlderBlackPath();
     // The reference of the older name moves to the camera's own name once,
@@ -225,7 +221,7 @@ void CHardwareCalibration::LoadBlack() {
                                 "Hardware", __LINE__);
         return;
     }
-    if (camapi::ucxRestoreBlackRef(m_hw.guidLow(), m_hw.guidHigh(), buffer.data()) == UCX_OK)
+    if (camapi::ucxRestoreBlackRef(m_facts.GuidLow(), m_facts.GuidHigh(), buffer.data()) == UCX_OK)
         m_refs.m_bBlackRefValid = true;
 }
 

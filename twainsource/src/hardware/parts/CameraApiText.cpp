@@ -1,12 +1,7 @@
-// The texts of the camera API's results and the hardware layer's report of
-// an image buffer it could not have.
-#include "hardware/Hardware.h"
-
-#include "common/KbException.h"
-#include "common/TwainSourceDD.h"
+// The texts of the camera API's results.
+#include "hardware/parts/CameraApi.h"
 
 #include "classlib/App.h"
-#include "twain/Constants.h"
 
 #include "base/Text.h"
 
@@ -76,12 +71,4 @@ std::string CodeTextOf(int code) {
 
 } // namespace
 
-std::string CHardware::GetApiErrorText(const std::string& function, int code) {
-    return function + ": " + CodeTextOf(code);
-}
-
-void CHardware::ShowMemoryError(bool capture) {
-    const std::string text = "CHardware::ShowMemoryError() -> Not enough memory";
-    KbModuleLog().write(1, text, "Hardware", __LINE__);
-    if (m_pSource) m_pSource->SetCapValue(CAP_ERROR_INFO, capture ? 300 : 301, CAPITEM_CURRENT, false);
-}
+std::string ApiErrorText(const std::string& function, int code) { return function + ": " + CodeTextOf(code); }
