@@ -1,8 +1,8 @@
 #include "twainapp/CustomTriplets.h"
 
 #include "CurrentItem.h"
+#include "ManagerMemory.h"
 
-#include "base/GlobalMemory.h"
 #include "base/Text.h"
 #include "twain/Constants.h"
 #include "twain/Names.h"
@@ -95,8 +95,8 @@ private:
 // A packed bitmap's size and header fields, as the application sees them.
 std::string DescribeBitmap(TW_HANDLE handle) {
     if (!handle) return "no new image (null handle)";
-    const size_t size = pfbase::GlobalSize(handle);
-    const auto* dib = static_cast<const uint8_t*>(pfbase::GlobalLock(handle));
+    const auto* dib = ManagerLock(handle);
+    const size_t size = PackedDibBytes(dib);
     std::ostringstream text;
     text << "a bitmap of " << size << " bytes";
     if (dib && size >= 40) {
@@ -107,7 +107,7 @@ std::string DescribeBitmap(TW_HANDLE handle) {
         std::memcpy(&bits, dib + 14, 2);
         text << ", " << width << " x " << height << ", " << bits << " bits";
     }
-    pfbase::GlobalUnlock(handle);
+    ManagerUnlock(handle);
     return text.str();
 }
 
@@ -118,7 +118,7 @@ bool LivePoll(Sender& sender) {
                 [&](TW_UINT16 rc) { return rc == TWRC_SUCCESS ? DescribeBitmap(handle) : std::string(); });
     const bool bitmap = handle != nullptr;
     // The handle is the application's.
-    pfbase::GlobalFree(handle);
+    ManagerFree(handle);
     return bitmap;
 }
 
@@ -134,11 +134,11 @@ void LivePollUntilBitmap(Sender& sender) {
 bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::string* text) {
     TW_CAPABILITY cap{id, 0, nullptr};
     if (call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS || !cap.hContainer) {
-        pfbase::GlobalFree(cap.hContainer);
+        ManagerFree(cap.hContainer);
         return false;
     }
-    const size_t size = pfbase::GlobalSize(cap.hContainer);
-    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    const uint8_t* block = ManagerLock(cap.hContainer);
+    const size_t size = ContainerBytes(block, cap.ConType);
     TW_UINT16 type = 0;
     const uint8_t* item = CurrentItem(block, size, cap.ConType, &type);
     const size_t itemSize = ItemBytes(type);
@@ -166,8 +166,8 @@ bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::stri
             if (number) *number = double(value);
         }
     }
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
     return ok;
 }
 
@@ -220,15 +220,15 @@ void ReportColourMatrix(const SourceCall& call, const Reporter& report) {
 
 // Sets a boolean capability to 1 as an application does, and reports it.
 void SetFlag(const SourceCall& call, const Reporter& report, TW_UINT16 id, const char* name) {
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, ManagerAllocate(sizeof(TW_ONEVALUE))};
     TW_UINT16 rc = TWRC_FAILURE;
-    if (auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer))) {
+    if (auto* one = reinterpret_cast<TW_ONEVALUE*>(const_cast<uint8_t*>(ManagerLock(cap.hContainer)))) {
         one->ItemType = TWTY_BOOL;
         one->Item = 1;
-        pfbase::GlobalUnlock(cap.hContainer);
+        ManagerUnlock(cap.hContainer);
         rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
     }
-    pfbase::GlobalFree(cap.hContainer);
+    ManagerFree(cap.hContainer);
     report(std::string("Set ") + name + " to 1: " + Code(ReturnCodeName(rc), rc));
 }
 
