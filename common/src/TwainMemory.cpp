@@ -2,6 +2,8 @@
 
 #include "twain/AddressMemory.h"
 
+#include "base/Alloc.h"
+
 #include <cstring>
 #include <limits>
 
@@ -27,7 +29,9 @@ TW_ENTRYPOINT CTwainMemory::Current() const {
 DSMENTRYPROC CTwainMemory::Entry() const { return Current().DSM_Entry; }
 
 TW_HANDLE CTwainMemory::Allocate(std::size_t bytes) const {
-    if (bytes == 0 || bytes > std::numeric_limits<TW_UINT32>::max()) return nullptr;
+    // The source's own allocation: the platform's failure hook reaches it
+    // whichever manager's memory it comes from.
+    if (bytes == 0 || bytes > std::numeric_limits<TW_UINT32>::max() || pfbase::AllocationShouldFail()) return nullptr;
     const TW_ENTRYPOINT entry = Current();
     const auto size = static_cast<TW_UINT32>(bytes);
     if (!entry.DSM_MemAllocate) return twainmem::Allocate(size);

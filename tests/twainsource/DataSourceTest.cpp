@@ -5,6 +5,7 @@
 #include "DataSourceFixture.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,9 @@ TEST_F(DataSourceTest, WalksTheStatesAndAnswersEveryConditionCode) {
     EXPECT_EQ(app.condition(), TWCC_SUCCESS);   // read once
     ASSERT_EQ(app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), TWRC_SUCCESS);
     TW_ONEVALUE one{};
-    std::memcpy(&one, pfbase::GlobalLock(cap.hContainer), sizeof one);
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    std::memcpy(&one, twainmem::Lock(cap.hContainer), sizeof one);
+    twainmem::Unlock(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     EXPECT_EQ(TW_UINT32{one.Item}, 0u);
 
     // Without a camera the image has no size, so no layout.

@@ -2,7 +2,7 @@
 // An application's MSG_SET of a capability to one value, sent through
 // whatever way to the source the caller holds (a twainapp SourceCall, a
 // source manager's entry).
-#include "base/GlobalMemory.h"
+#include "twain/AddressMemory.h"
 #include "twain/Constants.h"
 #include "twain/Records.h"
 
@@ -24,15 +24,17 @@ inline TW_UINT32 Fix32Item(double value) {
 // `call(dg, dat, msg, data)` sends one triplet; its return code comes back.
 template <class Call>
 TW_UINT16 SetOneValue(const Call& call, TW_UINT16 id, TW_UINT16 type, TW_UINT32 item) {
-    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
+    // The container is made as the source manager's memory functions make
+    // it on this platform: a handle that is the block's address.
+    TW_HANDLE h = twainmem::Allocate(sizeof(TW_ONEVALUE));
     if (!h) return TWRC_FAILURE;
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(h));
+    auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(h));
     one->ItemType = type;
     one->Item = item;
-    pfbase::GlobalUnlock(h);
+    twainmem::Unlock(h);
     TW_CAPABILITY cap{id, TWON_ONEVALUE, h};
     const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    pfbase::GlobalFree(h);
+    twainmem::Free(h);
     return rc;
 }
 

@@ -8,6 +8,7 @@
 #include "uitest/TextFit.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/SystemInfo.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ TEST_F(ShippedCaps, SupportedCapabilitiesListTheCamerasToo) {
     for (uint32_t id : ids) {
         TW_CAPABILITY cap{TW_UINT16(id), 0, nullptr};
         EXPECT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), TWRC_SUCCESS) << std::hex << id;
-        if (cap.hContainer) pfbase::GlobalFree(cap.hContainer);
+        if (cap.hContainer) twainmem::Free(cap.hContainer);
     }
 }
 

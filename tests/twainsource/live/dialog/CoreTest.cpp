@@ -8,6 +8,7 @@
 
 #include "common/Registry.h"
 #include "common/Dib.h"
+#include "twain/ModelManager.h"
 
 #include "base/Clock.h"
 #include "base/Delay.h"
@@ -53,10 +54,7 @@ public:
     }
     // With the source manager loaded the image stays queued (state 6).
     bool QueueImage() {
-        std::string program;
-        if (!m_hSourceManager && pfbase::ModuleFilePath(nullptr, &program))
-            m_hSourceManager = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "TWAINDSM.so"));
-        if (!m_hSourceManager) return false;
+        if (!m_Memory.HasManager()) m_Memory.Use(twainsupport::ModelManagerEntry());
         auto* image = new CDIB();
         pfbase::GlobalHandle block = AllocateDIB(pfui::SIZE{8, 8}, 24, 0);
         if (!block || !image->Attach(block, 3, 1)) {

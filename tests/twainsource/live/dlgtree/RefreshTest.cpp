@@ -15,6 +15,7 @@
 
 #include "base/Clock.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "ui/Loop.h"
 #include "ui/System.h"
 #include "ui/TestDriver.h"
@@ -46,13 +47,13 @@ protected:
     // The application's MSG_SET of a one-value container, through the
     // source's entry as the source manager passes it.
     TW_UINT16 SetByApplication(uint16_t id, uint16_t type, uint32_t value) {
-        TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+        TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
         one->ItemType = type;
         one->Item = value;
-        pfbase::GlobalUnlock(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
         const TW_UINT16 rc = source_->Dispatch(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
     int Grabs() const { return script_.Calls(17); }

@@ -8,6 +8,7 @@
 #include "live/TreeResources.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "twain/Constants.h"
 #include "ui/Lists.h"
 #include "ui/TestDriver.h"
@@ -53,13 +54,13 @@ int TreeImage(intptr_t data) {
 
 // MSG_SET of a one-value boolean, as the application sends it.
 TW_UINT16 SetBool(const twainapp::SourceCall& call, TW_UINT16 id, bool on) {
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+    auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
     one->ItemType = TWTY_BOOL;
     one->Item = on ? 1 : 0;
-    pfbase::GlobalUnlock(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
     const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     return rc;
 }
 
