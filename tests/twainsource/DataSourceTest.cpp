@@ -41,7 +41,9 @@ void ExpectSourceIdentity(const TW_IDENTITY& id) {
     EXPECT_EQ(Field(id.Version.Info, sizeof id.Version.Info), "7.7");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 9);
-    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, DG_IMAGE);   // a copy: the field is packed
+    // A TWAIN 2 source, which the managers keep on 64-bit Linux (a copy: the
+    // field is packed).
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, DG_CONTROL | DG_IMAGE | DF_DS2);
     EXPECT_EQ(Field(id.Manufacturer, sizeof id.Manufacturer), "Bexora Doradodezurodezu AG");
     EXPECT_EQ(Field(id.ProductFamily, sizeof id.ProductFamily), "Vemor VXC Cameras");
     EXPECT_EQ(Field(id.ProductName, sizeof id.ProductName), "Vemor VXC410");
@@ -154,8 +156,10 @@ TEST_F(DataSourceTest, ASecondApplicationIsRefusedAndTheFirstKeepsItsSource) {
     ASSERT_EQ(app.openSource(), TWRC_SUCCESS);
     App second(manager, "Second application");
     ASSERT_EQ(second.openManager(), TWRC_SUCCESS);
+    // The source refuses the second application's entry points already,
+    // which the manager answers with TWCC_OPERATIONERROR.
     EXPECT_EQ(second.openSource(), TWRC_FAILURE);
-    EXPECT_EQ(second.condition(true), TWCC_MAXCONNECTIONS);
+    EXPECT_EQ(second.condition(true), TWCC_OPERATIONERROR);
     EXPECT_EQ(second.closeManager(), TWRC_SUCCESS);
 
     TW_UINT32 group = 0;

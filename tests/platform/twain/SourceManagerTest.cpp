@@ -198,10 +198,11 @@ TEST_F(SourceManagerTest, SecondApplicationCannotOpenTheSameSource) {
     EXPECT_NE(first.identity.Id, second.identity.Id);
     TW_IDENTITY a1, a2, b2;
     ASSERT_EQ(first.openSource(twaintest::kSourceA, &a1), TWRC_SUCCESS);
-    // The source takes one application per load and says so; the manager
-    // passes its reason on.
+    // The source takes one application per load: a TWAIN 2 source refuses
+    // the second one's entry points already, which the manager answers
+    // with TWCC_OPERATIONERROR, as the TWAIN Working Group's does.
     EXPECT_EQ(second.openSource(twaintest::kSourceA, &a2), TWRC_FAILURE);
-    EXPECT_EQ(second.condition(), TWCC_MAXCONNECTIONS);
+    EXPECT_EQ(second.condition(), TWCC_OPERATIONERROR);
     // The second application may still open another source, and the first
     // keeps its connection.
     ASSERT_EQ(second.openSource(twaintest::kSourceB, &b2), TWRC_SUCCESS);
@@ -402,14 +403,20 @@ TEST_F(SourceManagerTest, ATwain2ApplicationGetsTheEntryPointsWhoseHandlesAreAdd
     EXPECT_EQ(modern.condition(), TWCC_BADVALUE);
     entry.Size = sizeof entry;
     ASSERT_EQ(modern.call(nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry), TWRC_SUCCESS);
-    EXPECT_EQ(entry.DSM_Entry, manager.entry);
-    ASSERT_TRUE(entry.DSM_MemAllocate && entry.DSM_MemFree && entry.DSM_MemLock && entry.DSM_MemUnlock);
-    TW_HANDLE block = entry.DSM_MemAllocate(64);
+    // The record is packed: its pointers are read by value.
+    const DSMENTRYPROC dsmEntry = entry.DSM_Entry;
+    const DSM_MEMALLOCATE allocate = entry.DSM_MemAllocate;
+    const DSM_MEMFREE free = entry.DSM_MemFree;
+    const DSM_MEMLOCK lock = entry.DSM_MemLock;
+    const DSM_MEMUNLOCK unlock = entry.DSM_MemUnlock;
+    EXPECT_EQ(dsmEntry, manager.entry);
+    ASSERT_TRUE(allocate && free && lock && unlock);
+    TW_HANDLE block = allocate(64);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(entry.DSM_MemLock(block), block);
+    EXPECT_EQ(lock(block), block);
     EXPECT_EQ(static_cast<const uint8_t*>(block)[63], 0);
-    entry.DSM_MemUnlock(block);
-    entry.DSM_MemFree(block);
+    unlock(block);
+    free(block);
     EXPECT_EQ(plain.closeManager(), TWRC_SUCCESS);
     EXPECT_EQ(modern.closeManager(), TWRC_SUCCESS);
 }

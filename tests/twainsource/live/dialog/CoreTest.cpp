@@ -518,7 +518,10 @@ TEST_F(Core, TheWatchThreadsNewsReachTheWindowOnItsOwnThread) {
     };
     EXPECT_EQ(boxesWith(failed), 0);
 
-    // A failed reconnection: the box comes up on the window's thread.
+    // A failed reconnection after a removal: the box comes up on the
+    // window's thread.
+    CKovixTwain::CameraEventProc(3, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return GetWindowText(Dlg()->handle()) == "No Camera"; }));
     script_.SetAnswer(0, 31);
     CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
     ASSERT_TRUE(pumpUntil([&] { return boxesWith(failed) == 1; }));

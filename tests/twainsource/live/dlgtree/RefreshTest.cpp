@@ -442,6 +442,10 @@ TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
 TEST_F(Refresh, TheApplicationsSetShowsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(source_->GetState(), 5);
+    // Negotiated as extended, as the application does in state 4: set
+    // while enabled.
+    for (double id : {ICAP_FLIP_VERTICAL, ICAP_CHECK_COLOR, ICAP_PIXELTYPE})
+        ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, id, CAPITEM_CURRENT, true));
     ASSERT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOff);
     ASSERT_EQ(SetByApplication(ICAP_FLIP_VERTICAL, TWTY_BOOL, 1), TWRC_SUCCESS);
     EXPECT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOn);
@@ -517,6 +521,8 @@ TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
         // A failed refresh leaves the live display as it was.
         {"an exception inside the refresh", [&] { Dlg()->OnChangeCapability(unreadable.get()); }, false},
     };
+    // Negotiated as extended, as the application does in state 4.
+    ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, ICAP_FLIP_HORIZONTAL, CAPITEM_CURRENT, true));
     // The tick reads the camera's image number only when it runs.
     constexpr uint32_t kUnseen = 0xC0FFEEu;
     for (const Case& c : cases) {
