@@ -3,7 +3,8 @@
 // Group's source manager (--dsm), which finds VemorVXC410.ds in a vendor's
 // folder of its search folder, and acquires from the simulated VXC410:
 // listing, opening, negotiating, enabling without and with the user
-// interface (headless), native and memory transfers, closing. The same
+// interface (headless), native and memory transfers, the supported
+// capabilities and the resolution, closing. The same
 // runs go through the project's own TWAINDSM.so, which must behave alike.
 #include "TestSzene.h"
 
@@ -124,8 +125,20 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
         args.insert(args.end(), common.begin(), common.end());
         return args;
     };
-    const AppRun native = Acquire("native", with({"--list", "--xfer", "native", "--out", "native.bmp"}));
+    const AppRun native = Acquire("native", with({"--list", "--xfer", "native", "--out", "native.bmp", "--custom",
+                                                  "supportedcaps,resolution"}));
     ExpectConformingRun(native, "0");
+    EXPECT_NE(native.output.find("CAP_SUPPORTEDCAPS lists "), std::string::npos) << native.output;
+    EXPECT_NE(native.output.find("with ICAP_XFERMECH, with ICAP_PIXELTYPE, with ICAP_BITDEPTH, with ICAP_XRESOLUTION"),
+              std::string::npos)
+        << native.output;
+    const std::size_t resolution = native.output.find("ICAP_XRESOLUTION offers ");
+    ASSERT_NE(resolution, std::string::npos) << native.output;
+    const std::string line = native.output.substr(resolution, native.output.find('\n', resolution) - resolution);
+    EXPECT_NE(line.find(": TWRC_SUCCESS (0), the source keeps"), std::string::npos) << line;
+    // What was set is what the source keeps.
+    const std::string current = line.substr(line.find("current ") + 8, line.find(';') - line.find("current ") - 8);
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1), current) << line;
     EXPECT_NE(native.output.find("source \"Vemor VXC410\" by Bexora Doradodezurodezu AG"), std::string::npos)
         << native.output;
     EXPECT_NE(native.output.find("Listed 1 source(s)"), std::string::npos) << native.output;

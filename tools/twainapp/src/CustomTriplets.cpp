@@ -7,6 +7,7 @@
 #include "twain/Constants.h"
 #include "twain/Names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -26,7 +27,8 @@ constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
 const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
                               "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
-                              "progress",   "abort",       "black",     "livewait", "captureabort"};
+                              "progress",   "abort",       "black",     "livewait", "captureabort",
+                              "supportedcaps", "resolution"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -265,6 +267,70 @@ void Measure(Sender& sender, TW_UINT16 dat, const char* datName, std::initialize
     }
 }
 
+// CAP_SUPPORTEDCAPS as the application reads it: how many, and which of
+// the capabilities a TWAIN application negotiates first are among them.
+void ReportSupported(const SourceCall& call, const Reporter& report) {
+    TW_CAPABILITY cap{CAP_SUPPORTEDCAPS, 0, nullptr};
+    const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+    const uint8_t* block = rc == TWRC_SUCCESS ? ManagerLock(cap.hContainer) : nullptr;
+    if (!block || cap.ConType != TWON_ARRAY) {
+        report("CAP_SUPPORTEDCAPS could not be read: " + Code(ReturnCodeName(rc), rc));
+    } else {
+        TW_UINT32 count = 0;
+        std::memcpy(&count, block + offsetof(TW_ARRAY, NumItems), 4);
+        std::vector<TW_UINT16> ids(count);
+        if (count) std::memcpy(ids.data(), block + offsetof(TW_ARRAY, ItemList), std::size_t(count) * 2);
+        std::string text = "CAP_SUPPORTEDCAPS lists " + std::to_string(count) + " capabilities";
+        const struct {
+            TW_UINT16 id;
+            const char* name;
+        } wanted[] = {{ICAP_XFERMECH, "ICAP_XFERMECH"}, {ICAP_PIXELTYPE, "ICAP_PIXELTYPE"},
+                      {ICAP_BITDEPTH, "ICAP_BITDEPTH"}, {ICAP_XRESOLUTION, "ICAP_XRESOLUTION"}};
+        for (const auto& w : wanted)
+            text += std::string(std::find(ids.begin(), ids.end(), w.id) != ids.end() ? ", with " : ", without ") + w.name;
+        report(text);
+    }
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
+}
+
+// ICAP_XRESOLUTION read, set to its current value as an application
+// confirms a choice, and read back.
+void NegotiateResolution(const SourceCall& call, const Reporter& report) {
+    TW_CAPABILITY cap{ICAP_XRESOLUTION, 0, nullptr};
+    TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+    const uint8_t* block = rc == TWRC_SUCCESS ? ManagerLock(cap.hContainer) : nullptr;
+    TW_UINT16 type = 0;
+    const uint8_t* item = CurrentItem(block, ContainerBytes(block, cap.ConType), cap.ConType, &type);
+    TW_UINT32 offered = 1;
+    if (block && cap.ConType == TWON_ENUMERATION) std::memcpy(&offered, block + offsetof(TW_ENUMERATION, NumItems), 4);
+    TW_UINT32 current = 0;
+    if (item && type == TWTY_FIX32) std::memcpy(&current, item, 4);
+    const bool ok = item && type == TWTY_FIX32;
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
+    if (!ok) {
+        report("ICAP_XRESOLUTION could not be read: " + Code(ReturnCodeName(rc), rc));
+        return;
+    }
+    TW_FIX32 fix;
+    std::memcpy(&fix, &current, sizeof fix);
+    const double dpi = fix.Whole + fix.Frac / 65536.0;
+    TW_CAPABILITY set{ICAP_XRESOLUTION, TWON_ONEVALUE, ManagerAllocate(sizeof(TW_ONEVALUE))};
+    rc = TWRC_FAILURE;
+    if (auto* one = reinterpret_cast<TW_ONEVALUE*>(const_cast<uint8_t*>(ManagerLock(set.hContainer)))) {
+        one->ItemType = TWTY_FIX32;
+        one->Item = current;
+        ManagerUnlock(set.hContainer);
+        rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &set);
+    }
+    ManagerFree(set.hContainer);
+    double kept = -1;
+    ReadCurrent(call, ICAP_XRESOLUTION, &kept, nullptr);
+    report("ICAP_XRESOLUTION offers " + std::to_string(offered) + " value(s), current " + Fixed(dpi) + "; set to " +
+           Fixed(dpi) + ": " + Code(ReturnCodeName(rc), rc) + ", the source keeps " + Fixed(kept));
+}
+
 } // namespace
 
 CustomTriplets::~CustomTriplets() {
@@ -351,6 +417,10 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
             ReportParameters(call, report);
             sender.send(DG_IMAGE, DAT_CONFIGURATION, "DAT_CONFIGURATION", MSG_RESET, nullptr);
             ReportParameters(call, report);
+        } else if (step.name == "supportedcaps") {
+            ReportSupported(call, report);
+        } else if (step.name == "resolution") {
+            NegotiateResolution(call, report);
         } else if (step.name == "livethread") {
             SetFlag(call, report, CAP_LIVE_THREAD_ACTIVE, "CAP_LIVE_THREAD_ACTIVE");
         } else if (step.name == "whitebalance") {
