@@ -9,10 +9,11 @@
 
 #include "CapBytes.h"
 
+#include "common/TwainMemory.h"
+
 #include "classlib/Exception.h"
 #include "twain/Constants.h"
 
-#include "base/GlobalMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,13 +47,25 @@ struct Fold {
     TW_UINT16 result() const { return failed ? TWRC_FAILURE : adjusted ? TWRC_CHECKSTATUS : TWRC_SUCCESS; }
 };
 
+// The most items an application's list may carry. Its block comes with no
+// size (the source manager's memory has none), so the counts it holds are
+// believed only up to here.
+constexpr uint64_t kMaxListItems = 65536;
+
+// Containers cross with the memory of the source manager that opened the
+// owner; a capability of no source uses the platform's convention.
+const CTwainMemory& MemoryOf(const CTWAINSource* owner) {
+    static const CTwainMemory kNoManager;
+    return owner ? owner->BoundaryMemory() : kNoManager;
+}
+
 // A new zero-filled answer block, locked; null (with nothing left behind)
 // when it cannot be had.
-uint8_t* NewAnswer(TW_CAPABILITY* cap, std::size_t size, TW_UINT16* conditionCode) {
-    cap->hContainer = pfbase::GlobalAlloc(pfbase::kGhnd, size);
-    auto* block = static_cast<uint8_t*>(pfbase::GlobalLock(cap->hContainer));
+uint8_t* NewAnswer(const CTwainMemory& memory, TW_CAPABILITY* cap, std::size_t size, TW_UINT16* conditionCode) {
+    cap->hContainer = memory.Allocate(size);
+    auto* block = static_cast<uint8_t*>(memory.Lock(cap->hContainer));
     if (!block) {
-        pfbase::GlobalFree(cap->hContainer);
+        memory.Free(cap->hContainer);
         cap->hContainer = nullptr;
         *conditionCode = TWCC_LOWMEMORY;
     }
@@ -60,8 +73,9 @@ uint8_t* NewAnswer(TW_CAPABILITY* cap, std::size_t size, TW_UINT16* conditionCod
 }
 
 struct Unlock {
+    const CTwainMemory& memory;
     TW_HANDLE handle;
-    ~Unlock() { pfbase::GlobalUnlock(handle); }
+    ~Unlock() { memory.Unlock(handle); }
 };
 
 } // namespace
@@ -72,24 +86,24 @@ TW_UINT16 CTWAINCap::AnswerFlag(TW_CAPABILITY* cap, TW_UINT16* conditionCode, ui
         for (CCapItem* it : m_Items)
             if (it->GetFlags() & flag) marked.push_back(it);
         cap->ConType = TWON_ARRAY;
-        uint8_t* block = NewAnswer(cap, marked.size() * m_ItemSize + 8, conditionCode);
+        uint8_t* block = NewAnswer(MemoryOf(m_Owner), cap, marked.size() * m_ItemSize + 8, conditionCode);
         if (!block) return TWRC_FAILURE;
         PutU16(block, static_cast<uint16_t>(m_ItemType));
         PutU32(block + 2, static_cast<uint32_t>(marked.size()));
         for (std::size_t i = 0; i < marked.size(); ++i)
             std::memcpy(block + kArrayHead + i * m_ItemSize, marked[i]->Value(), m_ItemSize);
-        pfbase::GlobalUnlock(cap->hContainer);
+        MemoryOf(m_Owner).Unlock(cap->hContainer);
         return TWRC_SUCCESS;
     }
     const CCapItem* last = nullptr;
     for (CCapItem* it : m_Items)
         if (it->GetFlags() & flag) last = it;
     cap->ConType = TWON_ONEVALUE;
-    uint8_t* block = NewAnswer(cap, m_ItemSize + 6, conditionCode);
+    uint8_t* block = NewAnswer(MemoryOf(m_Owner), cap, m_ItemSize + 6, conditionCode);
     if (!block) return TWRC_FAILURE;
     PutU16(block, static_cast<uint16_t>(m_ItemType));
     if (last) std::memcpy(block + kOneValueHead, last->Value(), m_ItemSize);
-    pfbase::GlobalUnlock(cap->hContainer);
+    MemoryOf(m_Owner).Unlock(cap->hContainer);
     return TWRC_SUCCESS;
 }
 
@@ -117,7 +131,7 @@ TW_UINT16 CTWAINCap::TWAINGet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
             if (listed[i] == def) defaultIndex = static_cast<uint32_t>(i);
         }
         cap->ConType = TWON_ENUMERATION;
-        uint8_t* block = NewAnswer(cap, listed.size() * m_ItemSize + 16, conditionCode);
+        uint8_t* block = NewAnswer(MemoryOf(m_Owner), cap, listed.size() * m_ItemSize + 16, conditionCode);
         if (!block) return TWRC_FAILURE;
         PutU16(block, static_cast<uint16_t>(m_ItemType));
         PutU32(block + 2, static_cast<uint32_t>(listed.size()));
@@ -125,7 +139,7 @@ TW_UINT16 CTWAINCap::TWAINGet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
         PutU32(block + 10, defaultIndex);
         for (std::size_t i = 0; i < listed.size(); ++i)
             std::memcpy(block + kEnumerationHead + i * m_ItemSize, listed[i]->Value(), m_ItemSize);
-        pfbase::GlobalUnlock(cap->hContainer);
+        MemoryOf(m_Owner).Unlock(cap->hContainer);
         return TWRC_SUCCESS;
     }
     if (m_Container == TWON_RANGE) {
@@ -133,12 +147,12 @@ TW_UINT16 CTWAINCap::TWAINGet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
         // a value shorter than a field fills its low bytes.
         const CCapItem* fields[5] = {RangeItem(1), RangeItem(3), RangeItem(2), RangeItem(6), RangeItem(5)};
         cap->ConType = TWON_RANGE;
-        uint8_t* block = NewAnswer(cap, kRangeSize, conditionCode);
+        uint8_t* block = NewAnswer(MemoryOf(m_Owner), cap, kRangeSize, conditionCode);
         if (!block) return TWRC_FAILURE;
         PutU16(block, static_cast<uint16_t>(m_ItemType));
         for (int i = 0; i < 5; ++i)
             std::memcpy(block + 2 + 4 * i, fields[i]->Value(), std::min<uint32_t>(m_ItemSize, 4));
-        pfbase::GlobalUnlock(cap->hContainer);
+        MemoryOf(m_Owner).Unlock(cap->hContainer);
         return TWRC_SUCCESS;
     }
     return AnswerFlag(cap, conditionCode, CAPITEM_CURRENT);
@@ -260,10 +274,13 @@ TW_UINT16 CTWAINCap::SetFromContainer(const uint8_t* block, TW_UINT16 conType) {
 TW_UINT16 CTWAINCap::TWAINSet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
     TW_UINT16 code = TWCC_SUCCESS;
     const char* problem = nullptr;
-    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap->hContainer));
-    Unlock unlock{block ? cap->hContainer : nullptr};
-    const std::size_t size = block ? pfbase::GlobalSize(cap->hContainer) : 0;
+    const CTwainMemory& memory = MemoryOf(m_Owner);
+    const auto* block = static_cast<const uint8_t*>(memory.Lock(cap->hContainer));
+    Unlock unlock{memory, block ? cap->hContainer : nullptr};
     const uint64_t itemSize = m_ItemSize;
+    // The block's length is the application's: what its counts say, up to
+    // the longest list.
+    const uint64_t size = block ? kEnumerationHead + kMaxListItems * itemSize : 0;
     auto fits = [size](uint64_t need) { return need <= size; };
     // Every text of the block must end inside its item.
     auto textsEnd = [&](std::size_t offset, uint64_t count) {
@@ -277,7 +294,7 @@ TW_UINT16 CTWAINCap::TWAINSet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
     } else if (m_Access == CAPACCESS_READONLY) {
         code = TWCC_CAPBADOPERATION, problem = "Capability is read only";
     } else if (!fits(2)) {
-        code = TWCC_BADVALUE, problem = "Container larger than its block";
+        code = TWCC_BADVALUE, problem = "More items than a list holds";
     } else if (U16At(block) != m_ItemType) {
         code = TWCC_BADVALUE, problem = "Wrong item type";
     } else if (cap->ConType != TWON_ONEVALUE && cap->ConType != m_Container) {
@@ -289,24 +306,24 @@ TW_UINT16 CTWAINCap::TWAINSet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
     } else {
         switch (cap->ConType) {
         case TWON_ONEVALUE:
-            if (!fits(kOneValueHead + itemSize)) code = TWCC_BADVALUE, problem = "Container larger than its block";
+            if (!fits(kOneValueHead + itemSize)) code = TWCC_BADVALUE, problem = "More items than a list holds";
             else if (!textsEnd(kOneValueHead, 1)) code = TWCC_BADVALUE, problem = "Text without its end";
             break;
         case TWON_ARRAY:
             if (!fits(kArrayHead) || !fits(kArrayHead + U32At(block + 2) * itemSize))
-                code = TWCC_BADVALUE, problem = "Container larger than its block";
+                code = TWCC_BADVALUE, problem = "More items than a list holds";
             else if (!textsEnd(kArrayHead, U32At(block + 2))) code = TWCC_BADVALUE, problem = "Text without its end";
             break;
         case TWON_ENUMERATION:
             if (!fits(kEnumerationHead) || !fits(kEnumerationHead + U32At(block + 2) * itemSize))
-                code = TWCC_BADVALUE, problem = "Container larger than its block";
+                code = TWCC_BADVALUE, problem = "More items than a list holds";
             else if (U32At(block + 6) >= U32At(block + 2))
                 code = TWCC_BADVALUE, problem = "Current index outside the list";
             else if (!textsEnd(kEnumerationHead, U32At(block + 2)))
                 code = TWCC_BADVALUE, problem = "Text without its end";
             break;
         case TWON_RANGE:
-            if (!fits(kRangeSize)) code = TWCC_BADVALUE, problem = "Container larger than its block";
+            if (!fits(kRangeSize)) code = TWCC_BADVALUE, problem = "More items than a list holds";
             break;
         default:
             break;

@@ -96,10 +96,10 @@ TW_UINT16 CTWAINSource::Set(TW_CAPABILITY* cap) {
 TW_UINT16 CTWAINSource::QuerySupport(TW_CAPABILITY* cap) {
     CTWAINCap* found = GetCap(cap->Cap);
     cap->ConType = TWON_ONEVALUE;
-    cap->hContainer = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap->hContainer));
+    cap->hContainer = m_Memory.Allocate(sizeof(TW_ONEVALUE));
+    auto* one = static_cast<TW_ONEVALUE*>(m_Memory.Lock(cap->hContainer));
     if (!one) {
-        pfbase::GlobalFree(cap->hContainer);
+        m_Memory.Free(cap->hContainer);
         cap->hContainer = nullptr;
         m_ConditionCode = TWCC_LOWMEMORY;
         return TWRC_FAILURE;
@@ -110,15 +110,17 @@ TW_UINT16 CTWAINSource::QuerySupport(TW_CAPABILITY* cap) {
         one->Item = TWQC_GET | TWQC_GETDEFAULT | TWQC_GETCURRENT;
         if (found && found->GetAccess() != CAPACCESS_READONLY) one->Item |= TWQC_SET | TWQC_RESET;
     }
-    pfbase::GlobalUnlock(cap->hContainer);
+    m_Memory.Unlock(cap->hContainer);
     return TWRC_SUCCESS;
 }
 
 bool CTWAINSource::IsExtendedCap(uint32_t id) {
     CTWAINCap* extended = GetCap(CAP_EXTENDEDCAPS);
     if (!extended) return false;
+    // The ids the application sees and negotiated (the current values),
+    // not every id the list could hold.
     double value = 0;
-    for (int position = -1; extended->GetValue(&value, CAPITEM_VALUE, &position);) {
+    for (int position = -1; extended->GetValue(&value, CAPITEM_CURRENT, &position);) {
         if (value == static_cast<double>(id)) return true;
     }
     return false;

@@ -19,9 +19,9 @@ namespace {
 
 constexpr const char* kEngineFile = __FILE__;
 
-// The source manager's library by the setting "Use TwainDSM": 1 names the
-// newer manager, anything else the older one. Both are the one source
-// manager of this platform.
+// The setting "Use TwainDSM", which chose the source manager's library by
+// name (1 the newer manager, anything else the older one). It is kept and
+// written back; notifications go to the manager that opened the source.
 constexpr const char* kSettingSection = "Testing";
 constexpr const char* kSettingName = "Use TwainDSM";
 
@@ -90,16 +90,13 @@ CTWAINSource::CTWAINSource(DeviceOperations device) : m_Device(std::move(device)
         const auto v = static_cast<uint8_t>(i);
         m_Palette[i] = PaletteEntry{v, v, v, 0};
     }
-    // Made while the library loads: a setting or a manager that cannot be
-    // had leaves the source without notifications rather than ending the
-    // process.
+    // Read while the library loads: a setting that cannot be had keeps its
+    // default rather than ending the process.
     try {
         CRegistry registry;
         registry.SetKeyName(kTwainSourceSettingsKey);
         m_UseTwainDsm = registry.GetInt(kSettingSection, kSettingName, 0);
-        m_hSourceManager = pfbase::LoadModule(m_UseTwainDsm == 1 ? "TWAINDSM.DLL" : "TWAIN_32.DLL");
     } catch (...) {
-        m_hSourceManager = nullptr;
     }
 }
 
@@ -113,7 +110,6 @@ CTWAINSource::~CTWAINSource() {
         registry.WriteInt(kSettingSection, kSettingName, m_UseTwainDsm, nullptr, pfreg::Root::CurrentUser);
     } catch (...) {
     }
-    if (m_hSourceManager) pfbase::FreeModule(m_hSourceManager);
 }
 
 const CTWAINSource::Row* CTWAINSource::FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) {
@@ -183,6 +179,10 @@ const CTWAINSource::Row* CTWAINSource::FindRow(TW_UINT32 dg, TW_UINT16 dat, TW_U
          OP(m_Device.openDevice(DATA(TW_IDENTITY)))},
         {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, kAnyState, 0, 0, false, None, 0, OP(CloseDSRow())},
         {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAnyState, 0, 0, true, None, 0, OP(m_Device.identify(DATA(TW_IDENTITY)))},
+        // The manager's entry points come before the open and stay until
+        // the close.
+        {DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, kS3, 0, TWCC_SEQERROR, true, None, 0,
+         OP(SetEntryPoint(DATA(TW_ENTRYPOINT)))},
         // DG_IMAGE
         {DG_IMAGE, DAT_CIECOLOR, MSG_GET, kS4to6, 0, TWCC_SEQERROR, false, None, 0, OP(GetCIEColor(d))},
         {DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET, kS7, 0, TWCC_SEQERROR, false, None, 0, OP(GetExtImageInfo(d))},
@@ -311,8 +311,19 @@ TW_UINT16 CTWAINSource::CloseDSRow() {
         return TWRC_FAILURE;
     }
     const TW_UINT16 rc = m_Device.closeDevice();
-    if (rc == TWRC_SUCCESS) m_State = 3;
+    if (rc == TWRC_SUCCESS) {
+        m_State = 3;
+        m_Memory.Forget();
+    }
     return rc;
+}
+
+TW_UINT16 CTWAINSource::SetEntryPoint(const TW_ENTRYPOINT* entry) {
+    if (!m_Memory.Use(*entry)) {
+        m_ConditionCode = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 CTWAINSource::DispatchTriplet2(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
@@ -381,8 +392,7 @@ std::string CTWAINSource::FormatTriplet(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 m
 }
 
 bool CTWAINSource::SendToSourceManager(TW_UINT16 msg) {
-    // Looked up at every call: the manager may have been loaded since.
-    auto entry = reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(m_hSourceManager, "DSM_Entry"));
+    const DSMENTRYPROC entry = m_Memory.Entry();
     if (!entry) return false;
     // The manager's answer changes nothing here: a notification it refuses
     // is one the application never hears of.

@@ -97,7 +97,7 @@ uint32_t CTWAINSource::GetPendingCount() {
 }
 
 void CTWAINSource::SendXferReady(CDIB* image) {
-    if (!pfbase::ModuleSymbol(m_hSourceManager, "DSM_Entry")) {
+    if (!m_Memory.HasManager()) {
         // Nobody could ever fetch it: the acquisition ends without an image.
         delete image;
         CloseDSReq();
@@ -234,19 +234,38 @@ TW_UINT16 CTWAINSource::GetImageInfo(TW_IMAGEINFO* info) {
 
 TW_UINT16 CTWAINSource::ImageNativeXfer(TW_HANDLE* handle) {
     pfbase::GlobalHandle block = nullptr;
+    std::size_t packedSize = 0;
     {
         pfbase::CriticalSection::Guard guard(m_QueueLock);
         // The image stays at the head, empty, until MSG_ENDXFER.
-        if (!m_Queue.empty()) block = m_Queue.front()->Detach();
+        if (!m_Queue.empty()) {
+            packedSize = m_Queue.front()->GetImageSize(false);
+            block = m_Queue.front()->Detach();
+        }
     }
     // An empty queue, or an image already handed over: nothing to give.
     if (!block) {
         m_ConditionCode = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
-    // A pointer-wide handle: the application frees it through the
-    // platform's global memory.
-    *handle = block;
+    // The application frees the bitmap with the source manager's memory
+    // functions: it crosses as a copy into a block of theirs, as long as
+    // the packed bitmap (a reused global block may be longer).
+    TW_HANDLE copy = nullptr;
+    if (const void* bytes = pfbase::GlobalLock(block)) {
+        const std::size_t size = std::min<std::size_t>(packedSize, pfbase::GlobalSize(block));
+        copy = m_Memory.Copy(bytes, size);
+        pfbase::GlobalUnlock(block);
+    }
+    if (!copy) {
+        // The image stays at the head without its block, as after a
+        // transfer: MSG_ENDXFER or MSG_RESET ends it.
+        pfbase::GlobalFree(block);
+        m_ConditionCode = TWCC_LOWMEMORY;
+        return TWRC_FAILURE;
+    }
+    pfbase::GlobalFree(block);
+    *handle = copy;
     m_XferKind = 2;
     return TWRC_XFERDONE;
 }
@@ -258,9 +277,9 @@ TW_UINT16 CTWAINSource::ImageMemXfer(TW_IMAGEMEMXFER* memXfer) {
     if (memory.Flags & TWMF_POINTER)
         buffer = static_cast<uint8_t*>(memory.TheMem);
     else if (isHandle)
-        buffer = static_cast<uint8_t*>(pfbase::GlobalLock(memory.TheMem));
+        buffer = static_cast<uint8_t*>(m_Memory.Lock(memory.TheMem));
     auto release = [&] {
-        if (isHandle && buffer) pfbase::GlobalUnlock(memory.TheMem);
+        if (isHandle && buffer) m_Memory.Unlock(memory.TheMem);
     };
 
     HeadImage head;
@@ -269,9 +288,9 @@ TW_UINT16 CTWAINSource::ImageMemXfer(TW_IMAGEMEMXFER* memXfer) {
         m_ConditionCode = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
-    // A handle's block holds what it holds, whatever the length says.
-    uint64_t length = memory.Length;
-    if (isHandle && buffer) length = std::min<uint64_t>(length, pfbase::GlobalSize(memory.TheMem));
+    // The manager's blocks carry no size: the length is the application's
+    // word for the buffer, as for a pointer.
+    const uint64_t length = memory.Length;
     if (!buffer || length < uint64_t(head.rowBytes) + 10) {
         m_RowsSent = 0;
         m_ConditionCode = TWCC_BADVALUE;

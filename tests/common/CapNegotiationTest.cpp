@@ -1,7 +1,7 @@
 // The five capability triplets as an application sends them through the
 // engine's dispatcher, answered by real capabilities: the four containers in
-// global memory, the reset, and the checks of a set, malformed containers
-// among them.
+// the TWAIN boundary's memory (a handle is the block's address), the reset,
+// and the checks of a set, malformed containers among them.
 #include "CapFixture.h"
 
 #include "ModuleLog.h"
@@ -9,7 +9,7 @@
 #include "twain/Constants.h"
 
 #include "base/Alloc.h"
-#include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ Answer Request(CapOwner& source, TW_UINT16 msg, TW_UINT16 id, TW_HANDLE setBlock
     a.conType = cap.ConType;
     if (msg != MSG_SET && cap.hContainer) {
         a.handed = true;
-        const auto* p = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
-        a.block.assign(p, p + pfbase::GlobalSize(cap.hContainer));
-        pfbase::GlobalUnlock(cap.hContainer);
-        pfbase::GlobalFree(cap.hContainer);
+        const auto* p = static_cast<const uint8_t*>(twainmem::Lock(cap.hContainer));
+        a.block.assign(p, p + twainsupport::BlockBytes(cap.hContainer));
+        twainmem::Unlock(cap.hContainer);
+        twainmem::Free(cap.hContainer);
     }
     return a;
 }
@@ -67,13 +67,8 @@ struct Block {
         bytes.insert(bytes.end(), v.begin(), v.end());
         return *this;
     }
-    // A global block of exactly these bytes; the test frees it.
-    TW_HANDLE handle() const {
-        TW_HANDLE h = pfbase::GlobalAlloc(pfbase::kGhnd, bytes.size());
-        if (!bytes.empty()) std::memcpy(pfbase::GlobalLock(h), bytes.data(), bytes.size());
-        pfbase::GlobalUnlock(h);
-        return h;
-    }
+    // An application's block of exactly these bytes; the test frees it.
+    TW_HANDLE handle() const { return twainsupport::AppBlock(bytes.data(), bytes.size()); }
 };
 
 struct Negotiation : ::testing::Test {
@@ -85,7 +80,7 @@ TEST_F(Negotiation, AGetShowsTheRestrictedSubsetAndAResetEndsIt) {
     CTWAINCap* cap = source.Add(captest::Enumeration(ICAP_BITDEPTH, TWTY_UINT16, {10, 20, 30, 40}, &source));
     TW_HANDLE h = Block().u16(TWTY_UINT16).u32(2).u32(1).u32(0).u16(20).u16(40).handle();
     EXPECT_EQ(Request(source, MSG_SET, ICAP_BITDEPTH, h, TWON_ENUMERATION).rc, TWRC_SUCCESS);
-    pfbase::GlobalFree(h);
+    twainmem::Free(h);
     EXPECT_EQ(Describe(*cap), "10[VD] 20[VS] 30[V] 40[VSC]");
 
     Answer get = Request(source, MSG_GET, ICAP_BITDEPTH);
@@ -197,7 +192,7 @@ TEST_F(Negotiation, SetsTakeTheContainerTheApplicationSent) {
         SCOPED_TRACE(c.name);
         TW_HANDLE h = c.block.handle();
         EXPECT_EQ(Request(source, MSG_SET, c.id, h, c.conType).rc, c.rc);
-        pfbase::GlobalFree(h);
+        twainmem::Free(h);
         EXPECT_EQ(Describe(*c.cap), c.after);
     }
 }
@@ -208,7 +203,7 @@ TEST_F(Negotiation, SetLinesNameEachWrite) {
     tracex::Capture capture;
     TW_HANDLE h = Block().u16(TWTY_UINT16).u32(2).u32(0).u32(0).u16(20).u16(99).handle();
     Request(source, MSG_SET, ICAP_BITDEPTH, h, TWON_ENUMERATION);
-    pfbase::GlobalFree(h);
+    twainmem::Free(h);
     std::vector<std::string> lines;
     for (const tracex::Entry& e : kbtest::Writes(capture))
         if (e.text.rfind("       set", 0) == 0) lines.push_back(e.text);
@@ -224,21 +219,21 @@ TEST_F(Negotiation, ARefusedSetChangesNothing) {
     CTWAINCap* caption = source.Add(CTWAINCap::CreateOneValue(CAP_CAPTION, TWTY_STR255, 0, &source, false, 1));
     caption->SetString("old", CAPITEM_CURRENT, false, nullptr, true);
 
-    TW_HANDLE freed = pfbase::GlobalAlloc(pfbase::kGhnd, 8);
-    pfbase::GlobalFree(freed);
+    // An application's block carries no size: its counts are believed up
+    // to the longest list, and a block that does not hold what its counts
+    // say is the application's fault, which no source can see.
     struct Case {
         const char* name;
         TW_UINT16 id;
         TW_UINT16 conType;
         std::vector<uint8_t> block;
-        bool useFreed;
+        bool noBlock;
         TW_UINT16 condition;
         const char* message;
     };
     const std::vector<uint8_t> unterminated = Block().u16(TWTY_STR255).raw(std::vector<uint8_t>(256, 'x')).bytes;
     const Case cases[] = {
-        {"block that cannot be locked", ICAP_BITDEPTH, TWON_ONEVALUE, {}, true, TWCC_LOWMEMORY,
-         "Unable to lock container"},
+        {"no block to lock", ICAP_BITDEPTH, TWON_ONEVALUE, {}, true, TWCC_LOWMEMORY, "Unable to lock container"},
         {"read-only", CAP_LANGUAGE, TWON_ONEVALUE, Block().u16(TWTY_UINT16).u16(2).bytes, false,
          TWCC_CAPBADOPERATION, "Capability is read only"},
         {"item type", ICAP_BITDEPTH, TWON_ONEVALUE, Block().u16(TWTY_INT32).u32(20).bytes, false, TWCC_BADVALUE,
@@ -248,18 +243,12 @@ TEST_F(Negotiation, ARefusedSetChangesNothing) {
         {"restriction of a current-only capability", ICAP_PIXELTYPE, TWON_ENUMERATION,
          Block().u16(TWTY_UINT16).u32(1).u32(0).u32(0).u16(1).bytes, false, TWCC_CAPBADOPERATION,
          "No restriction allowed"},
-        {"block shorter than its item type", ICAP_BITDEPTH, TWON_ONEVALUE, {TWTY_UINT16}, false, TWCC_BADVALUE,
-         "Container larger than its block"},
-        {"one value shorter than its item", ICAP_BITDEPTH, TWON_ONEVALUE, Block().u16(TWTY_UINT16).raw({20}).bytes,
-         false, TWCC_BADVALUE, "Container larger than its block"},
-        {"more items than the block holds", ICAP_BITDEPTH, TWON_ENUMERATION,
-         Block().u16(TWTY_UINT16).u32(1000).u32(0).u32(0).u16(20).bytes, false, TWCC_BADVALUE,
-         "Container larger than its block"},
+        {"more items than a list holds", ICAP_BITDEPTH, TWON_ENUMERATION,
+         Block().u16(TWTY_UINT16).u32(65537).u32(0).u32(0).u16(20).bytes, false, TWCC_BADVALUE,
+         "More items than a list holds"},
         {"an item count that overflows 32 bits", ICAP_BITDEPTH, TWON_ENUMERATION,
          Block().u16(TWTY_UINT16).u32(0x80000001).u32(0).u32(0).u16(20).bytes, false, TWCC_BADVALUE,
-         "Container larger than its block"},
-        {"enumeration head cut short", ICAP_BITDEPTH, TWON_ENUMERATION, Block().u16(TWTY_UINT16).u32(1).bytes,
-         false, TWCC_BADVALUE, "Container larger than its block"},
+         "More items than a list holds"},
         {"current index past the list", ICAP_BITDEPTH, TWON_ENUMERATION,
          Block().u16(TWTY_UINT16).u32(2).u32(2).u32(0).u16(20).u16(30).bytes, false, TWCC_BADVALUE,
          "Current index outside the list"},
@@ -273,9 +262,9 @@ TEST_F(Negotiation, ARefusedSetChangesNothing) {
         for (int i = 0; i < source.caps.GetSize(); ++i) before.push_back(Describe(*source.caps.GetAt(i)));
         source.changed.clear();
         tracex::Capture capture;
-        TW_HANDLE h = c.useFreed ? freed : Block{c.block}.handle();
+        TW_HANDLE h = c.noBlock ? nullptr : Block{c.block}.handle();
         EXPECT_EQ(Request(source, MSG_SET, c.id, h, c.conType).rc, TWRC_FAILURE);
-        if (!c.useFreed) pfbase::GlobalFree(h);
+        twainmem::Free(h);
         EXPECT_EQ(source.GetConditionCode(), c.condition);
         std::vector<std::string> after;
         for (int i = 0; i < source.caps.GetSize(); ++i) after.push_back(Describe(*source.caps.GetAt(i)));
@@ -286,13 +275,11 @@ TEST_F(Negotiation, ARefusedSetChangesNothing) {
             if (e.level == 1) errors.push_back(e.text);
         EXPECT_EQ(errors, std::vector<std::string>{std::string("CTWAINCap::TWAINSet() Exception: ") + c.message + "!"});
     }
-    EXPECT_EQ(pfbase::GlobalFlags(freed), static_cast<uint32_t>(pfbase::kGmemInvalidHandle));
 }
 
 TEST_F(Negotiation, NoMemoryIsTheApplicationsLowMemory) {
     source.Add(captest::Enumeration(ICAP_BITDEPTH, TWTY_UINT16, {10, 20, 30}, &source));
     source.Add(CTWAINCap::CreateOneValue(ICAP_GAMMA, TWTY_FIX32, 0, &source, false, 1));
-    const std::size_t blocksBefore = pfbase::GlobalLiveBlocks();
     for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
         SCOPED_TRACE(msg);
         pfbase::AllocationFailureScope fail(1, true);
@@ -301,7 +288,6 @@ TEST_F(Negotiation, NoMemoryIsTheApplicationsLowMemory) {
         EXPECT_FALSE(a.handed);
         EXPECT_EQ(source.GetConditionCode(), TWCC_LOWMEMORY);
     }
-    EXPECT_EQ(pfbase::GlobalLiveBlocks(), blocksBefore);
 
     // The first current value of a one value needs an item.
     TW_HANDLE h = Block().u16(TWTY_FIX32).u32(0x00010002).handle();
@@ -312,7 +298,7 @@ TEST_F(Negotiation, NoMemoryIsTheApplicationsLowMemory) {
     EXPECT_EQ(source.GetConditionCode(), TWCC_LOWMEMORY);
     EXPECT_EQ(source.GetCap(ICAP_GAMMA)->GetItemCount(), 0);
     EXPECT_EQ(Request(source, MSG_SET, ICAP_GAMMA, h).rc, TWRC_SUCCESS);
-    pfbase::GlobalFree(h);
+    twainmem::Free(h);
     EXPECT_EQ(source.GetCap(ICAP_GAMMA)->GetCurrentValue(), 2 + 1 / 65536.0);
 }
 

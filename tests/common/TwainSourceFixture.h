@@ -10,6 +10,7 @@
 
 #include "twain/DeviceOperationsOf.h"
 #include "twain/LoadedSourceManager.h"
+#include "twain/ModelManager.h"
 
 #include "base/GlobalMemory.h"
 
@@ -58,6 +59,13 @@ public:
         return TWRC_SUCCESS;
     }
     bool GetValue(double* value, uint32_t flags, int* position) override {
+        if ((flags & CAPITEM_CURRENT) && !currentList.empty()) {
+            const int next = position ? *position + 1 : 0;
+            if (next < 0 || next >= static_cast<int>(currentList.size())) return false;
+            *value = currentList[static_cast<size_t>(next)];
+            if (position) *position = next;
+            return true;
+        }
         if (flags & CAPITEM_VALUE) {
             const int next = position ? *position + 1 : 0;
             if (next < 0 || next >= static_cast<int>(values.size())) return false;
@@ -84,6 +92,7 @@ public:
     std::optional<std::string> text;
     std::optional<std::array<int32_t, 4>> frame;
     std::vector<double> values;   // the list values (CAPITEM_VALUE)
+    std::vector<double> currentList;   // the current values of a list, first to last
     bool refuseWrites = false;
     TW_UINT16 answer = TWRC_SUCCESS;      // of the five requests
     TW_UINT16 answerCondition = 0;        // set with a failing answer
@@ -117,7 +126,10 @@ private:
 
 class TestSource : public CTWAINSource {
 public:
-    TestSource() : CTWAINSource(twainsupport::DeviceOperationsOf(this)) {}
+    // With the source manager loaded, it gave its entry points.
+    TestSource() : CTWAINSource(twainsupport::DeviceOperationsOf(this)) {
+        if (twainsupport::ManagerLoaded()) m_Memory.Use(twainsupport::ModelManagerEntry());
+    }
     // Every operation the engine leaves to a device source succeeds; the
     // engine's own defaults stay, unless `defaultsAnswer` says otherwise.
     void SetState(int32_t state) { m_State = state; }
@@ -126,11 +138,8 @@ public:
         m_UIWindow = window;
         m_ShowUI = showUI;
     }
-    void DropSourceManager() {
-        if (m_hSourceManager) pfbase::FreeModule(m_hSourceManager);
-        m_hSourceManager = nullptr;
-    }
-    bool HasSourceManager() const { return m_hSourceManager != nullptr; }
+    void DropSourceManager() { m_Memory.Forget(); }
+    bool HasSourceManager() const { return m_Memory.HasManager(); }
 
     FakeCap* AddCap(uint32_t id, uint32_t access = CAPACCESS_CURRENT) {
         caps_[id] = std::make_unique<FakeCap>(id, access);
@@ -228,7 +237,7 @@ inline TW_UINT16 Send(CTWAINSource& source, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
     const TW_UINT16 rc = source.DispatchTriplet2(dg, dat, msg, data);
     if (dat == DAT_CAPABILITY && data) {
         auto* cap = static_cast<TW_CAPABILITY*>(data);
-        pfbase::GlobalFree(cap->hContainer);
+        twainmem::Free(cap->hContainer);
         cap->hContainer = nullptr;
     }
     return rc;

@@ -112,15 +112,22 @@ TEST(TwainEngineCapabilities, SetWhileEnabledOnlyForExtendedCapabilities) {
     TestSource source;
     source.AddCap(ICAP_GAIN);
     source.AddCap(ICAP_EXPOSURETIME);
-    source.AddCap(CAP_EXTENDEDCAPS)->values = {ICAP_EXPOSURETIME, CAP_LANGUAGE};
+    source.AddCap(ICAP_PIXELTYPE);
+    // The list offers three, the application's current list holds two: the
+    // one only offered is set in state 4 alone.
+    FakeCap* list = source.AddCap(CAP_EXTENDEDCAPS);
+    list->values = {ICAP_EXPOSURETIME, CAP_LANGUAGE, ICAP_PIXELTYPE};
+    list->currentList = {ICAP_EXPOSURETIME, CAP_LANGUAGE};
     for (int state : {5, 6}) {
         SCOPED_TRACE(state);
         source.SetState(state);
         TW_CAPABILITY extended{ICAP_EXPOSURETIME, TWON_ONEVALUE, nullptr};
         EXPECT_EQ(Send(source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &extended), TWRC_SUCCESS);
-        TW_CAPABILITY plain{ICAP_GAIN, TWON_ONEVALUE, nullptr};
-        EXPECT_EQ(Send(source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &plain), TWRC_FAILURE);
-        EXPECT_EQ(source.GetConditionCode(), TWCC_SEQERROR);
+        for (TW_UINT16 id : {ICAP_GAIN, ICAP_PIXELTYPE}) {
+            TW_CAPABILITY plain{id, TWON_ONEVALUE, nullptr};
+            EXPECT_EQ(Send(source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &plain), TWRC_FAILURE) << id;
+            EXPECT_EQ(source.GetConditionCode(), TWCC_SEQERROR) << id;
+        }
     }
     source.SetState(7);
     TW_CAPABILITY extended{ICAP_EXPOSURETIME, TWON_ONEVALUE, nullptr};
@@ -162,14 +169,12 @@ TEST(TwainEngineCapabilities, QuerySupportAnswersTheOperationsAsOneValue) {
         TW_CAPABILITY request{r.id, 0, nullptr};
         ASSERT_EQ(source.DispatchTriplet2(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &request), TWRC_SUCCESS);
         EXPECT_EQ(request.ConType, TWON_ONEVALUE);
-        ASSERT_EQ(pfbase::GlobalSize(request.hContainer), 6u);
+        ASSERT_EQ(twainsupport::BlockBytes(request.hContainer), 6u);
         TW_ONEVALUE one;
-        std::memcpy(&one, pfbase::GlobalLock(request.hContainer), sizeof one);
-        pfbase::GlobalUnlock(request.hContainer);
+        std::memcpy(&one, twainmem::Lock(request.hContainer), sizeof one);
         EXPECT_EQ(one.ItemType, TWTY_INT32);
         EXPECT_EQ(TW_UINT32{one.Item}, r.item);   // a copy: the field is packed
-        EXPECT_EQ(pfbase::GlobalFlags(request.hContainer) & pfbase::kGmemLockCount, 0u);
-        pfbase::GlobalFree(request.hContainer);
+        twainmem::Free(request.hContainer);
     }
 }
 
@@ -465,6 +470,94 @@ TEST(TwainEngineNotifications, WithoutASourceManagerNothingIsSentOrChanged) {
     source.DeviceEvent();
     EXPECT_EQ(source.GetState(), 4);
     EXPECT_TRUE(kbtest::Writes(capture).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A TWAIN 2 manager as the engine meets it: it records every call of its
+// entry and of its memory functions.
+struct ManagerCalls {
+    struct Call {
+        TW_UINT32 origin, dest, dg;
+        TW_UINT16 dat, msg;
+    };
+    std::vector<Call> entries;
+    int allocations = 0;
+    int locks = 0;
+    int frees = 0;
+};
+ManagerCalls g_calls;
+
+TW_UINT16 RecordingEntry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                         TW_MEMREF) {
+    g_calls.entries.push_back({origin ? origin->Id : 0, dest ? dest->Id : 0, dg, dat, msg});
+    return TWRC_SUCCESS;
+}
+TW_HANDLE CountedAllocate(TW_UINT32 bytes) {
+    ++g_calls.allocations;
+    return twainmem::Allocate(bytes);
+}
+TW_MEMREF CountedLock(TW_HANDLE handle) {
+    ++g_calls.locks;
+    return twainmem::Lock(handle);
+}
+void CountedFree(TW_HANDLE handle) {
+    ++g_calls.frees;
+    twainmem::Free(handle);
+}
+
+TEST(TwainEngineEntryPoints, TheManagersEntryPointsCarryTheNotificationsAndEveryHandleWhileOpen) {
+    g_calls = ManagerCalls{};
+    TestSource source;
+    ASSERT_FALSE(source.HasSourceManager());
+    TW_ENTRYPOINT entry = twainsupport::ModelManagerEntry(&RecordingEntry);
+    entry.DSM_MemAllocate = &CountedAllocate;
+    entry.DSM_MemLock = &CountedLock;
+    entry.DSM_MemFree = &CountedFree;
+
+    // Only before the open, and only the record of this size.
+    source.SetState(4);
+    EXPECT_EQ(Send(source, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry), TWRC_FAILURE);
+    EXPECT_EQ(source.GetConditionCode(), TWCC_SEQERROR);
+    source.SetState(3);
+    TW_ENTRYPOINT shorter = entry;
+    shorter.Size = sizeof shorter - 8;
+    EXPECT_EQ(Send(source, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &shorter), TWRC_FAILURE);
+    EXPECT_EQ(source.GetConditionCode(), TWCC_BADVALUE);
+    EXPECT_FALSE(source.HasSourceManager());
+    ASSERT_EQ(Send(source, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry), TWRC_SUCCESS);
+    EXPECT_TRUE(source.HasSourceManager());
+
+    // Open: the notifications go through that DSM_Entry, from the source to
+    // the application.
+    TW_IDENTITY self{};
+    ASSERT_EQ(Send(source, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self), TWRC_SUCCESS);
+    ASSERT_EQ(source.GetState(), 4);
+    source.CloseDSReq();
+    ASSERT_EQ(g_calls.entries.size(), 1u);
+    EXPECT_EQ(g_calls.entries[0].dg, DG_CONTROL);
+    EXPECT_EQ(g_calls.entries[0].dat, DAT_NULL);
+    EXPECT_EQ(g_calls.entries[0].msg, MSG_CLOSEDSREQ);
+
+    // A container the source hands out is the manager's block.
+    source.SetState(4);
+    source.AddCap(ICAP_GAIN);
+    TW_CAPABILITY request{ICAP_GAIN, 0, nullptr};
+    ASSERT_EQ(source.DispatchTriplet2(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &request), TWRC_SUCCESS);
+    EXPECT_EQ(g_calls.allocations, 1);
+    EXPECT_GE(g_calls.locks, 1);
+    TW_ONEVALUE one;
+    std::memcpy(&one, twainmem::Lock(request.hContainer), sizeof one);
+    EXPECT_EQ(one.ItemType, TWTY_INT32);
+    twainmem::Free(request.hContainer);
+
+    // Closed, the source has no manager to tell any more.
+    ASSERT_EQ(Send(source, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &self), TWRC_SUCCESS);
+    EXPECT_FALSE(source.HasSourceManager());
+    source.CloseDSReq();
+    EXPECT_EQ(g_calls.entries.size(), 1u);
 }
 
 } // namespace

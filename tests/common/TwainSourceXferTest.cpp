@@ -72,7 +72,7 @@ protected:
     static void FetchNative(XferSource& source) {
         TW_HANDLE handle = nullptr;
         ASSERT_EQ(Send(source, IMG, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
-        pfbase::GlobalFree(handle);
+        twainmem::Free(handle);
     }
 
     std::size_t liveBlocks = pfbase::GlobalLiveBlocks();
@@ -106,14 +106,16 @@ TEST_F(TwainEngineXfer, NativeTransferHandsTheWholePackedPictureOver) {
     {
         CDIB* made = xfertest::MakePicture(5, 7, 3);
         const uint32_t size = made->GetImageSize(false);
-        ASSERT_EQ(pfbase::GlobalSize(handle), size);
-        const void* block = pfbase::GlobalLock(handle);
+        // A block of the manager's memory, as long as the packed picture.
+        ASSERT_EQ(twainsupport::BlockBytes(handle), size);
+        const void* block = twainmem::Lock(handle);
         EXPECT_EQ(std::memcmp(block, made->GetHeader(), size), 0);
-        pfbase::GlobalUnlock(handle);
+        twainmem::Unlock(handle);
         delete made;
     }
-    // The application owns the block now, however often it is locked.
-    EXPECT_TRUE(pfbase::GlobalFree(handle));
+    // The application owns the block now and frees it with the manager's
+    // memory functions.
+    twainmem::Free(handle);
     // The image stays at the head, empty: a second transfer has nothing.
     EXPECT_EQ(Send(source, IMG, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_FAILURE);
     EXPECT_EQ(source.GetConditionCode(), TWCC_OPERATIONERROR);
@@ -214,17 +216,17 @@ TEST_F(TwainEngineXfer, MemoryTransferRefusesASmallOrMissingBuffer) {
         EXPECT_EQ(source.GetConditionCode(), TWCC_BADVALUE);
     }
     // A handle buffer: the rows begin at the top again.
-    pfbase::GlobalHandle handle = pfbase::GlobalAlloc(pfbase::kGhnd, 7 * rowBytes);
+    // A handle buffer of the manager's memory, which carries no size.
+    TW_HANDLE handle = twainmem::Allocate(7 * rowBytes);
     xfer = TW_IMAGEMEMXFER{};
     xfer.Memory = TW_MEMORY{TWMF_HANDLE, 7 * rowBytes, handle};
     EXPECT_EQ(Send(source, IMG, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_XFERDONE);
     EXPECT_EQ(+xfer.YOffset, 0u);
     EXPECT_EQ(+xfer.Rows, 7u);
     const std::vector<uint8_t> expected = xfertest::TopDownRows(5, 7, 3);
-    const auto* rows = static_cast<const uint8_t*>(pfbase::GlobalLock(handle));
+    const auto* rows = static_cast<const uint8_t*>(twainmem::Lock(handle));
     EXPECT_EQ(std::vector<uint8_t>(rows, rows + expected.size()), expected);
-    EXPECT_EQ(pfbase::GlobalUnlock(handle), 0);   // the source left it as it found it
-    pfbase::GlobalFree(handle);
+    twainmem::Free(handle);
 }
 
 TEST_F(TwainEngineXfer, TwoQueuedImagesAreCountedDownToStateFive) {
@@ -238,7 +240,7 @@ TEST_F(TwainEngineXfer, TwoQueuedImagesAreCountedDownToStateFive) {
 
     TW_HANDLE handle = nullptr;
     ASSERT_EQ(Send(source, IMG, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
-    pfbase::GlobalFree(handle);
+    twainmem::Free(handle);
     ASSERT_EQ(Send(source, CTL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(+pending.Count, 1);
     EXPECT_EQ(source.GetState(), 6);

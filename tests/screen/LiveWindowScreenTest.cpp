@@ -9,6 +9,7 @@
 #include "twainapp/Simulation.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/Text.h"
 #include "twain/Constants.h"
 #include "ui/Controls.h"
@@ -79,13 +80,13 @@ protected:
     }
 
     void SetMechanism(TW_UINT16 mechanism) {
-        TW_CAPABILITY c{ICAP_XFERMECH, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(c.hContainer));
+        TW_CAPABILITY c{ICAP_XFERMECH, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(c.hContainer));
         one->ItemType = TWTY_UINT16;
         one->Item = mechanism;
-        pfbase::GlobalUnlock(c.hContainer);
+        twainmem::Unlock(c.hContainer);
         EXPECT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c), TWRC_SUCCESS);
-        pfbase::GlobalFree(c.hContainer);
+        twainmem::Free(c.hContainer);
     }
 
     // The application's event loop while the test waits: each message goes

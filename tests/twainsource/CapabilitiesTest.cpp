@@ -4,6 +4,7 @@
 #include "DataSourceFixture.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ uint32_t U32(const uint8_t* p) {
 List Read(TW_CAPABILITY& cap) {
     List list;
     list.conType = cap.ConType;
-    const std::size_t size = pfbase::GlobalSize(cap.hContainer);
-    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    const std::size_t size = twainsupport::BlockBytes(cap.hContainer);
+    const auto* block = static_cast<const uint8_t*>(twainmem::Lock(cap.hContainer));
     std::size_t items = 0;
     if (block && cap.ConType == TWON_ARRAY && size >= 6) items = 6;
     if (block && cap.ConType == TWON_ENUMERATION && size >= 14) {
@@ -51,8 +52,8 @@ List Read(TW_CAPABILITY& cap) {
             list.values.push_back(v);
         }
     }
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     cap.hContainer = nullptr;
     return list;
 }
@@ -76,13 +77,13 @@ protected:
         return Read(cap);
     }
     TW_UINT16 Set(TW_UINT16 id, TW_UINT16 value) {
-        TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+        TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
         one->ItemType = TWTY_UINT16;
         one->Item = value;
-        pfbase::GlobalUnlock(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
         const TW_UINT16 rc = app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
 

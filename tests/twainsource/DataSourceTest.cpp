@@ -5,6 +5,7 @@
 #include "DataSourceFixture.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@ void ExpectSourceIdentity(const TW_IDENTITY& id) {
     EXPECT_EQ(Field(id.Version.Info, sizeof id.Version.Info), "7.7");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 9);
-    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, DG_IMAGE);   // a copy: the field is packed
+    // A TWAIN 2 source, which the managers keep on 64-bit Linux (a copy: the
+    // field is packed).
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, DG_CONTROL | DG_IMAGE | DF_DS2);
     EXPECT_EQ(Field(id.Manufacturer, sizeof id.Manufacturer), "Bexora Doradodezurodezu AG");
     EXPECT_EQ(Field(id.ProductFamily, sizeof id.ProductFamily), "Vemor VXC Cameras");
     EXPECT_EQ(Field(id.ProductName, sizeof id.ProductName), "Vemor VXC410");
@@ -88,9 +91,9 @@ TEST_F(DataSourceTest, WalksTheStatesAndAnswersEveryConditionCode) {
     EXPECT_EQ(app.condition(), TWCC_SUCCESS);   // read once
     ASSERT_EQ(app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), TWRC_SUCCESS);
     TW_ONEVALUE one{};
-    std::memcpy(&one, pfbase::GlobalLock(cap.hContainer), sizeof one);
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    std::memcpy(&one, twainmem::Lock(cap.hContainer), sizeof one);
+    twainmem::Unlock(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     EXPECT_EQ(TW_UINT32{one.Item}, 0u);
 
     // Without a camera the image has no size, so no layout.
@@ -153,8 +156,10 @@ TEST_F(DataSourceTest, ASecondApplicationIsRefusedAndTheFirstKeepsItsSource) {
     ASSERT_EQ(app.openSource(), TWRC_SUCCESS);
     App second(manager, "Second application");
     ASSERT_EQ(second.openManager(), TWRC_SUCCESS);
+    // The source refuses the second application's entry points already,
+    // which the manager answers with TWCC_OPERATIONERROR.
     EXPECT_EQ(second.openSource(), TWRC_FAILURE);
-    EXPECT_EQ(second.condition(true), TWCC_MAXCONNECTIONS);
+    EXPECT_EQ(second.condition(true), TWCC_OPERATIONERROR);
     EXPECT_EQ(second.closeManager(), TWRC_SUCCESS);
 
     TW_UINT32 group = 0;

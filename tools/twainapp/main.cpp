@@ -16,10 +16,11 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: twainapp [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
+                 "usage: twainapp [--dsm LIBRARY] [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
                  "                [--timeout MS] [--simulate] [--ui [--manual] [--window-picture FILE.png]]\n"
                  "                [--custom STEPS]\n"
+                 "--dsm loads that source manager (such as libtwaindsm.so.2) instead of the system's own.\n"
                  "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
                  "gives the run its own registry (with the XML module registered) and data folders.\n"
                  "--ui enables the source with its window, presses its Acquire button once the window\n"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             options.manual = true;
         } else if (arg == "--window-picture" && hasValue) {
             options.windowPicture = argv[++i];
+        } else if (arg == "--dsm" && hasValue) {
+            options.dsm = argv[++i];
         } else if (arg == "--sources" && hasValue) {
             options.sourceFolder = argv[++i];
         } else if (arg == "--custom" && hasValue) {

@@ -143,8 +143,9 @@ public:
 
     // The application's requests. Each answers a TWAIN return code and sets
     // `*conditionCode` where it fails for a reason of its own; a get answer
-    // is a new global memory block in `cap->hContainer` that the application
-    // frees, a set only reads the application's block.
+    // is a new block of the owner's source manager (CTwainMemory) in
+    // `cap->hContainer` that the application frees, a set only reads the
+    // application's block.
     virtual TW_UINT16 TWAINGet(TW_CAPABILITY* cap, TW_UINT16* conditionCode);
     virtual TW_UINT16 TWAINGetCurrent(TW_CAPABILITY* cap, TW_UINT16* conditionCode);
     virtual TW_UINT16 TWAINGetDefault(TW_CAPABILITY* cap, TW_UINT16* conditionCode);

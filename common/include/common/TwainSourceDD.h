@@ -8,6 +8,13 @@
 // closed and to report device events, and writes one log line before and
 // one after every triplet (bit 8 of the deliverable's log mask).
 //
+// It is a TWAIN 2 source: the source manager hands it its entry points
+// (DG_CONTROL/DAT_ENTRYPOINT/MSG_SET, in state 3 before MSG_OPENDS), which
+// it keeps until it is closed. Its notifications (DG_CONTROL/DAT_NULL) go
+// through that DSM_Entry alone, never through a manager it loads itself;
+// every handle it hands out or takes is made and read with that manager's
+// memory functions (CTwainMemory, common/TwainMemory.h).
+//
 // A device source derives from it and hands its constructor the record of
 // the operations only the device can do (DeviceOperations: identity,
 // opening, closing, enabling, disabling, the capabilities); every other
@@ -21,6 +28,7 @@
 // the user interface fields. CloseDSReq, CloseDSOK and DeviceEvent may also
 // come from a device source's worker thread; the state is atomic for them.
 #include "common/TWAINCap.h"
+#include "common/TwainMemory.h"
 
 #include "twain/Records.h"
 
@@ -74,9 +82,9 @@ public:
     // thrown inside leaves: it becomes TWCC_OPERATIONERROR.
     TW_UINT16 DispatchTriplet2(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
-    // Notifications to the source manager (DG_CONTROL/DAT_NULL). Without a
-    // source manager library or its entry nothing is sent and nothing
-    // changes. CloseDSReq moves an open or enabled source (state 4 or 5) to
+    // Notifications to the source manager (DG_CONTROL/DAT_NULL), through
+    // the DSM_Entry of DAT_ENTRYPOINT. Without one nothing is sent and
+    // nothing changes. CloseDSReq moves an open or enabled source (state 4 or 5) to
     // state 5; a source with images ready or in transfer keeps its state.
     virtual void CloseDSReq();
     virtual void CloseDSOK();
@@ -125,6 +133,8 @@ public:
     void GetCapFrame(uint32_t id, int32_t frame[4], uint32_t itemFlags);
 
     int32_t GetState() const { return m_State; }
+    // The memory of every handle that crosses the TWAIN boundary.
+    const CTwainMemory& BoundaryMemory() const { return m_Memory; }
     TW_UINT16 GetConditionCode() const { return m_ConditionCode; }
 
     // Progress of the source's own work (the hardware layer's filters)
@@ -145,8 +155,9 @@ protected:
     virtual TW_UINT16 Reset(TW_CAPABILITY* cap);
     virtual TW_UINT16 Get(TW_CAPABILITY* cap);
     virtual TW_UINT16 Set(TW_CAPABILITY* cap);
-    // The id is one of the values of CAP_EXTENDEDCAPS: its MSG_SET is also
-    // accepted in states 5 and 6.
+    // The id is one of the current values of CAP_EXTENDEDCAPS (the list the
+    // application reads and sets): its MSG_SET is also accepted in states 5
+    // and 6.
     virtual bool IsExtendedCap(uint32_t id);
 
     virtual TW_UINT16 ProcessEvent(TW_EVENT* event);
@@ -213,7 +224,8 @@ protected:
     // quotes with " found." or " not found!".
     std::string FormatTriplet(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
-    pfbase::ModuleHandle m_hSourceManager = nullptr;   // null when it could not be loaded
+    // The source manager's entry points from DAT_ENTRYPOINT, while open.
+    CTwainMemory m_Memory;
     TW_UINT16 m_ConditionCode = 0;                      // TWCC_...
     // 0 until the first memory set-up or native transfer of this object,
     // then 2 for the rest of its life.
@@ -226,7 +238,10 @@ protected:
     std::atomic<int32_t> m_State{3};
     TW_UINT32 m_ShowUI = 0;                             // ShowUI of the last MSG_ENABLEDS
     PaletteEntry m_Palette[256];                        // grey ramp, never changed
-    int32_t m_UseTwainDsm = 0;                          // setting "Use TwainDSM", written back at the end
+    // Setting "Use TwainDSM", read at load and written back at the end. It
+    // chose the manager library by name ("TWAINDSM.DLL" for 1, else
+    // "TWAIN_32.DLL"); the source now talks to the manager that opened it.
+    int32_t m_UseTwainDsm = 0;
 
 private:
     DeviceOperations m_Device;
@@ -252,6 +267,7 @@ private:
     TW_UINT16 EnableDSRow(TW_USERINTERFACE* ui);
     TW_UINT16 DisableDSRow(TW_USERINTERFACE* ui);
     TW_UINT16 CloseDSRow();
+    TW_UINT16 SetEntryPoint(const TW_ENTRYPOINT* entry);
     CTWAINCap* FindCap(const TW_CAPABILITY* cap, bool changing);
     bool SendToSourceManager(TW_UINT16 msg);
     void Notify(TW_UINT16 msg, const char* logLine);

@@ -49,17 +49,27 @@ struct SourceEntry {
     TW_IDENTITY identity;    // as the source reported it, Id 0
 };
 
-// Loads each ".ds" file of `folder` in name order and asks it for its
-// identity (DG_CONTROL/DAT_IDENTITY/MSG_GET with a null origin, which a
-// source answers in every state and for every caller). Files that do not
-// load, have no DS_Entry or do not answer are left out. `take` sees each
-// source while it is loaded; when it answers true the scan stops there and
-// returns that library, still loaded. Otherwise every library is let go
-// again and the result is null.
-using SourceVisitor = std::function<bool(const SourceEntry&)>;
-std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const SourceVisitor& take);
+// Why a source's identity keeps it from an application, as the TWAIN
+// Working Group's manager decides on 64-bit Linux; null when it does not.
+// A source must name DG_CONTROL and DG_IMAGE and a protocol of 1.5 to 1.91
+// or 2.0 to 3.9 (a source built with 8-byte TW_INT32 answers neither), and
+// share a data group besides DG_CONTROL with the application.
+const char* RefusalOf(const TW_IDENTITY& source, const TW_IDENTITY& app);
 
-// Every source of `folder`, loaded only while it is asked.
-std::vector<SourceEntry> ListSources(const std::string& folder);
+// Loads each ".ds" file of `folder` in name order and asks it for its
+// identity (DG_CONTROL/DAT_IDENTITY/MSG_GET with the application's identity
+// as origin, as the TWAIN Working Group's manager asks on Linux). Files
+// that do not load, have no DS_Entry, do not answer or whose identity
+// RefusalOf refuses are left out, each with a line on the debugger output
+// that says why. `take` sees each source while it is loaded; when it
+// answers true the scan stops there and returns that library, still
+// loaded. Otherwise every library is let go again and the result is null.
+using SourceVisitor = std::function<bool(const SourceEntry&)>;
+std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const TW_IDENTITY& app,
+                                           const SourceVisitor& take);
+
+// Every source of `folder` the application may open, loaded only while it
+// is asked.
+std::vector<SourceEntry> ListSources(const std::string& folder, const TW_IDENTITY& app);
 
 } // namespace twaindsm

@@ -43,7 +43,13 @@ private:
     struct Connection {
         TW_IDENTITY sourceIdentity;              // with the Id the manager gave it
         std::shared_ptr<SourceLibrary> library;  // this connection's load of it
-        std::deque<TW_UINT16> notifications;     // oldest first
+        std::deque<TW_UINT16> notifications;     // oldest first, without a callback
+        // The application's DAT_CALLBACK or DAT_CALLBACK2, null for none.
+        DSMENTRYPROC callback = nullptr;
+        uintptr_t refCon = 0;
+        // The application runs its callback now: a triplet of its own to
+        // this source meanwhile is a sequence error.
+        bool inCallback = false;
     };
 
     struct Application {
@@ -68,11 +74,15 @@ private:
     TW_UINT16 getNext(TW_UINT32 appId, TW_IDENTITY* out);
     TW_UINT16 getDefault(TW_UINT32 appId, TW_IDENTITY* out);
     TW_UINT16 openSource(TW_UINT32 appId, TW_IDENTITY* wanted);
+    TW_UINT16 entryPoint(TW_UINT32 appId, TW_UINT16 msg, TW_ENTRYPOINT* out);
+    TW_UINT16 registerCallback(const TW_IDENTITY& origin, const TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg,
+                               TW_MEMREF data);
     TW_UINT16 closeSource(TW_UINT32 appId, TW_IDENTITY* source);
 
-    // The folder to look for sources in, when `appId` has opened the
-    // manager; false (and the sequence error recorded) when it has not.
-    bool folderFor(TW_UINT32 appId, std::string* folder);
+    // The folder to look for sources in and the application's identity,
+    // when `appId` has opened the manager; false (and the sequence error
+    // recorded) when it has not.
+    bool folderFor(TW_UINT32 appId, std::string* folder, TW_IDENTITY* app);
     TW_UINT16 failLocked(TW_UINT32 appId, TW_UINT16 cc);
     TW_UINT16 failId(TW_UINT32 appId, TW_UINT16 cc);
     Application* findLocked(TW_UINT32 appId);

@@ -48,6 +48,8 @@ public:
             m_Connected = true;
             return true;
         }
+        // The manager's entry points come before anyone connected.
+        if (dg == DG_CONTROL && dat == DAT_ENTRYPOINT && msg == MSG_SET && !m_Connected) return true;
         if (origin && origin->Id != m_AppIdentity.Id && !(dat == DAT_IDENTITY && msg == MSG_GET)) {
             m_ConditionCode = TWCC_BADDEST;
             return false;
@@ -73,7 +75,7 @@ private:
         identity->Version.Country = TWCY_SWITZERLAND;
         identity->ProtocolMajor = 1;
         identity->ProtocolMinor = 9;
-        identity->SupportedGroups = DG_IMAGE;
+        identity->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
         pfbase::CopyUtf8ToField(identity->Manufacturer, sizeof identity->Manufacturer, "Bexora");
         pfbase::CopyUtf8ToField(identity->ProductFamily, sizeof identity->ProductFamily, "Test sources");
         pfbase::CopyUtf8ToField(identity->ProductName, sizeof identity->ProductName, "Engine Test Source");

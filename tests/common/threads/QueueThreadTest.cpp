@@ -10,6 +10,7 @@
 #include "twain/QuietEngineSource.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/Sync.h"
 #include "base/Thread.h"
 
@@ -52,7 +53,7 @@ TEST(TwainEngineQueueThreads, ImagesFromAnAcquisitionThreadArriveInOrder) {
             EXPECT_EQ(+info.ImageWidth, received + 1);
             TW_HANDLE handle = nullptr;
             ASSERT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
-            pfbase::GlobalFree(handle);
+            twainmem::Free(handle);
             ASSERT_EQ(source.DispatchTriplet2(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
             ++received;
         }
@@ -97,7 +98,7 @@ TEST(TwainEngineQueueThreads, AnImageInTheQueueFindsTheSourceReady) {
         EXPECT_EQ(+info.ImageWidth, 6);
         TW_HANDLE handle = nullptr;
         EXPECT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
-        pfbase::GlobalFree(handle);
+        twainmem::Free(handle);
         source.taken.set();
         EXPECT_TRUE(acquisition.join(10000));
         TW_PENDINGXFERS pending{};

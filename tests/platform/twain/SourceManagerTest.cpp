@@ -2,9 +2,11 @@
 
 #include "../TestFolder.h"
 
+#include "base/DebugOutput.h"
 #include "base/Sync.h"
 #include "base/Thread.h"
 #include "base/WindowMessage.h"
+#include "twain/AddressMemory.h"
 #include "twain/Constants.h"
 #include "twain/SourceManager.h"
 
@@ -28,13 +30,12 @@ protected:
 
     // Sets the current value of a TWTY_UINT16 capability of an open source.
     TW_UINT16 setUint16(App& app, TW_IDENTITY* source, TW_UINT16 cap, TW_UINT16 value) {
-        TW_CAPABILITY c{cap, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(c.hContainer));
+        TW_CAPABILITY c{cap, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(c.hContainer));
         one->ItemType = TWTY_UINT16;
         one->Item = value;
-        pfbase::GlobalUnlock(c.hContainer);
         TW_UINT16 rc = app.call(source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-        pfbase::GlobalFree(c.hContainer);
+        twainmem::Free(c.hContainer);
         return rc;
     }
 
@@ -177,9 +178,9 @@ TEST_F(SourceManagerTest, OpenGivesTheSourceAnIdAndRoutesAsTheApplication) {
     // The handle sits unaligned in the packed record: read it by value.
     const TW_HANDLE container = cap.hContainer;
     ASSERT_NE(container, nullptr);
-    const TW_UINT32 mechanism = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(container))->Item;
+    const TW_UINT32 mechanism = static_cast<TW_ONEVALUE*>(twainmem::Lock(container))->Item;
     EXPECT_EQ(mechanism, TWSX_NATIVE);
-    EXPECT_TRUE(pfbase::GlobalFree(container));
+    twainmem::Free(container);
     // The source's own refusals stay with the source.
     EXPECT_EQ(app.call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, nullptr), TWRC_FAILURE);
     EXPECT_EQ(app.condition(&source), TWCC_SEQERROR);
@@ -197,10 +198,11 @@ TEST_F(SourceManagerTest, SecondApplicationCannotOpenTheSameSource) {
     EXPECT_NE(first.identity.Id, second.identity.Id);
     TW_IDENTITY a1, a2, b2;
     ASSERT_EQ(first.openSource(twaintest::kSourceA, &a1), TWRC_SUCCESS);
-    // The source takes one application per load and says so; the manager
-    // passes its reason on.
+    // The source takes one application per load: a TWAIN 2 source refuses
+    // the second one's entry points already, which the manager answers
+    // with TWCC_OPERATIONERROR, as the TWAIN Working Group's does.
     EXPECT_EQ(second.openSource(twaintest::kSourceA, &a2), TWRC_FAILURE);
-    EXPECT_EQ(second.condition(), TWCC_MAXCONNECTIONS);
+    EXPECT_EQ(second.condition(), TWCC_OPERATIONERROR);
     // The second application may still open another source, and the first
     // keeps its connection.
     ASSERT_EQ(second.openSource(twaintest::kSourceB, &b2), TWRC_SUCCESS);
@@ -263,7 +265,7 @@ TEST_F(SourceManagerTest, NotificationFromAnotherThreadReachesTheApplicationOnIt
 
     TW_HANDLE dib = nullptr;
     EXPECT_EQ(app.call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
-    EXPECT_TRUE(pfbase::GlobalFree(dib));
+    twainmem::Free(dib);
     TW_PENDINGXFERS pending{};
     EXPECT_EQ(app.call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
@@ -358,6 +360,129 @@ TEST_F(SourceManagerTest, BothPlainNamesFindTheLoadedManager) {
     EXPECT_EQ(pfbase::ModuleSymbol(manager.handle(), "_ZN8twaindsm13SourceManager8InstanceEv"), nullptr);
     EXPECT_EQ(pfbase::ModuleSymbol(manager.handle(), "_ZN8twaindsm11ListSourcesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
               nullptr);
+}
+
+
+// A source whose identity names no DG_CONTROL is dropped from every listing
+// and open, as the TWAIN Working Group's manager drops it on 64-bit Linux,
+// and the debugger output says why.
+TEST_F(SourceManagerTest, ASourceWithoutTheControlGroupIsDroppedAndTheReasonLogged) {
+    pfbase::DebugOutputCapture log;
+    App app(manager, "Checker");
+    ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
+    std::vector<std::string> listed;
+    TW_IDENTITY id{};
+    for (TW_UINT16 rc = app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
+         rc = app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id))
+        listed.push_back(ProductName(id));
+    EXPECT_EQ(listed, (std::vector<std::string>{twaintest::kSourceA, twaintest::kSourceB}));
+    EXPECT_TRUE(log.contains("TestSourceC.ds dropped: DG_CONTROL,DAT_IDENTITY,MSG_GET failed (rejected as old 64-bit "
+                             "TW_INT32/TW_UINT32)"))
+        << log.text();
+    TW_IDENTITY source;
+    EXPECT_EQ(app.openSource("Test Source Without Control", &source), TWRC_FAILURE);
+    EXPECT_EQ(app.condition(), TWCC_NODS);
+    EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+}
+
+// A TWAIN 2 manager says so at the open, and gives a TWAIN 2 application its
+// entry points: memory whose handle is the block's address.
+TEST_F(SourceManagerTest, ATwain2ApplicationGetsTheEntryPointsWhoseHandlesAreAddresses) {
+    App plain(manager, "Plain");
+    App modern(manager, "Modern");
+    modern.identity.SupportedGroups |= DF_APP2;
+    ASSERT_EQ(plain.openManager(), TWRC_SUCCESS);
+    ASSERT_EQ(modern.openManager(), TWRC_SUCCESS);
+    EXPECT_TRUE(modern.identity.SupportedGroups & DF_DSM2);
+    TW_ENTRYPOINT entry{};
+    entry.Size = sizeof entry;
+    EXPECT_EQ(plain.call(nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry), TWRC_FAILURE);
+    EXPECT_EQ(plain.condition(), TWCC_BADPROTOCOL);
+    entry.Size = sizeof entry - 8;
+    EXPECT_EQ(modern.call(nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry), TWRC_FAILURE);
+    EXPECT_EQ(modern.condition(), TWCC_BADVALUE);
+    entry.Size = sizeof entry;
+    ASSERT_EQ(modern.call(nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry), TWRC_SUCCESS);
+    // The record is packed: its pointers are read by value.
+    const DSMENTRYPROC dsmEntry = entry.DSM_Entry;
+    const DSM_MEMALLOCATE allocate = entry.DSM_MemAllocate;
+    const DSM_MEMFREE free = entry.DSM_MemFree;
+    const DSM_MEMLOCK lock = entry.DSM_MemLock;
+    const DSM_MEMUNLOCK unlock = entry.DSM_MemUnlock;
+    EXPECT_EQ(dsmEntry, manager.entry);
+    ASSERT_TRUE(allocate && free && lock && unlock);
+    TW_HANDLE block = allocate(64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(lock(block), block);
+    EXPECT_EQ(static_cast<const uint8_t*>(block)[63], 0);
+    unlock(block);
+    free(block);
+    EXPECT_EQ(plain.closeManager(), TWRC_SUCCESS);
+    EXPECT_EQ(modern.closeManager(), TWRC_SUCCESS);
+}
+
+// The application's callback hears the source's notifications at once
+// (origin the source, destination the application, RefCon as data); none
+// waits for event processing, and a call to the source from inside the
+// callback is a sequence error.
+struct Heard {
+    std::vector<TW_UINT16> messages;
+    TW_UINT32 origin = 0;
+    TW_UINT32 dest = 0;
+    uintptr_t refCon = 0;
+    TW_UINT16 nested = 0xFFFF;
+    TW_IDENTITY* source = nullptr;
+    App* app = nullptr;
+};
+Heard g_heard;
+
+TW_UINT16 Callback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                   TW_MEMREF data) {
+    if (dg != DG_CONTROL || dat != DAT_NULL) return TWRC_FAILURE;
+    g_heard.messages.push_back(msg);
+    g_heard.origin = origin ? origin->Id : 0;
+    g_heard.dest = dest ? dest->Id : 0;
+    g_heard.refCon = reinterpret_cast<uintptr_t>(data);
+    TW_PENDINGXFERS pending{};
+    g_heard.nested = g_heard.app->call(g_heard.source, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending);
+    return TWRC_SUCCESS;
+}
+
+TEST_F(SourceManagerTest, TheApplicationsCallbackHearsTheNotificationsAtOnce) {
+    for (TW_UINT16 dat : {DAT_CALLBACK, DAT_CALLBACK2}) {
+        SCOPED_TRACE(dat);
+        App app(manager, "Caller");
+        app.identity.SupportedGroups |= DF_APP2;
+        ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
+        TW_IDENTITY source;
+        ASSERT_EQ(app.openSource(twaintest::kSourceA, &source), TWRC_SUCCESS);
+        g_heard = Heard{};
+        g_heard.source = &source;
+        g_heard.app = &app;
+        // DAT_CALLBACK's RefCon is 32 bits wide, DAT_CALLBACK2's pointer-wide.
+        const uintptr_t refCon = dat == DAT_CALLBACK ? 0x12345678u : reinterpret_cast<uintptr_t>(&g_heard);
+        TW_CALLBACK callback{reinterpret_cast<TW_MEMREF>(&Callback), static_cast<TW_UINT32>(refCon), 0};
+        TW_CALLBACK2 callback2{reinterpret_cast<TW_MEMREF>(&Callback), refCon, 0};
+        ASSERT_EQ(app.call(&source, DG_CONTROL, dat, MSG_REGISTER_CALLBACK,
+                           dat == DAT_CALLBACK ? static_cast<TW_MEMREF>(&callback) : static_cast<TW_MEMREF>(&callback2)),
+                  TWRC_SUCCESS);
+        TW_USERINTERFACE ui{TW_FALSE, TW_FALSE, nullptr};
+        ASSERT_EQ(app.call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+        ASSERT_EQ(g_heard.messages, std::vector<TW_UINT16>{MSG_XFERREADY});
+        EXPECT_EQ(g_heard.origin, source.Id);
+        EXPECT_EQ(g_heard.dest, app.identity.Id);
+        EXPECT_EQ(g_heard.refCon, refCon);
+        EXPECT_EQ(g_heard.nested, TWRC_FAILURE);
+        EXPECT_EQ(app.condition(), TWCC_SEQERROR);
+        // Nothing waits for event processing.
+        TW_EVENT event{nullptr, MSG_NULL};
+        EXPECT_EQ(app.call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(app.call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(app.call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        EXPECT_EQ(app.closeSource(&source), TWRC_SUCCESS);
+        EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+    }
 }
 
 } // namespace

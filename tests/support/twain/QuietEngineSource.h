@@ -7,6 +7,7 @@
 #include "common/TwainSourceDD.h"
 #include "twain/Constants.h"
 #include "twain/DeviceOperationsOf.h"
+#include "twain/ModelManager.h"
 
 #include <atomic>
 
@@ -14,14 +15,17 @@ namespace twainsupport {
 
 class QuietEngineSource : public CTWAINSource {
 public:
-    QuietEngineSource() : CTWAINSource(DeviceOperationsOf(this)) {}
+    // With the source manager loaded, it gave its entry points.
+    QuietEngineSource() : CTWAINSource(DeviceOperationsOf(this)) {
+        if (ManagerLoaded()) m_Memory.Use(ModelManagerEntry());
+    }
 
     // Enabled without user interface, as an acquiring application leaves it.
     void Enable() {
         m_ShowUI = 0;
         m_State = 5;
     }
-    bool HasManager() const { return m_hSourceManager != nullptr; }
+    bool HasManager() const { return m_Memory.HasManager(); }
     void CloseDSReq() override { ++closeRequests; }
 
     CTWAINCapArray caps;

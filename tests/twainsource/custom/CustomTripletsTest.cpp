@@ -16,6 +16,7 @@
 #include "base/DataFolders.h"
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/Interaction.h"
 #include "../../platform/TestFolder.h"
 
@@ -871,8 +872,8 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
         TW_HANDLE handle = nullptr;
         ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_LIVEIMAGENATIVEXFER, MSG_GET, &handle), TWRC_SUCCESS);
         ASSERT_NE(handle, nullptr) << poll;
-        const size_t size = pfbase::GlobalSize(handle);
-        auto* bytes = static_cast<uint8_t*>(pfbase::GlobalLock(handle));
+        const size_t size = twainsupport::BlockBytes(handle);
+        auto* bytes = static_cast<uint8_t*>(twainmem::Lock(handle));
         ASSERT_NE(bytes, nullptr);
         pfbase::BITMAPINFOHEADER header;
         ASSERT_GE(size, sizeof header);
@@ -882,8 +883,8 @@ TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
         EXPECT_EQ(header.biHeight, 80);
         EXPECT_EQ(size, sizeof header + size_t(header.biSizeImage));
         frames.emplace_back(bytes + sizeof header, bytes + size);
-        pfbase::GlobalUnlock(handle);
-        pfbase::GlobalFree(handle);   // the application owns it
+        twainmem::Unlock(handle);
+        twainmem::Free(handle);   // the application owns it
     }
     // The second poll waited for a frame of its own.
     EXPECT_NE(frames[0], frames[1]);

@@ -10,6 +10,7 @@
 
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <dlfcn.h>
 
@@ -71,11 +72,11 @@ TW_CAPABILITY OneValue(TW_UINT16 id, TW_UINT16 type, double value, const std::st
     }
     }
     const size_t size = std::max<size_t>(sizeof(TW_ONEVALUE), 2 + item.size());
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, size)};
-    auto* block = static_cast<uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(size)};
+    auto* block = static_cast<uint8_t*>(twainmem::Lock(cap.hContainer));
     std::memcpy(block, &type, 2);
     std::memcpy(block + 2, item.data(), item.size());
-    pfbase::GlobalUnlock(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
     return cap;
 }
 
@@ -105,7 +106,7 @@ protected:
     TW_UINT16 Set(TW_UINT16 id, TW_UINT16 type, double value, const std::string& text = std::string()) {
         TW_CAPABILITY cap = OneValue(id, type, value, text);
         const TW_UINT16 rc = source_->Dispatch(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
     double Current(uint32_t id) { return source_->GetCapValue(id, -99, CAPITEM_CURRENT); }

@@ -7,6 +7,7 @@
 #include "common/Dib.h"
 #include "twain/Constants.h"
 #include "twain/LoadedSourceManager.h"
+#include "twain/ModelManager.h"
 
 #include "base/GlobalMemory.h"
 
@@ -21,7 +22,10 @@ public:
         m_ShowUI = 0;
         m_State = 5;
     }
-    bool HasManager() const { return m_hSourceManager != nullptr; }
+    CountingSource() {
+        if (twainsupport::ManagerLoaded()) m_Memory.Use(twainsupport::ModelManagerEntry());
+    }
+    bool HasManager() const { return m_Memory.HasManager(); }
     int closeRequests = 0;
 };
 
@@ -48,7 +52,7 @@ TEST(CloseAfterAcquire, TheLastImageBringsTwoCloseRequestsWhenSet) {
 
         TW_HANDLE handle = nullptr;
         ASSERT_EQ(source.DispatchTriplet2(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
-        pfbase::GlobalFree(handle);
+        twainmem::Free(handle);
         TW_PENDINGXFERS pending{};
         ASSERT_EQ(source.DispatchTriplet2(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
         EXPECT_EQ(source.GetState(), 5);

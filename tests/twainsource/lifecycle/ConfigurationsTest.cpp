@@ -66,23 +66,20 @@ protected:
         TW_CUSTOMDSDATA data{};
         EXPECT_EQ(source_.Blob(MSG_GET, &data), TWRC_SUCCESS);
         std::vector<uint8_t> bytes(data.InfoLength);
-        if (void* p = pfbase::GlobalLock(data.hData)) {
-            std::memcpy(bytes.data(), p, bytes.size());
-            pfbase::GlobalUnlock(data.hData);
-        }
-        pfbase::GlobalFree(data.hData);
+        // The blob's block is the source manager's: its handle is its address.
+        if (void* p = twainmem::Lock(data.hData)) std::memcpy(bytes.data(), p, bytes.size());
+        twainmem::Free(data.hData);
         return bytes;
     }
     // Hands `bytes` to the source in a block of `blockBytes` (the record's
     // length when 0) with InfoLength the record's length.
     TW_UINT16 SetBlob(const std::vector<uint8_t>& bytes, std::size_t blockBytes = 0) {
         const std::size_t size = blockBytes ? blockBytes : bytes.size();
-        pfbase::GlobalHandle block = pfbase::GlobalAlloc(pfbase::kGhnd, size);
-        std::memcpy(pfbase::GlobalLock(block), bytes.data(), std::min(size, bytes.size()));
-        pfbase::GlobalUnlock(block);
+        TW_HANDLE block = twainmem::Allocate(static_cast<TW_UINT32>(size));
+        std::memcpy(block, bytes.data(), std::min(size, bytes.size()));
         TW_CUSTOMDSDATA data{static_cast<TW_UINT32>(bytes.size()), block};
         const TW_UINT16 rc = source_.Blob(MSG_SET, &data);
-        pfbase::GlobalFree(block);
+        twainmem::Free(block);
         return rc;
     }
 
@@ -205,7 +202,6 @@ TEST_F(Configurations, DamagedFilesAndBlobsChangeNothing) {
         {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 10), 0, true},
         {"capability record longer than declared", withLength(-4), 0, true},
         {"capability record shorter than declared", withLength(+4), 0, true},
-        {"InfoLength beyond the block", good, good.size() - 3, false},
     };
     const auto badFile = CommonFolder() / (std::string("Bad.") + kTag + " Cfg");
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "../../platform/TestFolder.h"
 
 #include "twain/Constants.h"
+#include "twain/ModelManager.h"
 #include "registry/Registry.h"
 
 #include "base/DataFolders.h"
@@ -33,7 +34,11 @@ namespace lctest {
 // A device source whose close requests are counted instead of sent.
 class Source : public CKovixTwain {
 public:
-    explicit Source(const char* anchor = "none") { m_AnchorModule = anchor; }
+    // A source manager gave its entry points, as before an open.
+    explicit Source(const char* anchor = "none") {
+        m_AnchorModule = anchor;
+        m_Memory.Use(twainsupport::ModelManagerEntry());
+    }
     void CloseDSReq() override { ++closeRequests; }
 
     TW_UINT16 Open() {
@@ -61,10 +66,7 @@ public:
     // The source sees no source manager, whatever the library search
     // found when it was made: its notifications go nowhere, and an image
     // nobody could fetch ends the acquisition with a close request.
-    void ForgetSourceManager() {
-        if (m_hSourceManager) pfbase::FreeModule(m_hSourceManager);
-        m_hSourceManager = nullptr;
-    }
+    void ForgetSourceManager() { m_Memory.Forget(); }
     int closeRequests = 0;
 };
 

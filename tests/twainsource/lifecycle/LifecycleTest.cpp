@@ -181,12 +181,46 @@ TEST_F(Lifecycle, AFailedReconnectionLeavesNoHardwareAndReportsIt) {
     Source source;
     ASSERT_EQ(source.Open(), TWRC_SUCCESS);
     ASSERT_TRUE(source.HasHardware());
+    CKovixTwain::CameraEventProc(3, reinterpret_cast<uintptr_t>(&source), 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return !source.HasHardware(); }));
     script_.SetAnswer(0, 31);   // the camera search fails from now on
     CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(&source), 1, 0);
     ASSERT_TRUE(WaitFor([&] { return !CKovixTwain::ArrivalPending(); }));
     EXPECT_TRUE(pauses.Saw(3000));
     EXPECT_FALSE(source.HasHardware());
     EXPECT_EQ(source.GetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT), 6);
+    ASSERT_EQ(source.Close(), TWRC_SUCCESS);
+}
+
+// Another camera plugged in while the open one runs live leaves the open
+// one's hardware object, its live run and the capability alone; a camera
+// that comes back after its removal gets a new object, which starts without
+// a live run and says so.
+TEST_F(Lifecycle, AnotherCamerasArrivalLeavesTheOpenOneAloneAndARebuildStartsWithoutLive) {
+    Pauses pauses;
+    Source source;
+    ASSERT_EQ(source.Open(), TWRC_SUCCESS);
+    ASSERT_TRUE(source.HasHardware());
+    ASSERT_TRUE(source.SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false));
+    const CHardware* open = nullptr;
+    {
+        std::shared_lock<std::shared_timed_mutex> lock(source.HardwareLock());
+        open = source.GetHardware();
+    }
+    CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(&source), 2, 0);
+    ASSERT_TRUE(WaitFor([&] { return !CKovixTwain::ArrivalPending(); }));
+    {
+        std::shared_lock<std::shared_timed_mutex> lock(source.HardwareLock());
+        EXPECT_EQ(source.GetHardware(), open) << "the arrival of another camera replaced the open one's object";
+    }
+    EXPECT_EQ(source.GetCapValue(CAP_LIVE_THREAD_ACTIVE, -1, CAPITEM_CURRENT), 1);
+
+    CKovixTwain::CameraEventProc(3, reinterpret_cast<uintptr_t>(&source), 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return !source.HasHardware(); }));
+    ASSERT_TRUE(source.SetCapValue(CAP_LIVE_THREAD_ACTIVE, 1, CAPITEM_CURRENT, false));
+    CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(&source), 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return source.HasHardware() && !CKovixTwain::ArrivalPending(); }));
+    EXPECT_EQ(source.GetCapValue(CAP_LIVE_THREAD_ACTIVE, -1, CAPITEM_CURRENT), 0);
     ASSERT_EQ(source.Close(), TWRC_SUCCESS);
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/Delay.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <dlfcn.h>
 
@@ -81,8 +82,8 @@ bool CurrentNumber(dstest::App& app, TW_UINT16 id, double* value) {
     TW_CAPABILITY cap{id, 0xFFFF, nullptr};
     if (app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS || !cap.hContainer)
         return false;
-    const std::size_t size = pfbase::GlobalSize(cap.hContainer);
-    const auto* p = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    const std::size_t size = twainsupport::BlockBytes(cap.hContainer);
+    const auto* p = static_cast<const uint8_t*>(twainmem::Lock(cap.hContainer));
     bool ok = false;
     if (p && size >= 2) {
         TW_UINT16 type;
@@ -123,8 +124,8 @@ bool CurrentNumber(dstest::App& app, TW_UINT16 id, double* value) {
             }
         }
     }
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     return ok;
 }
 
@@ -380,7 +381,7 @@ TEST_F(RoadImages, TheCameraUnpluggedDuringAnAcquisitionEndsItAndServesAgainWhen
                 TW_HANDLE handle = nullptr;
                 EXPECT_EQ(app.toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
                 EXPECT_NE(handle, nullptr);
-                pfbase::GlobalFree(handle);
+                twainmem::Free(handle);
                 EXPECT_EQ(app.toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &ready), TWRC_SUCCESS);
                 acquired = true;
             }

@@ -4,6 +4,7 @@
 #include "../DataSourceFixture.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +25,13 @@ inline std::string CurrentDevice(dstest::App& app) {
     TW_CAPABILITY cap{CAP_DEVICE, 0xFFFF, nullptr};   // any container
     if (app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS) return {};
     std::string text;
-    if (auto* p = static_cast<const char*>(pfbase::GlobalLock(cap.hContainer))) {
-        const std::size_t size = pfbase::GlobalSize(cap.hContainer);
+    if (auto* p = static_cast<const char*>(twainmem::Lock(cap.hContainer))) {
+        const std::size_t size = twainsupport::BlockBytes(cap.hContainer);
         const std::size_t at = offsetof(TW_ONEVALUE, Item);
         if (size > at) text.assign(p + at, strnlen(p + at, size - at));
-        pfbase::GlobalUnlock(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
     }
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     return text;
 }
 

@@ -5,6 +5,7 @@
 // camera unplugged and plugged in again while the source is open.
 #include "RoadSupport.h"
 #include "simcamera/QuickPauses.h"
+#include "twain/SetOneValue.h"
 
 #include "twainapp/Acquisition.h"
 #include "twainapp/BitmapFile.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -214,6 +216,96 @@ TEST_F(Road, UnpluggedAndPluggedInAgainTheCameraComesBack) {
 
     EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
     EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+}
+
+// The platform's pauses, each cut to a millisecond and recorded, so a test
+// knows the watch thread's steps: the start-up delay of an arrival (3000
+// ms), then the next round's (500 ms) once the arrival is handled.
+class RecordedPauses {
+public:
+    RecordedPauses()
+        : hook_([this](uint32_t ms) {
+              {
+                  std::lock_guard<std::mutex> lock(m_);
+                  seen_.push_back(ms);
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(ms < 100 ? ms : 1));
+          }) {}
+    // A pause of `later` ms came after one of `first` ms since `from`.
+    bool SawAfter(std::size_t from, uint32_t first, uint32_t later) {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = std::find(seen_.begin() + std::ptrdiff_t(std::min(from, seen_.size())), seen_.end(), first);
+        return it != seen_.end() && std::find(it, seen_.end(), later) != seen_.end();
+    }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(m_);
+        return seen_.size();
+    }
+
+private:
+    std::mutex m_;
+    std::vector<uint32_t> seen_;
+    pfbase::ScopedDelayHook hook_;
+};
+
+// A second camera plugged in while the open one runs live: the open one's
+// run goes on, frame after frame, and the source still says it is live.
+TEST(RoadSecondCamera, PluggedInDuringLiveLeavesTheOpenCameraLive) {
+    RecordedPauses pauses;
+    twainapp::Simulation simulation{[](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+        if (plugIn) {
+            cam->setStream(1, 2, 4096);
+            fw1394::SimBus::Instance().attach(cam);
+        } else {
+            fw1394::SimBus::Instance().detach(cam);
+        }
+    }};
+    ASSERT_TRUE(simulation.ok()) << simulation.error();
+    dstest::Manager manager;
+    dstest::App app(manager, "Road");
+    ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.openSource(), TWRC_SUCCESS);
+    const std::string device = CurrentDevice(app);
+    ASSERT_NE(device.find('\t'), std::string::npos) << device;
+    auto call = [&](TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+        return app.toSource(dg, dat, msg, data);
+    };
+    ASSERT_EQ(twainsupport::SetOneValue(call, CAP_LIVE_THREAD_ACTIVE, TWTY_BOOL, 1), TWRC_SUCCESS);
+    // Live frames, each a new one (a poll waits about a second for it).
+    auto liveFrames = [&](int wanted) {
+        int frames = 0;
+        for (int poll = 0; poll < 30 && frames < wanted; ++poll) {
+            TW_HANDLE handle = nullptr;
+            if (app.toSource(DG_IMAGE, DAT_LIVEIMAGENATIVEXFER, MSG_GET, &handle) != TWRC_SUCCESS) return -1;
+            frames += handle ? 1 : 0;
+            twainmem::Free(handle);
+        }
+        return frames;
+    };
+    ASSERT_EQ(liveFrames(3), 3) << "no live run before the second camera";
+
+    const std::size_t before = pauses.Count();
+    auto second = std::make_shared<fw1394::SimVxc410>();
+    fw1394::SimBus::Instance().attach(second);
+    ASSERT_TRUE(WaitFor([&] { return pauses.SawAfter(before, 3000, 500); })) << "the arrival was never handled";
+
+    EXPECT_EQ(liveFrames(3), 3) << "the open camera's live run ended with the other camera's arrival";
+    double live = -1;
+    TW_CAPABILITY cap{CAP_LIVE_THREAD_ACTIVE, 0, nullptr};
+    ASSERT_EQ(app.toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+    if (const auto* one = static_cast<const uint8_t*>(twainmem::Lock(cap.hContainer))) {
+        uint16_t v = 0;
+        std::memcpy(&v, one + offsetof(TW_ONEVALUE, Item), 2);
+        live = v;
+    }
+    twainmem::Free(cap.hContainer);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(CurrentDevice(app), device);
+
+    ASSERT_EQ(twainsupport::SetOneValue(call, CAP_LIVE_THREAD_ACTIVE, TWTY_BOOL, 0), TWRC_SUCCESS);
+    EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
+    EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+    fw1394::SimBus::Instance().detach(second);
 }
 
 // Rows of 16-bit samples (low byte first) are written from their high

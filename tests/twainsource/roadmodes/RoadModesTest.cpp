@@ -11,6 +11,7 @@
 #include "twainapp/Simulation.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 #include "twain/Constants.h"
@@ -48,13 +49,13 @@ double Brightness(const roadtest::BitmapFile& image, int32_t x, int32_t y) {
 
 // MSG_SET of a one-value UINT16, as an application sends it.
 TW_UINT16 SetNumber(const twainapp::SourceCall& call, TW_UINT16 id, TW_UINT16 value) {
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+    auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
     one->ItemType = TWTY_UINT16;
     one->Item = value;
-    pfbase::GlobalUnlock(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
     const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     return rc;
 }
 

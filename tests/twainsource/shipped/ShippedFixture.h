@@ -13,6 +13,7 @@
 
 #include "base/Clock.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/Delay.h"
 #include "twain/Constants.h"
 #include "ui/Lists.h"
@@ -223,7 +224,7 @@ protected:
         const TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
         if (rc != TWRC_SUCCESS) return rc;
         out->conType = cap.ConType;
-        auto* p = static_cast<uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+        auto* p = static_cast<uint8_t*>(twainmem::Lock(cap.hContainer));
         auto u16 = [](const uint8_t* q) { uint16_t v; std::memcpy(&v, q, 2); return uint32_t(v); };
         auto u32 = [](const uint8_t* q) { uint32_t v; std::memcpy(&v, q, 4); return v; };
         // Only 16-bit items are read here.
@@ -237,18 +238,18 @@ protected:
         } else if (cap.ConType == TWON_ONEVALUE) {
             out->values.push_back(u16(p + 2));
         }
-        pfbase::GlobalUnlock(cap.hContainer);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
     TW_UINT16 SetOne(TW_UINT16 id, TW_UINT16 type, uint32_t value) {
-        TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+        TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
         one->ItemType = type;
         one->Item = value;
-        pfbase::GlobalUnlock(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
         const TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
 

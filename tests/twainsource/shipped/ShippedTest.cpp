@@ -8,6 +8,7 @@
 #include "uitest/TextFit.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "base/SystemInfo.h"
 
 #include <algorithm>
@@ -124,8 +125,53 @@ TEST_F(ShippedCaps, SupportedCapabilitiesListTheCamerasToo) {
     for (uint32_t id : ids) {
         TW_CAPABILITY cap{TW_UINT16(id), 0, nullptr};
         EXPECT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), TWRC_SUCCESS) << std::hex << id;
-        if (cap.hContainer) pfbase::GlobalFree(cap.hContainer);
+        if (cap.hContainer) twainmem::Free(cap.hContainer);
     }
+}
+
+// The physical size every image source answers is the sensor's, in the
+// unit ICAP_UNITS names (pixels, the one this source offers).
+TEST_F(ShippedCaps, ThePhysicalSizeIsTheSensorsInTheSourcesUnit) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Values units, width, height, supported;
+    ASSERT_EQ(Get(ICAP_UNITS, &units), TWRC_SUCCESS);
+    EXPECT_EQ(units.values, std::vector<uint32_t>{TWUN_PIXELS});
+    // The whole part of each TW_FIX32 (Get reads 16-bit items).
+    ASSERT_EQ(Get(ICAP_PHYSICALWIDTH, &width), TWRC_SUCCESS);
+    ASSERT_EQ(Get(ICAP_PHYSICALHEIGHT, &height), TWRC_SUCCESS);
+    EXPECT_EQ(width.conType, TWON_ONEVALUE);
+    EXPECT_EQ(width.values, std::vector<uint32_t>{1360});
+    EXPECT_EQ(height.values, std::vector<uint32_t>{1024});
+    ASSERT_EQ(Get(CAP_SUPPORTEDCAPS, &supported), TWRC_SUCCESS);
+    for (uint32_t id : {ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT})
+        EXPECT_NE(std::find(supported.values.begin(), supported.values.end(), id), supported.values.end()) << std::hex << id;
+    // Read-only, like the sensor.
+    EXPECT_EQ(SetOne(ICAP_PHYSICALWIDTH, TWTY_FIX32, 100), TWRC_FAILURE);
+}
+
+// With an image announced (state 6) and no capability negotiated as
+// extended, a set is out of its state: the next image keeps what state 4
+// set.
+TEST_F(ShippedCaps, ASetWhileAnImageIsReadyIsASequenceError) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    Values extended;
+    ASSERT_EQ(Get(CAP_EXTENDEDCAPS, &extended), TWRC_SUCCESS);
+    EXPECT_TRUE(extended.values.empty());
+    ASSERT_EQ(Enable(TW_FALSE), TWRC_SUCCESS);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(pending.Count, 1) << "no image announced";
+    EXPECT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    Values pixel;
+    ASSERT_EQ(Get(ICAP_PIXELTYPE, &pixel), TWRC_SUCCESS);
+    ASSERT_LT(pixel.current, pixel.values.size());
+    EXPECT_EQ(pixel.values[pixel.current], uint32_t(TWPT_RGB));
+    EXPECT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    SetState(5);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
 TEST_F(ShippedCaps, ABadModeDefinitionFileIsToldOfOnce) {

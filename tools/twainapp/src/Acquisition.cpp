@@ -3,6 +3,7 @@
 #include "twainapp/BitmapFile.h"
 
 #include "CurrentItem.h"
+#include "ManagerMemory.h"
 
 #include "base/Clock.h"
 #include "base/GlobalMemory.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace twainapp {
 namespace {
@@ -149,7 +151,9 @@ public:
         pfbase::CopyUtf8ToField(app_.Version.Info, sizeof app_.Version.Info, "1.0");
         app_.ProtocolMajor = 2;
         app_.ProtocolMinor = 5;
-        app_.SupportedGroups = DG_IMAGE | DG_CONTROL;
+        // A TWAIN 2 application: it takes the manager's entry points and
+        // hears the source through its callback.
+        app_.SupportedGroups = DG_IMAGE | DG_CONTROL | DF_APP2;
         pfbase::CopyUtf8ToField(app_.Manufacturer, sizeof app_.Manufacturer, "Bexora");
         pfbase::CopyUtf8ToField(app_.ProductFamily, sizeof app_.ProductFamily, "Test tools");
         pfbase::CopyUtf8ToField(app_.ProductName, sizeof app_.ProductName, "TWAIN test application");
@@ -160,6 +164,7 @@ public:
         // The receiver may still be called by a notification on its way; it
         // holds the event itself, not this object.
         if (!appWindow_) pfbase::SetWindowMessageReceiver(window(), nullptr);
+        UseManagerMemory(nullptr);
         if (manager_) pfbase::FreeModule(manager_);
     }
 
@@ -211,6 +216,15 @@ private:
     }
 
     bool loadManager();
+    void takeEntryPoints();
+    void registerCallback();
+    // The source manager calls this with each notification of the source
+    // (DAT_CALLBACK2): it is only noted, for the loop to act on, since no
+    // triplet may go to the source from inside it.
+    static TW_UINT16 TWAIN_CALL Heard(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                                      TW_UINT16 msg, TW_MEMREF data);
+    // The oldest notification the callback heard, MSG_NULL for none.
+    TW_UINT16 takeHeard();
     bool openManager();
     void listSources();
     bool openSource();
@@ -252,16 +266,21 @@ private:
     std::chrono::steady_clock::time_point stageStart_;
     bool captureSeen_ = false;   // Acquire was seen disabled after the press
     bool gaveUp_ = false;
+    std::mutex heardLock_;              // guards heard_; the callback may run on the source's threads
+    std::vector<TW_UINT16> heard_;      // oldest first
 };
 
 bool Session::loadManager() {
     startTimer();
     // As an application loads it from the system's folder: ours is the
-    // one every program and library of the system lands in.
+    // one every program and library of the system lands in. --dsm names
+    // another, such as the TWAIN Working Group's libtwaindsm.so.2.
     std::string program;
-    if (pfbase::ModuleFilePath(nullptr, &program))
+    if (!options_.dsm.empty())
+        manager_ = pfbase::LoadModule(options_.dsm);
+    else if (pfbase::ModuleFilePath(nullptr, &program))
         manager_ = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "TWAIN_32.DLL"));
-    if (!manager_) manager_ = pfbase::LoadModule("TWAIN_32.DLL");
+    if (!manager_ && options_.dsm.empty()) manager_ = pfbase::LoadModule("TWAIN_32.DLL");
     if (manager_) entry_ = reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(manager_, "DSM_Entry"));
     if (!entry_) {
         step("Loading the source manager failed: " + pfbase::LastModuleError());
@@ -308,7 +327,57 @@ bool Session::openManager() {
     }
     managerOpen_ = true;
     step("Opened the source manager, application Id " + std::to_string(app_.Id));
+    takeEntryPoints();
     return true;
+}
+
+// A TWAIN 2 manager (DF_DSM2 in our identity after the open) gives its
+// memory functions, which every handle to and from the source goes through.
+void Session::takeEntryPoints() {
+    if (!(app_.SupportedGroups & DF_DSM2)) {
+        note("The source manager is no TWAIN 2 manager: a handle is the block's address");
+        return;
+    }
+    TW_ENTRYPOINT entry{};
+    entry.Size = sizeof entry;
+    startTimer();
+    TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry);
+    if (rc != TWRC_SUCCESS) {
+        failed("Asking for the entry points", rc, false);
+        return;
+    }
+    UseManagerMemory(&entry);
+    step("Took the source manager's entry points");
+}
+
+void Session::registerCallback() {
+    TW_CALLBACK2 callback{reinterpret_cast<TW_MEMREF>(&Session::Heard), reinterpret_cast<uintptr_t>(this), 0};
+    startTimer();
+    TW_UINT16 rc = toSource(DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &callback);
+    if (rc == TWRC_SUCCESS)
+        step("Registered the callback for the source's notifications");
+    else
+        failed("Registering the callback (notifications come by event processing)", rc, false);
+}
+
+TW_UINT16 Session::Heard(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    auto* self = static_cast<Session*>(data);
+    if (!self || dg != DG_CONTROL || dat != DAT_NULL) return TWRC_FAILURE;
+    {
+        std::lock_guard<std::mutex> lock(self->heardLock_);
+        self->heard_.push_back(msg);
+    }
+    self->wake_->set();
+    if (self->appWindow_) pfui::PostMessage(self->appWindow_->handle(), AppWindow::kWake, 0, 0);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 Session::takeHeard() {
+    std::lock_guard<std::mutex> lock(heardLock_);
+    if (heard_.empty()) return MSG_NULL;
+    const TW_UINT16 msg = heard_.front();
+    heard_.erase(heard_.begin());
+    return msg;
 }
 
 void Session::listSources() {
@@ -340,6 +409,7 @@ bool Session::openSource() {
     sourceOpen_ = true;
     step("Opened \"" + pfbase::Utf8FromField(source_.ProductName, sizeof source_.ProductName) + "\", source Id " +
          std::to_string(source_.Id));
+    if (app_.SupportedGroups & DF_DSM2) registerCallback();
     return true;
 }
 
@@ -347,33 +417,33 @@ bool Session::openSource() {
 // keeps. false only when the exchange itself failed.
 bool Session::setCapability(TW_UINT16 cap, const char* name, TW_UINT16 value, TW_UINT32* kept) {
     startTimer();
-    TW_CAPABILITY c{cap, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-    if (!c.hContainer) {
+    TW_CAPABILITY c{cap, TWON_ONEVALUE, ManagerAllocate(sizeof(TW_ONEVALUE))};
+    auto* one = reinterpret_cast<TW_ONEVALUE*>(const_cast<uint8_t*>(ManagerLock(c.hContainer)));
+    if (!one) {
+        ManagerFree(c.hContainer);
         step(std::string("Setting ") + name + " failed: no memory");
         return false;
     }
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(c.hContainer));
     one->ItemType = TWTY_UINT16;
     one->Item = value;
-    pfbase::GlobalUnlock(c.hContainer);
+    ManagerUnlock(c.hContainer);
     TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-    pfbase::GlobalFree(c.hContainer);   // the application's container stays its own
+    ManagerFree(c.hContainer);   // the application's container stays its own
     if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) failed(std::string("Setting ") + name, rc, true);
 
     TW_CAPABILITY current{cap, 0, nullptr};
     rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &current);
     if (rc != TWRC_SUCCESS || !current.hContainer) {
         failed(std::string("Reading ") + name + " back", rc, true);
-        pfbase::GlobalFree(current.hContainer);
+        ManagerFree(current.hContainer);
         return false;
     }
-    const std::size_t size = pfbase::GlobalSize(current.hContainer);
-    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(current.hContainer));
+    const uint8_t* block = ManagerLock(current.hContainer);
     TW_UINT16 type = 0;
-    const uint8_t* item = CurrentItem(block, size, current.ConType, &type);
+    const uint8_t* item = CurrentItem(block, ContainerBytes(block, current.ConType), current.ConType, &type);
     const bool ok = item && ReadInteger(type, item, kept);
-    pfbase::GlobalUnlock(current.hContainer);
-    pfbase::GlobalFree(current.hContainer);
+    ManagerUnlock(current.hContainer);
+    ManagerFree(current.hContainer);
     if (!ok) {
         step(std::string("Reading ") + name + " back failed: no readable value in the answer");
         return false;
@@ -429,8 +499,9 @@ void Session::processEvents() {
     if (appWindow_) return processWindowEvents();
     startTimer();
     while (!closeRequested_) {
-        TW_EVENT event{nullptr, MSG_NULL};
-        TW_UINT16 rc = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        TW_EVENT event{nullptr, takeHeard()};
+        TW_UINT16 rc = event.TWMessage != MSG_NULL ? TWRC_DSEVENT
+                                                   : toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
         if (rc == TWRC_DSEVENT && event.TWMessage != MSG_NULL) {
             step(std::string("The source sent ") + NotificationName(event.TWMessage));
             switch (event.TWMessage) {
@@ -494,6 +565,7 @@ void Session::processWindowEvents() {
             pfui::TranslateMessage(&msg);
             pfui::DispatchMessage(&msg);
         }
+        if (event.TWMessage == MSG_NULL) event.TWMessage = takeHeard();
         if (event.TWMessage == MSG_NULL) continue;
         step(std::string("The source sent ") + NotificationName(event.TWMessage));
         switch (event.TWMessage) {
@@ -647,20 +719,21 @@ bool Session::nativeTransfer(const std::string& file) {
     TW_UINT16 rc = toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
     if (rc != TWRC_XFERDONE) {
         failed("Native transfer", rc, true);
-        pfbase::GlobalFree(handle);
+        ManagerFree(handle);
         return false;
     }
-    const std::size_t size = pfbase::GlobalSize(handle);
-    const auto* dib = static_cast<const uint8_t*>(pfbase::GlobalLock(handle));
-    step("Native transfer: a block of " + std::to_string(size) + " bytes");
+    const uint8_t* dib = ManagerLock(handle);
     if (!dib) {
         note("The source handed over no block");
         return false;
     }
+    // The block carries no size: its bitmap header says how long it is.
+    const std::size_t size = PackedDibBytes(dib);
+    step("Native transfer: a bitmap of " + std::to_string(size) + " bytes");
     std::string error = WritePackedDib(file, dib, size);
-    pfbase::GlobalUnlock(handle);
-    // The block is ours now, however often the source left it locked.
-    pfbase::GlobalFree(handle);
+    ManagerUnlock(handle);
+    // The block is ours now.
+    ManagerFree(handle);
     if (!error.empty()) {
         step("Writing " + file + " failed: " + error);
         return false;

@@ -1,12 +1,13 @@
 #include "twainapp/CustomTriplets.h"
 
 #include "CurrentItem.h"
+#include "ManagerMemory.h"
 
-#include "base/GlobalMemory.h"
 #include "base/Text.h"
 #include "twain/Constants.h"
 #include "twain/Names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -26,7 +27,8 @@ constexpr size_t kHistogramBytes = 4 * kHistogramBins * sizeof(uint32_t);
 
 const char* const kSteps[] = {"livethread", "live",        "histogram", "overwrite", "reset",
                               "whitebalance", "calibration", "colorcal", "imagenumber", "shading",
-                              "progress",   "abort",       "black",     "livewait", "captureabort"};
+                              "progress",   "abort",       "black",     "livewait", "captureabort",
+                              "supportedcaps", "resolution"};
 
 // Where the progress callbacks report; set while a script that handed them
 // over runs.
@@ -95,8 +97,8 @@ private:
 // A packed bitmap's size and header fields, as the application sees them.
 std::string DescribeBitmap(TW_HANDLE handle) {
     if (!handle) return "no new image (null handle)";
-    const size_t size = pfbase::GlobalSize(handle);
-    const auto* dib = static_cast<const uint8_t*>(pfbase::GlobalLock(handle));
+    const auto* dib = ManagerLock(handle);
+    const size_t size = PackedDibBytes(dib);
     std::ostringstream text;
     text << "a bitmap of " << size << " bytes";
     if (dib && size >= 40) {
@@ -107,7 +109,7 @@ std::string DescribeBitmap(TW_HANDLE handle) {
         std::memcpy(&bits, dib + 14, 2);
         text << ", " << width << " x " << height << ", " << bits << " bits";
     }
-    pfbase::GlobalUnlock(handle);
+    ManagerUnlock(handle);
     return text.str();
 }
 
@@ -118,7 +120,7 @@ bool LivePoll(Sender& sender) {
                 [&](TW_UINT16 rc) { return rc == TWRC_SUCCESS ? DescribeBitmap(handle) : std::string(); });
     const bool bitmap = handle != nullptr;
     // The handle is the application's.
-    pfbase::GlobalFree(handle);
+    ManagerFree(handle);
     return bitmap;
 }
 
@@ -134,11 +136,11 @@ void LivePollUntilBitmap(Sender& sender) {
 bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::string* text) {
     TW_CAPABILITY cap{id, 0, nullptr};
     if (call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap) != TWRC_SUCCESS || !cap.hContainer) {
-        pfbase::GlobalFree(cap.hContainer);
+        ManagerFree(cap.hContainer);
         return false;
     }
-    const size_t size = pfbase::GlobalSize(cap.hContainer);
-    const auto* block = static_cast<const uint8_t*>(pfbase::GlobalLock(cap.hContainer));
+    const uint8_t* block = ManagerLock(cap.hContainer);
+    const size_t size = ContainerBytes(block, cap.ConType);
     TW_UINT16 type = 0;
     const uint8_t* item = CurrentItem(block, size, cap.ConType, &type);
     const size_t itemSize = ItemBytes(type);
@@ -166,8 +168,8 @@ bool ReadCurrent(const SourceCall& call, TW_UINT16 id, double* number, std::stri
             if (number) *number = double(value);
         }
     }
-    pfbase::GlobalUnlock(cap.hContainer);
-    pfbase::GlobalFree(cap.hContainer);
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
     return ok;
 }
 
@@ -220,15 +222,15 @@ void ReportColourMatrix(const SourceCall& call, const Reporter& report) {
 
 // Sets a boolean capability to 1 as an application does, and reports it.
 void SetFlag(const SourceCall& call, const Reporter& report, TW_UINT16 id, const char* name) {
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, ManagerAllocate(sizeof(TW_ONEVALUE))};
     TW_UINT16 rc = TWRC_FAILURE;
-    if (auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer))) {
+    if (auto* one = reinterpret_cast<TW_ONEVALUE*>(const_cast<uint8_t*>(ManagerLock(cap.hContainer)))) {
         one->ItemType = TWTY_BOOL;
         one->Item = 1;
-        pfbase::GlobalUnlock(cap.hContainer);
+        ManagerUnlock(cap.hContainer);
         rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
     }
-    pfbase::GlobalFree(cap.hContainer);
+    ManagerFree(cap.hContainer);
     report(std::string("Set ") + name + " to 1: " + Code(ReturnCodeName(rc), rc));
 }
 
@@ -263,6 +265,70 @@ void Measure(Sender& sender, TW_UINT16 dat, const char* datName, std::initialize
         sender.send(DG_IMAGE, dat, datName, m.msg, m.msg == MSG_SET ? m.rect.data() : nullptr);
         after();
     }
+}
+
+// CAP_SUPPORTEDCAPS as the application reads it: how many, and which of
+// the capabilities a TWAIN application negotiates first are among them.
+void ReportSupported(const SourceCall& call, const Reporter& report) {
+    TW_CAPABILITY cap{CAP_SUPPORTEDCAPS, 0, nullptr};
+    const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+    const uint8_t* block = rc == TWRC_SUCCESS ? ManagerLock(cap.hContainer) : nullptr;
+    if (!block || cap.ConType != TWON_ARRAY) {
+        report("CAP_SUPPORTEDCAPS could not be read: " + Code(ReturnCodeName(rc), rc));
+    } else {
+        TW_UINT32 count = 0;
+        std::memcpy(&count, block + offsetof(TW_ARRAY, NumItems), 4);
+        std::vector<TW_UINT16> ids(count);
+        if (count) std::memcpy(ids.data(), block + offsetof(TW_ARRAY, ItemList), std::size_t(count) * 2);
+        std::string text = "CAP_SUPPORTEDCAPS lists " + std::to_string(count) + " capabilities";
+        const struct {
+            TW_UINT16 id;
+            const char* name;
+        } wanted[] = {{ICAP_XFERMECH, "ICAP_XFERMECH"}, {ICAP_PIXELTYPE, "ICAP_PIXELTYPE"},
+                      {ICAP_BITDEPTH, "ICAP_BITDEPTH"}, {ICAP_XRESOLUTION, "ICAP_XRESOLUTION"}};
+        for (const auto& w : wanted)
+            text += std::string(std::find(ids.begin(), ids.end(), w.id) != ids.end() ? ", with " : ", without ") + w.name;
+        report(text);
+    }
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
+}
+
+// ICAP_XRESOLUTION read, set to its current value as an application
+// confirms a choice, and read back.
+void NegotiateResolution(const SourceCall& call, const Reporter& report) {
+    TW_CAPABILITY cap{ICAP_XRESOLUTION, 0, nullptr};
+    TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+    const uint8_t* block = rc == TWRC_SUCCESS ? ManagerLock(cap.hContainer) : nullptr;
+    TW_UINT16 type = 0;
+    const uint8_t* item = CurrentItem(block, ContainerBytes(block, cap.ConType), cap.ConType, &type);
+    TW_UINT32 offered = 1;
+    if (block && cap.ConType == TWON_ENUMERATION) std::memcpy(&offered, block + offsetof(TW_ENUMERATION, NumItems), 4);
+    TW_UINT32 current = 0;
+    if (item && type == TWTY_FIX32) std::memcpy(&current, item, 4);
+    const bool ok = item && type == TWTY_FIX32;
+    ManagerUnlock(cap.hContainer);
+    ManagerFree(cap.hContainer);
+    if (!ok) {
+        report("ICAP_XRESOLUTION could not be read: " + Code(ReturnCodeName(rc), rc));
+        return;
+    }
+    TW_FIX32 fix;
+    std::memcpy(&fix, &current, sizeof fix);
+    const double dpi = fix.Whole + fix.Frac / 65536.0;
+    TW_CAPABILITY set{ICAP_XRESOLUTION, TWON_ONEVALUE, ManagerAllocate(sizeof(TW_ONEVALUE))};
+    rc = TWRC_FAILURE;
+    if (auto* one = reinterpret_cast<TW_ONEVALUE*>(const_cast<uint8_t*>(ManagerLock(set.hContainer)))) {
+        one->ItemType = TWTY_FIX32;
+        one->Item = current;
+        ManagerUnlock(set.hContainer);
+        rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &set);
+    }
+    ManagerFree(set.hContainer);
+    double kept = -1;
+    ReadCurrent(call, ICAP_XRESOLUTION, &kept, nullptr);
+    report("ICAP_XRESOLUTION offers " + std::to_string(offered) + " value(s), current " + Fixed(dpi) + "; set to " +
+           Fixed(dpi) + ": " + Code(ReturnCodeName(rc), rc) + ", the source keeps " + Fixed(kept));
 }
 
 } // namespace
@@ -351,6 +417,10 @@ void CustomTriplets::Run(int state, const SourceCall& call, const Reporter& repo
             ReportParameters(call, report);
             sender.send(DG_IMAGE, DAT_CONFIGURATION, "DAT_CONFIGURATION", MSG_RESET, nullptr);
             ReportParameters(call, report);
+        } else if (step.name == "supportedcaps") {
+            ReportSupported(call, report);
+        } else if (step.name == "resolution") {
+            NegotiateResolution(call, report);
         } else if (step.name == "livethread") {
             SetFlag(call, report, CAP_LIVE_THREAD_ACTIVE, "CAP_LIVE_THREAD_ACTIVE");
         } else if (step.name == "whitebalance") {

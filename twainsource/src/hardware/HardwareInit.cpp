@@ -282,6 +282,20 @@ void ListSavedCapabilities(CHardware& hw) {
     }
 }
 
+// A length of `pixels` sensor pixels in the unit ICAP_UNITS names.
+double InUnits(double pixels, double unit) {
+    const double inches = pixels * kPixelSizeUm / 25400.0;
+    switch (static_cast<int>(unit)) {
+    case TWUN_INCHES: return inches;
+    case TWUN_CENTIMETERS: return inches * 2.54;
+    case TWUN_MILLIMETERS: return inches * 25.4;
+    case TWUN_PICAS: return inches * 6;
+    case TWUN_POINTS: return inches * 72;
+    case TWUN_TWIPS: return inches * 1440;
+    default: return pixels;
+    }
+}
+
 // The end: pixel and chip sizes, the live start and the language.
 void FinishInitialisation(CHardware& hw) {
     hw.Records().m_dPixelWidth = kPixelSizeUm;
@@ -295,6 +309,12 @@ void FinishInitialisation(CHardware& hw) {
     CapMaker make(hw);
     make.OneString(CAP_CHIPSIZE_WIDTH, 2065, width);
     make.OneString(CAP_CHIPSIZE_HEIGHT, 2066, height);
+    // The sensor's size, which every image source answers.
+    const double unit = hw.Source() ? hw.Source()->GetCapValue(ICAP_UNITS, TWUN_PIXELS, CAPITEM_CURRENT) : TWUN_PIXELS;
+    make.OneValue(ICAP_PHYSICALWIDTH, TWTY_FIX32, 0, false, CAPACCESS_READONLY,
+                  InUnits(hw.Records().m_nSensorWidth, unit));
+    make.OneValue(ICAP_PHYSICALHEIGHT, TWTY_FIX32, 0, false, CAPACCESS_READONLY,
+                  InUnits(hw.Records().m_nSensorHeight, unit));
     make.OneValue(CAP_LIVE_PIXELSIZE_WIDTH, TWTY_FIX32, 2164, false, CAPACCESS_READONLY, kPixelSizeUm);
     make.OneValue(CAP_LIVE_PIXELSIZE_HEIGHT, TWTY_FIX32, 2165, false, CAPACCESS_READONLY, kPixelSizeUm);
     make.OneValue(CAP_PIXELSIZE_WIDTH, TWTY_FIX32, 2164, false, CAPACCESS_READONLY, kPixelSizeUm);

@@ -310,30 +310,29 @@ TW_UINT16 CKovixTwain::GetCustomDSData(TW_CUSTOMDSDATA* data) {
         Serialize(ar);
     }
     const std::size_t length = memory.GetLength();
-    pfbase::GlobalHandle block = pfbase::GlobalAlloc(pfbase::kGhnd, length);
-    void* bytes = block ? pfbase::GlobalLock(block) : nullptr;
-    if (!bytes) {
-        if (block) pfbase::GlobalFree(block);
+    // The application frees the blob with the source manager's memory
+    // functions.
+    TW_HANDLE block = m_Memory.Copy(memory.Data(), length);
+    if (!block) {
         m_ConditionCode = TWCC_LOWMEMORY;
         return TWRC_FAILURE;
     }
-    std::memcpy(bytes, memory.Data(), length);
-    pfbase::GlobalUnlock(block);
     data->InfoLength = static_cast<TW_UINT32>(length);
     data->hData = block;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 CKovixTwain::SetCustomDSData(TW_CUSTOMDSDATA* data) {
-    const void* bytes = data->hData ? pfbase::GlobalLock(data->hData) : nullptr;
+    const void* bytes = m_Memory.Lock(data->hData);
     if (!bytes) {
         m_ConditionCode = TWCC_LOWMEMORY;
         return TWRC_FAILURE;
     }
-    // Never beyond the block, whatever InfoLength says.
-    const std::size_t length = std::min<std::size_t>(data->InfoLength, pfbase::GlobalSize(data->hData));
+    // The block carries no size: InfoLength is the application's word for
+    // it, and the record's reader checks every count inside.
+    const std::size_t length = data->InfoLength;
     const bool loaded = LoadRecord(static_cast<const uint8_t*>(bytes), length);
-    pfbase::GlobalUnlock(data->hData);
+    m_Memory.Unlock(data->hData);
     if (loaded) return TWRC_SUCCESS;
     std::string text = SourceText(2432, "The device parameters of the active datasheet\ncould not be recalled to the active "
                                   "'%s' image source!");

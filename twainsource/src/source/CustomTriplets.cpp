@@ -192,6 +192,19 @@ TW_UINT16 CCustomTriplets::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
 // ---------------------------------------------------------------------------
 // Live image.
 
+TW_HANDLE CCustomTriplets::ToApplication(pfbase::GlobalHandle block) {
+    // The application frees the bitmap with the source manager's memory
+    // functions: it crosses as a copy into a block of theirs.
+    if (!block) return nullptr;
+    TW_HANDLE copy = nullptr;
+    if (const void* bytes = pfbase::GlobalLock(block)) {
+        copy = m_Engine.BoundaryMemory().Copy(bytes, pfbase::GlobalSize(block));
+        pfbase::GlobalUnlock(block);
+    }
+    pfbase::GlobalFree(block);
+    return copy;
+}
+
 TW_UINT16 CCustomTriplets::PollLiveImage(TW_HANDLE* handle) {
     const int32_t state = m_Engine.GetState();
     if (state != 4 && state != 5) {
@@ -204,7 +217,7 @@ TW_UINT16 CCustomTriplets::PollLiveImage(TW_HANDLE* handle) {
     for (int i = 0; i < kLivePolls; ++i) {
         const uint32_t number = hardware->GetImageNumber();
         if (number != m_LastLiveImage) {
-            *handle = hardware->GetLiveImage(nullptr);
+            *handle = ToApplication(hardware->GetLiveImage(nullptr));
             // The bitmap holds the newest frame at its conversion, which may
             // be later than `number`: the number read after it keeps the next
             // poll from giving that frame again.

@@ -15,6 +15,8 @@
 #include "common/TwainSourceDD.h"
 #include "twain/Records.h"
 
+#include "base/GlobalMemory.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +70,9 @@ private:
     // application owns, or null when none came within about a second.
     // Only in states 4 and 5 (else TWCC_SEQERROR).
     TW_UINT16 PollLiveImage(TW_HANDLE* handle);
+    // A copy of a global bitmap block in the source manager's memory, for
+    // the application; the block goes. Null for none or without memory.
+    TW_HANDLE ToApplication(pfbase::GlobalHandle block);
 
     CTWAINSource& m_Engine;
     Port m_Port;

@@ -146,6 +146,9 @@ bool CKovixTwain::CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UI
         m_ConditionCode = TWCC_SUCCESS;
         return true;
     }
+    // The source manager's entry points come from the application's side
+    // before anyone connected: the engine takes them in state 3 only.
+    if (dg == DG_CONTROL && dat == DAT_ENTRYPOINT && msg == MSG_SET && !m_Connected) return true;
     if (origin && origin->Id != m_AppIdentity.Id && !(dat == DAT_IDENTITY && msg == MSG_GET)) {
         m_ConditionCode = TWCC_BADDEST;
         return false;
@@ -162,7 +165,9 @@ TW_UINT16 CKovixTwain::GetIdentity(TW_IDENTITY* identity) {
     CopyText(identity->Version.Info, "7.7");
     identity->ProtocolMajor = 1;
     identity->ProtocolMinor = 9;
-    identity->SupportedGroups = DG_IMAGE;
+    // A TWAIN 2 source: on 64-bit Linux the source manager drops one that
+    // names no DG_CONTROL, and sends DAT_ENTRYPOINT to a DF_DS2 one.
+    identity->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
     CopyText(identity->Manufacturer, "Bexora Doradodezurodezu AG");
     CopyText(identity->ProductFamily, "Vemor VXC Cameras");
     CopyText(identity->ProductName, "Vemor VXC410");
@@ -359,9 +364,16 @@ uint32_t CKovixTwain::CameraWatchThread() {
 }
 
 void CKovixTwain::OnCameraArrived() {
-    // The object being replaced goes first, its callbacks stopped, so no
-    // camera API thread still calls into it.
-    DeleteHardware();
+    // A hardware object still standing has its camera: the removal of its
+    // camera deletes it first. What arrived is another camera, and the
+    // open one stays as it is, live run and all.
+    if (m_pHardware) {
+        g_cameraArrived = false;
+        return;
+    }
+    // The new object starts without a live run, and the capability says so
+    // before anyone reads it.
+    SetCapValue(CAP_LIVE_THREAD_ACTIVE, 0, CAPITEM_CURRENT, false);
     m_pHardware = NewHardware();
     if (!m_pHardware->ChangeCamera(0, 0)) {
         DeleteHardware();

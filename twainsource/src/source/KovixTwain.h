@@ -65,8 +65,9 @@ public:
     // connected to this load of the library; a second open is refused with
     // TWCC_MAXCONNECTIONS, also after the first application closed the
     // source. Any other triplet from an origin that is not the connected
-    // application fails with TWCC_BADDEST, except DAT_IDENTITY/MSG_GET; a
-    // null origin always passes. false (with the condition code set) when
+    // application fails with TWCC_BADDEST, except DAT_IDENTITY/MSG_GET and,
+    // before anyone connected, the manager's DAT_ENTRYPOINT/MSG_SET; a null
+    // origin always passes. false (with the condition code set) when
     // the triplet must not be dispatched.
     bool CheckConnection(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 

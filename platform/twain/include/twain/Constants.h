@@ -13,6 +13,13 @@
 constexpr TW_UINT32 DG_CONTROL = 0x0001;
 constexpr TW_UINT32 DG_IMAGE   = 0x0002;
 constexpr TW_UINT32 DG_AUDIO   = 0x0004;
+// The data groups of a SupportedGroups word are its low 16 bits; the flags
+// above say who speaks TWAIN 2: the source manager, an application, a
+// data source.
+constexpr TW_UINT32 DG_MASK    = 0xFFFF;
+constexpr TW_UINT32 DF_DSM2    = 0x10000000;
+constexpr TW_UINT32 DF_APP2    = 0x20000000;
+constexpr TW_UINT32 DF_DS2     = 0x40000000;
 
 // Data argument types; 0x800A and above are this camera's custom types.
 constexpr TW_UINT16 DAT_NULL                    = 0x0000;
@@ -30,6 +37,9 @@ constexpr TW_UINT16 DAT_CUSTOMDSDATA            = 0x000C;
 constexpr TW_UINT16 DAT_DEVICEEVENT             = 0x000D;
 constexpr TW_UINT16 DAT_FILESYSTEM              = 0x000E;
 constexpr TW_UINT16 DAT_PASSTHRU                = 0x000F;
+constexpr TW_UINT16 DAT_CALLBACK                = 0x0010;  // MSG_REGISTER_CALLBACK
+constexpr TW_UINT16 DAT_CALLBACK2               = 0x0012;  // MSG_REGISTER_CALLBACK
+constexpr TW_UINT16 DAT_ENTRYPOINT              = 0x0403;  // MSG_GET (application), MSG_SET (source)
 constexpr TW_UINT16 DAT_IMAGEINFO               = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT             = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER            = 0x0103;
@@ -94,6 +104,7 @@ constexpr TW_UINT16 MSG_GETINFO         = 0x0807;
 constexpr TW_UINT16 MSG_GETNEXTFILE     = 0x0808;
 constexpr TW_UINT16 MSG_RENAME          = 0x0809;
 constexpr TW_UINT16 MSG_PASSTHRU        = 0x0901;
+constexpr TW_UINT16 MSG_REGISTER_CALLBACK = 0x0902;
 
 // Return codes.
 constexpr TW_UINT16 TWRC_SUCCESS          = 0x0000;
@@ -184,7 +195,13 @@ constexpr TW_UINT16 TWCP_NONE = 0x0000;
 constexpr TW_UINT16 TWFF_BMP = 0x0002;
 
 // Units (ICAP_UNITS).
-constexpr TW_UINT16 TWUN_PIXELS = 0x0005;
+constexpr TW_UINT16 TWUN_INCHES      = 0x0000;
+constexpr TW_UINT16 TWUN_CENTIMETERS = 0x0001;
+constexpr TW_UINT16 TWUN_PICAS       = 0x0002;
+constexpr TW_UINT16 TWUN_POINTS      = 0x0003;
+constexpr TW_UINT16 TWUN_TWIPS       = 0x0004;
+constexpr TW_UINT16 TWUN_PIXELS      = 0x0005;
+constexpr TW_UINT16 TWUN_MILLIMETERS = 0x0006;
 
 // Language codes (TW_VERSION.Language).
 constexpr TW_UINT16 TWLG_ENGLISH            = 0x0002;

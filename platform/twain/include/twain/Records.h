@@ -178,6 +178,45 @@ struct TW_PALETTE8 {
     TW_ELEMENT8 Colors[256];
 };
 
+// The entry points a TWAIN 2 source manager gives: to an application that
+// asks (DG_CONTROL/DAT_ENTRYPOINT/MSG_GET), and to a DF_DS2 source before
+// it is opened (MSG_SET). The memory functions make and read every handle
+// that crosses between them; on this platform a handle is the block's
+// address, so the lock answers the handle itself.
+using DSMENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW_UINT32 DG, TW_UINT16 DAT,
+                                   TW_UINT16 MSG, TW_MEMREF pData);
+using DSM_MEMALLOCATE = TW_HANDLE (*)(TW_UINT32 size);
+using DSM_MEMFREE = void (*)(TW_HANDLE handle);
+using DSM_MEMLOCK = TW_MEMREF (*)(TW_HANDLE handle);
+using DSM_MEMUNLOCK = void (*)(TW_HANDLE handle);
+
+struct TW_ENTRYPOINT {
+    TW_UINT32 Size;             // sizeof(TW_ENTRYPOINT)
+    DSMENTRYPROC DSM_Entry;
+    DSM_MEMALLOCATE DSM_MemAllocate;
+    DSM_MEMFREE DSM_MemFree;
+    DSM_MEMLOCK DSM_MemLock;
+    DSM_MEMUNLOCK DSM_MemUnlock;
+};
+
+// An application's callback (DAT_CALLBACK, DAT_CALLBACK2/
+// MSG_REGISTER_CALLBACK): the source manager calls CallBackProc, a
+// DSMENTRYPROC, with a source's notification (origin the source,
+// destination the application, DG_CONTROL/DAT_NULL/the message) and
+// RefCon as pData. DAT_CALLBACK's RefCon is 32 bits wide, DAT_CALLBACK2's
+// pointer-width.
+struct TW_CALLBACK {
+    TW_MEMREF CallBackProc;
+    TW_UINT32 RefCon;
+    TW_INT16 Message;
+};
+
+struct TW_CALLBACK2 {
+    TW_MEMREF CallBackProc;
+    uintptr_t RefCon;
+    TW_INT16 Message;
+};
+
 #pragma pack(pop)
 
 using pTW_IDENTITY = TW_IDENTITY*;
@@ -227,3 +266,13 @@ static_assert(offsetof(TW_IMAGEMEMXFER, Memory) == 26 && sizeof(TW_IMAGEMEMXFER)
 static_assert(offsetof(TW_EVENT, TWMessage) == sizeof(void*) && sizeof(TW_EVENT) == sizeof(void*) + 2, "TW_EVENT");
 static_assert(offsetof(TW_CUSTOMDSDATA, hData) == 4 && sizeof(TW_CUSTOMDSDATA) == 4 + sizeof(void*),
               "TW_CUSTOMDSDATA");
+static_assert(offsetof(TW_ENTRYPOINT, DSM_Entry) == 4 && offsetof(TW_ENTRYPOINT, DSM_MemUnlock) == 4 + 4 * sizeof(void*) &&
+                  sizeof(TW_ENTRYPOINT) == 4 + 5 * sizeof(void*),
+              "TW_ENTRYPOINT");
+static_assert(sizeof(void*) != 8 || sizeof(TW_ENTRYPOINT) == 44, "TW_ENTRYPOINT is 44 bytes on 64-bit");
+static_assert(offsetof(TW_CALLBACK, RefCon) == sizeof(void*) && offsetof(TW_CALLBACK, Message) == sizeof(void*) + 4 &&
+                  sizeof(TW_CALLBACK) == sizeof(void*) + 6,
+              "TW_CALLBACK");
+static_assert(offsetof(TW_CALLBACK2, RefCon) == sizeof(void*) &&
+                  offsetof(TW_CALLBACK2, Message) == 2 * sizeof(void*) && sizeof(TW_CALLBACK2) == 2 * sizeof(void*) + 2,
+              "TW_CALLBACK2");

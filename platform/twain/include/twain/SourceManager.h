@@ -14,24 +14,41 @@
 // - Every other triplet of the application names an open source as
 //   destination and reaches that source's DS_Entry with the application's
 //   identity as origin.
+// - DG_CONTROL/DAT_ENTRYPOINT/MSG_GET gives a TWAIN 2 application (DF_APP2
+//   in its SupportedGroups; Size set to sizeof(TW_ENTRYPOINT)) DSM_Entry and
+//   the memory functions; a handle they make is the block's address
+//   (twain/AddressMemory.h). DG_CONTROL/DAT_CALLBACK or DAT_CALLBACK2/
+//   MSG_REGISTER_CALLBACK, with an open source as destination, registers
+//   the application's callback for that source's notifications.
 // - A source's notifications (DG_CONTROL/DAT_NULL with MSG_XFERREADY,
 //   MSG_CLOSEDSREQ, MSG_CLOSEDSOK or MSG_DEVICEEVENT; origin the source,
-//   destination the application) may come from any thread. They are queued
-//   and handed to the application on its own thread as the answer to its
-//   next DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT for that source (TWRC_DSEVENT,
-//   TWMessage the notification), oldest first. Each one also sends
-//   kDsmNotifyMessage to the application's parent window, from the notifying
-//   thread, so an application waiting for its window's messages wakes up.
+//   destination the application) may come from any thread. With a
+//   callback registered the manager calls it at once, on the notifying
+//   thread (origin the source, destination the application, DG_CONTROL/
+//   DAT_NULL/the message, RefCon as pData); an application of TWAIN 2.3
+//   or later that calls the source while its callback runs gets
+//   TWCC_SEQERROR. Without one they are queued and handed to the
+//   application on its own thread as the answer to its next
+//   DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT for that source (TWRC_DSEVENT,
+//   TWMessage the notification, the source not called), oldest first. Each
+//   queued one also sends kDsmNotifyMessage to the application's parent
+//   window, from the notifying thread, so an application waiting for its
+//   window's messages wakes up.
 //
 // Sources are the ".ds" files of the source folder: the manager's own folder
 // unless DSM_SetSourceFolder chose another. A source library is loaded when
 // it is listed (and unloaded after it told its identity) and when it is
 // opened; it is unloaded when the last application that opened it closes it,
-// so opening it again starts from a fresh load.
+// so opening it again starts from a fresh load. As the TWAIN Working Group's
+// manager does on 64-bit Linux, a source whose identity names no DG_CONTROL
+// and DG_IMAGE or an unknown protocol, or that shares no data group with
+// the application, is left out of listings and opens (and the debugger
+// output says why); a DF_DS2 source gets DG_CONTROL/DAT_ENTRYPOINT/MSG_SET
+// before MSG_OPENDS, and is not opened when it refuses it
+// (TWCC_OPERATIONERROR).
 //
-// The library's shared-object name is "TWAINDSM.so": a data source that
-// loads its source manager by plain name ("TWAIN_32.DLL" or "TWAINDSM.DLL",
-// both mapped to that name) finds the copy the application loaded.
+// The library's shared-object name is "TWAINDSM.so", which both of the
+// names "TWAIN_32.DLL" and "TWAINDSM.DLL" map to.
 //
 // Failures answer TWRC_FAILURE with a condition code: TWCC_SEQERROR for a
 // triplet outside the manager's states for this application, TWCC_NODS for
@@ -42,8 +59,6 @@
 
 #define TWAINDSM_EXPORT extern "C" __attribute__((visibility("default")))
 
-using DSMENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG, TW_UINT16 DAT,
-                                   TW_UINT16 MSG, TW_MEMREF pData);
 using DSENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                                   TW_MEMREF pData);
 using DSMSETSOURCEFOLDERPROC = void (*)(const char* folder);

@@ -8,14 +8,19 @@
 //
 // Like the camera's data source it takes one application per load: the Id
 // the manager gave it at MSG_OPENDS stays set after MSG_CLOSEDS, so only a
-// fresh load can be opened again. It loads its source manager by plain name.
+// fresh load can be opened again. Variant A is a TWAIN 2 source (DF_DS2):
+// it takes the manager's entry points (DAT_ENTRYPOINT) and notifies and
+// allocates through them. Variant B is a TWAIN 1 source: it loads its source
+// manager by plain name for its notifications. Both hand out and take
+// handles that are their blocks' addresses, as the platform's managers'
+// memory functions make them.
 #include "../TestPicture.h"
 
 #include "base/Bitmap.h"
-#include "base/GlobalMemory.h"
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/Thread.h"
+#include "twain/AddressMemory.h"
 #include "twain/Constants.h"
 #include "twain/SourceManager.h"
 
@@ -37,10 +42,21 @@ namespace {
 
 #if TEST_SOURCE_VARIANT == 0
 constexpr char kProductName[] = "Test Source A";
+constexpr bool kTwain2 = true;
 const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
-#else
+constexpr TW_UINT32 kGroups = DG_IMAGE | DG_CONTROL | DF_DS2;
+#elif TEST_SOURCE_VARIANT == 1
 constexpr char kProductName[] = "Test Source B";
+constexpr bool kTwain2 = false;
 const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_MEMORY};
+constexpr TW_UINT32 kGroups = DG_IMAGE | DG_CONTROL;
+#else
+// Names no DG_CONTROL, as the camera's source once did: the TWAIN Working
+// Group's manager drops such a source on 64-bit Linux, and so must ours.
+constexpr char kProductName[] = "Test Source Without Control";
+constexpr bool kTwain2 = false;
+const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_MEMORY};
+constexpr TW_UINT32 kGroups = DG_IMAGE;
 #endif
 const TW_UINT16 kPixelTypes[] = {TWPT_GRAY, TWPT_RGB};
 const TW_UINT16 kGreyDepths[] = {8};
@@ -53,7 +69,8 @@ struct Source {
     TW_IDENTITY app{};
     std::atomic<int> state{3};
     TW_UINT16 condition = TWCC_SUCCESS;
-    pfbase::ModuleHandle manager = nullptr;
+    pfbase::ModuleHandle manager = nullptr;   // TWAIN 1: loaded by name
+    TW_ENTRYPOINT entry{};                    // TWAIN 2: from DAT_ENTRYPOINT
     TW_UINT16 mechanism = TWSX_NATIVE;
     TW_UINT16 pixelType = TWPT_RGB;
     TW_UINT16 bitDepth = 24;
@@ -86,7 +103,8 @@ bool Grey() { return g_source.pixelType == TWPT_GRAY; }
 // Sends a notification; nothing is sent without a source manager, as the
 // camera's source does.
 void Notify(TW_UINT16 msg) {
-    auto entry = reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(g_source.manager, "DSM_Entry"));
+    auto entry = kTwain2 ? g_source.entry.DSM_Entry
+                         : reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(g_source.manager, "DSM_Entry"));
     if (entry) entry(&g_source.self, &g_source.app, DG_CONTROL, DAT_NULL, msg, nullptr);
 }
 
@@ -148,22 +166,32 @@ TW_UINT16 Nearest(const Capability& c, TW_UINT32 wanted) {
     return best;
 }
 
+// Blocks by the manager's functions, or by the platform's convention.
+TW_HANDLE Allocate(std::size_t bytes) {
+    const auto size = static_cast<TW_UINT32>(bytes);
+    return g_source.entry.DSM_MemAllocate ? g_source.entry.DSM_MemAllocate(size) : twainmem::Allocate(size);
+}
+void* Lock(TW_HANDLE h) { return g_source.entry.DSM_MemLock ? g_source.entry.DSM_MemLock(h) : twainmem::Lock(h); }
+void Unlock(TW_HANDLE h) {
+    if (g_source.entry.DSM_MemUnlock) g_source.entry.DSM_MemUnlock(h);
+}
+
 TW_UINT16 AnswerOneValue(TW_CAPABILITY* cap, TW_UINT16 value) {
-    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE));
+    TW_HANDLE h = Allocate(sizeof(TW_ONEVALUE));
     if (!h) return Fail(TWCC_LOWMEMORY);
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(h));
+    auto* one = static_cast<TW_ONEVALUE*>(Lock(h));
     one->ItemType = TWTY_UINT16;
     one->Item = value;
-    pfbase::GlobalUnlock(h);
+    Unlock(h);
     cap->ConType = TWON_ONEVALUE;
     cap->hContainer = h;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 AnswerEnumeration(TW_CAPABILITY* cap, const Capability& c) {
-    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ENUMERATION) + c.count * 2);
+    TW_HANDLE h = Allocate(sizeof(TW_ENUMERATION) + c.count * 2);
     if (!h) return Fail(TWCC_LOWMEMORY);
-    auto* e = static_cast<TW_ENUMERATION*>(pfbase::GlobalLock(h));
+    auto* e = static_cast<TW_ENUMERATION*>(Lock(h));
     e->ItemType = TWTY_UINT16;
     e->NumItems = static_cast<TW_UINT32>(c.count);
     for (size_t i = 0; i < c.count; ++i) {
@@ -171,7 +199,7 @@ TW_UINT16 AnswerEnumeration(TW_CAPABILITY* cap, const Capability& c) {
         if (c.values[i] == *c.current) e->CurrentIndex = static_cast<TW_UINT32>(i);
         if (c.values[i] == c.defaultValue) e->DefaultIndex = static_cast<TW_UINT32>(i);
     }
-    pfbase::GlobalUnlock(h);
+    Unlock(h);
     cap->ConType = TWON_ENUMERATION;
     cap->hContainer = h;
     return TWRC_SUCCESS;
@@ -196,13 +224,12 @@ TW_UINT16 CapabilityTriplet(TW_UINT16 msg, TW_CAPABILITY* cap) {
         return AnswerOneValue(cap, *c.current);
     case MSG_SET: {
         if (g_source.state != 4) return Fail(TWCC_SEQERROR);
-        if (cap->ConType != TWON_ONEVALUE || pfbase::GlobalSize(cap->hContainer) < sizeof(TW_ONEVALUE))
-            return Fail(TWCC_BADVALUE);
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap->hContainer));
+        if (cap->ConType != TWON_ONEVALUE) return Fail(TWCC_BADVALUE);
+        auto* one = static_cast<TW_ONEVALUE*>(Lock(cap->hContainer));
         if (!one) return Fail(TWCC_BADVALUE);
         const TW_UINT16 type = one->ItemType;
         const TW_UINT32 wanted = one->Item & 0xFFFF;
-        pfbase::GlobalUnlock(cap->hContainer);
+        Unlock(cap->hContainer);
         if (type != TWTY_UINT16) return Fail(TWCC_BADVALUE);
         // A value not offered becomes the nearest one offered, as an
         // enumeration of the camera's source does.
@@ -240,10 +267,10 @@ TW_UINT16 NativeTransfer(TW_HANDLE* out) {
     if (!out) return Fail(TWCC_BADVALUE);
     std::lock_guard<std::mutex> lock(g_source.m);
     if (!g_source.pending || g_source.image.empty()) return Fail(TWCC_OPERATIONERROR);
-    pfbase::GlobalHandle h = pfbase::GlobalAlloc(pfbase::kGmemMoveable, g_source.image.size());
+    TW_HANDLE h = Allocate(g_source.image.size());
     if (!h) return Fail(TWCC_LOWMEMORY);
-    std::memcpy(pfbase::GlobalLock(h), g_source.image.data(), g_source.image.size());
-    pfbase::GlobalUnlock(h);
+    std::memcpy(Lock(h), g_source.image.data(), g_source.image.size());
+    Unlock(h);
     g_source.image.clear();   // the application owns the block now
     *out = h;
     g_source.state = 7;
@@ -260,7 +287,7 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER* xfer) {
     if (xfer->Memory.Flags & TWMF_POINTER)
         buffer = static_cast<uint8_t*>(xfer->Memory.TheMem);
     else if (handle)
-        buffer = static_cast<uint8_t*>(pfbase::GlobalLock(xfer->Memory.TheMem));
+        buffer = static_cast<uint8_t*>(Lock(xfer->Memory.TheMem));
     std::lock_guard<std::mutex> lock(g_source.m);
     TW_UINT16 rc = TWRC_FAILURE;
     if (!buffer || xfer->Memory.Length < stride + 10) {
@@ -290,7 +317,7 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER* xfer) {
         g_source.state = 7;
         rc = g_source.rowsSent == height ? TWRC_XFERDONE : TWRC_SUCCESS;
     }
-    if (handle && buffer) pfbase::GlobalUnlock(xfer->Memory.TheMem);
+    if (handle && buffer) Unlock(xfer->Memory.TheMem);
     return rc;
 }
 
@@ -351,7 +378,7 @@ void FillIdentity(TW_IDENTITY* id) {
     pfbase::CopyUtf8ToField(id->Version.Info, sizeof id->Version.Info, "1.0");
     id->ProtocolMajor = 2;
     id->ProtocolMinor = 5;
-    id->SupportedGroups = DG_IMAGE | DG_CONTROL;
+    id->SupportedGroups = kGroups;
     pfbase::CopyUtf8ToField(id->Manufacturer, sizeof id->Manufacturer, "Test Works");
     pfbase::CopyUtf8ToField(id->ProductFamily, sizeof id->ProductFamily, "Test Sources");
     pfbase::CopyUtf8ToField(id->ProductName, sizeof id->ProductName, kProductName);
@@ -370,6 +397,7 @@ TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
             g_source.worker.join(pfbase::kInfinite);
             pfbase::FreeModule(g_source.manager);
             g_source.manager = nullptr;
+            g_source.entry = TW_ENTRYPOINT{};
             g_source.state = 3;
             return TWRC_SUCCESS;
         }
@@ -465,7 +493,7 @@ TW_UINT16 Open(pTW_IDENTITY origin, TW_IDENTITY* data) {
     g_source.app = *origin;
     FillIdentity(&g_source.self);
     g_source.self.Id = data->Id;
-    g_source.manager = pfbase::LoadModule("TWAINDSM.DLL");
+    if (!kTwain2) g_source.manager = pfbase::LoadModule("TWAINDSM.DLL");
     g_source.condition = TWCC_SUCCESS;
     g_source.state = 4;
     return TWRC_SUCCESS;
@@ -477,6 +505,14 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 TWAIN_CALL
 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
     if (DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS)
         return Open(pOrigin, static_cast<TW_IDENTITY*>(pData));
+    // The manager's entry points, before the open.
+    if (kTwain2 && DG == DG_CONTROL && DAT == DAT_ENTRYPOINT && MSG == MSG_SET) {
+        auto* entry = static_cast<TW_ENTRYPOINT*>(pData);
+        if (g_source.state != 3) return Fail(TWCC_SEQERROR);
+        if (!entry || entry->Size != sizeof(TW_ENTRYPOINT)) return Fail(TWCC_BADVALUE);
+        g_source.entry = *entry;
+        return TWRC_SUCCESS;
+    }
     // Only the connected application may talk to the source; anyone may ask
     // who it is, and a caller without identity always passes.
     if (pOrigin && pOrigin->Id != g_source.app.Id && !(DAT == DAT_IDENTITY && MSG == MSG_GET))

@@ -205,6 +205,8 @@ TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     // The zoom on the focus area, as the person at the screen switches it
     // on: the live run restarts on that window of the sensor, which keeps
     // the run short; each frame still spans many packets.
+    // Set while enabled: negotiated as extended first.
+    ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, CAP_USE_ZOOM_FOCUS, CAPITEM_CURRENT, true));
     ASSERT_EQ(SetBool(CAP_USE_ZOOM_FOCUS, true), TWRC_SUCCESS);
     for (int frames = 0; dlg->m_Zoom != 1.0; ++frames) {
         ASSERT_LT(frames, 20) << "the zoom did not come";

@@ -11,6 +11,7 @@
 #include "fw1394/SimVxc410.h"
 #include "simcamera/DataSourceApiFixture.h"
 #include "twain/Constants.h"
+#include "twain/ModelManager.h"
 
 #include "base/GlobalMemory.h"
 #include "base/Module.h"
@@ -40,7 +41,8 @@ public:
     // it of ready images (nobody opened it: the telling fails, the image
     // waits in the queue).
     explicit Source(const std::string& programFolder) {
-        if (!m_hSourceManager) m_hSourceManager = pfbase::LoadModule(programFolder + "/TWAINDSM.so");
+        (void)programFolder;
+        m_Memory.Use(twainsupport::ModelManagerEntry());
     }
     void CloseDSReq() override { ++closeRequests; }
     // The source owns `hardware` from now on.
@@ -182,7 +184,7 @@ TEST_F(BlockReuse, MemoryTransfersReuseTheirBlockAndNativeTransfersNeverGetIt) {
     EXPECT_NE(handle, kept);
     {
         // The same scene, as a bottom-up bitmap in blue, green, red.
-        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(handle));
+        auto* header = static_cast<pfbase::BITMAPINFOHEADER*>(twainmem::Lock(handle));
         ASSERT_NE(header, nullptr);
         ASSERT_EQ(uint32_t(header->biWidth), first.width);
         ASSERT_EQ(uint32_t(header->biHeight), first.height);
@@ -195,9 +197,9 @@ TEST_F(BlockReuse, MemoryTransfersReuseTheirBlockAndNativeTransfersNeverGetIt) {
                 differing += m[0] != d[2] || m[1] != d[1] || m[2] != d[0];
             }
         EXPECT_EQ(differing, 0u);
-        pfbase::GlobalUnlock(handle);
+        twainmem::Unlock(handle);
     }
-    pfbase::GlobalFree(handle);
+    twainmem::Free(handle);
     TW_PENDINGXFERS pending{};
     EXPECT_EQ(source_->PendingXfersEnd(&pending), TWRC_SUCCESS);
     EXPECT_EQ(source_->KeptImageBlock(), kept);

@@ -8,6 +8,7 @@
 
 #include "common/Registry.h"
 #include "common/Dib.h"
+#include "twain/ModelManager.h"
 
 #include "base/Clock.h"
 #include "base/Delay.h"
@@ -53,10 +54,7 @@ public:
     }
     // With the source manager loaded the image stays queued (state 6).
     bool QueueImage() {
-        std::string program;
-        if (!m_hSourceManager && pfbase::ModuleFilePath(nullptr, &program))
-            m_hSourceManager = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "TWAINDSM.so"));
-        if (!m_hSourceManager) return false;
+        if (!m_Memory.HasManager()) m_Memory.Use(twainsupport::ModelManagerEntry());
         auto* image = new CDIB();
         pfbase::GlobalHandle block = AllocateDIB(pfui::SIZE{8, 8}, 24, 0);
         if (!block || !image->Attach(block, 3, 1)) {
@@ -520,7 +518,10 @@ TEST_F(Core, TheWatchThreadsNewsReachTheWindowOnItsOwnThread) {
     };
     EXPECT_EQ(boxesWith(failed), 0);
 
-    // A failed reconnection: the box comes up on the window's thread.
+    // A failed reconnection after a removal: the box comes up on the
+    // window's thread.
+    CKovixTwain::CameraEventProc(3, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return GetWindowText(Dlg()->handle()) == "No Camera"; }));
     script_.SetAnswer(0, 31);
     CKovixTwain::CameraEventProc(2, reinterpret_cast<uintptr_t>(source_.get()), 1, 0);
     ASSERT_TRUE(pumpUntil([&] { return boxesWith(failed) == 1; }));

@@ -15,6 +15,7 @@
 
 #include "base/Clock.h"
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
 #include "ui/Loop.h"
 #include "ui/System.h"
 #include "ui/TestDriver.h"
@@ -46,13 +47,13 @@ protected:
     // The application's MSG_SET of a one-value container, through the
     // source's entry as the source manager passes it.
     TW_UINT16 SetByApplication(uint16_t id, uint16_t type, uint32_t value) {
-        TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+        TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
         one->ItemType = type;
         one->Item = value;
-        pfbase::GlobalUnlock(cap.hContainer);
+        twainmem::Unlock(cap.hContainer);
         const TW_UINT16 rc = source_->Dispatch(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-        pfbase::GlobalFree(cap.hContainer);
+        twainmem::Free(cap.hContainer);
         return rc;
     }
     int Grabs() const { return script_.Calls(17); }
@@ -441,6 +442,10 @@ TEST_F(Refresh, TheOpenSetFramePanelShowsAFrameSetElsewhere) {
 TEST_F(Refresh, TheApplicationsSetShowsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(source_->GetState(), 5);
+    // Negotiated as extended, as the application does in state 4: set
+    // while enabled.
+    for (double id : {ICAP_FLIP_VERTICAL, ICAP_CHECK_COLOR, ICAP_PIXELTYPE})
+        ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, id, CAPITEM_CURRENT, true));
     ASSERT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOff);
     ASSERT_EQ(SetByApplication(ICAP_FLIP_VERTICAL, TWTY_BOOL, 1), TWRC_SUCCESS);
     EXPECT_EQ(Image(ICAP_FLIP_VERTICAL), live::kIconBoolOn);
@@ -516,6 +521,8 @@ TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
         // A failed refresh leaves the live display as it was.
         {"an exception inside the refresh", [&] { Dlg()->OnChangeCapability(unreadable.get()); }, false},
     };
+    // Negotiated as extended, as the application does in state 4.
+    ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, ICAP_FLIP_HORIZONTAL, CAPITEM_CURRENT, true));
     // The tick reads the camera's image number only when it runs.
     constexpr uint32_t kUnseen = 0xC0FFEEu;
     for (const Case& c : cases) {

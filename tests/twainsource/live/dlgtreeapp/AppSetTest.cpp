@@ -8,6 +8,8 @@
 #include "live/TreeResources.h"
 
 #include "base/GlobalMemory.h"
+#include "twain/ModelManager.h"
+#include "twain/SetOneValue.h"
 #include "twain/Constants.h"
 #include "ui/Lists.h"
 #include "ui/TestDriver.h"
@@ -53,13 +55,13 @@ int TreeImage(intptr_t data) {
 
 // MSG_SET of a one-value boolean, as the application sends it.
 TW_UINT16 SetBool(const twainapp::SourceCall& call, TW_UINT16 id, bool on) {
-    TW_CAPABILITY cap{id, TWON_ONEVALUE, pfbase::GlobalAlloc(pfbase::kGhnd, sizeof(TW_ONEVALUE))};
-    auto* one = static_cast<TW_ONEVALUE*>(pfbase::GlobalLock(cap.hContainer));
+    TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
+    auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));
     one->ItemType = TWTY_BOOL;
     one->Item = on ? 1 : 0;
-    pfbase::GlobalUnlock(cap.hContainer);
+    twainmem::Unlock(cap.hContainer);
     const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    pfbase::GlobalFree(cap.hContainer);
+    twainmem::Free(cap.hContainer);
     return rc;
 }
 
@@ -90,7 +92,12 @@ TEST(ApplicationSet, TheApplicationsSettingShowsInTheOpenWindow) {
     int before = -1;
     std::vector<TW_UINT16> results;
     std::vector<int> icons;
+    std::vector<TW_UINT16> extended;
     options.atState = [&](int state, const twainapp::SourceCall& call) {
+        // Set while enabled are only the capabilities negotiated as
+        // extended before.
+        if (state == 4)
+            extended.push_back(twainsupport::SetUint16Array(call, CAP_EXTENDEDCAPS, {ICAP_FLIP_VERTICAL, ICAP_CHECK_COLOR}));
         if (state != 6) return;
         before = TreeImage(ICAP_FLIP_VERTICAL);
         for (const Step& s : steps) {
@@ -105,6 +112,7 @@ TEST(ApplicationSet, TheApplicationsSettingShowsInTheOpenWindow) {
     ASSERT_TRUE(outcome.windowShown) << log;
     ASSERT_EQ(outcome.images, 1) << log;
     EXPECT_EQ(before, live::kIconBoolOff) << log;
+    EXPECT_EQ(extended, std::vector<TW_UINT16>{TWRC_SUCCESS}) << log;
     ASSERT_EQ(results.size(), std::size(steps)) << log;
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);

@@ -6,8 +6,13 @@
 // transfer, takes every pending image by the chosen mechanism into a bitmap
 // file, ends the transfers and closes on the source's close request.
 //
-// Everything runs on the calling thread; the source's notifications wake it
-// through its parent window and are taken by event processing on this thread.
+// It is a TWAIN 2 application (DF_APP2): from a TWAIN 2 manager it takes
+// the entry points (DAT_ENTRYPOINT), whose memory functions make and read
+// every handle, and registers a callback (DAT_CALLBACK2) that hears the
+// source's notifications. Everything else runs on the calling thread; a
+// notification the callback heard, or one a manager without callbacks
+// queued (which wakes the thread through its parent window), is taken on
+// this thread.
 //
 // With `showUI` the application opens a parent window in the window layer,
 // enables the source with its own window and runs the standard TWAIN event
@@ -39,6 +44,8 @@ enum class Mechanism { Native, Memory, File };
 using SourceCall = std::function<TW_UINT16(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)>;
 
 struct Options {
+    // The source manager's library; "" = the system's own (TWAIN_32.DLL).
+    std::string dsm;
     std::string sourceFolder;        // "" = the source manager's own folder
     std::string productName;         // "" = the default source
     Mechanism mechanism = Mechanism::Native;

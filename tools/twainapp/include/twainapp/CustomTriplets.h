@@ -37,6 +37,11 @@
 //   abort         an abort of the camera's acquisition, in state 6
 //   captureabort  with the source's window: an abort of the capture its
 //                 Acquire button started, sent while the capture runs
+//   supportedcaps CAP_SUPPORTEDCAPS read: how many, and whether the
+//                 transfer mechanism, pixel type, bit depth and resolution
+//                 are among them
+//   resolution    ICAP_XRESOLUTION read, set to its current value and read
+//                 back
 //
 // One script runs at a time in a process (the callbacks are plain
 // functions); run it on the application's thread.
