@@ -231,33 +231,50 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         std::vector<uint32_t> rcodes;   // the answers on the wire, in turn
         size_t cut;                     // the response event read cut to this (0: whole)
         Status expected;
+        int resets = 0;                 // bus resets begun as a send of it reaches the wire
     };
+    // The node or the kernel refuses, for a while or for good: sent again a
+    // bounded number of times (20 after the first), then the code of the
+    // last answer.
+    const std::vector<uint32_t> busyForGood(21, RCODE_BUSY), conflictForGood(21, RCODE_CONFLICT_ERROR);
+    const std::vector<uint32_t> busyAWhile(20, RCODE_BUSY);
     const Case cases[] = {
-        {"busy", {RCODE_BUSY}, 0, status::kRequestTimeout},
+        {"busy once", {RCODE_BUSY}, 0, status::kSuccess},
+        {"busy until the last resend", busyAWhile, 0, status::kSuccess},
+        {"busy beyond the resends", busyForGood, 0, status::kRequestTimeout},
         {"address error", {RCODE_ADDRESS_ERROR}, 0, status::kAddressError},
         {"type error", {RCODE_TYPE_ERROR}, 0, status::kRequestRefused},
-        {"conflict", {RCODE_CONFLICT_ERROR}, 0, status::kRequestRefused},
+        {"conflict once", {RCODE_CONFLICT_ERROR}, 0, status::kSuccess},
+        {"conflict beyond the resends", conflictForGood, 0, status::kRequestRefused},
         {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
         {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
         {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
-        // Refused by the kernel for a generation gone by: sent once more
-        // in the new one, and stale again only on a bus that keeps resetting.
-        {"stale once", {RCODE_GENERATION}, 0, status::kSuccess},
-        {"stale twice", {RCODE_GENERATION, RCODE_GENERATION}, 0, status::kRequestTimeout},
+        // A reset as it goes out: the kernel refuses it for the old
+        // generation and tells the new one only afterwards, by the reset's
+        // event; the request goes again in the new one.
+        {"a reset as it goes out", {}, 0, status::kSuccess, 1},
+        {"a reset at every send but the last", {}, 0, status::kSuccess, 20},
+        {"a reset at every send", {}, 0, status::kRequestTimeout, 21},
         {"event cut before its length", {}, 16, status::kRequestTimeout},
         {"event cut in its data", {}, offsetof(fw_cdev_event_response, data) + 8, status::kRequestRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model_->answerWith(c.rcodes);
+        for (int i = 0; i < c.resets; ++i) model_->resetAtNextRequest();
         if (c.cut) model_->cutNextEvent(FW_CDEV_EVENT_RESPONSE, c.cut);
         std::memset(back, 0, sizeof back);
+        const size_t refusedBefore = model_->staleRefused();
         const auto start = Clock::now();
         EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), c.expected);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(model_->staleRefused() - refusedBefore, size_t(c.resets));
         if (c.expected == status::kSuccess) {
             EXPECT_EQ(std::memcmp(block, back, 16), 0);
         }
+        // Whatever was left of the faults does not reach the next case.
+        model_->answerWith({});
+        ASSERT_TRUE(model_->resetsDone());
     }
 }
 

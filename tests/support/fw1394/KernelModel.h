@@ -78,7 +78,7 @@ public:
         cam->setNodeNumber(n);
         devices_.push_back(d);
         changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
-        resetLocked(true);
+        resetLocked();
         return d.node;
     }
     // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
@@ -100,19 +100,32 @@ public:
                 if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
             }
             readHold_ = wireHold_ = Hold::kNone;
-            resetLocked(true);
+            resetLocked();
             }
         cv_.notify_all();
         cam->stopStream();
     }
-    // A bus reset: the generation moves on and every descriptor hears of it;
-    // with `tell` false only the generation moves (its event still on its
-    // way: the requests sent meanwhile carry a stale one).
+    // A bus reset, in the kernel's order: the controller's generation moves
+    // on and what is still on its way out is refused with RCODE_GENERATION
+    // (ohci.c's bus_reset_work flushes the request contexts); only once the
+    // host has read those answers do the devices take the new generation
+    // and every descriptor hear of it (fw_core_handle_bus_reset). Meanwhile
+    // GET_INFO still tells the old one. With `tell` false the devices wait
+    // until a request of the stale generation was refused and its answer
+    // read (the event still on its way while the host sends).
     void busReset(bool tell = true) {
         std::lock_guard<std::mutex> g(m_);
-        resetLocked(tell);
+        beginReset(!tell);
     }
-    uint32_t generation() const { return locked([&] { return generation_; }); }
+    // A reset begins as the next request reaches the wire: that request is
+    // the one it refuses.
+    void resetAtNextRequest() { locked([&] { ++resetsAtRequest_; }); }
+    uint32_t generation() const { return locked([&] { return cardGeneration_; }); }
+    // Waits until no reset is under way (bounded by `ms` of real time).
+    bool resetsDone(int ms = 10000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return !resetPending_; });
+    }
 
     // --- faults ---------------------------------------------------------------
 
@@ -264,6 +277,8 @@ public:
         }
         int ready = 0;
         auto scan = [&] {
+            // The host is back in poll: what it read is handled.
+            finishReset();
             ready = 0;
             for (nfds_t i = 0; i < count; ++i) {
                 fds[i].revents = 0;
@@ -295,8 +310,12 @@ public:
         if (d.events.empty()) return d.gone ? fail(ENODEV) : fail(EAGAIN);
         std::vector<uint8_t> e = std::move(d.events.front());
         d.events.pop_front();
-        uint32_t type = 0;
+        uint32_t type = 0, rcode = 0;
         std::memcpy(&type, e.data() + 8, 4);
+        if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
+            std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
+            if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
+        }
         auto cut = cuts_.find(type);
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
@@ -469,19 +488,37 @@ private:
         r.node_id = dev ? dev->nodeId : kHostNode;
         r.local_node_id = kHostNode;
         r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
-        r.generation = generation_;
+        r.generation = deviceGeneration_;
         return r;
     }
-    void resetLocked(bool tell) {
-        ++generation_;
-        if (tell)
-            for (auto& kv : fds_) {
-                if (kv.second.gone) continue;
-                const fw_cdev_event_bus_reset r = resetOf(kv.second);
-                push(kv.second, &r, sizeof r);
-            }
+    void beginReset(bool untilRefused) {
+        ++cardGeneration_;
+        resetPending_ = true;
+        resetUntilRefused_ = untilRefused;
+        refusedInReset_ = 0;
+        finishReset();
         cv_.notify_all();
     }
+    // The devices take the controller's generation and their clients hear
+    // of it, once the reset work is through: nothing of an older generation
+    // is still on the wire and the host has read every refusal.
+    void finishReset() {
+        if (!resetPending_ || unreadRefusals_ > 0 || (resetUntilRefused_ && refusedInReset_ == 0)) return;
+        if (std::any_of(wireQueue_.begin(), wireQueue_.end(),
+                        [&](const Transaction& t) { return t.request.generation != cardGeneration_; }))
+            return;
+        resetPending_ = false;
+        deviceGeneration_ = cardGeneration_;
+        for (auto& kv : fds_) {
+            if (kv.second.gone) continue;
+            const fw_cdev_event_bus_reset r = resetOf(kv.second);
+            push(kv.second, &r, sizeof r);
+        }
+        cv_.notify_all();
+    }
+    // A reset that befalls the bus at once, whole (a node that comes or
+    // goes, a reset in a stream): nothing waits on its refusals.
+    void resetLocked() { beginReset(false); }
 
     int getInfo(Fd& d, fw_cdev_get_info* gi) {
         const Device* dev = device(d.node);
@@ -532,7 +569,7 @@ private:
             if (p && r.length) in->second.data.assign(p, p + r.length);
             return 0;
         }
-        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(true); return 0;
+        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(); return 0;
         case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
         case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: return allocateIso(fd, d, static_cast<fw_cdev_allocate_iso_resource*>(arg));
         case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE:
@@ -608,9 +645,6 @@ private:
         t.request = s;
         t.write = write;
         t.cam = dev ? dev->cam : nullptr;
-        // A request of a generation gone by never goes on the wire.
-        t.stale = s.generation != generation_;
-        if (t.stale) ++staleRefused_;
         t.data.resize(s.length);
         if (write) std::memcpy(t.data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
         wireQueue_.push_back(std::move(t));
@@ -625,6 +659,15 @@ private:
             if (stop_) return;
             Transaction t = std::move(wireQueue_.front());
             wireQueue_.pop_front();
+            if (resetsAtRequest_ > 0) {
+                --resetsAtRequest_;
+                beginReset(true);
+            }
+            // A request of a generation gone by never goes on the wire: the
+            // controller refuses it, or flushes it when the reset came
+            // while it waited.
+            t.stale = t.request.generation != cardGeneration_;
+            if (t.stale) ++staleRefused_;
             uint32_t rcode = RCODE_GENERATION;
             if (!t.stale && !answers_.empty()) {
                 rcode = answers_.front();
@@ -655,6 +698,10 @@ private:
             if (e.length <= sizeof e - offsetof(fw_cdev_event_response, data))
                 std::memcpy(v.data() + sizeof e, t.data.data(), e.length);
             push(it->second, v.data(), v.size());
+            if (t.stale) {
+                ++unreadRefusals_;
+                ++refusedInReset_;
+            }
         }
     }
 
@@ -688,7 +735,7 @@ private:
         e.offset = address;
         e.source_node_id = kHostNode | 1;
         e.destination_node_id = kHostNode;
-        e.generation = generation_;
+        e.generation = deviceGeneration_;
         e.handle = handle;
         e.length = length;
         WireFault fault{};
@@ -750,7 +797,7 @@ private:
         switch (fault.what) {
         case Wire::kLose: return st::kSuccess;
         case Wire::kShort: length = std::min(length, fault.bytes); break;
-        case Wire::kBusReset: resetLocked(true); break;
+        case Wire::kBusReset: resetLocked(); break;
         case Wire::kHold:
             wireHold_ = Hold::kHeld;
             cv_.notify_all();
@@ -808,7 +855,16 @@ private:
     std::map<int, Fd> fds_;
     int nextFd_ = 100;
     uint32_t nextHandle_ = 1;
-    uint32_t generation_ = 1;
+    // The controller's generation, which requests are checked against, and
+    // the devices', which GET_INFO and the reset events tell; they differ
+    // while a reset is under way.
+    uint32_t cardGeneration_ = 1;
+    uint32_t deviceGeneration_ = 1;
+    bool resetPending_ = false;
+    bool resetUntilRefused_ = false;
+    size_t refusedInReset_ = 0;
+    size_t unreadRefusals_ = 0;
+    int resetsAtRequest_ = 0;
     std::vector<Handler> handlers_;
     std::map<uint32_t, Resource> resources_;
     std::map<uint32_t, Inbound> inbound_;

@@ -2,6 +2,8 @@
 #include "fw1394/PendingQueue.h"
 
 #include "base/DebugOutput.h"
+#include "base/Delay.h"
+#include "base/Sync.h"
 #include "base/Thread.h"
 
 #include <linux/firewire-cdev.h>
@@ -31,6 +33,16 @@ constexpr int kPollMs = 100;
 // at most, so a kernel that never lets it through cannot hold a caller.
 constexpr int kRetries = 1000;
 constexpr uint32_t kRomQuadlets = 256;
+// A transaction the node could not take now (busy, a lock it lost) or that a
+// bus reset refused is sent again after a short pause, this often at most
+// (as libdc1394 does), before its answer is the request's. A refusal for a
+// stale generation waits for the reset's event, which brings the new one:
+// the kernel refuses what is in flight before its devices take the new
+// generation, so GET_INFO may still tell the old one then. Without that
+// event after this many pauses, GET_INFO's generation is taken.
+constexpr int kResendLimit = 20;
+constexpr uint32_t kResendPauseMs = 10;
+constexpr int kResetEventPauses = 10;
 // Isochronous reception: packets in the kernel's ring, and the bytes of
 // header the kernel hands over per packet (its header quadlet, then the
 // quadlet with its receive time).
@@ -167,7 +179,10 @@ struct Pending {
     uint32_t outSize = 0;
     uint64_t closure = 0;   // of the transaction an asynchronous request sent
     uint64_t offset = 0;    // and the node's address it went to
-    bool resent = false;    // sent again once with a fresh generation
+    uint32_t generation = 0;   // the bus generation it was last sent in
+    int resends = 0;
+    uint32_t retryRcode = 0;   // not RCODE_COMPLETE: to be sent again after this answer
+    int resetWaits = 0;        // pauses it waited for a reset's event
     uint32_t filled = 0;    // isochronous slices: bytes in so far
     bool gap = false;       // isochronous slices: the stream broke off
 };
@@ -189,7 +204,7 @@ public:
     ~KernelHandle() override { close(); }
 
     bool start() {
-        return reader_.start([this] { readerRun(); });
+        return reader_.start([this] { readerRun(); }) && resender_.start([this] { resenderRun(); });
     }
     const std::string& node() const { return info_.node; }
 
@@ -244,9 +259,11 @@ private:
     void onEvent(int fd, const uint8_t* e, size_t n);
     void onBusReset(const fw_cdev_event_bus_reset& r);
     void onResponse(const uint8_t* e, size_t n);
-    // Caller holds m_: sends `p` again after a stale generation; false when
-    // that cannot be done.
+    // Caller holds m_: `p` goes out again with the generation of now;
+    // false when the kernel did not take it.
     bool resend(Pending& p);
+    // Sends again what waits for it, pause by pause.
+    void resenderRun();
     void onRequest(const uint8_t* e, size_t n);
     void onIsoInterrupt(int fd, const uint8_t* e, size_t n);
     // Caller holds m_: copies ring packets into the waiting slices; the
@@ -299,6 +316,10 @@ private:
     bool gapNext_ = false;
 
     pfbase::Thread reader_;
+    pfbase::Thread resender_;
+    // Set when a request waits to go out again, at a bus reset's event and
+    // at the end: it wakes the resender, and ends its pause early.
+    pfbase::Event resendWake_{true, false};
 };
 
 class KernelBus : public Backend, public std::enable_shared_from_this<KernelBus> {
@@ -556,6 +577,9 @@ void KernelHandle::close() {
     failAll(status::kCancelled);
     reader_.requestStop();
     reader_.join(pfbase::kInfinite);
+    resender_.requestStop();
+    resendWake_.set();
+    resender_.join(pfbase::kInfinite);
     {
         std::lock_guard<std::mutex> g(m_);
         freeIso();
@@ -778,6 +802,7 @@ Status KernelHandle::asyncRequest(Overlapped& ov, uint32_t code, const void* in,
         // Queued first: the response may be read before the call returns.
         queue(ov, code, out, outSize, s.closure);
         pending_.back().offset = s.offset;
+        pending_.back().generation = s.generation;
     }
     if (Ioctl(*k_, fd, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
     const Status st = FromErrno(errno);
@@ -1025,6 +1050,9 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
 void KernelHandle::onBusReset(const fw_cdev_event_bus_reset& r) {
     std::lock_guard<std::mutex> g(m_);
     info_.reset = r;
+    // What a stale generation refused may go again now.
+    if (std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.retryRcode != RCODE_COMPLETE; }))
+        resendWake_.set();
     // The stream broke off for the reset.
     if (isoRunning_) gapNext_ = true;
     for (auto& p : pending_) {
@@ -1054,7 +1082,13 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
-        if (head == kFixed && r.rcode == RCODE_GENERATION && !it->resent && resend(*it)) return;
+        const bool again = r.rcode == RCODE_GENERATION || r.rcode == RCODE_BUSY || r.rcode == RCODE_CONFLICT_ERROR;
+        if (head == kFixed && again && it->resends < kResendLimit) {
+            it->retryRcode = r.rcode;
+            it->resetWaits = 0;
+            resendWake_.set();
+            return;
+        }
         p = take(it);
     }
     const size_t data = n - head;
@@ -1074,13 +1108,53 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
     land(p, st, bytes);
 }
 
+void KernelHandle::resenderRun() {
+    while (!resender_.stopRequested()) {
+        resendWake_.wait(pfbase::kInfinite);
+        for (bool waiting = true; waiting && !resender_.stopRequested();) {
+            resendWake_.reset();
+            // The pause lets a busy node catch up; a reset's event ends it.
+            pfbase::DelayUnlessSet(kResendPauseMs, resendWake_);
+            if (resender_.stopRequested()) return;
+            std::vector<std::pair<Pending, Status>> failed;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                waiting = false;
+                for (size_t i = 0; i < pending_.size();) {
+                    Pending& p = pending_[i];
+                    if (p.retryRcode == RCODE_COMPLETE) {
+                        ++i;
+                        continue;
+                    }
+                    if (p.retryRcode == RCODE_GENERATION && p.generation == info_.reset.generation) {
+                        // The reset's event has not come yet.
+                        if (++p.resetWaits < kResetEventPauses) {
+                            waiting = true;
+                            ++i;
+                            continue;
+                        }
+                        NodeInfo fresh;
+                        if (ReadInfo(*k_, fd_, &fresh)) info_.reset = fresh.reset;
+                    }
+                    if (resend(p)) {
+                        ++i;
+                        continue;
+                    }
+                    const Status st = FromErrno(errno);
+                    failed.emplace_back(take(pending_.begin() + std::ptrdiff_t(i)), st);
+                }
+            }
+            for (auto& f : failed) land(f.first, f.second, 0);
+        }
+    }
+}
+
 bool KernelHandle::resend(Pending& p) {
-    // The kernel refused to send it for a generation gone by, so the node
-    // never saw it: once more with the generation of now.
-    NodeInfo fresh;
-    if (!ReadInfo(*k_, fd_, &fresh)) return false;
-    info_.reset = fresh.reset;
-    p.resent = true;
+    // Refused for a generation gone by or not taken by a busy node: the
+    // node never acted on it, so it goes once more.
+    ++p.resends;
+    p.retryRcode = RCODE_COMPLETE;
+    p.generation = info_.reset.generation;
     fw_cdev_send_request s{};
     const bool write = p.code == ioctl::kAsyncWrite;
     s.tcode = Tcode(write, p.outSize);
