@@ -176,8 +176,12 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites | kAccessNodeReads, 0, 0, 0};
     ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    // Disabled: refused on the wire.
+    // Disabled: refused on the wire, a read as a write (the kernel takes a
+    // refusal only with the request's response length).
     EXPECT_EQ(model_->nodeWrite(start, data, 8), status::kAddressError);
+    uint8_t refused[8] = {};
+    EXPECT_EQ(model_->nodeRead(start, refused, 8), status::kAddressError);
+    EXPECT_EQ(model_->nodeRead(start, refused, 4), status::kAddressError);
     ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
     Overlapped ov;
     std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
@@ -199,7 +203,7 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     uint8_t back[8] = {};
     EXPECT_EQ(model_->nodeRead(start + 16, back, 8), status::kSuccess);
     EXPECT_EQ(std::memcmp(back, data, 8), 0);
-    EXPECT_EQ(model_->requestsToHost(), 3u);
+    EXPECT_EQ(model_->requestsToHost(), 5u);
     EXPECT_EQ(model_->unanswered(), 0u);
     dev_.Close();
     EXPECT_EQ(model_->addressHandlers(), 0u);

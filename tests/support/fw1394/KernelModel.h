@@ -182,7 +182,8 @@ public:
 
     // --- what a test checks ---------------------------------------------------
 
-    // Request events the host has not answered yet.
+    // Request events the host has not answered (or answered in a form the
+    // kernel refused).
     size_t unanswered() const {
         return locked([&] {
             return size_t(std::count_if(inbound_.begin(), inbound_.end(), [](const auto& kv) { return !kv.second.answered; }));
@@ -459,6 +460,10 @@ private:
     struct Inbound {
         int fd = -1;
         bool answered = false;
+        // Released by a response the kernel refused: nothing goes back, and
+        // the node's transaction runs into its time-out.
+        bool dropped = false;
+        uint32_t responseLength = 0;   // what fw_get_response_length() gives
         uint32_t rcode = 0;
         std::vector<uint8_t> data;
     };
@@ -562,7 +567,14 @@ private:
         case FW_CDEV_IOC_SEND_RESPONSE: {
             const auto& r = *static_cast<fw_cdev_send_response*>(arg);
             auto in = inbound_.find(r.handle);
-            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
+            if (in == inbound_.end() || in->second.answered || in->second.dropped) return fail(EINVAL);
+            // core-cdev.c's ioctl_send_response: the length must be the
+            // request's response length whatever the rcode, else the
+            // request is released unanswered.
+            if (r.length != in->second.responseLength) {
+                in->second.dropped = true;
+                return fail(EINVAL);
+            }
             in->second.answered = true;
             in->second.rcode = r.rcode;
             const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
@@ -727,6 +739,7 @@ private:
         ++inboundCount_;
         inbound_[handle] = Inbound{};
         inbound_[handle].fd = h->fd;
+        inbound_[handle].responseLength = in ? 0 : length;
         fw_cdev_event_request2 e{};
         e.closure = h->closure;
         e.type = FW_CDEV_EVENT_REQUEST2;
@@ -748,8 +761,10 @@ private:
         else push(d, &e, sizeof e, in, in ? length : 0);
         // The node waits for its response as a split transaction would,
         // at most about a second.
-        const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] { return inbound_[handle].answered; });
-        if (!answered) return st::kRequestTimeout;
+        const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] {
+            return inbound_[handle].answered || inbound_[handle].dropped;
+        });
+        if (!answered || inbound_[handle].dropped) return st::kRequestTimeout;
         const Inbound r = inbound_[handle];
         if (r.rcode == RCODE_ADDRESS_ERROR) return st::kAddressError;
         if (r.rcode != RCODE_COMPLETE) return st::kRequestTimeout;

@@ -137,6 +137,22 @@ std::string InterfacePath(uint64_t uniqueId) {
     return std::string("\\\\?\\1394#") + text + GuidText(kCameraInterfaceClass);
 }
 
+// What the kernel takes as the length of the response to a request event
+// (core-transaction.c's fw_get_response_length): nothing for a write, the
+// data for a read, the old value for a lock (half its data, but for the
+// additions).
+uint32_t ResponseLength(uint32_t tcode, uint32_t length) {
+    switch (tcode) {
+    case TCODE_WRITE_QUADLET_REQUEST:
+    case TCODE_WRITE_BLOCK_REQUEST: return 0;
+    case TCODE_READ_QUADLET_REQUEST: return 4;
+    case TCODE_READ_BLOCK_REQUEST: return length;
+    case TCODE_LOCK_FETCH_ADD:
+    case TCODE_LOCK_LITTLE_ADD: return length;
+    default: return tcode >= TCODE_LOCK_MASK_SWAP && tcode <= TCODE_LOCK_VENDOR_DEPENDENT ? length / 2 : 0;
+    }
+}
+
 // A quadlet transaction for four bytes, a block one otherwise.
 uint32_t Tcode(bool write, uint32_t length) {
     if (length == 4) return write ? TCODE_WRITE_QUADLET_REQUEST : TCODE_READ_QUADLET_REQUEST;
@@ -981,12 +997,10 @@ void KernelHandle::respond(uint32_t handle, uint32_t rcode, const void* data, ui
     s.length = length;
     s.data = reinterpret_cast<uintptr_t>(data);
     s.handle = handle;
-    int fd;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        fd = fd_;
-    }
-    Ioctl(*k_, fd, FW_CDEV_IOC_SEND_RESPONSE, &s);
+    std::lock_guard<std::mutex> g(m_);
+    if (fd_ < 0) return;
+    if (Ioctl(*k_, fd_, FW_CDEV_IOC_SEND_RESPONSE, &s) != 0)
+        bus_->trace("a response to " + info_.node + " was refused (errno " + std::to_string(errno) + ")");
 }
 
 void KernelHandle::readerRun() {
@@ -1219,8 +1233,13 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
             }
         }
     }
-    // Every request is answered, whatever became of it.
-    respond(r.handle, rcode, answer.empty() ? nullptr : answer.data(), uint32_t(answer.size()));
+    // Every request is answered, whatever became of it, and with the length
+    // its kind asks for, whatever the code: the kernel refuses any other
+    // and sends nothing, leaving the node to its time-out. A refusal's
+    // bytes are zeros the kernel does not send.
+    const uint32_t length = ResponseLength(r.tcode, r.length);
+    if (answer.size() != length) answer.assign(length, 0);
+    respond(r.handle, rcode, answer.empty() ? nullptr : answer.data(), length);
     if (deliver) {
         const uint32_t n2 = std::min<uint32_t>(uint32_t(notice.size()), waiting.outSize);
         std::memcpy(waiting.out, notice.data(), n2);
