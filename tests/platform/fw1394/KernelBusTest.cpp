@@ -406,8 +406,13 @@ TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
         if (c.fault == IsoFault::kReset) send(0, 1);
         ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
         if (c.fault == IsoFault::kReset) model_->busReset();
-        else model_->atPacket(frame, 1, Wire::kCutEvent, 16);
-        if (c.fault == IsoFault::kCutEvent) send(0, 1);
+        // The event that tells of packet 1 (of it alone, taken in before
+        // the next is sent) loses its headers.
+        else model_->atPacket(frame, 1, Wire::kCutEvent, offsetof(fw_cdev_event_iso_interrupt, header));
+        if (c.fault == IsoFault::kCutEvent) {
+            send(0, 1);
+            ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+        }
     } else {
         send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
     }
@@ -491,6 +496,45 @@ TEST_F(KernelRunsTest, AFrameAfterTheStreamBrokeOffBeginsInASliceOfItsOwn) {
     EXPECT_EQ(dev_.Wait(ov[1], 10000, &got[1]), status::kSuccess);
     EXPECT_EQ(got[1], kIsoSlice);
     for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slices[1][n * kIsoPacket], 17 + n) << n;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
+
+// A reader late by two frames: the kernel's ring holds them, and tells of
+// them a block of packets at a time, not packet by packet.
+TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlock) {
+    constexpr uint32_t kFramePackets = 512, kFrameBytes = kFramePackets * kIsoPacket;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    IsochAllocRes res{0, kChannel, 4, kIsoPacket, 2, kFrameBytes, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->holdOffCamera(false);
+    const uint64_t eventsBefore = model_->isoEvents();
+    std::vector<uint8_t> frame(kFrameBytes);
+    for (uint32_t f = 0; f < 2; ++f) {
+        for (uint32_t i = 0; i < kFramePackets; ++i) frame[i * kIsoPacket] = uint8_t(f * 100 + i % 100);
+        ASSERT_EQ(model_->isoSendPackets(kChannel, frame.data(), kIsoPacket, kFramePackets, true, 0xFFFFFFFF,
+                                         nullptr, true),
+                  status::kSuccess);
+    }
+    EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
+    std::vector<uint8_t> slices[2];
+    Overlapped ov[2];
+    const uint32_t in[5] = {};
+    for (int i = 0; i < 2; ++i) {
+        slices[i].assign(kFrameBytes, 0);
+        ASSERT_EQ(dev_.Submit(ov[i], ioctl::kIsoSubmitRead, in, sizeof in, slices[i].data(), kFrameBytes),
+                  status::kPending);
+    }
+    for (uint32_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov[f], 10000, &got), status::kSuccess);
+        EXPECT_EQ(got, kFrameBytes);
+        for (uint32_t i = 0; i < kFramePackets; i += 97) EXPECT_EQ(slices[f][i * kIsoPacket], f * 100 + i % 100) << i;
+    }
+    // A block of 64 packets, give or take a flush, where every packet
+    // asked for its own event before.
+    EXPECT_LE(model_->isoEvents() - eventsBefore, 2 * kFramePackets / 32);
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
 }
 

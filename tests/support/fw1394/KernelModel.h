@@ -178,6 +178,9 @@ public:
     }
     uint64_t framesStarted() const { return locked([&] { return frames_; }); }
     void deny(const std::string& node) { locked([&] { denied_.insert(node); }); }
+    // With `on` false the camera is no longer held off while the ring has
+    // no room, as no real bus holds it: what finds no room is lost.
+    void holdOffCamera(bool on) { locked([&] { heldOff_ = on; }); }
     void removeController() { locked([&] { devices_.clear(); }); }
 
     // --- what a test checks ---------------------------------------------------
@@ -195,6 +198,13 @@ public:
     size_t addressHandlers() const { return locked([&] { return handlers_.size(); }); }
     size_t isoResources() const { return locked([&] { return resources_.size(); }); }
     uint64_t packetsCarried() const { return locked([&] { return packets_; }); }
+    // Isochronous events sent, QUEUE_ISO calls, and how often the host
+    // came back from poll() with something to read or for nothing.
+    uint64_t isoEvents() const { return locked([&] { return isoEvents_; }); }
+    uint64_t queueIsoCalls() const { return locked([&] { return queueIsoCalls_; }); }
+    uint64_t pollWakeups() const { return locked([&] { return pollWakeups_; }); }
+    // The ABI version the kernel speaks (5 is Linux 3.4 to 6.4).
+    void setKernelAbi(uint32_t version) { locked([&] { kernelAbi_ = version; }); }
     uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
     // Requests refused for a generation gone by.
     size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
@@ -296,6 +306,7 @@ public:
             return ready > 0;
         };
         cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
+        ++pollWakeups_;
         return ready;
     }
 
@@ -404,7 +415,7 @@ public:
         return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
             if (cancel && cancel->load()) return true;
             Fd* r = receiver(channel);
-            return !r || !r->iso.running || r->events.empty();
+            return !r || !r->iso.running || (r->events.empty() && r->iso.headers.empty());
         });
     }
     void wakeNodes() override { cv_.notify_all(); }
@@ -419,18 +430,27 @@ private:
         uint32_t nodeId;
         bool present;
     };
+    // One packet's place in the ring as QUEUE_ISO gave it.
     struct Slot {
         uint64_t offset;
         uint32_t length;
+        bool interrupt;   // the last packet of an entry with FW_CDEV_ISO_INTERRUPT
+        bool sync;        // the first of an entry with FW_CDEV_ISO_SYNC
     };
     struct Iso {
         bool created = false;
         bool running = false;
         uint32_t channel = 0;
+        uint32_t headerSize = 8;
+        uint32_t sync = 0;   // the sy a SYNC entry waits for (START_ISO)
         uint64_t closure = 0;
         uint8_t* ring = nullptr;
         size_t ringBytes = 0;
         std::deque<Slot> queued;
+        // Headers of the packets completed since the last event, as
+        // ohci.c's copy_iso_headers keeps them, and the last one's stamp.
+        std::vector<uint8_t> headers;
+        uint32_t lastStamp = 0;
     };
     struct Fd {
         int id = -1;
@@ -532,7 +552,8 @@ private:
         if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
                                                     std::min<size_t>(gi->rom_length, sizeof rom));
         gi->rom_length = sizeof rom;
-        gi->version = std::min<uint32_t>(gi->version, 5);
+        // The kernel answers with its own version, whatever the client's.
+        gi->version = kernelAbi_;
         d.resetClosure = gi->bus_reset_closure;
         if (gi->bus_reset) {
             const fw_cdev_event_bus_reset r = resetOf(d);
@@ -589,10 +610,15 @@ private:
         case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
             auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
             if (d.iso.created) return fail(EBUSY);
-            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
+            // core-cdev.c: a receive context strips at least the packet's
+            // header quadlet, in whole quadlets.
+            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size < 4 || (c->header_size & 3) ||
+                c->channel > 63 || c->speed > SCODE_3200)
+                return fail(EINVAL);
             d.iso = Iso{};
             d.iso.created = true;
             d.iso.channel = c->channel;
+            d.iso.headerSize = c->header_size;
             d.iso.closure = c->closure;
             c->handle = 0;
             return 0;
@@ -602,6 +628,12 @@ private:
         case FW_CDEV_IOC_STOP_ISO:
             if (!d.iso.created) return fail(EINVAL);
             d.iso.running = request == FW_CDEV_IOC_START_ISO;
+            if (d.iso.running) d.iso.sync = static_cast<fw_cdev_start_iso*>(arg)->sync;
+            return 0;
+        case FW_CDEV_IOC_FLUSH_ISO:
+            if (!d.iso.created || kernelAbi_ < 5) return fail(EINVAL);
+            // ohci_flush_iso_completions: an event only when packets completed.
+            if (!d.iso.headers.empty()) isoEvent(d);
             return 0;
         default: return fail(EINVAL);
         }
@@ -626,21 +658,53 @@ private:
         return 0;
     }
 
-    // Takes every packet given, in the ring's order.
+    // core-cdev.c's ioctl_queue_iso for a receive context: an entry's
+    // header length is a whole number of the context's header size, one
+    // packet per header, the payload room divided among them; the entries
+    // taken move the caller's fields on, and the count of them returns.
     int queueIso(Fd& d, fw_cdev_queue_iso* q) {
         if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
+        ++queueIsoCalls_;
         const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
         uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
-        for (uint32_t i = 0; i < q->size / 4; ++i) {
-            const uint32_t len = control[i] & 0xFFFF;
-            if (at + len > d.iso.ringBytes) return fail(EFAULT);
-            d.iso.queued.push_back(Slot{at, len});
-            at += len;
+        uint32_t taken = 0;
+        for (; taken < q->size / 4; ++taken) {
+            const uint32_t c = control[taken];
+            const uint32_t payload = c & 0xFFFF, header = c >> 24;
+            if (header == 0 || header % d.iso.headerSize) return fail(EINVAL);
+            if (at + payload > d.iso.ringBytes) return fail(EINVAL);
+            const uint32_t packets = header / d.iso.headerSize;
+            for (uint32_t i = 0; i < packets; ++i)
+                d.iso.queued.push_back(Slot{at + i * (payload / packets), payload / packets,
+                                            (c & FW_CDEV_ISO_INTERRUPT) && i + 1 == packets,
+                                            (c & FW_CDEV_ISO_SYNC) && i == 0});
+            at += payload;
         }
-        q->packets += q->size;
+        q->packets += uint64_t(taken) * 4;
         q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
-        q->size = 0;
-        return 0;
+        q->size -= taken * 4;
+        return int(taken);
+    }
+
+    // The headers kept so far go to the context's client as one event
+    // (core-cdev.c's iso_callback), and start again.
+    void isoEvent(Fd& d) {
+        fw_cdev_event_iso_interrupt e{};
+        e.closure = d.iso.closure;
+        e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
+        e.cycle = d.iso.lastStamp;
+        e.header_length = uint32_t(d.iso.headers.size());
+        // As the kernel queues it: the headers at `header` (20), the event
+        // sizeof + header_length long.
+        std::vector<uint8_t> v(sizeof e + d.iso.headers.size());
+        std::memcpy(v.data(), &e, sizeof e);
+        std::memcpy(v.data() + offsetof(fw_cdev_event_iso_interrupt, header), d.iso.headers.data(),
+                    d.iso.headers.size());
+        const size_t cut = isoCut_;
+        isoCut_ = 0;
+        push(d, v.data(), cut ? std::min(cut, v.size()) : v.size());
+        d.iso.headers.clear();
+        ++isoEvents_;
     }
 
     // The kernel sends the transaction and returns; the camera sees it on the
@@ -823,7 +887,7 @@ private:
             break;
         default: break;
         }
-        cv_.wait_for(g, std::chrono::seconds(2), [&] {
+        cv_.wait_for(g, std::chrono::seconds(heldOff_ ? 2 : 0), [&] {
             r = receiver(channel);
             return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
         });
@@ -839,25 +903,36 @@ private:
             ++overruns_;
             return st::kSuccess;
         }
-        const Slot slot = r->iso.queued.front();
-        r->iso.queued.pop_front();
-        const uint32_t n2 = std::min(length, slot.length);
-        std::memcpy(r->iso.ring + slot.offset, data, n2);
-        fw_cdev_event_iso_interrupt e{};
-        e.closure = r->iso.closure;
-        e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
-        e.cycle = cycle % 8000;
-        e.header_length = 8;
+        Iso& iso = r->iso;
+        // A SYNC entry drops what comes before a packet of its sy.
+        const uint32_t sy = first ? 1u : 0u;
+        if (iso.queued.front().sync && sy != iso.sync) return st::kSuccess;
+        const Slot slot = iso.queued.front();
+        iso.queued.pop_front();
+        // The header size's payload quadlets (beyond the header and the
+        // stamp) go with the header, the rest into the slot, as far as it
+        // holds.
+        const uint32_t stripped = std::min(length, iso.headerSize > 8 ? iso.headerSize - 8 : 0);
+        std::memcpy(iso.ring + slot.offset, data + stripped, std::min(length - stripped, slot.length));
         // The packet's header quadlet and its receive time, in bus order.
-        const uint32_t header = (n2 << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | (first ? 1u : 0u);
+        const uint32_t header = (length << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | sy;
         const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
-        const uint32_t headers[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
-        // As the kernel queues it: the headers at `header` (20), the event
-        // sizeof + header_length long.
-        uint8_t v[sizeof e + sizeof headers] = {};
-        std::memcpy(v, &e, sizeof e);
-        std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
-        push(*r, v, fault.what == Wire::kCutEvent ? std::min<size_t>(fault.bytes, sizeof v) : sizeof v);
+        const uint32_t quads[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
+        // ohci.c: a page of headers at most between events; ABI 5 and later
+        // flush it before it overflows, earlier ones drop what is beyond.
+        if (iso.headers.size() + iso.headerSize > 4096) {
+            if (kernelAbi_ >= 5) isoEvent(*r);
+        }
+        if (iso.headers.size() + iso.headerSize <= 4096) {
+            const size_t at = iso.headers.size();
+            iso.headers.resize(at + iso.headerSize, 0);
+            std::memcpy(iso.headers.data() + at, quads, std::min<size_t>(iso.headerSize, 8));
+            if (stripped) std::memcpy(iso.headers.data() + at + 8, data, stripped);
+        }
+        iso.lastStamp = stamp;
+        if (fault.what == Wire::kCutEvent) isoCut_ = fault.bytes;
+        // An event only for a packet that asked for one.
+        if (slot.interrupt) isoEvent(*r);
         return st::kSuccess;
     }
 
@@ -906,6 +981,12 @@ private:
     uint32_t inFrame_ = 0;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
+    uint32_t kernelAbi_ = 5;
+    bool heldOff_ = true;
+    size_t isoCut_ = 0;   // the next iso event is read cut to this (0: whole)
+    uint64_t isoEvents_ = 0;
+    uint64_t queueIsoCalls_ = 0;
+    uint64_t pollWakeups_ = 0;
     enum class Hold { kNone, kArmed, kHeld };
     Hold readHold_ = Hold::kNone;
     Hold wireHold_ = Hold::kNone;

@@ -43,11 +43,21 @@ constexpr uint32_t kRomQuadlets = 256;
 constexpr int kResendLimit = 20;
 constexpr uint32_t kResendPauseMs = 10;
 constexpr int kResetEventPauses = 10;
-// Isochronous reception: packets in the kernel's ring, and the bytes of
-// header the kernel hands over per packet (its header quadlet, then the
-// quadlet with its receive time).
-constexpr uint32_t kRingPackets = 512;
+// Isochronous reception: the bytes of header the kernel hands over per
+// packet (its header quadlet, then the quadlet with its receive time). The
+// kernel tells of received packets once per block of them (8 ms of the
+// bus), not at every one: one event, one wake-up and one requeue a block.
+// The ring holds a quarter of a second or every slice of the run, whichever
+// is more, in whole blocks, so a reader that is late by a frame loses
+// nothing.
 constexpr uint32_t kIsoHeaderBytes = 8;
+constexpr uint32_t kIrqBlock = 64;
+constexpr uint32_t kQuarterSecondPackets = 2000;
+constexpr size_t kRingLimitBytes = size_t(64) << 20;
+// The packets of a block the stream left unfinished (the end of a frame or
+// of the stream) are fetched with FLUSH_ISO after this long without an
+// event while reception runs.
+constexpr int kFlushMs = 16;
 constexpr uint32_t kIsoResourceWaitMs = 2000;
 // Writes a buffered range keeps for reception requests not yet made.
 constexpr size_t kBacklogLimit = 256;
@@ -269,6 +279,11 @@ private:
     void freeIso();
     void stopIso();
     void requeue(uint32_t first, uint32_t count);
+    // Caller holds m_: `count` more slots (after those already spent) are
+    // done with; whole blocks of them go back to the kernel.
+    void spend(uint32_t count);
+    // Caller holds m_: whether the reader should fetch an unfinished block.
+    bool wantsFlush() const;
     Status localHostInfo(const void* in, uint32_t inSize, void* out, uint32_t outSize);
 
     void readerRun();
@@ -324,6 +339,10 @@ private:
     size_t ringBytes_ = 0;
     uint32_t slotBytes_ = 0;
     uint32_t packetSize_ = 0;
+    uint32_t ringPackets_ = 0;
+    uint32_t block_ = 1;        // packets per interrupt: 1 where the kernel cannot flush (ABI < 5)
+    uint32_t spentFrom_ = 0;    // the first ring slot handed over and not yet queued again
+    uint32_t spent_ = 0;        // and how many follow it
     bool isoRunning_ = false;
     uint32_t nextSlot_ = 0;        // the ring slot the kernel fills next
     std::deque<RingPacket> ready_;
@@ -927,7 +946,12 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     c.speed = speed;
     if (Ioctl(*k_, fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &c) != 0) return fail(FromErrno(errno));
     slotBytes_ = (r.expMaxBytesPerFrame + 3) & ~3u;
-    ringBytes_ = size_t(slotBytes_) * kRingPackets;
+    block_ = info_.abi >= 5 ? kIrqBlock : 1;
+    const size_t run = std::min(size_t(r.maxNmbOfBuffersUsed) * r.maxBufferSizeUsed, kRingLimitBytes);
+    size_t packets = std::max<size_t>(kQuarterSecondPackets, run / slotBytes_);
+    packets = std::min(packets, std::max<size_t>(kRingLimitBytes / slotBytes_, block_));
+    ringPackets_ = uint32_t((packets + block_ - 1) / block_ * block_);
+    ringBytes_ = size_t(slotBytes_) * ringPackets_;
     void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, fd, 0);
     if (ring == MAP_FAILED || !ring) return fail(status::kNoMemory);
     ring_ = static_cast<uint8_t*>(ring);
@@ -935,18 +959,22 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     isoContext_ = c.handle;
     packetSize_ = r.expMaxBytesPerFrame;
     nextSlot_ = 0;
+    spentFrom_ = 0;
+    spent_ = 0;
     ready_.clear();
     isoRunning_ = false;
-    requeue(0, kRingPackets);
+    requeue(0, ringPackets_);
     return status::kSuccess;
 }
 
 void KernelHandle::requeue(uint32_t first, uint32_t count) {
     // Consecutive slots, split where the ring wraps.
     while (count > 0) {
-        const uint32_t run = std::min(count, kRingPackets - first);
-        std::vector<uint32_t> control(run, FW_CDEV_ISO_PAYLOAD_LENGTH(slotBytes_) | FW_CDEV_ISO_INTERRUPT |
-                                               FW_CDEV_ISO_HEADER_LENGTH(kIsoHeaderBytes));
+        const uint32_t run = std::min(count, ringPackets_ - first);
+        std::vector<uint32_t> control(run);
+        for (uint32_t i = 0; i < run; ++i)
+            control[i] = FW_CDEV_ISO_PAYLOAD_LENGTH(slotBytes_) | FW_CDEV_ISO_HEADER_LENGTH(kIsoHeaderBytes) |
+                         ((first + i + 1) % block_ == 0 ? FW_CDEV_ISO_INTERRUPT : 0);
         fw_cdev_queue_iso q{};
         q.packets = reinterpret_cast<uintptr_t>(control.data());
         q.data = reinterpret_cast<uintptr_t>(ring_ + size_t(first) * slotBytes_);
@@ -957,10 +985,22 @@ void KernelHandle::requeue(uint32_t first, uint32_t count) {
             const uint32_t before = q.size;
             if (Ioctl(*k_, isoFd_, FW_CDEV_IOC_QUEUE_ISO, &q) < 0 || q.size == before) break;
         }
-        first = (first + run) % kRingPackets;
+        first = (first + run) % ringPackets_;
         count -= run;
     }
 }
+
+void KernelHandle::spend(uint32_t count) {
+    spent_ += count;
+    // The kernel still fills the rest of a block it has begun.
+    const uint32_t whole = spent_ / block_ * block_;
+    if (whole == 0) return;
+    requeue(spentFrom_, whole);
+    spentFrom_ = (spentFrom_ + whole) % ringPackets_;
+    spent_ -= whole;
+}
+
+bool KernelHandle::wantsFlush() const { return isoFd_ >= 0 && isoRunning_ && block_ > 1; }
 
 void KernelHandle::stopIso() {
     if (isoRunning_) {
@@ -970,12 +1010,9 @@ void KernelHandle::stopIso() {
         isoRunning_ = false;
     }
     // What the ring still holds belongs to no run any more.
-    if (!ready_.empty()) {
-        const uint32_t first = ready_.front().slot;
-        const uint32_t n = uint32_t(ready_.size());
-        ready_.clear();
-        requeue(first, n);
-    }
+    const uint32_t n = uint32_t(ready_.size());
+    ready_.clear();
+    spend(n);
 }
 
 void KernelHandle::freeIso() {
@@ -1007,6 +1044,7 @@ void KernelHandle::readerRun() {
     std::vector<uint8_t> e(kEventBytes);
     while (!reader_.stopRequested()) {
         pollfd fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        bool flush;
         {
             std::lock_guard<std::mutex> g(m_);
             for (int fd : retired_) k_->close(fd);
@@ -1014,9 +1052,20 @@ void KernelHandle::readerRun() {
             if (gone_) return;
             fds[0].fd = fd_;
             fds[1].fd = isoFd_;
+            flush = wantsFlush();
         }
         const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-        const int r = k_->poll(fds, count, kPollMs);
+        const int r = k_->poll(fds, count, flush ? kFlushMs : kPollMs);
+        if (r == 0 && flush) {
+            // No block ended for a while: what came of the one begun is
+            // told now (an event, when anything came).
+            std::lock_guard<std::mutex> g(m_);
+            if (wantsFlush()) {
+                fw_cdev_flush_iso f{};
+                f.handle = isoContext_;
+                Ioctl(*k_, isoFd_, FW_CDEV_IOC_FLUSH_ISO, &f);
+            }
+        }
         if (r <= 0) continue;
         for (nfds_t i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
@@ -1260,15 +1309,18 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
         // The packets' headers begin at 20, before the end of the struct.
         fw_cdev_event_iso_interrupt head{};
         const size_t fixed = offsetof(fw_cdev_event_iso_interrupt, header);
-        uint32_t packets = 1;   // one per event: every packet asks for one
+        // Cut before its count: an interrupt's event tells of the packets
+        // up to its block's end (a flush's may have told of fewer, which
+        // this cannot know).
+        uint32_t packets = block_ - nextSlot_ % block_;
         if (n >= fixed) {
             std::memcpy(&head, e, fixed);
             packets = std::max<uint32_t>(1, head.header_length / kIsoHeaderBytes);
         }
         const size_t have = n >= fixed ? (n - fixed) / kIsoHeaderBytes : 0;
-        for (uint32_t i = 0; i < packets && ready_.size() < kRingPackets; ++i) {
+        for (uint32_t i = 0; i < packets && spent_ + ready_.size() < ringPackets_; ++i) {
             RingPacket p{nextSlot_, 0, false, 0};
-            nextSlot_ = (nextSlot_ + 1) % kRingPackets;
+            nextSlot_ = (nextSlot_ + 1) % ringPackets_;
             if (i < have) {
                 uint32_t h[2];
                 std::memcpy(h, e + fixed + i * kIsoHeaderBytes, sizeof h);
@@ -1289,10 +1341,9 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
             pump(&done);
         } else {
             // Nobody receives: back to the kernel.
-            const uint32_t first = ready_.empty() ? 0 : ready_.front().slot;
             const uint32_t count = uint32_t(ready_.size());
             ready_.clear();
-            requeue(first, count);
+            spend(count);
         }
     }
     for (auto& p : done) land(p, p.gap ? status::kDiscontinuity : status::kSuccess, p.filled);
@@ -1304,7 +1355,6 @@ void KernelHandle::pump(std::vector<Pending>* done) {
                             [](const Pending& p) { return p.code == ioctl::kIsoSubmitRead; });
     };
     uint32_t consumed = 0;
-    const uint32_t first = ready_.empty() ? 0 : ready_.front().slot;
     while (!ready_.empty()) {
         auto it = oldest();
         if (it == pending_.end()) break;
@@ -1352,7 +1402,7 @@ void KernelHandle::pump(std::vector<Pending>* done) {
         ready_.pop_front();
         ++consumed;
     }
-    if (consumed) requeue(first, consumed);
+    if (consumed) spend(consumed);
 }
 
 } // namespace
