@@ -15,12 +15,14 @@
 #include <linux/firewire-cdev.h>
 #include <linux/firewire-constants.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -433,7 +435,10 @@ TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
     EXPECT_EQ(slices_[0][kIsoPacket], missing ? 3 : 2);
     EXPECT_EQ(slices_[2][0], 17);
     EXPECT_EQ(slices_[3][kIsoSlice - 1], 24);
+    // Freed, the allocation waits for the next run; closed, nothing is left.
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
+    dev_.Close();
     EXPECT_EQ(model_->mappings(), 0u);
     EXPECT_EQ(model_->isoResources(), 0u);
 }
@@ -472,6 +477,7 @@ TEST_F(KernelRunsTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
     EXPECT_EQ(got, kIsoSlice);
     for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slice[n * kIsoPacket], n + 1) << n;
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    dev_.Close();
     EXPECT_EQ(model_->mappings(), 0u);
 }
 
@@ -536,6 +542,89 @@ TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlo
     // asked for its own event before.
     EXPECT_LE(model_->isoEvents() - eventsBefore, 2 * kFramePackets / 32);
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
+
+// Runs one after another on the same handle: the kernel releases and
+// claims channels in works of an unordered queue, so a channel released
+// just before it is claimed again can still be taken. The same channel,
+// speed and size keep their allocation; others are claimed once the
+// release is through. More bandwidth than the bus has left is the bus's
+// bandwidth error.
+TEST_F(KernelRunsTest, BackToBackRunsGetTheirChannelAndBandwidth) {
+    const size_t asked = model_->isoAllocationsAsked();
+    auto run = [&](uint8_t value) {
+        std::vector<uint8_t> slice;
+        Overlapped ov;
+        ASSERT_EQ(submit(ov, slice), status::kPending);
+        ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+        for (uint8_t n = 0; n < 4; ++n) ASSERT_EQ(send(value, n == 3), status::kSuccess);
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov, 10000, &got), status::kSuccess);
+        EXPECT_EQ(got, kIsoSlice);
+        EXPECT_EQ(slice[kIsoSlice - 1], value);
+        ASSERT_EQ(control(ioctl::kIsoStop), status::kSuccess);
+    };
+    for (uint8_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+        ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+        run(i);
+    }
+    EXPECT_EQ(model_->isoAllocationsAsked(), asked);
+    // Another channel: the old one is given back first.
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    IsochAllocRes other{0, kChannel + 1, 4, kIsoPacket, 8, kIsoSlice, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &other, sizeof other, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
+    // A second camera's stream that does not fit beside this one, and one
+    // that fits on no bus.
+    attach(SimCamera::kVxc410Id + 1);
+    Device second;
+    ASSERT_EQ(second.OpenByClass(kCameraInterfaceClass, 1), status::kSuccess);
+    IsochAllocRes big{0, 9, 4, 4096, 2, 8192, 0}, huge{0, 9, 1, 4096, 2, 8192, 0};
+    EXPECT_EQ(second.IoControl(ioctl::kIsoAllocRes, &big, sizeof big, nullptr, 0), status::kNoBandwidth);
+    EXPECT_EQ(second.IoControl(ioctl::kIsoAllocRes, &huge, sizeof huge, nullptr, 0), status::kNoBandwidth);
+}
+
+// A bus reset after which the kernel cannot claim the allocation again
+// (another node took the channel): the run has lost its stream and says
+// so, until a new allocation.
+TEST_F(KernelRunsTest, AnAllocationLostAtAResetEndsTheRunWithTheBandwidthError) {
+    std::vector<uint8_t> slice;
+    Overlapped ov;
+    ASSERT_EQ(submit(ov, slice), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->loseAllocationsAtNextReset();
+    model_->busReset();
+    EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoBandwidth);
+    EXPECT_EQ(submit(ov, slice), status::kNoBandwidth);
+    EXPECT_EQ(control(ioctl::kIsoStart), status::kNoBandwidth);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
+}
+
+// The kernel claims nothing in the second after a bus reset; the handle's
+// other requests go on while a claim waits.
+TEST_F(KernelRunsTest, AClaimAfterAResetWaitsWithoutHoldingTheHandle) {
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    const size_t asked = model_->isoAllocationsAsked();
+    model_->busReset();
+    ASSERT_TRUE(model_->resetsDone());
+    Status claim = status::kPending;
+    std::thread t([&] {
+        IsochAllocRes other{0, kChannel + 1, 4, kIsoPacket, 8, kIsoSlice, 0};
+        claim = dev_.IoControl(ioctl::kIsoAllocRes, &other, sizeof other, nullptr, 0);
+    });
+    const auto guard = Clock::now() + std::chrono::seconds(10);
+    while (model_->isoAllocationsAsked() == asked && Clock::now() < guard) std::this_thread::yield();
+    uint8_t info[56];
+    EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kSuccess);
+    // The kernel has not made the claim yet (a second after the reset).
+    EXPECT_EQ(model_->isoResources(), 0u) << "the request waited for the claim";
+    t.join();
+    EXPECT_EQ(claim, status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
 }
 
 } // namespace

@@ -196,7 +196,19 @@ public:
     size_t openDescriptors() const { return locked([&] { return fds_.size(); }); }
     size_t mappings() const { return locked([&] { return maps_.size(); }); }
     size_t addressHandlers() const { return locked([&] { return handlers_.size(); }); }
-    size_t isoResources() const { return locked([&] { return resources_.size(); }); }
+    // Isochronous allocations the host holds (one it released counts no
+    // more, whether or not the kernel's work has given it back yet).
+    size_t isoResources() const {
+        return locked([&] {
+            return size_t(std::count_if(resources_.begin(), resources_.end(),
+                                        [](const auto& kv) { return !kv.second.released; }));
+        });
+    }
+    // ALLOCATE_ISO_RESOURCE calls so far.
+    size_t isoAllocationsAsked() const { return locked([&] { return allocationsAsked_; }); }
+    // The allocations' reallocation after the next bus reset fails (another
+    // node took the channel meanwhile).
+    void loseAllocationsAtNextReset() { locked([&] { loseAtReset_ = true; }); }
     uint64_t packetsCarried() const { return locked([&] { return packets_; }); }
     // Isochronous events sent, QUEUE_ISO calls, and how often the host
     // came back from poll() with something to read or for nothing.
@@ -229,7 +241,15 @@ public:
         handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
                                        [&](const Handler& h) { return h.fd == fd; }),
                         handlers_.end());
-        for (auto r = resources_.begin(); r != resources_.end();) r = r->second.fd == fd ? resources_.erase(r) : ++r;
+        // The kernel gives a closed client's allocations back in its work,
+        // telling nobody; allocations still to be made are dropped.
+        for (auto& r : resources_)
+            if (r.second.fd == fd && !r.second.released) {
+                r.second.released = true;
+                works_.push_back(IsoWork{false, -1, r.first, 0, 0, 0, Now()});
+            }
+        works_.erase(std::remove_if(works_.begin(), works_.end(), [&](const IsoWork& w) { return w.alloc && w.fd == fd; }),
+                     works_.end());
         fds_.erase(it);
         cv_.notify_all();
         return 0;
@@ -287,6 +307,10 @@ public:
             return fail(EINTR);
         }
         int ready = 0;
+        for (nfds_t i = 0; i < count; ++i) {
+            auto it = fds_.find(fds[i].fd);
+            if (it != fds_.end()) it->second.handling = false;
+        }
         auto scan = [&] {
             // The host is back in poll: what it read is handled.
             finishReset();
@@ -305,7 +329,16 @@ public:
             }
             return ready > 0;
         };
-        cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
+        // The kernel's works run meanwhile; a poll wakes when one is due.
+        const Time deadline = Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            runWorks();
+            if (scan()) break;
+            Time wake = deadline;
+            for (const IsoWork& w : works_) wake = std::min(wake, w.due);
+            if (Now() >= deadline) break;
+            cv_.wait_until(g, wake);
+        }
         ++pollWakeups_;
         return ready;
     }
@@ -322,6 +355,7 @@ public:
         if (d.events.empty()) return d.gone ? fail(ENODEV) : fail(EAGAIN);
         std::vector<uint8_t> e = std::move(d.events.front());
         d.events.pop_front();
+        d.handling = true;
         uint32_t type = 0, rcode = 0;
         std::memcpy(&type, e.data() + 8, 4);
         if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
@@ -415,7 +449,7 @@ public:
         return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
             if (cancel && cancel->load()) return true;
             Fd* r = receiver(channel);
-            return !r || !r->iso.running || (r->events.empty() && r->iso.headers.empty());
+            return !r || !r->iso.running || (r->events.empty() && r->iso.headers.empty() && !r->handling);
         });
     }
     void wakeNodes() override { cv_.notify_all(); }
@@ -456,6 +490,7 @@ private:
         int id = -1;
         std::string node;
         bool gone = false;
+        bool handling = false;   // an event was read, and the host is not back in poll yet
         uint64_t resetClosure = 0;
         std::deque<std::vector<uint8_t>> events;
         Iso iso;
@@ -468,6 +503,22 @@ private:
     struct Resource {
         int fd;
         int channel;
+        uint32_t bandwidth;
+        bool released;   // DEALLOCATE called or the descriptor closed; the work still to run
+    };
+    // core-cdev.c's iso_resource_work, queued on the kernel's unordered
+    // work queue: an allocation, or the release of `handle` (told to `fd`
+    // when it is open).
+    using Time = std::chrono::steady_clock::time_point;
+    static Time Now() { return std::chrono::steady_clock::now(); }
+    struct IsoWork {
+        bool alloc;
+        int fd;
+        uint32_t handle;
+        uint64_t channels;
+        uint32_t bandwidth;
+        uint64_t closure;
+        Time due;
     };
     struct Transaction {
         int fd = -1;
@@ -534,6 +585,8 @@ private:
             return;
         resetPending_ = false;
         deviceGeneration_ = cardGeneration_;
+        lastReset_ = Now();
+        reallocate();
         for (auto& kv : fds_) {
             if (kv.second.gone) continue;
             const fw_cdev_event_bus_reset r = resetOf(kv.second);
@@ -605,8 +658,13 @@ private:
         case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(); return 0;
         case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
         case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: return allocateIso(fd, d, static_cast<fw_cdev_allocate_iso_resource*>(arg));
-        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE:
-            return resources_.erase(static_cast<fw_cdev_deallocate*>(arg)->handle) ? 0 : fail(EINVAL);
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
+            auto r = resources_.find(static_cast<fw_cdev_deallocate*>(arg)->handle);
+            if (r == resources_.end() || r->second.fd != fd || r->second.released) return fail(EINVAL);
+            r->second.released = true;
+            works_.push_back(IsoWork{false, fd, r->first, 0, 0, 0, Now()});
+            return 0;
+        }
         case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
             auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
             if (d.iso.created) return fail(EBUSY);
@@ -639,23 +697,86 @@ private:
         }
     }
 
-    // The first free channel of those asked for; its outcome an event.
-    int allocateIso(int fd, Fd& d, fw_cdev_allocate_iso_resource* a) {
-        int channel = -EBUSY;
-        for (int c = 0; c < 64 && channel < 0; ++c)
-            if ((a->channels >> c & 1) &&
-                std::none_of(resources_.begin(), resources_.end(), [&](const auto& kv) { return kv.second.channel == c; }))
-                channel = c;
+    // The allocation is the kernel's work, done later: its outcome an event.
+    int allocateIso(int fd, Fd&, fw_cdev_allocate_iso_resource* a) {
+        if (a->bandwidth > kBandwidthUnits) return fail(EINVAL);
+        ++allocationsAsked_;
         a->handle = nextHandle_++;
-        if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
-        fw_cdev_event_iso_resource e{};
-        e.closure = a->closure;
-        e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
-        e.handle = a->handle;
-        e.channel = channel;
-        e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
-        push(d, &e, sizeof e);
+        // core-cdev.c: no new allocation within a second of a reset, so the
+        // nodes that held one before it can claim theirs again first.
+        const Time due = std::max(Now(), lastReset_ + std::chrono::seconds(1));
+        works_.push_back(IsoWork{true, fd, a->handle, a->channels, a->bandwidth, a->closure, due});
         return 0;
+    }
+
+    // The works that are due, as the kernel's unordered queue may run them:
+    // allocations before releases asked for earlier, so a channel released
+    // just before it is asked for again is still taken. Each tells its
+    // descriptor by an event; the channel and bandwidth come from what the
+    // bus has left (core-iso.c: 4915 units).
+    void runWorks() {
+        const Time now = Now();
+        std::vector<IsoWork> due;
+        for (auto it = works_.begin(); it != works_.end();) {
+            if (it->due <= now) {
+                due.push_back(*it);
+                it = works_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::stable_partition(due.begin(), due.end(), [](const IsoWork& w) { return w.alloc; });
+        for (const IsoWork& w : due) {
+            fw_cdev_event_iso_resource e{};
+            e.closure = w.closure;
+            e.handle = w.handle;
+            if (w.alloc) {
+                int channel = -EBUSY;
+                for (int c = 0; c < 64 && channel < 0; ++c)
+                    if ((w.channels >> c & 1) && std::none_of(resources_.begin(), resources_.end(),
+                                                              [&](const auto& kv) { return kv.second.channel == c; }))
+                        channel = c;
+                if (channel >= 0 && bandwidthInUse() + w.bandwidth > kBandwidthUnits) channel = -EBUSY;
+                if (channel >= 0) resources_[w.handle] = Resource{w.fd, channel, w.bandwidth, false};
+                e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
+                e.channel = channel;
+                e.bandwidth = channel >= 0 ? int32_t(w.bandwidth) : 0;
+            } else {
+                auto r = resources_.find(w.handle);
+                if (r == resources_.end()) continue;
+                e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
+                e.channel = r->second.channel;
+                e.bandwidth = int32_t(r->second.bandwidth);
+                resources_.erase(r);
+            }
+            auto f = fds_.find(w.fd);
+            if (f != fds_.end() && !f->second.gone) push(f->second, &e, sizeof e);
+        }
+    }
+    uint32_t bandwidthInUse() const {
+        uint32_t sum = 0;
+        for (const auto& kv : resources_) sum += kv.second.bandwidth;
+        return sum;
+    }
+    // At a reset the kernel claims every allocation again; one it cannot
+    // is gone, and its client hears so.
+    void reallocate() {
+        if (!loseAtReset_) return;
+        loseAtReset_ = false;
+        for (auto it = resources_.begin(); it != resources_.end();) {
+            if (it->second.released) {
+                ++it;
+                continue;
+            }
+            fw_cdev_event_iso_resource e{};
+            e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
+            e.handle = it->first;
+            e.channel = -EBUSY;
+            e.bandwidth = 0;
+            auto f = fds_.find(it->second.fd);
+            if (f != fds_.end() && !f->second.gone) push(f->second, &e, sizeof e);
+            it = resources_.erase(it);
+        }
     }
 
     // core-cdev.c's ioctl_queue_iso for a receive context: an entry's
@@ -957,6 +1078,11 @@ private:
     int resetsAtRequest_ = 0;
     std::vector<Handler> handlers_;
     std::map<uint32_t, Resource> resources_;
+    static constexpr uint32_t kBandwidthUnits = 4915;
+    std::deque<IsoWork> works_;
+    Time lastReset_{};
+    bool loseAtReset_ = false;
+    size_t allocationsAsked_ = 0;
     std::map<uint32_t, Inbound> inbound_;
     size_t inboundCount_ = 0;
     std::deque<fw1394::KernelCalls::DeviceChange> changes_;

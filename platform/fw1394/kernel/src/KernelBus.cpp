@@ -58,7 +58,12 @@ constexpr size_t kRingLimitBytes = size_t(64) << 20;
 // of the stream) are fetched with FLUSH_ISO after this long without an
 // event while reception runs.
 constexpr int kFlushMs = 16;
-constexpr uint32_t kIsoResourceWaitMs = 2000;
+// The kernel answers a claim of channel and bandwidth in its own work, a
+// second after a bus reset at the soonest.
+constexpr uint32_t kIsoResourceWaitMs = 3000;
+constexpr uint32_t kBandwidthUnits = 4915;   // what a bus has (core-iso.c)
+constexpr int kClaimAttempts = 5;
+constexpr uint32_t kClaimPauseMs = 20;
 // Writes a buffered range keeps for reception requests not yet made.
 constexpr size_t kBacklogLimit = 256;
 constexpr uint32_t kHostInfoSize = 4040;
@@ -275,6 +280,19 @@ private:
     Status allocRange(const void* in, uint32_t inSize);
     Status freeRange();
     Status allocIso(const void* in, uint32_t inSize);
+    struct IsoClaim {
+        int fd = -1;
+        uint32_t resource = 0;
+        uint32_t context = 0;
+    };
+    // Without m_: a descriptor of `node` with channel and bandwidth claimed
+    // and a receive context on it. `released`: this handle has just
+    // released the channel.
+    Status claimIso(const std::string& node, uint32_t channel, uint32_t bandwidth, uint32_t speed, bool released,
+                    IsoClaim* claim);
+    // Caller holds m_: the kernel took the allocation back (a bus reset
+    // and another node's claim): the run has lost its stream.
+    void isoResourceLost();
     // Caller holds m_.
     void freeIso();
     void stopIso();
@@ -287,7 +305,8 @@ private:
     Status localHostInfo(const void* in, uint32_t inSize, void* out, uint32_t outSize);
 
     void readerRun();
-    void onEvent(int fd, const uint8_t* e, size_t n);
+    // `run`: the reception run (isoRun_) when the reader went to poll.
+    void onEvent(int fd, const uint8_t* e, size_t n, uint64_t run);
     void onBusReset(const fw_cdev_event_bus_reset& r);
     void onResponse(const uint8_t* e, size_t n);
     // Caller holds m_: `p` goes out again with the generation of now;
@@ -296,7 +315,7 @@ private:
     // Sends again what waits for it, pause by pause.
     void resenderRun();
     void onRequest(const uint8_t* e, size_t n);
-    void onIsoInterrupt(int fd, const uint8_t* e, size_t n);
+    void onIsoInterrupt(int fd, const uint8_t* e, size_t n, uint64_t run);
     // Caller holds m_: copies ring packets into the waiting slices; the
     // slices that are full come back in `done`.
     void pump(std::vector<Pending>* done);
@@ -335,6 +354,12 @@ private:
     std::vector<int> retired_;   // descriptors the reader closes once out of its poll
     uint32_t isoContext_ = 0;
     uint32_t isoResource_ = 0;
+    uint32_t isoChannel_ = 0;
+    uint32_t isoSpeed_ = 0;
+    bool allocating_ = false;   // a claim waits for the kernel, without m_
+    bool isoParked_ = false;    // freed by the transport, kept for the next run
+    bool isoLost_ = false;      // the kernel took it back
+    uint64_t isoRun_ = 0;       // counts the reception runs that ended
     uint8_t* ring_ = nullptr;
     size_t ringBytes_ = 0;
     uint32_t slotBytes_ = 0;
@@ -747,13 +772,21 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         return finish(ov, allocIso(in, inSize), 0);
     case ioctl::kIsoFreeRes: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
-        freeIso();
+        if (isoFd_ < 0 || isoParked_ || allocating_) return finish(ov, status::kBadArgument, 0);
+        // Kept for the next run, which mostly wants the same; a lost one
+        // has nothing to keep.
+        if (isoLost_) {
+            freeIso();
+        } else {
+            stopIso();
+            isoParked_ = true;
+        }
         return finish(ov, status::kSuccess, 0);
     }
     case ioctl::kIsoStart: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
+        if (isoFd_ < 0 || isoParked_) return finish(ov, status::kBadArgument, 0);
+        if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
         if (!isoRunning_) {
             fw_cdev_start_iso s{};
             s.cycle = -1;
@@ -768,7 +801,7 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
     }
     case ioctl::kIsoStop: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
+        if (isoFd_ < 0 || isoParked_) return finish(ov, status::kBadArgument, 0);
         stopIso();
         return finish(ov, status::kSuccess, 0);
     }
@@ -776,7 +809,8 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         std::vector<Pending> done;
         {
             std::lock_guard<std::mutex> g(m_);
-            if (isoFd_ < 0 || !out || !outSize || inSize < 20) return finish(ov, status::kBadArgument, 0);
+            if (isoFd_ < 0 || isoParked_ || !out || !outSize || inSize < 20) return finish(ov, status::kBadArgument, 0);
+            if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
             queue(ov, code, out, outSize, 0);
             pump(&done);
         }
@@ -895,56 +929,39 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
         return status::kBadArgument;
     uint32_t speed = 0;
     while (speed < 5 && (1u << speed) < r.busSpeed) ++speed;
-    std::lock_guard<std::mutex> g(m_);
-    if (isoFd_ >= 0) return status::kBadArgument;
-    const int fd = Open(*k_, info_.node);
-    if (fd < 0) return FromErrno(errno);
-    auto fail = [&](Status st) {
-        k_->close(fd);
-        return st;
-    };
-    NodeInfo scratch;
-    if (!ReadInfo(*k_, fd, &scratch)) return fail(FromErrno(errno));
-    // Channel and bandwidth, which the kernel keeps through bus resets. The
-    // bandwidth in allocation units (a quadlet's time at S1600) of a packet
-    // with its headers at the stream's speed.
-    fw_cdev_allocate_iso_resource a{};
-    a.channels = 1ULL << r.usedChannel;
-    a.bandwidth = ((r.expMaxBytesPerFrame + 3) / 4 + 3) * (16u >> std::min<uint32_t>(speed, 4)) + 512;
-    if (Ioctl(*k_, fd, FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE, &a) != 0) return fail(FromErrno(errno));
-    // Its outcome comes as an event on this descriptor, which nobody else
-    // reads yet.
-    bool allocated = false;
-    std::vector<uint8_t> e(kEventBytes);
-    for (int waited = 0; waited < int(kIsoResourceWaitMs) && !allocated;) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = k_->poll(&p, 1, kPollMs);
-        if (n < 0 && errno != EINTR) return fail(FromErrno(errno));
-        if (n <= 0) {
-            waited += kPollMs;
-            continue;
+    // The bandwidth in allocation units (a quadlet's time at S1600) of a
+    // packet with its headers at the stream's speed; more than a bus has
+    // (the kernel refuses it with EINVAL) is no bandwidth.
+    const uint32_t bandwidth = ((r.expMaxBytesPerFrame + 3) / 4 + 3) * (16u >> std::min<uint32_t>(speed, 4)) + 512;
+    if (bandwidth > kBandwidthUnits) return status::kNoBandwidth;
+    std::string node;
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (allocating_) return status::kBadArgument;
+        if (isoFd_ >= 0) {
+            if (!isoParked_) return status::kBadArgument;
+            // The run before left its allocation: the same channel, speed
+            // and packet size take it over, so no release of it races a
+            // new claim in the kernel's unordered work queue.
+            if (!isoLost_ && isoChannel_ == r.usedChannel && isoSpeed_ == speed && packetSize_ == r.expMaxBytesPerFrame) {
+                isoParked_ = false;
+                ready_.clear();
+                return status::kSuccess;
+            }
+            freeIso();
+            released = true;
         }
-        const ssize_t got = k_->read(fd, e.data(), e.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return fail(FromErrno(errno));
-        }
-        if (size_t(got) < sizeof(fw_cdev_event_iso_resource)) continue;
-        fw_cdev_event_iso_resource ev;
-        std::memcpy(&ev, e.data(), sizeof ev);
-        if (ev.type == FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED) return fail(status::kBadArgument);
-        if (ev.type != FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED) continue;
-        if (ev.channel < 0 || ev.bandwidth <= 0) return fail(status::kBadArgument);
-        allocated = true;
-        isoResource_ = a.handle;
+        allocating_ = true;
+        node = info_.node;
     }
-    if (!allocated) return fail(status::kRequestTimeout);
-    fw_cdev_create_iso_context c{};
-    c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
-    c.header_size = kIsoHeaderBytes;
-    c.channel = r.usedChannel;
-    c.speed = speed;
-    if (Ioctl(*k_, fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &c) != 0) return fail(FromErrno(errno));
+    // The claim waits for the kernel's answer (a second or more after a
+    // reset) without the handle's lock, so requests go on meanwhile.
+    IsoClaim claim;
+    const Status st = claimIso(node, r.usedChannel, bandwidth, speed, released, &claim);
+    std::lock_guard<std::mutex> g(m_);
+    allocating_ = false;
+    if (st != status::kSuccess) return st;
     slotBytes_ = (r.expMaxBytesPerFrame + 3) & ~3u;
     block_ = info_.abi >= 5 ? kIrqBlock : 1;
     const size_t run = std::min(size_t(r.maxNmbOfBuffersUsed) * r.maxBufferSizeUsed, kRingLimitBytes);
@@ -952,11 +969,19 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     packets = std::min(packets, std::max<size_t>(kRingLimitBytes / slotBytes_, block_));
     ringPackets_ = uint32_t((packets + block_ - 1) / block_ * block_);
     ringBytes_ = size_t(slotBytes_) * ringPackets_;
-    void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, fd, 0);
-    if (ring == MAP_FAILED || !ring) return fail(status::kNoMemory);
+    void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, claim.fd, 0);
+    if (ring == MAP_FAILED || !ring) {
+        k_->close(claim.fd);
+        return status::kNoMemory;
+    }
     ring_ = static_cast<uint8_t*>(ring);
-    isoFd_ = fd;
-    isoContext_ = c.handle;
+    isoFd_ = claim.fd;
+    isoContext_ = claim.context;
+    isoResource_ = claim.resource;
+    isoChannel_ = r.usedChannel;
+    isoSpeed_ = speed;
+    isoParked_ = false;
+    isoLost_ = false;
     packetSize_ = r.expMaxBytesPerFrame;
     nextSlot_ = 0;
     spentFrom_ = 0;
@@ -964,6 +989,72 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     ready_.clear();
     isoRunning_ = false;
     requeue(0, ringPackets_);
+    return status::kSuccess;
+}
+
+Status KernelHandle::claimIso(const std::string& node, uint32_t channel, uint32_t bandwidth, uint32_t speed,
+                              bool released, IsoClaim* claim) {
+    // A descriptor of its own (one context per descriptor), which nobody
+    // else reads yet.
+    const int fd = Open(*k_, node);
+    if (fd < 0) return FromErrno(errno);
+    auto fail = [&](Status st) {
+        k_->close(fd);
+        return st;
+    };
+    NodeInfo scratch;
+    if (!ReadInfo(*k_, fd, &scratch)) return fail(FromErrno(errno));
+    std::vector<uint8_t> e(kEventBytes);
+    // A channel this handle has just released may still be taken when the
+    // kernel runs the new claim before the release: claimed again after a
+    // pause, a few times.
+    for (int attempt = 0;; ++attempt) {
+        fw_cdev_allocate_iso_resource a{};
+        a.channels = 1ULL << channel;
+        a.bandwidth = bandwidth;
+        if (Ioctl(*k_, fd, FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE, &a) != 0) return fail(FromErrno(errno));
+        // Channel and bandwidth, which the kernel keeps through bus resets;
+        // the outcome comes as an event.
+        int32_t got = 0;
+        bool answered = false;
+        for (int waited = 0; waited < int(kIsoResourceWaitMs) && !answered;) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = k_->poll(&p, 1, kPollMs);
+            if (n < 0 && errno != EINTR) return fail(FromErrno(errno));
+            if (n <= 0) {
+                waited += kPollMs;
+                continue;
+            }
+            const ssize_t bytes = k_->read(fd, e.data(), e.size());
+            if (bytes < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return fail(FromErrno(errno));
+            }
+            if (size_t(bytes) < sizeof(fw_cdev_event_iso_resource)) continue;
+            fw_cdev_event_iso_resource ev;
+            std::memcpy(&ev, e.data(), sizeof ev);
+            if (ev.handle != a.handle) continue;
+            if (ev.type == FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED) return fail(status::kNoBandwidth);
+            if (ev.type != FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED) continue;
+            answered = true;
+            got = ev.channel < 0 || ev.bandwidth <= 0 ? -1 : ev.channel;
+        }
+        if (!answered) return fail(status::kRequestTimeout);
+        if (got >= 0) {
+            claim->resource = a.handle;
+            break;
+        }
+        if (!released || attempt + 1 >= kClaimAttempts) return fail(status::kNoBandwidth);
+        pfbase::Delay(kClaimPauseMs);
+    }
+    fw_cdev_create_iso_context c{};
+    c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
+    c.header_size = kIsoHeaderBytes;
+    c.channel = channel;
+    c.speed = speed;
+    if (Ioctl(*k_, fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &c) != 0) return fail(FromErrno(errno));
+    claim->fd = fd;
+    claim->context = c.handle;
     return status::kSuccess;
 }
 
@@ -1004,6 +1095,7 @@ bool KernelHandle::wantsFlush() const { return isoFd_ >= 0 && isoRunning_ && blo
 
 void KernelHandle::stopIso() {
     if (isoRunning_) {
+        ++isoRun_;
         fw_cdev_stop_iso s{};
         s.handle = isoContext_;
         Ioctl(*k_, isoFd_, FW_CDEV_IOC_STOP_ISO, &s);
@@ -1015,12 +1107,20 @@ void KernelHandle::stopIso() {
     spend(n);
 }
 
+void KernelHandle::isoResourceLost() {
+    isoLost_ = true;
+    stopIso();
+    bus_->trace("the isochronous channel of " + info_.node + " was lost at a bus reset");
+}
+
 void KernelHandle::freeIso() {
     if (isoFd_ < 0) return;
     stopIso();
     fw_cdev_deallocate d{};
     d.handle = isoResource_;
-    Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
+    if (!isoLost_) Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
+    isoParked_ = false;
+    isoLost_ = false;
     if (ring_) k_->munmap(ring_, ringBytes_);
     ring_ = nullptr;
     // The reader may be polling it: it closes it itself once out of poll.
@@ -1045,6 +1145,7 @@ void KernelHandle::readerRun() {
     while (!reader_.stopRequested()) {
         pollfd fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
         bool flush;
+        uint64_t run;
         {
             std::lock_guard<std::mutex> g(m_);
             for (int fd : retired_) k_->close(fd);
@@ -1053,6 +1154,7 @@ void KernelHandle::readerRun() {
             fds[0].fd = fd_;
             fds[1].fd = isoFd_;
             flush = wantsFlush();
+            run = isoRun_;
         }
         const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
         const int r = k_->poll(fds, count, flush ? kFlushMs : kPollMs);
@@ -1078,12 +1180,12 @@ void KernelHandle::readerRun() {
                 }
                 continue;
             }
-            if (n > 0) onEvent(fds[i].fd, e.data(), size_t(n));
+            if (n > 0) onEvent(fds[i].fd, e.data(), size_t(n), run);
         }
     }
 }
 
-void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
+void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n, uint64_t run) {
     // An event cut short before its type says nothing.
     if (n < sizeof(fw_cdev_event_common)) return;
     fw_cdev_event_common c;
@@ -1103,8 +1205,25 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
         onRequest(e, n);
         break;
     case FW_CDEV_EVENT_ISO_INTERRUPT:
-        onIsoInterrupt(fd, e, n);
+        onIsoInterrupt(fd, e, n, run);
         break;
+    case FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED: {
+        if (n < sizeof(fw_cdev_event_iso_resource)) break;
+        fw_cdev_event_iso_resource r;
+        std::memcpy(&r, e, sizeof r);
+        std::vector<Pending> lost;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (fd != isoFd_ || r.handle != isoResource_ || isoLost_) break;
+            isoResourceLost();
+            for (size_t i = 0; i < pending_.size();) {
+                if (pending_[i].code == ioctl::kIsoSubmitRead) lost.push_back(take(pending_.begin() + std::ptrdiff_t(i)));
+                else ++i;
+            }
+        }
+        for (auto& p : lost) land(p, status::kNoBandwidth, 0);
+        break;
+    }
     default:
         break;
     }
@@ -1296,7 +1415,7 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
     }
 }
 
-void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
+void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n, uint64_t run) {
     std::vector<Pending> done;
     {
         std::lock_guard<std::mutex> g(m_);
@@ -1337,7 +1456,10 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
             }
             ready_.push_back(p);
         }
-        if (isoRunning_) {
+        // An event read before the run it belongs to ended tells of packets
+        // that are no part of the run after it (on the same context, when
+        // its allocation was kept).
+        if (isoRunning_ && run == isoRun_) {
             pump(&done);
         } else {
             // Nobody receives: back to the kernel.
