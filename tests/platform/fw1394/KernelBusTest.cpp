@@ -61,9 +61,17 @@ protected:
 };
 
 TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
+    pfbase::DebugOutputCapture trace;
     attach(0x72B4D30000010002ULL);
     attach(0x0011220000000001ULL);   // a company the camera driver does not claim
     attach(0x72B4D30000010001ULL);
+    attach(0xFFFFFF0000010001ULL);   // no company at all
+    {
+        // A listed company's id, but a ROM of another vendor.
+        auto cam = std::make_shared<SimCamera>(0x72B4D30000010003ULL);
+        model_->attach(cam, 0x001122);
+        cams_.push_back(cam);
+    }
     const std::vector<std::string> paths = PresentInterfaces(kCameraInterfaceClass);
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
@@ -89,7 +97,9 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     uint64_t hostId = 0;
     std::memcpy(&hostId, host.data(), 8);
+    // Learnt without opening the host's node, which is root's.
     EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
+    EXPECT_FALSE(trace.contains("permission denied")) << trace.text();
     kind = 5;
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     EXPECT_EQ(host[8], 2);   // S400
@@ -100,6 +110,15 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice3"), status::kSuccess);
     second.Close();
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice9"), status::kOpenFailed);
+    // A kernel that does not say which node is the host's: its node, where
+    // the user may open it.
+    model_->publishIsLocal(false);
+    model_->allow("/dev/fw0");
+    hostId = 0;
+    kind = 0;
+    ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    std::memcpy(&hostId, host.data(), 8);
+    EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
 }
 
 TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {
@@ -116,6 +135,27 @@ TEST_F(KernelBusTest, ANodeWithoutAccessIsNotPresentAndTheTraceNamesIt) {
     model_->deny("/dev/fw1");
     EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
     EXPECT_TRUE(trace.contains("permission denied on /dev/fw1")) << trace.text();
+}
+
+// The kernel answers GET_INFO with its own ABI version: one older than 4
+// would send request events the backend cannot answer; a newer one
+// speaks the client's version.
+TEST_F(KernelBusTest, AKernelOlderThanAbi4IsRefusedAndTheTraceSaysSo) {
+    attach();
+    const struct {
+        uint32_t abi;
+        size_t present;
+    } cases[] = {{3, 0}, {4, 1}, {6, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.abi);
+        pfbase::DebugOutputCapture trace;
+        model_->setKernelAbi(c.abi);
+        EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), c.present);
+        if (c.present == 0) {
+            EXPECT_TRUE(trace.contains("the kernel's FireWire interface is version 3; 4 or later is needed"))
+                << trace.text();
+        }
+    }
 }
 
 // What the registrations hear, with a wait for it.
@@ -435,10 +475,7 @@ TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
     EXPECT_EQ(slices_[0][kIsoPacket], missing ? 3 : 2);
     EXPECT_EQ(slices_[2][0], 17);
     EXPECT_EQ(slices_[3][kIsoSlice - 1], 24);
-    // Freed, the allocation waits for the next run; closed, nothing is left.
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoFreeRes, nullptr, 0, nullptr, 0), status::kSuccess);
-    EXPECT_EQ(model_->isoResources(), 1u);
-    dev_.Close();
     EXPECT_EQ(model_->mappings(), 0u);
     EXPECT_EQ(model_->isoResources(), 0u);
 }
@@ -477,7 +514,6 @@ TEST_F(KernelRunsTest, AnEventOfAnEndedRunStaysOutOfTheNextRun) {
     EXPECT_EQ(got, kIsoSlice);
     for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slice[n * kIsoPacket], n + 1) << n;
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
-    dev_.Close();
     EXPECT_EQ(model_->mappings(), 0u);
 }
 
@@ -546,12 +582,10 @@ TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlo
 
 // Runs one after another on the same handle: the kernel releases and
 // claims channels in works of an unordered queue, so a channel released
-// just before it is claimed again can still be taken. The same channel,
-// speed and size keep their allocation; others are claimed once the
-// release is through. More bandwidth than the bus has left is the bus's
-// bandwidth error.
+// just before it is claimed again can still be taken: the claim waits for
+// the release. More bandwidth than the bus has left is the bus's bandwidth
+// error.
 TEST_F(KernelRunsTest, BackToBackRunsGetTheirChannelAndBandwidth) {
-    const size_t asked = model_->isoAllocationsAsked();
     auto run = [&](uint8_t value) {
         std::vector<uint8_t> slice;
         Overlapped ov;
@@ -570,8 +604,7 @@ TEST_F(KernelRunsTest, BackToBackRunsGetTheirChannelAndBandwidth) {
         ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
         run(i);
     }
-    EXPECT_EQ(model_->isoAllocationsAsked(), asked);
-    // Another channel: the old one is given back first.
+    // Another channel.
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
     IsochAllocRes other{0, kChannel + 1, 4, kIsoPacket, 8, kIsoSlice, 0};
     ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &other, sizeof other, nullptr, 0), status::kSuccess);

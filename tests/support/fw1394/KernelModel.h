@@ -54,7 +54,10 @@ public:
     static constexpr uint32_t kHostNode = 0xFFC0;
 
     KernelModel() {
-        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true});
+        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true, uint32_t(kHostId >> 40)});
+        // The host's own node is root's: the rules that open the camera to
+        // its user do not cover it.
+        denied_.insert("/dev/fw0");
         wire_ = std::thread([this] { wireRun(); });
     }
     ~KernelModel() override {
@@ -71,10 +74,13 @@ public:
     // --- the bus, as a test changes it ----------------------------------------
 
     // A camera arrives: the next device node, a bus reset, a udev "add".
-    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam) {
+    // `romVendor`: the vendor its ROM's root directory names (the company
+    // of its unique id unless given).
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1) {
         std::lock_guard<std::mutex> g(m_);
         const int n = int(devices_.size());
-        Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true};
+        Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true,
+                 romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
         cam->setNodeNumber(n);
         devices_.push_back(d);
         changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
@@ -178,6 +184,9 @@ public:
     }
     uint64_t framesStarted() const { return locked([&] { return frames_; }); }
     void deny(const std::string& node) { locked([&] { denied_.insert(node); }); }
+    void allow(const std::string& node) { locked([&] { denied_.erase(node); }); }
+    // With `on` false the kernel publishes no is_local (older kernels).
+    void publishIsLocal(bool on) { locked([&] { publishLocal_ = on; }); }
     // With `on` false the camera is no longer held off while the ring has
     // no room, as no real bus holds it: what finds no room is lost.
     void holdOffCamera(bool on) { locked([&] { heldOff_ = on; }); }
@@ -401,6 +410,21 @@ public:
         return true;
     }
     void unwatchDevices(int) override {}
+    // As core-device.c publishes them: guid and is_local for every node,
+    // vendor where the ROM's root directory names one.
+    NodeAttributes nodeAttributes(const std::string& node) override {
+        std::lock_guard<std::mutex> g(m_);
+        NodeAttributes a;
+        const Device* d = device(node);
+        if (!d || !d->present) return a;
+        a.hasGuid = true;
+        a.guid = d->uniqueId;
+        a.hasLocal = publishLocal_;
+        a.isLocal = !d->cam;
+        a.hasVendor = true;
+        a.vendor = d->romVendor;
+        return a;
+    }
 
     // --- NodeSide: the cameras' side ------------------------------------------
 
@@ -463,6 +487,7 @@ private:
         uint64_t uniqueId;
         uint32_t nodeId;
         bool present;
+        uint32_t romVendor;
     };
     // One packet's place in the ring as QUEUE_ISO gave it.
     struct Slot {
@@ -1109,6 +1134,7 @@ private:
     size_t staleRefused_ = 0;
     uint32_t kernelAbi_ = 5;
     bool heldOff_ = true;
+    bool publishLocal_ = true;
     size_t isoCut_ = 0;   // the next iso event is read cut to this (0: whole)
     uint64_t isoEvents_ = 0;
     uint64_t queueIsoCalls_ = 0;

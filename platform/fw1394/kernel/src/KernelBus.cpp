@@ -25,8 +25,11 @@ namespace fw1394 {
 
 namespace {
 
-// The ABI we speak: request events of version 2 came with ABI 4.
+// The ABI we speak, and the oldest kernel's we can work with: request
+// events of version 2 and an allocation's region_end came with ABI 4
+// (Linux 2.6.36), FLUSH_ISO with 5 (3.4).
 constexpr uint32_t kAbiVersion = 5;
+constexpr uint32_t kOldestAbi = 4;
 // How long a reader waits in poll before it looks at its stop flag again.
 constexpr int kPollMs = 100;
 // A call the kernel interrupted or asked to repeat is repeated this often
@@ -71,13 +74,25 @@ constexpr uint32_t kHostInfoSize = 4040;
 constexpr uint8_t kIfMinor = 80, kIfMajor = 1;
 constexpr size_t kEventBytes = 64 * 1024;
 
-// The companies whose nodes the camera driver package claims.
-constexpr uint32_t kCameraCompanies[] = {0x52E7A9, 0x92A5F4, 0x32C861, 0xD27E38, 0x72B4D3, 0xFFFFFF};
+// The companies whose nodes the camera driver package claims. The
+// unassigned id 0xFFFFFF, which the transport's table lists for boards
+// without a company, is no one's: on a real bus any node without a
+// company id has it, so it never makes a node a camera here.
+constexpr uint32_t kCameraCompanies[] = {0x52E7A9, 0x92A5F4, 0x32C861, 0xD27E38, 0x72B4D3};
 
 bool CameraCompany(uint64_t uniqueId) {
     const uint32_t company = uint32_t(uniqueId >> 40);
     return std::find(std::begin(kCameraCompanies), std::end(kCameraCompanies), company) !=
            std::end(kCameraCompanies);
+}
+
+// Whether a node may be a camera by what sysfs tells of it, before anything
+// opens it: not the host's own node, a listed company's unique id, and a
+// ROM whose vendor (where it names one) is that company.
+bool MayBeCamera(const KernelCalls::NodeAttributes& a) {
+    if (a.hasLocal && a.isLocal) return false;
+    if (!a.hasGuid) return true;   // known only once it is open
+    return CameraCompany(a.guid) && (!a.hasVendor || a.vendor == uint32_t(a.guid >> 40));
 }
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
@@ -139,6 +154,9 @@ bool ReadInfo(KernelCalls& k, int fd, NodeInfo* info) {
     if (Ioctl(k, fd, FW_CDEV_IOC_GET_INFO, &gi) != 0) return false;
     info->card = gi.card;
     info->abi = gi.version;
+    // The kernel answers with its own version: an older one would send
+    // request events we cannot answer.
+    if (gi.version < kOldestAbi) return false;
     // The bus information block: the unique id in quadlets 3 and 4.
     if (gi.rom_length < 20) return false;
     info->uniqueId = (uint64_t(rom[3]) << 32) | rom[4];
@@ -305,7 +323,7 @@ private:
     Status localHostInfo(const void* in, uint32_t inSize, void* out, uint32_t outSize);
 
     void readerRun();
-    // `run`: the reception run (isoRun_) when the reader went to poll.
+    // `run`: the reception run (isoRun_) when the reader read the event.
     void onEvent(int fd, const uint8_t* e, size_t n, uint64_t run);
     void onBusReset(const fw_cdev_event_bus_reset& r);
     void onResponse(const uint8_t* e, size_t n);
@@ -354,10 +372,8 @@ private:
     std::vector<int> retired_;   // descriptors the reader closes once out of its poll
     uint32_t isoContext_ = 0;
     uint32_t isoResource_ = 0;
-    uint32_t isoChannel_ = 0;
-    uint32_t isoSpeed_ = 0;
     bool allocating_ = false;   // a claim waits for the kernel, without m_
-    bool isoParked_ = false;    // freed by the transport, kept for the next run
+    bool released_ = false;     // an allocation was given back since the last claim
     bool isoLost_ = false;      // the kernel took it back
     uint64_t isoRun_ = 0;       // counts the reception runs that ended
     uint8_t* ring_ = nullptr;
@@ -443,9 +459,19 @@ public:
 
     bool reachesHardware() const override { return true; }
 
-    // The host's unique id on `card`, from its local node's device.
+    // The host's unique id on `card`: from sysfs, which publishes it for
+    // every user, or else from its local node's device, which per-device
+    // rules leave to root. (sysfs does not say which controller a local
+    // node belongs to: with several, the first is taken.)
     bool hostId(uint32_t card, uint64_t* id) {
-        for (const auto& n : scan()) {
+        for (const auto& node : k_->deviceNodes()) {
+            const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
+            if (a.hasLocal && a.isLocal && a.hasGuid) {
+                *id = a.guid;
+                return true;
+            }
+        }
+        for (const auto& n : scan(false)) {
             if (n.card == card && n.reset.node_id == n.reset.local_node_id) {
                 *id = n.uniqueId;
                 return true;
@@ -478,8 +504,9 @@ private:
         DeviceChangeCallback callback;
     };
 
-    // Every node the kernel shows, with what it tells of itself.
-    std::vector<NodeInfo> scan() {
+    // Every node the kernel shows that may be a camera (or, without
+    // `cameras`, every node), with what it tells of itself.
+    std::vector<NodeInfo> scan(bool cameras = true) {
         std::vector<NodeInfo> found;
         const std::vector<std::string> nodes = k_->deviceNodes();
         if (nodes.empty()) {
@@ -487,7 +514,11 @@ private:
             return found;
         }
         std::string denied;
+        uint32_t oldAbi = 0;
         for (const auto& node : nodes) {
+            // Only what may be a camera is opened: the host's node and
+            // other companies' nodes are not the user's to open.
+            if (cameras && !MayBeCamera(k_->nodeAttributes(node))) continue;
             const int fd = Open(*k_, node);
             if (fd < 0) {
                 if (errno == EACCES || errno == EPERM) denied += (denied.empty() ? "" : ", ") + node;
@@ -496,9 +527,12 @@ private:
             NodeInfo info;
             info.node = node;
             if (ReadInfo(*k_, fd, &info)) found.push_back(info);
+            else if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
             k_->close(fd);
         }
         if (!denied.empty()) trace("permission denied on " + denied);
+        else if (oldAbi) trace("the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
+                               std::to_string(kOldestAbi) + " or later is needed");
         else trace(std::to_string(found.size()) + " FireWire nodes");
         return found;
     }
@@ -572,6 +606,7 @@ private:
     }
 
     void arrived(const std::string& node) {
+        if (!MayBeCamera(k_->nodeAttributes(node))) return;
         const int fd = Open(*k_, node);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM) trace("permission denied on " + node);
@@ -691,12 +726,16 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         if (inSize < 4) return finish(ov, status::kBadArgument, 0);
         fw_cdev_initiate_bus_reset r{};
         r.type = FW_CDEV_LONG_RESET;
-        int fd;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            fd = fd_;
+        // Under the lock: a close meanwhile could hand the number to
+        // another file.
+        std::unique_lock<std::mutex> g(m_);
+        if (fd_ < 0) return finish(ov, status::kNoHandle, 0);
+        if (Ioctl(*k_, fd_, FW_CDEV_IOC_INITIATE_BUS_RESET, &r) != 0) {
+            const Status st = FromErrno(errno);
+            g.unlock();
+            return finish(ov, st, 0);
         }
-        if (Ioctl(*k_, fd, FW_CDEV_IOC_INITIATE_BUS_RESET, &r) != 0) return finish(ov, FromErrno(errno), 0);
+        g.unlock();
         return finish(ov, status::kSuccess, 0);
     }
     case ioctl::kDeviceInfo: {
@@ -772,20 +811,13 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         return finish(ov, allocIso(in, inSize), 0);
     case ioctl::kIsoFreeRes: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0 || isoParked_ || allocating_) return finish(ov, status::kBadArgument, 0);
-        // Kept for the next run, which mostly wants the same; a lost one
-        // has nothing to keep.
-        if (isoLost_) {
-            freeIso();
-        } else {
-            stopIso();
-            isoParked_ = true;
-        }
+        if (isoFd_ < 0 || allocating_) return finish(ov, status::kBadArgument, 0);
+        freeIso();
         return finish(ov, status::kSuccess, 0);
     }
     case ioctl::kIsoStart: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0 || isoParked_) return finish(ov, status::kBadArgument, 0);
+        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
         if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
         if (!isoRunning_) {
             fw_cdev_start_iso s{};
@@ -801,7 +833,7 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
     }
     case ioctl::kIsoStop: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0 || isoParked_) return finish(ov, status::kBadArgument, 0);
+        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
         stopIso();
         return finish(ov, status::kSuccess, 0);
     }
@@ -809,7 +841,7 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         std::vector<Pending> done;
         {
             std::lock_guard<std::mutex> g(m_);
-            if (isoFd_ < 0 || isoParked_ || !out || !outSize || inSize < 20) return finish(ov, status::kBadArgument, 0);
+            if (isoFd_ < 0 || !out || !outSize || inSize < 20) return finish(ov, status::kBadArgument, 0);
             if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
             queue(ov, code, out, outSize, 0);
             pump(&done);
@@ -828,11 +860,9 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     std::memset(b, 0, kHostInfoSize);
     const uint32_t kind = Word(in, inSize, 0);
     uint32_t card;
-    int fd;
     {
         std::lock_guard<std::mutex> g(m_);
         card = info_.card;
-        fd = fd_;
     }
     if (kind == 0) {
         uint64_t id = 0;
@@ -843,8 +873,13 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     }
     if (kind == 5) {
         // The speed the kernel reaches this node at, for every entry.
-        const int speed = Ioctl(*k_, fd, FW_CDEV_IOC_GET_SPEED, nullptr);
-        if (speed < 0) return FromErrno(errno);
+        int speed;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (fd_ < 0) return status::kNoHandle;
+            speed = Ioctl(*k_, fd_, FW_CDEV_IOC_GET_SPEED, nullptr);
+            if (speed < 0) return FromErrno(errno);
+        }
         std::memset(b + 8, speed, kHostInfoSize - 8);
         return status::kSuccess;
     }
@@ -862,22 +897,21 @@ Status KernelHandle::asyncRequest(Overlapped& ov, uint32_t code, const void* in,
     s.length = outSize;
     s.offset = (uint64_t(r.offsetHi & 0xFFFF) << 32) | r.offsetLo;
     s.data = write ? reinterpret_cast<uintptr_t>(out) : 0;
-    int fd;
+    Pending p;
+    Status st;
     {
+        // The send under the lock: a close meanwhile could hand the
+        // descriptor's number to another file. The kernel only queues it.
         std::lock_guard<std::mutex> g(m_);
+        if (fd_ < 0) return finish(ov, status::kNoHandle, 0);
         s.closure = nextClosure_++;
         s.generation = info_.reset.generation;
-        fd = fd_;
         // Queued first: the response may be read before the call returns.
         queue(ov, code, out, outSize, s.closure);
         pending_.back().offset = s.offset;
         pending_.back().generation = s.generation;
-    }
-    if (Ioctl(*k_, fd, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
-    const Status st = FromErrno(errno);
-    Pending p;
-    {
-        std::lock_guard<std::mutex> g(m_);
+        if (Ioctl(*k_, fd_, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
+        st = FromErrno(errno);
         auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& q) { return q.ov == &ov; });
         // Already ended by a cancel or a removal.
         if (it == pending_.end()) return status::kPending;
@@ -938,22 +972,14 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     bool released = false;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (allocating_) return status::kBadArgument;
-        if (isoFd_ >= 0) {
-            if (!isoParked_) return status::kBadArgument;
-            // The run before left its allocation: the same channel, speed
-            // and packet size take it over, so no release of it races a
-            // new claim in the kernel's unordered work queue.
-            if (!isoLost_ && isoChannel_ == r.usedChannel && isoSpeed_ == speed && packetSize_ == r.expMaxBytesPerFrame) {
-                isoParked_ = false;
-                ready_.clear();
-                return status::kSuccess;
-            }
-            freeIso();
-            released = true;
-        }
+        if (allocating_ || isoFd_ >= 0) return status::kBadArgument;
         allocating_ = true;
         node = info_.node;
+        // The release of the run before may still be on the kernel's work
+        // queue when the new claim runs (an unordered queue): the claim
+        // waits for it.
+        released = released_;
+        released_ = false;
     }
     // The claim waits for the kernel's answer (a second or more after a
     // reset) without the handle's lock, so requests go on meanwhile.
@@ -971,16 +997,15 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     ringBytes_ = size_t(slotBytes_) * ringPackets_;
     void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, claim.fd, 0);
     if (ring == MAP_FAILED || !ring) {
+        // Closed, the descriptor gives its allocation back.
         k_->close(claim.fd);
+        released_ = true;
         return status::kNoMemory;
     }
     ring_ = static_cast<uint8_t*>(ring);
     isoFd_ = claim.fd;
     isoContext_ = claim.context;
     isoResource_ = claim.resource;
-    isoChannel_ = r.usedChannel;
-    isoSpeed_ = speed;
-    isoParked_ = false;
     isoLost_ = false;
     packetSize_ = r.expMaxBytesPerFrame;
     nextSlot_ = 0;
@@ -1118,8 +1143,10 @@ void KernelHandle::freeIso() {
     stopIso();
     fw_cdev_deallocate d{};
     d.handle = isoResource_;
-    if (!isoLost_) Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
-    isoParked_ = false;
+    if (!isoLost_) {
+        Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
+        released_ = true;
+    }
     isoLost_ = false;
     if (ring_) k_->munmap(ring_, ringBytes_);
     ring_ = nullptr;
@@ -1145,7 +1172,6 @@ void KernelHandle::readerRun() {
     while (!reader_.stopRequested()) {
         pollfd fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
         bool flush;
-        uint64_t run;
         {
             std::lock_guard<std::mutex> g(m_);
             for (int fd : retired_) k_->close(fd);
@@ -1154,7 +1180,6 @@ void KernelHandle::readerRun() {
             fds[0].fd = fd_;
             fds[1].fd = isoFd_;
             flush = wantsFlush();
-            run = isoRun_;
         }
         const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
         const int r = k_->poll(fds, count, flush ? kFlushMs : kPollMs);
@@ -1171,6 +1196,11 @@ void KernelHandle::readerRun() {
         if (r <= 0) continue;
         for (nfds_t i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            uint64_t run;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                run = isoRun_;
+            }
             const ssize_t n = k_->read(fds[i].fd, e.data(), e.size());
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
