@@ -6,13 +6,20 @@
 // answers reach it as the node side of the bus (SimBus::routeNodes), so
 // their register model and frames are the simulated bus's own.
 //
-// Small on purpose: one card, every request answered at once, a ring of
-// queued isochronous packets per receive context, and the faults a test
+// It does what the kernel's sources do where the backend can tell: the
+// character device itself here (core-cdev.c: descriptors, ioctls, events,
+// poll and read, the ABI version it speaks), the nodes and a bus reset in
+// the kernel's order in KernelModelDevices.h, requests and responses in
+// KernelModelTransactions.h, isochronous claims and reception in
+// KernelModelIso.h. Small on purpose: one card, and the faults a test
 // aims: interrupted and repeated calls, a failing mmap, events cut short,
 // one table of faults on the wire by frame and packet (lost, short, cut,
-// reset, the camera held), a read held with its event, a stale
-// generation, nodes that leave, nodes denied. All members may be called
-// from any thread; every wait is on one condition.
+// reset, the camera held), a read held with its event, resets as requests
+// go out, lost allocations, nodes that leave, nodes denied. Where it is
+// not the kernel: a node that leaves goes at once (the kernel waits 2 s,
+// SHUTDOWN_DELAY), and the camera is held off while the ring has no room
+// unless holdOffCamera(false). All members may be called from any thread;
+// every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -76,41 +83,10 @@ public:
     // A camera arrives: the next device node, a bus reset, a udev "add".
     // `romVendor`: the vendor its ROM's root directory names (the company
     // of its unique id unless given).
-    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1) {
-        std::lock_guard<std::mutex> g(m_);
-        const int n = int(devices_.size());
-        Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true,
-                 romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
-        cam->setNodeNumber(n);
-        devices_.push_back(d);
-        changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
-        resetLocked();
-        return d.node;
-    }
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
     // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
     // camera stops sending.
-    void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true) {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            for (auto& d : devices_) {
-                if (d.cam != cam || !d.present) continue;
-                d.present = false;
-                for (auto& kv : fds_) {
-                    if (kv.second.node != d.node) continue;
-                    kv.second.gone = true;
-                    // The kernel answers what was sent to a client of a
-                    // node that left.
-                    for (auto& in : inbound_)
-                        if (in.second.fd == kv.first) in.second.answered = true;
-                }
-                if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
-            }
-            readHold_ = wireHold_ = Hold::kNone;
-            resetLocked();
-            }
-        cv_.notify_all();
-        cam->stopStream();
-    }
+    void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true);
     // A bus reset, in the kernel's order: the controller's generation moves
     // on and what is still on its way out is refused with RCODE_GENERATION
     // (ohci.c's bus_reset_work flushes the request contexts); only once the
@@ -412,19 +388,7 @@ public:
     void unwatchDevices(int) override {}
     // As core-device.c publishes them: guid and is_local for every node,
     // vendor where the ROM's root directory names one.
-    NodeAttributes nodeAttributes(const std::string& node) override {
-        std::lock_guard<std::mutex> g(m_);
-        NodeAttributes a;
-        const Device* d = device(node);
-        if (!d || !d->present) return a;
-        a.hasGuid = true;
-        a.guid = d->uniqueId;
-        a.hasLocal = publishLocal_;
-        a.isLocal = !d->cam;
-        a.hasVendor = true;
-        a.vendor = d->romVendor;
-        return a;
-    }
+    NodeAttributes nodeAttributes(const std::string& node) override;
 
     // --- NodeSide: the cameras' side ------------------------------------------
 
@@ -440,42 +404,9 @@ public:
     }
     // A packet here always waits (briefly) for a queued buffer, as the
     // fault tests expect; a paced node's `hold` is not modelled.
-    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                   const std::atomic<bool>* cancel, bool /*hold*/) override {
-        std::unique_lock<std::mutex> g(m_);
-        if (length == 0) {
-            // The camera ends a frame it sent only part of: a pause on the wire.
-            ++cycle_;
-            if (frameEnd) frameStart_ = true;
-            return receiver(channel) ? st::kSuccess : st::kNoHandle;
-        }
-        if (gap) ++cycle_;
-        const Status s = packet(g, channel, data, length, cancel);
-        if (frameEnd) frameStart_ = true;
-        return s;
-    }
-    Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
-                          uint32_t gapPacket, const std::atomic<bool>* cancel, bool /*hold*/) override {
-        std::unique_lock<std::mutex> g(m_);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (i == gapPacket) ++cycle_;
-            const Status s = packet(g, channel, data + size_t(i) * packetSize, packetSize, cancel);
-            if (s != st::kSuccess) return s;
-        }
-        // A run that ends before its frame does: the packets after it are
-        // missing on the wire.
-        ++cycle_;
-        if (frameEnd) frameStart_ = true;
-        return st::kSuccess;
-    }
-    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) override {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-            if (cancel && cancel->load()) return true;
-            Fd* r = receiver(channel);
-            return !r || !r->iso.running || (r->events.empty() && r->iso.headers.empty() && !r->handling);
-        });
-    }
+    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap, const std::atomic<bool>* cancel, bool /*hold*/) override;
+    Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool /*hold*/) override;
+    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) override;
     void wakeNodes() override { cv_.notify_all(); }
 
 private:
@@ -581,65 +512,17 @@ private:
         d.events.push_back(std::move(v));
         cv_.notify_all();
     }
-    fw_cdev_event_bus_reset resetOf(const Fd& d) const {
-        fw_cdev_event_bus_reset r{};
-        r.closure = d.resetClosure;
-        r.type = FW_CDEV_EVENT_BUS_RESET;
-        const Device* dev = device(d.node);
-        r.node_id = dev ? dev->nodeId : kHostNode;
-        r.local_node_id = kHostNode;
-        r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
-        r.generation = deviceGeneration_;
-        return r;
-    }
-    void beginReset(bool untilRefused) {
-        ++cardGeneration_;
-        resetPending_ = true;
-        resetUntilRefused_ = untilRefused;
-        refusedInReset_ = 0;
-        finishReset();
-        cv_.notify_all();
-    }
+    fw_cdev_event_bus_reset resetOf(const Fd& d) const;
+    void beginReset(bool untilRefused);
     // The devices take the controller's generation and their clients hear
     // of it, once the reset work is through: nothing of an older generation
     // is still on the wire and the host has read every refusal.
-    void finishReset() {
-        if (!resetPending_ || unreadRefusals_ > 0 || (resetUntilRefused_ && refusedInReset_ == 0)) return;
-        if (std::any_of(wireQueue_.begin(), wireQueue_.end(),
-                        [&](const Transaction& t) { return t.request.generation != cardGeneration_; }))
-            return;
-        resetPending_ = false;
-        deviceGeneration_ = cardGeneration_;
-        lastReset_ = Now();
-        reallocate();
-        for (auto& kv : fds_) {
-            if (kv.second.gone) continue;
-            const fw_cdev_event_bus_reset r = resetOf(kv.second);
-            push(kv.second, &r, sizeof r);
-        }
-        cv_.notify_all();
-    }
+    void finishReset();
     // A reset that befalls the bus at once, whole (a node that comes or
     // goes, a reset in a stream): nothing waits on its refusals.
     void resetLocked() { beginReset(false); }
 
-    int getInfo(Fd& d, fw_cdev_get_info* gi) {
-        const Device* dev = device(d.node);
-        const uint64_t id = dev ? dev->uniqueId : 0;
-        const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
-        if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
-                                                    std::min<size_t>(gi->rom_length, sizeof rom));
-        gi->rom_length = sizeof rom;
-        // The kernel answers with its own version, whatever the client's.
-        gi->version = kernelAbi_;
-        d.resetClosure = gi->bus_reset_closure;
-        if (gi->bus_reset) {
-            const fw_cdev_event_bus_reset r = resetOf(d);
-            std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
-        }
-        gi->card = 0;
-        return 0;
-    }
+    int getInfo(Fd& d, fw_cdev_get_info* gi);
 
     static uint32_t Rcode(Status s) {
         switch (s) {
@@ -723,364 +606,50 @@ private:
     }
 
     // The allocation is the kernel's work, done later: its outcome an event.
-    int allocateIso(int fd, Fd&, fw_cdev_allocate_iso_resource* a) {
-        if (a->bandwidth > kBandwidthUnits) return fail(EINVAL);
-        ++allocationsAsked_;
-        a->handle = nextHandle_++;
-        // core-cdev.c: no new allocation within a second of a reset, so the
-        // nodes that held one before it can claim theirs again first.
-        const Time due = std::max(Now(), lastReset_ + std::chrono::seconds(1));
-        works_.push_back(IsoWork{true, fd, a->handle, a->channels, a->bandwidth, a->closure, due});
-        return 0;
-    }
+    int allocateIso(int fd, Fd&, fw_cdev_allocate_iso_resource* a);
 
     // The works that are due, as the kernel's unordered queue may run them:
     // allocations before releases asked for earlier, so a channel released
     // just before it is asked for again is still taken. Each tells its
     // descriptor by an event; the channel and bandwidth come from what the
     // bus has left (core-iso.c: 4915 units).
-    void runWorks() {
-        const Time now = Now();
-        std::vector<IsoWork> due;
-        for (auto it = works_.begin(); it != works_.end();) {
-            if (it->due <= now) {
-                due.push_back(*it);
-                it = works_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        std::stable_partition(due.begin(), due.end(), [](const IsoWork& w) { return w.alloc; });
-        for (const IsoWork& w : due) {
-            fw_cdev_event_iso_resource e{};
-            e.closure = w.closure;
-            e.handle = w.handle;
-            if (w.alloc) {
-                int channel = -EBUSY;
-                for (int c = 0; c < 64 && channel < 0; ++c)
-                    if ((w.channels >> c & 1) && std::none_of(resources_.begin(), resources_.end(),
-                                                              [&](const auto& kv) { return kv.second.channel == c; }))
-                        channel = c;
-                if (channel >= 0 && bandwidthInUse() + w.bandwidth > kBandwidthUnits) channel = -EBUSY;
-                if (channel >= 0) resources_[w.handle] = Resource{w.fd, channel, w.bandwidth, false};
-                e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
-                e.channel = channel;
-                e.bandwidth = channel >= 0 ? int32_t(w.bandwidth) : 0;
-            } else {
-                auto r = resources_.find(w.handle);
-                if (r == resources_.end()) continue;
-                e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
-                e.channel = r->second.channel;
-                e.bandwidth = int32_t(r->second.bandwidth);
-                resources_.erase(r);
-            }
-            auto f = fds_.find(w.fd);
-            if (f != fds_.end() && !f->second.gone) push(f->second, &e, sizeof e);
-        }
-    }
-    uint32_t bandwidthInUse() const {
-        uint32_t sum = 0;
-        for (const auto& kv : resources_) sum += kv.second.bandwidth;
-        return sum;
-    }
+    void runWorks();
+    uint32_t bandwidthInUse() const;
     // At a reset the kernel claims every allocation again; one it cannot
     // is gone, and its client hears so.
-    void reallocate() {
-        if (!loseAtReset_) return;
-        loseAtReset_ = false;
-        for (auto it = resources_.begin(); it != resources_.end();) {
-            if (it->second.released) {
-                ++it;
-                continue;
-            }
-            fw_cdev_event_iso_resource e{};
-            e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
-            e.handle = it->first;
-            e.channel = -EBUSY;
-            e.bandwidth = 0;
-            auto f = fds_.find(it->second.fd);
-            if (f != fds_.end() && !f->second.gone) push(f->second, &e, sizeof e);
-            it = resources_.erase(it);
-        }
-    }
+    void reallocate();
 
     // core-cdev.c's ioctl_queue_iso for a receive context: an entry's
     // header length is a whole number of the context's header size, one
     // packet per header, the payload room divided among them; the entries
     // taken move the caller's fields on, and the count of them returns.
-    int queueIso(Fd& d, fw_cdev_queue_iso* q) {
-        if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
-        ++queueIsoCalls_;
-        const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
-        uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
-        uint32_t taken = 0;
-        for (; taken < q->size / 4; ++taken) {
-            const uint32_t c = control[taken];
-            const uint32_t payload = c & 0xFFFF, header = c >> 24;
-            if (header == 0 || header % d.iso.headerSize) return fail(EINVAL);
-            if (at + payload > d.iso.ringBytes) return fail(EINVAL);
-            const uint32_t packets = header / d.iso.headerSize;
-            for (uint32_t i = 0; i < packets; ++i)
-                d.iso.queued.push_back(Slot{at + i * (payload / packets), payload / packets,
-                                            (c & FW_CDEV_ISO_INTERRUPT) && i + 1 == packets,
-                                            (c & FW_CDEV_ISO_SYNC) && i == 0});
-            at += payload;
-        }
-        q->packets += uint64_t(taken) * 4;
-        q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
-        q->size -= taken * 4;
-        return int(taken);
-    }
+    int queueIso(Fd& d, fw_cdev_queue_iso* q);
 
     // The headers kept so far go to the context's client as one event
     // (core-cdev.c's iso_callback), and start again.
-    void isoEvent(Fd& d) {
-        fw_cdev_event_iso_interrupt e{};
-        e.closure = d.iso.closure;
-        e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
-        e.cycle = d.iso.lastStamp;
-        e.header_length = uint32_t(d.iso.headers.size());
-        // As the kernel queues it: the headers at `header` (20), the event
-        // sizeof + header_length long.
-        std::vector<uint8_t> v(sizeof e + d.iso.headers.size());
-        std::memcpy(v.data(), &e, sizeof e);
-        std::memcpy(v.data() + offsetof(fw_cdev_event_iso_interrupt, header), d.iso.headers.data(),
-                    d.iso.headers.size());
-        const size_t cut = isoCut_;
-        isoCut_ = 0;
-        push(d, v.data(), cut ? std::min(cut, v.size()) : v.size());
-        d.iso.headers.clear();
-        ++isoEvents_;
-    }
+    void isoEvent(Fd& d);
 
     // The kernel sends the transaction and returns; the camera sees it on the
     // model's wire thread, without the model's lock (it may answer into host
     // ranges at once), and its response event follows.
-    int sendRequest(int fd, const fw_cdev_send_request& s) {
-        const Device* dev = device(fds_[fd].node);
-        const bool write = s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_WRITE_BLOCK_REQUEST;
-        if (!write && s.tcode != TCODE_READ_QUADLET_REQUEST && s.tcode != TCODE_READ_BLOCK_REQUEST) return fail(EINVAL);
-        if ((s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_READ_QUADLET_REQUEST) && s.length != 4)
-            return fail(EINVAL);
-        Transaction t;
-        t.fd = fd;
-        t.request = s;
-        t.write = write;
-        t.cam = dev ? dev->cam : nullptr;
-        t.data.resize(s.length);
-        if (write) std::memcpy(t.data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
-        wireQueue_.push_back(std::move(t));
-        cv_.notify_all();
-        return 0;
-    }
+    int sendRequest(int fd, const fw_cdev_send_request& s);
 
-    void wireRun() {
-        std::unique_lock<std::mutex> g(m_);
-        for (;;) {
-            cv_.wait(g, [&] { return stop_ || !wireQueue_.empty(); });
-            if (stop_) return;
-            Transaction t = std::move(wireQueue_.front());
-            wireQueue_.pop_front();
-            if (resetsAtRequest_ > 0) {
-                --resetsAtRequest_;
-                beginReset(true);
-            }
-            // A request of a generation gone by never goes on the wire: the
-            // controller refuses it, or flushes it when the reset came
-            // while it waited.
-            t.stale = t.request.generation != cardGeneration_;
-            if (t.stale) ++staleRefused_;
-            uint32_t rcode = RCODE_GENERATION;
-            if (!t.stale && !answers_.empty()) {
-                rcode = answers_.front();
-                answers_.pop_front();
-            } else if (!t.stale) {
-                g.unlock();
-                Status r = st::kAddressError;
-                const uint64_t offset = t.request.offset;
-                if (t.cam && (offset >> 32) == fw1394::RegisterModel::kWindowHigh)
-                    r = t.write ? t.cam->asyncWrite(uint32_t(offset), t.data.data(), t.request.length)
-                                : t.cam->asyncRead(uint32_t(offset), t.data.data(), t.request.length);
-                g.lock();
-                rcode = Rcode(r);
-            }
-            auto it = fds_.find(t.fd);
-            if (it == fds_.end() || it->second.gone) continue;
-            fw_cdev_event_response e{};
-            e.closure = t.request.closure;
-            e.type = FW_CDEV_EVENT_RESPONSE;
-            e.rcode = rcode;
-            const bool withData = !t.write && rcode == RCODE_COMPLETE;
-            e.length = withData ? t.request.length : 0;
-            // As the kernel queues it: the data at `data` (20), the event
-            // sizeof + length long; a quadlet's data once more at 24.
-            std::vector<uint8_t> v(sizeof e + e.length);
-            std::memcpy(v.data(), &e, sizeof e);
-            std::memcpy(v.data() + offsetof(fw_cdev_event_response, data), t.data.data(), e.length);
-            if (e.length <= sizeof e - offsetof(fw_cdev_event_response, data))
-                std::memcpy(v.data() + sizeof e, t.data.data(), e.length);
-            push(it->second, v.data(), v.size());
-            if (t.stale) {
-                ++unreadRefusals_;
-                ++refusedInReset_;
-            }
-        }
-    }
+    void wireRun();
 
-    int allocate(int fd, fw_cdev_allocate* a) {
-        const uint64_t end = a->offset + a->length;
-        for (const auto& h : handlers_)
-            if (a->offset < h.end && h.start < end) return fail(EBUSY);
-        a->handle = nextHandle_++;
-        handlers_.push_back(Handler{fd, a->offset, end, a->closure, a->handle});
-        return 0;
-    }
+    int allocate(int fd, fw_cdev_allocate* a);
 
     // A camera's write into or read from host address space: a request
     // event on the descriptor whose range holds it, answered by the host.
-    Status toHost(uint64_t address, const uint8_t* in, uint8_t* out, uint32_t length) {
-        std::unique_lock<std::mutex> g(m_);
-        auto h = std::find_if(handlers_.begin(), handlers_.end(),
-                              [&](const Handler& x) { return address >= x.start && address + length <= x.end; });
-        if (h == handlers_.end()) return st::kAddressError;
-        Fd& d = fds_[h->fd];
-        if (d.gone) return st::kAddressError;
-        const uint32_t handle = nextHandle_++;
-        ++inboundCount_;
-        inbound_[handle] = Inbound{};
-        inbound_[handle].fd = h->fd;
-        inbound_[handle].responseLength = in ? 0 : length;
-        fw_cdev_event_request2 e{};
-        e.closure = h->closure;
-        e.type = FW_CDEV_EVENT_REQUEST2;
-        e.tcode = in ? (length == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST)
-                     : (length == 4 ? TCODE_READ_QUADLET_REQUEST : TCODE_READ_BLOCK_REQUEST);
-        e.offset = address;
-        e.source_node_id = kHostNode | 1;
-        e.destination_node_id = kHostNode;
-        e.generation = deviceGeneration_;
-        e.handle = handle;
-        e.length = length;
-        WireFault fault{};
-        auto f = wireFaults_.find({frames_ - 1, kFrameStatus});
-        if (in && frameStart_ && f != wireFaults_.end()) {
-            fault = f->second;
-            wireFaults_.erase(f);
-        }
-        if (fault.what == Wire::kCutEvent) push(d, &e, std::min<size_t>(fault.bytes, sizeof e));
-        else push(d, &e, sizeof e, in, in ? length : 0);
-        // The node waits for its response as a split transaction would,
-        // at most about a second.
-        const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] {
-            return inbound_[handle].answered || inbound_[handle].dropped;
-        });
-        if (!answered || inbound_[handle].dropped) return st::kRequestTimeout;
-        const Inbound r = inbound_[handle];
-        if (r.rcode == RCODE_ADDRESS_ERROR) return st::kAddressError;
-        if (r.rcode != RCODE_COMPLETE) return st::kRequestTimeout;
-        if (out) {
-            if (r.data.size() < length) return st::kRequestTimeout;
-            std::memcpy(out, r.data.data(), length);
-        }
-        return st::kSuccess;
-    }
+    Status toHost(uint64_t address, const uint8_t* in, uint8_t* out, uint32_t length);
 
     // The context receiving `channel`: a running one before one that was
     // stopped and not yet closed.
-    Fd* receiver(uint32_t channel) {
-        Fd* stopped = nullptr;
-        for (auto& kv : fds_) {
-            const Iso& iso = kv.second.iso;
-            if (kv.second.gone || !iso.created || !iso.ring || iso.channel != channel) continue;
-            if (iso.running) return &kv.second;
-            if (!stopped) stopped = &kv.second;
-        }
-        return stopped;
-    }
+    Fd* receiver(uint32_t channel);
 
     // One packet on the wire. A running context with no queued packet left
     // holds the camera off a while (the model's stand-in for a bus that
     // keeps pace); then the packet is lost.
-    Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length,
-                  const std::atomic<bool>* cancel) {
-        ++packets_;
-        const uint32_t cycle = cycle_++;
-        const bool first = frameStart_;
-        frameStart_ = false;
-        if (first) {
-            ++frames_;
-            inFrame_ = 0;
-        }
-        const uint32_t inFrame = inFrame_++;
-        WireFault fault{};
-        auto f = wireFaults_.find({frames_ - 1, inFrame});
-        if (f != wireFaults_.end()) {
-            fault = f->second;
-            wireFaults_.erase(f);
-        }
-        Fd* r = nullptr;
-        switch (fault.what) {
-        case Wire::kLose: return st::kSuccess;
-        case Wire::kShort: length = std::min(length, fault.bytes); break;
-        case Wire::kBusReset: resetLocked(); break;
-        case Wire::kHold:
-            wireHold_ = Hold::kHeld;
-            cv_.notify_all();
-            cv_.wait(g, [&] {
-                r = receiver(channel);
-                return wireHold_ != Hold::kHeld || stop_ || (cancel && cancel->load()) || !r;
-            });
-            break;
-        default: break;
-        }
-        cv_.wait_for(g, std::chrono::seconds(heldOff_ ? 2 : 0), [&] {
-            r = receiver(channel);
-            return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
-        });
-        if ((cancel && cancel->load()) || !r || !r->iso.running) {
-            // The camera's stream ends at a packet nobody takes: whatever it
-            // sends next begins a frame, and its first packet says so (sy).
-            // A frame nobody took a packet of never started.
-            if (first) --frames_;
-            frameStart_ = true;
-            return st::kNoHandle;
-        }
-        if (r->iso.queued.empty()) {
-            ++overruns_;
-            return st::kSuccess;
-        }
-        Iso& iso = r->iso;
-        // A SYNC entry drops what comes before a packet of its sy.
-        const uint32_t sy = first ? 1u : 0u;
-        if (iso.queued.front().sync && sy != iso.sync) return st::kSuccess;
-        const Slot slot = iso.queued.front();
-        iso.queued.pop_front();
-        // The header size's payload quadlets (beyond the header and the
-        // stamp) go with the header, the rest into the slot, as far as it
-        // holds.
-        const uint32_t stripped = std::min(length, iso.headerSize > 8 ? iso.headerSize - 8 : 0);
-        std::memcpy(iso.ring + slot.offset, data + stripped, std::min(length - stripped, slot.length));
-        // The packet's header quadlet and its receive time, in bus order.
-        const uint32_t header = (length << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | sy;
-        const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
-        const uint32_t quads[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
-        // ohci.c: a page of headers at most between events; ABI 5 and later
-        // flush it before it overflows, earlier ones drop what is beyond.
-        if (iso.headers.size() + iso.headerSize > 4096) {
-            if (kernelAbi_ >= 5) isoEvent(*r);
-        }
-        if (iso.headers.size() + iso.headerSize <= 4096) {
-            const size_t at = iso.headers.size();
-            iso.headers.resize(at + iso.headerSize, 0);
-            std::memcpy(iso.headers.data() + at, quads, std::min<size_t>(iso.headerSize, 8));
-            if (stripped) std::memcpy(iso.headers.data() + at + 8, data, stripped);
-        }
-        iso.lastStamp = stamp;
-        if (fault.what == Wire::kCutEvent) isoCut_ = fault.bytes;
-        // An event only for a packet that asked for one.
-        if (slot.interrupt) isoEvent(*r);
-        return st::kSuccess;
-    }
+    Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length, const std::atomic<bool>* cancel);
 
     mutable std::mutex m_;   // guards every field below
     // The one condition every wait of the model is on (polls, the wire,
@@ -1148,3 +717,8 @@ private:
 };
 
 } // namespace kerneltest
+
+// The parts by the kernel code they stand for.
+#include "fw1394/KernelModelDevices.h"
+#include "fw1394/KernelModelTransactions.h"
+#include "fw1394/KernelModelIso.h"
