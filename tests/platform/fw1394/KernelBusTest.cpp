@@ -256,6 +256,36 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
 // A register access of the transport's form at `offset` of the camera's window.
 AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
 
+// A request on its way into the kernel when another thread closes the
+// handle: the close waits for it, so the number it was sent on is never one
+// that the close freed and another open took meanwhile.
+TEST_F(KernelBusTest, ARequestNeverReachesADescriptorThatAConcurrentCloseFreed) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    model_->holdNextIoctl(FW_CDEV_IOC_SEND_REQUEST);
+    uint8_t data[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+    Overlapped ov;
+    std::thread sender([&] { dev_.Submit(ov, ioctl::kAsyncRead, &q, sizeof q, data, 4); });
+    ASSERT_TRUE(model_->held());
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        dev_.Close();
+        closed = true;
+    });
+    // A close that does not wait for the request is through at once and
+    // frees the number; one that waits is not, however long this waits.
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    while (!closed && Clock::now() < until) std::this_thread::yield();
+    Device other;
+    ASSERT_EQ(other.OpenByName("\\\\.\\VHPD1394BusDevice1"), status::kSuccess);
+    model_->release();
+    sender.join();
+    closer.join();
+    EXPECT_EQ(model_->misdirectedIoctls(), 0u);
+    other.Close();
+}
+
 TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
     attach();
     ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);

@@ -148,14 +148,25 @@ public:
             readHoldType_ = type;
         });
     }
-    // Waits until a read or the camera stops at its hold.
+    // The next ioctl `request` stops on its way in, before its descriptor
+    // is looked at, until release().
+    void holdNextIoctl(unsigned long request) {
+        locked([&] {
+            holdIoctl_ = request;
+            ioctlHold_ = Hold::kArmed;
+        });
+    }
+    // Calls that landed on another open of their number than the one their
+    // caller took it from.
+    size_t misdirectedIoctls() const { return locked([&] { return misdirected_; }); }
+    // Waits until a read, an ioctl or the camera stops at its hold.
     bool held(int ms = 10000) {
         std::unique_lock<std::mutex> g(m_);
         return cv_.wait_for(g, std::chrono::milliseconds(ms),
-                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld; });
+                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld || ioctlHold_ == Hold::kHeld; });
     }
     void release() {
-        locked([&] { readHold_ = wireHold_ = Hold::kNone; });
+        locked([&] { readHold_ = wireHold_ = ioctlHold_ = Hold::kNone; });
         cv_.notify_all();
     }
     uint64_t framesStarted() const { return locked([&] { return frames_; }); }
@@ -213,7 +224,11 @@ public:
         const Device* d = device(path);
         if (!d || !d->present) return fail(ENOENT);
         if (denied_.count(path)) return fail(EACCES);
-        const int fd = nextFd_++;
+        // The lowest number free, as the kernel hands them out: a closed
+        // descriptor's number is the next open's.
+        int fd = kFirstFd;
+        while (fds_.count(fd) || fd == kWatchFd) ++fd;
+        fds_[fd].serial = ++opens_;
         fds_[fd].id = fd;
         fds_[fd].node = path;
         return fd;
@@ -242,6 +257,15 @@ public:
 
     int ioctl(int fd, unsigned long request, void* arg) override {
         std::unique_lock<std::mutex> g(m_);
+        if (ioctlHold_ == Hold::kArmed && request == holdIoctl_) {
+            // The caller stops between taking the number and the call; the
+            // call lands on whatever the number is then.
+            const uint64_t serial = fds_.count(fd) ? fds_[fd].serial : 0;
+            ioctlHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] { return ioctlHold_ != Hold::kHeld; });
+            if (serial && (!fds_.count(fd) || fds_[fd].serial != serial)) ++misdirected_;
+        }
         auto f = ioctlFaults_.find(request);
         if (f != ioctlFaults_.end() && f->second.first > 0) {
             --f->second.first;
@@ -444,6 +468,7 @@ private:
     };
     struct Fd {
         int id = -1;
+        uint64_t serial = 0;   // which open of the number this is
         std::string node;
         bool gone = false;
         bool handling = false;   // an event was read, and the host is not back in poll yet
@@ -658,7 +683,9 @@ private:
     std::condition_variable cv_;
     std::vector<Device> devices_;
     std::map<int, Fd> fds_;
-    int nextFd_ = 100;
+    static constexpr int kFirstFd = 100;
+    uint64_t opens_ = 0;
+
     uint32_t nextHandle_ = 1;
     // The controller's generation, which requests are checked against, and
     // the devices', which GET_INFO and the reset events tell; they differ
@@ -711,6 +738,9 @@ private:
     enum class Hold { kNone, kArmed, kHeld };
     Hold readHold_ = Hold::kNone;
     Hold wireHold_ = Hold::kNone;
+    Hold ioctlHold_ = Hold::kNone;
+    unsigned long holdIoctl_ = 0;
+    size_t misdirected_ = 0;
     uint32_t readHoldType_ = 0;
     bool stop_ = false;
     std::thread wire_;
