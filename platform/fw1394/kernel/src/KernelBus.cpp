@@ -1487,8 +1487,8 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n, uint64_t r
             ready_.push_back(p);
         }
         // An event read before the run it belongs to ended tells of packets
-        // that are no part of the run after it (on the same context, when
-        // its allocation was kept).
+        // that are no part of the run after it (a stop and a start on the
+        // same context).
         if (isoRunning_ && run == isoRun_) {
             pump(&done);
         } else {
