@@ -15,12 +15,14 @@
 #include <linux/firewire-cdev.h>
 #include <linux/firewire-constants.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,9 +61,17 @@ protected:
 };
 
 TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
+    pfbase::DebugOutputCapture trace;
     attach(0x72B4D30000010002ULL);
     attach(0x0011220000000001ULL);   // a company the camera driver does not claim
     attach(0x72B4D30000010001ULL);
+    attach(0xFFFFFF0000010001ULL);   // no company at all
+    {
+        // A listed company's id, but a ROM of another vendor.
+        auto cam = std::make_shared<SimCamera>(0x72B4D30000010003ULL);
+        model_->attach(cam, 0x001122);
+        cams_.push_back(cam);
+    }
     const std::vector<std::string> paths = PresentInterfaces(kCameraInterfaceClass);
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
@@ -87,7 +97,9 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     uint64_t hostId = 0;
     std::memcpy(&hostId, host.data(), 8);
+    // Learnt without opening the host's node, which is root's.
     EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
+    EXPECT_FALSE(trace.contains("permission denied")) << trace.text();
     kind = 5;
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     EXPECT_EQ(host[8], 2);   // S400
@@ -98,6 +110,15 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice3"), status::kSuccess);
     second.Close();
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice9"), status::kOpenFailed);
+    // A kernel that does not say which node is the host's: its node, where
+    // the user may open it.
+    model_->publishIsLocal(false);
+    model_->allow("/dev/fw0");
+    hostId = 0;
+    kind = 0;
+    ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    std::memcpy(&hostId, host.data(), 8);
+    EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
 }
 
 TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {
@@ -114,6 +135,27 @@ TEST_F(KernelBusTest, ANodeWithoutAccessIsNotPresentAndTheTraceNamesIt) {
     model_->deny("/dev/fw1");
     EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
     EXPECT_TRUE(trace.contains("permission denied on /dev/fw1")) << trace.text();
+}
+
+// The kernel answers GET_INFO with its own ABI version: one older than 4
+// would send request events the backend cannot answer; a newer one
+// speaks the client's version.
+TEST_F(KernelBusTest, AKernelOlderThanAbi4IsRefusedAndTheTraceSaysSo) {
+    attach();
+    const struct {
+        uint32_t abi;
+        size_t present;
+    } cases[] = {{3, 0}, {4, 1}, {6, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.abi);
+        pfbase::DebugOutputCapture trace;
+        model_->setKernelAbi(c.abi);
+        EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), c.present);
+        if (c.present == 0) {
+            EXPECT_TRUE(trace.contains("the kernel's FireWire interface is version 3; 4 or later is needed"))
+                << trace.text();
+        }
+    }
 }
 
 // What the registrations hear, with a wait for it.
@@ -176,8 +218,12 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites | kAccessNodeReads, 0, 0, 0};
     ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    // Disabled: refused on the wire.
+    // Disabled: refused on the wire, a read as a write (the kernel takes a
+    // refusal only with the request's response length).
     EXPECT_EQ(model_->nodeWrite(start, data, 8), status::kAddressError);
+    uint8_t refused[8] = {};
+    EXPECT_EQ(model_->nodeRead(start, refused, 8), status::kAddressError);
+    EXPECT_EQ(model_->nodeRead(start, refused, 4), status::kAddressError);
     ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
     Overlapped ov;
     std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
@@ -199,7 +245,7 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     uint8_t back[8] = {};
     EXPECT_EQ(model_->nodeRead(start + 16, back, 8), status::kSuccess);
     EXPECT_EQ(std::memcmp(back, data, 8), 0);
-    EXPECT_EQ(model_->requestsToHost(), 3u);
+    EXPECT_EQ(model_->requestsToHost(), 5u);
     EXPECT_EQ(model_->unanswered(), 0u);
     dev_.Close();
     EXPECT_EQ(model_->addressHandlers(), 0u);
@@ -209,6 +255,36 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
 
 // A register access of the transport's form at `offset` of the camera's window.
 AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
+
+// A request on its way into the kernel when another thread closes the
+// handle: the close waits for it, so the number it was sent on is never one
+// that the close freed and another open took meanwhile.
+TEST_F(KernelBusTest, ARequestNeverReachesADescriptorThatAConcurrentCloseFreed) {
+    attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    model_->holdNextIoctl(FW_CDEV_IOC_SEND_REQUEST);
+    uint8_t data[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+    Overlapped ov;
+    std::thread sender([&] { dev_.Submit(ov, ioctl::kAsyncRead, &q, sizeof q, data, 4); });
+    ASSERT_TRUE(model_->held());
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        dev_.Close();
+        closed = true;
+    });
+    // A close that does not wait for the request is through at once and
+    // frees the number; one that waits is not, however long this waits.
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    while (!closed && Clock::now() < until) std::this_thread::yield();
+    Device other;
+    ASSERT_EQ(other.OpenByName("\\\\.\\VHPD1394BusDevice1"), status::kSuccess);
+    model_->release();
+    sender.join();
+    closer.join();
+    EXPECT_EQ(model_->misdirectedIoctls(), 0u);
+    other.Close();
+}
 
 TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
     attach();
@@ -231,33 +307,50 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         std::vector<uint32_t> rcodes;   // the answers on the wire, in turn
         size_t cut;                     // the response event read cut to this (0: whole)
         Status expected;
+        int resets = 0;                 // bus resets begun as a send of it reaches the wire
     };
+    // The node or the kernel refuses, for a while or for good: sent again a
+    // bounded number of times (20 after the first), then the code of the
+    // last answer.
+    const std::vector<uint32_t> busyForGood(21, RCODE_BUSY), conflictForGood(21, RCODE_CONFLICT_ERROR);
+    const std::vector<uint32_t> busyAWhile(20, RCODE_BUSY);
     const Case cases[] = {
-        {"busy", {RCODE_BUSY}, 0, status::kRequestTimeout},
+        {"busy once", {RCODE_BUSY}, 0, status::kSuccess},
+        {"busy until the last resend", busyAWhile, 0, status::kSuccess},
+        {"busy beyond the resends", busyForGood, 0, status::kRequestTimeout},
         {"address error", {RCODE_ADDRESS_ERROR}, 0, status::kAddressError},
         {"type error", {RCODE_TYPE_ERROR}, 0, status::kRequestRefused},
-        {"conflict", {RCODE_CONFLICT_ERROR}, 0, status::kRequestRefused},
+        {"conflict once", {RCODE_CONFLICT_ERROR}, 0, status::kSuccess},
+        {"conflict beyond the resends", conflictForGood, 0, status::kRequestRefused},
         {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
         {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
         {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
-        // Refused by the kernel for a generation gone by: sent once more
-        // in the new one, and stale again only on a bus that keeps resetting.
-        {"stale once", {RCODE_GENERATION}, 0, status::kSuccess},
-        {"stale twice", {RCODE_GENERATION, RCODE_GENERATION}, 0, status::kRequestTimeout},
+        // A reset as it goes out: the kernel refuses it for the old
+        // generation and tells the new one only afterwards, by the reset's
+        // event; the request goes again in the new one.
+        {"a reset as it goes out", {}, 0, status::kSuccess, 1},
+        {"a reset at every send but the last", {}, 0, status::kSuccess, 20},
+        {"a reset at every send", {}, 0, status::kRequestTimeout, 21},
         {"event cut before its length", {}, 16, status::kRequestTimeout},
         {"event cut in its data", {}, offsetof(fw_cdev_event_response, data) + 8, status::kRequestRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model_->answerWith(c.rcodes);
+        for (int i = 0; i < c.resets; ++i) model_->resetAtNextRequest();
         if (c.cut) model_->cutNextEvent(FW_CDEV_EVENT_RESPONSE, c.cut);
         std::memset(back, 0, sizeof back);
+        const size_t refusedBefore = model_->staleRefused();
         const auto start = Clock::now();
         EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &w, sizeof w, back, 16), c.expected);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(model_->staleRefused() - refusedBefore, size_t(c.resets));
         if (c.expected == status::kSuccess) {
             EXPECT_EQ(std::memcmp(block, back, 16), 0);
         }
+        // Whatever was left of the faults does not reach the next case.
+        model_->answerWith({});
+        ASSERT_TRUE(model_->resetsDone());
     }
 }
 
@@ -385,8 +478,13 @@ TEST_P(KernelIsoTest, SlicesFillInOrderAndAreMarkedWhereTheStreamBroke) {
         if (c.fault == IsoFault::kReset) send(0, 1);
         ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
         if (c.fault == IsoFault::kReset) model_->busReset();
-        else model_->atPacket(frame, 1, Wire::kCutEvent, 16);
-        if (c.fault == IsoFault::kCutEvent) send(0, 1);
+        // The event that tells of packet 1 (of it alone, taken in before
+        // the next is sent) loses its headers.
+        else model_->atPacket(frame, 1, Wire::kCutEvent, offsetof(fw_cdev_event_iso_interrupt, header));
+        if (c.fault == IsoFault::kCutEvent) {
+            send(0, 1);
+            ASSERT_TRUE(model_->isoDrained(kChannel, 10000, nullptr));
+        }
     } else {
         send(0, 1, c.fault == IsoFault::kShort ? 100 : kIsoPacket);
     }
@@ -471,6 +569,125 @@ TEST_F(KernelRunsTest, AFrameAfterTheStreamBrokeOffBeginsInASliceOfItsOwn) {
     EXPECT_EQ(got[1], kIsoSlice);
     for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(slices[1][n * kIsoPacket], 17 + n) << n;
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
+
+// A reader late by two frames: the kernel's ring holds them, and tells of
+// them a block of packets at a time, not packet by packet.
+TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlock) {
+    constexpr uint32_t kFramePackets = 512, kFrameBytes = kFramePackets * kIsoPacket;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    IsochAllocRes res{0, kChannel, 4, kIsoPacket, 2, kFrameBytes, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &res, sizeof res, nullptr, 0), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->holdOffCamera(false);
+    const uint64_t eventsBefore = model_->isoEvents();
+    std::vector<uint8_t> frame(kFrameBytes);
+    for (uint32_t f = 0; f < 2; ++f) {
+        for (uint32_t i = 0; i < kFramePackets; ++i) frame[i * kIsoPacket] = uint8_t(f * 100 + i % 100);
+        ASSERT_EQ(model_->isoSendPackets(kChannel, frame.data(), kIsoPacket, kFramePackets, true, 0xFFFFFFFF,
+                                         nullptr, true),
+                  status::kSuccess);
+    }
+    EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
+    std::vector<uint8_t> slices[2];
+    Overlapped ov[2];
+    const uint32_t in[5] = {};
+    for (int i = 0; i < 2; ++i) {
+        slices[i].assign(kFrameBytes, 0);
+        ASSERT_EQ(dev_.Submit(ov[i], ioctl::kIsoSubmitRead, in, sizeof in, slices[i].data(), kFrameBytes),
+                  status::kPending);
+    }
+    for (uint32_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov[f], 10000, &got), status::kSuccess);
+        EXPECT_EQ(got, kFrameBytes);
+        for (uint32_t i = 0; i < kFramePackets; i += 97) EXPECT_EQ(slices[f][i * kIsoPacket], f * 100 + i % 100) << i;
+    }
+    // A block of 64 packets, give or take a flush, where every packet
+    // asked for its own event before.
+    EXPECT_LE(model_->isoEvents() - eventsBefore, 2 * kFramePackets / 32);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
+
+// Runs one after another on the same handle: the kernel releases and
+// claims channels in works of an unordered queue, so a channel released
+// just before it is claimed again can still be taken: the claim waits for
+// the release. More bandwidth than the bus has left is the bus's bandwidth
+// error.
+TEST_F(KernelRunsTest, BackToBackRunsGetTheirChannelAndBandwidth) {
+    auto run = [&](uint8_t value) {
+        std::vector<uint8_t> slice;
+        Overlapped ov;
+        ASSERT_EQ(submit(ov, slice), status::kPending);
+        ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+        for (uint8_t n = 0; n < 4; ++n) ASSERT_EQ(send(value, n == 3), status::kSuccess);
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov, 10000, &got), status::kSuccess);
+        EXPECT_EQ(got, kIsoSlice);
+        EXPECT_EQ(slice[kIsoSlice - 1], value);
+        ASSERT_EQ(control(ioctl::kIsoStop), status::kSuccess);
+    };
+    for (uint8_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+        ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+        run(i);
+    }
+    // Another channel.
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    IsochAllocRes other{0, kChannel + 1, 4, kIsoPacket, 8, kIsoSlice, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kIsoAllocRes, &other, sizeof other, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
+    // A second camera's stream that does not fit beside this one, and one
+    // that fits on no bus.
+    attach(SimCamera::kVxc410Id + 1);
+    Device second;
+    ASSERT_EQ(second.OpenByClass(kCameraInterfaceClass, 1), status::kSuccess);
+    IsochAllocRes big{0, 9, 4, 4096, 2, 8192, 0}, huge{0, 9, 1, 4096, 2, 8192, 0};
+    EXPECT_EQ(second.IoControl(ioctl::kIsoAllocRes, &big, sizeof big, nullptr, 0), status::kNoBandwidth);
+    EXPECT_EQ(second.IoControl(ioctl::kIsoAllocRes, &huge, sizeof huge, nullptr, 0), status::kNoBandwidth);
+}
+
+// A bus reset after which the kernel cannot claim the allocation again
+// (another node took the channel): the run has lost its stream and says
+// so, until a new allocation.
+TEST_F(KernelRunsTest, AnAllocationLostAtAResetEndsTheRunWithTheBandwidthError) {
+    std::vector<uint8_t> slice;
+    Overlapped ov;
+    ASSERT_EQ(submit(ov, slice), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    model_->loseAllocationsAtNextReset();
+    model_->busReset();
+    EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoBandwidth);
+    EXPECT_EQ(submit(ov, slice), status::kNoBandwidth);
+    EXPECT_EQ(control(ioctl::kIsoStart), status::kNoBandwidth);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
+}
+
+// The kernel claims nothing in the second after a bus reset; the handle's
+// other requests go on while a claim waits.
+TEST_F(KernelRunsTest, AClaimAfterAResetWaitsWithoutHoldingTheHandle) {
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    const size_t asked = model_->isoAllocationsAsked();
+    model_->busReset();
+    ASSERT_TRUE(model_->resetsDone());
+    Status claim = status::kPending;
+    std::thread t([&] {
+        IsochAllocRes other{0, kChannel + 1, 4, kIsoPacket, 8, kIsoSlice, 0};
+        claim = dev_.IoControl(ioctl::kIsoAllocRes, &other, sizeof other, nullptr, 0);
+    });
+    const auto guard = Clock::now() + std::chrono::seconds(10);
+    while (model_->isoAllocationsAsked() == asked && Clock::now() < guard) std::this_thread::yield();
+    uint8_t info[56];
+    EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kSuccess);
+    // The kernel has not made the claim yet (a second after the reset).
+    EXPECT_EQ(model_->isoResources(), 0u) << "the request waited for the claim";
+    t.join();
+    EXPECT_EQ(claim, status::kSuccess);
+    EXPECT_EQ(model_->isoResources(), 1u);
 }
 
 } // namespace

@@ -6,13 +6,20 @@
 // answers reach it as the node side of the bus (SimBus::routeNodes), so
 // their register model and frames are the simulated bus's own.
 //
-// Small on purpose: one card, every request answered at once, a ring of
-// queued isochronous packets per receive context, and the faults a test
+// It does what the kernel's sources do where the backend can tell: the
+// character device itself here (core-cdev.c: descriptors, ioctls, events,
+// poll and read, the ABI version it speaks), the nodes and a bus reset in
+// the kernel's order in KernelModelDevices.h, requests and responses in
+// KernelModelTransactions.h, isochronous claims and reception in
+// KernelModelIso.h. Small on purpose: one card, and the faults a test
 // aims: interrupted and repeated calls, a failing mmap, events cut short,
 // one table of faults on the wire by frame and packet (lost, short, cut,
-// reset, the camera held), a read held with its event, a stale
-// generation, nodes that leave, nodes denied. All members may be called
-// from any thread; every wait is on one condition.
+// reset, the camera held), a read held with its event, resets as requests
+// go out, lost allocations, nodes that leave, nodes denied. Where it is
+// not the kernel: a node that leaves goes at once (the kernel waits 2 s,
+// SHUTDOWN_DELAY), and the camera is held off while the ring has no room
+// unless holdOffCamera(false). All members may be called from any thread;
+// every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -54,7 +61,10 @@ public:
     static constexpr uint32_t kHostNode = 0xFFC0;
 
     KernelModel() {
-        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true});
+        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true, uint32_t(kHostId >> 40)});
+        // The host's own node is root's: the rules that open the camera to
+        // its user do not cover it.
+        denied_.insert("/dev/fw0");
         wire_ = std::thread([this] { wireRun(); });
     }
     ~KernelModel() override {
@@ -71,48 +81,33 @@ public:
     // --- the bus, as a test changes it ----------------------------------------
 
     // A camera arrives: the next device node, a bus reset, a udev "add".
-    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam) {
-        std::lock_guard<std::mutex> g(m_);
-        const int n = int(devices_.size());
-        Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true};
-        cam->setNodeNumber(n);
-        devices_.push_back(d);
-        changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
-        resetLocked(true);
-        return d.node;
-    }
+    // `romVendor`: the vendor its ROM's root directory names (the company
+    // of its unique id unless given).
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
     // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
     // camera stops sending.
-    void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true) {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            for (auto& d : devices_) {
-                if (d.cam != cam || !d.present) continue;
-                d.present = false;
-                for (auto& kv : fds_) {
-                    if (kv.second.node != d.node) continue;
-                    kv.second.gone = true;
-                    // The kernel answers what was sent to a client of a
-                    // node that left.
-                    for (auto& in : inbound_)
-                        if (in.second.fd == kv.first) in.second.answered = true;
-                }
-                if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
-            }
-            readHold_ = wireHold_ = Hold::kNone;
-            resetLocked(true);
-            }
-        cv_.notify_all();
-        cam->stopStream();
-    }
-    // A bus reset: the generation moves on and every descriptor hears of it;
-    // with `tell` false only the generation moves (its event still on its
-    // way: the requests sent meanwhile carry a stale one).
+    void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true);
+    // A bus reset, in the kernel's order: the controller's generation moves
+    // on and what is still on its way out is refused with RCODE_GENERATION
+    // (ohci.c's bus_reset_work flushes the request contexts); only once the
+    // host has read those answers do the devices take the new generation
+    // and every descriptor hear of it (fw_core_handle_bus_reset). Meanwhile
+    // GET_INFO still tells the old one. With `tell` false the devices wait
+    // until a request of the stale generation was refused and its answer
+    // read (the event still on its way while the host sends).
     void busReset(bool tell = true) {
         std::lock_guard<std::mutex> g(m_);
-        resetLocked(tell);
+        beginReset(!tell);
     }
-    uint32_t generation() const { return locked([&] { return generation_; }); }
+    // A reset begins as the next request reaches the wire: that request is
+    // the one it refuses.
+    void resetAtNextRequest() { locked([&] { ++resetsAtRequest_; }); }
+    uint32_t generation() const { return locked([&] { return cardGeneration_; }); }
+    // Waits until no reset is under way (bounded by `ms` of real time).
+    bool resetsDone(int ms = 10000) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return !resetPending_; });
+    }
 
     // --- faults ---------------------------------------------------------------
 
@@ -153,23 +148,41 @@ public:
             readHoldType_ = type;
         });
     }
-    // Waits until a read or the camera stops at its hold.
+    // The next ioctl `request` stops on its way in, before its descriptor
+    // is looked at, until release().
+    void holdNextIoctl(unsigned long request) {
+        locked([&] {
+            holdIoctl_ = request;
+            ioctlHold_ = Hold::kArmed;
+        });
+    }
+    // Calls that landed on another open of their number than the one their
+    // caller took it from.
+    size_t misdirectedIoctls() const { return locked([&] { return misdirected_; }); }
+    // Waits until a read, an ioctl or the camera stops at its hold.
     bool held(int ms = 10000) {
         std::unique_lock<std::mutex> g(m_);
         return cv_.wait_for(g, std::chrono::milliseconds(ms),
-                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld; });
+                            [&] { return readHold_ == Hold::kHeld || wireHold_ == Hold::kHeld || ioctlHold_ == Hold::kHeld; });
     }
     void release() {
-        locked([&] { readHold_ = wireHold_ = Hold::kNone; });
+        locked([&] { readHold_ = wireHold_ = ioctlHold_ = Hold::kNone; });
         cv_.notify_all();
     }
     uint64_t framesStarted() const { return locked([&] { return frames_; }); }
     void deny(const std::string& node) { locked([&] { denied_.insert(node); }); }
+    void allow(const std::string& node) { locked([&] { denied_.erase(node); }); }
+    // With `on` false the kernel publishes no is_local (older kernels).
+    void publishIsLocal(bool on) { locked([&] { publishLocal_ = on; }); }
+    // With `on` false the camera is no longer held off while the ring has
+    // no room, as no real bus holds it: what finds no room is lost.
+    void holdOffCamera(bool on) { locked([&] { heldOff_ = on; }); }
     void removeController() { locked([&] { devices_.clear(); }); }
 
     // --- what a test checks ---------------------------------------------------
 
-    // Request events the host has not answered yet.
+    // Request events the host has not answered (or answered in a form the
+    // kernel refused).
     size_t unanswered() const {
         return locked([&] {
             return size_t(std::count_if(inbound_.begin(), inbound_.end(), [](const auto& kv) { return !kv.second.answered; }));
@@ -179,8 +192,27 @@ public:
     size_t openDescriptors() const { return locked([&] { return fds_.size(); }); }
     size_t mappings() const { return locked([&] { return maps_.size(); }); }
     size_t addressHandlers() const { return locked([&] { return handlers_.size(); }); }
-    size_t isoResources() const { return locked([&] { return resources_.size(); }); }
+    // Isochronous allocations the host holds (one it released counts no
+    // more, whether or not the kernel's work has given it back yet).
+    size_t isoResources() const {
+        return locked([&] {
+            return size_t(std::count_if(resources_.begin(), resources_.end(),
+                                        [](const auto& kv) { return !kv.second.released; }));
+        });
+    }
+    // ALLOCATE_ISO_RESOURCE calls so far.
+    size_t isoAllocationsAsked() const { return locked([&] { return allocationsAsked_; }); }
+    // The allocations' reallocation after the next bus reset fails (another
+    // node took the channel meanwhile).
+    void loseAllocationsAtNextReset() { locked([&] { loseAtReset_ = true; }); }
     uint64_t packetsCarried() const { return locked([&] { return packets_; }); }
+    // Isochronous events sent, QUEUE_ISO calls, and how often the host
+    // came back from poll() with something to read or for nothing.
+    uint64_t isoEvents() const { return locked([&] { return isoEvents_; }); }
+    uint64_t queueIsoCalls() const { return locked([&] { return queueIsoCalls_; }); }
+    uint64_t pollWakeups() const { return locked([&] { return pollWakeups_; }); }
+    // The ABI version the kernel speaks (5 is Linux 3.4 to 6.4).
+    void setKernelAbi(uint32_t version) { locked([&] { kernelAbi_ = version; }); }
     uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
     // Requests refused for a generation gone by.
     size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
@@ -192,7 +224,11 @@ public:
         const Device* d = device(path);
         if (!d || !d->present) return fail(ENOENT);
         if (denied_.count(path)) return fail(EACCES);
-        const int fd = nextFd_++;
+        // The lowest number free, as the kernel hands them out: a closed
+        // descriptor's number is the next open's.
+        int fd = kFirstFd;
+        while (fds_.count(fd) || fd == kWatchFd) ++fd;
+        fds_[fd].serial = ++opens_;
         fds_[fd].id = fd;
         fds_[fd].node = path;
         return fd;
@@ -205,7 +241,15 @@ public:
         handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
                                        [&](const Handler& h) { return h.fd == fd; }),
                         handlers_.end());
-        for (auto r = resources_.begin(); r != resources_.end();) r = r->second.fd == fd ? resources_.erase(r) : ++r;
+        // The kernel gives a closed client's allocations back in its work,
+        // telling nobody; allocations still to be made are dropped.
+        for (auto& r : resources_)
+            if (r.second.fd == fd && !r.second.released) {
+                r.second.released = true;
+                works_.push_back(IsoWork{false, -1, r.first, 0, 0, 0, Now()});
+            }
+        works_.erase(std::remove_if(works_.begin(), works_.end(), [&](const IsoWork& w) { return w.alloc && w.fd == fd; }),
+                     works_.end());
         fds_.erase(it);
         cv_.notify_all();
         return 0;
@@ -213,6 +257,15 @@ public:
 
     int ioctl(int fd, unsigned long request, void* arg) override {
         std::unique_lock<std::mutex> g(m_);
+        if (ioctlHold_ == Hold::kArmed && request == holdIoctl_) {
+            // The caller stops between taking the number and the call; the
+            // call lands on whatever the number is then.
+            const uint64_t serial = fds_.count(fd) ? fds_[fd].serial : 0;
+            ioctlHold_ = Hold::kHeld;
+            cv_.notify_all();
+            cv_.wait(g, [&] { return ioctlHold_ != Hold::kHeld; });
+            if (serial && (!fds_.count(fd) || fds_[fd].serial != serial)) ++misdirected_;
+        }
         auto f = ioctlFaults_.find(request);
         if (f != ioctlFaults_.end() && f->second.first > 0) {
             --f->second.first;
@@ -263,7 +316,13 @@ public:
             return fail(EINTR);
         }
         int ready = 0;
+        for (nfds_t i = 0; i < count; ++i) {
+            auto it = fds_.find(fds[i].fd);
+            if (it != fds_.end()) it->second.handling = false;
+        }
         auto scan = [&] {
+            // The host is back in poll: what it read is handled.
+            finishReset();
             ready = 0;
             for (nfds_t i = 0; i < count; ++i) {
                 fds[i].revents = 0;
@@ -279,7 +338,17 @@ public:
             }
             return ready > 0;
         };
-        cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), scan);
+        // The kernel's works run meanwhile; a poll wakes when one is due.
+        const Time deadline = Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            runWorks();
+            if (scan()) break;
+            Time wake = deadline;
+            for (const IsoWork& w : works_) wake = std::min(wake, w.due);
+            if (Now() >= deadline) break;
+            cv_.wait_until(g, wake);
+        }
+        ++pollWakeups_;
         return ready;
     }
 
@@ -295,8 +364,13 @@ public:
         if (d.events.empty()) return d.gone ? fail(ENODEV) : fail(EAGAIN);
         std::vector<uint8_t> e = std::move(d.events.front());
         d.events.pop_front();
-        uint32_t type = 0;
+        d.handling = true;
+        uint32_t type = 0, rcode = 0;
         std::memcpy(&type, e.data() + 8, 4);
+        if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
+            std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
+            if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
+        }
         auto cut = cuts_.find(type);
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
@@ -336,6 +410,9 @@ public:
         return true;
     }
     void unwatchDevices(int) override {}
+    // As core-device.c publishes them: guid and is_local for every node,
+    // vendor where the ROM's root directory names one.
+    NodeAttributes nodeAttributes(const std::string& node) override;
 
     // --- NodeSide: the cameras' side ------------------------------------------
 
@@ -351,42 +428,9 @@ public:
     }
     // A packet here always waits (briefly) for a queued buffer, as the
     // fault tests expect; a paced node's `hold` is not modelled.
-    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap,
-                   const std::atomic<bool>* cancel, bool /*hold*/) override {
-        std::unique_lock<std::mutex> g(m_);
-        if (length == 0) {
-            // The camera ends a frame it sent only part of: a pause on the wire.
-            ++cycle_;
-            if (frameEnd) frameStart_ = true;
-            return receiver(channel) ? st::kSuccess : st::kNoHandle;
-        }
-        if (gap) ++cycle_;
-        const Status s = packet(g, channel, data, length, cancel);
-        if (frameEnd) frameStart_ = true;
-        return s;
-    }
-    Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd,
-                          uint32_t gapPacket, const std::atomic<bool>* cancel, bool /*hold*/) override {
-        std::unique_lock<std::mutex> g(m_);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (i == gapPacket) ++cycle_;
-            const Status s = packet(g, channel, data + size_t(i) * packetSize, packetSize, cancel);
-            if (s != st::kSuccess) return s;
-        }
-        // A run that ends before its frame does: the packets after it are
-        // missing on the wire.
-        ++cycle_;
-        if (frameEnd) frameStart_ = true;
-        return st::kSuccess;
-    }
-    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) override {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-            if (cancel && cancel->load()) return true;
-            Fd* r = receiver(channel);
-            return !r || !r->iso.running || r->events.empty();
-        });
-    }
+    Status isoSend(uint32_t channel, const uint8_t* data, uint32_t length, bool frameEnd, bool gap, const std::atomic<bool>* cancel, bool /*hold*/) override;
+    Status isoSendPackets(uint32_t channel, const uint8_t* data, uint32_t packetSize, uint32_t count, bool frameEnd, uint32_t gapPacket, const std::atomic<bool>* cancel, bool /*hold*/) override;
+    bool isoDrained(uint32_t channel, uint32_t timeoutMs, const std::atomic<bool>* cancel) override;
     void wakeNodes() override { cv_.notify_all(); }
 
 private:
@@ -398,24 +442,36 @@ private:
         uint64_t uniqueId;
         uint32_t nodeId;
         bool present;
+        uint32_t romVendor;
     };
+    // One packet's place in the ring as QUEUE_ISO gave it.
     struct Slot {
         uint64_t offset;
         uint32_t length;
+        bool interrupt;   // the last packet of an entry with FW_CDEV_ISO_INTERRUPT
+        bool sync;        // the first of an entry with FW_CDEV_ISO_SYNC
     };
     struct Iso {
         bool created = false;
         bool running = false;
         uint32_t channel = 0;
+        uint32_t headerSize = 8;
+        uint32_t sync = 0;   // the sy a SYNC entry waits for (START_ISO)
         uint64_t closure = 0;
         uint8_t* ring = nullptr;
         size_t ringBytes = 0;
         std::deque<Slot> queued;
+        // Headers of the packets completed since the last event, as
+        // ohci.c's copy_iso_headers keeps them, and the last one's stamp.
+        std::vector<uint8_t> headers;
+        uint32_t lastStamp = 0;
     };
     struct Fd {
         int id = -1;
+        uint64_t serial = 0;   // which open of the number this is
         std::string node;
         bool gone = false;
+        bool handling = false;   // an event was read, and the host is not back in poll yet
         uint64_t resetClosure = 0;
         std::deque<std::vector<uint8_t>> events;
         Iso iso;
@@ -428,6 +484,22 @@ private:
     struct Resource {
         int fd;
         int channel;
+        uint32_t bandwidth;
+        bool released;   // DEALLOCATE called or the descriptor closed; the work still to run
+    };
+    // core-cdev.c's iso_resource_work, queued on the kernel's unordered
+    // work queue: an allocation, or the release of `handle` (told to `fd`
+    // when it is open).
+    using Time = std::chrono::steady_clock::time_point;
+    static Time Now() { return std::chrono::steady_clock::now(); }
+    struct IsoWork {
+        bool alloc;
+        int fd;
+        uint32_t handle;
+        uint64_t channels;
+        uint32_t bandwidth;
+        uint64_t closure;
+        Time due;
     };
     struct Transaction {
         int fd = -1;
@@ -440,6 +512,10 @@ private:
     struct Inbound {
         int fd = -1;
         bool answered = false;
+        // Released by a response the kernel refused: nothing goes back, and
+        // the node's transaction runs into its time-out.
+        bool dropped = false;
+        uint32_t responseLength = 0;   // what fw_get_response_length() gives
         uint32_t rcode = 0;
         std::vector<uint8_t> data;
     };
@@ -461,44 +537,17 @@ private:
         d.events.push_back(std::move(v));
         cv_.notify_all();
     }
-    fw_cdev_event_bus_reset resetOf(const Fd& d) const {
-        fw_cdev_event_bus_reset r{};
-        r.closure = d.resetClosure;
-        r.type = FW_CDEV_EVENT_BUS_RESET;
-        const Device* dev = device(d.node);
-        r.node_id = dev ? dev->nodeId : kHostNode;
-        r.local_node_id = kHostNode;
-        r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
-        r.generation = generation_;
-        return r;
-    }
-    void resetLocked(bool tell) {
-        ++generation_;
-        if (tell)
-            for (auto& kv : fds_) {
-                if (kv.second.gone) continue;
-                const fw_cdev_event_bus_reset r = resetOf(kv.second);
-                push(kv.second, &r, sizeof r);
-            }
-        cv_.notify_all();
-    }
+    fw_cdev_event_bus_reset resetOf(const Fd& d) const;
+    void beginReset(bool untilRefused);
+    // The devices take the controller's generation and their clients hear
+    // of it, once the reset work is through: nothing of an older generation
+    // is still on the wire and the host has read every refusal.
+    void finishReset();
+    // A reset that befalls the bus at once, whole (a node that comes or
+    // goes, a reset in a stream): nothing waits on its refusals.
+    void resetLocked() { beginReset(false); }
 
-    int getInfo(Fd& d, fw_cdev_get_info* gi) {
-        const Device* dev = device(d.node);
-        const uint64_t id = dev ? dev->uniqueId : 0;
-        const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
-        if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
-                                                    std::min<size_t>(gi->rom_length, sizeof rom));
-        gi->rom_length = sizeof rom;
-        gi->version = std::min<uint32_t>(gi->version, 5);
-        d.resetClosure = gi->bus_reset_closure;
-        if (gi->bus_reset) {
-            const fw_cdev_event_bus_reset r = resetOf(d);
-            std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
-        }
-        gi->card = 0;
-        return 0;
-    }
+    int getInfo(Fd& d, fw_cdev_get_info* gi);
 
     static uint32_t Rcode(Status s) {
         switch (s) {
@@ -525,25 +574,42 @@ private:
         case FW_CDEV_IOC_SEND_RESPONSE: {
             const auto& r = *static_cast<fw_cdev_send_response*>(arg);
             auto in = inbound_.find(r.handle);
-            if (in == inbound_.end() || in->second.answered) return fail(EINVAL);
+            if (in == inbound_.end() || in->second.answered || in->second.dropped) return fail(EINVAL);
+            // core-cdev.c's ioctl_send_response: the length must be the
+            // request's response length whatever the rcode, else the
+            // request is released unanswered.
+            if (r.length != in->second.responseLength) {
+                in->second.dropped = true;
+                return fail(EINVAL);
+            }
             in->second.answered = true;
             in->second.rcode = r.rcode;
             const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(r.data));
             if (p && r.length) in->second.data.assign(p, p + r.length);
             return 0;
         }
-        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(true); return 0;
+        case FW_CDEV_IOC_INITIATE_BUS_RESET: resetLocked(); return 0;
         case FW_CDEV_IOC_GET_SPEED: return SCODE_400;
         case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE: return allocateIso(fd, d, static_cast<fw_cdev_allocate_iso_resource*>(arg));
-        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE:
-            return resources_.erase(static_cast<fw_cdev_deallocate*>(arg)->handle) ? 0 : fail(EINVAL);
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
+            auto r = resources_.find(static_cast<fw_cdev_deallocate*>(arg)->handle);
+            if (r == resources_.end() || r->second.fd != fd || r->second.released) return fail(EINVAL);
+            r->second.released = true;
+            works_.push_back(IsoWork{false, fd, r->first, 0, 0, 0, Now()});
+            return 0;
+        }
         case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
             auto* c = static_cast<fw_cdev_create_iso_context*>(arg);
             if (d.iso.created) return fail(EBUSY);
-            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size != 8) return fail(EINVAL);
+            // core-cdev.c: a receive context strips at least the packet's
+            // header quadlet, in whole quadlets.
+            if (c->type != FW_CDEV_ISO_CONTEXT_RECEIVE || c->header_size < 4 || (c->header_size & 3) ||
+                c->channel > 63 || c->speed > SCODE_3200)
+                return fail(EINVAL);
             d.iso = Iso{};
             d.iso.created = true;
             d.iso.channel = c->channel;
+            d.iso.headerSize = c->header_size;
             d.iso.closure = c->closure;
             c->handle = 0;
             return 0;
@@ -553,251 +619,62 @@ private:
         case FW_CDEV_IOC_STOP_ISO:
             if (!d.iso.created) return fail(EINVAL);
             d.iso.running = request == FW_CDEV_IOC_START_ISO;
+            if (d.iso.running) d.iso.sync = static_cast<fw_cdev_start_iso*>(arg)->sync;
+            return 0;
+        case FW_CDEV_IOC_FLUSH_ISO:
+            if (!d.iso.created || kernelAbi_ < 5) return fail(EINVAL);
+            // ohci_flush_iso_completions: an event only when packets completed.
+            if (!d.iso.headers.empty()) isoEvent(d);
             return 0;
         default: return fail(EINVAL);
         }
     }
 
-    // The first free channel of those asked for; its outcome an event.
-    int allocateIso(int fd, Fd& d, fw_cdev_allocate_iso_resource* a) {
-        int channel = -EBUSY;
-        for (int c = 0; c < 64 && channel < 0; ++c)
-            if ((a->channels >> c & 1) &&
-                std::none_of(resources_.begin(), resources_.end(), [&](const auto& kv) { return kv.second.channel == c; }))
-                channel = c;
-        a->handle = nextHandle_++;
-        if (channel >= 0) resources_[a->handle] = Resource{fd, channel};
-        fw_cdev_event_iso_resource e{};
-        e.closure = a->closure;
-        e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
-        e.handle = a->handle;
-        e.channel = channel;
-        e.bandwidth = channel >= 0 ? int32_t(a->bandwidth) : -EBUSY;
-        push(d, &e, sizeof e);
-        return 0;
-    }
+    // The allocation is the kernel's work, done later: its outcome an event.
+    int allocateIso(int fd, Fd&, fw_cdev_allocate_iso_resource* a);
 
-    // Takes every packet given, in the ring's order.
-    int queueIso(Fd& d, fw_cdev_queue_iso* q) {
-        if (!d.iso.created || !d.iso.ring) return fail(EINVAL);
-        const auto* control = reinterpret_cast<const uint32_t*>(uintptr_t(q->packets));
-        uint64_t at = q->data - reinterpret_cast<uintptr_t>(d.iso.ring);
-        for (uint32_t i = 0; i < q->size / 4; ++i) {
-            const uint32_t len = control[i] & 0xFFFF;
-            if (at + len > d.iso.ringBytes) return fail(EFAULT);
-            d.iso.queued.push_back(Slot{at, len});
-            at += len;
-        }
-        q->packets += q->size;
-        q->data = reinterpret_cast<uintptr_t>(d.iso.ring) + at;
-        q->size = 0;
-        return 0;
-    }
+    // The works that are due, as the kernel's unordered queue may run them:
+    // allocations before releases asked for earlier, so a channel released
+    // just before it is asked for again is still taken. Each tells its
+    // descriptor by an event; the channel and bandwidth come from what the
+    // bus has left (core-iso.c: 4915 units).
+    void runWorks();
+    uint32_t bandwidthInUse() const;
+    // At a reset the kernel claims every allocation again; one it cannot
+    // is gone, and its client hears so.
+    void reallocate();
+
+    // core-cdev.c's ioctl_queue_iso for a receive context: an entry's
+    // header length is a whole number of the context's header size, one
+    // packet per header, the payload room divided among them; the entries
+    // taken move the caller's fields on, and the count of them returns.
+    int queueIso(Fd& d, fw_cdev_queue_iso* q);
+
+    // The headers kept so far go to the context's client as one event
+    // (core-cdev.c's iso_callback), and start again.
+    void isoEvent(Fd& d);
 
     // The kernel sends the transaction and returns; the camera sees it on the
     // model's wire thread, without the model's lock (it may answer into host
     // ranges at once), and its response event follows.
-    int sendRequest(int fd, const fw_cdev_send_request& s) {
-        const Device* dev = device(fds_[fd].node);
-        const bool write = s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_WRITE_BLOCK_REQUEST;
-        if (!write && s.tcode != TCODE_READ_QUADLET_REQUEST && s.tcode != TCODE_READ_BLOCK_REQUEST) return fail(EINVAL);
-        if ((s.tcode == TCODE_WRITE_QUADLET_REQUEST || s.tcode == TCODE_READ_QUADLET_REQUEST) && s.length != 4)
-            return fail(EINVAL);
-        Transaction t;
-        t.fd = fd;
-        t.request = s;
-        t.write = write;
-        t.cam = dev ? dev->cam : nullptr;
-        // A request of a generation gone by never goes on the wire.
-        t.stale = s.generation != generation_;
-        if (t.stale) ++staleRefused_;
-        t.data.resize(s.length);
-        if (write) std::memcpy(t.data.data(), reinterpret_cast<const void*>(uintptr_t(s.data)), s.length);
-        wireQueue_.push_back(std::move(t));
-        cv_.notify_all();
-        return 0;
-    }
+    int sendRequest(int fd, const fw_cdev_send_request& s);
 
-    void wireRun() {
-        std::unique_lock<std::mutex> g(m_);
-        for (;;) {
-            cv_.wait(g, [&] { return stop_ || !wireQueue_.empty(); });
-            if (stop_) return;
-            Transaction t = std::move(wireQueue_.front());
-            wireQueue_.pop_front();
-            uint32_t rcode = RCODE_GENERATION;
-            if (!t.stale && !answers_.empty()) {
-                rcode = answers_.front();
-                answers_.pop_front();
-            } else if (!t.stale) {
-                g.unlock();
-                Status r = st::kAddressError;
-                const uint64_t offset = t.request.offset;
-                if (t.cam && (offset >> 32) == fw1394::RegisterModel::kWindowHigh)
-                    r = t.write ? t.cam->asyncWrite(uint32_t(offset), t.data.data(), t.request.length)
-                                : t.cam->asyncRead(uint32_t(offset), t.data.data(), t.request.length);
-                g.lock();
-                rcode = Rcode(r);
-            }
-            auto it = fds_.find(t.fd);
-            if (it == fds_.end() || it->second.gone) continue;
-            fw_cdev_event_response e{};
-            e.closure = t.request.closure;
-            e.type = FW_CDEV_EVENT_RESPONSE;
-            e.rcode = rcode;
-            const bool withData = !t.write && rcode == RCODE_COMPLETE;
-            e.length = withData ? t.request.length : 0;
-            // As the kernel queues it: the data at `data` (20), the event
-            // sizeof + length long; a quadlet's data once more at 24.
-            std::vector<uint8_t> v(sizeof e + e.length);
-            std::memcpy(v.data(), &e, sizeof e);
-            std::memcpy(v.data() + offsetof(fw_cdev_event_response, data), t.data.data(), e.length);
-            if (e.length <= sizeof e - offsetof(fw_cdev_event_response, data))
-                std::memcpy(v.data() + sizeof e, t.data.data(), e.length);
-            push(it->second, v.data(), v.size());
-        }
-    }
+    void wireRun();
 
-    int allocate(int fd, fw_cdev_allocate* a) {
-        const uint64_t end = a->offset + a->length;
-        for (const auto& h : handlers_)
-            if (a->offset < h.end && h.start < end) return fail(EBUSY);
-        a->handle = nextHandle_++;
-        handlers_.push_back(Handler{fd, a->offset, end, a->closure, a->handle});
-        return 0;
-    }
+    int allocate(int fd, fw_cdev_allocate* a);
 
     // A camera's write into or read from host address space: a request
     // event on the descriptor whose range holds it, answered by the host.
-    Status toHost(uint64_t address, const uint8_t* in, uint8_t* out, uint32_t length) {
-        std::unique_lock<std::mutex> g(m_);
-        auto h = std::find_if(handlers_.begin(), handlers_.end(),
-                              [&](const Handler& x) { return address >= x.start && address + length <= x.end; });
-        if (h == handlers_.end()) return st::kAddressError;
-        Fd& d = fds_[h->fd];
-        if (d.gone) return st::kAddressError;
-        const uint32_t handle = nextHandle_++;
-        ++inboundCount_;
-        inbound_[handle] = Inbound{};
-        inbound_[handle].fd = h->fd;
-        fw_cdev_event_request2 e{};
-        e.closure = h->closure;
-        e.type = FW_CDEV_EVENT_REQUEST2;
-        e.tcode = in ? (length == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST)
-                     : (length == 4 ? TCODE_READ_QUADLET_REQUEST : TCODE_READ_BLOCK_REQUEST);
-        e.offset = address;
-        e.source_node_id = kHostNode | 1;
-        e.destination_node_id = kHostNode;
-        e.generation = generation_;
-        e.handle = handle;
-        e.length = length;
-        WireFault fault{};
-        auto f = wireFaults_.find({frames_ - 1, kFrameStatus});
-        if (in && frameStart_ && f != wireFaults_.end()) {
-            fault = f->second;
-            wireFaults_.erase(f);
-        }
-        if (fault.what == Wire::kCutEvent) push(d, &e, std::min<size_t>(fault.bytes, sizeof e));
-        else push(d, &e, sizeof e, in, in ? length : 0);
-        // The node waits for its response as a split transaction would,
-        // at most about a second.
-        const bool answered = cv_.wait_for(g, std::chrono::seconds(2), [&] { return inbound_[handle].answered; });
-        if (!answered) return st::kRequestTimeout;
-        const Inbound r = inbound_[handle];
-        if (r.rcode == RCODE_ADDRESS_ERROR) return st::kAddressError;
-        if (r.rcode != RCODE_COMPLETE) return st::kRequestTimeout;
-        if (out) {
-            if (r.data.size() < length) return st::kRequestTimeout;
-            std::memcpy(out, r.data.data(), length);
-        }
-        return st::kSuccess;
-    }
+    Status toHost(uint64_t address, const uint8_t* in, uint8_t* out, uint32_t length);
 
     // The context receiving `channel`: a running one before one that was
     // stopped and not yet closed.
-    Fd* receiver(uint32_t channel) {
-        Fd* stopped = nullptr;
-        for (auto& kv : fds_) {
-            const Iso& iso = kv.second.iso;
-            if (kv.second.gone || !iso.created || !iso.ring || iso.channel != channel) continue;
-            if (iso.running) return &kv.second;
-            if (!stopped) stopped = &kv.second;
-        }
-        return stopped;
-    }
+    Fd* receiver(uint32_t channel);
 
     // One packet on the wire. A running context with no queued packet left
     // holds the camera off a while (the model's stand-in for a bus that
     // keeps pace); then the packet is lost.
-    Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length,
-                  const std::atomic<bool>* cancel) {
-        ++packets_;
-        const uint32_t cycle = cycle_++;
-        const bool first = frameStart_;
-        frameStart_ = false;
-        if (first) {
-            ++frames_;
-            inFrame_ = 0;
-        }
-        const uint32_t inFrame = inFrame_++;
-        WireFault fault{};
-        auto f = wireFaults_.find({frames_ - 1, inFrame});
-        if (f != wireFaults_.end()) {
-            fault = f->second;
-            wireFaults_.erase(f);
-        }
-        Fd* r = nullptr;
-        switch (fault.what) {
-        case Wire::kLose: return st::kSuccess;
-        case Wire::kShort: length = std::min(length, fault.bytes); break;
-        case Wire::kBusReset: resetLocked(true); break;
-        case Wire::kHold:
-            wireHold_ = Hold::kHeld;
-            cv_.notify_all();
-            cv_.wait(g, [&] {
-                r = receiver(channel);
-                return wireHold_ != Hold::kHeld || stop_ || (cancel && cancel->load()) || !r;
-            });
-            break;
-        default: break;
-        }
-        cv_.wait_for(g, std::chrono::seconds(2), [&] {
-            r = receiver(channel);
-            return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();
-        });
-        if ((cancel && cancel->load()) || !r || !r->iso.running) {
-            // The camera's stream ends at a packet nobody takes: whatever it
-            // sends next begins a frame, and its first packet says so (sy).
-            // A frame nobody took a packet of never started.
-            if (first) --frames_;
-            frameStart_ = true;
-            return st::kNoHandle;
-        }
-        if (r->iso.queued.empty()) {
-            ++overruns_;
-            return st::kSuccess;
-        }
-        const Slot slot = r->iso.queued.front();
-        r->iso.queued.pop_front();
-        const uint32_t n2 = std::min(length, slot.length);
-        std::memcpy(r->iso.ring + slot.offset, data, n2);
-        fw_cdev_event_iso_interrupt e{};
-        e.closure = r->iso.closure;
-        e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
-        e.cycle = cycle % 8000;
-        e.header_length = 8;
-        // The packet's header quadlet and its receive time, in bus order.
-        const uint32_t header = (n2 << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | (first ? 1u : 0u);
-        const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
-        const uint32_t headers[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
-        // As the kernel queues it: the headers at `header` (20), the event
-        // sizeof + header_length long.
-        uint8_t v[sizeof e + sizeof headers] = {};
-        std::memcpy(v, &e, sizeof e);
-        std::memcpy(v + offsetof(fw_cdev_event_iso_interrupt, header), headers, sizeof headers);
-        push(*r, v, fault.what == Wire::kCutEvent ? std::min<size_t>(fault.bytes, sizeof v) : sizeof v);
-        return st::kSuccess;
-    }
+    Status packet(std::unique_lock<std::mutex>& g, uint32_t channel, const uint8_t* data, uint32_t length, const std::atomic<bool>* cancel);
 
     mutable std::mutex m_;   // guards every field below
     // The one condition every wait of the model is on (polls, the wire,
@@ -806,11 +683,27 @@ private:
     std::condition_variable cv_;
     std::vector<Device> devices_;
     std::map<int, Fd> fds_;
-    int nextFd_ = 100;
+    static constexpr int kFirstFd = 100;
+    uint64_t opens_ = 0;
+
     uint32_t nextHandle_ = 1;
-    uint32_t generation_ = 1;
+    // The controller's generation, which requests are checked against, and
+    // the devices', which GET_INFO and the reset events tell; they differ
+    // while a reset is under way.
+    uint32_t cardGeneration_ = 1;
+    uint32_t deviceGeneration_ = 1;
+    bool resetPending_ = false;
+    bool resetUntilRefused_ = false;
+    size_t refusedInReset_ = 0;
+    size_t unreadRefusals_ = 0;
+    int resetsAtRequest_ = 0;
     std::vector<Handler> handlers_;
     std::map<uint32_t, Resource> resources_;
+    static constexpr uint32_t kBandwidthUnits = 4915;
+    std::deque<IsoWork> works_;
+    Time lastReset_{};
+    bool loseAtReset_ = false;
+    size_t allocationsAsked_ = 0;
     std::map<uint32_t, Inbound> inbound_;
     size_t inboundCount_ = 0;
     std::deque<fw1394::KernelCalls::DeviceChange> changes_;
@@ -835,12 +728,27 @@ private:
     uint32_t inFrame_ = 0;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
+    uint32_t kernelAbi_ = 5;
+    bool heldOff_ = true;
+    bool publishLocal_ = true;
+    size_t isoCut_ = 0;   // the next iso event is read cut to this (0: whole)
+    uint64_t isoEvents_ = 0;
+    uint64_t queueIsoCalls_ = 0;
+    uint64_t pollWakeups_ = 0;
     enum class Hold { kNone, kArmed, kHeld };
     Hold readHold_ = Hold::kNone;
     Hold wireHold_ = Hold::kNone;
+    Hold ioctlHold_ = Hold::kNone;
+    unsigned long holdIoctl_ = 0;
+    size_t misdirected_ = 0;
     uint32_t readHoldType_ = 0;
     bool stop_ = false;
     std::thread wire_;
 };
 
 } // namespace kerneltest
+
+// The parts by the kernel code they stand for.
+#include "fw1394/KernelModelDevices.h"
+#include "fw1394/KernelModelTransactions.h"
+#include "fw1394/KernelModelIso.h"

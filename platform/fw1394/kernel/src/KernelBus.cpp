@@ -2,6 +2,8 @@
 #include "fw1394/PendingQueue.h"
 
 #include "base/DebugOutput.h"
+#include "base/Delay.h"
+#include "base/Sync.h"
 #include "base/Thread.h"
 
 #include <linux/firewire-cdev.h>
@@ -23,20 +25,48 @@ namespace fw1394 {
 
 namespace {
 
-// The ABI we speak: request events of version 2 came with ABI 4.
+// The ABI we speak, and the oldest kernel's we can work with: request
+// events of version 2 and an allocation's region_end came with ABI 4
+// (Linux 2.6.36), FLUSH_ISO with 5 (3.4).
 constexpr uint32_t kAbiVersion = 5;
+constexpr uint32_t kOldestAbi = 4;
 // How long a reader waits in poll before it looks at its stop flag again.
 constexpr int kPollMs = 100;
 // A call the kernel interrupted or asked to repeat is repeated this often
 // at most, so a kernel that never lets it through cannot hold a caller.
 constexpr int kRetries = 1000;
 constexpr uint32_t kRomQuadlets = 256;
-// Isochronous reception: packets in the kernel's ring, and the bytes of
-// header the kernel hands over per packet (its header quadlet, then the
-// quadlet with its receive time).
-constexpr uint32_t kRingPackets = 512;
+// A transaction the node could not take now (busy, a lock it lost) or that a
+// bus reset refused is sent again after a short pause, this often at most
+// (as libdc1394 does), before its answer is the request's. A refusal for a
+// stale generation waits for the reset's event, which brings the new one:
+// the kernel refuses what is in flight before its devices take the new
+// generation, so GET_INFO may still tell the old one then. Without that
+// event after this many pauses, GET_INFO's generation is taken.
+constexpr int kResendLimit = 20;
+constexpr uint32_t kResendPauseMs = 10;
+constexpr int kResetEventPauses = 10;
+// Isochronous reception: the bytes of header the kernel hands over per
+// packet (its header quadlet, then the quadlet with its receive time). The
+// kernel tells of received packets once per block of them (8 ms of the
+// bus), not at every one: one event, one wake-up and one requeue a block.
+// The ring holds a quarter of a second or every slice of the run, whichever
+// is more, in whole blocks, so a reader that is late by a frame loses
+// nothing.
 constexpr uint32_t kIsoHeaderBytes = 8;
-constexpr uint32_t kIsoResourceWaitMs = 2000;
+constexpr uint32_t kIrqBlock = 64;
+constexpr uint32_t kQuarterSecondPackets = 2000;
+constexpr size_t kRingLimitBytes = size_t(64) << 20;
+// The packets of a block the stream left unfinished (the end of a frame or
+// of the stream) are fetched with FLUSH_ISO after this long without an
+// event while reception runs.
+constexpr int kFlushMs = 16;
+// The kernel answers a claim of channel and bandwidth in its own work, a
+// second after a bus reset at the soonest.
+constexpr uint32_t kIsoResourceWaitMs = 3000;
+constexpr uint32_t kBandwidthUnits = 4915;   // what a bus has (core-iso.c)
+constexpr int kClaimAttempts = 5;
+constexpr uint32_t kClaimPauseMs = 20;
 // Writes a buffered range keeps for reception requests not yet made.
 constexpr size_t kBacklogLimit = 256;
 constexpr uint32_t kHostInfoSize = 4040;
@@ -44,13 +74,25 @@ constexpr uint32_t kHostInfoSize = 4040;
 constexpr uint8_t kIfMinor = 80, kIfMajor = 1;
 constexpr size_t kEventBytes = 64 * 1024;
 
-// The companies whose nodes the camera driver package claims.
-constexpr uint32_t kCameraCompanies[] = {0x52E7A9, 0x92A5F4, 0x32C861, 0xD27E38, 0x72B4D3, 0xFFFFFF};
+// The companies whose nodes the camera driver package claims. The
+// unassigned id 0xFFFFFF, which the transport's table lists for boards
+// without a company, is no one's: on a real bus any node without a
+// company id has it, so it never makes a node a camera here.
+constexpr uint32_t kCameraCompanies[] = {0x52E7A9, 0x92A5F4, 0x32C861, 0xD27E38, 0x72B4D3};
 
 bool CameraCompany(uint64_t uniqueId) {
     const uint32_t company = uint32_t(uniqueId >> 40);
     return std::find(std::begin(kCameraCompanies), std::end(kCameraCompanies), company) !=
            std::end(kCameraCompanies);
+}
+
+// Whether a node may be a camera by what sysfs tells of it, before anything
+// opens it: not the host's own node, a listed company's unique id, and a
+// ROM whose vendor (where it names one) is that company.
+bool MayBeCamera(const KernelCalls::NodeAttributes& a) {
+    if (a.hasLocal && a.isLocal) return false;
+    if (!a.hasGuid) return true;   // known only once it is open
+    return CameraCompany(a.guid) && (!a.hasVendor || a.vendor == uint32_t(a.guid >> 40));
 }
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
@@ -112,6 +154,9 @@ bool ReadInfo(KernelCalls& k, int fd, NodeInfo* info) {
     if (Ioctl(k, fd, FW_CDEV_IOC_GET_INFO, &gi) != 0) return false;
     info->card = gi.card;
     info->abi = gi.version;
+    // The kernel answers with its own version: an older one would send
+    // request events we cannot answer.
+    if (gi.version < kOldestAbi) return false;
     // The bus information block: the unique id in quadlets 3 and 4.
     if (gi.rom_length < 20) return false;
     info->uniqueId = (uint64_t(rom[3]) << 32) | rom[4];
@@ -123,6 +168,22 @@ std::string InterfacePath(uint64_t uniqueId) {
     std::snprintf(text, sizeof text, "%06X#%016llX#", unsigned(uniqueId >> 40),
                   static_cast<unsigned long long>(uniqueId));
     return std::string("\\\\?\\1394#") + text + GuidText(kCameraInterfaceClass);
+}
+
+// What the kernel takes as the length of the response to a request event
+// (core-transaction.c's fw_get_response_length): nothing for a write, the
+// data for a read, the old value for a lock (half its data, but for the
+// additions).
+uint32_t ResponseLength(uint32_t tcode, uint32_t length) {
+    switch (tcode) {
+    case TCODE_WRITE_QUADLET_REQUEST:
+    case TCODE_WRITE_BLOCK_REQUEST: return 0;
+    case TCODE_READ_QUADLET_REQUEST: return 4;
+    case TCODE_READ_BLOCK_REQUEST: return length;
+    case TCODE_LOCK_FETCH_ADD:
+    case TCODE_LOCK_LITTLE_ADD: return length;
+    default: return tcode >= TCODE_LOCK_MASK_SWAP && tcode <= TCODE_LOCK_VENDOR_DEPENDENT ? length / 2 : 0;
+    }
 }
 
 // A quadlet transaction for four bytes, a block one otherwise.
@@ -167,7 +228,10 @@ struct Pending {
     uint32_t outSize = 0;
     uint64_t closure = 0;   // of the transaction an asynchronous request sent
     uint64_t offset = 0;    // and the node's address it went to
-    bool resent = false;    // sent again once with a fresh generation
+    uint32_t generation = 0;   // the bus generation it was last sent in
+    int resends = 0;
+    uint32_t retryRcode = 0;   // not RCODE_COMPLETE: to be sent again after this answer
+    int resetWaits = 0;        // pauses it waited for a reset's event
     uint32_t filled = 0;    // isochronous slices: bytes in so far
     bool gap = false;       // isochronous slices: the stream broke off
 };
@@ -189,7 +253,7 @@ public:
     ~KernelHandle() override { close(); }
 
     bool start() {
-        return reader_.start([this] { readerRun(); });
+        return reader_.start([this] { readerRun(); }) && resender_.start([this] { resenderRun(); });
     }
     const std::string& node() const { return info_.node; }
 
@@ -234,21 +298,42 @@ private:
     Status allocRange(const void* in, uint32_t inSize);
     Status freeRange();
     Status allocIso(const void* in, uint32_t inSize);
+    struct IsoClaim {
+        int fd = -1;
+        uint32_t resource = 0;
+        uint32_t context = 0;
+    };
+    // Without m_: a descriptor of `node` with channel and bandwidth claimed
+    // and a receive context on it. `released`: this handle has just
+    // released the channel.
+    Status claimIso(const std::string& node, uint32_t channel, uint32_t bandwidth, uint32_t speed, bool released,
+                    IsoClaim* claim);
+    // Caller holds m_: the kernel took the allocation back (a bus reset
+    // and another node's claim): the run has lost its stream.
+    void isoResourceLost();
     // Caller holds m_.
     void freeIso();
     void stopIso();
     void requeue(uint32_t first, uint32_t count);
+    // Caller holds m_: `count` more slots (after those already spent) are
+    // done with; whole blocks of them go back to the kernel.
+    void spend(uint32_t count);
+    // Caller holds m_: whether the reader should fetch an unfinished block.
+    bool wantsFlush() const;
     Status localHostInfo(const void* in, uint32_t inSize, void* out, uint32_t outSize);
 
     void readerRun();
-    void onEvent(int fd, const uint8_t* e, size_t n);
+    // `run`: the reception run (isoRun_) when the reader read the event.
+    void onEvent(int fd, const uint8_t* e, size_t n, uint64_t run);
     void onBusReset(const fw_cdev_event_bus_reset& r);
     void onResponse(const uint8_t* e, size_t n);
-    // Caller holds m_: sends `p` again after a stale generation; false when
-    // that cannot be done.
+    // Caller holds m_: `p` goes out again with the generation of now;
+    // false when the kernel did not take it.
     bool resend(Pending& p);
+    // Sends again what waits for it, pause by pause.
+    void resenderRun();
     void onRequest(const uint8_t* e, size_t n);
-    void onIsoInterrupt(int fd, const uint8_t* e, size_t n);
+    void onIsoInterrupt(int fd, const uint8_t* e, size_t n, uint64_t run);
     // Caller holds m_: copies ring packets into the waiting slices; the
     // slices that are full come back in `done`.
     void pump(std::vector<Pending>* done);
@@ -287,10 +372,18 @@ private:
     std::vector<int> retired_;   // descriptors the reader closes once out of its poll
     uint32_t isoContext_ = 0;
     uint32_t isoResource_ = 0;
+    bool allocating_ = false;   // a claim waits for the kernel, without m_
+    bool released_ = false;     // an allocation was given back since the last claim
+    bool isoLost_ = false;      // the kernel took it back
+    uint64_t isoRun_ = 0;       // counts the reception runs that ended
     uint8_t* ring_ = nullptr;
     size_t ringBytes_ = 0;
     uint32_t slotBytes_ = 0;
     uint32_t packetSize_ = 0;
+    uint32_t ringPackets_ = 0;
+    uint32_t block_ = 1;        // packets per interrupt: 1 where the kernel cannot flush (ABI < 5)
+    uint32_t spentFrom_ = 0;    // the first ring slot handed over and not yet queued again
+    uint32_t spent_ = 0;        // and how many follow it
     bool isoRunning_ = false;
     uint32_t nextSlot_ = 0;        // the ring slot the kernel fills next
     std::deque<RingPacket> ready_;
@@ -299,6 +392,10 @@ private:
     bool gapNext_ = false;
 
     pfbase::Thread reader_;
+    pfbase::Thread resender_;
+    // Set when a request waits to go out again, at a bus reset's event and
+    // at the end: it wakes the resender, and ends its pause early.
+    pfbase::Event resendWake_{true, false};
 };
 
 class KernelBus : public Backend, public std::enable_shared_from_this<KernelBus> {
@@ -362,9 +459,19 @@ public:
 
     bool reachesHardware() const override { return true; }
 
-    // The host's unique id on `card`, from its local node's device.
+    // The host's unique id on `card`: from sysfs, which publishes it for
+    // every user, or else from its local node's device, which per-device
+    // rules leave to root. (sysfs does not say which controller a local
+    // node belongs to: with several, the first is taken.)
     bool hostId(uint32_t card, uint64_t* id) {
-        for (const auto& n : scan()) {
+        for (const auto& node : k_->deviceNodes()) {
+            const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
+            if (a.hasLocal && a.isLocal && a.hasGuid) {
+                *id = a.guid;
+                return true;
+            }
+        }
+        for (const auto& n : scan(false)) {
             if (n.card == card && n.reset.node_id == n.reset.local_node_id) {
                 *id = n.uniqueId;
                 return true;
@@ -397,8 +504,9 @@ private:
         DeviceChangeCallback callback;
     };
 
-    // Every node the kernel shows, with what it tells of itself.
-    std::vector<NodeInfo> scan() {
+    // Every node the kernel shows that may be a camera (or, without
+    // `cameras`, every node), with what it tells of itself.
+    std::vector<NodeInfo> scan(bool cameras = true) {
         std::vector<NodeInfo> found;
         const std::vector<std::string> nodes = k_->deviceNodes();
         if (nodes.empty()) {
@@ -406,7 +514,11 @@ private:
             return found;
         }
         std::string denied;
+        uint32_t oldAbi = 0;
         for (const auto& node : nodes) {
+            // Only what may be a camera is opened: the host's node and
+            // other companies' nodes are not the user's to open.
+            if (cameras && !MayBeCamera(k_->nodeAttributes(node))) continue;
             const int fd = Open(*k_, node);
             if (fd < 0) {
                 if (errno == EACCES || errno == EPERM) denied += (denied.empty() ? "" : ", ") + node;
@@ -415,9 +527,12 @@ private:
             NodeInfo info;
             info.node = node;
             if (ReadInfo(*k_, fd, &info)) found.push_back(info);
+            else if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
             k_->close(fd);
         }
         if (!denied.empty()) trace("permission denied on " + denied);
+        else if (oldAbi) trace("the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
+                               std::to_string(kOldestAbi) + " or later is needed");
         else trace(std::to_string(found.size()) + " FireWire nodes");
         return found;
     }
@@ -491,6 +606,7 @@ private:
     }
 
     void arrived(const std::string& node) {
+        if (!MayBeCamera(k_->nodeAttributes(node))) return;
         const int fd = Open(*k_, node);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM) trace("permission denied on " + node);
@@ -556,6 +672,9 @@ void KernelHandle::close() {
     failAll(status::kCancelled);
     reader_.requestStop();
     reader_.join(pfbase::kInfinite);
+    resender_.requestStop();
+    resendWake_.set();
+    resender_.join(pfbase::kInfinite);
     {
         std::lock_guard<std::mutex> g(m_);
         freeIso();
@@ -607,12 +726,16 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         if (inSize < 4) return finish(ov, status::kBadArgument, 0);
         fw_cdev_initiate_bus_reset r{};
         r.type = FW_CDEV_LONG_RESET;
-        int fd;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            fd = fd_;
+        // Under the lock: a close meanwhile could hand the number to
+        // another file.
+        std::unique_lock<std::mutex> g(m_);
+        if (fd_ < 0) return finish(ov, status::kNoHandle, 0);
+        if (Ioctl(*k_, fd_, FW_CDEV_IOC_INITIATE_BUS_RESET, &r) != 0) {
+            const Status st = FromErrno(errno);
+            g.unlock();
+            return finish(ov, st, 0);
         }
-        if (Ioctl(*k_, fd, FW_CDEV_IOC_INITIATE_BUS_RESET, &r) != 0) return finish(ov, FromErrno(errno), 0);
+        g.unlock();
         return finish(ov, status::kSuccess, 0);
     }
     case ioctl::kDeviceInfo: {
@@ -688,13 +811,14 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         return finish(ov, allocIso(in, inSize), 0);
     case ioctl::kIsoFreeRes: {
         std::lock_guard<std::mutex> g(m_);
-        if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
+        if (isoFd_ < 0 || allocating_) return finish(ov, status::kBadArgument, 0);
         freeIso();
         return finish(ov, status::kSuccess, 0);
     }
     case ioctl::kIsoStart: {
         std::lock_guard<std::mutex> g(m_);
         if (isoFd_ < 0) return finish(ov, status::kBadArgument, 0);
+        if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
         if (!isoRunning_) {
             fw_cdev_start_iso s{};
             s.cycle = -1;
@@ -718,6 +842,7 @@ Status KernelHandle::request(Overlapped& ov, uint32_t code, const void* in, uint
         {
             std::lock_guard<std::mutex> g(m_);
             if (isoFd_ < 0 || !out || !outSize || inSize < 20) return finish(ov, status::kBadArgument, 0);
+            if (isoLost_) return finish(ov, status::kNoBandwidth, 0);
             queue(ov, code, out, outSize, 0);
             pump(&done);
         }
@@ -735,11 +860,9 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     std::memset(b, 0, kHostInfoSize);
     const uint32_t kind = Word(in, inSize, 0);
     uint32_t card;
-    int fd;
     {
         std::lock_guard<std::mutex> g(m_);
         card = info_.card;
-        fd = fd_;
     }
     if (kind == 0) {
         uint64_t id = 0;
@@ -750,8 +873,13 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     }
     if (kind == 5) {
         // The speed the kernel reaches this node at, for every entry.
-        const int speed = Ioctl(*k_, fd, FW_CDEV_IOC_GET_SPEED, nullptr);
-        if (speed < 0) return FromErrno(errno);
+        int speed;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (fd_ < 0) return status::kNoHandle;
+            speed = Ioctl(*k_, fd_, FW_CDEV_IOC_GET_SPEED, nullptr);
+            if (speed < 0) return FromErrno(errno);
+        }
         std::memset(b + 8, speed, kHostInfoSize - 8);
         return status::kSuccess;
     }
@@ -769,21 +897,21 @@ Status KernelHandle::asyncRequest(Overlapped& ov, uint32_t code, const void* in,
     s.length = outSize;
     s.offset = (uint64_t(r.offsetHi & 0xFFFF) << 32) | r.offsetLo;
     s.data = write ? reinterpret_cast<uintptr_t>(out) : 0;
-    int fd;
+    Pending p;
+    Status st;
     {
+        // The send under the lock: a close meanwhile could hand the
+        // descriptor's number to another file. The kernel only queues it.
         std::lock_guard<std::mutex> g(m_);
+        if (fd_ < 0) return finish(ov, status::kNoHandle, 0);
         s.closure = nextClosure_++;
         s.generation = info_.reset.generation;
-        fd = fd_;
         // Queued first: the response may be read before the call returns.
         queue(ov, code, out, outSize, s.closure);
         pending_.back().offset = s.offset;
-    }
-    if (Ioctl(*k_, fd, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
-    const Status st = FromErrno(errno);
-    Pending p;
-    {
-        std::lock_guard<std::mutex> g(m_);
+        pending_.back().generation = s.generation;
+        if (Ioctl(*k_, fd_, FW_CDEV_IOC_SEND_REQUEST, &s) == 0) return status::kPending;
+        st = FromErrno(errno);
         auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& q) { return q.ov == &ov; });
         // Already ended by a cancel or a removal.
         if (it == pending_.end()) return status::kPending;
@@ -835,9 +963,65 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
         return status::kBadArgument;
     uint32_t speed = 0;
     while (speed < 5 && (1u << speed) < r.busSpeed) ++speed;
+    // The bandwidth in allocation units (a quadlet's time at S1600) of a
+    // packet with its headers at the stream's speed; more than a bus has
+    // (the kernel refuses it with EINVAL) is no bandwidth.
+    const uint32_t bandwidth = ((r.expMaxBytesPerFrame + 3) / 4 + 3) * (16u >> std::min<uint32_t>(speed, 4)) + 512;
+    if (bandwidth > kBandwidthUnits) return status::kNoBandwidth;
+    std::string node;
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (allocating_ || isoFd_ >= 0) return status::kBadArgument;
+        allocating_ = true;
+        node = info_.node;
+        // The release of the run before may still be on the kernel's work
+        // queue when the new claim runs (an unordered queue): the claim
+        // waits for it.
+        released = released_;
+        released_ = false;
+    }
+    // The claim waits for the kernel's answer (a second or more after a
+    // reset) without the handle's lock, so requests go on meanwhile.
+    IsoClaim claim;
+    const Status st = claimIso(node, r.usedChannel, bandwidth, speed, released, &claim);
     std::lock_guard<std::mutex> g(m_);
-    if (isoFd_ >= 0) return status::kBadArgument;
-    const int fd = Open(*k_, info_.node);
+    allocating_ = false;
+    if (st != status::kSuccess) return st;
+    slotBytes_ = (r.expMaxBytesPerFrame + 3) & ~3u;
+    block_ = info_.abi >= 5 ? kIrqBlock : 1;
+    const size_t run = std::min(size_t(r.maxNmbOfBuffersUsed) * r.maxBufferSizeUsed, kRingLimitBytes);
+    size_t packets = std::max<size_t>(kQuarterSecondPackets, run / slotBytes_);
+    packets = std::min(packets, std::max<size_t>(kRingLimitBytes / slotBytes_, block_));
+    ringPackets_ = uint32_t((packets + block_ - 1) / block_ * block_);
+    ringBytes_ = size_t(slotBytes_) * ringPackets_;
+    void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, claim.fd, 0);
+    if (ring == MAP_FAILED || !ring) {
+        // Closed, the descriptor gives its allocation back.
+        k_->close(claim.fd);
+        released_ = true;
+        return status::kNoMemory;
+    }
+    ring_ = static_cast<uint8_t*>(ring);
+    isoFd_ = claim.fd;
+    isoContext_ = claim.context;
+    isoResource_ = claim.resource;
+    isoLost_ = false;
+    packetSize_ = r.expMaxBytesPerFrame;
+    nextSlot_ = 0;
+    spentFrom_ = 0;
+    spent_ = 0;
+    ready_.clear();
+    isoRunning_ = false;
+    requeue(0, ringPackets_);
+    return status::kSuccess;
+}
+
+Status KernelHandle::claimIso(const std::string& node, uint32_t channel, uint32_t bandwidth, uint32_t speed,
+                              bool released, IsoClaim* claim) {
+    // A descriptor of its own (one context per descriptor), which nobody
+    // else reads yet.
+    const int fd = Open(*k_, node);
     if (fd < 0) return FromErrno(errno);
     auto fail = [&](Status st) {
         k_->close(fd);
@@ -845,67 +1029,68 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     };
     NodeInfo scratch;
     if (!ReadInfo(*k_, fd, &scratch)) return fail(FromErrno(errno));
-    // Channel and bandwidth, which the kernel keeps through bus resets. The
-    // bandwidth in allocation units (a quadlet's time at S1600) of a packet
-    // with its headers at the stream's speed.
-    fw_cdev_allocate_iso_resource a{};
-    a.channels = 1ULL << r.usedChannel;
-    a.bandwidth = ((r.expMaxBytesPerFrame + 3) / 4 + 3) * (16u >> std::min<uint32_t>(speed, 4)) + 512;
-    if (Ioctl(*k_, fd, FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE, &a) != 0) return fail(FromErrno(errno));
-    // Its outcome comes as an event on this descriptor, which nobody else
-    // reads yet.
-    bool allocated = false;
     std::vector<uint8_t> e(kEventBytes);
-    for (int waited = 0; waited < int(kIsoResourceWaitMs) && !allocated;) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = k_->poll(&p, 1, kPollMs);
-        if (n < 0 && errno != EINTR) return fail(FromErrno(errno));
-        if (n <= 0) {
-            waited += kPollMs;
-            continue;
+    // A channel this handle has just released may still be taken when the
+    // kernel runs the new claim before the release: claimed again after a
+    // pause, a few times.
+    for (int attempt = 0;; ++attempt) {
+        fw_cdev_allocate_iso_resource a{};
+        a.channels = 1ULL << channel;
+        a.bandwidth = bandwidth;
+        if (Ioctl(*k_, fd, FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE, &a) != 0) return fail(FromErrno(errno));
+        // Channel and bandwidth, which the kernel keeps through bus resets;
+        // the outcome comes as an event.
+        int32_t got = 0;
+        bool answered = false;
+        for (int waited = 0; waited < int(kIsoResourceWaitMs) && !answered;) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = k_->poll(&p, 1, kPollMs);
+            if (n < 0 && errno != EINTR) return fail(FromErrno(errno));
+            if (n <= 0) {
+                waited += kPollMs;
+                continue;
+            }
+            const ssize_t bytes = k_->read(fd, e.data(), e.size());
+            if (bytes < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return fail(FromErrno(errno));
+            }
+            if (size_t(bytes) < sizeof(fw_cdev_event_iso_resource)) continue;
+            fw_cdev_event_iso_resource ev;
+            std::memcpy(&ev, e.data(), sizeof ev);
+            if (ev.handle != a.handle) continue;
+            if (ev.type == FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED) return fail(status::kNoBandwidth);
+            if (ev.type != FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED) continue;
+            answered = true;
+            got = ev.channel < 0 || ev.bandwidth <= 0 ? -1 : ev.channel;
         }
-        const ssize_t got = k_->read(fd, e.data(), e.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return fail(FromErrno(errno));
+        if (!answered) return fail(status::kRequestTimeout);
+        if (got >= 0) {
+            claim->resource = a.handle;
+            break;
         }
-        if (size_t(got) < sizeof(fw_cdev_event_iso_resource)) continue;
-        fw_cdev_event_iso_resource ev;
-        std::memcpy(&ev, e.data(), sizeof ev);
-        if (ev.type == FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED) return fail(status::kBadArgument);
-        if (ev.type != FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED) continue;
-        if (ev.channel < 0 || ev.bandwidth <= 0) return fail(status::kBadArgument);
-        allocated = true;
-        isoResource_ = a.handle;
+        if (!released || attempt + 1 >= kClaimAttempts) return fail(status::kNoBandwidth);
+        pfbase::Delay(kClaimPauseMs);
     }
-    if (!allocated) return fail(status::kRequestTimeout);
     fw_cdev_create_iso_context c{};
     c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
     c.header_size = kIsoHeaderBytes;
-    c.channel = r.usedChannel;
+    c.channel = channel;
     c.speed = speed;
     if (Ioctl(*k_, fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &c) != 0) return fail(FromErrno(errno));
-    slotBytes_ = (r.expMaxBytesPerFrame + 3) & ~3u;
-    ringBytes_ = size_t(slotBytes_) * kRingPackets;
-    void* ring = k_->mmap(ringBytes_, PROT_READ, MAP_SHARED, fd, 0);
-    if (ring == MAP_FAILED || !ring) return fail(status::kNoMemory);
-    ring_ = static_cast<uint8_t*>(ring);
-    isoFd_ = fd;
-    isoContext_ = c.handle;
-    packetSize_ = r.expMaxBytesPerFrame;
-    nextSlot_ = 0;
-    ready_.clear();
-    isoRunning_ = false;
-    requeue(0, kRingPackets);
+    claim->fd = fd;
+    claim->context = c.handle;
     return status::kSuccess;
 }
 
 void KernelHandle::requeue(uint32_t first, uint32_t count) {
     // Consecutive slots, split where the ring wraps.
     while (count > 0) {
-        const uint32_t run = std::min(count, kRingPackets - first);
-        std::vector<uint32_t> control(run, FW_CDEV_ISO_PAYLOAD_LENGTH(slotBytes_) | FW_CDEV_ISO_INTERRUPT |
-                                               FW_CDEV_ISO_HEADER_LENGTH(kIsoHeaderBytes));
+        const uint32_t run = std::min(count, ringPackets_ - first);
+        std::vector<uint32_t> control(run);
+        for (uint32_t i = 0; i < run; ++i)
+            control[i] = FW_CDEV_ISO_PAYLOAD_LENGTH(slotBytes_) | FW_CDEV_ISO_HEADER_LENGTH(kIsoHeaderBytes) |
+                         ((first + i + 1) % block_ == 0 ? FW_CDEV_ISO_INTERRUPT : 0);
         fw_cdev_queue_iso q{};
         q.packets = reinterpret_cast<uintptr_t>(control.data());
         q.data = reinterpret_cast<uintptr_t>(ring_ + size_t(first) * slotBytes_);
@@ -916,25 +1101,41 @@ void KernelHandle::requeue(uint32_t first, uint32_t count) {
             const uint32_t before = q.size;
             if (Ioctl(*k_, isoFd_, FW_CDEV_IOC_QUEUE_ISO, &q) < 0 || q.size == before) break;
         }
-        first = (first + run) % kRingPackets;
+        first = (first + run) % ringPackets_;
         count -= run;
     }
 }
 
+void KernelHandle::spend(uint32_t count) {
+    spent_ += count;
+    // The kernel still fills the rest of a block it has begun.
+    const uint32_t whole = spent_ / block_ * block_;
+    if (whole == 0) return;
+    requeue(spentFrom_, whole);
+    spentFrom_ = (spentFrom_ + whole) % ringPackets_;
+    spent_ -= whole;
+}
+
+bool KernelHandle::wantsFlush() const { return isoFd_ >= 0 && isoRunning_ && block_ > 1; }
+
 void KernelHandle::stopIso() {
     if (isoRunning_) {
+        ++isoRun_;
         fw_cdev_stop_iso s{};
         s.handle = isoContext_;
         Ioctl(*k_, isoFd_, FW_CDEV_IOC_STOP_ISO, &s);
         isoRunning_ = false;
     }
     // What the ring still holds belongs to no run any more.
-    if (!ready_.empty()) {
-        const uint32_t first = ready_.front().slot;
-        const uint32_t n = uint32_t(ready_.size());
-        ready_.clear();
-        requeue(first, n);
-    }
+    const uint32_t n = uint32_t(ready_.size());
+    ready_.clear();
+    spend(n);
+}
+
+void KernelHandle::isoResourceLost() {
+    isoLost_ = true;
+    stopIso();
+    bus_->trace("the isochronous channel of " + info_.node + " was lost at a bus reset");
 }
 
 void KernelHandle::freeIso() {
@@ -942,7 +1143,11 @@ void KernelHandle::freeIso() {
     stopIso();
     fw_cdev_deallocate d{};
     d.handle = isoResource_;
-    Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
+    if (!isoLost_) {
+        Ioctl(*k_, isoFd_, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d);
+        released_ = true;
+    }
+    isoLost_ = false;
     if (ring_) k_->munmap(ring_, ringBytes_);
     ring_ = nullptr;
     // The reader may be polling it: it closes it itself once out of poll.
@@ -956,18 +1161,17 @@ void KernelHandle::respond(uint32_t handle, uint32_t rcode, const void* data, ui
     s.length = length;
     s.data = reinterpret_cast<uintptr_t>(data);
     s.handle = handle;
-    int fd;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        fd = fd_;
-    }
-    Ioctl(*k_, fd, FW_CDEV_IOC_SEND_RESPONSE, &s);
+    std::lock_guard<std::mutex> g(m_);
+    if (fd_ < 0) return;
+    if (Ioctl(*k_, fd_, FW_CDEV_IOC_SEND_RESPONSE, &s) != 0)
+        bus_->trace("a response to " + info_.node + " was refused (errno " + std::to_string(errno) + ")");
 }
 
 void KernelHandle::readerRun() {
     std::vector<uint8_t> e(kEventBytes);
     while (!reader_.stopRequested()) {
         pollfd fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        bool flush;
         {
             std::lock_guard<std::mutex> g(m_);
             for (int fd : retired_) k_->close(fd);
@@ -975,12 +1179,28 @@ void KernelHandle::readerRun() {
             if (gone_) return;
             fds[0].fd = fd_;
             fds[1].fd = isoFd_;
+            flush = wantsFlush();
         }
         const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-        const int r = k_->poll(fds, count, kPollMs);
+        const int r = k_->poll(fds, count, flush ? kFlushMs : kPollMs);
+        if (r == 0 && flush) {
+            // No block ended for a while: what came of the one begun is
+            // told now (an event, when anything came).
+            std::lock_guard<std::mutex> g(m_);
+            if (wantsFlush()) {
+                fw_cdev_flush_iso f{};
+                f.handle = isoContext_;
+                Ioctl(*k_, isoFd_, FW_CDEV_IOC_FLUSH_ISO, &f);
+            }
+        }
         if (r <= 0) continue;
         for (nfds_t i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            uint64_t run;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                run = isoRun_;
+            }
             const ssize_t n = k_->read(fds[i].fd, e.data(), e.size());
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
@@ -990,12 +1210,12 @@ void KernelHandle::readerRun() {
                 }
                 continue;
             }
-            if (n > 0) onEvent(fds[i].fd, e.data(), size_t(n));
+            if (n > 0) onEvent(fds[i].fd, e.data(), size_t(n), run);
         }
     }
 }
 
-void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
+void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n, uint64_t run) {
     // An event cut short before its type says nothing.
     if (n < sizeof(fw_cdev_event_common)) return;
     fw_cdev_event_common c;
@@ -1015,8 +1235,25 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
         onRequest(e, n);
         break;
     case FW_CDEV_EVENT_ISO_INTERRUPT:
-        onIsoInterrupt(fd, e, n);
+        onIsoInterrupt(fd, e, n, run);
         break;
+    case FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED: {
+        if (n < sizeof(fw_cdev_event_iso_resource)) break;
+        fw_cdev_event_iso_resource r;
+        std::memcpy(&r, e, sizeof r);
+        std::vector<Pending> lost;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (fd != isoFd_ || r.handle != isoResource_ || isoLost_) break;
+            isoResourceLost();
+            for (size_t i = 0; i < pending_.size();) {
+                if (pending_[i].code == ioctl::kIsoSubmitRead) lost.push_back(take(pending_.begin() + std::ptrdiff_t(i)));
+                else ++i;
+            }
+        }
+        for (auto& p : lost) land(p, status::kNoBandwidth, 0);
+        break;
+    }
     default:
         break;
     }
@@ -1025,6 +1262,9 @@ void KernelHandle::onEvent(int fd, const uint8_t* e, size_t n) {
 void KernelHandle::onBusReset(const fw_cdev_event_bus_reset& r) {
     std::lock_guard<std::mutex> g(m_);
     info_.reset = r;
+    // What a stale generation refused may go again now.
+    if (std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.retryRcode != RCODE_COMPLETE; }))
+        resendWake_.set();
     // The stream broke off for the reset.
     if (isoRunning_) gapNext_ = true;
     for (auto& p : pending_) {
@@ -1054,7 +1294,13 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
-        if (head == kFixed && r.rcode == RCODE_GENERATION && !it->resent && resend(*it)) return;
+        const bool again = r.rcode == RCODE_GENERATION || r.rcode == RCODE_BUSY || r.rcode == RCODE_CONFLICT_ERROR;
+        if (head == kFixed && again && it->resends < kResendLimit) {
+            it->retryRcode = r.rcode;
+            it->resetWaits = 0;
+            resendWake_.set();
+            return;
+        }
         p = take(it);
     }
     const size_t data = n - head;
@@ -1074,13 +1320,53 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
     land(p, st, bytes);
 }
 
+void KernelHandle::resenderRun() {
+    while (!resender_.stopRequested()) {
+        resendWake_.wait(pfbase::kInfinite);
+        for (bool waiting = true; waiting && !resender_.stopRequested();) {
+            resendWake_.reset();
+            // The pause lets a busy node catch up; a reset's event ends it.
+            pfbase::DelayUnlessSet(kResendPauseMs, resendWake_);
+            if (resender_.stopRequested()) return;
+            std::vector<std::pair<Pending, Status>> failed;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                waiting = false;
+                for (size_t i = 0; i < pending_.size();) {
+                    Pending& p = pending_[i];
+                    if (p.retryRcode == RCODE_COMPLETE) {
+                        ++i;
+                        continue;
+                    }
+                    if (p.retryRcode == RCODE_GENERATION && p.generation == info_.reset.generation) {
+                        // The reset's event has not come yet.
+                        if (++p.resetWaits < kResetEventPauses) {
+                            waiting = true;
+                            ++i;
+                            continue;
+                        }
+                        NodeInfo fresh;
+                        if (ReadInfo(*k_, fd_, &fresh)) info_.reset = fresh.reset;
+                    }
+                    if (resend(p)) {
+                        ++i;
+                        continue;
+                    }
+                    const Status st = FromErrno(errno);
+                    failed.emplace_back(take(pending_.begin() + std::ptrdiff_t(i)), st);
+                }
+            }
+            for (auto& f : failed) land(f.first, f.second, 0);
+        }
+    }
+}
+
 bool KernelHandle::resend(Pending& p) {
-    // The kernel refused to send it for a generation gone by, so the node
-    // never saw it: once more with the generation of now.
-    NodeInfo fresh;
-    if (!ReadInfo(*k_, fd_, &fresh)) return false;
-    info_.reset = fresh.reset;
-    p.resent = true;
+    // Refused for a generation gone by or not taken by a busy node: the
+    // node never acted on it, so it goes once more.
+    ++p.resends;
+    p.retryRcode = RCODE_COMPLETE;
+    p.generation = info_.reset.generation;
     fw_cdev_send_request s{};
     const bool write = p.code == ioctl::kAsyncWrite;
     s.tcode = Tcode(write, p.outSize);
@@ -1145,8 +1431,13 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
             }
         }
     }
-    // Every request is answered, whatever became of it.
-    respond(r.handle, rcode, answer.empty() ? nullptr : answer.data(), uint32_t(answer.size()));
+    // Every request is answered, whatever became of it, and with the length
+    // its kind asks for, whatever the code: the kernel refuses any other
+    // and sends nothing, leaving the node to its time-out. A refusal's
+    // bytes are zeros the kernel does not send.
+    const uint32_t length = ResponseLength(r.tcode, r.length);
+    if (answer.size() != length) answer.assign(length, 0);
+    respond(r.handle, rcode, answer.empty() ? nullptr : answer.data(), length);
     if (deliver) {
         const uint32_t n2 = std::min<uint32_t>(uint32_t(notice.size()), waiting.outSize);
         std::memcpy(waiting.out, notice.data(), n2);
@@ -1154,7 +1445,7 @@ void KernelHandle::onRequest(const uint8_t* e, size_t n) {
     }
 }
 
-void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
+void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n, uint64_t run) {
     std::vector<Pending> done;
     {
         std::lock_guard<std::mutex> g(m_);
@@ -1167,15 +1458,18 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
         // The packets' headers begin at 20, before the end of the struct.
         fw_cdev_event_iso_interrupt head{};
         const size_t fixed = offsetof(fw_cdev_event_iso_interrupt, header);
-        uint32_t packets = 1;   // one per event: every packet asks for one
+        // Cut before its count: an interrupt's event tells of the packets
+        // up to its block's end (a flush's may have told of fewer, which
+        // this cannot know).
+        uint32_t packets = block_ - nextSlot_ % block_;
         if (n >= fixed) {
             std::memcpy(&head, e, fixed);
             packets = std::max<uint32_t>(1, head.header_length / kIsoHeaderBytes);
         }
         const size_t have = n >= fixed ? (n - fixed) / kIsoHeaderBytes : 0;
-        for (uint32_t i = 0; i < packets && ready_.size() < kRingPackets; ++i) {
+        for (uint32_t i = 0; i < packets && spent_ + ready_.size() < ringPackets_; ++i) {
             RingPacket p{nextSlot_, 0, false, 0};
-            nextSlot_ = (nextSlot_ + 1) % kRingPackets;
+            nextSlot_ = (nextSlot_ + 1) % ringPackets_;
             if (i < have) {
                 uint32_t h[2];
                 std::memcpy(h, e + fixed + i * kIsoHeaderBytes, sizeof h);
@@ -1192,14 +1486,16 @@ void KernelHandle::onIsoInterrupt(int fd, const uint8_t* e, size_t n) {
             }
             ready_.push_back(p);
         }
-        if (isoRunning_) {
+        // An event read before the run it belongs to ended tells of packets
+        // that are no part of the run after it (a stop and a start on the
+        // same context).
+        if (isoRunning_ && run == isoRun_) {
             pump(&done);
         } else {
             // Nobody receives: back to the kernel.
-            const uint32_t first = ready_.empty() ? 0 : ready_.front().slot;
             const uint32_t count = uint32_t(ready_.size());
             ready_.clear();
-            requeue(first, count);
+            spend(count);
         }
     }
     for (auto& p : done) land(p, p.gap ? status::kDiscontinuity : status::kSuccess, p.filled);
@@ -1211,7 +1507,6 @@ void KernelHandle::pump(std::vector<Pending>* done) {
                             [](const Pending& p) { return p.code == ioctl::kIsoSubmitRead; });
     };
     uint32_t consumed = 0;
-    const uint32_t first = ready_.empty() ? 0 : ready_.front().slot;
     while (!ready_.empty()) {
         auto it = oldest();
         if (it == pending_.end()) break;
@@ -1259,7 +1554,7 @@ void KernelHandle::pump(std::vector<Pending>* done) {
         ready_.pop_front();
         ++consumed;
     }
-    if (consumed) requeue(first, consumed);
+    if (consumed) spend(consumed);
 }
 
 } // namespace

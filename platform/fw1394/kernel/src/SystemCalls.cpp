@@ -6,8 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace fw1394 {
 
@@ -50,6 +53,34 @@ public:
         }
         udev_enumerate_unref(e);
         return nodes;
+    }
+
+    NodeAttributes nodeAttributes(const std::string& node) override {
+        NodeAttributes a;
+        if (!udev_) return a;
+        const size_t slash = node.rfind('/');
+        const std::string name = slash == std::string::npos ? node : node.substr(slash + 1);
+        std::lock_guard<std::mutex> g(m_);
+        udev_device* d = udev_device_new_from_subsystem_sysname(udev_, "firewire", name.c_str());
+        if (!d) return a;
+        auto number = [&](const char* attribute, bool* has, auto* value) {
+            const char* text = udev_device_get_sysattr_value(d, attribute);
+            if (!text) return;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = std::strtoull(text, &end, 0);
+            if (errno || end == text) return;
+            *has = true;
+            *value = static_cast<std::remove_pointer_t<decltype(value)>>(v);
+        };
+        number("guid", &a.hasGuid, &a.guid);
+        unsigned local = 0;
+        number("is_local", &a.hasLocal, &local);
+        a.isLocal = local != 0;
+        number("vendor", &a.hasVendor, &a.vendor);
+        number("model", &a.hasModel, &a.model);
+        udev_device_unref(d);
+        return a;
     }
 
     int watchDevices() override {

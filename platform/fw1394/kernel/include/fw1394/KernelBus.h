@@ -32,6 +32,21 @@ public:
 
     // The FireWire device nodes present now ("/dev/fw0", ...), from udev.
     virtual std::vector<std::string> deviceNodes() = 0;
+    // What the kernel publishes of a node in sysfs, readable by every user
+    // (core-device.c's attributes): its unique id, whether it is the host's
+    // own node, and the vendor and model of its ROM's root directory. A
+    // field the kernel does not publish is left unknown.
+    struct NodeAttributes {
+        bool hasGuid = false;
+        uint64_t guid = 0;
+        bool hasLocal = false;
+        bool isLocal = false;
+        bool hasVendor = false;
+        uint32_t vendor = 0;
+        bool hasModel = false;
+        uint32_t model = 0;
+    };
+    virtual NodeAttributes nodeAttributes(const std::string& node) = 0;
     // A udev monitor of the firewire subsystem: an fd that polls readable
     // when a node came or went (-1 when none can be had), the next change
     // on it (false when none is waiting), and its end.

@@ -1,0 +1,112 @@
+#pragma once
+// The kernel model's part for core-device.c and core-card.c: the nodes on the bus, their arrival and leaving, a bus reset in the kernel's order, what GET_INFO and sysfs tell of a node.
+// Included by fw1394/KernelModel.h, whose class it completes.
+
+namespace kerneltest {
+
+inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor) {
+    std::lock_guard<std::mutex> g(m_);
+    const int n = int(devices_.size());
+    Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true,
+             romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    cam->setNodeNumber(n);
+    devices_.push_back(d);
+    changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
+    resetLocked();
+    return d.node;
+}
+
+inline void KernelModel::detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        for (auto& d : devices_) {
+            if (d.cam != cam || !d.present) continue;
+            d.present = false;
+            for (auto& kv : fds_) {
+                if (kv.second.node != d.node) continue;
+                kv.second.gone = true;
+                // The kernel answers what was sent to a client of a
+                // node that left.
+                for (auto& in : inbound_)
+                    if (in.second.fd == kv.first) in.second.answered = true;
+            }
+            if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
+        }
+        readHold_ = wireHold_ = Hold::kNone;
+        resetLocked();
+        }
+    cv_.notify_all();
+    cam->stopStream();
+}
+
+inline fw_cdev_event_bus_reset KernelModel::resetOf(const Fd& d) const {
+    fw_cdev_event_bus_reset r{};
+    r.closure = d.resetClosure;
+    r.type = FW_CDEV_EVENT_BUS_RESET;
+    const Device* dev = device(d.node);
+    r.node_id = dev ? dev->nodeId : kHostNode;
+    r.local_node_id = kHostNode;
+    r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
+    r.generation = deviceGeneration_;
+    return r;
+}
+
+inline void KernelModel::beginReset(bool untilRefused) {
+    ++cardGeneration_;
+    resetPending_ = true;
+    resetUntilRefused_ = untilRefused;
+    refusedInReset_ = 0;
+    finishReset();
+    cv_.notify_all();
+}
+
+inline void KernelModel::finishReset() {
+    if (!resetPending_ || unreadRefusals_ > 0 || (resetUntilRefused_ && refusedInReset_ == 0)) return;
+    if (std::any_of(wireQueue_.begin(), wireQueue_.end(),
+                    [&](const Transaction& t) { return t.request.generation != cardGeneration_; }))
+        return;
+    resetPending_ = false;
+    deviceGeneration_ = cardGeneration_;
+    lastReset_ = Now();
+    reallocate();
+    for (auto& kv : fds_) {
+        if (kv.second.gone) continue;
+        const fw_cdev_event_bus_reset r = resetOf(kv.second);
+        push(kv.second, &r, sizeof r);
+    }
+    cv_.notify_all();
+}
+
+inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
+    const Device* dev = device(d.node);
+    const uint64_t id = dev ? dev->uniqueId : 0;
+    const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
+    if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
+                                                std::min<size_t>(gi->rom_length, sizeof rom));
+    gi->rom_length = sizeof rom;
+    // The kernel answers with its own version, whatever the client's.
+    gi->version = kernelAbi_;
+    d.resetClosure = gi->bus_reset_closure;
+    if (gi->bus_reset) {
+        const fw_cdev_event_bus_reset r = resetOf(d);
+        std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
+    }
+    gi->card = 0;
+    return 0;
+}
+
+inline KernelModel::NodeAttributes KernelModel::nodeAttributes(const std::string& node) {
+    std::lock_guard<std::mutex> g(m_);
+    NodeAttributes a;
+    const Device* d = device(node);
+    if (!d || !d->present) return a;
+    a.hasGuid = true;
+    a.guid = d->uniqueId;
+    a.hasLocal = publishLocal_;
+    a.isLocal = !d->cam;
+    a.hasVendor = true;
+    a.vendor = d->romVendor;
+    return a;
+}
+
+} // namespace kerneltest
