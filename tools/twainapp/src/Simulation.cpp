@@ -96,6 +96,8 @@ void Simulation::Cover(bool covered) {
     }
 }
 
+uint64_t Simulation::FramesSent() const { return camera_ ? camera_->framesSentInAll() : 0; }
+
 void Simulation::SetPaced(bool paced) {
     if (!camera_) return;
     // S400's packets: a paced frame takes one bus cycle per packet.

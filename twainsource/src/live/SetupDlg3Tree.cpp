@@ -538,17 +538,24 @@ intptr_t CSetupDlg3::OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
         }
     }
     const HDC dc = draw->nmcd.hdc;
-    RECT client{};
-    GetClientRect(draw->nmcd.hdr.hwndFrom, &client);
-    const int32_t column = client.right * 5 / 9;
+    // The row as the tree gives it: beside its scroll bar when it has one.
     const RECT row = draw->nmcd.rc;
+    const int32_t column = row.right * 5 / 9;
     const COLORREF oldText = GetTextColor(dc);
     const COLORREF oldBack = GetBkColor(dc);
     const int oldMode = GetBkMode(dc);
 
     RECT nameRect{draw->iLevel * 18 + 22, row.top, column + 2, row.bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(56, 56, 56));
+    // The selected item is drawn as the tree draws its own selection.
+    const bool selected = (draw->nmcd.uItemState & CDIS_SELECTED) != 0;
+    if (selected) {
+        RECT mark{nameRect.left - 2, row.top, nameRect.right, row.bottom};
+        HBRUSH highlight = CreateSolidBrush(draw->clrTextBk);
+        FillRect(dc, &mark, highlight);
+        DeleteObject(highlight);
+    }
+    SetTextColor(dc, selected ? draw->clrText : RGB(56, 56, 56));
     DrawText(dc, name, &nameRect, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 
     const COLORREF field = Lighter(GetSysColor(COLOR_BTNFACE), 40);

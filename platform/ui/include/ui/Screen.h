@@ -22,7 +22,9 @@ namespace pfui {
 // environment, when first asked).
 bool ShowsWindowsOnScreen();
 // How often the window's drawing went to its desktop window; 0 while
-// headless or before the window was first on the screen.
+// headless or before the window was first on the screen. For a child
+// window: the pushes that reached its rectangle since it was first asked
+// about.
 uint64_t ScreenUpdateCount(HWND hwnd);
 
 } // namespace pfui

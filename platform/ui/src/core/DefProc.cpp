@@ -283,6 +283,11 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
         }
         return 0;
     case WM_MOUSEACTIVATE: return 1;
+    case WM_MOUSEWHEEL:
+        // A window that does not scroll hands the wheel to its parent.
+        if ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) && GetParent(hwnd))
+            return SendMessage(GetParent(hwnd), message, wParam, lParam);
+        return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

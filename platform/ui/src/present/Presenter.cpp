@@ -42,6 +42,13 @@ struct Mirror {
     Region dirty;              // pixels not yet on the screen
     bool gone = false;
     uint64_t updates = 0;      // pushes to the screen
+    // Children someone counts the pushes of (ScreenUpdateCount): their
+    // rectangle in window coordinates and the pushes that met it.
+    struct Watched {
+        RECT rect{};
+        uint64_t updates = 0;
+    };
+    std::map<HWND, Watched> watched;
 
     SDL_Window* window = nullptr;
     uint32_t id = 0;
@@ -431,8 +438,17 @@ void Apply() {
         }
         SDL_FreeSurface(source);
         m.dirty.clear();
-        if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0)
+        if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0) {
             ++m.updates;
+            for (auto& [child, w] : m.watched)
+                for (const SDL_Rect& s : rects) {
+                    RECT pushed{s.x, s.y, s.x + s.w, s.y + s.h}, met{};
+                    if (IntersectRect(&met, pushed, w.rect)) {
+                        ++w.updates;
+                        break;
+                    }
+                }
+        }
     }
 }
 
@@ -585,6 +601,16 @@ void PresentThread(uint64_t thread) {
         m.minimized = minimized;
         m.active = active;
         m.drag = CaptionDragArea(*rec);
+        for (auto w = m.watched.begin(); w != m.watched.end();) {
+            RECT r{};
+            if (!GetWindowRect(w->first, &r)) {
+                w = m.watched.erase(w);
+                continue;
+            }
+            w->second.rect = RECT{r.left - rec->rect.left, r.top - rec->rect.top, r.right - rec->rect.left,
+                                  r.bottom - rec->rect.top};
+            ++w;
+        }
         const Surface& s = *rec->surface;
         if (m.pixels.width != s.width || m.pixels.height != s.height) {
             m.pixels.resize(s.width, s.height, 0);
@@ -631,9 +657,16 @@ bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {
     detail::Presenter& p = detail::P();
+    // The layer's lock before the presenter's, as the owner threads take them.
+    detail::Lock layer(detail::G().m);
+    const HWND top = detail::TopLevelOf(hwnd);
     std::lock_guard<std::mutex> lock(p.m);
-    auto it = p.mirrors.find(hwnd);
-    return it == p.mirrors.end() ? 0 : it->second->updates;
+    auto it = p.mirrors.find(top);
+    if (it == p.mirrors.end()) return 0;
+    if (top == hwnd) return it->second->updates;
+    // A child is counted from the first time it is asked about; its
+    // rectangle follows at the owner's next hand-over.
+    return it->second->watched[hwnd].updates;
 }
 
 } // namespace pfui

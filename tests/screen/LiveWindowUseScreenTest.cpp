@@ -1,0 +1,193 @@
+// The live window as a person uses it on the screen: real input through
+// XTest, each step of a table with what the program and the screen show
+// then; and the frames the window puts on the screen beside the frames
+// the hardware object received, at the window's first size and maximised.
+#include "LiveWindowFixture.h"
+
+#include "ui/Lists.h"
+
+#include <string>
+
+namespace {
+
+using namespace screentest;
+
+constexpr int kTree = 22051;
+
+std::string ItemText(HWND tree, HTREEITEM item) {
+    char text[128] = {0};
+    TVITEM tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&tv));
+    return text;
+}
+
+HTREEITEM Next(HWND tree, uint32_t code, HTREEITEM item = nullptr) {
+    return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<intptr_t>(item)));
+}
+
+HTREEITEM RootNamed(HWND tree, const std::string& name) {
+    for (HTREEITEM h = Next(tree, TVGN_ROOT); h; h = Next(tree, TVGN_NEXT, h))
+        if (ItemText(tree, h) == name) return h;
+    return nullptr;
+}
+
+bool Expanded(HWND tree, HTREEITEM item) {
+    return SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<uintptr_t>(item), TVIS_EXPANDED) != 0;
+}
+
+int RowOf(HWND tree, HTREEITEM item) {
+    int row = 0;
+    for (HTREEITEM h = Next(tree, TVGN_ROOT); h; h = Next(tree, TVGN_NEXTVISIBLE, h), ++row)
+        if (h == item) return row;
+    return -1;
+}
+
+RECT ScreenRect(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+class LiveWindowInUse : public LiveWindowScreen {
+public:
+    // What the steps of a table reach.
+    using LiveWindowScreen::Centre;
+    using LiveWindowScreen::Control;
+    using LiveWindowScreen::person_;
+
+    HWND Tree() const { return Control(kTree); }
+    int FirstShownRow() const { return RowOf(Tree(), Next(Tree(), TVGN_FIRSTVISIBLE)); }
+
+    // Opens "Captured Image" (the tree is then taller than its area) and
+    // shows its top row.
+    void OpenCapturedImage() {
+        HTREEITEM group = RootNamed(Tree(), "Captured Image");
+        ASSERT_TRUE(group) << "no Captured Image group";
+        SendMessage(Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<intptr_t>(group));
+        SendMessage(Tree(), WM_VSCROLL, SB_TOP, 0);
+        InvalidateRect(Tree(), nullptr, true);
+        ASSERT_EQ(FirstShownRow(), 0);
+    }
+};
+
+struct Step {
+    const char* what;
+    std::function<void(LiveWindowInUse&)> act;
+    std::function<bool(LiveWindowInUse&)> shows;   // what the program then shows, waited for
+};
+
+TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    int exposureBefore = 0;
+    const std::vector<Step> steps{
+        {"the tree's scroll bar: its down arrow clicked",
+         [](LiveWindowInUse& t) {
+             t.OpenCapturedImage();
+             const RECT r = ScreenRect(t.Tree());
+             t.person_->Click(POINT{r.right - 10, r.bottom - 10});
+         },
+         [](LiveWindowInUse& t) { return t.FirstShownRow() == 1; }},
+        {"the tree's scroll bar: below its thumb, a page",
+         [](LiveWindowInUse& t) {
+             t.OpenCapturedImage();
+             const RECT r = ScreenRect(t.Tree());
+             t.person_->Click(POINT{r.right - 10, r.bottom - 24});
+         },
+         [](LiveWindowInUse& t) { return t.FirstShownRow() > 1; }},
+        {"the wheel over the tree, towards the person",
+         [](LiveWindowInUse& t) {
+             t.OpenCapturedImage();
+             const RECT r = ScreenRect(t.Tree());
+             t.person_->Move(POINT{r.left + 40, r.top + 40});
+             t.person_->Button(5, true);
+             t.person_->Button(5, false);
+         },
+         [](LiveWindowInUse& t) { return t.FirstShownRow() > 0; }},
+        {"End in the tree: the last row selected and shown",
+         [](LiveWindowInUse& t) {
+             t.OpenCapturedImage();
+             const RECT r = ScreenRect(t.Tree());
+             t.person_->Click(POINT{r.left + 30, r.top + 8});
+             t.person_->Tap("End");
+         },
+         [](LiveWindowInUse& t) {
+             HTREEITEM caret = Next(t.Tree(), TVGN_CARET);
+             return caret && !Next(t.Tree(), TVGN_NEXTVISIBLE, caret) && t.FirstShownRow() > 0;
+         }},
+        {"Left on the selected open group closes it",
+         [](LiveWindowInUse& t) {
+             HTREEITEM group = RootNamed(t.Tree(), "Captured Image");
+             SendMessage(t.Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<intptr_t>(group));
+             t.person_->Tap("Left");
+         },
+         [](LiveWindowInUse& t) { return !Expanded(t.Tree(), RootNamed(t.Tree(), "Captured Image")); }},
+        {"Right on it opens it again, Down walks into it",
+         [](LiveWindowInUse& t) {
+             t.person_->Tap("Right");
+             t.person_->Tap("Down");
+         },
+         [](LiveWindowInUse& t) {
+             HTREEITEM group = RootNamed(t.Tree(), "Captured Image");
+             return Expanded(t.Tree(), group) && Next(t.Tree(), TVGN_PARENT, Next(t.Tree(), TVGN_CARET)) == group;
+         }},
+        {"the wheel over the exposure slider, away from the person: one line up",
+         [&exposureBefore](LiveWindowInUse& t) {
+             HWND slider = t.Control(kExposureSlider);
+             exposureBefore = int(SendMessage(slider, TBM_GETPOS, 0, 0));
+             t.person_->Move(Centre(slider));
+             t.person_->Button(4, true);
+             t.person_->Button(4, false);
+         },
+         [&exposureBefore](LiveWindowInUse& t) {
+             HWND slider = t.Control(kExposureSlider);
+             return SendMessage(slider, TBM_GETPOS, 0, 0) ==
+                    std::min<intptr_t>(exposureBefore + SendMessage(slider, TBM_GETLINESIZE, 0, 0),
+                                       SendMessage(slider, TBM_GETRANGEMAX, 0, 0));
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(Until([&] { return step.shows(*this); })) << step.what;
+        // The screen shows the window as the layer drew it.
+        EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << step.what << ": the screen did not follow";
+    }
+}
+
+// Every frame the camera sends reaches the screen, at the window's first
+// size and maximised: the pushes of the image area to the screen and the
+// hardware object's frames over the same stretch agree within two. The
+// camera is slowed to 4 frames a second so that a busy machine keeps up.
+TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
+    simulation_.SetPaced(true);
+    SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
+    SetOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0.25);
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "at 640 x 480");
+        if (maximised) {
+            ShowWindow(LiveWindow(), SW_MAXIMIZE);
+            ASSERT_TRUE(Until([this] { return IsZoomed(LiveWindow()) && ShowsLiveFrame(); }));
+        }
+        HWND area = Control(kImageArea);
+        const uint64_t watched = ScreenUpdateCount(area);
+        ASSERT_TRUE(Until([&] { return ScreenUpdateCount(area) > watched; })) << "the image never reached the screen";
+        const uint64_t shown = ScreenUpdateCount(area);
+        const uint64_t received = FramesSent();
+        ASSERT_TRUE(Until([&] { return FramesSent() >= received + 8; })) << "the camera sent no frames";
+        ASSERT_TRUE(Until([&] { return ScreenUpdateCount(area) >= shown + 6; }))
+            << ScreenUpdateCount(area) - shown << " of " << FramesSent() - received << " frames shown";
+        const int64_t frames = int64_t(FramesSent() - received);
+        const int64_t pushes = int64_t(ScreenUpdateCount(area) - shown);
+        EXPECT_LE(std::abs(pushes - frames), 2) << pushes << " pushes of the image for " << frames << " frames";
+    }
+}
+
+} // namespace
