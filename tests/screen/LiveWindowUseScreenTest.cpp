@@ -4,8 +4,11 @@
 // the hardware object received, at the window's first size and maximised.
 #include "LiveWindowFixture.h"
 
+#include "base/Delay.h"
 #include "ui/Lists.h"
+#include "ui/TestDriver.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -158,6 +161,66 @@ TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
         // The screen shows the window as the layer drew it.
         EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << step.what << ": the screen did not follow";
     }
+}
+
+// A rubber band drawn in the picture is on the screen while it is dragged:
+// mid-drag (the window's tracker runs its own loop, where the driver's
+// steps look), the screen shows the window as the layer drew it, band and
+// all, and the band's outline differs from the picture before the press.
+TEST_F(LiveWindowInUse, RubberBandIsOnTheScreenWhileItIsDragged) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    HWND live = LiveWindow();
+    const RECT frame = ScreenRect(live);
+    const RECT image = ScreenRect(Control(kImageArea));
+    const POINT from{image.left + Width(image) / 4, image.top + Height(image) / 4};
+    const POINT to{image.left + Width(image) / 2, image.top + Height(image) / 2};
+    TestDriver driver;
+    Picture before;
+    bool moved = false, seen = false, gaveUp = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Runs in the tracker's loop once the press started it (the steps run
+    // only when a loop waits for input).
+    // The band ends with the live menu, which Escape dismisses.
+    std::function<void()> dismiss = [&] {
+        for (HWND top : GetTopLevelWindows())
+            if (GetClassName(top) == "#32768" && IsWindowVisible(top)) {
+                person_->Tap("Escape");
+                return;
+            }
+        if (std::chrono::steady_clock::now() > deadline + std::chrono::seconds(10)) return;
+        pfbase::Delay(5);
+        driver.whenIdle(dismiss);
+    };
+    std::function<void()> look = [&] {
+        Picture layer;
+        if (GetCapture() == live && !moved) {
+            // Nothing drawn yet, the live display paused.
+            before = person_->Grab(RECT{from.x, from.y, to.x, from.y + 1});
+            person_->Move(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+            person_->Move(to);
+            moved = true;
+        } else if (moved && RenderWindow(live, &layer) && DifferentPixels(person_->Grab(frame), layer) == 0) {
+            // The band's top edge, from the press to the pointer.
+            const Picture now = person_->Grab(RECT{from.x, from.y, to.x, from.y + 1});
+            seen = DifferentPixels(now, before) > (to.x - from.x) / 2;
+        }
+        if (seen || std::chrono::steady_clock::now() > deadline) {
+            gaveUp = !seen;
+            person_->Button(1, false);
+            driver.whenIdle(dismiss);
+            return;
+        }
+        pfbase::Delay(5);
+        driver.whenIdle(look);
+    };
+    ASSERT_TRUE(Until([&] { return ShowsLiveFrame(); }));
+    driver.whenIdle(look);
+    person_->Move(from);
+    person_->Button(1, true);
+    EXPECT_TRUE(Until([&] { return seen || gaveUp; }));
+    EXPECT_TRUE(seen) << "the band was not on the screen while it was dragged";
+    EXPECT_TRUE(Until([&] { return GetCapture() == nullptr && driver.stepsPending() == 0; }));
 }
 
 // Every frame the camera sends reaches the screen, at the window's first

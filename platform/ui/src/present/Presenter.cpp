@@ -541,6 +541,10 @@ void NoteDrawn(const DcData& dc) {
 void PresentThread(uint64_t thread) {
     Presenter& p = P();
     if (Decide() != Mode::Screen) return;
+    // What contexts still held drew (a tracker's band while it is dragged)
+    // goes with the rest.
+    if (p.running.load(std::memory_order_relaxed))
+        for (const DcPtr& dc : TakeDrawnWindowDcs()) NoteDrawn(*dc);
     Global& g = G();
     Lock lock(g.m);
     if (!p.running) {
