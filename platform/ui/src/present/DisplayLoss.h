@@ -4,8 +4,9 @@ namespace pfui {
 namespace detail {
 
 // Calls `onLost` (which must not return) when the connection to the X
-// display breaks.
-void OnX11DisplayLost(void (*onLost)());
+// display breaks: `serverGone` when the server takes no new connection
+// either, false when only this connection was cut.
+void OnX11DisplayLost(void (*onLost)(bool serverGone));
 
 } // namespace detail
 } // namespace pfui

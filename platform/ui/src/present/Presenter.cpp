@@ -83,16 +83,41 @@ Presenter& P() {
     return *presenter;
 }
 
-[[noreturn]] void EndProgram(const std::string& why) {
+std::mutex& LostHandlerLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::function<int()>& LostHandler() {
+    static auto* handler = new std::function<int()>;
+    return *handler;
+}
+
+[[noreturn]] void EndProgram(const std::string& why, bool displayLost = false) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", why.c_str());
     std::fflush(stderr);
+    int status = 1;
+    if (displayLost) {
+        std::function<int()> handler;
+        {
+            std::lock_guard<std::mutex> lock(LostHandlerLock());
+            handler = LostHandler();
+        }
+        if (handler) status = handler();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
     // Other threads may hold the layer's locks or wait for the desktop: the
     // program ends here rather than unwinding into them.
-    std::_Exit(1);
+    std::_Exit(status);
 }
 
-[[noreturn]] void OnDisplayLost() { EndProgram("The display " + P().display + " went away; the program ends."); }
+[[noreturn]] void OnDisplayLost(bool serverGone) {
+    EndProgram(serverGone ? "The display " + P().display + " went away; the program ends."
+                          : "The connection to the display " + P().display + " was cut; the program ends.",
+               true);
+}
+[[noreturn]] void OnDisplayGone() { OnDisplayLost(true); }
 
 Mode Decide() {
     Presenter& p = P();
@@ -334,7 +359,7 @@ void Handle(const SDL_Event& e) {
     case SDL_QUIT:
         // Signals are left to the program and the last window closing does
         // not quit: the desktop itself has gone.
-        OnDisplayLost();
+        OnDisplayGone();
     case SDL_WINDOWEVENT: WindowEvent(e.window); break;
     case SDL_MOUSEMOTION: Mouse(e.motion.windowID, WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -658,6 +683,11 @@ void PresentThread(uint64_t thread) {
 } // namespace detail
 
 bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
+
+void OnDisplayLost(std::function<int()> handler) {
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LostHandler() = std::move(handler);
+}
 
 uint64_t ScreenUpdateCount(HWND hwnd) {
     detail::Presenter& p = detail::P();
