@@ -118,7 +118,7 @@ protected:
     // The application's event loop while the test waits: each message goes
     // to the source first while it is enabled, and what it announces is
     // kept.
-    bool Until(const std::function<bool()>& done) {
+    bool Until(const std::function<bool()>& done, int seconds = 30) {
         return WaitUntil(done, [this] {
             MSG msg{};
             while (PeekMessage(&msg, nullptr, PM_REMOVE)) {
@@ -132,7 +132,7 @@ protected:
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
             }
-        });
+        }, seconds);
     }
 
     HWND LiveWindow() const {

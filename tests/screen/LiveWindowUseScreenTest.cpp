@@ -9,6 +9,7 @@
 #include "ui/TestDriver.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -60,6 +61,7 @@ public:
     // What the steps of a table reach.
     using LiveWindowScreen::Centre;
     using LiveWindowScreen::Control;
+    using LiveWindowScreen::LiveWindow;
     using LiveWindowScreen::person_;
 
     HWND Tree() const { return Control(kTree); }
@@ -161,6 +163,125 @@ TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
         // The screen shows the window as the layer drew it.
         EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << step.what << ": the screen did not follow";
     }
+}
+
+// The item with the data, at any depth below `first` and its siblings.
+HTREEITEM ItemWithData(HWND tree, intptr_t data, HTREEITEM first) {
+    for (HTREEITEM h = first; h; h = Next(tree, TVGN_NEXT, h)) {
+        TVITEM tv{};
+        tv.mask = TVIF_PARAM;
+        tv.hItem = h;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&tv));
+        if (tv.lParam == data) return h;
+        if (HTREEITEM below = ItemWithData(tree, data, Next(tree, TVGN_CHILD, h))) return below;
+    }
+    return nullptr;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+// The panel in the tree's place: the live window's child form.
+HWND PanelOf(HWND live) {
+    for (HWND child = GetWindow(live, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetClassName(child) == WC_DIALOG && IsWindowVisible(child)) return child;
+    return nullptr;
+}
+
+struct PanelCase {
+    const char* what;
+    std::function<void(LiveWindowInUse&)> open;
+};
+
+// At the window's first size every button of every panel can be reached:
+// the wheel over a panel taller than its place scrolls it until the
+// button is inside both the panel and the window, as the screen shows.
+TEST_F(LiveWindowInUse, EveryPanelsButtonsCanBeReachedAt640x480) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    RECT frame = ScreenRect(LiveWindow());
+    ASSERT_EQ(Width(frame), 640);
+    ASSERT_EQ(Height(frame), 480);
+    auto command = [](uint32_t id) {
+        return [id](LiveWindowInUse& t) { PostMessage(t.LiveWindow(), WM_COMMAND, id, 0); };
+    };
+    // The tree is hidden while a panel is open: its item comes first.
+    const std::vector<PanelCase> panels{
+        {"About, clicked in the tree",
+         [](LiveWindowInUse& t) {
+             HTREEITEM about = ItemWithData(t.Tree(), 5, Next(t.Tree(), TVGN_ROOT));
+             ASSERT_TRUE(about);
+             SendMessage(t.Tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<intptr_t>(about));
+             RECT label{};
+             std::memcpy(&label, &about, sizeof about);
+             ASSERT_TRUE(SendMessage(t.Tree(), TVM_GETITEMRECT, 1, reinterpret_cast<intptr_t>(&label)));
+             POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+             ClientToScreen(t.Tree(), &at);
+             t.person_->Click(at);
+         }},
+        {"Edit Values", command(32916)},
+        {"Color Calibration", command(32888)},
+        {"Chip Size", command(32922)},
+    };
+    for (const PanelCase& c : panels) {
+        SCOPED_TRACE(c.what);
+        HWND old = PanelOf(LiveWindow());
+        c.open(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(Until([&] {
+            HWND now = PanelOf(LiveWindow());
+            return now && now != old && IsWindowVisible(now);
+        })) << "the panel did not open";
+        HWND panel = PanelOf(LiveWindow());
+        RECT client{};
+        GetClientRect(LiveWindow(), &client);
+        MapWindowPoints(LiveWindow(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+        std::vector<HWND> buttons;
+        for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (GetClassName(child) == WC_BUTTON && IsWindowVisible(child)) buttons.push_back(child);
+        ASSERT_FALSE(buttons.empty());
+        for (HWND button : buttons) {
+            const std::string text = GetWindowText(button);
+            auto reachable = [&] {
+                const RECT b = ScreenRect(button);
+                return Inside(b, ScreenRect(panel)) && Inside(b, client);
+            };
+            // The wheel over the panel, towards the person, a notch at a
+            // time, for as long as it moves the panel's content.
+            for (int notch = 0; notch < 100 && !reachable(); ++notch) {
+                const RECT p = ScreenRect(panel);
+                person_->Move(POINT{p.left + 20, p.top + 20});
+                const int32_t before = ScreenRect(button).top;
+                person_->Button(5, true);
+                person_->Button(5, false);
+                if (!Until([&] { return ScreenRect(button).top != before; }, 5)) break;
+            }
+            EXPECT_TRUE(reachable()) << "\"" << text << "\" cannot be reached";
+        }
+        EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
+    }
+}
+
+// Without a window manager the window's own border sizes it: dragged by
+// its bottom-right corner it grows, the picture and the tree take the new
+// room, and the screen shows it.
+TEST_F(LiveWindowInUse, TheLayersBorderSizesTheWindowAndTheLayoutFollows) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    const RECT before = ScreenRect(LiveWindow());
+    const RECT treeBefore = ScreenRect(Tree());
+    person_->Drag(POINT{before.right - 2, before.bottom - 2}, POINT{before.right + 120, before.bottom + 90});
+    ASSERT_TRUE(Until([&] {
+        const RECT now = ScreenRect(LiveWindow());
+        return Width(now) == Width(before) + 122 && Height(now) == Height(before) + 92;
+    })) << "the window was not sized";
+    RECT client{};
+    GetClientRect(LiveWindow(), &client);
+    MapWindowPoints(LiveWindow(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    EXPECT_EQ(ScreenRect(Control(kImageArea)).right, client.right);
+    EXPECT_EQ(ScreenRect(Tree()).bottom, treeBefore.bottom + 92);
+    EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
 }
 
 // A rubber band drawn in the picture is on the screen while it is dragged:

@@ -1,5 +1,6 @@
-// Hearing that the X display went away. Xlib's names clash with the
-// layer's, so this file sees nothing else of it.
+// Hearing that the X display went away, and asking it whether a window
+// manager runs. Xlib's names clash with the layer's, so this file sees
+// nothing else of it.
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +25,22 @@ int OnIoError(Display* display) {
 }
 
 } // namespace
+
+bool X11WindowManagerRuns(void* x11) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       data && items == 1;
+    if (data) XFree(data);
+    return found;
+}
 
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;

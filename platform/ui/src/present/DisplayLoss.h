@@ -8,5 +8,9 @@ namespace detail {
 // either, false when only this connection was cut.
 void OnX11DisplayLost(void (*onLost)(bool serverGone));
 
+// Whether a window manager runs on the X display (an Xlib Display*): it
+// announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+bool X11WindowManagerRuns(void* display);
+
 } // namespace detail
 } // namespace pfui

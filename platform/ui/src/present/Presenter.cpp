@@ -9,6 +9,7 @@
 #include "ui/Screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,8 @@ struct Mirror {
     bool minimized = false;
     bool active = false;
     RECT drag{};               // window coordinates: the caption a person moves the window by
+    RECT client{};             // window coordinates
+    bool sizable = false;      // a sizing border (not while maximised)
     Surface pixels;            // what the owner drew, as far as handed over
     Region dirty;              // pixels not yet on the screen
     bool gone = false;
@@ -76,6 +79,9 @@ struct Presenter {
     // Threads whose loops count the presenter as an input source (G().m).
     std::set<uint64_t> sources;
     POINT lastPoint{0, 0};     // presenter thread: the pointer, for the wheel
+    // Presenter thread: a window manager moves and sizes the desktop
+    // windows by their caption and border; without one the layer does.
+    bool windowManager = false;
 };
 
 Presenter& P() {
@@ -309,6 +315,19 @@ void WindowEvent(const SDL_WindowEvent& w) {
         });
         break;
     }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (Width(m->applied) == w.data1 && Height(m->applied) == w.data2) break;
+            m->applied.right = m->applied.left + w.data1;
+            m->applied.bottom = m->applied.top + w.data2;
+        }
+        const int32_t cx = w.data1, cy = w.data2;
+        RunOnThreadLater(thread, [hwnd, cx, cy] {
+            SetWindowPos(hwnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+        break;
+    }
     case SDL_WINDOWEVENT_EXPOSED: {
         std::lock_guard<std::mutex> lock(p.m);
         m->dirty.add(RECT{0, 0, m->pixels.width, m->pixels.height});
@@ -396,10 +415,29 @@ void Handle(const SDL_Event& e) {
     }
 }
 
+// With a window manager the caption and the sizing border are its (the
+// press never reaches the layer); without one every press goes to the
+// layer, whose own loop moves and sizes the window.
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
     auto* mirror = static_cast<Mirror*>(data);
     std::lock_guard<std::mutex> lock(P().m);
-    return PtInRect(mirror->drag, POINT{pt->x, pt->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    if (!P().windowManager) return SDL_HITTEST_NORMAL;
+    const POINT p{pt->x, pt->y};
+    if (PtInRect(mirror->drag, p)) return SDL_HITTEST_DRAGGABLE;
+    // Inside the border: the client area and the caption with its buttons.
+    const RECT inner{mirror->client.left, mirror->client.left, mirror->client.right, mirror->client.bottom};
+    if (!mirror->sizable || PtInRect(inner, p)) return SDL_HITTEST_NORMAL;
+    constexpr int32_t kCorner = 16;
+    const int32_t w = mirror->pixels.width, h = mirror->pixels.height;
+    const bool left = p.x < kCorner, right = p.x >= w - kCorner, top = p.y < kCorner, bottom = p.y >= h - kCorner;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (p.x < mirror->client.left) return SDL_HITTEST_RESIZE_LEFT;
+    if (p.x >= mirror->client.right) return SDL_HITTEST_RESIZE_RIGHT;
+    if (p.y >= mirror->client.bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    return SDL_HITTEST_RESIZE_TOP;
 }
 
 // Brings the desktop windows up to what the owners handed over (lock held).
@@ -418,8 +456,16 @@ void Apply() {
         if (!m.window) {
             uint32_t flags = SDL_WINDOW_BORDERLESS;
             if (m.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+            // A window with a sizing border is sizable on the desktop too
+            // (no fixed size hints); the window manager's sizes come back
+            // as the layer's (SIZE_CHANGED).
+            if (m.sizable) flags |= SDL_WINDOW_RESIZABLE;
             m.window = SDL_CreateWindow(m.title.c_str(), m.rect.left, m.rect.top, w, h, flags);
             if (!m.window) continue;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11)
+                p.windowManager = X11WindowManagerRuns(info.info.x11.display);
             m.id = SDL_GetWindowID(m.window);
             SDL_SetWindowHitTest(m.window, HitTest, &m);
             m.applied = m.rect;
@@ -630,6 +676,8 @@ void PresentThread(uint64_t thread) {
         m.minimized = minimized;
         m.active = active;
         m.drag = CaptionDragArea(*rec);
+        m.client = rec->client;
+        m.sizable = (rec->style & WS_THICKFRAME) && rec->showState != SW_SHOWMAXIMIZED;
         for (auto w = m.watched.begin(); w != m.watched.end();) {
             RECT r{};
             if (!GetWindowRect(w->first, &r)) {
