@@ -17,6 +17,7 @@ namespace {
 using namespace screentest;
 
 constexpr int kTree = 22051;
+constexpr int kStatusBar = 512;
 
 std::string ItemText(HWND tree, HTREEITEM item) {
     char text[128] = {0};
@@ -139,6 +140,21 @@ TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
          [](LiveWindowInUse& t) {
              HTREEITEM group = RootNamed(t.Tree(), "Captured Image");
              return Expanded(t.Tree(), group) && Next(t.Tree(), TVGN_PARENT, Next(t.Tree(), TVGN_CARET)) == group;
+         }},
+        {"a right-click on an item that takes no value: a sign in the status bar, not only a beep",
+         [](LiveWindowInUse& t) {
+             HTREEITEM group = RootNamed(t.Tree(), "Captured Image");
+             RECT label{};
+             std::memcpy(&label, &group, sizeof group);
+             SendMessage(t.Tree(), TVM_GETITEMRECT, 1, reinterpret_cast<intptr_t>(&label));
+             POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+             ClientToScreen(t.Tree(), &at);
+             t.person_->Click(at, 3);
+         },
+         [](LiveWindowInUse& t) {
+             char text[128] = {0};
+             SendMessage(t.Control(kStatusBar), SB_GETTEXT, 5, reinterpret_cast<intptr_t>(text));
+             return std::string(text).find("cannot be changed") != std::string::npos;
          }},
         {"the wheel over the exposure slider, away from the person: one line up",
          [&exposureBefore](LiveWindowInUse& t) {
