@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -126,12 +125,9 @@ int main(int argc, char** argv) {
     // promised status and takes the run's folder with it.
     std::atomic<int> received{0};
     options.imageReceived = [&received] { ++received; };
-    const std::string runFolder = simulation ? simulation->folder() : std::string();
-    pfui::OnDisplayLost([&received, runFolder] {
-        if (!runFolder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(runFolder, ignored);
-        }
+    twainapp::Simulation* run = simulation.get();
+    pfui::OnDisplayLost([&received, run] {
+        if (run) run->AbandonFolder();
         if (received > 0) std::printf("%d image(s) received before the display went\n", received.load());
         return received > 0 ? 0 : 1;
     });

@@ -70,6 +70,13 @@ Simulation::~Simulation() {
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
+void Simulation::AbandonFolder() {
+    if (folder_.empty()) return;
+    pfreg::SetRootFolder("");
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
 void Simulation::Unplug() {
     if (!plugged_) return;
     if (socket_) socket_(camera_, false);

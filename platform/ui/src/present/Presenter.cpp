@@ -98,7 +98,7 @@ std::function<int()>& LostHandler() {
     return *handler;
 }
 
-[[noreturn]] void EndProgram(const std::string& why, bool displayLost = false) {
+[[noreturn]] void EndProgramOnce(const std::string& why, bool displayLost) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", why.c_str());
     std::fflush(stderr);
@@ -116,6 +116,18 @@ std::function<int()>& LostHandler() {
     // Other threads may hold the layer's locks or wait for the desktop: the
     // program ends here rather than unwinding into them.
     std::_Exit(status);
+}
+
+[[noreturn]] void EndProgram(const std::string& why, bool displayLost = false) {
+    // More than one thread may hear the display go (each of its
+    // connections breaks); the first ends the program, the others wait
+    // here for it rather than cutting its clean-up short.
+    static std::once_flag once;
+    std::call_once(once, [&] { EndProgramOnce(why, displayLost); });
+    std::mutex never;
+    std::condition_variable ended;
+    std::unique_lock<std::mutex> lock(never);
+    for (;;) ended.wait(lock);
 }
 
 [[noreturn]] void OnDisplayLost(bool serverGone) {

@@ -52,6 +52,10 @@ public:
     void SetPaced(bool paced);
     // The frames the camera has sent on the bus so far.
     uint64_t FramesSent() const;
+    // For a program that ends at once, with other threads still running:
+    // the run's registry is let go (a write under way ends first, later
+    // ones find no registry) and the run's folder removed. Any thread.
+    void AbandonFolder();
 
 private:
     std::string folder_;
