@@ -28,7 +28,8 @@ function(vxc_discover_tests name labels)
   if(platform_fw1394_sim IN_LIST libs OR vxc_test_simcamera IN_LIST libs OR twainapp_core IN_LIST libs)
     list(APPEND props PROCESSORS 2)
   endif()
-  if(labels)
+  list(LENGTH labels label_count)
+  if(label_count EQUAL 1)
     list(APPEND props LABELS "${labels}")
   endif()
   if(threads IN_LIST labels)
@@ -38,6 +39,15 @@ function(vxc_discover_tests name labels)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  if(label_count GREATER 1)
+    # A list cannot travel through the discovery's properties: the labels
+    # are set on the discovered tests (listed in <name>_TESTS) by a file
+    # CTest reads after the discovery's own.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+         "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
 endfunction()
 
 # vxc_test_compile_setup(<target>): GoogleTest and GoogleMock, which every

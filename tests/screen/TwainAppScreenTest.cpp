@@ -1,7 +1,7 @@
 // The test application with the source's window on a display, run as a
 // person runs it: the scripted Acquire, and a display that goes away while
 // the window is left to the person.
-#include "screen/XScreen.h"
+#include "TwainAppFixture.h"
 
 #include "modules/ProgramFolder.h"
 
@@ -18,38 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using screentest::Child;
+using screentest::TwainAppOnScreen;
 using screentest::WaitUntil;
-
-class TwainAppOnScreen : public screentest::ScreenTest {
-protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        char name[] = "/tmp/vxc-screen-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-        // The session bus library the desktop library talks to keeps a
-        // buffer for the life of the process.
-        std::ofstream(folder_ / "lsan.supp") << "leak:libdbus-1.so\n";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
-
-    std::vector<std::string> Environment(const std::string& display) const {
-        return {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "VXC_HEADLESS=",
-                "LSAN_OPTIONS=suppressions=" + (folder_ / "lsan.supp").string()};
-    }
-    std::vector<std::string> Command(std::vector<std::string> args) const {
-        args.insert(args.begin(), {pfbase::JoinPath(testmodules::ProgramFolder(), "twainapp"), "--simulate", "--ui",
-                                   "--source", "Vemor VXC410", "--xfer", "memory", "--out",
-                                   (folder_ / "image.bmp").string()});
-        return args;
-    }
-
-    fs::path folder_;
-};
 
 TEST_F(TwainAppOnScreen, ScriptedAcquireWorksWithTheLiveWindowOnTheDisplay) {
     const int before = person_->MappedWindows();

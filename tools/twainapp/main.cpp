@@ -7,6 +7,7 @@
 #include "twain/Constants.h"
 #include "ui/Screen.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,8 +15,8 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: twainapp [--dsm LIBRARY] [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
                  "                [--timeout MS] [--simulate] [--ui [--manual] [--window-picture FILE.png]]\n"
@@ -31,7 +32,8 @@ void Usage() {
                  "--custom sends the VXC410's custom triplets (see twainapp/CustomTriplets.h), e.g.\n"
                  "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH;\n"
                  "with --ui, captureabort aborts the window's capture while it runs.\n"
-                 "Exits 0 when an image was received, 1 when none was, 2 for a wrong command line.\n");
+                 "Exits 0 when an image was received (also when the display went away afterwards), 1 when\n"
+                 "none was, 2 for a wrong command line; --help prints this and exits 0.\n");
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* out) {
@@ -52,7 +54,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         unsigned long n = 0;
-        if (arg == "--list") {
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--list") {
             options.listSources = true;
         } else if (arg == "--simulate") {
             simulate = true;
@@ -119,6 +124,16 @@ int main(int argc, char** argv) {
         simulation->SetPaced(true);
         std::printf("A simulated VXC410 shows the demo's scene; the run's folder is %s\n", simulation->folder().c_str());
     }
+    // A display that goes away ends the program where it is: it keeps its
+    // promised status and takes the run's folder with it.
+    std::atomic<int> received{0};
+    options.imageReceived = [&received] { ++received; };
+    twainapp::Simulation* run = simulation.get();
+    pfui::OnDisplayLost([&received, run] {
+        if (run) run->AbandonFolder();
+        if (received > 0) std::printf("%d image(s) received before the display went\n", received.load());
+        return received > 0 ? 0 : 1;
+    });
     twainapp::Outcome outcome = twainapp::Acquire(options, [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

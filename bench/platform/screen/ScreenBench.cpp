@@ -78,10 +78,12 @@ void BM_PaintToTheScreen(benchmark::State& state) {
     ProcessPendingMessages();
 }
 
-// The data source's live window over the simulated camera: updates that
-// reached the screen per second.
+// The data source's live window over the paced simulated camera, at its
+// first size (argument 0) and maximised (1): the pushes of its image area
+// to the screen per second beside the frames the camera sent per second.
 void BM_LiveWindowOnTheScreen(benchmark::State& state) {
     twainapp::Simulation simulation;
+    simulation.SetPaced(true);
     twainsupport::LoadedSourceManager manager;
     if (!simulation.ok() || !manager.loaded()) {
         state.SkipWithError("no simulated camera or source manager");
@@ -125,17 +127,23 @@ void BM_LiveWindowOnTheScreen(benchmark::State& state) {
         for (HWND top : GetTopLevelWindows())
             if (top != parent && GetParent(top) == parent && IsWindowVisible(top)) live = top;
     }
+    if (state.range(0) == 1) ShowWindow(live, SW_MAXIMIZE);
+    constexpr int kImageArea = 229;
+    HWND area = GetDlgItem(live, kImageArea);
+    ScreenUpdateCount(area);   // counted from here on
     pump(2.0);   // the camera runs
-    uint64_t updates = 0;
+    uint64_t updates = 0, frames = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const uint64_t before = ScreenUpdateCount(live);
+        const uint64_t before = ScreenUpdateCount(area), sent = simulation.FramesSent();
         const auto start = std::chrono::steady_clock::now();
         pump(1.0);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        updates += ScreenUpdateCount(live) - before;
+        updates += ScreenUpdateCount(area) - before;
+        frames += simulation.FramesSent() - sent;
     }
-    state.counters["screen_updates_per_s"] = seconds > 0 ? double(updates) / seconds : 0;
+    state.counters["screen_fps"] = seconds > 0 ? double(updates) / seconds : 0;
+    state.counters["camera_fps"] = seconds > 0 ? double(frames) / seconds : 0;
     ui.ShowUI = TW_FALSE;
     call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
     call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
@@ -146,7 +154,7 @@ void BM_LiveWindowOnTheScreen(benchmark::State& state) {
 
 BENCHMARK(BM_PaintInTheLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintToTheScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LiveWindowOnTheScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LiveWindowOnTheScreen)->Arg(0)->Arg(1)->ArgName("maximised")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

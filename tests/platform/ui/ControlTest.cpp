@@ -58,6 +58,32 @@ INSTANTIATE_TEST_SUITE_P(Keys, TrackbarKeys,
                                            TrackKey{VK_PRIOR, 2, 0, TB_PAGEUP}, TrackKey{VK_NEXT, 18, 20, TB_PAGEDOWN},
                                            TrackKey{VK_HOME, 10, 0, TB_TOP}, TrackKey{VK_END, 10, 20, TB_BOTTOM}));
 
+// The wheel over a trackbar (not the focus: the pointer chooses) moves it
+// a line per notch, as Up and Down do; over a static it reaches the parent.
+TEST_F(ControlTest, WheelMovesTheTrackbarUnderThePointerByItsLineSize) {
+    Recorder frame;
+    HWND h = MakeFrame(&frame);
+    HWND bar = MakeChild(h, TRACKBAR_CLASS, "", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP, RECT{10, 10, 190, 28}, 359);
+    HWND label = MakeChild(h, WC_STATIC, "Gain", SS_LEFT, RECT{10, 40, 190, 58}, 260);
+    SendMessage(bar, TBM_SETRANGE, 1, MAKELPARAM(0, 20));
+    SendMessage(bar, TBM_SETLINESIZE, 0, 2);
+    SendMessage(bar, TBM_SETPOS, 1, 10);
+    frame.messages.clear();
+    POINT over{50, 9}, beside{50, 9};
+    ClientToScreen(bar, &over);
+    ClientToScreen(label, &beside);
+    TestDriver driver;
+    driver.wheel(over, -2);
+    driver.run();
+    EXPECT_EQ(SendMessage(bar, TBM_GETPOS), 14);
+    EXPECT_EQ(Scrolls(frame), (std::vector<std::pair<int, int>>{{TB_LINEDOWN, 0}, {TB_ENDTRACK, 0}}));
+    driver.wheel(over, 1);
+    driver.wheel(beside, 1);
+    driver.run();
+    EXPECT_EQ(SendMessage(bar, TBM_GETPOS), 12);
+    EXPECT_EQ(frame.count(WM_MOUSEWHEEL), 1u);   // the label's, handed on
+}
+
 TEST_F(ControlTest, TrackbarThumbDragTracksThenEndsWithPositionAndEndTrack) {
     Recorder frame;
     HWND h = MakeFrame(&frame);

@@ -5,6 +5,8 @@
 #include "ui/Lists.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace uitest {
 namespace {
@@ -354,6 +356,156 @@ TEST_F(ListTest, TreeHorizontalScrollMovesHitsAndStopsAtTheWidest) {
     std::memcpy(&label, &t.group, sizeof t.group);
     SendMessage(t.tree, TVM_GETITEMRECT, 1, reinterpret_cast<intptr_t>(&label));
     EXPECT_EQ(label.left, 37);
+}
+
+// A tree with more rows than its area: the vertical scroll bar at its right
+// edge, the wheel and the keys move the rows, and the caret stays in view.
+struct TallTree {
+    NotifyRecorder frame;
+    HWND tree = nullptr;
+    std::vector<HTREEITEM> items;
+    static constexpr int kRows = 20;
+
+    TallTree() {
+        HWND h = MakeFrame(&frame, 260, 200);
+        // 8 rows of 18 pixels fit the client area of 150.
+        tree = MakeChild(h, WC_TREEVIEW, "", TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                         RECT{8, 8, 208, 158}, 22051);
+        for (int i = 0; i < kRows; ++i) items.push_back(Insert(tree, TVI_ROOT, ("Row " + std::to_string(i)).c_str(), 0, i));
+    }
+    int firstShown() const {
+        const auto first = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE));
+        for (int i = 0; i < kRows; ++i)
+            if (items[size_t(i)] == first) return i;
+        return -1;
+    }
+    int caret() const {
+        const auto c = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET));
+        for (int i = 0; i < kRows; ++i)
+            if (items[size_t(i)] == c) return i;
+        return -1;
+    }
+    RECT client() const {
+        RECT c;
+        GetClientRect(tree, &c);
+        return c;
+    }
+};
+
+struct ScrollAction {
+    const char* what;
+    std::function<void(TallTree&, TestDriver&)> act;
+    int firstShown;   // -1: not checked
+    int caret;        // -1: not checked
+};
+
+void PrintTo(const ScrollAction& a, std::ostream* os) { *os << a.what; }
+
+class TreeScroll : public UiTest, public ::testing::WithParamInterface<ScrollAction> {};
+
+TEST_P(TreeScroll, RowsMoveAndTheCaretStaysInView) {
+    const ScrollAction& a = GetParam();
+    TallTree t;
+    ASSERT_EQ(t.firstShown(), 0);
+    TestDriver driver;
+    a.act(t, driver);
+    driver.run();
+    if (a.firstShown >= 0) {
+        EXPECT_EQ(t.firstShown(), a.firstShown) << a.what;
+    }
+    if (a.caret >= 0) {
+        EXPECT_EQ(t.caret(), a.caret) << a.what;
+    }
+    // Whatever moved, the caret is shown.
+    const int caret = t.caret();
+    if (caret >= 0) {
+        EXPECT_GE(caret, t.firstShown()) << a.what;
+        EXPECT_LT(caret, t.firstShown() + 8) << a.what;
+    }
+    // The bar's strip belongs to no row.
+    TVHITTESTINFO hit{POINT{t.client().right - 4, 30}, 0, nullptr};
+    SendMessage(t.tree, TVM_HITTEST, 0, reinterpret_cast<intptr_t>(&hit));
+    EXPECT_EQ(hit.hItem, nullptr) << a.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TreeScroll,
+    ::testing::Values(
+        ScrollAction{"the bar's down arrow", [](TallTree& t, TestDriver& d) {
+                         d.clickAt(t.tree, POINT{t.client().right - 8, t.client().bottom - 8}); }, 1, -1},
+        ScrollAction{"the bar below its thumb: a page", [](TallTree& t, TestDriver& d) {
+                         d.clickAt(t.tree, POINT{t.client().right - 8, t.client().bottom - 24}); }, 8, -1},
+        ScrollAction{"the bar's up arrow at the top does nothing", [](TallTree& t, TestDriver& d) {
+                         d.clickAt(t.tree, POINT{t.client().right - 8, 4}); }, 0, -1},
+        ScrollAction{"the thumb dragged to the bottom", [](TallTree& t, TestDriver& d) {
+                         const int32_t x = t.client().right - 8;
+                         d.dragOn(t.tree, {POINT{x, 20}, POINT{x, 80}, POINT{x, t.client().bottom + 40}}); }, 12, -1},
+        ScrollAction{"the wheel one notch towards the person", [](TallTree& t, TestDriver& d) {
+                         POINT p{40, 40};
+                         ClientToScreen(t.tree, &p);
+                         d.wheel(p, -1); }, 3, -1},
+        ScrollAction{"the wheel away at the top does nothing", [](TallTree& t, TestDriver& d) {
+                         POINT p{40, 40};
+                         ClientToScreen(t.tree, &p);
+                         d.wheel(p, 2); }, 0, -1},
+        ScrollAction{"End selects the last row and shows it", [](TallTree& t, TestDriver& d) {
+                         SetFocus(t.tree);
+                         d.key(VK_END); }, 12, 19},
+        ScrollAction{"Down past the page scrolls a row", [](TallTree& t, TestDriver& d) {
+                         SetFocus(t.tree);
+                         for (int i = 0; i < 9; ++i) d.key(VK_DOWN); }, 1, 8},
+        ScrollAction{"Page Down and Page Up (the first key only selects)", [](TallTree& t, TestDriver& d) {
+                         SetFocus(t.tree);
+                         d.key(VK_NEXT);
+                         d.key(VK_NEXT);
+                         d.key(VK_NEXT);
+                         d.key(VK_PRIOR); }, -1, 7},
+        ScrollAction{"a selected item off the page is brought into view", [](TallTree& t, TestDriver&) {
+                         SendMessage(t.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<intptr_t>(t.items[15])); }, 8, 15}));
+
+TEST_F(ListTest, TreeWithRoomForItsRowsShowsNoBar) {
+    TreeFixture t;
+    SendMessage(t.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<intptr_t>(t.group));
+    RECT c;
+    GetClientRect(t.tree, &c);
+    RECT row;
+    std::memcpy(&row, &t.group, sizeof t.group);
+    ASSERT_TRUE(SendMessage(t.tree, TVM_GETITEMRECT, 0, reinterpret_cast<intptr_t>(&row)));
+    EXPECT_EQ(row.right, c.right);
+    TestDriver driver;
+    POINT p{40, 10};
+    ClientToScreen(t.tree, &p);
+    driver.wheel(p, -1);
+    driver.run();
+    EXPECT_EQ(SendMessage(t.tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE), reinterpret_cast<intptr_t>(t.group));
+}
+
+// The tree asks a dialog for the arrows (its navigation would take them
+// otherwise): Right opens a group, then walks into it, Down moves on, Left
+// goes back to the group and then closes it.
+TEST_F(ListTest, TreeArrowKeysOpenWalkAndCloseGroups) {
+    TreeFixture t;
+    EXPECT_EQ(SendMessage(t.tree, WM_GETDLGCODE) & DLGC_WANTARROWS, DLGC_WANTARROWS);
+    SetFocus(t.tree);
+    SendMessage(t.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<intptr_t>(t.group));
+    auto caret = [&] { return reinterpret_cast<HTREEITEM>(SendMessage(t.tree, TVM_GETNEXTITEM, TVGN_CARET)); };
+    auto open = [&] { return SendMessage(t.tree, TVM_GETITEMSTATE, reinterpret_cast<uintptr_t>(t.group), TVIS_EXPANDED) != 0; };
+    TestDriver driver;
+    driver.key(VK_RIGHT);
+    driver.run();
+    EXPECT_TRUE(open());
+    driver.key(VK_RIGHT);
+    driver.run();
+    EXPECT_EQ(caret(), t.child1);
+    driver.key(VK_DOWN);
+    driver.run();
+    EXPECT_EQ(caret(), t.child2);
+    driver.key(VK_LEFT);
+    driver.run();
+    EXPECT_EQ(caret(), t.group);
+    driver.key(VK_LEFT);
+    driver.run();
+    EXPECT_FALSE(open());
 }
 
 // A two-column tree: the parent draws every leaf itself and skips the

@@ -153,6 +153,51 @@ TEST_F(WindowTest, PreTranslationTakesAKeyBeforeTheFocusedControl) {
     EXPECT_EQ(keys[0].wParam, uintptr_t(VK_F4));
 }
 
+// A sizable window is moved by its caption and sized by its border, its
+// corners and its status bar's grip, in the layer's own loop (as on a
+// desktop without a window manager); the client follows every size.
+struct FrameDrag {
+    const char* what;
+    POINT from;    // in the window, from its top-left corner
+    POINT by;
+    RECT expected;   // the window afterwards
+};
+
+class WindowFrameDrag : public UiTest, public ::testing::WithParamInterface<FrameDrag> {};
+
+TEST_P(WindowFrameDrag, MovesOrSizesTheWindow) {
+    const FrameDrag& d = GetParam();
+    Recorder frame;
+    ASSERT_TRUE(frame.CreateEx(0, WC_DIALOG, "Sizable", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE,
+                               RECT{100, 100, 500, 400}, nullptr, 0));
+    MakeChild(frame.handle(), STATUSCLASSNAME, "", SBARS_SIZEGRIP, RECT{0, 0, 0, 0}, 512);
+    SendMessage(GetDlgItem(frame.handle(), 512), WM_SIZE, 0, 0);
+    const POINT start{100 + d.from.x, 100 + d.from.y};
+    TestDriver driver;
+    driver.drag({start, POINT{start.x + d.by.x / 2, start.y + d.by.y / 2}, POINT{start.x + d.by.x, start.y + d.by.y}});
+    driver.run();
+    RECT r{};
+    GetWindowRect(frame.handle(), &r);
+    EXPECT_EQ(r, d.expected) << d.what;
+    RECT client{};
+    GetClientRect(frame.handle(), &client);
+    EXPECT_EQ(client.right, Width(d.expected) - 8) << d.what;
+    EXPECT_GT(frame.count(WM_SIZE) + frame.count(WM_MOVE), 0u) << d.what;
+}
+
+void PrintTo(const FrameDrag& d, std::ostream* os) { *os << d.what; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowFrameDrag,
+    ::testing::Values(FrameDrag{"the caption", POINT{100, 10}, POINT{30, 20}, RECT{130, 120, 530, 420}},
+                      FrameDrag{"the right border", POINT{398, 150}, POINT{60, 0}, RECT{100, 100, 560, 400}},
+                      FrameDrag{"the left border", POINT{1, 150}, POINT{-40, 0}, RECT{60, 100, 500, 400}},
+                      FrameDrag{"the bottom border", POINT{200, 298}, POINT{0, 50}, RECT{100, 100, 500, 450}},
+                      FrameDrag{"the bottom-right corner", POINT{398, 298}, POINT{20, 30}, RECT{100, 100, 520, 430}},
+                      FrameDrag{"the status bar's grip", POINT{388, 288}, POINT{-50, -40}, RECT{100, 100, 450, 360}},
+                      FrameDrag{"never below the smallest size", POINT{398, 298}, POINT{-390, -290},
+                                RECT{100, 100, 260, 200}}));
+
 TEST_F(WindowTest, ClickActivatesTheWindowUnderItAndFocusFollows) {
     Recorder first, second;
     HWND a = MakeFrame(&first, 200, 100);

@@ -112,6 +112,9 @@ public:
     }
 };
 
+// The Acquire button of the source's window.
+constexpr int kAcquireButton = 216;
+
 // The source's window: the top-level window our parent window owns.
 pfui::HWND FindSourceWindow(pfui::HWND owner) {
     for (pfui::HWND top : pfui::GetTopLevelWindows())
@@ -235,6 +238,7 @@ private:
     void processEvents();
     void processWindowEvents();
     void scriptTick(pfui::TestDriver& driver);
+    void noteManualAcquire(int64_t messageTaken);
     bool transferAll();
     bool transferOne(const std::string& file);
     bool nativeTransfer(const std::string& file);
@@ -268,6 +272,12 @@ private:
     bool gaveUp_ = false;
     std::mutex heardLock_;              // guards heard_; the callback may run on the source's threads
     std::vector<TW_UINT16> heard_;      // oldest first
+    // Images asked for over the whole run: each Acquire's images go on
+    // from the last one's number, so none is written over.
+    int imageNumber_ = 0;
+    // --manual: whether the source's Acquire button was enabled after the
+    // last message, to see the person's Acquire start.
+    bool acquireWasEnabled_ = false;
 };
 
 bool Session::loadManager() {
@@ -551,7 +561,12 @@ void Session::processWindowEvents() {
     startTimer();
     while (!closeRequested_ && !gaveUp_) {
         pfui::MSG msg{};
-        if (!pfui::GetMessage(&msg)) {
+        const bool got = pfui::GetMessage(&msg);
+        // When the message was taken: a click or key that starts an
+        // Acquire counts from here.
+        int64_t start = 0;
+        pfbase::QueryPerformanceCounter(&start);
+        if (!got) {
             step("The message loop ended before the source asked to be closed");
             break;
         }
@@ -565,14 +580,17 @@ void Session::processWindowEvents() {
             pfui::TranslateMessage(&msg);
             pfui::DispatchMessage(&msg);
         }
+        if (options_.manual) noteManualAcquire(start);
         if (event.TWMessage == MSG_NULL) event.TWMessage = takeHeard();
         if (event.TWMessage == MSG_NULL) continue;
         step(std::string("The source sent ") + NotificationName(event.TWMessage));
         switch (event.TWMessage) {
         case MSG_XFERREADY:
-            if (outcome_->enableToReadyMs < 0) {
-                outcome_->enableToReadyMs = sinceMs(enableMark_);
-                note("Acquire to MSG_XFERREADY: " + Millis(outcome_->enableToReadyMs));
+            // Each Acquire of the person's is timed; the first is kept.
+            if (outcome_->enableToReadyMs < 0 || options_.manual) {
+                const double ms = sinceMs(enableMark_);
+                if (outcome_->enableToReadyMs < 0) outcome_->enableToReadyMs = ms;
+                note("Acquire to MSG_XFERREADY: " + Millis(ms));
             }
             atState(6);
             if (transferAll()) {
@@ -595,6 +613,16 @@ void Session::processWindowEvents() {
     appWindow_->onScriptTick = nullptr;
 }
 
+// The source's Acquire turns its button off first: the message after which
+// it went off is the person's click (or F3, or Return) that started it.
+void Session::noteManualAcquire(int64_t messageTaken) {
+    pfui::HWND live = FindSourceWindow(appWindow_->handle());
+    pfui::HWND acquire = live ? pfui::GetDlgItem(live, kAcquireButton) : nullptr;
+    const bool enabled = acquire && pfui::IsWindowEnabled(acquire);
+    if (acquireWasEnabled_ && !enabled) enableMark_ = messageTaken;
+    acquireWasEnabled_ = enabled;
+}
+
 void Session::scriptTick(pfui::TestDriver& driver) {
     // Given up, the loop ends once the source lets it (a capture it runs
     // pumps these ticks on): the wait is reported once.
@@ -615,8 +643,7 @@ void Session::scriptTick(pfui::TestDriver& driver) {
     }
     pfui::HWND live = FindSourceWindow(appWindow_->handle());
     if (!live) return;
-    constexpr int kAcquire = 216;
-    pfui::HWND acquire = pfui::GetDlgItem(live, kAcquire);
+    pfui::HWND acquire = pfui::GetDlgItem(live, kAcquireButton);
     auto next = [this](Stage stage) {
         stage_ = stage;
         stageStart_ = std::chrono::steady_clock::now();
@@ -632,7 +659,7 @@ void Session::scriptTick(pfui::TestDriver& driver) {
                  options_.windowPicture);
         }
         pfbase::QueryPerformanceCounter(&enableMark_);
-        outcome_->acquirePressed = driver.clickControl(live, kAcquire);
+        outcome_->acquirePressed = driver.clickControl(live, kAcquireButton);
         step("Pressed Acquire in the source's window");
         next(Stage::WaitTransfer);
         break;
@@ -665,7 +692,8 @@ void Session::scriptTick(pfui::TestDriver& driver) {
 }
 
 bool Session::transferAll() {
-    for (int n = 1;; ++n) {
+    for (;;) {
+        const int n = ++imageNumber_;
         std::string file = options_.outputFile;
         if (n > 1) {
             std::string::size_type dot = file.rfind('.');
@@ -708,6 +736,7 @@ bool Session::transferOne(const std::string& file) {
     if (ok) outcome_->transferMs.push_back(sinceMs(transferStart));
     if (ok) {
         ++outcome_->images;
+        if (options_.imageReceived) options_.imageReceived();
         outcome_->files.push_back(file);
     }
     return ok;

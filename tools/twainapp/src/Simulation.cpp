@@ -70,6 +70,13 @@ Simulation::~Simulation() {
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
+void Simulation::AbandonFolder() {
+    if (folder_.empty()) return;
+    pfreg::SetRootFolder("");
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
 void Simulation::Unplug() {
     if (!plugged_) return;
     if (socket_) socket_(camera_, false);
@@ -95,6 +102,8 @@ void Simulation::Cover(bool covered) {
         camera_->setFrameGenerator(scene_);
     }
 }
+
+uint64_t Simulation::FramesSent() const { return camera_ ? camera_->framesSentInAll() : 0; }
 
 void Simulation::SetPaced(bool paced) {
     if (!camera_) return;

@@ -203,6 +203,10 @@ public:
     };
     // Places and shows the panel just recorded as open.
     void ShowPanel();
+    // Puts the open panel in the tree's place (`tree`, dialog coordinates):
+    // as tall as its content and 8 pixels, never taller than the tree; a
+    // taller content scrolls inside it.
+    void PlacePanel(const pfui::RECT& tree);
     // Destroys the open panel and returns to the tree (and, after the
     // message panel, opens its follow-up panel).
     void ClosePanel();
@@ -364,10 +368,12 @@ public:
     CSidePanelHost m_PanelHost;
     void WirePanelHost();
     // The ways up from a lower area to a higher one: core closes the open
-    // panel when the display stops for good, and the tree opens the Extra
-    // menu.
+    // panel when the display stops for good and places it again at every
+    // size, and the tree opens the Extra menu.
     struct AreaHooks {
         std::function<void()> closePanel = [] {};
+        // The layout puts the open panel in the tree's new place.
+        std::function<void(const pfui::RECT& tree)> placePanel = [](const pfui::RECT&) {};
         std::function<void(pfui::POINT screen)> showExtraMenu = [](pfui::POINT) {};
     };
     AreaHooks m_AreaHooks;

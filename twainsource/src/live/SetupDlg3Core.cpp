@@ -195,9 +195,7 @@ void CSetupDlg3::OnSize(uint32_t, int32_t cx, int32_t cy) {
         MoveWindow(progress, tree.left, bar.top + 2, 100, std::max(0, int32_t(bar.bottom - bar.top - 2)), true);
         ShowWindow(progress, SW_SHOW);
     }
-    if (m_pPanel && m_pPanel->handle())
-        MoveWindow(m_pPanel->handle(), tree.left, tree.top, tree.right - tree.left,
-                   std::max(0, std::min(tree.bottom, m_LargestChildBottom + 8) - tree.top), true);
+    m_AreaHooks.placePanel(tree);
     SetTimer(handle(), setupdlg::kTimerResume, 100);
 }
 

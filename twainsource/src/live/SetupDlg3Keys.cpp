@@ -78,6 +78,12 @@ bool CSetupDlg3::PreTranslateMessage(MSG* msg) {
         if (IsSlider(handle(), GetFocus())) msg->wParam = ExchangedSliderKey(msg->wParam);
         break;
     }
+    case WM_MOUSEWHEEL:
+        // Turned away from the person, the wheel moves a slider as Up does
+        // here: towards higher values.
+        if (IsSlider(handle(), msg->hwnd))
+            msg->wParam = MAKEWPARAM(LOWORD(msg->wParam), uint16_t(-int16_t(HIWORD(msg->wParam))));
+        break;
     case WM_SYSKEYDOWN:
         if (msg->wParam >= '0' && msg->wParam <= '9') {
             SelectConfiguration(int(msg->wParam - '0'));

@@ -77,16 +77,25 @@ void CSetupDlg3::ShowPanel() {
     SetWindowLongPtr(panel, GWLP_ID, kPanelControlId);
     SetWindowLongPtr(panel, GWL_STYLE, GetWindowLongPtr(panel, GWL_STYLE) | WS_CHILD | WS_TABSTOP);
     MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, false);
-    // As tall as its content and 8 pixels, never taller than the tree.
     m_LargestChildBottom = 0;
     EnumChildWindows(panel, [this](HWND child) { return MaxChildBottomProc(child, this); });
-    if (frame.bottom >= m_LargestChildBottom + 8) frame.bottom = m_LargestChildBottom + 8;
-    MoveWindow(panel, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, true);
+    PlacePanel(frame);
     ShowWindow(panel, SW_SHOW);
     // The window's own repaint of the tree's place was asked for before the
     // panel existed; done later it would cover a panel that painted itself
     // at once (the progress panel does on its first report).
     UpdateWindow(handle());
+}
+
+void CSetupDlg3::PlacePanel(const RECT& tree) {
+    if (!m_pPanel || !m_pPanel->handle()) return;
+    RECT frame = tree;
+    if (frame.bottom >= m_LargestChildBottom + 8) frame.bottom = m_LargestChildBottom + 8;
+    MoveWindow(m_pPanel->handle(), frame.left, frame.top, frame.right - frame.left,
+               std::max<int32_t>(0, frame.bottom - frame.top), true);
+    // The panel was measured where it was first put, with its content at
+    // its top.
+    if (auto* panel = dynamic_cast<CSidePanel*>(m_pPanel)) panel->FitContent(m_LargestChildBottom + 8 - tree.top);
 }
 
 // ------------------------------------------------------------ closing

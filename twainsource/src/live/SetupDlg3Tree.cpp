@@ -319,6 +319,30 @@ namespace {
 // The three clicks the tree ignores: spot exposure while zoomed, zoom focus
 // in a live format that cannot zoom, and the quality mode while it is
 // read-only.
+// The status bar's last part, empty but for the sign of a refused change.
+constexpr uintptr_t kPartRefused = 5;
+
+// A change the item does not take: the beep, which a desktop may neither
+// play nor show, and a sign in the status bar that stays until the next
+// click in the tree.
+void RefuseChange(HWND statusBar, HWND tree, HTREEITEM item) {
+    pfui::MessageBeep(pfbase::kMbIconExclamation);
+    if (!statusBar) return;
+    char text[128] = {0};
+    TVITEM tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    if (item) SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&tv));
+    const std::string sign = std::string(text[0] ? text : "This item") + " cannot be changed";
+    SendMessage(statusBar, SB_SETTEXT, kPartRefused | SBT_NOBORDERS, reinterpret_cast<intptr_t>(sign.c_str()));
+}
+
+void ClearRefusal(HWND statusBar) {
+    if (statusBar) SendMessage(statusBar, SB_SETTEXT, kPartRefused | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
+}
+
 bool IgnoredClick(CSetupDlg3* dlg, intptr_t data) {
     const CLiveWindowHost* source = dlg->m_pSource;
     if (data == ICAP_USE_AE_RECT && dlg->m_Zoom > 0) return true;
@@ -338,6 +362,7 @@ bool IgnoredClick(CSetupDlg3* dlg, intptr_t data) {
 void CSetupDlg3::OnTreeClick() {
     const HWND tree = GetDlgItem(setupdlg::kTree);
     if (!tree || !m_pSource) return;
+    ClearRefusal(m_hStatusBar);
     uint32_t flags = 0;
     const HTREEITEM item = HitUnderCursor(tree, &flags);
     const TVITEM tv = ItemOf(tree, item, TVIF_PARAM | TVIF_IMAGE);
@@ -361,7 +386,7 @@ void CSetupDlg3::OnTreeClick() {
     if (!cap || cap->GetItemType() != TWTY_BOOL) return;
     const bool colourOnly = data == ICAP_CHECK_COLOR || data == CAP_SHOW_COLOR_WHEEL;
     if (!cap->IsChangeable() || (colourOnly && !IsColorImage())) {
-        pfui::MessageBeep(pfbase::kMbIconExclamation);
+        RefuseChange(m_hStatusBar, tree, item);
         return;
     }
     cap->SetValue(cap->GetCurrentValue() == 0 ? 1.0 : 0.0, CAPITEM_CURRENT, false, nullptr, false);
@@ -418,6 +443,7 @@ void CSetupDlg3::AppendValueItems(HMENU menu, bool enable) {
 void CSetupDlg3::OnTreeRClick() {
     const HWND tree = GetDlgItem(setupdlg::kTree);
     if (!tree || !m_pSource) return;
+    ClearRefusal(m_hStatusBar);
     uint32_t flags = 0;
     HTREEITEM item = HitUnderCursor(tree, &flags);
     if (!(flags & TVHT_ONITEM)) item = nullptr;
@@ -435,7 +461,7 @@ void CSetupDlg3::OnTreeRClick() {
     }
     CTWAINCap* cap = m_pContextCap;
     if (!cap || !cap->IsChangeable()) {
-        pfui::MessageBeep(pfbase::kMbIconExclamation);
+        RefuseChange(m_hStatusBar, tree, item);
         return;
     }
     ILiveHardware* hardware = m_pSource->liveHardware();
@@ -538,17 +564,24 @@ intptr_t CSetupDlg3::OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
         }
     }
     const HDC dc = draw->nmcd.hdc;
-    RECT client{};
-    GetClientRect(draw->nmcd.hdr.hwndFrom, &client);
-    const int32_t column = client.right * 5 / 9;
+    // The row as the tree gives it: beside its scroll bar when it has one.
     const RECT row = draw->nmcd.rc;
+    const int32_t column = row.right * 5 / 9;
     const COLORREF oldText = GetTextColor(dc);
     const COLORREF oldBack = GetBkColor(dc);
     const int oldMode = GetBkMode(dc);
 
     RECT nameRect{draw->iLevel * 18 + 22, row.top, column + 2, row.bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(56, 56, 56));
+    // The selected item is drawn as the tree draws its own selection.
+    const bool selected = (draw->nmcd.uItemState & CDIS_SELECTED) != 0;
+    if (selected) {
+        RECT mark{nameRect.left - 2, row.top, nameRect.right, row.bottom};
+        HBRUSH highlight = CreateSolidBrush(draw->clrTextBk);
+        FillRect(dc, &mark, highlight);
+        DeleteObject(highlight);
+    }
+    SetTextColor(dc, selected ? draw->clrText : RGB(56, 56, 56));
     DrawText(dc, name, &nameRect, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 
     const COLORREF field = Lighter(GetSysColor(COLOR_BTNFACE), 40);

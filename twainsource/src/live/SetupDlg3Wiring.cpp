@@ -30,5 +30,6 @@ void CSetupDlg3::WirePanelHost() {
 
 void CSetupDlg3::WireAreaHooks() {
     m_AreaHooks.closePanel = [this] { ClosePanel(); };
+    m_AreaHooks.placePanel = [this](const pfui::RECT& tree) { PlacePanel(tree); };
     m_AreaHooks.showExtraMenu = [this](pfui::POINT screen) { ShowExtraMenu(screen); };
 }

@@ -89,9 +89,65 @@ intptr_t CSidePanel::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
         StretchLines();
         return result;
     }
+    case WM_VSCROLL:
+        if (m_ScrollBar && reinterpret_cast<HWND>(lParam) == m_ScrollBar) {
+            ScrollContentTo(int32_t(SendMessage(m_ScrollBar, SBM_GETPOS, 0, 0)));
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        // The wheel anywhere over the panel (its controls hand it on) moves
+        // its content.
+        if (m_ScrollBar) return SendMessage(m_ScrollBar, message, wParam, lParam);
+        break;
     default: break;
     }
     return Dialog::WindowProc(message, wParam, lParam);
+}
+
+namespace {
+
+// The scroll bar's steps, in pixels: a line of the wheel or an arrow.
+constexpr int32_t kScrollStep = 8;
+constexpr int kScrollBarId = 0x7F00;
+
+} // namespace
+
+void CSidePanel::FitContent(int32_t contentHeight) {
+    RECT client{};
+    GetClientRect(handle(), &client);
+    const int32_t height = client.bottom;
+    if (contentHeight <= height) {
+        ScrollContentTo(0);
+        if (m_ScrollBar) pfui::DestroyWindow(m_ScrollBar);
+        m_ScrollBar = nullptr;
+        return;
+    }
+    constexpr int32_t kBarWidth = 16;
+    if (!m_ScrollBar)
+        m_ScrollBar = CreateWindowEx(0, WC_SCROLLBAR, "", WS_CHILD | WS_VISIBLE, client.right - kBarWidth, 0, kBarWidth,
+                                     height, handle(), kScrollBarId);
+    else
+        MoveWindow(m_ScrollBar, client.right - kBarWidth, 0, kBarWidth, height, true);
+    if (!m_ScrollBar) return;
+    const int32_t steps = (contentHeight + kScrollStep - 1) / kScrollStep;
+    SendMessage(m_ScrollBar, SBM_SETRANGE, 0, steps - 1);
+    SendMessage(m_ScrollBar, SBM_SETPAGE, uintptr_t(std::max(1, height / kScrollStep)), 0);
+    ScrollContentTo(int32_t(SendMessage(m_ScrollBar, SBM_SETPOS, uintptr_t(m_ScrollStep), 0)));
+}
+
+void CSidePanel::ScrollContentTo(int32_t step) {
+    const int32_t by = (m_ScrollStep - step) * kScrollStep;
+    m_ScrollStep = step;
+    if (by == 0) return;
+    for (HWND child = GetWindow(handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == m_ScrollBar) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&r), 2);
+        MoveWindow(child, r.left, r.top + by, r.right - r.left, r.bottom - r.top, false);
+    }
+    InvalidateRect(handle(), nullptr, true);
 }
 
 // ------------------------------------------------------------ colour calibration

@@ -75,6 +75,12 @@ public:
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
+    // The host placed the panel: a content taller than the panel (in
+    // pixels) gets a scroll bar at the panel's right edge, which the wheel
+    // moves too, so that every control can be reached; content that fits
+    // is shown from its top without one.
+    void FitContent(int32_t contentHeight);
+
 protected:
     bool OnInitDialog() override;
     // A child form never ends itself: Enter and Esc do nothing.
@@ -91,9 +97,14 @@ protected:
     void StretchLine(int32_t id, int32_t margin);
 
 private:
+    // Moves the content so that `step` (of kScrollStep pixels) is at the top.
+    void ScrollContentTo(int32_t step);
+
     const CSidePanelHost* m_Host;
     pfui::COLORREF m_Light;
     pfui::HBRUSH m_Brush;
+    pfui::HWND m_ScrollBar = nullptr;
+    int32_t m_ScrollStep = 0;   // the content's first step shown
 };
 
 // The instructions shown while the user lays the calibration template over

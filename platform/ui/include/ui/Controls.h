@@ -20,6 +20,7 @@ constexpr const char* WC_DIALOG = "#32770";
 constexpr const char* WC_STATIC = "Static";
 constexpr const char* WC_BUTTON = "Button";
 constexpr const char* WC_EDIT = "Edit";
+constexpr const char* WC_SCROLLBAR = "ScrollBar";
 constexpr const char* PROGRESS_CLASS = "msctls_progress32";
 constexpr const char* TRACKBAR_CLASS = "msctls_trackbar32";
 constexpr const char* UPDOWN_CLASS = "msctls_updown32";
@@ -250,6 +251,16 @@ enum : uint32_t {
     TB_TOP = 6,
     TB_BOTTOM = 7,
     TB_ENDTRACK = 8,
+};
+// The vertical scroll bar control (WC_SCROLLBAR): positions 0 to the range
+// (SBM_SETRANGE's lParam) with a page (SBM_SETPAGE's wParam), the first
+// position shown; each change reaches the parent as WM_VSCROLL with its
+// code and the new position.
+enum : uint32_t {
+    SBM_SETPOS = 0x00E0,
+    SBM_GETPOS = 0x00E1,
+    SBM_SETRANGE = 0x00E2,
+    SBM_SETPAGE = WM_USER + 0x60,   // the layer's own: the platform sets the page by SBM_SETSCROLLINFO
 };
 // The same codes as scroll bars name them.
 enum : uint32_t {

@@ -10,19 +10,28 @@
 // Popup menus open as windows a person picks from.
 //
 // A loop of a thread with a window on the desktop waits for the person
-// instead of ending idle. A display that goes away ends the program with a
-// message on the standard error.
+// instead of ending idle. A display that goes away (or a connection to it
+// that is cut) ends the program with a message saying which on the
+// standard error.
 #include "ui/Types.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace pfui {
 
 // true when windows are shown on a desktop (decided once, from the
 // environment, when first asked).
 bool ShowsWindowsOnScreen();
+// What the program does when its display goes away, run on the thread that
+// heard it after the message: it may clean up files and gives the status
+// the program ends with (1 without one). It must not wait for the window
+// layer or its windows' threads, which may hold what it would wait for.
+void OnDisplayLost(std::function<int()> handler);
 // How often the window's drawing went to its desktop window; 0 while
-// headless or before the window was first on the screen.
+// headless or before the window was first on the screen. For a child
+// window: the pushes that reached its rectangle since it was first asked
+// about.
 uint64_t ScreenUpdateCount(HWND hwnd);
 
 } // namespace pfui

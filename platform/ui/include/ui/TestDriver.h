@@ -44,6 +44,8 @@ public:
     void click(POINT screen, uint32_t modifiers = kNone);
     void doubleClick(POINT screen, uint32_t modifiers = kNone);
     void rightClick(POINT screen, uint32_t modifiers = kNone);
+    // The wheel turned by notches at the point: positive away from the person.
+    void wheel(POINT screen, int notches);
     // Left button down at the first point, moves through the others, up at
     // the last.
     void drag(const std::vector<POINT>& screenPath, uint32_t modifiers = kNone);

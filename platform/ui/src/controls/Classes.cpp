@@ -27,6 +27,7 @@ void RegisterBuiltInClasses(Global& g) {
     add(WC_COMBOBOX, CS_DBLCLKS, MakeCombo);
     add(WC_TREEVIEW, CS_DBLCLKS, MakeTree);
     add(WC_LISTVIEW, CS_DBLCLKS, MakeListView);
+    add(WC_SCROLLBAR, CS_DBLCLKS, MakeScrollBar);
 }
 
 void FillSolid(HDC dc, const RECT& r, COLORREF colour) {

@@ -123,6 +123,7 @@ std::shared_ptr<ClassState> MakeToolbar();
 std::shared_ptr<ClassState> MakeCombo();
 std::shared_ptr<ClassState> MakeTree();
 std::shared_ptr<ClassState> MakeListView();
+std::shared_ptr<ClassState> MakeScrollBar();
 
 } // namespace detail
 } // namespace pfui

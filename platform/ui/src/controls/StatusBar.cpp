@@ -93,6 +93,17 @@ protected:
             *out = partRect(size_t(wParam));
             return 1;
         }
+        case WM_NCHITTEST: {
+            // The grip sizes the window the bar is in, where that can be sized.
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(hwnd(), &p);
+            const RECT c = client();
+            HWND top = GetAncestorRoot(hwnd());
+            if (showsGrip() && (GetWindowLongPtr(top, GWL_STYLE) & WS_THICKFRAME) &&
+                PtInRect(RECT{c.right - kGrip, c.top, c.right, c.bottom}, p))
+                return HTBOTTOMRIGHT;
+            return Default(message, wParam, lParam);
+        }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         default: return Default(message, wParam, lParam);

@@ -53,6 +53,16 @@ protected:
             if (lParam) *reinterpret_cast<RECT*>(lParam) = channelRect();
             return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
+        case WM_MOUSEWHEEL: {
+            // A line per notch, up towards the start of the range, as the
+            // Up key moves it.
+            const int32_t notches = int16_t(HIWORD(wParam)) / WHEEL_DELTA;
+            if (notches == 0) return 0;
+            setPos(pos_ - notches * line_, true);
+            notifyScroll(notches > 0 ? TB_LINEUP : TB_LINEDOWN);
+            notifyScroll(TB_ENDTRACK);
+            return 0;
+        }
         case WM_KEYDOWN: return keyDown(uint32_t(wParam));
         case WM_KEYUP:
             switch (wParam) {

@@ -2,8 +2,10 @@
 // expanding by its own means (button clicks, double clicks, keys) notifies
 // the parent, TVM_EXPAND does not. Custom draw asks the parent before the
 // paint and before each item; an item answered CDRF_SKIPDEFAULT is left to
-// the parent's drawing.
+// the parent's drawing. Rows taller than the client area get a vertical
+// scroll bar; the wheel scrolls them and the caret is kept in view.
 #include "controls/Control.h"
+#include "controls/RowScroller.h"
 
 #include "ui/Lists.h"
 
@@ -95,16 +97,48 @@ protected:
         case TVM_GETITEM: return getItem(reinterpret_cast<TVITEM*>(lParam)) ? 1 : 0;
         case TVM_SETITEM: return setItem(reinterpret_cast<const TVITEM*>(lParam)) ? 1 : 0;
         case WM_HSCROLL: scroll(LOWORD(wParam), int16_t(HIWORD(wParam))); return 0;
+        case WM_VSCROLL:
+            syncRows();
+            if (vscroll_.scroll(LOWORD(wParam), int16_t(HIWORD(wParam)))) invalidate(true);
+            return 0;
+        case WM_MOUSEWHEEL:
+            syncRows();
+            if (vscroll_.wheel(int16_t(HIWORD(wParam)))) invalidate(true);
+            return 0;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: click(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, message == WM_LBUTTONDBLCLK); return 0;
+        case WM_LBUTTONDBLCLK: {
+            const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (pressBar(p)) return 0;
+            click(p, message == WM_LBUTTONDBLCLK);
+            return 0;
+        }
         case WM_RBUTTONDOWN: {
             SetFocus(hwnd());
             NMHDR hdr{};
             notify(&hdr, NM_RCLICK);
             return 0;
         }
+        // The tree moves its caret and opens and closes groups by the
+        // arrows: the dialog's navigation must leave them to it.
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN: return key(uint32_t(wParam)) ? 0 : Default(message, wParam, lParam);
-        case WM_MOUSEMOVE: return 0;
+        case WM_MOUSEMOVE:
+            if (vscroll_.dragging() && vscroll_.drag(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, client()))
+                invalidate(true);
+            return 0;
+        case WM_LBUTTONUP:
+            if (vscroll_.dragging()) {
+                vscroll_.release();
+                ReleaseCapture();
+            }
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (reinterpret_cast<HWND>(lParam) != hwnd()) vscroll_.release();
+            return 0;
+        case WM_SIZE:
+            syncRows();
+            invalidate(true);
+            return Default(message, wParam, lParam);
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         default: return Default(message, wParam, lParam);
@@ -165,6 +199,36 @@ private:
         return h;
     }
 
+    // The scroll bar learns the rows shown and the page before each use.
+    void syncRows() {
+        vscroll_.setExtent(int32_t(visibleRows().size()), std::max<int32_t>(1, Height(client()) / kRow));
+    }
+    // The client area the rows take, beside the scroll bar.
+    RECT rowArea() {
+        syncRows();
+        return vscroll_.area(client());
+    }
+    int32_t rowOf(HTREEITEM h) {
+        auto rows = visibleRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].item == h) return int32_t(i);
+        return -1;
+    }
+    void keepInView(HTREEITEM h) {
+        syncRows();
+        const int32_t row = rowOf(h);
+        if (row >= 0 && vscroll_.ensureVisible(row)) invalidate(true);
+    }
+    // A press on the scroll bar scrolls or takes its thumb; false elsewhere.
+    bool pressBar(POINT p) {
+        syncRows();
+        bool changed = false;
+        if (!vscroll_.press(p, client(), &changed)) return false;
+        if (changed) invalidate(true);
+        if (vscroll_.dragging()) SetCapture(hwnd());
+        return true;
+    }
+
     void eraseTree(HTREEITEM h) {
         Node* n = node(h);
         if (!n) return;
@@ -180,6 +244,7 @@ private:
             roots_.clear();
             caret_ = nullptr;
             hscroll_ = 0;
+            vscroll_.scrollTo(0);
             invalidate(true);
             return true;
         }
@@ -253,6 +318,7 @@ private:
         if (Node* o = node(old)) o->state &= ~uint32_t(TVIS_SELECTED);
         caret_ = h;
         if (Node* n = node(h)) n->state |= TVIS_SELECTED;
+        if (h) keepInView(h);
         invalidate();
         NMTREEVIEW nm{};
         nm.action = byUser ? 1u : 0u;
@@ -268,7 +334,8 @@ private:
         case TVGN_CARET: return caret_;
         case TVGN_FIRSTVISIBLE: {
             auto rows = visibleRows();
-            return rows.empty() ? nullptr : rows.front().item;
+            syncRows();
+            return size_t(vscroll_.top()) < rows.size() ? rows[size_t(vscroll_.top())].item : nullptr;
         }
         case TVGN_NEXTVISIBLE: {
             auto rows = visibleRows();
@@ -347,8 +414,8 @@ private:
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].item != h) continue;
             const Node& n = nodes_.at(h);
-            const int32_t top = int32_t(i) * kRow - vscroll_ * kRow;
-            const RECT c = client();
+            const RECT c = rowArea();
+            const int32_t top = (int32_t(i) - vscroll_.top()) * kRow;
             g->level = rows[i].level;
             g->row = RECT{0, top, c.right, top + kRow};
             int32_t x = (rows[i].level + (rootButtons() ? 1 : 0)) * indent_ - hscroll_;
@@ -401,7 +468,7 @@ private:
     }
 
     HTREEITEM hitTest(POINT p, uint32_t* flags) {
-        const RECT c = client();
+        const RECT c = rowArea();
         uint32_t f = 0;
         if (p.y < 0) f |= TVHT_ABOVE;
         if (p.y >= c.bottom) f |= TVHT_BELOW;
@@ -409,7 +476,7 @@ private:
         if (p.x >= c.right) f |= TVHT_TORIGHT;
         HTREEITEM found = nullptr;
         if (!f) {
-            const int32_t row = p.y / kRow + vscroll_;
+            const int32_t row = p.y / kRow + vscroll_.top();
             auto rows = visibleRows();
             Geometry g;
             if (row < 0 || size_t(row) >= rows.size() || !geometry(rows[size_t(row)].item, &g)) {
@@ -448,11 +515,36 @@ private:
         size_t at = 0;
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].item == caret_) at = i;
+        syncRows();
+        const size_t page = size_t(std::max<int32_t>(1, Height(client()) / kRow));
+        const size_t last = rows.size() - 1;
+        if (!caret_ && vk != VK_HOME && vk != VK_END) {
+            // Nothing selected yet: the first key selects the first row.
+            switch (vk) {
+            case VK_DOWN: case VK_UP: case VK_RIGHT: case VK_LEFT: case VK_PRIOR: case VK_NEXT:
+                select(rows.front().item, true);
+                return true;
+            default: return false;
+            }
+        }
+        Node* n = node(caret_);
         switch (vk) {
-        case VK_DOWN: select(rows[std::min(at + 1, rows.size() - 1)].item, true); return true;
+        case VK_DOWN: select(rows[std::min(at + 1, last)].item, true); return true;
         case VK_UP: select(rows[at ? at - 1 : 0].item, true); return true;
-        case VK_RIGHT: if (caret_) expand(caret_, TVE_EXPAND, true); return true;
-        case VK_LEFT: if (caret_) expand(caret_, TVE_COLLAPSE, true); return true;
+        case VK_NEXT: select(rows[std::min(at + page - 1, last)].item, true); return true;
+        case VK_PRIOR: select(rows[at > page - 1 ? at - (page - 1) : 0].item, true); return true;
+        case VK_HOME: select(rows.front().item, true); return true;
+        case VK_END: select(rows[last].item, true); return true;
+        case VK_RIGHT:
+            // A closed group opens; an open one gives the caret to its first child.
+            if (n && hasButton(*n) && !(n->state & TVIS_EXPANDED)) expand(caret_, TVE_EXPAND, true);
+            else if (n && !n->kids.empty()) select(n->kids.front(), true);
+            return true;
+        case VK_LEFT:
+            // An open group closes; anything else gives the caret to its parent.
+            if (n && (n->state & TVIS_EXPANDED)) expand(caret_, TVE_COLLAPSE, true);
+            else if (n && n->parent) select(n->parent, true);
+            return true;
         default: return false;
         }
     }
@@ -461,6 +553,7 @@ private:
         Node* n = node(h);
         if (!n) return false;
         for (HTREEITEM p = n->parent; p; p = nodes_.at(p).parent) nodes_.at(p).state |= TVIS_EXPANDED;
+        keepInView(h);
         invalidate(true);
         return true;
     }
@@ -473,7 +566,7 @@ private:
             Geometry g;
             if (geometry(r.item, &g)) widest = std::max(widest, g.label.right + hscroll_);
         }
-        const int32_t page = std::max<int32_t>(1, Width(client()));
+        const int32_t page = std::max<int32_t>(1, Width(rowArea()));
         const int32_t limit = std::max<int32_t>(0, widest - page);
         int32_t to = hscroll_;
         switch (code) {
@@ -498,9 +591,13 @@ private:
         PaintScope paint(hwnd(), font());
         HDC dc = paint.dc();
         if (!dc) return;
-        const RECT c = client();
+        const RECT all = client();
+        const RECT c = rowArea();
         const COLORREF back = back_ == CLR_NONE ? GetSysColor(COLOR_WINDOW) : back_;
-        FillSolid(dc, c, back);
+        FillSolid(dc, all, back);
+        vscroll_.paint(dc, all);
+        // The parent's drawing stays beside the bar.
+        IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
         NMCUSTOMDRAW pre{};
         pre.dwDrawStage = CDDS_PREPAINT;
         pre.hdc = dc;
@@ -581,7 +678,7 @@ private:
     COLORREF textColour_ = CLR_NONE;
     int32_t indent_ = 19;
     int32_t hscroll_ = 0;
-    int32_t vscroll_ = 0;
+    RowScroller vscroll_;
     GdiObject<HFONT> bold_;
 };
 

@@ -100,6 +100,85 @@ bool CloseBoxRect(HWND hwnd, RECT* screen) {
     return !IsRectEmpty(*screen);
 }
 
+namespace {
+
+// How far from a corner along the sizing border the corner still counts.
+constexpr int32_t kCornerReach = 16;
+// A window is never sized smaller than this.
+constexpr int32_t kSmallestWidth = 160, kSmallestHeight = 100;
+
+bool IsSizingHit(intptr_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+
+// The side or corner of a sizable window's border at the point (screen),
+// HTBORDER for the rest of its frame.
+intptr_t SizingHitOf(const FrameParts& f, POINT pt) {
+    const bool left = pt.x < f.client.left, right = pt.x >= f.client.right;
+    const bool top = pt.y < (IsRectEmpty(f.caption) ? f.client.top : f.caption.top);
+    const bool bottom = pt.y >= f.client.bottom;
+    const bool nearLeft = pt.x < f.window.left + kCornerReach, nearRight = pt.x >= f.window.right - kCornerReach;
+    const bool nearTop = pt.y < f.window.top + kCornerReach, nearBottom = pt.y >= f.window.bottom - kCornerReach;
+    if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+    return HTBORDER;
+}
+
+// The window's own move and size loop, for its caption (HTCAPTION) or a
+// side or corner of its border: the mouse is the window's until the button
+// is let go; Escape puts the window back. A desktop with a window manager
+// moves and sizes its windows itself and sends no such press.
+void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
+    const RECT from = [&] {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return r;
+    }();
+    SetCapture(hwnd);
+    auto place = [&](POINT at) {
+        const int32_t dx = at.x - start.x, dy = at.y - start.y;
+        RECT r = from;
+        if (hit == HTCAPTION) {
+            OffsetRect(&r, dx, dy);
+        } else {
+            if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) r.left = std::min(r.left + dx, r.right - kSmallestWidth);
+            if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) r.right = std::max(r.right + dx, r.left + kSmallestWidth);
+            if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) r.top = std::min(r.top + dy, r.bottom - kSmallestHeight);
+            if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom = std::max(r.bottom + dy, r.top + kSmallestHeight);
+        }
+        SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    for (;;) {
+        MSG msg;
+        if (!GetMessage(&msg)) {
+            if (msg.message == WM_QUIT) PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        if (GetCapture() != hwnd) {
+            DispatchMessage(&msg);
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+            place(msg.pt);
+            if (msg.message == WM_LBUTTONUP) break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            SetWindowPos(hwnd, nullptr, from.left, from.top, Width(from), Height(from), SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) continue;
+        DispatchMessage(&msg);
+    }
+    if (GetCapture() == hwnd) ReleaseCapture();
+}
+
+} // namespace
+
 RECT CaptionDragArea(const WindowRecord& rec) {
     FrameParts f = PartsOf(rec);
     if (IsRectEmpty(f.caption)) return RECT{0, 0, 0, 0};
@@ -268,7 +347,28 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
         if (PtInRect(f.maximize, pt)) return HTMAXBUTTON;
         if (PtInRect(f.minimize, pt)) return HTMINBUTTON;
         if (PtInRect(f.caption, pt)) return HTCAPTION;
+        if ((rec->style & WS_THICKFRAME) && !(rec->style & WS_CHILD) && rec->showState != SW_SHOWMAXIMIZED)
+            return SizingHitOf(f, pt);
         return HTBORDER;
+    }
+    case WM_NCLBUTTONDOWN: {
+        const intptr_t hit = intptr_t(wParam);
+        const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!IsSizingHit(hit) && hit != HTCAPTION) return 0;
+        uint32_t style;
+        {
+            Lock lock(G().m);
+            style = rec->style;
+        }
+        // A child's grip sizes the window it is in.
+        if (style & WS_CHILD) {
+            HWND top = GetAncestorRoot(hwnd);
+            if (IsSizingHit(hit) && top && top != hwnd) SendMessage(top, WM_NCLBUTTONDOWN, wParam, lParam);
+            return 0;
+        }
+        if (IsZoomed(hwnd) || (IsSizingHit(hit) && !(style & WS_THICKFRAME))) return 0;
+        MoveSizeLoop(hwnd, hit, pt);
+        return 0;
     }
     case WM_NCACTIVATE: {
         Lock lock(G().m);
@@ -283,6 +383,11 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
         }
         return 0;
     case WM_MOUSEACTIVATE: return 1;
+    case WM_MOUSEWHEEL:
+        // A window that does not scroll hands the wheel to its parent.
+        if ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) && GetParent(hwnd))
+            return SendMessage(GetParent(hwnd), message, wParam, lParam);
+        return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

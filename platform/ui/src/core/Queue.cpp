@@ -62,15 +62,17 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
         uint32_t message = ev.message;
         uintptr_t wParam = 0;
         intptr_t lParam = 0;
-        // The capture or the window under the point takes the mouse, the
-        // focus the wheel (as the platform sends it) and the keys.
+        // The capture or the window under the point takes the mouse and
+        // the wheel (a person turns it over what they mean to scroll, as
+        // today's desktops send it), the focus the keys. A window that does
+        // not scroll hands the wheel to its parent (DefWindowProc).
         const bool wheel = ev.message == WM_MOUSEWHEEL;
-        const HWND capture = IsMouseEvent(ev.message) ? GetCapture() : nullptr;
+        const HWND capture = IsMouseEvent(ev.message) || wheel ? GetCapture() : nullptr;
         const HWND focus = GetFocus();
-        if (IsMouseEvent(ev.message))
+        if (IsMouseEvent(ev.message) || wheel)
             target = capture && OwnedByMe(capture) ? capture : WindowFromPoint(ev.pt);
         else
-            target = focus && OwnedByMe(focus) ? focus : wheel ? WindowFromPoint(ev.pt) : GetActiveWindow();
+            target = focus && OwnedByMe(focus) ? focus : GetActiveWindow();
         if (!target || !OwnedByMe(target)) {
             if (!remove) return false;
             consume();

@@ -92,6 +92,13 @@ TestDriver::~TestDriver() {
 
 void TestDriver::moveMouse(POINT screen) { impl_->push(WM_MOUSEMOVE, screen); }
 
+void TestDriver::wheel(POINT screen, int notches) {
+    impl_->push(WM_MOUSEMOVE, screen);
+    InputEvent ev{WM_MOUSEWHEEL, screen, 0, 0, false, {}};
+    ev.wheel = notches * WHEEL_DELTA;
+    QueueInput(ev, impl_->thread);
+}
+
 void TestDriver::click(POINT screen, uint32_t modifiers) {
     impl_->mouse(screen, WM_LBUTTONDOWN, WM_LBUTTONUP, modifiers, 1);
 }

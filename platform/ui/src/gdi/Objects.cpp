@@ -144,6 +144,15 @@ HDC AddDc(const DcPtr& dc) {
     return static_cast<HDC>(h);
 }
 
+std::vector<DcPtr> TakeDrawnWindowDcs() {
+    Tables& t = T();
+    std::lock_guard<std::mutex> lock(t.m);
+    std::vector<DcPtr> drawn;
+    for (auto& [h, dc] : t.dcs)
+        if (dc->window && !dc->memory && dc->drawn.exchange(false)) drawn.push_back(dc);
+    return drawn;
+}
+
 void RemoveDc(HDC hdc) {
     Tables& t = T();
     std::lock_guard<std::mutex> lock(t.m);

@@ -8,6 +8,7 @@
 
 #include "gdi/Surface.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,9 @@ struct DcState {
 struct DcData {
     HWND window = nullptr;
     bool memory = false;
+    // Drawn into since the screen last took what it drew: a context held
+    // over a loop (a tracker's) reaches the screen while it is held.
+    std::atomic<bool> drawn{false};
     std::shared_ptr<Surface> surface;
     POINT base{0, 0};   // surface coordinates of logical (0, 0) before the viewport
     Region clip;        // surface coordinates
@@ -82,6 +86,8 @@ std::mutex& ObjectLock();
 ObjPtr FindObject(const void* handle, uint32_t type);   // type 0: any
 void* AddObject(const ObjPtr& object);
 DcPtr FindDc(HDC hdc);
+// The window contexts still held that were drawn into since last asked.
+std::vector<DcPtr> TakeDrawnWindowDcs();
 HDC AddDc(const DcPtr& dc);
 void RemoveDc(HDC hdc);
 

@@ -42,6 +42,7 @@ class Painter {
 public:
     explicit Painter(HDC hdc) : dc_(FindDc(hdc)) {
         if (!dc_ || !dc_->surface) return;
+        dc_->drawn = true;
         surface_ = dc_->surface.get();
         clip_ = dc_->effectiveClip();
         origin_ = dc_->origin();

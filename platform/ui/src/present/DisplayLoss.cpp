@@ -1,5 +1,6 @@
-// Hearing that the X display went away. Xlib's names clash with the
-// layer's, so this file sees nothing else of it.
+// Hearing that the X display went away, and asking it whether a window
+// manager runs. Xlib's names clash with the layer's, so this file sees
+// nothing else of it.
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
@@ -8,18 +9,40 @@ namespace pfui {
 namespace detail {
 namespace {
 
-void (*g_onLost)() = nullptr;
+void (*g_onLost)(bool serverGone) = nullptr;
 
-int OnIoError(Display*) {
+int OnIoError(Display* display) {
     // Xlib ends the process when this returns; the callback ends it first,
-    // with its own message.
-    if (g_onLost) g_onLost();
+    // with its own message. A server that still takes a new connection
+    // only cut this one.
+    bool gone = true;
+    if (Display* again = display ? XOpenDisplay(DisplayString(display)) : nullptr) {
+        gone = false;
+        XCloseDisplay(again);
+    }
+    if (g_onLost) g_onLost(gone);
     return 0;
 }
 
 } // namespace
 
-void OnX11DisplayLost(void (*onLost)()) {
+bool X11WindowManagerRuns(void* x11) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       data && items == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;
     XSetIOErrorHandler(OnIoError);
 }

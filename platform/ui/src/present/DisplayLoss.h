@@ -4,8 +4,13 @@ namespace pfui {
 namespace detail {
 
 // Calls `onLost` (which must not return) when the connection to the X
-// display breaks.
-void OnX11DisplayLost(void (*onLost)());
+// display breaks: `serverGone` when the server takes no new connection
+// either, false when only this connection was cut.
+void OnX11DisplayLost(void (*onLost)(bool serverGone));
+
+// Whether a window manager runs on the X display (an Xlib Display*): it
+// announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+bool X11WindowManagerRuns(void* display);
 
 } // namespace detail
 } // namespace pfui

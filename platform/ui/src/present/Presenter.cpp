@@ -9,6 +9,7 @@
 #include "ui/Screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,10 +39,19 @@ struct Mirror {
     bool minimized = false;
     bool active = false;
     RECT drag{};               // window coordinates: the caption a person moves the window by
+    RECT client{};             // window coordinates
+    bool sizable = false;      // a sizing border (not while maximised)
     Surface pixels;            // what the owner drew, as far as handed over
     Region dirty;              // pixels not yet on the screen
     bool gone = false;
     uint64_t updates = 0;      // pushes to the screen
+    // Children someone counts the pushes of (ScreenUpdateCount): their
+    // rectangle in window coordinates and the pushes that met it.
+    struct Watched {
+        RECT rect{};
+        uint64_t updates = 0;
+    };
+    std::map<HWND, Watched> watched;
 
     SDL_Window* window = nullptr;
     uint32_t id = 0;
@@ -69,6 +79,9 @@ struct Presenter {
     // Threads whose loops count the presenter as an input source (G().m).
     std::set<uint64_t> sources;
     POINT lastPoint{0, 0};     // presenter thread: the pointer, for the wheel
+    // Presenter thread: a window manager moves and sizes the desktop
+    // windows by their caption and border; without one the layer does.
+    bool windowManager = false;
 };
 
 Presenter& P() {
@@ -76,16 +89,53 @@ Presenter& P() {
     return *presenter;
 }
 
-[[noreturn]] void EndProgram(const std::string& why) {
+std::mutex& LostHandlerLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::function<int()>& LostHandler() {
+    static auto* handler = new std::function<int()>;
+    return *handler;
+}
+
+[[noreturn]] void EndProgramOnce(const std::string& why, bool displayLost) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", why.c_str());
     std::fflush(stderr);
+    int status = 1;
+    if (displayLost) {
+        std::function<int()> handler;
+        {
+            std::lock_guard<std::mutex> lock(LostHandlerLock());
+            handler = LostHandler();
+        }
+        if (handler) status = handler();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
     // Other threads may hold the layer's locks or wait for the desktop: the
     // program ends here rather than unwinding into them.
-    std::_Exit(1);
+    std::_Exit(status);
 }
 
-[[noreturn]] void OnDisplayLost() { EndProgram("The display " + P().display + " went away; the program ends."); }
+[[noreturn]] void EndProgram(const std::string& why, bool displayLost = false) {
+    // More than one thread may hear the display go (each of its
+    // connections breaks); the first ends the program, the others wait
+    // here for it rather than cutting its clean-up short.
+    static std::once_flag once;
+    std::call_once(once, [&] { EndProgramOnce(why, displayLost); });
+    std::mutex never;
+    std::condition_variable ended;
+    std::unique_lock<std::mutex> lock(never);
+    for (;;) ended.wait(lock);
+}
+
+[[noreturn]] void OnDisplayLost(bool serverGone) {
+    EndProgram(serverGone ? "The display " + P().display + " went away; the program ends."
+                          : "The connection to the display " + P().display + " was cut; the program ends.",
+               true);
+}
+[[noreturn]] void OnDisplayGone() { OnDisplayLost(true); }
 
 Mode Decide() {
     Presenter& p = P();
@@ -277,6 +327,19 @@ void WindowEvent(const SDL_WindowEvent& w) {
         });
         break;
     }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (Width(m->applied) == w.data1 && Height(m->applied) == w.data2) break;
+            m->applied.right = m->applied.left + w.data1;
+            m->applied.bottom = m->applied.top + w.data2;
+        }
+        const int32_t cx = w.data1, cy = w.data2;
+        RunOnThreadLater(thread, [hwnd, cx, cy] {
+            SetWindowPos(hwnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+        break;
+    }
     case SDL_WINDOWEVENT_EXPOSED: {
         std::lock_guard<std::mutex> lock(p.m);
         m->dirty.add(RECT{0, 0, m->pixels.width, m->pixels.height});
@@ -327,7 +390,7 @@ void Handle(const SDL_Event& e) {
     case SDL_QUIT:
         // Signals are left to the program and the last window closing does
         // not quit: the desktop itself has gone.
-        OnDisplayLost();
+        OnDisplayGone();
     case SDL_WINDOWEVENT: WindowEvent(e.window); break;
     case SDL_MOUSEMOTION: Mouse(e.motion.windowID, WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -364,10 +427,29 @@ void Handle(const SDL_Event& e) {
     }
 }
 
+// With a window manager the caption and the sizing border are its (the
+// press never reaches the layer); without one every press goes to the
+// layer, whose own loop moves and sizes the window.
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
     auto* mirror = static_cast<Mirror*>(data);
     std::lock_guard<std::mutex> lock(P().m);
-    return PtInRect(mirror->drag, POINT{pt->x, pt->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    if (!P().windowManager) return SDL_HITTEST_NORMAL;
+    const POINT p{pt->x, pt->y};
+    if (PtInRect(mirror->drag, p)) return SDL_HITTEST_DRAGGABLE;
+    // Inside the border: the client area and the caption with its buttons.
+    const RECT inner{mirror->client.left, mirror->client.left, mirror->client.right, mirror->client.bottom};
+    if (!mirror->sizable || PtInRect(inner, p)) return SDL_HITTEST_NORMAL;
+    constexpr int32_t kCorner = 16;
+    const int32_t w = mirror->pixels.width, h = mirror->pixels.height;
+    const bool left = p.x < kCorner, right = p.x >= w - kCorner, top = p.y < kCorner, bottom = p.y >= h - kCorner;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (p.x < mirror->client.left) return SDL_HITTEST_RESIZE_LEFT;
+    if (p.x >= mirror->client.right) return SDL_HITTEST_RESIZE_RIGHT;
+    if (p.y >= mirror->client.bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    return SDL_HITTEST_RESIZE_TOP;
 }
 
 // Brings the desktop windows up to what the owners handed over (lock held).
@@ -386,8 +468,16 @@ void Apply() {
         if (!m.window) {
             uint32_t flags = SDL_WINDOW_BORDERLESS;
             if (m.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+            // A window with a sizing border is sizable on the desktop too
+            // (no fixed size hints); the window manager's sizes come back
+            // as the layer's (SIZE_CHANGED).
+            if (m.sizable) flags |= SDL_WINDOW_RESIZABLE;
             m.window = SDL_CreateWindow(m.title.c_str(), m.rect.left, m.rect.top, w, h, flags);
             if (!m.window) continue;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11)
+                p.windowManager = X11WindowManagerRuns(info.info.x11.display);
             m.id = SDL_GetWindowID(m.window);
             SDL_SetWindowHitTest(m.window, HitTest, &m);
             m.applied = m.rect;
@@ -431,8 +521,17 @@ void Apply() {
         }
         SDL_FreeSurface(source);
         m.dirty.clear();
-        if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0)
+        if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0) {
             ++m.updates;
+            for (auto& [child, w] : m.watched)
+                for (const SDL_Rect& s : rects) {
+                    RECT pushed{s.x, s.y, s.x + s.w, s.y + s.h}, met{};
+                    if (IntersectRect(&met, pushed, w.rect)) {
+                        ++w.updates;
+                        break;
+                    }
+                }
+        }
     }
 }
 
@@ -525,6 +624,10 @@ void NoteDrawn(const DcData& dc) {
 void PresentThread(uint64_t thread) {
     Presenter& p = P();
     if (Decide() != Mode::Screen) return;
+    // What contexts still held drew (a tracker's band while it is dragged)
+    // goes with the rest.
+    if (p.running.load(std::memory_order_relaxed))
+        for (const DcPtr& dc : TakeDrawnWindowDcs()) NoteDrawn(*dc);
     Global& g = G();
     Lock lock(g.m);
     if (!p.running) {
@@ -585,6 +688,18 @@ void PresentThread(uint64_t thread) {
         m.minimized = minimized;
         m.active = active;
         m.drag = CaptionDragArea(*rec);
+        m.client = rec->client;
+        m.sizable = (rec->style & WS_THICKFRAME) && rec->showState != SW_SHOWMAXIMIZED;
+        for (auto w = m.watched.begin(); w != m.watched.end();) {
+            RECT r{};
+            if (!GetWindowRect(w->first, &r)) {
+                w = m.watched.erase(w);
+                continue;
+            }
+            w->second.rect = RECT{r.left - rec->rect.left, r.top - rec->rect.top, r.right - rec->rect.left,
+                                  r.bottom - rec->rect.top};
+            ++w;
+        }
         const Surface& s = *rec->surface;
         if (m.pixels.width != s.width || m.pixels.height != s.height) {
             m.pixels.resize(s.width, s.height, 0);
@@ -629,11 +744,23 @@ void PresentThread(uint64_t thread) {
 
 bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
 
+void OnDisplayLost(std::function<int()> handler) {
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LostHandler() = std::move(handler);
+}
+
 uint64_t ScreenUpdateCount(HWND hwnd) {
     detail::Presenter& p = detail::P();
+    // The layer's lock before the presenter's, as the owner threads take them.
+    detail::Lock layer(detail::G().m);
+    const HWND top = detail::TopLevelOf(hwnd);
     std::lock_guard<std::mutex> lock(p.m);
-    auto it = p.mirrors.find(hwnd);
-    return it == p.mirrors.end() ? 0 : it->second->updates;
+    auto it = p.mirrors.find(top);
+    if (it == p.mirrors.end()) return 0;
+    if (top == hwnd) return it->second->updates;
+    // A child is counted from the first time it is asked about; its
+    // rectangle follows at the owner's next hand-over.
+    return it->second->watched[hwnd].updates;
 }
 
 } // namespace pfui

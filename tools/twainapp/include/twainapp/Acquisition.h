@@ -69,6 +69,9 @@ struct Options {
     // the capture the Acquire button started runs (from the messages the
     // source pumps on the application's thread meanwhile).
     std::function<void(int state, const SourceCall& call)> atState;
+    // Called on the application's thread after each image received and
+    // written.
+    std::function<void()> imageReceived;
 };
 
 struct Outcome {

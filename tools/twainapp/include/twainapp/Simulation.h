@@ -7,6 +7,7 @@
 // in again.
 //
 // One per process at a time; made and ended on the application's thread.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,12 @@ public:
     // cycle) instead of as fast as the host takes its frames; the program
     // runs it so, tests on the test clock keep it fast.
     void SetPaced(bool paced);
+    // The frames the camera has sent on the bus so far.
+    uint64_t FramesSent() const;
+    // For a program that ends at once, with other threads still running:
+    // the run's registry is let go (a write under way ends first, later
+    // ones find no registry) and the run's folder removed. Any thread.
+    void AbandonFolder();
 
 private:
     std::string folder_;
