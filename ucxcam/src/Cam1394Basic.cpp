@@ -1002,7 +1002,6 @@ void Cam1394Basic::Deliver(int32_t status) {
     if (image) focusF_->Report();
     const ucxCompletionProc proc = completion_.load();
     if (!proc) return;
-    liveRestart_ = false;
     const uintptr_t user = user_.load();
     if (!UcxCompletionHasImage(status))
         proc(status, image ? image : ((behavior_ & 1) ? &g_emptyImage : nullptr), user);
@@ -1027,7 +1026,12 @@ EndPlan PlanEndOfAcquisition(int32_t b, bool live) {
 }
 
 void Cam1394Basic::EndOfAcquisition(int32_t code) {
-    const bool live = IsLiveState(state_) && !liveRestart_;
+    // A restarted live run that fails again (its first frame bad as well)
+    // is restarted again: taking it as a failed single acquisition would
+    // leave the camera streaming into a run whose end flag holds back
+    // every later image, without a word to the client. A live run loses
+    // only its bad frames; it ends only when it cannot be started again.
+    const bool live = IsLiveState(state_);
     const EndPlan plan = PlanEndOfAcquisition(endBehaviour_.load(), live);
     // The procedure of the acquisition that ended: an abort clears it.
     ucxCompletionProc proc = completion_.load();
@@ -1037,18 +1041,21 @@ void Cam1394Basic::EndOfAcquisition(int32_t code) {
         AbortAcquisition();
         running_ = false;
     }
-    if (plan.restart) {
-        liveRestart_ = true;
-        if (KindOfRunas(stored_.params.runas).live) {
-            pfbase::Delay(20);
-            ClearMessages(false);
-            liveRestart_ = Rearm() == UCX_OK;
+    int reports = plan.reports;
+    if (plan.restart && KindOfRunas(stored_.params.runas).live) {
+        pfbase::Delay(20);
+        ClearMessages(false);
+        if (Rearm() == UCX_OK) {
+            // A live run reports to the procedure of the restarted run.
+            proc = completion_.load();
+            user = user_.load();
+        } else {
+            // The run is over for good: its client hears of it even where
+            // restarts are silent.
+            reports = std::max(reports, 1);
         }
-        // A live run reports to the procedure of the restarted run, if any.
-        proc = completion_.load();
-        user = user_.load();
     }
-    for (int i = 0; i < plan.reports && proc; ++i) proc(code, nullptr, user);
+    for (int i = 0; i < reports && proc; ++i) proc(code, nullptr, user);
     if (plan.abortLast) AbortAcquisition();
 }
 

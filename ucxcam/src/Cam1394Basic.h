@@ -268,7 +268,6 @@ private:
     std::atomic<AcquisitionState> state_{AcquisitionState::kIdleOrSingle};
     std::atomic<bool> aborting_{false};
     std::atomic<bool> running_{false};
-    std::atomic<bool> liveRestart_{false};
     bool endPosted_ = false;     // under messageLock_
     // A grab starts on the client's thread or on the AWB worker's; the
     // close reads them on the client's.
@@ -292,9 +291,8 @@ struct EndPlan {
     int reports;
     bool abortLast;
 };
-// `live`: the acquisition state is a live one and no automatic restart is
-// in progress (a restarted run that fails before its first image ends by
-// the single acquisition's rules).
+// `live`: the acquisition state is a live one (a restarted run that fails
+// before its first image is restarted again).
 EndPlan PlanEndOfAcquisition(int32_t behaviour, bool live);
 
 // The registry's factory: a Cam1394Basic for the brand's camera code.

@@ -855,8 +855,8 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
     if (run == FaultRun::kLive) {
         // Two frames: in a row, or, where the camera API restarts the run
         // after such a frame, each once the restarted stream (the camera
-        // counts from 0 again) has delivered: a run that fails again before
-        // that is not restarted.
+        // counts from 0 again) has delivered (UcxRoadFaultsTest.cpp fails
+        // the restarted run's first frame too).
         const bool restarts = fault().status == 6 || fault().status == 254;
         std::atomic<int> faulty{0};
         std::atomic<bool> armed{false};

@@ -1,0 +1,112 @@
+// Runs that meet bad frames, fast cameras and removals on the road from the
+// simulated camera through BusLink, DevCore and UcxVCam.so to the client:
+// each ends with its images or with the report the client is owed, never
+// in silence.
+#include "base/Clock.h"
+#include "base/Delay.h"
+#include "fw1394/SimBus.h"
+#include "fw1394/SimVxc410.h"
+#include "simcamera/UcxModuleFixture.h"
+#include "CompletionLog.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` until it holds or `seconds` of real time passed (a guard
+// against a hang, not a timing).
+template <class F>
+bool WaitUntil(F done, int seconds = 20) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (!done() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+class UcxRoad : public simcamera::UcxModuleFixture {
+protected:
+    void open() {
+        ASSERT_NO_FATAL_FAILURE(openCamera());
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        pars_.complProc = &Completions::Done;
+        pars_.completionUser = done_.user();
+    }
+    int32_t dispose(void* value, uint32_t code) {
+        auto f = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, void*, uint32_t)>(::dlsym(library_, "ucxDispose"));
+        return f ? f(lo_, hi_, value, code) : -1;
+    }
+    void endBehaviour(int32_t word) {
+        ASSERT_EQ(dispose(reinterpret_cast<void*>(intptr_t(word)), 1), UCX_OK);
+    }
+
+    UcxAcquisParams pars_{};
+    Completions done_;
+};
+
+// A bad frame ends the camera API's run, which restarts live (the default
+// end behaviour). Each bad frame here is held until the camera API has
+// stopped its run, so the next bad frame is the restarted run's first: the
+// order in which a restart that fails before its first image went dead.
+struct BadFrames {
+    const char* name;
+    uint32_t status, user;
+    int count;
+};
+const BadFrames kBadFrames[] = {
+    {"TwoIncompleteInARow", 6, 0, 2},
+    {"SixIncompleteInARow", 6, 0, 6},
+    {"ThreeUserStatus9InARow", 254, 9, 3},
+};
+void PrintTo(const BadFrames& b, std::ostream* os) { *os << b.name; }
+
+class LiveBadFrames : public UcxRoad, public testing::WithParamInterface<BadFrames> {};
+
+TEST_P(LiveBadFrames, ALiveRunLosesOnlyItsBadFrames) {
+    open();
+    if (HasFatalFailure()) return;
+    const BadFrames& bad = GetParam();
+    std::atomic<int> sentBad{0};
+    std::atomic<bool> armed{false}, started{false};
+    sim_->onFrameSent([&](uint32_t) {
+        if (armed) {
+            // That frame went with the bad status.
+            if (++sentBad == bad.count) {
+                sim_->setFrameStatus(5, 0);
+                armed = false;
+            }
+            WaitUntil([&] { return sim_->stopping(); }, 10);
+            return;
+        }
+        if (!started && done_.images() >= 3) {
+            started = true;
+            sim_->setFrameStatus(bad.status, bad.user);
+            armed = true;
+        }
+    });
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(WaitUntil([&] { return sentBad.load() == bad.count; })) << sentBad.load() << " bad frames sent";
+    const size_t after = done_.images();
+    EXPECT_TRUE(done_.waitImages(after + 5, 20000)) << "the live run delivers no more images";
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    sim_->onFrameSent(nullptr);
+    // The default restarts without a report: nothing but images reached
+    // the client.
+    for (const Delivery& d : done_.items()) {
+        EXPECT_EQ(d.status, 0);
+        EXPECT_NE(d.memory, nullptr);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Road, LiveBadFrames, testing::ValuesIn(kBadFrames),
+                         [](const testing::TestParamInfo<BadFrames>& i) { return std::string(i.param.name); });
+
+} // namespace
