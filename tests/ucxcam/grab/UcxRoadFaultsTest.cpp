@@ -109,4 +109,25 @@ TEST_P(LiveBadFrames, ALiveRunLosesOnlyItsBadFrames) {
 INSTANTIATE_TEST_SUITE_P(Road, LiveBadFrames, testing::ValuesIn(kBadFrames),
                          [](const testing::TestParamInfo<BadFrames>& i) { return std::string(i.param.name); });
 
+// What the road keeps of a live run stays as it was after the run's first
+// frames: the simulated bus's log of the reads the transport submits, which
+// grew by every read of every frame, keeps its first entries and counts the
+// rest. (bench_ucxcam_live gives the process's resident memory over 2,000
+// and 20,000 frames.)
+TEST_F(UcxRoad, ALiveRunKeepsNoRecordThatGrowsWithItsFrames) {
+    open();
+    if (HasFatalFailure()) return;
+    fw1394::SimBus& bus = fw1394::SimBus::Instance();
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    const uint64_t wanted = bus.isoReadsSubmitted() + 2 * fw1394::SimBus::kIsoReadLog;
+    EXPECT_TRUE(WaitUntil([&] { return bus.isoReadsSubmitted() >= wanted; }, 60))
+        << bus.isoReadsSubmitted() << " reads submitted";
+    EXPECT_TRUE(done_.waitImages(done_.images() + 1));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    EXPECT_LE(bus.isoReadSizes().size(), fw1394::SimBus::kIsoReadLog);
+}
+
 } // namespace
