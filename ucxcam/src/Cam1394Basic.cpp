@@ -962,6 +962,10 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
     case kMsgImageTriggered: Deliver(UCX_COMPLETION_IMAGE_TRIGGERED); break;
     case kMsgNotify: Deliver(UCX_COMPLETION_FRAME_ARRIVED); break;
     case kMsgStatus5: Deliver(UCX_COMPLETION_CAMERA_38); break;
+    case kMsgRemoved:
+        DropMessage(kMsgRemoved);
+        EndRemovedRun();
+        break;
     case kMsgApplyOnline: {
         DropMessage(kMsgApplyOnline);
         TKCriticalSectionAutoBlock online(&onlineLock_);
@@ -1043,9 +1047,13 @@ void Cam1394Basic::EndOfAcquisition(int32_t code) {
     }
     int reports = plan.reports;
     if (plan.restart && KindOfRunas(stored_.params.runas).live) {
-        pfbase::Delay(20);
-        ClearMessages(false);
-        if (Rearm() == UCX_OK) {
+        bool restarted = false;
+        if (!removed_) {
+            pfbase::Delay(20);
+            ClearMessages(false);
+            restarted = Rearm() == UCX_OK;
+        }
+        if (restarted) {
             // A live run reports to the procedure of the restarted run.
             proc = completion_.load();
             user = user_.load();
@@ -1057,6 +1065,20 @@ void Cam1394Basic::EndOfAcquisition(int32_t code) {
     }
     for (int i = 0; i < reports && proc; ++i) proc(code, nullptr, user);
     if (plan.abortLast) AbortAcquisition();
+}
+
+void Cam1394Basic::MarkRemoved() {
+    CamBase::MarkRemoved();
+    Post(kMsgRemoved, nullptr);
+}
+
+void Cam1394Basic::EndRemovedRun() {
+    const ucxCompletionProc proc = completion_.load();
+    const uintptr_t user = user_.load();
+    const bool underWay = state_ != AcquisitionState::kIdleOrSingle || running_ || scanRun_;
+    AbortAcquisition();
+    running_ = false;
+    if (underWay && proc) proc(UCX_COMPLETION_END, (behavior_ & 1) ? &g_emptyImage : nullptr, user);
 }
 
 } // namespace ucx

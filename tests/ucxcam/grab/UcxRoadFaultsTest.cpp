@@ -130,4 +130,72 @@ TEST_F(UcxRoad, ALiveRunKeepsNoRecordThatGrowsWithItsFrames) {
     EXPECT_LE(bus.isoReadSizes().size(), fw1394::SimBus::kIsoReadLog);
 }
 
+// The camera goes off the bus during a live run and comes back: its object
+// goes with it (every call answers as for a camera that is not open), the
+// run ends with its end report and nothing after it, and an open after the
+// return grabs again.
+class UcxRemoval : public UcxRoad {
+protected:
+    int32_t initApi() override { return ucx_.Init(&UcxRemoval::Event, reinterpret_cast<uintptr_t>(this)); }
+    static void UCX_CALL Event(int32_t code, uintptr_t user, uint32_t lo, uint32_t hi) {
+        auto* self = reinterpret_cast<UcxRemoval*>(user);
+        if (lo != self->lo_ || hi != self->hi_) return;
+        if (code == kRemoved) {
+            // What a client asks when it hears of the removal.
+            self->openWhenTold_ = self->ucx_.IsOpen(lo, hi);
+            ++self->removals_;
+        }
+        if (code == kArrived) ++self->arrivals_;
+    }
+    static constexpr int32_t kArrived = 2, kRemoved = 3;
+    std::atomic<int> removals_{0}, arrivals_{0};
+    std::atomic<int32_t> openWhenTold_{-1};
+};
+
+TEST_F(UcxRemoval, ARemovedCameraIsClosedItsLiveRunReportsItsEndAndItOpensAgainOnReturn) {
+    open();
+    if (HasFatalFailure()) return;
+    fw1394::SimBus& bus = fw1394::SimBus::Instance();
+    UcxAcquisParams live = pars_;
+    live.runas = 1;
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(2));
+    bus.detach(sim_);
+    ASSERT_TRUE(WaitUntil([&] { return removals_.load() == 1; })) << "no removal told";
+    EXPECT_EQ(openWhenTold_.load(), 0);
+    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1, 20000)) << "the live run ended without its report";
+    EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 0);
+    EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
+    UcxAcquisParams single = pars_;
+    EXPECT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_ERR_NO_CAMERA);
+    const size_t items = done_.items().size();
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 1u);
+
+    bus.attach(sim_);
+    ASSERT_TRUE(WaitUntil([&] { return arrivals_.load() == 1; })) << "no arrival told";
+    // Nothing of the ended run reached its client after its report.
+    EXPECT_EQ(done_.items().size(), items);
+    ASSERT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 1);
+    ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &single), UCX_OK);
+    single.complProc = &Completions::Done;
+    single.completionUser = done_.user();
+    const size_t images = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(images + 1));
+}
+
+// The client closes the camera it was told is gone: the close succeeds, and
+// a second one answers as for a camera that is not open.
+TEST_F(UcxRemoval, TheClientClosesARemovedCamera) {
+    open();
+    if (HasFatalFailure()) return;
+    fw1394::SimBus::Instance().detach(sim_);
+    ASSERT_TRUE(WaitUntil([&] { return removals_.load() == 1; })) << "no removal told";
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 0);
+}
+
 } // namespace
