@@ -621,9 +621,9 @@ protected:
 // camera sends on. The worker still holds the first shot's buffer there, so
 // the fourth shot, which the scan's three buffers in rotation put into that
 // buffer, is held off until the worker lets it go. The second and third go
-// into the other two buffers, where the third takes the second's place in
-// the hand-over, so the last shot is taken with a shot missing. The scan ends with the control
-// core's error report instead of waiting; the next scan completes.
+// into the other two buffers, where the third queues behind the second in
+// the hand-over, so the worker takes every shot in turn and the scan is
+// whole; so is the next one.
 struct WorkerHold {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
@@ -654,7 +654,7 @@ struct WorkerHold {
     }
 };
 
-TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
+TEST_F(UcxScan, ShotsOfAFastCameraQueueAndTheAssembledScanIsWhole) {
     open();
     if (HasFatalFailure()) return;
     auto dispatch = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t, void*)>(::dlsym(core_, "DVC_Dispatch"));
@@ -676,9 +676,9 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (!ended() && done_.images() == 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(ended());
-    EXPECT_EQ(done_.reports(1), 1u);
-    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_FALSE(ended());
+    EXPECT_EQ(done_.reports(1), 0u);
+    EXPECT_EQ(done_.images(), 1u);
     EXPECT_GE(hold.calls.load(), 2);
     // Shots two and three were sent while the worker held the first shot's
     // buffer, the fourth not.

@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -197,5 +199,112 @@ TEST_F(UcxRemoval, TheClientClosesARemovedCamera) {
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
     EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 0);
 }
+
+// A single triggered run (runas 8 with a trigger level) averages the
+// camera's frames into one image; the unpaced camera sends them back to
+// back, faster than the road takes them in. With the trigger input off the
+// camera needs no edge. The run ends with its image, or (end behaviour 1)
+// with its report; the next run delivers as well.
+TEST_F(UcxRoad, ATriggeredSingleRunFasterThanTheRoadEndsWithItsImage) {
+    open();
+    if (HasFatalFailure()) return;
+    for (int32_t word : {10, 1}) {
+        SCOPED_TRACE(testing::Message() << "end behaviour " << word);
+        endBehaviour(word);
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(testing::Message() << "run " << run);
+            UcxAcquisParams triggered = pars_;
+            triggered.runas = 8;
+            triggered.trigger = 1;
+            const size_t images = done_.images(), ends = done_.reports(UCX_COMPLETION_END);
+            ASSERT_EQ(ucx_.Grab(lo_, hi_, &triggered, nullptr), UCX_OK);
+            const bool ended = WaitUntil([&] {
+                return done_.images() > images || (word == 1 && done_.reports(UCX_COMPLETION_END) > ends);
+            }, 30);
+            EXPECT_TRUE(ended) << "neither an image nor a report";
+            EXPECT_EQ(done_.images(), images + 1);
+            ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        }
+    }
+}
+
+// Sensor-shift scans at the camera's own pace: the camera sends each shot
+// as soon as it can, with no wait for the road. The scan takes every shot
+// and delivers its image, or ends with the end behaviour's report (0 and 1
+// both report a failed scan); the grab after it delivers an image of its
+// own, never one of the scan.
+struct CameraPacedScan {
+    const char* name;
+    int32_t mode;
+    int32_t behaviour;
+};
+const CameraPacedScan kCameraPacedScans[] = {
+    {"FourShotsBehaviour0", 7, 0}, {"FourShotsBehaviour1", 7, 1},   {"NineShotsBehaviour0", 8, 0},
+    {"NineShotsBehaviour1", 8, 1}, {"NineShotsMode11Behaviour1", 11, 1},
+};
+void PrintTo(const CameraPacedScan& c, std::ostream* os) { *os << c.name; }
+
+class ScansAtTheCamerasPace : public UcxRoad, public testing::WithParamInterface<CameraPacedScan> {
+protected:
+    void SetUp() override {
+        UcxRoad::SetUp();
+        if (HasFatalFailure()) return;
+        // The camera's position tables: four and nine shots.
+        std::vector<uint8_t> table(256, 0);
+        const uint8_t four[] = {2, 200, 200, 136, 200, 200, 136, 136, 136};
+        const uint8_t nine[] = {2,   200, 200, 157, 200, 114, 200, 200, 157, 157,
+                                157, 114, 157, 200, 114, 157, 114, 114, 114};
+        std::memcpy(table.data() + 4, four, sizeof four);
+        std::memcpy(table.data() + 4 + sizeof four, nine, sizeof nine);
+        sim_->setMemory(96, 0, 0, 0, table);
+    }
+    void run() {
+        open();
+        if (HasFatalFailure()) return;
+        const CameraPacedScan& c = GetParam();
+        endBehaviour(c.behaviour);
+        UcxAcquisParams scan = pars_;
+        scan.mode = c.mode;
+        scan.runas = 0;
+        UcxImageInfo info{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &scan, &info), UCX_OK);
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &scan, nullptr), UCX_OK);
+        EXPECT_TRUE(WaitUntil([&] { return done_.images() > 0 || done_.reports(UCX_COMPLETION_END) > 0; }, 60))
+            << "neither an image nor a report";
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        const std::vector<Delivery> items = done_.items();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front().status, UCX_COMPLETION_IMAGE) << "the scan lost a shot";
+        if (items.front().memory) {
+            EXPECT_EQ(uint32_t(items.front().image.dimX), info.DimX);
+            EXPECT_EQ(uint32_t(items.front().image.dimY), info.DimY);
+        }
+        // The next grab, a single frame, gets nothing before the camera sent
+        // its frame: here the camera stops inside it.
+        UcxAcquisParams single = pars_;
+        UcxImageInfo singleInfo{};
+        ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &single, &singleInfo), UCX_OK);
+        size_t before = done_.items().size();
+        sim_->stallAt(0, 1);
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
+        ASSERT_TRUE(sim_->waitStalled(20000));
+        EXPECT_EQ(done_.items().size(), before) << "an image of an earlier run";
+        ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+        ASSERT_TRUE(sim_->waitStreamEnd(20000));
+        // Whole, it delivers its own image.
+        before = done_.items().size();
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
+        ASSERT_TRUE(WaitUntil([&] { return done_.items().size() > before; }, 30));
+        const Delivery next = done_.items()[before];
+        EXPECT_EQ(next.status, UCX_COMPLETION_IMAGE);
+        EXPECT_EQ(uint32_t(next.image.dimX), singleInfo.DimX);
+        EXPECT_EQ(uint32_t(next.image.dimY), singleInfo.DimY);
+    }
+};
+
+TEST_P(ScansAtTheCamerasPace, UnpacedCamera) { run(); }
+
+INSTANTIATE_TEST_SUITE_P(Road, ScansAtTheCamerasPace, testing::ValuesIn(kCameraPacedScans),
+                         [](const testing::TestParamInfo<CameraPacedScan>& i) { return std::string(i.param.name); });
 
 } // namespace
