@@ -564,9 +564,8 @@ protected:
     }
     // As pace() for a scan: the camera sends the next shot only once the
     // last one was taken in, told by its assembly step (the progress
-    // procedure) or, one image per shot, by its image. Unpaced, shots that
-    // come faster than the control core takes them in are lost and an
-    // assembled scan never completes.
+    // procedure) or, one image per shot, by its image (the scans at the
+    // camera's own pace are UcxRoadFaultsTest.cpp's).
     void paceScan() {
         pars_.progressProc = &UcxScan::Step;
         pars_.progressUser = reinterpret_cast<uintptr_t>(this);
@@ -618,12 +617,10 @@ protected:
 // A camera faster than the control core: the control core's sequence
 // progress procedure (dispatch code 19), which its frame worker calls
 // before it adds a shot, holds the worker at the first shot while the
-// camera sends on. The worker still holds the first shot's buffer there, so
-// the fourth shot, which the scan's three buffers in rotation put into that
-// buffer, is held off until the worker lets it go. The second and third go
-// into the other two buffers, where the third queues behind the second in
-// the hand-over, so the worker takes every shot in turn and the scan is
-// whole; so is the next one.
+// camera sends on. Each shot of the scan has a buffer of its own, so the
+// camera sends the other three meanwhile; they queue in the hand-over, the
+// worker takes every shot in turn and the scan is whole; so is the next
+// one.
 struct WorkerHold {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
@@ -680,9 +677,8 @@ TEST_F(UcxScan, ShotsOfAFastCameraQueueAndTheAssembledScanIsWhole) {
     EXPECT_EQ(done_.reports(1), 0u);
     EXPECT_EQ(done_.images(), 1u);
     EXPECT_GE(hold.calls.load(), 2);
-    // Shots two and three were sent while the worker held the first shot's
-    // buffer, the fourth not.
-    EXPECT_EQ(hold.sentWhileHeld.load(), 3u);
+    // Every shot was sent while the worker held the first.
+    EXPECT_EQ(hold.sentWhileHeld.load(), 4u);
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 
     // Paced, without the hold, the scan is whole.

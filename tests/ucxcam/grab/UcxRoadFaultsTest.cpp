@@ -304,7 +304,20 @@ protected:
 
 TEST_P(ScansAtTheCamerasPace, UnpacedCamera) { run(); }
 
+// The camera in its own time (a shot's exposure and read-out, a packet per
+// bus cycle, its shots back to back, a packet that finds no buffer lost):
+// a 4-shot scan takes it a third of a second, whatever the machine; the
+// road may take as long as it needs for each shot.
+class ScansAtThePacedCamerasPace : public ScansAtTheCamerasPace {
+protected:
+    ScansAtThePacedCamerasPace() { options_.paced = true; }
+};
+
+TEST_P(ScansAtThePacedCamerasPace, PacedCamera) { run(); }
+
 INSTANTIATE_TEST_SUITE_P(Road, ScansAtTheCamerasPace, testing::ValuesIn(kCameraPacedScans),
+                         [](const testing::TestParamInfo<CameraPacedScan>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Road, ScansAtThePacedCamerasPace, testing::ValuesIn(kCameraPacedScans),
                          [](const testing::TestParamInfo<CameraPacedScan>& i) { return std::string(i.param.name); });
 
 } // namespace
