@@ -47,6 +47,13 @@ protected:
     void endBehaviour(int32_t word) {
         ASSERT_EQ(dispose(reinterpret_cast<void*>(intptr_t(word)), 1), UCX_OK);
     }
+    // A live run that has delivered its first two images.
+    void startLive() {
+        UcxAcquisParams live = pars_;
+        live.runas = 1;
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
+        ASSERT_TRUE(done_.waitImages(2));
+    }
 
     UcxAcquisParams pars_{};
     Completions done_;
@@ -120,10 +127,7 @@ TEST_F(UcxRoad, ALiveRunKeepsNoRecordThatGrowsWithItsFrames) {
     open();
     if (HasFatalFailure()) return;
     fw1394::SimBus& bus = fw1394::SimBus::Instance();
-    UcxAcquisParams live = pars_;
-    live.runas = 1;
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
+    ASSERT_NO_FATAL_FAILURE(startLive());
     const uint64_t wanted = bus.isoReadsSubmitted() + 2 * fw1394::SimBus::kIsoReadLog;
     EXPECT_TRUE(WaitUntil([&] { return bus.isoReadsSubmitted() >= wanted; }, 60))
         << bus.isoReadsSubmitted() << " reads submitted";
@@ -158,10 +162,7 @@ TEST_F(UcxRemoval, ARemovedCameraIsClosedItsLiveRunReportsItsEndAndItOpensAgainO
     open();
     if (HasFatalFailure()) return;
     fw1394::SimBus& bus = fw1394::SimBus::Instance();
-    UcxAcquisParams live = pars_;
-    live.runas = 1;
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
-    ASSERT_TRUE(done_.waitImages(2));
+    ASSERT_NO_FATAL_FAILURE(startLive());
     bus.detach(sim_);
     ASSERT_TRUE(WaitUntil([&] { return removals_.load() == 1; })) << "no removal told";
     EXPECT_EQ(openWhenTold_.load(), 0);
