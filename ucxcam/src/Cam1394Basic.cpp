@@ -962,6 +962,10 @@ int32_t Cam1394Basic::OnMessage(int32_t code) {
     case kMsgImageTriggered: Deliver(UCX_COMPLETION_IMAGE_TRIGGERED); break;
     case kMsgNotify: Deliver(UCX_COMPLETION_FRAME_ARRIVED); break;
     case kMsgStatus5: Deliver(UCX_COMPLETION_CAMERA_38); break;
+    case kMsgRemoved:
+        DropMessage(kMsgRemoved);
+        EndRemovedRun();
+        break;
     case kMsgApplyOnline: {
         DropMessage(kMsgApplyOnline);
         TKCriticalSectionAutoBlock online(&onlineLock_);
@@ -1002,7 +1006,6 @@ void Cam1394Basic::Deliver(int32_t status) {
     if (image) focusF_->Report();
     const ucxCompletionProc proc = completion_.load();
     if (!proc) return;
-    liveRestart_ = false;
     const uintptr_t user = user_.load();
     if (!UcxCompletionHasImage(status))
         proc(status, image ? image : ((behavior_ & 1) ? &g_emptyImage : nullptr), user);
@@ -1027,7 +1030,12 @@ EndPlan PlanEndOfAcquisition(int32_t b, bool live) {
 }
 
 void Cam1394Basic::EndOfAcquisition(int32_t code) {
-    const bool live = IsLiveState(state_) && !liveRestart_;
+    // A restarted live run that fails again (its first frame bad as well)
+    // is restarted again: taking it as a failed single acquisition would
+    // leave the camera streaming into a run whose end flag holds back
+    // every later image, without a word to the client. A live run loses
+    // only its bad frames; it ends only when it cannot be started again.
+    const bool live = IsLiveState(state_);
     const EndPlan plan = PlanEndOfAcquisition(endBehaviour_.load(), live);
     // The procedure of the acquisition that ended: an abort clears it.
     ucxCompletionProc proc = completion_.load();
@@ -1037,19 +1045,40 @@ void Cam1394Basic::EndOfAcquisition(int32_t code) {
         AbortAcquisition();
         running_ = false;
     }
-    if (plan.restart) {
-        liveRestart_ = true;
-        if (KindOfRunas(stored_.params.runas).live) {
+    int reports = plan.reports;
+    if (plan.restart && KindOfRunas(stored_.params.runas).live) {
+        bool restarted = false;
+        if (!removed_) {
             pfbase::Delay(20);
             ClearMessages(false);
-            liveRestart_ = Rearm() == UCX_OK;
+            restarted = Rearm() == UCX_OK;
         }
-        // A live run reports to the procedure of the restarted run, if any.
-        proc = completion_.load();
-        user = user_.load();
+        if (restarted) {
+            // A live run reports to the procedure of the restarted run.
+            proc = completion_.load();
+            user = user_.load();
+        } else {
+            // The run is over for good: its client hears of it even where
+            // restarts are silent.
+            reports = std::max(reports, 1);
+        }
     }
-    for (int i = 0; i < plan.reports && proc; ++i) proc(code, nullptr, user);
+    for (int i = 0; i < reports && proc; ++i) proc(code, nullptr, user);
     if (plan.abortLast) AbortAcquisition();
+}
+
+void Cam1394Basic::MarkRemoved() {
+    CamBase::MarkRemoved();
+    Post(kMsgRemoved, nullptr);
+}
+
+void Cam1394Basic::EndRemovedRun() {
+    const ucxCompletionProc proc = completion_.load();
+    const uintptr_t user = user_.load();
+    const bool underWay = state_ != AcquisitionState::kIdleOrSingle || running_ || scanRun_;
+    AbortAcquisition();
+    running_ = false;
+    if (underWay && proc) proc(UCX_COMPLETION_END, (behavior_ & 1) ? &g_emptyImage : nullptr, user);
 }
 
 } // namespace ucx

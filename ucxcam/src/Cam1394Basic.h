@@ -50,6 +50,7 @@ enum : int32_t {
     kMsgNotify = 7,
     kMsgStatus5 = 8,
     kMsgApplyOnline = 9,
+    kMsgRemoved = 10,   // the camera went off the bus
 };
 
 class Cam1394Basic : public CamBase {
@@ -147,6 +148,7 @@ public:
     int32_t LiveStatus() override { return int32_t(state_.load()); }
     int32_t Dispose(void* value, uint32_t code) override;
     int32_t OnMessage(int32_t code) override;
+    void MarkRemoved() override;
 
     // The control core's image callback.
     static void DVC_CALL EventEntry(int32_t code, uintptr_t value, uintptr_t camera);
@@ -195,6 +197,9 @@ private:
     void DropMessage(int32_t code);
     void Deliver(int32_t status);
     void EndOfAcquisition(int32_t code);
+    // On the image worker: the run of a removed camera ends, with the end
+    // report to its client when one was under way.
+    void EndRemovedRun();
     void CallCompletionNow(int32_t status);
     void OnEvent(int32_t code, DvcImage* image);
     int32_t Rearm();
@@ -268,7 +273,6 @@ private:
     std::atomic<AcquisitionState> state_{AcquisitionState::kIdleOrSingle};
     std::atomic<bool> aborting_{false};
     std::atomic<bool> running_{false};
-    std::atomic<bool> liveRestart_{false};
     bool endPosted_ = false;     // under messageLock_
     // A grab starts on the client's thread or on the AWB worker's; the
     // close reads them on the client's.
@@ -292,9 +296,8 @@ struct EndPlan {
     int reports;
     bool abortLast;
 };
-// `live`: the acquisition state is a live one and no automatic restart is
-// in progress (a restarted run that fails before its first image ends by
-// the single acquisition's rules).
+// `live`: the acquisition state is a live one (a restarted run that fails
+// before its first image is restarted again).
 EndPlan PlanEndOfAcquisition(int32_t behaviour, bool live);
 
 // The registry's factory: a Cam1394Basic for the brand's camera code.

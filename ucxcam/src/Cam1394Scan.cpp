@@ -369,6 +369,8 @@ int32_t Cam1394Scan::Scanner::CalibrateScanner(UcxAcquisParams* pars, UcxScanner
     int32_t zero = 0;
     core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchRunKind, static_cast<void*>(&zero));
     alignas(double) uint8_t result[kCalibrationResultBytes];
+    // Whether a step measured, and whether its deviations met the limits.
+    bool measuredAny = false, withinLimits = false;
     for (int32_t step = 1; step <= set->steps; ++step) {
         DvcScanParams scan{};
         DvcProcessParams process{};
@@ -407,10 +409,15 @@ int32_t Cam1394Scan::Scanner::CalibrateScanner(UcxAcquisParams* pars, UcxScanner
             t[1 + 2 * i] = x;
             t[2 + 2 * i] = y;
         }
+        measuredAny = true;
+        withinLimits = set->firstLimit >= measured.deviationX && set->secondLimit >= measured.deviationY;
         if (callback && callback(step, set->steps, measured.deviationX, measured.deviationY, user) != 0) break;
-        if (set->firstLimit >= measured.deviationX && set->secondLimit >= measured.deviationY) break;
+        if (withinLimits) break;
     }
-    return UCX_OK;
+    // A calibration that ends with its last deviations above the limits has
+    // failed, however many steps it took: the positions in the set are not
+    // the scanner's grid.
+    return measuredAny && !withinLimits ? UCX_ERR_SCAN_CALIB_IMAGE : UCX_OK;
 }
 
 // ---- the camera --------------------------------------------------------------

@@ -100,6 +100,8 @@ CamBase::~CamBase() {
     }
 }
 
+void CamBase::MarkRemoved() { removed_ = true; }
+
 void CamBase::SetIdentity(int32_t type, int32_t code, int32_t subtype, const char* serialText, int32_t) {
     type_ = uint32_t(type);
     classification_ = code;

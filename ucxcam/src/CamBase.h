@@ -70,7 +70,7 @@ public:
 
     // --- CameraObject
     uint64_t Guid() const override { return (uint64_t(guidHi_) << 32) | guidLo_; }
-    bool IsOpen() const override { return opened_ != 0; }
+    bool IsOpen() const override { return opened_ != 0 && !removed_; }
     void SetIdentity(int32_t type, int32_t code, int32_t subtype, const char* serialText,
                      int32_t serialNumber) override;
     void SetOwner(UcxImpl* owner) override { owner_ = owner; }
@@ -78,6 +78,8 @@ public:
     void SetCameraType(int32_t type) override { type_ = uint32_t(type); }
     int32_t CameraType() const override { return int32_t(type_); }
     int32_t CameraCode() const override { return classification_; }
+    void MarkRemoved() override;
+    bool Removed() const override { return removed_; }
     int32_t VariantCode() const override { return variant_; }
 
     // --- Operations in slot order, with the base's answers.
@@ -231,6 +233,7 @@ protected:
     VersionRecord version_{};
     char name_[32] = {};
     uint8_t opened_ = 0;
+    std::atomic<bool> removed_{false};
     int32_t acquisitionState_ = 0;
     int32_t pendingCode_ = 0;
     AcquisParamsOwner awbGrab_;   // the parameters of the white-balance grabs

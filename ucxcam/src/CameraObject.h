@@ -35,6 +35,12 @@ public:
     virtual int32_t GetTypeSummary(UcxCameraTypeSummary* summary) = 0;
     virtual int32_t Dispose(void* value, uint32_t code) = 0;
     virtual int32_t ConfigureBehavior(uint32_t flags) = 0;
+
+    // The camera went off the bus (called on the control core's event
+    // thread): the object ends its run with the run's report and from then
+    // on is not open, until the client's next close or open deletes it.
+    virtual void MarkRemoved() {}
+    virtual bool Removed() const { return false; }
 };
 
 // Makes the camera object for a camera code (24 the brand's scanning

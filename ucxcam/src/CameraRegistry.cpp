@@ -2,6 +2,7 @@
 
 #include "CameraTypes.h"
 #include "ControlCore.h"
+#include "TKTimer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,10 @@ bool CameraRegistry::CreateCameraObject(uint64_t guid) {
     if (!object) return false;
     object->SetIdentity(record.type, record.code, record.subtype, record.serialText, record.serialNumber);
     object->SetOwner(owner_);
-    slots_[slot] = std::move(object);
+    {
+        TKCriticalSectionAutoBlock hold(&slotsLock_);
+        slots_[slot] = std::move(object);
+    }
     ++openCount_;
     lastIndex_ = slot;
     return true;
@@ -119,22 +123,51 @@ int32_t CameraRegistry::GetCameraCode(uint64_t guid) {
     return IsBrandCamera(GuidLo(guid), GuidHi(guid)) == kTypeVXC410 ? kCodeBrandCamera : kCodeOtherCamera;
 }
 
+void CameraRegistry::Release(int slot) {
+    std::unique_ptr<CameraObject> object;
+    {
+        TKCriticalSectionAutoBlock hold(&slotsLock_);
+        object = std::move(slots_[slot]);
+    }
+    // Closed through its own class while it is whole: its image worker may
+    // still be in a virtual call when the destructors begin. A removed
+    // camera's object is still open underneath.
+    if (object && (object->IsOpen() || object->Removed())) object->Close();
+}
+
 void CameraRegistry::CloseCamera(uint64_t guid) {
     if (!FindOpen(guid)) return;
     const int slot = lastIndex_;
-    slots_[slot]->Close();
-    slots_[slot].reset();
+    Release(slot);
     lastIndex_ = -1;
     --openCount_;
 }
 
-void CameraRegistry::CloseAll() {
-    for (std::unique_ptr<CameraObject>& slot : slots_) {
-        // Closed through its own class while it is whole: its image worker
-        // may still be in a virtual call when the destructors begin.
-        if (slot && slot->IsOpen()) slot->Close();
-        slot.reset();
+void CameraRegistry::MarkRemoved(uint64_t guid) {
+    TKCriticalSectionAutoBlock hold(&slotsLock_);
+    for (const std::unique_ptr<CameraObject>& slot : slots_)
+        if (slot && slot->Guid() == guid && slot->IsOpen()) slot->MarkRemoved();
+}
+
+bool CameraRegistry::DropRemoved(uint64_t guid) {
+    bool dropped = false;
+    for (int i = 0; i < kSlots; ++i) {
+        bool removed = false;
+        {
+            TKCriticalSectionAutoBlock hold(&slotsLock_);
+            removed = slots_[i] && slots_[i]->Removed();
+            if (removed && slots_[i]->Guid() == guid) dropped = true;
+        }
+        if (!removed) continue;
+        Release(i);
+        if (lastIndex_ == i) lastIndex_ = -1;
+        --openCount_;
     }
+    return dropped;
+}
+
+void CameraRegistry::CloseAll() {
+    for (int i = 0; i < kSlots; ++i) Release(i);
     openCount_ = 0;
     lastIndex_ = -1;
     registered_.clear();

@@ -3,9 +3,13 @@
 // serial numbers (only the brand's camera is registered) and the open camera
 // objects in 4 slots.
 //
-// Threads: no lock. The client makes the calls that change the registry
-// (search, open, close, exit) one at a time.
+// Threads: the client makes the calls that change the registry (search,
+// open, close, exit) one at a time. A camera's removal is told on the
+// control core's event thread: the slots change under a lock, which that
+// thread takes to mark the object, and objects are closed and deleted only
+// on the client's thread, outside the lock.
 #include "CameraObject.h"
+#include "tk/TKCriticalSection.h"
 
 #include <cstdint>
 #include <map>
@@ -70,6 +74,12 @@ public:
     int32_t GetCameraCode(uint64_t guid);
     // Closes and deletes the id's object; nothing when none is open.
     void CloseCamera(uint64_t guid);
+    // The event thread's: the open object of the id (if any) is told that
+    // its camera went off the bus.
+    void MarkRemoved(uint64_t guid);
+    // Closes and deletes every object whose camera went off the bus; true
+    // when the id's was among them.
+    bool DropRemoved(uint64_t guid);
     // Deletes every object and forgets every registered camera.
     void CloseAll();
     // The first empty slot, or -1.
@@ -77,9 +87,14 @@ public:
     int OpenCount() const { return openCount_; }
 
 private:
+    // Takes the object out of its slot (under the lock), closes it when it
+    // is open and deletes it.
+    void Release(int slot);
+
     UcxImpl* owner_;
     const ControlCore& core_;
     CameraObjectFactory factory_;
+    mutable TKCriticalSection slotsLock_;   // guards the slot pointers against the event thread
     std::unique_ptr<CameraObject> slots_[kSlots];
     int openCount_ = 0;
     int lastIndex_ = -1;

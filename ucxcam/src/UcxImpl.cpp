@@ -35,6 +35,9 @@ constexpr int kNewerSensorSlot = 4;
 constexpr int kOlderSensorSlot = 2;
 // How long ucxExit waits for the trace window thread.
 constexpr uint32_t kTraceWindowWaitMs = 5000;
+// The control core's event of a camera of the listed makers gone off the
+// bus (the transport's device-change code, with the id in the last words).
+constexpr int32_t kEventListedRemoved = 3;
 // Four-character codes of Dispose.
 constexpr uint32_t kDisposeFixedVersion = 0x46585649;   // 'FXVI'
 constexpr uint32_t kDisposeOfflineState = 0x434A4F50;   // 'CJOP'
@@ -165,7 +168,11 @@ int32_t UcxImpl::Init2(UcxEventProc procedure, uintptr_t user, uint32_t flags, u
 
 void UcxImpl::ForwardEvent(int32_t code, uintptr_t context, uint32_t, uint32_t, uint32_t c, uint32_t d) {
     UcxImpl* self = reinterpret_cast<UcxImpl*>(context);
-    if (self && self->eventProc_) self->eventProc_(code, self->eventUser_, c, d);
+    if (!self) return;
+    // A camera of the maker went off the bus: its object ends its run and
+    // is no longer open before the client hears of the removal.
+    if (code == kEventListedRemoved) self->registry_.MarkRemoved(GuidOf(c, d));
+    if (self->eventProc_) self->eventProc_(code, self->eventUser_, c, d);
 }
 
 void UcxImpl::ForwardFirmwareProgress(int32_t done, int32_t total, int32_t, uintptr_t context) {
@@ -185,6 +192,7 @@ void UcxImpl::Exit() {
 }
 
 int32_t UcxImpl::FindCameras(int32_t* pNumber, CamGuid* list) {
+    registry_.DropRemoved(0);
     std::memset(found_, 0, sizeof found_);
     if (!pNumber || !list) return UCX_ERR_PARAMETER;
     searchBuffer_[0] = GuidOf(0, kMakerGuidHigh);
@@ -298,6 +306,9 @@ int32_t UcxImpl::OpenCamera(CamGuid guid) {
         fpga.isLoaded = LoadFpgaResource(module_, firmware_, slot) ? 1 : 0;
         if (!fpga.isLoaded) return UCX_ERR_CAMERA_INIT;
     }
+    // The object of a camera that went off the bus goes; one that came back
+    // opens anew.
+    registry_.DropRemoved(guid);
     if (registry_.FindOpen(guid)) return UCX_OK;
     if (registry_.OpenCount() >= CameraRegistry::kSlots) return UCX_ERR_TOO_MANY_CAMERAS;
 
@@ -324,6 +335,8 @@ int32_t UcxImpl::OpenCamera(CamGuid guid) {
 }
 
 int32_t UcxImpl::CloseCamera(CamGuid guid) {
+    // A removed camera's object is still the client's to close.
+    if (registry_.DropRemoved(guid)) return UCX_OK;
     if (!registry_.FindOpen(guid)) return UCX_ERR_NO_CAMERA;
     registry_.CloseCamera(guid);
     return UCX_OK;

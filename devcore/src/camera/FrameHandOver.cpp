@@ -21,6 +21,7 @@ void CFrameHandOver::Reset() {
     for (auto& p : pointers_) p = nullptr;
     for (auto& f : workerFrames_) f = nullptr;
     for (auto& t : taken_) t = false;
+    queue_.clear();
     handOverFrame_ = takenFrame_ = 0;
     ++run_;
 }
@@ -32,7 +33,23 @@ void CFrameHandOver::FreeFlags() {
 bool CFrameHandOver::Referenced(const void* address) const {
     for (int32_t s = 0; s < kSets; ++s)
         if ((pointers_[s] && pointers_[s]->address == address) || workerFrames_[s] == address) return true;
+    for (const QueuedFrame& q : queue_)
+        if (q.entry.address == address) return true;
     return false;
+}
+
+bool CFrameHandOver::Queue(const FrameBufferEntry& entry) {
+    {
+        TKScopedLock g(lock_);
+        const bool waiting = (pointers_[0] && !taken_[0]) || !queue_.empty();
+        if (!waiting) return false;
+        if (queue_.size() < kQueued) {
+            queue_.push_back(QueuedFrame{entry, counter_});
+            return true;
+        }
+    }
+    Drop(entry.address);
+    return true;
 }
 
 void CFrameHandOver::Drop(const void* address) {
@@ -66,6 +83,8 @@ CFrameHandOver::Offered CFrameHandOver::Offer(const FrameBufferEntry& entry, int
                                               int32_t phaseCount) {
     Offered out;
     ++counter_;
+    // Taken by the worker's release of the frame before it.
+    if (extra == 0 && !online && Queue(entry)) return out;
     if (extra <= 1) {
         int32_t k = -1;
         for (int32_t i = 0; i < 2 && k < 0; ++i) {
@@ -130,20 +149,36 @@ bool CFrameHandOver::Take(int32_t frames, void** addresses, uint32_t& run) {
     return true;
 }
 
-void CFrameHandOver::Release(uint32_t run) {
+bool CFrameHandOver::Release(uint32_t run) {
     // Given back under the lock: a Reset between the check of the run and
     // the hand-back would let this run's frames free a buffer that a frame
     // of the next run holds by now.
     TKScopedLock g(lock_);
-    const void* held[kSets];
+    const void* held[kSets + 1];
     std::copy(workerFrames_, workerFrames_ + kSets, held);
     for (auto& f : workerFrames_) f = nullptr;
-    if (run != run_) return;
-    const void* back[kSets] = {};
+    if (run != run_) return false;
+    // The next queued frame takes set 0's place, in the slot the released
+    // frame does not use (the worker still holds that one's busy flag).
+    bool next = false;
+    held[kSets] = nullptr;
+    if (!queue_.empty() && (!pointers_[0] || taken_[0])) {
+        const int32_t slot = pointers_[0] == &slots_[0][0] ? 1 : 0;
+        held[kSets] = pointers_[0] ? pointers_[0]->address : nullptr;
+        slots_[0][slot] = queue_.front().entry;
+        handOverFrame_ = queue_.front().number;
+        queue_.pop_front();
+        pointers_[0] = &slots_[0][slot];
+        taken_[0] = false;
+        lastBusy_ = slot;
+        next = true;
+    }
+    const void* back[kSets + 1] = {};
     int32_t n = 0;
     for (const void* a : held)
         if (a && !Referenced(a) && std::find(back, back + n, a) == back + n) back[n++] = a;
     for (int32_t i = 0; i < n; ++i) handBack_(back[i]);
+    return next;
 }
 
 } // namespace devcore

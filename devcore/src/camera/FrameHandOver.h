@@ -5,8 +5,13 @@
 // worker), the frame numbering with the phase and collision bookkeeping of
 // phase frames, and the frames the worker holds.
 //
-// A frame stays the camera object's while a hand-over pointer or the worker
-// refers to it; after that it is handed back (to a transport that keeps
+// A run that is not online (a single image, an averaged sequence, a scan)
+// needs every frame the camera sends: a single frame that comes while the
+// one before it waits for the worker queues behind it (in order, up to
+// kQueued), and the worker takes it when it releases the one before.
+//
+// A frame stays the camera object's while a hand-over pointer, the queue or
+// the worker refers to it; after that it is handed back (to a transport that keeps
 // reported frames from its driver until then). A frame that never reaches
 // the worker (no free busy flag, the wrong phase, or overwritten by a later
 // one before the worker took it) is counted as dropped.
@@ -22,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace devcore {
@@ -60,7 +66,10 @@ public:
     // until Release; false (nothing taken) when set 0 is empty. `run`
     // receives the run they belong to.
     bool Take(int32_t frames, void** addresses, uint32_t& run);
-    void Release(uint32_t run);
+    // true when a queued frame took the place of the released one: the
+    // worker has another frame to take.
+    bool Release(uint32_t run);
+    static constexpr size_t kQueued = 64;
     // Frame numbers: of the frame set 0 holds, and of the one taken from it.
     uint32_t takenFrame() const { return takenFrame_; }
     uint32_t framesDropped() const { return dropped_; }
@@ -72,6 +81,9 @@ private:
     // frame back when nothing refers to it any more.
     void Store(int32_t set, int32_t slot, const FrameBufferEntry& entry);
     void Drop(const void* address);
+    // A frame of a run that is not online, while set 0's frame still waits
+    // for the worker: true when it was queued (or dropped as one too many).
+    bool Queue(const FrameBufferEntry& entry);
 
     HandBack handBack_;
     TKCriticalSection lock_;
@@ -81,6 +93,11 @@ private:
     std::atomic<int32_t> lastBusy_{0};
     const void* workerFrames_[kSets] = {};
     bool taken_[kSets] = {};   // the set's frame went to the worker
+    struct QueuedFrame {
+        FrameBufferEntry entry;
+        uint32_t number;
+    };
+    std::deque<QueuedFrame> queue_;
     uint32_t run_ = 0;
     uint32_t handOverFrame_ = 0;
     uint32_t takenFrame_ = 0;

@@ -10,7 +10,11 @@ namespace devcore {
 
 namespace {
 
-constexpr int32_t kScanBuffers = 3;
+// A scan's shots go into their own buffers up to this many (a 4- and a
+// 9-shot scan), the shots of larger scans into these in rotation: a camera
+// that sends its shots back to back does not wait for a buffer the frame
+// worker still holds, and a shot sent into none is lost.
+constexpr int32_t kScanBuffers = 9;
 constexpr int kMaxSequence = kConfigurations;
 
 // A FRAME_SEQUENCE of frame types first .. first + count - 1 on the stack.
@@ -159,13 +163,17 @@ int32_t CFrameTransfer::AllocateScanBuffers(const FRAME_SEQUENCE& sequence, int3
         if (!block) return 3;
         d = FrameBufferDescriptor{block, largest};
     }
-    const std::size_t capacity[kScanBuffers] = {descriptors_[0].size, descriptors_[1].size, descriptors_[2].size};
-    void* const address[kScanBuffers] = {descriptors_[0].address, descriptors_[1].address, descriptors_[2].address};
+    std::size_t capacity[kScanBuffers] = {};
+    void* address[kScanBuffers] = {};
+    for (int i = 0; i < used; ++i) {
+        capacity[i] = descriptors_[size_t(i)].size;
+        address[i] = descriptors_[size_t(i)].address;
+    }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t type = i / perType;
         // The transport writes no more than the buffer holds.
-        const std::size_t size = std::min(std::size_t(sequence.entries[type].bytes), capacity[i % kScanBuffers]);
-        descriptors_[size_t(i)] = FrameBufferDescriptor{address[i % kScanBuffers], size};
+        const std::size_t size = std::min(std::size_t(sequence.entries[type].bytes), capacity[i % used]);
+        descriptors_[size_t(i)] = FrameBufferDescriptor{address[i % used], size};
     }
     scanAliases_ = count > kScanBuffers;
     bufferCount_ = count;

@@ -124,7 +124,7 @@ private:
     std::array<FrameBufferDescriptor, kFrameBuffers> descriptors_{};
     int32_t bufferCount_ = 0;
     int32_t extraFrames_ = 0;
-    bool scanAliases_ = false;      // descriptors beyond 2 alias buffers 0..2
+    bool scanAliases_ = false;      // descriptors beyond the scan's own buffers alias them
     std::vector<FrameBufferEntry> entries_ = std::vector<FrameBufferEntry>(kFrameBuffers);
     std::vector<FrameBufferEntry*> entryTable_ = std::vector<FrameBufferEntry*>(kFrameBuffers);
     std::vector<uint64_t> acqStorage_ = std::vector<uint64_t>(16 + kConfigurations);

@@ -58,9 +58,13 @@ void CFrameWorker::Process() {
     // Given back on every way out, before the set counts as processed.
     struct HandBack {
         CFrameHandOver& handOver;
+        CCameraWorkers& workers;
         uint32_t run;
-        ~HandBack() { handOver.Release(run); }
-    } handBack{handOver_, set.run};
+        // A frame queued behind this one is the worker's next.
+        ~HandBack() {
+            if (handOver.Release(run)) workers.WakeFrames();
+        }
+    } handBack{handOver_, workers_, set.run};
 
     const SetOutcome outcome = RunFrameSet(set, targets);
     if (outcome == SetOutcome::kIncomplete) return;

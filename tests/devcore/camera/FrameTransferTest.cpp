@@ -101,7 +101,10 @@ TEST(FrameTransfer, AnOpenTransferServesThePlansMadeForIt) {
     EXPECT_EQ(answer.asked, 3);
 }
 
-TEST(FrameTransfer, AScanLaysItsFramesOverThreeBuffersInRotation) {
+// Each shot of a scan of up to nine has a buffer of its own, so a camera
+// that sends its shots back to back never finds the buffer of a shot the
+// worker still holds (the shots of a larger scan go into nine in rotation).
+TEST(FrameTransfer, AScanLaysEachShotInABufferOfItsOwnUpToNine) {
     CCameraSettings settings;
     CFrameTransfer transfer(settings, {});
     Answer answer;
@@ -110,11 +113,13 @@ TEST(FrameTransfer, AScanLaysItsFramesOverThreeBuffersInRotation) {
     EXPECT_FALSE(transfer.ServesScan(4));
     EXPECT_EQ(transfer.scanFrames(), 9);
     ASSERT_EQ(transfer.bufferCount(), 9);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(transfer.descriptor(i).address, transfer.descriptor(i % 3).address) << i;
-    // A later acquisition's buffers do not keep the aliases.
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NE(transfer.descriptor(i).address, nullptr) << i;
+        for (int j = 0; j < i; ++j) EXPECT_NE(transfer.descriptor(i).address, transfer.descriptor(j).address) << i;
+    }
+    // A later acquisition keeps the scan's own buffers (none alias another).
     transfer.DropScanAliases();
-    EXPECT_EQ(transfer.descriptor(3).address, nullptr);
-    EXPECT_NE(transfer.descriptor(2).address, nullptr);
+    EXPECT_NE(transfer.descriptor(8).address, nullptr);
     transfer.Forget();
     EXPECT_FALSE(transfer.ServesScan(9));
 }

@@ -564,9 +564,8 @@ protected:
     }
     // As pace() for a scan: the camera sends the next shot only once the
     // last one was taken in, told by its assembly step (the progress
-    // procedure) or, one image per shot, by its image. Unpaced, shots that
-    // come faster than the control core takes them in are lost and an
-    // assembled scan never completes.
+    // procedure) or, one image per shot, by its image (the scans at the
+    // camera's own pace are UcxRoadFaultsTest.cpp's).
     void paceScan() {
         pars_.progressProc = &UcxScan::Step;
         pars_.progressUser = reinterpret_cast<uintptr_t>(this);
@@ -618,12 +617,10 @@ protected:
 // A camera faster than the control core: the control core's sequence
 // progress procedure (dispatch code 19), which its frame worker calls
 // before it adds a shot, holds the worker at the first shot while the
-// camera sends on. The worker still holds the first shot's buffer there, so
-// the fourth shot, which the scan's three buffers in rotation put into that
-// buffer, is held off until the worker lets it go. The second and third go
-// into the other two buffers, where the third takes the second's place in
-// the hand-over, so the last shot is taken with a shot missing. The scan ends with the control
-// core's error report instead of waiting; the next scan completes.
+// camera sends on. Each shot of the scan has a buffer of its own, so the
+// camera sends the other three meanwhile; they queue in the hand-over, the
+// worker takes every shot in turn and the scan is whole; so is the next
+// one.
 struct WorkerHold {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
@@ -654,7 +651,7 @@ struct WorkerHold {
     }
 };
 
-TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
+TEST_F(UcxScan, ShotsOfAFastCameraQueueAndTheAssembledScanIsWhole) {
     open();
     if (HasFatalFailure()) return;
     auto dispatch = reinterpret_cast<int32_t (*)(uint32_t, uint32_t, int32_t, void*)>(::dlsym(core_, "DVC_Dispatch"));
@@ -676,13 +673,12 @@ TEST_F(UcxScan, ShotsLostToAFastCameraEndTheAssembledScanWithAReport) {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (!ended() && done_.images() == 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(ended());
-    EXPECT_EQ(done_.reports(1), 1u);
-    EXPECT_EQ(done_.images(), 0u);
+    EXPECT_FALSE(ended());
+    EXPECT_EQ(done_.reports(1), 0u);
+    EXPECT_EQ(done_.images(), 1u);
     EXPECT_GE(hold.calls.load(), 2);
-    // Shots two and three were sent while the worker held the first shot's
-    // buffer, the fourth not.
-    EXPECT_EQ(hold.sentWhileHeld.load(), 3u);
+    // Every shot was sent while the worker held the first.
+    EXPECT_EQ(hold.sentWhileHeld.load(), 4u);
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 
     // Paced, without the hold, the scan is whole.
@@ -855,8 +851,8 @@ TEST_P(FrameStatusFaults, TheRunGoesOnAndTheClientHearsWhatTheCameraSaid) {
     if (run == FaultRun::kLive) {
         // Two frames: in a row, or, where the camera API restarts the run
         // after such a frame, each once the restarted stream (the camera
-        // counts from 0 again) has delivered: a run that fails again before
-        // that is not restarted.
+        // counts from 0 again) has delivered (UcxRoadFaultsTest.cpp fails
+        // the restarted run's first frame too).
         const bool restarts = fault().status == 6 || fault().status == 254;
         std::atomic<int> faulty{0};
         std::atomic<bool> armed{false};

@@ -155,7 +155,9 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     if (HasFatalFailure()) return;
     const auto start = Clock::now();
     model_->detach(sim_);
-    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    // Once the removal is told the camera answers as one that is not open.
+    const int32_t aborted = ucx_.AbortAcquisition(lo_, hi_);
+    EXPECT_TRUE(aborted == UCX_OK || aborted == UCX_ERR_NO_CAMERA) << aborted;
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     int32_t count = 8;

@@ -441,12 +441,12 @@ private:
         std::unique_lock<std::mutex> g(m_);
         if (released_ || submits_ <= initial_) return;
         released_ = true;
-        const size_t queued = fw1394::SimBus::Instance().isoReadSizes().size();
+        const uint64_t queued = fw1394::SimBus::Instance().isoReadsSubmitted();
         cv_.notify_all();
         g.unlock();
         // The held buffer reaches the driver before the frame's next packet.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (fw1394::SimBus::Instance().isoReadSizes().size() <= queued && std::chrono::steady_clock::now() < until)
+        while (fw1394::SimBus::Instance().isoReadsSubmitted() <= queued && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const size_t initial_;
@@ -470,7 +470,7 @@ TEST_F(PacedUcxModes, LiveGoesOnWhenTheHostFallsBehindTheCamera) {
     for (const Behaviour& b : behaviours) {
         SCOPED_TRACE(b.name);
         ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(b.word), 1), UCX_OK);
-        const size_t reads = fw1394::SimBus::Instance().isoReadSizes().size();
+        const uint64_t reads = fw1394::SimBus::Instance().isoReadsSubmitted();
         const uint64_t sentBefore = sim_->framesSentInAll();
         const size_t before = done_.images();
         UcxAcquisParams live = pars_;
@@ -480,7 +480,7 @@ TEST_F(PacedUcxModes, LiveGoesOnWhenTheHostFallsBehindTheCamera) {
             ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
             ASSERT_TRUE(done_.waitImages(before + 6)) << done_.images() - before << " image(s)";
             EXPECT_TRUE(late.fellBehind());
-            EXPECT_GT(fw1394::SimBus::Instance().isoReadSizes().size() - reads, 4u);
+            EXPECT_GT(fw1394::SimBus::Instance().isoReadsSubmitted() - reads, 4u);
             EXPECT_EQ(sim_->framesSentInAll() - sentBefore, uint64_t(sim_->framesSent()))
                 << "live started again";
             ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);

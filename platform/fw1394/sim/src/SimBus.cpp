@@ -57,7 +57,10 @@ struct SimBus::Impl {
     uint64_t overruns = 0;
     uint64_t heldOff = 0;
     uint64_t drainsRunOut = 0;
+    // The first kIsoReadLog read sizes and the count of all: a log of every
+    // read grew with each frame for as long as a live run lasted.
     std::vector<uint32_t> isoReads;
+    uint64_t isoReadCount = 0;
     IsochAllocRes isoAllocation{};
 
     // Held while announcing a device change, without m, so an ended
@@ -257,6 +260,7 @@ void SimBus::clear() {
     impl_->heldOff = 0;
     impl_->drainsRunOut = 0;
     impl_->isoReads.clear();
+    impl_->isoReadCount = 0;
     impl_->isoAllocation = IsochAllocRes{};
 }
 
@@ -355,6 +359,11 @@ std::vector<std::pair<uint64_t, uint32_t>> SimBus::hostRanges() const {
 std::vector<uint32_t> SimBus::isoReadSizes() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->isoReads;
+}
+
+uint64_t SimBus::isoReadsSubmitted() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->isoReadCount;
 }
 
 IsochAllocRes SimBus::isoAllocation() const {
@@ -1031,7 +1040,8 @@ Status SimBus::request(const std::shared_ptr<HandleState>& h, Overlapped& ov, ui
         const Status st = queueIf([&] { return h->isoAllocated && out && outSize && inSize >= 20; });
         if (st == status::kPending) {
             std::lock_guard<std::mutex> g(impl_->m);
-            impl_->isoReads.push_back(outSize);
+            if (impl_->isoReads.size() < kIsoReadLog) impl_->isoReads.push_back(outSize);
+            ++impl_->isoReadCount;
         }
         return st;
     }

@@ -92,9 +92,9 @@ TEST_F(Scan, FramesDeliveredOneByOneEachEqualTheOfflineResult) {
               0);
     EXPECT_EQ(camera_->frameTransfer().kind(), 3);
     EXPECT_EQ(camera_->frameTransfer().scanFrames(), 4);
-    // Four frames in three buffers taken in rotation.
+    // Four frames, each in a buffer of its own.
     ASSERT_EQ(camera_->frameTransfer().bufferCount(), 4);
-    EXPECT_EQ(camera_->frameTransfer().descriptor(3).address, camera_->frameTransfer().descriptor(0).address);
+    EXPECT_NE(camera_->frameTransfer().descriptor(3).address, camera_->frameTransfer().descriptor(0).address);
     EXPECT_NE(camera_->frameTransfer().descriptor(1).address, camera_->frameTransfer().descriptor(0).address);
     EXPECT_EQ(camera_->frameTransfer().transportRecord()->frames, 1);
     ASSERT_TRUE(rec_.waitFor(64, 4)) << ::testing::PrintToString(rec_.codes());

@@ -372,4 +372,34 @@ TEST_F(UcxScanShift, ATestsOwnSourceIsSeenThroughTheMovedSensor) {
     }
 }
 
+// A set-up the correction does not converge on (a fine checker over the
+// whole sensor, a piezo that travels 0.6 of what it is told: the first
+// step measures deviations of about 23 pixels where the shots fall 0.4
+// pixel short, and the step's correction takes the positions to the ends
+// of their range). A calibration whose last deviations are above its
+// limits ends with the failure code, never with success.
+TEST_F(UcxScanShift, AScannerCalibrationThatMissesItsLimitsNeverAnswersSuccess) {
+    sim_->setCheckerScene(32);
+    sim_->setSensorShift(true);
+    sim_->setPiezoTravel(0.6);
+    UcxAcquisParams p = pars_;
+    p.mode = 7;   // 4 shots
+    p.stdTicks = SimVxc410::kReferenceExposure;
+    UcxScannerCalibSet set{};
+    set.steps = 2;
+    set.startPositions = 1;   // the camera's table
+    set.firstLimit = set.secondLimit = 0.05;
+    StepLog log;
+    const int32_t r = ucx_.CalibrateScanner(lo_, hi_, &p, &set, &StepLog::Proc, reinterpret_cast<uintptr_t>(&log));
+    ASSERT_FALSE(log.calls.empty());
+    const StepLog::Call last = log.calls.back();
+    if (last.first > set.firstLimit || last.second > set.secondLimit) {
+        EXPECT_EQ(r, UCX_ERR_SCAN_CALIB_IMAGE) << "deviations " << last.first << ", " << last.second;
+    } else {
+        EXPECT_EQ(r, UCX_OK);
+    }
+    EXPECT_EQ(set.firstResult, last.first);
+    EXPECT_EQ(set.secondResult, last.second);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "fw1394/Backend.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,9 +154,13 @@ public:
 
     // Host ranges currently allocated, for inspection: {start, size}.
     std::vector<std::pair<uint64_t, uint32_t>> hostRanges() const;
-    // Sizes of the isochronous read buffers submitted since clear(), in
-    // order, and the last isochronous allocation accepted.
+    // Sizes of the first kIsoReadLog isochronous read buffers submitted
+    // since clear(), in order (a bounded log: a live run submits reads for
+    // as long as it lasts), the count of all, and the last isochronous
+    // allocation accepted.
+    static constexpr size_t kIsoReadLog = 4096;
     std::vector<uint32_t> isoReadSizes() const;
+    uint64_t isoReadsSubmitted() const;
     IsochAllocRes isoAllocation() const;
 
     // The backend (Backend.h). Arrivals and removals are announced on the
