@@ -63,10 +63,11 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         double limit;
         int32_t stopAt;
         size_t steps;   // steps run of the 2 allowed
+        int32_t answer;   // positions off the grid are never a success
     } cases[] = {
-        {"limits the first step meets", 0.3, 0, 1},
-        {"limits no step meets", 0, 0, 2},
-        {"callback ends it", 0, 1, 1},
+        {"limits the first step meets", 0.3, 0, 1, UCX_OK},
+        {"limits no step meets", 0, 0, 2, UCX_ERR_SCAN_CALIB_IMAGE},
+        {"callback ends it", 0, 1, 1, UCX_ERR_SCAN_CALIB_IMAGE},
     };
     // The calibration's waits for its shots run on a test clock nobody
     // moves: however long the machine takes for a shot, no step runs out.
@@ -85,7 +86,7 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         const size_t parksBefore = sim_->scannerMoves().size();
         sim_->setScannerPosition(10, 20);
         ASSERT_EQ(scanner->CalibrateScanner(&pars, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log)),
-                  UCX_OK);
+                  c.answer);
         ASSERT_EQ(log.calls.size(), c.steps);
         for (size_t i = 0; i < log.calls.size(); ++i) {
             EXPECT_EQ(log.calls[i].step, int32_t(i) + 1);
