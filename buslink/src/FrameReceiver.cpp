@@ -939,7 +939,9 @@ void FrameReceiver::awaitHandBack() {
     const int64_t now = pfbase::GetTickCount64();
     int64_t due = now + kStatusDueMs;
     if (releaseOverdue(now, &due) > 0) return;
-    handBackEvent_.wait(uint32_t(std::max<int64_t>(due - now, 1)));
+    // Until the due time itself: a limit counted from `now` would end late
+    // by however far the clock moved since it was read.
+    handBackEvent_.waitUntil(due);
     releaseOverdue(pfbase::GetTickCount64(), nullptr);
 }
 
@@ -973,7 +975,8 @@ void FrameReceiver::awaitLastStatuses() {
         const bool toCome = completionsReported_.load() < framesHandled_.load() && now < ended + kStatusDueMs;
         if (toCome) due = std::min(due, ended + kStatusDueMs);
         if (due == INT64_MAX || (!toCome && !awaitingStatus())) break;
-        handBackEvent_.wait(uint32_t(std::min<int64_t>(std::max<int64_t>(due - now, 1), kStatusDueMs)));
+        // Until the due time itself, as in awaitHandBack.
+        handBackEvent_.waitUntil(std::min(due, now + kStatusDueMs));
     }
     if (aborting_ || framesGiven_.load() >= table_.size()) return;
     // After a report under way, so that it has been made before the run
