@@ -54,7 +54,7 @@ protected:
         p.mode = mode;
         const size_t before = done_.images();
         if (ucx_.Grab(lo_, hi_, &p, nullptr) != UCX_OK) return false;
-        if (!done_.waitImages(before + 1, 10000)) return false;
+        if (!done_.waitImages(before + 1)) return false;
         *d = done_.items().back();
         return true;
     }
