@@ -846,6 +846,55 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << i;
 }
 
+// A single frame whose stream a bus reset cut before its first packet, and
+// reception back only once the paced camera had sent the whole frame and its
+// status into a channel nobody received: the frame's bytes never come. Once
+// a status may no longer follow its frame (3 s on the test clock after the
+// restart), the status reports the frame not found and the run can end.
+TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
+    // A general callback: the reset's "nodes changed" then reaches the run.
+    Removals& events = keep<Removals>();
+    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
+    cam_->setPaced(true);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+    // The allocation after the reset waits until the test lets it go.
+    testwait::Signal again;
+    std::atomic<int> allocations{0};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::Completing && code == fw1394::ioctl::kIsoAllocRes && ++allocations == 2)
+            again.wait("the test to let reception come back");
+    });
+    struct Unhook {
+        testwait::Signal& again;
+        ~Unhook() {
+            again.set();
+            fw1394::SetRequestHook(nullptr);
+        }
+    } unhook{again};
+    const int resets = SimBus::Instance().busResetCount();
+    cam_->resetBusAt(0, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(testwait::Until([&] { return allocations.load() >= 2 && !cam_->streaming(); },
+                                "the camera's frame while the allocation after the reset waits"));
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    again.set();
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(5000 + 3000, 0); },
+                                "the status's wait for its frame"));
+    clock.advanceMillis(2999);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
+    EXPECT_EQ(reports.count(), 0u);
+    clock.advanceMillis(1);
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(SimBus::Instance().busResetCount(), resets + 1);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_RECEIVED});
+    EXPECT_EQ(reports.address, std::vector<void*>{nullptr});
+}
+
 TEST_F(Frames, RemovalDuringAStream) {
     Removals& removals = keep<Removals>();
     ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), BUSL_OK);
