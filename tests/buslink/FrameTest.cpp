@@ -399,6 +399,18 @@ TEST_F(Frames, HeldRingGoesOnOnceALostStatusIsOverdue) {
     EXPECT_EQ(reports.address[3], ring.memory[3].data());
 }
 
+// What a finite run of four held frames whose second status was lost
+// reports: its first three frames in order, then its end without a frame.
+void ExpectThreeFramesThenTheEnd(Reports& reports, const std::vector<uint32_t>& numbers) {
+    std::lock_guard<std::mutex> g(reports.m);
+    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
+                                        BUSL_FRAME_RECEIVED};
+    EXPECT_EQ(reports.status, statuses);
+    EXPECT_EQ(reports.address.back(), nullptr);
+    const std::vector<uint32_t> inOrder{0, 1, 2};
+    EXPECT_EQ(numbers, inOrder);
+}
+
 // A finite run whose second frame's status is lost: the statuses after it
 // report the frames in order, one behind, and the last frame's status never
 // comes. Once that is overdue (3 s on the test clock after its bytes), the
@@ -424,13 +436,7 @@ TEST_F(Frames, FiniteRunWithALostStatusEndsWithAReportOnceItIsOverdue) {
     ASSERT_TRUE(reports.waitFor(4));
     camera->onFrameSent(nullptr);
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
-    std::lock_guard<std::mutex> g(reports.m);
-    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
-                                        BUSL_FRAME_RECEIVED};
-    EXPECT_EQ(reports.status, statuses);
-    EXPECT_EQ(reports.address.back(), nullptr);
-    const std::vector<uint32_t> inOrder{0, 1, 2};
-    EXPECT_EQ(*numbers, inOrder);
+    ExpectThreeFramesThenTheEnd(reports, *numbers);
 }
 
 // A test clock that, once armed, lets the next reading of a thread of the
@@ -545,13 +551,7 @@ TEST_F(Frames, AnOverdueStatusIsDueOnTimeThoughTheClockMovedBeforeTheWait) {
     EXPECT_TRUE(clock.moved());
     camera->onFrameSent(nullptr);
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
-    std::lock_guard<std::mutex> g(reports.m);
-    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
-                                        BUSL_FRAME_RECEIVED};
-    EXPECT_EQ(reports.status, statuses);
-    EXPECT_EQ(reports.address.back(), nullptr);
-    const std::vector<uint32_t> inOrder{0, 1, 2};
-    EXPECT_EQ(*numbers, inOrder);
+    ExpectThreeFramesThenTheEnd(reports, *numbers);
 }
 
 // A caller that keeps every frame leaves the ring without buffers: the
