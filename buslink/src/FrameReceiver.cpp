@@ -894,6 +894,8 @@ bool FrameReceiver::restartAfterReset(std::vector<TakenBack> back) {
     if (isoHandle_.IoControl(fw1394::ioctl::kIsoStart, nullptr, 0, nullptr, 0) != fw1394::status::kSuccess)
         return false;
     restarted_ = true;
+    // A status waiting for a frame of the cut stream looks again.
+    frameHandledEvent_.set();
     Trace(bits, kReportIso, "reception goes on after the reset\n");
     return true;
 }
@@ -939,7 +941,9 @@ void FrameReceiver::awaitHandBack() {
     const int64_t now = pfbase::GetTickCount64();
     int64_t due = now + kStatusDueMs;
     if (releaseOverdue(now, &due) > 0) return;
-    handBackEvent_.wait(uint32_t(std::max<int64_t>(due - now, 1)));
+    // Until the due time itself: a limit counted from `now` would end late
+    // by however far the clock moved since it was read.
+    handBackEvent_.waitUntil(due);
     releaseOverdue(pfbase::GetTickCount64(), nullptr);
 }
 
@@ -973,7 +977,8 @@ void FrameReceiver::awaitLastStatuses() {
         const bool toCome = completionsReported_.load() < framesHandled_.load() && now < ended + kStatusDueMs;
         if (toCome) due = std::min(due, ended + kStatusDueMs);
         if (due == INT64_MAX || (!toCome && !awaitingStatus())) break;
-        handBackEvent_.wait(uint32_t(std::min<int64_t>(std::max<int64_t>(due - now, 1), kStatusDueMs)));
+        // Until the due time itself, as in awaitHandBack.
+        handBackEvent_.waitUntil(std::min(due, now + kStatusDueMs));
     }
     if (aborting_ || framesGiven_.load() >= table_.size()) return;
     // After a report under way, so that it has been made before the run
@@ -1225,13 +1230,27 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     // reports none: that frame goes back to the ring at once. A frame whose
     // status is lost, or that a camera event stood for, waits at most until
     // its status is overdue (awaitHandBack, awaitLastStatuses); in a
-    // continuous run only until a later frame waits as well.
+    // continuous run only until a later frame waits as well. Once reception
+    // came back after a reset, and until a frame ends, the frame may have
+    // gone out whole while nobody received it: its bytes never come, so the
+    // status waits for them only as long as a status may follow its frame.
     auto awaitFrame = [this](uint64_t wanted, const std::function<bool()>& found) {
+        int64_t due = -1;
         for (;;) {
             const uint64_t handled = framesHandled_.load();
             const bool running = receptionRunning_ && !aborting_;
             if (found() || handled >= wanted || !running) return;
-            frameHandledEvent_.wait(pfbase::kInfinite);
+            if (!restarted_) {
+                frameHandledEvent_.wait(pfbase::kInfinite);
+                continue;
+            }
+            const int64_t now = pfbase::GetTickCount64();
+            if (due < 0) due = now + kStatusDueMs;
+            if (now >= due) {
+                Trace(dev_.reportBits(), kReportIso, "frame of the status lost to the reset\n");
+                return;
+            }
+            frameHandledEvent_.waitUntil(due);
         }
     };
     const bool aboutFrame = counted || frameStatus == BUSL_FRAME_INCOMPLETE;

@@ -225,11 +225,12 @@ private:
 
     // Set by nodesChanged, taken by the frame thread.
     std::atomic<bool> resetSeen_{false};
-    // Frame thread: reception started again after a reset, and no frame has
-    // ended since. A frame that then ends not whole is the tail of one the
-    // camera sent in part before reception started: not one of the frames
-    // its statuses count.
-    bool restarted_ = false;
+    // Reception started again after a reset, and no frame has ended since
+    // (written by the frame thread). A frame that then ends not whole is the
+    // tail of one the camera sent in part before reception started: not one
+    // of the frames its statuses count. A status that comes meanwhile may be
+    // about a frame the camera sent whole while nobody received.
+    std::atomic<bool> restarted_{false};
 
     std::deque<int> free_;
     std::deque<int> submitted_;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -398,6 +399,18 @@ TEST_F(Frames, HeldRingGoesOnOnceALostStatusIsOverdue) {
     EXPECT_EQ(reports.address[3], ring.memory[3].data());
 }
 
+// What a finite run of four held frames whose second status was lost
+// reports: its first three frames in order, then its end without a frame.
+void ExpectThreeFramesThenTheEnd(Reports& reports, const std::vector<uint32_t>& numbers) {
+    std::lock_guard<std::mutex> g(reports.m);
+    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
+                                        BUSL_FRAME_RECEIVED};
+    EXPECT_EQ(reports.status, statuses);
+    EXPECT_EQ(reports.address.back(), nullptr);
+    const std::vector<uint32_t> inOrder{0, 1, 2};
+    EXPECT_EQ(numbers, inOrder);
+}
+
 // A finite run whose second frame's status is lost: the statuses after it
 // report the frames in order, one behind, and the last frame's status never
 // comes. Once that is overdue (3 s on the test clock after its bytes), the
@@ -423,13 +436,122 @@ TEST_F(Frames, FiniteRunWithALostStatusEndsWithAReportOnceItIsOverdue) {
     ASSERT_TRUE(reports.waitFor(4));
     camera->onFrameSent(nullptr);
     ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
-    std::lock_guard<std::mutex> g(reports.m);
-    const std::vector<int32_t> statuses{BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE, BUSL_FRAME_COMPLETE,
-                                        BUSL_FRAME_RECEIVED};
-    EXPECT_EQ(reports.status, statuses);
-    EXPECT_EQ(reports.address.back(), nullptr);
-    const std::vector<uint32_t> inOrder{0, 1, 2};
-    EXPECT_EQ(*numbers, inOrder);
+    ExpectThreeFramesThenTheEnd(reports, *numbers);
+}
+
+// A test clock that, once armed, lets the next reading of a thread of the
+// product see the time and then moves on by 1 ms by itself: a move of the
+// test's that lands between that reading and the product's next step.
+// Readings by the test's own thread and by the thread it is armed for are
+// passed over; the other ones are counted.
+class MovesAfterAReading : public pfbase::ClockSource {
+public:
+    explicit MovesAfterAReading(int64_t ms) : ms_(ms) {}
+    void advanceMillis(int64_t ms) {
+        ms_ += ms;
+        pfbase::ClockMoved();
+    }
+    void arm(std::thread::id spared) {
+        std::lock_guard<std::mutex> g(m_);
+        spared_ = spared;
+        armed_ = true;
+    }
+    uint64_t readings() {
+        std::lock_guard<std::mutex> g(m_);
+        return readings_;
+    }
+    bool moved() {
+        std::lock_guard<std::mutex> g(m_);
+        return moved_;
+    }
+    bool performanceFrequency(int64_t* f) override {
+        *f = 1000;
+        return true;
+    }
+    bool performanceCounter(int64_t* t) override {
+        *t = ms_.load();
+        return true;
+    }
+    int64_t epochMillis() override { return ms_.load(); }
+    int64_t monotonicMillis() override {
+        const auto self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> g(m_);
+        const int64_t now = ms_.load();
+        if (self == test_ || self == spared_) return now;
+        ++readings_;
+        if (armed_) {
+            // Without waking anyone: the reader is on its way to its wait.
+            ms_ += 1;
+            armed_ = false;
+            moved_ = true;
+        }
+        return now;
+    }
+
+private:
+    std::atomic<int64_t> ms_;
+    const std::thread::id test_ = std::this_thread::get_id();
+    std::mutex m_;   // guards the rest
+    std::thread::id spared_;
+    bool armed_ = false, moved_ = false;
+    uint64_t readings_ = 0;
+};
+
+// The run of the test above, with the clock's last move landing just after
+// the frame thread read the time to wait for the overdue status, 1 ms before
+// it falls due: the frame thread wakes 1 ms before the due time (the third
+// report's status, held back until then, sets it going) and the clock is at
+// the due time when its wait begins. The wait still ends then, and the run
+// reports its end.
+TEST_F(Frames, AnOverdueStatusIsDueOnTimeThoughTheClockMovedBeforeTheWait) {
+    Reports& reports = keep<Reports>();
+    const auto numbers = HoldAndHandBack(*cam_, reports, lo_, hi_);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Buffers& bufs = keep<Buffers>(4, 8 * kPacket, 4, &reports);
+    MovesAfterAReading clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    auto camera = cam_;
+    camera->onFrameSent([camera](uint32_t n) {
+        if (n == 0) camera->setFrameStatus(0, 0);
+        if (n == 1) camera->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    });
+    // The third report waits, on the status thread, until the clock is 1 ms
+    // before the due time.
+    struct Hold {
+        testwait::Signal reached, go;
+        std::thread::id reporter;   // written before `reached` is set
+    };
+    auto hold = std::make_shared<Hold>();
+    struct LetGo {   // also when an assertion ends the test early
+        std::shared_ptr<Hold> hold;
+        ~LetGo() { hold->go.set(); }
+    } letGo{hold};
+    const auto handBack = reports.inside;
+    reports.inside = [handBack, hold, &reports](int32_t status, FrameBufferEntry* e) {
+        handBack(status, e);
+        if (reports.count() != 3) return;
+        hold->reporter = std::this_thread::get_id();
+        hold->reached.set();
+        hold->go.wait("the test to let the third report go on");
+    };
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(hold->reached.wait("the third report"));
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(5000 + 3000, 0); },
+                                "the frame thread's wait for the overdue status"));
+    const uint64_t before = clock.readings();
+    clock.advanceMillis(2999);
+    // The frame thread has looked at the clock again and waits on.
+    ASSERT_TRUE(testwait::Until(
+        [&] { return clock.readings() > before && pfbase::WaitForClockWaitEndingAt(5000 + 3000, 0); },
+        "the frame thread to wait on 1 ms before the due time"));
+    EXPECT_EQ(reports.count(), 3u);
+    clock.arm(hold->reporter);
+    hold->go.set();
+    ASSERT_TRUE(reports.waitFor(4));
+    EXPECT_TRUE(clock.moved());
+    camera->onFrameSent(nullptr);
+    ASSERT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    ExpectThreeFramesThenTheEnd(reports, *numbers);
 }
 
 // A caller that keeps every frame leaves the ring without buffers: the
@@ -722,6 +844,55 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     std::lock_guard<std::mutex> g(reports.m);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reports.status[i], BUSL_FRAME_COMPLETE) << i;
+}
+
+// A single frame whose stream a bus reset cut before its first packet, and
+// reception back only once the paced camera had sent the whole frame and its
+// status into a channel nobody received: the frame's bytes never come. Once
+// a status may no longer follow its frame (3 s on the test clock after the
+// restart), the status reports the frame not found and the run can end.
+TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
+    // A general callback: the reset's "nodes changed" then reaches the run.
+    Removals& events = keep<Removals>();
+    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
+    cam_->setPaced(true);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+    // The allocation after the reset waits until the test lets it go.
+    testwait::Signal again;
+    std::atomic<int> allocations{0};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::Completing && code == fw1394::ioctl::kIsoAllocRes && ++allocations == 2)
+            again.wait("the test to let reception come back");
+    });
+    struct Unhook {
+        testwait::Signal& again;
+        ~Unhook() {
+            again.set();
+            fw1394::SetRequestHook(nullptr);
+        }
+    } unhook{again};
+    const int resets = SimBus::Instance().busResetCount();
+    cam_->resetBusAt(0, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(testwait::Until([&] { return allocations.load() >= 2 && !cam_->streaming(); },
+                                "the camera's frame while the allocation after the reset waits"));
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    again.set();
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(5000 + 3000, 0); },
+                                "the status's wait for its frame"));
+    clock.advanceMillis(2999);
+    ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
+    EXPECT_EQ(reports.count(), 0u);
+    clock.advanceMillis(1);
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(SimBus::Instance().busResetCount(), resets + 1);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_RECEIVED});
+    EXPECT_EQ(reports.address, std::vector<void*>{nullptr});
 }
 
 TEST_F(Frames, RemovalDuringAStream) {

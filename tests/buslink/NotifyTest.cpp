@@ -1,8 +1,10 @@
 #include "fw1394/BusFixture.h"
+#include "wait/RealTime.h"
 
 #include "base/Sync.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace {
@@ -14,7 +16,7 @@ using fw1394::SimCamera;
 struct Heard {
     std::mutex m;
     std::vector<std::pair<int32_t, uint64_t>> events;
-    pfbase::Event any{false, false};
+    testwait::Changes any;
     bool unregisterInside = false;
 };
 
@@ -28,21 +30,20 @@ void BUSL_CALL Listen(int32_t code, uintptr_t user, uint32_t p1, uint32_t p2, ui
     }
     // Calling back into the API from a callback must not deadlock.
     if (h->unregisterInside) BusL_UnRegisterGenCB(&Listen, user);
-    h->any.set();
+    h->any.notify();
 }
 
 class Notify : public BusFixture {
 protected:
     // Waits until `n` events were heard; the notification thread delivers
     // them one by one.
-    bool waitFor(Heard& h, size_t n) {
-        for (;;) {
-            {
+    ::testing::AssertionResult waitFor(Heard& h, size_t n) {
+        return h.any.waitFor(
+            [&] {
                 std::lock_guard<std::mutex> g(h.m);
-                if (h.events.size() >= n) return true;
-            }
-            if (h.any.wait(5000) != pfbase::WaitResult::Signaled) return false;
-        }
+                return h.events.size() >= n;
+            },
+            std::to_string(n) + " event(s)");
     }
 };
 
@@ -92,15 +93,14 @@ TEST_F(Notify, NothingIsReportedAfterExit) {
 }
 
 struct Blocking {
-    pfbase::Event entered{true, false};
-    pfbase::Event release{true, false};
+    testwait::Signal entered, release;
     std::atomic<bool> finished{false};
 };
 
 void BUSL_CALL Block(int32_t, uintptr_t user, uint32_t, uint32_t, uint32_t, uint32_t) {
     auto* b = reinterpret_cast<Blocking*>(user);
     b->entered.set();
-    b->release.wait(5000);
+    b->release.wait("the test to let the callback return");
     b->finished = true;
 }
 
@@ -110,7 +110,7 @@ TEST_F(Notify, UnregisterWaitsForACallInProgress) {
     Blocking& b = keep<Blocking>();
     ASSERT_EQ(BusL_Init(&Block, reinterpret_cast<uintptr_t>(&b)), BUSL_OK);
     attach(0x72B4D30000010007ULL);
-    ASSERT_EQ(b.entered.wait(5000), pfbase::WaitResult::Signaled);
+    ASSERT_TRUE(b.entered.wait("the callback"));
     pfbase::Event returned{true, false};
     std::atomic<bool> finishedAtReturn{false};
     std::thread t([&] {

@@ -1,13 +1,16 @@
 #pragma once
 // What a camera's completion procedure received, kept for a test: every
 // call with its status, the image record and a copy of its plane (DIB rows
-// or the single plane), with waits for a number of images.
+// or the single plane), with waits for a number of images. The waits are
+// bounded only by a hang guard in real time: how long the camera takes for
+// its frames is no part of a test.
 #include "ucxcam/UcxRecords.h"
+#include "wait/RealTime.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct Delivery {
@@ -29,12 +32,11 @@ public:
             std::lock_guard<std::mutex> g(self->m_);
             self->items_.push_back(std::move(d));
         }
-        self->cv_.notify_all();
+        self->changed_.notify();
         return 0;
     }
-    bool waitImages(size_t n, int ms = 30000) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return imagesLocked() >= n; });
+    ::testing::AssertionResult waitImages(size_t n, std::chrono::milliseconds guard = testwait::kHangGuard) {
+        return changed_.waitFor([&] { return images() >= n; }, std::to_string(n) + " image(s)", guard);
     }
     size_t images() {
         std::lock_guard<std::mutex> g(m_);
@@ -45,9 +47,9 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return reportsLocked(status);
     }
-    bool waitReports(int32_t status, size_t n, int ms = 30000) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return reportsLocked(status) >= n; });
+    ::testing::AssertionResult waitReports(int32_t status, size_t n) {
+        return changed_.waitFor([&] { return reports(status) >= n; },
+                                std::to_string(n) + " report(s) of status " + std::to_string(status));
     }
     std::vector<Delivery> items() {
         std::lock_guard<std::mutex> g(m_);
@@ -66,7 +68,7 @@ private:
         for (const Delivery& d : items_) n += d.status == 0 && d.memory != nullptr;
         return n;
     }
-    std::mutex m_;
-    std::condition_variable cv_;
+    std::mutex m_;   // guards items_
     std::vector<Delivery> items_;
+    testwait::Changes changed_;
 };

@@ -149,7 +149,7 @@ WaitResult Event::wait(uint32_t timeoutMs) {
 // counts as a waiter of every event.
 struct EventWaitOp {
     template <class AfterRegistered>
-    static WaitResult Run(Event* const* events, int n, uint32_t timeoutMs, int* signaledIndex,
+    static WaitResult Run(Event* const* events, int n, const detail::WaitLimit& limit, int* signaledIndex,
                           AfterRegistered afterRegistered) {
         if (events == nullptr || n <= 0) return WaitResult::Failed;
         for (int i = 0; i < n; ++i)
@@ -164,7 +164,7 @@ struct EventWaitOp {
         }
         {
             std::unique_lock<std::mutex> g(waiter.m);
-            WaitWithLimit(g, waiter.cv, timeoutMs, [&waiter] { return waiter.granted >= 0; });
+            WaitWithLimit(g, waiter.cv, limit, [&waiter] { return waiter.granted >= 0; });
         }
         for (int i = 0; i < n; ++i) events[i]->unregister(&waiter);
         // No event can reach the waiter any more; a signal handed over right
@@ -177,12 +177,17 @@ struct EventWaitOp {
 };
 
 WaitResult WaitAny(Event* const* events, int n, uint32_t timeoutMs, int* signaledIndex) {
-    return EventWaitOp::Run(events, n, timeoutMs, signaledIndex, [] { return true; });
+    return EventWaitOp::Run(events, n, detail::WaitLimit::For(timeoutMs), signaledIndex, [] { return true; });
+}
+
+WaitResult Event::waitUntil(int64_t deadline) {
+    Event* self = this;
+    return EventWaitOp::Run(&self, 1, detail::WaitLimit::Until(deadline), nullptr, [] { return true; });
 }
 
 WaitResult SignalAndWait(Event& toSignal, Event& toWaitOn, uint32_t timeoutMs) {
     Event* target = &toWaitOn;
-    return EventWaitOp::Run(&target, 1, timeoutMs, nullptr, [&toSignal] {
+    return EventWaitOp::Run(&target, 1, detail::WaitLimit::For(timeoutMs), nullptr, [&toSignal] {
         toSignal.set();
         return true;
     });
@@ -191,7 +196,8 @@ WaitResult SignalAndWait(Event& toSignal, Event& toWaitOn, uint32_t timeoutMs) {
 WaitResult ReleaseAndWait(CriticalSection& toLeave, Event& toWaitOn, uint32_t timeoutMs) {
     if (!toLeave.heldByCaller()) return WaitResult::Failed;
     Event* target = &toWaitOn;
-    return EventWaitOp::Run(&target, 1, timeoutMs, nullptr, [&toLeave] { return toLeave.unlock(); });
+    return EventWaitOp::Run(&target, 1, detail::WaitLimit::For(timeoutMs), nullptr,
+                            [&toLeave] { return toLeave.unlock(); });
 }
 
 // ---------------------------------------------------------------- Semaphore

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -58,6 +60,8 @@ std::vector<TimedWait> Waits(Targets& t) {
              pfbase::Event* both[] = {&t.autoEvent, &t.manualEvent};
              return pfbase::WaitAny(both, 2, ms, nullptr) == WaitResult::Timeout;
          }},
+        {"event until a due time",
+         [&t](uint32_t ms) { return t.autoEvent.waitUntil(pfbase::GetTickCount64() + ms) == WaitResult::Timeout; }},
         {"semaphore", [&t](uint32_t ms) { return t.empty.wait(ms) == WaitResult::Timeout; }},
         {"lock held elsewhere", [&t](uint32_t ms) { return !t.held.lockFor(ms); }},
         {"join of a running thread", [&t](uint32_t ms) { return !t.busy.join(ms); }},
@@ -106,6 +110,31 @@ TEST_F(ClockWaits, SignalEndsTheWaitWithoutTime) {
     waiter.join();
     EXPECT_EQ(result.load(), int(WaitResult::Signaled));
     EXPECT_EQ(pfbase::GetTickCount64(), kStart);
+}
+
+// A wait until a due time ends when the clock is there, also when the clock
+// got there between the reading the due time came from and the wait: a
+// limit counted from that reading would wait on past it, on a test clock
+// that stands still for good. On the real clock it is the time left.
+TEST_F(ClockWaits, AWaitUntilADueTimeEndsThereThoughTheClockMovedBeforeTheWait) {
+    pfbase::Event ev(false, false);
+    {
+        std::future<WaitResult> late;   // ended by the scope's end, should it hang
+        pfbase::ScopedClockWaits follow(clock_);
+        const int64_t due = pfbase::GetTickCount64() + 100;
+        clock_.advanceMillis(100);
+        late = std::async(std::launch::async, [&] { return ev.waitUntil(due); });
+        ASSERT_EQ(late.wait_for(std::chrono::milliseconds(kGenerousMs)), std::future_status::ready);
+        EXPECT_EQ(late.get(), WaitResult::Timeout);
+        clock_.advanceMillis(1);
+        EXPECT_EQ(ev.waitUntil(due), WaitResult::Timeout);
+        ev.set();
+        EXPECT_EQ(ev.waitUntil(due), WaitResult::Signaled);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ev.waitUntil(pfbase::GetTickCount64() + 20), WaitResult::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(20));
+    EXPECT_EQ(ev.waitUntil(pfbase::GetTickCount64() - 1000), WaitResult::Timeout);
 }
 
 // A pause that a stop may cut short: the stop ends it without time, a stop

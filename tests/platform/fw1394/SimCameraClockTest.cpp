@@ -5,6 +5,7 @@
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
 #include "fw1394/Vhpd.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST_F(SimCameraClock, StartDuringARunWaitsASecondOfTheBaseLayerClock) {
     pfbase::ScopedClockWaits follow(clock);
     cam_->stallAt(0, 0);
     startContinuous();
-    ASSERT_TRUE(cam_->waitStalled(kRealLimitMs));
+    ASSERT_TRUE(testwait::Until([&] { return cam_->waitStalled(0); }, "the run to stall"));
     EXPECT_EQ(lastAnswer(), 1u);   // start, status 0
 
     std::atomic<bool> answered{false};
@@ -328,7 +329,7 @@ TEST_F(Triggered, EachFrameWaitsForItsEdgeAndExposesFromIt) {
     pfbase::ScopedClockWaits follow(clock);
     cam_->triggerEdge();
     startContinuous();
-    ASSERT_TRUE(cam_->waitTriggerArmed(kRealLimitMs));
+    ASSERT_TRUE(testwait::Until([&] { return cam_->waitTriggerArmed(0); }, "the run to wait for its edge"));
     clock.advanceMillis(1000);
     EXPECT_EQ(cam_->framesSent(), 0u);
     EXPECT_TRUE(cam_->triggerArmed());
@@ -336,7 +337,7 @@ TEST_F(Triggered, EachFrameWaitsForItsEdgeAndExposesFromIt) {
     ASSERT_TRUE(waitBlockedUntil(1030)) << "the exposure starts at the edge";
     EXPECT_EQ(cam_->framesSent(), 0u);
     clock.advanceMillis(30);
-    ASSERT_TRUE(cam_->waitTriggerArmed(kRealLimitMs));
+    ASSERT_TRUE(testwait::Until([&] { return cam_->waitTriggerArmed(0); }, "the run to wait for its edge"));
     EXPECT_EQ(cam_->framesSent(), 1u);
     EXPECT_EQ(framesReceived(), 1);
     clock.advanceMillis(500);

@@ -3,11 +3,12 @@
 // report to it, for tests of the stream.
 #include "fw1394/BusFixture.h"
 #include "buslink/BusLink.h"
-#include "base/Sync.h"
 #include "fw1394/SimCamera.h"
+#include "wait/RealTime.h"
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace bustest {
@@ -19,17 +20,16 @@ struct Reports {
     std::vector<void*> address;
     std::vector<uint32_t> size;   // of the entry; 0 for a null entry
     std::vector<bool> exact;   // buffer content matched the expected frame
-    pfbase::Event changed{false, false};
+    testwait::Changes changed;
     std::function<void(int32_t, FrameBufferEntry*)> inside;   // runs in the callback
     uint32_t frameBytes = 0;
     size_t count() {
         std::lock_guard<std::mutex> g(m);
         return status.size();
     }
-    bool waitFor(size_t n) {
-        while (count() < n)
-            if (changed.wait(5000) != pfbase::WaitResult::Signaled) return false;
-        return true;
+    // In real time, whatever clock the frame thread's waits follow.
+    ::testing::AssertionResult waitFor(size_t n) {
+        return changed.waitFor([&] { return count() >= n; }, std::to_string(n) + " frame report(s)");
     }
 };
 
@@ -55,7 +55,7 @@ inline void BUSL_CALL OnFrame(int32_t status, uintptr_t user, FrameBufferEntry* 
         r->exact.push_back(exact);
     }
     if (r->inside) r->inside(status, entry);
-    r->changed.set();
+    r->changed.notify();
 }
 
 // Frame buffers whose reports go to a Reports record.

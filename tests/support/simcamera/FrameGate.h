@@ -3,6 +3,7 @@
 // looks at a frame the camera does not overwrite meanwhile, or lets frames
 // go one at a time.
 #include "fw1394/SimVxc410.h"
+#include "wait/RealTime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,18 +26,24 @@ public:
         while (!open_ && permits_ == 0 && !camera_.stopping()) cv_.wait_for(lock, std::chrono::milliseconds(1));
         if (permits_ > 0) --permits_;
     }
-    // Lets one more frame be sent and waits (bounded) until it was.
-    bool ReleaseOne() {
+    // Lets one more frame be sent and waits (bounded in real time) until it
+    // was.
+    ::testing::AssertionResult ReleaseOne() {
         std::unique_lock<std::mutex> lock(m_);
         const uint64_t before = held_;
         ++permits_;
         cv_.notify_all();
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return held_ > before; });
+        if (cv_.wait_for(lock, testwait::kHangGuard, [&] { return held_ > before; }))
+            return ::testing::AssertionSuccess();
+        lock.unlock();
+        return testwait::Expired("the camera to send the frame let go", testwait::kHangGuard);
     }
-    // Waits (bounded) until the stream is held after a frame.
-    bool WaitHeld() {
+    // Waits (bounded in real time) until the stream is held after a frame.
+    ::testing::AssertionResult WaitHeld() {
         std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return held_ > 0; });
+        if (cv_.wait_for(lock, testwait::kHangGuard, [&] { return held_ > 0; })) return ::testing::AssertionSuccess();
+        lock.unlock();
+        return testwait::Expired("the camera to be held after a frame", testwait::kHangGuard);
     }
     void Open() {
         std::lock_guard<std::mutex> lock(m_);

@@ -6,6 +6,7 @@
 #include "FeatureFixture.h"
 #include "base/Clock.h"
 #include "kernels/ChartReference.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(ExposureOverSim, AStalledFrameEndsTheStepAtItsEstimatedTime) {
     auto search = std::async(std::launch::async, [&] {
         return cam_->GetAutoExposureIF()->GetOptimalExposureTime(&control, &pars, 0x5EA);
     });
-    ASSERT_TRUE(sim_->waitStalled(kGenerousMs));
+    ASSERT_TRUE(testwait::Until([&] { return sim_->waitStalled(0); }, "the camera to stall"));
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -164,7 +165,7 @@ TEST_F(ExposureOverSim, SearchesOfACameraThatGoesSilentAnswer) {
     pfbase::ScopedClockWaits follow(clock);
     const int64_t stalled = pfbase::GetTickCount64();
     auto run = std::async(std::launch::async, [&] { return cam_->AWBCalibrationBright(values); });
-    EXPECT_TRUE(sim_->waitStalled(kGenerousMs));
+    EXPECT_TRUE(testwait::Until([&] { return sim_->waitStalled(0); }, "the camera to stall"));
     ASSERT_TRUE(pfbase::WaitForBlockedClockWaits(1, kGenerousMs));
     int64_t limit = 0;
     EXPECT_EQ(pfbase::BlockedClockWaits(&limit), 1);

@@ -6,6 +6,7 @@
 #include "CamFeatures.h"
 #include "FeatureFixture.h"
 #include "base/Clock.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
         auto run = std::async(std::launch::async, [&] {
             return scanner->CalibrateScanner(&pars, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log));
         });
-        ASSERT_TRUE(sim_->waitStalled(kGenerousMs));
+        ASSERT_TRUE(testwait::Until([&] { return sim_->waitStalled(0); }, "the camera to stall"));
         ASSERT_TRUE(pfbase::WaitForClockWaitEndingAt(deadline, kGenerousMs));
         clock.advanceMillis(deadline - 1 - pfbase::GetTickCount64());
         int64_t earliest = 0;

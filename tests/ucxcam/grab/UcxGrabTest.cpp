@@ -298,7 +298,7 @@ TEST_F(UcxGrab, EveryFrameOfALiveRunWithExposureControlArrives) {
     pace();
     constexpr size_t kFrames = 12;
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
-    EXPECT_TRUE(done_.waitImages(kFrames, 60000));
+    EXPECT_TRUE(done_.waitImages(kFrames));
     const uint32_t sent = sim_->framesSent();
     const size_t images = done_.images();
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);

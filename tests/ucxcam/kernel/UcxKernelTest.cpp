@@ -56,12 +56,12 @@ protected:
     }
     // The camera open and a paced live run on the small window under way
     // until `images` images came.
-    void startLive(size_t images, int ms = 30000) {
+    void startLive(size_t images, std::chrono::milliseconds guard = testwait::kHangGuard) {
         ASSERT_NO_FATAL_FAILURE(open());
         run_ = live();
         pace();
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &run_, nullptr), UCX_OK);
-        ASSERT_TRUE(done_.waitImages(images, ms));
+        ASSERT_TRUE(done_.waitImages(images, guard));
     }
     // Every image delivered from the `from`th on is the same picture (the
     // scene stands still): no broken frame reached the host.
@@ -122,7 +122,7 @@ TEST_F(UcxKernel, GrabOfTheSceneComesBackAsOverTheSimulatedBus) {
 }
 
 TEST_F(UcxKernel, LiveRunOfTwoHundredFramesLosesNone) {
-    startLive(200, 120000);
+    startLive(200, std::chrono::minutes(2));
     if (HasFatalFailure()) return;
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);

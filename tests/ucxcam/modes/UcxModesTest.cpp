@@ -6,6 +6,7 @@
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
 #include "simcamera/CheckerMatch.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         p.mode = mode;
         const size_t before = done_.images();
         if (ucx_.Grab(lo_, hi_, &p, nullptr) != UCX_OK) return false;
-        if (!done_.waitImages(before + 1, 10000)) return false;
+        if (!done_.waitImages(before + 1)) return false;
         *d = done_.items().back();
         return true;
     }
@@ -254,18 +255,22 @@ public:
             std::lock_guard<std::mutex> g(self->m_);
             self->us_.push_back(us);
         }
-        self->cv_.notify_all();
+        self->changed_.notify();
     }
-    bool wait(size_t n) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::seconds(30), [&] { return us_.size() >= n; });
+    ::testing::AssertionResult wait(size_t n) {
+        return changed_.waitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(m_);
+                return us_.size() >= n;
+            },
+            std::to_string(n) + " proposed exposure(s)");
     }
     uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
+    std::mutex m_;   // guards us_
     std::vector<uint32_t> us_;
+    testwait::Changes changed_;
 };
 
 // Live under continuous exposure control keeps the camera's frame rate:
@@ -719,7 +724,7 @@ TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
         UcxAcquisParams live = pars_;
         live.runas = UCX_RUNAS_LIVE;
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
-        ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_EQ(seen.wait_for(testwait::kHangGuard), std::future_status::ready) << "the cut frame sent";
         ASSERT_TRUE(done_.waitImages(seen.get() + 3));
         EXPECT_EQ(fw1394::SimBus::Instance().busResetCount(), resets + 1);
         EXPECT_NE(sim_->nodeNumber(), node);

@@ -359,7 +359,7 @@ TEST_F(Cam1394Object, ErrorEventsEndALiveRunAsTheBehaviourWordSays) {
         if (c.goesOn) {
             pace();   // the restarted run counts its frames from 0
             ASSERT_TRUE(WaitFor([&] { return done_.reports(1) >= before + c.reports; }));
-            EXPECT_TRUE(done_.waitImages(seen + 2, 10000));
+            EXPECT_TRUE(done_.waitImages(seen + 2));
             EXPECT_EQ(cam_->LiveStatus(), 1);
         } else {
             EXPECT_TRUE(WaitFor([&] { return cam_->LiveStatus() == 0; }));

@@ -1,6 +1,7 @@
 #include "TKTimer.h"
 
 #include "base/Clock.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -140,28 +141,29 @@ TEST_F(TKTimer, NonzeroAnswerPausesTimer) {
 // The destructor waits for a callback under way: the callback runs to its
 // end before the timer's members go.
 TEST_F(TKTimer, DestructionWhileRunningJoinsThread) {
-    pfbase::Event entered(true, false), release(true, false);
+    testwait::Signal entered, release;
     std::atomic<bool> finished{false};
     class HeldTimer : public ucx::TKTimer {
     public:
-        HeldTimer(pfbase::Event& e, pfbase::Event& r, std::atomic<bool>& f) : entered_(e), release_(r), finished_(f) {}
+        HeldTimer(testwait::Signal& e, testwait::Signal& r, std::atomic<bool>& f)
+            : entered_(e), release_(r), finished_(f) {}
         ~HeldTimer() override { Shutdown(); }
         int OnTimer() override {
             entered_.set();
-            release_.wait(pfbase::kInfinite);
+            release_.wait("the test to let the callback end");
             finished_ = true;
             return 0;
         }
 
     private:
-        pfbase::Event& entered_;
-        pfbase::Event& release_;
+        testwait::Signal& entered_;
+        testwait::Signal& release_;
         std::atomic<bool>& finished_;
     };
     auto t = std::make_unique<HeldTimer>(entered, release, finished);
     ASSERT_EQ(t->Start(1, true), ucx::kTimerOk);
     ASSERT_TRUE(ReachDeadline(kStart + 1));
-    ASSERT_EQ(entered.wait(pfbase::kInfinite), pfbase::WaitResult::Signaled);
+    ASSERT_TRUE(entered.wait("the timer's callback"));
     // Released whenever the other thread gets to it, before or during the
     // destruction: either way the destructor returns after the callback.
     std::thread releaser([&] { release.set(); });

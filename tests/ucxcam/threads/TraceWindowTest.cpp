@@ -1,7 +1,7 @@
 #include "TraceWindow.h"
 
 #include "base/Clock.h"
-#include "base/Sync.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -130,11 +130,11 @@ TEST(TraceWindow, DestructionWaitsForAThreadHeldByTheLogManager) {
     const std::string title = "vxc-stuck-logman-" + std::to_string(getpid());
     pfmsg::MessageEndpoint logman;
     ASSERT_TRUE(logman.Open("LogMan", title));
-    pfbase::Event entered(true, false), release(true, false);
+    testwait::Signal entered, release;
     std::thread serving([&] {
         logman.Serve([&](const pfmsg::CopyData&) -> intptr_t {
             entered.set();
-            release.wait(pfbase::kInfinite);
+            release.wait("the test to let the log manager answer");
             return 0;
         });
     });
@@ -147,7 +147,7 @@ TEST(TraceWindow, DestructionWaitsForAThreadHeldByTheLogManager) {
         trace.SetLogManTitle(title.c_str(), title.size());
         auto window = std::make_unique<ucx::TraceWindow>(trace);
         ASSERT_TRUE(window->Start());
-        ASSERT_EQ(entered.wait(pfbase::kInfinite), pfbase::WaitResult::Signaled);
+        ASSERT_TRUE(entered.wait("the window's first report"));
         std::thread destroyer([&] {
             window.reset();
             destroyed = true;

@@ -89,6 +89,12 @@ public:
     // then leaves the event reset. Lost when nobody waits.
     void pulse();
     WaitResult wait(uint32_t timeoutMs);
+    // Waits until the event is signalled or the base clock's tick count
+    // (GetTickCount64) has reached `deadline`. For a wait up to a due time:
+    // a limit counted from an earlier reading would end late by however
+    // far the clock moved since, and on a test clock that stands still,
+    // never.
+    WaitResult waitUntil(int64_t deadline);
     bool isSet() const;
     bool manualReset() const { return manual_; }
 
