@@ -104,7 +104,7 @@ TEST_P(LiveBadFrames, ALiveRunLosesOnlyItsBadFrames) {
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &live, nullptr), UCX_OK);
     ASSERT_TRUE(WaitUntil([&] { return sentBad.load() == bad.count; })) << sentBad.load() << " bad frames sent";
     const size_t after = done_.images();
-    EXPECT_TRUE(done_.waitImages(after + 5, 20000)) << "the live run delivers no more images";
+    EXPECT_TRUE(done_.waitImages(after + 5)) << "the live run delivers no more images";
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 1);
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     sim_->onFrameSent(nullptr);
@@ -166,7 +166,7 @@ TEST_F(UcxRemoval, ARemovedCameraIsClosedItsLiveRunReportsItsEndAndItOpensAgainO
     bus.detach(sim_);
     ASSERT_TRUE(WaitUntil([&] { return removals_.load() == 1; })) << "no removal told";
     EXPECT_EQ(openWhenTold_.load(), 0);
-    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1, 20000)) << "the live run ended without its report";
+    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1)) << "the live run ended without its report";
     EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 0);
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
     UcxAcquisParams single = pars_;
