@@ -80,14 +80,13 @@ void CamColorMatrix::Select(int32_t j) {
     index_ = j;
 }
 
-int32_t CamColorMatrix::CalibrateColors(int32_t model, const void* measured, UcxColorMatrix* out,
-                                                   int32_t) {
+int32_t CamColorMatrix::CalibrateColors(int32_t model, const void* measured, UcxColorMatrix* out, int32_t) {
     const ControlCore* core = link_.core();
     if (!measured || !out || !core) return UCX_ERR_PARAMETER;
     double matrix[9] = {};
     double statistics[64] = {};
-    if (core->ComputeColorMatrix9(1, nullptr, static_cast<const double*>(measured), kChartPatches, 3,
-                                                model, matrix, statistics) != 0)
+    if (core->ComputeColorMatrix9(1, nullptr, static_cast<const double*>(measured), kChartPatches, 3, model, matrix,
+                                  statistics) != 0)
         return UCX_ERR_PARAMETER;
     std::memcpy(out->m, matrix, sizeof matrix);
     return UCX_OK;

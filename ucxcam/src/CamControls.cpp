@@ -17,8 +17,6 @@ constexpr uint8_t kCoolerOn = 0x11;
 constexpr uint8_t kCoolerOff = 0xAA;
 constexpr int32_t kPeltierNoAction = 63;
 
-uint8_t Field(int field, uint8_t value) { return uint8_t((value & 3u) << (2 * field)); }
-
 } // namespace
 
 GainIF* Cam1394Basic::GetGainIF() { return gainF_.get(); }
@@ -54,7 +52,7 @@ int32_t Cam1394Basic::ActivatePeltier(int32_t on) {
     const int32_t r = SetPeltier(on ? 0 : 255, on);
     if (r != UCX_OK) return r;
     if (TraitsOf(int32_t(type_)).coolerControl)
-        WriteControl(Field(2, on ? 2 : 1));
+        WriteControl(ControlField(2, on ? 2 : 1));
     return UCX_OK;
 }
 

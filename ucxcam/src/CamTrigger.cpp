@@ -2,11 +2,6 @@
 #include "CamTrigger.h"
 
 namespace ucx {
-namespace {
-
-uint8_t Field(int field, uint8_t value) { return uint8_t((value & 3u) << (2 * field)); }
-
-} // namespace
 
 int32_t CamTrigger::ActivateTriggerOut(const UcxTriggerOut* conditions) {
     if (!conditions) return UCX_ERR_PARAMETER;
@@ -19,7 +14,7 @@ int32_t CamTrigger::SetTriggerOut(int32_t on) {
     if (!link_.opened()) return UCX_ERR_NO_CAMERA;
     uint8_t value = 0;
     if (!link_.ReadControl(&value)) return UCX_ERR_PARAMETER;
-    value = uint8_t((value & ~3u) | Field(0, on == 1 ? 2 : 1));
+    value = uint8_t((value & ~3u) | ControlField(0, on == 1 ? 2 : 1));
     return link_.WriteControl(value) ? UCX_OK : UCX_ERR_PARAMETER;
 }
 

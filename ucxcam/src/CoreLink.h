@@ -17,6 +17,9 @@
 
 namespace ucx {
 
+// A value of 2 bits in field `field` of the control register.
+constexpr uint8_t ControlField(int field, uint8_t value) { return uint8_t((value & 3u) << (2 * field)); }
+
 class CoreLink {
 public:
     // The owner's control core; null while the object has no owner.
