@@ -33,7 +33,6 @@ class CamSaturation;
 class CamColorMatrix;
 class CamShading;
 class CamTrigger;
-class CamDIBLut;
 class CamAutoExposure;
 class CamFocus;
 
