@@ -1,6 +1,7 @@
 // The automatic exposure and the focus measure of the 1394 camera object,
 // on a camera whose grabs deliver at once an image whose brightest level
 // grows with the exposure asked for, and on generated preview frames.
+#include "Cam1394Basic.h"
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 

@@ -2,6 +2,7 @@
 // codes of each sensor, the gamma tables and their limits, the saturation
 // matrix, the choice between preset and client colour matrices, and the
 // refusals of features asked before their preconditions hold.
+#include "Cam1394Basic.h"
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 

@@ -1,7 +1,6 @@
 #include "Cam1394Basic.h"
 
 #include "AcquisitionModes.h"
-#include "Cam1394Scan.h"
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
@@ -62,34 +61,59 @@ bool UsesLineGrid(uint32_t type) { return TraitsOf(int32_t(type)).exposure == Ex
 
 } // namespace
 
-std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code) {
-    if (code != kCodeBrandCamera) return nullptr;
-    try {
-        // The brand's camera shifts its sensor: the scanning camera object.
-        return std::make_unique<Cam1394Scan>(GuidLo(guid), GuidHi(guid), code, owner);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 Cam1394Basic::Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner)
     : CamBase(guidLo, guidHi, variant, owner),
-      gainF_(std::make_unique<Gain>(*this)),
-      gammaF_(std::make_unique<Gamma>(*this)),
-      saturationF_(std::make_unique<Saturation>(*this)),
-      matrixF_(std::make_unique<ColorMatrix>(*this)),
-      shadingF_(std::make_unique<Shading>(*this)),
-      triggerF_(std::make_unique<Trigger>(*this)),
-      lutF_(std::make_unique<DIBLut>(*this)),
-      autoExposureF_(std::make_unique<AutoExposure>(*this)),
-      focusF_(std::make_unique<Focus>(*this)) {}
+      link_(guidLo_, guidHi_, type_, opened_,
+            [this]() -> const ControlCore* { return owner_ ? &owner_->Core() : nullptr; }),
+      gainF_(std::make_unique<Gain>(link_)),
+      gammaF_(std::make_unique<Gamma>(Gamma::Port{link_, cameraInfo_, tables_,
+                                                  [this](int32_t& transferCode) {
+                                                      if (!IsLiveState(state_)) return false;
+                                                      transferCode = stored_.params.ccdtransferCode;
+                                                      return true;
+                                                  }})),
+      saturationF_(std::make_unique<Saturation>([this] { ApplySaturation(); })),
+      matrixF_(std::make_unique<ColorMatrix>(link_)),
+      shadingF_(std::make_unique<Shading>(Shading::Port{
+          link_, variant_, summary_, type5Words_, defects_, features_, maxTicks_, exposure_, exposureLock_,
+          [this](int32_t mode) { return HasShadingSupport(mode) != 0; },
+          [this](int32_t us, int32_t mode, int32_t speed) { return MicroSecondsToTicks(us, mode, speed); },
+          [this](int32_t ticks, int32_t mode, int32_t speed) { return TicksToMSec(ticks, mode, speed); },
+          [this] {
+              aborting_ = false;
+              TKCriticalSectionAutoBlock hold(&messageLock_);
+              endPosted_ = false;
+          },
+          [this](UcxPercentProc procedure, uintptr_t user, uint32_t expectedMs) {
+              SetProgressProc(procedure, user);
+              SetExpectedDuration(expectedMs);
+              StartProgress();
+          },
+          [this] {
+              StopProgress();
+              SetProgressProc(nullptr, 0);
+          }})),
+      triggerF_(std::make_unique<Trigger>(link_)),
+      lutF_(std::make_unique<DIBLut>(link_, tables_, [this] { gammaF_->SetGammaActive(0); })),
+      autoExposureF_(std::make_unique<AutoExposure>(AutoExposure::Port{
+          link_, exposure_, exposureLock_, maxTicks_, info_, deliveryMode_, deliveryTransfer_, deliveryCode_,
+          aborting_, tables_, [this] { return IsLiveState(state_); },
+          [this](int32_t mode) { return ModeRecord(mode); },
+          [this](UcxAcquisParams* pars) { return Grab(pars, nullptr); },
+          [this](const UcxAcquisParams* pars, UcxImageInfo* info) { return GetAcquisitionInfo(pars, info); },
+          [this] { return AbortAcquisition(); }, [this](bool on) { SetNoProgress(on); },
+          [this] { pendingCode_ = kMsgApplyOnline; },
+          [this](int32_t us, int32_t mode, int32_t speed) { return MicroSecondsToTicks(us, mode, speed); },
+          [this](int32_t ticks, int32_t mode, int32_t speed) { return TicksToMicroSeconds(ticks, mode, speed); },
+          [this](int32_t ms, int32_t mode, int32_t speed) { return MSecToTicks(ms, mode, speed); }})),
+      focusF_(std::make_unique<Focus>(Focus::Port{deliveryCode_, summary_})) {}
 
 Cam1394Basic::~Cam1394Basic() {
     // An object deleted while open (the library's exit) closes first, so
     // the control core no longer calls its event entry; the timer and the
     // image worker end before its members go.
     if (opened_) Close();
-    Shutdown();
+    timer_.Shutdown();
     imageWorker_.Stop();
 }
 
@@ -255,7 +279,7 @@ int32_t Cam1394Basic::Close() {
     started_ = false;
     parameterBlock_.clear();
     defects_ = DefectListRecord{0, nullptr};
-    Stop();
+    timer_.Stop();
     if (workerRunning_) {
         imageWorker_.Stop();
         workerRunning_ = false;
@@ -278,10 +302,11 @@ void Cam1394Basic::ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisPa
         if (set) exposure_.ComputeTt(stdTicks, addTicks, exposure_.ttMode, g, transfer, exposure_.lineValue);
         if (stdTicks != 0) {
             first = stdTicks + 1;
-            second = 1790 - std::min<uint32_t>(addTicks, 1790);
+            second = kFineLastLineClock - std::min<uint32_t>(addTicks, kFineLastLineClock);
         } else {
             first = 0;
-            second = 1503 - std::min<uint32_t>(std::max<uint32_t>(addTicks, 800) - 800, 1503);
+            second = kFineShortSpan - std::min<uint32_t>(std::max(addTicks, kFineLeastAddClocks) - kFineLeastAddClocks,
+                                                         kFineShortSpan);
         }
     } else if (set) {
         exposure_.globalMode = g;
@@ -430,11 +455,7 @@ int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageIn
     const int32_t r = owner_->Core().GetCameraImageInfo(guidLo_, guidHi_, &acq, &process, &answer);
     info_ = saved;
     if (r != 0) return UCX_ERR_PARAMETER;
-    info->DimX = uint32_t(answer.width);
-    info->DimY = uint32_t(answer.height);
-    info->BitDeepth = uint32_t(answer.bitDepth);
-    info->PlaneBytes = uint32_t(answer.bytesPerSample);
-    info->Channels = uint32_t(answer.format);
+    *info = InfoOf(answer);
     return UCX_OK;
 }
 
@@ -836,7 +857,7 @@ void Cam1394Basic::CompleteImage(UcxImage& image, const DvcImage& delivered) con
     const uint32_t secondWord = uint32_t(delivered.fineExposure);
     if (ExtendedExposure() && firstWord != 0) {
         image.stdTicks = firstWord - 1;
-        image.addTicks = 1790 - secondWord;
+        image.addTicks = kFineLastLineClock - secondWord;
     } else {
         image.stdTicks = firstWord;
         image.addTicks = secondWord;
@@ -912,7 +933,7 @@ void Cam1394Basic::OnEvent(int32_t code, DvcImage* image) {
         // The image is in: no further ticks reach the progress procedure.
         // Only the timer stops here; its counters belong to the client's
         // thread and are reset by the next start.
-        Stop();
+        timer_.Stop();
         running_ = false;
         if (aborting_) return;
         const int index = buffers_.FindDelivered(*image);

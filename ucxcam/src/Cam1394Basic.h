@@ -5,14 +5,17 @@
 // and live acquisitions, changes a live one, aborts, and hands each finished
 // image to the client's completion procedure on its own image worker.
 //
-// The feature objects (gain, gamma, saturation, colour matrix, shading,
-// trigger, DIB tables) are its own (CamFeatures.h); the record builder
-// hands their matrix and references to the control core.
+// The feature parts (gain, gamma, saturation, colour matrix, shading,
+// trigger, DIB tables, automatic exposure, focus; CamFeatures.h) are its
+// own: it hands each its port and wires what the part tells it; the record
+// builder hands their matrix and references to the control core.
 //
 // Threads: client threads call the operations; the control core's thread
 // calls EventEntry; the image worker runs OnMessage (and with it the
 // completion procedure); the progress timer may call AbortAcquisition.
 #include "CamBase.h"
+#include "CamDIBLut.h"
+#include "CoreLink.h"
 #include "ImageLists.h"
 #include "RecordBuilder.h"
 
@@ -24,6 +27,14 @@
 namespace ucx {
 
 class ControlCore;
+class CamGain;
+class CamGamma;
+class CamSaturation;
+class CamColorMatrix;
+class CamShading;
+class CamTrigger;
+class CamAutoExposure;
+class CamFocus;
 
 // Bits of the end-of-acquisition behaviour word.
 enum : int32_t {
@@ -58,15 +69,15 @@ class Cam1394Basic : public CamBase {
     friend class Cam1394Scan;
 
 public:
-    class Gain;
-    class Gamma;
-    class Saturation;
-    class ColorMatrix;
-    class Shading;
-    class Trigger;
-    class DIBLut;
-    class AutoExposure;
-    class Focus;
+    using Gain = CamGain;
+    using Gamma = CamGamma;
+    using Saturation = CamSaturation;
+    using ColorMatrix = CamColorMatrix;
+    using Shading = CamShading;
+    using Trigger = CamTrigger;
+    using DIBLut = CamDIBLut;
+    using AutoExposure = CamAutoExposure;
+    using Focus = CamFocus;
 
     Cam1394Basic(uint32_t guidLo, uint32_t guidHi, int32_t variant, UcxImpl* owner);
     ~Cam1394Basic() override;
@@ -99,7 +110,7 @@ public:
     // 1 scanner, 2 cooler; 1 off, 2 on, and a written 0 keeps the field.
     bool ReadControl(uint8_t* value) const;
     bool WriteControl(uint8_t value) const;
-    bool DescendingLut() const { return descendingLut_; }
+    bool DescendingLut() const { return tables_.descending; }
     // The white-balance quadruple, one factor per Bayer position; set on the
     // client's thread, read on the control core's.
     void Quadruple(double out[4]) const;
@@ -113,7 +124,7 @@ public:
     int32_t ApplyWhiteBalanceOnline(const double quadruple[4]);
     // The rectangle a running acquisition measures on its next preview.
     bool PendingWhiteBalanceRect(int32_t rect[4]) const;
-    bool ClientLutSet() const { return clientLutSet_; }
+    bool ClientLutSet() const { return tables_.clientSet; }
 
     int32_t Open() override;
     int32_t Close() override;
@@ -208,6 +219,8 @@ private:
     // the type 19 camera.
     uint8_t TtFlag() const;
     int32_t GlobalMode(int32_t mode) const;
+    // A changed saturation into the colour matrix and a running live run.
+    void ApplySaturation();
     // The white balance of a pending rectangle, measured on a preview frame.
     void ApplyPendingWhiteBalance(const DvcImage& image);
     // The version requests the open makes for the call trace.
@@ -249,7 +262,10 @@ private:
     // The re-arm of a live restart: the start that made the acquisition.
     bool rearmAcquire_ = false;
     std::vector<UcxImage*> rearmList_;
-    // The features and the state they keep in the camera.
+    // The features, what they reach the camera through and what the camera
+    // holds in its DIB tables.
+    CoreLink link_;
+    DibTables tables_;
     std::unique_ptr<Gain> gainF_;
     std::unique_ptr<Gamma> gammaF_;
     std::unique_ptr<Saturation> saturationF_;
@@ -263,10 +279,6 @@ private:
     // progress timer.
     // Set while a multi-shot scan runs: every frame parks the scanner.
     std::atomic<bool> scanRun_{false};
-    bool clientLutSet_ = false;
-    std::atomic<bool> descendingLut_{false};   // read by the exposure control
-    bool gammaLoaded_ = false;
-    bool gammaChanged_ = false;
 
     std::atomic<ucxCompletionProc> completion_{nullptr};
     std::atomic<uintptr_t> user_{0};
@@ -299,8 +311,5 @@ struct EndPlan {
 // `live`: the acquisition state is a live one (a restarted run that fails
 // before its first image is restarted again).
 EndPlan PlanEndOfAcquisition(int32_t behaviour, bool live);
-
-// The registry's factory: a Cam1394Basic for the brand's camera code.
-std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code);
 
 } // namespace ucx

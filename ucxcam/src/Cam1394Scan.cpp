@@ -466,11 +466,7 @@ int32_t Cam1394Scan::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageInf
     info_ = saved;
     if (!info) return UCX_ERR_PARAMETER;
     const DvcImageInfo& answer = scanner_->ScanInfo();
-    info->DimX = uint32_t(answer.width);
-    info->DimY = uint32_t(answer.height);
-    info->BitDeepth = uint32_t(answer.bitDepth);
-    info->PlaneBytes = uint32_t(answer.bytesPerSample);
-    info->Channels = uint32_t(answer.format);
+    *info = InfoOf(answer);
     return UCX_OK;
 }
 
@@ -494,6 +490,16 @@ int32_t Cam1394Scan::Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t si
         return Cam1394Basic::Acquire(pars, list, size);
     }
     return scanner_->StartScan(pars, list, size);
+}
+
+std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code) {
+    if (code != kCodeBrandCamera) return nullptr;
+    try {
+        // The brand's camera shifts its sensor: the scanning camera object.
+        return std::make_unique<Cam1394Scan>(GuidLo(guid), GuidHi(guid), code, owner);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 } // namespace ucx

@@ -2,12 +2,12 @@
 // at which the brightest one percent of a region reaches full scale, and
 // the continuous control that proposes a new exposure for every preview
 // frame of a live acquisition.
+#include "CamAutoExposure.h"
+
+#include "AcquisitionModes.h"
 #include "CallTrace.h"
-#include "CamFeatures.h"
 #include "CameraTypes.h"
-#include "ControlCore.h"
-#include "RecordBuilder.h"
-#include "UcxImpl.h"
+#include "TKTimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,25 +176,25 @@ int32_t PreviewBrightness(const DvcImage& image, const int32_t roi[4], int32_t t
 
 // ---- AutoExposure ----------------------------------------------------------
 
-void Cam1394Basic::AutoExposure::ResetHistory() {
+void CamAutoExposure::ResetHistory() {
     std::fill(history_, history_ + 32, kHistoryReset);
     historyIndex_ = 0;
 }
 
-uint32_t Cam1394Basic::AutoExposure::SmallestOfHistory() const { return *std::min_element(history_, history_ + 32); }
+uint32_t CamAutoExposure::SmallestOfHistory() const { return *std::min_element(history_, history_ + 32); }
 
-void Cam1394Basic::AutoExposure::Push(uint32_t ticks) {
+void CamAutoExposure::Push(uint32_t ticks) {
     history_[historyIndex_] = ticks;
     historyIndex_ = (historyIndex_ + 1) % 32;
 }
 
-int32_t Cam1394Basic::AutoExposure::ActivateExposureControl(const UcxExpCtrl* control, uintptr_t user) {
+int32_t CamAutoExposure::ActivateExposureControl(const UcxExpCtrl* control, uintptr_t user) {
     if (!control) return UCX_ERR_PARAMETER;
     if (control->bActive) {
         const int32_t* roi = control->roi;
         if (roi[2] <= roi[0] || roi[3] <= roi[1]) return UCX_ERR_PARAMETER;
-        if (IsLiveState(cam_.state_)) {
-            const int32_t w = cam_.info_.width, h = cam_.info_.height;
+        if (port_.live()) {
+            const int32_t w = port_.image.width, h = port_.image.height;
             if (!(0 <= roi[0] && roi[0] <= roi[2] && roi[2] <= w && 0 <= roi[1] && roi[1] <= roi[3] && roi[3] <= h))
                 return UCX_ERR_PARAMETER;
         }
@@ -206,36 +206,36 @@ int32_t Cam1394Basic::AutoExposure::ActivateExposureControl(const UcxExpCtrl* co
     if (control->bActive) {
         ResetHistory();
     } else if (wasChanged) {
-        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
-        ExposureTimeState& state = cam_.exposure_;
+        TKCriticalSectionAutoBlock exposure(&port_.exposureLock);
+        ExposureTimeState& state = port_.exposure;
         if (state.requestedMicroSeconds != kNoExposure) state.CurrentTicks();
         changed_ = false;
     }
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::AutoExposure::EnableExposureReports(int32_t procedure, uintptr_t user) {
+int32_t CamAutoExposure::EnableExposureReports(int32_t procedure, uintptr_t user) {
     reportProc_ = procedure;
     reportUser_ = user;
     return UCX_OK;
 }
 
-void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
+void CamAutoExposure::OnPreview(const DvcImage& image) {
     ucxOptExposureCtrlCB callback = nullptr;
     uintptr_t user = 0;
     uint32_t proposal = 0;
     uint32_t proposalUs = 0;
     {
         TKCriticalSectionAutoBlock hold(&lock_);
-        if (cam_.aborting_ || !control_.bActive) return;
-        const int32_t b = PreviewBrightness(image, control_.roi, int32_t(cam_.type_), cam_.deliveryCode_.load());
+        if (port_.aborting || !control_.bActive) return;
+        const int32_t b = PreviewBrightness(image, control_.roi, port_.link.type(), port_.deliveryCode.load());
         if (b < 0) return;
         lastBrightness_ = b;
         const double x0 = b / 255.0;
-        const double offset = ExposureTickOffset(int32_t(cam_.type_));
+        const double offset = ExposureTickOffset(port_.link.type());
         const double ticks = double(uint32_t(image.exposureTicks));
         double factor = 1.0;
-        if (image.format == DVC_FORMAT_DIB && cam_.descendingLut_) {
+        if (image.format == DVC_FORMAT_DIB && port_.tables.descending) {
             if (control_.targetbrightness <= 0) {
                 proposal = SmallestOfHistory();
                 factor = 0.0;
@@ -254,34 +254,34 @@ void Cam1394Basic::AutoExposure::OnPreview(const DvcImage& image) {
             factor = 0.0;   // the history's smallest value always applies
         }
         if (std::fabs(1.0 - factor) * 255.0 < 4.0) return;
-        const int32_t transfer = cam_.deliveryTransfer_.load();
-        proposal = std::min(proposal, cam_.maxTicks_[transfer ? 1 : 0]);
+        const int32_t transfer = port_.deliveryTransfer.load();
+        proposal = std::min(proposal, port_.maxTicks[transfer ? 1 : 0]);
         changed_ = true;
         lastProposal_ = proposal;
         callback = control_.pExpCallback;
         user = user_;
         if (callback && control_.bActive < 0) {
             const uint32_t maxUs = uint32_t(control_.bActive) & 0x7FFFFFFFu;
-            const uint32_t maxTicks = uint32_t(std::max(0, cam_.MicroSecondsToTicks(int32_t(maxUs), cam_.deliveryMode_,
+            const uint32_t maxTicks = uint32_t(std::max(0, port_.microSecondsToTicks(int32_t(maxUs), port_.deliveryMode.load(),
                                                                                      transfer)));
             if (proposal > maxTicks) proposal = maxTicks;
         }
         // The client hears microseconds: the ticks are this camera's own unit.
-        if (callback) proposalUs = uint32_t(std::max(0, cam_.TicksToMicroSeconds(int32_t(proposal), cam_.deliveryMode_,
+        if (callback) proposalUs = uint32_t(std::max(0, port_.ticksToMicroSeconds(int32_t(proposal), port_.deliveryMode.load(),
                                                                                  transfer)));
     }
     if (callback) callback(proposalUs, user);
-    TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
-    ExposureTimeState& state = cam_.exposure_;
+    TKCriticalSectionAutoBlock exposure(&port_.exposureLock);
+    ExposureTimeState& state = port_.exposure;
     if (state.requestedMicroSeconds != kNoExposure) {
         state.UpdateMicroSeconds(state.ModeTicksToMicroSeconds(state.globalMode, state.speed, proposal,
                                                                state.keepBrightness != 0));
-        if (IsLiveState(cam_.state_)) cam_.pendingCode_ = kMsgApplyOnline;
+        if (port_.live() && port_.exposureMoved) port_.exposureMoved();
     }
 }
 
-int32_t UCX_CALL Cam1394Basic::AutoExposure::TestImageDone(int32_t status, UcxImage* image, uintptr_t self) {
-    auto* ae = reinterpret_cast<AutoExposure*>(self);
+int32_t UCX_CALL CamAutoExposure::TestImageDone(int32_t status, UcxImage* image, uintptr_t self) {
+    auto* ae = reinterpret_cast<CamAutoExposure*>(self);
     if (!ae) return 0;
     if (status != UCX_COMPLETION_IMAGE || !image) return 1;
     int32_t roi[4];
@@ -295,19 +295,19 @@ int32_t UCX_CALL Cam1394Basic::AutoExposure::TestImageDone(int32_t status, UcxIm
     return 1;
 }
 
-int32_t Cam1394Basic::AutoExposure::TestGrab(UcxAcquisParams& work, uint32_t ticks, uint32_t waitMs, int32_t* level,
+int32_t CamAutoExposure::TestGrab(UcxAcquisParams& work, uint32_t ticks, uint32_t waitMs, int32_t* level,
                                              uint32_t* fullScale) {
     work.stdTicks = ticks;
     work.addTicks = 0;
     measured_ = -1;
     while (event_.TimedWait(0) == 0) {
     }
-    const int32_t r = cam_.Grab(&work, nullptr);
+    const int32_t r = port_.grab(&work);
     if (r != UCX_OK) return r;
     // A camera that never delivers ends the step after its estimated time.
     event_.TimedWait(waitMs);
     if (measured_ < 0) {
-        cam_.AbortAcquisition();
+        port_.abort();
         return UCX_ERR_GENERAL;
     }
     *level = measured_;
@@ -315,21 +315,21 @@ int32_t Cam1394Basic::AutoExposure::TestGrab(UcxAcquisParams& work, uint32_t tic
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* control, UcxAcquisParams* pars,
+int32_t CamAutoExposure::GetOptimalExposureTime(const UcxExpCtrl* control, UcxAcquisParams* pars,
                                                            uintptr_t user) {
     if (!pars) return UCX_ERR_PARAMETER;
-    const UcxAcqProps* mode = cam_.ModeRecord(pars->mode);
-    if (!mode || mode->ShotType > 1 || IsLiveState(cam_.state_)) return UCX_ERR_NOT_SUPPORTED;
+    const UcxAcqProps* mode = port_.modeRecord(pars->mode);
+    if (!mode || mode->ShotType > 1 || port_.live()) return UCX_ERR_NOT_SUPPORTED;
     if (!control) return UCX_ERR_PARAMETER;
-    const int32_t type = int32_t(cam_.type_);
+    const int32_t type = port_.link.type();
     const int32_t t = ReadOutIndex(type, pars->ccdtransferCode);
-    const uint32_t initialMax = cam_.maxTicks_[t];
+    const uint32_t initialMax = port_.maxTicks[t];
 
     ExposureTimeState saved;
     {
-        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
-        saved = cam_.exposure_;
-        cam_.exposure_.requestedMicroSeconds = kNoExposure;
+        TKCriticalSectionAutoBlock exposure(&port_.exposureLock);
+        saved = port_.exposure;
+        port_.exposure.requestedMicroSeconds = kNoExposure;
     }
     {
         TKCriticalSectionAutoBlock hold(&lock_);
@@ -341,10 +341,10 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     work.trigger = 0;
     work.ciCode = 0;
     work.notifymask = 0;
-    work.complProc = &AutoExposure::TestImageDone;
+    work.complProc = &CamAutoExposure::TestImageDone;
     work.completionUser = reinterpret_cast<uintptr_t>(this);
     UcxImageInfo info{};
-    cam_.GetAcquisitionInfo(&work, &info);
+    port_.acquisitionInfo(&work, &info);
 
     uint32_t first[kSteps], second[kSteps], limit[kSteps];
     const uint32_t ms[kSteps] = {0, 1, 10, 100, 1000};
@@ -352,9 +352,9 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     for (int s = 0; s < kSteps; ++s) {
         first[s] = 1;
         if (s == 0)
-            second[s] = lineGrid ? uint32_t(cam_.MicroSecondsToTicks(500, pars->mode, t)) : 2;
+            second[s] = lineGrid ? uint32_t(port_.microSecondsToTicks(500, pars->mode, t)) : 2;
         else
-            second[s] = uint32_t(std::max(1, cam_.MSecToTicks(int32_t(ms[s]), pars->mode, t)));
+            second[s] = uint32_t(std::max(1, port_.msecToTicks(int32_t(ms[s]), pars->mode, t)));
     }
     for (int s = 0; s < kSteps - 1; ++s)
         limit[s] = second[s + 1] + uint32_t(std::lround(second[s + 1] * 0.1));
@@ -369,7 +369,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
     const UcxPercentProc progress = pars->progressProc;
     const uintptr_t progressUser = pars->progressUser;
 
-    cam_.SetNoProgress(true);
+    port_.noProgress(true);
     int32_t result = UCX_OK;
     bool accepted = false;
     uint32_t ticks = 0;
@@ -392,7 +392,7 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
                 if (progress) progress(s + 1, 5, progressUser);
                 if (proposal <= double(limit[s])) {
                     TraceLine("optimal exposureticks=%lu\n", static_cast<unsigned long>(proposal));
-                    ticks = uint32_t(std::min({proposal, double(initialMax), double(cam_.maxTicks_[t])}));
+                    ticks = uint32_t(std::min({proposal, double(initialMax), double(port_.maxTicks[t])}));
                     accepted = true;
                     break;
                 }
@@ -401,11 +401,11 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         if (!accepted && progress) progress(0, 100, progressUser);
     }
     {
-        TKCriticalSectionAutoBlock exposure(&cam_.exposureLock_);
-        cam_.exposure_ = saved;
-        ExposureTimeState& state = cam_.exposure_;
+        TKCriticalSectionAutoBlock exposure(&port_.exposureLock);
+        port_.exposure = saved;
+        ExposureTimeState& state = port_.exposure;
         if (accepted && state.requestedMicroSeconds != kNoExposure) {
-            const int32_t g = cam_.GlobalMode(pars->mode);
+            const int32_t g = ToGlobalAcquisitionMode(port_.link.type(), pars->mode);
             state.globalMode = g;
             state.speed = t;
             state.UpdateMicroSeconds(state.ModeTicksToMicroSeconds(g, t, ticks, state.keepBrightness != 0));
@@ -415,14 +415,14 @@ int32_t Cam1394Basic::AutoExposure::GetOptimalExposureTime(const UcxExpCtrl* con
         if (control->pExpCallback) {
             if (progress) progress(5, 5, progressUser);
             const unsigned long u = static_cast<unsigned long>(user);
-            const uint32_t us = uint32_t(std::max(0, cam_.TicksToMicroSeconds(int32_t(ticks), pars->mode, t)));
+            const uint32_t us = uint32_t(std::max(0, port_.ticksToMicroSeconds(int32_t(ticks), pars->mode, t)));
             if (TraceInOn(kTraceExposureCallback)) TraceLine("(*pExpCallback)(%lu,%lu)\n", (unsigned long)us, u);
             control->pExpCallback(us, user);
             if (TraceOutOn(kTraceExposureCallback))
                 TraceLine("(*pExpCallback)(%lu,%lu) : void\n", (unsigned long)us, u);
         }
     }
-    cam_.SetNoProgress(false);
+    port_.noProgress(false);
     return accepted ? UCX_OK : result;
 }
 

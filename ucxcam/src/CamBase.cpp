@@ -91,7 +91,7 @@ void CamBase::ReadModeAdjustRecords() {
 CamBase::~CamBase() {
     // The timer thread calls OnTimer on this object, the AWB worker runs
     // calibrations on it: end both before the members they use go away.
-    Shutdown();
+    timer_.Shutdown();
     awbWorkerRunning_ = false;
     awbWorker_.Stop();
     {
@@ -208,11 +208,11 @@ void CamBase::StartProgress() {
     maxPercent_ = 100;
     abortedByProgress_ = 0;
     startMs_ = TimerNowMs();
-    Start(tickInterval_, true);
+    timer_.Start(tickInterval_, true);
 }
 
 void CamBase::StopProgress() {
-    Stop();
+    timer_.Stop();
     startMs_ = 0;
     elapsedMs_ = 0;
     percent_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The camera object's base: every camera the API opens is one object of a
 // class derived from it. It answers every camera-level operation with a
-// default (not open, not implemented or not supported), carries the
+// default (not open, not implemented or not supported), owns the
 // progress timer of an acquisition, the image and white-balance workers
 // and the message list between the control core's callback thread and the
 // image worker. The concrete camera classes override what they support.
@@ -56,7 +56,7 @@ int32_t DefaultColorMatrixOfVariant(int32_t variant, double* out);
 // 5 -> 10; 3 for another type or a null output.
 int32_t DefaultColorMatrixOfType(int32_t type, double* out);
 
-class CamBase : public TKTimer, public CameraObject {
+class CamBase : public CameraObject {
 public:
     struct UtMessage {
         int32_t code;
@@ -83,7 +83,9 @@ public:
     int32_t VariantCode() const override { return variant_; }
 
     // --- Operations in slot order, with the base's answers.
-    int OnTimer() override;
+    // The progress timer's expiry: the client's progress procedure, whose
+    // nonzero answer aborts the acquisition.
+    int OnTimer();
     int32_t Dispose(void* value, uint32_t code) override;
     int32_t ConfigureBehavior(uint32_t flags) override;
     virtual int32_t GetType() { return int32_t(type_); }
@@ -311,6 +313,11 @@ private:
     int32_t ReportAwbStep(double* values, int32_t quality, int32_t result);
     bool TraceOut(int index) const;
     bool TraceIn(int index) const;
+
+protected:
+    // The progress timer (its own thread runs OnTimer). Last: destroyed
+    // first, though every destructor that OnTimer reaches stops it before.
+    TKTimer timer_{[this] { return OnTimer(); }};
 };
 
 } // namespace ucx

@@ -2,7 +2,9 @@
 // frame in a rectangle, from the strongest one percent of its level
 // differences relative to its level range, reported with every delivered
 // image.
-#include "CamFeatures.h"
+#include "CamFocus.h"
+
+#include "TKTimer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +115,7 @@ int32_t FocusMeasure(const DvcImage& image, const int32_t rect[4], const int32_t
     return MeasurePlane(p, rect, work);
 }
 
-int32_t Cam1394Basic::Focus::SetFocusCallback(const UcxFocusSetup* setup, uintptr_t user) {
+int32_t CamFocus::SetFocusCallback(const UcxFocusSetup* setup, uintptr_t user) {
     TKCriticalSectionAutoBlock hold(&lock_);
     if (!setup) {
         procedure_ = nullptr;
@@ -128,22 +130,22 @@ int32_t Cam1394Basic::Focus::SetFocusCallback(const UcxFocusSetup* setup, uintpt
     return UCX_OK;
 }
 
-void Cam1394Basic::Focus::ClearFocus() {
+void CamFocus::ClearFocus() {
     TKCriticalSectionAutoBlock hold(&lock_);
     procedure_ = nullptr;
     user_ = 0;
 }
 
-void Cam1394Basic::Focus::OnPreview(const DvcImage& image, bool aborting) {
+void CamFocus::OnPreview(const DvcImage& image, bool aborting) {
     TKCriticalSectionAutoBlock hold(&lock_);
     if (aborting || !procedure_) {
         value_ = -2;
         return;
     }
-    value_ = FocusMeasure(image, rect_, channels_, cam_.deliveryCode_.load(), cam_.summary_.ColorCode == 0, work_);
+    value_ = FocusMeasure(image, rect_, channels_, port_.transferCode.load(), port_.summary.ColorCode == 0, work_);
 }
 
-void Cam1394Basic::Focus::Report() {
+void CamFocus::Report() {
     UcxFocusProc procedure;
     uintptr_t user;
     {

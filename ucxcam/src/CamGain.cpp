@@ -1,10 +1,8 @@
 // The analogue gain of the 1394 cameras: the reference read at open, the
 // codes of a factor and their write.
-#include "CamFeatures.h"
+#include "CamGain.h"
+
 #include "CameraTypes.h"
-#include "ControlCore.h"
-#include "UcxImpl.h"
-#include "buslink/BusLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,24 +82,28 @@ GainCodes ComputeGainCodes(int32_t type, uint32_t guidLo, uint32_t fineRef, uint
     return out;
 }
 
-bool Cam1394Basic::Gain::ReadRegister(uint8_t argument, int32_t* offset, uint32_t* reg) {
+int32_t CamGain::Dispatch(int32_t code, void* words) const {
+    const ControlCore* core = link_.core();
+    return core ? core->Dispatch(link_.lo(), link_.hi(), code, words) : 1;
+}
+
+bool CamGain::ReadRegister(uint8_t argument, int32_t* offset, uint32_t* reg) {
     const uint8_t command[2] = {kCommandSensorRead, argument};
     uint8_t answer[128] = {};
-    if (cam_.Command(command, sizeof command, answer) != 0) return false;
+    if (link_.Command(command, sizeof command, answer) != 0) return false;
     *reg = uint32_t(answer[4] | (answer[5] << 8));
     *offset = DecodeGainOffset(uint16_t(answer[6] | (answer[7] << 8)));
     return true;
 }
 
-int32_t Cam1394Basic::Gain::Init() {
-    const int32_t type = int32_t(cam_.type_);
+int32_t CamGain::Init() {
+    const int32_t type = link_.type();
     const GainPath path = TraitsOf(type).gain;
-    const ControlCore& core = cam_.owner_->Core();
     uint32_t reg = 0;
     int32_t offset = 0;
     if (path == GainPath::kFactorWord) {
         uint32_t words[4] = {};
-        if (core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainRead, static_cast<void*>(words)) == 0)
+        if (Dispatch(kDispatchGainRead, words) == 0)
             reg = words[1];
     } else {
         ReadRegister(2, &offset, &reg);
@@ -113,20 +115,20 @@ int32_t Cam1394Basic::Gain::Init() {
         bool read = false;
         if (path == GainPath::kFactorWord) {
             uint32_t words[4] = {};
-            read = core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainRead, static_cast<void*>(words)) == 0;
+            read = Dispatch(kDispatchGainRead, words) == 0;
             curReg_ = words[1];
             curOffset_ = 0;
         } else {
             read = ReadRegister(1, &curOffset_, &curReg_);
         }
-        if (read) factor_ = GainFromRegister(type, cam_.guidLo_, fineRef_, curReg_);
+        if (read) factor_ = GainFromRegister(type, link_.lo(), fineRef_, curReg_);
     }
     Apply();
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Gain::SetGain(double factor, int32_t) {
-    if (!cam_.opened_) return UCX_ERR_NO_CAMERA;
+int32_t CamGain::SetGain(double factor, int32_t) {
+    if (!link_.opened()) return UCX_ERR_NO_CAMERA;
     // No logarithm of nothing: a factor that is not a positive number has
     // no codes.
     if (!(factor > 0.0) || !std::isfinite(factor)) return UCX_ERR_PARAMETER;
@@ -134,24 +136,22 @@ int32_t Cam1394Basic::Gain::SetGain(double factor, int32_t) {
     return Apply();
 }
 
-int32_t Cam1394Basic::Gain::GetGain(double* factor) {
+int32_t CamGain::GetGain(double* factor) {
     if (!factor) return UCX_ERR_PARAMETER;
-    if (!cam_.opened_) return UCX_ERR_NO_CAMERA;
+    if (!link_.opened()) return UCX_ERR_NO_CAMERA;
     *factor = factor_;
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Gain::Apply() {
-    const int32_t type = int32_t(cam_.type_);
-    const GainCodes codes = ComputeGainCodes(type, cam_.guidLo_, fineRef_, coarseRef_, refOffset_, factor_);
+int32_t CamGain::Apply() {
+    const int32_t type = link_.type();
+    const GainCodes codes = ComputeGainCodes(type, link_.lo(), fineRef_, coarseRef_, refOffset_, factor_);
     factor_ = codes.factor;
     if (TraitsOf(type).gain == GainPath::kPerChannel) {
-        const ControlCore& core = cam_.owner_->Core();
         for (int32_t channel = 0; channel < 6; ++channel) {
             int32_t code[2] = {channel, codes.fine};
             int32_t value[2] = {channel, codes.offset};
-            if (core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainWrite, static_cast<void*>(code)) != 0 ||
-                core.Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchOffsetWrite, static_cast<void*>(value)) != 0)
+            if (Dispatch(kDispatchGainWrite, code) != 0 || Dispatch(kDispatchOffsetWrite, value) != 0)
                 return UCX_ERR_CONTROL_CORE;
         }
         lastOffset_ = codes.offset;
@@ -161,19 +161,19 @@ int32_t Cam1394Basic::Gain::Apply() {
     return Write(codes.offset, codes.reg);
 }
 
-int32_t Cam1394Basic::Gain::Write(int32_t offset, uint32_t reg) {
+int32_t CamGain::Write(int32_t offset, uint32_t reg) {
     lastOffset_ = offset;
     lastReg_ = reg;
-    if (TraitsOf(int32_t(cam_.type_)).gain == GainPath::kFactorWord) {
+    if (TraitsOf(link_.type()).gain == GainPath::kFactorWord) {
         uint32_t words[2] = {0, reg};
-        cam_.owner_->Core().Dispatch(cam_.guidLo_, cam_.guidHi_, kDispatchGainWrite, static_cast<void*>(words));
+        Dispatch(kDispatchGainWrite, words);
         return UCX_OK;
     }
     const uint16_t encoded = EncodeGainOffset(offset);
     const uint8_t command[6] = {kCommandGainWrite, uint8_t(encoded),      uint8_t(encoded >> 8),
                                 uint8_t(reg),      uint8_t(reg >> 8), 1};
     uint8_t answer[128] = {};
-    return cam_.Command(command, sizeof command, answer, 6000) == 0 ? UCX_OK : 1;
+    return link_.Command(command, sizeof command, answer, 6000) == 0 ? UCX_OK : 1;
 }
 
 } // namespace ucx

@@ -1,10 +1,9 @@
 // The black and white shading references of the 1394 cameras.
-#include "CamFeatures.h"
+#include "CamShading.h"
+
 #include "AcquisitionModes.h"
 #include "CameraTypes.h"
-#include "ControlCore.h"
-#include "RecordBuilder.h"
-#include "UcxImpl.h"
+#include "TKTimer.h"
 
 #include <devcore/DvcReports.h>
 
@@ -24,12 +23,15 @@ constexpr int32_t kDvcWhiteTooBright = 32;
 
 } // namespace
 
-int32_t Cam1394Basic::Shading::Allocate(std::vector<uint32_t>& block, int32_t kind) {
+bool CamShading::DataSize(int32_t kind, int32_t* size) const {
+    const ControlCore* core = port_.link.core();
+    return core && core->GetDataSize(port_.link.lo(), port_.link.hi(), kind, size) == 0;
+}
+
+int32_t CamShading::Allocate(std::vector<uint32_t>& block, int32_t kind) {
     if (!block.empty()) return UCX_OK;
-    if (!cam_.owner_) return UCX_ERR_PARAMETER;
     int32_t size = 0;
-    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kind, &size) != 0 || size < 4)
-        return UCX_ERR_PARAMETER;
+    if (!DataSize(kind, &size) || size < 4) return UCX_ERR_PARAMETER;
     try {
         block.assign((size_t(size) + 3) / 4, 0);
     } catch (const std::bad_alloc&) {
@@ -39,20 +41,20 @@ int32_t Cam1394Basic::Shading::Allocate(std::vector<uint32_t>& block, int32_t ki
     return UCX_OK;
 }
 
-void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool) {
+void CamShading::BuildRecord(DvcShadingParams& record, int32_t exposureWord, bool) {
     record = DvcShadingParams{};
-    const FeatureRows rows = TraitsOf(int32_t(cam_.type_)).featureRows;
+    const FeatureRows rows = TraitsOf(port_.link.type()).featureRows;
     const int32_t row = rows == FeatureRows::kByTrigger ? 0 : 1;
     const int32_t noConditions[3] = {0, 0, 0};
-    if (rows != FeatureRows::kNone) cam_.features_.ApplyFeatures(cam_.variant_, row, 0, 0, noConditions);
+    if (rows != FeatureRows::kNone) port_.features.ApplyFeatures(port_.variant, row, 0, 0, noConditions);
     DvcAcquisParams& acq = record.acquisition;
     acq.modeCode = 0;
     acq.runKind = DVC_RUN_SINGLE;
-    acq.features = cam_.features_.Descriptor(cam_.features_.rows() >= 2 ? 1 : -1);
+    acq.features = port_.features.Descriptor(port_.features.rows() >= 2 ? 1 : -1);
     acq.exposureTicks = exposureWord;
     for (int32_t& f : acq.modeParam) f = 1;
     acq.optionFlag = 1;
-    const DefectListRecord& defects = cam_.defects_;
+    const DefectListRecord& defects = port_.defects;
     const bool listed = defects.lengthBytes != 0 && defects.words != nullptr;
     // An empty list is not handed on (the control core would correct with
     // nothing).
@@ -60,26 +62,15 @@ void Cam1394Basic::Shading::BuildRecord(DvcShadingParams& record, int32_t exposu
     record.averageFrames = 1;
 }
 
-int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
+int32_t CamShading::Acquire(bool white, uint32_t expectedMs, UcxPercentProc procedure, uintptr_t user,
                                        DvcShadingParams& record, std::vector<uint32_t>& target) {
-    const ControlCore& core = cam_.owner_->Core();
-    if (procedure) {
-        cam_.SetProgressProc(procedure, user);
-        cam_.SetExpectedDuration(expectedMs);
-        cam_.StartProgress();
-    }
-    cam_.aborting_ = false;
-    {
-        TKCriticalSectionAutoBlock hold(&cam_.messageLock_);
-        cam_.endPosted_ = false;
-    }
+    const ControlCore& core = *port_.link.core();
+    if (procedure) port_.progressStarts(procedure, user, expectedMs);
+    port_.runStarts();
     const int32_t r = white
-                          ? core.AcquireWhiteShading2(cam_.guidLo_, cam_.guidHi_, &record, black_.data(), target.data())
-                          : core.AcquireBlackShading2(cam_.guidLo_, cam_.guidHi_, &record, 1, target.data());
-    if (procedure) {
-        cam_.StopProgress();
-        cam_.SetProgressProc(nullptr, 0);
-    }
+                          ? core.AcquireWhiteShading2(port_.link.lo(), port_.link.hi(), &record, black_.data(), target.data())
+                          : core.AcquireBlackShading2(port_.link.lo(), port_.link.hi(), &record, 1, target.data());
+    if (procedure) port_.progressEnds();
     // A reference in force stays when the new run fails; the first run's
     // block is kept whatever its answer.
     std::vector<uint32_t>& kept = white ? white_ : black_;
@@ -94,12 +85,12 @@ int32_t Cam1394Basic::Shading::Acquire(bool white, uint32_t expectedMs, UcxPerce
     }
 }
 
-int32_t Cam1394Basic::Shading::GetBlackRef(UcxPercentProc procedure, uintptr_t user) {
-    if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
-    const CameraTypeTraits& traits = TraitsOf(int32_t(cam_.type_));
+int32_t CamShading::GetBlackRef(UcxPercentProc procedure, uintptr_t user) {
+    if (!port_.link.opened() || !port_.link.core()) return UCX_ERR_NO_CAMERA;
+    const CameraTypeTraits& traits = TraitsOf(port_.link.type());
     const uint32_t us = traits.blackRefMicroSeconds;
     const uint32_t expected = traits.blackRefExpectedMs;
-    const int32_t ticks = cam_.MicroSecondsToTicks(int32_t(us), 0, 0);
+    const int32_t ticks = port_.microSecondsToTicks(int32_t(us), 0, 0);
     std::vector<uint32_t> fresh;
     const int32_t r = Allocate(fresh, kKindBlack);
     if (r != UCX_OK) return r;
@@ -108,22 +99,21 @@ int32_t Cam1394Basic::Shading::GetBlackRef(UcxPercentProc procedure, uintptr_t u
     return Acquire(false, expected, procedure, user, record, fresh);
 }
 
-int32_t Cam1394Basic::Shading::GetBlackRefLength(uint32_t* length) {
-    if (!length || !cam_.owner_) return UCX_ERR_PARAMETER;
+int32_t CamShading::GetBlackRefLength(uint32_t* length) {
+    if (!length) return UCX_ERR_PARAMETER;
     int32_t size = 0;
-    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kKindBlack, &size) != 0 || size < 0)
-        return UCX_ERR_PARAMETER;
+    if (!DataSize(kKindBlack, &size) || size < 0) return UCX_ERR_PARAMETER;
     *length = uint32_t(size);
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Shading::SaveBlackRef(void* buffer) {
+int32_t CamShading::SaveBlackRef(void* buffer) {
     if (!buffer || black_.empty()) return UCX_ERR_PARAMETER;
     std::memcpy(buffer, black_.data(), black_[0]);
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Shading::RestoreBlackRef(const void* buffer) {
+int32_t CamShading::RestoreBlackRef(const void* buffer) {
     if (!buffer) return UCX_ERR_PARAMETER;
     const int32_t r = Allocate(black_, kKindBlack);
     if (r != UCX_OK) return r;
@@ -136,16 +126,16 @@ int32_t Cam1394Basic::Shading::RestoreBlackRef(const void* buffer) {
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedure, uintptr_t user) {
+int32_t CamShading::GetWhiteRef(int32_t ticks, UcxPercentProc procedure, uintptr_t user) {
     if (black_.empty()) return UCX_ERR_NO_BLACKREF_FOR_WHITE;
-    if (!cam_.opened_ || !cam_.owner_) return UCX_ERR_NO_CAMERA;
+    if (!port_.link.opened() || !port_.link.core()) return UCX_ERR_NO_CAMERA;
     uint32_t exposure = uint32_t(std::max(0, ticks));
-    exposure = std::min(exposure, cam_.maxTicks_[0]);
+    exposure = std::min(exposure, port_.maxTicks[0]);
     {
-        TKCriticalSectionAutoBlock hold(&cam_.exposureLock_);
-        ExposureTimeState& state = cam_.exposure_;
+        TKCriticalSectionAutoBlock hold(&port_.exposureLock);
+        ExposureTimeState& state = port_.exposure;
         if (state.requestedMicroSeconds != kNoExposure) {
-            state.globalMode = cam_.GlobalMode(0);
+            state.globalMode = ToGlobalAcquisitionMode(port_.link.type(), 0);
             state.speed = 0;
             exposure = state.CurrentTicks();
         }
@@ -155,21 +145,20 @@ int32_t Cam1394Basic::Shading::GetWhiteRef(int32_t ticks, UcxPercentProc procedu
     if (r != UCX_OK) return r;
     DvcShadingParams record;
     BuildRecord(record, int32_t(exposure), true);
-    uint32_t expected = uint32_t(std::max(0, cam_.TicksToMSec(int32_t(exposure), 0, 0)));
-    if (TraitsOf(int32_t(cam_.type_)).oldSensor) expected *= 2;
+    uint32_t expected = uint32_t(std::max(0, port_.ticksToMSec(int32_t(exposure), 0, 0)));
+    if (TraitsOf(port_.link.type()).oldSensor) expected *= 2;
     return Acquire(true, expected, procedure, user, record, fresh);
 }
 
-int32_t Cam1394Basic::Shading::GetWhiteRefLength(uint32_t* length) {
-    if (!length || !cam_.owner_) return UCX_ERR_PARAMETER;
+int32_t CamShading::GetWhiteRefLength(uint32_t* length) {
+    if (!length) return UCX_ERR_PARAMETER;
     int32_t size = 0;
-    if (cam_.owner_->Core().GetDataSize(cam_.guidLo_, cam_.guidHi_, kKindWhite, &size) != 0 || size < 0)
-        return UCX_ERR_PARAMETER;
+    if (!DataSize(kKindWhite, &size) || size < 0) return UCX_ERR_PARAMETER;
     *length = uint32_t(size);
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Shading::GetWhiteTable(void* buffer) {
+int32_t CamShading::GetWhiteTable(void* buffer) {
     if (!buffer || white_.empty()) return UCX_ERR_PARAMETER;
     // The control core writes the block's own size into its first word; it
     // never reads past the block.
@@ -177,7 +166,7 @@ int32_t Cam1394Basic::Shading::GetWhiteTable(void* buffer) {
     return UCX_OK;
 }
 
-int32_t Cam1394Basic::Shading::SetWhiteTable(const void* buffer) {
+int32_t CamShading::SetWhiteTable(const void* buffer) {
     if (!buffer) return UCX_ERR_PARAMETER;
     const int32_t r = Allocate(white_, kKindWhite);
     if (r != UCX_OK) return r;
@@ -192,20 +181,20 @@ int32_t Cam1394Basic::Shading::SetWhiteTable(const void* buffer) {
     return UCX_OK;
 }
 
-void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whiteBalance, int32_t exposureWord,
+void CamShading::PrepareShadingData(bool black, bool white, bool whiteBalance, int32_t exposureWord,
                                                 int32_t modeCode, int32_t mode, bool infoOnly,
                                                 const double quadruple[4], DvcProcessParams& process) {
-    if ((!black && !white) || !cam_.HasShadingSupport(mode) || !cam_.owner_) return;
-    const ControlCore& core = cam_.owner_->Core();
-    const CameraTypeTraits& traits = TraitsOf(int32_t(cam_.type_));
-    const int32_t g = cam_.GlobalMode(mode);
+    if ((!black && !white) || !port_.shadingSupport(mode) || !port_.link.core()) return;
+    const ControlCore& core = *port_.link.core();
+    const CameraTypeTraits& traits = TraitsOf(port_.link.type());
+    const int32_t g = ToGlobalAcquisitionMode(port_.link.type(), mode);
     const int32_t kind = BinningKindOf(g);
     int32_t f[4];
     BinningFactorsOf(g, f);
-    int32_t width = int32_t(cam_.summary_.SensorX), height = int32_t(cam_.summary_.SensorY);
+    int32_t width = int32_t(port_.summary.SensorX), height = int32_t(port_.summary.SensorY);
     if (traits.sensorWords) {
-        width = cam_.type5Words_[0];
-        height = cam_.type5Words_[1];
+        width = port_.sensorWords[0];
+        height = port_.sensorWords[1];
     }
     const int32_t oldSensor = traits.oldSensor ? 1 : 0;
     const int32_t idFlag = g == 40 || g == 41 ? 1 : 0;
@@ -215,7 +204,7 @@ void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whit
         return;
     record_.width = w;
     record_.height = h;
-    record_.bitDepth = int32_t(cam_.summary_.BitDepth);
+    record_.bitDepth = int32_t(port_.summary.BitDepth);
     record_.word4 = 4;
     if (infoOnly) {
         process.stepData[0] = &record_;
@@ -259,7 +248,7 @@ void Cam1394Basic::Shading::PrepareShadingData(bool black, bool white, bool whit
     process.stepData[0] = &record_;
 }
 
-void Cam1394Basic::Shading::Free(uint32_t parts) {
+void CamShading::Free(uint32_t parts) {
     if (parts & 2u) {
         std::vector<uint32_t>().swap(black_);
         std::vector<uint16_t>().swap(blackBuffer_);

@@ -1,7 +1,9 @@
 // The white balance of the 1394 cameras: four factors, one per position of
 // the sensor's 2 x 2 colour cell, set from red, green and blue values or
 // from the measured colour of a white area, and handed to a running live
-// acquisition.
+// acquisition, as a changed colour saturation is.
+#include "Cam1394Basic.h"
+
 #include "CamFeatures.h"
 #include "CameraTypes.h"
 #include "ControlCore.h"
@@ -117,6 +119,19 @@ bool Cam1394Basic::PendingWhiteBalanceRect(int32_t rect[4]) const {
     if (!wbPending_.load()) return false;
     std::copy(wbPendingRect_, wbPendingRect_ + 4, rect);
     return true;
+}
+
+void Cam1394Basic::ApplySaturation() {
+    matrixF_->ApplySaturation(saturationF_->Active(), saturationF_->Value());
+    if (!IsLiveState(state_) || !owner_) return;
+    DvcAcquisParams acq = acq_;
+    DvcProcessParams process = process_;
+    if (BuildRecords(stored_.params, acq, process, kBuildShadingInfoOnly | kBuildNoExposure | kBuildKeepCompletion) ==
+            UCX_OK &&
+        owner_->Core().SetOnlineParameter(guidLo_, guidHi_, &acq, &process) == 0) {
+        acq_ = acq;
+        process_ = process;
+    }
 }
 
 int32_t Cam1394Basic::ApplyWhiteBalanceOnline(const double quadruple[4]) {

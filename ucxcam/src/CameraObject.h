@@ -48,4 +48,8 @@ public:
 // construction; null when there is no class for the code.
 using CameraObjectFactory = std::unique_ptr<CameraObject> (*)(UcxImpl* owner, uint64_t guid, int32_t code);
 
+// The library's factory, with the camera classes it makes (Cam1394Scan.cpp):
+// the scanning 1394 camera object for the brand's camera code.
+std::unique_ptr<CameraObject> MakeCameraObject(UcxImpl* owner, uint64_t guid, int32_t code);
+
 } // namespace ucx

@@ -62,18 +62,13 @@ constexpr uint32_t kType4LineStep = 316;
 
 constexpr uint32_t kType5SensorRow[9] = {2, 8, 2, 8, 0, 0, 6, 6, 7};
 
-// The fixed clocks of the Tt form.
-constexpr uint32_t kLineClocks = 1791;
-constexpr uint32_t kAddedClocks = 2303;
-constexpr uint32_t kLeastAddClocks = 800;
-
 Tt Split(uint64_t clocks, uint64_t subtracted) {
     const uint64_t c = clocks - subtracted;
-    return Tt{Low32(c / kLineClocks), uint32_t(c % kLineClocks)};
+    return Tt{Low32(c / kFineLineClocks), uint32_t(c % kFineLineClocks)};
 }
 
 // Clocks of the short exposures that only the additional clocks carry.
-Tt ShortTt(uint64_t clocks) { return Tt{0, Low32(std::max<uint64_t>(clocks, kLeastAddClocks))}; }
+Tt ShortTt(uint64_t clocks) { return Tt{0, Low32(std::max<uint64_t>(clocks, kFineLeastAddClocks))}; }
 
 // Clocks divided by the binning n of a corrected mode (none for 0), rounding
 // half up.
@@ -219,7 +214,7 @@ uint32_t NanoSecondsBinningCorrection(int32_t globalMode) {
 uint32_t TicksToMSecByType(int32_t type, uint32_t ticks, int32_t am, int32_t sFlag) {
     const int32_t s = sFlag != 0;
     if (IsTick01(type)) return TicksToMSec01(type, ticks, am, s);
-    if (HasTtForm(type)) return Low32((kLineClocks * uint64_t(ticks) + kHalf2[s] + kAddedClocks) / kClk2[s]);
+    if (HasTtForm(type)) return Low32((kFineLineClocks * uint64_t(ticks) + kHalf2[s] + kFineAddedClocks) / kClk2[s]);
     return 0;
 }
 
@@ -247,8 +242,8 @@ uint32_t MSecToTicksByType(int32_t type, uint32_t ms, int32_t am, int32_t speed,
                            uint32_t type5Offset) {
     if (IsTick01(type)) return MSecToTicks01(type, ms, am, speed);
     if (HasTtForm(type)) {
-        const uint64_t clocks = ms == 0 ? 0 : uint64_t(kClk2[speed != 0]) * ms - kAddedClocks;
-        return Low32((clocks + 896) / kLineClocks);
+        const uint64_t clocks = ms == 0 ? 0 : uint64_t(kClk2[speed != 0]) * ms - kFineAddedClocks;
+        return Low32((clocks + 896) / kFineLineClocks);
     }
     if (UnitOf(type) == ExposureUnit::kLineGrid)
         return Type5MicroSecondsToTicks(1000 * ms, type, am, speed, type5Start, type5Offset);
@@ -300,8 +295,8 @@ Tt MSecToTtByType(int32_t type, uint8_t ttFlag, uint32_t ms, int32_t am, int32_t
     if (!HasTtForm(type)) return Tt{0, 0};
     const auto clk = Clk2(speed);
     if (!clk) return Tt{0, 0};
-    if (ms == 0) return Tt{0, kLeastAddClocks};
-    return Split(uint64_t(*clk) * ms, kAddedClocks);
+    if (ms == 0) return Tt{0, kFineLeastAddClocks};
+    return Split(uint64_t(*clk) * ms, kFineAddedClocks);
 }
 
 uint32_t TtToMSecByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_t addTicks, int32_t am,
@@ -314,9 +309,9 @@ uint32_t TtToMSecByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_
     // Read as one line more and the additional clocks counted from the end
     // of that line.
     const uint64_t clocks = stdTicks == 0
-                                ? Clamp(addTicks, 1503, kAddedClocks)
-                                : uint64_t(kLineClocks) * (uint64_t(stdTicks) + 1) +
-                                      (kLineClocks - std::min<uint32_t>(addTicks, kLineClocks - 1)) + kAddedClocks;
+                                ? Clamp(addTicks, kFineShortSpan, kFineAddedClocks)
+                                : uint64_t(kFineLineClocks) * (uint64_t(stdTicks) + 1) +
+                                      (kFineLineClocks - std::min<uint32_t>(addTicks, kFineLastLineClock)) + kFineAddedClocks;
     return Low32((clocks + *Half2(speed)) / *clk);
 }
 
@@ -329,9 +324,9 @@ uint32_t TtToMicroSecondsByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks,
     if (!clk) return 0;
     uint64_t clocks;
     if (stdTicks == 0)
-        clocks = ttFlag ? Clamp(addTicks, kLeastAddClocks, kAddedClocks) : 0;
+        clocks = ttFlag ? Clamp(addTicks, kFineLeastAddClocks, kFineAddedClocks) : 0;
     else
-        clocks = uint64_t(kLineClocks) * stdTicks + (ttFlag ? addTicks : 0) + kAddedClocks;
+        clocks = uint64_t(kFineLineClocks) * stdTicks + (ttFlag ? addTicks : 0) + kFineAddedClocks;
     return Low32((1000 * clocks + *Half2(speed)) / *clk);
 }
 
@@ -344,11 +339,11 @@ Tt MicroSecondsToTtByType(int32_t type, uint8_t ttFlag, uint32_t us, int32_t am,
     if (!clk) return Tt{0, 0};
     uint64_t c = (uint64_t(*clk) * us + 500) / 1000;
     if (binningCorrection) c = DivideByBinning(c, MicroSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am)));
-    if (c <= kAddedClocks) return ShortTt(c);
+    if (c <= kFineAddedClocks) return ShortTt(c);
     // 1408, not 2303: the microsecond form places the exposure 895 clocks
     // later than the other Tt conversions.
     if (ttFlag) return Split(c, 1408);
-    return Tt{Low32((c - 1407) / kLineClocks), 0};
+    return Tt{Low32((c - 1407) / kFineLineClocks), 0};
 }
 
 Tt NanoSecondsToTtByType(int32_t type, uint8_t ttFlag, uint64_t ns, int32_t am, int32_t speed,
@@ -358,8 +353,8 @@ Tt NanoSecondsToTtByType(int32_t type, uint8_t ttFlag, uint64_t ns, int32_t am, 
     if (!clk) return Tt{0, 0};
     uint64_t c = (uint64_t(*clk) * ns + 500000) / 1000000;
     if (binningCorrection) c = DivideByBinning(c, NanoSecondsBinningCorrection(ToGlobalAcquisitionMode(type, am)));
-    if (c <= kAddedClocks) return ShortTt(c);
-    return Split(c, kAddedClocks);
+    if (c <= kFineAddedClocks) return ShortTt(c);
+    return Split(c, kFineAddedClocks);
 }
 
 uint64_t TtToNanoSecondsByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, uint32_t addTicks, int32_t,
@@ -367,8 +362,8 @@ uint64_t TtToNanoSecondsByType(int32_t type, uint8_t ttFlag, uint32_t stdTicks, 
     if (!ttFlag || !HasTtForm(type)) return 0;
     const auto clk = Clk2(speed);
     if (!clk) return 0;
-    const uint64_t clocks = stdTicks == 0 ? Clamp(addTicks, kLeastAddClocks, kAddedClocks)
-                                          : uint64_t(kLineClocks) * stdTicks + addTicks + kAddedClocks;
+    const uint64_t clocks = stdTicks == 0 ? Clamp(addTicks, kFineLeastAddClocks, kFineAddedClocks)
+                                          : uint64_t(kFineLineClocks) * stdTicks + addTicks + kFineAddedClocks;
     return (1000000 * clocks + *Half2(speed)) / *clk;
 }
 

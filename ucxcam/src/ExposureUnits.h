@@ -31,6 +31,18 @@ std::optional<uint32_t> Half2(int32_t s);
 constexpr uint32_t kClk4 = 36864, kHalf4 = 18432;   // type 4
 constexpr uint32_t kClk5 = 32768, kHalf5 = 16384;   // type 5
 
+// The fixed clocks of the fine sensor's Tt form: clocks per line, the
+// clocks every exposure adds, and the least additional clocks of a short
+// exposure (one without whole lines).
+constexpr uint32_t kFineLineClocks = 1791;
+constexpr uint32_t kFineAddedClocks = 2303;
+constexpr uint32_t kFineLeastAddClocks = 800;
+// The span of a short exposure's additional clocks, from the least to all
+// the added clocks; its second word counts down over it.
+constexpr uint32_t kFineShortSpan = kFineAddedClocks - kFineLeastAddClocks;
+// The second word of a long exposure counts down from the line's last clock.
+constexpr uint32_t kFineLastLineClock = kFineLineClocks - 1;
+
 // Per-type and per-mode tables; no value outside them.
 std::optional<uint32_t> MaxTicks(int32_t type, int32_t s);
 std::optional<uint32_t> Type1LineOffset(int32_t mode);          // type-1 mode 0 to 12

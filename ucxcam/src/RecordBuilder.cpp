@@ -180,4 +180,14 @@ void WriteStepList(const StepInputs& in, DvcProcessParams& process) {
     s.end();
 }
 
+UcxImageInfo InfoOf(const DvcImageInfo& answer) {
+    UcxImageInfo info{};
+    info.DimX = uint32_t(answer.width);
+    info.DimY = uint32_t(answer.height);
+    info.BitDeepth = uint32_t(answer.bitDepth);
+    info.PlaneBytes = uint32_t(answer.bytesPerSample);
+    info.Channels = uint32_t(answer.format);
+    return info;
+}
+
 } // namespace ucx

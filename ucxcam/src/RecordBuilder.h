@@ -68,6 +68,9 @@ struct StepInputs {
 // steps) and, where the list asks for it, the three further factors.
 void WriteStepList(const StepInputs& in, DvcProcessParams& process);
 
+// The camera API's image information of the control core's answer.
+UcxImageInfo InfoOf(const DvcImageInfo& answer);
+
 // The defect list a processing record points to: the length of the map's
 // word buffer in bytes and the buffer.
 struct DefectListRecord {

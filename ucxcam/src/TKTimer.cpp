@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ucx {
 
@@ -15,6 +16,8 @@ using Guard = pfbase::CriticalSection::Guard;
 double TimerNowMs() { return double(pfbase::EpochMillis()); }
 
 TKTimer::TKTimer() = default;
+
+TKTimer::TKTimer(Expiry expiry) : expiry_(std::move(expiry)) {}
 
 TKTimer::~TKTimer() { Shutdown(); }
 

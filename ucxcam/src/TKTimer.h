@@ -1,6 +1,8 @@
 #pragma once
 // A timer with a thread of its own: Start arms it (one-shot or periodic),
-// the thread calls OnTimer at each expiry, and a nonzero answer pauses it.
+// the thread calls OnTimer at each expiry (the expiry callback it was made
+// with, unless a derived class answers itself), and a nonzero answer
+// pauses it.
 // Periods are measured from the previous deadline, so a slow callback does
 // not make the timer drift; it fires again at once to catch up.
 //
@@ -14,6 +16,7 @@
 #include "tk/TKCriticalSection.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace ucx {
 
@@ -27,7 +30,11 @@ enum : int {
 
 class TKTimer {
 public:
+    // Runs on the timer thread at each expiry; nonzero pauses the timer.
+    using Expiry = std::function<int()>;
+
     TKTimer();
+    explicit TKTimer(Expiry expiry);
     virtual ~TKTimer();
     TKTimer(const TKTimer&) = delete;
     TKTimer& operator=(const TKTimer&) = delete;
@@ -35,12 +42,10 @@ public:
     int Start(uint32_t intervalMs, bool periodic);
     int Stop();
     // Called on the timer thread; nonzero pauses the timer.
-    virtual int OnTimer() { return 0; }
-
-protected:
-    // Joins the thread; a class whose OnTimer uses its own members calls it
-    // first in its destructor, so the thread never runs into a half-destroyed
-    // object.
+    virtual int OnTimer() { return expiry_ ? expiry_() : 0; }
+    // Joins the thread; an owner whose expiry uses its own members (or a
+    // class whose OnTimer does) calls it first in its destructor, so the
+    // thread never runs into a half-destroyed object.
     void Shutdown();
 
 private:
@@ -68,6 +73,7 @@ private:
     uint32_t control_ = 0;
     double deadlineBase_ = 0;
     bool created_ = false;
+    Expiry expiry_;
 };
 
 // The wall clock of the toolkit in milliseconds.

@@ -1,8 +1,5 @@
 #include "UcxImpl.h"
 
-#include "Cam1394Basic.h"
-
-#include "CamBase.h"
 #include "CameraTypes.h"
 #include "TypeCatalogue.h"
 #include "base/DebugOutput.h"
@@ -38,10 +35,6 @@ constexpr uint32_t kTraceWindowWaitMs = 5000;
 // The control core's event of a camera of the listed makers gone off the
 // bus (the transport's device-change code, with the id in the last words).
 constexpr int32_t kEventListedRemoved = 3;
-// Four-character codes of Dispose.
-constexpr uint32_t kDisposeFixedVersion = 0x46585649;   // 'FXVI'
-constexpr uint32_t kDisposeOfflineState = 0x434A4F50;   // 'CJOP'
-constexpr uint32_t kDisposeDefaultMatrix = 0x4147434D;  // 'AGCM'
 
 // The library's version, compiled in; the date is the file's.
 const pfbase::VersionString kVersionStrings[] = {
@@ -457,28 +450,6 @@ int32_t UcxImpl::GetCameraTypeSummary(CamGuid guid, UcxCameraTypeSummary* summar
             subtype += kSubtypeNewFirmware;
     }
     return GetCameraTypeInfo(record.type, subtype, summary);
-}
-
-int32_t UcxImpl::Dispose(CamGuid guid, void* value, uint32_t code) {
-    if (code == kDisposeFixedVersion) {
-        if (!value) return UCX_ERR_PARAMETER;
-        std::memcpy(value, fixedVersion_, sizeof fixedVersion_);
-        return UCX_OK;
-    }
-    // The default colour matrix of the camera's type; the camera need not
-    // be open.
-    if (code == kDisposeDefaultMatrix)
-        return DefaultColorMatrixOfType(GetCameraType(guid), static_cast<double*>(value));
-    if (code == kDisposeOfflineState) {
-        CamBase* camera = OpenCameraObject(guid);
-        return camera ? camera->GetDVCofflineIF()->OfflineState() : UCX_ERR_NO_CAMERA;
-    }
-    CameraObject* object = registry_.FindOpen(guid);
-    return object ? object->Dispose(value, code) : UCX_ERR_NO_CAMERA;
-}
-
-CamBase* UcxImpl::OpenCameraObject(CamGuid guid) {
-    return dynamic_cast<CamBase*>(registry_.FindOpen(guid));
 }
 
 int32_t UcxImpl::ConfigureBehavior(CamGuid guid, uint32_t flags) {

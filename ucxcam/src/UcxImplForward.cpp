@@ -1,9 +1,12 @@
 // The implementation object's camera-level operations: each looks the camera
 // id up among the open camera objects and hands the call to the object's own
-// operation, or gives the answer for a camera that is not open. Any class
-// derived from the camera object base takes these calls unchanged.
+// operation, or gives the answer for a camera that is not open; Dispose
+// answers the codes that need no open camera itself. Any class derived from
+// the camera object base takes these calls unchanged.
 #include "CamBase.h"
 #include "UcxImpl.h"
+
+#include <cstring>
 
 namespace ucx {
 namespace {
@@ -16,8 +19,34 @@ R Forward(UcxImpl& impl, CamGuid guid, R notOpen, F call) {
 }
 
 constexpr int32_t kNotOpen = UCX_ERR_NO_CAMERA;
+// Four-character codes of Dispose.
+constexpr uint32_t kDisposeFixedVersion = 0x46585649;   // 'FXVI'
+constexpr uint32_t kDisposeOfflineState = 0x434A4F50;   // 'CJOP'
+constexpr uint32_t kDisposeDefaultMatrix = 0x4147434D;  // 'AGCM'
 
 } // namespace
+
+int32_t UcxImpl::Dispose(CamGuid guid, void* value, uint32_t code) {
+    if (code == kDisposeFixedVersion) {
+        if (!value) return UCX_ERR_PARAMETER;
+        std::memcpy(value, fixedVersion_, sizeof fixedVersion_);
+        return UCX_OK;
+    }
+    // The default colour matrix of the camera's type; the camera need not
+    // be open.
+    if (code == kDisposeDefaultMatrix)
+        return DefaultColorMatrixOfType(GetCameraType(guid), static_cast<double*>(value));
+    if (code == kDisposeOfflineState) {
+        CamBase* camera = OpenCameraObject(guid);
+        return camera ? camera->GetDVCofflineIF()->OfflineState() : UCX_ERR_NO_CAMERA;
+    }
+    CameraObject* object = registry_.FindOpen(guid);
+    return object ? object->Dispose(value, code) : UCX_ERR_NO_CAMERA;
+}
+
+CamBase* UcxImpl::OpenCameraObject(CamGuid guid) {
+    return dynamic_cast<CamBase*>(registry_.FindOpen(guid));
+}
 
 int32_t UcxImpl::GetCameraInfo(CamGuid guid, UcxCameraInfo* info) {
     return Forward(*this, guid, kNotOpen, [&](CamBase& c) { return c.GetCameraInfo(info); });
