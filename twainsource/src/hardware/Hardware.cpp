@@ -124,8 +124,10 @@ CHardware::CHardware(CTWAINSource* source) : m_pSource(source) {
     ReadCameraParams();
 }
 
+void CHardware::EndLiveRestarts() { m_live.BeginDestruction(); }
+
 CHardware::~CHardware() {
-    m_live.BeginDestruction();
+    EndLiveRestarts();
     // Live acquisition stops first: after it the camera API delivers no live
     // frame with this object.
     try {

@@ -55,6 +55,11 @@ public:
 
     explicit CHardware(CTWAINSource* source);
     virtual ~CHardware();
+    // The camera went off the bus and this object goes next: a live restart
+    // under way (the camera API ends a removed camera's run with a report)
+    // is waited for and no later one starts, so the removal can read the
+    // object's records without a live restart writing them meanwhile.
+    void EndLiveRestarts();
     CHardware(const CHardware&) = delete;
     CHardware& operator=(const CHardware&) = delete;
 

@@ -392,6 +392,7 @@ void CKovixTwain::OnCameraArrived() {
 }
 
 void CKovixTwain::OnCameraRemoved() {
+    if (m_pHardware) m_pHardware->EndLiveRestarts();
     SaveConfiguration("", false, false);
     DeleteHardware();
     if (CTWAINCap* device = GetCap(CAP_DEVICE)) {
