@@ -174,6 +174,20 @@ TEST_F(KernelBusTest, TheReasonNoCameraIsFoundIsKeptForTheUser) {
     EXPECT_EQ(BackendStatusText(), "");
 }
 
+// A camera that opens but whose host the user cannot name: the handshake's
+// host id fails, and the reason says so.
+TEST_F(KernelBusTest, AHostIdNoOneMayReadIsTheReason) {
+    attach();
+    model_->publishIsLocal(false);   // and the host's node stays root's
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(BackendStatusText(), "");
+    std::vector<uint8_t> host(4040);
+    uint32_t kind = 0;
+    EXPECT_NE(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    EXPECT_EQ(BackendStatusText(),
+              "no local node: the host's unique id is neither in sysfs nor readable from its /dev/fw* device");
+}
+
 // The kernel answers GET_INFO with its own ABI version: one older than 4
 // would send request events the backend cannot answer; a newer one
 // speaks the client's version.
