@@ -8,6 +8,8 @@
 #include "Guarded.h"
 #include "UcxImpl.h"
 
+#include "fw1394/Vhpd.h"
+
 #include <cstring>
 #include <new>
 
@@ -142,6 +144,15 @@ int32_t DisposeCode(uint64_t guid, void* pV, uint32_t code) {
         return pV ? Api().SetTraceRecord(static_cast<const UcxTraceRecord*>(pV)) : UCX_ERR_GENERAL;
     case kCodeStoreShared:
         return Api().StoreSharedTrace(static_cast<const UcxTraceRecord*>(pV));
+    case UCX_DISPOSE_ERROR_TEXT: {
+        if (!pV) return UCX_ERR_GENERAL;
+        // The search asks the bus driver, which alone knows why it saw no
+        // camera: a device without access, no controller, no camera.
+        auto* text = static_cast<char*>(pV);
+        std::memset(text, 0, UCX_ERROR_TEXT_CHARS);
+        std::strncpy(text, fw1394::BackendStatusText().c_str(), UCX_ERROR_TEXT_CHARS - 1);
+        return UCX_OK;
+    }
     default:
         return Api().Dispose(guid, pV, code);
     }

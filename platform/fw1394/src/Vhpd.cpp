@@ -221,6 +221,11 @@ bool BackendReachesHardware() {
     return backend && backend->reachesHardware();
 }
 
+std::string BackendStatusText() {
+    auto backend = InstalledBackend();
+    return backend ? backend->statusText() : std::string();
+}
+
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass) {
     auto backend = InstalledBackend();
     return backend ? backend->presentInterfaces(interfaceClass) : std::vector<std::string>();

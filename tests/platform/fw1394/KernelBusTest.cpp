@@ -137,6 +137,57 @@ TEST_F(KernelBusTest, ANodeWithoutAccessIsNotPresentAndTheTraceNamesIt) {
     EXPECT_TRUE(trace.contains("permission denied on /dev/fw1")) << trace.text();
 }
 
+// What the user is told when a look for cameras finds none, and that it is
+// forgotten once one is found. The simulated bus has nothing to say.
+TEST_F(KernelBusTest, TheReasonNoCameraIsFoundIsKeptForTheUser) {
+    // The host alone.
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    EXPECT_EQ(BackendStatusText(), "no camera on the FireWire bus");
+
+    enum Bus { kCamera, kDenied, kRefusedAtOpen, kOldKernel, kNoController };
+    const struct {
+        Bus bus;
+        const char* reason;
+    } cases[] = {
+        {kDenied, "permission denied on /dev/fw1"},
+        {kCamera, ""},
+        {kRefusedAtOpen, "permission denied on /dev/fw1"},   // listed, then refused at its open
+        {kOldKernel, "the kernel's FireWire interface is version 3; 4 or later is needed"},
+        {kNoController, "no FireWire controller: no /dev/fw* device"},
+    };
+    attach();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        model_->setKernelAbi(c.bus == kOldKernel ? 3 : 4);
+        if (c.bus == kDenied) model_->deny("/dev/fw1");
+        else model_->allow("/dev/fw1");
+        if (c.bus == kNoController) model_->removeController();
+        EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), c.bus == kCamera || c.bus == kRefusedAtOpen ? 1u : 0u);
+        if (c.bus == kRefusedAtOpen) {
+            model_->deny("/dev/fw1");
+            EXPECT_EQ(dev_.OpenByName("\\\\.\\VHPD1394BusDevice1"), status::kOpenFailed);
+        }
+        EXPECT_EQ(BackendStatusText(), c.reason);
+    }
+
+    InstallBackend(SimBus::Instance().shared_from_this());
+    EXPECT_EQ(BackendStatusText(), "");
+}
+
+// A camera that opens but whose host the user cannot name: the handshake's
+// host id fails, and the reason says so.
+TEST_F(KernelBusTest, AHostIdNoOneMayReadIsTheReason) {
+    attach();
+    model_->publishIsLocal(false);   // and the host's node stays root's
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    EXPECT_EQ(BackendStatusText(), "");
+    std::vector<uint8_t> host(4040);
+    uint32_t kind = 0;
+    EXPECT_NE(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+    EXPECT_EQ(BackendStatusText(),
+              "no local node: the host's unique id is neither in sysfs nor readable from its /dev/fw* device");
+}
+
 // The kernel answers GET_INFO with its own ABI version: one older than 4
 // would send request events the backend cannot answer; a newer one
 // speaks the client's version.

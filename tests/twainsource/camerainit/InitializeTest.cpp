@@ -10,6 +10,7 @@
 #include "common/TWAINCap.h"
 #include "fw1394/SimVxc410.h"
 #include "simcamera/DataSourceApiFixture.h"
+#include "simcamera/KernelModelFixture.h"
 #include "twain/Constants.h"
 
 #include "base/Interaction.h"
@@ -391,6 +392,37 @@ TEST_F(InitializeOverTheSimulatedCamera, WithoutACameraItFailsWithOneRecord) {
     EXPECT_TRUE(Strings(source_.GetCap(CAP_DEVICE), CAPITEM_VALUE).empty());
     EXPECT_FALSE(hw.Records().m_bCameraOpen);
     EXPECT_EQ(hw.Records().m_caps.Find(ICAP_GAIN), nullptr);
+}
+
+// Over the kernel's FireWire stack the record also says why no camera was
+// found, as the camera API's error text gives it.
+class InitializeOverTheKernel : public simcamera::KernelModelFixture<InitializeOverTheSimulatedCamera> {};
+
+TEST_F(InitializeOverTheKernel, WithoutACameraTheRecordSaysWhy) {
+    const struct {
+        bool camera;
+        bool denied;
+        const char* reason;
+    } cases[] = {
+        {true, true, " (permission denied on /dev/fw1)"},
+        {false, false, " (no camera on the FireWire bus)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.camera && cameras_.empty()) Attach();
+        if (c.denied) model_->deny("/dev/fw1");
+        if (!c.camera && !cameras_.empty()) model_->detach(cameras_.front());
+        Start();
+        CHardware& hw = Hardware();
+        EXPECT_FALSE(hw.Initialize());
+        ASSERT_EQ(hw.Records().m_initErrors.size(), 1u);
+        EXPECT_EQ(hw.Records().m_initErrors[0].code, 1);
+        EXPECT_NE(hw.Records().m_initErrors[0].message.find(
+                      std::string("No camera connected or camera does not respond!") + c.reason),
+                  std::string::npos)
+            << hw.Records().m_initErrors[0].message;
+        exitApi();
+    }
 }
 
 // Two VXC410s: the remembered index chooses one when it names an entry;

@@ -124,4 +124,21 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
     EXPECT_EQ(model_->unanswered(), 0u);
 }
 
+// Without access to the camera's device, or without a controller, the
+// application gets no image by TWAIN's codes, and its output says why.
+TEST_F(KernelRoad, WhyNoImageCameIsInTheApplicationsOutput) {
+    std::vector<std::string> lines;
+    model_->deny("/dev/fw1");
+    EXPECT_EQ(acquire(&lines).images, 0) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "Why no image: permission denied on /dev/fw1")) << ::testing::PrintToString(lines);
+    model_->allow("/dev/fw1");
+    lines.clear();
+    EXPECT_EQ(acquire(&lines).images, 1) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(Has(lines, "Why no image")) << ::testing::PrintToString(lines);
+    model_->removeController();
+    lines.clear();
+    EXPECT_EQ(acquire(&lines).images, 0) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "Why no image: no FireWire controller: no /dev/fw* device")) << ::testing::PrintToString(lines);
+}
+
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -165,6 +167,47 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
     EXPECT_EQ(count, 0);
     expectAllReleased();
+}
+
+// A search that finds no camera answers as it always did; the camera API's
+// error text tells the user why, and forgets it once the camera is back.
+TEST_F(UcxKernel, ASearchThatFindsNoCameraSaysWhyInTheErrorText) {
+    auto errorText = [this] {
+        char text[UCX_ERROR_TEXT_CHARS];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(ucx_.Dispose(0, 0, text, UCX_DISPOSE_ERROR_TEXT), UCX_OK);
+        return std::string(text, strnlen(text, sizeof text));
+    };
+    const struct {
+        const char* reason;
+        std::function<void()> fault, mend;
+    } cases[] = {
+        {"permission denied on /dev/fw1", [this] { model_->deny("/dev/fw1"); },
+         [this] { model_->allow("/dev/fw1"); }},
+        {"no camera on the FireWire bus", [this] { model_->detach(sim_); }, [this] { model_->attach(sim_); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        c.fault();
+        int32_t count = 8;
+        uint64_t ids[8] = {};
+        EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+        EXPECT_EQ(count, 0);
+        EXPECT_NE(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+        EXPECT_EQ(errorText(), c.reason);
+        c.mend();
+        count = 8;
+        EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(errorText(), "");
+    }
+    model_->removeController();
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(errorText(), "no FireWire controller: no /dev/fw* device");
+    EXPECT_EQ(ucx_.Dispose(0, 0, nullptr, UCX_DISPOSE_ERROR_TEXT), UCX_ERR_GENERAL);
 }
 
 TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {

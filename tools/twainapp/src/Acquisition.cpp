@@ -12,6 +12,7 @@
 #include "base/Sync.h"
 #include "base/Text.h"
 #include "base/WindowMessage.h"
+#include "fw1394/Vhpd.h"
 #include "twain/Constants.h"
 #include "twain/Names.h"
 #include "twain/SourceManager.h"
@@ -925,6 +926,10 @@ void Session::run() {
     pfbase::QueryPerformanceCounter(&end);
     const double total = frequency_ > 0 ? static_cast<double>(end - start) * 1000.0 / static_cast<double>(frequency_) : 0;
     note(std::to_string(outcome_->images) + " image(s) received in " + Millis(total));
+    // The source answers "no camera" by TWAIN's codes alone; the bus driver,
+    // in this process with it, knows why.
+    const std::string why = outcome_->images == 0 ? fw1394::BackendStatusText() : std::string();
+    if (!why.empty()) note("Why no image: " + why);
 }
 
 } // namespace

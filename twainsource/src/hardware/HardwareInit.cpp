@@ -133,9 +133,16 @@ std::string IdentityText(const ucxInfo& info) {
     return text;
 }
 
+// The message says why, when the camera API knows (a device the user may
+// not open, no controller): otherwise "no camera" is all the user learns.
 [[noreturn]] void ThrowNoCamera(CHardware& hw) {
-    ThrowKbException(1, hw.GetApiErrorText("ucxOpenCamera", UCX_ERR_NO_CAMERA).c_str(), kModuleName,
-                     kInitFunction, __LINE__, __FILE__);
+    std::string message = hw.GetApiErrorText("ucxOpenCamera", UCX_ERR_NO_CAMERA);
+    char why[UCX_ERROR_TEXT_CHARS] = {};
+    if (camapi::ucxDispose(0, 0, why, UCX_DISPOSE_ERROR_TEXT) == UCX_OK && why[0]) {
+        why[sizeof why - 1] = '\0';
+        message += std::string(" (") + why + ")";
+    }
+    ThrowKbException(1, message.c_str(), kModuleName, kInitFunction, __LINE__, __FILE__);
 }
 
 // The exposures of ICAP_EXPOSURETIME: 0.5 ms, then whole milliseconds

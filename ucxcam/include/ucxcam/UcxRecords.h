@@ -25,6 +25,13 @@ constexpr uint32_t UCX_TAG_100R = 0x52303031u;   // "100R": UcxTraceRecord
 
 // The "channels" value of a bitmap image: 8-bit blue, green, red triples.
 constexpr int32_t UCX_CHANNELS_DIB = 0x20444942;   // "DIB "
+// ucxDispose's library code 'ERTX': writes into pV (UCX_ERROR_TEXT_CHARS
+// characters, zero-terminated) why the last camera search found no camera
+// it could open, as the bus driver tells it ("permission denied on
+// /dev/fw1"); an empty text when it found one or the bus gives no reason.
+// The result codes stay as they are; this only says why.
+constexpr uint32_t UCX_DISPOSE_ERROR_TEXT = 0x45525458u;   // 'ERTX'
+constexpr uint32_t UCX_ERROR_TEXT_CHARS = 256;
 
 typedef int32_t UcxResult;
 

@@ -61,6 +61,8 @@ public:
     virtual void unregisterDeviceChange(int registration) = 0;
     // As BackendReachesHardware of Vhpd.h.
     virtual bool reachesHardware() const { return false; }
+    // As BackendStatusText of Vhpd.h.
+    virtual std::string statusText() const { return std::string(); }
 };
 
 // Installs the backend behind the driver interface (null removes it).

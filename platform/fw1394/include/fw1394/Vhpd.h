@@ -219,6 +219,12 @@ void SetRequestHook(RequestHook hook);
 // the backend the first request would get.
 bool BackendReachesHardware();
 
+// Why the installed backend's last look for cameras found none it could
+// open, in a line for the user ("permission denied on /dev/fw1", "no
+// FireWire controller: ..."): empty when it found one, or when it has no
+// reason to give (the simulated bus).
+std::string BackendStatusText();
+
 // Device-installation enumeration: interface paths of the present instances
 // of a class, in instance order.
 std::vector<std::string> PresentInterfaces(const Guid& interfaceClass);

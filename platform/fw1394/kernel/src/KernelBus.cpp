@@ -459,6 +459,11 @@ public:
 
     bool reachesHardware() const override { return true; }
 
+    std::string statusText() const override {
+        std::lock_guard<std::mutex> g(traceLock_);
+        return status_;
+    }
+
     // The host's unique id on `card`: from sysfs, which publishes it for
     // every user, or else from its local node's device, which per-device
     // rules leave to root. (sysfs does not say which controller a local
@@ -477,6 +482,7 @@ public:
                 return true;
             }
         }
+        tell("no local node: the host's unique id is neither in sysfs nor readable from its /dev/fw* device");
         return false;
     }
 
@@ -498,6 +504,16 @@ public:
         pfbase::OutputDebugString("fw1394: " + line + "\n");
     }
 
+    // A reason why no camera can be used: in the trace, and kept for the
+    // user until a look for cameras finds one.
+    void tell(const std::string& reason) {
+        {
+            std::lock_guard<std::mutex> g(traceLock_);
+            status_ = reason;
+        }
+        trace(reason);
+    }
+
 private:
     struct Registration {
         Guid interfaceClass;
@@ -506,13 +522,13 @@ private:
 
     // Every node the kernel shows that may be a camera (or, without
     // `cameras`, every node), with what it tells of itself.
-    std::vector<NodeInfo> scan(bool cameras = true) {
+    // `why` receives why some nodes could not be asked (or why there are
+    // none), else stays empty.
+    std::vector<NodeInfo> scan(bool cameras = true, std::string* why = nullptr) {
         std::vector<NodeInfo> found;
+        std::string reason;
         const std::vector<std::string> nodes = k_->deviceNodes();
-        if (nodes.empty()) {
-            trace("no FireWire controller: no /dev/fw* device");
-            return found;
-        }
+        if (nodes.empty()) reason = "no FireWire controller: no /dev/fw* device";
         std::string denied;
         uint32_t oldAbi = 0;
         for (const auto& node : nodes) {
@@ -530,18 +546,26 @@ private:
             else if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
             k_->close(fd);
         }
-        if (!denied.empty()) trace("permission denied on " + denied);
-        else if (oldAbi) trace("the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
-                               std::to_string(kOldestAbi) + " or later is needed");
-        else trace(std::to_string(found.size()) + " FireWire nodes");
+        if (!denied.empty()) reason = "permission denied on " + denied;
+        else if (oldAbi)
+            reason = "the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
+                     std::to_string(kOldestAbi) + " or later is needed";
+        trace(reason.empty() ? std::to_string(found.size()) + " FireWire nodes" : reason);
+        if (why) *why = reason;
         return found;
     }
 
     // The camera nodes, in the order of their unique ids.
     std::vector<NodeInfo> cameras() {
         std::vector<NodeInfo> cams;
-        for (auto& n : scan())
+        std::string why;
+        for (auto& n : scan(true, &why))
             if (n.reset.node_id != n.reset.local_node_id && CameraCompany(n.uniqueId)) cams.push_back(n);
+        {
+            std::lock_guard<std::mutex> g(traceLock_);
+            if (!cams.empty()) status_.clear();
+            else status_ = why.empty() ? "no camera on the FireWire bus" : why;
+        }
         std::sort(cams.begin(), cams.end(),
                   [](const NodeInfo& a, const NodeInfo& b) { return a.uniqueId < b.uniqueId; });
         std::lock_guard<std::mutex> g(m_);
@@ -552,7 +576,7 @@ private:
     Status openNode(NodeInfo info, const std::string& path, std::shared_ptr<BackendHandle>* handle) {
         const int fd = Open(*k_, info.node);
         if (fd < 0) {
-            if (errno == EACCES || errno == EPERM) trace("permission denied on " + info.node);
+            if (errno == EACCES || errno == EPERM) tell("permission denied on " + info.node);
             return status::kOpenFailed;
         }
         if (!ReadInfo(*k_, fd, &info)) {
@@ -654,8 +678,9 @@ private:
     // wait until no announcement still calls it. Recursive: a callback may
     // end its own registration.
     std::recursive_mutex announcing_;
-    std::mutex traceLock_;   // guards lastTrace_
+    mutable std::mutex traceLock_;   // guards lastTrace_ and status_
     std::string lastTrace_;
+    std::string status_;   // as statusText() answers
     pfbase::Thread watcher_;
 };
 
