@@ -365,6 +365,11 @@ TEST_F(LiveWindowInUse, RubberBandIsOnTheScreenWhileItIsDragged) {
 // hardware object's frames over the same stretch agree within two. The
 // camera is slowed to 4 frames a second so that a busy machine keeps up.
 TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
+#if defined(__SANITIZE_THREAD__)
+    // The count compares the window's paints with a camera that runs in
+    // real time; under ThreadSanitizer a paint takes longer than a frame.
+    GTEST_SKIP() << "painting under ThreadSanitizer is slower than the camera's frames";
+#endif
     simulation_.SetPaced(true);
     SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
     SetOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0.25);
