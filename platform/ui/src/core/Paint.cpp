@@ -3,9 +3,9 @@
 // invalidates the children it covers, so they paint after it, as the
 // platform paints parents before children.
 #include "core/State.h"
+#include "core/Desktop.h"
 
 #include "gdi/Objects.h"
-#include "core/Desktop.h"
 
 #include <algorithm>
 
