@@ -15,6 +15,7 @@
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
+#include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
 #include "registry/Registry.h"
@@ -34,7 +35,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     const uint64_t gesendetVorher = kamera->framesSentInAll();
     const auto liveStart = Clock::now();
     if ((r = ucx.Grab(lo, hi, &live, nullptr)) != UCX_OK) return Fehler("ucxGrab (live)", r);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pfbase::Delay(1500);
     // Images first: a frame is counted sent before its image can arrive.
     const int liveBilder = empfang.bilder() - vorher;
     const uint32_t gesendet = uint32_t(kamera->framesSentInAll() - gesendetVorher);

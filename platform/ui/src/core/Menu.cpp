@@ -1,6 +1,6 @@
 // Menu objects and the system menu of a window.
 #include "core/State.h"
-#include "present/Presenter.h"
+#include "core/Desktop.h"
 
 #include "resources/Resources.h"
 
@@ -382,7 +382,7 @@ int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND ow
         const MenuItemData* chosen = scripted ? Choose(m, menu, answer) : nullptr;
         // A greyed item cannot be clicked; the menu closes with no command.
         if (chosen && !(chosen->flags & (MF_GRAYED | MF_DISABLED))) record.chosen = uint32_t(chosen->id);
-        if (!scripted && PresenterActive()) {
+        if (!scripted && DesktopActive()) {
             // A person at the screen picks.
             for (const MenuItemData& item : it->second.items) {
                 PopupItem p;
@@ -396,7 +396,7 @@ int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND ow
             }
         }
     }
-    if (!onScreen.empty()) record.chosen = TrackPopupOnScreen(onScreen, flags, POINT{x, y}, owner);
+    if (!onScreen.empty()) record.chosen = TrackPopupOnDesktop(onScreen, flags, POINT{x, y}, owner);
     {
         Global& g = G();
         Lock lock(g.m);

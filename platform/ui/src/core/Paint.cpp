@@ -3,9 +3,9 @@
 // invalidates the children it covers, so they paint after it, as the
 // platform paints parents before children.
 #include "core/State.h"
+#include "core/Desktop.h"
 
 #include "gdi/Objects.h"
-#include "present/Presenter.h"
 
 #include <algorithm>
 
@@ -248,7 +248,7 @@ bool EndPaint(HWND, const PAINTSTRUCT* ps) {
     if (!ps) return false;
     DcPtr dc = FindDc(ps->hdc);
     if (!dc) return false;
-    NoteDrawn(*dc);
+    NoteDrawnOnDesktop(*dc);
     RemoveDc(ps->hdc);
     return true;
 }
@@ -272,7 +272,7 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC hdc) {
     DcPtr dc = FindDc(hdc);
     if (!dc || dc->memory) return 0;
-    NoteDrawn(*dc);
+    NoteDrawnOnDesktop(*dc);
     RemoveDc(hdc);
     return 1;
 }

@@ -1,7 +1,7 @@
 // The thread's message queue, the loop that reads it, input turned into
 // messages, and timers on the platform clock.
 #include "core/State.h"
-#include "present/Presenter.h"
+#include "core/Desktop.h"
 
 #include "base/Clock.h"
 
@@ -138,7 +138,7 @@ Fetch FetchOne(MSG* msg, HWND filter, bool remove) {
     const uint64_t me = ThisThread();
     // What this thread's windows drew since the last read goes to the
     // screen before the next message is handled.
-    PresentThread(me);
+    PresentOnDesktop(me);
     {
         Lock lock(g.m);
         ThreadQueue& q = QueueOf(me);

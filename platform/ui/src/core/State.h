@@ -15,6 +15,7 @@
 #include "ui/Window.h"
 
 #include "gdi/Surface.h"
+#include "gdi/TextCodes.h"
 
 #include "resources/Resources.h"
 
@@ -298,18 +299,6 @@ void OnFirstShow(HWND hwnd);
 // The data of the dialog CreateWindowEx is making on this thread; taken by
 // the new window before its first message.
 extern thread_local std::shared_ptr<DialogData> t_pendingDialog;
-
-// Overwrites a text's characters before its memory is given back.
-void SecureWipe(std::string& text);
-void SecureWipe(std::u16string& text);
-void SecureWipe(std::u32string& text);
-
-// Conversions that size their result before filling it, so that no partial
-// copy of a text (a password) is left in memory given back on the way.
-// Invalid input becomes U+FFFD.
-std::u32string CodePointsOf(std::string_view utf8);
-std::string Utf8Of(const char32_t* text, size_t length);
-std::string Utf8Of(std::u16string_view utf16);
 
 } // namespace detail
 } // namespace pfui

@@ -1,7 +1,7 @@
 // Text through FreeType with the DejaVu fonts.
 #include "gdi/Painter.h"
 
-#include "core/State.h"
+#include "gdi/TextCodes.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -8,6 +8,7 @@
 // PresentThread, called each time its loop reads its queue, so pixels are
 // only ever read by the thread that draws them. Input comes back through
 // the hardware queue (QueueInput), the way the test driver gives it.
+#include "core/Desktop.h"
 #include "ui/Types.h"
 
 #include <cstdint>
@@ -30,15 +31,6 @@ void PresentThread(uint64_t thread);
 // screen.
 void NoteDrawn(const DcData& dc);
 
-// One item of a popup menu on the screen.
-struct PopupItem {
-    std::string text;     // with '&' and a tab before the accelerator's text
-    uint32_t id = 0;
-    bool enabled = true;
-    bool separator = false;
-    bool checked = false;
-    bool submenu = false; // shown, never chosen
-};
 // Shows the menu at `at` (screen) and runs its loop on the calling thread
 // until the person picks an item (its id) or dismisses the menu (0).
 uint32_t TrackPopupOnScreen(const std::vector<PopupItem>& items, uint32_t flags, POINT at, HWND owner);

@@ -4,7 +4,7 @@
 // hosting the test application's simulated VXC410, the window's timers on
 // a test clock. Two hundred frames reach the window, and every frame the
 // camera sent reached the source.
-#include "../../live/dlgsim/SimWindowFixture.h"
+#include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
 #include "twain/SetOneValue.h"
@@ -25,28 +25,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KernelRoadLive : public ::testing::Test {
-protected:
-    KernelRoadLive() {
-        // The bus first: the simulation plugs its camera in as it is made.
-        model_ = std::make_shared<kerneltest::KernelModel>();
+// The bus first: the simulation plugs its camera in as it is made.
+struct KernelBusFirst {
+    KernelBusFirst() : model_(std::make_shared<kerneltest::KernelModel>()) {
         fw1394::SimBus::Instance().routeNodes(model_);
         fw1394::InstallBackend(fw1394::MakeKernelBackend(model_));
-        simulation_ = std::make_unique<twainapp::Simulation>(
-            [this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
-                sim_ = cam;
-                if (plugIn) model_->attach(cam);
-                else model_->detach(cam);
-            });
     }
+    std::shared_ptr<kerneltest::KernelModel> model_;
+};
+
+class KernelRoadLive : protected KernelBusFirst, public simtest::Fixture {
+protected:
+    KernelRoadLive()
+        : simtest::Fixture([this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+              sim_ = cam;
+              if (plugIn) model_->attach(cam);
+              else model_->detach(cam);
+          }) {}
     ~KernelRoadLive() override {
         simulation_.reset();
         fw1394::SimBus::Instance().routeNodes(nullptr);
         fw1394::InstallBackend(fw1394::SimBus::Instance().shared_from_this());
     }
     void SetUp() override {
-        ASSERT_TRUE(simulation_->ok()) << simulation_->error();
-        ASSERT_NE(sim_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(simtest::Fixture::SetUp());
         // S400's packets: a frame still spans many of them, an eighth of the
         // events the simulation's default size costs each layer.
         sim_->setStream(1, 2, 4096);
@@ -64,37 +66,9 @@ protected:
             paced_ = nullptr;
             pacing_ = false;
         }
-        if (source_) {
-            source_->Disable();
-            source_->Close();
-            source_.reset();
-        }
-        if (sim_) sim_->onFrameSent(nullptr);
-        scopedClock_.reset();
-        CameraList() = HardwareCameraList{};
-        SetHardwareInitialised(false);
-        camapi::UnloadCameraApiLibrary();
+        simtest::Fixture::TearDown();
     }
 
-    // Opens the source and enables it with its window, the test clock in
-    // force from before the window's timers.
-    void OpenWindow() {
-        clock_ = std::make_unique<simtest::TestClock>(pfbase::GetTickCount64());
-        scopedClock_ = std::make_unique<pfbase::ScopedClock>(*clock_);
-        // The camera API as built, as the source chooses it for this camera.
-        ASSERT_EQ(camapi::LoadCameraApiLibrary(1, nullptr, nullptr, false), 87);
-        source_ = std::make_unique<lctest::Source>();
-        ASSERT_EQ(source_->Open(), TWRC_SUCCESS);
-        ASSERT_TRUE(source_->HasHardware());
-        ASSERT_EQ(source_->Enable(true), TWRC_SUCCESS);
-        ASSERT_NE(Dlg(), nullptr);
-    }
-    // Moves the test clock and handles what is due then on the window's
-    // thread.
-    void Step(int64_t ms) {
-        clock_->advance(ms);
-        pfui::ProcessPendingMessages();
-    }
     // Waits until the source has a frame the window has not painted, and
     // moves the test clock on in live ticks until the window painted it (a
     // capability change pushes the next tick further off).
@@ -115,12 +89,6 @@ protected:
             },
             id, TWTY_BOOL, on ? 1 : 0);
     }
-    CSetupDlg3* Dlg() const { return source_ ? source_->GetMainDlg() : nullptr; }
-    CHardware* Hardware() const { return source_ ? source_->GetHardware() : nullptr; }
-
-    std::shared_ptr<kerneltest::KernelModel> model_;
-    std::shared_ptr<fw1394::SimVxc410> sim_;   // the simulation's camera, as it was plugged in
-    std::unique_ptr<twainapp::Simulation> simulation_;
     // The camera keeps pace with the source from here on: after each frame
     // it waits until the source received that frame, as a camera at a frame
     // rate the host keeps up with. (A camera that runs as fast as the
@@ -185,9 +153,6 @@ protected:
     std::atomic<int> unreceived_{0};       // frames whose image the source never received
     std::atomic<bool> hold_{false};        // asked to stop after the next frame
     std::atomic<bool> held_{false};        // stopped there
-    std::unique_ptr<simtest::TestClock> clock_;
-    std::unique_ptr<pfbase::ScopedClock> scopedClock_;
-    std::unique_ptr<lctest::Source> source_;
 };
 
 // Two hundred live frames through the window over the kernel backend, none

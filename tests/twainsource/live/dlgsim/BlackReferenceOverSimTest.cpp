@@ -2,7 +2,7 @@
 // window's menu command: its worker takes the reference from the camera
 // while timer 1 polls it every 250 ms of the test clock; a covered camera
 // gives the reference (texts, Close), a lit one the message panel.
-#include "SimWindowFixture.h"
+#include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
 #include "live/MenuResources.h"

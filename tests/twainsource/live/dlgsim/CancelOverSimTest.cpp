@@ -1,7 +1,7 @@
 // Cancel of the progress panel while an acquisition from the live window's
 // Acquire button waits for the simulated VXC410's image: the capture ends
 // without an image and the window comes back.
-#include "SimWindowFixture.h"
+#include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
 #include "live/SidePanelResources.h"

@@ -2,7 +2,7 @@
 // tick on the test clock: a frame the camera delivered is fetched and
 // painted at the next tick, once; ticks without a new image number fetch
 // nothing and paint nothing.
-#include "SimWindowFixture.h"
+#include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
 

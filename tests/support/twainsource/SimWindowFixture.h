@@ -3,8 +3,9 @@
 // the test application's simulation (its own registry and data folders, the
 // XML module registered), enabled with its live window. The window's timers
 // run on a test clock that only the test moves; the camera's frames can be
-// held back one by one.
-#include "../../lifecycle/LifecycleSupport.h"
+// held back one by one. A test whose camera sits behind another host (the
+// kernel model) hands the simulation where to plug it in.
+#include "../../twainsource/lifecycle/LifecycleSupport.h"
 
 #include "live/SetupDlg3.h"
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace simtest {
 
@@ -49,10 +51,18 @@ private:
 
 class Fixture : public ::testing::Test {
 protected:
+    // The simulation's camera on the simulated bus, or where `socket` plugs
+    // it in (which then gives sim_ the camera).
+    explicit Fixture(twainapp::Simulation::Socket socket = nullptr)
+        : simulation_(std::make_unique<twainapp::Simulation>(std::move(socket))) {}
+    // The camera goes before the simulation that made it.
+    ~Fixture() override { sim_.reset(); }
+
     void SetUp() override {
-        ASSERT_TRUE(simulation_.ok()) << simulation_.error();
-        for (const auto& camera : fw1394::SimBus::Instance().cameras())
-            if (auto vxc = std::dynamic_pointer_cast<fw1394::SimVxc410>(camera)) sim_ = vxc;
+        ASSERT_TRUE(simulation_->ok()) << simulation_->error();
+        if (!sim_)
+            for (const auto& camera : fw1394::SimBus::Instance().cameras())
+                if (auto vxc = std::dynamic_pointer_cast<fw1394::SimVxc410>(camera)) sim_ = vxc;
         ASSERT_NE(sim_, nullptr);
     }
     void TearDown() override {
@@ -107,8 +117,8 @@ protected:
     CHardware* Hardware() const { return source_ ? source_->GetHardware() : nullptr; }
     pfui::HWND Window() const { return Dlg() ? Dlg()->handle() : nullptr; }
 
-    twainapp::Simulation simulation_;
-    std::shared_ptr<fw1394::SimVxc410> sim_;
+    std::shared_ptr<fw1394::SimVxc410> sim_;   // the simulation's camera, as it was plugged in
+    std::unique_ptr<twainapp::Simulation> simulation_;
     std::unique_ptr<simcamera::FrameGate> gate_;
     std::unique_ptr<TestClock> clock_;
     std::unique_ptr<pfbase::ScopedClock> scopedClock_;
