@@ -186,6 +186,9 @@ public:
 
     // ==== refresh (SetupDlg3Refresh.cpp)
     void OnChangeCapability(CTWAINCap* cap);
+    // One change as the handlers see it, with the table of capability id
+    // to the area handler that follows it.
+    struct Refresh;
     // ==== end refresh
 
     // ==== panels (SetupDlg3Panels.cpp)
@@ -268,6 +271,9 @@ public:
     // A command of the context menus (not a value command); false when
     // `id` is none of them.
     bool OnMenuCommand(uint32_t id);
+    // The commands' handlers by area, with the table of command id to
+    // handler.
+    struct Commands;
     // The Extra menu and the gradation menu, shown at a screen point (the
     // tree moves the cursor position by (-3, -3) for the Extra menu).
     void ShowExtraMenu(pfui::POINT screen);
