@@ -302,71 +302,81 @@ public:
     void SelectConfiguration(int n);
     // ==== end keys
 
-    // The data model: the window's state, shared by the areas.
+    // A reader outside the window: the live display stands paused.
+    bool Paused() const { return m_Paused; }
+
+private:
+    // The tests read and set the areas' state through a view of their own.
+    friend struct SetupDlg3TestView;
+
+    // The window's state, each field in the lowest area that uses it; the
+    // areas above read it from there.
+
+    // ==== core data
     const CLiveWindowHost* m_pSource;
     pfui::HWND m_hAutoExposureToolbar = nullptr;
     pfui::HWND m_hWhiteBalanceToolbar = nullptr;
     pfui::HWND m_hStatusBar = nullptr;
     CHistogramAndGradationCtrl m_Histogram;
-    pfui::HIMAGELIST m_TreeImages = nullptr;
-    std::map<uint32_t, pfui::HTREEITEM> m_CapItems;
-    std::map<pfui::COLORREF, int> m_OverlayPalette;
+    // The open side panel (null while the tree shows) and its template id.
     pfui::Dialog* m_pPanel = nullptr;
     int m_PanelId = 0;
-    int m_FollowUpPanelId = 0;
     CColorWheelDlg* m_pColorWheel = nullptr;
     CDlgFullScreen* m_pFullScreen = nullptr;
     pfui::HWND m_hFullScreen = nullptr;
-    CTWAINCap* m_pContextCap = nullptr;
-    pfui::HTREEITEM m_ClickedItem = nullptr;
-    // The last rectangle drawn in the image, 0..10000 of the image.
-    int32_t m_DrawnRect[4] = {0, 0, 0, 0};
-    int m_OverlayHit = -1;
     int32_t m_LiveWidth = 0;
     int32_t m_LiveHeight = 0;
-    double m_Zoom = 0.0;
-    double m_ZoomRatio = 1.1;
     uint32_t m_LastImageNumber = 0;
     bool m_Paused = true;
-    bool m_EraseRequest = false;
-    bool m_TreeReady = false;
-    bool m_ExposureUpdate = false;
     int m_ExposureUpdateInterval = 1000;
+    // ==== end core data
+    // ==== live display data
+    std::map<pfui::COLORREF, int> m_OverlayPalette;
+    double m_Zoom = 0.0;
+    double m_ZoomRatio = 1.1;
+    bool m_EraseRequest = false;
     uint16_t m_SlowTicks = 0;
     uint16_t m_ProgressTicks = 0;
     double m_FrameRate = 0.0;
     uint32_t m_LastTick = 0;
     bool m_TooltipShown = false;
-    int32_t m_LargestChildBottom = 0;
-
-    // ==== core data
-    // ==== end core data
-    // ==== live display data
     // ==== end live display data
-    // ==== controls data
-    // ==== end controls data
-    // ==== tree data
-    // The id of the context capability: a command finds it again by id, so
-    // a capability rebuilt meanwhile (camera reconnected) is never touched
-    // through a stale pointer.
-    uint32_t m_ContextCapId = 0;
-    // ==== end tree data
-    // ==== refresh data
-    // A zoom-focus restart runs: the changes it makes come back into the
-    // refresh, which then starts no other one.
-    bool m_ZoomRestartRunning = false;
-    // ==== end refresh data
     // ==== panels data
+    int m_FollowUpPanelId = 0;
+    // The capability a tree or context menu was opened on.
+    CTWAINCap* m_pContextCap = nullptr;
+    bool m_ExposureUpdate = false;
+    int32_t m_LargestChildBottom = 0;
     // The image settings the colour-calibration panel changes, saved when
     // it opens: shadow, highlight, gamma, exposure zones, the three
     // automatics and the colour-matrix preset.
     double m_SavedImageSettings[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     PanelRequest m_LastPanelRequest;
     // ==== end panels data
+    // ==== controls data
+    // ==== end controls data
+    // ==== tree data
+    pfui::HIMAGELIST m_TreeImages = nullptr;
+    std::map<uint32_t, pfui::HTREEITEM> m_CapItems;
+    pfui::HTREEITEM m_ClickedItem = nullptr;
+    bool m_TreeReady = false;
+    // The id of the context capability: a command finds it again by id, so
+    // a capability rebuilt meanwhile (camera reconnected) is never touched
+    // through a stale pointer.
+    uint32_t m_ContextCapId = 0;
+    // ==== end tree data
     // ==== menus data
+    // The last rectangle drawn in the image, 0..10000 of the image.
+    int32_t m_DrawnRect[4] = {0, 0, 0, 0};
     // ==== end menus data
     // ==== mouse data
+    int m_OverlayHit = -1;
     // ==== end mouse data
+    // ==== refresh data
+    // A zoom-focus restart runs: the changes it makes come back into the
+    // refresh, which then starts no other one.
+    bool m_ZoomRestartRunning = false;
+    // ==== end refresh data
     // ==== keys data
     // ==== end keys data
     // ==== wiring data (SetupDlg3Wiring.cpp)
