@@ -146,51 +146,6 @@ public:
     static const OverlayRect OverlayRectTable[5];
     // ==== end live display
 
-    // ==== controls (SetupDlg3Controls.cpp)
-    void OnHScroll(uint32_t code, uint32_t position, pfui::HWND scrollBar);
-    void OnAutoExposure();
-    void OnAutoWhiteBalance();
-    bool OnToolTipText(pfui::NMHDR* header, intptr_t* result);
-    intptr_t OnGradationChange(pfui::NMHDR* header);
-    // Labels and value texts of the sliders (the tree fill calls it).
-    void SetControlTexts();
-    // The refresh of the sliders, texts and toolbars after `cap` changed.
-    void UpdateControls(CTWAINCap* cap);
-    // The outcome of a one-push white balance (the toolbar's and the menu's).
-    void ShowWhiteBalanceResult(int result);
-    // ==== end controls
-
-    // ==== tree (SetupDlg3Tree.cpp)
-    void FillCapabilityTree();
-    pfui::HTREEITEM AddCapabilityItem(pfui::HTREEITEM parent, uint32_t capId, int icon);
-    // The tree's notifications (NM_CLICK, NM_RCLICK, NM_CUSTOMDRAW,
-    // TVN_GETINFOTIPW, TVN_ITEMEXPANDEDW); the result in *result.
-    bool OnTreeNotify(pfui::NMHDR* header, intptr_t* result);
-    void OnValueCommand(uint32_t id);
-    void UpdateTreeStates();
-    // The icon rule for a boolean capability with an item.
-    void UpdateTreeIcon(CTWAINCap* cap);
-    // The notifications one by one.
-    void OnTreeClick();
-    void OnTreeRClick();
-    intptr_t OnTreeCustomDraw(pfui::NMTVCUSTOMDRAW* draw);
-    void OnTreeGetInfoTip(pfui::NMTVGETINFOTIP* tip);
-    void OnTreeItemExpanded(pfui::NMTREEVIEW* view);
-    // The tree's fourteen icons as its image list; made once.
-    void MakeTreeImages();
-    // The value items of the context capability appended to a tree menu.
-    void AppendValueItems(pfui::HMENU menu, bool enable);
-    // Enables or greys a command of a tree or context menu.
-    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
-    // ==== end tree
-
-    // ==== refresh (SetupDlg3Refresh.cpp)
-    void OnChangeCapability(CTWAINCap* cap);
-    // One change as the handlers see it, with the table of capability id
-    // to the area handler that follows it.
-    struct Refresh;
-    // ==== end refresh
-
     // ==== panels (SetupDlg3Panels.cpp)
     // The side panels by their templates' ids.
     enum : int {
@@ -267,6 +222,44 @@ public:
     void OnAcquisitionDone();
     // ==== end panels
 
+    // ==== controls (SetupDlg3Controls.cpp)
+    void OnHScroll(uint32_t code, uint32_t position, pfui::HWND scrollBar);
+    void OnAutoExposure();
+    void OnAutoWhiteBalance();
+    bool OnToolTipText(pfui::NMHDR* header, intptr_t* result);
+    intptr_t OnGradationChange(pfui::NMHDR* header);
+    // Labels and value texts of the sliders (the tree fill calls it).
+    void SetControlTexts();
+    // The refresh of the sliders, texts and toolbars after `cap` changed.
+    void UpdateControls(CTWAINCap* cap);
+    // The outcome of a one-push white balance (the toolbar's and the menu's).
+    void ShowWhiteBalanceResult(int result);
+    // ==== end controls
+
+    // ==== tree (SetupDlg3Tree.cpp)
+    void FillCapabilityTree();
+    pfui::HTREEITEM AddCapabilityItem(pfui::HTREEITEM parent, uint32_t capId, int icon);
+    // The tree's notifications (NM_CLICK, NM_RCLICK, NM_CUSTOMDRAW,
+    // TVN_GETINFOTIPW, TVN_ITEMEXPANDEDW); the result in *result.
+    bool OnTreeNotify(pfui::NMHDR* header, intptr_t* result);
+    void OnValueCommand(uint32_t id);
+    void UpdateTreeStates();
+    // The icon rule for a boolean capability with an item.
+    void UpdateTreeIcon(CTWAINCap* cap);
+    // The notifications one by one.
+    void OnTreeClick();
+    void OnTreeRClick();
+    intptr_t OnTreeCustomDraw(pfui::NMTVCUSTOMDRAW* draw);
+    void OnTreeGetInfoTip(pfui::NMTVGETINFOTIP* tip);
+    void OnTreeItemExpanded(pfui::NMTREEVIEW* view);
+    // The tree's fourteen icons as its image list; made once.
+    void MakeTreeImages();
+    // The value items of the context capability appended to a tree menu.
+    void AppendValueItems(pfui::HMENU menu, bool enable);
+    // Enables or greys a command of a tree or context menu.
+    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
+    // ==== end tree
+
     // ==== menus (SetupDlg3Menus.cpp)
     // A command of the context menus (not a value command); false when
     // `id` is none of them.
@@ -295,6 +288,13 @@ public:
     intptr_t OnTrackerRect(uintptr_t wParam, pfui::RECT* rect);
     int HitTestOverlay(int32_t x, int32_t y);
     // ==== end mouse
+
+    // ==== refresh (SetupDlg3Refresh.cpp)
+    void OnChangeCapability(CTWAINCap* cap);
+    // One change as the handlers see it, with the table of capability id
+    // to the area handler that follows it.
+    struct Refresh;
+    // ==== end refresh
 
     // ==== keys (SetupDlg3Keys.cpp)
     bool PreTranslateMessage(pfui::MSG* msg) override;
