@@ -68,7 +68,8 @@ protected:
             Hardware()->Records().m_caps.Add(cap);
         }
         if (!Fields(d).m_hAutoExposureToolbar)
-            Fields(d).m_hAutoExposureToolbar = MakeToolbar(d->handle(), kAutoExposureCmd, 100, kAutoExposureCmd, TBSTYLE_CHECK);
+            Fields(d).m_hAutoExposureToolbar =
+                MakeToolbar(d->handle(), kAutoExposureCmd, 100, kAutoExposureCmd, TBSTYLE_CHECK);
         if (!Fields(d).m_hWhiteBalanceToolbar)
             Fields(d).m_hWhiteBalanceToolbar =
                 MakeToolbar(d->handle(), kWhiteBalanceCmd, 101, kWhiteBalanceCmd, TBSTYLE_BUTTON);
