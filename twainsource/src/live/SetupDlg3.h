@@ -113,6 +113,8 @@ public:
     // The zoom-focus restart shared by the timers, the live display, the
     // mouse and the refresh.
     void RestartZoomFocus();
+    // The live display stands paused (the custom triplets ask).
+    bool Paused() const { return m_Paused; }
     // Posted by the device source's watch thread (wParam: kCameraRemoved,
     // kCameraBack, kCameraFailed), handled on the window's thread.
     static constexpr uint32_t kCameraChangedMessage = 0x0400 + 77;
@@ -301,9 +303,6 @@ public:
     void AcquireQuick();
     void SelectConfiguration(int n);
     // ==== end keys
-
-    // A reader outside the window: the live display stands paused.
-    bool Paused() const { return m_Paused; }
 
 private:
     // The tests read and set the areas' state through a view of their own.
