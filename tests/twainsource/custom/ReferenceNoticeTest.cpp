@@ -2,6 +2,7 @@
 // open: the window's live display pauses for the take and comes back after
 // it, unless it was paused before. Over the scripted camera API, whose call
 // hook looks at the window while the camera API takes the reference.
+#include "../live/SetupDlg3View.h"
 #include "../live/dialog/DialogSupport.h"
 
 #include <dlfcn.h>
@@ -20,7 +21,7 @@ int g_takeRow = -1;
 int g_seen = -1;   // -1 the take never came, else the flag
 
 void AtCall(int row) {
-    if (row == g_takeRow && g_window) g_seen = g_window->m_Paused ? 1 : 0;
+    if (row == g_takeRow && g_window) g_seen = Fields(g_window).m_Paused ? 1 : 0;
 }
 
 class ReferenceNotice : public dlgtest::Fixture {
@@ -65,7 +66,7 @@ TEST_F(ReferenceNotice, TheLiveDisplayPausesForTheTakeAndComesBackAfter) {
         ASSERT_NO_FATAL_FAILURE(LoadScripted());
         ASSERT_NO_FATAL_FAILURE(BindHook());
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
-        ASSERT_FALSE(Dlg()->m_Paused);
+        ASSERT_FALSE(Fields(Dlg()).m_Paused);
         if (c.pausedBefore) Dlg()->SetLiveDisplay(1, false);
 
         const int row = c.take == Take::Black ? kGetBlackRefRow : kGetWhiteRefRow;
@@ -89,7 +90,7 @@ TEST_F(ReferenceNotice, TheLiveDisplayPausesForTheTakeAndComesBackAfter) {
         setHook_(nullptr);
 
         EXPECT_EQ(g_seen, 1);   // the take ran with the display paused
-        EXPECT_EQ(Dlg()->m_Paused, c.pausedBefore);
+        EXPECT_EQ(Fields(Dlg()).m_Paused, c.pausedBefore);
         TearDown();
     }
 }

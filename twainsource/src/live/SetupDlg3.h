@@ -113,6 +113,8 @@ public:
     // The zoom-focus restart shared by the timers, the live display, the
     // mouse and the refresh.
     void RestartZoomFocus();
+    // The live display stands paused (the custom triplets ask).
+    bool Paused() const { return m_Paused; }
     // Posted by the device source's watch thread (wParam: kCameraRemoved,
     // kCameraBack, kCameraFailed), handled on the window's thread.
     static constexpr uint32_t kCameraChangedMessage = 0x0400 + 77;
@@ -145,48 +147,6 @@ public:
     };
     static const OverlayRect OverlayRectTable[5];
     // ==== end live display
-
-    // ==== controls (SetupDlg3Controls.cpp)
-    void OnHScroll(uint32_t code, uint32_t position, pfui::HWND scrollBar);
-    void OnAutoExposure();
-    void OnAutoWhiteBalance();
-    bool OnToolTipText(pfui::NMHDR* header, intptr_t* result);
-    intptr_t OnGradationChange(pfui::NMHDR* header);
-    // Labels and value texts of the sliders (the tree fill calls it).
-    void SetControlTexts();
-    // The refresh of the sliders, texts and toolbars after `cap` changed.
-    void UpdateControls(CTWAINCap* cap);
-    // The outcome of a one-push white balance (the toolbar's and the menu's).
-    void ShowWhiteBalanceResult(int result);
-    // ==== end controls
-
-    // ==== tree (SetupDlg3Tree.cpp)
-    void FillCapabilityTree();
-    pfui::HTREEITEM AddCapabilityItem(pfui::HTREEITEM parent, uint32_t capId, int icon);
-    // The tree's notifications (NM_CLICK, NM_RCLICK, NM_CUSTOMDRAW,
-    // TVN_GETINFOTIPW, TVN_ITEMEXPANDEDW); the result in *result.
-    bool OnTreeNotify(pfui::NMHDR* header, intptr_t* result);
-    void OnValueCommand(uint32_t id);
-    void UpdateTreeStates();
-    // The icon rule for a boolean capability with an item.
-    void UpdateTreeIcon(CTWAINCap* cap);
-    // The notifications one by one.
-    void OnTreeClick();
-    void OnTreeRClick();
-    intptr_t OnTreeCustomDraw(pfui::NMTVCUSTOMDRAW* draw);
-    void OnTreeGetInfoTip(pfui::NMTVGETINFOTIP* tip);
-    void OnTreeItemExpanded(pfui::NMTREEVIEW* view);
-    // The tree's fourteen icons as its image list; made once.
-    void MakeTreeImages();
-    // The value items of the context capability appended to a tree menu.
-    void AppendValueItems(pfui::HMENU menu, bool enable);
-    // Enables or greys a command of a tree or context menu.
-    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
-    // ==== end tree
-
-    // ==== refresh (SetupDlg3Refresh.cpp)
-    void OnChangeCapability(CTWAINCap* cap);
-    // ==== end refresh
 
     // ==== panels (SetupDlg3Panels.cpp)
     // The side panels by their templates' ids.
@@ -264,10 +224,51 @@ public:
     void OnAcquisitionDone();
     // ==== end panels
 
+    // ==== controls (SetupDlg3Controls.cpp)
+    void OnHScroll(uint32_t code, uint32_t position, pfui::HWND scrollBar);
+    void OnAutoExposure();
+    void OnAutoWhiteBalance();
+    bool OnToolTipText(pfui::NMHDR* header, intptr_t* result);
+    intptr_t OnGradationChange(pfui::NMHDR* header);
+    // Labels and value texts of the sliders (the tree fill calls it).
+    void SetControlTexts();
+    // The refresh of the sliders, texts and toolbars after `cap` changed.
+    void UpdateControls(CTWAINCap* cap);
+    // The outcome of a one-push white balance (the toolbar's and the menu's).
+    void ShowWhiteBalanceResult(int result);
+    // ==== end controls
+
+    // ==== tree (SetupDlg3Tree.cpp)
+    void FillCapabilityTree();
+    pfui::HTREEITEM AddCapabilityItem(pfui::HTREEITEM parent, uint32_t capId, int icon);
+    // The tree's notifications (NM_CLICK, NM_RCLICK, NM_CUSTOMDRAW,
+    // TVN_GETINFOTIPW, TVN_ITEMEXPANDEDW); the result in *result.
+    bool OnTreeNotify(pfui::NMHDR* header, intptr_t* result);
+    void OnValueCommand(uint32_t id);
+    void UpdateTreeStates();
+    // The icon rule for a boolean capability with an item.
+    void UpdateTreeIcon(CTWAINCap* cap);
+    // The notifications one by one.
+    void OnTreeClick();
+    void OnTreeRClick();
+    intptr_t OnTreeCustomDraw(pfui::NMTVCUSTOMDRAW* draw);
+    void OnTreeGetInfoTip(pfui::NMTVGETINFOTIP* tip);
+    void OnTreeItemExpanded(pfui::NMTREEVIEW* view);
+    // The tree's fourteen icons as its image list; made once.
+    void MakeTreeImages();
+    // The value items of the context capability appended to a tree menu.
+    void AppendValueItems(pfui::HMENU menu, bool enable);
+    // Enables or greys a command of a tree or context menu.
+    void EnableMenuCommand(pfui::HMENU menu, uint32_t id, bool enable);
+    // ==== end tree
+
     // ==== menus (SetupDlg3Menus.cpp)
     // A command of the context menus (not a value command); false when
     // `id` is none of them.
     bool OnMenuCommand(uint32_t id);
+    // The commands' handlers by area, with the table of command id to
+    // handler.
+    struct Commands;
     // The Extra menu and the gradation menu, shown at a screen point (the
     // tree moves the cursor position by (-3, -3) for the Extra menu).
     void ShowExtraMenu(pfui::POINT screen);
@@ -290,77 +291,91 @@ public:
     int HitTestOverlay(int32_t x, int32_t y);
     // ==== end mouse
 
+    // ==== refresh (SetupDlg3Refresh.cpp)
+    void OnChangeCapability(CTWAINCap* cap);
+    // One change as the handlers see it, with the table of capability id
+    // to the area handler that follows it.
+    struct Refresh;
+    // ==== end refresh
+
     // ==== keys (SetupDlg3Keys.cpp)
     bool PreTranslateMessage(pfui::MSG* msg) override;
     void AcquireQuick();
     void SelectConfiguration(int n);
     // ==== end keys
 
-    // The data model: the window's state, shared by the areas.
+private:
+    // The tests read and set the areas' state through a view of their own.
+    friend struct SetupDlg3TestView;
+
+    // The window's state, each field in the lowest area that uses it; the
+    // areas above read it from there.
+
+    // ==== core data
     const CLiveWindowHost* m_pSource;
     pfui::HWND m_hAutoExposureToolbar = nullptr;
     pfui::HWND m_hWhiteBalanceToolbar = nullptr;
     pfui::HWND m_hStatusBar = nullptr;
     CHistogramAndGradationCtrl m_Histogram;
-    pfui::HIMAGELIST m_TreeImages = nullptr;
-    std::map<uint32_t, pfui::HTREEITEM> m_CapItems;
-    std::map<pfui::COLORREF, int> m_OverlayPalette;
+    // The open side panel (null while the tree shows) and its template id.
     pfui::Dialog* m_pPanel = nullptr;
     int m_PanelId = 0;
-    int m_FollowUpPanelId = 0;
     CColorWheelDlg* m_pColorWheel = nullptr;
     CDlgFullScreen* m_pFullScreen = nullptr;
     pfui::HWND m_hFullScreen = nullptr;
-    CTWAINCap* m_pContextCap = nullptr;
-    pfui::HTREEITEM m_ClickedItem = nullptr;
-    // The last rectangle drawn in the image, 0..10000 of the image.
-    int32_t m_DrawnRect[4] = {0, 0, 0, 0};
-    int m_OverlayHit = -1;
     int32_t m_LiveWidth = 0;
     int32_t m_LiveHeight = 0;
-    double m_Zoom = 0.0;
-    double m_ZoomRatio = 1.1;
     uint32_t m_LastImageNumber = 0;
     bool m_Paused = true;
-    bool m_EraseRequest = false;
-    bool m_TreeReady = false;
-    bool m_ExposureUpdate = false;
     int m_ExposureUpdateInterval = 1000;
+    // ==== end core data
+    // ==== live display data
+    std::map<pfui::COLORREF, int> m_OverlayPalette;
+    double m_Zoom = 0.0;
+    double m_ZoomRatio = 1.1;
+    bool m_EraseRequest = false;
     uint16_t m_SlowTicks = 0;
     uint16_t m_ProgressTicks = 0;
     double m_FrameRate = 0.0;
     uint32_t m_LastTick = 0;
     bool m_TooltipShown = false;
-    int32_t m_LargestChildBottom = 0;
-
-    // ==== core data
-    // ==== end core data
-    // ==== live display data
     // ==== end live display data
-    // ==== controls data
-    // ==== end controls data
-    // ==== tree data
-    // The id of the context capability: a command finds it again by id, so
-    // a capability rebuilt meanwhile (camera reconnected) is never touched
-    // through a stale pointer.
-    uint32_t m_ContextCapId = 0;
-    // ==== end tree data
-    // ==== refresh data
-    // A zoom-focus restart runs: the changes it makes come back into the
-    // refresh, which then starts no other one.
-    bool m_ZoomRestartRunning = false;
-    // ==== end refresh data
     // ==== panels data
+    int m_FollowUpPanelId = 0;
+    // The capability a tree or context menu was opened on.
+    CTWAINCap* m_pContextCap = nullptr;
+    bool m_ExposureUpdate = false;
+    int32_t m_LargestChildBottom = 0;
     // The image settings the colour-calibration panel changes, saved when
     // it opens: shadow, highlight, gamma, exposure zones, the three
     // automatics and the colour-matrix preset.
     double m_SavedImageSettings[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     PanelRequest m_LastPanelRequest;
     // ==== end panels data
+    // ==== controls data
+    // ==== end controls data
+    // ==== tree data
+    pfui::HIMAGELIST m_TreeImages = nullptr;
+    std::map<uint32_t, pfui::HTREEITEM> m_CapItems;
+    pfui::HTREEITEM m_ClickedItem = nullptr;
+    bool m_TreeReady = false;
+    // The id of the context capability: a command finds it again by id, so
+    // a capability rebuilt meanwhile (camera reconnected) is never touched
+    // through a stale pointer.
+    uint32_t m_ContextCapId = 0;
+    // ==== end tree data
     // ==== menus data
+    // The last rectangle drawn in the image, 0..10000 of the image.
+    int32_t m_DrawnRect[4] = {0, 0, 0, 0};
     // ==== end menus data
     // ==== mouse data
+    int m_OverlayHit = -1;
     // ==== end mouse data
+    // ==== refresh data
+    // A zoom-focus restart runs: the changes it makes come back into the
+    // refresh, which then starts no other one.
+    bool m_ZoomRestartRunning = false;
+    // ==== end refresh data
     // ==== keys data
     // ==== end keys data
     // ==== wiring data (SetupDlg3Wiring.cpp)

@@ -108,24 +108,25 @@ RECT ChildRect(HWND dialog, HWND child) {
 
 // The full-screen view while its window exists; a view that ended (it
 // deletes itself) is forgotten here.
-CDlgFullScreen* LiveFullScreen(CSetupDlg3& dlg) {
-    if (dlg.m_hFullScreen && IsWindow(dlg.m_hFullScreen) && dlg.m_pFullScreen) return dlg.m_pFullScreen;
-    dlg.m_hFullScreen = nullptr;
-    dlg.m_pFullScreen = nullptr;
+CDlgFullScreen* LiveFullScreen(HWND& window, CDlgFullScreen*& view) {
+    if (window && IsWindow(window) && view) return view;
+    window = nullptr;
+    view = nullptr;
     return nullptr;
 }
 
 // The crosshair for a given display rectangle. An 8-bit bitmap takes the
 // colour into its palette through the window's overlay palette map; a
 // colour the full map does not hold is not drawn.
-void CrosshairInto(CSetupDlg3& dlg, pfbase::BITMAPINFOHEADER* h, COLORREF colour, const RECT& display) {
+void CrosshairInto(std::map<COLORREF, int>& palette, pfbase::BITMAPINFOHEADER* h, COLORREF colour,
+                   const RECT& display) {
     if (!livemarkup::IsMarkable(h)) return;
     uint8_t index = 0;
     if (h->biBitCount == 8) {
-        auto found = dlg.m_OverlayPalette.find(colour);
-        if (found == dlg.m_OverlayPalette.end()) {
-            if (dlg.m_OverlayPalette.size() >= kOverlayPaletteSize) return;
-            found = dlg.m_OverlayPalette.emplace(colour, int(dlg.m_OverlayPalette.size())).first;
+        auto found = palette.find(colour);
+        if (found == palette.end()) {
+            if (palette.size() >= kOverlayPaletteSize) return;
+            found = palette.emplace(colour, int(palette.size())).first;
         }
         index = uint8_t(found->second);
         if (uint32_t(index) < DIBColorCount(h)) {
@@ -223,12 +224,12 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
                 }
             }
 
-            if (CDlgFullScreen* full = LiveFullScreen(*this)) {
+            if (CDlgFullScreen* full = LiveFullScreen(m_hFullScreen, m_pFullScreen)) {
                 full->ShowImage(nullptr, h);
             } else if (HDC dc = GetDC(handle())) {
                 const double zoom = std::trunc(m_Zoom);
                 if (zoom == 0) {
-                    if (std::trunc(crosshair) == 1) CrosshairInto(*this, h, kCrosshairColour, display);
+                    if (std::trunc(crosshair) == 1) CrosshairInto(m_OverlayPalette, h, kCrosshairColour, display);
                     RenderDIB(dc, display, nullptr, h, RECT{0, 0, w, absH}, nullptr, false);
                 } else if (zoom == 1) {
                     int32_t frame[4] = {0, 0, 0, 0};
@@ -319,7 +320,7 @@ void CSetupDlg3::DrawRectIntoDIB(pfbase::BITMAPINFOHEADER* header, const RECT& r
 
 void CSetupDlg3::DrawCrosshair(pfbase::GlobalHandle dib, COLORREF colour) {
     LockedBlock locked(dib);
-    if (locked.header()) CrosshairInto(*this, locked.header(), colour, GetDisplayRect());
+    if (locked.header()) CrosshairInto(m_OverlayPalette, locked.header(), colour, GetDisplayRect());
 }
 
 void CSetupDlg3::MarkExposureZones(pfbase::GlobalHandle dib) {

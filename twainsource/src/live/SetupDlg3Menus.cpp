@@ -88,199 +88,279 @@ bool Holds(const CLiveWindowHost* source, uint32_t listId, double value) {
 
 } // namespace
 
-bool CSetupDlg3::OnMenuCommand(uint32_t id) {
-    using namespace live;
-    const CLiveWindowHost* source = m_pSource;
-    const int32_t* drawn = m_DrawnRect;
-    auto setDrawn = [&](uint32_t capId) {
-        source->twain->SetCapFrame(capId, drawn[0], drawn[1], drawn[2], drawn[3], CAPITEM_CURRENT);
+// The commands by the area they work on; each gets the window and the
+// command's id.
+struct CSetupDlg3::Commands {
+    using Handler = void (*)(CSetupDlg3& d, uint32_t id);
+    struct Row {
+        uint32_t id;
+        Handler handler;
     };
-    auto set = [&](uint32_t capId, double value) { source->twain->SetCapValue(capId, value, CAPITEM_CURRENT, false); };
-    double old = 0;
-    switch (id) {
-    case kCmdAutoWhite:
-        if (Toggle(source, ICAP_AUTO_HIGHLIGHT, &old)) m_Histogram.EnableWhiteHandle(old != 0);
-        break;
-    case kCmdAutoBlack:
-        if (Toggle(source, ICAP_AUTO_SHADOW, &old)) m_Histogram.EnableBlackHandle(old != 0);
-        break;
-    case kCmdAutoGamma:
-        if (Toggle(source, ICAP_AUTO_GAMMA, &old)) m_Histogram.EnableGammaHandle(old != 0);
-        break;
-    case kCmdResetLevels:
-        set(ICAP_SHADOW, 0);
-        set(ICAP_HIGHLIGHT, 255);
-        break;
-    case kCmdResetGamma: {
+    static const Row kTable[];
+
+    static void Set(CSetupDlg3& d, uint32_t capId, double value) {
+        d.m_pSource->twain->SetCapValue(capId, value, CAPITEM_CURRENT, false);
+    }
+    // The capability's frame set to the rectangle last drawn in the image.
+    static void SetDrawn(CSetupDlg3& d, uint32_t capId) {
+        const int32_t* drawn = d.m_DrawnRect;
+        d.m_pSource->twain->SetCapFrame(capId, drawn[0], drawn[1], drawn[2], drawn[3], CAPITEM_CURRENT);
+    }
+    // The drawn rectangle in the live format's pixels.
+    static RECT DrawnRegion(CSetupDlg3& d, const UsingHardware& hardware) {
+        const int32_t* drawn = d.m_DrawnRect;
+        return hardware->TransformRect(RECT{drawn[0], drawn[1], drawn[2], drawn[3]}, kViewNormalised,
+                                       kViewLiveFormat, false, false);
+    }
+    // The command that only flips its capability.
+    static void Flip(CSetupDlg3& d, uint32_t id);
+
+    // ---- controls: the gradation menu
+    static void AutoWhite(CSetupDlg3& d, uint32_t) {
+        double old = 0;
+        if (Toggle(d.m_pSource, ICAP_AUTO_HIGHLIGHT, &old)) d.m_Histogram.EnableWhiteHandle(old != 0);
+    }
+    static void AutoBlack(CSetupDlg3& d, uint32_t) {
+        double old = 0;
+        if (Toggle(d.m_pSource, ICAP_AUTO_SHADOW, &old)) d.m_Histogram.EnableBlackHandle(old != 0);
+    }
+    static void AutoGamma(CSetupDlg3& d, uint32_t) {
+        double old = 0;
+        if (Toggle(d.m_pSource, ICAP_AUTO_GAMMA, &old)) d.m_Histogram.EnableGammaHandle(old != 0);
+    }
+    static void ResetLevels(CSetupDlg3& d, uint32_t) {
+        Set(d, ICAP_SHADOW, 0);
+        Set(d, ICAP_HIGHLIGHT, 255);
+    }
+    static void ResetGamma(CSetupDlg3& d, uint32_t) {
         double gamma = 0;
         {
-            UsingHardware hardware(source);
-            if (!hardware) break;
+            UsingHardware hardware(d.m_pSource);
+            if (!hardware) return;
             gamma = hardware->DefaultParameter(kDefaultGamma);
         }
-        set(ICAP_GAMMA, gamma);
-        break;
+        Set(d, ICAP_GAMMA, gamma);
     }
-    case kCmdLuminosity:
-    case kCmdRed:
-    case kCmdGreen:
-    case kCmdBlue:
-    case kCmdCombined: {
-        const int mode = int(id - kCmdLuminosity) + 1;
-        m_Histogram.SetMode(mode);
-        set(ICAP_HISTOGRAM_MODE, mode);
-        break;
+    static void HistogramMode(CSetupDlg3& d, uint32_t id) {
+        const int mode = int(id - live::kCmdLuminosity) + 1;
+        d.m_Histogram.SetMode(mode);
+        Set(d, ICAP_HISTOGRAM_MODE, mode);
     }
-    case kCmdShowGammaCurve: Toggle(source, CAP_SHOW_GAMMA_CURVE); break;
-    case kCmdShowValues: Toggle(source, CAP_SHOW_BWGAMMA_VALUES); break;
-    case kCmdEditValues:
-        ClosePanelForOpener();
-        m_Histogram.EnableBlackHandle(false);
-        m_Histogram.EnableGammaHandle(false);
-        m_Histogram.EnableWhiteHandle(false);
-        ShowEditValuesPanel();
-        break;
-    case kCmdSaveCurrent:
-        m_pContextCap = source->twain->GetCap(CAP_CONFIGURATION);
-        SaveNamedSet(live::LiveText(kTextCurrent));
-        break;
-    case kCmdSaveDelete: {
+
+    // ---- panels
+    static void EditValues(CSetupDlg3& d, uint32_t) {
+        d.ClosePanelForOpener();
+        d.m_Histogram.EnableBlackHandle(false);
+        d.m_Histogram.EnableGammaHandle(false);
+        d.m_Histogram.EnableWhiteHandle(false);
+        d.ShowEditValuesPanel();
+    }
+    static void SaveCurrent(CSetupDlg3& d, uint32_t) {
+        d.m_pContextCap = d.m_pSource->twain->GetCap(CAP_CONFIGURATION);
+        d.SaveNamedSet(live::LiveText(live::kTextCurrent));
+    }
+    static void SaveDelete(CSetupDlg3& d, uint32_t) {
+        using namespace live;
         std::string tag;
         {
-            UsingHardware hardware(source);
-            if (!hardware) break;
+            UsingHardware hardware(d.m_pSource);
+            if (!hardware) return;
             tag = hardware->GetCameraFileTag();
         }
-        if (!m_pContextCap) break;
-        const uint32_t capId = m_pContextCap->GetId();
+        if (!d.m_pContextCap) return;
+        const uint32_t capId = d.m_pContextCap->GetId();
         if (capId == ICAP_SHADING_REFERENCE)
-            ShowSaveDeletePanel(capId, tag + " Srf", live::LiveText(kTextSaveDeleteShading), std::string());
+            d.ShowSaveDeletePanel(capId, tag + " Srf", LiveText(kTextSaveDeleteShading), std::string());
         else if (capId == CAP_CONFIGURATION)
-            ShowSaveDeletePanel(capId, tag + " Cfg", live::LiveText(kTextSaveDeleteConfiguration), std::string());
+            d.ShowSaveDeletePanel(capId, tag + " Cfg", LiveText(kTextSaveDeleteConfiguration), std::string());
         else if (capId == ICAP_WHITE_BALANCE)
-            ShowSaveDeletePanel(capId, tag + " Cca", live::LiveText(kTextSaveDeleteWhiteBalance), std::string());
-        break;
+            d.ShowSaveDeletePanel(capId, tag + " Cca", LiveText(kTextSaveDeleteWhiteBalance), std::string());
     }
-    case kCmdResetConfiguration: {
-        WaitCursor wait;
-        UsingHardware hardware(source);
-        if (hardware) hardware->SetDefaultParameters();
-        break;
-    }
-    case kCmdSetRectangle: {
-        ClosePanelForOpener();
-        if (!m_pContextCap) break;
+    static void SetRectangle(CSetupDlg3& d, uint32_t) {
+        d.ClosePanelForOpener();
+        if (!d.m_pContextCap) return;
         for (const OverlayRect& row : OverlayRectTable) {
-            if (row.rectCap != m_pContextCap->GetId()) continue;
-            RequestWorkPanel(kSetFramePanel, row.rectCap, row.enableCap);
-            break;
+            if (row.rectCap != d.m_pContextCap->GetId()) continue;
+            d.RequestWorkPanel(kSetFramePanel, row.rectCap, row.enableCap);
+            return;
         }
-        break;
     }
-    case kCmdWhiteBalance: {
+    static void BlackReference(CSetupDlg3& d, uint32_t) {
+        d.ClosePanelForOpener();
+        Set(d, ICAP_AUTOBRIGHT, 0);
+        d.RequestWorkPanel(kBlackReferencePanel);
+    }
+    static void WhiteReference(CSetupDlg3& d, uint32_t) {
+        d.ClosePanelForOpener();
+        d.RequestWorkPanel(kWhiteReferencePanel);
+    }
+    static void ColorCalibrationPanel(CSetupDlg3& d, uint32_t) { d.ShowColorCalibrationPanel(); }
+    static void PiezoCalibration(CSetupDlg3& d, uint32_t) { d.ShowScannerCalibrationPanel(); }
+    static void ChipSize(CSetupDlg3& d, uint32_t) { d.ShowChipSizePanel(); }
+
+    // ---- the camera through the hardware object
+    static void ResetConfiguration(CSetupDlg3& d, uint32_t) {
+        WaitCursor wait;
+        UsingHardware hardware(d.m_pSource);
+        if (hardware) hardware->SetDefaultParameters();
+    }
+    static void WhiteBalance(CSetupDlg3& d, uint32_t) {
         int result = 0;
         {
             WaitCursor wait;
-            UsingHardware hardware(source);
-            if (!hardware) break;
-            const RECT region = hardware->TransformRect(RECT{drawn[0], drawn[1], drawn[2], drawn[3]},
-                                                        kViewNormalised, kViewLiveFormat, false, false);
+            UsingHardware hardware(d.m_pSource);
+            if (!hardware) return;
+            const RECT region = DrawnRegion(d, hardware);
             result = hardware->DoWhiteBalance(&region);
         }
-        SetLiveDisplay(1, true);
-        ShowWhiteBalanceResult(result);
-        break;
+        d.SetLiveDisplay(1, true);
+        d.ShowWhiteBalanceResult(result);
     }
-    // Spot exposure and find focus are on before their rectangle is
-    // stored; check colour and the region of interest after.
-    case kCmdSpotExposure:
-        set(ICAP_USE_AE_RECT, 1);
-        setDrawn(ICAP_AE_RECT);
-        SetLiveDisplay(1, true);
-        break;
-    case kCmdFindFocus:
-        set(CAP_FIND_FOCUS, 1);
-        setDrawn(ICAP_FOCUS_RECT);
-        SetLiveDisplay(1, true);
-        break;
-    case kCmdZoomFocus:
-        if (source->twain->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0) set(CAP_ZOOM_FOCUS, 0);
-        setDrawn(ICAP_FOCUS_RECT);
-        set(CAP_USE_ZOOM_FOCUS, 1);
-        SetLiveDisplay(1, true);
-        break;
-    case kCmdCheckColor:
-        setDrawn(ICAP_COLOR_RECT);
-        set(ICAP_CHECK_COLOR, 1);
-        SetLiveDisplay(1, true);
-        break;
-    case kCmdRegionOfInterest:
-        setDrawn(ICAP_ROI);
-        set(ICAP_USE_ROI, 1);
-        SetLiveDisplay(1, true);
-        break;
-    case kCmdBlackReference:
-        ClosePanelForOpener();
-        set(ICAP_AUTOBRIGHT, 0);
-        RequestWorkPanel(kBlackReferencePanel);
-        break;
-    case kCmdWhiteReference:
-        ClosePanelForOpener();
-        RequestWorkPanel(kWhiteReferencePanel);
-        break;
-    case kCmdColorCalibration: {
+    static void ColorCalibration(CSetupDlg3& d, uint32_t) {
         bool calibrated = false;
         std::string error;
         {
             WaitCursor wait;
-            UsingHardware hardware(source);
-            if (!hardware) break;
-            const RECT region = hardware->TransformRect(RECT{drawn[0], drawn[1], drawn[2], drawn[3]},
-                                                        kViewNormalised, kViewLiveFormat, false, false);
+            UsingHardware hardware(d.m_pSource);
+            if (!hardware) return;
+            const RECT region = DrawnRegion(d, hardware);
             hardware->ResetWhiteBalance();
             calibrated = hardware->CalibrateColors(&region, &error);
         }
         if (!calibrated) {
             // Closing the message brings the calibration panel back.
-            ShowMessagePanel(live::LiveText(kTextColorCalibrationFailed), error, kColorCalibrationPanel);
-            break;
+            d.ShowMessagePanel(live::LiveText(live::kTextColorCalibrationFailed), error, kColorCalibrationPanel);
+            return;
         }
         // The new calibration goes straight to being saved under a name.
-        m_pContextCap = source->twain->GetCap(ICAP_WHITE_BALANCE);
-        OnMenuCommand(kCmdSaveDelete);
-        break;
+        d.m_pContextCap = d.m_pSource->twain->GetCap(ICAP_WHITE_BALANCE);
+        d.OnMenuCommand(live::kCmdSaveDelete);
     }
-    case kCmdResetWhiteBalance: {
-        UsingHardware hardware(source);
+    static void ResetWhiteBalance(CSetupDlg3& d, uint32_t) {
+        UsingHardware hardware(d.m_pSource);
         if (hardware) hardware->ResetWhiteBalance();
-        break;
     }
-    case kCmd2800K: set(ICAP_USE_COLOR_MATRIX, 2800); break;
-    case kCmd3200K: set(ICAP_USE_COLOR_MATRIX, 3200); break;
-    case kCmd5000K: set(ICAP_USE_COLOR_MATRIX, 5000); break;
-    case kCmdUserMatrix: set(ICAP_USE_COLOR_MATRIX, 1.0); break;
-    case kCmdColorCalibrationPanel: ShowColorCalibrationPanel(); break;
-    case kCmdResetColorCalibration: {
-        UsingHardware hardware(source);
+    static void ResetColorCalibration(CSetupDlg3& d, uint32_t) {
+        UsingHardware hardware(d.m_pSource);
         if (hardware) hardware->ApplyDefaultColorMatrix();
-        break;
     }
-    case kCmdPiezoCalibration: ShowScannerCalibrationPanel(); break;
-    case kCmdBinning: Toggle(source, ICAP_SENSITIVITY_BINNING); break;
-    case kCmdNegative: Toggle(source, ICAP_NEGATIVE_PATTERN); break;
-    case kCmdShowAllResolutions:
-        if (!source->twain->GetCap(CAP_SHOW_ALL_RESOLUTIONS)) break;
-        SetLiveDisplay(1, true);
-        Toggle(source, CAP_SHOW_ALL_RESOLUTIONS);
-        FillCapabilityTree();
-        break;
-    case kCmdShowFrameRates: Toggle(source, CAP_SHOW_FPS_VALUES); break;
-    case kCmdCrosshair: Toggle(source, ICAP_CROSSHAIR_INDICATOR); break;
-    case kCmdChipSize: ShowChipSizePanel(); break;
-    case kCmdCooling: Toggle(source, CAP_COOLING); break;
-    default: return false;
+    static void ColorMatrix(CSetupDlg3& d, uint32_t id) {
+        using namespace live;
+        const double preset = id == kCmd2800K ? 2800 : id == kCmd3200K ? 3200 : id == kCmd5000K ? 5000 : 1.0;
+        Set(d, ICAP_USE_COLOR_MATRIX, preset);
     }
-    return true;
+
+    // ---- live display: the rectangle drawn in the image. Spot exposure
+    // and find focus are on before their rectangle is stored; check colour
+    // and the region of interest after.
+    static void SpotExposure(CSetupDlg3& d, uint32_t) {
+        Set(d, ICAP_USE_AE_RECT, 1);
+        SetDrawn(d, ICAP_AE_RECT);
+        d.SetLiveDisplay(1, true);
+    }
+    static void FindFocus(CSetupDlg3& d, uint32_t) {
+        Set(d, CAP_FIND_FOCUS, 1);
+        SetDrawn(d, ICAP_FOCUS_RECT);
+        d.SetLiveDisplay(1, true);
+    }
+    static void ZoomFocus(CSetupDlg3& d, uint32_t) {
+        if (d.m_pSource->twain->GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0) Set(d, CAP_ZOOM_FOCUS, 0);
+        SetDrawn(d, ICAP_FOCUS_RECT);
+        Set(d, CAP_USE_ZOOM_FOCUS, 1);
+        d.SetLiveDisplay(1, true);
+    }
+    static void CheckColor(CSetupDlg3& d, uint32_t) {
+        SetDrawn(d, ICAP_COLOR_RECT);
+        Set(d, ICAP_CHECK_COLOR, 1);
+        d.SetLiveDisplay(1, true);
+    }
+    static void RegionOfInterest(CSetupDlg3& d, uint32_t) {
+        SetDrawn(d, ICAP_ROI);
+        Set(d, ICAP_USE_ROI, 1);
+        d.SetLiveDisplay(1, true);
+    }
+
+    // ---- tree
+    static void ShowAllResolutions(CSetupDlg3& d, uint32_t) {
+        if (!d.m_pSource->twain->GetCap(CAP_SHOW_ALL_RESOLUTIONS)) return;
+        d.SetLiveDisplay(1, true);
+        Toggle(d.m_pSource, CAP_SHOW_ALL_RESOLUTIONS);
+        d.FillCapabilityTree();
+    }
+};
+
+namespace {
+
+// The commands that only flip one capability.
+struct FlipRow {
+    uint32_t command;
+    uint32_t capId;
+};
+constexpr FlipRow kFlips[] = {
+    {live::kCmdShowGammaCurve, CAP_SHOW_GAMMA_CURVE},  {live::kCmdShowValues, CAP_SHOW_BWGAMMA_VALUES},
+    {live::kCmdBinning, ICAP_SENSITIVITY_BINNING},     {live::kCmdNegative, ICAP_NEGATIVE_PATTERN},
+    {live::kCmdShowFrameRates, CAP_SHOW_FPS_VALUES},   {live::kCmdCrosshair, ICAP_CROSSHAIR_INDICATOR},
+    {live::kCmdCooling, CAP_COOLING},
+};
+
+} // namespace
+
+void CSetupDlg3::Commands::Flip(CSetupDlg3& d, uint32_t id) {
+    for (const FlipRow& row : kFlips)
+        if (row.command == id) Toggle(d.m_pSource, row.capId);
+}
+
+const CSetupDlg3::Commands::Row CSetupDlg3::Commands::kTable[] = {
+    {live::kCmdAutoWhite, AutoWhite},
+    {live::kCmdAutoBlack, AutoBlack},
+    {live::kCmdAutoGamma, AutoGamma},
+    {live::kCmdResetLevels, ResetLevels},
+    {live::kCmdResetGamma, ResetGamma},
+    {live::kCmdLuminosity, HistogramMode},
+    {live::kCmdRed, HistogramMode},
+    {live::kCmdGreen, HistogramMode},
+    {live::kCmdBlue, HistogramMode},
+    {live::kCmdCombined, HistogramMode},
+    {live::kCmdShowGammaCurve, Flip},
+    {live::kCmdShowValues, Flip},
+    {live::kCmdEditValues, EditValues},
+    {live::kCmdSaveCurrent, SaveCurrent},
+    {live::kCmdSaveDelete, SaveDelete},
+    {live::kCmdResetConfiguration, ResetConfiguration},
+    {live::kCmdSetRectangle, SetRectangle},
+    {live::kCmdWhiteBalance, WhiteBalance},
+    {live::kCmdSpotExposure, SpotExposure},
+    {live::kCmdFindFocus, FindFocus},
+    {live::kCmdZoomFocus, ZoomFocus},
+    {live::kCmdCheckColor, CheckColor},
+    {live::kCmdRegionOfInterest, RegionOfInterest},
+    {live::kCmdBlackReference, BlackReference},
+    {live::kCmdWhiteReference, WhiteReference},
+    {live::kCmdColorCalibration, ColorCalibration},
+    {live::kCmdResetWhiteBalance, ResetWhiteBalance},
+    {live::kCmd2800K, ColorMatrix},
+    {live::kCmd3200K, ColorMatrix},
+    {live::kCmd5000K, ColorMatrix},
+    {live::kCmdUserMatrix, ColorMatrix},
+    {live::kCmdColorCalibrationPanel, ColorCalibrationPanel},
+    {live::kCmdResetColorCalibration, ResetColorCalibration},
+    {live::kCmdPiezoCalibration, PiezoCalibration},
+    {live::kCmdBinning, Flip},
+    {live::kCmdNegative, Flip},
+    {live::kCmdShowAllResolutions, ShowAllResolutions},
+    {live::kCmdShowFrameRates, Flip},
+    {live::kCmdCrosshair, Flip},
+    {live::kCmdChipSize, ChipSize},
+    {live::kCmdCooling, Flip},
+};
+
+bool CSetupDlg3::OnMenuCommand(uint32_t id) {
+    for (const Commands::Row& row : Commands::kTable) {
+        if (row.id != id) continue;
+        row.handler(*this, id);
+        return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------ menus

@@ -39,48 +39,219 @@ int Trunc(double value) {
 
 } // namespace
 
+// One capability change as the handlers see it.
+struct CSetupDlg3::Refresh {
+    CSetupDlg3& dlg;
+    CTWAINCap* cap;
+    uint32_t id;
+    double value;
+    const CLiveWindowHost* source;
+    ILiveHardware* hardware;
+
+    using Handler = void (*)(const Refresh&);
+    struct Row {
+        uint32_t id;
+        Handler handler;
+    };
+    static const Row kTable[];
+
+    // A restart of the zoom focus switches CAP_USE_ZOOM_FOCUS off and on,
+    // which comes back here: without a live image, or in a live format that
+    // cannot zoom, nothing ever ends that chain. One restart at a time.
+    void RestartZoom() const {
+        if (dlg.m_ZoomRestartRunning) return;
+        dlg.m_ZoomRestartRunning = true;
+        try {
+            dlg.RestartZoomFocus();
+        } catch (...) {
+            dlg.m_ZoomRestartRunning = false;
+            throw;
+        }
+        dlg.m_ZoomRestartRunning = false;
+    }
+    double Number(uint32_t capId) const {
+        return source ? source->twain->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0;
+    }
+    void ShowItem(int itemId, bool show) const {
+        if (HWND item = dlg.GetDlgItem(itemId)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+    }
+    void EnableItem(int itemId, bool enable) const {
+        if (HWND item = dlg.GetDlgItem(itemId)) EnableWindow(item, enable);
+    }
+    // The image area drawn anew from the ground.
+    void ReshowImageArea() const {
+        ShowItem(setupdlg::kImageArea, false);
+        ShowItem(setupdlg::kImageArea, true);
+    }
+    HWND WheelWindow() const { return dlg.m_pColorWheel ? dlg.m_pColorWheel->handle() : nullptr; }
+    CColorWheelImage* WheelImage() const {
+        return dlg.m_pColorWheel && dlg.m_pColorWheel->handle() ? &dlg.m_pColorWheel->Image() : nullptr;
+    }
+
+    // ---- live display: focus, zoom, flips, region, live mode and format
+    static void UseZoomFocus(const Refresh& r) {
+        CSetupDlg3& d = r.dlg;
+        if (r.value != 0) {
+            int32_t frame[4] = {d.m_DrawnRect[0], d.m_DrawnRect[1], d.m_DrawnRect[2], d.m_DrawnRect[3]};
+            if (r.source) {
+                r.source->twain->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
+                for (int i = 0; i < 4; ++i) d.m_DrawnRect[i] = frame[i];
+                r.source->twain->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3],
+                                             CAPITEM_CURRENT);
+            }
+            if (Trunc(r.Number(CAP_ZOOM_FOCUS)) != 2) r.RestartZoom();
+            d.ShowFocusBar(true);
+        } else {
+            d.ShowFocusBar(r.Number(CAP_FIND_FOCUS) != 0);
+        }
+    }
+    static void FindFocus(const Refresh& r) { r.dlg.ShowFocusBar(r.value != 0); }
+    // The zoom window follows the new geometry.
+    static void Flip(const Refresh& r) {
+        if (r.dlg.m_Zoom != 0) r.RestartZoom();
+    }
+    static void UseRoi(const Refresh& r) {
+        if (r.dlg.m_Zoom != 0) r.RestartZoom();
+        r.ReshowImageArea();
+    }
+    static void LiveMode(const Refresh& r) {
+        const int mode = Trunc(r.value);
+        if (mode == 3) r.dlg.ShowFullScreen(r.cap);
+        if (r.hardware && (mode == 1 || mode == 6 || mode == 7 || mode == 8)) {
+            r.hardware->SetLiveMode(false);
+            r.hardware->SetLiveMode(true);
+        }
+        r.ReshowImageArea();
+    }
+    static void LiveFormat(const Refresh& r) { r.ReshowImageArea(); }
+    static void LargeDisplay(const Refresh& r) {
+        if (r.Number(CAP_ZOOM_FOCUS) == 1.0) r.RestartZoom();
+        if (HWND image = r.dlg.GetDlgItem(setupdlg::kImageArea)) InvalidateRect(image, nullptr, true);
+    }
+
+    // ---- controls: sliders, texts, toolbars, the exposure's progress
+    static void Controls(const Refresh& r) { r.dlg.UpdateControls(r.cap); }
+    static void ExposureTime(const Refresh& r) {
+        CSetupDlg3& d = r.dlg;
+        d.UpdateControls(r.cap);
+        // Long exposures show their progress; the live display paces the
+        // bar through a third of the range.
+        const HWND bar = d.GetDlgItem(setupdlg::kProgressBar);
+        if (r.value >= 1.0) {
+            d.m_ProgressTicks = 0;
+            SetTimer(d.handle(), kProgressTimer, 100);
+            if (bar) SendMessage(bar, PBM_SETRANGE32, 0, Trunc(r.value * 10));
+        } else {
+            KillTimer(d.handle(), kProgressTimer);
+        }
+        if (bar) SendMessage(bar, PBM_SETPOS, 0, 0);
+    }
+    static void PixelType(const Refresh& r) {
+        CSetupDlg3& d = r.dlg;
+        const bool grey = r.value == TWPT_GRAY;
+        if (grey && r.source) {
+            r.source->twain->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false);
+            r.source->twain->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false);
+            d.m_Histogram.SetMode(1);
+            r.source->twain->SetCapValue(ICAP_HISTOGRAM_MODE, 1, CAPITEM_CURRENT, false);
+            if (HWND wheel = r.WheelWindow()) ShowWindow(wheel, SW_HIDE);
+        }
+        for (int itemId : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
+            r.EnableItem(itemId, !grey);
+        d.FillCapabilityTree();
+    }
+
+    // ---- controls: the histogram and gradation
+    static void Shadow(const Refresh& r) { r.dlg.m_Histogram.SetBlack(Trunc(r.value + 0.5)); }
+    static void Highlight(const Refresh& r) { r.dlg.m_Histogram.SetWhite(Trunc(r.value + 0.5)); }
+    static void Gamma(const Refresh& r) { r.dlg.m_Histogram.SetGamma(r.value); }
+    // A handle can be dragged exactly while its automatic is off.
+    static void AutoShadow(const Refresh& r) { r.dlg.m_Histogram.EnableBlackHandle(r.value == 0); }
+    static void AutoHighlight(const Refresh& r) { r.dlg.m_Histogram.EnableWhiteHandle(r.value == 0); }
+    static void AutoGamma(const Refresh& r) { r.dlg.m_Histogram.EnableGammaHandle(r.value == 0); }
+    static void ShowValues(const Refresh& r) { r.dlg.m_Histogram.ShowValues(r.value != 0); }
+    static void ShowGammaCurve(const Refresh& r) { r.dlg.m_Histogram.ShowGammaCurve(r.value != 0); }
+    static void ShowExposureZones(const Refresh& r) { r.dlg.m_Histogram.ShowExposureZones(r.value != 0); }
+    static void HistogramMode(const Refresh& r) {
+        const int mode = Trunc(r.value);
+        if (mode >= 1 && mode <= 5) r.dlg.m_Histogram.SetMode(mode);
+    }
+
+    // ---- panels: the colour wheel and the set-frame panel
+    static void CheckColor(const Refresh& r) {
+        const bool check = r.Number(ICAP_CHECK_COLOR) != 0;
+        const bool wheel = r.Number(CAP_SHOW_COLOR_WHEEL) != 0;
+        if (CColorWheelImage* image = r.WheelImage()) image->ShowMarker(check);
+        if (HWND window = r.WheelWindow()) ShowWindow(window, check || wheel ? SW_SHOW : SW_HIDE);
+    }
+    static void HueSat(const Refresh& r) {
+        if (CColorWheelImage* image = r.WheelImage())
+            image->SetHueSat(Trunc(r.Number(ICAP_COLOR_CORR_HUE)), Trunc(r.Number(ICAP_COLOR_CORR_SAT)));
+    }
+    // The open set-frame panel shows the new frame.
+    static void Frame(const Refresh& r) {
+        CSetupDlg3& d = r.dlg;
+        if (d.m_PanelId == kSetFramePanel && d.m_pPanel && d.m_pPanel->handle())
+            SendMessage(d.m_pPanel->handle(), WM_INITDIALOG, 0, 0);
+    }
+
+    // ---- tree
+    static void Language(const Refresh& r) { r.dlg.FillCapabilityTree(); }
+};
+
+// Each capability with the area handler that follows it; a capability that
+// is not here changes nothing beyond the tree icon and the toolbars.
+const CSetupDlg3::Refresh::Row CSetupDlg3::Refresh::kTable[] = {
+    {CAP_USER_CHANGEABLE_CAPS, Controls},
+    {CAP_USE_ZOOM_FOCUS, UseZoomFocus},
+    {CAP_FIND_FOCUS, FindFocus},
+    {ICAP_FLIP_HORIZONTAL, Flip},
+    {ICAP_FLIP_VERTICAL, Flip},
+    {ICAP_USE_ROI, UseRoi},
+    {ICAP_AUTOBRIGHT, Controls},
+    {ICAP_FINE_EXPOSURE_VALUE, Controls},
+    {ICAP_BRIGHTNESS, Controls},
+    {ICAP_GAIN, Controls},
+    {ICAP_COLOR_SATURATION, Controls},
+    {ICAP_EXPOSURETIME, ExposureTime},
+    {CAP_LANGUAGE, Language},
+    {ICAP_PIXELTYPE, PixelType},
+    {ICAP_SHADOW, Shadow},
+    {ICAP_HIGHLIGHT, Highlight},
+    {ICAP_GAMMA, Gamma},
+    {ICAP_AUTO_SHADOW, AutoShadow},
+    {ICAP_AUTO_HIGHLIGHT, AutoHighlight},
+    {ICAP_AUTO_GAMMA, AutoGamma},
+    {CAP_SHOW_BWGAMMA_VALUES, ShowValues},
+    {CAP_SHOW_GAMMA_CURVE, ShowGammaCurve},
+    {ICAP_SHOW_UO_EXPOSURE, ShowExposureZones},
+    {ICAP_HISTOGRAM_MODE, HistogramMode},
+    {ICAP_CHECK_COLOR, CheckColor},
+    {CAP_SHOW_COLOR_WHEEL, CheckColor},
+    {ICAP_COLOR_CORR_HUE, HueSat},
+    {ICAP_COLOR_CORR_SAT, HueSat},
+    {ICAP_FOCUS_RECT, Frame},
+    {ICAP_COLOR_RECT, Frame},
+    {ICAP_ROI, Frame},
+    {ICAP_LIVE_MODE, LiveMode},
+    {ICAP_LIVE_FORMAT_ID, LiveFormat},
+    {CAP_LARGE_DISPLAY, LargeDisplay},
+};
+
 void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
     if (!cap) return;
     m_TreeReady = false;
     try {
         const CLiveWindowHost* source = m_pSource;
         const uint32_t id = cap->GetId();
-        const double value = cap->GetCurrentValue();
-        ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
-        // A restart of the zoom focus switches CAP_USE_ZOOM_FOCUS off and on,
-        // which comes back here: without a live image, or in a live format
-        // that cannot zoom, nothing ever ends that chain. One restart at a
-        // time.
-        auto restartZoom = [this]() {
-            if (m_ZoomRestartRunning) return;
-            m_ZoomRestartRunning = true;
-            try {
-                RestartZoomFocus();
-            } catch (...) {
-                m_ZoomRestartRunning = false;
-                throw;
-            }
-            m_ZoomRestartRunning = false;
-        };
-        auto number = [source](uint32_t capId) {
-            return source ? source->twain->GetCapValue(capId, 0, CAPITEM_CURRENT) : 0.0;
-        };
-        auto showItem = [this](int itemId, bool show) {
-            if (HWND item = GetDlgItem(itemId)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
-        };
-        auto enableItem = [this](int itemId, bool enable) {
-            if (HWND item = GetDlgItem(itemId)) EnableWindow(item, enable);
-        };
-        auto wheelWindow = [this]() -> HWND { return m_pColorWheel ? m_pColorWheel->handle() : nullptr; };
-        auto wheelImage = [this]() -> CColorWheelImage* {
-            return m_pColorWheel && m_pColorWheel->handle() ? &m_pColorWheel->Image() : nullptr;
-        };
+        const Refresh change{*this, cap, id, cap->GetCurrentValue(), source,
+                             source ? source->liveHardware() : nullptr};
 
         // Tree icon of a boolean.
         UpdateTreeIcon(cap);
 
         // Another camera, or parameters restored.
-        if (id == CAP_DEVICE && hardware) {
+        if (id == CAP_DEVICE && change.hardware) {
             SetLiveDisplay(1, false);
             SetCameraTitle();
             FillCapabilityTree();
@@ -92,124 +263,10 @@ void CSetupDlg3::OnChangeCapability(CTWAINCap* cap) {
 
         if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);
 
-        switch (id) {
-        case CAP_USER_CHANGEABLE_CAPS: UpdateControls(cap); break;
-        case CAP_USE_ZOOM_FOCUS:
-            if (value != 0) {
-                int32_t frame[4] = {m_DrawnRect[0], m_DrawnRect[1], m_DrawnRect[2], m_DrawnRect[3]};
-                if (source) {
-                    source->twain->GetCapFrame(ICAP_FOCUS_RECT, frame, CAPITEM_CURRENT);
-                    for (int i = 0; i < 4; ++i) m_DrawnRect[i] = frame[i];
-                    source->twain->SetCapFrame(ICAP_FOCUS_RECT, frame[0], frame[1], frame[2], frame[3],
-                                               CAPITEM_CURRENT);
-                }
-                if (Trunc(number(CAP_ZOOM_FOCUS)) != 2) restartZoom();
-                ShowFocusBar(true);
-            } else {
-                ShowFocusBar(number(CAP_FIND_FOCUS) != 0);
-            }
+        for (const Refresh::Row& row : Refresh::kTable) {
+            if (row.id != id) continue;
+            row.handler(change);
             break;
-        case CAP_FIND_FOCUS: ShowFocusBar(value != 0); break;
-        case ICAP_FLIP_HORIZONTAL:
-        case ICAP_FLIP_VERTICAL:
-            // The zoom window follows the new geometry.
-            if (m_Zoom != 0) restartZoom();
-            break;
-        case ICAP_USE_ROI:
-            if (m_Zoom != 0) restartZoom();
-            showItem(setupdlg::kImageArea, false);
-            showItem(setupdlg::kImageArea, true);
-            break;
-        case ICAP_AUTOBRIGHT:
-        case ICAP_FINE_EXPOSURE_VALUE:
-        case ICAP_BRIGHTNESS:
-        case ICAP_GAIN:
-        case ICAP_COLOR_SATURATION: UpdateControls(cap); break;
-        case ICAP_EXPOSURETIME: {
-            UpdateControls(cap);
-            // Long exposures show their progress; the live display paces
-            // the bar through a third of the range.
-            const HWND bar = GetDlgItem(setupdlg::kProgressBar);
-            if (value >= 1.0) {
-                m_ProgressTicks = 0;
-                SetTimer(handle(), kProgressTimer, 100);
-                if (bar) SendMessage(bar, PBM_SETRANGE32, 0, Trunc(value * 10));
-            } else {
-                KillTimer(handle(), kProgressTimer);
-            }
-            if (bar) SendMessage(bar, PBM_SETPOS, 0, 0);
-            break;
-        }
-        case CAP_LANGUAGE: FillCapabilityTree(); break;
-        case ICAP_PIXELTYPE: {
-            const bool grey = value == TWPT_GRAY;
-            if (grey && source) {
-                source->twain->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false);
-                source->twain->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false);
-                m_Histogram.SetMode(1);
-                source->twain->SetCapValue(ICAP_HISTOGRAM_MODE, 1, CAPITEM_CURRENT, false);
-                if (HWND wheel = wheelWindow()) ShowWindow(wheel, SW_HIDE);
-            }
-            for (int itemId : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
-                enableItem(itemId, !grey);
-            FillCapabilityTree();
-            break;
-        }
-        case ICAP_SHADOW: m_Histogram.SetBlack(Trunc(value + 0.5)); break;
-        case ICAP_HIGHLIGHT: m_Histogram.SetWhite(Trunc(value + 0.5)); break;
-        case ICAP_GAMMA: m_Histogram.SetGamma(value); break;
-        // A handle can be dragged exactly while its automatic is off.
-        case ICAP_AUTO_SHADOW: m_Histogram.EnableBlackHandle(value == 0); break;
-        case ICAP_AUTO_HIGHLIGHT: m_Histogram.EnableWhiteHandle(value == 0); break;
-        case ICAP_AUTO_GAMMA: m_Histogram.EnableGammaHandle(value == 0); break;
-        case CAP_SHOW_BWGAMMA_VALUES: m_Histogram.ShowValues(value != 0); break;
-        case CAP_SHOW_GAMMA_CURVE: m_Histogram.ShowGammaCurve(value != 0); break;
-        case ICAP_SHOW_UO_EXPOSURE: m_Histogram.ShowExposureZones(value != 0); break;
-        case ICAP_HISTOGRAM_MODE: {
-            const int mode = Trunc(value);
-            if (mode >= 1 && mode <= 5) m_Histogram.SetMode(mode);
-            break;
-        }
-        case ICAP_CHECK_COLOR:
-        case CAP_SHOW_COLOR_WHEEL: {
-            const bool check = number(ICAP_CHECK_COLOR) != 0;
-            const bool wheel = number(CAP_SHOW_COLOR_WHEEL) != 0;
-            if (CColorWheelImage* image = wheelImage()) image->ShowMarker(check);
-            if (HWND window = wheelWindow()) ShowWindow(window, check || wheel ? SW_SHOW : SW_HIDE);
-            break;
-        }
-        case ICAP_COLOR_CORR_HUE:
-        case ICAP_COLOR_CORR_SAT:
-            if (CColorWheelImage* image = wheelImage())
-                image->SetHueSat(Trunc(number(ICAP_COLOR_CORR_HUE)), Trunc(number(ICAP_COLOR_CORR_SAT)));
-            break;
-        case ICAP_FOCUS_RECT:
-        case ICAP_COLOR_RECT:
-        case ICAP_ROI:
-            // The open set-frame panel shows the new frame.
-            if (m_PanelId == kSetFramePanel && m_pPanel && m_pPanel->handle())
-                SendMessage(m_pPanel->handle(), WM_INITDIALOG, 0, 0);
-            break;
-        case ICAP_LIVE_MODE: {
-            const int mode = Trunc(value);
-            if (mode == 3) ShowFullScreen(cap);
-            if (hardware && (mode == 1 || mode == 6 || mode == 7 || mode == 8)) {
-                hardware->SetLiveMode(false);
-                hardware->SetLiveMode(true);
-            }
-            showItem(setupdlg::kImageArea, false);
-            showItem(setupdlg::kImageArea, true);
-            break;
-        }
-        case ICAP_LIVE_FORMAT_ID:
-            showItem(setupdlg::kImageArea, false);
-            showItem(setupdlg::kImageArea, true);
-            break;
-        case CAP_LARGE_DISPLAY:
-            if (number(CAP_ZOOM_FOCUS) == 1.0) restartZoom();
-            if (HWND image = GetDlgItem(setupdlg::kImageArea)) InvalidateRect(image, nullptr, true);
-            break;
-        default: break;
         }
 
         // The next live tick comes after the camera has taken the change.

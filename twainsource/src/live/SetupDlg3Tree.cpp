@@ -343,9 +343,8 @@ void ClearRefusal(HWND statusBar) {
     if (statusBar) SendMessage(statusBar, SB_SETTEXT, kPartRefused | SBT_NOBORDERS, reinterpret_cast<intptr_t>(""));
 }
 
-bool IgnoredClick(CSetupDlg3* dlg, intptr_t data) {
-    const CLiveWindowHost* source = dlg->m_pSource;
-    if (data == ICAP_USE_AE_RECT && dlg->m_Zoom > 0) return true;
+bool IgnoredClick(const CLiveWindowHost* source, double zoom, intptr_t data) {
+    if (data == ICAP_USE_AE_RECT && zoom > 0) return true;
     if (data == CAP_USE_ZOOM_FOCUS) {
         ILiveHardware* hardware = source ? source->liveHardware() : nullptr;
         if (!hardware || !hardware->LiveModeIsKindOne()) return true;
@@ -370,7 +369,7 @@ void CSetupDlg3::OnTreeClick() {
     m_ClickedItem = item;
     m_pContextCap = item ? m_pSource->twain->GetCap(uint32_t(data)) : nullptr;
     m_ContextCapId = m_pContextCap ? uint32_t(data) : 0;
-    if (!item || IgnoredClick(this, data)) return;
+    if (!item || IgnoredClick(m_pSource, m_Zoom, data)) return;
 
     if (IsGroup(data) && (flags & TVHT_ONITEMICON) &&
         (tv.iImage == live::kIconGroupClosed || tv.iImage == live::kIconGroupOpen)) {
@@ -451,7 +450,7 @@ void CSetupDlg3::OnTreeRClick() {
     m_ClickedItem = item;
     m_pContextCap = item ? m_pSource->twain->GetCap(uint32_t(data)) : nullptr;
     m_ContextCapId = m_pContextCap ? uint32_t(data) : 0;
-    if (item && IgnoredClick(this, data)) return;
+    if (item && IgnoredClick(m_pSource, m_Zoom, data)) return;
 
     POINT cursor{0, 0};
     GetCursorPos(&cursor);

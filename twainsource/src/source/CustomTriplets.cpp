@@ -93,7 +93,7 @@ void CCustomTriplets::PrepareReference() {
     // comes back after it, unless something else had paused it already.
     m_ReferencePausedDisplay = false;
     if (CSetupDlg3* window = m_Port.liveWindow()) {
-        m_ReferencePausedDisplay = !window->m_Paused;
+        m_ReferencePausedDisplay = !window->Paused();
         window->SetLiveDisplay(1, false);
     }
 }

@@ -4,6 +4,7 @@
 // hosting the test application's simulated VXC410, the window's timers on
 // a test clock. Two hundred frames reach the window, and every frame the
 // camera sent reached the source.
+#include "../../live/SetupDlg3View.h"
 #include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
@@ -73,10 +74,10 @@ protected:
     // moves the test clock on in live ticks until the window painted it (a
     // capability change pushes the next tick further off).
     void PaintNextFrame() {
-        const uint32_t seen = Dlg()->m_LastImageNumber;
+        const uint32_t seen = Fields(Dlg()).m_LastImageNumber;
         ASSERT_TRUE(lctest::WaitFor([&] { return Hardware()->GetImageNumber() != seen; }))
             << "no frame after image " << seen;
-        for (int tick = 0; Dlg()->m_LastImageNumber == seen; ++tick) {
+        for (int tick = 0; Fields(Dlg()).m_LastImageNumber == seen; ++tick) {
             ASSERT_LT(tick, 200) << "image " << Hardware()->GetImageNumber() << " not painted";
             Step(5);
         }
@@ -164,7 +165,7 @@ TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     // The window's start-up pauses end on its timers.
     for (int t = 0; t < 400; t += 5) Step(5);
     CSetupDlg3* dlg = Dlg();
-    ASSERT_FALSE(dlg->m_Paused);
+    ASSERT_FALSE(Fields(dlg).m_Paused);
     ASSERT_TRUE(lctest::WaitFor([&] { return Hardware()->GetImageNumber() >= 1; }));
     ASSERT_NO_FATAL_FAILURE(PaceCamera());
     // The zoom on the focus area, as the person at the screen switches it
@@ -173,7 +174,7 @@ TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     // Set while enabled: negotiated as extended first.
     ASSERT_TRUE(source_->SetCapValue(CAP_EXTENDEDCAPS, CAP_USE_ZOOM_FOCUS, CAPITEM_CURRENT, true));
     ASSERT_EQ(SetBool(CAP_USE_ZOOM_FOCUS, true), TWRC_SUCCESS);
-    for (int frames = 0; dlg->m_Zoom != 1.0; ++frames) {
+    for (int frames = 0; Fields(dlg).m_Zoom != 1.0; ++frames) {
         ASSERT_LT(frames, 20) << "the zoom did not come";
         ASSERT_NO_FATAL_FAILURE(PaintNextFrame());
     }
@@ -191,10 +192,10 @@ TEST_F(KernelRoadLive, TwoHundredFramesReachTheWindowAndNoneIsLost) {
     const uint32_t target = first + 200;
     uint32_t painted = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (dlg->m_LastImageNumber < target) {
-        const uint32_t before = dlg->m_LastImageNumber;
+    while (Fields(dlg).m_LastImageNumber < target) {
+        const uint32_t before = Fields(dlg).m_LastImageNumber;
         ASSERT_NO_FATAL_FAILURE(PaintNextFrame());
-        EXPECT_GT(dlg->m_LastImageNumber, before);
+        EXPECT_GT(Fields(dlg).m_LastImageNumber, before);
         ++painted;
     }
     const double liveMs =

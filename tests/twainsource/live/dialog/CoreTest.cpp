@@ -2,6 +2,7 @@
 // settings, the system menu's reset, layout, the timers that pause and
 // resume the live display, activation, closing, the display rectangle and
 // the engine's forward of the application's messages.
+#include "../SetupDlg3View.h"
 #include "DialogSupport.h"
 
 #include "live/ColorWheelDlg.h"
@@ -168,7 +169,7 @@ TEST_F(Core, StartWithoutACameraLeavesTheCaptionEmptyAndAcquireDisabled) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(false));
     EXPECT_EQ(GetWindowText(Dlg()->handle()), "");
     EXPECT_FALSE(IsWindowEnabled(Dlg()->GetDlgItem(setupdlg::kAcquireButton)));
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     // No camera: the display rectangle is empty and maps nothing.
     const RECT display = Dlg()->GetDisplayRect();
     EXPECT_TRUE(Same(display, RECT{0, 0, 0, 0}));
@@ -178,7 +179,7 @@ TEST_F(Core, StartWithoutACameraLeavesTheCaptionEmptyAndAcquireDisabled) {
 TEST_F(Core, StartWithACameraShowsItsNameAndRunsTheLiveDisplay) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     EXPECT_EQ(GetWindowText(Dlg()->handle()), Hardware()->GetCameraIdText());
-    EXPECT_FALSE(Dlg()->m_Paused);
+    EXPECT_FALSE(Fields(Dlg()).m_Paused);
     EXPECT_EQ(source_->GetCapValue(CAP_LIVE_THREAD_ACTIVE, -1, CAPITEM_CURRENT), 1);
     EXPECT_FALSE(IsWindowVisible(Dlg()->GetDlgItem(setupdlg::kSliderGroup)));
     EXPECT_NE(GetWindowLongPtr(Dlg()->handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
@@ -190,7 +191,7 @@ TEST_F(Core, StartWithACameraShowsItsNameAndRunsTheLiveDisplay) {
     }
     // The status bar's six parts.
     int32_t edges[6] = {};
-    ASSERT_EQ(SendMessage(Dlg()->m_hStatusBar, SB_GETPARTS, 6, reinterpret_cast<intptr_t>(edges)), 6);
+    ASSERT_EQ(SendMessage(Fields(Dlg()).m_hStatusBar, SB_GETPARTS, 6, reinterpret_cast<intptr_t>(edges)), 6);
     const int32_t expected[6] = {0, 109, 116, 210, 330, -1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(edges[i], expected[i]) << i;
     // Disabled, the window gives the live thread up.
@@ -211,7 +212,7 @@ TEST_F(Core, TheLayoutFollowsTheWindowsSize) {
             MapWindowRect(nullptr, Dlg()->handle(), &r);
             return r;
         };
-        const RECT bar = rect(Dlg()->m_hStatusBar);
+        const RECT bar = rect(Fields(Dlg()).m_hStatusBar);
         EXPECT_EQ(bar.left, 110);
         EXPECT_EQ(bar.right, client.right);
         EXPECT_EQ(bar.bottom, client.bottom);
@@ -228,7 +229,7 @@ TEST_F(Core, TheLayoutFollowsTheWindowsSize) {
         EXPECT_EQ(progress.top, bar.top + 2);
         EXPECT_EQ(progress.bottom, bar.bottom);
         // Sizing pauses the live display.
-        EXPECT_TRUE(Dlg()->m_Paused);
+        EXPECT_TRUE(Fields(Dlg()).m_Paused);
     }
 }
 
@@ -244,14 +245,14 @@ TEST_F(Core, TheExposureUpdateTimerRunsUnlessItsIntervalIsZero) {
         // The clock stands still from the window's start on.
         TakeClock();
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
-        Dlg()->m_ExposureUpdate = false;
+        Fields(Dlg()).m_ExposureUpdate = false;
         Advance(c.before);
-        EXPECT_FALSE(Dlg()->m_ExposureUpdate);
+        EXPECT_FALSE(Fields(Dlg()).m_ExposureUpdate);
         if (c.after >= 0) {
             Advance(c.after - c.before);
-            EXPECT_TRUE(Dlg()->m_ExposureUpdate);
+            EXPECT_TRUE(Fields(Dlg()).m_ExposureUpdate);
         }
-        EXPECT_EQ(Dlg()->m_ExposureUpdateInterval, c.interval);
+        EXPECT_EQ(Fields(Dlg()).m_ExposureUpdateInterval, c.interval);
         TearDown();
     }
 }
@@ -277,16 +278,16 @@ TEST_F(Core, DeactivationPausesTheLiveDisplayUnlessByTheColourWheelOrAlwaysLive)
         // Whatever resume the window's own start armed has run.
         Advance(200);
         Dlg()->SetLiveDisplay(1, true);
-        ASSERT_FALSE(Dlg()->m_Paused);
-        HWND to = c.byWheel ? Dlg()->m_pColorWheel->handle() : other.handle();
+        ASSERT_FALSE(Fields(Dlg()).m_Paused);
+        HWND to = c.byWheel ? Fields(Dlg()).m_pColorWheel->handle() : other.handle();
         SendMessage(Dlg()->handle(), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<intptr_t>(to));
-        EXPECT_EQ(Dlg()->m_Paused, c.paused);
+        EXPECT_EQ(Fields(Dlg()).m_Paused, c.paused);
         Advance(50);
-        EXPECT_EQ(Dlg()->m_Paused, c.paused);
+        EXPECT_EQ(Fields(Dlg()).m_Paused, c.paused);
         // Activated again it resumes (timer 2 at 10 ms).
         SendMessage(Dlg()->handle(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<intptr_t>(to));
         Advance(20);
-        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_FALSE(Fields(Dlg()).m_Paused);
     }
 }
 
@@ -296,13 +297,13 @@ TEST_F(Core, MovingWhileATransferIsPendingKeepsTheLiveDisplayPausedUntilTheQueue
     ASSERT_TRUE(Src().QueueImage());
     ASSERT_FALSE(source_->IsQueueEmpty());
     SendMessage(Dlg()->handle(), WM_MOVE, 0, MAKELPARAM(120, 120));
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     Advance(1000);
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     ASSERT_EQ(Src().EndTransfer(), TWRC_SUCCESS);
     ASSERT_TRUE(source_->IsQueueEmpty());
     Advance(110);
-    EXPECT_FALSE(Dlg()->m_Paused);
+    EXPECT_FALSE(Fields(Dlg()).m_Paused);
 }
 
 TEST_F(Core, EveryPauseEndsThroughItsTimerOnceTheTransferQueueIsEmpty) {
@@ -334,21 +335,21 @@ TEST_F(Core, EveryPauseEndsThroughItsTimerOnceTheTransferQueueIsEmpty) {
         // Whatever the previous case armed has run.
         Advance(200);
         Dlg()->SetLiveDisplay(1, true);
-        ASSERT_FALSE(Dlg()->m_Paused);
+        ASSERT_FALSE(Fields(Dlg()).m_Paused);
         EnableWindow(Dlg()->GetDlgItem(setupdlg::kAcquireButton), true);
         SetWindowText(Dlg()->handle(), "");
         c.pause();
         // The application's image comes after the pause began, as the
         // acquisition's transfer does.
         if (c.pending) { ASSERT_TRUE(Src().QueueImage()); }
-        EXPECT_TRUE(Dlg()->m_Paused);
+        EXPECT_TRUE(Fields(Dlg()).m_Paused);
         Advance(c.resumesAt - 20);
-        EXPECT_TRUE(Dlg()->m_Paused);
+        EXPECT_TRUE(Fields(Dlg()).m_Paused);
         if (c.pending) {
             // The timer keeps firing while the application has not taken
             // the image.
             Advance(1000);
-            EXPECT_TRUE(Dlg()->m_Paused);
+            EXPECT_TRUE(Fields(Dlg()).m_Paused);
             EXPECT_EQ(GetWindowText(Dlg()->handle()), "");
             ASSERT_EQ(Src().EndTransfer(), TWRC_SUCCESS);
             ASSERT_TRUE(source_->IsQueueEmpty());
@@ -356,7 +357,7 @@ TEST_F(Core, EveryPauseEndsThroughItsTimerOnceTheTransferQueueIsEmpty) {
         } else {
             Advance(30);
         }
-        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_FALSE(Fields(Dlg()).m_Paused);
         EXPECT_EQ(GetWindowText(Dlg()->handle()), c.titleSet ? title : "");
     }
 }
@@ -406,9 +407,9 @@ TEST_F(Core, AcquireWithoutIndicatorsOpensNoProgressPanel) {
     EXPECT_EQ(Dlg()->PanelId(), 0);
     // The acquisition is over (no image reached a source manager): the live
     // display comes back with timer 3 once the queue is empty.
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     Advance(110);
-    EXPECT_FALSE(Dlg()->m_Paused);
+    EXPECT_FALSE(Fields(Dlg()).m_Paused);
     EXPECT_EQ(GetWindowText(Dlg()->handle()), Hardware()->GetCameraIdText());
 }
 
@@ -416,7 +417,7 @@ TEST_F(Core, TheCloseBoxAndEscAskTheApplicationToCloseAndTheWindowStays) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     SendMessage(Dlg()->handle(), WM_CLOSE);
     EXPECT_EQ(source_->closeRequests, 1);
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     ASSERT_NE(Dlg(), nullptr);
     EXPECT_TRUE(IsWindow(Dlg()->handle()));
     // Esc arrives as the application's message through event processing:
@@ -471,8 +472,8 @@ TEST_F(Core, TheDisplayRectangleFitsTheImageCentredAndMapsBothWays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Dlg()->m_LiveWidth = c.width;
-        Dlg()->m_LiveHeight = c.height;
+        Fields(Dlg()).m_LiveWidth = c.width;
+        Fields(Dlg()).m_LiveHeight = c.height;
         if (!source_->GetCap(CAP_LARGE_DISPLAY))
             lctest::AddHardwareCap(Hardware(), source_.get(), CAP_LARGE_DISPLAY, 0, TWTY_BOOL);
         ASSERT_TRUE(source_->SetCapValue(CAP_LARGE_DISPLAY, c.large, CAPITEM_CURRENT, false));

@@ -5,6 +5,7 @@
 // exposure drag with its update interval, the automatic exposure's slider,
 // the enabling by the application's list of changeable capabilities, and a
 // picture of the slider group.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 
 #include "live/ColorWheelDlg.h"
@@ -66,13 +67,14 @@ protected:
             cap->SetNotify(true);
             Hardware()->Records().m_caps.Add(cap);
         }
-        if (!d->m_hAutoExposureToolbar)
-            d->m_hAutoExposureToolbar = MakeToolbar(d->handle(), kAutoExposureCmd, 100, kAutoExposureCmd, TBSTYLE_CHECK);
-        if (!d->m_hWhiteBalanceToolbar)
-            d->m_hWhiteBalanceToolbar =
+        if (!Fields(d).m_hAutoExposureToolbar)
+            Fields(d).m_hAutoExposureToolbar =
+                MakeToolbar(d->handle(), kAutoExposureCmd, 100, kAutoExposureCmd, TBSTYLE_CHECK);
+        if (!Fields(d).m_hWhiteBalanceToolbar)
+            Fields(d).m_hWhiteBalanceToolbar =
                 MakeToolbar(d->handle(), kWhiteBalanceCmd, 101, kWhiteBalanceCmd, TBSTYLE_BUTTON);
-        if (!d->m_Histogram.handle()) {
-            ASSERT_TRUE(d->m_Histogram.SubclassDlgItem(255, d->handle()));
+        if (!Fields(d).m_Histogram.handle()) {
+            ASSERT_TRUE(Fields(d).m_Histogram.SubclassDlgItem(255, d->handle()));
         }
         SetAutoExposure(false);
     }
@@ -231,14 +233,14 @@ TEST_F(Controls, ExposureDragAppliesOncePerIntervalAndAtTheEnd) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(exposure->SetCurrentIndex(1, CAPITEM_CURRENT), TWRC_SUCCESS);
         Refresh(ICAP_EXPOSURETIME);
-        Dlg()->m_ExposureUpdateInterval = c.interval;
-        Dlg()->m_ExposureUpdate = false;
+        Fields(Dlg()).m_ExposureUpdateInterval = c.interval;
+        Fields(Dlg()).m_ExposureUpdate = false;
         for (size_t i = 0; i < c.steps.size(); ++i) {
-            if (c.steps[i].tick) Dlg()->m_ExposureUpdate = true;   // what timer 6 does
+            if (c.steps[i].tick) Fields(Dlg()).m_ExposureUpdate = true;   // what timer 6 does
             Scroll(359, c.steps[i].position, c.steps[i].code);
             EXPECT_EQ(exposure->GetCurrentIndex(), c.applied[i]) << "step " << i;
             if (c.steps[i].tick) {
-                EXPECT_FALSE(Dlg()->m_ExposureUpdate) << "the tick is used up";
+                EXPECT_FALSE(Fields(Dlg()).m_ExposureUpdate) << "the tick is used up";
             }
         }
     }
@@ -260,10 +262,10 @@ TEST_F(Controls, ADragOfTheExposureSliderWithTheMouse) {
         SCOPED_TRACE(interval);
         ASSERT_EQ(exposure->SetCurrentIndex(0, CAPITEM_CURRENT), TWRC_SUCCESS);
         Refresh(ICAP_EXPOSURETIME);
-        Dlg()->m_ExposureUpdateInterval = interval;
-        Dlg()->m_ExposureUpdate = false;
+        Fields(Dlg()).m_ExposureUpdateInterval = interval;
+        Fields(Dlg()).m_ExposureUpdate = false;
         std::vector<int> seen;   // the exposure index at each move
-        Dlg()->m_ExposureUpdate = false;
+        Fields(Dlg()).m_ExposureUpdate = false;
         uitest::TestDriver driver;
         driver.dragOn(slider, {path[0], path[1]});
         driver.run();
@@ -293,7 +295,7 @@ TEST_F(Controls, AutomaticExposureAtTheLastBrightnessShowsOneBeforeTheEnd) {
         SetAutoExposure(false);
         ASSERT_EQ(brightness->SetCurrentIndex(c.index, CAPITEM_CURRENT), TWRC_SUCCESS);
         SetAutoExposure(true);
-        EXPECT_TRUE(ButtonChecked(Dlg()->m_hAutoExposureToolbar, kAutoExposureCmd));
+        EXPECT_TRUE(ButtonChecked(Fields(Dlg()).m_hAutoExposureToolbar, kAutoExposureCmd));
         EXPECT_EQ(ItemText(258), "&Brightness:");
         EXPECT_EQ(ItemText(22009), Current(brightness));
         EXPECT_EQ(Max(359), count - 1);
@@ -308,16 +310,16 @@ TEST_F(Controls, AutomaticExposureAtTheLastBrightnessShowsOneBeforeTheEnd) {
     }
     // The slider now writes the brightness, at every notification, and
     // uses up the exposure tick.
-    Dlg()->m_ExposureUpdate = true;
+    Fields(Dlg()).m_ExposureUpdate = true;
     const double exposureBefore = Cap(ICAP_EXPOSURETIME)->GetCurrentValue();
     Scroll(359, 5, TB_THUMBTRACK);
     EXPECT_EQ(brightness->GetCurrentIndex(), 5);
-    EXPECT_FALSE(Dlg()->m_ExposureUpdate);
+    EXPECT_FALSE(Fields(Dlg()).m_ExposureUpdate);
     EXPECT_EQ(Cap(ICAP_EXPOSURETIME)->GetCurrentValue(), exposureBefore);
 }
 
 TEST_F(Controls, TheAutomaticExposureButtonSwitchesTheCapability) {
-    HWND bar = Dlg()->m_hAutoExposureToolbar;
+    HWND bar = Fields(Dlg()).m_hAutoExposureToolbar;
     for (double expected : {1.0, 0.0, 1.0}) {
         uitest::TestDriver driver;
         driver.clickAt(bar, ButtonCentre(bar));
@@ -362,12 +364,12 @@ TEST_F(Controls, TheApplicationsListOfChangeableCapabilitiesEnablesTheControls) 
         list->SetNotify(true);
         Cap(ICAP_AUTOBRIGHT)->SetValue(c.autoExposure ? 1 : 0, CAPITEM_CURRENT, false, nullptr, false);
         Refresh(CAP_USER_CHANGEABLE_CAPS);
-        EXPECT_EQ(ButtonEnabled(Dlg()->m_hWhiteBalanceToolbar, kWhiteBalanceCmd), c.whiteBalance);
-        EXPECT_EQ(ButtonEnabled(Dlg()->m_hAutoExposureToolbar, kAutoExposureCmd), c.autoButton);
+        EXPECT_EQ(ButtonEnabled(Fields(Dlg()).m_hWhiteBalanceToolbar, kWhiteBalanceCmd), c.whiteBalance);
+        EXPECT_EQ(ButtonEnabled(Fields(Dlg()).m_hAutoExposureToolbar, kAutoExposureCmd), c.autoButton);
         for (int id : {258, 22009, 359}) EXPECT_EQ(IsWindowEnabled(Item(id)), c.exposureGroup) << id;
-        if (Dlg()->m_pColorWheel) {
+        if (Fields(Dlg()).m_pColorWheel) {
             // Editable: a key moves the handle; otherwise it only beeps.
-            CColorWheelImage& image = Dlg()->m_pColorWheel->Image();
+            CColorWheelImage& image = Fields(Dlg()).m_pColorWheel->Image();
             image.SetHueSat(0, 0);
             SendMessage(image.handle(), WM_KEYDOWN, VK_RIGHT, 1);
             EXPECT_EQ(image.GetSaturation(), c.wheel ? 1 : 0);
@@ -418,7 +420,7 @@ TEST_F(Controls, TheWhiteBalanceButtonBalancesTheLiveImageUnderAWaitCursor) {
     ASSERT_TRUE(lctest::WaitFor([&] { return hw->GetImageNumber() >= 2; }));
 
     pfbase::InteractionCapture capture;
-    HWND bar = Dlg()->m_hWhiteBalanceToolbar;
+    HWND bar = Fields(Dlg()).m_hWhiteBalanceToolbar;
     ShowWindow(bar, SW_SHOW);
     uitest::TestDriver driver;
     driver.clickAt(bar, ButtonCentre(bar));
@@ -443,8 +445,8 @@ TEST_F(Controls, ToolTipsOfTheButtonsAndNoneInZoomMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.zoom) + " " + std::to_string(c.button));
-        Dlg()->m_Zoom = c.zoom;
-        HWND bar = c.button == 0 ? Dlg()->m_hAutoExposureToolbar : Dlg()->m_hWhiteBalanceToolbar;
+        Fields(Dlg()).m_Zoom = c.zoom;
+        HWND bar = c.button == 0 ? Fields(Dlg()).m_hAutoExposureToolbar : Fields(Dlg()).m_hWhiteBalanceToolbar;
         ShowWindow(bar, SW_SHOW);
         // The toolbar asks when the mouse comes onto another button than
         // the one it was last on.
@@ -457,10 +459,10 @@ TEST_F(Controls, ToolTipsOfTheButtonsAndNoneInZoomMode) {
         EXPECT_EQ(driver.lastToolTip(), c.tip);
     }
     // A tool given by its window: the control's id decides.
-    Dlg()->m_Zoom = 0.0;
+    Fields(Dlg()).m_Zoom = 0.0;
     for (const auto& c : {std::make_pair(kAutoExposureCmd, 1001u), std::make_pair(kWhiteBalanceCmd, 1000u)}) {
         NMTTDISPINFO info{};
-        info.hdr.hwndFrom = Dlg()->m_hAutoExposureToolbar;
+        info.hdr.hwndFrom = Fields(Dlg()).m_hAutoExposureToolbar;
         info.hdr.idFrom = reinterpret_cast<uintptr_t>(Item(c.first));
         info.hdr.code = TTN_NEEDTEXTW;
         info.uFlags = TTF_IDISHWND;
@@ -473,7 +475,7 @@ TEST_F(Controls, ToolTipsOfTheButtonsAndNoneInZoomMode) {
 // ---------------------------------------------------------------- gradation
 
 TEST_F(Controls, TheHistogramsHandlesWriteShadowHighlightAndGamma) {
-    CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    CHistogramAndGradationCtrl& histogram = Fields(Dlg()).m_Histogram;
     HWND control = histogram.handle();
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(Cap(ICAP_SHADOW) && Cap(ICAP_HIGHLIGHT) && Cap(ICAP_GAMMA));
@@ -535,8 +537,8 @@ TEST_F(Controls, TextsOfTheTreeFillAndAPictureOfTheSliderGroup) {
     EXPECT_EQ(ItemText(22009), Current(Cap(ICAP_EXPOSURETIME)));
     EXPECT_EQ(ItemText(260), "&Gain:");
     EXPECT_EQ(ItemText(261), "Color Saturation:");
-    if (Dlg()->m_pColorWheel) {
-        std::string caption = GetWindowText(Dlg()->m_pColorWheel->handle());
+    if (Fields(Dlg()).m_pColorWheel) {
+        std::string caption = GetWindowText(Fields(Dlg()).m_pColorWheel->handle());
         EXPECT_EQ(caption, "Color Correction");
     }
     Cap(ICAP_AUTOBRIGHT)->SetValue(1, CAPITEM_CURRENT, false, nullptr, false);

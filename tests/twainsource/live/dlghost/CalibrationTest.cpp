@@ -2,6 +2,7 @@
 // the scripted camera: the band drawn over the chart, the command, and the
 // way on: the save panel for the new calibration, or the message with the
 // calibration panel as its follow-up.
+#include "../SetupDlg3View.h"
 #include "HostFixture.h"
 
 #include "base/Delay.h"
@@ -86,7 +87,7 @@ TEST_F(Calibration, ACalibratedChartGoesStraightToBeingSaved) {
     ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kColorCalibrationPanel);
     // The band covers the chart: the whole live image.
     const int32_t band[4] = {0, 0, 10000, 10000};
-    std::copy(band, band + 4, Dlg()->m_DrawnRect);
+    std::copy(band, band + 4, Fields(Dlg()).m_DrawnRect);
     const int calls = script_.Calls(camapi::kRow_ucxCalibrateColors);
     Command(kCmdColorCalibration);
     EXPECT_EQ(script_.Calls(camapi::kRow_ucxCalibrateColors), calls + 1);
@@ -99,7 +100,7 @@ TEST_F(Calibration, ACalibratedChartGoesStraightToBeingSaved) {
     EXPECT_EQ(r.panelId, CSetupDlg3::kSaveDeletePanel);
     EXPECT_EQ(r.capId, uint32_t(ICAP_WHITE_BALANCE));
     EXPECT_EQ(r.suffix, Hardware()->GetCameraFileTag() + " Cca");
-    EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(ICAP_WHITE_BALANCE));
+    EXPECT_EQ(Fields(Dlg()).m_pContextCap, source_->GetCap(ICAP_WHITE_BALANCE));
 }
 
 TEST_F(Calibration, AFailedCalibrationShowsItsErrorAndComesBack) {
@@ -109,7 +110,7 @@ TEST_F(Calibration, AFailedCalibrationShowsItsErrorAndComesBack) {
     Command(kCmdColorCalibrationPanel);
     // A band of a few pixels is too small to measure.
     const int32_t band[4] = {0, 0, 40, 40};
-    std::copy(band, band + 4, Dlg()->m_DrawnRect);
+    std::copy(band, band + 4, Fields(Dlg()).m_DrawnRect);
     Command(kCmdColorCalibration);
     ASSERT_EQ(Dlg()->PanelId(), CSetupDlg3::kMessagePanel);
     EXPECT_EQ(GetDlgItemText(PanelWindow(), kIdTitle), "Color calibration failed");

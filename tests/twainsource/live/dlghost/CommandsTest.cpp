@@ -1,6 +1,7 @@
 // The context menus' commands as one table of (command, values before,
 // values after, panel opened), the rectangle commands on the drawn
 // rectangle, and the white-balance results.
+#include "../SetupDlg3View.h"
 #include "HostFixture.h"
 
 #include "model/DefaultDefinitions.h"
@@ -75,7 +76,7 @@ TEST_F(Commands, EachCommandSetsItsValuesOrOpensItsPanel) {
         SCOPED_TRACE(c.what);
         CloseAnyPanel();
         ASSERT_NO_FATAL_FAILURE(Set(c.before));
-        Dlg()->m_pContextCap = c.context ? source_->GetCap(c.context) : nullptr;
+        Fields(Dlg()).m_pContextCap = c.context ? source_->GetCap(c.context) : nullptr;
         Command(c.command);
         for (const Value& v : c.after) EXPECT_NEAR(Current(v.id), v.value, 1.0 / 65536) << v.id;
         const int open = c.request ? c.request : c.panel;
@@ -88,8 +89,8 @@ TEST_F(Commands, EachCommandSetsItsValuesOrOpensItsPanel) {
     // the region's switch, and the reset white balance chose the temporary
     // entry.
     Command(kCmdBlue);
-    EXPECT_EQ(Dlg()->m_Histogram.GetMode(), 4);
-    Dlg()->m_pContextCap = source_->GetCap(ICAP_AE_RECT);
+    EXPECT_EQ(Fields(Dlg()).m_Histogram.GetMode(), 4);
+    Fields(Dlg()).m_pContextCap = source_->GetCap(ICAP_AE_RECT);
     Command(kCmdSetRectangle);
     EXPECT_EQ(Dlg()->LastPanelRequest().capId, uint32_t(ICAP_AE_RECT));
     EXPECT_EQ(Dlg()->LastPanelRequest().enableCapId, uint32_t(ICAP_USE_AE_RECT));
@@ -112,7 +113,7 @@ TEST_F(Commands, SaveDeleteNamesTheFilesOfTheContextCapability) {
         SCOPED_TRACE(c.suffix);
         CloseAnyPanel();
         Command(kCmdColorCalibrationPanel);   // an open panel closes first
-        Dlg()->m_pContextCap = source_->GetCap(c.context);
+        Fields(Dlg()).m_pContextCap = source_->GetCap(c.context);
         Command(kCmdSaveDelete);
         EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kSaveDeletePanel);
         const CSetupDlg3::PanelRequest& r = Dlg()->LastPanelRequest();
@@ -125,7 +126,7 @@ TEST_F(Commands, SaveDeleteNamesTheFilesOfTheContextCapability) {
     // Any other context, or none, asks for no panel.
     for (CTWAINCap* other : {source_->GetCap(ICAP_GAMMA), static_cast<CTWAINCap*>(nullptr)}) {
         CloseAnyPanel();
-        Dlg()->m_pContextCap = other;
+        Fields(Dlg()).m_pContextCap = other;
         Command(kCmdSaveDelete);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, 0);
     }
@@ -153,7 +154,7 @@ TEST_F(Commands, RectangleCommandsStoreTheDrawnRectangle) {
         SCOPED_TRACE(c.command);
         ASSERT_NO_FATAL_FAILURE(Set(c.enable, 0));
         ASSERT_TRUE(source_->SetCapFrame(c.rect, 0, 0, 10000, 10000, CAPITEM_CURRENT));
-        std::copy(drawn, drawn + 4, Dlg()->m_DrawnRect);
+        std::copy(drawn, drawn + 4, Fields(Dlg()).m_DrawnRect);
         Command(c.command);
         EXPECT_EQ(Current(c.enable), 1);
         EXPECT_EQ(Frame(c.rect), (std::vector<int32_t>{1200, 2300, 5400, 7600}));
@@ -205,7 +206,7 @@ TEST_F(Commands, CommandsThatNeedTheCameraDoNothingWithoutOne) {
     for (uint32_t command : {kCmdResetGamma, kCmdSaveDelete, kCmdResetConfiguration, kCmdWhiteBalance,
                              kCmdColorCalibration, kCmdResetWhiteBalance, kCmdResetColorCalibration}) {
         SCOPED_TRACE(command);
-        Dlg()->m_pContextCap = source_->GetCap(CAP_CONFIGURATION);
+        Fields(Dlg()).m_pContextCap = source_->GetCap(CAP_CONFIGURATION);
         Command(command);
         EXPECT_EQ(Dlg()->PanelId(), 0);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, 0);

@@ -3,6 +3,7 @@
 // window over the scripted camera, commands sent as the menus send them,
 // capability values by id, the histogram handles that can still be moved,
 // and the pictures' folder.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 
 #include "live/MenuResources.h"
@@ -63,7 +64,7 @@ protected:
     // The histogram handles the keyboard can still select: the selection
     // goes round the handles that are enabled (a single one stays put).
     std::set<int> SelectableHandles() {
-        CHistogramAndGradationCtrl& h = Dlg()->m_Histogram;
+        CHistogramAndGradationCtrl& h = Fields(Dlg()).m_Histogram;
         std::set<int> seen;
         for (int i = 0; i < 3; ++i) {
             h.WindowProc(WM_KEYDOWN, VK_SPACE, 1);
@@ -88,7 +89,7 @@ protected:
     HWND Tree() { return Dlg()->GetDlgItem(setupdlg::kTree); }
     void CloseAnyPanel() {
         Dlg()->ClosePanel();
-        Dlg()->m_LastPanelRequest = CSetupDlg3::PanelRequest{};
+        Fields(Dlg()).m_LastPanelRequest = CSetupDlg3::PanelRequest{};
     }
 };
 

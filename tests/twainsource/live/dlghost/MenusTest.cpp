@@ -1,6 +1,7 @@
 // The menus: the Extra menu's items, marks and enablings for a colour and a
 // grey camera, the gradation menu's marks and enablings, the live menu's
 // enablings, the menus shown through the window, and a picture of each.
+#include "../SetupDlg3View.h"
 #include "HostFixture.h"
 #include "MenuPicture.h"
 
@@ -193,7 +194,7 @@ TEST_F(Menus, TheLiveMenuOffersWhatTheRectangleCanBeFor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Dlg()->m_Zoom = c.zoom;
+        Fields(Dlg()).m_Zoom = c.zoom;
         if (c.readOnly) {
             ASSERT_NO_FATAL_FAILURE(Changeable(c.readOnly, false));
         }
@@ -211,7 +212,7 @@ TEST_F(Menus, TheLiveMenuOffersWhatTheRectangleCanBeFor) {
         EXPECT_EQ(!Find(items, kCmdCheckColor)->greyed, c.on.checkColor);
         EXPECT_EQ(!Find(items, kCmdRegionOfInterest)->greyed, c.on.roi);
     }
-    Dlg()->m_Zoom = 0;
+    Fields(Dlg()).m_Zoom = 0;
     // While the colour-calibration panel is open the band is for it alone.
     Command(kCmdColorCalibrationPanel);
     HMENU bar = nullptr;

@@ -2,6 +2,7 @@
 // calibration's settings given back and the controls enabled again, the
 // message's follow-up chain, the named sets, the progress forwarding, the
 // full-screen view, and pictures of the panels in the window.
+#include "../SetupDlg3View.h"
 #include "HostFixture.h"
 
 #include "model/DefaultDefinitions.h"
@@ -27,14 +28,14 @@ protected:
     // The auto-exposure toolbar with its one button, made here when the
     // window has none of its own yet.
     HWND AutoExposureToolbar() {
-        if (!Dlg()->m_hAutoExposureToolbar) {
+        if (!Fields(Dlg()).m_hAutoExposureToolbar) {
             HWND bar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 30, 24, Dlg()->handle(),
                                       setupdlg::kAutoExposureToolbar);
             TBBUTTON button{0, setupdlg::kAutoExposurePlace, TBSTATE_ENABLED, TBSTYLE_CHECK, {}, 0, 0};
             SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<intptr_t>(&button));
-            Dlg()->m_hAutoExposureToolbar = bar;
+            Fields(Dlg()).m_hAutoExposureToolbar = bar;
         }
-        return Dlg()->m_hAutoExposureToolbar;
+        return Fields(Dlg()).m_hAutoExposureToolbar;
     }
     bool AutoExposureEnabled() {
         return SendMessage(AutoExposureToolbar(), TB_ISBUTTONENABLED, setupdlg::kAutoExposurePlace, 0) != 0;
@@ -95,7 +96,7 @@ TEST_F(Panels, APanelIsAsTallAsItsContentPlusEightNeverTallerThanTheTree) {
         const int32_t content = tree.top + LowestItem(kPanelMessage) + 8;
         ASSERT_EQ(c.cut, content > tree.bottom);
         EXPECT_EQ(panel.bottom, c.cut ? tree.bottom : content);
-        EXPECT_EQ(Dlg()->m_LargestChildBottom, tree.top + LowestItem(kPanelMessage));
+        EXPECT_EQ(Fields(Dlg()).m_LargestChildBottom, tree.top + LowestItem(kPanelMessage));
         Dlg()->ClosePanel();
         EXPECT_TRUE(IsWindowVisible(Tree()));
         EXPECT_EQ(PanelWindow(), nullptr);
@@ -108,7 +109,7 @@ TEST_F(Panels, SizingTheWindowKeepsThePanelsHeightRule) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
     Dlg()->ShowAboutPanel();
     ASSERT_NE(PanelWindow(), nullptr);
-    const int32_t content = Dlg()->m_LargestChildBottom + 8;
+    const int32_t content = Fields(Dlg()).m_LargestChildBottom + 8;
     const struct Case {
         int32_t windowHeight;
         bool cut;
@@ -224,10 +225,10 @@ TEST_F(Panels, ClosingAPanelStartsTheLiveDisplay) {
         c.open();
         ASSERT_NE(Dlg()->PanelId(), 0);
         Dlg()->SetLiveDisplay(1, false);
-        ASSERT_TRUE(Dlg()->m_Paused);
+        ASSERT_TRUE(Fields(Dlg()).m_Paused);
         Dlg()->ClosePanel();
         EXPECT_EQ(Dlg()->PanelId(), 0);
-        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_FALSE(Fields(Dlg()).m_Paused);
     }
 }
 
@@ -278,7 +279,7 @@ TEST_F(Panels, TheMessagesFollowUpOpensWhenItCloses) {
         Click(PanelWindow(), kIdMainButton);
         EXPECT_EQ(Dlg()->PanelId(), c.panel);
         EXPECT_EQ(Dlg()->LastPanelRequest().panelId, c.request);
-        EXPECT_EQ(Dlg()->m_FollowUpPanelId, c.followUp);
+        EXPECT_EQ(Fields(Dlg()).m_FollowUpPanelId, c.followUp);
         EXPECT_EQ(SelectableHandles().size(), c.handlesLocked ? 1u : 3u);
     }
     // The colour calibration saved the values in force when it came back.
@@ -351,7 +352,7 @@ TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Command(kCmdColorCalibrationPanel);   // closed first
-        Dlg()->m_pContextCap = source_->GetCap(c.context);
+        Fields(Dlg()).m_pContextCap = source_->GetCap(c.context);
         Dlg()->SaveNamedSet(c.name);
         EXPECT_EQ(Dlg()->PanelId(), 0);
         if (c.file.empty()) continue;
@@ -361,13 +362,13 @@ TEST_F(Panels, SaveNamedSetWritesTheContextCapabilitysFile) {
     // The last-used name in other letters is still the last-used one.
     std::string upper = lastUsed;
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    Dlg()->m_pContextCap = source_->GetCap(CAP_CONFIGURATION);
+    Fields(Dlg()).m_pContextCap = source_->GetCap(CAP_CONFIGURATION);
     Dlg()->SaveNamedSet(upper);
     EXPECT_FALSE(fs::exists(CommonFolder() / (upper + "." + tag + " Cfg")));
     // "Save Current" saves the configuration "Current" for all users.
     Command(kCmdSaveCurrent);
     EXPECT_TRUE(fs::exists(CommonFolder() / ("Current." + tag + " Cfg")));
-    EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(CAP_CONFIGURATION));
+    EXPECT_EQ(Fields(Dlg()).m_pContextCap, source_->GetCap(CAP_CONFIGURATION));
 }
 
 TEST_F(Panels, ProgressReachesOnlyTheProgressPanel) {
@@ -419,11 +420,11 @@ TEST_F(Panels, TheFullScreenViewCoversThePrimaryScreen) {
     ASSERT_NO_FATAL_FAILURE(Set(ICAP_ALWAYS_LIVE, 0));
     mode->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     Dlg()->ShowFullScreen(mode.get());
-    EXPECT_EQ(Dlg()->m_hFullScreen, nullptr);
+    EXPECT_EQ(Fields(Dlg()).m_hFullScreen, nullptr);
     EXPECT_EQ(Current(ICAP_ALWAYS_LIVE), 0);
     mode->SetValue(3, CAPITEM_CURRENT, false, nullptr, false);
     Dlg()->ShowFullScreen(mode.get());
-    HWND view = Dlg()->m_hFullScreen;
+    HWND view = Fields(Dlg()).m_hFullScreen;
     ASSERT_TRUE(IsWindow(view));
     RECT r{};
     GetWindowRect(view, &r);
@@ -435,7 +436,7 @@ TEST_F(Panels, TheFullScreenViewCoversThePrimaryScreen) {
     EXPECT_EQ(Current(ICAP_ALWAYS_LIVE), 1);
     // A second request while it is shown makes no second view.
     Dlg()->ShowFullScreen(mode.get());
-    EXPECT_EQ(Dlg()->m_hFullScreen, view);
+    EXPECT_EQ(Fields(Dlg()).m_hFullScreen, view);
 }
 
 TEST_F(Panels, PicturesOfThePanelsInTheWindow) {

@@ -4,6 +4,7 @@
 // keys exchanged, Ctrl+R, Alt with a digit loading a saved configuration,
 // F4's image in the direct-save folder with the set-up restored, and no key
 // handling without a camera.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 
 #include "live/DlgFullScreen.h"
@@ -30,7 +31,7 @@ protected:
         dlg_ = Dlg();
         window_ = dlg_->handle();
         dlg_->SetLiveDisplay(1, false);
-        dlg_->m_Paused = true;
+        Fields(dlg_).m_Paused = true;
     }
 
     bool Set(uint32_t id, double value) { return source_->SetCapValue(id, value, CAPITEM_CURRENT, false); }
@@ -42,15 +43,15 @@ protected:
         m.wParam = key;
         return m;
     }
-    bool FullScreenOpen() const { return dlg_->m_hFullScreen && IsWindow(dlg_->m_hFullScreen); }
+    bool FullScreenOpen() const { return Fields(dlg_).m_hFullScreen && IsWindow(Fields(dlg_).m_hFullScreen); }
     // The view as the refresh opens it for live mode 3, where no refresh
     // opened it.
     void EnsureFullScreen() {
         if (FullScreenOpen()) return;
         auto* view = new CDlgFullScreen(source_.get(), window_);
         ASSERT_TRUE(view->Create(window_));
-        dlg_->m_pFullScreen = view;
-        dlg_->m_hFullScreen = view->handle();
+        Fields(dlg_).m_pFullScreen = view;
+        Fields(dlg_).m_hFullScreen = view->handle();
     }
 
     CSetupDlg3* dlg_ = nullptr;
@@ -90,7 +91,7 @@ TEST_F(Keys, FunctionKeysEscapeAndAltDigitsAsOneTable) {
         if (c.fullScreenBefore) {
             ASSERT_NO_FATAL_FAILURE(EnsureFullScreen());
         }
-        const HWND view = dlg_->m_hFullScreen;
+        const HWND view = Fields(dlg_).m_hFullScreen;
         EnableWindow(acquire, c.acquireEnabled);
         const int closeRequests = source_->closeRequests;
         const double configuration = configurations ? configurations->GetCurrentValue() : -1;
@@ -100,16 +101,16 @@ TEST_F(Keys, FunctionKeysEscapeAndAltDigitsAsOneTable) {
         EXPECT_EQ(Get(ICAP_LIVE_MODE), c.liveModeAfter < 0 ? liveMode : c.liveModeAfter);
         if (c.fullScreenBefore) {
             EXPECT_FALSE(IsWindow(view));
-            EXPECT_EQ(dlg_->m_hFullScreen, nullptr);
+            EXPECT_EQ(Fields(dlg_).m_hFullScreen, nullptr);
         }
         if (!c.fullScreenAfter && c.key != VK_F5) { EXPECT_FALSE(FullScreenOpen()); }
         // Only the view closes, not the source.
         EXPECT_EQ(source_->closeRequests, closeRequests);
         if (configurations) { EXPECT_EQ(configurations->GetCurrentValue(), configuration); }
         // Live mode 3 may have opened the view through the refresh.
-        if (FullScreenOpen()) SendMessage(dlg_->m_hFullScreen, WM_COMMAND, IDCANCEL, 0);
-        dlg_->m_hFullScreen = nullptr;
-        dlg_->m_pFullScreen = nullptr;
+        if (FullScreenOpen()) SendMessage(Fields(dlg_).m_hFullScreen, WM_COMMAND, IDCANCEL, 0);
+        Fields(dlg_).m_hFullScreen = nullptr;
+        Fields(dlg_).m_pFullScreen = nullptr;
     }
 }
 
@@ -364,7 +365,7 @@ TEST_F(KeysNoCamera, WithoutACameraTheKeysChangeNothing) {
     }
     EXPECT_EQ(source_->GetCapValue(ICAP_LIVE_MODE, -1, CAPITEM_CURRENT), liveMode);
     EXPECT_EQ(source_->GetCapValue(CAP_SHOW_FPS_VALUES, -1, CAPITEM_CURRENT), fps);
-    EXPECT_EQ(dlg->m_hFullScreen, nullptr);
+    EXPECT_EQ(Fields(dlg).m_hFullScreen, nullptr);
 }
 
 } // namespace

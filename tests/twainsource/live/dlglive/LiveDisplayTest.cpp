@@ -3,6 +3,7 @@
 // overlay row and the scanner-calibration frame at their places, the
 // Acquire button by CAP_ACQUIRE_ALLOWED, the zoomed display, the crosshair
 // of grey images and the live tick's image lock.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 
 #include "model/ModeRecord.h"
@@ -70,21 +71,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenWindow(true));
         dlg_ = Dlg();
         window_ = dlg_->handle();
-        if (!dlg_->m_hStatusBar) {
+        if (!Fields(dlg_).m_hStatusBar) {
             // The window's own status bar comes with its creation; the same
             // parts where it is not there.
-            dlg_->m_hStatusBar = CreateWindowEx(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20,
+            Fields(dlg_).m_hStatusBar = CreateWindowEx(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20,
                                                 window_, setupdlg::kStatusBar);
             const int32_t parts[6] = {0, 109, 116, 210, 330, -1};
-            SendMessage(dlg_->m_hStatusBar, SB_SETPARTS, 6, reinterpret_cast<intptr_t>(parts));
+            SendMessage(Fields(dlg_).m_hStatusBar, SB_SETPARTS, 6, reinterpret_cast<intptr_t>(parts));
         }
         // The live tick and the timers stay out of the way: the tests call
         // the display themselves.
         dlg_->SetLiveDisplay(1, false);
-        dlg_->m_Paused = true;
+        Fields(dlg_).m_Paused = true;
     }
     void TearDown() override {
-        if (dlg_) dlg_->m_PanelId = 0;
+        if (dlg_) Fields(dlg_).m_PanelId = 0;
         if (liveFormatItem_) liveFormatItem_->SetUserData(liveFormatEarlier_);
         if (Hardware()) PutBack();
         dlgtest::Fixture::TearDown();
@@ -151,7 +152,7 @@ protected:
     }
     std::string StatusPart(int part) {
         char text[128] = {};
-        SendMessage(dlg_->m_hStatusBar, SB_GETTEXT, uintptr_t(part), reinterpret_cast<intptr_t>(text));
+        SendMessage(Fields(dlg_).m_hStatusBar, SB_GETTEXT, uintptr_t(part), reinterpret_cast<intptr_t>(text));
         return text;
     }
     // A display rectangle of w x h inside the image area, in client
@@ -197,15 +198,15 @@ TEST_F(LiveDisplay, TheFrameRateIsCappedByTheExposureAndShownOncePerFiveSlowTick
     char capped[32];
     std::snprintf(capped, sizeof capped, "%.1f Frames/s", 1.0 / exposure);
     const RECT display = DisplayInImageArea(40, 30);
-    dlg_->m_LastTick = pfbase::GetTickCount();
-    SendMessage(dlg_->m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>("before"));
+    Fields(dlg_).m_LastTick = pfbase::GetTickCount();
+    SendMessage(Fields(dlg_).m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>("before"));
     // Fifty frames a second for a second: the average would pass 10.
     for (int i = 0; i < 50; ++i) {
         clock_.advanceMillis(20);
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
-        ASSERT_LE(dlg_->m_FrameRate, 1.0 / exposure + 1e-9) << i;
+        ASSERT_LE(Fields(dlg_).m_FrameRate, 1.0 / exposure + 1e-9) << i;
     }
-    EXPECT_DOUBLE_EQ(dlg_->m_FrameRate, 1.0 / exposure);
+    EXPECT_DOUBLE_EQ(Fields(dlg_).m_FrameRate, 1.0 / exposure);
     // No slow tick counted past four: the text stays.
     EXPECT_EQ(StatusPart(1), "before");
 
@@ -222,13 +223,13 @@ TEST_F(LiveDisplay, TheFrameRateIsCappedByTheExposureAndShownOncePerFiveSlowTick
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SendMessage(dlg_->m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>("before"));
+        SendMessage(Fields(dlg_).m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>("before"));
         ASSERT_TRUE(Set(CAP_SHOW_FPS_VALUES, c.show));
-        dlg_->m_SlowTicks = c.slowTicks;
+        Fields(dlg_).m_SlowTicks = c.slowTicks;
         clock_.advanceMillis(20);
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
         EXPECT_EQ(StatusPart(1), c.text);
-        EXPECT_EQ(dlg_->m_SlowTicks, c.ticksAfter);
+        EXPECT_EQ(Fields(dlg_).m_SlowTicks, c.ticksAfter);
     }
     // Slower than the exposure allows: the average follows the frames.
     ASSERT_TRUE(Set(ICAP_EXPOSURETIME, 0.01));
@@ -236,7 +237,7 @@ TEST_F(LiveDisplay, TheFrameRateIsCappedByTheExposureAndShownOncePerFiveSlowTick
         clock_.advanceMillis(500);
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
     }
-    EXPECT_NEAR(dlg_->m_FrameRate, 2.0, 1e-3);
+    EXPECT_NEAR(Fields(dlg_).m_FrameRate, 2.0, 1e-3);
 }
 
 TEST_F(LiveDisplay, TheExposureProgressRunsFromOneSecondOn) {
@@ -258,23 +259,23 @@ TEST_F(LiveDisplay, TheExposureProgressRunsFromOneSecondOn) {
         ASSERT_NO_FATAL_FAILURE(Force(ICAP_EXPOSURETIME, c.exposure, TWTY_FIX32));
         SendMessage(progress, PBM_SETRANGE32, 0, 50);
         SendMessage(progress, PBM_SETPOS, 7, 0);
-        dlg_->m_ProgressTicks = 9;
+        Fields(dlg_).m_ProgressTicks = 9;
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
         const TestDriver::ControlState s = TestDriver::state(progress);
         EXPECT_EQ(s.position, 0);
         if (c.runs) {
             EXPECT_EQ(s.rangeMin, 0);
             EXPECT_EQ(s.rangeMax, c.rangeMax);
-            EXPECT_EQ(dlg_->m_ProgressTicks, 0);
+            EXPECT_EQ(Fields(dlg_).m_ProgressTicks, 0);
             // Each tick of timer 4 shows the count, then counts on.
             dlg_->OnProgressTimer();
             dlg_->OnProgressTimer();
             dlg_->OnProgressTimer();
             EXPECT_EQ(TestDriver::state(progress).position, 2);
-            EXPECT_EQ(dlg_->m_ProgressTicks, 3);
+            EXPECT_EQ(Fields(dlg_).m_ProgressTicks, 3);
         } else {
             EXPECT_EQ(s.rangeMax, 50);
-            EXPECT_EQ(dlg_->m_ProgressTicks, 9);
+            EXPECT_EQ(Fields(dlg_).m_ProgressTicks, 9);
         }
     }
 }
@@ -304,14 +305,14 @@ TEST_F(LiveDisplay, TheHistogramModeChoosesTheChannels) {
         SCOPED_TRACE(c.mode);
         base += 100;
         fill(base);
-        const int32_t single = dlg_->m_Histogram.BarTop(-1, kBin);
+        const int32_t single = Fields(dlg_).m_Histogram.BarTop(-1, kBin);
         std::vector<int32_t> four;
-        for (int ch = 0; ch < 4; ++ch) four.push_back(dlg_->m_Histogram.BarTop(ch, kBin));
+        for (int ch = 0; ch < 4; ++ch) four.push_back(Fields(dlg_).m_Histogram.BarTop(ch, kBin));
         ASSERT_NO_FATAL_FAILURE(Force(ICAP_HISTOGRAM_MODE, c.mode, TWTY_UINT16));
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
-        EXPECT_EQ(dlg_->m_Histogram.BarTop(-1, kBin), c.single < 0 ? single : int32_t(base) + c.single);
+        EXPECT_EQ(Fields(dlg_).m_Histogram.BarTop(-1, kBin), c.single < 0 ? single : int32_t(base) + c.single);
         for (int ch = 0; ch < 4; ++ch)
-            EXPECT_EQ(dlg_->m_Histogram.BarTop(ch, kBin), c.four ? int32_t(base) + ch : four[size_t(ch)]) << ch;
+            EXPECT_EQ(Fields(dlg_).m_Histogram.BarTop(ch, kBin), c.four ? int32_t(base) + ch : four[size_t(ch)]) << ch;
     }
 }
 
@@ -323,7 +324,7 @@ TEST_F(LiveDisplay, OverlaysAndTheScannerCalibrationFrameAreDrawnAtTheirPlaces) 
     ASSERT_TRUE(source_->SetCapFrame(ICAP_FOCUS_RECT, 3000, 3000, 6000, 7000, CAPITEM_CURRENT));
     ASSERT_TRUE(Set(CAP_FIND_FOCUS, 1));
     ASSERT_EQ(Get(CAP_FIND_FOCUS), 1);
-    dlg_->m_Zoom = 0;
+    Fields(dlg_).m_Zoom = 0;
     UpdateWindow(window_);
     dlg_->ShowNewImage(BandImage(w, h, {kGrey}), display);
     Picture p = Render();
@@ -335,7 +336,7 @@ TEST_F(LiveDisplay, OverlaysAndTheScannerCalibrationFrameAreDrawnAtTheirPlaces) 
     EXPECT_EQ(ClientColour(p, display.left + 10, midY), kGrey);
 
     // With the scanner-calibration panel open only the green centre frame.
-    dlg_->m_PanelId = setupdlg::kScannerCalibrationPanel;
+    Fields(dlg_).m_PanelId = setupdlg::kScannerCalibrationPanel;
     dlg_->ShowNewImage(BandImage(w, h, {kGrey}), display);
     p = Render();
     const int32_t centreY = display.top + (20 + 60) / 2;
@@ -382,7 +383,7 @@ TEST_F(LiveDisplay, EachEnabledOverlayRowDrawsItsFrameInItsColour) {
     };
     const Case cases[] = {{"focus", 0, 0},    {"zoom focus", 1, 0}, {"exposure area", 2, 0}, {"colour check", 3, 0},
                           {"region", 4, 0},   {"all rows", -1, 0},  {"all rows, zoom 1", -1, 1}};
-    dlg_->m_Zoom = 0;
+    Fields(dlg_).m_Zoom = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t i = 0; i < std::size(rows); ++i) {
@@ -391,7 +392,7 @@ TEST_F(LiveDisplay, EachEnabledOverlayRowDrawsItsFrameInItsColour) {
             // zoom and region stay as they are.
             ASSERT_NO_FATAL_FAILURE(Force(rows[i].enable, on ? 1 : 0, TWTY_UINT16));
         }
-        dlg_->m_Zoom = c.zoom;
+        Fields(dlg_).m_Zoom = c.zoom;
         UpdateWindow(window_);
         InvalidateRect(window_, nullptr, true);
         UpdateWindow(window_);
@@ -472,21 +473,21 @@ TEST_F(LiveDisplay, ZoomModeOneShowsTheWholeImageBelowARatioOfOnePointOne) {
         const RECT display{area.left - dw / 10, area.top - dh / 10, area.left - dw / 10 + dw, area.top - dh / 10 + dh};
         const RECT target{display.left + dw / 10, display.top + dh / 10, display.left + dw * 2 / 10,
                           display.top + dh * 2 / 10};
-        dlg_->m_Zoom = 1;
+        Fields(dlg_).m_Zoom = 1;
         UpdateWindow(window_);
         dlg_->ShowNewImage(BandImage(80, 40, {a, b, c, d}), display);
-        EXPECT_EQ(dlg_->m_LiveWidth, live.cx);
-        EXPECT_DOUBLE_EQ(dlg_->m_ZoomRatio, double(live.cx) / dw);
+        EXPECT_EQ(Fields(dlg_).m_LiveWidth, live.cx);
+        EXPECT_DOUBLE_EQ(Fields(dlg_).m_ZoomRatio, double(live.cx) / dw);
         const Picture p = Render();
         const int32_t y = (target.top + target.bottom) / 2;
         EXPECT_EQ(ClientColour(p, target.left + 1, y), k.left);
         EXPECT_EQ(ClientColour(p, target.right - 2, y), k.right);
-        EXPECT_EQ(dlg_->m_Zoom, 1.0);
+        EXPECT_EQ(Fields(dlg_).m_Zoom, 1.0);
     }
 }
 
 TEST_F(LiveDisplay, GreyImagesGetTheCrosshairColourThroughTheOverlayPalette) {
-    dlg_->m_OverlayPalette.clear();
+    Fields(dlg_).m_OverlayPalette.clear();
     // Every image: the map keeps the colour's index.
     for (int image = 0; image < 3; ++image) {
         pfbase::GlobalHandle grey = GreyImage(9, 7);
@@ -501,45 +502,45 @@ TEST_F(LiveDisplay, GreyImagesGetTheCrosshairColourThroughTheOverlayPalette) {
                 ASSERT_EQ(*livemarkup::DIBPixelAddress(h, x, y), (x == 4 || y == 3) ? 0 : 128) << x << "," << y;
         pfbase::GlobalUnlock(grey);
         pfbase::GlobalFree(grey);
-        EXPECT_EQ(dlg_->m_OverlayPalette.size(), 1u);
+        EXPECT_EQ(Fields(dlg_).m_OverlayPalette.size(), 1u);
     }
     // Four more colours take the next indices; a sixth finds the map full
     // and is not drawn.
     for (COLORREF colour : {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0), RGB(4, 0, 0), RGB(5, 0, 0)}) {
         pfbase::GlobalHandle grey = GreyImage(9, 7);
-        const size_t mapped = dlg_->m_OverlayPalette.size();
+        const size_t mapped = Fields(dlg_).m_OverlayPalette.size();
         dlg_->DrawCrosshair(grey, colour);
         auto* h = static_cast<pfbase::BITMAPINFOHEADER*>(pfbase::GlobalLock(grey));
         const uint8_t centre = *livemarkup::DIBPixelAddress(h, 4, 0);
         if (mapped < 5) {
             EXPECT_EQ(centre, mapped);
-            EXPECT_EQ(dlg_->m_OverlayPalette.at(colour), int(mapped));
+            EXPECT_EQ(Fields(dlg_).m_OverlayPalette.at(colour), int(mapped));
         } else {
             EXPECT_EQ(centre, 128);
-            EXPECT_EQ(dlg_->m_OverlayPalette.count(colour), 0u);
+            EXPECT_EQ(Fields(dlg_).m_OverlayPalette.count(colour), 0u);
         }
         pfbase::GlobalUnlock(grey);
         pfbase::GlobalFree(grey);
     }
-    EXPECT_EQ(dlg_->m_OverlayPalette.size(), 5u);
+    EXPECT_EQ(Fields(dlg_).m_OverlayPalette.size(), 5u);
     // A bitmap the crosshair cannot mark is left alone, without a map entry.
     dlg_->DrawCrosshair(nullptr, RGB(9, 9, 9));
-    EXPECT_EQ(dlg_->m_OverlayPalette.size(), 5u);
+    EXPECT_EQ(Fields(dlg_).m_OverlayPalette.size(), 5u);
 }
 
 TEST_F(LiveDisplay, ThePausedTickDoesNothingAndARunningTickLeavesTheImageLockFree) {
     CHardware* hw = Hardware();
     ASSERT_NE(hw, nullptr);
     // Paused: the number is not read, the timer not re-armed.
-    dlg_->m_Paused = true;
-    dlg_->m_LastImageNumber = 12345;
+    Fields(dlg_).m_Paused = true;
+    Fields(dlg_).m_LastImageNumber = 12345;
     dlg_->OnLiveTick();
-    EXPECT_EQ(dlg_->m_LastImageNumber, 12345u);
+    EXPECT_EQ(Fields(dlg_).m_LastImageNumber, 12345u);
     // Running: the number is taken, and another thread can take the image
     // lock afterwards.
-    dlg_->m_Paused = false;
+    Fields(dlg_).m_Paused = false;
     dlg_->OnLiveTick();
-    EXPECT_EQ(dlg_->m_LastImageNumber, hw->GetImageNumber());
+    EXPECT_EQ(Fields(dlg_).m_LastImageNumber, hw->GetImageNumber());
     dlg_->OnLiveTick();
     std::atomic<bool> locked{false};
     std::thread other([&] {
@@ -548,7 +549,7 @@ TEST_F(LiveDisplay, ThePausedTickDoesNothingAndARunningTickLeavesTheImageLockFre
     });
     other.join();
     EXPECT_TRUE(locked);
-    dlg_->m_Paused = true;
+    Fields(dlg_).m_Paused = true;
 }
 
 TEST_F(LiveDisplay, ZoomModeTwoRestartsTheLiveAcquisitionZoomedEvenWithoutADisplay) {
@@ -560,7 +561,7 @@ TEST_F(LiveDisplay, ZoomModeTwoRestartsTheLiveAcquisitionZoomedEvenWithoutADispl
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Force(CAP_ZOOM_FOCUS, 2, TWTY_UINT16));
-        dlg_->m_Zoom = 2;
+        Fields(dlg_).m_Zoom = 2;
         const RECT display = c.display ? DisplayInImageArea(40, 30) : RECT{0, 0, 0, 0};
         dlg_->ShowNewImage(BandImage(40, 30, {kGrey}), display);
         EXPECT_EQ(Get(CAP_ZOOM_FOCUS), 1.0);

@@ -3,6 +3,7 @@
 // the scripted camera with its live format known, a status bar to read,
 // and conversions between the capabilities' normalised rectangles and the
 // display.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 #include "../../../platform/ui/UiFixture.h"
 
@@ -40,11 +41,11 @@ protected:
         // A panel the host has not taken down yet goes with the test.
         if (CSetupDlg3* dlg = Dlg()) {
             dlg->ClosePanel();
-            if (dlg->m_pPanel) {
-                delete dlg->m_pPanel;
-                dlg->m_pPanel = nullptr;
+            if (Fields(dlg).m_pPanel) {
+                delete Fields(dlg).m_pPanel;
+                Fields(dlg).m_pPanel = nullptr;
             }
-            dlg->m_PanelId = 0;
+            Fields(dlg).m_PanelId = 0;
         }
         dlgtest::Fixture::TearDown();
     }
@@ -73,17 +74,17 @@ protected:
         const SIZE live = Hardware()->GetImageSize(0);
         ASSERT_GT(live.cx, 0);
         ASSERT_GT(live.cy, 0);
-        dlg->m_LiveWidth = live.cx;
-        dlg->m_LiveHeight = live.cy;
+        Fields(dlg).m_LiveWidth = live.cx;
+        Fields(dlg).m_LiveHeight = live.cy;
         for (uint32_t id : {CAP_FIND_FOCUS, CAP_USE_ZOOM_FOCUS, ICAP_USE_AE_RECT, ICAP_CHECK_COLOR, ICAP_USE_ROI})
             Quietly(id, 0);
         Quietly(CAP_ZOOM_FOCUS, 0);
-        if (!dlg->m_hStatusBar) {
+        if (!Fields(dlg).m_hStatusBar) {
             HWND bar = CreateWindowEx(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dlg->handle(),
                                       setupdlg::kStatusBar);
             const int32_t edges[6] = {0, 109, 116, 210, 330, -1};
             SendMessage(bar, SB_SETPARTS, 6, reinterpret_cast<intptr_t>(edges));
-            dlg->m_hStatusBar = bar;
+            Fields(dlg).m_hStatusBar = bar;
         }
         display_ = dlg->GetDisplayRect();
         ASSERT_FALSE(IsRectEmpty(display_));
@@ -115,24 +116,24 @@ protected:
     // Normalised 0..10000 to the display and a display rectangle back, as
     // the capabilities hold them.
     RECT ToDisplay(const RECT& n) {
-        const int64_t w = Dlg()->m_LiveWidth, h = Dlg()->m_LiveHeight;
+        const int64_t w = Fields(Dlg()).m_LiveWidth, h = Fields(Dlg()).m_LiveHeight;
         const RECT live{int32_t(n.left * w / 10000), int32_t(n.top * h / 10000), int32_t(n.right * w / 10000),
                         int32_t(n.bottom * h / 10000)};
         return Dlg()->MapDisplayRect(live, false);
     }
     RECT ToNormalised(const RECT& d) {
         const RECT live = Dlg()->MapDisplayRect(d, true);
-        const int64_t w = Dlg()->m_LiveWidth, h = Dlg()->m_LiveHeight;
+        const int64_t w = Fields(Dlg()).m_LiveWidth, h = Fields(Dlg()).m_LiveHeight;
         return RECT{int32_t(live.left * 10000 / w), int32_t(live.top * 10000 / h), int32_t(live.right * 10000 / w),
                     int32_t(live.bottom * 10000 / h)};
     }
     RECT Drawn() {
-        const int32_t* d = Dlg()->m_DrawnRect;
+        const int32_t* d = Fields(Dlg()).m_DrawnRect;
         return RECT{d[0], d[1], d[2], d[3]};
     }
     std::string StatusText(int part) {
         char buffer[256] = {};
-        SendMessage(Dlg()->m_hStatusBar, SB_GETTEXT, uintptr_t(part), reinterpret_cast<intptr_t>(buffer));
+        SendMessage(Fields(Dlg()).m_hStatusBar, SB_GETTEXT, uintptr_t(part), reinterpret_cast<intptr_t>(buffer));
         return buffer;
     }
     bool MenuBuilt(uint32_t id) {

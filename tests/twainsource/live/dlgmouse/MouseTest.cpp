@@ -1,6 +1,7 @@
 // The live image under the left mouse button: which shown rectangle a click
 // grabs, moving and resizing it, drawing a new one with a rubber band, the
 // click that ends the zoom, and the status texts that follow the mouse.
+#include "../SetupDlg3View.h"
 #include "MouseSupport.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ TEST_F(Mouse, ARubberBandOrAClickLeavesTheDrawnRectangleNormalised) {
         if (from.x == to.x && from.y == to.y) Click(from);
         else Drag(from, to);
         EXPECT_EQ(Drawn(), ToNormalised(expected));
-        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_FALSE(Fields(Dlg()).m_Paused);
         // Nothing was stored.
         EXPECT_EQ(Value(ICAP_USE_ROI), 0);
     }
@@ -192,7 +193,7 @@ TEST_F(Mouse, TheRegionOfInterestMovesAndResizesInsideTheDisplay) {
         EXPECT_EQ(Frame(ICAP_ROI), ToNormalised(expected));
         EXPECT_EQ(Drawn(), ToNormalised(expected));
         EXPECT_EQ(Value(ICAP_USE_ROI), 1);
-        EXPECT_EQ(Dlg()->m_OverlayHit, -1);
+        EXPECT_EQ(Fields(Dlg()).m_OverlayHit, -1);
     }
     // A click on the edge that does not move it stores nothing.
     QuietFrame(ICAP_ROI, kMiddle);
@@ -207,7 +208,7 @@ TEST_F(Mouse, AClickIntoTheZoomedImageEndsTheZoom) {
     // shown focus rectangle do not meet.
     const RECT focus{3000, 3000, 4500, 4500};
     QuietFrame(ICAP_FOCUS_RECT, focus);
-    Dlg()->m_ZoomRatio = 1.5;
+    Fields(Dlg()).m_ZoomRatio = 1.5;
     // Zoom focus on as the window shows it: with the focus bar, which takes
     // its room from the image area, so the display is the narrower one.
     const auto zoomOn = [&] {
@@ -250,7 +251,7 @@ TEST_F(Mouse, AClickIntoTheZoomedImageEndsTheZoom) {
         ASSERT_TRUE(PtInRect(display, at));
         Click(at);
         EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 0);
-        EXPECT_FALSE(Dlg()->m_Paused);
+        EXPECT_FALSE(Fields(Dlg()).m_Paused);
     }
 }
 
@@ -296,7 +297,7 @@ TEST_F(Mouse, TheTrackerDrawsThePatchTemplateOverTheLiveFrame) {
             SetPixel(dc, x, y, patches[cell % 4]);
         }
     ReleaseDC(dlg, dc);
-    Dlg()->m_PanelId = int(live::kPanelColorCalibration);
+    Fields(Dlg()).m_PanelId = int(live::kPanelColorCalibration);
     const POINT from{display_.left + 30, display_.top + 30}, to{display_.left + 270, display_.top + 190};
     Picture before, during;
     ASSERT_TRUE(RenderWindow(dlg, &before));
@@ -304,7 +305,7 @@ TEST_F(Mouse, TheTrackerDrawsThePatchTemplateOverTheLiveFrame) {
     // the button's release the outline of the last move is on the screen.
     bool taken = false;
     const uint64_t hook = AddWindowHook(
-        Dlg()->m_hStatusBar,
+        Fields(Dlg()).m_hStatusBar,
         [&](HWND, uint32_t message, uintptr_t wParam, intptr_t lParam,
             const std::function<intptr_t(uint32_t, uintptr_t, intptr_t)>& next) {
             if (message == SB_SETTEXT && (wParam & 0xFF) == 4 && GetCapture() == dlg)
@@ -312,8 +313,8 @@ TEST_F(Mouse, TheTrackerDrawsThePatchTemplateOverTheLiveFrame) {
             return next(message, wParam, lParam);
         });
     Drag(from, to);
-    RemoveWindowHook(Dlg()->m_hStatusBar, hook);
-    Dlg()->m_PanelId = 0;
+    RemoveWindowHook(Fields(Dlg()).m_hStatusBar, hook);
+    Fields(Dlg()).m_PanelId = 0;
     ASSERT_TRUE(taken);
     EXPECT_TRUE(WritePng(during, uitest::PicturePath("live-tracker-patches.png")));
     // The first circle's outline changed the frame, its middle did not (the

@@ -1,5 +1,6 @@
 // The right mouse button over the sliders opens the edit-values panel and
 // over the histogram the gradation menu, each only when its conditions hold.
+#include "../SetupDlg3View.h"
 #include "MouseSupport.h"
 
 namespace mousetest {
@@ -49,19 +50,19 @@ TEST_F(RightClick, TheAreasAndTheirConditions) {
     const bool gradationMenu = MenuBuilt(22011);
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Dlg()->m_PanelId = c.openPanel;
+        Fields(Dlg()).m_PanelId = c.openPanel;
         const POINT at = c.area ? Centre(ChildRectOf(dlg, c.area)) : Centre(display_);
         TestDriver driver;
         const size_t menus = driver.popupMenus().size();
         RightPress(dlg, at);
         driver.run();
         if (c.panelOpens) {
-            EXPECT_EQ(Dlg()->m_PanelId, int(live::kPanelEditValues));
-            EXPECT_NE(dynamic_cast<CEditValuesDlg*>(Dlg()->m_pPanel), nullptr);
+            EXPECT_EQ(Fields(Dlg()).m_PanelId, int(live::kPanelEditValues));
+            EXPECT_NE(dynamic_cast<CEditValuesDlg*>(Fields(Dlg()).m_pPanel), nullptr);
             EXPECT_FALSE(SlidersEnabled(dlg));
         } else {
-            EXPECT_EQ(Dlg()->m_PanelId, c.openPanel);
-            EXPECT_EQ(Dlg()->m_pPanel, nullptr);
+            EXPECT_EQ(Fields(Dlg()).m_PanelId, c.openPanel);
+            EXPECT_EQ(Fields(Dlg()).m_pPanel, nullptr);
             EXPECT_TRUE(SlidersEnabled(dlg));
         }
         if (gradationMenu || !c.menuMayShow) {
@@ -69,11 +70,11 @@ TEST_F(RightClick, TheAreasAndTheirConditions) {
         }
         // Back to no panel and enabled sliders for the next case.
         Dlg()->ClosePanel();
-        if (Dlg()->m_pPanel) {
-            delete Dlg()->m_pPanel;
-            Dlg()->m_pPanel = nullptr;
+        if (Fields(Dlg()).m_pPanel) {
+            delete Fields(Dlg()).m_pPanel;
+            Fields(Dlg()).m_pPanel = nullptr;
         }
-        Dlg()->m_PanelId = 0;
+        Fields(Dlg()).m_PanelId = 0;
         for (int id : {setupdlg::kExposureSlider, setupdlg::kGainSlider, setupdlg::kSaturationSlider})
             EnableWindow(GetDlgItem(dlg, id), true);
     }
@@ -83,12 +84,12 @@ TEST_F(RightClick, TheEditValuesPanelOpensOnlyOnce) {
     HWND dlg = Dlg()->handle();
     const POINT at = Centre(ChildRectOf(dlg, setupdlg::kSliderGroup));
     RightPress(dlg, at);
-    auto* panel = dynamic_cast<CEditValuesDlg*>(Dlg()->m_pPanel);
+    auto* panel = dynamic_cast<CEditValuesDlg*>(Fields(Dlg()).m_pPanel);
     ASSERT_NE(panel, nullptr);
     // Open already: a second press changes nothing.
     RightPress(dlg, at);
-    EXPECT_EQ(Dlg()->m_pPanel, panel);
-    EXPECT_EQ(Dlg()->m_PanelId, int(live::kPanelEditValues));
+    EXPECT_EQ(Fields(Dlg()).m_pPanel, panel);
+    EXPECT_EQ(Fields(Dlg()).m_PanelId, int(live::kPanelEditValues));
 }
 
 class RightClickWithoutCamera : public dlgtest::Fixture {};
@@ -96,17 +97,17 @@ class RightClickWithoutCamera : public dlgtest::Fixture {};
 TEST_F(RightClickWithoutCamera, NothingOpensAndTheImageIgnoresTheLeftButton) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(false));
     HWND dlg = Dlg()->handle();
-    const int before = Dlg()->m_PanelId;
+    const int before = Fields(Dlg()).m_PanelId;
     RightPress(dlg, Centre(ChildRectOf(dlg, setupdlg::kSliderGroup)));
-    EXPECT_EQ(Dlg()->m_PanelId, before);
-    EXPECT_EQ(dynamic_cast<CEditValuesDlg*>(Dlg()->m_pPanel), nullptr);
+    EXPECT_EQ(Fields(Dlg()).m_PanelId, before);
+    EXPECT_EQ(dynamic_cast<CEditValuesDlg*>(Fields(Dlg()).m_pPanel), nullptr);
     // No display: a left press in the image area draws nothing.
-    const int32_t drawn[4] = {Dlg()->m_DrawnRect[0], Dlg()->m_DrawnRect[1], Dlg()->m_DrawnRect[2],
-                              Dlg()->m_DrawnRect[3]};
+    const int32_t drawn[4] = {Fields(Dlg()).m_DrawnRect[0], Fields(Dlg()).m_DrawnRect[1], Fields(Dlg()).m_DrawnRect[2],
+                              Fields(Dlg()).m_DrawnRect[3]};
     TestDriver driver;
     driver.clickAt(dlg, Centre(ChildRectOf(dlg, setupdlg::kImageArea)));
     driver.run();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Dlg()->m_DrawnRect[i], drawn[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Fields(Dlg()).m_DrawnRect[i], drawn[i]);
     EXPECT_EQ(Dlg()->HitTestOverlay(10, 10), -1);
 }
 

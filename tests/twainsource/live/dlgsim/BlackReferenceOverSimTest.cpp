@@ -2,6 +2,7 @@
 // window's menu command: its worker takes the reference from the camera
 // while timer 1 polls it every 250 ms of the test clock; a covered camera
 // gives the reference (texts, Close), a lit one the message panel.
+#include "../SetupDlg3View.h"
 #include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
@@ -96,7 +97,7 @@ TEST_F(BlackReferenceOverSim, ACoveredCameraGivesTheReferenceALitOneTheMessagePa
             ASSERT_EQ(Dlg()->PanelId(), int(live::kPanelMessage));
             EXPECT_EQ(Item(Dlg()->Panel()->handle(), live::kIdTitle).text, "Acquisition of black reference failed");
             EXPECT_NE(Item(Dlg()->Panel()->handle(), live::kIdMessageText).text, "");
-            EXPECT_EQ(Dlg()->m_FollowUpPanelId, int(live::kPanelBlackReference));
+            EXPECT_EQ(Fields(Dlg()).m_FollowUpPanelId, int(live::kPanelBlackReference));
             EXPECT_FALSE(Hardware()->Records().m_bBlackRefValid);
             EXPECT_FALSE(std::filesystem::exists(file));
         }

@@ -1,6 +1,7 @@
 // Cancel of the progress panel while an acquisition from the live window's
 // Acquire button waits for the simulated VXC410's image: the capture ends
 // without an image and the window comes back.
+#include "../SetupDlg3View.h"
 #include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
@@ -101,7 +102,7 @@ TEST_F(CancelOverSim, CancelDuringACaptureEndsItWithoutAnImage) {
         EXPECT_TRUE(IsWindowEnabled(Window()));
         // The live display runs again once the queue is empty.
         Settle(200);
-        EXPECT_FALSE(dlg->m_Paused);
+        EXPECT_FALSE(Fields(dlg).m_Paused);
     }
 }
 

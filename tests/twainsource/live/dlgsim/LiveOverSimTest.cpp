@@ -2,6 +2,7 @@
 // tick on the test clock: a frame the camera delivered is fetched and
 // painted at the next tick, once; ticks without a new image number fetch
 // nothing and paint nothing.
+#include "../SetupDlg3View.h"
 #include "twainsource/SimWindowFixture.h"
 
 #include "Hardware.h"
@@ -85,22 +86,22 @@ TEST_F(LiveOverSim, ANewFrameIsPaintedOnceAndAnUnchangedImageNumberIsNotFetched)
     // painted meanwhile.
     Settle();
     CSetupDlg3* dlg = Dlg();
-    ASSERT_FALSE(dlg->m_Paused);
+    ASSERT_FALSE(Fields(dlg).m_Paused);
     const uint32_t first = QuietImageNumber();
     Step(5);
-    ASSERT_EQ(dlg->m_LastImageNumber, first);
+    ASSERT_EQ(Fields(dlg).m_LastImageNumber, first);
     const RECT display = dlg->GetDisplayRect();
     ASSERT_FALSE(IsRectEmpty(display));
 
     // Ticks while the camera is held: neither fetched nor painted.
     Mark(display);
     PutSentinel();
-    const uint32_t paintedAt = dlg->m_LastTick;
+    const uint32_t paintedAt = Fields(dlg).m_LastTick;
     for (int tick = 0; tick < 4; ++tick) {
         SCOPED_TRACE(tick);
         Step(5);
         EXPECT_TRUE(SentinelKept());
-        EXPECT_EQ(dlg->m_LastTick, paintedAt);
+        EXPECT_EQ(Fields(dlg).m_LastTick, paintedAt);
     }
     const auto [markedBefore, points] = MarkedPoints(display);
     ASSERT_GT(points, 20);
@@ -116,17 +117,17 @@ TEST_F(LiveOverSim, ANewFrameIsPaintedOnceAndAnUnchangedImageNumberIsNotFetched)
         EXPECT_TRUE(SentinelKept()) << "fetched without a tick";
         // The next tick fetches and paints it.
         Step(5);
-        EXPECT_EQ(dlg->m_LastImageNumber, number);
+        EXPECT_EQ(Fields(dlg).m_LastImageNumber, number);
         EXPECT_FALSE(SentinelKept());
-        EXPECT_EQ(dlg->m_LastTick, uint32_t(clock_->now()));
+        EXPECT_EQ(Fields(dlg).m_LastTick, uint32_t(clock_->now()));
         EXPECT_LT(MarkedPoints(display).first, points / 10) << "not painted";
         // The ticks after it leave it alone.
         Mark(display);
         PutSentinel();
-        const uint32_t tick = dlg->m_LastTick;
+        const uint32_t tick = Fields(dlg).m_LastTick;
         for (int i = 0; i < 3; ++i) Step(5);
         EXPECT_TRUE(SentinelKept()) << "fetched again";
-        EXPECT_EQ(dlg->m_LastTick, tick);
+        EXPECT_EQ(Fields(dlg).m_LastTick, tick);
         EXPECT_EQ(MarkedPoints(display).first, points) << "painted again";
     }
 }

@@ -2,6 +2,7 @@
 // and what the window shows after each, changes made by the application
 // through its triplets, the zoom-focus restart without a live image, and an
 // exception inside the refresh.
+#include "../SetupDlg3View.h"
 #include "TreeSupport.h"
 
 #include "Hardware.h"
@@ -82,7 +83,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(GiveLiveFormat(1));
     const HWND bar = Dlg()->GetDlgItem(setupdlg::kProgressBar);
-    CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    CHistogramAndGradationCtrl& histogram = Fields(Dlg()).m_Histogram;
     int grabs = 0;
     struct Case {
         const char* name;
@@ -105,7 +106,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              EXPECT_EQ(histogram.GetMode(), 1);
              for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
                  EXPECT_FALSE(Control(id).enabled) << id;
-             EXPECT_FALSE(IsWindowVisible(Dlg()->m_hWhiteBalanceToolbar));
+             EXPECT_FALSE(IsWindowVisible(Fields(Dlg()).m_hWhiteBalanceToolbar));
              // The tree was filled again and shows the check colour off.
              OpenGroups();
              EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOff);
@@ -116,7 +117,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              for (int id : {setupdlg::kSaturationLabel, setupdlg::kSaturationText, setupdlg::kSaturationSlider})
                  EXPECT_TRUE(Control(id).enabled) << id;
              EXPECT_EQ(histogram.GetMode(), 1);
-             EXPECT_TRUE(IsWindowVisible(Dlg()->m_hWhiteBalanceToolbar));
+             EXPECT_TRUE(IsWindowVisible(Fields(Dlg()).m_hWhiteBalanceToolbar));
          }},
         {"an exposure of 2.0 s shows its progress over 0..20",
          [&] { HandOver(ICAP_EXPOSURETIME, 2.0); },
@@ -205,30 +206,30 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
         {"zoom focus on shows the bar", [&] { HandOver(CAP_USE_ZOOM_FOCUS, 1, TWTY_BOOL); },
          [&] {
              EXPECT_TRUE(FocusBarShown());
-             EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+             EXPECT_FALSE(Fields(Dlg()).m_ZoomRestartRunning);
          }},
         {"zoom focus off hides the bar while finding focus is off",
          [&] { HandOver(CAP_USE_ZOOM_FOCUS, 0, TWTY_BOOL); }, [&] { EXPECT_FALSE(FocusBarShown()); }},
         {"check colour shows the colour wheel",
          [&] { ASSERT_TRUE(source_->SetCapValue(ICAP_CHECK_COLOR, 1, CAPITEM_CURRENT, false)); },
-         [&] { EXPECT_TRUE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+         [&] { EXPECT_TRUE(IsWindowVisible(Fields(Dlg()).m_pColorWheel->handle())); }},
         {"the wheel stays for itself when the check colour goes off",
          [&] {
              ASSERT_TRUE(source_->SetCapValue(CAP_SHOW_COLOR_WHEEL, 1, CAPITEM_CURRENT, false));
              ASSERT_TRUE(source_->SetCapValue(ICAP_CHECK_COLOR, 0, CAPITEM_CURRENT, false));
          },
-         [&] { EXPECT_TRUE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+         [&] { EXPECT_TRUE(IsWindowVisible(Fields(Dlg()).m_pColorWheel->handle())); }},
         {"both off hide the wheel",
          [&] { ASSERT_TRUE(source_->SetCapValue(CAP_SHOW_COLOR_WHEEL, 0, CAPITEM_CURRENT, false)); },
-         [&] { EXPECT_FALSE(IsWindowVisible(Dlg()->m_pColorWheel->handle())); }},
+         [&] { EXPECT_FALSE(IsWindowVisible(Fields(Dlg()).m_pColorWheel->handle())); }},
         {"hue and saturation move the wheel's correction point",
          [&] {
              ASSERT_TRUE(source_->SetCapValue(ICAP_COLOR_CORR_HUE, 120, CAPITEM_CURRENT, false));
              ASSERT_TRUE(source_->SetCapValue(ICAP_COLOR_CORR_SAT, 40, CAPITEM_CURRENT, false));
          },
          [&] {
-             EXPECT_EQ(Dlg()->m_pColorWheel->Image().GetHue(), 120);
-             EXPECT_EQ(Dlg()->m_pColorWheel->Image().GetSaturation(), 40);
+             EXPECT_EQ(Fields(Dlg()).m_pColorWheel->Image().GetHue(), 120);
+             EXPECT_EQ(Fields(Dlg()).m_pColorWheel->Image().GetSaturation(), 40);
          }},
         {"live mode 3 opens the full-screen view and restarts nothing",
          [&] {
@@ -237,7 +238,7 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
              HandOver(ICAP_LIVE_MODE, 3, TWTY_UINT16);
          },
          [&] {
-             const HWND view = Dlg()->m_hFullScreen;
+             const HWND view = Fields(Dlg()).m_hFullScreen;
              ASSERT_TRUE(view && IsWindow(view));
              EXPECT_TRUE(IsWindowVisible(view));
              RECT r{};
@@ -252,35 +253,35 @@ TEST_F(Refresh, EachChangeShowsInTheWindow) {
          }},
         {"live mode 2 opens no full-screen view",
          [&] { HandOver(ICAP_LIVE_MODE, 2, TWTY_UINT16); },
-         [&] { EXPECT_FALSE(Dlg()->m_hFullScreen && IsWindow(Dlg()->m_hFullScreen)); }},
+         [&] { EXPECT_FALSE(Fields(Dlg()).m_hFullScreen && IsWindow(Fields(Dlg()).m_hFullScreen)); }},
         {"a new language fills the tree",
          [&] {
-             Dlg()->m_CapItems.clear();
+             Fields(Dlg()).m_CapItems.clear();
              Dlg()->OnChangeCapability(source_->GetCap(CAP_LANGUAGE));
          },
-         [&] { EXPECT_EQ(Dlg()->m_CapItems.count(CAP_LANGUAGE), 1u); }},
+         [&] { EXPECT_EQ(Fields(Dlg()).m_CapItems.count(CAP_LANGUAGE), 1u); }},
         {"another camera fills the tree and erases the image area first",
          [&] {
-             Dlg()->m_EraseRequest = false;
-             Dlg()->m_CapItems.clear();
+             Fields(Dlg()).m_EraseRequest = false;
+             Fields(Dlg()).m_CapItems.clear();
              Dlg()->OnChangeCapability(source_->GetCap(CAP_DEVICE));
          },
          [&] {
-             EXPECT_TRUE(Dlg()->m_EraseRequest);
-             EXPECT_EQ(Dlg()->m_CapItems.count(CAP_DEVICE), 1u);
+             EXPECT_TRUE(Fields(Dlg()).m_EraseRequest);
+             EXPECT_EQ(Fields(Dlg()).m_CapItems.count(CAP_DEVICE), 1u);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(c.change());
-        EXPECT_TRUE(Dlg()->m_TreeReady);
+        EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
         c.check();
     }
 }
 
 TEST_F(Refresh, TheHistogramFollowsItsAutomaticsAndDisplaySwitches) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    CHistogramAndGradationCtrl& histogram = Dlg()->m_Histogram;
+    CHistogramAndGradationCtrl& histogram = Fields(Dlg()).m_Histogram;
     using H = CHistogramAndGradationCtrl;
     // A handle may be dragged (and is selected when it becomes free)
     // exactly while its automatic is off.
@@ -330,12 +331,12 @@ TEST_F(Refresh, TheWindowStartsWithTheValuesInForceBeforeItWasMade) {
     ASSERT_EQ(source_->Enable(true), TWRC_SUCCESS);
     ASSERT_NE(Dlg(), nullptr);
     // Every capability was handed to the window once when it was made.
-    EXPECT_EQ(Dlg()->m_Histogram.GetMode(), 1);   // grey forces the luminosity
+    EXPECT_EQ(Fields(Dlg()).m_Histogram.GetMode(), 1);   // grey forces the luminosity
     EXPECT_EQ(Value(ICAP_HISTOGRAM_MODE), 1);
-    EXPECT_EQ(Dlg()->m_Histogram.GetBlack(), 12);
+    EXPECT_EQ(Fields(Dlg()).m_Histogram.GetBlack(), 12);
     EXPECT_FALSE(Control(setupdlg::kSaturationSlider).enabled);
-    EXPECT_TRUE(Dlg()->m_TreeReady);
-    EXPECT_EQ(Dlg()->m_CapItems.count(ICAP_PIXELTYPE), 1u);
+    EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
+    EXPECT_EQ(Fields(Dlg()).m_CapItems.count(ICAP_PIXELTYPE), 1u);
 }
 
 TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
@@ -352,7 +353,7 @@ TEST_F(Refresh, LiveModesOneSixSevenAndEightRestartTheLiveAcquisition) {
         HandOver(ICAP_LIVE_MODE, c.mode, TWTY_UINT16);
         EXPECT_EQ(Grabs() - before, c.restarts);
         EXPECT_TRUE(IsWindowVisible(Dlg()->GetDlgItem(setupdlg::kImageArea)));
-        const HWND view = Dlg()->m_hFullScreen;
+        const HWND view = Fields(Dlg()).m_hFullScreen;
         EXPECT_EQ(view && IsWindow(view), c.mode == 3);
         if (view && IsWindow(view)) {
             SendMessage(view, WM_COMMAND, IDCANCEL, 0);
@@ -374,10 +375,10 @@ TEST_F(Refresh, ALargeDisplayRestartsTheZoomOnlyInZoomModeOne) {
         SCOPED_TRACE(c.zoomFocus);
         ASSERT_TRUE(source_->SetCapValue(CAP_ZOOM_FOCUS, c.zoomFocus, CAPITEM_CURRENT, false));
         ASSERT_EQ(Value(CAP_ZOOM_FOCUS), c.zoomFocus);
-        Dlg()->m_LastImageNumber = kUnseen;
+        Fields(Dlg()).m_LastImageNumber = kUnseen;
         HandOver(CAP_LARGE_DISPLAY, 1, TWTY_BOOL);
-        EXPECT_EQ(Dlg()->m_LastImageNumber != kUnseen, c.restarted);
-        EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+        EXPECT_EQ(Fields(Dlg()).m_LastImageNumber != kUnseen, c.restarted);
+        EXPECT_FALSE(Fields(Dlg()).m_ZoomRestartRunning);
     }
 }
 
@@ -458,7 +459,7 @@ TEST_F(Refresh, TheApplicationsSetShowsInTheWindow) {
     EXPECT_FALSE(Control(setupdlg::kSaturationSlider).enabled);
     OpenGroups();
     EXPECT_EQ(Image(ICAP_CHECK_COLOR), live::kIconCheckColorOff);
-    EXPECT_TRUE(Dlg()->m_TreeReady);
+    EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
 }
 
 TEST_F(Refresh, AZoomRestartWithoutALiveImageEnds) {
@@ -470,31 +471,31 @@ TEST_F(Refresh, AZoomRestartWithoutALiveImageEnds) {
     // drawn one, and the restart it asks for comes to an end.
     ASSERT_TRUE(source_->SetCapValue(CAP_USE_ZOOM_FOCUS, 1, CAPITEM_CURRENT, false));
     EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 1);
-    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
-    EXPECT_TRUE(Dlg()->m_TreeReady);
-    const int32_t* drawn = Dlg()->m_DrawnRect;
+    EXPECT_FALSE(Fields(Dlg()).m_ZoomRestartRunning);
+    EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
+    const int32_t* drawn = Fields(Dlg()).m_DrawnRect;
     EXPECT_EQ((std::vector<int32_t>{drawn[0], drawn[1], drawn[2], drawn[3]}),
               (std::vector<int32_t>{1000, 2000, 3000, 4000}));
     // Zoomed, a flip restarts the zoom window once; the nested changes of
     // zoom focus start no other restart.
-    Dlg()->m_Zoom = 1.0;
+    Fields(Dlg()).m_Zoom = 1.0;
     ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 1, CAPITEM_CURRENT, false));
     EXPECT_EQ(Value(CAP_USE_ZOOM_FOCUS), 1);
-    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
+    EXPECT_FALSE(Fields(Dlg()).m_ZoomRestartRunning);
     EXPECT_LE(Grabs() - before, 6);
     // While a restart runs, the refresh starts none of its own (a restart
     // reads the image number between its two switches).
     constexpr uint32_t kUnseen = 0xC0FFEEu;
-    Dlg()->m_LastImageNumber = kUnseen;
-    Dlg()->m_ZoomRestartRunning = true;
+    Fields(Dlg()).m_LastImageNumber = kUnseen;
+    Fields(Dlg()).m_ZoomRestartRunning = true;
     ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 0, CAPITEM_CURRENT, false));
-    EXPECT_TRUE(Dlg()->m_ZoomRestartRunning);
-    EXPECT_EQ(Dlg()->m_LastImageNumber, kUnseen);
-    Dlg()->m_ZoomRestartRunning = false;
+    EXPECT_TRUE(Fields(Dlg()).m_ZoomRestartRunning);
+    EXPECT_EQ(Fields(Dlg()).m_LastImageNumber, kUnseen);
+    Fields(Dlg()).m_ZoomRestartRunning = false;
     ASSERT_TRUE(source_->SetCapValue(ICAP_FLIP_VERTICAL, 1, CAPITEM_CURRENT, false));
-    EXPECT_NE(Dlg()->m_LastImageNumber, kUnseen);
-    EXPECT_FALSE(Dlg()->m_ZoomRestartRunning);
-    Dlg()->m_Zoom = 0.0;
+    EXPECT_NE(Fields(Dlg()).m_LastImageNumber, kUnseen);
+    EXPECT_FALSE(Fields(Dlg()).m_ZoomRestartRunning);
+    Fields(Dlg()).m_Zoom = 0.0;
 }
 
 TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
@@ -503,7 +504,7 @@ TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
     // ahead of it and stay out of the way.
     pfbase::ManualClock clock(0);
     pfbase::ScopedClock scoped(clock);
-    Dlg()->m_Paused = false;
+    Fields(Dlg()).m_Paused = false;
     FailingOwner failing;
     std::unique_ptr<CTWAINCap> unreadable(
         CTWAINCap::CreateOneValue(ICAP_GAMMA, TWTY_FIX32, 0, &failing, false, CAPACCESS_RESTRICT));
@@ -528,17 +529,17 @@ TEST_F(Refresh, EveryChangePushesTheNextLiveTickTo200Milliseconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetTimer(Dlg()->handle(), 1, 50);
-        Dlg()->m_LastImageNumber = kUnseen;
+        Fields(Dlg()).m_LastImageNumber = kUnseen;
         ASSERT_NO_FATAL_FAILURE(c.change());
         clock.advanceMillis(60);
         ProcessPendingMessages();
-        EXPECT_EQ(Dlg()->m_LastImageNumber == kUnseen, c.pushed);
+        EXPECT_EQ(Fields(Dlg()).m_LastImageNumber == kUnseen, c.pushed);
         clock.advanceMillis(140);
         ProcessPendingMessages();
-        EXPECT_NE(Dlg()->m_LastImageNumber, kUnseen);
+        EXPECT_NE(Fields(Dlg()).m_LastImageNumber, kUnseen);
     }
     KillTimer(Dlg()->handle(), 1);
-    Dlg()->m_Paused = true;
+    Fields(Dlg()).m_Paused = true;
 }
 
 TEST_F(Refresh, AnotherCameraPausesTheLiveDisplayFor100Milliseconds) {
@@ -546,16 +547,16 @@ TEST_F(Refresh, AnotherCameraPausesTheLiveDisplayFor100Milliseconds) {
     pfbase::ManualClock clock(0);
     pfbase::ScopedClock scoped(clock);
     Dlg()->SetLiveDisplay(1, true);
-    ASSERT_FALSE(Dlg()->m_Paused);
+    ASSERT_FALSE(Fields(Dlg()).m_Paused);
     Dlg()->OnChangeCapability(source_->GetCap(CAP_DEVICE));
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     clock.advanceMillis(90);
     ProcessPendingMessages();
-    EXPECT_TRUE(Dlg()->m_Paused);
+    EXPECT_TRUE(Fields(Dlg()).m_Paused);
     ASSERT_TRUE(source_->IsQueueEmpty());
     clock.advanceMillis(20);
     ProcessPendingMessages();
-    EXPECT_FALSE(Dlg()->m_Paused);
+    EXPECT_FALSE(Fields(Dlg()).m_Paused);
     Dlg()->SetLiveDisplay(1, false);
 }
 
@@ -567,9 +568,9 @@ TEST_F(Refresh, AnExceptionInsideTheRefreshIsLoggedAndLeavesTheTreeUsable) {
         CTWAINCap::CreateOneValue(ICAP_HISTOGRAM_MODE, TWTY_UINT16, 0, &owner, false, CAPACCESS_RESTRICT));
     cap->SetLabel("Histogram mode");
     tracex::Capture log;
-    Dlg()->m_TreeReady = false;
+    Fields(Dlg()).m_TreeReady = false;
     Dlg()->OnChangeCapability(cap.get());
-    EXPECT_TRUE(Dlg()->m_TreeReady);
+    EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
     int lines = 0;
     for (const tracex::Entry& e : log.entries()) {
         if (e.kind != tracex::Entry::Kind::Write) continue;

@@ -1,6 +1,7 @@
 // The capability tree: its contents with and without a camera, its groups,
 // its two-column drawing, tool tips, clicks, right-click menus and value
 // commands, worked as a user works them through the window layer's driver.
+#include "../SetupDlg3View.h"
 #include "TreeSupport.h"
 
 #include "Hardware.h"
@@ -128,7 +129,7 @@ TEST_F(CapTree, HoldsTheCapabilitiesThatExistInThreeGroupsWithACameraAndOnlyThre
         }
         EXPECT_EQ(Shape(), *c.shape);
         EXPECT_EQ(IsWindowEnabled(Dlg()->GetDlgItem(setupdlg::kAcquireButton)), c.acquireEnabled);
-        EXPECT_TRUE(Dlg()->m_TreeReady);
+        EXPECT_TRUE(Fields(Dlg()).m_TreeReady);
         const std::vector<Row> rows = Rows();
         for (const Row& r : rows) {
             if (r.data == kCaptured || r.data == kLive || r.data == kExtra) {
@@ -430,9 +431,9 @@ TEST_F(CapTree, ToolTipsShowNameAndValueButNotForBooleansAndTheQuietOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
-        Dlg()->m_TooltipShown = false;
+        Fields(Dlg()).m_TooltipShown = false;
         EXPECT_EQ(TreeInfoTip(Tree(), Find(c.data)), c.tip);
-        EXPECT_TRUE(Dlg()->m_TooltipShown);
+        EXPECT_TRUE(Fields(Dlg()).m_TooltipShown);
     }
     // A buffer shorter than the tip gets as much as fits, terminated.
     char small[9];
@@ -477,13 +478,13 @@ TEST_F(CapTree, ClicksSwitchBooleansAndTheOverlayRowsKeepTheirOwnIcons) {
         else ClickLabel(c.data);
         EXPECT_EQ(Value(uint32_t(c.data)), c.after < 0 ? before : c.after);
         EXPECT_EQ(Image(c.data), c.icon);
-        EXPECT_EQ(Dlg()->m_ContextCapId, uint32_t(c.data));
+        EXPECT_EQ(Fields(Dlg()).m_ContextCapId, uint32_t(c.data));
     }
     // Spot exposure is left alone while the image is zoomed.
-    Dlg()->m_Zoom = 1.0;
+    Fields(Dlg()).m_Zoom = 1.0;
     ClickLabel(ICAP_USE_AE_RECT);
     EXPECT_EQ(Value(ICAP_USE_AE_RECT), 1);
-    Dlg()->m_Zoom = 0.0;
+    Fields(Dlg()).m_Zoom = 0.0;
     // A click on "About..." opens the about panel in the tree's place.
     ClickLabel(kAbout);
     EXPECT_EQ(Dlg()->PanelId(), CSetupDlg3::kAboutPanel);
@@ -588,7 +589,7 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     RightClick(ICAP_USE_ROI);
     ASSERT_EQ(driver_.popupMenus().size(), 3u);
     EXPECT_EQ(driver_.popupMenus()[2].items, (std::vector<std::string>{"Set &Rectangle..."}));
-    EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(ICAP_ROI));
+    EXPECT_EQ(Fields(Dlg()).m_pContextCap, source_->GetCap(ICAP_ROI));
 
     // "Off" chosen for zoom focus shows the plain boolean's off box, not
     // the focus icon (a live format that can zoom lets the menu open).
@@ -617,7 +618,7 @@ TEST_F(CapTree, ValueMenusOfferTheSelectableValuesAndSetTheChosenOne) {
     EXPECT_EQ(source_->GetCapString(CAP_DEVICE, "", CAPITEM_CURRENT), camera);
 
     // A value command without a context does nothing.
-    Dlg()->m_pContextCap = nullptr;
+    Fields(Dlg()).m_pContextCap = nullptr;
     Dlg()->OnValueCommand(setupdlg::kFirstValueCommand + 1);
     EXPECT_EQ(sharpen->GetCurrentIndex(), 2);
 }
@@ -689,8 +690,8 @@ TEST_F(CapTree, EachRowRightClickedOffersItsMenuWithItsEnablingsAndContext) {
         if (c.values)
             for (const std::string& value : Selectable(source_->GetCap(c.context))) expected.push_back(value);
         EXPECT_EQ(driver_.popupMenus().back().items, expected);
-        EXPECT_EQ(Dlg()->m_ContextCapId, c.context);
-        EXPECT_EQ(Dlg()->m_pContextCap, source_->GetCap(c.context));
+        EXPECT_EQ(Fields(Dlg()).m_ContextCapId, c.context);
+        EXPECT_EQ(Fields(Dlg()).m_pContextCap, source_->GetCap(c.context));
         EXPECT_EQ(driver_.popupMenus().back().owner, Dlg()->handle());
     }
     Hardware()->Records().m_bBlackRefValid = false;

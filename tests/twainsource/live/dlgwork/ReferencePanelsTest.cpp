@@ -2,6 +2,7 @@
 // scripted camera API: the worker, its polls on the test clock, the
 // outcomes, cancelling with the message panel's way back, and the window
 // closing under a running worker.
+#include "../SetupDlg3View.h"
 #include "WorkFixture.h"
 
 #include "../../colour/ColourFixture.h"
@@ -128,7 +129,7 @@ TEST_F(ReferencePanels, BlackReferenceSucceedsFailsAndIsCancelledIntoTheMessageP
             EXPECT_FALSE(pfui::IsWindow(window));
             ASSERT_EQ(Dlg()->PanelId(), int(live::kPanelMessage));
             EXPECT_EQ(Item(Dlg()->Panel()->handle(), live::kIdTitle).text, "Acquisition of black reference failed");
-            EXPECT_EQ(Dlg()->m_FollowUpPanelId, int(live::kPanelBlackReference));
+            EXPECT_EQ(Fields(Dlg()).m_FollowUpPanelId, int(live::kPanelBlackReference));
             EXPECT_NE(Item(Dlg()->Panel()->handle(), live::kIdMessageText).text, "");
             // Its Close opens the black reference again, idle.
             Click(PanelWindow(), live::kIdMainButton);
@@ -226,7 +227,7 @@ TEST_F(ReferencePanels, WhiteReferenceHoldsFixedValuesAndRestoresThemWhicheverWa
         EXPECT_EQ(Dlg()->PanelId(), c.panelAfter);
         if (c.panelAfter == int(live::kPanelMessage)) {
             EXPECT_EQ(Item(PanelWindow(), live::kIdTitle).text, "Acquisition of white reference failed");
-            EXPECT_EQ(Dlg()->m_FollowUpPanelId, int(live::kPanelWhiteReference));
+            EXPECT_EQ(Fields(Dlg()).m_FollowUpPanelId, int(live::kPanelWhiteReference));
         }
         if (c.panelAfter == int(live::kPanelSaveDelete)) {
             // Named and saved there as a shading reference of this camera.
@@ -290,7 +291,7 @@ TEST_F(ReferencePanels, ScannerCalibrationShowsEachStepAndEndsInTheMessagePanelW
     EXPECT_FALSE(pfui::IsWindow(window));
     ASSERT_EQ(Dlg()->PanelId(), int(live::kPanelMessage));
     EXPECT_EQ(Item(Dlg()->Panel()->handle(), live::kIdTitle).text, "Execution of piezo calibration failed");
-    EXPECT_EQ(Dlg()->m_FollowUpPanelId, int(live::kPanelPiezoCalibration));
+    EXPECT_EQ(Fields(Dlg()).m_FollowUpPanelId, int(live::kPanelPiezoCalibration));
     Dlg()->ClosePanel();
 }
 

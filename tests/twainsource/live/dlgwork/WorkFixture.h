@@ -5,6 +5,7 @@
 // the window's timers (the workers' 250 ms polls among them), a panel made
 // the host's open panel as its openers make it, a worker job held at a gate,
 // and the pictures' folder.
+#include "../SetupDlg3View.h"
 #include "../dialog/DialogSupport.h"
 
 #include "live/ReferencePanels.h"
@@ -161,8 +162,8 @@ protected:
     template <typename Panel>
     Panel* Show(Panel* panel, int id) {
         Dlg()->ClosePanel();
-        Dlg()->m_pPanel = panel;
-        Dlg()->m_PanelId = id;
+        Fields(Dlg()).m_pPanel = panel;
+        Fields(Dlg()).m_PanelId = id;
         Dlg()->ShowPanel();
         EXPECT_NE(panel->handle(), nullptr);
         return panel;

@@ -2,6 +2,7 @@
 // live frame of the camera, marked with the focus and region-of-interest
 // frames, painted scaled into the image area; the window's picture goes to
 // the build folder's pictures/.
+#include "../../SetupDlg3View.h"
 #include "CameraApi.h"
 #include "Hardware.h"
 #include "KovixTwain.h"
@@ -86,7 +87,7 @@ TEST_F(LiveWindowOverTheSimulatedCamera, ThePictureShowsALiveFrameWithItsOverlay
         CSetupDlg3 dlg(source.LiveWindowHost());
         ASSERT_TRUE(dlg.Create(nullptr));
         dlg.SetLiveDisplay(1, false);
-        dlg.m_Paused = true;
+        Fields(&dlg).m_Paused = true;
         const HWND window = dlg.handle();
         MoveWindow(window, 100, 100, 640, 480, true);
         UpdateWindow(window);
