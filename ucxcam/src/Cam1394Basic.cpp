@@ -1094,6 +1094,9 @@ void Cam1394Basic::MarkRemoved() {
 }
 
 void Cam1394Basic::EndRemovedRun() {
+    TKCriticalSectionAutoBlock hold(&removalLock_);
+    if (removalEnded_) return;
+    removalEnded_ = true;
     const ucxCompletionProc proc = completion_.load();
     const uintptr_t user = user_.load();
     const bool underWay = state_ != AcquisitionState::kIdleOrSingle || running_ || scanRun_;

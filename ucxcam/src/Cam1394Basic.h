@@ -160,6 +160,7 @@ public:
     int32_t Dispose(void* value, uint32_t code) override;
     int32_t OnMessage(int32_t code) override;
     void MarkRemoved() override;
+    void FinishRemoval() override { EndRemovedRun(); }
 
     // The control core's image callback.
     static void DVC_CALL EventEntry(int32_t code, uintptr_t value, uintptr_t camera);
@@ -208,8 +209,9 @@ private:
     void DropMessage(int32_t code);
     void Deliver(int32_t status);
     void EndOfAcquisition(int32_t code);
-    // On the image worker: the run of a removed camera ends, with the end
-    // report to its client when one was under way.
+    // The run of a removed camera ends, with the end report to its client
+    // when one was under way: on the image worker, or on the client's thread
+    // when it aborts first; removalLock_ lets it happen once.
     void EndRemovedRun();
     void CallCompletionNow(int32_t status);
     void OnEvent(int32_t code, DvcImage* image);
@@ -254,6 +256,11 @@ private:
     DvcImageList dvcImages_;
     double q_[4] = {1.0, 1.0, 1.0, 1.0};   // under wbLock_
     mutable TKCriticalSection wbLock_;
+    // Guards removalEnded_ and is held while the removed run's last report
+    // goes out, so that an abort on another thread waits for it (recursive:
+    // the client may abort from inside that report).
+    TKCriticalSection removalLock_;
+    bool removalEnded_ = false;
     UcxCameraInfo cameraInfo_{};
     DvcImageInfo info_{};
     DvcAcquisParams acq_{};

@@ -41,6 +41,11 @@ public:
     // on is not open, until the client's next close or open deletes it.
     virtual void MarkRemoved() {}
     virtual bool Removed() const { return false; }
+    // The removed camera's run ends now if its worker has not ended it yet,
+    // or is waited for while the worker ends it: once this returns, the
+    // removed run sends its client nothing more. A call from inside that
+    // last report returns at once.
+    virtual void FinishRemoval() {}
 };
 
 // Makes the camera object for a camera code (24 the brand's scanning

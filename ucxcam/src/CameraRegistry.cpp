@@ -149,6 +149,13 @@ void CameraRegistry::MarkRemoved(uint64_t guid) {
         if (slot && slot->Guid() == guid && slot->IsOpen()) slot->MarkRemoved();
 }
 
+CameraObject* CameraRegistry::FindRemoved(uint64_t guid) {
+    TKCriticalSectionAutoBlock hold(&slotsLock_);
+    for (const std::unique_ptr<CameraObject>& slot : slots_)
+        if (slot && slot->Guid() == guid && slot->Removed()) return slot.get();
+    return nullptr;
+}
+
 bool CameraRegistry::DropRemoved(uint64_t guid) {
     bool dropped = false;
     for (int i = 0; i < kSlots; ++i) {

@@ -68,6 +68,8 @@ public:
     bool CreateCameraObject(uint64_t guid);
     // The open camera object of the id, or null; it becomes the last found.
     CameraObject* FindOpen(uint64_t guid);
+    // The object of the id whose camera went off the bus, or null.
+    CameraObject* FindRemoved(uint64_t guid);
     // The last object found or created; null stands for the placeholder
     // (id 0, code 25).
     CameraObject* LastFound() const { return lastIndex_ >= 0 ? slots_[lastIndex_].get() : nullptr; }

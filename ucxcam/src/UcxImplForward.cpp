@@ -73,6 +73,12 @@ int32_t UcxImpl::ModifyLiveAcquisParams(CamGuid guid, const UcxAcquisParams* par
 }
 
 int32_t UcxImpl::AbortAcquisition(CamGuid guid) {
+    // A client that aborts a removed camera's run, as one does before it
+    // lets go of what the run's reports reach, hears nothing of it after.
+    if (CameraObject* gone = registry_.FindRemoved(guid)) {
+        gone->FinishRemoval();
+        return kNotOpen;
+    }
     return Forward(*this, guid, kNotOpen, [&](CamBase& c) { return c.AbortAcquisition(); });
 }
 
