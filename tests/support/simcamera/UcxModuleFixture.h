@@ -29,8 +29,16 @@ protected:
         if (ucx_.Exit) ucx_.Exit();
     }
 
+    // Opens the camera and takes the camera type's default parameters into
+    // pars_, as a host does before its first acquisition.
+    void openWithDefaults() {
+        ASSERT_NO_FATAL_FAILURE(openCamera());
+        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+    }
+
     void* library_ = nullptr;
     ucx::UcxEntryPoints ucx_;
+    UcxAcquisParams pars_{};
 };
 
 } // namespace simcamera

@@ -37,8 +37,7 @@ protected:
         ASSERT_NE(core_, nullptr);
     }
     void open() {
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
@@ -87,7 +86,6 @@ protected:
     }
 
     void* core_ = nullptr;
-    UcxAcquisParams pars_{};
     Completions done_;
 };
 

@@ -35,8 +35,7 @@ bool WaitUntil(F done, int seconds = 20) {
 class UcxRoad : public simcamera::UcxModuleFixture {
 protected:
     void open() {
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
@@ -55,7 +54,6 @@ protected:
         ASSERT_TRUE(done_.waitImages(2));
     }
 
-    UcxAcquisParams pars_{};
     Completions done_;
 };
 

@@ -39,8 +39,7 @@ protected:
         options_.prepare = [](fw1394::SimVxc410& cam) { cam.setStream(1, 2, 4096); };
     }
     void open() {
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
@@ -87,7 +86,6 @@ protected:
         EXPECT_EQ(model_->unanswered(), 0u);
     }
 
-    UcxAcquisParams pars_{};
     UcxAcquisParams run_{};
     Completions done_;
 };

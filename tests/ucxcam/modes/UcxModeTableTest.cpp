@@ -203,8 +203,7 @@ protected:
     void SetUp() override {
         UcxModuleFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &PictureLog::Done;
         pars_.completionUser = log_.user();
         pars_.progressProc = &PictureLog::Shot;
@@ -241,7 +240,6 @@ protected:
         return at;
     }
 
-    UcxAcquisParams pars_{};
     PictureLog log_;
 };
 

@@ -44,8 +44,7 @@ protected:
     void SetUp() override {
         UcxModuleFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
@@ -77,7 +76,6 @@ protected:
         EXPECT_GT(differing, d.bytes.size() / 2);
     }
 
-    UcxAcquisParams pars_{};
     Completions done_;
 };
 

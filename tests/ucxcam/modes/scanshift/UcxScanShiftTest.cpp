@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         UcxModuleFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(openCamera());
-        ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &pars_), UCX_OK);
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
         pars_.complProc = &Completions::Done;
         pars_.completionUser = done_.user();
     }
@@ -41,7 +40,6 @@ protected:
         return *kept;
     }
 
-    UcxAcquisParams pars_{};
     Completions done_;
     std::vector<std::shared_ptr<void>> kept_;
 };
