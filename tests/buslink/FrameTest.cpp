@@ -895,6 +895,49 @@ TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
     EXPECT_EQ(reports.address, std::vector<void*>{nullptr});
 }
 
+// A reset before a frame's first packet cuts nothing when reception is back
+// before that packet leaves: the frame comes whole, into the buffer the run
+// gave again, and its status reports it with that buffer, once. The camera
+// holds its stream after the reset until the host has started reception
+// again, the order a quick host meets.
+TEST_F(Frames, AFrameWhoseFirstPacketFollowsTheRestartAfterAResetIsWhole) {
+    Removals& events = keep<Removals>();
+    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
+    cam_->setPaced(true);
+    ASSERT_EQ(open(1), BUSL_OK);
+    Reports& reports = keep<Reports>();
+    reports.frameBytes = 8 * kPacket;
+    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+    // The run's start, then the restart after the reset.
+    testwait::Signal restarted;
+    std::atomic<int> starts{0};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::Completing && code == fw1394::ioctl::kIsoStart && ++starts == 2)
+            restarted.set();
+    });
+    cam_->onBusResetMade([&] { EXPECT_TRUE(restarted.wait("reception again after the reset")); });
+    struct Unhook {
+        testwait::Signal& restarted;
+        SimCamera& cam;
+        ~Unhook() {
+            restarted.set();
+            cam.onBusResetMade(nullptr);
+            fw1394::SetRequestHook(nullptr);
+        }
+    } unhook{restarted, *cam_};
+    const int resets = SimBus::Instance().busResetCount();
+    cam_->resetBusAt(0, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(SimBus::Instance().busResetCount(), resets + 1);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_COMPLETE});
+    EXPECT_EQ(reports.address, std::vector<void*>{bufs.memory[0].data()});
+    EXPECT_EQ(reports.exact, std::vector<bool>{true});
+}
+
 TEST_F(Frames, RemovalDuringAStream) {
     Removals& removals = keep<Removals>();
     ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), BUSL_OK);
