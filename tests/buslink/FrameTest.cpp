@@ -833,6 +833,20 @@ void BUSL_CALL OnBusEvent(int32_t code, uintptr_t user, uint32_t, uint32_t, uint
     if (code == 3) r->removed.set();
 }
 
+// A paced camera and a run of one frame into one buffer, under a general
+// callback: a reset's "nodes changed" then reaches the run.
+class PacedFrames : public Frames {
+protected:
+    void SetUp() override {
+        Frames::SetUp();
+        ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&keep<Removals>())), BUSL_OK);
+        cam_->setPaced(true);
+        ASSERT_EQ(open(1), BUSL_OK);
+    }
+    Reports& reports_ = keep<Reports>();
+    Buffers& bufs_ = keep<Buffers>(1, 8 * kPacket, 1, &reports_);
+};
+
 TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();
@@ -851,14 +865,9 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
 // status into a channel nobody received: the frame's bytes never come. Once
 // a status may no longer follow its frame (3 s on the test clock after the
 // restart), the status reports the frame not found and the run can end.
-TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
-    // A general callback: the reset's "nodes changed" then reaches the run.
-    Removals& events = keep<Removals>();
-    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
-    cam_->setPaced(true);
-    ASSERT_EQ(open(1), BUSL_OK);
-    Reports& reports = keep<Reports>();
-    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+TEST_F(PacedFrames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
     // The allocation after the reset waits until the test lets it go.
     testwait::Signal again;
     std::atomic<int> allocations{0};
@@ -900,14 +909,10 @@ TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
 // gave again, and its status reports it with that buffer, once. The camera
 // holds its stream after the reset until the host has started reception
 // again, the order a quick host meets.
-TEST_F(Frames, AFrameWhoseFirstPacketFollowsTheRestartAfterAResetIsWhole) {
-    Removals& events = keep<Removals>();
-    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
-    cam_->setPaced(true);
-    ASSERT_EQ(open(1), BUSL_OK);
-    Reports& reports = keep<Reports>();
+TEST_F(PacedFrames, AFrameWhoseFirstPacketFollowsTheRestartAfterAResetIsWhole) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
     reports.frameBytes = 8 * kPacket;
-    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
     // The run's start, then the restart after the reset.
     testwait::Signal restarted;
     std::atomic<int> starts{0};
@@ -945,13 +950,9 @@ TEST_F(Frames, AFrameWhoseFirstPacketFollowsTheRestartAfterAResetIsWhole) {
 // The test holds the status receiver, with the cut frame's status in, until
 // the next start has been answered; the cut frame's status tells itself
 // apart from the next frame's.
-TEST_F(Frames, AStatusTakenUpAfterTheNextStartIsNotAboutThatRun) {
-    Removals& events = keep<Removals>();
-    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
-    cam_->setPaced(true);
-    ASSERT_EQ(open(1), BUSL_OK);
-    Reports& reports = keep<Reports>();
-    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+TEST_F(PacedFrames, AStatusTakenUpAfterTheNextStartIsNotAboutThatRun) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
     // As the camera core runs: a finite run then ends once its statuses are
     // in or overdue, and tells of a frame it never got.
     ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),

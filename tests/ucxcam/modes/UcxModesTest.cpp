@@ -743,7 +743,7 @@ TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
 // allocation the road made again. The road's new allocation waits until the
 // camera has sent a packet of the frame that nobody received: a reset
 // before the first packet cuts the frame only so (a road back before that
-// packet gets the frame whole, Frames.AFrameWhoseFirstPacketFollows...).
+// packet gets the frame whole, PacedFrames.AFrameWhoseFirstPacketFollows...).
 TEST_F(PacedUcxModes, ASingleGrabThatAResetCutsEndsWithoutAnImageAndTheNextBringsIt) {
     ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
     std::atomic<int> resets{0};
