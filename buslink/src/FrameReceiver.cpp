@@ -459,6 +459,12 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     // The frame thread may still be waiting for the last statuses of a
     // finite run that has ended.
     waitIdle();
+    // The camera reports no frame of this run before its start request: a
+    // status already in but not yet handled is about an earlier run (the
+    // frame a reset cut, whose run ended with its tail). Taken for this
+    // run's first status, it would report this run's first frame under its
+    // own status, and that frame's own status would find nothing.
+    status_.dropFilled();
     bool failedRun = false;
     BusLResult result;
     {

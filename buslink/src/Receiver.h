@@ -39,6 +39,10 @@ public:
     void stop();
     bool running() const { return thread_.isRunning(); }
     uint64_t threadId() const { return thread_.id(); }
+    // The buffers filled by now and not yet handed to the handler are
+    // handed to nobody: what came in before a new start is about what went
+    // before it. Any thread; it does not wait for the receiver thread.
+    void dropFilled();
 
 private:
     void run(fw1394::Device* handle, Handler handler, uint32_t reportBits);
@@ -47,6 +51,17 @@ private:
     int count_ = 0;
     uint32_t size_ = 0;
     fw1394::Device* handle_ = nullptr;
+    // The buffers' requests, made by start, submitted and resubmitted by the
+    // thread in turn, so they fill in that order.
+    std::vector<std::unique_ptr<fw1394::Overlapped>> ovs_;
+    // Guards what follows: which buffer the thread takes next, whether it
+    // holds one taken (handed on or dropped, not yet submitted again), how
+    // many of the next ones it drops, and whether the buffers are submitted.
+    pfbase::CriticalSection progressLock_;
+    int next_ = 0;
+    bool taken_ = false;
+    int drop_ = 0;
+    bool live_ = false;
     pfbase::Thread thread_;
 };
 

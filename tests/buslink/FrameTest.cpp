@@ -833,6 +833,20 @@ void BUSL_CALL OnBusEvent(int32_t code, uintptr_t user, uint32_t, uint32_t, uint
     if (code == 3) r->removed.set();
 }
 
+// A paced camera and a run of one frame into one buffer, under a general
+// callback: a reset's "nodes changed" then reaches the run.
+class PacedFrames : public Frames {
+protected:
+    void SetUp() override {
+        Frames::SetUp();
+        ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&keep<Removals>())), BUSL_OK);
+        cam_->setPaced(true);
+        ASSERT_EQ(open(1), BUSL_OK);
+    }
+    Reports& reports_ = keep<Reports>();
+    Buffers& bufs_ = keep<Buffers>(1, 8 * kPacket, 1, &reports_);
+};
+
 TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
     ASSERT_EQ(open(1), 0);
     Reports& reports = keep<Reports>();
@@ -851,14 +865,9 @@ TEST_F(Frames, BusResetDuringAStreamMarksAGapOnly) {
 // status into a channel nobody received: the frame's bytes never come. Once
 // a status may no longer follow its frame (3 s on the test clock after the
 // restart), the status reports the frame not found and the run can end.
-TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
-    // A general callback: the reset's "nodes changed" then reaches the run.
-    Removals& events = keep<Removals>();
-    ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&events)), BUSL_OK);
-    cam_->setPaced(true);
-    ASSERT_EQ(open(1), BUSL_OK);
-    Reports& reports = keep<Reports>();
-    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+TEST_F(PacedFrames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
     // The allocation after the reset waits until the test lets it go.
     testwait::Signal again;
     std::atomic<int> allocations{0};
@@ -893,6 +902,103 @@ TEST_F(Frames, AFrameSentWhileAResetLeftNobodyReceivingIsReportedNotFound) {
     std::lock_guard<std::mutex> g(reports.m);
     EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_RECEIVED});
     EXPECT_EQ(reports.address, std::vector<void*>{nullptr});
+}
+
+// A reset before a frame's first packet cuts nothing when reception is back
+// before that packet leaves: the frame comes whole, into the buffer the run
+// gave again, and its status reports it with that buffer, once. The camera
+// holds its stream after the reset until the host has started reception
+// again, the order a quick host meets.
+TEST_F(PacedFrames, AFrameWhoseFirstPacketFollowsTheRestartAfterAResetIsWhole) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
+    reports.frameBytes = 8 * kPacket;
+    // The run's start, then the restart after the reset.
+    testwait::Signal restarted;
+    std::atomic<int> starts{0};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::Completing && code == fw1394::ioctl::kIsoStart && ++starts == 2)
+            restarted.set();
+    });
+    cam_->onBusResetMade([&] { EXPECT_TRUE(restarted.wait("reception again after the reset")); });
+    struct Unhook {
+        testwait::Signal& restarted;
+        SimCamera& cam;
+        ~Unhook() {
+            restarted.set();
+            cam.onBusResetMade(nullptr);
+            fw1394::SetRequestHook(nullptr);
+        }
+    } unhook{restarted, *cam_};
+    const int resets = SimBus::Instance().busResetCount();
+    cam_->resetBusAt(0, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(reports.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    EXPECT_EQ(SimBus::Instance().busResetCount(), resets + 1);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_COMPLETE});
+    EXPECT_EQ(reports.address, std::vector<void*>{bufs.memory[0].data()});
+    EXPECT_EQ(reports.exact, std::vector<bool>{true});
+}
+
+// The status of a frame a reset cut comes in once its run has ended with the
+// frame's tail, and the status receiver takes it up only after the next run
+// has started: it is about the run that ended and reported to nobody. The
+// next run's frame is reported once, under its own status, with its buffer.
+// The test holds the status receiver, with the cut frame's status in, until
+// the next start has been answered; the cut frame's status tells itself
+// apart from the next frame's.
+TEST_F(PacedFrames, AStatusTakenUpAfterTheNextStartIsNotAboutThatRun) {
+    Reports& reports = reports_;
+    Buffers& bufs = bufs_;
+    // As the camera core runs: a finite run then ends once its statuses are
+    // in or overdue, and tells of a frame it never got.
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE_ALT, 0);
+    testwait::Signal restarted, started;
+    std::atomic<int> starts{0};
+    std::atomic<bool> holdStatus{true};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point == fw1394::RequestPoint::Completing && code == fw1394::ioctl::kIsoStart && ++starts == 2)
+            restarted.set();
+        // The first status in is the cut frame's.
+        if (point == fw1394::RequestPoint::WaitEnded && code == fw1394::ioctl::kBufferedReception &&
+            holdStatus.exchange(false)) {
+            EXPECT_TRUE(started.wait("the next run's start"));
+        }
+    });
+    // Reception is back before the rest of the frame leaves: it comes as the
+    // frame's tail.
+    cam_->onBusResetMade([&] { EXPECT_TRUE(restarted.wait("reception again after the reset")); });
+    struct Unhook {
+        testwait::Signal& restarted;
+        testwait::Signal& started;
+        SimCamera& cam;
+        ~Unhook() {
+            restarted.set();
+            started.set();
+            cam.onBusResetMade(nullptr);
+            fw1394::SetRequestHook(nullptr);
+        }
+    } unhook{restarted, started, *cam_};
+    cam_->resetBusAt(0, 1);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    // The run ends with the tail and says so.
+    ASSERT_TRUE(reports.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    started.set();
+    ASSERT_TRUE(reports.waitFor(2));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{BUSL_FRAME_RECEIVED, BUSL_FRAME_COMPLETE}));
+    EXPECT_EQ(reports.address, (std::vector<void*>{nullptr, bufs.memory[0].data()}));
 }
 
 TEST_F(Frames, RemovalDuringAStream) {

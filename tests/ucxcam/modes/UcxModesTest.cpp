@@ -740,18 +740,36 @@ TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
 // one report and no image, whether the reset comes before the frame's first
 // packet, its second or in its middle; a client that asked to hear ends
 // hears it, ends the grab, and the next grab brings the scene on the
-// allocation the road made again.
+// allocation the road made again. The road's new allocation waits until the
+// camera has sent a packet of the frame that nobody received: a reset
+// before the first packet cuts the frame only so (a road back before that
+// packet gets the frame whole, PacedFrames.AFrameWhoseFirstPacketFollows...).
 TEST_F(PacedUcxModes, ASingleGrabThatAResetCutsEndsWithoutAnImageAndTheNextBringsIt) {
     ASSERT_EQ(ucx_.Dispose(lo_, hi_, reinterpret_cast<void*>(kHearEnds), 1), UCX_OK);
+    std::atomic<int> resets{0};
+    std::atomic<uint64_t> unheard{0};
+    std::atomic<bool> armed{false};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
+        if (point != fw1394::RequestPoint::Completing || code != fw1394::ioctl::kIsoAllocRes ||
+            fw1394::SimBus::Instance().busResetCount() == resets.load() || !armed.exchange(false))
+            return;
+        EXPECT_TRUE(testwait::Until([&] { return fw1394::SimBus::Instance().isoUnheard() > unheard.load(); },
+                                    "a packet of the frame sent while nobody receives"));
+    });
+    struct Unhook {
+        ~Unhook() { fw1394::SetRequestHook(nullptr); }
+    } unhook;
     for (uint32_t packet : {0u, 1u, 340u}) {
         SCOPED_TRACE(testing::Message() << "a reset before packet " << packet);
-        const int resets = fw1394::SimBus::Instance().busResetCount();
+        resets = fw1394::SimBus::Instance().busResetCount();
         const size_t images = done_.images(), ends = done_.reports(UCX_COMPLETION_END);
+        unheard = fw1394::SimBus::Instance().isoUnheard();
+        armed = true;
         sim_->resetBusAt(0, packet);
         UcxAcquisParams p = pars_;
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
         ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, ends + 1));
-        EXPECT_EQ(fw1394::SimBus::Instance().busResetCount(), resets + 1);
+        EXPECT_EQ(fw1394::SimBus::Instance().busResetCount(), resets.load() + 1);
         EXPECT_EQ(done_.images(), images);
         EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         ASSERT_TRUE(sim_->waitStreamEnd(10000));

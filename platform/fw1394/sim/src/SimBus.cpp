@@ -56,6 +56,7 @@ struct SimBus::Impl {
     std::condition_variable queued;
     uint64_t overruns = 0;
     uint64_t heldOff = 0;
+    uint64_t unheard = 0;
     uint64_t drainsRunOut = 0;
     // The first kIsoReadLog read sizes and the count of all: a log of every
     // read grew with each frame for as long as a live run lasted.
@@ -258,6 +259,7 @@ void SimBus::clear() {
     impl_->nextNode = 1;
     impl_->overruns = 0;
     impl_->heldOff = 0;
+    impl_->unheard = 0;
     impl_->drainsRunOut = 0;
     impl_->isoReads.clear();
     impl_->isoReadCount = 0;
@@ -549,7 +551,10 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
     if (cancel && cancel->load()) return status::kNoHandle;
     // A node that does not wait sends into the cycle whether anybody
     // listens or not.
-    if (!h) return hold ? status::kNoHandle : status::kSuccess;
+    if (!h) {
+        if (!hold) ++impl_->unheard;
+        return hold ? status::kNoHandle : status::kSuccess;
+    }
     if (!have) {
         bool running;
         {
@@ -560,6 +565,7 @@ Status SimBus::isoSend(uint32_t channel, const uint8_t* data, uint32_t length, b
         }
         // Only a stream that is still received and found no buffer loses data.
         if (running) ++impl_->overruns;
+        else if (!hold) ++impl_->unheard;
         g.unlock();
         if (running) {
             std::function<void()> gate;
@@ -703,6 +709,11 @@ uint64_t SimBus::isoOverruns() const {
 uint64_t SimBus::isoHeldOff() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->heldOff;
+}
+
+uint64_t SimBus::isoUnheard() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->unheard;
 }
 
 uint64_t SimBus::isoDrainsRunOut() const {

@@ -100,6 +100,11 @@ void SimCamera::stallAt(uint32_t frameNumber, uint32_t packet) {
 
 bool SimCamera::waitStalled(uint32_t timeoutMs) { return stalled_.wait(timeoutMs) == pfbase::WaitResult::Signaled; }
 
+void SimCamera::onBusResetMade(std::function<void()> hook) {
+    std::lock_guard<std::mutex> g(m_);
+    resetHook_ = std::move(hook);
+}
+
 void SimCamera::onFrameSent(std::function<void(uint32_t)> hook) {
     std::lock_guard<std::mutex> g(m_);
     frameHook_ = std::move(hook);
@@ -330,6 +335,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 std::pair<uint32_t, uint32_t> drop{0, 0};
                 uint32_t gap = 0xFFFFFFFF, stall = 0xFFFFFFFF, reset = 0xFFFFFFFF;
                 std::function<void(uint32_t)> hook;
+                std::function<void()> afterReset;
                 {
                     std::lock_guard<std::mutex> g(m_);
                     if (drops_.count(frameNo)) drop = drops_[frameNo];
@@ -341,6 +347,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     if (reset_ && resetFrame_ == frameNo) {
                         reset = resetPacket_;
                         reset_ = false;
+                        afterReset = resetHook_;
                     }
                     status = frameStatus_;
                     user = userStatus_;
@@ -351,6 +358,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                     if (p == reset) {
                         reset = 0xFFFFFFFF;
                         SimBus::Instance().busReset();
+                        if (afterReset) afterReset();
                     }
                     if (p == stall) {
                         {

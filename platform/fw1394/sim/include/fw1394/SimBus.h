@@ -132,6 +132,10 @@ public:
     // How many packets found reception running without a read buffer and
     // were held off waiting for one (lost or not).
     uint64_t isoHeldOff() const;
+    // How many packets a node that does not wait sent into a cycle on a
+    // channel nobody received (between a bus reset and the host's new
+    // allocation, say).
+    uint64_t isoUnheard() const;
     // How many isoDrained waits ran out with the host not waiting for data:
     // a host that took a frame only after its camera gave up waiting.
     uint64_t isoDrainsRunOut() const;

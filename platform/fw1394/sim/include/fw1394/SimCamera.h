@@ -153,6 +153,10 @@ public:
     // The next run that gets there resets the bus (SimBus::busReset) just
     // before it sends this packet of this frame, once.
     void resetBusAt(uint32_t frameNumber, uint32_t packet);
+    // Called on the stream thread right after such a reset, before the
+    // packet it came before is sent (null: none), so a test can hold the
+    // stream there; it should give up once stopping().
+    void onBusResetMade(std::function<void()> hook);
     // A paced camera answers an open with status 3 when its stream (its
     // packet size at its speed) does not fit in the bus's isochronous
     // bandwidth beside the other channels' allocations.
@@ -275,6 +279,7 @@ private:
     bool reset_ = false;
     uint32_t resetFrame_ = 0, resetPacket_ = 0;
     std::function<void(uint32_t)> frameHook_;
+    std::function<void()> resetHook_;
     std::atomic<uint32_t> framesSent_{0};
     std::atomic<uint64_t> framesSentInAll_{0};
     double frameRate_ = 0;
