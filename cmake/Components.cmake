@@ -1,10 +1,16 @@
 # vxc_test(NAME <name> LIBS <libs...> [LABELS <labels...>])
-# One GoogleTest program per component: every .cpp in the calling folder.
+# One GoogleTest program per component: every .cpp in the calling folder but
+# those that vxc_test_objects compiles for several programs (the program
+# names that object library among its LIBS).
 # The program's tests are listed once its folder is read to the end, so that
 # what the folder links to it afterwards counts too (see vxc_discover_tests).
 function(vxc_test)
   cmake_parse_arguments(T "" "NAME" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  get_directory_property(shared VXC_TEST_OBJECT_SOURCES)
+  if(shared)
+    list(REMOVE_ITEM srcs ${shared})
+  endif()
   add_executable(${T_NAME} ${srcs})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   vxc_test_compile_setup(${T_NAME})
@@ -47,6 +53,41 @@ function(vxc_discover_tests name labels)
     file(WRITE ${label_file}
          "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
+endfunction()
+
+# vxc_test_objects(NAME <target> [MODULES] SOURCES <files...> [LIBS <libs...>])
+# Test code that several test programs or test modules use (a fixture, the
+# module globals a program of the data source's code needs, the description
+# a test program and its satellites share): an object library, so that it
+# is compiled once. A program names it among its LIBS; a module takes
+# $<TARGET_OBJECTS:<target>> or links it.
+# Without MODULES it is compiled as the test programs are (position-
+# independent as a program is, with their precompiled header); with MODULES,
+# for test modules and programs alike, as the test modules are (position-
+# independent as a library is, hidden visibility, no precompiled header).
+# The files are the calling folder's; its own vxc_test leaves them out.
+function(vxc_test_objects)
+  cmake_parse_arguments(O "MODULES" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(srcs)
+  foreach(f ${O_SOURCES})
+    get_filename_component(f ${f} ABSOLUTE)
+    list(APPEND srcs ${f})
+  endforeach()
+  add_library(${O_NAME} OBJECT ${srcs})
+  set_property(DIRECTORY APPEND PROPERTY VXC_TEST_OBJECT_SOURCES ${srcs})
+  if(O_LIBS)
+    target_link_libraries(${O_NAME} PRIVATE ${O_LIBS})
+  endif()
+  if(O_MODULES)
+    set_target_properties(${O_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  else()
+    # A program's own code is compiled -fPIE, and the precompiled header
+    # with it: an object library would be -fPIC, which the header refuses.
+    set_target_properties(${O_NAME} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${O_NAME} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_link_libraries(${O_NAME} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    vxc_test_compile_setup(${O_NAME})
   endif()
 endfunction()
 
@@ -127,12 +168,9 @@ endif()
 
 # vxc_demo_scene(<target>): the demo's known scene (tools/demo/TestSzene) in
 # a test or benchmark program, for outputs pinned on a realistic frame.
-# The scene is compiled once for all of them.
+# The scene is compiled once, where the demo is built (tools/demo), and the
+# demo and all of them link that object.
 function(vxc_demo_scene target)
-  if(NOT TARGET vxc_demo_scene_objects)
-    add_library(vxc_demo_scene_objects OBJECT ${CMAKE_SOURCE_DIR}/tools/demo/TestSzene.cpp)
-    target_link_libraries(vxc_demo_scene_objects PRIVATE PixCore)
-  endif()
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:vxc_demo_scene_objects>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo)
 endfunction()

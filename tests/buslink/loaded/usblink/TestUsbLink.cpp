@@ -1,7 +1,9 @@
-// A UsbLink for tests, built in variants: USBL_ROUTED offers every name
-// BusLink calls, USBL_SPARSE only UsbL_GetVersion, neither none at all.
-// USBL_NEEDS_RUNTIME also depends on the two runtime libraries. It holds one
-// camera, which it connects and disconnects.
+// A UsbLink for tests, compiled once and linked in several forms: it
+// defines every name BusLink calls, and a form that offers fewer (only
+// UsbL_GetVersion, none at all) hides the others at its link (Sparse.map,
+// Empty.map); one form also depends on the two runtime libraries
+// (NeedsRuntime.cpp). It holds one camera, which it connects and
+// disconnects.
 #include "TestUsbLink.h"
 #include "buslink/UsbLink.h"
 
@@ -18,9 +20,9 @@ UsbLinkTestCall g_calls[512];
 size_t g_count = 0;
 GenCB g_callback = nullptr;
 uintptr_t g_user = 0;
-[[maybe_unused]] bool g_connected = false;
+bool g_connected = false;
 
-[[maybe_unused]] int32_t Record(const char* name, std::initializer_list<uint64_t> args, int32_t result = -1) {
+int32_t Record(const char* name, std::initializer_list<uint64_t> args, int32_t result = -1) {
     std::lock_guard<std::mutex> g(g_m);
     if (result == -1) result = kUsbLinkTestResultBase + int32_t(g_count);
     if (g_count < sizeof g_calls / sizeof g_calls[0]) {
@@ -34,15 +36,10 @@ uintptr_t g_user = 0;
     return result;
 }
 
-[[maybe_unused]] uint64_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-[[maybe_unused]] bool Ours(uint32_t lo, uint32_t hi) { return lo == kUsbCameraLo && hi == kUsbCameraHi; }
+uint64_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+bool Ours(uint32_t lo, uint32_t hi) { return lo == kUsbCameraLo && hi == kUsbCameraHi; }
 
 } // namespace
-
-#if defined(USBL_NEEDS_RUNTIME)
-extern "C" int Present_msvcr71();
-extern "C" int Present_msvcp71();
-#endif
 
 TEST_EXPORT const UsbLinkTestCall* UsbLinkTest_Calls(size_t* count) {
     std::lock_guard<std::mutex> g(g_m);
@@ -61,18 +58,11 @@ TEST_EXPORT void UsbLinkTest_Report(int32_t code, uint32_t lo, uint32_t hi) {
     if (cb) cb(code, user, 0, 0, lo, hi);
 }
 
-#if defined(USBL_ROUTED) || defined(USBL_SPARSE)
 TEST_EXPORT BusLResult UsbL_GetVersion(int32_t type, VersionRecord* record) {
     return Record("UsbL_GetVersion", {uint64_t(type), P(record)});
 }
-#endif
 
-#if defined(USBL_ROUTED)
 TEST_EXPORT BusLResult UsbL_Init(GenCB callback, uintptr_t user) {
-#if defined(USBL_NEEDS_RUNTIME)
-    Present_msvcr71();
-    Present_msvcp71();
-#endif
     {
         std::lock_guard<std::mutex> g(g_m);
         g_callback = callback;
@@ -197,4 +187,3 @@ TEST_EXPORT BusLResult UsbL_AbortAcquisition(uint32_t lo, uint32_t hi) {
 TEST_EXPORT BusLResult UsbL_GetFrameTransferMode(uint32_t lo, uint32_t hi) {
     return Record("UsbL_GetFrameTransferMode", {lo, hi}, 3);
 }
-#endif

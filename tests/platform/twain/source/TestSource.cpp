@@ -13,8 +13,10 @@
 // allocates through them. Variant B is a TWAIN 1 source: it loads its source
 // manager by plain name for its notifications. Both hand out and take
 // handles that are their blocks' addresses, as the platform's managers'
-// memory functions make them.
+// memory functions make them. What sets the variants apart is each one's
+// own small file (TestSourceVariant.h).
 #include "../TestPicture.h"
+#include "TestSourceVariant.h"
 
 #include "base/Bitmap.h"
 #include "base/Module.h"
@@ -34,30 +36,8 @@
 #include <string>
 #include <vector>
 
-#ifndef TEST_SOURCE_VARIANT
-#define TEST_SOURCE_VARIANT 0
-#endif
-
 namespace {
 
-#if TEST_SOURCE_VARIANT == 0
-constexpr char kProductName[] = "Test Source A";
-constexpr bool kTwain2 = true;
-const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
-constexpr TW_UINT32 kGroups = DG_IMAGE | DG_CONTROL | DF_DS2;
-#elif TEST_SOURCE_VARIANT == 1
-constexpr char kProductName[] = "Test Source B";
-constexpr bool kTwain2 = false;
-const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_MEMORY};
-constexpr TW_UINT32 kGroups = DG_IMAGE | DG_CONTROL;
-#else
-// Names no DG_CONTROL, as the camera's source once did: the TWAIN Working
-// Group's manager drops such a source on 64-bit Linux, and so must ours.
-constexpr char kProductName[] = "Test Source Without Control";
-constexpr bool kTwain2 = false;
-const TW_UINT16 kMechanisms[] = {TWSX_NATIVE, TWSX_MEMORY};
-constexpr TW_UINT32 kGroups = DG_IMAGE;
-#endif
 const TW_UINT16 kPixelTypes[] = {TWPT_GRAY, TWPT_RGB};
 const TW_UINT16 kGreyDepths[] = {8};
 const TW_UINT16 kRgbDepths[] = {24};
@@ -103,7 +83,7 @@ bool Grey() { return g_source.pixelType == TWPT_GRAY; }
 // Sends a notification; nothing is sent without a source manager, as the
 // camera's source does.
 void Notify(TW_UINT16 msg) {
-    auto entry = kTwain2 ? g_source.entry.DSM_Entry
+    auto entry = kTestSourceVariant.twain2 ? g_source.entry.DSM_Entry
                          : reinterpret_cast<DSMENTRYPROC>(pfbase::ModuleSymbol(g_source.manager, "DSM_Entry"));
     if (entry) entry(&g_source.self, &g_source.app, DG_CONTROL, DAT_NULL, msg, nullptr);
 }
@@ -140,7 +120,8 @@ struct Capability {
 bool FindCapability(TW_UINT16 cap, Capability* out) {
     switch (cap) {
     case ICAP_XFERMECH:
-        *out = {kMechanisms, std::size(kMechanisms), &g_source.mechanism, TWSX_NATIVE};
+        *out = {kTestSourceVariant.mechanisms, kTestSourceVariant.mechanismCount, &g_source.mechanism,
+                TWSX_NATIVE};
         return true;
     case ICAP_PIXELTYPE:
         *out = {kPixelTypes, std::size(kPixelTypes), &g_source.pixelType, TWPT_RGB};
@@ -378,10 +359,10 @@ void FillIdentity(TW_IDENTITY* id) {
     pfbase::CopyUtf8ToField(id->Version.Info, sizeof id->Version.Info, "1.0");
     id->ProtocolMajor = 2;
     id->ProtocolMinor = 5;
-    id->SupportedGroups = kGroups;
+    id->SupportedGroups = kTestSourceVariant.groups;
     pfbase::CopyUtf8ToField(id->Manufacturer, sizeof id->Manufacturer, "Test Works");
     pfbase::CopyUtf8ToField(id->ProductFamily, sizeof id->ProductFamily, "Test Sources");
-    pfbase::CopyUtf8ToField(id->ProductName, sizeof id->ProductName, kProductName);
+    pfbase::CopyUtf8ToField(id->ProductName, sizeof id->ProductName, kTestSourceVariant.productName);
 }
 
 TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
@@ -493,7 +474,7 @@ TW_UINT16 Open(pTW_IDENTITY origin, TW_IDENTITY* data) {
     g_source.app = *origin;
     FillIdentity(&g_source.self);
     g_source.self.Id = data->Id;
-    if (!kTwain2) g_source.manager = pfbase::LoadModule("TWAINDSM.DLL");
+    if (!kTestSourceVariant.twain2) g_source.manager = pfbase::LoadModule("TWAINDSM.DLL");
     g_source.condition = TWCC_SUCCESS;
     g_source.state = 4;
     return TWRC_SUCCESS;
@@ -506,7 +487,7 @@ DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_ME
     if (DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS)
         return Open(pOrigin, static_cast<TW_IDENTITY*>(pData));
     // The manager's entry points, before the open.
-    if (kTwain2 && DG == DG_CONTROL && DAT == DAT_ENTRYPOINT && MSG == MSG_SET) {
+    if (kTestSourceVariant.twain2 && DG == DG_CONTROL && DAT == DAT_ENTRYPOINT && MSG == MSG_SET) {
         auto* entry = static_cast<TW_ENTRYPOINT*>(pData);
         if (g_source.state != 3) return Fail(TWCC_SEQERROR);
         if (!entry || entry->Size != sizeof(TW_ENTRYPOINT)) return Fail(TWCC_BADVALUE);

@@ -4,9 +4,10 @@
 // (results such as "too bright" or "not supported", exposure reports at
 // will, transfer errors in a live run).
 //
-// Built in several forms from this one file: SCRIPT_ROWS is the number of
-// leading rows of the binding table it exports (87 like UcxVCam.so, 90, 96)
-// and SCRIPT_SKIP one row it leaves out (-1: none).
+// Built in several forms from this one file, compiled once: it defines every
+// row of the binding table, and each form's link keeps only the leading rows
+// it exports (87 like UcxVCam.so, 90, 96) and may leave out one of them
+// (camapi_library in hardware/CMakeLists.txt).
 //
 // The script: every row answers ScriptSetAnswer's value (0 at load) and
 // counts its calls. ucxGrab with a live runas starts a thread that delivers
@@ -38,8 +39,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#define SCRIPT_HAS(row) ((row) < SCRIPT_ROWS && (row) != SCRIPT_SKIP)
 
 namespace {
 
@@ -417,7 +416,6 @@ UCX_EXPORT uint32_t ScriptRefBlock(int which, void* out, uint32_t size) {
 }
 
 // The rows with behaviour of their own.
-#if SCRIPT_HAS(0)
 UCX_EXPORT int32_t ucxFindCameras(int32_t* count, uint64_t* guids) {
     Count(0);
     if (!count || !guids) return UCX_ERR_PARAMETER;
@@ -428,17 +426,11 @@ UCX_EXPORT int32_t ucxFindCameras(int32_t* count, uint64_t* guids) {
     if (*count > 0) *count = found;
     return UCX_OK;
 }
-#endif
-#if SCRIPT_HAS(3)
 UCX_EXPORT int32_t ucxInit(UcxEventProc, uintptr_t) { return Answer<int32_t>(3); }
-#endif
-#if SCRIPT_HAS(4)
 UCX_EXPORT void ucxExit() {
     Count(4);
     StopLive();
 }
-#endif
-#if SCRIPT_HAS(6)
 UCX_EXPORT int32_t ucxCloseCamera(uint32_t, uint32_t) {
     StopLive();
     std::lock_guard<std::mutex> g(g_lock);
@@ -446,8 +438,6 @@ UCX_EXPORT int32_t ucxCloseCamera(uint32_t, uint32_t) {
     g_reportUser = 0;
     return Answer<int32_t>(6);
 }
-#endif
-#if SCRIPT_HAS(13)
 UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t, uint32_t, UcxCameraTypeSummary* summary) {
     const int32_t answer = Answer<int32_t>(13);
     if (!summary) return UCX_ERR_PARAMETER;
@@ -468,8 +458,6 @@ UCX_EXPORT int32_t ucxGetCameraTypeSummary(uint32_t, uint32_t, UcxCameraTypeSumm
     for (int f = 0; f < UCX_FEATURE_COUNT; ++f) summary->SupportedFeatures[f] = g_features[f];
     return UCX_OK;
 }
-#endif
-#if SCRIPT_HAS(17)
 UCX_EXPORT int32_t ucxGrab(uint32_t, uint32_t, UcxAcquisParams* params, UcxImage*) {
     const int32_t answer = Answer<int32_t>(17);
     if (!params || !params->complProc) return UCX_ERR_PARAMETER;
@@ -482,27 +470,19 @@ UCX_EXPORT int32_t ucxGrab(uint32_t, uint32_t, UcxAcquisParams* params, UcxImage
     g_liveId = g_live.get_id();
     return UCX_OK;
 }
-#endif
-#if SCRIPT_HAS(19)
 UCX_EXPORT int32_t ucxAbortAcquisition(uint32_t, uint32_t) {
     StopLive();
     return Answer<int32_t>(19);
 }
-#endif
-#if SCRIPT_HAS(45)
 UCX_EXPORT int32_t ucxSetExposureTime(uint32_t, uint32_t, uint32_t us) {
     Count(45);
     g_exposureUs = us;
     return int32_t(us);
 }
-#endif
-#if SCRIPT_HAS(47)
 UCX_EXPORT int32_t ucxGetExposureTime(uint32_t, uint32_t) {
     Count(47);
     return int32_t(g_exposureUs.load());
 }
-#endif
-#if SCRIPT_HAS(64)
 UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t, uint32_t, const UcxExpCtrl* control, uintptr_t user) {
     const int32_t answer = Answer<int32_t>(64);
     if (!control) return UCX_ERR_PARAMETER;
@@ -513,34 +493,18 @@ UCX_EXPORT int32_t ucxActivateExposureControl(uint32_t, uint32_t, const UcxExpCt
     g_reportUser = control->bActive ? user : 0;
     return UCX_OK;
 }
-#endif
 
 // The other rows answer the script.
-#if SCRIPT_HAS(1)
 UCX_EXPORT int32_t ucxFindCamerasEx(uint32_t, uint32_t, int32_t*, uint64_t*) { return Answer<int32_t>(1); }
-#endif
-#if SCRIPT_HAS(2)
 UCX_EXPORT int32_t ucxGetCameraType(uint32_t, uint32_t) { return Answer<int32_t>(2); }
-#endif
-#if SCRIPT_HAS(5)
 UCX_EXPORT int32_t ucxOpenCamera(uint32_t, uint32_t) { return Answer<int32_t>(5); }
-#endif
-#if SCRIPT_HAS(7)
 UCX_EXPORT int32_t ucxIsOpen(uint32_t, uint32_t) { return Answer<int32_t>(7); }
-#endif
-#if SCRIPT_HAS(8)
 UCX_EXPORT int32_t ucxGetVersion(int32_t, VersionRecord*) { return Answer<int32_t>(8); }
-#endif
-#if SCRIPT_HAS(9)
 UCX_EXPORT int32_t ucxGetInfo(uint32_t lo, uint32_t, ucxInfo* info) {
     if (info && g_cameraCount > 1) reinterpret_cast<uint8_t*>(info)[6] = uint8_t(lo);
     return Answer<int32_t>(9);
 }
-#endif
-#if SCRIPT_HAS(10)
 UCX_EXPORT int32_t ucxGetSerialNumberString(uint32_t, uint32_t, char*) { return Answer<int32_t>(10); }
-#endif
-#if SCRIPT_HAS(11)
 UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t, uint32_t, UcxCameraInfo* info) {
     if (info && g_describeModes) {
         std::lock_guard<std::mutex> g(g_lock);
@@ -550,11 +514,7 @@ UCX_EXPORT int32_t ucxGetCameraInfo(uint32_t, uint32_t, UcxCameraInfo* info) {
     }
     return Answer<int32_t>(11);
 }
-#endif
-#if SCRIPT_HAS(12)
 UCX_EXPORT int32_t ucxGetCameraTypeInfo(int32_t, int32_t, UcxCameraTypeSummary*) { return Answer<int32_t>(12); }
-#endif
-#if SCRIPT_HAS(14)
 UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t, uint32_t, UcxAcquisParams* params, UcxImageInfo* info) {
     if (params && info && g_describeModes) {
         std::lock_guard<std::mutex> g(g_lock);
@@ -567,138 +527,74 @@ UCX_EXPORT int32_t ucxGetAcquisitionInfo(uint32_t, uint32_t, UcxAcquisParams* pa
     }
     return Answer<int32_t>(14);
 }
-#endif
-#if SCRIPT_HAS(15)
 UCX_EXPORT int32_t ucxIsAcquisitionModeSupported(uint32_t, uint32_t, int32_t mode) {
     const int32_t answer = Answer<int32_t>(15);
     if (g_describeModes) return mode == 1 || mode == 3 || mode == 7 ? 1 : 0;
     return answer;
 }
-#endif
-#if SCRIPT_HAS(16)
 UCX_EXPORT int32_t ucxAcquire(uint32_t, uint32_t, UcxAcquisParams*, UcxImage**, uint32_t) { return Answer<int32_t>(16); }
-#endif
-#if SCRIPT_HAS(18)
 UCX_EXPORT int32_t ucxModifyLiveAcquisParams(uint32_t, uint32_t, UcxAcquisParams* params) {
     Keep(18, nullptr, 0, params ? params->correctColors : -1);
     return Answer<int32_t>(18);
 }
-#endif
-#if SCRIPT_HAS(20)
 UCX_EXPORT int32_t ucxCloseImageTransfer(uint32_t, uint32_t) { return Answer<int32_t>(20); }
-#endif
-#if SCRIPT_HAS(21)
 UCX_EXPORT int32_t ucxFreeInternalMemory(uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(21); }
-#endif
-#if SCRIPT_HAS(22)
 UCX_EXPORT int32_t ucxGetBlackRef(uint32_t, uint32_t, UcxPercentProc, uintptr_t) {
     const int32_t answer = Answer<int32_t>(22);
     if (answer == 0) TakeReference(0);
     return answer;
 }
-#endif
-#if SCRIPT_HAS(23)
 UCX_EXPORT int32_t ucxGetBlackRefLength(uint32_t, uint32_t, uint32_t* length) {
     return ReferenceLength(23, 0, length);
 }
-#endif
-#if SCRIPT_HAS(24)
 UCX_EXPORT int32_t ucxSaveBlackRef(uint32_t, uint32_t, void* buffer) { return CopyReferenceOut(24, 0, buffer); }
-#endif
-#if SCRIPT_HAS(25)
 UCX_EXPORT int32_t ucxRestoreBlackRef(uint32_t, uint32_t, const void* buffer) {
     return CopyReferenceIn(25, 0, buffer);
 }
-#endif
-#if SCRIPT_HAS(26)
 UCX_EXPORT int32_t ucxGetWhiteRef(uint32_t, uint32_t, int32_t, UcxPercentProc, uintptr_t) {
     const int32_t answer = Answer<int32_t>(26);
     if (answer == 0) TakeReference(1);
     return answer;
 }
-#endif
-#if SCRIPT_HAS(27)
 UCX_EXPORT int32_t ucxGetWhiteRefLength(uint32_t, uint32_t, uint32_t* length) {
     return ReferenceLength(27, 1, length);
 }
-#endif
-#if SCRIPT_HAS(28)
 UCX_EXPORT int32_t ucxGetWhiteTable(uint32_t, uint32_t, void* buffer) { return CopyReferenceOut(28, 1, buffer); }
-#endif
-#if SCRIPT_HAS(29)
 UCX_EXPORT int32_t ucxSetWhiteTable(uint32_t, uint32_t, const void* buffer) {
     return CopyReferenceIn(29, 1, buffer);
 }
-#endif
-#if SCRIPT_HAS(30)
 UCX_EXPORT int32_t ucxSetImageWhiteBalance(uint32_t, uint32_t, double r, double g, double b) {
     const double v[3] = {r, g, b};
     Keep(30, v, 3, 0);
     return Answer<int32_t>(30);
 }
-#endif
-#if SCRIPT_HAS(31)
 UCX_EXPORT int32_t ucxSetWhiteBalance(uint32_t, uint32_t, double r, double g, double b) {
     const double v[3] = {r, g, b};
     Keep(31, v, 3, 0);
     return Answer<int32_t>(31);
 }
-#endif
-#if SCRIPT_HAS(32)
 UCX_EXPORT int32_t ucxGetCurrentWhiteBalance(uint32_t, uint32_t, double*, double*, double*) { return Answer<int32_t>(32); }
-#endif
-#if SCRIPT_HAS(33)
 UCX_EXPORT int32_t ucxDispose(uint32_t, uint32_t, void*, uint32_t) { return Answer<int32_t>(33); }
-#endif
-#if SCRIPT_HAS(34)
 UCX_EXPORT int32_t ucxActivatePeltier(uint32_t, uint32_t, int32_t on) {
     Record(34, on);
     return Answer<int32_t>(34);
 }
-#endif
-#if SCRIPT_HAS(35)
 UCX_EXPORT int32_t ucxMSecToTicks(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(35); }
-#endif
-#if SCRIPT_HAS(36)
 UCX_EXPORT int32_t ucxTicksToMSec(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(36); }
-#endif
-#if SCRIPT_HAS(37)
 UCX_EXPORT uint64_t ucxMSecToTt(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(37); }
-#endif
-#if SCRIPT_HAS(38)
 UCX_EXPORT int32_t ucxTtToMSec(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(38); }
-#endif
-#if SCRIPT_HAS(39)
 UCX_EXPORT int32_t ucxTtToMicroSeconds(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(39); }
-#endif
-#if SCRIPT_HAS(40)
 UCX_EXPORT uint64_t ucxMicroSecondsToTt(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(40); }
-#endif
-#if SCRIPT_HAS(41)
 UCX_EXPORT uint64_t ucxNanoSecondsToTt(uint32_t, uint32_t, uint64_t, int32_t, int32_t, int32_t) { return Answer<uint64_t>(41); }
-#endif
-#if SCRIPT_HAS(42)
 UCX_EXPORT uint64_t ucxTtToNanoSeconds(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return Answer<uint64_t>(42); }
-#endif
-#if SCRIPT_HAS(43)
 UCX_EXPORT int32_t ucxMicroSecondsToTicks(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(43); }
-#endif
-#if SCRIPT_HAS(44)
 UCX_EXPORT int32_t ucxTicksToMicroSeconds(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(44); }
-#endif
-#if SCRIPT_HAS(46)
 UCX_EXPORT int32_t ucxSetExposureTime2(uint32_t, uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(46); }
-#endif
-#if SCRIPT_HAS(48)
 UCX_EXPORT int32_t ucxSetDIBLuts(uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return Answer<int32_t>(48); }
-#endif
-#if SCRIPT_HAS(49)
 UCX_EXPORT int32_t ucxSetScannerPositions(uint32_t, uint32_t, const UcxScannerPositions* positions) {
     if (positions) Record(49, *positions);
     return Answer<int32_t>(49);
 }
-#endif
-#if SCRIPT_HAS(50)
 UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPositions* positions) {
     const int32_t answer = Answer<int32_t>(50);
     if (!positions) return UCX_ERR_PARAMETER;
@@ -706,11 +602,7 @@ UCX_EXPORT int32_t ucxGetScannerPositions(uint32_t, uint32_t, UcxScannerPosition
     if (answer == 0) *positions = g_positions;
     return answer;
 }
-#endif
-#if SCRIPT_HAS(51)
 UCX_EXPORT int32_t ucxResetScannerPositions(uint32_t, uint32_t) { return Answer<int32_t>(51); }
-#endif
-#if SCRIPT_HAS(52)
 UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t, uint32_t, UcxAcquisParams* params, UcxScannerCalibSet* settings,
                                        UcxScanCalibProc progress, uintptr_t user) {
     Count(52);
@@ -733,53 +625,25 @@ UCX_EXPORT int32_t ucxCalibrateScanner(uint32_t, uint32_t, UcxAcquisParams* para
     }
     return script.result;
 }
-#endif
-#if SCRIPT_HAS(53)
 UCX_EXPORT int32_t ucxSetEqualizer(uint32_t, uint32_t, const UcxEqualizer*) { return Answer<int32_t>(53); }
-#endif
-#if SCRIPT_HAS(54)
 UCX_EXPORT int32_t ucxGetEqualizer(uint32_t, uint32_t, UcxEqualizer*) { return Answer<int32_t>(54); }
-#endif
-#if SCRIPT_HAS(55)
 UCX_EXPORT int32_t ucxActivateTriggerOut(uint32_t, uint32_t, const UcxTriggerOut*) { return Answer<int32_t>(55); }
-#endif
-#if SCRIPT_HAS(56)
 UCX_EXPORT int32_t ucxSetTriggerOut(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(56); }
-#endif
-#if SCRIPT_HAS(57)
 UCX_EXPORT int32_t ucxGetTriggerOut(uint32_t, uint32_t, int32_t*) { return Answer<int32_t>(57); }
-#endif
-#if SCRIPT_HAS(58)
 UCX_EXPORT int32_t ucxActivateTriggerIn(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(58); }
-#endif
-#if SCRIPT_HAS(59)
 UCX_EXPORT int32_t ucxSetGain(uint32_t, uint32_t, double gain) {
     Record(59, gain);
     return Answer<int32_t>(59);
 }
-#endif
-#if SCRIPT_HAS(60)
 UCX_EXPORT int32_t ucxGetGain(uint32_t, uint32_t, double*) { return Answer<int32_t>(60); }
-#endif
-#if SCRIPT_HAS(61)
 UCX_EXPORT int32_t ucxActivateGammaProcessing(uint32_t, uint32_t, const UcxGamma*) { return Answer<int32_t>(61); }
-#endif
-#if SCRIPT_HAS(62)
 UCX_EXPORT int32_t ucxSetFocusCallback(uint32_t, uint32_t, const UcxFocusSetup*, uintptr_t) { return Answer<int32_t>(62); }
-#endif
-#if SCRIPT_HAS(63)
 UCX_EXPORT int32_t ucxGetOptimalExposureTime(uint32_t, uint32_t, const UcxExpCtrl*, UcxAcquisParams*, uintptr_t) { return Answer<int32_t>(63); }
-#endif
-#if SCRIPT_HAS(65)
 UCX_EXPORT int32_t ucxEnableExposureReports(uint32_t, uint32_t, int32_t, uintptr_t) { return Answer<int32_t>(65); }
-#endif
-#if SCRIPT_HAS(66)
 UCX_EXPORT int32_t ucxActivateSaturationControl(uint32_t, uint32_t, const UcxSaturation* saturation) {
     if (saturation) Record(66, *saturation);
     return Answer<int32_t>(66);
 }
-#endif
-#if SCRIPT_HAS(67)
 UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t kind, const void* patches, UcxColorMatrix* matrix,
                                       int32_t) {
     Keep(67, static_cast<const double*>(patches), 72, kind);
@@ -789,93 +653,36 @@ UCX_EXPORT int32_t ucxCalibrateColors(uint32_t, uint32_t, int32_t kind, const vo
     if (answer == 0) *matrix = g_matrixAnswer;
     return answer;
 }
-#endif
-#if SCRIPT_HAS(68)
 UCX_EXPORT int32_t ucxSetColorMatrix(uint32_t, uint32_t, const UcxColorMatrix* matrix) {
     Keep(68, matrix ? matrix->m : nullptr, 9, 0);
     return Answer<int32_t>(68);
 }
-#endif
-#if SCRIPT_HAS(69)
 UCX_EXPORT int32_t ucxResetColorMatrix(uint32_t, uint32_t) { return Answer<int32_t>(69); }
-#endif
-#if SCRIPT_HAS(70)
 UCX_EXPORT int32_t ucxGetColorMatrix(uint32_t, uint32_t, UcxColorMatrix*) { return Answer<int32_t>(70); }
-#endif
-#if SCRIPT_HAS(71)
 UCX_EXPORT int32_t ucxUpdateFirmware(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t) { return Answer<int32_t>(71); }
-#endif
-#if SCRIPT_HAS(72)
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromData(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(72); }
-#endif
-#if SCRIPT_HAS(73)
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(73); }
-#endif
-#if SCRIPT_HAS(74)
 UCX_EXPORT int32_t ucxUpdateFirmware2(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, uint32_t*) { return Answer<int32_t>(74); }
-#endif
-#if SCRIPT_HAS(75)
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromData2(uint32_t, uint32_t, VersionRecord*, uint32_t*) { return Answer<int32_t>(75); }
-#endif
-#if SCRIPT_HAS(76)
 UCX_EXPORT int32_t ucxGetFirmwareVersionFromCamera2(uint32_t, uint32_t, VersionRecord*, uint32_t*) { return Answer<int32_t>(76); }
-#endif
-#if SCRIPT_HAS(77)
 UCX_EXPORT int32_t ucxIsLiveSupported(uint32_t, uint32_t, int32_t) { return Answer<int32_t>(77); }
-#endif
-#if SCRIPT_HAS(78)
 UCX_EXPORT int32_t ucxGetMeasuredValue(uint32_t, uint32_t, int32_t, int32_t, double*) { return Answer<int32_t>(78); }
-#endif
-#if SCRIPT_HAS(79)
 UCX_EXPORT int32_t ucxSetWhiteBalanceFromRect(uint32_t, uint32_t, const int32_t*) { return Answer<int32_t>(79); }
-#endif
-#if SCRIPT_HAS(80)
 UCX_EXPORT int32_t ucxAWBCalibrationBright(uint32_t, uint32_t, double*) { return Answer<int32_t>(80); }
-#endif
-#if SCRIPT_HAS(81)
 UCX_EXPORT int32_t ucxAWBCalibrationDark(uint32_t, uint32_t, double*) { return Answer<int32_t>(81); }
-#endif
-#if SCRIPT_HAS(82)
 UCX_EXPORT int32_t ucxSetAWBCalibration(uint32_t, uint32_t, const double*, const double*) { return Answer<int32_t>(82); }
-#endif
-#if SCRIPT_HAS(83)
 UCX_EXPORT int32_t ucxStartAWB(uint32_t, uint32_t, int32_t, ucxAwbCB, void*) { return Answer<int32_t>(83); }
-#endif
-#if SCRIPT_HAS(84)
 UCX_EXPORT int32_t ucxGetAcquisParams(uint32_t, uint32_t, UcxAcquisParams*) { return Answer<int32_t>(84); }
-#endif
-#if SCRIPT_HAS(85)
 UCX_EXPORT int32_t ucxLiveStatus(uint32_t, uint32_t) { return Answer<int32_t>(85); }
-#endif
-#if SCRIPT_HAS(86)
 UCX_EXPORT int32_t ucxConfigureBehavior(uint32_t, uint32_t, uint32_t) { return Answer<int32_t>(86); }
-#endif
-#if SCRIPT_HAS(87)
 UCX_EXPORT int32_t ucxSetPeltier(uint32_t, uint32_t, int32_t, int32_t) { return Answer<int32_t>(87); }
-#endif
-#if SCRIPT_HAS(88)
 UCX_EXPORT int32_t ucxInit2(UcxEventProc, uintptr_t, uint32_t, uint32_t*) { return Answer<int32_t>(88); }
-#endif
-#if SCRIPT_HAS(89)
 UCX_EXPORT int32_t ucxMSecToTicks4RX4(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(89); }
-#endif
-#if SCRIPT_HAS(90)
 UCX_EXPORT int32_t ucxTicksToMSec4RX4(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return Answer<int32_t>(90); }
-#endif
-#if SCRIPT_HAS(91)
 UCX_EXPORT int32_t ucxSearchBlemishes(uint32_t, uint32_t, void*) { return Answer<int32_t>(91); }
-#endif
-#if SCRIPT_HAS(92)
 UCX_EXPORT int32_t ucxinternalUSBUpdateFirmware(uint32_t, uint32_t, UcxFirmwareProc, uintptr_t, const void*, uint32_t, uint32_t) { return Answer<int32_t>(92); }
-#endif
-#if SCRIPT_HAS(93)
 UCX_EXPORT int32_t ucxUSBVersionFromCamera(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(93); }
-#endif
-#if SCRIPT_HAS(94)
 UCX_EXPORT int32_t ucxUSBVersionFromData(uint32_t, uint32_t, VersionRecord*) { return Answer<int32_t>(94); }
-#endif
-#if SCRIPT_HAS(95)
 UCX_EXPORT int32_t ucxGetCameraNameRef(int32_t) { return Answer<int32_t>(95); }
-#endif
 
 } // extern "C"
