@@ -17,15 +17,15 @@
 // reset, the camera held), a read held with its event, resets as requests
 // go out, lost allocations, nodes that leave, nodes denied. The kernel's
 // own delays (a vanished node kept for SHUTDOWN_DELAY, no new isochronous
-// allocation in the second after a reset) run on the model's clock: the
-// base clock (a test's manual clock where one is installed), which a test
-// may hold still and move on by hand (holdClock, passTime). Where it is not
+// allocation in the second after a reset) run on the model's clock, the
+// kernel's jiffies: the steady clock, which a test may hold still and move
+// on by hand (holdClock, passTime), whatever clock the product under test
+// follows. Where it is not
 // the kernel: a node's configuration ROM is read at once (the kernel reads
 // it INITIAL_DELAY, half a second, after the reset that brought the node),
 // and the camera is held off while the ring has no room unless
 // holdOffCamera(false). All members may be called from any thread; every
 // wait is on one condition.
-#include "base/Clock.h"
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -90,6 +90,12 @@ public:
     // (core-device.c's SHUTDOWN_DELAY, 2 * HZ), counted from the last bus
     // reset, on the model's clock.
     static constexpr int64_t kShutdownDelayMs = 2000;
+    // core-cdev.c's iso_resource_work puts a new allocation asked for
+    // within HZ of the last bus reset off by DIV_ROUND_UP(HZ, 3), so that the
+    // nodes that held theirs before the reset claim them again first; on
+    // the model's clock.
+    static constexpr int64_t kAllocGraceMs = 1000;
+    static constexpr int64_t kAllocRetryMs = 334;
     // A camera arrives: a bus reset, and a udev "add" for a device on the
     // lowest free device number (the kernel's minor numbers). One whose
     // unique id names a device still kept after its node left takes that
@@ -117,12 +123,12 @@ public:
         cam->stopStream();
     }
     // The model's clock stands still from holdClock(true) until
-    // holdClock(false), whatever the base clock does; passTime moves it on
-    // by `ms` at once, held or not. What falls due meanwhile happens at the
-    // model's next call.
+    // holdClock(false), however long the machine takes meanwhile; passTime
+    // moves it on by `ms` at once, held or not. What falls due meanwhile
+    // happens at the model's next call.
     void holdClock(bool on) {
         std::lock_guard<std::mutex> g(m_);
-        const int64_t base = pfbase::GetTickCount64();
+        const int64_t base = SteadyMs();
         if (on && !clockHeld_) heldAt_ = base;
         if (!on && clockHeld_) skipped_ += heldAt_ - base;
         clockHeld_ = on;
@@ -555,7 +561,11 @@ private:
         bool released;   // DEALLOCATE called or the descriptor closed; the work still to run
     };
     // The model's clock, in milliseconds.
-    int64_t now() const { return (clockHeld_ ? heldAt_ : pfbase::GetTickCount64()) + skipped_; }
+    static int64_t SteadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int64_t now() const { return (clockHeld_ ? heldAt_ : SteadyMs()) + skipped_; }
     // What fell due on the model's clock by now: shutdowns and works.
     void catchUp() {
         shutDownDue();
@@ -578,11 +588,7 @@ private:
         uint64_t closure;
         int64_t due;   // on the model's clock
     };
-    // iso_resource_work puts a new allocation asked for within HZ of the
-    // last bus reset off by DIV_ROUND_UP(HZ, 3), so that the nodes that held
-    // theirs before the reset claim them again first.
-    static constexpr int64_t kAllocGraceMs = 1000;
-    static constexpr int64_t kAllocRetryMs = 334;
+
     struct Transaction {
         int fd = -1;
         fw_cdev_send_request request{};
@@ -785,8 +791,8 @@ private:
     std::deque<IsoWork> works_;
     int64_t lastReset_ = 0;   // card->reset_jiffies, on the model's clock
     bool clockHeld_ = false;
-    int64_t heldAt_ = 0;      // the base clock's reading when the model's was held
-    int64_t skipped_ = 0;     // what passTime and holding added to the base clock's reading
+    int64_t heldAt_ = 0;      // the steady clock's reading when the model's was held
+    int64_t skipped_ = 0;     // what passTime and holding added to the steady clock's reading
     bool loseAtReset_ = false;
     size_t allocationsAsked_ = 0;
     std::map<uint32_t, Inbound> inbound_;
