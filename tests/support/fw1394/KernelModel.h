@@ -20,12 +20,11 @@
 // allocation in the second after a reset) run on the model's clock, the
 // kernel's jiffies: the steady clock, which a test may hold still and move
 // on by hand (holdClock, passTime), whatever clock the product under test
-// follows. Where it is not
-// the kernel: a node's configuration ROM is read at once (the kernel reads
-// it INITIAL_DELAY, half a second, after the reset that brought the node),
-// and the camera is held off while the ring has no room unless
-// holdOffCamera(false). All members may be called from any thread; every
-// wait is on one condition.
+// follows. Where it is not the kernel: a node's configuration ROM is read
+// at once (the kernel reads it INITIAL_DELAY, half a second, after the
+// reset that brought the node), and the camera is held off while the ring
+// has no room unless holdOffCamera(false). All members may be called from
+// any thread; every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -588,7 +587,6 @@ private:
         uint64_t closure;
         int64_t due;   // on the model's clock
     };
-
     struct Transaction {
         int fd = -1;
         fw_cdev_send_request request{};
