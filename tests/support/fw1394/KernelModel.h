@@ -156,10 +156,24 @@ public:
     // the one it refuses.
     void resetAtNextRequest() { locked([&] { ++resetsAtRequest_; }); }
     uint32_t generation() const { return locked([&] { return cardGeneration_; }); }
-    // Waits until no reset is under way (bounded by `ms` of real time).
+    // Waits until no reset is under way and the host has handled every
+    // reset event (bounded by `ms` of real time): what it sends next
+    // carries the new generation.
     bool resetsDone(int ms = 10000) {
         std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return !resetPending_; });
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] {
+            if (resetPending_) return false;
+            for (const auto& kv : fds_) {
+                // Read, and handled once the host is back in poll.
+                if (kv.second.handling) return false;
+                for (const auto& e : kv.second.events) {
+                    uint32_t type = 0;
+                    std::memcpy(&type, e.data() + 8, 4);
+                    if (type == FW_CDEV_EVENT_BUS_RESET) return false;
+                }
+            }
+            return true;
+        });
     }
 
     // --- faults ---------------------------------------------------------------
