@@ -9,6 +9,7 @@
 #include "fw1394/SimCamera.h"
 #include "fw1394/Vhpd.h"
 #include "base/DebugOutput.h"
+#include "base/Delay.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,9 @@ TEST_F(KernelBusTest, AKernelOlderThanAbi4IsRefusedAndTheTraceSaysSo) {
     }
 }
 
+// A register access of the transport's form at `offset` of the camera's window.
+AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
+
 // What the registrations hear, with a wait for it.
 struct Heard {
     std::mutex m;
@@ -233,7 +237,13 @@ TEST_F(KernelBusTest, ArrivalAndRemovalReachTheRegistrationsWithThePath) {
               status::kSuccess);
     auto cam = attach();
     ASSERT_TRUE(heard.waitFor(1));
+    // The kernel keeps the device for a while after its node left: nothing
+    // is removed until the delay has passed on the kernel's clock.
+    model_->holdClock(true);
     model_->detach(cam);
+    model_->passTime(kerneltest::KernelModel::kShutdownDelayMs - 1);
+    EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
+    model_->passTime(1);
     ASSERT_TRUE(heard.waitFor(2));
     UnregisterDeviceChange(reg);
     EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
@@ -243,6 +253,95 @@ TEST_F(KernelBusTest, ArrivalAndRemovalReachTheRegistrationsWithThePath) {
     EXPECT_NE(heard.events[0].second.find("#72B4D30000010001#"), std::string::npos);
     EXPECT_EQ(heard.events[1].first, devchange::kRemoveComplete);
     EXPECT_EQ(heard.events[1].second, heard.events[0].second);
+}
+
+// The camera's cable out and in again. Back within the kernel's shutdown
+// delay the kernel takes the same device up again: the open handle goes on
+// on the same node, its waiting requests stay, what it sends meanwhile is
+// refused (the node is gone), and nobody hears of a removal or an arrival.
+// Out for longer, the device is removed (the handle ends) and the camera
+// arrives anew, on the lowest free device number.
+TEST_F(KernelBusTest, ACameraBackWithinTheShutdownDelayKeepsItsNodeAndHandle) {
+    using Model = kerneltest::KernelModel;
+    const struct {
+        const char* what;
+        int64_t outMs;   // on the kernel's clock
+        bool kept;
+    } cases[] = {
+        {"back at once", 0, true},
+        {"back just within the delay", Model::kShutdownDelayMs - 1, true},
+        {"out for the delay", Model::kShutdownDelayMs, false},
+        {"out for longer", 3 * Model::kShutdownDelayMs, false},
+    };
+    auto cam = attach();
+    // The resender's pauses cost nothing: a request refused all the time
+    // fails at once.
+    pfbase::ScopedDelayHook pauses([](uint32_t) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard heard;
+        int reg = 0;
+        ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
+                                       [&](uint32_t event, const std::string& path) {
+                                           std::lock_guard<std::mutex> g(heard.m);
+                                           heard.events.emplace_back(event, path);
+                                           heard.cv.notify_all();
+                                       },
+                                       &reg),
+                  status::kSuccess);
+        ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        const std::string path = dev_.DevicePath();
+        const uint64_t start = 0xFFFF00001000ULL;
+        RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+        ASSERT_EQ(dev_.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+        Overlapped waiting;
+        std::vector<uint8_t> notice(sizeof(RangeNotice) + 64);
+        ASSERT_EQ(dev_.Submit(waiting, ioctl::kWaitRangeWrite, nullptr, 0, notice.data(), uint32_t(notice.size())),
+                  status::kPending);
+        const uint32_t generation = model_->generation();
+
+        model_->holdClock(true);
+        model_->detach(cam);
+        uint8_t quad[4] = {};
+        AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+        // Sent while the node is gone: refused for its generation, sent
+        // again the limited number of times, refused every time.
+        EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kRequestTimeout);
+        model_->passTime(c.outMs);
+        EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(model_->attach(cam), "/dev/fw1");
+        model_->holdClock(false);
+        EXPECT_GT(model_->generation(), generation);
+        ASSERT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
+        if (c.kept) {
+            // The same handle, in the new generation.
+            EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+            const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            EXPECT_EQ(model_->nodeWrite(start, data, 8), status::kSuccess);
+            EXPECT_EQ(dev_.Wait(waiting, 10000), status::kSuccess);
+            EXPECT_EQ(std::memcmp(notice.data() + sizeof(RangeNotice), data, 8), 0);
+        } else {
+            EXPECT_EQ(dev_.Wait(waiting, 10000), status::kNoHandle);
+            EXPECT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kNoHandle);
+            // Told as a removal and an arrival, in that order.
+            EXPECT_TRUE(heard.waitFor(2));
+        }
+        dev_.Close();
+        // Whatever was heard came before the handle's end.
+        UnregisterDeviceChange(reg);
+        std::lock_guard<std::mutex> g(heard.m);
+        if (c.kept) {
+            EXPECT_TRUE(heard.events.empty());
+        } else {
+            ASSERT_EQ(heard.events.size(), 2u);
+            EXPECT_EQ(heard.events[0].first, devchange::kRemoveComplete);
+            EXPECT_EQ(heard.events[0].second, path);
+            EXPECT_EQ(heard.events[1].first, devchange::kArrival);
+            EXPECT_EQ(heard.events[1].second, path);
+        }
+        EXPECT_EQ(model_->unanswered(), 0u);
+    }
 }
 
 TEST_F(KernelBusTest, ARemovedNodesPendingRequestsEndAtOnce) {
@@ -255,7 +354,7 @@ TEST_F(KernelBusTest, ARemovedNodesPendingRequestsEndAtOnce) {
     ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
               status::kPending);
     const auto start = Clock::now();
-    model_->detach(cam);
+    model_->unplug(cam);
     EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoHandle);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     uint8_t info[56];
@@ -303,9 +402,6 @@ TEST_F(KernelBusTest, EveryRequestTheNodeSendsIsAnswered) {
     EXPECT_EQ(model_->openDescriptors(), 0u);
 }
 
-
-// A register access of the transport's form at `offset` of the camera's window.
-AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
 
 // A request on its way into the kernel when another thread closes the
 // handle: the close waits for it, so the number it was sent on is never one
@@ -723,6 +819,8 @@ TEST_F(KernelRunsTest, AnAllocationLostAtAResetEndsTheRunWithTheBandwidthError) 
 TEST_F(KernelRunsTest, AClaimAfterAResetWaitsWithoutHoldingTheHandle) {
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
     const size_t asked = model_->isoAllocationsAsked();
+    // The kernel's second after the reset lasts until the test ends it.
+    model_->holdClock(true);
     model_->busReset();
     ASSERT_TRUE(model_->resetsDone());
     Status claim = status::kPending;
@@ -736,6 +834,9 @@ TEST_F(KernelRunsTest, AClaimAfterAResetWaitsWithoutHoldingTheHandle) {
     EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kSuccess);
     // The kernel has not made the claim yet (a second after the reset).
     EXPECT_EQ(model_->isoResources(), 0u) << "the request waited for the claim";
+    model_->passTime(999);
+    EXPECT_EQ(model_->isoResources(), 0u);
+    model_->passTime(1000);
     t.join();
     EXPECT_EQ(claim, status::kSuccess);
     EXPECT_EQ(model_->isoResources(), 1u);

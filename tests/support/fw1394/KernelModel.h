@@ -15,11 +15,16 @@
 // aims: interrupted and repeated calls, a failing mmap, events cut short,
 // one table of faults on the wire by frame and packet (lost, short, cut,
 // reset, the camera held), a read held with its event, resets as requests
-// go out, lost allocations, nodes that leave, nodes denied. Where it is
-// not the kernel: a node that leaves goes at once (the kernel waits 2 s,
-// SHUTDOWN_DELAY), and the camera is held off while the ring has no room
-// unless holdOffCamera(false). All members may be called from any thread;
-// every wait is on one condition.
+// go out, lost allocations, nodes that leave, nodes denied. The kernel's
+// own delays (a vanished node kept for SHUTDOWN_DELAY, no new isochronous
+// allocation in the second after a reset) run on the model's clock, the
+// kernel's jiffies: the steady clock, which a test may hold still and move
+// on by hand (holdClock, passTime), whatever clock the product under test
+// follows. Where it is not the kernel: a node's configuration ROM is read
+// at once (the kernel reads it INITIAL_DELAY, half a second, after the
+// reset that brought the node), and the camera is held off while the ring
+// has no room unless holdOffCamera(false). All members may be called from
+// any thread; every wait is on one condition.
 #include "fw1394/KernelBus.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimCamera.h"
@@ -61,7 +66,7 @@ public:
     static constexpr uint32_t kHostNode = 0xFFC0;
 
     KernelModel() {
-        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, true, uint32_t(kHostId >> 40)});
+        devices_.push_back(Device{"/dev/fw0", nullptr, kHostId, kHostNode, uint32_t(kHostId >> 40)});
         // The host's own node is root's: the rules that open the camera to
         // its user do not cover it.
         denied_.insert("/dev/fw0");
@@ -80,13 +85,61 @@ public:
 
     // --- the bus, as a test changes it ----------------------------------------
 
-    // A camera arrives: the next device node, a bus reset, a udev "add".
-    // `romVendor`: the vendor its ROM's root directory names (the company
-    // of its unique id unless given).
+    // How long the kernel keeps a device whose node left the bus
+    // (core-device.c's SHUTDOWN_DELAY, 2 * HZ), counted from the last bus
+    // reset, on the model's clock.
+    static constexpr int64_t kShutdownDelayMs = 2000;
+    // core-cdev.c's iso_resource_work puts a new allocation asked for
+    // within HZ of the last bus reset off by DIV_ROUND_UP(HZ, 3), so that the
+    // nodes that held theirs before the reset claim them again first; on
+    // the model's clock.
+    static constexpr int64_t kAllocGraceMs = 1000;
+    static constexpr int64_t kAllocRetryMs = 334;
+    // A camera arrives: a bus reset, and a udev "add" for a device on the
+    // lowest free device number (the kernel's minor numbers). One whose
+    // unique id names a device still kept after its node left takes that
+    // device up again instead (core-device.c's lookup_existing_device, the
+    // "rediscovered device"): the same node, no "add", its descriptors
+    // hear of the reset with the new generation. `romVendor`: the vendor
+    // its ROM's root directory names (the company of its unique id unless
+    // given).
     std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
-    // The camera leaves: its descriptors answer ENODEV, a udev "remove", the
-    // camera stops sending.
+    // The camera's cable comes out: a bus reset the camera's device hears
+    // nothing of (its generation stays, so what its descriptors send is
+    // refused with RCODE_GENERATION), the camera's packets go nowhere (its
+    // stream is held until the cable is back or the device gone), and once
+    // kShutdownDelayMs have passed on the model's clock since the last
+    // reset the device is shut down: its descriptors answer ENODEV, and
+    // udev hears a "remove" (fw_node_event's FW_NODE_DESTROYED scheduling
+    // fw_device_shutdown). With `announce` false the device goes at once
+    // and unheard: a test's end.
     void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true);
+    // The cable out for longer than the kernel keeps the device: detach(),
+    // and the model's clock moved past the delay.
+    void unplug(const std::shared_ptr<fw1394::SimCamera>& cam) {
+        detach(cam);
+        passTime(kShutdownDelayMs);
+        cam->stopStream();
+    }
+    // The model's clock stands still from holdClock(true) until
+    // holdClock(false), however long the machine takes meanwhile; passTime
+    // moves it on by `ms` at once, held or not. What falls due meanwhile
+    // happens at the model's next call.
+    void holdClock(bool on) {
+        std::lock_guard<std::mutex> g(m_);
+        const int64_t base = SteadyMs();
+        if (on && !clockHeld_) heldAt_ = base;
+        if (!on && clockHeld_) skipped_ += heldAt_ - base;
+        clockHeld_ = on;
+    }
+    void passTime(int64_t ms) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            skipped_ += ms;
+            catchUp();
+        }
+        cv_.notify_all();
+    }
     // A bus reset, in the kernel's order: the controller's generation moves
     // on and what is still on its way out is refused with RCODE_GENERATION
     // (ohci.c's bus_reset_work flushes the request contexts); only once the
@@ -103,10 +156,24 @@ public:
     // the one it refuses.
     void resetAtNextRequest() { locked([&] { ++resetsAtRequest_; }); }
     uint32_t generation() const { return locked([&] { return cardGeneration_; }); }
-    // Waits until no reset is under way (bounded by `ms` of real time).
+    // Waits until no reset is under way and the host has handled every
+    // reset event (bounded by `ms` of real time): what it sends next
+    // carries the new generation.
     bool resetsDone(int ms = 10000) {
         std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return !resetPending_; });
+        return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] {
+            if (resetPending_) return false;
+            for (const auto& kv : fds_) {
+                // Read, and handled once the host is back in poll.
+                if (kv.second.handling) return false;
+                for (const auto& e : kv.second.events) {
+                    uint32_t type = 0;
+                    std::memcpy(&type, e.data() + 8, 4);
+                    if (type == FW_CDEV_EVENT_BUS_RESET) return false;
+                }
+            }
+            return true;
+        });
     }
 
     // --- faults ---------------------------------------------------------------
@@ -221,8 +288,11 @@ public:
 
     int open(const char* path, int) override {
         std::lock_guard<std::mutex> g(m_);
+        catchUp();
+        // A device kept after its node left opens as before (core-cdev.c
+        // refuses only one shut down).
         const Device* d = device(path);
-        if (!d || !d->present) return fail(ENOENT);
+        if (!d) return fail(ENOENT);
         if (denied_.count(path)) return fail(EACCES);
         // The lowest number free, as the kernel hands them out: a closed
         // descriptor's number is the next open's.
@@ -246,7 +316,7 @@ public:
         for (auto& r : resources_)
             if (r.second.fd == fd && !r.second.released) {
                 r.second.released = true;
-                works_.push_back(IsoWork{false, -1, r.first, 0, 0, 0, Now()});
+                works_.push_back(IsoWork{false, -1, r.first, 0, 0, 0, now()});
             }
         works_.erase(std::remove_if(works_.begin(), works_.end(), [&](const IsoWork& w) { return w.alloc && w.fd == fd; }),
                      works_.end());
@@ -266,6 +336,7 @@ public:
             cv_.wait(g, [&] { return ioctlHold_ != Hold::kHeld; });
             if (serial && (!fds_.count(fd) || fds_[fd].serial != serial)) ++misdirected_;
         }
+        catchUp();
         auto f = ioctlFaults_.find(request);
         if (f != ioctlFaults_.end() && f->second.first > 0) {
             --f->second.first;
@@ -323,6 +394,7 @@ public:
         auto scan = [&] {
             // The host is back in poll: what it read is handled.
             finishReset();
+            catchUp();
             ready = 0;
             for (nfds_t i = 0; i < count; ++i) {
                 fds[i].revents = 0;
@@ -338,15 +410,19 @@ public:
             }
             return ready > 0;
         };
-        // The kernel's works run meanwhile; a poll wakes when one is due.
-        const Time deadline = Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        // The kernel's works and shutdowns run meanwhile. They fall due on
+        // the model's clock, which a test may hold or move: while any waits,
+        // the poll looks again every few milliseconds of real time.
+        using Steady = std::chrono::steady_clock;
+        const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         for (;;) {
-            runWorks();
             if (scan()) break;
-            Time wake = deadline;
-            for (const IsoWork& w : works_) wake = std::min(wake, w.due);
-            if (Now() >= deadline) break;
-            cv_.wait_until(g, wake);
+            const Steady::time_point now = Steady::now();
+            if (now >= deadline) break;
+            const bool timed = !works_.empty() || std::any_of(devices_.begin(), devices_.end(), [](const Device& d) {
+                return d.state == NodeState::kGone;
+            });
+            cv_.wait_until(g, timed ? std::min(deadline, now + std::chrono::milliseconds(5)) : deadline);
         }
         ++pollWakeups_;
         return ready;
@@ -358,6 +434,7 @@ public:
             --readFaults_.first;
             return fail(readFaults_.second);
         }
+        catchUp();
         auto it = fds_.find(fd);
         if (it == fds_.end()) return fail(EBADF);
         Fd& d = it->second;
@@ -391,9 +468,9 @@ public:
 
     std::vector<std::string> deviceNodes() override {
         std::lock_guard<std::mutex> g(m_);
+        catchUp();
         std::vector<std::string> v;
-        for (const auto& d : devices_)
-            if (d.present) v.push_back(d.node);
+        for (const auto& d : devices_) v.push_back(d.node);
         return v;
     }
     // A monitor hears of the changes after it was made, as udev's does.
@@ -404,6 +481,7 @@ public:
     }
     bool nextDeviceChange(int watch, DeviceChange* change) override {
         std::lock_guard<std::mutex> g(m_);
+        catchUp();
         if (watch != kWatchFd || changes_.empty()) return false;
         *change = changes_.front();
         changes_.pop_front();
@@ -436,13 +514,21 @@ public:
 private:
     static constexpr int kWatchFd = 999;
 
+    // A device's life in core-device.c (FW_DEVICE_RUNNING, FW_DEVICE_GONE);
+    // one shut down is no longer among devices_.
+    enum class NodeState { kRunning, kGone };
     struct Device {
         std::string node;
         std::shared_ptr<fw1394::SimCamera> cam;   // null: the host's node
         uint64_t uniqueId;
         uint32_t nodeId;
-        bool present;
         uint32_t romVendor;
+        NodeState state = NodeState::kRunning;
+        // The generation the device was last updated in (what GET_INFO and
+        // its clients' reset events tell): a gone device keeps its own.
+        uint32_t generation = 1;
+        int64_t shutdownAt = 0;   // kGone: when fw_device_shutdown runs next
+        bool announce = true;     // kGone: whether udev hears of the removal
     };
     // One packet's place in the ring as QUEUE_ISO gave it.
     struct Slot {
@@ -487,11 +573,25 @@ private:
         uint32_t bandwidth;
         bool released;   // DEALLOCATE called or the descriptor closed; the work still to run
     };
+    // The model's clock, in milliseconds.
+    static int64_t SteadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int64_t now() const { return (clockHeld_ ? heldAt_ : SteadyMs()) + skipped_; }
+    // What fell due on the model's clock by now: shutdowns and works.
+    void catchUp() {
+        shutDownDue();
+        runWorks();
+    }
+    // core-device.c's fw_device_shutdown for every gone device whose work is
+    // due: it is put off by another SHUTDOWN_DELAY while a bus reset came
+    // within the last one.
+    void shutDownDue();
+    void shutDown(const std::string& node, bool announce);
     // core-cdev.c's iso_resource_work, queued on the kernel's unordered
     // work queue: an allocation, or the release of `handle` (told to `fd`
     // when it is open).
-    using Time = std::chrono::steady_clock::time_point;
-    static Time Now() { return std::chrono::steady_clock::now(); }
     struct IsoWork {
         bool alloc;
         int fd;
@@ -499,7 +599,7 @@ private:
         uint64_t channels;
         uint32_t bandwidth;
         uint64_t closure;
-        Time due;
+        int64_t due;   // on the model's clock
     };
     struct Transaction {
         int fd = -1;
@@ -595,7 +695,7 @@ private:
             auto r = resources_.find(static_cast<fw_cdev_deallocate*>(arg)->handle);
             if (r == resources_.end() || r->second.fd != fd || r->second.released) return fail(EINVAL);
             r->second.released = true;
-            works_.push_back(IsoWork{false, fd, r->first, 0, 0, 0, Now()});
+            works_.push_back(IsoWork{false, fd, r->first, 0, 0, 0, now()});
             return 0;
         }
         case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
@@ -701,7 +801,10 @@ private:
     std::map<uint32_t, Resource> resources_;
     static constexpr uint32_t kBandwidthUnits = 4915;
     std::deque<IsoWork> works_;
-    Time lastReset_{};
+    int64_t lastReset_ = 0;   // card->reset_jiffies, on the model's clock
+    bool clockHeld_ = false;
+    int64_t heldAt_ = 0;      // the steady clock's reading when the model's was held
+    int64_t skipped_ = 0;     // what passTime and holding added to the steady clock's reading
     bool loseAtReset_ = false;
     size_t allocationsAsked_ = 0;
     std::map<uint32_t, Inbound> inbound_;

@@ -6,9 +6,23 @@ namespace kerneltest {
 
 inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor) {
     std::lock_guard<std::mutex> g(m_);
-    const int n = int(devices_.size());
-    Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n), true,
+    catchUp();
+    // The bus information block is all the ROM the model has beyond the
+    // vendor: the same unique id, the same first six quadlets.
+    for (auto& d : devices_) {
+        if (d.state != NodeState::kGone || d.uniqueId != cam->uniqueId()) continue;
+        d.state = NodeState::kRunning;
+        d.cam = cam;
+        d.announce = true;
+        cam->setNodeNumber(int(d.nodeId & 0x3F));
+        resetLocked();
+        return d.node;
+    }
+    int n = 1;
+    while (device("/dev/fw" + std::to_string(n))) ++n;
+    Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n),
              romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    d.generation = deviceGeneration_;
     cam->setNodeNumber(n);
     devices_.push_back(d);
     changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
@@ -19,24 +33,56 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
 inline void KernelModel::detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce) {
     {
         std::lock_guard<std::mutex> g(m_);
+        catchUp();
+        std::string node;
+        bool left = false;
         for (auto& d : devices_) {
-            if (d.cam != cam || !d.present) continue;
-            d.present = false;
-            for (auto& kv : fds_) {
-                if (kv.second.node != d.node) continue;
-                kv.second.gone = true;
-                // The kernel answers what was sent to a client of a
-                // node that left.
-                for (auto& in : inbound_)
-                    if (in.second.fd == kv.first) in.second.answered = true;
-            }
-            if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, d.node});
+            if (d.cam != cam) continue;
+            node = d.node;
+            left = d.state == NodeState::kRunning;
+            d.state = NodeState::kGone;
+            // fw_node_event schedules the shutdown SHUTDOWN_DELAY after the
+            // reset that lost the node.
+            if (left) d.shutdownAt = now() + kShutdownDelayMs;
+            d.announce = d.announce && announce;
         }
         readHold_ = wireHold_ = Hold::kNone;
-        resetLocked();
-        }
+        if (left) resetLocked();
+        if (!node.empty() && !announce) shutDown(node, false);
+    }
     cv_.notify_all();
-    cam->stopStream();
+    if (!announce) cam->stopStream();
+}
+
+inline void KernelModel::shutDownDue() {
+    const int64_t t = now();
+    for (size_t i = 0; i < devices_.size();) {
+        Device& d = devices_[i];
+        if (d.state != NodeState::kGone || d.shutdownAt > t) {
+            ++i;
+            continue;
+        }
+        if (lastReset_ + kShutdownDelayMs > d.shutdownAt) {
+            d.shutdownAt += kShutdownDelayMs;
+            continue;
+        }
+        shutDown(d.node, d.announce);
+    }
+}
+
+inline void KernelModel::shutDown(const std::string& node, bool announce) {
+    for (auto& kv : fds_) {
+        if (kv.second.node != node || kv.second.gone) continue;
+        kv.second.gone = true;
+        // The kernel answers what was sent to a client of a device that is
+        // shut down.
+        for (auto& in : inbound_)
+            if (in.second.fd == kv.first) in.second.answered = true;
+    }
+    if (announce) changes_.push_back(fw1394::KernelCalls::DeviceChange{false, node});
+    devices_.erase(std::remove_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.node == node; }),
+                   devices_.end());
+    cv_.notify_all();
 }
 
 inline fw_cdev_event_bus_reset KernelModel::resetOf(const Fd& d) const {
@@ -47,7 +93,7 @@ inline fw_cdev_event_bus_reset KernelModel::resetOf(const Fd& d) const {
     r.node_id = dev ? dev->nodeId : kHostNode;
     r.local_node_id = kHostNode;
     r.bm_node_id = r.irm_node_id = r.root_node_id = kHostNode;
-    r.generation = deviceGeneration_;
+    r.generation = dev ? dev->generation : deviceGeneration_;
     return r;
 }
 
@@ -67,10 +113,17 @@ inline void KernelModel::finishReset() {
         return;
     resetPending_ = false;
     deviceGeneration_ = cardGeneration_;
-    lastReset_ = Now();
+    lastReset_ = now();
+    // fw_core_handle_bus_reset updates the devices whose nodes are on the
+    // bus and tells their clients (fw_device_update); a gone device hears
+    // nothing and keeps its generation.
+    for (auto& d : devices_)
+        if (d.state == NodeState::kRunning) d.generation = deviceGeneration_;
     reallocate();
     for (auto& kv : fds_) {
         if (kv.second.gone) continue;
+        const Device* dev = device(kv.second.node);
+        if (dev && dev->state != NodeState::kRunning) continue;
         const fw_cdev_event_bus_reset r = resetOf(kv.second);
         push(kv.second, &r, sizeof r);
     }
@@ -97,9 +150,10 @@ inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
 
 inline KernelModel::NodeAttributes KernelModel::nodeAttributes(const std::string& node) {
     std::lock_guard<std::mutex> g(m_);
+    catchUp();
     NodeAttributes a;
     const Device* d = device(node);
-    if (!d || !d->present) return a;
+    if (!d) return a;
     a.hasGuid = true;
     a.guid = d->uniqueId;
     a.hasLocal = publishLocal_;

@@ -8,22 +8,23 @@ inline int KernelModel::allocateIso(int fd, Fd&, fw_cdev_allocate_iso_resource* 
     if (a->bandwidth > kBandwidthUnits) return fail(EINVAL);
     ++allocationsAsked_;
     a->handle = nextHandle_++;
-    // core-cdev.c: no new allocation within a second of a reset, so the
-    // nodes that held one before it can claim theirs again first.
-    const Time due = std::max(Now(), lastReset_ + std::chrono::seconds(1));
-    works_.push_back(IsoWork{true, fd, a->handle, a->channels, a->bandwidth, a->closure, due});
+    works_.push_back(IsoWork{true, fd, a->handle, a->channels, a->bandwidth, a->closure, now()});
     return 0;
 }
 
 inline void KernelModel::runWorks() {
-    const Time now = Now();
+    const int64_t t = now();
     std::vector<IsoWork> due;
     for (auto it = works_.begin(); it != works_.end();) {
-        if (it->due <= now) {
+        // An allocation's work that ran within the grace after the last
+        // reset put itself off by a third of a second, as often as it ran
+        // by now (the clock may have moved on by more than one).
+        while (it->alloc && it->due <= t && it->due < lastReset_ + kAllocGraceMs) it->due += kAllocRetryMs;
+        if (it->due > t) {
+            ++it;
+        } else {
             due.push_back(*it);
             it = works_.erase(it);
-        } else {
-            ++it;
         }
     }
     std::stable_partition(due.begin(), due.end(), [](const IsoWork& w) { return w.alloc; });
@@ -165,6 +166,15 @@ inline Status KernelModel::packet(std::unique_lock<std::mutex>& g, uint32_t chan
         break;
     default: break;
     }
+    // A camera whose cable is out sends into nothing: it is held here (its
+    // packets neither lost nor sent) until it is back on the bus or its
+    // device is shut down. The receiver's device stands for the sender.
+    auto offBus = [&] {
+        const Fd* x = receiver(channel);
+        const Device* dev = x ? device(x->node) : nullptr;
+        return dev && dev->state == NodeState::kGone;
+    };
+    cv_.wait(g, [&] { return stop_ || (cancel && cancel->load()) || !offBus(); });
     cv_.wait_for(g, std::chrono::seconds(heldOff_ ? 2 : 0), [&] {
         r = receiver(channel);
         return (cancel && cancel->load()) || !r || !r->iso.running || !r->iso.queued.empty();

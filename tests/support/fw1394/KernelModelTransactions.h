@@ -24,6 +24,10 @@ inline int KernelModel::sendRequest(int fd, const fw_cdev_send_request& s) {
 
 inline void KernelModel::wireRun() {
     std::unique_lock<std::mutex> g(m_);
+    auto dev = [&](const Transaction& t) {
+        auto f = fds_.find(t.fd);
+        return f == fds_.end() ? nullptr : device(f->second.node);
+    };
     for (;;) {
         cv_.wait(g, [&] { return stop_ || !wireQueue_.empty(); });
         if (stop_) return;
@@ -42,6 +46,9 @@ inline void KernelModel::wireRun() {
         if (!t.stale && !answers_.empty()) {
             rcode = answers_.front();
             answers_.pop_front();
+        } else if (!t.stale && dev(t) && dev(t)->state == NodeState::kGone) {
+            // The node the device stood for is off the bus: nobody acknowledges.
+            rcode = RCODE_NO_ACK;
         } else if (!t.stale) {
             g.unlock();
             Status r = st::kAddressError;

@@ -411,7 +411,7 @@ TEST_F(InitializeOverTheKernel, WithoutACameraTheRecordSaysWhy) {
         SCOPED_TRACE(c.reason);
         if (c.camera && cameras_.empty()) Attach();
         if (c.denied) model_->deny("/dev/fw1");
-        if (!c.camera && !cameras_.empty()) model_->detach(cameras_.front());
+        if (!c.camera && !cameras_.empty()) model_->unplug(cameras_.front());
         Start();
         CHardware& hw = Hardware();
         EXPECT_FALSE(hw.Initialize());

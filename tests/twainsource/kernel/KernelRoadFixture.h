@@ -38,7 +38,7 @@ protected:
             [this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
                 camera_ = cam;
                 if (plugIn) model_->attach(cam);
-                else model_->detach(cam);
+                else model_->unplug(cam);
             });
     }
     ~KernelRoad() override {

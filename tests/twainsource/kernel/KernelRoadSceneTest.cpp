@@ -64,7 +64,7 @@ protected:
                 if (plugIn) cam->setStream(1, 2, 4096);
                 if (model) {
                     if (plugIn) model->attach(cam);
-                    else model->detach(cam);
+                    else model->unplug(cam);
                 } else if (plugIn) {
                     fw1394::SimBus::Instance().attach(cam);
                 } else {

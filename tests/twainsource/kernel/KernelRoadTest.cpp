@@ -91,6 +91,18 @@ TEST_F(KernelRoad, KernelFaultsUnderAnAcquisition) {
              m.resetInFrame(m.framesStarted(), 40);
          },
          true, [&](Model& m) { return m.generation() > generation; }},
+        // The cable out and in again within the kernel's shutdown delay: the
+        // same device, no removal; the source sees a bus reset only.
+        {"the cable out and in again within the delay",
+         [&](Model& m, fw1394::SimVxc410& cam) {
+             generation = m.generation();
+             m.holdClock(true);
+             m.detach(camera_);
+             EXPECT_EQ(m.attach(camera_), "/dev/fw1");
+             m.holdClock(false);
+             (void)cam;
+         },
+         true, [&](Model& m) { return m.generation() > generation; }},
         {"a failing map", [](Model& m, fw1394::SimVxc410&) { m.failMmap(true); }, false},
         {"a node that never answers", [](Model&, fw1394::SimVxc410& cam) { cam.setSilent(true); }, false},
     };

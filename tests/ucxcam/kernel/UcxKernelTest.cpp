@@ -150,11 +150,33 @@ TEST_F(UcxKernel, BusResetInTheMiddleOfAFrameMarksItAndTheRunGoesOn) {
     for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
 }
 
+// The camera's cable out and in again within the kernel's shutdown delay:
+// the kernel keeps the device, so the camera API hears of no removal, only
+// of a bus reset, and the live run goes on on the same node; the frame the
+// cable broke never reaches the host.
+TEST_F(UcxKernel, ACableOutAndInWithinTheShutdownDelayIsABusResetToTheLiveRun) {
+    startLive(2);
+    if (HasFatalFailure()) return;
+    const uint32_t generation = model_->generation();
+    model_->holdClock(true);
+    model_->detach(sim_);
+    EXPECT_EQ(model_->attach(sim_), "/dev/fw1");
+    model_->holdClock(false);
+    const size_t seen = done_.images();
+    ASSERT_TRUE(done_.waitImages(seen + 4));
+    EXPECT_GT(model_->generation(), generation);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    expectOnePicture();
+    for (const Delivery& d : done_.items()) EXPECT_EQ(d.status, 0);
+    ucx_.CloseCamera(lo_, hi_);
+    expectAllReleased();
+}
+
 TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     startLive(2);
     if (HasFatalFailure()) return;
     const auto start = Clock::now();
-    model_->detach(sim_);
+    model_->unplug(sim_);
     // Once the removal is told the camera answers as one that is not open.
     const int32_t aborted = ucx_.AbortAcquisition(lo_, hi_);
     EXPECT_TRUE(aborted == UCX_OK || aborted == UCX_ERR_NO_CAMERA) << aborted;
@@ -182,7 +204,7 @@ TEST_F(UcxKernel, ASearchThatFindsNoCameraSaysWhyInTheErrorText) {
     } cases[] = {
         {"permission denied on /dev/fw1", [this] { model_->deny("/dev/fw1"); },
          [this] { model_->allow("/dev/fw1"); }},
-        {"no camera on the FireWire bus", [this] { model_->detach(sim_); }, [this] { model_->attach(sim_); }},
+        {"no camera on the FireWire bus", [this] { model_->unplug(sim_); }, [this] { model_->attach(sim_); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

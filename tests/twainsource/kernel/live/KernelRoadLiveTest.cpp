@@ -41,7 +41,7 @@ protected:
         : simtest::Fixture([this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
               sim_ = cam;
               if (plugIn) model_->attach(cam);
-              else model_->detach(cam);
+              else model_->unplug(cam);
           }) {}
     ~KernelRoadLive() override {
         simulation_.reset();
