@@ -51,9 +51,31 @@ public:
         return changed_.waitFor([&] { return reports(status) >= n; },
                                 std::to_string(n) + " report(s) of status " + std::to_string(status));
     }
+    // A copy of every call so far, images and all: for a test that looks at
+    // each. One call or the count copies no other image.
     std::vector<Delivery> items() {
         std::lock_guard<std::mutex> g(m_);
         return items_;
+    }
+    Delivery at(size_t i) {
+        std::lock_guard<std::mutex> g(m_);
+        return items_.at(i);
+    }
+    Delivery first() { return at(0); }
+    Delivery last() {
+        std::lock_guard<std::mutex> g(m_);
+        return items_.at(items_.size() - 1);
+    }
+    // The newest call that carried an image; none: a call with status -1.
+    Delivery lastImage() {
+        std::lock_guard<std::mutex> g(m_);
+        for (auto d = items_.rbegin(); d != items_.rend(); ++d)
+            if (d->status == 0 && d->memory != nullptr) return *d;
+        return Delivery{-1, nullptr, UcxImage{}, {}};
+    }
+    size_t calls() {
+        std::lock_guard<std::mutex> g(m_);
+        return items_.size();
     }
     uintptr_t user() { return reinterpret_cast<uintptr_t>(this); }
 

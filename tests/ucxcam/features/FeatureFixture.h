@@ -147,8 +147,7 @@ protected:
         const size_t before = done_.images();
         if (cam_->Grab(&pars, nullptr) != UCX_OK) return false;
         if (!done_.waitImages(before + 1)) return false;
-        for (const Delivery& d : done_.items())
-            if (d.status == 0 && d.memory) out = d;
+        out = done_.lastImage();
         return true;
     }
 

@@ -33,7 +33,7 @@ TEST_F(WhiteBalanceOverSim, RectangleDuringLiveIsMeasuredOnTheNextFrameAndNeutra
     EXPECT_EQ(r, 1.0);
     EXPECT_EQ(g, 1.0);
     EXPECT_EQ(b, 1.0);
-    Delivery tinted = done_.items().back();
+    Delivery tinted = done_.last();
     const std::array<double, 3> before = DibMeans(tinted, 100, 100, 64);
     ASSERT_LT(before[0], 0.7 * before[1]);
     ASSERT_LT(before[2], 0.7 * before[1]);
@@ -55,7 +55,7 @@ TEST_F(WhiteBalanceOverSim, RectangleDuringLiveIsMeasuredOnTheNextFrameAndNeutra
     // Images taken after the change show the field neutral.
     const size_t seen = done_.images();
     ASSERT_TRUE(done_.waitImages(seen + 3));
-    const std::array<double, 3> after = DibMeans(done_.items().back(), 100, 100, 64);
+    const std::array<double, 3> after = DibMeans(done_.last(), 100, 100, 64);
     EXPECT_NEAR(after[0] / after[1], 1.0, 0.05);
     EXPECT_NEAR(after[2] / after[1], 1.0, 0.05);
     EXPECT_EQ(cam_->AbortAcquisition(), UCX_OK);

@@ -99,7 +99,7 @@ TEST_F(UcxGrab, DefaultGrabDeliversDevCoresDevelopmentOfTheCameraFrame) {
     EXPECT_EQ(info.Channels, uint32_t(UCX_CHANNELS_DIB));
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(1));
-    const Delivery d = done_.items().front();
+    const Delivery d = done_.first();
     EXPECT_EQ(d.image.channels, UCX_CHANNELS_DIB);
     EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
     EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
@@ -116,7 +116,7 @@ TEST_F(UcxGrab, DefaultGrabDeliversDevCoresDevelopmentOfTheCameraFrame) {
     // The next grab reuses the buffer.
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(2));
-    EXPECT_EQ(done_.items().back().memory, d.memory);
+    EXPECT_EQ(done_.last().memory, d.memory);
     EXPECT_EQ(ucx_.LiveStatus(lo_, hi_), 0);
     EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.CloseImageTransfer(lo_, hi_), UCX_ERR_GENERAL);
@@ -194,7 +194,7 @@ TEST_F(UcxGrab, AcquireFillsTheCallersImageAndRefusesOneTooSmall) {
     mine.channelBytes = plane;
     ASSERT_EQ(ucx_.Acquire(lo_, hi_, &pars_, list, 1), UCX_OK);
     ASSERT_TRUE(done_.waitImages(1));
-    const Delivery d = done_.items().front();
+    const Delivery d = done_.first();
     EXPECT_EQ(d.memory, memory.data());
     EXPECT_TRUE(d.bytes == Offline(int32_t(info.DimX), int32_t(info.DimY), cameraExposure()));
     // An image that is not in the list is refused for a caller-list grab.
@@ -234,7 +234,7 @@ TEST_F(UcxGrab, LiveRunOnThreeBuffersTakesAnExposureChange) {
     for (const Delivery& d : done_.items())
         if (d.memory && std::find(buffers.begin(), buffers.end(), d.memory) == buffers.end()) buffers.push_back(d.memory);
     EXPECT_EQ(buffers.size(), 3u);
-    EXPECT_EQ(done_.items().back().image.stdTicks + 1, after);
+    EXPECT_EQ(done_.last().image.stdTicks + 1, after);
     // A change without a live run is refused.
     EXPECT_EQ(ucx_.ModifyLiveAcquisParams(lo_, hi_, &live), UCX_ERR_NOT_STARTED);
 }
@@ -356,7 +356,7 @@ TEST_F(UcxGrab, ALiveRestartWithLargerImagesWaitsForTheDeliveryInFlight) {
     }
     ASSERT_TRUE(done_.waitImages(2));
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
-    const Delivery last = done_.items().back();
+    const Delivery last = done_.last();
     EXPECT_EQ(uint32_t(last.image.dimX), largeInfo.DimX);
     EXPECT_EQ(uint32_t(last.image.dimY), largeInfo.DimY);
 }
@@ -435,7 +435,7 @@ TEST_F(UcxGrab, GrabInEveryModeAfterEveryOtherMode) {
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
         if (mode < kDelivered) {
             ASSERT_TRUE(done_.waitImages(before + 1));
-            const Delivery d = done_.items().back();
+            const Delivery d = done_.last();
             EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
             EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
         }
@@ -663,11 +663,8 @@ TEST_F(UcxScan, ShotsOfAFastCameraQueueAndTheAssembledScanIsWhole) {
     pars_.runas = 0;
     hold.heldOffBefore = fw1394::SimBus::Instance().isoHeldOff();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
-    auto ended = [&] {
-        for (const Delivery& d : done_.items())
-            if (d.memory == nullptr || d.status != 0) return true;
-        return false;
-    };
+    // A call that is not an image: an end or an error.
+    auto ended = [&] { return done_.calls() > done_.images(); };
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (!ended() && done_.images() == 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -775,7 +772,7 @@ TEST_F(UcxScan, FourShotScanAssembledAndOneImagePerShot) {
         return;
     }
     ASSERT_TRUE(done_.waitImages(1));
-    const Delivery d = done_.items().front();
+    const Delivery d = done_.first();
     EXPECT_EQ(uint32_t(d.image.dimX), info.DimX);
     EXPECT_EQ(uint32_t(d.image.dimY), info.DimY);
 

@@ -170,13 +170,13 @@ TEST_F(UcxRemoval, ARemovedCameraIsClosedItsLiveRunReportsItsEndAndItOpensAgainO
     UcxAcquisParams single = pars_;
     EXPECT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_ERR_NO_CAMERA);
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_ERR_NO_CAMERA);
-    const size_t items = done_.items().size();
+    const size_t items = done_.calls();
     EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 1u);
 
     bus.attach(sim_);
     ASSERT_TRUE(WaitUntil([&] { return arrivals_.load() == 1; })) << "no arrival told";
     // Nothing of the ended run reached its client after its report.
-    EXPECT_EQ(done_.items().size(), items);
+    EXPECT_EQ(done_.calls(), items);
     ASSERT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.IsOpen(lo_, hi_), 1);
     ASSERT_EQ(ucx_.GetAcquisParams(lo_, hi_, &single), UCX_OK);
@@ -283,18 +283,18 @@ protected:
         UcxAcquisParams single = pars_;
         UcxImageInfo singleInfo{};
         ASSERT_EQ(ucx_.GetAcquisitionInfo(lo_, hi_, &single, &singleInfo), UCX_OK);
-        size_t before = done_.items().size();
+        size_t before = done_.calls();
         sim_->stallAt(0, 1);
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
         ASSERT_TRUE(sim_->waitStalled(20000));
-        EXPECT_EQ(done_.items().size(), before) << "an image of an earlier run";
+        EXPECT_EQ(done_.calls(), before) << "an image of an earlier run";
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         ASSERT_TRUE(sim_->waitStreamEnd(20000));
         // Whole, it delivers its own image.
-        before = done_.items().size();
+        before = done_.calls();
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &single, nullptr), UCX_OK);
-        ASSERT_TRUE(WaitUntil([&] { return done_.items().size() > before; }, 30));
-        const Delivery next = done_.items()[before];
+        ASSERT_TRUE(WaitUntil([&] { return done_.calls() > before; }, 30));
+        const Delivery next = done_.at(before);
         EXPECT_EQ(next.status, UCX_COMPLETION_IMAGE);
         EXPECT_EQ(uint32_t(next.image.dimX), singleInfo.DimX);
         EXPECT_EQ(uint32_t(next.image.dimY), singleInfo.DimY);

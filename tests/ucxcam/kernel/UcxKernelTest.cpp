@@ -109,7 +109,7 @@ TEST_F(UcxKernel, GrabOfTheSceneComesBackAsOverTheSimulatedBus) {
     sim_->setFrameGenerator(std::make_shared<SzenenKamera>(*sim_, scene.rows, scene.columns));
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(1));
-    const Delivery d = done_.items().front();
+    const Delivery d = done_.first();
     ASSERT_EQ(d.image.channels, UCX_CHANNELS_DIB);
     // The demo's figure over the simulated bus is above 30 dB.
     const double psnr = Psnr(scene, d.bytes.data(), d.image.dimX, d.image.dimY, 0, d.image.dimY);
@@ -329,7 +329,7 @@ TEST_F(UcxKernel, EventsCutShortCostTheirRequestOnly) {
     UcxAcquisParams run = live();
     pace();
     const size_t before = done_.images();
-    const size_t calls = done_.items().size();
+    const size_t calls = done_.calls();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
     ASSERT_TRUE(done_.waitImages(before + 2));
     const uint64_t frame = model_->framesStarted();

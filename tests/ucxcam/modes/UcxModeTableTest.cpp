@@ -394,7 +394,7 @@ TEST_F(UcxTwoCameras, StreamLiveSideBySide) {
     EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
     EXPECT_EQ(ucx_.AbortAcquisition(lo2_, hi2_), UCX_OK);
     EXPECT_NE(sim_->isoChannel(), second_->isoChannel());
-    const double dark = Mean(first.items().back()), bright = Mean(other.items().back());
+    const double dark = Mean(first.last()), bright = Mean(other.last());
     EXPECT_GT(bright, 2 * dark) << "each camera's images show its own scene";
     ucx_.CloseCamera(lo2_, hi2_);
 }

@@ -55,7 +55,7 @@ protected:
         const size_t before = done_.images();
         if (ucx_.Grab(lo_, hi_, &p, nullptr) != UCX_OK) return false;
         if (!done_.waitImages(before + 1)) return false;
-        *d = done_.items().back();
+        *d = done_.last();
         return true;
     }
     static const ModeCase& Case(int32_t mode) { return kModes[mode]; }
@@ -121,7 +121,7 @@ TEST_F(UcxModes, LiveInEachDevelopedModeDeliversItsSize) {
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         sim_->onFrameSent(nullptr);
         pacing_ = false;
-        expectImage(Case(mode), done_.items().back());
+        expectImage(Case(mode), done_.last());
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(SceneUcxModes, EveryModeDeliversItsSizeAfterEveryOther) {
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         sim_->onFrameSent(nullptr);
         pacing_ = false;
-        expectScene(c, done_.items().back());
+        expectScene(c, done_.last());
         expectReadout(c);
     }
 }
@@ -302,7 +302,7 @@ TEST_F(PacedUcxModes, LiveUnderExposureControlLosesNoFrameAndKeepsItsRun) {
     EXPECT_GE(done_.images() + 1, size_t(sent));
     EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
     EXPECT_EQ(done_.reports(UCX_COMPLETION_END_OTHER), 0u);
-    expectImage(Case(1), done_.items().back());
+    expectImage(Case(1), done_.last());
     control.bActive = 0;
     EXPECT_EQ(ucx_.ActivateExposureControl(lo_, hi_, &control, 0), UCX_OK);
 }
@@ -489,7 +489,7 @@ TEST_F(PacedUcxModes, LiveGoesOnWhenTheHostFallsBehindTheCamera) {
             ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         }
         EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
-        expectImage(Case(1), done_.items().back());
+        expectImage(Case(1), done_.last());
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
     }
 }
@@ -516,7 +516,7 @@ TEST_F(UcxModes, TriggeredRunsWaitForTheEdge) {
             EXPECT_EQ(done_.images(), before + size_t(e)) << "an image before its edge";
             sim_->triggerEdge();
             ASSERT_TRUE(done_.waitImages(before + size_t(e) + 1));
-            expectImage(Case(1), done_.items().back());
+            expectImage(Case(1), done_.last());
         }
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
@@ -560,7 +560,7 @@ TEST_F(UcxModes, ATriggeredGrabPastTheCamerasTimeOutHearsStatus4) {
     EXPECT_EQ(sim_->framesSent(), 0u);
     sim_->triggerEdge();
     ASSERT_TRUE(done_.waitImages(1));
-    expectImage(Case(1), done_.items().back());
+    expectImage(Case(1), done_.last());
 }
 
 // The signal lines follow the host's settings frame by frame: the trigger
@@ -731,7 +731,7 @@ TEST_F(PacedUcxModes, LiveGoesOnAfterABusReset) {
         ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         sim_->onFrameSent(nullptr);
         EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 0u);
-        expectImage(Case(1), done_.items().back());
+        expectImage(Case(1), done_.last());
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
     }
 }
@@ -846,7 +846,7 @@ TEST_F(PacedUcxModes, AFrameIsWholeWithItsShortLastPacketAndNotWithoutAPacket) {
         ASSERT_EQ(ucx_.Grab(lo_, hi_, &p, nullptr), UCX_OK);
         if (loss.count == 0) {
             ASSERT_TRUE(done_.waitImages(images + 1));
-            expectImage(mode, done_.items().back());
+            expectImage(mode, done_.last());
         } else {
             ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, ends + 1));
             EXPECT_EQ(done_.images(), images);

@@ -290,7 +290,7 @@ TEST_F(Cam1394Object, WhiteBalanceRectangleIsMeasuredOnTheNextPreviewFrame) {
     ASSERT_TRUE(done_.waitImages(2));
     // The scene stands still: any delivered image shows what the preview
     // frame showed.
-    const Delivery d = done_.items().back();
+    const Delivery d = done_.last();
     UcxImage still = d.image;
     std::vector<uint8_t> bytes = d.bytes;
     still.pBw = bytes.data();
@@ -403,7 +403,7 @@ TEST_F(Cam1394Object, EventsThatCallTheCompletionProcedureAtOnce) {
             aborted = true;
         }
         ASSERT_EQ(cam_->GetTriggerIF()->ActivateTriggerIn(c.trigger ? 1 : 0), UCX_OK);
-        const size_t before = done_.items().size();
+        const size_t before = done_.calls();
         ucx::Cam1394Basic::EventEntry(c.event, 0, reinterpret_cast<uintptr_t>(cam_));
         const std::vector<Delivery> items = done_.items();
         ASSERT_EQ(items.size(), before + (c.status == kNone ? 0 : 1));
@@ -523,7 +523,7 @@ TEST_F(Cam1394Object, DefectMapOfTheParameterBlockReachesTheProcessing) {
 
         // The image equals the control core's offline development of the
         // frame the camera sent, with the camera's records.
-        const Delivery d = done_.items().back();
+        const Delivery d = done_.last();
         const uint32_t exposure = uint32_t(sim_->value(0, 48)) | uint32_t(sim_->value(0, 49)) << 16;
         std::vector<uint8_t> frame(fw1394::SimVxc410::kHeaderBytes + size_t(info.sensorWidth) * info.sensorHeight * 2);
         fw1394::SimVxc410::WriteCameraFrame(0, 0, 0, info.sensorWidth, info.sensorHeight, exposure, frame.data(),

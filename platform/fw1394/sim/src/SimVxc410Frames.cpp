@@ -34,6 +34,18 @@ uint16_t SentSample(const SimVxc410::Readout& readout, int32_t column, int32_t r
     return uint16_t(std::min<int64_t>(sum, kMaxSample));
 }
 
+// The checkerboard is the product of two such factors, one of the column
+// and one of the row, for position p of a scene moved by d; w is 2 pi over
+// its period.
+double CheckerFactor(double w, int32_t p, double d) { return std::tanh(3 * std::sin(w * (p - d))); }
+double CheckerLevel(double across, double down) { return 5000 + 4000 * across * down; }
+
+// The sample of a sensor position that sees `level`.
+uint16_t LevelSignal(double level, uint32_t exposure, double gain) {
+    const double v = SimVxc410::kBlackLevel + level * exposure / SimVxc410::kReferenceExposure * gain;
+    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+}
+
 } // namespace
 
 // Fills each frame from the configurations as they are when it is sent, so
@@ -88,14 +100,43 @@ public:
         }
         // The header as for the ramp scene, then this scene's samples.
         SimVxc410::WriteCameraFrame(frameNumber, SimVxc410::Readout{}, exposure, data, bytes);
-        uint32_t word = SimVxc410::kHeaderBytes / 2;
+        auto samples = [&](auto sample) {
+            uint32_t word = SimVxc410::kHeaderBytes / 2;
+            for (int32_t r = 0; r < readout.rows; ++r)
+                for (int32_t col = 0; col < readout.columns; ++col, ++word) {
+                    if (2 * word + 1 >= bytes) return;
+                    PutWord(data, bytes, word, SentSample(readout, col, r, sample));
+                }
+        };
+        if (!view.checker || view.covered) {
+            samples([&](int32_t x, int32_t y) { return SimVxc410::ViewSignal(view, x, y, exposure, dx, dy, gain); });
+            return;
+        }
+        // The board's factor of each column and of each sensor row read,
+        // worked out once per frame rather than twice per sample (a full
+        // frame is over a million samples).
+        const double w = 2 * M_PI / view.checkerPeriod;
+        std::vector<double> across(size_t(std::max(readout.columns, 0)));
+        for (int32_t col = 0; col < readout.columns; ++col)
+            across[size_t(col)] = CheckerFactor(w, readout.sensorX(col), dx);
+        const int32_t summed = std::max(readout.binY, 1);
+        int32_t top = 0, bottom = -1;
         for (int32_t r = 0; r < readout.rows; ++r)
-            for (int32_t col = 0; col < readout.columns; ++col, ++word) {
-                if (2 * word + 1 >= bytes) return;
-                PutWord(data, bytes, word, SentSample(readout, col, r, [&](int32_t x, int32_t y) {
-                            return SimVxc410::ViewSignal(view, x, y, exposure, dx, dy, gain);
-                        }));
+            for (int32_t k = 0; k < summed; ++k) {
+                const int32_t y = readout.sensorY(r, k);
+                if (bottom < top) top = bottom = y;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
             }
+        std::vector<double> down(size_t(bottom - top + 1));
+        for (int32_t r = 0; r < readout.rows; ++r)
+            for (int32_t k = 0; k < summed; ++k) {
+                const int32_t y = readout.sensorY(r, k);
+                down[size_t(y - top)] = CheckerFactor(w, y, dy);
+            }
+        samples([&](int32_t x, int32_t y) {
+            return LevelSignal(CheckerLevel(across[size_t(x - readout.left)], down[size_t(y - top)]), exposure, gain);
+        });
     }
 
 private:
@@ -448,7 +489,7 @@ uint16_t SimVxc410::ViewSignal(const SceneView& view, int32_t x, int32_t y, uint
         level = 0;
     } else if (view.checker) {
         const double w = 2 * M_PI / view.checkerPeriod;
-        level = 5000 + 4000 * std::tanh(3 * std::sin(w * (x - dx))) * std::tanh(3 * std::sin(w * (y - dy)));
+        level = CheckerLevel(CheckerFactor(w, x, dx), CheckerFactor(w, y, dy));
     } else {
         // The content moves with the shift: position p shows what p - d
         // showed unshifted.
@@ -461,8 +502,7 @@ uint16_t SimVxc410::ViewSignal(const SceneView& view, int32_t x, int32_t y, uint
             level = view.flatLevels[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
-    const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;
-    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+    return LevelSignal(level, exposure, gain);
 }
 
 uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
