@@ -11,7 +11,7 @@ namespace fw1394 {
 
 namespace {
 
-constexpr uint32_t kMaxSample = 16383;   // 14 bits
+constexpr uint32_t kMaxSample = SimVxc410::kFullScale;
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
 
 void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
@@ -234,12 +234,23 @@ SimVxc410::Readout SimVxc410::readout(int configuration) const {
     return r;
 }
 
+namespace {
+int64_t ExposureClocks(const SimVxc410& camera, int c) {
+    const int64_t ticks = camera.value(c, 48) | int64_t(camera.value(c, 49)) << 16;
+    const int64_t fine = 1790 - std::min<int64_t>(camera.value(c, 53), 1790);
+    return 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
+}
+} // namespace
+
 int64_t SimVxc410::exposureMicros(int configuration) const {
     const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
-    const int64_t ticks = value(c, 48) | int64_t(value(c, 49)) << 16;
-    const int64_t fine = 1790 - std::min<int64_t>(value(c, 53), 1790);
-    const int64_t clocks = 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
-    return clocks * 1000 / kClocksPerMs;
+    return ExposureClocks(*this, c) * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::exposureFastClocks(int configuration) const {
+    const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
+    const bool fast = ((value(c, 0) >> 5) & 7) != 0;
+    return ExposureClocks(*this, c) * (fast ? 1 : 2);
 }
 
 int64_t SimVxc410::readoutMicros(int configuration) const {
@@ -285,15 +296,18 @@ uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
     return uint16_t(2500 + (ux * 17 + uy * 23) % 5000 + edge);
 }
 
+uint16_t SimVxc410::Exposed(double level, uint32_t exposure, uint32_t reference, double gain) {
+    const double v = kBlackLevel + std::max(level, 0.0) * exposure / std::max<uint32_t>(reference, 1) * gain;
+    return uint16_t(std::min<double>(std::floor(v), kFullScale));
+}
+
 uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
-    const uint64_t v = kBlackLevel + uint64_t(SceneSample(x, y)) * exposure / kReferenceExposure;
-    return uint16_t(std::min<uint64_t>(v, kMaxSample));
+    return Exposed(SceneSample(x, y), exposure, kReferenceExposure);
 }
 
 // The sample at an analogue gain other than 1.
 uint16_t SimVxc410::GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain) {
-    const double v = kBlackLevel + double(SceneSample(x, y)) * exposure / kReferenceExposure * gain;
-    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+    return Exposed(SceneSample(x, y), exposure, kReferenceExposure, gain);
 }
 
 void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
@@ -461,8 +475,7 @@ uint16_t SimVxc410::ViewSignal(const SceneView& view, int32_t x, int32_t y, uint
             level = view.flatLevels[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
-    const double v = kBlackLevel + level * exposure / kReferenceExposure * gain;
-    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+    return Exposed(level, exposure, kReferenceExposure, gain);
 }
 
 uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {
