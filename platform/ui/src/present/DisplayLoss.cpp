@@ -1,6 +1,6 @@
 // Hearing that the X display went away, and asking it whether a window
-// manager runs and how deep its pixels are. Xlib's names clash with the layer's, so this file sees
-// nothing else of it.
+// manager runs and how deep its pixels are. Xlib's names clash with the
+// layer's, so this file sees nothing else of it.
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
