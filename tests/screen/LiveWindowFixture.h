@@ -9,6 +9,9 @@
 #include "twain/LoadedSourceManager.h"
 #include "twainapp/Simulation.h"
 
+#include "fw1394/SimBus.h"
+#include "fw1394/SimVxc410.h"
+
 #include "base/GlobalMemory.h"
 #include "twain/ModelManager.h"
 #include "base/Text.h"
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace screentest {
@@ -185,7 +189,14 @@ protected:
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
-    twainapp::Simulation simulation_;
+    // The run's camera, plugged into the simulated bus as the simulation
+    // plugs it, kept for tests that set its stream up.
+    std::shared_ptr<fw1394::SimVxc410> camera_;
+    twainapp::Simulation simulation_{[this](const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn) {
+        camera_ = camera;
+        if (plugIn) fw1394::SimBus::Instance().attach(camera);
+        else fw1394::SimBus::Instance().detach(camera);
+    }};
     twainsupport::LoadedSourceManager manager_;
     AppWindow window_;
     TW_IDENTITY app_{};

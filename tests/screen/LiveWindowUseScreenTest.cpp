@@ -363,7 +363,9 @@ TEST_F(LiveWindowInUse, RubberBandIsOnTheScreenWhileItIsDragged) {
 // Every frame the camera sends reaches the screen, at the window's first
 // size and maximised: the pushes of the image area to the screen and the
 // hardware object's frames over the same stretch agree within two. The
-// camera is slowed to 4 frames a second so that a busy machine keeps up.
+// camera is slowed to 4 frames a second so that a busy machine keeps up: by
+// its packets (1392 bytes, one a bus cycle), not by a longer exposure,
+// which would leave the picture white.
 TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
 #if defined(__SANITIZE_THREAD__)
     // The count compares the window's paints with a camera that runs in
@@ -371,8 +373,9 @@ TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
     GTEST_SKIP() << "painting under ThreadSanitizer is slower than the camera's frames";
 #endif
     simulation_.SetPaced(true);
+    ASSERT_NE(camera_, nullptr);
+    camera_->setStream(1, 2, 1392);
     SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
-    SetOneValue(ICAP_EXPOSURETIME, TWTY_FIX32, 0.25);
     OpenWindow();
     ASSERT_FALSE(HasFatalFailure());
     for (const bool maximised : {false, true}) {

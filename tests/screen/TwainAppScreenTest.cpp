@@ -57,6 +57,24 @@ TEST_F(TwainAppOnScreen, DisplayThatGoesAwayEndsTheProgramWithAMessage) {
     EXPECT_NE(app.output().find("went away; the program ends"), std::string::npos) << app.output();
 }
 
+// An X server of 8 bits a pixel gives the windows no picture to draw into:
+// the person is told so, once, and the scripted run still takes its image.
+TEST_F(TwainAppOnScreen, ADisplayOfEightBitsAPixelIsNamedAsTheReasonNoWindowShows) {
+    std::string why;
+    std::unique_ptr<screentest::XServer> server = screentest::XServer::Start(&why, 8);
+    ASSERT_TRUE(server) << why;
+    Child app(Command({}), Environment(server->display()));
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(app.Wait(120), 0) << app.output();
+    const std::string out = app.output();
+    const std::string message = "Cannot draw the windows on the display";
+    const size_t at = out.find(message);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(message, at + 1), std::string::npos) << "told more than once: " << out;
+    EXPECT_NE(out.find("this one has 8", at), std::string::npos) << out;
+    EXPECT_NE(out.find("1 image(s) received"), std::string::npos) << out;
+}
+
 TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
     const int before = person_->MappedWindows();
     std::vector<std::string> env = Environment(server_->display());

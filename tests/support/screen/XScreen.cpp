@@ -53,7 +53,7 @@ std::vector<char32_t> CodePoints(const std::string& s) {
 
 } // namespace
 
-std::unique_ptr<XServer> XServer::Start(std::string* why) {
+std::unique_ptr<XServer> XServer::Start(std::string* why, int depth) {
     const std::string xvfb = FindXvfb();
     if (xvfb.empty()) {
         *why = "no Xvfb on the PATH (Debian package xvfb; ./scripts/deps installs it)";
@@ -79,7 +79,8 @@ std::unique_ptr<XServer> XServer::Start(std::string* why) {
         const std::string fd = std::to_string(fds[1]);
         // -displayfd: the server picks a free display number and writes it
         // once it accepts connections.
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string screen = "1280x1024x" + std::to_string(depth);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

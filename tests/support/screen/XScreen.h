@@ -21,9 +21,9 @@ namespace screentest {
 // An Xvfb of its own, ended with the object.
 class XServer {
 public:
-    // Started and ready; null with the reason in `why` (no Xvfb binary, or
-    // it did not start).
-    static std::unique_ptr<XServer> Start(std::string* why);
+    // Started and ready, its screen of `depth` bits a pixel; null with the
+    // reason in `why` (no Xvfb binary, or it did not start).
+    static std::unique_ptr<XServer> Start(std::string* why, int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

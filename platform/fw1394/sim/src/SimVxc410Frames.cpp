@@ -11,7 +11,7 @@ namespace fw1394 {
 
 namespace {
 
-constexpr uint32_t kMaxSample = 16383;   // 14 bits
+constexpr uint32_t kMaxSample = SimVxc410::kFullScale;
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
 
 void PutWord(uint8_t* data, uint32_t bytes, uint32_t word, uint16_t value) {
@@ -39,12 +39,6 @@ uint16_t SentSample(const SimVxc410::Readout& readout, int32_t column, int32_t r
 // its period.
 double CheckerFactor(double w, int32_t p, double d) { return std::tanh(3 * std::sin(w * (p - d))); }
 double CheckerLevel(double across, double down) { return 5000 + 4000 * across * down; }
-
-// The sample of a sensor position that sees `level`.
-uint16_t LevelSignal(double level, uint32_t exposure, double gain) {
-    const double v = SimVxc410::kBlackLevel + level * exposure / SimVxc410::kReferenceExposure * gain;
-    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
-}
 
 } // namespace
 
@@ -135,7 +129,8 @@ public:
                 down[size_t(y - top)] = CheckerFactor(w, y, dy);
             }
         samples([&](int32_t x, int32_t y) {
-            return LevelSignal(CheckerLevel(across[size_t(x - readout.left)], down[size_t(y - top)]), exposure, gain);
+            return SimVxc410::Exposed(CheckerLevel(across[size_t(x - readout.left)], down[size_t(y - top)]), exposure,
+                                     SimVxc410::kReferenceExposure, gain);
         });
     }
 
@@ -275,12 +270,23 @@ SimVxc410::Readout SimVxc410::readout(int configuration) const {
     return r;
 }
 
+namespace {
+int64_t ExposureClocks(const SimVxc410& camera, int c) {
+    const int64_t ticks = camera.value(c, 48) | int64_t(camera.value(c, 49)) << 16;
+    const int64_t fine = 1790 - std::min<int64_t>(camera.value(c, 53), 1790);
+    return 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
+}
+} // namespace
+
 int64_t SimVxc410::exposureMicros(int configuration) const {
     const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
-    const int64_t ticks = value(c, 48) | int64_t(value(c, 49)) << 16;
-    const int64_t fine = 1790 - std::min<int64_t>(value(c, 53), 1790);
-    const int64_t clocks = 1791 * std::max<int64_t>(ticks - 1, 0) + fine + 2303;
-    return clocks * 1000 / kClocksPerMs;
+    return ExposureClocks(*this, c) * 1000 / kClocksPerMs;
+}
+
+int64_t SimVxc410::exposureFastClocks(int configuration) const {
+    const int c = configuration >= 0 && configuration < kConfigurations ? configuration : 0;
+    const bool fast = ((value(c, 0) >> 5) & 7) != 0;
+    return ExposureClocks(*this, c) * (fast ? 1 : 2);
 }
 
 int64_t SimVxc410::readoutMicros(int configuration) const {
@@ -326,15 +332,18 @@ uint16_t SimVxc410::SceneSample(int32_t x, int32_t y) {
     return uint16_t(2500 + (ux * 17 + uy * 23) % 5000 + edge);
 }
 
+uint16_t SimVxc410::Exposed(double level, uint32_t exposure, uint32_t reference, double gain) {
+    const double v = kBlackLevel + std::max(level, 0.0) * exposure / std::max<uint32_t>(reference, 1) * gain;
+    return uint16_t(std::min<double>(std::floor(v), kFullScale));
+}
+
 uint16_t SimVxc410::Signal(int32_t x, int32_t y, uint32_t exposure) {
-    const uint64_t v = kBlackLevel + uint64_t(SceneSample(x, y)) * exposure / kReferenceExposure;
-    return uint16_t(std::min<uint64_t>(v, kMaxSample));
+    return Exposed(SceneSample(x, y), exposure, kReferenceExposure);
 }
 
 // The sample at an analogue gain other than 1.
 uint16_t SimVxc410::GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain) {
-    const double v = kBlackLevel + double(SceneSample(x, y)) * exposure / kReferenceExposure * gain;
-    return uint16_t(std::min<double>(std::floor(v), kMaxSample));
+    return Exposed(SceneSample(x, y), exposure, kReferenceExposure, gain);
 }
 
 void SimVxc410::WriteFrameNumber(uint32_t frameNumber, uint8_t* data, uint32_t bytes) {
@@ -502,7 +511,7 @@ uint16_t SimVxc410::ViewSignal(const SceneView& view, int32_t x, int32_t y, uint
             level = view.flatLevels[size_t((uint32_t(sy) & 1) * 2 + (uint32_t(sx) & 1))];
         }
     }
-    return LevelSignal(level, exposure, gain);
+    return Exposed(level, exposure, kReferenceExposure, gain);
 }
 
 uint16_t SimVxc410::sceneSignal(int32_t x, int32_t y, uint32_t exposure, double dx, double dy, double gain) const {

@@ -1,6 +1,6 @@
 // Hearing that the X display went away, and asking it whether a window
-// manager runs. Xlib's names clash with the layer's, so this file sees
-// nothing else of it.
+// manager runs and how deep its pixels are. Xlib's names clash with the
+// layer's, so this file sees nothing else of it.
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
@@ -40,6 +40,11 @@ bool X11WindowManagerRuns(void* x11) {
                        data && items == 1;
     if (data) XFree(data);
     return found;
+}
+
+int X11Depth(void* x11) {
+    auto* display = static_cast<Display*>(x11);
+    return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
 }
 
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {

@@ -12,5 +12,9 @@ void OnX11DisplayLost(void (*onLost)(bool serverGone));
 // announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool X11WindowManagerRuns(void* display);
 
+// The bits a pixel of the X display's default screen (an Xlib Display*);
+// 0 without a display.
+int X11Depth(void* display);
+
 } // namespace detail
 } // namespace pfui

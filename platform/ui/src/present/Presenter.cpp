@@ -82,6 +82,9 @@ struct Presenter {
     // Presenter thread: a window manager moves and sizes the desktop
     // windows by their caption and border; without one the layer does.
     bool windowManager = false;
+    // Presenter thread: the person was told that the display takes no
+    // pictures of the windows.
+    bool toldCannotDraw = false;
 };
 
 Presenter& P() {
@@ -453,6 +456,25 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
 }
 
 // Brings the desktop windows up to what the owners handed over (lock held).
+// The desktop gives no picture to draw a window into (an X server of 8 bits
+// a pixel: "Unknown window pixel format"): no window can be seen, so the
+// person hears why, once, rather than staring at empty frames.
+void CannotDraw(Presenter& p, SDL_Window* window) {
+    if (p.toldCannotDraw) return;
+    p.toldCannotDraw = true;
+    std::string why = "Cannot draw the windows on the display " + p.display + ": " + SDL_GetError() +
+                      " (the windows need a display of 16, 24 or 32 bits a pixel";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (const int depth = X11Depth(info.info.x11.display)) why += "; this one has " + std::to_string(depth);
+    }
+    why += ").";
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+}
+
 void Apply() {
     Presenter& p = P();
     for (auto it = p.mirrors.begin(); it != p.mirrors.end();) {
@@ -504,6 +526,7 @@ void Apply() {
         m.appliedActive = m.active;
         if (m.dirty.empty()) continue;
         SDL_Surface* screen = SDL_GetWindowSurface(m.window);
+        if (!screen) CannotDraw(p, m.window);
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(m.pixels.px.data(), w, h, 32, w * 4,
                                                                  SDL_PIXELFORMAT_RGB888);
         if (!screen || !source) {

@@ -298,6 +298,12 @@ public:
     // read-out).
     static constexpr int64_t kClocksPerMs = 24576;
     int64_t exposureMicros(int configuration) const;
+    // The light a frame of the configuration collects, as its exposure in
+    // clocks of the fast sensor clock (kClocksPerMs): the normal read-out
+    // (bits 5 to 7 of feature 0 clear, the host's read-out 0) runs the
+    // sensor at half that clock, so the same exposure word lasts twice as
+    // long there. The frame timing above counts every word at the fast clock.
+    int64_t exposureFastClocks(int configuration) const;
     int64_t readoutMicros(int configuration) const;
     // The paced stream's frame period for a camera frame of the
     // configuration: max(exposure, read-out, one bus cycle per packet).
@@ -315,6 +321,13 @@ public:
     // The scene at sensor position (x, y) seen through the RGGB filter (red
     // at even x and even y), before exposure and black level.
     static uint16_t SceneSample(int32_t x, int32_t y);
+    // How the sensor reads a level out: the black level plus the level
+    // (what the sample shows at the exposure `reference`, before the black
+    // level; below 0 counts as 0) grown linearly with the exposure and the
+    // analogue gain, clipped at the 14-bit full scale. Every scene and
+    // every frame source the camera shows goes through it.
+    static constexpr uint16_t kFullScale = 16383;
+    static uint16_t Exposed(double level, uint32_t exposure, uint32_t reference, double gain = 1.0);
     // The sample the camera sends for that position at that exposure.
     static uint16_t Signal(int32_t x, int32_t y, uint32_t exposure);
     static uint16_t GainedSignal(int32_t x, int32_t y, uint32_t exposure, double gain);
