@@ -231,7 +231,7 @@ private:
     void ReadType5Words();
     // Returns once a delivery the image worker may be running has ended, so
     // its image memory can go (not when called on the worker itself).
-    void AwaitDeliveries();
+    void AwaitDeliveries() override;
     // Before the image lists change or go: ends a running acquisition (a
     // pending single one too, unless `keepPendingSingle`) and waits for its
     // deliveries, so neither the control core nor the client still uses the

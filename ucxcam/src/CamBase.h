@@ -100,6 +100,9 @@ public:
     virtual int32_t Acquire(UcxAcquisParams*, UcxImage**, uint32_t) { return UCX_ERR_NO_CAMERA; }
     virtual int32_t ModifyLiveAcquisParams(const UcxAcquisParams*) { return UCX_ERR_NO_CAMERA; }
     virtual int32_t AbortAcquisition() { return UCX_ERR_NO_CAMERA; }
+    // Returns once no completion procedure of this camera is still running
+    // (on another thread than the caller's).
+    virtual void AwaitDeliveries() {}
     virtual int32_t CloseImageTransfer() { return UCX_ERR_NO_CAMERA; }
     virtual int32_t FreeInternalMemory(uint32_t) { return UCX_ERR_NO_CAMERA; }
     virtual int32_t SetImageWhiteBalance(double, double, double) { return UCX_ERR_NO_CAMERA; }

@@ -79,7 +79,13 @@ int32_t UcxImpl::AbortAcquisition(CamGuid guid) {
         gone->FinishRemoval();
         return kNotOpen;
     }
-    return Forward(*this, guid, kNotOpen, [&](CamBase& c) { return c.AbortAcquisition(); });
+    // The client lets go of what its completion procedure uses once the
+    // abort has returned: an image being handed over is waited for.
+    return Forward(*this, guid, kNotOpen, [&](CamBase& c) {
+        const int32_t r = c.AbortAcquisition();
+        c.AwaitDeliveries();
+        return r;
+    });
 }
 
 int32_t UcxImpl::CloseImageTransfer(CamGuid guid) {

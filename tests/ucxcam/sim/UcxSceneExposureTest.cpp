@@ -106,7 +106,12 @@ double MeanOf(const Delivery& d) {
     return double(sum) / (3.0 * d.image.dimX * d.image.dimY);
 }
 
-class SceneAutoExposure : public simcamera::UcxModuleFixture {};
+class SceneAutoExposure : public simcamera::UcxModuleFixture {
+protected:
+    // Outlives the camera, which the fixture closes: the camera's image
+    // thread may still be reporting when a failed assertion leaves the test.
+    Completions done;
+};
 
 // The live window's automatic exposure over the scene (the whole live
 // picture measured, the target half of full scale, at most 1.1 s): the
@@ -117,7 +122,6 @@ TEST_F(SceneAutoExposure, SettlesBelowItsLimitWhereThePictureMeetsTheTarget) {
     UcxCameraInfo info{};
     ASSERT_EQ(ucx_.GetCameraInfo(lo_, hi_, &info), UCX_OK);
     sim_->setFrameGenerator(std::make_shared<SzenenKamera>(*sim_, int(info.SensorY), int(info.SensorX)));
-    Completions done;
     UcxAcquisParams run = pars_;
     run.complProc = &Completions::Done;
     run.completionUser = done.user();
@@ -125,7 +129,7 @@ TEST_F(SceneAutoExposure, SettlesBelowItsLimitWhereThePictureMeetsTheTarget) {
     // A sixteenth of the sensor keeps the frames cheap.
     run.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
     run.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
-    paceLive([&done] { return done.images(); });
+    paceLive([this] { return done.images(); });
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
     ASSERT_TRUE(done.waitImages(1));
     const Delivery first = done.items().front();
