@@ -3,6 +3,7 @@
 // then; and the frames the window puts on the screen beside the frames
 // the hardware object received, at the window's first size and maximised.
 #include "LiveWindowFixture.h"
+#include "../support/SanitizerBuild.h"
 
 #include "base/Delay.h"
 #include "ui/Lists.h"
@@ -367,7 +368,7 @@ TEST_F(LiveWindowInUse, RubberBandIsOnTheScreenWhileItIsDragged) {
 // its packets (1392 bytes, one a bus cycle), not by a longer exposure,
 // which would leave the picture white.
 TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VXC_UNDER_TSAN)
     // The count compares the window's paints with a camera that runs in
     // real time; under ThreadSanitizer a paint takes longer than a frame.
     GTEST_SKIP() << "painting under ThreadSanitizer is slower than the camera's frames";

@@ -69,7 +69,13 @@ struct Tafel {
         // orders of magnitude than the inverse can resolve.
         const double skala = dynamic_cast<KalibriereKoeffModell015*>(&m) ? 200.0 : 1.0;
         rgb.AddRGB(1.0 * skala, 1.0 * skala, 1.0 * skala);
-        for (int k = 1; k < patches; ++k) rgb.AddRGB(anteil(zufall) * skala, anteil(zufall) * skala, anteil(zufall) * skala);
+        // Drawn one by one: the order in which a call's arguments are
+        // evaluated is the compiler's choice, and the table must be the same
+        // under every compiler (blue first, as the table was first drawn).
+        for (int k = 1; k < patches; ++k) {
+            const double b = anteil(zufall), g = anteil(zufall), r = anteil(zufall);
+            rgb.AddRGB(r * skala, g * skala, b * skala);
+        }
         RGBErweiterungVektor terme(patches);
         m.InitRGBErweiterungsVektor(&rgb, &terme);
         n = terme.GetRGBLen();

@@ -10,7 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "../../support/SanitizerBuild.h"
+
+#if defined(VXC_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -30,13 +32,13 @@ inline locale_t OpenCommaLocale() {
         if (locale_t l = ::newlocale(LC_ALL_MASK, n, nullptr)) return l;
     std::string built = ProgramFolder() + "/../locale";
     ::setenv("LOCPATH", built.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXC_UNDER_ASAN)
     // The C library loses its copy of the search path here; that is none of
     // ours to report.
     __lsan_disable();
 #endif
     locale_t l = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXC_UNDER_ASAN)
     __lsan_enable();
 #endif
     ::unsetenv("LOCPATH");

@@ -226,13 +226,13 @@ TEST_F(LanguageManagerTest, TheLocaleIsTheCallingThreadsOnly) {
     // The German locale may only be the one the build compiled.
     const std::string built = testlocale::ProgramFolder() + "/../locale";
     ::setenv("LOCPATH", built.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXC_UNDER_ASAN)
     // The C library loses its copy of the search path here; that is none of
     // ours to report.
     __lsan_disable();
 #endif
     EXPECT_FALSE(manager.SetLanguage(1031));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXC_UNDER_ASAN)
     __lsan_enable();
 #endif
     ::unsetenv("LOCPATH");

@@ -129,7 +129,7 @@ constexpr Patch kChart[] = {
     {"striped grey", 680, 512, 1360, 1024, {8000, 8000, 8000}, true},
 };
 constexpr size_t kPatches = sizeof kChart / sizeof kChart[0];
-constexpr size_t kGreyBar = 3, kStriped = 5;
+constexpr size_t kGreyBar = 3;
 
 double ChartLevel(int32_t x, int32_t y) {
     for (const Patch& p : kChart) {
