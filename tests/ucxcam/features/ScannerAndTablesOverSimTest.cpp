@@ -19,7 +19,32 @@ namespace {
 
 using namespace featuretest;
 
-class ScannerOverSim : public FeatureFixture {};
+class ScannerOverSim : public FeatureFixture {
+protected:
+    // The scanner of the open camera over a checkerboard the sensor shift
+    // moves; null if the camera does not scan. The host writes each shot's
+    // position from the built-in table (its flag 2) into the shot's frame
+    // configuration: the camera moves the sensor a pixel per shot, up and to
+    // the left.
+    ucx::ScanIF* checkerScanner() {
+        sim_->setCheckerScene(32);
+        sim_->setSensorShift(true);
+        auto* scan = dynamic_cast<ucx::Cam1394Scan*>(cam_);
+        return scan ? scan->GetScanIF() : nullptr;
+    }
+    // A scan of 4 shots with the checkerboard at its levels; eight periods
+    // at the sensor's centre are enough to measure.
+    UcxAcquisParams centreScan() const {
+        UcxAcquisParams pars = pars_;
+        pars.mode = 7;
+        pars.stdTicks = fw1394::SimVxc410::kReferenceExposure;
+        pars.rcsensorBounds[0] = 680 - 128;
+        pars.rcsensorBounds[1] = 512 - 128;
+        pars.rcsensorBounds[2] = 680 + 128;
+        pars.rcsensorBounds[3] = 512 + 128;
+        return pars;
+    }
+};
 
 // Real-time bound of a wait for something the test is sure to see: only a
 // broken build gets near it.
@@ -42,22 +67,9 @@ struct CalibrationLog {
 TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     open();
     if (HasFatalFailure()) return;
-    // The host writes each shot's position from the built-in table (its
-    // flag 2) into the shot's frame configuration: the camera moves the
-    // sensor a pixel per shot, up and to the left.
-    sim_->setCheckerScene(32);
-    sim_->setSensorShift(true);
-    auto* scan = dynamic_cast<ucx::Cam1394Scan*>(cam_);
-    ASSERT_NE(scan, nullptr) << "the VXC410 is a scanning camera";
-    ucx::ScanIF* scanner = scan->GetScanIF();
-    UcxAcquisParams pars = pars_;
-    pars.mode = 7;   // 4 shots
-    pars.stdTicks = fw1394::SimVxc410::kReferenceExposure;   // the checkerboard at its levels
-    // Eight periods at the sensor's centre are enough to measure.
-    pars.rcsensorBounds[0] = 680 - 128;
-    pars.rcsensorBounds[1] = 512 - 128;
-    pars.rcsensorBounds[2] = 680 + 128;
-    pars.rcsensorBounds[3] = 512 + 128;
+    ucx::ScanIF* scanner = checkerScanner();
+    ASSERT_NE(scanner, nullptr) << "the VXC410 is a scanning camera";
+    UcxAcquisParams pars = centreScan();
 
     struct Case {
         const char* name;
@@ -152,6 +164,30 @@ TEST_F(ScannerOverSim, CalibrationStopsWithinItsLimits) {
     EXPECT_EQ(scanner->CalibrateScanner(&single, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log)),
               UCX_ERR_PARAMETER);
     EXPECT_TRUE(log.calls.empty());
+}
+
+// A calibration right after a grab: the grab's finished run is stopped
+// when the first step's scan starts, and that step still measures its
+// shots (the step's wait runs on the real clock here: a step deaf to its
+// frames gives up after 10 s and the calibration answers 9).
+TEST_F(ScannerOverSim, CalibrationAfterAGrabMeasuresItsFirstStep) {
+    open();
+    if (HasFatalFailure()) return;
+    ucx::ScanIF* scanner = checkerScanner();
+    ASSERT_NE(scanner, nullptr);
+    UcxAcquisParams single = pars_;
+    single.mode = 1;
+    Delivery grabbed;
+    ASSERT_TRUE(GrabOne(single, grabbed));
+    UcxAcquisParams pars = centreScan();
+    UcxScannerCalibSet set{};
+    set.steps = 2;
+    set.firstLimit = set.secondLimit = 0.3;
+    CalibrationLog log;
+    EXPECT_EQ(scanner->CalibrateScanner(&pars, &set, &CalibrationLog::Proc, reinterpret_cast<uintptr_t>(&log)), UCX_OK);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_GT(log.calls[0].first, 0.0);
+    EXPECT_LT(log.calls[0].first, 0.3);
 }
 
 class DibTablesOverSim : public FeatureFixture {};
