@@ -9,10 +9,10 @@
 #define VXC_UNDER_TSAN 1
 #endif
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) && !defined(VXC_UNDER_ASAN)
+#if __has_feature(address_sanitizer)
 #define VXC_UNDER_ASAN 1
 #endif
-#if __has_feature(thread_sanitizer) && !defined(VXC_UNDER_TSAN)
+#if __has_feature(thread_sanitizer)
 #define VXC_UNDER_TSAN 1
 #endif
 #endif

@@ -163,6 +163,11 @@ private:
     void OnFrameMessage(int message);
     // StopAcquisition without waking the object's own blocking calls.
     int32_t HaltRun();
+    // Aborts what still stands of the last run (a running one, or a single
+    // or data run that finished and was not yet ended).
+    void AbortStandingRun() {
+        if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
+    }
     // A run that delivered nothing into its caller's image ends, workers
     // included, before the caller's call returns.
     void EndUndeliveredRun();

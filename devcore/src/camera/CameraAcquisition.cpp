@@ -517,7 +517,7 @@ int32_t CCamera::AbortAcquisition() {
 }
 
 int32_t CCamera::CloseFrameTransfer() {
-    if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
+    AbortStandingRun();
     BusLResult last = BUSL_OK;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // The synthetic camera has no transfer to close; its delivery ends.

@@ -96,7 +96,7 @@ int32_t CCamera::PiezoCalibrationStep(const DvcScanParams& scanIn, const DvcProc
     // them) ends before the step arms its wait: ended on the scan's way in,
     // its abort would wake the armed wait as aborted, and the step would
     // ignore its own frames.
-    if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
+    AbortStandingRun();
     piezo_.Arm(frames);
     r = StartScan(scan, process, images, frames, &CPiezoControl::ReportThunk, reinterpret_cast<uintptr_t>(&piezo_),
                   step.ints[0].data(), step.ints[1].data(), n * n);
