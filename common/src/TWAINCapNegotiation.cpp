@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using capbytes::PutU16;
 using capbytes::PutU32;
@@ -186,7 +187,7 @@ TW_UINT16 CTWAINCap::TWAINReset(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
     default:
         break;
     }
-    NotifyChanged();
+    // The engine tells the owner once the reset is done.
     LogValues();
     return TWAINGetCurrent(cap, conditionCode);
 }
@@ -336,14 +337,33 @@ TW_UINT16 CTWAINCap::TWAINSet(TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
         return TWRC_FAILURE;
     }
     TW_UINT16 rc = TWRC_FAILURE;
-    try {
-        rc = SetFromContainer(block, cap->ConType);
-    } catch (CMemoryException* e) {
-        // An item that cannot be made is the application's low memory.
-        e->Delete();
-        *conditionCode = TWCC_LOWMEMORY;
-        rc = TWRC_FAILURE;
+    // The writes tell the owner nothing: the engine tells it once a request
+    // is taken, so each reaction runs once per request. A request that
+    // failed after some of its writes took effect is told of here.
+    auto currents = [this] {
+        std::vector<uint8_t> bytes;
+        for (CCapItem* it : m_Items)
+            if (it->m_Flags & CAPITEM_CURRENT) bytes.insert(bytes.end(), it->Value(), it->Value() + m_ItemSize);
+        return bytes;
+    };
+    const std::vector<uint8_t> before = currents();
+    {
+        struct Quiet {
+            bool& notify;
+            bool was;
+            explicit Quiet(bool& n) : notify(n), was(n) { notify = false; }
+            ~Quiet() { notify = was; }
+        } quiet(m_Notify);
+        try {
+            rc = SetFromContainer(block, cap->ConType);
+        } catch (CMemoryException* e) {
+            // An item that cannot be made is the application's low memory.
+            e->Delete();
+            *conditionCode = TWCC_LOWMEMORY;
+            rc = TWRC_FAILURE;
+        }
     }
+    if (rc == TWRC_FAILURE && m_Notify && currents() != before) NotifyChanged();
     LogValues();
     return rc;
 }

@@ -101,8 +101,8 @@ TEST_F(Negotiation, AGetShowsTheRestrictedSubsetAndAResetEndsIt) {
     ASSERT_EQ(reset.block.size(), 2u + 6);
     EXPECT_EQ(U16(reset.block, 2), 10);
     EXPECT_EQ(Describe(*cap), "10[VSCD] 20[VS] 30[VS] 40[VS]");
-    // The capability tells its owner, and so does the engine after it.
-    EXPECT_EQ(source.changed, (std::vector<uint32_t>{ICAP_BITDEPTH, ICAP_BITDEPTH}));
+    // The owner hears of the reset once.
+    EXPECT_EQ(source.changed, (std::vector<uint32_t>{ICAP_BITDEPTH}));
     get = Request(source, MSG_GET, ICAP_BITDEPTH);
     EXPECT_EQ(U32(get.block, 2), 4u);
     EXPECT_EQ(U32(get.block, 6), 0u);
@@ -190,10 +190,14 @@ TEST_F(Negotiation, SetsTakeTheContainerTheApplicationSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        source.changed.clear();
         TW_HANDLE h = c.block.handle();
         EXPECT_EQ(Request(source, MSG_SET, c.id, h, c.conType).rc, c.rc);
         twainmem::Free(h);
         EXPECT_EQ(Describe(*c.cap), c.after);
+        // The owner hears of each set once, however many items it wrote,
+        // also of one that failed after some of its writes took effect.
+        EXPECT_EQ(source.changed, std::vector<uint32_t>{c.id});
     }
 }
 
