@@ -689,23 +689,31 @@ TEST_F(Hardware, ExposureSecondsReachTheCameraUnlessSensitivityIsBinned) {
         const char* what;
         double binned;
         double seconds;
-        uint32_t sent;   // 0: nothing sent
+        uint32_t sent;     // 0: nothing sent
+        int32_t answer;    // the camera API's result code
     } cases[] = {
-        {"0.25 s", 0, 0.25, 250000},
-        {"the same exposure again is not sent", 0, 0.25, 0},
-        {"a fraction of a microsecond is cut", 0, 0.0000015, 1},
-        {"binned without a live mode", 1, 0.5, 0},
+        {"0.25 s", 0, 0.25, 250000, 0},
+        {"the same exposure again is not sent", 0, 0.25, 0, 0},
+        {"a fraction of a microsecond is cut", 0, 0.0000015, 1, 0},
+        {"binned without a live mode", 1, 0.5, 0, 0},
+        // A refused exposure is not the camera's: the one before stays,
+        // never the code.
+        {"refused: not connected", 0, 0.5, 500000, UCX_ERR_NO_CAMERA},
+        {"refused: busy", 0, 0.002, 2000, UCX_ERR_CAMERA_BUSY},
+        {"taken after a refusal", 0, 0.5, 500000, 0},
     };
     hw->Records().m_nExposureUs = 30000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         binning->SetValue(c.binned, CAPITEM_CURRENT, false, nullptr, false);
+        script_.SetAnswer(camapi::kRow_ucxSetExposureTime, c.answer);
         const int before = script_.Calls(camapi::kRow_ucxSetExposureTime);
         const uint32_t previous = hw->Records().m_nExposureUs;
         hw->SetExposureSeconds(c.seconds);
         EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetExposureTime) - before, c.sent ? 1 : 0);
-        EXPECT_EQ(hw->Records().m_nExposureUs, c.sent ? c.sent : previous);
+        EXPECT_EQ(hw->Records().m_nExposureUs, c.sent && c.answer == 0 ? c.sent : previous);
     }
+    script_.SetAnswer(camapi::kRow_ucxSetExposureTime, 0);
     // The exposure time also sets the fine exposure, without telling its owner.
     binning->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
     exposure->SetValue(0.125, CAPITEM_CURRENT, false, nullptr, false);

@@ -330,10 +330,10 @@ void CHardware::SetExposureUs(uint32_t us) {
         m_exposureReports.HostSent();
     }
     if (us == m_nExposureUs) return;
-    // The camera API answers the exposure it uses; one that answers its
-    // success code 0 instead uses the exposure asked for.
-    const int32_t used = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
-    m_nExposureUs = used > 0 ? uint32_t(used) : us;
+    // The camera API answers a result code: a refused exposure leaves the
+    // camera with the one it had, which stays the one shown.
+    const int32_t result = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
+    if (result == UCX_OK) m_nExposureUs = us;
 }
 
 void CHardware::ReadExposure() {

@@ -474,10 +474,12 @@ UCX_EXPORT int32_t ucxAbortAcquisition(uint32_t, uint32_t) {
     StopLive();
     return Answer<int32_t>(19);
 }
+// Answers a result code as the camera API does; a refused exposure is not
+// taken.
 UCX_EXPORT int32_t ucxSetExposureTime(uint32_t, uint32_t, uint32_t us) {
-    Count(45);
-    g_exposureUs = us;
-    return int32_t(us);
+    const int32_t answer = Answer<int32_t>(45);
+    if (answer == 0) g_exposureUs = us;
+    return answer;
 }
 UCX_EXPORT int32_t ucxGetExposureTime(uint32_t, uint32_t) {
     Count(47);
