@@ -360,60 +360,68 @@ TEST_F(ColourProcessing, TheTintTakesTheOppositeHueWithSquareRootFactors) {
     EXPECT_EQ(sent[1], 1.0);
 }
 
+// The camera applies the colour settings to a running live acquisition:
+// live mode stays as it was, on (the live parameters sent to the running
+// acquisition) or off (nothing starts).
 TEST_F(ColourProcessing, CallsTheCameraApiSeesAndWhatItAnswers) {
     hw_->Live().LiveState().m_liveParams.runas = 1;
     const struct Case {
         const char* what;
         bool colour;
         double useMatrix;
-        int32_t whiteAnswer, matrixAnswer;
+        int32_t whiteAnswer, matrixAnswer, modifyAnswer;
         int matrixCalls;
         uint8_t preset;
-        bool result;
+        bool result, liveResult;
     } cases[] = {
-        {"calibrated matrix", true, 1, 0, 0, 1, 4, true},
-        {"calibrated matrix refused", true, 1, 0, 8, 1, 4, false},
-        {"a failed white balance before a good matrix", true, 1, 8, 0, 1, 4, true},
-        {"preset matrix", true, 3200, 0, 8, 0, 1, true},
-        {"preset matrix, white balance refused", true, 3200, 8, 0, 0, 1, false},
-        // The processing leaves the live option alone; the live start
-        // it ends with takes the matrix preset, 4 for a calibrated one.
-        {"monochrome", false, 1, 0, 8, 0, 4, true},
+        {"calibrated matrix", true, 1, 0, 0, 0, 1, 4, true, true},
+        {"calibrated matrix refused", true, 1, 0, 8, 0, 1, 4, false, true},
+        {"a failed white balance before a good matrix", true, 1, 8, 0, 0, 1, 4, true, true},
+        {"preset matrix", true, 3200, 0, 8, 0, 0, 1, true, true},
+        {"preset matrix, white balance refused", true, 3200, 8, 0, 0, 0, 1, false, true},
+        {"preset matrix, live parameters refused", true, 3200, 0, 0, 8, 0, 1, true, false},
+        // The processing leaves the live option of a grey camera alone.
+        {"monochrome", false, 1, 0, 8, 0, 0, 3, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MarkColourCamera(c.colour, true);
-        Set(ICAP_USE_COLOR_MATRIX, c.useMatrix);
-        for (int i = 0; i < 9; ++i) Set(kMatrixIds[i], 0.1 * i);
-        script_.SetAnswer(camapi::kRow_ucxSetImageWhiteBalance, c.whiteAnswer);
-        script_.SetAnswer(camapi::kRow_ucxSetColorMatrix, c.matrixAnswer);
-        hw_->SetLiveMode(true);
-        ASSERT_TRUE(hw_->Live().LiveState().m_bLive);
-        hw_->Live().LiveState().m_liveOptions[0] = 3;
-        const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
-        const int grabs = script_.Calls(camapi::kRow_ucxGrab);
-        const int matrices = script_.Calls(camapi::kRow_ucxSetColorMatrix);
-        const int saturations = script_.Calls(camapi::kRow_ucxActivateSaturationControl);
-        EXPECT_EQ(hw_->ApplyColorProcessing(), c.result);
-        EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts + 1);
-        EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs + 1);
-        EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetColorMatrix) - matrices, c.matrixCalls);
-        // The camera's saturation control goes to neutral (off).
-        EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateSaturationControl), saturations + 1);
-        // Live mode was stopped for the call: the live parameters are not
-        // modified while it runs.
-        EXPECT_EQ(script_.Calls(camapi::kRow_ucxModifyLiveAcquisParams), 0);
-        if (c.matrixCalls) {
-            const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
-            for (int i = 0; i < 9; ++i) EXPECT_NEAR(sent[size_t(i)], 0.1 * i, 1e-4) << i;
+        for (const bool live : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (live ? ", live" : ", not live"));
+            MarkColourCamera(c.colour, true);
+            Set(ICAP_USE_COLOR_MATRIX, c.useMatrix);
+            for (int i = 0; i < 9; ++i) Set(kMatrixIds[i], 0.1 * i);
+            script_.SetAnswer(camapi::kRow_ucxSetImageWhiteBalance, c.whiteAnswer);
+            script_.SetAnswer(camapi::kRow_ucxSetColorMatrix, c.matrixAnswer);
+            script_.SetAnswer(camapi::kRow_ucxModifyLiveAcquisParams, c.modifyAnswer);
+            hw_->SetLiveMode(live);
+            ASSERT_EQ(hw_->Live().LiveState().m_bLive, live);
+            hw_->Live().LiveState().m_liveOptions[0] = 3;
+            const int aborts = script_.Calls(camapi::kRow_ucxAbortAcquisition);
+            const int grabs = script_.Calls(camapi::kRow_ucxGrab);
+            const int matrices = script_.Calls(camapi::kRow_ucxSetColorMatrix);
+            const int modifies = script_.Calls(camapi::kRow_ucxModifyLiveAcquisParams);
+            const int saturations = script_.Calls(camapi::kRow_ucxActivateSaturationControl);
+            EXPECT_EQ(hw_->ApplyColorProcessing(), live && c.colour ? c.liveResult : c.result);
+            // Neither stopped nor started.
+            EXPECT_EQ(script_.Calls(camapi::kRow_ucxAbortAcquisition), aborts);
+            EXPECT_EQ(script_.Calls(camapi::kRow_ucxGrab), grabs);
+            EXPECT_EQ(hw_->Live().LiveState().m_bLive, live);
+            EXPECT_EQ(script_.Calls(camapi::kRow_ucxSetColorMatrix) - matrices, c.matrixCalls);
+            // The camera's saturation control goes to neutral (off).
+            EXPECT_EQ(script_.Calls(camapi::kRow_ucxActivateSaturationControl), saturations + 1);
+            // A running colour acquisition takes the matrix preset.
+            EXPECT_EQ(script_.Calls(camapi::kRow_ucxModifyLiveAcquisParams) - modifies, live && c.colour ? 1 : 0);
+            if (c.matrixCalls) {
+                const std::vector<double> sent = colour_.Last(camapi::kRow_ucxSetColorMatrix, 9);
+                for (int i = 0; i < 9; ++i) EXPECT_NEAR(sent[size_t(i)], 0.1 * i, 1e-4) << i;
+            }
+            EXPECT_EQ(hw_->Live().LiveState().m_liveOptions[0], c.preset);
+            if (c.colour) {
+                EXPECT_EQ(hw_->Live().LiveState().m_liveParams.correctColors, c.preset);
+            }
+            hw_->SetLiveMode(false);
         }
-        EXPECT_EQ(hw_->Live().LiveState().m_liveOptions[0], c.preset);
-        if (c.colour) {
-            EXPECT_EQ(hw_->Live().LiveState().m_liveParams.correctColors, c.preset);
-        }
-        EXPECT_TRUE(hw_->Live().LiveState().m_bLive);
-        hw_->SetLiveMode(false);
     }
+    script_.SetAnswer(camapi::kRow_ucxModifyLiveAcquisParams, 0);
 }
 
 TEST_F(ColourProcessing, AMissingCapabilitySendsNothing) {

@@ -188,6 +188,9 @@ TEST_F(WhiteBalance, WithoutFramesItWaitsItsTriesAndKeepsTheResetFactors) {
         size_t tries;
         uint32_t interval;
     } cases[] = {{0.03, 400, 100}, {1.0, 400, 100}, {2.5, 40, 2500}, {1.0015, 40, 1001}};
+    // A live run whose frames are late: it runs, the display takes them.
+    hw_->Live().LiveState().m_bLive = true;
+    hw_->Live().LiveState().m_bLiveThreadActive = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exposure);
         hw_->GetCap(ICAP_EXPOSURETIME)->SetValue(c.exposure, CAPITEM_CURRENT, false, nullptr, false);
@@ -209,6 +212,49 @@ TEST_F(WhiteBalance, WithoutFramesItWaitsItsTriesAndKeepsTheResetFactors) {
         EXPECT_EQ(Current(ICAP_HIGHLIGHT), 200);
         EXPECT_EQ(Current(ICAP_GAMMA), 0.5);
         EXPECT_EQ(Current(CAP_PROGRESS_INFO), 8);
+    }
+    hw_->Live().LiveState().m_bLive = false;
+    hw_->Live().LiveState().m_bLiveThreadActive = false;
+}
+
+// Without a live run whose frames the display takes no frame can come: the
+// answer is at once, and nothing was changed; a run that stops while the
+// white balance waits ends the wait at the next try.
+TEST_F(WhiteBalance, WithoutALiveRunItAnswersAtOnceAndChangesNothing) {
+    const struct Case {
+        const char* what;
+        bool live, display;
+        size_t stopAfter;   // tries before the run stops; 0: never runs
+        size_t tries;
+    } cases[] = {
+        {"no live run", false, false, 0, 0},
+        {"live run, display paused", true, false, 0, 0},
+        {"display on, no live run", false, true, 0, 0},
+        {"the run stops during the wait", true, true, 3, 3},
+    };
+    auto& live = hw_->Live().LiveState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_->GetCap(ICAP_WHITE_BAL_RED)->SetValue(1.5, CAPITEM_CURRENT, false, nullptr, false);
+        hw_->GetCap(ICAP_WHITE_BALANCE)->SetString("Daylight", CAPITEM_CURRENT, false, nullptr, false);
+        live.m_bLive = c.live;
+        live.m_bLiveThreadActive = c.display;
+        std::vector<uint32_t> delays;
+        {
+            pfbase::ScopedDelayHook hook([&](uint32_t ms) {
+                delays.push_back(ms);
+                if (delays.size() == c.stopAfter) live.m_bLive = false;
+            });
+            EXPECT_EQ(hw_->DoWhiteBalance(nullptr), -1);
+        }
+        EXPECT_EQ(delays.size(), c.tries);
+        if (c.tries == 0) {
+            EXPECT_EQ(Current(ICAP_WHITE_BAL_RED), 1.5);
+            EXPECT_EQ(CurrentText(ICAP_WHITE_BALANCE), "Daylight");
+            EXPECT_EQ(Current(ICAP_SHADOW), 10);
+        }
+        live.m_bLive = false;
+        live.m_bLiveThreadActive = false;
     }
 }
 

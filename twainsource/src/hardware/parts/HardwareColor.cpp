@@ -118,14 +118,20 @@ FrameWait WaitFor(double exposureSeconds) {
     return wait;
 }
 
+// Whether the final image procedure counts live frames: live acquisition
+// runs and the display takes its images.
+bool LiveFramesCanCome(const CHardwareLive& live) { return live.IsLive() && live.LiveThreadActive(); }
+
 // Waits until `frames` live frames arrived since their count was cleared;
-// false after the last try.
-bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames) {
+// false after the last try, or at once when `canCome` says no more can.
+bool WaitForLiveImages(CHardwareLive& live, double exposureSeconds, int frames,
+                       bool (*canCome)(const CHardwareLive&) = nullptr) {
     const FrameWait wait = WaitFor(exposureSeconds);
     for (int attempt = 0; attempt < wait.tries; ++attempt) {
         pfbase::Delay(wait.interval);
         pfbase::CriticalSection::Guard guard(live.LiveImageLock());
         if (live.LiveImages() >= frames) return true;
+        if (canCome && !canCome(live)) return false;
     }
     return false;
 }
@@ -256,6 +262,9 @@ pfui::RECT DisplayToFrame(const pfui::RECT& asked, pfui::SIZE display, Flips fli
 } // namespace
 
 int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
+    // The measurement needs frames of a running live acquisition that the
+    // display takes: without one no frame can come, and nothing changes.
+    if (!LiveFramesCanCome(m_live)) return kWhiteBalanceNoFrame;
     const Port& hw = m_port;
     const uint32_t factorIds[3] = {ICAP_WHITE_BAL_RED, ICAP_WHITE_BAL_GREEN, ICAP_WHITE_BAL_BLUE};
     for (int i = 0; i < 3; ++i) {
@@ -300,7 +309,7 @@ int CHardwareColor::BalanceWhite(const pfui::RECT* region) {
     }
     // Two frames since the reset: the first may have been under way.
     WhiteCount count;
-    if (WaitForLiveImages(m_live, exposure, 2)) {
+    if (WaitForLiveImages(m_live, exposure, 2, LiveFramesCanCome)) {
         pfbase::CriticalSection::Guard guard(m_live.LiveImageLock());
         count = CountWhite(m_live, r);
     }
@@ -488,7 +497,12 @@ bool CHardwareColor::SetCalibratedMatrix(Chart& chart, std::string* message) {
 void CHardwareColor::EndMeasuringRun() {
     m_live.RestoreColours(m_refs.m_bShadingFlag);
     m_live.SetAutoProcessing(false);
+    // The measuring run delivers to the automatic processing: live mode
+    // starts again with the final image procedure and the restored
+    // parameters.
+    m_live.Switch(false);
     SendColourProcessing();
+    m_live.Switch(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,7 +518,8 @@ bool CHardwareColor::SendColourProcessing() {
     if (!red || !green || !blue || !sat || !hue) return false;
     if (m_facts.SaturationControl() && !hw.capability(ICAP_COLOR_SATURATION)) return false;
 
-    m_live.Switch(false);
+    // The camera applies each setting to a running live acquisition: live
+    // mode stays as it is, on or off.
     const double r = red->GetCurrentValue();
     const double g = green->GetCurrentValue();
     const double b = blue->GetCurrentValue();
@@ -544,7 +559,6 @@ bool CHardwareColor::SendColourProcessing() {
         const int preset = hw.matrixPreset();
         if (m_live.SendMatrixPreset(preset, &last)) (void)ApiErrorText("ucxModifyLiveAcquisParams", last);
     }
-    m_live.Switch(true);
     return last == UCX_OK;
 }
 

@@ -61,7 +61,8 @@ public:
     // One-push white balance over `region` (live display pixels; null for
     // the whole live display): 1 done, -1 no live frame in time, -37 too few
     // usable pixels, -36 more over-exposed than dark pixels. The region is
-    // clipped to the newest frame. Live mode must be running.
+    // clipped to the newest frame. Live mode must be running with the
+    // display taking its images: without, -1 at once and nothing changes.
     int BalanceWhite(const pfui::RECT* region);
     // Colour calibration over the 24 patches of a colour chart in `region`
     // (live format pixels; null for the whole live format): true when a new
@@ -69,7 +70,7 @@ public:
     // of the calculation. Live mode must be running.
     bool CalibrateChart(const pfui::RECT* region, std::string* message);
     // Sends white balance, hue and saturation correction and colour matrix
-    // of the capabilities to the camera, stopping and starting live mode.
+    // of the capabilities to the camera; live mode stays as it is.
     bool SendColourProcessing();
     // Selects the stored default colour matrix (preset 5000); colour cameras
     // only.
