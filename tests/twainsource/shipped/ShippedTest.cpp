@@ -174,6 +174,38 @@ TEST_F(ShippedCaps, ASetWhileAnImageIsReadyIsASequenceError) {
     EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
+// The spot exposure is a way of the automatic exposure: switching the
+// automatic exposure off clears it, switching it on again brings it back;
+// a spot exposure the user cleared stays cleared.
+TEST_F(ShippedCaps, TheSpotExposureComesBackWithTheAutomaticExposure) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto current = [&](TW_UINT16 id) {
+        Values v;
+        EXPECT_EQ(Get(id, &v), TWRC_SUCCESS) << std::hex << id;
+        return v.values.empty() ? 0xFFFFu : v.values[0];
+    };
+    const struct Step {
+        const char* what;
+        TW_UINT16 id;
+        uint32_t value;
+        uint32_t autoBright, spot;
+    } steps[] = {
+        {"spot exposure on", ICAP_USE_AE_RECT, 1, 1, 1},
+        {"automatic exposure off", ICAP_AUTOBRIGHT, 0, 0, 0},
+        {"automatic exposure on", ICAP_AUTOBRIGHT, 1, 1, 1},
+        {"spot exposure off", ICAP_USE_AE_RECT, 0, 0, 0},
+        {"automatic exposure on without spot", ICAP_AUTOBRIGHT, 1, 1, 0},
+        {"off again", ICAP_AUTOBRIGHT, 0, 0, 0},
+        {"on again", ICAP_AUTOBRIGHT, 1, 1, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(SetOne(s.id, TWTY_BOOL, s.value), TWRC_SUCCESS);
+        EXPECT_EQ(current(ICAP_AUTOBRIGHT), s.autoBright);
+        EXPECT_EQ(current(ICAP_USE_AE_RECT), s.spot);
+    }
+}
+
 TEST_F(ShippedCaps, ABadModeDefinitionFileIsToldOfOnce) {
     const struct {
         const char* name;

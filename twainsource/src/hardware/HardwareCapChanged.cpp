@@ -145,7 +145,13 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
         ApplySaturation(FindCap(ICAP_COLOR_SATURATION));
         break;
     case ICAP_AUTOBRIGHT:
-        if (value == 0) SetCapNumber(ICAP_USE_AE_RECT, 0);
+        if (value == 0) {
+            const bool spot = GetCapNumber(ICAP_USE_AE_RECT) != 0;
+            SetCapNumber(ICAP_USE_AE_RECT, 0);
+            if (spot) m_bSpotExposureHeld = true;
+        } else if (m_bSpotExposureHeld) {
+            SetCapNumber(ICAP_USE_AE_RECT, 1);
+        }
         SetExposureControl(cap);
         break;
     case ICAP_EXPOSURETIME: OnExposureTime(cap); break;
@@ -207,7 +213,10 @@ void CHardware::OnCapChanged(CTWAINCap* cap) {
         m_nShadingRefs[0] = 0;
         LoadShadingReference(cap);
         break;
-    case ICAP_USE_AE_RECT: SetCapNumber(ICAP_AUTOBRIGHT, std::trunc(value)); break;
+    case ICAP_USE_AE_RECT:
+        m_bSpotExposureHeld = false;
+        SetCapNumber(ICAP_AUTOBRIGHT, std::trunc(value));
+        break;
     case ICAP_FOCUS_RECT: SetFocusRect(cap); break;
     case ICAP_COLOR_SATURATION: ApplySaturation(cap); break;
     case CAP_COOLING: SetCooling(cap); break;
