@@ -848,6 +848,34 @@ TEST_F(Custom, TheLivePollAnswersOnlyInStatesFourAndFive) {
     EXPECT_EQ(handle, nullptr);
 }
 
+// The overwrite flag changes where the other settings change, in states 4
+// and 5; it reads in any state.
+TEST_F(Custom, TheOverwriteFlagChangesOnlyInStatesFourAndFive) {
+    auto flag = [&] {
+        uint8_t byte = 0xAA;
+        EXPECT_EQ(source_.Triplet(DG_IMAGE, DAT_FILE_OVERWRITE, MSG_GET, &byte), TWRC_SUCCESS);
+        return byte;
+    };
+    for (int32_t state : {4, 5, 6, 7, 3}) {
+        for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
+            SCOPED_TRACE(testing::Message() << "state " << state << (msg == MSG_SET ? " set" : " reset"));
+            source_.SetState(4);
+            uint8_t byte = 0;
+            ASSERT_EQ(source_.Triplet(DG_IMAGE, DAT_FILE_OVERWRITE, msg == MSG_SET ? MSG_RESET : MSG_SET, &byte),
+                      TWRC_SUCCESS);
+            const uint8_t before = flag();
+            source_.SetState(state);
+            const bool taken = state == 4 || state == 5;
+            EXPECT_EQ(source_.Triplet(DG_IMAGE, DAT_FILE_OVERWRITE, msg, &byte), taken ? TWRC_SUCCESS : TWRC_FAILURE);
+            if (!taken) {
+                EXPECT_EQ(source_.GetConditionCode(), TWCC_SEQERROR);
+            }
+            EXPECT_EQ(flag(), taken ? (msg == MSG_SET ? 1 : 0) : before);
+        }
+    }
+    source_.SetState(4);
+}
+
 TEST_F(Custom, ThePollGivesEachNewFrameOnceAndNothingAfterASecondWithoutOne) {
     // No frame comes: 50 pauses of 20 ms on the test clock, then null.
     std::vector<uint32_t> pauses;

@@ -205,12 +205,15 @@ TW_HANDLE CCustomTriplets::ToApplication(pfbase::GlobalHandle block) {
     return copy;
 }
 
-TW_UINT16 CCustomTriplets::PollLiveImage(TW_HANDLE* handle) {
+bool CCustomTriplets::OutOfSequence() {
     const int32_t state = m_Engine.GetState();
-    if (state != 4 && state != 5) {
-        m_Port.failWith(TWCC_SEQERROR);
-        return TWRC_FAILURE;
-    }
+    if (state == 4 || state == 5) return false;
+    m_Port.failWith(TWCC_SEQERROR);
+    return true;
+}
+
+TW_UINT16 CCustomTriplets::PollLiveImage(TW_HANDLE* handle) {
+    if (OutOfSequence()) return TWRC_FAILURE;
     *handle = nullptr;
     CHardware* hardware = m_Port.hardware();
     if (!hardware || m_Port.cameraArrivalPending()) return TWRC_SUCCESS;
@@ -296,6 +299,7 @@ TW_UINT16 CCustomTriplets::Serve(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_
             return TWRC_SUCCESS;
         }
         if (msg == MSG_SET || msg == MSG_RESET) {
+            if (OutOfSequence()) return TWRC_FAILURE;
             m_FileOverwrite = msg == MSG_SET ? 1 : 0;
             return TWRC_SUCCESS;
         }

@@ -70,6 +70,8 @@ private:
     // application owns, or null when none came within about a second.
     // Only in states 4 and 5 (else TWCC_SEQERROR).
     TW_UINT16 PollLiveImage(TW_HANDLE* handle);
+    // Outside states 4 and 5: TWCC_SEQERROR, and true.
+    bool OutOfSequence();
     // A copy of a global bitmap block in the source manager's memory, for
     // the application; the block goes. Null for none or without memory.
     TW_HANDLE ToApplication(pfbase::GlobalHandle block);
