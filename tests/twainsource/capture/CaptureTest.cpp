@@ -461,6 +461,24 @@ TEST_F(Capture, NoMemoryForTheBitmapIsReportedAndFailsTheCapture) {
     hw_->SetLiveMode(false);
 }
 
+// The block given for reuse is the capture's: when the capture's own
+// bitmap cannot be had (the block too small and no memory to grow it), it
+// is freed as on every other failure.
+TEST_F(Capture, NoMemoryToGrowTheBlockGivenFreesIt) {
+    hw_->Live().LiveState().m_bLiveThreadActive = false;
+    source_.SetCapValue(CAP_ERROR_INFO, 0, CAPITEM_CURRENT, false);
+    pfbase::GlobalHandle reuse = AllocateDIB(pfui::SIZE{4, 4}, 24, 0);
+    ASSERT_NE(reuse, nullptr);
+    const std::size_t live = pfbase::GlobalLiveBlocks();
+    {
+        pfbase::AllocationFailureScope noMemory(1, true);
+        EXPECT_EQ(hw_->AcquireImage(nullptr, reuse), nullptr);
+    }
+    EXPECT_EQ(source_.GetCapValue(CAP_ERROR_INFO, -1, CAPITEM_CURRENT), 300);
+    EXPECT_EQ(pfbase::GlobalSize(reuse), 0u) << "the block given for reuse is freed";
+    EXPECT_EQ(pfbase::GlobalLiveBlocks(), live - 1);
+}
+
 TEST_F(Capture, ABlockLargeEnoughIsUsedAgain) {
     pfbase::GlobalHandle reuse = AllocateDIB(pfui::SIZE{4 * kWidth, kHeight}, 24, 0);
     Delivered delivered(MakePlanes(kWidth, kHeight, 3, 14, 9));

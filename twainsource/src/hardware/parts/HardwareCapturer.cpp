@@ -478,10 +478,10 @@ pfbase::GlobalHandle CHardwareCapturer::Fail(Job& job) {
         m_pCaptureData = nullptr;
         m_nCaptureBytes = 0;
     }
-    if (hadBuffer) {
-        pfbase::GlobalUnlock(job.block);
-        pfbase::GlobalFree(job.block);
-    }
+    // The block is the capture's whatever failed: the one it was given
+    // for reuse is freed too when its own bitmap could not be had.
+    if (hadBuffer) pfbase::GlobalUnlock(job.block);
+    if (job.block) pfbase::GlobalFree(job.block);
     RestoreGain(job);
     // The automatic exposure the capture switched off comes back on
     // failure as well.
