@@ -109,6 +109,13 @@ pfbase::GlobalHandle AllocateDIB(pfui::SIZE size, uint16_t bitCount, int32_t pel
     return ReallocateDIB(size, bitCount, pelsPerMeter, nullptr);
 }
 
+int32_t DIBPelsPerMeter(double dotsPerInch) {
+    if (!(dotsPerInch > 0)) return 0;
+    const double perMeter = std::round(dotsPerInch * 100 / 2.54);
+    return perMeter < double(std::numeric_limits<int32_t>::max()) ? int32_t(perMeter)
+                                                                 : std::numeric_limits<int32_t>::max();
+}
+
 pfbase::GlobalHandle ReallocateDIB(pfui::SIZE size, uint16_t bitCount, int32_t pelsPerMeter,
                                    pfbase::GlobalHandle old) {
     // A size whose block would not fit 32 bits is refused rather than

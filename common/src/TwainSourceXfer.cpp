@@ -41,6 +41,10 @@ TW_INT16 ToInt16(uint64_t v) {
     return static_cast<TW_INT16>(std::min<uint64_t>(v, uint64_t(std::numeric_limits<TW_INT16>::max())));
 }
 
+// TW_PENDINGXFERS.EOJ of a source without job control (TWEJ_NONE): the
+// application reads it after every pending-transfers operation.
+constexpr TW_UINT32 kNoJobControl = 0;
+
 } // namespace
 
 struct CTWAINSource::HeadImage {
@@ -144,6 +148,7 @@ void CTWAINSource::OnProgress(uint32_t, uint32_t, uint32_t) {}
 void CTWAINSource::OnImageQueued() {}
 
 TW_UINT16 CTWAINSource::PendingXfersGet(TW_PENDINGXFERS* pending) {
+    pending->EOJ = kNoJobControl;
     pending->Count = static_cast<TW_UINT16>(std::min<uint32_t>(GetPendingCount(), 0xFFFF));
     const TW_UINT16 rc = OnGetPendingXfers(pending);
     if (rc == TWRC_SUCCESS && m_XferKind == 2) pending->Count = SettleState();
@@ -151,6 +156,7 @@ TW_UINT16 CTWAINSource::PendingXfersGet(TW_PENDINGXFERS* pending) {
 }
 
 TW_UINT16 CTWAINSource::PendingXfersEnd(TW_PENDINGXFERS* pending) {
+    pending->EOJ = kNoJobControl;
     DropImages(false, &pending->Count);
     const TW_UINT16 rc = OnEndXfer(pending);
     if (rc != TWRC_SUCCESS) return rc;
@@ -164,6 +170,7 @@ TW_UINT16 CTWAINSource::PendingXfersEnd(TW_PENDINGXFERS* pending) {
 }
 
 TW_UINT16 CTWAINSource::PendingXfersReset(TW_PENDINGXFERS* pending) {
+    pending->EOJ = kNoJobControl;
     DropImages(true, &pending->Count);
     pending->Count = 0;
     const TW_UINT16 rc = OnResetXfers(pending);

@@ -86,6 +86,10 @@ uint8_t* DIBBitsPointer(pfbase::BITMAPINFOHEADER* header);
 // Header, colour table of the bit count and rows.
 uint32_t DIBAllocationSize(pfui::SIZE size, uint16_t bitCount);
 
+// A header's pixels per metre for a resolution in dots per inch, rounded
+// so that CDIB::GetResolution reads the same whole dots back; 0 for none.
+int32_t DIBPelsPerMeter(double dotsPerInch);
+
 // A new zero-filled block with its header filled in, unlocked; null when
 // it cannot be had (or its size does not fit 32 bits).
 pfbase::GlobalHandle AllocateDIB(pfui::SIZE size, uint16_t bitCount, int32_t pelsPerMeter);

@@ -39,6 +39,7 @@ struct AppRun {
 struct Picture {
     int width = 0;
     int height = 0;
+    int32_t pelsPerMeter[2] = {0, 0};   // the header's, across and down
     std::vector<uint8_t> rows;   // 24-bit, bottom-up, padded to 4 bytes
 };
 
@@ -60,6 +61,7 @@ bool ReadPicture(const fs::path& path, Picture* picture) {
     std::memcpy(&width, bytes.data() + 18, 4);
     std::memcpy(&height, bytes.data() + 22, 4);
     std::memcpy(&bits, bytes.data() + 28, 2);
+    std::memcpy(picture->pelsPerMeter, bytes.data() + 38, 8);
     if (bits != 24 || width <= 0 || height <= 0) return false;
     const std::size_t size = std::size_t((width * 3 + 3) / 4 * 4) * std::size_t(height);
     if (offset + size > bytes.size()) return false;
@@ -116,6 +118,10 @@ void ExpectConformingRun(const AppRun& run, const char* mechanism) {
                              "Closed the source manager", "1 image(s) received"})
         EXPECT_NE(run.output.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << run.output;
     EXPECT_NE(run.output.find(std::string("Set ICAP_XFERMECH to ") + mechanism), std::string::npos) << run.output;
+    // The image information tells the resolution negotiated: this source
+    // keeps the capture width there.
+    EXPECT_NE(run.output.find("Image 1360 x 1024, 24 bits per pixel, pixel type 2, 1360 dpi"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
 }
 
@@ -159,6 +165,12 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
     ASSERT_TRUE(ReadPicture(folder_ / "window.bmp", &fromWindow));
     EXPECT_EQ(fromNative.width, 1360);
     EXPECT_EQ(fromNative.height, 1024);
+    // The bitmaps handed over carry the same resolution: 1360 dots per
+    // inch in pixels per metre.
+    for (const Picture* picture : {&fromNative, &fromWindow}) {
+        EXPECT_EQ(picture->pelsPerMeter[0], 53543);
+        EXPECT_EQ(picture->pelsPerMeter[1], 53543);
+    }
     EXPECT_EQ(fromMemory.width, fromNative.width);
     EXPECT_EQ(fromMemory.height, fromNative.height);
     EXPECT_TRUE(fromMemory.rows == fromNative.rows) << "the memory transfer's picture differs from the native one's";

@@ -12,6 +12,7 @@
 #include "base/SystemInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 
@@ -204,6 +205,67 @@ TEST_F(ShippedCaps, TheSpotExposureComesBackWithTheAutomaticExposure) {
         EXPECT_EQ(current(ICAP_AUTOBRIGHT), s.autoBright);
         EXPECT_EQ(current(ICAP_USE_AE_RECT), s.spot);
     }
+}
+
+// What an application reads of an image before and after its transfer: the
+// resolution it negotiated (ICAP_XRESOLUTION's current value) in the image
+// information and in the bitmap's pixels per metre, and an end of job it
+// did not ask for (no job control) after each pending-transfers call.
+TEST_F(ShippedCaps, TheImageTellsTheNegotiatedResolutionAndNoEndOfJob) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    TW_CAPABILITY cap{ICAP_XRESOLUTION, 0, nullptr};
+    ASSERT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+    ASSERT_EQ(cap.ConType, TWON_ONEVALUE);
+    TW_FIX32 resolution{};
+    std::memcpy(&resolution, static_cast<uint8_t*>(twainmem::Lock(cap.hContainer)) + 2, sizeof resolution);
+    twainmem::Unlock(cap.hContainer);
+    twainmem::Free(cap.hContainer);
+    ASSERT_GT(resolution.Whole, 0);
+
+    const TW_UINT32 untouched = 0xA5A5A5A5;
+    ASSERT_EQ(Enable(TW_FALSE), TWRC_SUCCESS);
+    TW_PENDINGXFERS pending{};
+    pending.EOJ = untouched;
+    ASSERT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(TW_UINT16{pending.Count}, 1) << "no image announced";
+    EXPECT_EQ(TW_UINT32{pending.EOJ}, 0u) << "MSG_GET";
+    SetState(6);
+
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.XResolution.Whole, resolution.Whole);
+    EXPECT_EQ(info.YResolution.Whole, resolution.Whole);
+    EXPECT_EQ(info.XResolution.Frac, 0);
+    TW_HANDLE handle = nullptr;
+    ASSERT_EQ(toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+    ASSERT_NE(handle, nullptr);
+    {
+        const auto* header = static_cast<const pfbase::BITMAPINFOHEADER*>(twainmem::Lock(handle));
+        ASSERT_NE(header, nullptr);
+        // Dots per inch as pixels per metre, to the nearest whole one.
+        const int32_t perMetre = int32_t(std::lround(resolution.Whole * 100 / 2.54));
+        EXPECT_EQ(header->biXPelsPerMeter, perMetre);
+        EXPECT_EQ(header->biYPelsPerMeter, perMetre);
+        twainmem::Unlock(handle);
+    }
+    twainmem::Free(handle);
+    pending.EOJ = untouched;
+    ASSERT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT16{pending.Count}, 0);
+    EXPECT_EQ(TW_UINT32{pending.EOJ}, 0u) << "MSG_ENDXFER";
+    SetState(5);
+
+    // A reset of an announced image says the same.
+    ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(TW_FALSE), TWRC_SUCCESS);
+    SetState(6);
+    pending.EOJ = untouched;
+    ASSERT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT32{pending.EOJ}, 0u) << "MSG_RESET";
+    SetState(5);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
 TEST_F(ShippedCaps, ABadModeDefinitionFileIsToldOfOnce) {

@@ -358,10 +358,16 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
     layout.bitsPerSample = job.bitDepth;
     layout.redFirst = mechanism == TWSX_MEMORY;
     job.native = mechanism != TWSX_MEMORY;
+    // The resolution the application negotiated (this source keeps the
+    // capture width in pixels there), in the image information and in the
+    // bitmap, whose pixels per metre the transfers answer it from.
+    const double xResolution = ValueOf(m_port, ICAP_XRESOLUTION, 0.0);
+    const double resolution = xResolution >= 1 ? std::trunc(xResolution) : double(format.size.cx);
+    const TW_INT16 whole = TW_INT16(uint16_t(std::min(resolution, 65535.0)));
     if (info) {
         *info = TW_IMAGEINFO{};
-        info->XResolution.Whole = TW_INT16(uint16_t(format.size.cx));
-        info->YResolution.Whole = TW_INT16(uint16_t(format.size.cx));
+        info->XResolution.Whole = whole;
+        info->YResolution.Whole = whole;
         info->ImageWidth = output.right - output.left;
         info->ImageLength = output.bottom - output.top;
         info->SamplesPerPixel = TW_INT16(layout.samplesPerPixel);
@@ -378,6 +384,7 @@ void CHardwareCapturer::DescribeOutput(Job& job, TW_IMAGEINFO* info) {
         // A negative height: the rows are top down.
         header->biHeight = job.native ? output.bottom - output.top : output.top - output.bottom;
         header->biBitCount = uint16_t(layout.samplesPerPixel * job.bitDepth);
+        header->biXPelsPerMeter = header->biYPelsPerMeter = DIBPelsPerMeter(resolution);
         // The rows as they are: halving the 16-bit size misses the row
         // padding of some widths and any region of interest.
         header->biSizeImage = job.stride * uint32_t(output.bottom - output.top);

@@ -359,7 +359,8 @@ pfbase::GlobalHandle CHardwareLive::DisplayImage(TW_IMAGEINFO* info) {
     else if (zoom == 2) size = m_port.viewSize(0);
     size.cx = std::max(0, size.cx) & ~3;
     size.cy = std::max(0, size.cy);
-    pfbase::GlobalHandle bitmap = AllocateDIB(size, 24, 0);
+    // Its resolution, as its image information says: the display's width.
+    pfbase::GlobalHandle bitmap = AllocateDIB(size, 24, DIBPelsPerMeter(size.cx));
     if (!bitmap) {
         m_port.memoryError(false);
         return nullptr;
