@@ -544,6 +544,34 @@ TEST_F(Custom, AReferenceTakenToAnApplicationPathIsTheOneInUse) {
     EXPECT_EQ(Current(list_), "Ref1");
 }
 
+// A bare name has no folder of the application's: the reference goes to
+// the data folder under the list's name for it, whatever folder the
+// process is in, and is the entry of that name.
+TEST_F(Custom, AReferenceTakenUnderABareNameIsStoredInTheDataFolder) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::create_directories(folder_.path() / "elsewhere");
+    std::filesystem::current_path(folder_.path() / "elsewhere");
+    struct Case {
+        const char* name;
+        const char* entry;
+    };
+    const Case cases[] = {{"Bare", "Bare"}, {"Bare2.tif", "Bare2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Shading(MSG_GET, c.name), TWRC_SUCCESS);
+        EXPECT_FALSE(std::filesystem::exists(c.name)) << "written to the process's folder";
+        EXPECT_EQ(ReadFile(hw_->WhiteReferencePath(c.entry)), refs_.InCamera(1));
+        EXPECT_TRUE(hw_->Records().m_bWhiteRefValid);
+        EXPECT_EQ(Current(list_), c.entry);
+        EXPECT_EQ(GetCurrentName(), c.name);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "elsewhere"));
+    std::filesystem::current_path(here);
+    // The list built from the data folder has them.
+    source_.UpdateShadingList();
+    for (const Case& c : cases) EXPECT_TRUE(Contains(ListValues(list_), c.entry)) << c.entry;
+}
+
 TEST_F(Custom, AnExistingFileIsReplacedOnlyWithLeave) {
     std::filesystem::create_directories(folderText_ + "app");
     const std::string path = folderText_ + "app/Ref2.tif";

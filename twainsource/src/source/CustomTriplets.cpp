@@ -124,7 +124,13 @@ TW_UINT16 CCustomTriplets::ShadingReference(TW_UINT16 msg, TW_MEMREF data) {
         if (CTWAINCap* error = m_Engine.GetCap(CAP_ERROR_INFO)) error->SetValue(0, CAPITEM_CURRENT, false, nullptr, false);
         hardware->SetShadingReferenceFlag(0, 1);
         takeName();
-        const std::string name = m_NameBuffer;
+        // A name with a folder part is the application's file; a bare name
+        // is stored in the data folder as the list's references are, never
+        // in whatever folder the process happens to be in.
+        const std::string asked = m_NameBuffer;
+        const std::string name = asked.find('/') != std::string::npos
+                                     ? asked
+                                     : hardware->WhiteReferencePath(ReferenceBaseName(asked));
         TW_UINT16 rc = kNotHandled;
         if (hardware->GetWhiteReference()) {
             hardware->SaveShadingReference(name, true, m_FileOverwrite != 0);
