@@ -100,16 +100,16 @@ uint32_t CTWAINSource::GetPendingCount() {
     return static_cast<uint32_t>(m_Queue.size());
 }
 
-void CTWAINSource::SendXferReady(CDIB* image) {
+bool CTWAINSource::SendXferReady(CDIB* image) {
     if (!m_Memory.HasManager()) {
         // Nobody could ever fetch it: the acquisition ends without an image.
         delete image;
         CloseDSReq();
-        return;
+        return false;
     }
     if (!image) {
         CloseDSReq();
-        return;
+        return false;
     }
     // The state moves with the queue, under its lock: whoever finds the
     // image there (a count, the transfer triplets) finds the source in state
@@ -127,12 +127,12 @@ void CTWAINSource::SendXferReady(CDIB* image) {
     } catch (const std::bad_alloc&) {
         delete image;
         CloseDSReq();
-        return;
+        return false;
     }
     OnImageQueued();
-    if (!announce) return;
-    if (SendToSourceManager(MSG_XFERREADY))
+    if (announce && SendToSourceManager(MSG_XFERREADY))
         Log(kTracexNotifications, "       DG_CONTROL/DAT_NULL/MSG_XFERREADY\n", __LINE__);
+    return true;
 }
 
 TW_UINT16 CTWAINSource::SettleState() {

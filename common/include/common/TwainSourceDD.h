@@ -99,8 +99,9 @@ public:
     // the source is in state 6. A null image ends an acquisition that
     // found none (close request). Without a source manager to tell, the
     // image is freed and the acquisition ends as one without an image. May
-    // run on the device source's acquisition thread.
-    void SendXferReady(CDIB* image);
+    // run on the device source's acquisition thread. true when the image
+    // waits in the queue (a transfer will end the acquisition).
+    bool SendXferReady(CDIB* image);
     // Images waiting in the queue.
     uint32_t GetPendingCount();
 

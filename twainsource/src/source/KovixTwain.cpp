@@ -705,9 +705,14 @@ TW_UINT16 CKovixTwain::SendTransferReady(bool onThread) {
         if (m_pCurrentImage) {
             CDIB* image = m_pCurrentImage;
             m_pCurrentImage = nullptr;
-            handedOn = true;
-            if (m_DirectSave) DirectSave(image);
-            else SendXferReady(image);
+            // An image no source manager can be told of is gone: no
+            // transfer will end this acquisition.
+            if (m_DirectSave) {
+                handedOn = true;
+                DirectSave(image);
+            } else {
+                handedOn = SendXferReady(image);
+            }
         } else if (!IsUIEnabled()) {
             CloseDSReq();
         } else {

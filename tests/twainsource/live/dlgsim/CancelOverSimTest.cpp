@@ -93,6 +93,10 @@ TEST_F(CancelOverSim, CancelDuringACaptureEndsItWithoutAnImage) {
         // the user interface up, does not.
         EXPECT_EQ(source_->closeRequests, closeRequests + (c.cancel ? 0 : 1));
         EXPECT_EQ(source_->GetPendingCount(), 0u);
+        // Either way the acquisition is over: no transfer will end it, so
+        // its progress panel is closed and the window is back.
+        EXPECT_NE(dlg->PanelId(), setupdlg::kProgressPanel);
+        EXPECT_TRUE(IsWindowEnabled(Window()));
         if (!c.cancel) continue;
         EXPECT_FALSE(timedOut) << "the cancel did not end the capture";
         EXPECT_TRUE(stalled) << "the capture never reached the camera";
