@@ -137,7 +137,11 @@ bool CBlackReferenceDlg::OnCommand(uintptr_t wParam, intptr_t lParam) {
 void CBlackReferenceDlg::Start() {
     SetCapture(handle());
     if (ILiveHardware* hardware = Hardware()) hardware->SetLiveMode(false);
-    if (!StartWorker()) return;
+    if (!StartWorker()) {
+        // No poll will end it: the mouse is free again at once.
+        ReleaseCapture();
+        return;
+    }
     EnableWindow(GetDlgItem(live::kIdMainButton), false);
     HWND bar = GetDlgItem(live::kIdProgressBar);
     SendMessage(bar, PBM_SETRANGE32, 0, 328);

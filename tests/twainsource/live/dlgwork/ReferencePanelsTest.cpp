@@ -144,6 +144,22 @@ TEST_F(ReferencePanels, BlackReferenceSucceedsFailsAndIsCancelledIntoTheMessageP
     }
 }
 
+// A black reference whose worker cannot start (here: a panel whose host has
+// no device source) does not run, and leaves the mouse free.
+TEST_F(ReferencePanels, ABlackReferenceThatCannotStartLeavesTheMouseFree) {
+    CSidePanelHost host = *Dlg()->PanelHost();
+    host.source = nullptr;
+    auto* panel = Show(new Gated<CBlackReferenceDlg>(&host, nullptr), live::kPanelBlackReference);
+    const pfui::HWND window = panel->handle();
+    pfui::ReleaseCapture();
+    Click(window, live::kIdMainButton);
+    EXPECT_FALSE(panel->IsRunning());
+    EXPECT_NE(pfui::GetCapture(), window);
+    EXPECT_TRUE(Item(window, live::kIdMainButton).enabled);
+    EXPECT_FALSE(Shown(window, live::kIdProgressBar));
+    Dlg()->ClosePanel();
+}
+
 TEST_F(ReferencePanels, TheBlackReferenceBarStartsOverPastItsEnd) {
     Gate gate;
     auto* panel = Show(new Gated<CBlackReferenceDlg>(Dlg(), &gate), live::kPanelBlackReference);

@@ -90,6 +90,7 @@ template <typename Panel>
 class Gated : public Panel {
 public:
     Gated(CSetupDlg3* host, Gate* gate) : Panel(host->PanelHost()), gate_(gate) {}
+    Gated(const CSidePanelHost* host, Gate* gate) : Panel(host), gate_(gate) {}
     using Panel::IsRunning;
 
 protected:
