@@ -166,7 +166,13 @@ int32_t CCamera::OpenFrameTransfer(const DvcAcquisParams& acq) {
 
 void CCamera::ComputeOutputGeometry() {
     Rect w = FrameOf(run_.setup);
-    run_.extraInUse = run_.setup.extraFrames;
+    {
+        // The transport's thread reads it for each frame it offers, under
+        // the frame lock; a change of the online parameters writes it while
+        // frames arrive.
+        CsGuard g(frameLock_);
+        run_.extraInUse = run_.setup.extraFrames;
+    }
     if (run_.setup.skipV > 1 && !sensor_.mono) w.height = Even(w.height);
     if (run_.setup.skipH > 1 && sensor_.traits().binning == BinningFamily::kSplit && !sensor_.mono)
         w.width = Even(w.width);
