@@ -28,20 +28,21 @@ Ebene Textur(int rows, int cols, uint32_t seed) {
 const int kKlassen[] = {6005, 6007, 6008, 6009, 6010, 6011, 6016, 6017, 6018, 6019, 6020};
 
 TEST(RauschEingaben, ThreePlaneRegionFormKeepsTheInputs) {
-    for (int id : kKlassen) {
-        SCOPED_TRACE(id);
+    for (int id : kKlassen)
+        for (const CBereich_Offset& reg : {pvitest::Bereich(0, 0, 23, 35, 0), pvitest::Bereich(2, 3, 20, 30, 1)}) {
+        SCOPED_TRACE(::testing::Message() << id << " region from row " << reg.firstRow);
         auto f = NeueFacade();
         Ebene r = Textur(24, 36, 1), g = Textur(24, 36, 2), b = Textur(24, 36, 3);
         const Ebene r0(r), g0(g), b0(b);
         Ebene ro(24, 36), go(24, 36), bo(24, 36);
-        CBereich_Offset reg = pvitest::Bereich(0, 0, 23, 35, 0);
-        ASSERT_EQ(f->RauschFilter(id, &reg, &r.m, &g.m, &b.m, &ro.m, &go.m, &bo.m), PVI_OK);
+        CBereich_Offset region = reg;
+        ASSERT_EQ(f->RauschFilter(id, &region, &r.m, &g.m, &b.m, &ro.m, &go.m, &bo.m), PVI_OK);
         EXPECT_EQ(r.px, r0.px);
         EXPECT_EQ(g.px, g0.px);
         EXPECT_EQ(b.px, b0.px);
         // Outputs that are the inputs get what separate outputs got.
         auto h = NeueFacade();
-        ASSERT_EQ(h->RauschFilter(id, &reg, &r.m, &g.m, &b.m, &r.m, &g.m, &b.m), PVI_OK);
+        ASSERT_EQ(h->RauschFilter(id, &region, &r.m, &g.m, &b.m, &r.m, &g.m, &b.m), PVI_OK);
         EXPECT_EQ(r.px, ro.px);
         EXPECT_EQ(g.px, go.px);
         EXPECT_EQ(b.px, bo.px);
