@@ -5,6 +5,7 @@
 #include "classlib/ComError.h"
 #include "com/ErrorInfo.h"
 #include "com/Runtime.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,12 +213,24 @@ bool IsFiniteReal(const VARIANT& value) {
 
 } // namespace
 
+bool TextReadsBack(const VARIANT& value) {
+    BSTR s = value.vt == VT_BSTR ? value.bstrVal : (value.vt == (VT_BYREF | VT_BSTR) && value.pbstrVal ? *value.pbstrVal : nullptr);
+    if (!s) return true;
+    const std::u16string_view text(s, SysStringLen(s));
+    return pfbase::Utf8ToUtf16(pfbase::Utf16ToUtf8(text)) == text;
+}
+
+void RefuseUnreadable(const char* type) {
+    const std::string why =
+        std::string("The value has no text of the data type '") + type + "' that reads back; nothing is written.";
+    Refuse(DISP_E_OVERFLOW, why.c_str());
+}
+
 void RefuseUnreadableValue(IXMLDOMDocument* doc, const VARIANT& value, TypeRules rules) {
     const char* type = DataTypeOfValue(value, rules);
     if (!type) return;
-    const std::string why =
-        std::string("The value has no text of the data type '") + type + "' that reads back; nothing is written.";
-    if (!IsFiniteReal(PlainValue(value, rules))) Refuse(DISP_E_OVERFLOW, why.c_str());
+    const VARIANT& plain = PlainValue(value, rules);
+    if (!IsFiniteReal(plain) || !TextReadsBack(plain)) RefuseUnreadable(type);
     // The text is made and read again on an element outside the document,
     // by the parser's own conversions, so what passes here is what a reader
     // of the file gets back (a date beyond the years its text carries has
@@ -225,7 +238,7 @@ void RefuseUnreadableValue(IXMLDOMDocument* doc, const VARIANT& value, TypeRules
     ComPtr<IXMLDOMElement> probe = NewElement(doc, "probe");
     StoreTypedValue(probe.get(), value, rules);
     Variant back;
-    if (FAILED(probe->get_nodeTypedValue(back.put()))) Refuse(DISP_E_OVERFLOW, why.c_str());
+    if (FAILED(probe->get_nodeTypedValue(back.put()))) RefuseUnreadable(type);
 }
 
 ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name) {

@@ -83,6 +83,12 @@ void StoreTypedValue(IXMLDOMNode* element, const pfcom::VARIANT& value, TypeRule
 // reader, so it is refused before anything is written. Values without a
 // data type pass.
 void RefuseUnreadableValue(IXMLDOMDocument* doc, const pfcom::VARIANT& value, TypeRules rules);
+// False for a text (a string, or one by reference) that UTF-8 cannot carry:
+// a lone surrogate would come back as a replacement character. True for
+// every other value.
+bool TextReadsBack(const pfcom::VARIANT& value);
+// The refusal of RefuseUnreadableValue for a value of the data type `type`.
+[[noreturn]] void RefuseUnreadable(const char* type);
 
 ComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* doc, const std::string& name);
 void SetAttributeText(IXMLDOMElement* element, const char* name, const std::string& text);

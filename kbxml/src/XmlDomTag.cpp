@@ -29,10 +29,13 @@ locale_t CLocale() {
 long ReadInteger(const std::string& text) { return ::strtol_l(text.c_str(), nullptr, 10, CLocale()); }
 double ReadReal(const std::string& text) { return ::strtod_l(text.c_str(), nullptr, CLocale()); }
 
-// "%.*e" with 15 digits after the point.
+// Exponent form with as few digits as read back to the same double (15
+// digits after the point, as records were once written, lose the last bit
+// of some values: 0.1 + 0.2 read back as 0.29999999999999999). The readers
+// take both forms.
 std::string ExponentText(double value) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     return std::string(buf, r.ptr);
 }
 
@@ -306,6 +309,9 @@ void CXmlDomTag::SetTagData(const std::string& rootName, const std::string& path
         std::string text;
         // Reals of 4 bytes, booleans and every other type are not written.
         if (!RecordOf(*value, &type, &text)) return;
+        // A text that would come back altered is refused before anything
+        // is written, as AppendTag refuses it.
+        if (!TextReadsBack(*value)) RefuseUnreadable(type);
         ComPtr<IXMLDOMElement> root = NamedRoot(rootName);
         if (!root) return;
         ComPtr<IXMLDOMNodeList> matches = SelectAll(root.get(), append ? path : path + "/" + tag);

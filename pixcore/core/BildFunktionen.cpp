@@ -124,11 +124,17 @@ int Gradient(int d, const CI2Matrix* in, CI2Matrix* out, F f) {
         for (int c = 0; c < cols; ++c) {
             const int p = line[c];
             int sum = 0, n = 0;
-            if (r - d >= 0) { sum += std::abs(Row(in, r - d)[c] - p); ++n; }
-            if (r + d < rows) { sum += std::abs(Row(in, r + d)[c] - p); ++n; }
-            if (c - d >= 0) { sum += std::abs(line[c - d] - p); ++n; }
-            if (c + d < cols) { sum += std::abs(line[c + d] - p); ++n; }
-            target[c] = f(sum / n, p);  // n >= 2: d is below both sizes
+            // Below twice the distance in both sizes, a pixel near the
+            // middle has no neighbour at distance d: it takes the nearest
+            // shorter distance that has one. Distance 1 always has one,
+            // since d is below both sizes.
+            for (int e = d; n == 0 && e >= 1; --e) {
+                if (r - e >= 0) { sum += std::abs(Row(in, r - e)[c] - p); ++n; }
+                if (r + e < rows) { sum += std::abs(Row(in, r + e)[c] - p); ++n; }
+                if (c - e >= 0) { sum += std::abs(line[c - e] - p); ++n; }
+                if (c + e < cols) { sum += std::abs(line[c + e] - p); ++n; }
+            }
+            target[c] = f(sum / n, p);
         }
     }
     return 0;

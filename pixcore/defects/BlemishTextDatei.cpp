@@ -249,6 +249,9 @@ int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
         in.Next();
     }
     if (flavour >= kWithClusters) {
+        // The masks of all clusters together are held to what one cluster
+        // may have, so a file of a few lines cannot ask for gigabytes.
+        long long maskBytes = 0;
         in.SkipSeparators();
         while (in.Contains("CDB")) {
             v[0] = v[1] = v[2] = v[3] = 0;
@@ -258,6 +261,8 @@ int ReadText(std::FILE* f, int flavour, CBlemishPixel2& tmp) {
             // line of a few bytes can ask for megabytes: only rectangles
             // inside the map the file declares are taken.
             if (!InsideMap(row, column, height, width, tmp)) return -2;
+            maskBytes += static_cast<long long>(width) * height;
+            if (maskBytes > kBlemishMaxClusterArea) return -2;
             tmp.clusters->AddClusterDefekt(row, column, height, width, nullptr, 0);
             ClusterDefekt& c = tmp.clusters->data[static_cast<size_t>(tmp.clusters->count - 1)];
             in.Next();

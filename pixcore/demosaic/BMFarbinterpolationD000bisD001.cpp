@@ -98,6 +98,21 @@ int BMFarbinterpolationD000::ParameterInitUndCheck() {
     const int rc = SetUpWorkArea();
     if (rc != 0) return rc;
     if (!bayer->data || !PlanesUsable()) return BM_FEHLER_GROESSE;
+    // Each output plane holds its own colour and the passes read the
+    // mosaic to the end: planes that share memory with each other or with
+    // the mosaic could not hold what separate planes get.
+    {
+        const std::size_t ebene = static_cast<std::size_t>(green->rows) * static_cast<std::size_t>(green->columns) *
+                                  sizeof(uint16_t);
+        const std::size_t mosaik = static_cast<std::size_t>(bayer->rows) *
+                                   static_cast<std::size_t>(bayer->columns) * sizeof(uint16_t);
+        const CI2Matrix* planes[3] = {red, green, blue};
+        for (int i = 0; i < 3; ++i) {
+            if (pixcore::Ueberlappen(planes[i]->data, ebene, bayer->data, mosaik)) return BM_FEHLER_GROESSE;
+            for (int j = i + 1; j < 3; ++j)
+                if (pixcore::Ueberlappen(planes[i]->data, ebene, planes[j]->data, ebene)) return BM_FEHLER_GROESSE;
+        }
+    }
     outRows = green->rows;
     outColumns = green->columns;
     outRows2 = 2 * outRows;

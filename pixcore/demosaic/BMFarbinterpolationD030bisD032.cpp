@@ -383,7 +383,8 @@ void BMFarbinterpolationD030::DifferenzStufen() {
     uint16_t* const bl = pBl;
     // The adjustment reads the mosaic and the green and writes the red and
     // blue planes; with the four apart a block may be formed before it is
-    // stored. A caller that hands one plane twice gets the cell walk.
+    // stored. Interpolate refuses planes that share memory; a plane handed
+    // twice on another way in gets the cell walk.
     const std::size_t ebene = static_cast<std::size_t>(outRows) * static_cast<std::size_t>(w) * sizeof(uint16_t);
     const std::size_t mosaik =
         static_cast<std::size_t>(bayerRows) * static_cast<std::size_t>(n) * sizeof(uint16_t);

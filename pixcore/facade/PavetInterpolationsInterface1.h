@@ -471,6 +471,13 @@ public:
         f(rgbDSKorrektur003);
     }
     int MaxGrauwert() const { return parameter.Satz(ID_PVI_ALLGEMEIN_PRM)->ints[0]; }
+    // Whether a plane is one of the facade's work planes (an in-place form
+    // hands them to its region form as the inputs, already copies).
+    bool IstArbeitsebene(const CI2Matrix* m) const {
+        for (const CI2Matrix& a : arbeit)
+            if (m == &a || (m && m->data && m->data == a.data)) return true;
+        return false;
+    }
     // The sieve filter of an id; 006 for ids without one of their own.
     RGBMoireFilter002& SiebFilter(int id);
     // The filters that take the count callbacks, interval and context.

@@ -1,8 +1,10 @@
 // Noise and sharpening filters through the facade, chosen by id. The
 // in-place forms copy the caller's planes into the work planes and filter
 // them back into the caller's planes; the region forms filter a region of
-// input planes into output planes, directly when the outputs have the
-// inputs' size, else through work planes of the region's size.
+// input planes into output planes, the whole planes when the outputs have
+// the inputs' size, else through work planes of the region's size. The
+// noise classes filter from copies either way, so the caller's inputs keep
+// their values.
 //
 // Every form checks its planes and region before anything is written and
 // refuses what does not fit with PVI_FEHLER_GROESSE. The noise and
@@ -59,6 +61,19 @@ int RauschKlasse(P& f, Form form, std::unique_ptr<F> filter, V&& vorbereiten, CB
 
     CI2Matrix* quelle[3] = {in[0], in[1], in[2]};
     ArbeitsebenenFrei frei{f};
+    // The classes use the planes they filter from as work planes, so they
+    // filter from copies: the work planes hold the region for outputs of
+    // the region's size; for outputs of the inputs' size whole copies of
+    // the inputs, unless these are the facade's own work planes (the
+    // in-place forms). The caller's inputs keep their values, and outputs
+    // that are the inputs get what separate outputs get.
+    struct Kopien {
+        CI2Matrix m[3];
+        ~Kopien() {
+            for (CI2Matrix& e : m) e.Clear();
+        }
+    } ganz;
+    const int n = form == Form::kDrei ? 3 : 1;
     if (!pvi::GleichGross(in[0], out[0])) {
         frei.aktiv = true;
         if (form == Form::kDrei) {
@@ -71,6 +86,12 @@ int RauschKlasse(P& f, Form form, std::unique_ptr<F> filter, V&& vorbereiten, CB
             if (f.CreateArbeitsmatrixBereich(region) != 0) return PVI_FEHLER_SPEICHER;
             Kopiere(region, in[0], &f.arbeit[1]);
             quelle[0] = &f.arbeit[1];
+        }
+    } else if (!f.IstArbeitsebene(in[0])) {
+        for (int i = 0; i < n; ++i) {
+            if (ganz.m[i].Create(in[i]->rows, in[i]->columns) != 0) return PVI_FEHLER_SPEICHER;
+            SchnelleBildCopy(in[i], &ganz.m[i]);
+            quelle[i] = &ganz.m[i];
         }
     }
 

@@ -99,6 +99,9 @@ PavetInterpolationsInterface1::~PavetInterpolationsInterface1() {
 }
 
 PavetInterpolationsInterface* CreatePavetInterpolationsInterface(int maxGrey) {
+    // No grey range ends at 0 or below; as block 1999 keeps such a value
+    // from the algorithms, the facade is made with the library's range.
+    if (maxGrey <= 0) maxGrey = 0x3fff;
     try {
         std::unique_ptr<PavetInterpolationsInterface1> f = pvi::Neu<PavetInterpolationsInterface1>();
         f->VerteileMaxGrauwert(maxGrey);

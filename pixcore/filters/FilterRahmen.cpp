@@ -3,8 +3,11 @@
 #include "filters/KastenFilter.h"
 
 #include "core/GaussFilter.h"
+#include "core/Vektorpfad.h"
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // ---------------------------------------------------------------- FilterRahmen
@@ -162,6 +165,24 @@ bool GleicheEbenen(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Ma
     CI2Matrix* all[] = {b, c, d, e, f};
     for (CI2Matrix* m : all)
         if (!m || m->rows != a->rows || m->columns != a->columns) return false;
+    return true;
+}
+
+bool AusgabenGetrennt(std::initializer_list<const CI2Matrix*> inputs, std::initializer_list<const CI2Matrix*> outputs) {
+    const auto bytes = [](const CI2Matrix* m) {
+        return m && m->data && m->rows > 0 && m->columns > 0
+                   ? static_cast<std::size_t>(m->rows) * static_cast<std::size_t>(m->columns) * sizeof(uint16_t)
+                   : std::size_t{0};
+    };
+    const auto teilen = [&](const CI2Matrix* a, const CI2Matrix* b) {
+        return pixcore::Ueberlappen(a ? a->data : nullptr, bytes(a), b ? b->data : nullptr, bytes(b));
+    };
+    for (auto o = outputs.begin(); o != outputs.end(); ++o) {
+        for (const CI2Matrix* i : inputs)
+            if (teilen(*o, i)) return false;
+        for (auto p = o + 1; p != outputs.end(); ++p)
+            if (teilen(*o, *p)) return false;
+    }
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "pixcore/Ablauf.h"
 #include "pixcore/Matrizen.h"
 
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -115,6 +116,11 @@ inline bool GleichGross(const CI2Matrix* a, const CI2Matrix* b) {
 
 // True when all six planes exist and have the size of the first.
 bool GleicheEbenen(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e, CI2Matrix* f);
+
+// True when no output plane shares memory with an input plane or with
+// another output: for runs that use their outputs as work planes before
+// they have read all of their inputs. Null planes share nothing.
+bool AusgabenGetrennt(std::initializer_list<const CI2Matrix*> inputs, std::initializer_list<const CI2Matrix*> outputs);
 
 // Stores the six planes of a run in the filter when they fit together;
 // false (nothing stored) otherwise.

@@ -163,7 +163,10 @@ int KantenGlaettung003::Schaerfung(CI2Matrix* rIn, CI2Matrix* gIn, CI2Matrix* bI
     });
 }
 
-int KantenGlaettung003::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 6; }
+// The start, the colour differences, the gradient's two steps, the two
+// pulls, the copy and the colour sums: what the run counts, so that its
+// progress ends at its announced maximum and not beyond.
+int KantenGlaettung003::GetMaxSendCount(CBereich_Offset*, CI2Matrix*) { return 8; }
 
 int KantenGlaettung003::Glaettung1(CI2Matrix* a, CI2Matrix* weight, CI2Matrix* out) {
     const I64 m = maxGrey;

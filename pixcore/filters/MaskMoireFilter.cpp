@@ -150,7 +150,7 @@ int MaskMoireFilter000::Top8() const { return std::clamp(maxGrey, 0, 255); }
 
 int MaskMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d, CI2Matrix* e,
                                   CI2Matrix* f) {
-    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f);
+    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && filterrahmen::AusgabenGetrennt({a, b, c}, {d, e, f});
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
         mask1 = nullptr, mask2 = nullptr;
@@ -162,7 +162,8 @@ int MaskMoireFilter000::Korrektur(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2M
 int MaskMoireFilter000::Korrektur(CI2Matrix* mask, CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, CI2Matrix* d,
                                   CI2Matrix* e, CI2Matrix* f) {
     if (!HatDaten(mask)) return Korrektur(a, b, c, d, e, f);
-    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && GleichGross(a, mask);
+    const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && GleichGross(a, mask) &&
+                       filterrahmen::AusgabenGetrennt({a, b, c, mask}, {d, e, f});
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
         mask1 = nullptr, mask2 = mask;
@@ -175,7 +176,7 @@ int MaskMoireFilter000::Korrektur(CI1Matrix* mask, CI2Matrix* a, CI2Matrix* b, C
                                   CI2Matrix* e, CI2Matrix* f) {
     if (!HatDaten(mask)) return Korrektur(a, b, c, d, e, f);
     const bool passt = filterrahmen::GleicheEbenen(a, b, c, d, e, f) && a->rows == mask->rows &&
-                       a->columns == mask->columns;
+                       a->columns == mask->columns && filterrahmen::AusgabenGetrennt({a, b, c}, {d, e, f});
     if (passt) {
         in1 = a, in2 = b, in3 = c, out1 = d, out2 = e, out3 = f;
         mask1 = mask, mask2 = nullptr;

@@ -12,7 +12,9 @@
 // columns are its row stride in bytes, input and output may differ in
 // stride or share one buffer). A masked Korrektur whose mask has no data
 // runs the complete form. In the 16-bit forms the output planes hold shares
-// and counts until the copy step, so their outputs must not be the inputs.
+// and counts until the copy step, so their outputs must not be the inputs:
+// an output that shares memory with an input (or a 16-bit mask) or with
+// another output is refused with 8 before anything is written.
 //
 // A run works with L reduced to fit the image (and to at most 126, so that
 // window counts fit 16 bits) and gives the caller's L back afterwards.

@@ -69,11 +69,14 @@ PavetAntiMoireInterface* CreatePavetAntiMoireInterface(int maxGrey) {
     }
 }
 
+// As block 1999: a value of 0 or below is kept as the object's but is no
+// grey range for the filters, which keep their own.
 void PavetAntiMoireInterface1::SetzeMaxGrauwert(int maxGrey) {
+    maxGrauwert = maxGrey;
+    if (maxGrey <= 0) return;
     sigmaA.maxGrey = maxGrey;
     sigmaB.maxGrey = maxGrey;
     maske.maxGrey = maxGrey;
-    maxGrauwert = maxGrey;
 }
 
 int PavetAntiMoireInterface1::GetVersion(int& major, int& minor, int& build) {

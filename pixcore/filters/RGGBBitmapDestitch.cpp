@@ -122,11 +122,12 @@ void TRGGBBitmapDestitchHV::SmoothFactors(TSeamFactors* factors, int n) {
 }
 
 void TRGGBBitmapDestitchHV::ApplyFactors(uint16_t* p, int w, TSeamFactors f, std::ptrdiff_t step,
-                                         unsigned int& reached, long cells, bool clamp) {
+                                         unsigned int& reached, long cells, bool clamp, unsigned pixels) {
     const std::ptrdiff_t zelle[4] = {0, 1, w, static_cast<std::ptrdiff_t>(w) + 1};
     for (long j = 0; j < cells && !AlleEins(f); ++j) {
         if (j > 0) p += step;
         for (int c = 0; c < 4; ++c) {
+            if (!(pixels >> c & 1u)) continue;
             uint16_t& px = p[zelle[c]];
             const uint64_t faktor = static_cast<uint64_t>(f.f[c] > 0 ? f.f[c] : 1);
             uint64_t v = step < 0 ? uint64_t{px} * faktor / 32768u : uint64_t{px} * 32768u / faktor;
@@ -204,17 +205,35 @@ void TRGGBBitmapDestitchHV::Laufen(const int* x, int n, const TSeamFactors* fact
     auto zelle = [&](int entlang) {
         return horizontal ? GetPixelPtr(pixels, entlang, start) : GetPixelPtr(pixels, start, entlang);
     };
+    // The factors are per channel (R, G1, G2, B); a cell that starts on an
+    // odd column or row holds its channels in another order, and each pixel
+    // takes its own channel's factor. The walk moves by two, so a cell's
+    // order holds along it.
+    auto lauf = [&](int entlang, const TSeamFactors& f, bool halb) {
+        const int spalte = horizontal ? entlang : start, zeile = horizontal ? start : entlang;
+        const int phase = ((zeile & 1) << 1) | (spalte & 1);
+        TSeamFactors g;
+        for (int c = 0; c < 4; ++c) g.f[c] = f.f[c ^ phase];
+        // Half a cell: its first column (row) only, the next belongs to the
+        // next interval.
+        const unsigned pixel = !halb ? 0xFu : (horizontal ? 0x5u : 0x3u);
+        ApplyFactors(zelle(entlang), static_cast<int>(w), g, step, reached, cells, clamp, pixel);
+    };
+    // Nodes an odd distance apart (a tile that starts or ends on an odd
+    // column or row) end their interval with half a cell, so every line of
+    // the border is corrected once.
     for (int k = 0; k + 1 < n; ++k) {
-        int m = (x[k + 1] - x[k]) / 2;
+        const int laenge = x[k + 1] - x[k];
+        int m = (laenge + 1) / 2;
         const int zellen = m;
         TSeamFactors aktuell = factors[k];
         for (int i = 0; i < zellen; ++i) {
-            ApplyFactors(zelle(x[k] + 2 * i), static_cast<int>(w), aktuell, step, reached, cells, clamp);
+            lauf(x[k] + 2 * i, aktuell, 2 * i + 1 == laenge);
             for (int c = 0; c < 4; ++c) aktuell.f[c] += (factors[k + 1].f[c] - aktuell.f[c]) / m;
             --m;
         }
     }
-    ApplyFactors(zelle(x[n - 1]), static_cast<int>(w), factors[n - 1], step, reached, cells, clamp);
+    lauf(x[n - 1], factors[n - 1], false);
 }
 
 void TRGGBBitmapDestitchHV::Rand(TRectF tile, bool horizontal, uint16_t* pixels, unsigned int& reached, int side,

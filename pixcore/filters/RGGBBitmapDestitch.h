@@ -57,9 +57,11 @@ public:
     // One fading walk from the cell at `pixel`: side 0 (positive step)
     // divides by the gains, side 1 multiplies; at most `cells` cells, the
     // ones that lie inside the frame. With `clamp` values above 65535 are
-    // held there instead of keeping their low 16 bits.
+    // held there instead of keeping their low 16 bits. Only the pixels of
+    // the cell whose bits are set in `pixels` (bit 0 the cell's first pixel,
+    // 1 the one right of it, 2 and 3 the row below) are corrected.
     static void ApplyFactors(uint16_t* pixel, int width, TSeamFactors f, std::ptrdiff_t step, unsigned int& reached,
-                             long cells, bool clamp);
+                             long cells, bool clamp, unsigned pixels = 0xF);
     // The border below / right of a tile, walked from side 0 (into the
     // lower or right tile) or side 1 (into the upper or left tile).
     void DestitchHorizontal(TRectF tile, uint16_t* pixels, unsigned int& reached, int side, bool clamp);

@@ -18,6 +18,18 @@ namespace {
 
 using namespace rauschlm;
 
+// E = max(0, thr - D). The library's complement takes the plane's own
+// maximum for a threshold below 1; here such a threshold has no weight
+// above 0, as the weighting that follows treats it.
+void Komplement(int thr, CI2Matrix* E) {
+    if (thr >= 1) {
+        GrauwertKomplement(thr, E);
+        return;
+    }
+    const int64_t n = E->rows > 0 && E->columns > 0 && E->data ? int64_t{E->rows} * E->columns : 0;
+    for (int64_t k = 0; k < n; ++k) E->data[k] = 0;
+}
+
 // The runs exchange the row and column counts of the caller's planes as
 // they transpose; every plane gets its own counts back on every way out, so
 // a caller never holds a plane whose format no longer matches its buffer.
@@ -349,7 +361,7 @@ int RauschfilterLM003::FilterAT(CI2Matrix* in, CI2Matrix* out, CI2Matrix* D, CI2
     ZeilenTPFilter(type2, len2, out, D);
     UpdateUeberwachung("TP2W", type2, len2);
     SchnelleBildCopy(D, E);
-    GrauwertKomplement(thr, E);
+    Komplement(thr, E);
     UpdateUeberwachung("Komplement", thr, thr);
     ZeilenTPFilter(2, len2, E, N);
     UpdateUeberwachung("FilterNormierung", 2, len2);
@@ -374,7 +386,7 @@ void RauschfilterLM003::StufeB(CI2Matrix* in, CI2Matrix* out, CI2Matrix* D, CI2M
     ZeilenTPFilter(type4, len4, out, D);
     UpdateUeberwachung("TP4W", type4, len4);
     SchnelleBildCopy(D, E);
-    GrauwertKomplement(thrB, E);
+    Komplement(thrB, E);
     UpdateUeberwachung("Komplement", thrB, thrB);
     ZeilenTPFilter(2, len4, E, N);
     UpdateUeberwachung("FilterNormierung", 2, len4);
@@ -560,7 +572,7 @@ int RauschfilterLM013::FilterAT(CI2Matrix* in, CI2Matrix* out, CI2Matrix* D, CI2
     ZeilenGradientenBetrag2(P, D);
     UpdateUeberwachung("AbsDifferenzWaagerecht2", 0, 0);
     SchnelleBildCopy(D, E);
-    GrauwertKomplement(thr, E);
+    Komplement(thr, E);
     UpdateUeberwachung("Komplement", thr, thr);
     ZeilenTPFilter(2, len2, E, N);
     UpdateUeberwachung("FilterNormierung", 2, len2);
@@ -582,7 +594,7 @@ int RauschfilterLM013::FilterBT(CI2Matrix* in, CI2Matrix* out, CI2Matrix* D, CI2
     ZeilenGradientenBetrag2(P, D);
     UpdateUeberwachung("AbsDifferenzWaagerecht2", 0, 0);
     SchnelleBildCopy(D, E);
-    GrauwertKomplement(thrB, E);
+    Komplement(thrB, E);
     UpdateUeberwachung("Komplement", thrB, thrB);
     ZeilenTPFilter(2, len4, E, N);
     UpdateUeberwachung("FilterNormierung", 2, len4);

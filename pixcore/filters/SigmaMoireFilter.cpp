@@ -120,7 +120,14 @@ int SigmaMoireFilter000::Homogenitaet(CI2Matrix* a, CI2Matrix* b, CI2Matrix* c, 
 }
 
 void SigmaMoireFilter000::Summe(CI2Matrix* von, CI2Matrix* nach) {
-    BildSumme(maxGrey, von, nach);
+    // The library's sum refuses a maximum below 2; the classes are summed
+    // and held at the maximum all the same.
+    if (BildSumme(maxGrey, von, nach) == -1 && maxGrey < 2) {
+        const int64_t top = std::max(maxGrey, 0);
+        const int64_t n = pixcore::PixelCount(columns, rows);
+        for (int64_t i = 0; i < n; ++i)
+            nach->data[i] = static_cast<uint16_t>(std::min<int64_t>(top, int64_t{von->data[i]} + nach->data[i]));
+    }
     Schritt(filterrahmen::Text("Korrektur BildSumme GwMax = %d ", maxGrey).c_str());
 }
 

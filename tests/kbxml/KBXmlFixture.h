@@ -43,6 +43,15 @@ Variant Handle(const Variant& result);
 IDispatch* HandleOf(const Variant& result);
 // A text result as UTF-8; "<null>" for the null string.
 std::string TextOf(const Variant& result);
+// A string value of UTF-16 code units as a caller may hand them, lone
+// surrogates too.
+inline Variant Utf16Text(std::u16string_view units) {
+    Variant v;
+    VARIANT* raw = v.put();
+    raw->vt = VT_BSTR;
+    raw->bstrVal = pfcom::SysAllocStringLen(units.data(), static_cast<uint32_t>(units.size()));
+    return v;
+}
 
 // The text of the message boxes shown so far, one per box.
 std::vector<std::string> BoxTexts(const pfbase::InteractionCapture& boxes);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace kbxmltest {
 namespace {
@@ -62,6 +63,12 @@ protected:
         *v.put() = getTagData(root, path, tag, index);
         return v;
     }
+    // A new document whose root Settings holds an empty Camera.
+    void NeueKamera() {
+        attach("");
+        appendTag("Settings", nullptr);
+        appendTag("Camera", "/Settings");
+    }
     std::string DataString(const char* path = "", int32_t index = 0) {
         int32_t size = getDataString(path, nullptr, 0, index);
         std::string text(size_t(size), '\0');
@@ -90,9 +97,7 @@ protected:
 };
 
 TEST_F(FlatExports, RecordsWrittenAreReadBackWithTheirTypes) {
-    attach("");
-    appendTag("Settings", nullptr);
-    appendTag("Camera", "/Settings");
+    NeueKamera();
     const struct {
         const char* tag;
         Variant value;
@@ -103,8 +108,8 @@ TEST_F(FlatExports, RecordsWrittenAreReadBackWithTheirTypes) {
         {"Level", Variant::UI1(200), "byte", "200"},
         {"Offset", Variant::I2(-300), "short", "-300"},
         {"Count", Variant::I4(42), "long", "42"},
-        {"Gamma", Variant::R8(0.45), "double", "4.500000000000000e-01"},
-        {"Tiny", Variant::R8(-1.25e-300), "double", "-1.250000000000000e-300"},
+        {"Gamma", Variant::R8(0.45), "double", "4.5e-01"},
+        {"Tiny", Variant::R8(-1.25e-300), "double", "-1.25e-300"},
     };
     for (const auto& r : rows) setTagData("Settings", "Camera", r.tag, r.value.get(), 0, 1);
     const std::string xml = DataString();
@@ -126,6 +131,40 @@ TEST_F(FlatExports, RecordsWrittenAreReadBackWithTheirTypes) {
     Variant count = TagData("Settings", "Camera", "Count", 0);
     EXPECT_EQ(count.vt(), VT_I2);
     EXPECT_EQ(count->iVal, 10);
+    EXPECT_TRUE(boxes_.boxes().empty()) << BoxTexts(boxes_)[0];
+}
+
+// A real is written with the fewest digits that read back to the same
+// double, in exponent form; records written with 15 digits after the point
+// still read.
+TEST_F(FlatExports, RealsReadBackToTheSameDouble) {
+    NeueKamera();
+    const double reals[] = {0.1 + 0.2,
+                            1.0 / 3.0,
+                            std::nextafter(1.0, 2.0),
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::epsilon(),
+                            -0.0,
+                            123456789.0};
+    int k = 0;
+    for (double d : reals) {
+        Variant v = Variant::R8(d);
+        setTagData("Settings", "Camera", ("R" + std::to_string(k++)).c_str(), v.get(), 0, 1);
+    }
+    k = 0;
+    for (double d : reals) {
+        Variant back = TagData("Settings", "Camera", ("R" + std::to_string(k++)).c_str(), 0);
+        ASSERT_EQ(back.vt(), VT_R8);
+        EXPECT_EQ(std::memcmp(&back->dblVal, &d, sizeof d), 0) << d << " read back as " << back->dblVal;
+    }
+    EXPECT_NE(DataString().find("<Value>3.0000000000000004e-01</Value>"), std::string::npos) << DataString();
+
+    loadXml("<Settings><Camera><Old DataType=\"double\"><Value>3.000000000000000e-01</Value></Old>"
+            "<Short DataType=\"double\"><Value>0.3</Value></Short></Camera></Settings>");
+    EXPECT_EQ(TagData("Settings", "Camera", "Old", 0)->dblVal, 0.3);
+    EXPECT_EQ(TagData("Settings", "Camera", "Short", 0)->dblVal, 0.3);
     EXPECT_TRUE(boxes_.boxes().empty()) << BoxTexts(boxes_)[0];
 }
 
@@ -198,7 +237,7 @@ TEST_F(FlatExports, NumbersAreReadAndWrittenInTheCLocaleUnderACommaLocale) {
     EXPECT_EQ(TagData("Settings", "Camera", "Gain", 0)->dblVal, 1.5);
     Variant gamma = Variant::R8(2.5);
     setTagData("Settings", "Camera", "Gamma", gamma.get(), 0, 1);
-    EXPECT_NE(DataString().find("<Value>2.500000000000000e+00</Value>"), std::string::npos);
+    EXPECT_NE(DataString().find("<Value>2.5e+00</Value>"), std::string::npos);
 }
 
 TEST_F(FlatExports, DataStringReportsItsSizeAndCopiesAtMostTheBuffer) {
@@ -370,7 +409,8 @@ TEST_F(KBXmlTest, TagClassRefusesAValueThatWouldNotReadBack) {
     const std::string before = TextOf(Call(tag.get(), kXmlDomTagGetXml));
     const double inf = std::numeric_limits<double>::infinity();
     const Variant refused[] = {Variant::R8(std::nan("")), Variant::R8(-inf), Variant::R4(float(inf)),
-                               Variant::Date(2958466.0), Variant::Date(-657435.0)};
+                               Variant::Date(2958466.0), Variant::Date(-657435.0), Utf16Text(u"\xDC00"),
+                               Utf16Text(u"x\xD800")};
     for (const char* parent : {"", "/Settings/Camera"}) {
         for (const Variant& value : refused) {
             pfbase::InteractionCapture boxes;
@@ -390,12 +430,50 @@ TEST_F(KBXmlTest, TagClassRefusesAValueThatWouldNotReadBack) {
     EXPECT_EQ(until->date, 2958465.5);
 }
 
+// A text that UTF-8 cannot carry (a lone surrogate) would come back altered:
+// the record is refused with the module's box and the document stays as it
+// was; texts of every plane are written and read back.
+TEST_F(FlatExports, RecordsOfTextsThatWouldNotReadBackAreRefused) {
+    NeueKamera();
+    const struct {
+        const char* tag;
+        Variant value;
+        bool written;
+    } rows[] = {
+        {"Lone", Utf16Text(u"a\xD800" u"b"), false},
+        {"LoneLow", Utf16Text(u"\xDFFF"), false},
+        {"Reversed", Utf16Text(u"\xDE00\xD83D"), false},
+        {"Pair", Utf16Text(u"a\U0001F600b"), true},
+        {"Umlaut", Utf16Text(u"\x00E4\x00DF"), true},
+    };
+    for (const auto& r : rows) {
+        const std::string before = DataString();
+        pfbase::InteractionCapture boxes;
+        setTagData("Settings", "Camera", r.tag, r.value.get(), 0, 1);
+        if (r.written) {
+            Variant back = TagData("Settings", "Camera", r.tag, 0);
+            ASSERT_EQ(back.vt(), VT_BSTR) << r.tag;
+            EXPECT_EQ(std::u16string(back->bstrVal), std::u16string(r.value->bstrVal)) << r.tag;
+            EXPECT_TRUE(boxes.boxes().empty()) << r.tag;
+        } else {
+            EXPECT_EQ(DataString(), before) << r.tag;
+            const auto shown = BoxTexts(boxes);
+            ASSERT_EQ(shown.size(), 1u) << r.tag;
+            EXPECT_NE(shown[0].find("(KBXml)"), std::string::npos) << shown[0];
+        }
+    }
+    // Rewriting a record in place is refused alike.
+    const std::string before = DataString();
+    pfbase::InteractionCapture boxes;
+    setTagData("Settings", "Camera", "Pair", rows[0].value.get(), 0, 0);
+    EXPECT_EQ(DataString(), before);
+    EXPECT_EQ(BoxTexts(boxes).size(), 1u);
+}
+
 // Records keep reals in exponent form, and the C library reads its own
 // texts of a NaN and of infinities back.
 TEST_F(FlatExports, RecordsOfRealsThatAreNotFiniteReadBack) {
-    attach("");
-    appendTag("Settings", nullptr);
-    appendTag("Camera", "/Settings");
+    NeueKamera();
     const double inf = std::numeric_limits<double>::infinity();
     Variant values[] = {Variant::R8(std::nan("")), Variant::R8(inf), Variant::R8(-inf)};
     const char* tags[] = {"NaN", "Infinity", "MinusInfinity"};

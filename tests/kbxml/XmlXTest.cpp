@@ -200,6 +200,8 @@ TEST_F(KBXmlTest, AValueThatWouldNotReadBackIsRefusedAndNothingIsWritten) {
         {"Smallest", Variant::R8(-std::numeric_limits<double>::max()), true},
         {"Year9999", Variant::Date(2958465.5), true},
         {"Year100", Variant::Date(-657434.0), true},
+        {"LoneSurrogate", Utf16Text(u"a\xD800" u"b"), false},
+        {"SurrogatePair", Utf16Text(u"a\U0001F600b"), true},
     };
     for (const auto& r : rows) {
         ComPtr<IDispatch> x = NewXmlX();

@@ -118,7 +118,8 @@ private:
 
 // Bounds applied to everything read from a file or buffer. The word buffer
 // carries 16-bit geometry and one byte of correlation length, so nothing
-// larger can come from a map this system wrote.
+// larger can come from a map this system wrote. The cluster area bounds one
+// cluster's mask, and in a text file the masks of all clusters together.
 enum {
     kBlemishMaxDimension = 65535,
     kBlemishMaxKorrelationslaenge = 255,

@@ -419,6 +419,29 @@ TEST(BildFunktionen, RowCorrelation) {
     EXPECT_EQ(marks.n, 0);
 }
 
+// A distance above half of both sizes leaves the middle without neighbours
+// at it: those pixels take the nearest shorter distance that has some; the
+// rest keep the distance asked for.
+TEST(BildFunktionen, GradientsWithoutNeighboursAtTheDistanceTakeTheNearestShorter) {
+    Plane in(3, 3, {0, 10, 0, 10, 50, 10, 0, 10, 0}), out(3, 3);
+    ASSERT_EQ(ParallelerGradientenBetrag(2, &in, &out), 0);
+    // Corners see the corners at distance 2; edge middles the opposite edge
+    // middle; the centre has nothing at 2 and takes its four at 1.
+    EXPECT_EQ(out.px, V({0, 0, 0, 0, 40, 0, 0, 0, 0}));
+    ASSERT_EQ(ParallelerGradientenBetragRelativ(2, &in, &out), 0);
+    EXPECT_EQ(out.at(1, 1), 40 * 100 / 51);
+    ASSERT_EQ(ParallelerGradientenBetragRelativ1(2, &in, &out), 0);
+    EXPECT_EQ(out.at(1, 1), 40 * 100 / 51);
+    // 5 x 5 at distance 4: only the corners have neighbours at 4, the
+    // centre's nearest neighbours lie at 2.
+    Plane big(5, 5, {}, 0), bigOut(5, 5);
+    big.px[2 * 5 + 2] = 90;
+    big.px[0 * 5 + 2] = 30;
+    ASSERT_EQ(ParallelerGradientenBetrag(4, &big, &bigOut), 0);
+    EXPECT_EQ(bigOut.at(2, 2), (60 + 90 + 90 + 90) / 4);
+    EXPECT_EQ(bigOut.at(0, 0), 0);
+}
+
 TEST(BildFunktionen, GradientMagnitudes) {
     // 3 x 3 with distance 1: corners see two neighbours, edges three, the
     // centre four.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using blemishtest::FillEveryKind;
@@ -229,6 +230,40 @@ TEST_F(BlemishTextDatei, ClustersLargerThanTheDeclaredMapAreRefusedAtTheFirstLin
     EXPECT_EQ(n.clusters->data[0].column, 6);
     EXPECT_EQ(n.clusters->data[0].height, 3);
     EXPECT_EQ(n.clusters->data[0].width, 4);
+}
+
+// Clusters inside a map that holds them still ask for a mask of their whole
+// rectangle each: their masks together are held to the area one cluster
+// may have, beyond it the file is refused and the map stays as it was.
+TEST_F(BlemishTextDatei, TheClusterMasksOfOneFileAreBoundedInAll) {
+    const auto Datei = [](const std::vector<std::pair<int, int>>& rechtecke) {
+        std::string text = "Log  \nAnzahl \t Clusterdefekte : " + std::to_string(rechtecke.size()) +
+                           "\t Zeilenanzahl : 4096\t Spaltenanzahl : 4096 \nLog  \nLog  \nLog  \nLog  \n";
+        for (const auto& [breite, hoehe] : rechtecke)
+            text += "CDB \t 0 \t 0 \t " + std::to_string(breite) + " \t " + std::to_string(hoehe) + "  \n";
+        return text + "Log  \nLog  \n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> rechtecke;
+        int result;
+    } cases[] = {
+        {"one cluster of the largest area", {{4096, 4096}}, 0},
+        {"two halves of it", {{4096, 2048}, {2048, 4096}}, 0},
+        {"one pixel beyond it", {{4096, 2048}, {2048, 4096}, {1, 1}}, -2},
+        {"three of the largest area", {{4096, 4096}, {4096, 4096}, {4096, 4096}}, -2},
+    };
+    for (const Case& c : cases) {
+        WriteFile("viele.txt", Datei(c.rechtecke));
+        CBlemishPixel2 m;
+        FillEveryKind(m);
+        const std::vector<int> before = Flatten(m);
+        EXPECT_EQ(m.Load("viele.txt", dir), c.result) << c.what;
+        if (c.result == 0)
+            EXPECT_EQ(m.clusterCount, static_cast<int>(c.rechtecke.size())) << c.what;
+        else
+            EXPECT_EQ(Flatten(m), before) << c.what;
+    }
 }
 
 TEST_F(BlemishTextDatei, RunsOutsideTheClusterAreIgnored) {

@@ -281,45 +281,40 @@ TEST_P(DSeriesGolden, DerivedClassesGiveTheSameOutputThroughTheVirtualSteps) {
     }
 }
 
-// A caller may hand one plane twice. The row loops then step aside for the
-// cell walk, so the family's own classes still give what the cell walk of
-// a derived class (every step through the virtual table) gives. Not for
-// D031 and D032 with red handed as green: their own classes form the green
-// weights of a site once for both colours, the virtual steps once per
-// colour, the second time from the green the red value has overwritten.
-TEST_P(DSeriesGolden, PlanesHandedTwiceGiveWhatTheCellWalkGives) {
-    enum class Doppelt { GruenIstBlau, RotIstGruen };
-    const std::vector<Mitglied> alle = AlleMitglieder(), abgeleitet = AbgeleiteteMitglieder();
-    auto fahre = [](const Mitglied& m, Doppelt d) {
-        Bild bild(48, 64);
-        Textur(bild, 16383, 7);
-        CBereich_Offset reg = Ganz(48, 64, 0);
-        CI2Matrix r, g, b;
-        r.Init(48, 64, bild.r.data());
-        g.Init(48, 64, d == Doppelt::RotIstGruen ? bild.r.data() : bild.g.data());
-        b.Init(48, 64, d == Doppelt::GruenIstBlau ? bild.g.data() : bild.b.data());
-        auto glied = m.make();
-        std::vector<int> p = Block(1, 3);
-        double dd = 0.8;
-        glied->Obj().SetParameter(p.data(), &dd);
-        Fnv fnv;
-        fnv.Wort(static_cast<uint32_t>(glied->Obj().Interpolate(&reg, &bild.mBay, &r, &g, &b)));
-        fnv.Ebene(bild.r);
-        fnv.Ebene(bild.g);
-        fnv.Ebene(bild.b);
-        return fnv.h;
-    };
-    for (const char* name : {"D016", "D017", "D030", "D031", "D032"})
-        for (Doppelt d : {Doppelt::GruenIstBlau, Doppelt::RotIstGruen}) {
-            if (d == Doppelt::RotIstGruen && (std::string(name) == "D031" || std::string(name) == "D032")) continue;
-            SCOPED_TRACE(std::string(name) + (d == Doppelt::GruenIstBlau ? " green = blue" : " red = green"));
-            const Mitglied *eigen = nullptr, *abgel = nullptr;
-            for (const Mitglied& k : alle)
-                if (std::string(k.name) == name) eigen = &k;
-            for (const Mitglied& k : abgeleitet)
-                if (std::string(k.name) == name) abgel = &k;
-            ASSERT_TRUE(eigen && abgel);
-            EXPECT_EQ(fahre(*eigen, d), fahre(*abgel, d));
+// Each output plane holds its own colour, so planes handed twice, or a
+// plane that is the mosaic, could not get what separate planes get: every
+// member, its own class and a derived one (every step through the virtual
+// table), refuses them with 8 before anything is written.
+TEST_P(DSeriesGolden, PlanesHandedTwiceAreRefusedBeforeAnythingIsWritten) {
+    enum class Doppelt { GruenIstBlau, RotIstGruen, RotIstBlau, BlauIstMosaik, GruenImRot };
+    std::vector<Mitglied> mitglieder = AlleMitglieder();
+    for (const Mitglied& m : AbgeleiteteMitglieder()) mitglieder.push_back(m);
+    for (const Mitglied& m : mitglieder)
+        for (Doppelt d : {Doppelt::GruenIstBlau, Doppelt::RotIstGruen, Doppelt::RotIstBlau, Doppelt::BlauIstMosaik,
+                          Doppelt::GruenImRot}) {
+            SCOPED_TRACE(::testing::Message() << m.name << " case " << static_cast<int>(d));
+            Bild bild(48, 64);
+            Textur(bild, 16383, 7);
+            const Bild vorher(bild);
+            CBereich_Offset reg = Ganz(48, 64, 0);
+            CI2Matrix r, g, b;
+            r.Init(48, 64, bild.r.data());
+            g.Init(48, 64, d == Doppelt::RotIstGruen ? bild.r.data() : bild.g.data());
+            b.Init(48, 64, d == Doppelt::GruenIstBlau ? bild.g.data()
+                           : d == Doppelt::RotIstBlau ? bild.r.data()
+                           : d == Doppelt::BlauIstMosaik ? bild.bay.data()
+                                                         : bild.b.data());
+            // Green starting a row into red: the planes share all but a row.
+            if (d == Doppelt::GruenImRot) g.Init(48, 64, bild.r.data() + 64);
+            auto glied = m.make();
+            std::vector<int> p = Block(1, 3);
+            double dd = 0.8;
+            glied->Obj().SetParameter(p.data(), &dd);
+            EXPECT_EQ(glied->Obj().Interpolate(&reg, &bild.mBay, &r, &g, &b), 8);
+            EXPECT_EQ(bild.r, vorher.r);
+            EXPECT_EQ(bild.g, vorher.g);
+            EXPECT_EQ(bild.b, vorher.b);
+            EXPECT_EQ(bild.bay, vorher.bay);
         }
 }
 

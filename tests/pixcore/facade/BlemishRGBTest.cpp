@@ -105,6 +105,31 @@ TEST(BlemishRGB, TheMaximumGreyValueAndBlock501ReachTheColourPlaneCorrections) {
     EXPECT_EQ(e.f.At(10, 10), 4095);
 }
 
+// A factory maximum of 0 or below is no grey range: the facade works up to
+// the library's 16383, and a dead pixel between bright neighbours takes
+// their value, not 0.
+TEST(BlemishRGB, AFactoryMaximumOfZeroOrBelowGivesTheLibrarysRange) {
+    for (int maxGrey : {0, -1, -16383, INT32_MIN}) {
+        SCOPED_TRACE(maxGrey);
+        auto f = NeueFacade(maxGrey);
+        ASSERT_TRUE(f);
+        int ints[40] = {};
+        double d[20] = {};
+        f->GetParameter(1999, ints, d);
+        EXPECT_EQ(ints[0], 16383);
+        for (int id : {803, 804}) {
+            Ebenen e(30, 30);
+            for (Ebene* p : {&e.f, &e.g, &e.t}) p->px.assign(p->px.size(), 8000);
+            e.Alle(10, 10, 0);
+            CBlemishPixel2 m;
+            m.pointCount = m.points->AddPunktDefekt(10, 10);
+            EXPECT_EQ(f->BlemishKorrekturRGB(id, &e.f.m, &e.g.m, &e.t.m, &m), PVI_OK);
+            EXPECT_EQ(e.g.At(10, 10), 8000) << id;
+            EXPECT_EQ(e.f.At(10, 10), 8000) << id;
+        }
+    }
+}
+
 TEST(BlemishRGB, TheFourShotCorrectionUsesTheCallersPhaseAndCorrectsClustersFor805Only) {
     const uint8_t maske[] = {1, 1, 0, /**/ 0, 1, 1};
     for (int id : {805, 806}) {

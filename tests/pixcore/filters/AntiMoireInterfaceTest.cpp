@@ -89,13 +89,14 @@ TEST(AntiMoireInterface, VersionLengthsAndFactory) {
         a->GetParameter(id, feld.data(), nullptr);
         for (size_t i = static_cast<size_t>(ni); i < feld.size(); ++i) EXPECT_EQ(feld[i], 0x5a5a5a5a) << id << " " << i;
     }
-    // The factory hands its value on unchecked; no memory gives null.
+    // The factory keeps a value of 0 or below as block 1999 does: stored,
+    // not handed to the filters. No memory gives null.
     auto b = Neu(-7);
     int grau = 0;
     b->GetParameter(1999, &grau, nullptr);
     EXPECT_EQ(grau, -7);
-    EXPECT_EQ(b->sigmaA.maxGrey, -7);
-    EXPECT_EQ(b->maske.maxGrey, -7);
+    EXPECT_EQ(b->sigmaA.maxGrey, 0x3fff);
+    EXPECT_EQ(b->maske.maxGrey, 0x3fff);
     pfbase::AllocationFailureScope scope(1);
     EXPECT_EQ(CreatePavetAntiMoireInterface(0x3fff), nullptr);
 }
@@ -258,3 +259,29 @@ TEST(AntiMoireInterface, WideCallbackAndContextArriveIntact) {
 }
 
 } // namespace
+
+namespace {
+
+// A factory maximum of 0 or below is no grey range: the sigma filters run
+// with their own, and red and blue are not held at 0.
+TEST(AntiMoireInterface, AFactoryMaximumOfZeroOrBelowLeavesTheFiltersTheirRange) {
+    // Boxes of length 2, which a 16 x 18 image holds.
+    const auto Kurz = [](int maxGrey) {
+        Interface a = Neu(maxGrey);
+        int ints[2] = {2, 20};
+        a->SetParameter(8001, ints, nullptr);
+        return a;
+    };
+    for (int id : {8004, 8005}) {
+        Bild erwartet;
+        ASSERT_EQ(erwartet.Sigma(*Kurz(0x3fff), id), 0);
+        for (int maxGrey : {0, -1, INT32_MIN}) {
+            SCOPED_TRACE(::testing::Message() << "id " << id << " maximum " << maxGrey);
+            Bild b;
+            ASSERT_EQ(b.Sigma(*Kurz(maxGrey), id), 0);
+            EXPECT_EQ(b.Aus(), erwartet.Aus());
+        }
+    }
+}
+
+}  // namespace

@@ -100,8 +100,7 @@ std::vector<Familie> Familien() {
         Zeile<SchaerfeFilter002>("SchaerfeFilter002", kSchaerfung),
         Zeile<SchaerfeFilter003>("SchaerfeFilter003", kSchaerfung),
         Zeile<KantenGlaettung000>("KantenGlaettung000", kSchaerfung, 1),
-        // 003 counts its gradient and the first Glaettung1 beyond them too.
-        Zeile<KantenGlaettung003>("KantenGlaettung003", kSchaerfung, 2),
+        Zeile<KantenGlaettung003>("KantenGlaettung003", kSchaerfung),
         Zeile<KantenGlaettung004>("KantenGlaettung004", kSchaerfung, 1),
         Zeile<KantenGlaettung005>("KantenGlaettung005", kSchaerfung, 1),
         Zeile<FarbGlaettung000>("FarbGlaettung000", kGlaettung),

@@ -4,12 +4,14 @@
 
 #include "Abbruch.h"
 #include "pixcore/Ablauf.h"
+#include "pixcore/PavetAntiMoireInterface.h"
 #include "pixcore/TestEbenen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,3 +282,54 @@ TEST(MaskMoire, FailuresEndTheRunAndRestoreTheLength) {
 }
 
 } // namespace
+
+namespace {
+
+// The 16-bit forms use their outputs as work planes (shares, counts) before
+// they have read all inputs: an output that is an input, or that another
+// output shares, is refused with 8 through the interface before anything
+// is written. The same planes with separate outputs run.
+TEST(MaskMoire, SixteenBitOutputsThatAreInputsAreRefused) {
+    std::unique_ptr<PavetAntiMoireInterface> a(CreatePavetAntiMoireInterface(0x3fff));
+    int ints[2] = {2, 20};
+    a->SetParameter(10001, ints, nullptr);
+    Bytes maske8(12, 14, 200);
+    Ebene maske16(12, 14, 200);
+    struct Fall {
+        const char* was;
+        int rOut, gOut, bOut;  // 0..2 the input of that index, 3..5 separate outputs
+    } faelle[] = {
+        {"all outputs the inputs", 0, 1, 2}, {"green out the green in", 3, 1, 5},
+        {"red out the green in", 1, 4, 5},   {"two outputs one plane", 3, 3, 5},
+        {"blue out the red in", 3, 4, 0},
+    };
+    for (int form = 0; form < 3; ++form)
+        for (const Fall& c : faelle) {
+            SCOPED_TRACE(::testing::Message() << "form " << form << ": " << c.was);
+            Bild b(12, 14);
+            const V r = b.rIn.values(), g = b.gIn.values(), bl = b.bIn.values();
+            CI2Matrix* ebenen[6] = {&b.rIn.m, &b.gIn.m, &b.bIn.m, &b.rOut.m, &b.gOut.m, &b.bOut.m};
+            CI2Matrix *ro = ebenen[c.rOut], *go = ebenen[c.gOut], *bo = ebenen[c.bOut];
+            int rc = -1;
+            if (form == 0) rc = a->MaskMoire(10002, &maske8.m, &b.rIn.m, &b.gIn.m, &b.bIn.m, ro, go, bo);
+            if (form == 1) {
+                Bytes leer(0, 0);
+                leer.m.data = nullptr;
+                rc = a->MaskMoire(10002, &leer.m, &b.rIn.m, &b.gIn.m, &b.bIn.m, ro, go, bo);
+            }
+            if (form == 2) {
+                MaskMoireFilter000 f = Filter(2, 20);
+                rc = f.Korrektur(&maske16.m, &b.rIn.m, &b.gIn.m, &b.bIn.m, ro, go, bo);
+            }
+            EXPECT_EQ(rc, 8);
+            EXPECT_EQ(b.rIn.values(), r);
+            EXPECT_EQ(b.gIn.values(), g);
+            EXPECT_EQ(b.bIn.values(), bl);
+            EXPECT_EQ(b.rOut.values(), V(r.size(), 0));
+            EXPECT_EQ(b.gOut.values(), V(r.size(), 0));
+        }
+    Bild b(12, 14);
+    EXPECT_EQ(a->MaskMoire(10002, &maske8.m, &b.rIn.m, &b.gIn.m, &b.bIn.m, &b.rOut.m, &b.gOut.m, &b.bOut.m), 0);
+}
+
+}  // namespace

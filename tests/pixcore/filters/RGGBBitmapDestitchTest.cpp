@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,63 @@ TEST(RGGBDestitch, SmoothingUsesTheAlreadySmoothedNeighbour) {
     TSeamFactors zwei[2] = {{{1, 2, 3, 4}}, {{5, 6, 7, 8}}};
     TRGGBBitmapDestitchHV::SmoothFactors(zwei, 2);
     EXPECT_EQ(zwei[1].f[3], 8);
+}
+
+// Gains that differ per channel across the seams (R, G1, G2, B per tile).
+const double kKanalStufen[6][4] = {{1.00, 1.00, 1.00, 1.00}, {1.05, 0.97, 1.02, 0.96}, {0.96, 1.03, 0.98, 1.04},
+                                   {1.04, 0.97, 1.03, 0.98}, {0.97, 1.05, 0.96, 1.02}, {1.02, 0.98, 1.05, 0.97}};
+
+void FuelleKanaele(Rahmen& r) {
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const int k = (y & 1) * 2 + (x & 1);
+            r.at(x, y) = static_cast<uint16_t>(std::lround(kLevel[k] * kKanalStufen[r.kachel(x, y)][k]));
+        }
+}
+
+uint64_t Fnv(const std::vector<uint16_t>& v) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint16_t x : v)
+        for (int b = 0; b < 2; ++b) h = (h ^ ((x >> (8 * b)) & 0xff)) * 0x100000001b3ull;
+    return h;
+}
+
+// Seams on even columns and rows: every cell of every walk starts on a red
+// pixel. The corrected frame, recorded, does not move by one value.
+TEST(RGGBDestitch, FramesWithSeamsOnEvenColumnsKeepTheirRecordedCorrection) {
+    Rahmen r(552, 336);
+    FuelleKanaele(r);
+    TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
+    d.mode = 3;
+    d.Destitch();
+    EXPECT_LT(r.stufeHorizontal(), 0.002);
+    EXPECT_LT(r.stufeVertikal(176), 0.002);
+    EXPECT_LT(r.stufeVertikal(376), 0.002);
+    EXPECT_EQ(Fnv(r.werte()), 0xe55c69441bfda4ddull);
+}
+
+// 556 x 336: c = 201, so the middle tiles start on column 177 and the first
+// vertical seam lies there; the walks' cells then start on a green pixel,
+// and the left tiles end on an odd column, so node intervals of odd length
+// occur. Each pixel still takes its own channel's factor, every column of a
+// border is corrected once: the steps disappear there as on even seams.
+TEST(RGGBDestitch, SeamsAndTilesOnOddColumnsTakeEachChannelsFactor) {
+    struct Fall {
+        int mode;
+        const char* was;
+    };
+    for (const Fall& f : {Fall{2, "horizontal seam below a tile starting on column 177"},
+                          Fall{1, "vertical seam on column 177"}}) {
+        SCOPED_TRACE(f.was);
+        Rahmen r(556, 336);
+        ASSERT_EQ(r.c - 24, 177);
+        FuelleKanaele(r);
+        ASSERT_GT(f.mode == 2 ? r.stufeHorizontal() : r.stufeVertikal(177), 0.02);
+        TRGGBBitmapDestitchHV d(r.px.get(), r.w, r.h);
+        d.mode = f.mode;
+        d.Destitch();
+        EXPECT_LT(f.mode == 2 ? r.stufeHorizontal() : r.stufeVertikal(177), 0.002);
+    }
 }
 
 }  // namespace

@@ -323,3 +323,19 @@ TEST(RauschfilterLM003B, TablesThatCannotBeBuiltAreReported) {
 }
 
 } // namespace
+
+// Stage A's complement weights are max(0, thr - D): a threshold below 1
+// gives no weight at all, never the complement to the plane's own maximum.
+TEST(RauschfilterLMZeile, AThresholdBelowOneGivesNoComplementWeight) {
+    RauschfilterLM003 lm003;
+    RauschfilterLM013 lm013;
+    for (RauschfilterLM003* f : {static_cast<RauschfilterLM003*>(&lm003), static_cast<RauschfilterLM003*>(&lm013)})
+        for (int thr : {0, -1, -500}) {
+            SCOPED_TRACE(::testing::Message() << (f == &lm003 ? "003" : "013") << " threshold " << thr);
+            SechsEbenen b(12, 12);
+            Verrauscht(b, 11u);
+            Ebene D(12, 12), E(12, 12), N(12, 12, 0x5555), P(12, 12);
+            ASSERT_EQ(f->FilterAT(&b.gIn.m, &b.gOut.m, &D.m, &E.m, &N.m, &P.m, thr, 1, 2, 1, 2), 0);
+            EXPECT_EQ(N.values(), V(N.pixels.size(), 0));
+        }
+}

@@ -348,7 +348,8 @@ TEST(KantenGlaettung, GreenAndInputsOf004) {
 }
 
 TEST(KantenGlaettung, StepsAndErrors) {
-    const int counts[6] = {8, 8, 8, 6, 6, 10};
+    // 003 announces all it counts, the start among them.
+    const int counts[6] = {8, 8, 8, 8, 6, 10};
     const int steps[6] = {9, 9, 9, 8, 7, 11};  // the first entry counts too
     for (int v = 0; v <= 5; ++v) {
         auto f = Kanten(v);

@@ -252,3 +252,22 @@ TEST(SigmaMoire, HomogeneityGivesTheClassValues) {
 }
 
 } // namespace
+
+// The classes of the three planes are summed and held at the maximum grey
+// value for every maximum, also below 2 where the library's sum refuses.
+TEST(SigmaMoire, ClassSumsAreHeldAtAnyMaximum) {
+    for (int variant : {0, 3, 4})
+        for (int maximum : {1, 0, -3}) {
+            SCOPED_TRACE(::testing::Message() << "variant " << variant << " maximum " << maximum);
+            Bild weit = Textur(24, 26), eng = Textur(24, 26);
+            Ebene summeWeit(24, 26), summeEng(24, 26);
+            auto f = Filter(variant);
+            ASSERT_EQ(f->Homogenitaet(&weit.rIn.m, &weit.gIn.m, &weit.bIn.m, &summeWeit.m), 0);
+            auto g = Filter(variant);
+            g->maxGrey = maximum;
+            ASSERT_EQ(g->Homogenitaet(&eng.rIn.m, &eng.gIn.m, &eng.bIn.m, &summeEng.m), 0);
+            V erwartet = summeWeit.values();
+            for (uint16_t& v : erwartet) v = static_cast<uint16_t>(std::min<int>(v, std::max(maximum, 0)));
+            EXPECT_EQ(summeEng.values(), erwartet);
+        }
+}
