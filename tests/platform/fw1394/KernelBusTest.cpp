@@ -461,6 +461,8 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
     // last answer.
     const std::vector<uint32_t> busyForGood(21, RCODE_BUSY), conflictForGood(21, RCODE_CONFLICT_ERROR);
     const std::vector<uint32_t> busyAWhile(20, RCODE_BUSY);
+    const std::vector<uint32_t> noAckForGood(21, RCODE_NO_ACK), timeOutForGood(21, RCODE_CANCELLED),
+        sendErrorForGood(21, RCODE_SEND_ERROR);
     const Case cases[] = {
         {"busy once", {RCODE_BUSY}, 0, status::kSuccess},
         {"busy until the last resend", busyAWhile, 0, status::kSuccess},
@@ -470,8 +472,13 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         {"conflict once", {RCODE_CONFLICT_ERROR}, 0, status::kSuccess},
         {"conflict beyond the resends", conflictForGood, 0, status::kRequestRefused},
         {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
-        {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
-        {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
+        // What a camera rebooting or a marginal cable gives for a while.
+        {"no acknowledge once", {RCODE_NO_ACK}, 0, status::kSuccess},
+        {"no acknowledge beyond the resends", noAckForGood, 0, status::kRequestTimeout},
+        {"split time-out once", {RCODE_CANCELLED}, 0, status::kSuccess},
+        {"split time-out beyond the resends", timeOutForGood, 0, status::kRequestTimeout},
+        {"send error once", {RCODE_SEND_ERROR}, 0, status::kSuccess},
+        {"send error beyond the resends", sendErrorForGood, 0, status::kRequestRefused},
         // A reset as it goes out: the kernel refuses it for the old
         // generation and tells the new one only afterwards, by the reset's
         // event; the request goes again in the new one.
@@ -499,6 +506,54 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         model_->answerWith({});
         ASSERT_TRUE(model_->resetsDone());
     }
+}
+
+// A request that reached the camera and whose ack or response was lost:
+// repeated only where that is safe. A read goes again; a write the camera
+// may have acted on (no ack, the split time-out) does not, its answer is the
+// caller's; a write a reset's flush lost the ack of goes again, as one the
+// reset refused before it went out, which the kernel reports alike (README).
+TEST_F(KernelBusTest, ARequestThatMayHaveLandedIsRepeatedOnlyWhereThatIsSafe) {
+    auto cam = attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    pfbase::ScopedDelayHook pauses([](uint32_t) {});
+    const struct {
+        const char* what;
+        bool write;
+        std::vector<uint32_t> lost;   // the acks lost, in turn
+        uint32_t refused;             // an answer the camera never saw first (0: none)
+        size_t seen;                  // how often the camera saw the request
+        Status expected;
+    } cases[] = {
+        {"a read without its ack", false, {RCODE_NO_ACK}, 0, 2, status::kSuccess},
+        {"a read past its split time-out", false, {RCODE_CANCELLED}, 0, 2, status::kSuccess},
+        {"a write without its ack", true, {RCODE_NO_ACK}, 0, 1, status::kRequestTimeout},
+        {"a write past its split time-out", true, {RCODE_CANCELLED}, 0, 1, status::kRequestTimeout},
+        {"a write whose ack a reset's flush lost", true, {RCODE_GENERATION}, 0, 2, status::kSuccess},
+        {"a write that left damaged", true, {}, RCODE_SEND_ERROR, 1, status::kSuccess},
+        {"a write the camera was too busy for", true, {}, RCODE_BUSY, 1, status::kSuccess},
+    };
+    uint8_t value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = cam->accesses().size();
+        model_->loseAcks(c.lost);
+        if (c.refused) model_->answerWith({c.refused});
+        uint8_t data[4] = {++value, 2, 3, 4};
+        AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+        EXPECT_EQ(dev_.IoControl(c.write ? ioctl::kAsyncWrite : ioctl::kAsyncRead, &q, sizeof q, data, 4), c.expected);
+        ASSERT_TRUE(model_->resetsDone());
+        const std::vector<Access> log = cam->accesses();
+        EXPECT_EQ(log.size() - before, c.seen);
+        if (c.write) {
+            // What the camera holds is what was written, whether or not the
+            // caller heard so.
+            uint8_t back[4] = {};
+            ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, back, 4), status::kSuccess);
+            EXPECT_EQ(back[0], value);
+        }
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
 }
 
 TEST_F(KernelBusTest, BufferedReceptionHandsTheWritesOverInOrder) {

@@ -189,6 +189,11 @@ public:
     // The next requests that reach the wire are answered with these rcodes
     // in turn, without the camera seeing them.
     void answerWith(std::vector<uint32_t> rcodes) { locked([&] { answers_.assign(rcodes.begin(), rcodes.end()); }); }
+    // The next requests that reach the wire reach the camera, which acts on
+    // them, and are answered with these rcodes in turn: RCODE_NO_ACK (the
+    // ack lost), RCODE_CANCELLED (the split time-out), RCODE_GENERATION (the
+    // ack lost in the flush of a reset that begins then).
+    void loseAcks(std::vector<uint32_t> rcodes) { locked([&] { lostAcks_.assign(rcodes.begin(), rcodes.end()); }); }
     // The next event of `type` is read cut off after `bytes`.
     void cutNextEvent(uint32_t type, size_t bytes) { locked([&] { cuts_[type] = bytes; }); }
     // What can befall an isochronous packet on the wire: lost; short, with
@@ -817,6 +822,7 @@ private:
     bool failMmap_ = false;
     std::map<uint32_t, size_t> cuts_;
     std::deque<uint32_t> answers_;
+    std::deque<uint32_t> lostAcks_;
     struct WireFault {
         Wire what = Wire(-1);   // none
         uint32_t bytes = 0;

@@ -43,6 +43,15 @@ inline void KernelModel::wireRun() {
         t.stale = t.request.generation != cardGeneration_;
         if (t.stale) ++staleRefused_;
         uint32_t rcode = RCODE_GENERATION;
+        // The request reaches the camera, which acts on it, and its ack is
+        // lost: ohci.c's evt_missing_ack, RCODE_NO_ACK, or RCODE_GENERATION
+        // when a reset's flush met it; RCODE_CANCELLED, the split time-out
+        // of a request the node took.
+        uint32_t lostAck = 0;
+        if (!t.stale && answers_.empty() && !lostAcks_.empty()) {
+            lostAck = lostAcks_.front();
+            lostAcks_.pop_front();
+        }
         if (!t.stale && !answers_.empty()) {
             rcode = answers_.front();
             answers_.pop_front();
@@ -58,6 +67,12 @@ inline void KernelModel::wireRun() {
                             : t.cam->asyncRead(uint32_t(offset), t.data.data(), t.request.length);
             g.lock();
             rcode = Rcode(r);
+            if (lostAck) rcode = lostAck;
+            if (lostAck == RCODE_GENERATION) {
+                beginReset(true);
+                t.stale = true;
+                ++staleRefused_;
+            }
         }
         auto it = fds_.find(t.fd);
         if (it == fds_.end() || it->second.gone) continue;

@@ -36,9 +36,10 @@ constexpr int kPollMs = 100;
 // at most, so a kernel that never lets it through cannot hold a caller.
 constexpr int kRetries = 1000;
 constexpr uint32_t kRomQuadlets = 256;
-// A transaction the node could not take now (busy, a lock it lost) or that a
-// bus reset refused is sent again after a short pause, this often at most
-// (as libdc1394 does), before its answer is the request's. A refusal for a
+// A transaction the node could not take now (busy, a lock it lost), that a
+// bus reset refused, or that met a passing fault (GoesAgain) is sent again
+// after a short pause, this often at most (as libdc1394 does), before its
+// answer is the request's. A refusal for a
 // stale generation waits for the reset's event, which brings the new one:
 // the kernel refuses what is in flight before its devices take the new
 // generation, so GET_INFO may still tell the old one then. Without that
@@ -203,6 +204,27 @@ Status FromRcode(uint32_t rcode) {
     // Busy beyond the kernel's retries, no acknowledge, the split time-out,
     // a generation a bus reset made stale: the node did not answer in time.
     default: return status::kRequestTimeout;
+    }
+}
+
+// Whether a request the kernel answered with `rcode` goes again. The
+// kernel's own drivers repeat a transaction at every code but the type and
+// address errors (sound/firewire's rcode_is_permanent_error); a node's data
+// error is its answer too. A read is safe to repeat. A write goes again where
+// the node did not act on it: busy, a conflict, a packet that left damaged or
+// not at all (send error), and a refusal for a stale generation (README: the
+// flush that may hide a landed write there). After no acknowledge or the
+// split time-out the node may have acted on it (a split time-out follows
+// the node's taking it), so its answer stays, for the transport to judge.
+bool GoesAgain(uint32_t rcode, bool write) {
+    switch (rcode) {
+    case RCODE_GENERATION:
+    case RCODE_BUSY:
+    case RCODE_CONFLICT_ERROR:
+    case RCODE_SEND_ERROR: return true;
+    case RCODE_NO_ACK:
+    case RCODE_CANCELLED: return !write;
+    default: return false;
     }
 }
 
@@ -1319,8 +1341,7 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
-        const bool again = r.rcode == RCODE_GENERATION || r.rcode == RCODE_BUSY || r.rcode == RCODE_CONFLICT_ERROR;
-        if (head == kFixed && again && it->resends < kResendLimit) {
+        if (head == kFixed && GoesAgain(r.rcode, it->code == ioctl::kAsyncWrite) && it->resends < kResendLimit) {
             it->retryRcode = r.rcode;
             it->resetWaits = 0;
             resendWake_.set();
@@ -1387,8 +1408,8 @@ void KernelHandle::resenderRun() {
 }
 
 bool KernelHandle::resend(Pending& p) {
-    // Refused for a generation gone by or not taken by a busy node: the
-    // node never acted on it, so it goes once more.
+    // Refused for a generation gone by, not taken by a busy node, or an
+    // answer after which it is safe to repeat (GoesAgain).
     ++p.resends;
     p.retryRcode = RCODE_COMPLETE;
     p.generation = info_.reset.generation;
