@@ -213,6 +213,117 @@ TEST_F(KernelBusTest, AKernelOlderThanAbi4IsRefusedAndTheTraceSaysSo) {
 // A register access of the transport's form at `offset` of the camera's window.
 AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
 
+// The kernel keeps the version a client asks for at GET_INFO, answers with
+// its own, and sends each client the events of its version as far as the
+// kernel knows them (core-cdev.c): response and request events changed
+// layout at 4 and 6. A raw client of the model sees them so.
+TEST_F(KernelBusTest, TheModelSendsEachClientTheEventsOfItsVersion) {
+    attach();
+    const struct {
+        uint32_t asked, kernel;
+        uint32_t response, request;   // the event types
+        size_t data, requestData;     // where their data begin
+    } cases[] = {
+        {3, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST, 20, sizeof(fw_cdev_event_request)},
+        {4, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+        {5, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+        {6, 6, FW_CDEV_EVENT_RESPONSE2, FW_CDEV_EVENT_REQUEST3, 32, 56},
+        {6, 5, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+    };
+    const uint64_t start = 0xFFFF00003000ULL;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " of " + std::to_string(c.kernel));
+        model_->setKernelAbi(c.kernel);
+        const int fd = model_->open("/dev/fw1", 0);
+        ASSERT_GE(fd, 0);
+        fw_cdev_get_info gi{};
+        gi.version = c.asked;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_GET_INFO, &gi), 0);
+        EXPECT_EQ(gi.version, c.kernel);
+        // A quadlet written and read back.
+        const uint8_t word[4] = {0xC0, 0xFF, 0xEE, 0x01};
+        fw_cdev_send_request w{};
+        w.tcode = TCODE_WRITE_QUADLET_REQUEST;
+        w.length = 4;
+        w.offset = (uint64_t(RegisterModel::kWindowHigh) << 32) | RegisterModel::kCommandArea;
+        w.data = reinterpret_cast<uintptr_t>(word);
+        w.generation = model_->generation();
+        std::vector<uint8_t> e(256);
+        auto next = [&] {
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(model_->poll(&p, 1, 10000), 1);
+            const ssize_t n = model_->read(fd, e.data(), e.size());
+            EXPECT_GT(n, 0);
+            uint32_t type = 0;
+            std::memcpy(&type, e.data() + 8, 4);
+            return type;
+        };
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &w), 0);
+        EXPECT_EQ(next(), c.response);
+        fw_cdev_send_request r = w;
+        r.tcode = TCODE_READ_QUADLET_REQUEST;
+        r.data = 0;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &r), 0);
+        EXPECT_EQ(next(), c.response);
+        EXPECT_EQ(std::memcmp(e.data() + c.data, word, 4), 0);
+        // The camera writes into a host range: the request event.
+        fw_cdev_allocate a{};
+        a.offset = start;
+        a.length = 16;
+        a.region_end = start + 16;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_ALLOCATE, &a), 0);
+        std::thread node([&] { model_->nodeWrite(start, word, 4); });
+        EXPECT_EQ(next(), c.request);
+        EXPECT_EQ(std::memcmp(e.data() + c.requestData, word, 4), 0);
+        uint32_t handle = 0;
+        std::memcpy(&handle, e.data() + (c.asked < 4 ? 24 : 40), 4);
+        fw_cdev_send_response answer{};
+        answer.rcode = RCODE_COMPLETE;
+        answer.handle = handle;
+        EXPECT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_RESPONSE, &answer), 0);
+        node.join();
+        model_->close(fd);
+    }
+}
+
+// The backend over kernels of every version it works with: the events of
+// the version it asks for are the ones it reads.
+TEST_F(KernelBusTest, TheBackendReadsTheEventsOfTheVersionItAsksFor) {
+    attach();
+    for (uint32_t abi : {4u, 5u, 6u}) {
+        SCOPED_TRACE(abi);
+        model_->setKernelAbi(abi);
+        Device dev;
+        ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        uint8_t block[8] = {1, 2, 3, uint8_t(abi), 5, 6, 7, 8}, back[8] = {};
+        AsyncRequest w = At(RegisterModel::kCommandArea, 8);
+        // A response of a layout the backend does not read never ends its
+        // request: the wait is bounded.
+        auto call = [&](uint32_t code, uint8_t* data) {
+            Overlapped ov;
+            const Status st = dev.Submit(ov, code, &w, sizeof w, data, 8);
+            return st == status::kPending ? dev.Wait(ov, 10000) : st;
+        };
+        EXPECT_EQ(call(ioctl::kAsyncWrite, block), status::kSuccess);
+        EXPECT_EQ(call(ioctl::kAsyncRead, back), status::kSuccess);
+        EXPECT_EQ(std::memcmp(block, back, 8), 0);
+        const uint64_t start = 0xFFFF00004000ULL;
+        RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0};
+        ASSERT_EQ(dev.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+        ASSERT_EQ(dev.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+        Overlapped ov;
+        std::vector<uint8_t> notice(sizeof(RangeNotice) + 64);
+        ASSERT_EQ(dev.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, notice.data(), uint32_t(notice.size())),
+                  status::kPending);
+        EXPECT_EQ(model_->nodeWrite(start + 4, block, 8), status::kSuccess);
+        EXPECT_EQ(dev.Wait(ov, 10000), status::kSuccess);
+        EXPECT_EQ(std::memcmp(notice.data() + sizeof(RangeNotice), block, 8), 0);
+        dev.Close();
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
+}
+
+
 // What the registrations hear, with a wait for it.
 struct Heard {
     std::mutex m;

@@ -8,7 +8,8 @@
 //
 // It does what the kernel's sources do where the backend can tell: the
 // character device itself here (core-cdev.c: descriptors, ioctls, events,
-// poll and read, the ABI version it speaks), the nodes and a bus reset in
+// poll and read, the ABI version it speaks and the layouts of the events
+// by the version each client asked for), the nodes and a bus reset in
 // the kernel's order in KernelModelDevices.h, requests and responses in
 // KernelModelTransactions.h, isochronous claims and reception in
 // KernelModelIso.h. Small on purpose: one card, and the faults a test
@@ -48,7 +49,44 @@
 #include <thread>
 #include <vector>
 
+// What Linux 6.5 added to <linux/firewire-cdev.h> (ABI 6), for headers
+// older than that: the response and request events with time stamps.
+#ifndef FW_CDEV_EVENT_RESPONSE2
+#define FW_CDEV_EVENT_REQUEST3 0x0a
+#define FW_CDEV_EVENT_RESPONSE2 0x0b
+struct fw_cdev_event_response2 {
+    __u64 closure;
+    __u32 type;
+    __u32 rcode;
+    __u32 length;
+    __u32 request_tstamp;
+    __u32 response_tstamp;
+    __u32 padding;
+    __u32 data[];
+};
+struct fw_cdev_event_request3 {
+    __u64 closure;
+    __u32 type;
+    __u32 tcode;
+    __u64 offset;
+    __u32 source_node_id;
+    __u32 destination_node_id;
+    __u32 card;
+    __u32 generation;
+    __u32 handle;
+    __u32 length;
+    __u32 tstamp;
+    __u32 padding;
+    __u32 data[];
+};
+#endif
+
 namespace kerneltest {
+
+// The client's versions at which core-cdev.c changes what it sends.
+constexpr uint32_t kVersionRequest2 = 4;       // FW_CDEV_VERSION_EVENT_REQUEST2
+constexpr uint32_t kVersionAutoFlushIso = 5;   // FW_CDEV_VERSION_AUTO_FLUSH_ISO_OVERFLOW
+constexpr uint32_t kVersionAsyncStamps = 6;    // FW_CDEV_VERSION_EVENT_ASYNC_TSTAMP
 
 using fw1394::Status;
 namespace st = fw1394::status;
@@ -283,7 +321,10 @@ public:
     uint64_t isoEvents() const { return locked([&] { return isoEvents_; }); }
     uint64_t queueIsoCalls() const { return locked([&] { return queueIsoCalls_; }); }
     uint64_t pollWakeups() const { return locked([&] { return pollWakeups_; }); }
-    // The ABI version the kernel speaks (5 is Linux 3.4 to 6.4).
+    // The ABI version the kernel speaks (FW_CDEV_KERNEL_VERSION: 5 is Linux
+    // 3.4 to 6.4, 6 from 6.5). It answers GET_INFO with it and sends each
+    // client the events of the version the client asked for, as far as it
+    // knows them.
     void setKernelAbi(uint32_t version) { locked([&] { kernelAbi_ = version; }); }
     uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
     // Requests refused for a generation gone by.
@@ -449,7 +490,8 @@ public:
         d.handling = true;
         uint32_t type = 0, rcode = 0;
         std::memcpy(&type, e.data() + 8, 4);
-        if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
+        if ((type == FW_CDEV_EVENT_RESPONSE || type == FW_CDEV_EVENT_RESPONSE2) &&
+            e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
             std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
             if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
         }
@@ -563,6 +605,7 @@ private:
         std::string node;
         bool gone = false;
         bool handling = false;   // an event was read, and the host is not back in poll yet
+        uint32_t version = 0;    // what the client asked for at GET_INFO (client->version)
         uint64_t resetClosure = 0;
         std::deque<std::vector<uint8_t>> events;
         Iso iso;
@@ -653,6 +696,9 @@ private:
     void resetLocked() { beginReset(false); }
 
     int getInfo(Fd& d, fw_cdev_get_info* gi);
+    // The version whose events a client gets: what it asked for, as far as
+    // the kernel knows that version's events.
+    uint32_t eventVersion(const Fd& d) const { return std::min(d.version, kernelAbi_); }
 
     static uint32_t Rcode(Status s) {
         switch (s) {
@@ -837,7 +883,7 @@ private:
     uint32_t inFrame_ = 0;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
-    uint32_t kernelAbi_ = 5;
+    uint32_t kernelAbi_ = 6;
     bool heldOff_ = true;
     bool publishLocal_ = true;
     size_t isoCut_ = 0;   // the next iso event is read cut to this (0: whole)

@@ -137,7 +137,9 @@ inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
     if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
                                                 std::min<size_t>(gi->rom_length, sizeof rom));
     gi->rom_length = sizeof rom;
-    // The kernel answers with its own version, whatever the client's.
+    // core-cdev.c's ioctl_get_info: the client's version is kept, for the
+    // events it gets, and the kernel answers with its own.
+    d.version = gi->version;
     gi->version = kernelAbi_;
     d.resetClosure = gi->bus_reset_closure;
     if (gi->bus_reset) {
