@@ -148,31 +148,28 @@ inline Status KernelModel::toHost(uint64_t address, const uint8_t* in, uint8_t* 
         e.handle = handle;
         e.length = length;
         v.assign(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e) + sizeof e);
-    } else if (version < kVersionAsyncStamps) {
-        fw_cdev_event_request2 e{};
-        e.closure = h->closure;
-        e.type = FW_CDEV_EVENT_REQUEST2;
-        e.tcode = tcode;
-        e.offset = address;
-        e.source_node_id = kHostNode | 1;
-        e.destination_node_id = kHostNode;
-        e.generation = deviceGeneration_;
-        e.handle = handle;
-        e.length = length;
-        v.assign(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e) + sizeof e);
     } else {
-        fw_cdev_event_request3 e{};
-        e.closure = h->closure;
-        e.type = FW_CDEV_EVENT_REQUEST3;
-        e.tcode = tcode;
-        e.offset = address;
-        e.source_node_id = kHostNode | 1;
-        e.destination_node_id = kHostNode;
-        e.generation = deviceGeneration_;
-        e.handle = handle;
-        e.length = length;
-        e.tstamp = cycle_ % 8000;
-        v.assign(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e) + sizeof e);
+        // REQUEST2, and REQUEST3 with its time stamp: the same fields first.
+        auto fill = [&](auto e, uint32_t type) {
+            e.closure = h->closure;
+            e.type = type;
+            e.tcode = tcode;
+            e.offset = address;
+            e.source_node_id = kHostNode | 1;
+            e.destination_node_id = kHostNode;
+            e.generation = deviceGeneration_;
+            e.handle = handle;
+            e.length = length;
+            return e;
+        };
+        if (version < kVersionAsyncStamps) {
+            const fw_cdev_event_request2 e = fill(fw_cdev_event_request2{}, FW_CDEV_EVENT_REQUEST2);
+            v.assign(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e) + sizeof e);
+        } else {
+            fw_cdev_event_request3 e = fill(fw_cdev_event_request3{}, FW_CDEV_EVENT_REQUEST3);
+            e.tstamp = cycle_ % 8000;
+            v.assign(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e) + sizeof e);
+        }
     }
     WireFault fault{};
     auto f = wireFaults_.find({frames_ - 1, kFrameStatus});
