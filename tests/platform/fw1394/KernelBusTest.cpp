@@ -923,6 +923,52 @@ TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlo
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
 }
 
+// A context the kernel has descriptor room for only part of the ring in:
+// it takes 128 of the ring's packets at first, the rest as its packets
+// complete and free room. Every packet still lands in its slice, in order;
+// a context that takes none fails the allocation.
+TEST_F(KernelRunsTest, APartlyQueuedRingStillHandsOutEachPacketInItsPlace) {
+    constexpr uint32_t kSlices = 48, kPackets = kSlices * 4;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    model_->limitIsoQueue(128);
+    ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    std::vector<uint8_t> slices[kSlices];
+    Overlapped ov[kSlices];
+    for (uint32_t i = 0; i < kSlices; ++i) ASSERT_EQ(submit(ov[i], slices[i]), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    std::vector<uint8_t> data(kIsoPacket);
+    for (uint32_t n = 0; n < kPackets; ++n) {
+        // Every byte of a packet tells which it is.
+        for (uint32_t b = 0; b < kIsoPacket; b += 2) {
+            data[b] = uint8_t(n >> 8);
+            data[b + 1] = uint8_t(n);
+        }
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), kIsoPacket, n + 1 == kPackets, false, nullptr, true),
+                  status::kSuccess);
+    }
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < kSlices; ++i) {
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov[i], 10000, &got), status::kSuccess) << i;
+        EXPECT_EQ(got, kIsoSlice) << i;
+        for (uint32_t p = 0; p < 4; ++p) {
+            const uint32_t n = i * 4 + p;
+            const uint8_t* at = slices[i].data() + p * kIsoPacket;
+            if (at[0] != uint8_t(n >> 8) || at[1] != uint8_t(n) || at[kIsoPacket - 1] != uint8_t(n)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "packets holding another packet's bytes";
+    EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    // No room at all.
+    model_->limitIsoQueue(0);
+    EXPECT_EQ(control(ioctl::kIsoAllocRes), status::kNoMemory);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+    model_->limitIsoQueue();
+    EXPECT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+}
+
 // Runs one after another on the same handle: the kernel releases and
 // claims channels in works of an unordered queue, so a channel released
 // just before it is claimed again can still be taken: the claim waits for

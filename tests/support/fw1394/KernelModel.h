@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -327,6 +328,10 @@ public:
     // knows them.
     void setKernelAbi(uint32_t version) { locked([&] { kernelAbi_ = version; }); }
     uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
+    // A receive context holds at most `packets` queued packets at once
+    // (without one: no bound), as ohci.c's context runs out of descriptor memory (or
+    // reaches its 16 MiB of descriptors) and frees it as packets complete.
+    void limitIsoQueue(size_t packets = SIZE_MAX) { locked([&] { isoQueueLimit_ = packets; }); }
     // Requests refused for a generation gone by.
     size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
 
@@ -877,6 +882,7 @@ private:
     std::set<std::string> denied_;
     uint64_t packets_ = 0;
     uint64_t overruns_ = 0;
+    size_t isoQueueLimit_ = SIZE_MAX;
     uint32_t cycle_ = 0;
     bool frameStart_ = true;
     uint64_t frames_ = 0;

@@ -93,6 +93,9 @@ inline int KernelModel::queueIso(Fd& d, fw_cdev_queue_iso* q) {
         if (header == 0 || header % d.iso.headerSize) return fail(EINVAL);
         if (at + payload > d.iso.ringBytes) return fail(EINVAL);
         const uint32_t packets = header / d.iso.headerSize;
+        // Out of descriptor room: the loop stops at the first packet the
+        // context cannot take, and what was taken stands.
+        if (d.iso.queued.size() + packets > isoQueueLimit_) break;
         for (uint32_t i = 0; i < packets; ++i)
             d.iso.queued.push_back(Slot{at + i * (payload / packets), payload / packets,
                                         (c & FW_CDEV_ISO_INTERRUPT) && i + 1 == packets,

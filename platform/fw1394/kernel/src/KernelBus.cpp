@@ -336,9 +336,12 @@ private:
     // Caller holds m_.
     void freeIso();
     void stopIso();
-    void requeue(uint32_t first, uint32_t count);
+    // Caller holds m_: `count` ring slots from `first` on go to the kernel,
+    // in ring order; how many it took (it takes what fits).
+    uint32_t requeue(uint32_t first, uint32_t count);
     // Caller holds m_: `count` more slots (after those already spent) are
-    // done with; whole blocks of them go back to the kernel.
+    // done with; whole blocks of them go back to the kernel, as far as it
+    // has room, the rest with the next.
     void spend(uint32_t count);
     // Caller holds m_: whether the reader should fetch an unfinished block.
     bool wantsFlush() const;
@@ -404,8 +407,12 @@ private:
     uint32_t packetSize_ = 0;
     uint32_t ringPackets_ = 0;
     uint32_t block_ = 1;        // packets per interrupt: 1 where the kernel cannot flush (ABI < 5)
-    uint32_t spentFrom_ = 0;    // the first ring slot handed over and not yet queued again
-    uint32_t spent_ = 0;        // and how many follow it
+    // The first ring slot handed over (or never taken by the kernel) and not
+    // yet queued again, and how many follow it. The kernel fills its
+    // queue in the order it was given, so the ring goes to it in ring order
+    // only: a slot it did not take goes before every later one.
+    uint32_t spentFrom_ = 0;
+    uint32_t spent_ = 0;
     bool isoRunning_ = false;
     uint32_t nextSlot_ = 0;        // the ring slot the kernel fills next
     std::deque<RingPacket> ready_;
@@ -1060,7 +1067,14 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     spent_ = 0;
     ready_.clear();
     isoRunning_ = false;
-    requeue(0, ringPackets_);
+    // A context out of descriptor memory takes part of the ring now and
+    // the rest as its packets complete; one that takes none never receives.
+    spend(ringPackets_);
+    if (spent_ == ringPackets_) {
+        bus_->trace("the kernel queued no packet of the isochronous ring of " + info_.node);
+        freeIso();
+        return status::kNoMemory;
+    }
     return status::kSuccess;
 }
 
@@ -1130,7 +1144,8 @@ Status KernelHandle::claimIso(const std::string& node, uint32_t channel, uint32_
     return status::kSuccess;
 }
 
-void KernelHandle::requeue(uint32_t first, uint32_t count) {
+uint32_t KernelHandle::requeue(uint32_t first, uint32_t count) {
+    uint32_t taken = 0;
     // Consecutive slots, split where the ring wraps.
     while (count > 0) {
         const uint32_t run = std::min(count, ringPackets_ - first);
@@ -1143,14 +1158,20 @@ void KernelHandle::requeue(uint32_t first, uint32_t count) {
         q.data = reinterpret_cast<uintptr_t>(ring_ + size_t(first) * slotBytes_);
         q.size = run * uint32_t(sizeof(uint32_t));
         q.handle = isoContext_;
-        // The kernel takes what fits and says so in the fields it moved on.
+        // The kernel takes what fits (ioctl_queue_iso stops at the first
+        // packet its context has no descriptor room for) and says so in the
+        // fields it moved on; the rest waits for the room its packets free.
         for (int i = 0; i < kRetries && q.size > 0; ++i) {
             const uint32_t before = q.size;
             if (Ioctl(*k_, isoFd_, FW_CDEV_IOC_QUEUE_ISO, &q) < 0 || q.size == before) break;
         }
+        const uint32_t took = run - q.size / uint32_t(sizeof(uint32_t));
+        taken += took;
+        if (took < run) break;
         first = (first + run) % ringPackets_;
         count -= run;
     }
+    return taken;
 }
 
 void KernelHandle::spend(uint32_t count) {
@@ -1158,9 +1179,9 @@ void KernelHandle::spend(uint32_t count) {
     // The kernel still fills the rest of a block it has begun.
     const uint32_t whole = spent_ / block_ * block_;
     if (whole == 0) return;
-    requeue(spentFrom_, whole);
-    spentFrom_ = (spentFrom_ + whole) % ringPackets_;
-    spent_ -= whole;
+    const uint32_t taken = requeue(spentFrom_, whole);
+    spentFrom_ = (spentFrom_ + taken) % ringPackets_;
+    spent_ -= taken;
 }
 
 bool KernelHandle::wantsFlush() const { return isoFd_ >= 0 && isoRunning_ && block_ > 1; }
