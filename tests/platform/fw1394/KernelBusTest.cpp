@@ -67,16 +67,18 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     attach(0x0011220000000001ULL);   // a company the camera driver does not claim
     attach(0x72B4D30000010001ULL);
     attach(0xFFFFFF0000010001ULL);   // no company at all
-    {
-        // A listed company's id, but a ROM of another vendor.
-        auto cam = std::make_shared<SimCamera>(0x72B4D30000010003ULL);
-        model_->attach(cam, 0x001122);
+    // A listed company's id, with a ROM whose root directory names another
+    // vendor or none: the company in the unique id is what counts.
+    for (const auto& rom : {std::make_pair(0x72B4D30000010003ULL, int64_t(0x001122)),
+                            std::make_pair(0x72B4D30000010004ULL, kerneltest::KernelModel::kNoRomVendor)}) {
+        auto cam = std::make_shared<SimCamera>(rom.first);
+        model_->attach(cam, rom.second);
         cams_.push_back(cam);
     }
     const std::vector<std::string> paths = PresentInterfaces(kCameraInterfaceClass);
-    ASSERT_EQ(paths.size(), 2u);
-    EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
-    EXPECT_NE(paths[1].find("#72B4D30000010002#"), std::string::npos) << paths[1];
+    ASSERT_EQ(paths.size(), 4u);
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_NE(paths[i].find("#72B4D3000001000" + std::to_string(i + 1) + "#"), std::string::npos) << paths[i];
     EXPECT_NE(paths[0].find(GuidText(kCameraInterfaceClass)), std::string::npos);
     EXPECT_TRUE(PresentInterfaces(Guid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}).empty());
     EXPECT_TRUE(BackendReachesHardware());
@@ -106,7 +108,7 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     EXPECT_EQ(host[8], 2);   // S400
     EXPECT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 1), status::kAlreadyOpen);
     Device second;
-    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 2), status::kNoMoreItems);
+    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 4), status::kNoMoreItems);
     // The legacy names are the device files by number.
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice3"), status::kSuccess);
     second.Close();
@@ -120,6 +122,20 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     std::memcpy(&hostId, host.data(), 8);
     EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
+}
+
+// Nodes on the bus that are no camera: the reason a user is shown names
+// each, with the company that made it no camera.
+TEST_F(KernelBusTest, TheReasonNamesTheNodesSeenThatAreNoCamera) {
+    attach(0x0011220000000001ULL);
+    attach(0xFFFFFF0000010001ULL);
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    EXPECT_EQ(BackendStatusText(), "no camera on the FireWire bus; seen: "
+                                   "/dev/fw1 (unique id 0011220000000001: company 001122 is no camera's), "
+                                   "/dev/fw2 (unique id FFFFFF0000010001: company FFFFFF is no camera's)");
+    attach();
+    EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
+    EXPECT_EQ(BackendStatusText(), "");
 }
 
 TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {

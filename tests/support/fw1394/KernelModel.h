@@ -141,7 +141,8 @@ public:
     // "rediscovered device"): the same node, no "add", its descriptors
     // hear of the reset with the new generation. `romVendor`: the vendor
     // its ROM's root directory names (the company of its unique id unless
-    // given).
+    // given; kNoRomVendor: none).
+    static constexpr int64_t kNoRomVendor = -2;
     std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
     // The camera's cable comes out: a bus reset the camera's device hears
     // nothing of (its generation stays, so what its descriptors send is
@@ -575,6 +576,7 @@ private:
         uint64_t uniqueId;
         uint32_t nodeId;
         uint32_t romVendor;
+        bool hasVendor = true;
         NodeState state = NodeState::kRunning;
         // The generation the device was last updated in (what GET_INFO and
         // its clients' reset events tell): a gone device keeps its own.

@@ -22,6 +22,7 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
     while (device("/dev/fw" + std::to_string(n))) ++n;
     Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n),
              romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    d.hasVendor = romVendor != kNoRomVendor;
     d.generation = deviceGeneration_;
     cam->setNodeNumber(n);
     devices_.push_back(d);
@@ -160,7 +161,10 @@ inline KernelModel::NodeAttributes KernelModel::nodeAttributes(const std::string
     a.guid = d->uniqueId;
     a.hasLocal = publishLocal_;
     a.isLocal = !d->cam;
-    a.hasVendor = true;
+    // vendor and model only where the root directory has their keys
+    // (core-device.c's init_fw_attribute_group); the model's ROMs have no
+    // Model_ID.
+    a.hasVendor = d->hasVendor;
     a.vendor = d->romVendor;
     return a;
 }

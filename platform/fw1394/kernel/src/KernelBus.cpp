@@ -88,12 +88,21 @@ bool CameraCompany(uint64_t uniqueId) {
 }
 
 // Whether a node may be a camera by what sysfs tells of it, before anything
-// opens it: not the host's own node, a listed company's unique id, and a
-// ROM whose vendor (where it names one) is that company.
+// opens it: not the host's own node, and a listed company's unique id. The
+// company in the unique id is what every camera's ROM has; its root
+// directory's vendor and model keys are no camera's to be relied on.
 bool MayBeCamera(const KernelCalls::NodeAttributes& a) {
     if (a.hasLocal && a.isLocal) return false;
     if (!a.hasGuid) return true;   // known only once it is open
-    return CameraCompany(a.guid) && (!a.hasVendor || a.vendor == uint32_t(a.guid >> 40));
+    return CameraCompany(a.guid);
+}
+
+// A node seen and not taken for a camera, for the user: which, and why.
+std::string NotACamera(const std::string& node, uint64_t uniqueId) {
+    char text[96];
+    std::snprintf(text, sizeof text, " (unique id %016llX: company %06X is no camera's)",
+                  static_cast<unsigned long long>(uniqueId), unsigned(uniqueId >> 40));
+    return node + text;
 }
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
@@ -558,12 +567,18 @@ private:
         std::string reason;
         const std::vector<std::string> nodes = k_->deviceNodes();
         if (nodes.empty()) reason = "no FireWire controller: no /dev/fw* device";
-        std::string denied;
+        std::string denied, others;
         uint32_t oldAbi = 0;
         for (const auto& node : nodes) {
             // Only what may be a camera is opened: the host's node and
             // other companies' nodes are not the user's to open.
-            if (cameras && !MayBeCamera(k_->nodeAttributes(node))) continue;
+            if (cameras) {
+                const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
+                if (!MayBeCamera(a)) {
+                    if (!(a.hasLocal && a.isLocal)) others += (others.empty() ? "" : ", ") + NotACamera(node, a.guid);
+                    continue;
+                }
+            }
             const int fd = Open(*k_, node);
             if (fd < 0) {
                 if (errno == EACCES || errno == EPERM) denied += (denied.empty() ? "" : ", ") + node;
@@ -571,10 +586,19 @@ private:
             }
             NodeInfo info;
             info.node = node;
-            if (ReadInfo(*k_, fd, &info)) found.push_back(info);
-            else if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
+            if (!ReadInfo(*k_, fd, &info)) {
+                if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
+            } else if (cameras && info.reset.node_id != info.reset.local_node_id && !CameraCompany(info.uniqueId)) {
+                others += (others.empty() ? "" : ", ") + NotACamera(node, info.uniqueId);
+            } else {
+                found.push_back(info);
+            }
             k_->close(fd);
         }
+        const bool anyCamera = std::any_of(found.begin(), found.end(), [](const NodeInfo& n) {
+            return n.reset.node_id != n.reset.local_node_id && CameraCompany(n.uniqueId);
+        });
+        if (!others.empty() && !anyCamera) reason = "no camera on the FireWire bus; seen: " + others;
         if (!denied.empty()) reason = "permission denied on " + denied;
         else if (oldAbi)
             reason = "the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
