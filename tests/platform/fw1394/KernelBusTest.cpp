@@ -138,6 +138,53 @@ TEST_F(KernelBusTest, TheReasonNamesTheNodesSeenThatAreNoCamera) {
     EXPECT_EQ(BackendStatusText(), "");
 }
 
+// Two controllers, a camera on each: the host id a camera is told is that
+// of the host's node on its own bus.
+TEST_F(KernelBusTest, TheHostIdIsThatOfTheCardTheCameraIsOn) {
+    constexpr uint64_t kSecondHost = 0x00AABB0000000002ULL;
+    const uint32_t card = model_->addCard(kSecondHost);
+    for (uint64_t id : {SimCamera::kVxc410Id, SimCamera::kVxc410Id + 1}) {
+        auto cam = std::make_shared<SimCamera>(id);
+        model_->attach(cam, -1, id == SimCamera::kVxc410Id ? card : 0);
+        cams_.push_back(cam);
+    }
+    const uint64_t expected[] = {kSecondHost, kerneltest::KernelModel::kHostId};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Device dev;
+        ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, i), status::kSuccess);
+        std::vector<uint8_t> host(4040);
+        uint32_t kind = 0;
+        ASSERT_EQ(dev.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+        uint64_t hostId = 0;
+        std::memcpy(&hostId, host.data(), 8);
+        EXPECT_EQ(hostId, expected[i]);
+    }
+}
+
+// The kernel keeps one list of host address ranges for the machine: a second
+// program whose transport asks for a range the first holds is refused, and
+// is told why.
+TEST_F(KernelBusTest, AHostRangeAnotherProgramHoldsIsRefusedWithAReason) {
+    attach();
+    attach(SimCamera::kVxc410Id + 1);
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const uint64_t start = 0xFFFF00001000ULL;
+    RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    // The other program, with a backend of its own, on the other camera.
+    const std::shared_ptr<Backend> other = MakeKernelBackend(model_);
+    std::shared_ptr<BackendHandle> handle;
+    ASSERT_EQ(other->openByClass(kCameraInterfaceClass, 1, &handle), status::kSuccess);
+    EXPECT_EQ(other->statusText(), "");
+    Overlapped ov;
+    EXPECT_NE(handle->submit(ov, ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(other->statusText(), "the host addresses FFFF00001000 to FFFF0000103F are taken: another program on "
+                                   "this machine uses the FireWire bus");
+    handle->close();
+    EXPECT_EQ(model_->addressHandlers(), 1u);
+}
+
 TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {
     pfbase::DebugOutputCapture trace;
     model_->removeController();

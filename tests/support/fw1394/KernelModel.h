@@ -142,8 +142,12 @@ public:
     // hear of the reset with the new generation. `romVendor`: the vendor
     // its ROM's root directory names (the company of its unique id unless
     // given; kNoRomVendor: none).
+    // `card`: the controller whose bus it is on (0, or one addCard made).
     static constexpr int64_t kNoRomVendor = -2;
-    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1, uint32_t card = 0);
+    // A second controller, whose host node (root's, as the first's) has the
+    // unique id `hostId`: its number, as GET_INFO's card tells it.
+    uint32_t addCard(uint64_t hostId);
     // The camera's cable comes out: a bus reset the camera's device hears
     // nothing of (its generation stays, so what its descriptors send is
     // refused with RCODE_GENERATION), the camera's packets go nowhere (its
@@ -577,6 +581,7 @@ private:
         uint32_t nodeId;
         uint32_t romVendor;
         bool hasVendor = true;
+        uint32_t card = 0;
         NodeState state = NodeState::kRunning;
         // The generation the device was last updated in (what GET_INFO and
         // its clients' reset events tell): a gone device keeps its own.

@@ -4,7 +4,22 @@
 
 namespace kerneltest {
 
-inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor) {
+inline uint32_t KernelModel::addCard(uint64_t hostId) {
+    std::lock_guard<std::mutex> g(m_);
+    uint32_t card = 0;
+    for (const auto& d : devices_) card = std::max(card, d.card + 1);
+    int n = 0;
+    while (device("/dev/fw" + std::to_string(n))) ++n;
+    Device d{"/dev/fw" + std::to_string(n), nullptr, hostId, kHostNode, uint32_t(hostId >> 40)};
+    d.card = card;
+    d.generation = deviceGeneration_;
+    devices_.push_back(d);
+    denied_.insert(d.node);
+    changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
+    return card;
+}
+
+inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor, uint32_t card) {
     std::lock_guard<std::mutex> g(m_);
     catchUp();
     // The bus information block is all the ROM the model has beyond the
@@ -23,6 +38,7 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
     Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n),
              romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
     d.hasVendor = romVendor != kNoRomVendor;
+    d.card = card;
     d.generation = deviceGeneration_;
     cam->setNodeNumber(n);
     devices_.push_back(d);
@@ -147,7 +163,7 @@ inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
         const fw_cdev_event_bus_reset r = resetOf(d);
         std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
     }
-    gi->card = 0;
+    gi->card = dev ? dev->card : 0;
     return 0;
 }
 
@@ -159,6 +175,8 @@ inline KernelModel::NodeAttributes KernelModel::nodeAttributes(const std::string
     if (!d) return a;
     a.hasGuid = true;
     a.guid = d->uniqueId;
+    // The node's sysfs parent: its card's PCI device.
+    a.controller = "/sys/devices/pci0000:00/0000:0" + std::to_string(d->card + 3) + ":00.0";
     a.hasLocal = publishLocal_;
     a.isLocal = !d->cam;
     // vendor and model only where the root directory has their keys

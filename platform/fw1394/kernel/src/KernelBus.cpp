@@ -502,18 +502,26 @@ public:
         return status_;
     }
 
-    // The host's unique id on `card`: from sysfs, which publishes it for
-    // every user, or else from its local node's device, which per-device
-    // rules leave to root. (sysfs does not say which controller a local
-    // node belongs to: with several, the first is taken.)
-    bool hostId(uint32_t card, uint64_t* id) {
+    // The host's unique id on the bus of `camera`, on `card`: from sysfs,
+    // which publishes it for every user (the local node whose controller is
+    // the camera's; the first where sysfs names no controller), or else from
+    // its local node's device, which per-device rules leave to root.
+    bool hostId(const std::string& camera, uint32_t card, uint64_t* id) {
+        const std::string controller = k_->nodeAttributes(camera).controller;
+        bool found = false;
         for (const auto& node : k_->deviceNodes()) {
             const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
-            if (a.hasLocal && a.isLocal && a.hasGuid) {
+            if (!a.hasLocal || !a.isLocal || !a.hasGuid) continue;
+            if (a.controller == controller && !controller.empty()) {
                 *id = a.guid;
                 return true;
             }
+            if (!found && (controller.empty() || a.controller.empty())) {
+                *id = a.guid;
+                found = true;
+            }
         }
+        if (found) return true;
         for (const auto& n : scan(false)) {
             if (n.card == card && n.reset.node_id == n.reset.local_node_id) {
                 *id = n.uniqueId;
@@ -938,13 +946,15 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     std::memset(b, 0, kHostInfoSize);
     const uint32_t kind = Word(in, inSize, 0);
     uint32_t card;
+    std::string node;
     {
         std::lock_guard<std::mutex> g(m_);
         card = info_.card;
+        node = info_.node;
     }
     if (kind == 0) {
         uint64_t id = 0;
-        if (!bus_->hostId(card, &id)) return status::kBadArgument;
+        if (!bus_->hostId(node, card, &id)) return status::kBadArgument;
         PutWord(b, 0, uint32_t(id));
         PutWord(b, 1, uint32_t(id >> 32));
         return status::kSuccess;
@@ -1017,7 +1027,22 @@ Status KernelHandle::allocRange(const void* in, uint32_t inSize) {
     a.offset = range->start;
     a.length = r.size;
     a.region_end = range->start + r.size;
-    if (Ioctl(*k_, fd_, FW_CDEV_IOC_ALLOCATE, &a) != 0) return FromErrno(errno);
+    if (Ioctl(*k_, fd_, FW_CDEV_IOC_ALLOCATE, &a) != 0) {
+        const int e = errno;
+        // The kernel keeps one list of host addresses for the machine: a
+        // range another program holds (the transport of another process
+        // puts its ranges where this one does) is taken for every client.
+        if (e == EBUSY) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the host addresses %012llX to %012llX are taken: another program on this machine "
+                          "uses the FireWire bus",
+                          static_cast<unsigned long long>(range->start),
+                          static_cast<unsigned long long>(range->start + r.size - 1));
+            bus_->tell(text);
+        }
+        return FromErrno(e);
+    }
     range->handle = a.handle;
     range_ = std::move(range);
     return status::kSuccess;
