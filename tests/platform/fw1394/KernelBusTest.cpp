@@ -56,6 +56,16 @@ protected:
         return cam;
     }
 
+    // A host range the node may write into, on dev_, and a request waiting
+    // for its next write into `out`.
+    void awaitWrite(Overlapped& ov, std::vector<uint8_t>& out) {
+        RangeRequest range{0, 0x1000, 0xFFFF, 64, kAccessNodeWrites, 0, 0, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+        out.assign(sizeof(RangeNotice) + 64, 0);
+        ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
+                  status::kPending);
+    }
+
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::vector<std::shared_ptr<SimCamera>> cams_;
     Device dev_;
@@ -396,19 +406,24 @@ struct Heard {
         std::unique_lock<std::mutex> g(m);
         return cv.wait_for(g, std::chrono::seconds(10), [&] { return events.size() >= n; });
     }
+    // Registered for the cameras' arrivals and removals: the registration.
+    int listen() {
+        int reg = 0;
+        EXPECT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
+                                       [this](uint32_t event, const std::string& path) {
+                                           std::lock_guard<std::mutex> g(m);
+                                           events.emplace_back(event, path);
+                                           cv.notify_all();
+                                       },
+                                       &reg),
+                  status::kSuccess);
+        return reg;
+    }
 };
 
 TEST_F(KernelBusTest, ArrivalAndRemovalReachTheRegistrationsWithThePath) {
     Heard heard;
-    int reg = 0;
-    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
-                                   [&](uint32_t event, const std::string& path) {
-                                       std::lock_guard<std::mutex> g(heard.m);
-                                       heard.events.emplace_back(event, path);
-                                       heard.cv.notify_all();
-                                   },
-                                   &reg),
-              status::kSuccess);
+    const int reg = heard.listen();
     auto cam = attach();
     ASSERT_TRUE(heard.waitFor(1));
     // The kernel keeps the device for a while after its node left: nothing
@@ -454,15 +469,7 @@ TEST_F(KernelBusTest, ACameraBackWithinTheShutdownDelayKeepsItsNodeAndHandle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Heard heard;
-        int reg = 0;
-        ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
-                                       [&](uint32_t event, const std::string& path) {
-                                           std::lock_guard<std::mutex> g(heard.m);
-                                           heard.events.emplace_back(event, path);
-                                           heard.cv.notify_all();
-                                       },
-                                       &reg),
-                  status::kSuccess);
+        const int reg = heard.listen();
         ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
         const std::string path = dev_.DevicePath();
         const uint64_t start = 0xFFFF00001000ULL;
@@ -518,15 +525,58 @@ TEST_F(KernelBusTest, ACameraBackWithinTheShutdownDelayKeepsItsNodeAndHandle) {
     }
 }
 
+// The camera back within the shutdown delay with a ROM that changed (it
+// lost power while its cable was out): the kernel makes a new device for it
+// beside the old one, which it shuts down in its time. To the registrations
+// the camera left and came, in that order, at once; the old handle ends; the
+// old device's removal later tells nothing.
+TEST_F(KernelBusTest, ACameraBackWithAnotherRomIsANewCamera) {
+    Heard heard;
+    const int reg = heard.listen();
+    auto cam = attach();
+    ASSERT_TRUE(heard.waitFor(1));
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const std::string path = dev_.DevicePath();
+    Overlapped waiting;
+    std::vector<uint8_t> notice;
+    ASSERT_NO_FATAL_FAILURE(awaitWrite(waiting, notice));
+
+    model_->holdClock(true);
+    model_->detach(cam);
+    model_->changeRom(cam);
+    EXPECT_EQ(model_->attach(cam), "/dev/fw2");
+    // Within the delay: the old device is still there.
+    ASSERT_TRUE(heard.waitFor(3));
+    EXPECT_EQ(dev_.Wait(waiting, 10000), status::kNoHandle);
+    ASSERT_EQ(PresentInterfaces(kCameraInterfaceClass), std::vector<std::string>{path});
+    Device fresh;
+    ASSERT_EQ(fresh.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    uint8_t quad[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+    EXPECT_EQ(fresh.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    // The old device shut down; then another camera comes, which the
+    // watcher hears of after the removal.
+    model_->passTime(kerneltest::KernelModel::kShutdownDelayMs);
+    model_->holdClock(false);
+    attach(SimCamera::kVxc410Id + 1);
+    ASSERT_TRUE(heard.waitFor(4));
+    UnregisterDeviceChange(reg);
+    EXPECT_EQ(fresh.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    fresh.Close();
+    std::lock_guard<std::mutex> g(heard.m);
+    ASSERT_EQ(heard.events.size(), 4u);
+    EXPECT_EQ(heard.events[1], std::make_pair(devchange::kRemoveComplete, path));
+    EXPECT_EQ(heard.events[2], std::make_pair(devchange::kArrival, path));
+    EXPECT_EQ(heard.events[3].first, devchange::kArrival);
+    EXPECT_NE(heard.events[3].second, path);
+}
+
 TEST_F(KernelBusTest, ARemovedNodesPendingRequestsEndAtOnce) {
     auto cam = attach();
     ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
-    RangeRequest range{0, 0x1000, 0xFFFF, 64, kAccessNodeWrites, 0, 0, 0};
-    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
     Overlapped ov;
-    std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
-    ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
-              status::kPending);
+    std::vector<uint8_t> out;
+    ASSERT_NO_FATAL_FAILURE(awaitWrite(ov, out));
     const auto start = Clock::now();
     model_->unplug(cam);
     EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoHandle);

@@ -136,15 +136,21 @@ public:
     static constexpr int64_t kAllocRetryMs = 334;
     // A camera arrives: a bus reset, and a udev "add" for a device on the
     // lowest free device number (the kernel's minor numbers). One whose
-    // unique id names a device still kept after its node left takes that
-    // device up again instead (core-device.c's lookup_existing_device, the
-    // "rediscovered device"): the same node, no "add", its descriptors
-    // hear of the reset with the new generation. `romVendor`: the vendor
+    // configuration ROM begins as that of a device still kept after its
+    // node left (the first six quadlets: the bus information block with the
+    // unique id, the root directory's header) takes that device up again
+    // instead (core-device.c's lookup_existing_device, the "rediscovered
+    // device"): the same node, no "add", its descriptors hear of the reset
+    // with the new generation. A camera whose ROM changed is a new device
+    // beside the kept one, which is shut down in its time. `romVendor`: the vendor
     // its ROM's root directory names (the company of its unique id unless
     // given; kNoRomVendor: none).
     // `card`: the controller whose bus it is on (0, or one addCard made).
     static constexpr int64_t kNoRomVendor = -2;
     std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1, uint32_t card = 0);
+    // The camera's ROM changes (its CRC, quadlet 0): as one that lost power
+    // and comes back with the ROM it has before its firmware is loaded.
+    void changeRom(const std::shared_ptr<fw1394::SimCamera>& cam) { locked([&] { ++romRevision_[cam.get()]; }); }
     // A second controller, whose host node (root's, as the first's) has the
     // unique id `hostId`: its number, as GET_INFO's card tells it.
     uint32_t addCard(uint64_t hostId);
@@ -582,6 +588,7 @@ private:
         uint32_t romVendor;
         bool hasVendor = true;
         uint32_t card = 0;
+        uint32_t romRevision = 0;   // what the ROM's CRC stands for
         NodeState state = NodeState::kRunning;
         // The generation the device was last updated in (what GET_INFO and
         // its clients' reset events tell): a gone device keeps its own.
@@ -845,6 +852,15 @@ private:
     // notified whenever the model changes.
     std::condition_variable cv_;
     std::vector<Device> devices_;
+    std::map<const fw1394::SimCamera*, uint32_t> romRevision_;
+    // The first six quadlets of a device's configuration ROM: the bus
+    // information block (its CRC, "1394", the bus options, the unique id)
+    // and the root directory's header (its length and CRC, which covers the
+    // vendor key).
+    static std::vector<uint32_t> RomHead(const Device& d) {
+        return {0x04040000u | ((0x5A3Cu + d.romRevision * 0x1021u) & 0xFFFF), 0x31333934, 0xF000A002,
+                uint32_t(d.uniqueId >> 32), uint32_t(d.uniqueId), 0x00040000u | (d.hasVendor ? d.romVendor & 0xFFFF : 0)};
+    }
     std::map<int, Fd> fds_;
     static constexpr int kFirstFd = 100;
     uint64_t opens_ = 0;

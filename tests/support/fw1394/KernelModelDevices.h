@@ -22,10 +22,11 @@ inline uint32_t KernelModel::addCard(uint64_t hostId) {
 inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor, uint32_t card) {
     std::lock_guard<std::mutex> g(m_);
     catchUp();
-    // The bus information block is all the ROM the model has beyond the
-    // vendor: the same unique id, the same first six quadlets.
+    Device fresh{"", cam, cam->uniqueId(), 0, romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    fresh.hasVendor = romVendor != kNoRomVendor;
+    fresh.romRevision = romRevision_[cam.get()];
     for (auto& d : devices_) {
-        if (d.state != NodeState::kGone || d.uniqueId != cam->uniqueId()) continue;
+        if (d.state != NodeState::kGone || RomHead(d) != RomHead(fresh)) continue;
         d.state = NodeState::kRunning;
         d.cam = cam;
         d.announce = true;
@@ -35,9 +36,9 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
     }
     int n = 1;
     while (device("/dev/fw" + std::to_string(n))) ++n;
-    Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n),
-             romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
-    d.hasVendor = romVendor != kNoRomVendor;
+    Device d = fresh;
+    d.node = "/dev/fw" + std::to_string(n);
+    d.nodeId = uint32_t(kHostNode | n);
     d.card = card;
     d.generation = deviceGeneration_;
     cam->setNodeNumber(n);
@@ -149,11 +150,10 @@ inline void KernelModel::finishReset() {
 
 inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
     const Device* dev = device(d.node);
-    const uint64_t id = dev ? dev->uniqueId : 0;
-    const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
-    if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
-                                                std::min<size_t>(gi->rom_length, sizeof rom));
-    gi->rom_length = sizeof rom;
+    const std::vector<uint32_t> rom = dev ? RomHead(*dev) : std::vector<uint32_t>(6, 0);
+    if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom.data(),
+                                                std::min<size_t>(gi->rom_length, rom.size() * 4));
+    gi->rom_length = uint32_t(rom.size() * 4);
     // core-cdev.c's ioctl_get_info: the client's version is kept, for the
     // events it gets, and the kernel answers with its own.
     d.version = gi->version;

@@ -620,8 +620,16 @@ private:
     std::vector<NodeInfo> cameras() {
         std::vector<NodeInfo> cams;
         std::string why;
-        for (auto& n : scan(true, &why))
-            if (n.reset.node_id != n.reset.local_node_id && CameraCompany(n.uniqueId)) cams.push_back(n);
+        for (auto& n : scan(true, &why)) {
+            if (n.reset.node_id == n.reset.local_node_id || !CameraCompany(n.uniqueId)) continue;
+            // A camera whose ROM changed while its node was off the bus is a
+            // new device beside the old one the kernel still keeps (and
+            // shuts down in its time); the old one stays in the generation
+            // it lost its node in.
+            auto same = std::find_if(cams.begin(), cams.end(), [&](const NodeInfo& c) { return c.uniqueId == n.uniqueId; });
+            if (same == cams.end()) cams.push_back(n);
+            else if (int32_t(n.reset.generation - same->reset.generation) > 0) *same = n;
+        }
         {
             std::lock_guard<std::mutex> g(traceLock_);
             if (!cams.empty()) status_.clear();
@@ -702,6 +710,20 @@ private:
         k_->close(fd);
         if (!ok || info.reset.node_id == info.reset.local_node_id || !CameraCompany(info.uniqueId)) return;
         const std::string path = InterfacePath(info.uniqueId);
+        // The kernel takes a device up again for a node back on the bus only
+        // when its ROM begins as before (core-device.c's
+        // lookup_existing_device): a new device for a camera seen on another
+        // is that camera with another ROM (it lost power meanwhile, say),
+        // and the old device is of no node any more. It leaves at once, so
+        // that the camera is rebuilt on the new one; its own removal later
+        // tells nothing.
+        std::vector<std::string> old;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (const auto& kv : paths_)
+                if (kv.second == path && kv.first != node) old.push_back(kv.first);
+        }
+        for (const auto& n : old) removed(n);
         {
             std::lock_guard<std::mutex> g(m_);
             paths_[node] = path;
