@@ -56,6 +56,16 @@ protected:
         return cam;
     }
 
+    // A host range the node may write into, on dev_, and a request waiting
+    // for its next write into `out`.
+    void awaitWrite(Overlapped& ov, std::vector<uint8_t>& out) {
+        RangeRequest range{0, 0x1000, 0xFFFF, 64, kAccessNodeWrites, 0, 0, 0};
+        ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+        out.assign(sizeof(RangeNotice) + 64, 0);
+        ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
+                  status::kPending);
+    }
+
     std::shared_ptr<kerneltest::KernelModel> model_;
     std::vector<std::shared_ptr<SimCamera>> cams_;
     Device dev_;
@@ -67,16 +77,18 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     attach(0x0011220000000001ULL);   // a company the camera driver does not claim
     attach(0x72B4D30000010001ULL);
     attach(0xFFFFFF0000010001ULL);   // no company at all
-    {
-        // A listed company's id, but a ROM of another vendor.
-        auto cam = std::make_shared<SimCamera>(0x72B4D30000010003ULL);
-        model_->attach(cam, 0x001122);
+    // A listed company's id, with a ROM whose root directory names another
+    // vendor or none: the company in the unique id is what counts.
+    for (const auto& rom : {std::make_pair(0x72B4D30000010003ULL, int64_t(0x001122)),
+                            std::make_pair(0x72B4D30000010004ULL, kerneltest::KernelModel::kNoRomVendor)}) {
+        auto cam = std::make_shared<SimCamera>(rom.first);
+        model_->attach(cam, rom.second);
         cams_.push_back(cam);
     }
     const std::vector<std::string> paths = PresentInterfaces(kCameraInterfaceClass);
-    ASSERT_EQ(paths.size(), 2u);
-    EXPECT_NE(paths[0].find("#72B4D30000010001#"), std::string::npos) << paths[0];
-    EXPECT_NE(paths[1].find("#72B4D30000010002#"), std::string::npos) << paths[1];
+    ASSERT_EQ(paths.size(), 4u);
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_NE(paths[i].find("#72B4D3000001000" + std::to_string(i + 1) + "#"), std::string::npos) << paths[i];
     EXPECT_NE(paths[0].find(GuidText(kCameraInterfaceClass)), std::string::npos);
     EXPECT_TRUE(PresentInterfaces(Guid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}).empty());
     EXPECT_TRUE(BackendReachesHardware());
@@ -106,7 +118,7 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     EXPECT_EQ(host[8], 2);   // S400
     EXPECT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 1), status::kAlreadyOpen);
     Device second;
-    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 2), status::kNoMoreItems);
+    EXPECT_EQ(second.OpenByClass(kCameraInterfaceClass, 4), status::kNoMoreItems);
     // The legacy names are the device files by number.
     EXPECT_EQ(second.OpenByName("\\\\.\\VHPD1394BusDevice3"), status::kSuccess);
     second.Close();
@@ -120,6 +132,67 @@ TEST_F(KernelBusTest, CamerasOfListedCompaniesInTheOrderOfTheirIds) {
     ASSERT_EQ(dev_.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
     std::memcpy(&hostId, host.data(), 8);
     EXPECT_EQ(hostId, kerneltest::KernelModel::kHostId);
+}
+
+// Nodes on the bus that are no camera: the reason a user is shown names
+// each, with the company that made it no camera.
+TEST_F(KernelBusTest, TheReasonNamesTheNodesSeenThatAreNoCamera) {
+    attach(0x0011220000000001ULL);
+    attach(0xFFFFFF0000010001ULL);
+    EXPECT_TRUE(PresentInterfaces(kCameraInterfaceClass).empty());
+    EXPECT_EQ(BackendStatusText(), "no camera on the FireWire bus; seen: "
+                                   "/dev/fw1 (unique id 0011220000000001: company 001122 is no camera's), "
+                                   "/dev/fw2 (unique id FFFFFF0000010001: company FFFFFF is no camera's)");
+    attach();
+    EXPECT_EQ(PresentInterfaces(kCameraInterfaceClass).size(), 1u);
+    EXPECT_EQ(BackendStatusText(), "");
+}
+
+// Two controllers, a camera on each: the host id a camera is told is that
+// of the host's node on its own bus.
+TEST_F(KernelBusTest, TheHostIdIsThatOfTheCardTheCameraIsOn) {
+    constexpr uint64_t kSecondHost = 0x00AABB0000000002ULL;
+    const uint32_t card = model_->addCard(kSecondHost);
+    for (uint64_t id : {SimCamera::kVxc410Id, SimCamera::kVxc410Id + 1}) {
+        auto cam = std::make_shared<SimCamera>(id);
+        model_->attach(cam, -1, id == SimCamera::kVxc410Id ? card : 0);
+        cams_.push_back(cam);
+    }
+    const uint64_t expected[] = {kSecondHost, kerneltest::KernelModel::kHostId};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Device dev;
+        ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, i), status::kSuccess);
+        std::vector<uint8_t> host(4040);
+        uint32_t kind = 0;
+        ASSERT_EQ(dev.IoControl(ioctl::kLocalHostInfo, &kind, 4, host.data(), 4040), status::kSuccess);
+        uint64_t hostId = 0;
+        std::memcpy(&hostId, host.data(), 8);
+        EXPECT_EQ(hostId, expected[i]);
+    }
+}
+
+// The kernel keeps one list of host address ranges for the machine: a second
+// program whose transport asks for a range the first holds is refused, and
+// is told why.
+TEST_F(KernelBusTest, AHostRangeAnotherProgramHoldsIsRefusedWithAReason) {
+    attach();
+    attach(SimCamera::kVxc410Id + 1);
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const uint64_t start = 0xFFFF00001000ULL;
+    RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    // The other program, with a backend of its own, on the other camera.
+    const std::shared_ptr<Backend> other = MakeKernelBackend(model_);
+    std::shared_ptr<BackendHandle> handle;
+    ASSERT_EQ(other->openByClass(kCameraInterfaceClass, 1, &handle), status::kSuccess);
+    EXPECT_EQ(other->statusText(), "");
+    Overlapped ov;
+    EXPECT_NE(handle->submit(ov, ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+    EXPECT_EQ(other->statusText(), "the host addresses FFFF00001000 to FFFF0000103F are taken: another program on "
+                                   "this machine uses the FireWire bus");
+    handle->close();
+    EXPECT_EQ(model_->addressHandlers(), 1u);
 }
 
 TEST_F(KernelBusTest, WithoutAControllerNothingIsPresentAndTheTraceSaysWhy) {
@@ -213,6 +286,117 @@ TEST_F(KernelBusTest, AKernelOlderThanAbi4IsRefusedAndTheTraceSaysSo) {
 // A register access of the transport's form at `offset` of the camera's window.
 AsyncRequest At(uint32_t offset, uint32_t length) { return AsyncRequest{offset, RegisterModel::kWindowHigh, length, 16}; }
 
+// The kernel keeps the version a client asks for at GET_INFO, answers with
+// its own, and sends each client the events of its version as far as the
+// kernel knows them (core-cdev.c): response and request events changed
+// layout at 4 and 6. A raw client of the model sees them so.
+TEST_F(KernelBusTest, TheModelSendsEachClientTheEventsOfItsVersion) {
+    attach();
+    const struct {
+        uint32_t asked, kernel;
+        uint32_t response, request;   // the event types
+        size_t data, requestData;     // where their data begin
+    } cases[] = {
+        {3, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST, 20, sizeof(fw_cdev_event_request)},
+        {4, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+        {5, 6, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+        {6, 6, FW_CDEV_EVENT_RESPONSE2, FW_CDEV_EVENT_REQUEST3, 32, 56},
+        {6, 5, FW_CDEV_EVENT_RESPONSE, FW_CDEV_EVENT_REQUEST2, 20, sizeof(fw_cdev_event_request2)},
+    };
+    const uint64_t start = 0xFFFF00003000ULL;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " of " + std::to_string(c.kernel));
+        model_->setKernelAbi(c.kernel);
+        const int fd = model_->open("/dev/fw1", 0);
+        ASSERT_GE(fd, 0);
+        fw_cdev_get_info gi{};
+        gi.version = c.asked;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_GET_INFO, &gi), 0);
+        EXPECT_EQ(gi.version, c.kernel);
+        // A quadlet written and read back.
+        const uint8_t word[4] = {0xC0, 0xFF, 0xEE, 0x01};
+        fw_cdev_send_request w{};
+        w.tcode = TCODE_WRITE_QUADLET_REQUEST;
+        w.length = 4;
+        w.offset = (uint64_t(RegisterModel::kWindowHigh) << 32) | RegisterModel::kCommandArea;
+        w.data = reinterpret_cast<uintptr_t>(word);
+        w.generation = model_->generation();
+        std::vector<uint8_t> e(256);
+        auto next = [&] {
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(model_->poll(&p, 1, 10000), 1);
+            const ssize_t n = model_->read(fd, e.data(), e.size());
+            EXPECT_GT(n, 0);
+            uint32_t type = 0;
+            std::memcpy(&type, e.data() + 8, 4);
+            return type;
+        };
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &w), 0);
+        EXPECT_EQ(next(), c.response);
+        fw_cdev_send_request r = w;
+        r.tcode = TCODE_READ_QUADLET_REQUEST;
+        r.data = 0;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &r), 0);
+        EXPECT_EQ(next(), c.response);
+        EXPECT_EQ(std::memcmp(e.data() + c.data, word, 4), 0);
+        // The camera writes into a host range: the request event.
+        fw_cdev_allocate a{};
+        a.offset = start;
+        a.length = 16;
+        a.region_end = start + 16;
+        ASSERT_EQ(model_->ioctl(fd, FW_CDEV_IOC_ALLOCATE, &a), 0);
+        std::thread node([&] { model_->nodeWrite(start, word, 4); });
+        EXPECT_EQ(next(), c.request);
+        EXPECT_EQ(std::memcmp(e.data() + c.requestData, word, 4), 0);
+        uint32_t handle = 0;
+        std::memcpy(&handle, e.data() + (c.asked < 4 ? 24 : 40), 4);
+        fw_cdev_send_response answer{};
+        answer.rcode = RCODE_COMPLETE;
+        answer.handle = handle;
+        EXPECT_EQ(model_->ioctl(fd, FW_CDEV_IOC_SEND_RESPONSE, &answer), 0);
+        node.join();
+        model_->close(fd);
+    }
+}
+
+// The backend over kernels of every version it works with: the events of
+// the version it asks for are the ones it reads.
+TEST_F(KernelBusTest, TheBackendReadsTheEventsOfTheVersionItAsksFor) {
+    attach();
+    for (uint32_t abi : {4u, 5u, 6u}) {
+        SCOPED_TRACE(abi);
+        model_->setKernelAbi(abi);
+        Device dev;
+        ASSERT_EQ(dev.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+        uint8_t block[8] = {1, 2, 3, uint8_t(abi), 5, 6, 7, 8}, back[8] = {};
+        AsyncRequest w = At(RegisterModel::kCommandArea, 8);
+        // A response of a layout the backend does not read never ends its
+        // request: the wait is bounded.
+        auto call = [&](uint32_t code, uint8_t* data) {
+            Overlapped ov;
+            const Status st = dev.Submit(ov, code, &w, sizeof w, data, 8);
+            return st == status::kPending ? dev.Wait(ov, 10000) : st;
+        };
+        EXPECT_EQ(call(ioctl::kAsyncWrite, block), status::kSuccess);
+        EXPECT_EQ(call(ioctl::kAsyncRead, back), status::kSuccess);
+        EXPECT_EQ(std::memcmp(block, back, 8), 0);
+        const uint64_t start = 0xFFFF00004000ULL;
+        RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 64, kAccessNodeWrites, 0, 0, 0};
+        ASSERT_EQ(dev.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
+        ASSERT_EQ(dev.IoControl(ioctl::kEnableRange, nullptr, 0, nullptr, 0), status::kSuccess);
+        Overlapped ov;
+        std::vector<uint8_t> notice(sizeof(RangeNotice) + 64);
+        ASSERT_EQ(dev.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, notice.data(), uint32_t(notice.size())),
+                  status::kPending);
+        EXPECT_EQ(model_->nodeWrite(start + 4, block, 8), status::kSuccess);
+        EXPECT_EQ(dev.Wait(ov, 10000), status::kSuccess);
+        EXPECT_EQ(std::memcmp(notice.data() + sizeof(RangeNotice), block, 8), 0);
+        dev.Close();
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
+}
+
+
 // What the registrations hear, with a wait for it.
 struct Heard {
     std::mutex m;
@@ -222,19 +406,24 @@ struct Heard {
         std::unique_lock<std::mutex> g(m);
         return cv.wait_for(g, std::chrono::seconds(10), [&] { return events.size() >= n; });
     }
+    // Registered for the cameras' arrivals and removals: the registration.
+    int listen() {
+        int reg = 0;
+        EXPECT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
+                                       [this](uint32_t event, const std::string& path) {
+                                           std::lock_guard<std::mutex> g(m);
+                                           events.emplace_back(event, path);
+                                           cv.notify_all();
+                                       },
+                                       &reg),
+                  status::kSuccess);
+        return reg;
+    }
 };
 
 TEST_F(KernelBusTest, ArrivalAndRemovalReachTheRegistrationsWithThePath) {
     Heard heard;
-    int reg = 0;
-    ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
-                                   [&](uint32_t event, const std::string& path) {
-                                       std::lock_guard<std::mutex> g(heard.m);
-                                       heard.events.emplace_back(event, path);
-                                       heard.cv.notify_all();
-                                   },
-                                   &reg),
-              status::kSuccess);
+    const int reg = heard.listen();
     auto cam = attach();
     ASSERT_TRUE(heard.waitFor(1));
     // The kernel keeps the device for a while after its node left: nothing
@@ -280,15 +469,7 @@ TEST_F(KernelBusTest, ACameraBackWithinTheShutdownDelayKeepsItsNodeAndHandle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Heard heard;
-        int reg = 0;
-        ASSERT_EQ(RegisterDeviceChange(kCameraInterfaceClass,
-                                       [&](uint32_t event, const std::string& path) {
-                                           std::lock_guard<std::mutex> g(heard.m);
-                                           heard.events.emplace_back(event, path);
-                                           heard.cv.notify_all();
-                                       },
-                                       &reg),
-                  status::kSuccess);
+        const int reg = heard.listen();
         ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
         const std::string path = dev_.DevicePath();
         const uint64_t start = 0xFFFF00001000ULL;
@@ -344,15 +525,58 @@ TEST_F(KernelBusTest, ACameraBackWithinTheShutdownDelayKeepsItsNodeAndHandle) {
     }
 }
 
+// The camera back within the shutdown delay with a ROM that changed (it
+// lost power while its cable was out): the kernel makes a new device for it
+// beside the old one, which it shuts down in its time. To the registrations
+// the camera left and came, in that order, at once; the old handle ends; the
+// old device's removal later tells nothing.
+TEST_F(KernelBusTest, ACameraBackWithAnotherRomIsANewCamera) {
+    Heard heard;
+    const int reg = heard.listen();
+    auto cam = attach();
+    ASSERT_TRUE(heard.waitFor(1));
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    const std::string path = dev_.DevicePath();
+    Overlapped waiting;
+    std::vector<uint8_t> notice;
+    ASSERT_NO_FATAL_FAILURE(awaitWrite(waiting, notice));
+
+    model_->holdClock(true);
+    model_->detach(cam);
+    model_->changeRom(cam);
+    EXPECT_EQ(model_->attach(cam), "/dev/fw2");
+    // Within the delay: the old device is still there.
+    ASSERT_TRUE(heard.waitFor(3));
+    EXPECT_EQ(dev_.Wait(waiting, 10000), status::kNoHandle);
+    ASSERT_EQ(PresentInterfaces(kCameraInterfaceClass), std::vector<std::string>{path});
+    Device fresh;
+    ASSERT_EQ(fresh.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    uint8_t quad[4] = {};
+    AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+    EXPECT_EQ(fresh.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    // The old device shut down; then another camera comes, which the
+    // watcher hears of after the removal.
+    model_->passTime(kerneltest::KernelModel::kShutdownDelayMs);
+    model_->holdClock(false);
+    attach(SimCamera::kVxc410Id + 1);
+    ASSERT_TRUE(heard.waitFor(4));
+    UnregisterDeviceChange(reg);
+    EXPECT_EQ(fresh.IoControl(ioctl::kAsyncRead, &q, sizeof q, quad, 4), status::kSuccess);
+    fresh.Close();
+    std::lock_guard<std::mutex> g(heard.m);
+    ASSERT_EQ(heard.events.size(), 4u);
+    EXPECT_EQ(heard.events[1], std::make_pair(devchange::kRemoveComplete, path));
+    EXPECT_EQ(heard.events[2], std::make_pair(devchange::kArrival, path));
+    EXPECT_EQ(heard.events[3].first, devchange::kArrival);
+    EXPECT_NE(heard.events[3].second, path);
+}
+
 TEST_F(KernelBusTest, ARemovedNodesPendingRequestsEndAtOnce) {
     auto cam = attach();
     ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
-    RangeRequest range{0, 0x1000, 0xFFFF, 64, kAccessNodeWrites, 0, 0, 0};
-    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &range, sizeof range, nullptr, 0), status::kSuccess);
     Overlapped ov;
-    std::vector<uint8_t> out(sizeof(RangeNotice) + 64);
-    ASSERT_EQ(dev_.Submit(ov, ioctl::kWaitRangeWrite, nullptr, 0, out.data(), uint32_t(out.size())),
-              status::kPending);
+    std::vector<uint8_t> out;
+    ASSERT_NO_FATAL_FAILURE(awaitWrite(ov, out));
     const auto start = Clock::now();
     model_->unplug(cam);
     EXPECT_EQ(dev_.Wait(ov, 10000), status::kNoHandle);
@@ -461,6 +685,8 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
     // last answer.
     const std::vector<uint32_t> busyForGood(21, RCODE_BUSY), conflictForGood(21, RCODE_CONFLICT_ERROR);
     const std::vector<uint32_t> busyAWhile(20, RCODE_BUSY);
+    const std::vector<uint32_t> noAckForGood(21, RCODE_NO_ACK), timeOutForGood(21, RCODE_CANCELLED),
+        sendErrorForGood(21, RCODE_SEND_ERROR);
     const Case cases[] = {
         {"busy once", {RCODE_BUSY}, 0, status::kSuccess},
         {"busy until the last resend", busyAWhile, 0, status::kSuccess},
@@ -470,8 +696,13 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         {"conflict once", {RCODE_CONFLICT_ERROR}, 0, status::kSuccess},
         {"conflict beyond the resends", conflictForGood, 0, status::kRequestRefused},
         {"data error", {RCODE_DATA_ERROR}, 0, status::kRequestRefused},
-        {"no acknowledge", {RCODE_NO_ACK}, 0, status::kRequestTimeout},
-        {"split time-out", {RCODE_CANCELLED}, 0, status::kRequestTimeout},
+        // What a camera rebooting or a marginal cable gives for a while.
+        {"no acknowledge once", {RCODE_NO_ACK}, 0, status::kSuccess},
+        {"no acknowledge beyond the resends", noAckForGood, 0, status::kRequestTimeout},
+        {"split time-out once", {RCODE_CANCELLED}, 0, status::kSuccess},
+        {"split time-out beyond the resends", timeOutForGood, 0, status::kRequestTimeout},
+        {"send error once", {RCODE_SEND_ERROR}, 0, status::kSuccess},
+        {"send error beyond the resends", sendErrorForGood, 0, status::kRequestRefused},
         // A reset as it goes out: the kernel refuses it for the old
         // generation and tells the new one only afterwards, by the reset's
         // event; the request goes again in the new one.
@@ -499,6 +730,54 @@ TEST_F(KernelBusTest, TheNodesAnswerEndsTheRequestWithItsCode) {
         model_->answerWith({});
         ASSERT_TRUE(model_->resetsDone());
     }
+}
+
+// A request that reached the camera and whose ack or response was lost:
+// repeated only where that is safe. A read goes again; a write the camera
+// may have acted on (no ack, the split time-out) does not, its answer is the
+// caller's; a write a reset's flush lost the ack of goes again, as one the
+// reset refused before it went out, which the kernel reports alike (README).
+TEST_F(KernelBusTest, ARequestThatMayHaveLandedIsRepeatedOnlyWhereThatIsSafe) {
+    auto cam = attach();
+    ASSERT_EQ(dev_.OpenByClass(kCameraInterfaceClass, 0), status::kSuccess);
+    pfbase::ScopedDelayHook pauses([](uint32_t) {});
+    const struct {
+        const char* what;
+        bool write;
+        std::vector<uint32_t> lost;   // the acks lost, in turn
+        uint32_t refused;             // an answer the camera never saw first (0: none)
+        size_t seen;                  // how often the camera saw the request
+        Status expected;
+    } cases[] = {
+        {"a read without its ack", false, {RCODE_NO_ACK}, 0, 2, status::kSuccess},
+        {"a read past its split time-out", false, {RCODE_CANCELLED}, 0, 2, status::kSuccess},
+        {"a write without its ack", true, {RCODE_NO_ACK}, 0, 1, status::kRequestTimeout},
+        {"a write past its split time-out", true, {RCODE_CANCELLED}, 0, 1, status::kRequestTimeout},
+        {"a write whose ack a reset's flush lost", true, {RCODE_GENERATION}, 0, 2, status::kSuccess},
+        {"a write that left damaged", true, {}, RCODE_SEND_ERROR, 1, status::kSuccess},
+        {"a write the camera was too busy for", true, {}, RCODE_BUSY, 1, status::kSuccess},
+    };
+    uint8_t value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = cam->accesses().size();
+        model_->loseAcks(c.lost);
+        if (c.refused) model_->answerWith({c.refused});
+        uint8_t data[4] = {++value, 2, 3, 4};
+        AsyncRequest q = At(RegisterModel::kCommandArea, 4);
+        EXPECT_EQ(dev_.IoControl(c.write ? ioctl::kAsyncWrite : ioctl::kAsyncRead, &q, sizeof q, data, 4), c.expected);
+        ASSERT_TRUE(model_->resetsDone());
+        const std::vector<Access> log = cam->accesses();
+        EXPECT_EQ(log.size() - before, c.seen);
+        if (c.write) {
+            // What the camera holds is what was written, whether or not the
+            // caller heard so.
+            uint8_t back[4] = {};
+            ASSERT_EQ(dev_.IoControl(ioctl::kAsyncRead, &q, sizeof q, back, 4), status::kSuccess);
+            EXPECT_EQ(back[0], value);
+        }
+    }
+    EXPECT_EQ(model_->unanswered(), 0u);
 }
 
 TEST_F(KernelBusTest, BufferedReceptionHandsTheWritesOverInOrder) {
@@ -755,6 +1034,52 @@ TEST_F(KernelRunsTest, TheRingHoldsTwoFramesForALateReaderAndTellsOfThemByTheBlo
     // asked for its own event before.
     EXPECT_LE(model_->isoEvents() - eventsBefore, 2 * kFramePackets / 32);
     ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+}
+
+// A context the kernel has descriptor room for only part of the ring in:
+// it takes 128 of the ring's packets at first, the rest as its packets
+// complete and free room. Every packet still lands in its slice, in order;
+// a context that takes none fails the allocation.
+TEST_F(KernelRunsTest, APartlyQueuedRingStillHandsOutEachPacketInItsPlace) {
+    constexpr uint32_t kSlices = 48, kPackets = kSlices * 4;
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    model_->limitIsoQueue(128);
+    ASSERT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
+    std::vector<uint8_t> slices[kSlices];
+    Overlapped ov[kSlices];
+    for (uint32_t i = 0; i < kSlices; ++i) ASSERT_EQ(submit(ov[i], slices[i]), status::kPending);
+    ASSERT_EQ(control(ioctl::kIsoStart), status::kSuccess);
+    std::vector<uint8_t> data(kIsoPacket);
+    for (uint32_t n = 0; n < kPackets; ++n) {
+        // Every byte of a packet tells which it is.
+        for (uint32_t b = 0; b < kIsoPacket; b += 2) {
+            data[b] = uint8_t(n >> 8);
+            data[b + 1] = uint8_t(n);
+        }
+        ASSERT_EQ(model_->isoSend(kChannel, data.data(), kIsoPacket, n + 1 == kPackets, false, nullptr, true),
+                  status::kSuccess);
+    }
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < kSlices; ++i) {
+        uint32_t got = 0;
+        EXPECT_EQ(dev_.Wait(ov[i], 10000, &got), status::kSuccess) << i;
+        EXPECT_EQ(got, kIsoSlice) << i;
+        for (uint32_t p = 0; p < 4; ++p) {
+            const uint32_t n = i * 4 + p;
+            const uint8_t* at = slices[i].data() + p * kIsoPacket;
+            if (at[0] != uint8_t(n >> 8) || at[1] != uint8_t(n) || at[kIsoPacket - 1] != uint8_t(n)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "packets holding another packet's bytes";
+    EXPECT_EQ(model_->packetsLostForWantOfQueue(), 0u);
+    ASSERT_EQ(control(ioctl::kIsoFreeRes), status::kSuccess);
+    // No room at all.
+    model_->limitIsoQueue(0);
+    EXPECT_EQ(control(ioctl::kIsoAllocRes), status::kNoMemory);
+    EXPECT_EQ(model_->mappings(), 0u);
+    EXPECT_EQ(model_->isoResources(), 0u);
+    model_->limitIsoQueue();
+    EXPECT_EQ(control(ioctl::kIsoAllocRes), status::kSuccess);
 }
 
 // Runs one after another on the same handle: the kernel releases and

@@ -8,7 +8,8 @@
 //
 // It does what the kernel's sources do where the backend can tell: the
 // character device itself here (core-cdev.c: descriptors, ioctls, events,
-// poll and read, the ABI version it speaks), the nodes and a bus reset in
+// poll and read, the ABI version it speaks and the layouts of the events
+// by the version each client asked for), the nodes and a bus reset in
 // the kernel's order in KernelModelDevices.h, requests and responses in
 // KernelModelTransactions.h, isochronous claims and reception in
 // KernelModelIso.h. Small on purpose: one card, and the faults a test
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -48,7 +50,44 @@
 #include <thread>
 #include <vector>
 
+// What Linux 6.5 added to <linux/firewire-cdev.h> (ABI 6), for headers
+// older than that: the response and request events with time stamps.
+#ifndef FW_CDEV_EVENT_RESPONSE2
+#define FW_CDEV_EVENT_REQUEST3 0x0a
+#define FW_CDEV_EVENT_RESPONSE2 0x0b
+struct fw_cdev_event_response2 {
+    __u64 closure;
+    __u32 type;
+    __u32 rcode;
+    __u32 length;
+    __u32 request_tstamp;
+    __u32 response_tstamp;
+    __u32 padding;
+    __u32 data[];
+};
+struct fw_cdev_event_request3 {
+    __u64 closure;
+    __u32 type;
+    __u32 tcode;
+    __u64 offset;
+    __u32 source_node_id;
+    __u32 destination_node_id;
+    __u32 card;
+    __u32 generation;
+    __u32 handle;
+    __u32 length;
+    __u32 tstamp;
+    __u32 padding;
+    __u32 data[];
+};
+#endif
+
 namespace kerneltest {
+
+// The client's versions at which core-cdev.c changes what it sends.
+constexpr uint32_t kVersionRequest2 = 4;       // FW_CDEV_VERSION_EVENT_REQUEST2
+constexpr uint32_t kVersionAutoFlushIso = 5;   // FW_CDEV_VERSION_AUTO_FLUSH_ISO_OVERFLOW
+constexpr uint32_t kVersionAsyncStamps = 6;    // FW_CDEV_VERSION_EVENT_ASYNC_TSTAMP
 
 using fw1394::Status;
 namespace st = fw1394::status;
@@ -97,13 +136,24 @@ public:
     static constexpr int64_t kAllocRetryMs = 334;
     // A camera arrives: a bus reset, and a udev "add" for a device on the
     // lowest free device number (the kernel's minor numbers). One whose
-    // unique id names a device still kept after its node left takes that
-    // device up again instead (core-device.c's lookup_existing_device, the
-    // "rediscovered device"): the same node, no "add", its descriptors
-    // hear of the reset with the new generation. `romVendor`: the vendor
+    // configuration ROM begins as that of a device still kept after its
+    // node left (the first six quadlets: the bus information block with the
+    // unique id, the root directory's header) takes that device up again
+    // instead (core-device.c's lookup_existing_device, the "rediscovered
+    // device"): the same node, no "add", its descriptors hear of the reset
+    // with the new generation. A camera whose ROM changed is a new device
+    // beside the kept one, which is shut down in its time. `romVendor`: the vendor
     // its ROM's root directory names (the company of its unique id unless
-    // given).
-    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1);
+    // given; kNoRomVendor: none).
+    // `card`: the controller whose bus it is on (0, or one addCard made).
+    static constexpr int64_t kNoRomVendor = -2;
+    std::string attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor = -1, uint32_t card = 0);
+    // The camera's ROM changes (its CRC, quadlet 0): as one that lost power
+    // and comes back with the ROM it has before its firmware is loaded.
+    void changeRom(const std::shared_ptr<fw1394::SimCamera>& cam) { locked([&] { ++romRevision_[cam.get()]; }); }
+    // A second controller, whose host node (root's, as the first's) has the
+    // unique id `hostId`: its number, as GET_INFO's card tells it.
+    uint32_t addCard(uint64_t hostId);
     // The camera's cable comes out: a bus reset the camera's device hears
     // nothing of (its generation stays, so what its descriptors send is
     // refused with RCODE_GENERATION), the camera's packets go nowhere (its
@@ -189,6 +239,11 @@ public:
     // The next requests that reach the wire are answered with these rcodes
     // in turn, without the camera seeing them.
     void answerWith(std::vector<uint32_t> rcodes) { locked([&] { answers_.assign(rcodes.begin(), rcodes.end()); }); }
+    // The next requests that reach the wire reach the camera, which acts on
+    // them, and are answered with these rcodes in turn: RCODE_NO_ACK (the
+    // ack lost), RCODE_CANCELLED (the split time-out), RCODE_GENERATION (the
+    // ack lost in the flush of a reset that begins then).
+    void loseAcks(std::vector<uint32_t> rcodes) { locked([&] { lostAcks_.assign(rcodes.begin(), rcodes.end()); }); }
     // The next event of `type` is read cut off after `bytes`.
     void cutNextEvent(uint32_t type, size_t bytes) { locked([&] { cuts_[type] = bytes; }); }
     // What can befall an isochronous packet on the wire: lost; short, with
@@ -278,9 +333,16 @@ public:
     uint64_t isoEvents() const { return locked([&] { return isoEvents_; }); }
     uint64_t queueIsoCalls() const { return locked([&] { return queueIsoCalls_; }); }
     uint64_t pollWakeups() const { return locked([&] { return pollWakeups_; }); }
-    // The ABI version the kernel speaks (5 is Linux 3.4 to 6.4).
+    // The ABI version the kernel speaks (FW_CDEV_KERNEL_VERSION: 5 is Linux
+    // 3.4 to 6.4, 6 from 6.5). It answers GET_INFO with it and sends each
+    // client the events of the version the client asked for, as far as it
+    // knows them.
     void setKernelAbi(uint32_t version) { locked([&] { kernelAbi_ = version; }); }
     uint64_t packetsLostForWantOfQueue() const { return locked([&] { return overruns_; }); }
+    // A receive context holds at most `packets` queued packets at once
+    // (without one: no bound), as ohci.c's context runs out of descriptor memory (or
+    // reaches its 16 MiB of descriptors) and frees it as packets complete.
+    void limitIsoQueue(size_t packets = SIZE_MAX) { locked([&] { isoQueueLimit_ = packets; }); }
     // Requests refused for a generation gone by.
     size_t staleRefused() const { return locked([&] { return staleRefused_; }); }
 
@@ -444,7 +506,8 @@ public:
         d.handling = true;
         uint32_t type = 0, rcode = 0;
         std::memcpy(&type, e.data() + 8, 4);
-        if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
+        if ((type == FW_CDEV_EVENT_RESPONSE || type == FW_CDEV_EVENT_RESPONSE2) &&
+            e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
             std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
             if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
         }
@@ -523,6 +586,9 @@ private:
         uint64_t uniqueId;
         uint32_t nodeId;
         uint32_t romVendor;
+        bool hasVendor = true;
+        uint32_t card = 0;
+        uint32_t romRevision = 0;   // what the ROM's CRC stands for
         NodeState state = NodeState::kRunning;
         // The generation the device was last updated in (what GET_INFO and
         // its clients' reset events tell): a gone device keeps its own.
@@ -558,6 +624,7 @@ private:
         std::string node;
         bool gone = false;
         bool handling = false;   // an event was read, and the host is not back in poll yet
+        uint32_t version = 0;    // what the client asked for at GET_INFO (client->version)
         uint64_t resetClosure = 0;
         std::deque<std::vector<uint8_t>> events;
         Iso iso;
@@ -648,6 +715,9 @@ private:
     void resetLocked() { beginReset(false); }
 
     int getInfo(Fd& d, fw_cdev_get_info* gi);
+    // The version whose events a client gets: what it asked for, as far as
+    // the kernel knows that version's events.
+    uint32_t eventVersion(const Fd& d) const { return std::min(d.version, kernelAbi_); }
 
     static uint32_t Rcode(Status s) {
         switch (s) {
@@ -782,6 +852,15 @@ private:
     // notified whenever the model changes.
     std::condition_variable cv_;
     std::vector<Device> devices_;
+    std::map<const fw1394::SimCamera*, uint32_t> romRevision_;
+    // The first six quadlets of a device's configuration ROM: the bus
+    // information block (its CRC, "1394", the bus options, the unique id)
+    // and the root directory's header (its length and CRC, which covers the
+    // vendor key).
+    static std::vector<uint32_t> RomHead(const Device& d) {
+        return {0x04040000u | ((0x5A3Cu + d.romRevision * 0x1021u) & 0xFFFF), 0x31333934, 0xF000A002,
+                uint32_t(d.uniqueId >> 32), uint32_t(d.uniqueId), 0x00040000u | (d.hasVendor ? d.romVendor & 0xFFFF : 0)};
+    }
     std::map<int, Fd> fds_;
     static constexpr int kFirstFd = 100;
     uint64_t opens_ = 0;
@@ -817,6 +896,7 @@ private:
     bool failMmap_ = false;
     std::map<uint32_t, size_t> cuts_;
     std::deque<uint32_t> answers_;
+    std::deque<uint32_t> lostAcks_;
     struct WireFault {
         Wire what = Wire(-1);   // none
         uint32_t bytes = 0;
@@ -825,13 +905,14 @@ private:
     std::set<std::string> denied_;
     uint64_t packets_ = 0;
     uint64_t overruns_ = 0;
+    size_t isoQueueLimit_ = SIZE_MAX;
     uint32_t cycle_ = 0;
     bool frameStart_ = true;
     uint64_t frames_ = 0;
     uint32_t inFrame_ = 0;
     std::deque<Transaction> wireQueue_;
     size_t staleRefused_ = 0;
-    uint32_t kernelAbi_ = 5;
+    uint32_t kernelAbi_ = 6;
     bool heldOff_ = true;
     bool publishLocal_ = true;
     size_t isoCut_ = 0;   // the next iso event is read cut to this (0: whole)

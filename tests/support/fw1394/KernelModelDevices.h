@@ -4,13 +4,29 @@
 
 namespace kerneltest {
 
-inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor) {
+inline uint32_t KernelModel::addCard(uint64_t hostId) {
+    std::lock_guard<std::mutex> g(m_);
+    uint32_t card = 0;
+    for (const auto& d : devices_) card = std::max(card, d.card + 1);
+    int n = 0;
+    while (device("/dev/fw" + std::to_string(n))) ++n;
+    Device d{"/dev/fw" + std::to_string(n), nullptr, hostId, kHostNode, uint32_t(hostId >> 40)};
+    d.card = card;
+    d.generation = deviceGeneration_;
+    devices_.push_back(d);
+    denied_.insert(d.node);
+    changes_.push_back(fw1394::KernelCalls::DeviceChange{true, d.node});
+    return card;
+}
+
+inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>& cam, int64_t romVendor, uint32_t card) {
     std::lock_guard<std::mutex> g(m_);
     catchUp();
-    // The bus information block is all the ROM the model has beyond the
-    // vendor: the same unique id, the same first six quadlets.
+    Device fresh{"", cam, cam->uniqueId(), 0, romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    fresh.hasVendor = romVendor != kNoRomVendor;
+    fresh.romRevision = romRevision_[cam.get()];
     for (auto& d : devices_) {
-        if (d.state != NodeState::kGone || d.uniqueId != cam->uniqueId()) continue;
+        if (d.state != NodeState::kGone || RomHead(d) != RomHead(fresh)) continue;
         d.state = NodeState::kRunning;
         d.cam = cam;
         d.announce = true;
@@ -20,8 +36,10 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
     }
     int n = 1;
     while (device("/dev/fw" + std::to_string(n))) ++n;
-    Device d{"/dev/fw" + std::to_string(n), cam, cam->uniqueId(), uint32_t(kHostNode | n),
-             romVendor < 0 ? uint32_t(cam->uniqueId() >> 40) : uint32_t(romVendor)};
+    Device d = fresh;
+    d.node = "/dev/fw" + std::to_string(n);
+    d.nodeId = uint32_t(kHostNode | n);
+    d.card = card;
     d.generation = deviceGeneration_;
     cam->setNodeNumber(n);
     devices_.push_back(d);
@@ -132,19 +150,20 @@ inline void KernelModel::finishReset() {
 
 inline int KernelModel::getInfo(Fd& d, fw_cdev_get_info* gi) {
     const Device* dev = device(d.node);
-    const uint64_t id = dev ? dev->uniqueId : 0;
-    const uint32_t rom[5] = {0x04040000, 0x31333934, 0xF000A002, uint32_t(id >> 32), uint32_t(id)};
-    if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom,
-                                                std::min<size_t>(gi->rom_length, sizeof rom));
-    gi->rom_length = sizeof rom;
-    // The kernel answers with its own version, whatever the client's.
+    const std::vector<uint32_t> rom = dev ? RomHead(*dev) : std::vector<uint32_t>(6, 0);
+    if (gi->rom && gi->rom_length) std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->rom)), rom.data(),
+                                                std::min<size_t>(gi->rom_length, rom.size() * 4));
+    gi->rom_length = uint32_t(rom.size() * 4);
+    // core-cdev.c's ioctl_get_info: the client's version is kept, for the
+    // events it gets, and the kernel answers with its own.
+    d.version = gi->version;
     gi->version = kernelAbi_;
     d.resetClosure = gi->bus_reset_closure;
     if (gi->bus_reset) {
         const fw_cdev_event_bus_reset r = resetOf(d);
         std::memcpy(reinterpret_cast<void*>(uintptr_t(gi->bus_reset)), &r, sizeof r);
     }
-    gi->card = 0;
+    gi->card = dev ? dev->card : 0;
     return 0;
 }
 
@@ -156,9 +175,14 @@ inline KernelModel::NodeAttributes KernelModel::nodeAttributes(const std::string
     if (!d) return a;
     a.hasGuid = true;
     a.guid = d->uniqueId;
+    // The node's sysfs parent: its card's PCI device.
+    a.controller = "/sys/devices/pci0000:00/0000:0" + std::to_string(d->card + 3) + ":00.0";
     a.hasLocal = publishLocal_;
     a.isLocal = !d->cam;
-    a.hasVendor = true;
+    // vendor and model only where the root directory has their keys
+    // (core-device.c's init_fw_attribute_group); the model's ROMs have no
+    // Model_ID.
+    a.hasVendor = d->hasVendor;
     a.vendor = d->romVendor;
     return a;
 }

@@ -93,6 +93,9 @@ inline int KernelModel::queueIso(Fd& d, fw_cdev_queue_iso* q) {
         if (header == 0 || header % d.iso.headerSize) return fail(EINVAL);
         if (at + payload > d.iso.ringBytes) return fail(EINVAL);
         const uint32_t packets = header / d.iso.headerSize;
+        // Out of descriptor room: the loop stops at the first packet the
+        // context cannot take, and what was taken stands.
+        if (d.iso.queued.size() + packets > isoQueueLimit_) break;
         for (uint32_t i = 0; i < packets; ++i)
             d.iso.queued.push_back(Slot{at + i * (payload / packets), payload / packets,
                                         (c & FW_CDEV_ISO_INTERRUPT) && i + 1 == packets,
@@ -206,10 +209,11 @@ inline Status KernelModel::packet(std::unique_lock<std::mutex>& g, uint32_t chan
     const uint32_t header = (length << 16) | (1u << 14) | (channel << 8) | (TCODE_STREAM_DATA << 4) | sy;
     const uint32_t stamp = (((cycle / 8000) % 8) << 13) | (cycle % 8000);
     const uint32_t quads[2] = {__builtin_bswap32(header), __builtin_bswap32(stamp)};
-    // ohci.c: a page of headers at most between events; ABI 5 and later
-    // flush it before it overflows, earlier ones drop what is beyond.
+    // ohci.c: a page of headers at most between events; for a client of
+    // version 5 and later it is flushed before it overflows, for an
+    // earlier one what is beyond is dropped (drop_overflow_headers).
     if (iso.headers.size() + iso.headerSize > 4096) {
-        if (kernelAbi_ >= 5) isoEvent(*r);
+        if (eventVersion(*r) >= kVersionAutoFlushIso) isoEvent(*r);
     }
     if (iso.headers.size() + iso.headerSize <= 4096) {
         const size_t at = iso.headers.size();

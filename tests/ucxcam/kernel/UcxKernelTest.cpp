@@ -399,4 +399,30 @@ TEST_F(UcxKernelImages, OnlyAMakersImageReachesTheCameraNeverTheStandIn) {
     EXPECT_FALSE(sim_->accesses().empty());
 }
 
+// Another program on this machine holds the host addresses the transport
+// puts its ranges at (the kernel keeps one list of them for the machine):
+// the open fails, and the camera API's error text says why.
+TEST_F(UcxKernel, AnOpenWhoseHostAddressesAnotherProgramHoldsSaysWhy) {
+    const std::shared_ptr<fw1394::Backend> other = fw1394::MakeKernelBackend(model_);
+    std::shared_ptr<fw1394::BackendHandle> handle;
+    ASSERT_EQ(other->openByClass(fw1394::kCameraInterfaceClass, 0, &handle), fw1394::status::kSuccess);
+    const uint64_t start = 0x0000A00000000000ULL;
+    fw1394::RangeRequest range{0, uint32_t(start), uint32_t(start >> 32), 0x10000, fw1394::kAccessNodeWrites, 0, 0, 0};
+    fw1394::Overlapped ov;
+    ASSERT_EQ(handle->submit(ov, fw1394::ioctl::kAllocRange, &range, sizeof range, nullptr, 0), fw1394::status::kSuccess);
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_NE(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+    char text[UCX_ERROR_TEXT_CHARS] = {};
+    EXPECT_EQ(ucx_.Dispose(0, 0, text, UCX_DISPOSE_ERROR_TEXT), UCX_OK);
+    EXPECT_NE(std::string(text).find("are taken: another program on this machine uses the FireWire bus"),
+              std::string::npos)
+        << text;
+    handle->close();
+    // The addresses free, the camera opens.
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_OK);
+}
+
 } // namespace

@@ -36,9 +36,10 @@ constexpr int kPollMs = 100;
 // at most, so a kernel that never lets it through cannot hold a caller.
 constexpr int kRetries = 1000;
 constexpr uint32_t kRomQuadlets = 256;
-// A transaction the node could not take now (busy, a lock it lost) or that a
-// bus reset refused is sent again after a short pause, this often at most
-// (as libdc1394 does), before its answer is the request's. A refusal for a
+// A transaction the node could not take now (busy, a lock it lost), that a
+// bus reset refused, or that met a passing fault (GoesAgain) is sent again
+// after a short pause, this often at most (as libdc1394 does), before its
+// answer is the request's. A refusal for a
 // stale generation waits for the reset's event, which brings the new one:
 // the kernel refuses what is in flight before its devices take the new
 // generation, so GET_INFO may still tell the old one then. Without that
@@ -87,12 +88,21 @@ bool CameraCompany(uint64_t uniqueId) {
 }
 
 // Whether a node may be a camera by what sysfs tells of it, before anything
-// opens it: not the host's own node, a listed company's unique id, and a
-// ROM whose vendor (where it names one) is that company.
+// opens it: not the host's own node, and a listed company's unique id. The
+// company in the unique id is what every camera's ROM has; its root
+// directory's vendor and model keys are no camera's to be relied on.
 bool MayBeCamera(const KernelCalls::NodeAttributes& a) {
     if (a.hasLocal && a.isLocal) return false;
     if (!a.hasGuid) return true;   // known only once it is open
-    return CameraCompany(a.guid) && (!a.hasVendor || a.vendor == uint32_t(a.guid >> 40));
+    return CameraCompany(a.guid);
+}
+
+// A node seen and not taken for a camera, for the user: which, and why.
+std::string NotACamera(const std::string& node, uint64_t uniqueId) {
+    char text[96];
+    std::snprintf(text, sizeof text, " (unique id %016llX: company %06X is no camera's)",
+                  static_cast<unsigned long long>(uniqueId), unsigned(uniqueId >> 40));
+    return node + text;
 }
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
@@ -206,6 +216,27 @@ Status FromRcode(uint32_t rcode) {
     }
 }
 
+// Whether a request the kernel answered with `rcode` goes again. The
+// kernel's own drivers repeat a transaction at every code but the type and
+// address errors (sound/firewire's rcode_is_permanent_error); a node's data
+// error is its answer too. A read is safe to repeat. A write goes again where
+// the node did not act on it: busy, a conflict, a packet that left damaged or
+// not at all (send error), and a refusal for a stale generation (README: the
+// flush that may hide a landed write there). After no acknowledge or the
+// split time-out the node may have acted on it (a split time-out follows
+// the node's taking it), so its answer stays, for the transport to judge.
+bool GoesAgain(uint32_t rcode, bool write) {
+    switch (rcode) {
+    case RCODE_GENERATION:
+    case RCODE_BUSY:
+    case RCODE_CONFLICT_ERROR:
+    case RCODE_SEND_ERROR: return true;
+    case RCODE_NO_ACK:
+    case RCODE_CANCELLED: return !write;
+    default: return false;
+    }
+}
+
 Status FromErrno(int e) {
     switch (e) {
     case ENODEV: return status::kNoHandle;
@@ -314,9 +345,12 @@ private:
     // Caller holds m_.
     void freeIso();
     void stopIso();
-    void requeue(uint32_t first, uint32_t count);
+    // Caller holds m_: `count` ring slots from `first` on go to the kernel,
+    // in ring order; how many it took (it takes what fits).
+    uint32_t requeue(uint32_t first, uint32_t count);
     // Caller holds m_: `count` more slots (after those already spent) are
-    // done with; whole blocks of them go back to the kernel.
+    // done with; whole blocks of them go back to the kernel, as far as it
+    // has room, the rest with the next.
     void spend(uint32_t count);
     // Caller holds m_: whether the reader should fetch an unfinished block.
     bool wantsFlush() const;
@@ -382,8 +416,12 @@ private:
     uint32_t packetSize_ = 0;
     uint32_t ringPackets_ = 0;
     uint32_t block_ = 1;        // packets per interrupt: 1 where the kernel cannot flush (ABI < 5)
-    uint32_t spentFrom_ = 0;    // the first ring slot handed over and not yet queued again
-    uint32_t spent_ = 0;        // and how many follow it
+    // The first ring slot handed over (or never taken by the kernel) and not
+    // yet queued again, and how many follow it. The kernel fills its
+    // queue in the order it was given, so the ring goes to it in ring order
+    // only: a slot it did not take goes before every later one.
+    uint32_t spentFrom_ = 0;
+    uint32_t spent_ = 0;
     bool isoRunning_ = false;
     uint32_t nextSlot_ = 0;        // the ring slot the kernel fills next
     std::deque<RingPacket> ready_;
@@ -464,18 +502,26 @@ public:
         return status_;
     }
 
-    // The host's unique id on `card`: from sysfs, which publishes it for
-    // every user, or else from its local node's device, which per-device
-    // rules leave to root. (sysfs does not say which controller a local
-    // node belongs to: with several, the first is taken.)
-    bool hostId(uint32_t card, uint64_t* id) {
+    // The host's unique id on the bus of `camera`, on `card`: from sysfs,
+    // which publishes it for every user (the local node whose controller is
+    // the camera's; the first where sysfs names no controller), or else from
+    // its local node's device, which per-device rules leave to root.
+    bool hostId(const std::string& camera, uint32_t card, uint64_t* id) {
+        const std::string controller = k_->nodeAttributes(camera).controller;
+        bool found = false;
         for (const auto& node : k_->deviceNodes()) {
             const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
-            if (a.hasLocal && a.isLocal && a.hasGuid) {
+            if (!a.hasLocal || !a.isLocal || !a.hasGuid) continue;
+            if (a.controller == controller && !controller.empty()) {
                 *id = a.guid;
                 return true;
             }
+            if (!found && (controller.empty() || a.controller.empty())) {
+                *id = a.guid;
+                found = true;
+            }
         }
+        if (found) return true;
         for (const auto& n : scan(false)) {
             if (n.card == card && n.reset.node_id == n.reset.local_node_id) {
                 *id = n.uniqueId;
@@ -529,12 +575,18 @@ private:
         std::string reason;
         const std::vector<std::string> nodes = k_->deviceNodes();
         if (nodes.empty()) reason = "no FireWire controller: no /dev/fw* device";
-        std::string denied;
+        std::string denied, others;
         uint32_t oldAbi = 0;
         for (const auto& node : nodes) {
             // Only what may be a camera is opened: the host's node and
             // other companies' nodes are not the user's to open.
-            if (cameras && !MayBeCamera(k_->nodeAttributes(node))) continue;
+            if (cameras) {
+                const KernelCalls::NodeAttributes a = k_->nodeAttributes(node);
+                if (!MayBeCamera(a)) {
+                    if (!(a.hasLocal && a.isLocal)) others += (others.empty() ? "" : ", ") + NotACamera(node, a.guid);
+                    continue;
+                }
+            }
             const int fd = Open(*k_, node);
             if (fd < 0) {
                 if (errno == EACCES || errno == EPERM) denied += (denied.empty() ? "" : ", ") + node;
@@ -542,10 +594,19 @@ private:
             }
             NodeInfo info;
             info.node = node;
-            if (ReadInfo(*k_, fd, &info)) found.push_back(info);
-            else if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
+            if (!ReadInfo(*k_, fd, &info)) {
+                if (info.abi != 0 && info.abi < kOldestAbi) oldAbi = info.abi;
+            } else if (cameras && info.reset.node_id != info.reset.local_node_id && !CameraCompany(info.uniqueId)) {
+                others += (others.empty() ? "" : ", ") + NotACamera(node, info.uniqueId);
+            } else {
+                found.push_back(info);
+            }
             k_->close(fd);
         }
+        const bool anyCamera = std::any_of(found.begin(), found.end(), [](const NodeInfo& n) {
+            return n.reset.node_id != n.reset.local_node_id && CameraCompany(n.uniqueId);
+        });
+        if (!others.empty() && !anyCamera) reason = "no camera on the FireWire bus; seen: " + others;
         if (!denied.empty()) reason = "permission denied on " + denied;
         else if (oldAbi)
             reason = "the kernel's FireWire interface is version " + std::to_string(oldAbi) + "; " +
@@ -559,8 +620,16 @@ private:
     std::vector<NodeInfo> cameras() {
         std::vector<NodeInfo> cams;
         std::string why;
-        for (auto& n : scan(true, &why))
-            if (n.reset.node_id != n.reset.local_node_id && CameraCompany(n.uniqueId)) cams.push_back(n);
+        for (auto& n : scan(true, &why)) {
+            if (n.reset.node_id == n.reset.local_node_id || !CameraCompany(n.uniqueId)) continue;
+            // A camera whose ROM changed while its node was off the bus is a
+            // new device beside the old one the kernel still keeps (and
+            // shuts down in its time); the old one stays in the generation
+            // it lost its node in.
+            auto same = std::find_if(cams.begin(), cams.end(), [&](const NodeInfo& c) { return c.uniqueId == n.uniqueId; });
+            if (same == cams.end()) cams.push_back(n);
+            else if (int32_t(n.reset.generation - same->reset.generation) > 0) *same = n;
+        }
         {
             std::lock_guard<std::mutex> g(traceLock_);
             if (!cams.empty()) status_.clear();
@@ -641,6 +710,20 @@ private:
         k_->close(fd);
         if (!ok || info.reset.node_id == info.reset.local_node_id || !CameraCompany(info.uniqueId)) return;
         const std::string path = InterfacePath(info.uniqueId);
+        // The kernel takes a device up again for a node back on the bus only
+        // when its ROM begins as before (core-device.c's
+        // lookup_existing_device): a new device for a camera seen on another
+        // is that camera with another ROM (it lost power meanwhile, say),
+        // and the old device is of no node any more. It leaves at once, so
+        // that the camera is rebuilt on the new one; its own removal later
+        // tells nothing.
+        std::vector<std::string> old;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (const auto& kv : paths_)
+                if (kv.second == path && kv.first != node) old.push_back(kv.first);
+        }
+        for (const auto& n : old) removed(n);
         {
             std::lock_guard<std::mutex> g(m_);
             paths_[node] = path;
@@ -885,13 +968,15 @@ Status KernelHandle::localHostInfo(const void* in, uint32_t inSize, void* out, u
     std::memset(b, 0, kHostInfoSize);
     const uint32_t kind = Word(in, inSize, 0);
     uint32_t card;
+    std::string node;
     {
         std::lock_guard<std::mutex> g(m_);
         card = info_.card;
+        node = info_.node;
     }
     if (kind == 0) {
         uint64_t id = 0;
-        if (!bus_->hostId(card, &id)) return status::kBadArgument;
+        if (!bus_->hostId(node, card, &id)) return status::kBadArgument;
         PutWord(b, 0, uint32_t(id));
         PutWord(b, 1, uint32_t(id >> 32));
         return status::kSuccess;
@@ -964,7 +1049,22 @@ Status KernelHandle::allocRange(const void* in, uint32_t inSize) {
     a.offset = range->start;
     a.length = r.size;
     a.region_end = range->start + r.size;
-    if (Ioctl(*k_, fd_, FW_CDEV_IOC_ALLOCATE, &a) != 0) return FromErrno(errno);
+    if (Ioctl(*k_, fd_, FW_CDEV_IOC_ALLOCATE, &a) != 0) {
+        const int e = errno;
+        // The kernel keeps one list of host addresses for the machine: a
+        // range another program holds (the transport of another process
+        // puts its ranges where this one does) is taken for every client.
+        if (e == EBUSY) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the host addresses %012llX to %012llX are taken: another program on this machine "
+                          "uses the FireWire bus",
+                          static_cast<unsigned long long>(range->start),
+                          static_cast<unsigned long long>(range->start + r.size - 1));
+            bus_->tell(text);
+        }
+        return FromErrno(e);
+    }
     range->handle = a.handle;
     range_ = std::move(range);
     return status::kSuccess;
@@ -1038,7 +1138,14 @@ Status KernelHandle::allocIso(const void* in, uint32_t inSize) {
     spent_ = 0;
     ready_.clear();
     isoRunning_ = false;
-    requeue(0, ringPackets_);
+    // A context out of descriptor memory takes part of the ring now and
+    // the rest as its packets complete; one that takes none never receives.
+    spend(ringPackets_);
+    if (spent_ == ringPackets_) {
+        bus_->trace("the kernel queued no packet of the isochronous ring of " + info_.node);
+        freeIso();
+        return status::kNoMemory;
+    }
     return status::kSuccess;
 }
 
@@ -1108,7 +1215,8 @@ Status KernelHandle::claimIso(const std::string& node, uint32_t channel, uint32_
     return status::kSuccess;
 }
 
-void KernelHandle::requeue(uint32_t first, uint32_t count) {
+uint32_t KernelHandle::requeue(uint32_t first, uint32_t count) {
+    uint32_t taken = 0;
     // Consecutive slots, split where the ring wraps.
     while (count > 0) {
         const uint32_t run = std::min(count, ringPackets_ - first);
@@ -1121,14 +1229,20 @@ void KernelHandle::requeue(uint32_t first, uint32_t count) {
         q.data = reinterpret_cast<uintptr_t>(ring_ + size_t(first) * slotBytes_);
         q.size = run * uint32_t(sizeof(uint32_t));
         q.handle = isoContext_;
-        // The kernel takes what fits and says so in the fields it moved on.
+        // The kernel takes what fits (ioctl_queue_iso stops at the first
+        // packet its context has no descriptor room for) and says so in the
+        // fields it moved on; the rest waits for the room its packets free.
         for (int i = 0; i < kRetries && q.size > 0; ++i) {
             const uint32_t before = q.size;
             if (Ioctl(*k_, isoFd_, FW_CDEV_IOC_QUEUE_ISO, &q) < 0 || q.size == before) break;
         }
+        const uint32_t took = run - q.size / uint32_t(sizeof(uint32_t));
+        taken += took;
+        if (took < run) break;
         first = (first + run) % ringPackets_;
         count -= run;
     }
+    return taken;
 }
 
 void KernelHandle::spend(uint32_t count) {
@@ -1136,9 +1250,9 @@ void KernelHandle::spend(uint32_t count) {
     // The kernel still fills the rest of a block it has begun.
     const uint32_t whole = spent_ / block_ * block_;
     if (whole == 0) return;
-    requeue(spentFrom_, whole);
-    spentFrom_ = (spentFrom_ + whole) % ringPackets_;
-    spent_ -= whole;
+    const uint32_t taken = requeue(spentFrom_, whole);
+    spentFrom_ = (spentFrom_ + taken) % ringPackets_;
+    spent_ -= taken;
 }
 
 bool KernelHandle::wantsFlush() const { return isoFd_ >= 0 && isoRunning_ && block_ > 1; }
@@ -1319,8 +1433,7 @@ void KernelHandle::onResponse(const uint8_t* e, size_t n) {
         });
         // Late: the request was cancelled or timed out meanwhile.
         if (it == pending_.end()) return;
-        const bool again = r.rcode == RCODE_GENERATION || r.rcode == RCODE_BUSY || r.rcode == RCODE_CONFLICT_ERROR;
-        if (head == kFixed && again && it->resends < kResendLimit) {
+        if (head == kFixed && GoesAgain(r.rcode, it->code == ioctl::kAsyncWrite) && it->resends < kResendLimit) {
             it->retryRcode = r.rcode;
             it->resetWaits = 0;
             resendWake_.set();
@@ -1387,8 +1500,8 @@ void KernelHandle::resenderRun() {
 }
 
 bool KernelHandle::resend(Pending& p) {
-    // Refused for a generation gone by or not taken by a busy node: the
-    // node never acted on it, so it goes once more.
+    // Refused for a generation gone by, not taken by a busy node, or an
+    // answer after which it is safe to repeat (GoesAgain).
     ++p.resends;
     p.retryRcode = RCODE_COMPLETE;
     p.generation = info_.reset.generation;

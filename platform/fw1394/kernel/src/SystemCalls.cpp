@@ -79,6 +79,9 @@ public:
         a.isLocal = local != 0;
         number("vendor", &a.hasVendor, &a.vendor);
         number("model", &a.hasModel, &a.model);
+        // The parent is not referenced apart: it lives as long as `d`.
+        if (udev_device* card = udev_device_get_parent(d))
+            if (const char* path = udev_device_get_syspath(card)) a.controller = path;
         udev_device_unref(d);
         return a;
     }

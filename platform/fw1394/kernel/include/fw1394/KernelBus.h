@@ -35,8 +35,11 @@ public:
     // What the kernel publishes of a node in sysfs, readable by every user
     // (core-device.c's attributes): its unique id, whether it is the host's
     // own node, and the vendor and model of its ROM's root directory. A
-    // field the kernel does not publish is left unknown.
+    // field the kernel does not publish is left unknown. `controller`: the
+    // device the node hangs off (its sysfs parent: the card), the same for
+    // every node of one bus; empty when unknown.
     struct NodeAttributes {
+        std::string controller;
         bool hasGuid = false;
         uint64_t guid = 0;
         bool hasLocal = false;
