@@ -81,11 +81,20 @@ int32_t UcxImpl::AbortAcquisition(CamGuid guid) {
     }
     // The client lets go of what its completion procedure uses once the
     // abort has returned: an image being handed over is waited for.
-    return Forward(*this, guid, kNotOpen, [&](CamBase& c) {
+    const int32_t r = Forward(*this, guid, kNotOpen, [&](CamBase& c) {
         const int32_t r = c.AbortAcquisition();
         c.AwaitDeliveries();
         return r;
     });
+    // A stop command that could not reach a camera which went off the bus
+    // meanwhile (its removal told during the abort, or not yet) is the
+    // removed camera's answer: the run is over either way.
+    if (r != UCX_ERR_GENERAL) return r;
+    if (CameraObject* gone = registry_.FindRemoved(guid)) {
+        gone->FinishRemoval();
+        return kNotOpen;
+    }
+    return FindByGUID(guid) ? r : kNotOpen;
 }
 
 int32_t UcxImpl::CloseImageTransfer(CamGuid guid) {

@@ -116,8 +116,16 @@ public:
     void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true);
     // The cable out for longer than the kernel keeps the device: detach(),
     // and the model's clock moved past the delay.
+    // The delay counts from the kernel's handling of the reset that lost
+    // the node, which waits for the host to read what the reset refused:
+    // the clock moves on once that is done, so the device is shut down
+    // when this returns, however late the host's threads ran.
     void unplug(const std::shared_ptr<fw1394::SimCamera>& cam) {
         detach(cam);
+        {
+            std::unique_lock<std::mutex> g(m_);
+            cv_.wait_for(g, std::chrono::seconds(10), [&] { return !resetPending_; });
+        }
         passTime(kShutdownDelayMs);
         cam->stopStream();
     }
@@ -528,6 +536,11 @@ private:
         // its clients' reset events tell): a gone device keeps its own.
         uint32_t generation = 1;
         int64_t shutdownAt = 0;   // kGone: when fw_device_shutdown runs next
+        // kGone: the node left in a reset not handled yet; its shutdown is
+        // put in hand with that reset (fw_node_event's FW_NODE_DESTROYED
+        // comes from fw_core_handle_bus_reset, after it took the reset's
+        // time), so the first look at it never finds the reset too recent.
+        bool lostInReset = false;
         bool announce = true;     // kGone: whether udev hears of the removal
     };
     // One packet's place in the ring as QUEUE_ISO gave it.

@@ -11,6 +11,7 @@
 #include "simcamera/KernelModelFixture.h"
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
+#include "wait/RealTime.h"
 
 #include <linux/firewire-cdev.h>
 
@@ -182,6 +183,34 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     EXPECT_TRUE(aborted == UCX_OK || aborted == UCX_ERR_NO_CAMERA) << aborted;
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    EXPECT_EQ(count, 0);
+    expectAllReleased();
+}
+
+// The cable out while the live run goes on, and the abort under way while
+// the kernel still keeps the device: its stop command is refused for the
+// generation the reset made stale, and the kernel shuts the device down
+// before the abort gives up. The camera is gone by the time the abort
+// answers, and it answers as for a removed camera, whether or not the
+// removal has been told yet.
+TEST_F(UcxKernel, AnAbortThatOutlastsTheCameraAnswersAsForARemovedCamera) {
+    startLive(2);
+    if (HasFatalFailure()) return;
+    model_->holdClock(true);
+    model_->detach(sim_);
+    const size_t refused = model_->staleRefused();
+    int32_t aborted = -1;
+    std::thread abort([&] { aborted = ucx_.AbortAcquisition(lo_, hi_); });
+    const bool sent = testwait::Until([&] { return model_->staleRefused() > refused; }, "the stop command's refusal");
+    model_->holdClock(false);
+    model_->passTime(kerneltest::KernelModel::kShutdownDelayMs);
+    abort.join();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(aborted, UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
     int32_t count = 8;
     uint64_t ids[8] = {};
     EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
