@@ -4,6 +4,7 @@
 // answers the codes that need no open camera itself. Any class derived from
 // the camera object base takes these calls unchanged.
 #include "CamBase.h"
+#include "ExposureTimeState.h"
 #include "UcxImpl.h"
 
 #include <cstring>
@@ -204,12 +205,19 @@ int32_t UcxImpl::TicksToMicroSeconds(CamGuid guid, int32_t ticks, int32_t am, in
     return Forward(*this, guid, 0, [&](CamBase& c) { return c.TicksToMicroSeconds(ticks, am, speed); });
 }
 
+// The set answers a result code: a camera that is not open answers as for
+// every other call, and the camera object's own "no exposure" marker is no
+// exposure a client may ask for (the object would take it and read it back
+// as 4,294,967,295 us).
 int32_t UcxImpl::SetExposureTime(CamGuid guid, uint32_t us) {
-    return Forward(*this, guid, 0, [&](CamBase& c) { return c.SetExposureTime(us); });
+    return Forward(*this, guid, kNotOpen,
+                   [&](CamBase& c) { return us == kNoExposure ? UCX_ERR_PARAMETER : c.SetExposureTime(us); });
 }
 
 int32_t UcxImpl::SetExposureTime2(CamGuid guid, uint32_t us, uint32_t keepBrightness) {
-    return Forward(*this, guid, 0, [&](CamBase& c) { return c.SetExposureTime2(us, keepBrightness); });
+    return Forward(*this, guid, kNotOpen, [&](CamBase& c) {
+        return us == kNoExposure ? UCX_ERR_PARAMETER : c.SetExposureTime2(us, keepBrightness);
+    });
 }
 
 int32_t UcxImpl::GetExposureTime(CamGuid guid) {

@@ -218,6 +218,40 @@ TEST_F(UcxKernel, AnAbortThatOutlastsTheCameraAnswersAsForARemovedCamera) {
     expectAllReleased();
 }
 
+// A camera that went off the bus, once its removal is told: every call
+// answers as for a camera that is not connected, the exposure's set and an
+// open of it again too.
+TEST_F(UcxKernel, ARemovedCameraAnswersAsOneNotConnected) {
+    open();
+    if (HasFatalFailure()) return;
+    model_->unplug(sim_);
+    ASSERT_TRUE(testwait::Until([&] { return ucx_.IsOpen(lo_, hi_) == 0; }, "the removal to be told"));
+    EXPECT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.SetExposureTime2(lo_, hi_, 20000, 1), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
+    expectAllReleased();
+}
+
+// 0xFFFFFFFF is the camera object's own "no exposure": a set of it is
+// refused and the exposure stays as it was.
+TEST_F(UcxKernel, TheNoExposureMarkerIsRefusedAsAnExposure) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_OK);
+    const int32_t before = ucx_.GetExposureTime(lo_, hi_);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(ucx_.SetExposureTime(lo_, hi_, 0xFFFFFFFFu), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.SetExposureTime2(lo_, hi_, 0xFFFFFFFFu, 1), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), before);
+    // A run after the refusal is exposed as before.
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    EXPECT_EQ(done_.first().status, 0);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), before);
+}
+
 // A search that finds no camera answers as it always did; the camera API's
 // error text tells the user why, and forgets it once the camera is back.
 TEST_F(UcxKernel, ASearchThatFindsNoCameraSaysWhyInTheErrorText) {
