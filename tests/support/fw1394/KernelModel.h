@@ -328,7 +328,12 @@ public:
             }
         works_.erase(std::remove_if(works_.begin(), works_.end(), [&](const IsoWork& w) { return w.alloc && w.fd == fd; }),
                      works_.end());
+        // A reset waits for the host to read what it refused, not for a
+        // client that is gone.
+        for (const auto& e : it->second.events)
+            if (StaleRefusal(e) && unreadRefusals_ > 0) --unreadRefusals_;
         fds_.erase(it);
+        finishReset();
         cv_.notify_all();
         return 0;
     }
@@ -450,12 +455,9 @@ public:
         std::vector<uint8_t> e = std::move(d.events.front());
         d.events.pop_front();
         d.handling = true;
-        uint32_t type = 0, rcode = 0;
+        uint32_t type = 0;
         std::memcpy(&type, e.data() + 8, 4);
-        if (type == FW_CDEV_EVENT_RESPONSE && e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
-            std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
-            if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
-        }
+        if (StaleRefusal(e) && unreadRefusals_ > 0) --unreadRefusals_;
         auto cut = cuts_.find(type);
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
@@ -592,6 +594,14 @@ private:
             .count();
     }
     int64_t now() const { return (clockHeld_ ? heldAt_ : SteadyMs()) + skipped_; }
+    // A response event that refuses its request for a generation gone by.
+    static bool StaleRefusal(const std::vector<uint8_t>& e) {
+        uint32_t type = 0, rcode = 0;
+        if (e.size() < offsetof(fw_cdev_event_response, rcode) + 4) return false;
+        std::memcpy(&type, e.data() + 8, 4);
+        std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
+        return type == FW_CDEV_EVENT_RESPONSE && rcode == RCODE_GENERATION;
+    }
     // What fell due on the model's clock by now: shutdowns and works.
     void catchUp() {
         shutDownDue();
