@@ -16,8 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -249,6 +262,132 @@ TEST_F(LayerScreen, MessageBoxIsAWindowThePersonAnswers) {
     ASSERT_EQ(capture.boxes().size(), 1u);
     EXPECT_EQ(capture.boxes()[0].answer, pfbase::kIdNo);
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// A display between the program and the X server whose connections a test
+// cuts: past the cut a connection takes nothing more from the program (its
+// writes fail with EPIPE) but stays open, so the program's next poll finds
+// the connection writable and its next step is the write. Connections made
+// after the cut pass as before.
+class CuttableDisplay {
+public:
+    explicit CuttableDisplay(const std::string& server) : server_("/tmp/.X11-unix/X" + server.substr(1)) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // An abstract name, where the X library looks first; gone with the
+        // process.
+        for (int n = 4000; n < 4100 && display_.empty(); ++n) {
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path + 1, name.data(), name.size());
+            // The name's length is the address's: no trailing zeros.
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(listener_, reinterpret_cast<const sockaddr*>(&a), length) == 0) display_ = ":" + std::to_string(n);
+        }
+        if (display_.empty() || listen(listener_, 4) != 0) display_.clear();
+        else thread_ = std::thread([this] { Run(); });
+    }
+    const std::string& display() const { return display_; }
+    // Cuts every connection made so far.
+    void Cut() {
+        std::lock_guard<std::mutex> g(m_);
+        for (Pair& p : pairs_) {
+            shutdown(p.client, SHUT_RD);
+            p.cut = true;
+        }
+    }
+
+private:
+    struct Pair {
+        int client, server;
+        bool cut = false;
+    };
+    // Ends with the process, which the test's statement ends.
+    void Run() {
+        for (;;) {
+            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+            {
+                std::lock_guard<std::mutex> g(m_);
+                for (const Pair& p : pairs_) {
+                    fds.push_back({p.server, POLLIN, 0});
+                    fds.push_back({p.cut ? -1 : p.client, POLLIN, 0});
+                }
+            }
+            if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+            if (fds[0].revents & POLLIN) Accept();
+            std::lock_guard<std::mutex> g(m_);
+            for (size_t i = 1; i + 1 < fds.size(); i += 2) {
+                Pair& p = pairs_[(i - 1) / 2];
+                if (fds[i].revents & (POLLIN | POLLHUP)) Pass(p.server, p.client);
+                if (!p.cut && (fds[i + 1].revents & (POLLIN | POLLHUP))) Pass(p.client, p.server);
+            }
+        }
+    }
+    void Accept() {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, server_.data(), std::min(server_.size(), sizeof a.sun_path - 1));
+        if (connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            close(client);
+            close(server);
+            return;
+        }
+        std::lock_guard<std::mutex> g(m_);
+        pairs_.push_back(Pair{client, server});
+    }
+    static void Pass(int from, int to) {
+        char buffer[65536];
+        const ssize_t n = recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+        for (ssize_t done = 0; n > 0 && done < n;) {
+            const ssize_t w = send(to, buffer + done, size_t(n - done), MSG_NOSIGNAL);
+            if (w <= 0) return;
+            done += w;
+        }
+    }
+
+    std::string server_, display_;
+    int listener_ = -1;
+    std::mutex m_;
+    std::vector<Pair> pairs_;
+    std::thread thread_;
+};
+
+// The connection to the display is cut just as the presenter hands a
+// window's pixels over: its write fails, which ends the program as a lost
+// display does (the handler's status, the message), never by the signal a
+// write to a closed connection raises. In a process of its own, on a
+// server of its own: the program ends there.
+TEST(DisplayLoss, AConnectionCutAsAnUpdateGoesOutEndsTheProgramAsALoss) {
+    {
+        std::string why;
+        if (!screentest::XServer::Start(&why)) GTEST_SKIP() << why;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string why;
+            std::unique_ptr<screentest::XServer> server = screentest::XServer::Start(&why);
+            if (!server) std::_Exit(3);
+            // Left running: the statement ends the process.
+            auto* cuttable = new CuttableDisplay(server->display());
+            if (cuttable->display().empty()) std::_Exit(5);
+            setenv("DISPLAY", cuttable->display().c_str(), 1);
+            setenv("WAYLAND_DISPLAY", "", 1);
+            setenv("VXC_HEADLESS", "", 1);
+            OnDisplayLost([] { return 0; });
+            BeforeScreenPush([cuttable] { cuttable->Cut(); });
+            RegisterWindowClass("ScreenLostWindow", DefWindowProc);
+            HWND w = CreateWindowEx(0, "ScreenLostWindow", "Lost", WS_POPUP | WS_CAPTION, 100, 100, 300, 200,
+                                    nullptr, 0);
+            ShowWindow(w, SW_SHOW);
+            // Ended by the presenter's thread; a loss never heard ends here.
+            WaitUntil([] { return false; }, [] { ProcessPendingMessages(); }, 60);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "was cut; the program ends");
 }
 
 } // namespace

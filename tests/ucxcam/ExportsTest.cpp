@@ -108,7 +108,7 @@ TEST(UcxExports, AnswerWithoutOpenCameraAndTraceNothingWithEmptySets) {
         {"ucxGetBlackRefLength", ucxGetBlackRefLength(kLo, kHi, &length), 0},
         {"ucxGetExposureTime", ucxGetExposureTime(kLo, kHi), 0},
         {"ucxMSecToTicks", ucxMSecToTicks(kLo, kHi, 10, 0, 0), 0},
-        {"ucxSetExposureTime", ucxSetExposureTime(kLo, kHi, 100), 0},
+        {"ucxSetExposureTime", ucxSetExposureTime(kLo, kHi, 100), 3},
         {"ucxLiveStatus", ucxLiveStatus(kLo, kHi), 0},
         {"ucxSetGain", ucxSetGain(kLo, kHi, 2.0), 3},
         {"ucxAbortAcquisition", ucxAbortAcquisition(kLo, kHi), 3},

@@ -308,6 +308,9 @@ int32_t UcxImpl::OpenCamera(CamGuid guid) {
     const ByteSpan payload = FpgaPayload(fpga.data, fpga.size);
     const int32_t status = core_.OpenCamera(GuidLo(guid), GuidHi(guid), payload.data, int32_t(payload.size),
                                             DvcMessageCallback(nullptr), uintptr_t(0));
+    // A camera that is no longer on the bus is not connected, whatever
+    // the control core's open ran into on its way.
+    if (status != 0 && !FindByGUID(guid)) return UCX_ERR_NO_CAMERA;
     if (status == DVC_DATA_ANSWER_MISMATCH) return UCX_ERR_OPEN_FAILED;
     if (status != 0) return UCX_ERR_CAMERA_INIT;
 

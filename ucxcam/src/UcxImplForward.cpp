@@ -4,6 +4,7 @@
 // answers the codes that need no open camera itself. Any class derived from
 // the camera object base takes these calls unchanged.
 #include "CamBase.h"
+#include "ExposureTimeState.h"
 #include "UcxImpl.h"
 
 #include <cstring>
@@ -81,11 +82,20 @@ int32_t UcxImpl::AbortAcquisition(CamGuid guid) {
     }
     // The client lets go of what its completion procedure uses once the
     // abort has returned: an image being handed over is waited for.
-    return Forward(*this, guid, kNotOpen, [&](CamBase& c) {
+    const int32_t r = Forward(*this, guid, kNotOpen, [&](CamBase& c) {
         const int32_t r = c.AbortAcquisition();
         c.AwaitDeliveries();
         return r;
     });
+    // A stop command that could not reach a camera which went off the bus
+    // meanwhile (its removal told during the abort, or not yet) is the
+    // removed camera's answer: the run is over either way.
+    if (r != UCX_ERR_GENERAL) return r;
+    if (CameraObject* gone = registry_.FindRemoved(guid)) {
+        gone->FinishRemoval();
+        return kNotOpen;
+    }
+    return FindByGUID(guid) ? r : kNotOpen;
 }
 
 int32_t UcxImpl::CloseImageTransfer(CamGuid guid) {
@@ -195,12 +205,19 @@ int32_t UcxImpl::TicksToMicroSeconds(CamGuid guid, int32_t ticks, int32_t am, in
     return Forward(*this, guid, 0, [&](CamBase& c) { return c.TicksToMicroSeconds(ticks, am, speed); });
 }
 
+// The set answers a result code: a camera that is not open answers as for
+// every other call, and the camera object's own "no exposure" marker is no
+// exposure a client may ask for (the object would take it and read it back
+// as 4,294,967,295 us).
 int32_t UcxImpl::SetExposureTime(CamGuid guid, uint32_t us) {
-    return Forward(*this, guid, 0, [&](CamBase& c) { return c.SetExposureTime(us); });
+    return Forward(*this, guid, kNotOpen,
+                   [&](CamBase& c) { return us == kNoExposure ? UCX_ERR_PARAMETER : c.SetExposureTime(us); });
 }
 
 int32_t UcxImpl::SetExposureTime2(CamGuid guid, uint32_t us, uint32_t keepBrightness) {
-    return Forward(*this, guid, 0, [&](CamBase& c) { return c.SetExposureTime2(us, keepBrightness); });
+    return Forward(*this, guid, kNotOpen, [&](CamBase& c) {
+        return us == kNoExposure ? UCX_ERR_PARAMETER : c.SetExposureTime2(us, keepBrightness);
+    });
 }
 
 int32_t UcxImpl::GetExposureTime(CamGuid guid) {

@@ -166,8 +166,16 @@ public:
     void detach(const std::shared_ptr<fw1394::SimCamera>& cam, bool announce = true);
     // The cable out for longer than the kernel keeps the device: detach(),
     // and the model's clock moved past the delay.
+    // The delay counts from the kernel's handling of the reset that lost
+    // the node, which waits for the host to read what the reset refused:
+    // the clock moves on once that is done, so the device is shut down
+    // when this returns, however late the host's threads ran.
     void unplug(const std::shared_ptr<fw1394::SimCamera>& cam) {
         detach(cam);
+        {
+            std::unique_lock<std::mutex> g(m_);
+            cv_.wait_for(g, std::chrono::seconds(10), [&] { return !resetPending_; });
+        }
         passTime(kShutdownDelayMs);
         cam->stopStream();
     }
@@ -382,7 +390,12 @@ public:
             }
         works_.erase(std::remove_if(works_.begin(), works_.end(), [&](const IsoWork& w) { return w.alloc && w.fd == fd; }),
                      works_.end());
+        // A reset waits for the host to read what it refused, not for a
+        // client that is gone.
+        for (const auto& e : it->second.events)
+            if (StaleRefusal(e) && unreadRefusals_ > 0) --unreadRefusals_;
         fds_.erase(it);
+        finishReset();
         cv_.notify_all();
         return 0;
     }
@@ -504,13 +517,9 @@ public:
         std::vector<uint8_t> e = std::move(d.events.front());
         d.events.pop_front();
         d.handling = true;
-        uint32_t type = 0, rcode = 0;
+        uint32_t type = 0;
         std::memcpy(&type, e.data() + 8, 4);
-        if ((type == FW_CDEV_EVENT_RESPONSE || type == FW_CDEV_EVENT_RESPONSE2) &&
-            e.size() >= offsetof(fw_cdev_event_response, rcode) + 4) {
-            std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
-            if (rcode == RCODE_GENERATION && unreadRefusals_ > 0) --unreadRefusals_;
-        }
+        if (StaleRefusal(e) && unreadRefusals_ > 0) --unreadRefusals_;
         auto cut = cuts_.find(type);
         if (cut != cuts_.end()) {
             e.resize(std::min(e.size(), cut->second));
@@ -594,6 +603,11 @@ private:
         // its clients' reset events tell): a gone device keeps its own.
         uint32_t generation = 1;
         int64_t shutdownAt = 0;   // kGone: when fw_device_shutdown runs next
+        // kGone: the node left in a reset not handled yet; its shutdown is
+        // put in hand with that reset (fw_node_event's FW_NODE_DESTROYED
+        // comes from fw_core_handle_bus_reset, after it took the reset's
+        // time), so the first look at it never finds the reset too recent.
+        bool lostInReset = false;
         bool announce = true;     // kGone: whether udev hears of the removal
     };
     // One packet's place in the ring as QUEUE_ISO gave it.
@@ -646,6 +660,14 @@ private:
             .count();
     }
     int64_t now() const { return (clockHeld_ ? heldAt_ : SteadyMs()) + skipped_; }
+    // A response event that refuses its request for a generation gone by.
+    static bool StaleRefusal(const std::vector<uint8_t>& e) {
+        uint32_t type = 0, rcode = 0;
+        if (e.size() < offsetof(fw_cdev_event_response, rcode) + 4) return false;
+        std::memcpy(&type, e.data() + 8, 4);
+        std::memcpy(&rcode, e.data() + offsetof(fw_cdev_event_response, rcode), 4);
+        return (type == FW_CDEV_EVENT_RESPONSE || type == FW_CDEV_EVENT_RESPONSE2) && rcode == RCODE_GENERATION;
+    }
     // What fell due on the model's clock by now: shutdowns and works.
     void catchUp() {
         shutDownDue();

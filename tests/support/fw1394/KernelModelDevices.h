@@ -28,6 +28,7 @@ inline std::string KernelModel::attach(const std::shared_ptr<fw1394::SimCamera>&
     for (auto& d : devices_) {
         if (d.state != NodeState::kGone || RomHead(d) != RomHead(fresh)) continue;
         d.state = NodeState::kRunning;
+        d.lostInReset = false;
         d.cam = cam;
         d.announce = true;
         cam->setNodeNumber(int(d.nodeId & 0x3F));
@@ -60,8 +61,8 @@ inline void KernelModel::detach(const std::shared_ptr<fw1394::SimCamera>& cam, b
             left = d.state == NodeState::kRunning;
             d.state = NodeState::kGone;
             // fw_node_event schedules the shutdown SHUTDOWN_DELAY after the
-            // reset that lost the node.
-            if (left) d.shutdownAt = now() + kShutdownDelayMs;
+            // reset that lost the node, as that reset is handled.
+            if (left) d.lostInReset = true;
             d.announce = d.announce && announce;
         }
         readHold_ = wireHold_ = Hold::kNone;
@@ -76,7 +77,7 @@ inline void KernelModel::shutDownDue() {
     const int64_t t = now();
     for (size_t i = 0; i < devices_.size();) {
         Device& d = devices_[i];
-        if (d.state != NodeState::kGone || d.shutdownAt > t) {
+        if (d.state != NodeState::kGone || d.lostInReset || d.shutdownAt > t) {
             ++i;
             continue;
         }
@@ -135,8 +136,13 @@ inline void KernelModel::finishReset() {
     // fw_core_handle_bus_reset updates the devices whose nodes are on the
     // bus and tells their clients (fw_device_update); a gone device hears
     // nothing and keeps its generation.
-    for (auto& d : devices_)
+    for (auto& d : devices_) {
         if (d.state == NodeState::kRunning) d.generation = deviceGeneration_;
+        if (d.state == NodeState::kGone && d.lostInReset) {
+            d.lostInReset = false;
+            d.shutdownAt = lastReset_ + kShutdownDelayMs;
+        }
+    }
     reallocate();
     for (auto& kv : fds_) {
         if (kv.second.gone) continue;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ std::unique_ptr<XServer> XServer::Start(std::string* why, int depth) {
     }
     if (pid == 0) {
         close(fds[0]);
+        // A test process that ends without its destructors (a death test's
+        // statement, a crash) takes its server with it: an Xvfb left over
+        // would hold the test's pipes open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
             dup2(null, 1);

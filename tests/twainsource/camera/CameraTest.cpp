@@ -235,7 +235,7 @@ TEST_F(CameraApiOverTheSimulatedCamera, EachCallAnswersAsTheDataSourceExpects) {
          [&] { return camapi::ucxMicroSecondsToTicks(lo, hi, 100000, params.mode, 0) > 0; }, kAny, 1},
         // The camera API as built answers its result code here, not the
         // microseconds it uses: the hardware object reads a 0 as "as asked".
-        {"ucxSetExposureTime", [&] { return camapi::ucxSetExposureTime(lo, hi, 20000); }, 0, 0},
+        {"ucxSetExposureTime", [&] { return camapi::ucxSetExposureTime(lo, hi, 20000); }, 3, 0},
         {"ucxGetExposureTime", [&] { return camapi::ucxGetExposureTime(lo, hi) > 0; }, 0, 1},
         // The control core takes tables of the camera's full depth (16384 entries
         // at 14 bits): a 256-entry table is refused.

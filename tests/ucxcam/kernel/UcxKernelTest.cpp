@@ -11,6 +11,7 @@
 #include "simcamera/KernelModelFixture.h"
 #include "simcamera/UcxModuleFixture.h"
 #include "CompletionLog.h"
+#include "wait/RealTime.h"
 
 #include <linux/firewire-cdev.h>
 
@@ -187,6 +188,68 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
     EXPECT_EQ(count, 0);
     expectAllReleased();
+}
+
+// The cable out while the live run goes on, and the abort under way while
+// the kernel still keeps the device: its stop command is refused for the
+// generation the reset made stale, and the kernel shuts the device down
+// before the abort gives up. The camera is gone by the time the abort
+// answers, and it answers as for a removed camera, whether or not the
+// removal has been told yet.
+TEST_F(UcxKernel, AnAbortThatOutlastsTheCameraAnswersAsForARemovedCamera) {
+    startLive(2);
+    if (HasFatalFailure()) return;
+    model_->holdClock(true);
+    model_->detach(sim_);
+    const size_t refused = model_->staleRefused();
+    int32_t aborted = -1;
+    std::thread abort([&] { aborted = ucx_.AbortAcquisition(lo_, hi_); });
+    const bool sent = testwait::Until([&] { return model_->staleRefused() > refused; }, "the stop command's refusal");
+    model_->holdClock(false);
+    model_->passTime(kerneltest::KernelModel::kShutdownDelayMs);
+    abort.join();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(aborted, UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
+    int32_t count = 8;
+    uint64_t ids[8] = {};
+    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+    EXPECT_EQ(count, 0);
+    expectAllReleased();
+}
+
+// A camera that went off the bus, once its removal is told: every call
+// answers as for a camera that is not connected, the exposure's set and an
+// open of it again too.
+TEST_F(UcxKernel, ARemovedCameraAnswersAsOneNotConnected) {
+    open();
+    if (HasFatalFailure()) return;
+    model_->unplug(sim_);
+    ASSERT_TRUE(testwait::Until([&] { return ucx_.IsOpen(lo_, hi_) == 0; }, "the removal to be told"));
+    EXPECT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.SetExposureTime2(lo_, hi_, 20000, 1), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.OpenCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
+    EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_ERR_NO_CAMERA);
+    expectAllReleased();
+}
+
+// 0xFFFFFFFF is the camera object's own "no exposure": a set of it is
+// refused and the exposure stays as it was.
+TEST_F(UcxKernel, TheNoExposureMarkerIsRefusedAsAnExposure) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ucx_.SetExposureTime(lo_, hi_, 20000), UCX_OK);
+    const int32_t before = ucx_.GetExposureTime(lo_, hi_);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(ucx_.SetExposureTime(lo_, hi_, 0xFFFFFFFFu), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.SetExposureTime2(lo_, hi_, 0xFFFFFFFFu, 1), UCX_ERR_PARAMETER);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), before);
+    // A run after the refusal is exposed as before.
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitImages(1));
+    EXPECT_EQ(done_.first().status, 0);
+    EXPECT_EQ(ucx_.GetExposureTime(lo_, hi_), before);
 }
 
 // A search that finds no camera answers as it always did; the camera API's

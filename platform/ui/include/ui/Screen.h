@@ -33,5 +33,9 @@ void OnDisplayLost(std::function<int()> handler);
 // window: the pushes that reached its rectangle since it was first asked
 // about.
 uint64_t ScreenUpdateCount(HWND hwnd);
+// For tests: runs on the presenter's thread just before each hand-over of a
+// window's new pixels to the display (none when null), so that a test can
+// take the display away at that moment.
+void BeforeScreenPush(std::function<void()> hook);
 
 } // namespace pfui

@@ -11,12 +11,16 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -85,6 +89,7 @@ struct Presenter {
     // Presenter thread: the person was told that the display takes no
     // pictures of the windows.
     bool toldCannotDraw = false;
+    std::function<void()> beforePush;   // under m
 };
 
 Presenter& P() {
@@ -544,6 +549,7 @@ void Apply() {
         }
         SDL_FreeSurface(source);
         m.dirty.clear();
+        if (!rects.empty() && p.beforePush) p.beforePush();
         if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m.window, rects.data(), int(rects.size())) == 0) {
             ++m.updates;
             for (auto& [child, w] : m.watched)
@@ -560,6 +566,16 @@ void Apply() {
 
 void Run() {
     Presenter& p = P();
+    // A write to a display that went away, or whose connection was cut,
+    // raises SIGPIPE on the thread that wrote, and the signal would end the
+    // program before the X library tells the loss. Blocked here (and in the
+    // threads the desktop library starts from here), the write fails, the
+    // library hears the failure and the program ends as a lost display
+    // does. The rest of the process keeps the signal as it had it.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -770,6 +786,12 @@ bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
 void OnDisplayLost(std::function<int()> handler) {
     std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
     detail::LostHandler() = std::move(handler);
+}
+
+void BeforeScreenPush(std::function<void()> hook) {
+    detail::Presenter& p = detail::P();
+    std::lock_guard<std::mutex> lock(p.m);
+    p.beforePush = std::move(hook);
 }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {
