@@ -499,7 +499,7 @@ public:
 
     std::string statusText() const override {
         std::lock_guard<std::mutex> g(traceLock_);
-        return status_;
+        return connectWhy_.empty() ? status_ : connectWhy_;
     }
 
     // The host's unique id on the bus of `camera`, on `card`: from sysfs,
@@ -558,6 +558,21 @@ public:
             status_ = reason;
         }
         trace(reason);
+    }
+
+    // Why a connection to a camera that was found could not be made: kept
+    // until a connection is made, since the camera API looks for the camera
+    // again after a failed open, and that look finds it.
+    void tellConnect(const std::string& reason) {
+        {
+            std::lock_guard<std::mutex> g(traceLock_);
+            connectWhy_ = reason;
+        }
+        trace(reason);
+    }
+    void connected() {
+        std::lock_guard<std::mutex> g(traceLock_);
+        connectWhy_.clear();
     }
 
 private:
@@ -761,9 +776,10 @@ private:
     // wait until no announcement still calls it. Recursive: a callback may
     // end its own registration.
     std::recursive_mutex announcing_;
-    mutable std::mutex traceLock_;   // guards lastTrace_ and status_
+    mutable std::mutex traceLock_;   // guards lastTrace_, status_ and connectWhy_
     std::string lastTrace_;
-    std::string status_;   // as statusText() answers
+    std::string status_;   // why a look for cameras found none
+    std::string connectWhy_;   // why a found camera could not be connected
     pfbase::Thread watcher_;
 };
 
@@ -1061,12 +1077,13 @@ Status KernelHandle::allocRange(const void* in, uint32_t inSize) {
                           "uses the FireWire bus",
                           static_cast<unsigned long long>(range->start),
                           static_cast<unsigned long long>(range->start + r.size - 1));
-            bus_->tell(text);
+            bus_->tellConnect(text);
         }
         return FromErrno(e);
     }
     range->handle = a.handle;
     range_ = std::move(range);
+    bus_->connected();
     return status::kSuccess;
 }
 
