@@ -90,7 +90,12 @@ protected:
         std::string command = "cd " + Quote(folder_.string()) + " && VXC_HEADLESS=1 TWAINDSM_LOG=" +
                               Quote((folder_ / (name + ".dsm.log")).string()) + " timeout 240 " +
                               Quote(pfbase::JoinPath(testmodules::ProgramFolder(), "twainapp"));
-        if (GetParam() == Manager::Peer) command += " --dsm " + Quote(TWAIN_DSM_PEER);
+        // Both managers look for the source where it is installed, in its
+        // vendor's folder below the search folder.
+        if (GetParam() == Manager::Peer)
+            command += " --dsm " + Quote(TWAIN_DSM_PEER);
+        else
+            command += " --sources " + Quote(TWAIN_DSM_SEARCH_FOLDER);
         command += " --simulate --timeout 60000";
         for (const std::string& arg : args) command += " " + Quote(arg);
         command += " > " + Quote(log.string()) + " 2>&1";
