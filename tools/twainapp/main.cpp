@@ -7,11 +7,20 @@
 #include "twain/Constants.h"
 #include "ui/Screen.h"
 
+#include "base/DebugOutput.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -19,11 +28,17 @@ void Usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: twainapp [--dsm LIBRARY] [--list] [--sources DIR] [--source NAME] [--xfer native|memory|file]\n"
                  "                [--pixel gray|rgb] [--depth BITS] [--buffer BYTES] [--out FILE.bmp]\n"
-                 "                [--timeout MS] [--simulate] [--ui [--manual] [--window-picture FILE.png]]\n"
-                 "                [--custom STEPS]\n"
+                 "                [--timeout MS] [--simulate [--register MODULE]] [--ui [--manual]\n"
+                 "                [--window-picture FILE.png]] [--custom STEPS]\n"
                  "--dsm loads that source manager (such as libtwaindsm.so.2) instead of the system's own.\n"
+                 "--sources DIR has the project's manager (TWAINDSM.so) look for .ds files in DIR and every\n"
+                 "folder below it (such as /usr/local/lib/twain) instead of beside itself.\n"
+                 "--list lists the sources and ends (exit 0 when it found any). --out names the image\n"
+                 "(default twainapp.bmp; more images go to NAME-2.bmp, ...). The VXC410's source offers no\n"
+                 "file transfer: with --xfer file it keeps memory.\n"
                  "--simulate puts a simulated VXC410 showing the demo's scene on the simulated bus and\n"
-                 "gives the run its own registry (with the XML module registered) and data folders.\n"
+                 "gives the run its own registry and data folders, with the XML module beside twainapp\n"
+                 "registered there, or the module --register names (such as an installed KBXml.so).\n"
                  "--ui enables the source with its window, presses its Acquire button once the window\n"
                  "shows a live frame and closes the window after the transfer; --window-picture writes\n"
                  "the window's picture then. With a display (DISPLAY or WAYLAND_DISPLAY, and not\n"
@@ -32,27 +47,90 @@ void Usage(FILE* to = stderr) {
                  "--custom sends the VXC410's custom triplets (see twainapp/CustomTriplets.h), e.g.\n"
                  "live,histogram,overwrite,reset,whitebalance,calibration,imagenumber,progress,abort,shading=PATH;\n"
                  "with --ui, captureabort aborts the window's capture while it runs.\n"
+                 "VXC_TRACE=stderr shows the trace (why a source was dropped, why no camera) on standard\n"
+                 "error; VXC_TRACE=FILE appends it to FILE.\n"
                  "Exits 0 when an image was received (also when the display went away afterwards), 1 when\n"
                  "none was, 2 for a wrong command line; --help prints this and exits 0.\n");
+}
+
+// A wrong command line: what was wrong first, then the usage.
+int Wrong(const std::string& what) {
+    std::fprintf(stderr, "twainapp: %s\n", what.c_str());
+    Usage();
+    return 2;
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* out) {
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 10);
-    if (!*text || *end || v > max) return false;
+    if (!*text || *text == '-' || *end || v > max) return false;
     *out = v;
     return true;
 }
+
+// The run's folder goes however the run ends: a signal that ends the
+// program (a terminal's Ctrl+C or hang-up, timeout's or kill's SIGTERM, a
+// reader that went, as `| head` does) is handed to a thread of its own,
+// which lets the folder go and ends the program by that same signal, as
+// without the guard. The signal handler only wakes that thread.
+const int kEndSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+int g_endPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int signal) {
+    const unsigned char code = static_cast<unsigned char>(signal);
+    const ssize_t written = ::write(g_endPipe[1], &code, 1);
+    (void)written;
+}
+
+class RunFolderGuard {
+public:
+    // The simulation is made and ended under the guard's lock: a signal
+    // during either waits for it, so no folder is made after it went.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_); }
+    void watch(twainapp::Simulation* run) { run_ = run; }   // under lock()
+
+    bool start() {
+        if (::pipe2(g_endPipe, O_CLOEXEC) != 0) return false;
+        std::thread([this] { waitForEnd(); }).detach();
+        struct sigaction action {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+        return true;
+    }
+
+private:
+    [[noreturn]] void waitForEnd() {
+        unsigned char code = 0;
+        while (::read(g_endPipe[0], &code, 1) != 1) {
+        }
+        std::lock_guard<std::mutex> g(m_);
+        if (run_) run_->AbandonFolder();
+        std::fflush(stdout);
+        ::signal(code, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, code);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        ::raise(code);
+        std::_Exit(128 + code);   // not reached: the signal ends the program
+    }
+
+    std::mutex m_;
+    twainapp::Simulation* run_ = nullptr;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     twainapp::Options options;
     bool simulate = false;
+    std::string xmlModule;
     twainapp::CustomTriplets custom;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        // The option's value, or null (with the message) when there is none.
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         unsigned long n = 0;
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
@@ -65,64 +143,80 @@ int main(int argc, char** argv) {
             options.showUI = true;
         } else if (arg == "--manual") {
             options.manual = true;
-        } else if (arg == "--window-picture" && hasValue) {
-            options.windowPicture = argv[++i];
-        } else if (arg == "--dsm" && hasValue) {
-            options.dsm = argv[++i];
-        } else if (arg == "--sources" && hasValue) {
-            options.sourceFolder = argv[++i];
-        } else if (arg == "--custom" && hasValue) {
-            if (!custom.Parse(argv[++i])) {
-                std::fprintf(stderr, "%s\n", custom.error().c_str());
-                return Usage(), 2;
+        } else if (arg == "--window-picture" || arg == "--dsm" || arg == "--sources" || arg == "--custom" ||
+                   arg == "--source" || arg == "--xfer" || arg == "--pixel" || arg == "--depth" ||
+                   arg == "--buffer" || arg == "--out" || arg == "--timeout" || arg == "--register") {
+            const char* v = value();
+            if (!v) return Wrong(arg + " needs a value");
+            const std::string text = v;
+            if (arg == "--window-picture") {
+                options.windowPicture = text;
+            } else if (arg == "--dsm") {
+                options.dsm = text;
+            } else if (arg == "--sources") {
+                options.sourceFolder = text;
+            } else if (arg == "--register") {
+                xmlModule = text;
+            } else if (arg == "--custom") {
+                if (!custom.Parse(text)) return Wrong("--custom " + text + ": " + custom.error());
+                options.atState = [&custom](int state, const twainapp::SourceCall& call) {
+                    custom.Run(state, call, [](const std::string& line) {
+                        std::printf("%s\n", line.c_str());
+                        std::fflush(stdout);
+                    });
+                };
+            } else if (arg == "--source") {
+                options.productName = text;
+            } else if (arg == "--xfer") {
+                if (!twainapp::ParseMechanism(text, &options.mechanism))
+                    return Wrong("--xfer " + text + ": not native, memory or file");
+            } else if (arg == "--pixel") {
+                if (text == "gray")
+                    options.pixelType = TWPT_GRAY;
+                else if (text == "rgb")
+                    options.pixelType = TWPT_RGB;
+                else
+                    return Wrong("--pixel " + text + ": not gray or rgb");
+            } else if (arg == "--depth") {
+                if (!Number(v, 64, &n)) return Wrong("--depth " + text + ": not a number of bits from 0 to 64");
+                options.bitDepth = static_cast<int>(n);
+            } else if (arg == "--buffer") {
+                if (!Number(v, 0xFFFFFFFEu, &n))
+                    return Wrong("--buffer " + text + ": not a number of bytes from 0 to 4294967294");
+                options.bufferBytes = static_cast<uint32_t>(n);
+            } else if (arg == "--out") {
+                options.outputFile = text;
+            } else {
+                if (!Number(v, 0xFFFFFFFEu, &n))
+                    return Wrong("--timeout " + text + ": not a number of milliseconds from 0 to 4294967294");
+                options.timeoutMs = static_cast<uint32_t>(n);
             }
-            options.atState = [&custom](int state, const twainapp::SourceCall& call) {
-                custom.Run(state, call, [](const std::string& line) {
-                    std::printf("%s\n", line.c_str());
-                    std::fflush(stdout);
-                });
-            };
-        } else if (arg == "--source" && hasValue) {
-            options.productName = argv[++i];
-        } else if (arg == "--xfer" && hasValue) {
-            if (!twainapp::ParseMechanism(argv[++i], &options.mechanism)) return Usage(), 2;
-        } else if (arg == "--pixel" && hasValue) {
-            const std::string v = argv[++i];
-            if (v == "gray")
-                options.pixelType = TWPT_GRAY;
-            else if (v == "rgb")
-                options.pixelType = TWPT_RGB;
-            else
-                return Usage(), 2;
-        } else if (arg == "--depth" && hasValue && Number(argv[i + 1], 64, &n)) {
-            options.bitDepth = static_cast<int>(n);
-            ++i;
-        } else if (arg == "--buffer" && hasValue && Number(argv[i + 1], 0xFFFFFFFEu, &n)) {
-            options.bufferBytes = static_cast<uint32_t>(n);
-            ++i;
-        } else if (arg == "--out" && hasValue) {
-            options.outputFile = argv[++i];
-        } else if (arg == "--timeout" && hasValue && Number(argv[i + 1], 0xFFFFFFFEu, &n)) {
-            options.timeoutMs = static_cast<uint32_t>(n);
-            ++i;
         } else {
-            Usage();
-            return 2;
+            return Wrong("unknown option " + arg);
         }
     }
-    if (options.manual && (!options.showUI || !pfui::ShowsWindowsOnScreen())) {
-        std::fprintf(stderr, "--manual needs --ui and a display (DISPLAY or WAYLAND_DISPLAY, and not VXC_HEADLESS=1)\n");
-        return 2;
-    }
+    const char* needsDisplay = "and a display (DISPLAY or WAYLAND_DISPLAY, and not VXC_HEADLESS=1)";
+    if (options.manual && (!options.showUI || !pfui::ShowsWindowsOnScreen()))
+        return Wrong(std::string("--manual needs --ui ") + needsDisplay);
+    if (!options.windowPicture.empty() && !options.showUI) return Wrong("--window-picture needs --ui");
+    if (!xmlModule.empty() && !simulate) return Wrong("--register needs --simulate, whose run has a registry");
+    std::string traceError;
+    if (!pfbase::ShowDebugOutputAsAsked(&traceError)) std::fprintf(stderr, "twainapp: no trace: %s\n", traceError.c_str());
+    RunFolderGuard guard;
+    if (!guard.start()) std::fprintf(stderr, "twainapp: a signal would leave the run's folder behind\n");
     std::unique_ptr<twainapp::Simulation> simulation;
     if (simulate) {
-        simulation = std::make_unique<twainapp::Simulation>();
+        std::unique_lock<std::mutex> g = guard.lock();
+        simulation = std::make_unique<twainapp::Simulation>(nullptr, xmlModule);
+        guard.watch(simulation.get());
         if (!simulation->ok()) {
             std::fprintf(stderr, "%s\n", simulation->error().c_str());
             return 1;
         }
         simulation->SetPaced(true);
+        g.unlock();
         std::printf("A simulated VXC410 shows the demo's scene; the run's folder is %s\n", simulation->folder().c_str());
+        std::fflush(stdout);
     }
     // A display that goes away ends the program where it is: it keeps its
     // promised status and takes the run's folder with it.
@@ -138,5 +232,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     });
+    {
+        std::unique_lock<std::mutex> g = guard.lock();
+        guard.watch(nullptr);
+        simulation.reset();
+    }
+    if (options.listSources) return outcome.sources.empty() ? 1 : 0;
     return outcome.images > 0 ? 0 : 1;
 }

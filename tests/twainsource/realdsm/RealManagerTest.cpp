@@ -130,7 +130,15 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
         args.insert(args.end(), common.begin(), common.end());
         return args;
     };
-    const AppRun native = Acquire("native", with({"--list", "--xfer", "native", "--out", "native.bmp", "--custom",
+    // A listing lists and ends.
+    const AppRun list = Acquire("list", {"--list"});
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("source \"Vemor VXC410\" by Bexora Doradodezurodezu AG"), std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("Listed 1 source(s)"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("Opened \""), std::string::npos) << list.output;
+
+    const AppRun native = Acquire("native", with({"--xfer", "native", "--out", "native.bmp", "--custom",
                                                   "supportedcaps,resolution"}));
     ExpectConformingRun(native, "0");
     EXPECT_NE(native.output.find("CAP_SUPPORTEDCAPS lists "), std::string::npos) << native.output;
@@ -144,9 +152,6 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
     // What was set is what the source keeps.
     const std::string current = line.substr(line.find("current ") + 8, line.find(';') - line.find("current ") - 8);
     EXPECT_EQ(line.substr(line.rfind(' ') + 1), current) << line;
-    EXPECT_NE(native.output.find("source \"Vemor VXC410\" by Bexora Doradodezurodezu AG"), std::string::npos)
-        << native.output;
-    EXPECT_NE(native.output.find("Listed 1 source(s)"), std::string::npos) << native.output;
 
     const AppRun memory = Acquire("memory", with({"--xfer", "memory", "--out", "memory.bmp"}));
     ExpectConformingRun(memory, "2");

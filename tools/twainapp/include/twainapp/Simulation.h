@@ -30,7 +30,9 @@ public:
     // Where the camera is plugged in and out: the simulated bus, unless a
     // test puts its camera behind another host.
     using Socket = std::function<void(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn)>;
-    explicit Simulation(Socket socket = nullptr);
+    // `xmlModule`: the XML module registered in the run's registry (an
+    // installed KBXml.so); "" takes the one beside the program.
+    explicit Simulation(Socket socket = nullptr, const std::string& xmlModule = "");
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
