@@ -9,18 +9,19 @@
 
 #include "base/DebugOutput.h"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,57 +69,71 @@ bool Number(const char* text, unsigned long max, unsigned long* out) {
     return true;
 }
 
-// The run's folder goes however the run ends: a signal that ends the
-// program (a terminal's Ctrl+C or hang-up, timeout's or kill's SIGTERM, a
-// reader that went, as `| head` does) is handed to a thread of its own,
-// which lets the folder go and ends the program by that same signal, as
-// without the guard. The signal handler only wakes that thread.
-const int kEndSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
-int g_endPipe[2] = {-1, -1};
+// The run's folder goes however the run ends. While the run goes on, its
+// threads may make folders in it at any moment, so a folder removed inside
+// the run's own process can come back before the process is gone; the run
+// is made in a child process instead, and this process, which makes
+// nothing, waits for it, removes its folder once it is gone and ends as it
+// ended: with its exit status, or by the signal that ended it. A signal
+// that would end this process (a terminal's Ctrl+C or hang-up, timeout's
+// or kill's SIGTERM) is handed on to the run; a reader that went (as
+// `| head` does) ends the run by SIGPIPE where it writes.
+const int kHandedOn[] = {SIGHUP, SIGINT, SIGTERM};
+volatile sig_atomic_t g_run = 0;
 
-extern "C" void OnEndSignal(int signal) {
-    const unsigned char code = static_cast<unsigned char>(signal);
-    const ssize_t written = ::write(g_endPipe[1], &code, 1);
-    (void)written;
+extern "C" void HandOn(int signal) {
+    if (g_run > 0) ::kill(static_cast<pid_t>(g_run), signal);
 }
 
-class RunFolderGuard {
-public:
-    // The simulation is made and ended under the guard's lock: a signal
-    // during either waits for it, so no folder is made after it went.
-    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_); }
-    void watch(twainapp::Simulation* run) { run_ = run; }   // under lock()
-
-    bool start() {
-        if (::pipe2(g_endPipe, O_CLOEXEC) != 0) return false;
-        std::thread([this] { waitForEnd(); }).detach();
-        struct sigaction action {};
-        action.sa_handler = OnEndSignal;
-        sigemptyset(&action.sa_mask);
-        for (int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
-        return true;
-    }
-
-private:
-    [[noreturn]] void waitForEnd() {
-        unsigned char code = 0;
-        while (::read(g_endPipe[0], &code, 1) != 1) {
+// Returns in the run's process; ends this one when the run has ended.
+// Without a child (fork failed) the run goes on in this process.
+void RunInAChild() {
+    sigset_t handedOn, before;
+    sigemptyset(&handedOn);
+    for (int signal : kHandedOn) sigaddset(&handedOn, signal);
+    // Held until the handler knows the run, so none is lost meanwhile.
+    ::pthread_sigmask(SIG_BLOCK, &handedOn, &before);
+    std::fflush(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t run = ::fork();
+    if (run <= 0) {
+        if (run == 0) {
+            // The run does not outlive a waiter that was killed outright.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(1);
         }
-        std::lock_guard<std::mutex> g(m_);
-        if (run_) run_->AbandonFolder();
-        std::fflush(stdout);
-        ::signal(code, SIG_DFL);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    g_run = run;
+    struct sigaction action {};
+    action.sa_handler = HandOn;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kHandedOn) {
+        // One this process was started to ignore (SIGINT in a background
+        // job) the run ignores as well.
+        struct sigaction was {};
+        if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGPIPE, SIG_IGN);   // this process writes nothing
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    int status = 0;
+    while (::waitpid(run, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(twainapp::Simulation::FolderOf(run), ignored);
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        ::signal(signal, SIG_DFL);
         sigset_t one;
         sigemptyset(&one);
-        sigaddset(&one, code);
+        sigaddset(&one, signal);
         ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        ::raise(code);
-        std::_Exit(128 + code);   // not reached: the signal ends the program
+        ::raise(signal);
     }
-
-    std::mutex m_;
-    twainapp::Simulation* run_ = nullptr;
-};
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
 
 } // namespace
 
@@ -200,21 +215,17 @@ int main(int argc, char** argv) {
         return Wrong(std::string("--manual needs --ui ") + needsDisplay);
     if (!options.windowPicture.empty() && !options.showUI) return Wrong("--window-picture needs --ui");
     if (!xmlModule.empty() && !simulate) return Wrong("--register needs --simulate, whose run has a registry");
+    if (simulate) RunInAChild();
     std::string traceError;
     if (!pfbase::ShowDebugOutputAsAsked(&traceError)) std::fprintf(stderr, "twainapp: no trace: %s\n", traceError.c_str());
-    RunFolderGuard guard;
-    if (!guard.start()) std::fprintf(stderr, "twainapp: a signal would leave the run's folder behind\n");
     std::unique_ptr<twainapp::Simulation> simulation;
     if (simulate) {
-        std::unique_lock<std::mutex> g = guard.lock();
         simulation = std::make_unique<twainapp::Simulation>(nullptr, xmlModule);
-        guard.watch(simulation.get());
         if (!simulation->ok()) {
             std::fprintf(stderr, "%s\n", simulation->error().c_str());
             return 1;
         }
         simulation->SetPaced(true);
-        g.unlock();
         std::printf("A simulated VXC410 shows the demo's scene; the run's folder is %s\n", simulation->folder().c_str());
         std::fflush(stdout);
     }
@@ -232,11 +243,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     });
-    {
-        std::unique_lock<std::mutex> g = guard.lock();
-        guard.watch(nullptr);
-        simulation.reset();
-    }
     if (options.listSources) return outcome.sources.empty() ? 1 : 0;
     return outcome.images > 0 ? 0 : 1;
 }

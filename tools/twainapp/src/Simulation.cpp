@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 Simulation::Simulation(Socket socket, const std::string& xmlModule) : socket_(std::move(socket)) {
     std::error_code ec;
-    const fs::path root = fs::temp_directory_path(ec) / ("vxc-twainapp-" + std::to_string(::getpid()));
+    const fs::path root = FolderOf(::getpid());
     fs::remove_all(root, ec);
     for (const char* part : {"registry", "user", "common", "temp"}) fs::create_directories(root / part, ec);
     if (ec) {
@@ -58,6 +58,11 @@ Simulation::Simulation(Socket socket, const std::string& xmlModule) : socket_(st
     scene_ = std::make_shared<SzenenKamera>(*camera_);
     camera_->setFrameGenerator(scene_);
     Plug();
+}
+
+std::string Simulation::FolderOf(long pid) {
+    std::error_code ec;
+    return (fs::temp_directory_path(ec) / ("vxc-twainapp-" + std::to_string(pid))).string();
 }
 
 Simulation::~Simulation() {

@@ -42,6 +42,8 @@ public:
     const std::string& error() const { return error_; }
     // The run's folder: "registry", "user", "common" and "temp" below it.
     const std::string& folder() const { return folder_; }
+    // The folder a run in process `pid` makes, below the temporary folder.
+    static std::string FolderOf(long pid);
 
     void Unplug();
     void Plug();
