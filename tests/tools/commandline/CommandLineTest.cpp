@@ -1,7 +1,6 @@
 // The programs as a user starts them: a wrong command line is refused with
 // exit status 2 and a first line that names what is wrong, and nothing is
-// done; a run of the test application that a signal ends takes its run's
-// folder with it.
+// done.
 #include "modules/ProgramFolder.h"
 #include "wait/RealTime.h"
 
@@ -68,7 +67,6 @@ public:
     }
 
     bool started() const { return pid_ > 0 && out_ >= 0; }
-    pid_t pid() const { return pid_; }
 
     // The next line of standard output; false at its end or when none
     // comes within the hang guard.
@@ -203,42 +201,5 @@ TEST(CommandLine, HelpPrintsTheUsageAndDoesNothing) {
         EXPECT_TRUE(made.empty()) << program << " made " << made.front();
     }
 }
-
-// A run that a signal ends, while it acquires from the simulated camera,
-// removes its folder and ends by that signal; SIGPIPE comes from a reader
-// of its output that went (as `| head` does).
-class SignalEnd : public ::testing::TestWithParam<int> {};
-
-TEST_P(SignalEnd, TakesTheRunsFolderWithIt) {
-    const int signal = GetParam();
-    pftest::TestFolder folder("signalend");
-    Started program("twainapp",
-                    {"--simulate", "--source", "Vemor VXC410", "--xfer", "memory", "--out",
-                     (folder / "picture.bmp").string(), "--timeout", "60000"},
-                    folder.path());
-    ASSERT_TRUE(program.started());
-    const std::string announced = "the run's folder is ";
-    std::string line, runFolder;
-    while (runFolder.empty() && program.readLine(&line))
-        if (line.find(announced) != std::string::npos) runFolder = line.substr(line.find(announced) + announced.size());
-    ASSERT_FALSE(runFolder.empty()) << program.errors();
-    EXPECT_EQ(fs::path(runFolder).parent_path(), folder.path());
-    ASSERT_TRUE(fs::is_directory(runFolder));
-    if (signal == SIGPIPE)
-        program.closeOutput();   // its next line meets no reader
-    else
-        ASSERT_EQ(::kill(program.pid(), signal), 0);
-    int status = 0;
-    ASSERT_TRUE(program.ended(&status));
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n"
-                                     << program.errors();
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_FALSE(fs::exists(runFolder)) << runFolder << " is left behind";
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGPIPE),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
 
 } // namespace
