@@ -1,11 +1,13 @@
 // The programs as a user starts them: a wrong command line is refused with
 // exit status 2 and a first line that names what is wrong, and nothing is
-// done.
+// done; the trace says why the source manager dropped a source where
+// VXC_TRACE asks, and nowhere without it.
 #include "modules/ProgramFolder.h"
 #include "wait/RealTime.h"
 
 #include "../../platform/TestFolder.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,10 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A started program, its standard output on a pipe and its standard error
-// in a file, running in `folder` with its temporary folder there too.
+// in a file, running in `folder` with its temporary folder there too and
+// `extraEnv` (NAME=value) in its environment; VXC_TRACE only from there.
 class Started {
 public:
-    Started(const std::string& program, const std::vector<std::string>& args, const fs::path& folder)
+    Started(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+            const std::vector<std::string>& extraEnv = {})
         : errors_(folder / "stderr.txt") {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -41,6 +45,7 @@ public:
             if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "VXC_TRACE=", 10) != 0) env.push_back(*e);
         env.push_back("TMPDIR=" + folder.string());
         env.push_back("VXC_HEADLESS=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> argv{const_cast<char*>(exe.c_str())}, envp;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -201,5 +206,89 @@ TEST(CommandLine, HelpPrintsTheUsageAndDoesNothing) {
         EXPECT_TRUE(made.empty()) << program << " made " << made.front();
     }
 }
+
+// Where VXC_TRACE sends the trace, seen through a user's first puzzle: a
+// folder of sources whose .ds files the source manager drops (one is no
+// library at all, one a library without DS_Entry), so twainapp lists none.
+enum class TraceTo { Nowhere, Stderr, File, UnopenableFile };
+
+struct TraceCase {
+    const char* name;
+    const char* value;   // VXC_TRACE's value; null leaves it unset
+    TraceTo to;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class Trace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(Trace, SaysWhyTheSourcesWereDroppedWhereAsked) {
+    const TraceCase& c = GetParam();
+    pftest::TestFolder folder(std::string("trace_") + c.name);
+    const fs::path sources = folder / "twain" / "broken";
+    fs::create_directories(sources);
+    std::ofstream(sources / "notalibrary.ds") << "MZ or ELF, this is neither\n";
+    // A shared library that loads but has no DS_Entry: the C library this
+    // test runs on.
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &libc), 0);
+    ASSERT_NE(libc.dli_fname, nullptr);
+    ASSERT_NE(std::string(libc.dli_fname).find("libc."), std::string::npos) << libc.dli_fname;
+    fs::create_symlink(fs::canonical(libc.dli_fname), sources / "noentry.ds");
+    const fs::path traceFile = c.to == TraceTo::UnopenableFile ? folder / "no such folder" / "trace.txt"
+                                                                  : folder / "trace.txt";
+    const std::string before = "an earlier run's trace\n";
+    if (c.to == TraceTo::File) std::ofstream(traceFile) << before;
+    std::vector<std::string> env;
+    if (c.value) env.push_back(std::string("VXC_TRACE=") + (std::strcmp(c.value, "FILE") == 0 ? traceFile.string() : c.value));
+
+    const fs::path run = folder / "run";
+    fs::create_directories(run);
+    Started program("twainapp", {"--sources", (folder / "twain").string(), "--list"}, run, env);
+    ASSERT_TRUE(program.started());
+    const std::string output = program.restOfOutput();
+    int status = 0;
+    ASSERT_TRUE(program.ended(&status));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output << program.errors();   // no source listed
+    EXPECT_NE(output.find("Listed 0 source(s)"), std::string::npos) << output;
+
+    const std::string why = ": it does not load or has no DS_Entry\n";
+    const std::string lines = "TWAINDSM: source " + (sources / "noentry.ds").string() + " dropped" + why +
+                              "TWAINDSM: source " + (sources / "notalibrary.ds").string() + " dropped" + why;
+    const std::string errors = program.errors();
+    std::string traced;
+    if (std::ifstream in{traceFile}) {
+        std::stringstream s;
+        s << in.rdbuf();
+        traced = s.str();
+    }
+    switch (c.to) {
+    case TraceTo::Nowhere:
+        EXPECT_EQ(errors, "");
+        EXPECT_FALSE(fs::exists(traceFile));
+        break;
+    case TraceTo::Stderr:
+        EXPECT_EQ(errors, lines);
+        EXPECT_FALSE(fs::exists(traceFile));
+        break;
+    case TraceTo::File:
+        EXPECT_EQ(traced, before + lines);
+        EXPECT_EQ(errors, "");
+        break;
+    case TraceTo::UnopenableFile:
+        // Named, and the run goes on as without a trace.
+        EXPECT_EQ(errors, "twainapp: no trace: VXC_TRACE=" + traceFile.string() + ": No such file or directory\n");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, Trace,
+                         ::testing::Values(TraceCase{"unset", nullptr, TraceTo::Nowhere},
+                                           TraceCase{"empty", "", TraceTo::Nowhere},
+                                           TraceCase{"stderr", "stderr", TraceTo::Stderr},
+                                           TraceCase{"file", "FILE", TraceTo::File},
+                                           TraceCase{"unopenable", "FILE", TraceTo::UnopenableFile}),
+                         [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 } // namespace
