@@ -36,8 +36,10 @@ protected:
         if (!folder_.empty()) fs::remove_all(folder_, ignored);
     }
 
+    // The run's own folder is made in the test's folder: one a run leaves
+    // behind goes with it.
     std::vector<std::string> Environment(const std::string& display) const {
-        return {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "VXC_HEADLESS=",
+        return {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "VXC_HEADLESS=", "TMPDIR=" + folder_.string(),
                 "LSAN_OPTIONS=suppressions=" + (folder_ / "lsan.supp").string()};
     }
     std::vector<std::string> Command(std::vector<std::string> args) const {

@@ -1,9 +1,13 @@
 // The test application left to the person at the screen (--manual): each
-// Acquire writes a picture of its own, and a display that goes away after
-// an image keeps the program's promised status and takes its run folder.
+// Acquire writes a picture of its own, a display that goes away after an
+// image keeps the program's promised status and takes its run folder, and
+// so does a signal that ends the program while the person is at the window.
 #include "TwainAppFixture.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -96,5 +100,44 @@ TEST_F(TwainAppInUse, DisplayLostAfterAnImageEndsWithZeroAndNoRunFolder) {
     EXPECT_FALSE(fs::exists(folder)) << folder;
     EXPECT_TRUE(fs::exists(folder_ / "image.bmp"));
 }
+
+// A signal that ends the program while the window is left to the person
+// (who waits there for ever): a terminal's Ctrl+C or hang-up, timeout's
+// or kill's SIGTERM, and SIGPIPE when a reader of its output went (as
+// `| head` does) and the person's Acquire reports on. The program ends by
+// that signal and its run folder goes with it, although the source's
+// threads were still at work in it.
+class SignalWhileLeftToThePerson : public TwainAppInUse, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileLeftToThePerson, EndsTheProgramByItAndTakesTheRunFolder) {
+    const int signal = GetParam();
+    Child app(Command({"--manual"}), Environment(server_->display()));
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(WindowLeftToThePerson(app, *person_)) << app.output();
+    const std::string folder = RunFolder(app.output());
+    ASSERT_FALSE(folder.empty()) << app.output();
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(fs::path(folder).parent_path(), folder_);
+    std::function<void()> person;
+    auto lastKey = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    if (signal == SIGPIPE) {
+        app.CloseOutput();
+        // F3 until an Acquire starts and its report meets no reader.
+        person = [&] {
+            if (std::chrono::steady_clock::now() - lastKey < std::chrono::milliseconds(700)) return;
+            lastKey = std::chrono::steady_clock::now();
+            person_->Tap("F3");
+        };
+    } else {
+        ASSERT_TRUE(app.Signal(signal));
+    }
+    EXPECT_EQ(app.Wait(120, person), 128 + signal) << app.output();
+    EXPECT_FALSE(fs::exists(folder)) << folder << " is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileLeftToThePerson, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 } // namespace

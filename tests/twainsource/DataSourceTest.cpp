@@ -53,7 +53,15 @@ TEST_F(DataSourceTest, ListsOpensTellsItsIdentityClosesAndReopens) {
     TW_IDENTITY listed{};
     ASSERT_EQ(app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &listed), TWRC_SUCCESS);
     ExpectSourceIdentity(listed);
-    EXPECT_EQ(app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &listed), TWRC_ENDOFLIST);
+    // The rest are the test sources in the folders below the build's
+    // program folder, which the manager searches too: the source is
+    // listed once, and the listing ends.
+    TW_UINT16 rc = TWRC_SUCCESS;
+    for (int more = 0; more < 16 && rc == TWRC_SUCCESS; ++more) {
+        rc = app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &listed);
+        if (rc == TWRC_SUCCESS) EXPECT_NE(Field(listed.ProductName, sizeof listed.ProductName), "Vemor VXC410");
+    }
+    EXPECT_EQ(rc, TWRC_ENDOFLIST);
     EXPECT_FALSE(dstest::DataSourceLoaded());
 
     for (int round = 0; round < 2; ++round) {

@@ -10,11 +10,13 @@
 //
 //   demo [output.bmp]      (default: demo.bmp in the current folder)
 //   demo --bus kernel [output.bmp]   (the kernel's FireWire stack, KernelDemo.h)
+//   demo --help
 #include "BmpDatei.h"
 #include "KernelDemo.h"
 #include "SzenenKamera.h"
 #include "TestSzene.h"
 
+#include "base/DebugOutput.h"
 #include "base/Delay.h"
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
@@ -112,12 +114,51 @@ int Fehler(const char* was, int32_t r) {
     return 1;
 }
 
+// What the program takes, for --help and after a wrong command line.
+void Aufruf(FILE* wohin) {
+    std::fprintf(wohin,
+                 "usage: demo [PICTURE.bmp]              the simulated VXC410 (default picture demo.bmp)\n"
+                 "       demo --bus kernel [PICTURE.bmp] the kernel's FireWire stack (default demo-kernel.bmp)\n"
+                 "Exits 0 when the picture was written, 1 when not (on the kernel's stack after one line\n"
+                 "that says why), 2 for a wrong command line; --help prints this and exits 0.\n"
+                 "VXC_TRACE=stderr shows the trace on standard error; VXC_TRACE=FILE appends it to FILE.\n");
+}
+
+int Falsch(const std::string& was) {
+    std::fprintf(stderr, "demo: %s\n", was.c_str());
+    Aufruf(stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--bus" && std::string(argv[2]) == "kernel")
-        return KernelDemo(argc > 3 ? argv[3] : "demo-kernel.bmp");
-    const std::string ausgabe = argc > 1 ? argv[1] : "demo.bmp";
+    bool kernel = false;
+    std::string ausgabe;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Aufruf(stdout);
+            return 0;
+        } else if (arg == "--bus") {
+            if (i + 1 >= argc) return Falsch("--bus needs a value");
+            const std::string bus = argv[++i];
+            if (bus != "kernel") return Falsch("--bus " + bus + ": only kernel (the simulated bus is the default)");
+            kernel = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Falsch("unknown option " + arg);
+        } else if (!ausgabe.empty()) {
+            return Falsch("one picture only: " + ausgabe + " and " + arg);
+        } else if (arg.empty()) {
+            return Falsch("an empty picture name");
+        } else {
+            ausgabe = arg;
+        }
+    }
+    std::string spurFehler;
+    if (!pfbase::ShowDebugOutputAsAsked(&spurFehler)) std::fprintf(stderr, "demo: no trace: %s\n", spurFehler.c_str());
+    if (kernel) return KernelDemo(ausgabe.empty() ? "demo-kernel.bmp" : ausgabe);
+    if (ausgabe.empty()) ausgabe = "demo.bmp";
 
     // A private registry for the transport's settings, removed at the end.
     namespace fs = std::filesystem;

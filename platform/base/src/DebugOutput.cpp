@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace pfbase {
@@ -16,6 +19,7 @@ constexpr int kMaxCaptures = 32;
 struct Sink {
     std::mutex m;   // guards captures
     DebugOutputCapture* captures[kMaxCaptures] = {};
+    std::FILE* shown = nullptr;   // where the user asked to see the trace
 };
 
 Sink& TheSink() {
@@ -31,6 +35,30 @@ void OutputDebugString(const std::string& text) {
     std::lock_guard<std::mutex> lock(s.m);
     for (auto* c : s.captures)
         if (c) c->append(text);
+    if (s.shown) {
+        // One line per trace, at once: a run that ends abruptly keeps it.
+        std::fwrite(text.data(), 1, text.size(), s.shown);
+        if (text.empty() || text.back() != '\n') std::fputc('\n', s.shown);
+        std::fflush(s.shown);
+    }
+}
+
+bool ShowDebugOutputAsAsked(std::string* error) {
+    const char* where = std::getenv(kTraceVariable);
+    if (!where || !*where) return true;
+    std::FILE* to = stderr;
+    if (std::strcmp(where, "stderr") != 0) {
+        to = std::fopen(where, "a");
+        if (!to) {
+            if (error) *error = std::string(kTraceVariable) + "=" + where + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    Sink& s = TheSink();
+    std::lock_guard<std::mutex> lock(s.m);
+    if (s.shown && s.shown != stderr) std::fclose(s.shown);
+    s.shown = to;
+    return true;
 }
 
 void DebugPrintf(const char* format, ...) {

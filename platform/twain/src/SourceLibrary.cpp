@@ -4,6 +4,11 @@
 #include "base/Path.h"
 #include "twain/Constants.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
 namespace twaindsm {
 
 std::shared_ptr<SourceLibrary> SourceLibrary::Load(const std::string& path) {
@@ -50,10 +55,46 @@ const char* RefusalOf(const TW_IDENTITY& source, const TW_IDENTITY& app) {
     return nullptr;
 }
 
+namespace {
+
+// The folders below `folder` at every depth, each after the folder that
+// holds it, in name order. A link to a folder is not followed (as the
+// Working Group's manager, which looks with lstat): a link back up
+// cannot make the walk endless.
+std::vector<std::string> FoldersFrom(const std::string& folder) {
+    std::vector<std::string> all{folder};
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string dir = pfbase::ResolvePath(all[i].empty() ? "." : all[i]);
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        std::vector<std::string> below;
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st;
+            if (::lstat(pfbase::JoinPath(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                below.push_back(pfbase::JoinPath(all[i], name));
+        }
+        ::closedir(d);
+        std::sort(below.begin(), below.end());
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, below.begin(), below.end());
+    }
+    return all;
+}
+
+std::vector<std::string> SourceFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const std::string& dir : FoldersFrom(folder))
+        for (const std::string& name : pfbase::FindFiles(dir, "*.ds")) files.push_back(pfbase::JoinPath(dir, name));
+    return files;
+}
+
+} // namespace
+
 std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const TW_IDENTITY& app,
                                            const SourceVisitor& take) {
-    for (const std::string& name : pfbase::FindFiles(folder, "*.ds")) {
-        SourceEntry entry{pfbase::JoinPath(folder, name), TW_IDENTITY{}};
+    for (const std::string& path : SourceFiles(folder)) {
+        SourceEntry entry{path, TW_IDENTITY{}};
         std::shared_ptr<SourceLibrary> library = SourceLibrary::Load(entry.path);
         if (!library) {
             Dropped(entry.path, "it does not load or has no DS_Entry");

@@ -1,5 +1,5 @@
 #pragma once
-// Data source libraries: the ".ds" files of a folder, the identities they
+// Data source libraries: the ".ds" files below a folder, the identities they
 // report, and one loaded library shared by everyone who opened it.
 #include "twain/SourceManager.h"
 
@@ -56,7 +56,10 @@ struct SourceEntry {
 // share a data group besides DG_CONTROL with the application.
 const char* RefusalOf(const TW_IDENTITY& source, const TW_IDENTITY& app);
 
-// Loads each ".ds" file of `folder` in name order and asks it for its
+// Loads each ".ds" file of `folder` and of every folder below it (as the
+// TWAIN Working Group's manager looks below its twain folder, where each
+// source has a folder of its own), a folder's files in name order before
+// the folders it holds, and asks it for its
 // identity (DG_CONTROL/DAT_IDENTITY/MSG_GET with the application's identity
 // as origin, as the TWAIN Working Group's manager asks on Linux). Files
 // that do not load, have no DS_Entry, do not answer or whose identity
@@ -68,7 +71,7 @@ using SourceVisitor = std::function<bool(const SourceEntry&)>;
 std::shared_ptr<SourceLibrary> ScanSources(const std::string& folder, const TW_IDENTITY& app,
                                            const SourceVisitor& take);
 
-// Every source of `folder` the application may open, loaded only while it
+// Every source below `folder` the application may open, loaded only while it
 // is asked.
 std::vector<SourceEntry> ListSources(const std::string& folder, const TW_IDENTITY& app);
 

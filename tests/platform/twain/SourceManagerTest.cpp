@@ -99,6 +99,26 @@ TEST_F(SourceManagerTest, FilesThatAreNoSourcesAreLeftOut) {
     EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
 }
 
+// Sources installed as the TWAIN Working Group's manager expects them, each
+// in a folder of its own below the twain folder (at any depth), are found;
+// a link to a folder is not followed, so a link back up lists nothing twice.
+TEST_F(SourceManagerTest, SourcesInFoldersBelowTheSourceFolderAreFound) {
+    pftest::TestFolder folder("twain_nested");
+    std::filesystem::create_directories(folder / "a/b/c");
+    std::filesystem::create_directories(folder / "vemor");
+    std::filesystem::copy_file(twaintest::SourcesFolder() + "/TestSourceA.ds", folder / "a/b/c/TestSourceA.ds");
+    std::filesystem::copy_file(twaintest::SourcesFolder() + "/TestSourceB.ds", folder / "vemor/TestSourceB.ds");
+    std::filesystem::create_directory_symlink(folder.path(), folder / "loop");
+    manager.setFolder(folder.path().c_str());
+    App app(manager, "Nested");
+    ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.listedSources(), (std::vector<std::string>{twaintest::kSourceA, twaintest::kSourceB}));
+    TW_IDENTITY source;
+    ASSERT_EQ(app.openSource(twaintest::kSourceB, &source), TWRC_SUCCESS);
+    EXPECT_EQ(app.closeSource(&source), TWRC_SUCCESS);
+    EXPECT_EQ(app.closeManager(), TWRC_SUCCESS);
+}
+
 // Each row: what the application does, and the code the manager answers.
 TEST_F(SourceManagerTest, TripletsOutsideTheManagersStatesAreSequenceErrors) {
     App app(manager, "Sequence");
@@ -370,12 +390,7 @@ TEST_F(SourceManagerTest, ASourceWithoutTheControlGroupIsDroppedAndTheReasonLogg
     pfbase::DebugOutputCapture log;
     App app(manager, "Checker");
     ASSERT_EQ(app.openManager(), TWRC_SUCCESS);
-    std::vector<std::string> listed;
-    TW_IDENTITY id{};
-    for (TW_UINT16 rc = app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
-         rc = app.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id))
-        listed.push_back(ProductName(id));
-    EXPECT_EQ(listed, (std::vector<std::string>{twaintest::kSourceA, twaintest::kSourceB}));
+    EXPECT_EQ(app.listedSources(), (std::vector<std::string>{twaintest::kSourceA, twaintest::kSourceB}));
     EXPECT_TRUE(log.contains("TestSourceC.ds dropped: DG_CONTROL,DAT_IDENTITY,MSG_GET failed (rejected as old 64-bit "
                              "TW_INT32/TW_UINT32)"))
         << log.text();

@@ -6,6 +6,7 @@
 
 #include "base/GlobalMemory.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,11 +117,22 @@ TEST_F(TwainAppTest, UnknownSourceIsReported) {
     EXPECT_NE(run.report.find("TWCC_NODS (3)"), std::string::npos) << run.report;
 }
 
-TEST_F(TwainAppTest, ListsTheSourcesAndTakesTheDefault) {
+// A listing lists and opens nothing; without one, the default source is
+// opened.
+TEST_F(TwainAppTest, ListsTheSourcesOnly) {
     options.productName.clear();
     options.listSources = true;
     Acquired run = Acquire(options);
     EXPECT_EQ(run.outcome.sources, (std::vector<std::string>{twaintest::kSourceA, twaintest::kSourceB}));
+    EXPECT_EQ(run.outcome.images, 0) << run.report;
+    EXPECT_EQ(run.report.find("Opened \""), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("Closed the source manager"), std::string::npos) << run.report;
+    EXPECT_FALSE(std::filesystem::exists(options.outputFile));
+}
+
+TEST_F(TwainAppTest, TakesTheDefaultSource) {
+    options.productName.clear();
+    Acquired run = Acquire(options);
     ASSERT_EQ(run.outcome.images, 1) << run.report;
     EXPECT_NE(run.report.find("Opened \"Test Source A\""), std::string::npos) << run.report;
     twaintest::ExpectPictureFile(options.outputFile, false);

@@ -88,6 +88,15 @@ public:
     TW_UINT16 closeSource(TW_IDENTITY* source) {
         return call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, source);
     }
+    // The product names MSG_GETFIRST and MSG_GETNEXT list, in order.
+    std::vector<std::string> listedSources() {
+        std::vector<std::string> listed;
+        TW_IDENTITY id{};
+        for (TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
+             rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id))
+            listed.push_back(pfbase::Utf8FromField(id.ProductName, sizeof id.ProductName));
+        return listed;
+    }
     // The condition code the manager (null) or a source keeps for us.
     TW_UINT16 condition(pTW_IDENTITY dest = nullptr) {
         TW_STATUS status{};

@@ -340,10 +340,14 @@ const std::string& Child::output() {
     return output_;
 }
 
-int Child::Wait(int seconds) {
+int Child::Wait(int seconds, const std::function<void()>& step) {
     if (pid_ <= 0) return -1;
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, [this] { output(); },
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                 [&] {
+                                     output();
+                                     if (step) step();
+                                 },
                                  seconds);
     if (!ended) {
         kill(pid_, SIGKILL);
@@ -353,6 +357,14 @@ int Child::Wait(int seconds) {
     output();
     if (!ended) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Child::Signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
+void Child::CloseOutput() {
+    output();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
 }
 
 void ScreenTest::SetUp() {

@@ -98,8 +98,13 @@ public:
     // What it wrote so far.
     const std::string& output();
     // Its exit status once it ended within `seconds` (-1 when it did not:
-    // then it is killed), 128 + signal when a signal ended it.
-    int Wait(int seconds);
+    // then it is killed), 128 + signal when a signal ended it. `step` is
+    // called while it runs, as WaitUntil calls it.
+    int Wait(int seconds, const std::function<void()>& step = nullptr);
+    // Sends it `signal`, as kill(1) does; false when it could not be sent.
+    bool Signal(int signal);
+    // Its output has no reader from now on (as after `| head` read enough).
+    void CloseOutput();
 
 private:
     pid_t pid_ = -1;

@@ -92,7 +92,12 @@ protected:
         std::string command = "cd " + Quote(folder_.string()) + " && VXC_HEADLESS=1 TWAINDSM_LOG=" +
                               Quote((folder_ / (name + ".dsm.log")).string()) + " timeout 240 " +
                               Quote(pfbase::JoinPath(testmodules::ProgramFolder(), "twainapp"));
-        if (GetParam() == Manager::Peer) command += " --dsm " + Quote(TWAIN_DSM_PEER);
+        // Both managers look for the source where it is installed, in its
+        // vendor's folder below the search folder.
+        if (GetParam() == Manager::Peer)
+            command += " --dsm " + Quote(TWAIN_DSM_PEER);
+        else
+            command += " --sources " + Quote(TWAIN_DSM_SEARCH_FOLDER);
         command += " --simulate --timeout 60000";
         for (const std::string& arg : args) command += " " + Quote(arg);
         command += " > " + Quote(log.string()) + " 2>&1";
@@ -131,7 +136,15 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
         args.insert(args.end(), common.begin(), common.end());
         return args;
     };
-    const AppRun native = Acquire("native", with({"--list", "--xfer", "native", "--out", "native.bmp", "--custom",
+    // A listing lists and ends.
+    const AppRun list = Acquire("list", {"--list"});
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("source \"Vemor VXC410\" by Bexora Doradodezurodezu AG"), std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("Listed 1 source(s)"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("Opened \""), std::string::npos) << list.output;
+
+    const AppRun native = Acquire("native", with({"--xfer", "native", "--out", "native.bmp", "--custom",
                                                   "supportedcaps,resolution"}));
     ExpectConformingRun(native, "0");
     EXPECT_NE(native.output.find("CAP_SUPPORTEDCAPS lists "), std::string::npos) << native.output;
@@ -145,9 +158,6 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
     // What was set is what the source keeps.
     const std::string current = line.substr(line.find("current ") + 8, line.find(';') - line.find("current ") - 8);
     EXPECT_EQ(line.substr(line.rfind(' ') + 1), current) << line;
-    EXPECT_NE(native.output.find("source \"Vemor VXC410\" by Bexora Doradodezurodezu AG"), std::string::npos)
-        << native.output;
-    EXPECT_NE(native.output.find("Listed 1 source(s)"), std::string::npos) << native.output;
 
     const AppRun memory = Acquire("memory", with({"--xfer", "memory", "--out", "memory.bmp"}));
     ExpectConformingRun(memory, "2");

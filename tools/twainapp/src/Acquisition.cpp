@@ -916,7 +916,11 @@ void Session::run() {
     int64_t start = 0;
     pfbase::QueryPerformanceCounter(&start);
     if (!loadManager() || !openManager()) return closeAll();
-    if (options_.listSources) listSources();
+    if (options_.listSources) {
+        // A listing is all that was asked for.
+        listSources();
+        return closeAll();
+    }
     if (openSource() && negotiate()) {
         atState(4);
         if (enable()) processEvents();

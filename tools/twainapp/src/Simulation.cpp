@@ -21,9 +21,9 @@ namespace twainapp {
 
 namespace fs = std::filesystem;
 
-Simulation::Simulation(Socket socket) : socket_(std::move(socket)) {
+Simulation::Simulation(Socket socket, const std::string& xmlModule) : socket_(std::move(socket)) {
     std::error_code ec;
-    const fs::path root = fs::temp_directory_path(ec) / ("vxc-twainapp-" + std::to_string(::getpid()));
+    const fs::path root = FolderOf(::getpid());
     fs::remove_all(root, ec);
     for (const char* part : {"registry", "user", "common", "temp"}) fs::create_directories(root / part, ec);
     if (ec) {
@@ -37,9 +37,12 @@ Simulation::Simulation(Socket socket) : socket_(std::move(socket)) {
     temp_ = std::make_unique<pfbase::ScopedDataFolder>(pfbase::DataFolder::Temp, (root / "temp").string());
 
     // The XML module registers itself in the run's registry, from the
-    // program's folder where every library of the system lands.
+    // program's folder where every library of the system lands, unless the
+    // run is to use another (an installation's).
     std::string program;
-    if (pfbase::ModuleFilePath(nullptr, &program))
+    if (!xmlModule.empty())
+        xmlModule_ = pfbase::LoadModule(xmlModule);
+    else if (pfbase::ModuleFilePath(nullptr, &program))
         xmlModule_ = pfbase::LoadModule(pfbase::JoinPath(pfbase::DirName(program), "KBXml.so"));
     auto reg = xmlModule_ ? reinterpret_cast<pfcom::DllRegisterServerFn>(
                                 pfbase::ModuleSymbol(static_cast<pfbase::ModuleHandle>(xmlModule_),
@@ -55,6 +58,11 @@ Simulation::Simulation(Socket socket) : socket_(std::move(socket)) {
     scene_ = std::make_shared<SzenenKamera>(*camera_);
     camera_->setFrameGenerator(scene_);
     Plug();
+}
+
+std::string Simulation::FolderOf(long pid) {
+    std::error_code ec;
+    return (fs::temp_directory_path(ec) / ("vxc-twainapp-" + std::to_string(pid))).string();
 }
 
 Simulation::~Simulation() {

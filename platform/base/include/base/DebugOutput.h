@@ -1,6 +1,7 @@
 #pragma once
 // The debugger-output channel. Libraries write their traces here; nothing is
-// shown unless a sink listens, so a test can capture exactly what was traced.
+// shown unless a sink listens (a test's capture, or where a program's user
+// asked for it), so a test can capture exactly what was traced.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,6 +9,16 @@
 namespace pfbase {
 
 void OutputDebugString(const std::string& text);
+
+// The one variable a program reads to show its user the trace: "stderr"
+// writes every trace to standard error, any other value appends it to the
+// file of that name. Libraries never read it; a program asks with
+// ShowDebugOutputAsAsked.
+constexpr const char* kTraceVariable = "VXC_TRACE";
+// Sends every later trace where kTraceVariable says, for the rest of the
+// process; nothing when it is unset or empty. False, with the reason, when
+// the file cannot be opened (the trace then goes nowhere, as before).
+bool ShowDebugOutputAsAsked(std::string* error);
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Collects every text written to the channel while it lives. Several captures

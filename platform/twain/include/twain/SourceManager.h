@@ -35,8 +35,10 @@
 //   window, from the notifying thread, so an application waiting for its
 //   window's messages wakes up.
 //
-// Sources are the ".ds" files of the source folder: the manager's own folder
-// unless DSM_SetSourceFolder chose another. A source library is loaded when
+// Sources are the ".ds" files in the source folder and in every folder below
+// it, as the TWAIN Working Group's manager finds them below its twain folder
+// (one folder for each source): the manager's own folder unless
+// DSM_SetSourceFolder chose another. A source library is loaded when
 // it is listed (and unloaded after it told its identity) and when it is
 // opened; it is unloaded when the last application that opened it closes it,
 // so opening it again starts from a fresh load. As the TWAIN Working Group's
@@ -70,7 +72,8 @@ constexpr uint32_t kDsmNotifyMessage = 0x0000;
 TWAINDSM_EXPORT TW_UINT16 TWAIN_CALL DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG,
                                                TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
 
-// Chooses the folder searched for ".ds" files from the next listing or open
+// Chooses the folder searched (with the folders below it) for ".ds" files
+// from the next listing or open
 // on; null or "" goes back to the manager's own folder. Sources already open
 // stay open.
 TWAINDSM_EXPORT void TWAIN_CALL DSM_SetSourceFolder(const char* folder);

@@ -54,7 +54,7 @@ struct Options {
     uint32_t bufferBytes = 0;        // memory transfer buffer; 0 = the source's preference
     std::string outputFile = "twainapp.bmp";   // image n > 1 goes to "<name>-n.bmp"
     uint32_t timeoutMs = 30000;      // for each wait for the source
-    bool listSources = false;
+    bool listSources = false;        // lists the sources and opens none
     bool showUI = false;             // acquire through the source's own window
     std::string windowPicture;       // with showUI: the window's picture (PNG) once it shows a live frame
     // With showUI: nobody scripts the window; the person at the screen

@@ -30,7 +30,9 @@ public:
     // Where the camera is plugged in and out: the simulated bus, unless a
     // test puts its camera behind another host.
     using Socket = std::function<void(const std::shared_ptr<fw1394::SimVxc410>& camera, bool plugIn)>;
-    explicit Simulation(Socket socket = nullptr);
+    // `xmlModule`: the XML module registered in the run's registry (an
+    // installed KBXml.so); "" takes the one beside the program.
+    explicit Simulation(Socket socket = nullptr, const std::string& xmlModule = "");
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -40,6 +42,8 @@ public:
     const std::string& error() const { return error_; }
     // The run's folder: "registry", "user", "common" and "temp" below it.
     const std::string& folder() const { return folder_; }
+    // The folder a run in process `pid` makes, below the temporary folder.
+    static std::string FolderOf(long pid);
 
     void Unplug();
     void Plug();
