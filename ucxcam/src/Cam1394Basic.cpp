@@ -32,6 +32,9 @@ constexpr int32_t kDispatchSfg = 52;
 constexpr int32_t kDispatchSfs = 56;
 constexpr int32_t kDvcBandwidth = 42;
 constexpr int32_t kDvcSecondStart = 48;
+// The control core's start is refused while its camera starts or has a
+// single start queued already: the camera is busy.
+constexpr int32_t kDvcStartRunning = 45;
 constexpr int32_t kExtendedExposureFeature = 22;   // SupportedFeatures index
 
 constexpr uint32_t Code4(char a, char b, char c, char d) {
@@ -495,6 +498,11 @@ int32_t Cam1394Basic::Rearm() {
 int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, uint32_t size,
                                        UcxImage* callerImage) {
     if (!pars || !owner_) return UCX_ERR_PARAMETER;
+    if (startLock_.TryLock() != 0) return UCX_ERR_CAMERA_BUSY;
+    struct Unlock {
+        TKCriticalSection& lock;
+        ~Unlock() { lock.Unlock(); }
+    } unlock{startLock_};
     const int32_t runas = pars->runas;
     if (runas == UCX_RUNAS_CALLER_LIST && !list) return UCX_ERR_PARAMETER;
     const int32_t type = int32_t(type_);
@@ -591,7 +599,9 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
                                            &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
     if (r != 0) {
         rollback();
-        return r == kDvcBandwidth ? UCX_ERR_NO_BANDWIDTH : UCX_ERR_PARAMETER;
+        return r == kDvcBandwidth      ? UCX_ERR_NO_BANDWIDTH
+               : r == kDvcStartRunning ? UCX_ERR_CAMERA_BUSY
+                                       : UCX_ERR_PARAMETER;
     }
     if (runas == UCX_RUNAS_SINGLE) {
         running_ = true;

@@ -197,6 +197,12 @@ private:
         uintptr_t user;
     };
     int32_t StartAcquisition(UcxAcquisParams* pars, UcxImage** list, uint32_t size, UcxImage* callerImage);
+    // One start at a time: two at once would each set up the lists and
+    // records the other's run is written into. A start while another is
+    // under way answers busy rather than waits: a start that ends the last
+    // run waits for the image worker, which may be restarting a live run
+    // here itself.
+    TKCriticalSection startLock_;
     const UcxAcqProps* ModeRecord(int32_t mode) const;
     int32_t ReadParameterBlock();
     void ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisParams& acq);
