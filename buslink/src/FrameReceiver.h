@@ -189,8 +189,9 @@ private:
     void freeResources();
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
-    // status receiver, or -1. Caller holds statusLock_.
-    int takeCompletedFrame(size_t start);
+    // status receiver with the bytes that came of it, or -1. Caller holds
+    // statusLock_.
+    int takeCompletedFrame(size_t start, uint32_t* bytes);
     void onFrameStatus(uint8_t* data, uint32_t bytes);
 
     Device& dev_;
