@@ -1333,6 +1333,10 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
             // An abort that came while this report waited for the frame
             // thread has taken the callback away: nothing more is reported.
             cb = statusCb_.load();
+            // A status about a frame that reports none (incomplete, a user
+            // status) has told the caller of that frame: the run's end has
+            // nothing more to tell of it.
+            if (cb && aboutFrame && !reportsFrame) ++framesReportedLost_;
             if (cb) cb(reported, statusUser_.load(), entry);
         }
     }

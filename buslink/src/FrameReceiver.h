@@ -296,8 +296,9 @@ private:
     // Holding runs: frames reported with their buffer in this run (by the
     // status receiver or, for a frame with a header, the frame thread).
     std::atomic<uint64_t> framesGiven_{0};
-    // Frames whose status reported them without a buffer (not found): a
-    // finite run's end has nothing more to tell of them.
+    // Frames whose status reported them without a buffer (not found,
+    // incomplete, a user status): a finite run's end has nothing more to
+    // tell of them.
     std::atomic<uint64_t> framesReportedLost_{0};
     pfbase::Event frameHandledEvent_{false, false};
 };

@@ -1041,6 +1041,26 @@ TEST_F(PacedFrames, AFrameEndingInAShortPacketIsReportedAtTheBytesThatCame) {
     EXPECT_EQ(reports_.size, std::vector<uint32_t>{kShort});
 }
 
+// A single frame the camera calls incomplete, in a run that holds its
+// frames as the camera core runs: its status tells the caller of the frame,
+// once; the run's end adds nothing of it.
+TEST_F(PacedFrames, AnIncompleteFrameIsReportedOnce) {
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    cam_->setFrameStatus(BUSL_FRAME_INCOMPLETE, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs_.acq), BUSL_OK);
+    ASSERT_TRUE(reports_.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    // The next start waits until the run has ended, with what it told.
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs_.acq), BUSL_OK);
+    ASSERT_TRUE(reports_.waitFor(2));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports_.m);
+    EXPECT_EQ(reports_.status, (std::vector<int32_t>{BUSL_FRAME_INCOMPLETE, BUSL_FRAME_COMPLETE}));
+}
+
 TEST_F(Frames, RemovalDuringAStream) {
     Removals& removals = keep<Removals>();
     ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), BUSL_OK);

@@ -232,6 +232,29 @@ TEST_F(UcxRoad, ATriggeredSingleRunFasterThanTheRoadEndsWithItsImage) {
     }
 }
 
+// A single grab whose frame the camera sends as incomplete (status 6) ends
+// with its report; the client's next grab, at once and without an abort in
+// between, is started and delivers its image.
+TEST_F(UcxRoad, AGrabRightAfterAFailedGrabDeliversItsImage) {
+    open();
+    if (HasFatalFailure()) return;
+    endBehaviour(0);
+    sim_->setFrameStatus(6, 0);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1));
+    EXPECT_EQ(done_.images(), 0u);
+    sim_->setFrameStatus(5, 0);
+    const uint64_t sent = sim_->framesSentInAll();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    EXPECT_GT(sim_->framesSentInAll(), sent);
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 1u);
+    // And the one after it.
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(2));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
 // Two threads of a client on one open camera: one starts a single grab
 // every 30 ms and aborts it, the other starts a single grab every 15 ms.
 // Each start is taken, or refused as the camera being busy, and the
