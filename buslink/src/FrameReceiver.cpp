@@ -454,10 +454,11 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     }
     for (int32_t i = 0; i < acq->count; ++i)
         if (!acq->buffers[i] || !acq->buffers[i]->address) return BUSL_ERR_BAD_PARAMETER;
-    if (receptionRunning_) return BUSL_ERR_ACQUISITION_RUNNING;
+    if (receptionRunning_ && !everyFrameReported()) return BUSL_ERR_ACQUISITION_RUNNING;
     Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
     // The frame thread may still be waiting for the last statuses of a
-    // finite run that has ended.
+    // finite run that has ended, or taking back the buffers of one whose
+    // every frame was reported.
     waitIdle();
     // The camera reports no frame of this run before its start request: a
     // status already in but not yet handled is about an earlier run (the
@@ -738,6 +739,9 @@ void FrameReceiver::isoFunc() {
                     if (aborting_ || thread_.stopRequested()) break;
                     continue;
                 }
+                // Every frame of the run was reported: nothing more comes
+                // into the buffers still with the driver.
+                takeBackOnceReported();
                 const TakenBack t = takeOldest();
                 Slice& s = slices_[size_t(t.slice)];
                 Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", t.status,
@@ -997,6 +1001,19 @@ void FrameReceiver::awaitLastStatuses() {
     Trace(dev_.reportBits(), kReportIso, "run ended with %d of %d frames\n", int(framesGiven_.load()),
           int(table_.size()));
     if (FrameCB cb = statusCb_.load()) cb(BUSL_FRAME_RECEIVED, statusUser_.load(), nullptr);
+}
+
+bool FrameReceiver::everyFrameReported() const {
+    return holding_ && !ring_ && !continuous_ && framesGiven_.load() + framesReportedLost_.load() >= table_.size();
+}
+
+void FrameReceiver::takeBackOnceReported() {
+    if (!receptionRunning_ || !everyFrameReported()) return;
+    // A frame reported not found may still have its buffers with the
+    // driver, which no byte will ever fill: the frame thread would wait on
+    // them until an abort.
+    Trace(dev_.reportBits(), kReportIso, "every frame of the run reported: buffers taken back\n");
+    isoHandle_.CancelAll();
 }
 
 void FrameReceiver::releaseUnreported() {
@@ -1338,6 +1355,7 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
             // nothing more to tell of it.
             if (cb && aboutFrame && !reportsFrame) ++framesReportedLost_;
             if (cb) cb(reported, statusUser_.load(), entry);
+            takeBackOnceReported();
         }
     }
     if (counted) {

@@ -150,6 +150,13 @@ private:
     // status may still come, for the statuses of the frames whose bytes are
     // in; when the run ends with frames the caller never got, tells it so.
     void awaitLastStatuses();
+    // Holding finite runs whose every frame was reported (with its buffer
+    // or without): takes the buffers still with the driver back, so the
+    // frame thread ends the run. Either thread: each looks after its own
+    // step (the status receiver after a report, the frame thread before
+    // each wait on a buffer), so a buffer given meanwhile is found too.
+    void takeBackOnceReported();
+    bool everyFrameReported() const;
     // Whether a held frame not given has its status still to come.
     bool awaitingStatus();
     // Frees the held frames not given whose status is overdue at `now`;

@@ -1007,6 +1007,9 @@ TEST_F(PacedFrames, AStatusTakenUpAfterTheNextStartIsNotAboutThatRun) {
 // reports the frame not found instead of waiting for it until an abort.
 TEST_F(Frames, AFrameWhosePacketsAllWentMissingIsReportedNotFound) {
     ASSERT_EQ(open(1), 0);
+    // As the camera core runs: the run ends once every frame is reported.
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
     Reports& reports = keep<Reports>();
     Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
     pfbase::ManualClock clock(5000);
@@ -1018,10 +1021,17 @@ TEST_F(Frames, AFrameWhosePacketsAllWentMissingIsReportedNotFound) {
     EXPECT_EQ(reports.count(), 0u);
     clock.advanceMillis(3000);
     ASSERT_TRUE(reports.waitFor(1));
+    // The run has ended with that report: a next start needs no abort
+    // before it (its frame goes missing as well).
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(8000 + 3000, 0); },
+                                "the next run's status's wait for its frame"));
+    clock.advanceMillis(3000);
+    ASSERT_TRUE(reports.waitFor(2));
     EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
     std::lock_guard<std::mutex> g(reports.m);
-    EXPECT_EQ(reports.status, std::vector<int32_t>{BUSL_FRAME_RECEIVED});
-    EXPECT_EQ(reports.address, std::vector<void*>{nullptr});
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{BUSL_FRAME_RECEIVED, BUSL_FRAME_RECEIVED}));
+    EXPECT_EQ(reports.address, (std::vector<void*>{nullptr, nullptr}));
 }
 
 // A frame whose last packet came short (fewer bytes than the camera
