@@ -454,10 +454,11 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     }
     for (int32_t i = 0; i < acq->count; ++i)
         if (!acq->buffers[i] || !acq->buffers[i]->address) return BUSL_ERR_BAD_PARAMETER;
-    if (receptionRunning_) return BUSL_ERR_ACQUISITION_RUNNING;
+    if (receptionRunning_ && !everyFrameReported()) return BUSL_ERR_ACQUISITION_RUNNING;
     Trace(bits, kReportIso, "SecndVhpd:StartAcquisition called\n");
     // The frame thread may still be waiting for the last statuses of a
-    // finite run that has ended.
+    // finite run that has ended, or taking back the buffers of one whose
+    // every frame was reported.
     waitIdle();
     // The camera reports no frame of this run before its start request: a
     // status already in but not yet handled is about an earlier run (the
@@ -738,6 +739,9 @@ void FrameReceiver::isoFunc() {
                     if (aborting_ || thread_.stopRequested()) break;
                     continue;
                 }
+                // Every frame of the run was reported: nothing more comes
+                // into the buffers still with the driver.
+                takeBackOnceReported();
                 const TakenBack t = takeOldest();
                 Slice& s = slices_[size_t(t.slice)];
                 Trace(bits, kReportIso, "CVhpd-Buffer received: mStatus=%u (0x%x ), %ld Bytes at 0x%8.8lX\n", t.status,
@@ -999,6 +1003,19 @@ void FrameReceiver::awaitLastStatuses() {
     if (FrameCB cb = statusCb_.load()) cb(BUSL_FRAME_RECEIVED, statusUser_.load(), nullptr);
 }
 
+bool FrameReceiver::everyFrameReported() const {
+    return holding_ && !ring_ && !continuous_ && framesGiven_.load() + framesReportedLost_.load() >= table_.size();
+}
+
+void FrameReceiver::takeBackOnceReported() {
+    if (!receptionRunning_ || !everyFrameReported()) return;
+    // A frame reported not found may still have its buffers with the
+    // driver, which no byte will ever fill: the frame thread would wait on
+    // them until an abort.
+    Trace(dev_.reportBits(), kReportIso, "every frame of the run reported: buffers taken back\n");
+    isoHandle_.CancelAll();
+}
+
 void FrameReceiver::releaseUnreported() {
     const size_t n = table_.size();
     const size_t start = cursor_.load();
@@ -1203,12 +1220,14 @@ void FrameReceiver::stopStatus() {
     dev_.releaseChannel(statusRange_);
 }
 
-int FrameReceiver::takeCompletedFrame(size_t start) {
+int FrameReceiver::takeCompletedFrame(size_t start, uint32_t* bytes) {
     const size_t n = table_.size();
     for (size_t k = 0; k < n; ++k) {
         const size_t i = (start + k) % n;
-        if (table_[i]->whole(table_[i]->received.load())) {
+        const uint32_t in = table_[i]->received.load();
+        if (table_[i]->whole(in)) {
             table_[i]->received = 0;
+            *bytes = in;
             return int(i);
         }
     }
@@ -1238,22 +1257,28 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     // its status is overdue (awaitHandBack, awaitLastStatuses); in a
     // continuous run only until a later frame waits as well. Once reception
     // came back after a reset, and until a frame ends, the frame may have
-    // gone out whole while nobody received it: its bytes never come, so the
-    // status waits for them only as long as a status may follow its frame.
+    // gone out whole while nobody received it. Its bytes may also never
+    // come because every packet of it found no buffer or was lost on the
+    // bus: the status waits for them only as long as a status may follow
+    // its frame, and the frame is then reported not found.
     auto awaitFrame = [this](uint64_t wanted, const std::function<bool()>& found) {
         int64_t due = -1;
+        bool dueRestarted = false;
         for (;;) {
             const uint64_t handled = framesHandled_.load();
             const bool running = receptionRunning_ && !aborting_;
             if (found() || handled >= wanted || !running) return;
-            if (!restarted_) {
-                frameHandledEvent_.wait(pfbase::kInfinite);
-                continue;
-            }
             const int64_t now = pfbase::GetTickCount64();
-            if (due < 0) due = now + kStatusDueMs;
+            // Reception that came back after a reset gives the frame its
+            // time again.
+            const bool restarted = restarted_;
+            if (due < 0 || restarted != dueRestarted) {
+                due = now + kStatusDueMs;
+                dueRestarted = restarted;
+            }
             if (now >= due) {
-                Trace(dev_.reportBits(), kReportIso, "frame of the status lost to the reset\n");
+                Trace(dev_.reportBits(), kReportIso,
+                      restarted ? "frame of the status lost to the reset\n" : "frame of the status never came\n");
                 return;
             }
             frameHandledEvent_.waitUntil(due);
@@ -1279,9 +1304,14 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
                 awaitFrame(++completionsReported_, [&] {
                     pfbase::CriticalSection::Guard sg(statusLock_);
                     releaseLostStatuses();
-                    const int i = takeCompletedFrame(start);
+                    uint32_t bytes = 0;
+                    const int i = takeCompletedFrame(start, &bytes);
                     if (i >= 0 && size_t(i) < statusEntries_.size()) {
                         statusReport_ = statusEntries_[size_t(i)];
+                        // A frame whose last packet came short holds no
+                        // more than its bytes: what lies beyond them in its
+                        // buffer is an earlier frame's.
+                        statusReport_.size = std::min(statusReport_.size, bytes);
                         entry = &statusReport_;
                         if (holding_) {
                             table_[size_t(i)]->given = true;
@@ -1320,7 +1350,12 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
             // An abort that came while this report waited for the frame
             // thread has taken the callback away: nothing more is reported.
             cb = statusCb_.load();
+            // A status about a frame that reports none (incomplete, a user
+            // status) has told the caller of that frame: the run's end has
+            // nothing more to tell of it.
+            if (cb && aboutFrame && !reportsFrame) ++framesReportedLost_;
             if (cb) cb(reported, statusUser_.load(), entry);
+            takeBackOnceReported();
         }
     }
     if (counted) {

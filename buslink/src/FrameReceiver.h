@@ -150,6 +150,13 @@ private:
     // status may still come, for the statuses of the frames whose bytes are
     // in; when the run ends with frames the caller never got, tells it so.
     void awaitLastStatuses();
+    // Holding finite runs whose every frame was reported (with its buffer
+    // or without): takes the buffers still with the driver back, so the
+    // frame thread ends the run. Either thread: each looks after its own
+    // step (the status receiver after a report, the frame thread before
+    // each wait on a buffer), so a buffer given meanwhile is found too.
+    void takeBackOnceReported();
+    bool everyFrameReported() const;
     // Whether a held frame not given has its status still to come.
     bool awaitingStatus();
     // Frees the held frames not given whose status is overdue at `now`;
@@ -189,8 +196,9 @@ private:
     void freeResources();
     void frameHandled();
     // The first completed frame's table entry from `start` on, taken for the
-    // status receiver, or -1. Caller holds statusLock_.
-    int takeCompletedFrame(size_t start);
+    // status receiver with the bytes that came of it, or -1. Caller holds
+    // statusLock_.
+    int takeCompletedFrame(size_t start, uint32_t* bytes);
     void onFrameStatus(uint8_t* data, uint32_t bytes);
 
     Device& dev_;
@@ -295,8 +303,9 @@ private:
     // Holding runs: frames reported with their buffer in this run (by the
     // status receiver or, for a frame with a header, the frame thread).
     std::atomic<uint64_t> framesGiven_{0};
-    // Frames whose status reported them without a buffer (not found): a
-    // finite run's end has nothing more to tell of them.
+    // Frames whose status reported them without a buffer (not found,
+    // incomplete, a user status): a finite run's end has nothing more to
+    // tell of them.
     std::atomic<uint64_t> framesReportedLost_{0};
     pfbase::Event frameHandledEvent_{false, false};
 };

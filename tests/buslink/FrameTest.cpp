@@ -1001,6 +1001,76 @@ TEST_F(PacedFrames, AStatusTakenUpAfterTheNextStartIsNotAboutThatRun) {
     EXPECT_EQ(reports.address, (std::vector<void*>{nullptr, bufs.memory[0].data()}));
 }
 
+// A single frame whose every packet went missing on the bus: its "frame
+// complete" status comes, and no byte of the frame ever does. Once a status
+// may no longer follow its frame (3 s on the test clock), the status
+// reports the frame not found instead of waiting for it until an abort.
+TEST_F(Frames, AFrameWhosePacketsAllWentMissingIsReportedNotFound) {
+    ASSERT_EQ(open(1), 0);
+    // As the camera core runs: the run ends once every frame is reported.
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    Reports& reports = keep<Reports>();
+    Buffers& bufs = keep<Buffers>(1, 8 * kPacket, 1, &reports);
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
+    cam_->dropPackets(0, 0, 8);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(5000 + 3000, 0); },
+                                "the status's wait for its frame"));
+    EXPECT_EQ(reports.count(), 0u);
+    clock.advanceMillis(3000);
+    ASSERT_TRUE(reports.waitFor(1));
+    // The run has ended with that report: a next start needs no abort
+    // before it (its frame goes missing as well).
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs.acq), BUSL_OK);
+    ASSERT_TRUE(testwait::Until([] { return pfbase::WaitForClockWaitEndingAt(8000 + 3000, 0); },
+                                "the next run's status's wait for its frame"));
+    clock.advanceMillis(3000);
+    ASSERT_TRUE(reports.waitFor(2));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports.m);
+    EXPECT_EQ(reports.status, (std::vector<int32_t>{BUSL_FRAME_RECEIVED, BUSL_FRAME_RECEIVED}));
+    EXPECT_EQ(reports.address, (std::vector<void*>{nullptr, nullptr}));
+}
+
+// A frame whose last packet came short (fewer bytes than the camera
+// announced for it) is reported at the bytes that came: the rest of its
+// buffer still holds what an earlier frame left there.
+TEST_F(PacedFrames, AFrameEndingInAShortPacketIsReportedAtTheBytesThatCame) {
+    constexpr uint32_t kShort = 8 * kPacket - 100;
+    cam_->setFrameTypes({SimFrameType{1, 1, 8, false, kShort}});
+    ASSERT_EQ(open(1), BUSL_OK);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs_.acq), BUSL_OK);
+    ASSERT_TRUE(reports_.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports_.m);
+    EXPECT_EQ(reports_.status, std::vector<int32_t>{BUSL_FRAME_COMPLETE});
+    EXPECT_EQ(reports_.address, std::vector<void*>{bufs_.memory[0].data()});
+    EXPECT_EQ(reports_.size, std::vector<uint32_t>{kShort});
+}
+
+// A single frame the camera calls incomplete, in a run that holds its
+// frames as the camera core runs: its status tells the caller of the frame,
+// once; the run's end adds nothing of it.
+TEST_F(PacedFrames, AnIncompleteFrameIsReportedOnce) {
+    ASSERT_EQ(BusL_InternConfig(lo_, hi_, reinterpret_cast<int32_t*>(uintptr_t(1)), BUSL_CONFIG_HOLD_FRAMES),
+              BUSL_CONFIG_DONE);
+    cam_->setFrameStatus(BUSL_FRAME_INCOMPLETE, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs_.acq), BUSL_OK);
+    ASSERT_TRUE(reports_.waitFor(1));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    // The next start waits until the run has ended, with what it told.
+    cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
+    ASSERT_EQ(BusL_StartAcquisition(lo_, hi_, bufs_.acq), BUSL_OK);
+    ASSERT_TRUE(reports_.waitFor(2));
+    ASSERT_TRUE(cam_->waitStreamEnd(10000));
+    EXPECT_EQ(BusL_AbortAcquisition(lo_, hi_), BUSL_OK);
+    std::lock_guard<std::mutex> g(reports_.m);
+    EXPECT_EQ(reports_.status, (std::vector<int32_t>{BUSL_FRAME_INCOMPLETE, BUSL_FRAME_COMPLETE}));
+}
+
 TEST_F(Frames, RemovalDuringAStream) {
     Removals& removals = keep<Removals>();
     ASSERT_EQ(BusL_Init(&OnBusEvent, reinterpret_cast<uintptr_t>(&removals)), BUSL_OK);

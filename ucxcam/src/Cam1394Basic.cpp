@@ -32,6 +32,9 @@ constexpr int32_t kDispatchSfg = 52;
 constexpr int32_t kDispatchSfs = 56;
 constexpr int32_t kDvcBandwidth = 42;
 constexpr int32_t kDvcSecondStart = 48;
+// The control core's start is refused while its camera starts or has a
+// single start queued already: the camera is busy.
+constexpr int32_t kDvcStartRunning = 45;
 constexpr int32_t kExtendedExposureFeature = 22;   // SupportedFeatures index
 
 constexpr uint32_t Code4(char a, char b, char c, char d) {
@@ -461,8 +464,26 @@ int32_t Cam1394Basic::GetAcquisitionInfo(const UcxAcquisParams* pars, UcxImageIn
 
 // ---- starts ----------------------------------------------------------------
 
+namespace {
+// Held by a start for its whole call (a start of its own inside, the
+// restart's, enters it again); `held` false when another thread's start
+// has it.
+struct StartHold {
+    explicit StartHold(TKCriticalSection& lock) : lock(lock), held(lock.TryLock() == 0) {}
+    ~StartHold() {
+        if (held) lock.Unlock();
+    }
+    StartHold(const StartHold&) = delete;
+    StartHold& operator=(const StartHold&) = delete;
+    TKCriticalSection& lock;
+    const bool held;
+};
+} // namespace
+
 int32_t Cam1394Basic::Grab(UcxAcquisParams* pars, UcxImage* image) {
     if (!pars) return UCX_ERR_PARAMETER;
+    const StartHold start(startLock_);
+    if (!start.held) return UCX_ERR_CAMERA_BUSY;
     rearmAcquire_ = false;
     if (pars->runas == UCX_RUNAS_CALLER_LIST) {
         if (!image) return UCX_ERR_PARAMETER;
@@ -474,6 +495,8 @@ int32_t Cam1394Basic::Grab(UcxAcquisParams* pars, UcxImage* image) {
 
 int32_t Cam1394Basic::Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t size) {
     if (!pars) return UCX_ERR_PARAMETER;
+    const StartHold start(startLock_);
+    if (!start.held) return UCX_ERR_CAMERA_BUSY;
     rearmAcquire_ = true;
     try {
         rearmList_.assign(list, list ? list + std::min<uint32_t>(size, kMaxListImages) : list);
@@ -484,6 +507,8 @@ int32_t Cam1394Basic::Acquire(UcxAcquisParams* pars, UcxImage** list, uint32_t s
 }
 
 int32_t Cam1394Basic::Rearm() {
+    const StartHold start(startLock_);
+    if (!start.held) return UCX_ERR_CAMERA_BUSY;
     UcxAcquisParams pars = stored_.params;
     if (rearmAcquire_) {
         std::vector<UcxImage*> list = rearmList_;
@@ -513,15 +538,17 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
     const AcquisitionKind kind = KindOfRunas(runas);
     const bool internal = runas != UCX_RUNAS_CALLER_LIST && !list;
     if (list && size < uint32_t(kind.images)) return UCX_ERR_PARAMETER;
+    // A single grab still pending has its frame written and processed into
+    // the image lists and records a start sets up anew: a single start
+    // meanwhile is answered busy; any other start ends the pending one.
+    if (runas == UCX_RUNAS_SINGLE && state_ == AcquisitionState::kIdleOrSingle && running_ && !scanRun_)
+        return UCX_ERR_CAMERA_BUSY;
 
     DvcAcquisParams acq{};
     DvcProcessParams process{};
     if (BuildRecords(*pars, acq, process, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
     if (runas != UCX_RUNAS_CALLER_LIST) {
-        // A single acquisition still pending goes on into the next start
-        // (the control core queues that start behind it); any other start
-        // ends it.
-        EndRunBeforeNewLists(runas == UCX_RUNAS_SINGLE);
+        EndRunBeforeNewLists();
         if (internal) {
             if (!buffers_.Allocate(kind.images, info_)) return UCX_ERR_PARAMETER;
         } else {
@@ -591,7 +618,9 @@ int32_t Cam1394Basic::StartAcquisition(UcxAcquisParams* pars, UcxImage** list, u
                                            &Cam1394Basic::EventEntry, reinterpret_cast<uintptr_t>(this));
     if (r != 0) {
         rollback();
-        return r == kDvcBandwidth ? UCX_ERR_NO_BANDWIDTH : UCX_ERR_PARAMETER;
+        return r == kDvcBandwidth      ? UCX_ERR_NO_BANDWIDTH
+               : r == kDvcStartRunning ? UCX_ERR_CAMERA_BUSY
+                                       : UCX_ERR_PARAMETER;
     }
     if (runas == UCX_RUNAS_SINGLE) {
         running_ = true;
@@ -648,6 +677,8 @@ int32_t Cam1394Basic::AbortAcquisition() {
     if (scanRun_.exchange(false)) GetScanIF()->OnScanEnd(nullptr);
     const int32_t r = owner_->Core().AbortAcquisition(guidLo_, guidHi_);
     state_ = AcquisitionState::kIdleOrSingle;
+    // No single grab is pending after the stop.
+    running_ = false;
     aborting_ = false;
     ClearMessages(false);
     return Mapped(r);
@@ -657,9 +688,9 @@ int32_t Cam1394Basic::AbortAcquisition() {
 // and the image worker may be handing one of its images to the client: the
 // run ends first (the control core's stop waits for its frame in flight),
 // then any delivery still being made.
-void Cam1394Basic::EndRunBeforeNewLists(bool keepPendingSingle) {
+void Cam1394Basic::EndRunBeforeNewLists() {
     const bool pendingSingle = state_ == AcquisitionState::kIdleOrSingle && running_;
-    if (state_ == AcquisitionState::kIdleOrSingle && !scanRun_ && !(pendingSingle && !keepPendingSingle)) return;
+    if (state_ == AcquisitionState::kIdleOrSingle && !scanRun_ && !pendingSingle) return;
     AbortAcquisition();
     AwaitDeliveries();
 }
@@ -672,7 +703,7 @@ int32_t Cam1394Basic::CloseImageTransfer() {
 }
 
 int32_t Cam1394Basic::FreeInternalMemory(uint32_t parts) {
-    EndRunBeforeNewLists(false);
+    EndRunBeforeNewLists();
     buffers_.ReleaseAll();
     dvcImages_.Prepare(buffers_, 0);
     shadingF_->Free(parts);

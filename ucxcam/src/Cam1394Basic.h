@@ -197,6 +197,12 @@ private:
         uintptr_t user;
     };
     int32_t StartAcquisition(UcxAcquisParams* pars, UcxImage** list, uint32_t size, UcxImage* callerImage);
+    // One start at a time (Grab, Acquire, the restart of a live run): two
+    // at once would each set up the lists and records the other's run is
+    // written into. A start while another is under way answers busy rather
+    // than waits: a start that ends the last run waits for the image
+    // worker, which may be restarting a live run here itself.
+    TKCriticalSection startLock_;
     const UcxAcqProps* ModeRecord(int32_t mode) const;
     int32_t ReadParameterBlock();
     void ComputeExposureWords(const UcxAcquisParams& pars, DvcAcquisParams& acq);
@@ -233,10 +239,9 @@ private:
     // its image memory can go (not when called on the worker itself).
     void AwaitDeliveries() override;
     // Before the image lists change or go: ends a running acquisition (a
-    // pending single one too, unless `keepPendingSingle`) and waits for its
-    // deliveries, so neither the control core nor the client still uses the
-    // memory.
-    void EndRunBeforeNewLists(bool keepPendingSingle);
+    // pending single one too) and waits for its deliveries, so neither the
+    // control core nor the client still uses the memory.
+    void EndRunBeforeNewLists();
     void MarkImageWorker() const;
 
     std::atomic<int32_t> endBehaviour_{kEndDefault};

@@ -277,7 +277,7 @@ int32_t Cam1394Scan::Scanner::StartScan(UcxAcquisParams* pars, UcxImage** list, 
     DvcProcessParams process{};
     if (BuildScanRecords(*pars, scan, process, table_, kBuildKeepCompletion) != UCX_OK) return UCX_ERR_PARAMETER;
     if (list && size < uint32_t(images)) return UCX_ERR_PARAMETER;
-    cam_.EndRunBeforeNewLists(false);
+    cam_.EndRunBeforeNewLists();
     cam_.ClearMessages(false);
     if (list) {
         const int32_t r = cam_.buffers_.Adopt(list, std::min(images, kMaxListImages), PlaneSize(info_));

@@ -168,6 +168,13 @@ private:
     void AbortStandingRun() {
         if (singleState_ != 0 || online_ || dataState_ != 0) AbortAcquisition();
     }
+    // The same for one of the object's own blocking calls about to start
+    // its run: the stop wakes none of them. On the client's thread.
+    void HaltStandingRun() {
+        if (singleState_ == 0 && !online_ && dataState_ == 0) return;
+        CsGuard g(startLock_);
+        HaltRun();
+    }
     // A run that delivered nothing into its caller's image ends, workers
     // included, before the caller's call returns.
     void EndUndeliveredRun();

@@ -56,6 +56,11 @@ int32_t CCamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
         ~Clear() { flag = false; }
     } clear{startInProgress_};
     if (!images || count < 1 || !images[0]) return DVC_BAD_ARGUMENT;
+    // Whether a single image is pending is decided under the start lock: a
+    // queued start that the frame worker makes meanwhile has its run
+    // pending too, and a start beside it would set up the buffers anew
+    // that its frame is being processed into.
+    CsGuard start(startLock_);
     int32_t mode = acq.modeCode;
     if (sensor_.traits().phaseReadout && mode == 0) mode = 312;
     if (singleState_ == 1) {
@@ -74,6 +79,16 @@ int32_t CCamera::StartImageAcquisition(const DvcAcquisParams& acq, const DvcProc
 }
 
 void CCamera::StartQueuedRetrigger() {
+    // A start or stop under way on another thread may be waiting for this
+    // worker: the queued start is left to it (a stop cancels it, a start
+    // runs before it). A start that began a single run since this image
+    // went out leaves it queued behind that run's image.
+    if (startLock_.TryLock() != 0) return;
+    struct Unlock {
+        TKCriticalSection& lock;
+        ~Unlock() { lock.Unlock(); }
+    } unlock{startLock_};
+    if (singleState_ == 1) return;
     CRetriggerQueue::Request request;
     if (!retrigger_.Take(request, settings_.linearity)) return;
     std::vector<DvcImage*> images = request.images;

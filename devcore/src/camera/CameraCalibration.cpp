@@ -38,6 +38,11 @@ int32_t CCamera::AcquireRawFrame(const DvcShadingParams& shading, const int32_t*
     image.bayerPhase = run_.phase;
     DvcImage* images[] = {&image};
 
+    // What still stands of the last run (a live run among them) ends before
+    // the frame's wait is armed, and without telling the reference: stopped
+    // on the way into the frame's own start, its stop would end this
+    // reference as aborted.
+    HaltStandingRun();
     const bool abortedBefore = calibration_.PrepareFrameWait();
     int32_t r = StartAcquisition(acq, process, images, 1, &InternalReport,
                                  reinterpret_cast<uintptr_t>(&calibration_), false);

@@ -29,6 +29,15 @@ void CCamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
                            : status == BUSL_FRAME_COMPLETE_ALT ? DVC_REPORT_FRAME_ARRIVED_ALT
                                                                : mapped;
     lastReportCode_ = mapped;
+    // A single run whose frame came incomplete, or was not found, is over
+    // without its image (before the client hears of it): a next start is
+    // no retrigger behind it, which would wait for an image that never
+    // comes.
+    if ((status == BUSL_FRAME_INCOMPLETE || (status == BUSL_FRAME_RECEIVED && !entry)) &&
+        run_.runKind == DVC_RUN_SINGLE) {
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
+    }
     reports_.Append(UtFrameStatus{queued, 0});
     workers_.WakeStatus();
     if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;

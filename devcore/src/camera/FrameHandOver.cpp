@@ -136,11 +136,12 @@ CFrameHandOver::Offered CFrameHandOver::Offer(const FrameBufferEntry& entry, int
     return out;
 }
 
-bool CFrameHandOver::Take(int32_t frames, void** addresses, uint32_t& run) {
+bool CFrameHandOver::Take(int32_t frames, void** addresses, uint32_t& run, uint32_t* sizes) {
     TKScopedLock g(lock_);
     if (!pointers_[0]) return false;
     for (int32_t s = 0; s < frames && s < kSets; ++s) {
         addresses[s] = pointers_[s] ? pointers_[s]->address : nullptr;
+        if (sizes) sizes[s] = pointers_[s] ? pointers_[s]->size : 0;
         workerFrames_[s] = addresses[s];
         taken_[s] = addresses[s] != nullptr;
     }

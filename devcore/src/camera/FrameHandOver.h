@@ -64,8 +64,9 @@ public:
 
     // The addresses of sets 0 .. frames - 1 for the worker, which holds them
     // until Release; false (nothing taken) when set 0 is empty. `run`
-    // receives the run they belong to.
-    bool Take(int32_t frames, void** addresses, uint32_t& run);
+    // receives the run they belong to, `sizes` (when given) the bytes the
+    // transport reported for each frame.
+    bool Take(int32_t frames, void** addresses, uint32_t& run, uint32_t* sizes = nullptr);
     // true when a queued frame took the place of the released one: the
     // worker has another frame to take.
     bool Release(uint32_t run);

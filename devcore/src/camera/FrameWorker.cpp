@@ -114,7 +114,7 @@ bool CFrameWorker::TakeFrameSet(FrameSet& set) {
     set.frames = n == 0 ? 1 : n + 1;
     if (sensor_.traits().phaseReadout && online_) set.frames = phaseCount_;
     set.frames = std::clamp(set.frames, 1, kMaxPhases);
-    return handOver_.Take(set.frames, set.addresses, set.run);
+    return handOver_.Take(set.frames, set.addresses, set.run, set.sizes);
 }
 
 CFrameWorker::SetOutcome CFrameWorker::RunFrameSet(const FrameSet& set, FrameTargets& t) {
@@ -127,7 +127,10 @@ CFrameWorker::SetOutcome CFrameWorker::RunFrameSet(const FrameSet& set, FrameTar
     Rect& w = t.window;
     for (int32_t s = 0; s < set.frames; ++s) {
         const auto* frame = static_cast<const uint8_t*>(set.addresses[s]);
-        const RecognisedFrame raw = RecogniseFrame(frame, transfer_.SizeOf(frame), w, *t.delivery, *t.target, state);
+        // What came of the frame, not its buffer: a kept buffer may be
+        // larger than the frame, and the frame may have come short.
+        const std::size_t bytes = std::min<std::size_t>(transfer_.SizeOf(frame), set.sizes[s]);
+        const RecognisedFrame raw = RecogniseFrame(frame, bytes, w, *t.delivery, *t.target, state);
         if (raw.testImage) engine_.ClampImageSizes(raw.testWidth, raw.testHeight);
         if (raw.use == FrameUse::kAsReceived) {
             outcome = SetOutcome::kAsReceived;

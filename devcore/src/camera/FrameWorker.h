@@ -85,6 +85,7 @@ private:
     struct FrameSet {
         int32_t frames = 1;
         void* addresses[CFrameHandOver::kSets] = {};
+        uint32_t sizes[CFrameHandOver::kSets] = {};   // the bytes that came of each
         uint32_t run = 0;            // the start the frames belong to
     };
     enum class SetOutcome { kUnusable, kProcessed, kAsReceived, kIncomplete };

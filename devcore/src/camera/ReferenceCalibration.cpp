@@ -241,7 +241,9 @@ int32_t CReferenceCalibration::FinishFrame(int32_t lastReport) {
 
 void CReferenceCalibration::OnInternalReport(int32_t code) {
     if (code == DVC_REPORT_FRAME_COMPLETE || code == DVC_REPORT_IMAGE_DELIVERED) {
-        pending_ = 0;
+        // An abort that came first keeps its word: the frame ends aborted.
+        int32_t waiting = 1;
+        pending_.compare_exchange_strong(waiting, 0);
         wait_.Put(0);
     } else if (code == DVC_REPORT_BUFFER_NOT_FOUND || code == DVC_REPORT_NO_USABLE_FRAME ||
                code == DVC_REPORT_NO_OUTPUT_IMAGE || code == DVC_REPORT_RETRIGGER_FAILED) {

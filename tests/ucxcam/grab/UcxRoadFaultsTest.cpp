@@ -12,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -225,6 +230,68 @@ TEST_F(UcxRoad, ATriggeredSingleRunFasterThanTheRoadEndsWithItsImage) {
             ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
         }
     }
+}
+
+// A single grab whose frame the camera sends as incomplete (status 6) ends
+// with its report; the client's next grab, at once and without an abort in
+// between, is started and delivers its image.
+TEST_F(UcxRoad, AGrabRightAfterAFailedGrabDeliversItsImage) {
+    open();
+    if (HasFatalFailure()) return;
+    endBehaviour(0);
+    sim_->setFrameStatus(6, 0);
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    ASSERT_TRUE(done_.waitReports(UCX_COMPLETION_END, 1));
+    EXPECT_EQ(done_.images(), 0u);
+    sim_->setFrameStatus(5, 0);
+    const uint64_t sent = sim_->framesSentInAll();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(1));
+    EXPECT_GT(sim_->framesSentInAll(), sent);
+    EXPECT_EQ(done_.reports(UCX_COMPLETION_END), 1u);
+    // And the one after it.
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(2));
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// Two threads of a client on one open camera: one starts a single grab
+// every 30 ms and aborts it, the other starts a single grab every 15 ms.
+// Each start is taken, or refused as the camera being busy, and the
+// process survives; afterwards a grab delivers its image. A second or two
+// by default; VXC_STRESS_SECONDS sets how long.
+TEST_F(UcxRoad, TwoThreadsStartingGrabsOnOneCameraNeverCrashIt) {
+    open();
+    if (HasFatalFailure()) return;
+    const char* env = std::getenv("VXC_STRESS_SECONDS");
+    const auto length = std::chrono::milliseconds(env ? std::max(1, std::atoi(env)) * 1000 : 1500);
+    const auto until = Clock::now() + length;
+    std::mutex m;
+    std::vector<std::string> answers;
+    auto note = [&](const char* call, int32_t r) {
+        if (r == UCX_OK || r == UCX_ERR_CAMERA_BUSY) return;
+        std::lock_guard<std::mutex> g(m);
+        answers.push_back(std::string(call) + " " + std::to_string(r));
+    };
+    auto grabs = [&](const char* name, int periodMs, bool abort) {
+        pthread_setname_np(pthread_self(), name);
+        UcxAcquisParams single = pars_;
+        while (Clock::now() < until) {
+            note("grab", ucx_.Grab(lo_, hi_, &single, nullptr));
+            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+            if (abort) note("abort", ucx_.AbortAcquisition(lo_, hi_));
+        }
+    };
+    std::thread aborting(grabs, "grab-abort", 30, true);
+    std::thread grabbing(grabs, "grab", 15, false);
+    aborting.join();
+    grabbing.join();
+    EXPECT_TRUE(answers.empty()) << answers.size() << " answers neither taken nor busy, the first: "
+                                 << answers.front();
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    const size_t images = done_.images();
+    ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
+    EXPECT_TRUE(done_.waitImages(images + 1));
 }
 
 // Sensor-shift scans at the camera's own pace: the camera sends each shot

@@ -12,8 +12,11 @@
 #include <devcore/DvcCalibration.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace acqtest;
 using namespace devcore;
@@ -279,6 +282,51 @@ TEST_F(Calibration, AbortBetweenAveragedFramesEndsTheRunWith29) {
               DVC_SHADING_ABORTED);
     aborter.join();
     EXPECT_LT(*sent, 40);
+}
+
+// A reference asked for while a live run goes on: the live run ends, and the
+// reference takes its frame; its own start, which ends the live run, does
+// not end the reference as aborted.
+TEST_F(Calibration, AReferenceDuringALiveRunEndsTheLiveRunAndTakesItsFrame) {
+    camera_->calibration().SetWaitBase(60000);
+    sim_->setFlatScene({0, 0, 0, 0});
+    pace();
+    enginetest::Planes a(kW, kH, 14), b(kW, kH, 14);
+    DvcImage* images[] = {&a.image, &b.image};
+    ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(1, 1000), Process({1, 7}), images, 2, &Recorder::Callback,
+                                             rec_.user()),
+              0);
+    ASSERT_TRUE(rec_.waitFor(64, 2));
+    stopPacing();
+    std::vector<uint32_t> black = Block(1);
+    EXPECT_EQ(camera_->calibration().AcquireBlackShading(Shading(1000), nullptr, black.data()), 0);
+    EXPECT_EQ(black[kBkLevel], fw1394::SimVxc410::kBlackLevel);
+    EXPECT_FALSE(camera_->onlineRunning());
+}
+
+// An abort that reaches a reference's frame wait just before the frame's
+// own report ends the frame as aborted: the report that follows does not
+// turn it into a success.
+TEST(ReferenceFrameWait, AnAbortBeforeTheFramesReportEndsTheFrameAborted) {
+    SensorGeometry sensor{};
+    const uint32_t lo = 1, hi = 2;
+    CSyntheticCamera* synthetic = nullptr;
+    CReferenceCalibration reference(CReferenceCalibration::Camera{sensor, lo, hi, synthetic, nullptr});
+    reference.SetWaitBase(60000);
+    const bool abortedBefore = reference.PrepareFrameWait();
+    ASSERT_FALSE(abortedBefore);
+    std::atomic<int> woken{-1};
+    std::thread waiter([&] { woken = int(reference.AwaitFrame(abortedBefore, 0)); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reference.pendingCommand() != 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reference.pendingCommand(), 1);
+    reference.Abort();
+    reference.OnInternalReport(DVC_REPORT_FRAME_COMPLETE);
+    waiter.join();
+    EXPECT_EQ(woken.load(), int(CReferenceCalibration::FrameWait::kWoken));
+    EXPECT_EQ(reference.FinishFrame(DVC_REPORT_FRAME_COMPLETE), DVC_SHADING_ABORTED);
+    EXPECT_EQ(reference.pendingCommand(), 0);
 }
 
 struct PiezoProgress {

@@ -1,5 +1,9 @@
 #include "AcquisitionFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 #include <fw1394/SimBus.h>
@@ -126,6 +130,44 @@ TEST_F(RunKinds, RetriggerQueuedWhileTheImageIsPendingStartsAfterIt) {
     EXPECT_EQ(b.p[1], expected.p[1]);
     EXPECT_EQ(b.image.exposureTicks, 700);
     EXPECT_EQ(rec_.count(11), 0);
+}
+
+// Two threads on one camera object: one starts a single acquisition and
+// aborts it, over and over, the other starts single acquisitions as fast as
+// it can, each into images of its own. Every start is taken, queued behind
+// the pending image or refused as a start under way (45); the object
+// survives, and a start after them delivers.
+TEST_F(RunKinds, TwoThreadsStartingSinglesOnOneObjectLeaveItWorking) {
+    pace();
+    const DvcProcessParams process = Process({1, 7});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    std::atomic<int> odd{0};
+    auto starts = [&](bool abort) {
+        Planes p(kW, kH, 14);
+        DvcImage* images[] = {&p.image};
+        while (std::chrono::steady_clock::now() < until) {
+            const int32_t r = camera_->StartImageAcquisition(Acquisition(0, 1000), process, images, 1,
+                                                             &Recorder::Callback, rec_.user());
+            if (r != 0 && r != 45) ++odd;
+            std::this_thread::sleep_for(std::chrono::milliseconds(abort ? 6 : 3));
+            if (abort) camera_->AbortAcquisition();
+        }
+        // Its images go with this thread: nothing may write into them after.
+        camera_->AbortAcquisition();
+    };
+    std::thread aborting(starts, true);
+    std::thread starting(starts, false);
+    aborting.join();
+    starting.join();
+    EXPECT_EQ(odd.load(), 0);
+    Planes last(kW, kH, 14);
+    DvcImage* images[] = {&last.image};
+    const int delivered = rec_.count(64);
+    ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), process, images, 1, &Recorder::Callback,
+                                             rec_.user()),
+              0);
+    EXPECT_TRUE(rec_.waitFor(64, delivered + 1));
+    EXPECT_EQ(camera_->AbortAcquisition(), 0);
 }
 
 TEST_F(RunKinds, RetriggerKeepsItsLinearityAndRefusesWhatItCannotQueue) {
