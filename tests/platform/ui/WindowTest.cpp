@@ -153,6 +153,33 @@ TEST_F(WindowTest, PreTranslationTakesAKeyBeforeTheFocusedControl) {
     EXPECT_EQ(keys[0].wParam, uintptr_t(VK_F4));
 }
 
+// Alt+F4 closes the window the keyboard is in (its WM_CLOSE, which a
+// dialog turns into Cancel), whichever control of it has the focus:
+// without a window manager the key reaches the layer.
+class WindowAltF4 : public UiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowAltF4, ClosesTheTopLevelWindowOfTheFocusedControl) {
+    Recorder frame;
+    HWND h = MakeFrame(&frame);
+    HWND focused = h;
+    if (std::string(GetParam()) != "frame") {
+        HWND group = MakeChild(h, WC_STATIC, "", WS_CHILD, RECT{5, 5, 290, 190}, 5);
+        focused = MakeChild(group, GetParam(), "x", WS_TABSTOP, RECT{10, 10, 120, 40}, 10);
+    }
+    ASSERT_TRUE(focused);
+    SetFocus(focused);
+    ASSERT_EQ(GetFocus(), focused);
+    TestDriver driver;
+    driver.key(VK_F4);
+    driver.run();
+    EXPECT_EQ(frame.count(WM_CLOSE), 0u) << "F4 alone closed the window";
+    driver.key(VK_F4, TestDriver::kAlt);
+    driver.run();
+    EXPECT_EQ(frame.count(WM_CLOSE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, WindowAltF4, ::testing::Values("frame", WC_EDIT, WC_BUTTON, TRACKBAR_CLASS));
+
 // A sizable window is moved by its caption and sized by its border, its
 // corners and its status bar's grip, in the layer's own loop (as on a
 // desktop without a window manager); the client follows every size.

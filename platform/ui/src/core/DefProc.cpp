@@ -409,8 +409,13 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
             SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD))
-            SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wParam == VK_F4) {
+            // The keyboard is nearly always on a control: the key closes the
+            // window the control is in. Posted, as the close destroys the
+            // control whose procedure runs here.
+            HWND top = (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) ? GetAncestorRoot(hwnd) : hwnd;
+            if (top) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
         return 0;
     case WM_RBUTTONUP: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
