@@ -399,4 +399,35 @@ TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
     }
 }
 
+// The slider's End sets the longest exposure (611.3 s); the camera reads it
+// when its next frame starts. Meanwhile the status bar tells of that
+// exposure and what is left of it, and Home, shorter than what is left,
+// restarts the live run at once: the picture follows, no ten minutes'
+// wait.
+TEST_F(LiveWindowInUse, ShorteningTheLongestExposureRestartsTheLiveRun) {
+    simulation_.SetPaced(true);
+    SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    HWND slider = Control(kExposureSlider);
+    person_->Click(Centre(slider));
+    ASSERT_TRUE(Until([&] { return GetFocus() == slider; }));
+    person_->Tap("End");
+    ASSERT_TRUE(Until([&] { return SendMessage(slider, TBM_GETPOS, 0, 0) == SendMessage(slider, TBM_GETRANGEMAX, 0, 0); }));
+    auto status = [this] {
+        char text[128] = {0};
+        SendMessage(Control(kStatusBar), SB_GETTEXT, 1, reinterpret_cast<intptr_t>(text));
+        return std::string(text);
+    };
+    // The frame under way at the change still comes; then the long one runs.
+    EXPECT_TRUE(Until([&] { return status().find("Exposure 611.3 s, ") != std::string::npos; })) << status();
+    const uint64_t sent = FramesSent();
+    person_->Tap("Home");
+    EXPECT_TRUE(Until([&] { return FramesSent() > sent; })) << "no frame after the exposure was shortened";
+    // The frames coming again take the exposure's place (with the frame
+    // rate when it is shown).
+    EXPECT_TRUE(Until([&] { return status().find("Exposure") == std::string::npos; })) << status();
+}
+
 } // namespace
+

@@ -334,6 +334,7 @@ void CHardware::SetExposureUs(uint32_t us) {
     // success code 0 instead uses the exposure asked for.
     const int32_t used = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
     m_nExposureUs = used > 0 ? uint32_t(used) : us;
+    m_live.ExposureSent(m_nExposureUs);
 }
 
 void CHardware::ReadExposure() {

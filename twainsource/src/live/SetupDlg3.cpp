@@ -174,6 +174,7 @@ void CSetupDlg3::OnTimer(uintptr_t id) {
     case setupdlg::kTimerProgress: OnProgressTimer(); break;
     case setupdlg::kTimerSlow:
         ++m_SlowTicks;
+        ShowExposureUnderWay();
         if (m_TreeReady) {
             UpdateTreeStates();
             if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);

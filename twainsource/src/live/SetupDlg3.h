@@ -134,6 +134,8 @@ public:
     void SampleCheckColor(pfbase::BITMAPINFOHEADER* header);
     // The frame-rate text of the status bar (timer 5's slow tick).
     void UpdateFrameRateText();
+    // A long exposure under way and what is left of it in the status bar.
+    void ShowExposureUnderWay();
     // OnNewImage with the display rectangle given; OnNewImage passes
     // GetDisplayRect(). Frees the bitmap on every path.
     void ShowNewImage(pfbase::GlobalHandle dib, const pfui::RECT& display);
