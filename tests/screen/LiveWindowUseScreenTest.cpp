@@ -19,6 +19,7 @@ using namespace screentest;
 
 constexpr int kTree = 22051;
 constexpr int kStatusBar = 512;
+constexpr int kProgressBar = 22079;   // in the status bar
 
 std::string ItemText(HWND tree, HTREEITEM item) {
     char text[128] = {0};
@@ -299,6 +300,32 @@ TEST_F(LiveWindowInUse, TheLayersBorderSizesTheWindowAndTheLayoutFollows) {
     EXPECT_EQ(ScreenRect(Control(kImageArea)).right, client.right);
     EXPECT_EQ(ScreenRect(Tree()).bottom, treeBefore.bottom + 92);
     EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
+}
+
+// Dragged as small as it goes, the window keeps every control whole: each
+// one inside the client and clear of the status bar, with some of the tree
+// and of the picture left.
+TEST_F(LiveWindowInUse, TheWindowShrinksNoFurtherThanItsControlsAllow) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    const RECT before = ScreenRect(LiveWindow());
+    person_->Drag(POINT{before.right - 2, before.bottom - 2}, POINT{before.left + 100, before.top + 60});
+    ASSERT_TRUE(Until([&] { return Width(ScreenRect(LiveWindow())) < Width(before); })) << "the window was not sized";
+    ASSERT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
+    RECT client{};
+    GetClientRect(LiveWindow(), &client);
+    MapWindowPoints(LiveWindow(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT bar = ScreenRect(Control(kStatusBar));
+    EXPECT_GT(Height(ScreenRect(Tree())), 20);
+    EXPECT_GT(Width(ScreenRect(Control(kImageArea))), 20);
+    for (HWND child : GetChildren(LiveWindow())) {
+        if (!IsWindowVisible(child) || child == Control(kStatusBar) || GetParent(child) != LiveWindow()) continue;
+        const RECT r = ScreenRect(child);
+        SCOPED_TRACE(testing::Message() << "control " << GetDlgCtrlID(child) << " " << GetClassName(child));
+        EXPECT_TRUE(Inside(r, client));
+        RECT met{};
+        if (GetDlgCtrlID(child) != kProgressBar) EXPECT_FALSE(IntersectRect(&met, r, bar));
+    }
 }
 
 // A rubber band drawn in the picture is on the screen while it is dragged:

@@ -188,6 +188,7 @@ struct FrameDrag {
     POINT from;    // in the window, from its top-left corner
     POINT by;
     RECT expected;   // the window afterwards
+    POINT smallest{0, 0};   // the window's answer to WM_GETMINMAXINFO; none when 0
 };
 
 class WindowFrameDrag : public UiTest, public ::testing::WithParamInterface<FrameDrag> {};
@@ -195,6 +196,12 @@ class WindowFrameDrag : public UiTest, public ::testing::WithParamInterface<Fram
 TEST_P(WindowFrameDrag, MovesOrSizesTheWindow) {
     const FrameDrag& d = GetParam();
     Recorder frame;
+    frame.answer = [&d](uint32_t message, uintptr_t, intptr_t lParam, intptr_t* result) {
+        if (message != WM_GETMINMAXINFO || d.smallest.x == 0) return false;
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = d.smallest;
+        *result = 0;
+        return true;
+    };
     ASSERT_TRUE(frame.CreateEx(0, WC_DIALOG, "Sizable", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE,
                                RECT{100, 100, 500, 400}, nullptr, 0));
     MakeChild(frame.handle(), STATUSCLASSNAME, "", SBARS_SIZEGRIP, RECT{0, 0, 0, 0}, 512);
@@ -223,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameDrag{"the bottom-right corner", POINT{398, 298}, POINT{20, 30}, RECT{100, 100, 520, 430}},
                       FrameDrag{"the status bar's grip", POINT{388, 288}, POINT{-50, -40}, RECT{100, 100, 450, 360}},
                       FrameDrag{"never below the smallest size", POINT{398, 298}, POINT{-390, -290},
-                                RECT{100, 100, 260, 200}}));
+                                RECT{100, 100, 260, 200}},
+                      FrameDrag{"never below the window's own smallest size", POINT{398, 298}, POINT{-390, -290},
+                                RECT{100, 100, 400, 350}, POINT{300, 250}},
+                      FrameDrag{"from the left, the window's smallest size", POINT{1, 150}, POINT{350, 0},
+                                RECT{200, 100, 500, 400}, POINT{300, 250}}));
 
 TEST_F(WindowTest, ClickActivatesTheWindowUnderItAndFocusFollows) {
     Recorder first, second;

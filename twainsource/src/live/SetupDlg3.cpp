@@ -58,6 +58,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
         return result;
     }
     case WM_MOVE: OnMove(); return 0;
+    case WM_GETMINMAXINFO: OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case WM_ACTIVATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
         OnActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);

@@ -205,8 +205,16 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
         }
         // The bitmap as GetLiveImage makes it; anything else is not painted.
         if (!IsRectEmpty(display) && livemarkup::IsMarkable(h) && m_pSource) {
-            if (HWND button = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton))
-                EnableWindow(button, std::trunc(acquireAllowed) == 1);
+            if (HWND button = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton)) {
+                const bool allowed = std::trunc(acquireAllowed) == 1;
+                EnableWindow(button, allowed);
+                // The keyboard goes back to the button an Acquire took it
+                // from (its disabling left it nowhere): Return acquires again.
+                if (allowed && m_AcquireHadFocus) {
+                    m_AcquireHadFocus = false;
+                    SendMessage(handle(), WM_NEXTDLGCTL, reinterpret_cast<uintptr_t>(button), 1);
+                }
+            }
             DrawFocusIndicator();
             SampleCheckColor(h);
             if (m_pSource->twain->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0.0, CAPITEM_CURRENT) != 0) MarkExposureZones(dib);
