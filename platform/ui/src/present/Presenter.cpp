@@ -490,7 +490,7 @@ void CannotDraw(Presenter& p, SDL_Window* window) {
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
         if (const int depth = X11Depth(info.info.x11.display)) why += "; this one has " + std::to_string(depth);
     }
-    why += ").";
+    why += "). Alt+F4 closes the window under the pointer; Ctrl+C where the program was started ends it.";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", why.c_str());
     std::fflush(stderr);
