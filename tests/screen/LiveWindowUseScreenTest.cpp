@@ -6,6 +6,7 @@
 #include "../support/SanitizerBuild.h"
 
 #include "base/Delay.h"
+#include "ui/Gdi.h"
 #include "ui/Lists.h"
 #include "ui/TestDriver.h"
 
@@ -155,8 +156,21 @@ TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
          },
          [](LiveWindowInUse& t) {
              char text[128] = {0};
-             SendMessage(t.Control(kStatusBar), SB_GETTEXT, 5, reinterpret_cast<intptr_t>(text));
-             return std::string(text).find("cannot be changed") != std::string::npos;
+             HWND bar = t.Control(kStatusBar);
+             SendMessage(bar, SB_GETTEXT, 5, reinterpret_cast<intptr_t>(text));
+             const std::string sign(text);
+             // Whole in its part at the window's first size (640 x 480).
+             RECT part{};
+             SendMessage(bar, SB_GETRECT, 5, reinterpret_cast<intptr_t>(&part));
+             HDC dc = GetDC(bar);
+             HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
+             HGDIOBJ old = SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+             SIZE size{};
+             GetTextExtentPoint32(dc, sign, &size);
+             SelectObject(dc, old);
+             ReleaseDC(bar, dc);
+             return sign.size() > 17 && sign.compare(sign.size() - 17, 17, "cannot be changed") == 0 &&
+                    size.cx <= Width(part) - 6;
          }},
         {"the wheel over the exposure slider, away from the person: one line up",
          [&exposureBefore](LiveWindowInUse& t) {
