@@ -95,6 +95,29 @@ protected:
     std::vector<HWND> windows_;
 };
 
+// Maximised without a window manager, a window fills the screen it is on
+// (1600 x 1000 here), with its frame whole on it.
+TEST_F(LayerScreen, AMaximisedWindowFillsTheScreen) {
+    HWND w = TopLevel(WC_DIALOG, "Maximised", RECT{100, 80, 500, 380},
+                      WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_THICKFRAME);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1600);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1000);
+    ShowWindow(w, SW_MAXIMIZE);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 1600);
+    EXPECT_EQ(r.bottom, 1000);
+    EXPECT_TRUE(Until([&] { return OnScreen(w); })) << "the maximised window is not on the screen as drawn";
+    ShowWindow(w, SW_RESTORE);
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 400);
+}
+
 TEST_F(LayerScreen, WindowAppearsAtItsPlaceAndSizeShowingWhatTheLayerDrew) {
     HWND w = TopLevel(WC_DIALOG, "On the screen", RECT{120, 90, 440, 290});
     ASSERT_TRUE(w);

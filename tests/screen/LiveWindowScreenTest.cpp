@@ -96,6 +96,13 @@ TEST_F(LiveWindowScreen, AcquireClickedOnTheScreenDeliversAnImageByMemoryTransfe
     EXPECT_EQ(pending.Count, 0);
     // The window goes on showing live frames.
     EXPECT_TRUE(Until([this] { return IsWindowEnabled(Control(kAcquireButton)) && ShowsLiveFrame(); }));
+    // The keyboard is back on the button the click gave it to: Return
+    // acquires again.
+    EXPECT_TRUE(Until([this] { return GetFocus() == Control(kAcquireButton); }));
+    const int ready = transfersReady_;
+    person_->Tap("Return");
+    EXPECT_TRUE(Until([&] { return transfersReady_ > ready; })) << "Return did not acquire";
+    EXPECT_EQ(toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
 }
 
 } // namespace

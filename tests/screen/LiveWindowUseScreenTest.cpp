@@ -6,6 +6,7 @@
 #include "../support/SanitizerBuild.h"
 
 #include "base/Delay.h"
+#include "ui/Gdi.h"
 #include "ui/Lists.h"
 #include "ui/TestDriver.h"
 
@@ -19,6 +20,7 @@ using namespace screentest;
 
 constexpr int kTree = 22051;
 constexpr int kStatusBar = 512;
+constexpr int kProgressBar = 22079;   // in the status bar
 
 std::string ItemText(HWND tree, HTREEITEM item) {
     char text[128] = {0};
@@ -154,8 +156,21 @@ TEST_F(LiveWindowInUse, TreeSliderAndWheelFollowThePerson) {
          },
          [](LiveWindowInUse& t) {
              char text[128] = {0};
-             SendMessage(t.Control(kStatusBar), SB_GETTEXT, 5, reinterpret_cast<intptr_t>(text));
-             return std::string(text).find("cannot be changed") != std::string::npos;
+             HWND bar = t.Control(kStatusBar);
+             SendMessage(bar, SB_GETTEXT, 5, reinterpret_cast<intptr_t>(text));
+             const std::string sign(text);
+             // Whole in its part at the window's first size (640 x 480).
+             RECT part{};
+             SendMessage(bar, SB_GETRECT, 5, reinterpret_cast<intptr_t>(&part));
+             HDC dc = GetDC(bar);
+             HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
+             HGDIOBJ old = SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+             SIZE size{};
+             GetTextExtentPoint32(dc, sign, &size);
+             SelectObject(dc, old);
+             ReleaseDC(bar, dc);
+             return sign.size() > 17 && sign.compare(sign.size() - 17, 17, "cannot be changed") == 0 &&
+                    size.cx <= Width(part) - 6;
          }},
         {"the wheel over the exposure slider, away from the person: one line up",
          [&exposureBefore](LiveWindowInUse& t) {
@@ -301,6 +316,32 @@ TEST_F(LiveWindowInUse, TheLayersBorderSizesTheWindowAndTheLayoutFollows) {
     EXPECT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
 }
 
+// Dragged as small as it goes, the window keeps every control whole: each
+// one inside the client and clear of the status bar, with some of the tree
+// and of the picture left.
+TEST_F(LiveWindowInUse, TheWindowShrinksNoFurtherThanItsControlsAllow) {
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    const RECT before = ScreenRect(LiveWindow());
+    person_->Drag(POINT{before.right - 2, before.bottom - 2}, POINT{before.left + 100, before.top + 60});
+    ASSERT_TRUE(Until([&] { return Width(ScreenRect(LiveWindow())) < Width(before); })) << "the window was not sized";
+    ASSERT_TRUE(Until([this] { return ShowsLiveFrame(); })) << "the screen did not follow";
+    RECT client{};
+    GetClientRect(LiveWindow(), &client);
+    MapWindowPoints(LiveWindow(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT bar = ScreenRect(Control(kStatusBar));
+    EXPECT_GT(Height(ScreenRect(Tree())), 20);
+    EXPECT_GT(Width(ScreenRect(Control(kImageArea))), 20);
+    for (HWND child : GetChildren(LiveWindow())) {
+        if (!IsWindowVisible(child) || child == Control(kStatusBar) || GetParent(child) != LiveWindow()) continue;
+        const RECT r = ScreenRect(child);
+        SCOPED_TRACE(testing::Message() << "control " << GetDlgCtrlID(child) << " " << GetClassName(child));
+        EXPECT_TRUE(Inside(r, client));
+        RECT met{};
+        if (GetDlgCtrlID(child) != kProgressBar) EXPECT_FALSE(IntersectRect(&met, r, bar));
+    }
+}
+
 // A rubber band drawn in the picture is on the screen while it is dragged:
 // mid-drag (the window's tracker runs its own loop, where the driver's
 // steps look), the screen shows the window as the layer drew it, band and
@@ -399,4 +440,35 @@ TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
     }
 }
 
+// The slider's End sets the longest exposure (611.3 s); the camera reads it
+// when its next frame starts. Meanwhile the status bar tells of that
+// exposure and what is left of it, and Home, shorter than what is left,
+// restarts the live run at once: the picture follows, no ten minutes'
+// wait.
+TEST_F(LiveWindowInUse, ShorteningTheLongestExposureRestartsTheLiveRun) {
+    simulation_.SetPaced(true);
+    SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
+    OpenWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    HWND slider = Control(kExposureSlider);
+    person_->Click(Centre(slider));
+    ASSERT_TRUE(Until([&] { return GetFocus() == slider; }));
+    person_->Tap("End");
+    ASSERT_TRUE(Until([&] { return SendMessage(slider, TBM_GETPOS, 0, 0) == SendMessage(slider, TBM_GETRANGEMAX, 0, 0); }));
+    auto status = [this] {
+        char text[128] = {0};
+        SendMessage(Control(kStatusBar), SB_GETTEXT, 1, reinterpret_cast<intptr_t>(text));
+        return std::string(text);
+    };
+    // The frame under way at the change still comes; then the long one runs.
+    EXPECT_TRUE(Until([&] { return status().find("Exposure 611.3 s, ") != std::string::npos; })) << status();
+    const uint64_t sent = FramesSent();
+    person_->Tap("Home");
+    EXPECT_TRUE(Until([&] { return FramesSent() > sent; })) << "no frame after the exposure was shortened";
+    // The frames coming again take the exposure's place (with the frame
+    // rate when it is shown).
+    EXPECT_TRUE(Until([&] { return status().find("Exposure") == std::string::npos; })) << status();
+}
+
 } // namespace
+

@@ -75,6 +75,30 @@ TEST_F(TwainAppOnScreen, ADisplayOfEightBitsAPixelIsNamedAsTheReasonNoWindowShow
     EXPECT_NE(out.find("1 image(s) received"), std::string::npos) << out;
 }
 
+// There, the windows are mapped but show nothing: the person is told how
+// to end, and Alt+F4 (no window manager takes it) closes the window under
+// the pointer, which ends the run.
+TEST_F(TwainAppOnScreen, OnADisplayOfEightBitsAltF4StillEndsTheRun) {
+    std::string why;
+    std::unique_ptr<screentest::XServer> server = screentest::XServer::Start(&why, 8);
+    ASSERT_TRUE(server) << why;
+    Child app(Command({"--manual"}), Environment(server->display()));
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(WaitUntil([&] { return app.output().find("Alt+F4") != std::string::npos; }, [] {}, 120))
+        << app.output();
+    ASSERT_TRUE(WaitUntil([&] { return app.output().find("left to the person") != std::string::npos; }, [] {}, 120))
+        << app.output();
+    screentest::XPerson person(server->display());
+    ASSERT_TRUE(person.ok());
+    // The source's window is centred on the screen.
+    person.Move(pfui::POINT{800, 500});
+    person.Key("Alt_L", true);
+    person.Tap("F4");
+    person.Key("Alt_L", false);
+    EXPECT_GE(app.Wait(60), 0) << app.output();
+    EXPECT_NE(app.output().find("MSG_CLOSEDSREQ"), std::string::npos) << app.output();
+}
+
 TEST_F(TwainAppOnScreen, HeadlessAskedForKeepsTheWindowsOffTheDisplay) {
     const int before = person_->MappedWindows();
     std::vector<std::string> env = Environment(server_->display());

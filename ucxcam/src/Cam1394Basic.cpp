@@ -328,6 +328,10 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
     const int32_t type = int32_t(type_);
     const int32_t g = GlobalMode(pars.mode);
     const AcquisitionKind kind = KindOfRunas(pars.runas);
+    // A record built without its exposure keeps the words of the one it
+    // was made from: an online change of something else (the saturation)
+    // must not send the running live record's exposure as 0.
+    const int32_t keptTicks = acq.exposureTicks, keptFine = acq.fineExposure;
 
     acq = DvcAcquisParams{};
     acq.runKind = kind.runKind;
@@ -430,7 +434,12 @@ int32_t Cam1394Basic::BuildRecords(const UcxAcquisParams& pars, DvcAcquisParams&
         info_ = DvcImageInfo{};
         return UCX_OK;
     }
-    if (!(flags & kBuildNoExposure)) ComputeExposureWords(pars, acq);
+    if (flags & kBuildNoExposure) {
+        acq.exposureTicks = keptTicks;
+        acq.fineExposure = keptFine;
+    } else {
+        ComputeExposureWords(pars, acq);
+    }
     shadingF_->PrepareShadingData(pars.buseblackref != 0, pars.busewhiteref != 0, pars.bwhitebalance != 0,
                                   acq.exposureTicks, acq.modeCode, pars.mode, (flags & kBuildShadingInfoOnly) != 0, q,
                                   process);

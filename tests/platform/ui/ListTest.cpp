@@ -205,6 +205,38 @@ struct TreeFixture {
     ~TreeFixture() { ImageList_Destroy(images); }
 };
 
+// Tabbed to with nothing chosen, the tree marks where the keys go: its
+// first row shows a focus mark that leaves with the keyboard.
+TEST_F(ListTest, TreeWithTheKeyboardAndNoSelectionShowsAFocusMark) {
+    TreeFixture t;
+    HWND button = MakeChild(GetParent(t.tree), WC_BUTTON, "Other", WS_TABSTOP, RECT{8, 172, 80, 196}, 1);
+    SetFocus(button);
+    ProcessPendingMessages();
+    Picture before;
+    ASSERT_TRUE(RenderWindow(t.tree, &before));
+    SetFocus(t.tree);
+    ProcessPendingMessages();
+    Picture focused;
+    ASSERT_TRUE(RenderWindow(t.tree, &focused));
+    RECT row{};
+    std::memcpy(&row, &t.group, sizeof t.group);
+    ASSERT_TRUE(SendMessage(t.tree, TVM_GETITEMRECT, 0, reinterpret_cast<intptr_t>(&row)));
+    long marked = 0, elsewhere = 0;
+    for (int32_t y = 0; y < before.height; ++y)
+        for (int32_t x = 0; x < before.width; ++x)
+            if (before.pixel(x, y) != focused.pixel(x, y)) ++(y >= row.top && y < row.bottom + 2 ? marked : elsewhere);
+    EXPECT_GT(marked, 20);
+    EXPECT_EQ(elsewhere, 0);
+    SetFocus(button);
+    ProcessPendingMessages();
+    Picture after;
+    ASSERT_TRUE(RenderWindow(t.tree, &after));
+    long left = 0;
+    for (int32_t y = 0; y < before.height; ++y)
+        for (int32_t x = 0; x < before.width; ++x) left += before.pixel(x, y) != after.pixel(x, y);
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(ListTest, TreeInsertsKeepOrderDataAndStates) {
     TreeFixture t;
     EXPECT_EQ(SendMessage(t.tree, TVM_GETCOUNT), 4);

@@ -153,6 +153,33 @@ TEST_F(WindowTest, PreTranslationTakesAKeyBeforeTheFocusedControl) {
     EXPECT_EQ(keys[0].wParam, uintptr_t(VK_F4));
 }
 
+// Alt+F4 closes the window the keyboard is in (its WM_CLOSE, which a
+// dialog turns into Cancel), whichever control of it has the focus:
+// without a window manager the key reaches the layer.
+class WindowAltF4 : public UiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowAltF4, ClosesTheTopLevelWindowOfTheFocusedControl) {
+    Recorder frame;
+    HWND h = MakeFrame(&frame);
+    HWND focused = h;
+    if (std::string(GetParam()) != "frame") {
+        HWND group = MakeChild(h, WC_STATIC, "", WS_CHILD, RECT{5, 5, 290, 190}, 5);
+        focused = MakeChild(group, GetParam(), "x", WS_TABSTOP, RECT{10, 10, 120, 40}, 10);
+    }
+    ASSERT_TRUE(focused);
+    SetFocus(focused);
+    ASSERT_EQ(GetFocus(), focused);
+    TestDriver driver;
+    driver.key(VK_F4);
+    driver.run();
+    EXPECT_EQ(frame.count(WM_CLOSE), 0u) << "F4 alone closed the window";
+    driver.key(VK_F4, TestDriver::kAlt);
+    driver.run();
+    EXPECT_EQ(frame.count(WM_CLOSE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, WindowAltF4, ::testing::Values("frame", WC_EDIT, WC_BUTTON, TRACKBAR_CLASS));
+
 // A sizable window is moved by its caption and sized by its border, its
 // corners and its status bar's grip, in the layer's own loop (as on a
 // desktop without a window manager); the client follows every size.
@@ -161,6 +188,7 @@ struct FrameDrag {
     POINT from;    // in the window, from its top-left corner
     POINT by;
     RECT expected;   // the window afterwards
+    POINT smallest{0, 0};   // the window's answer to WM_GETMINMAXINFO; none when 0
 };
 
 class WindowFrameDrag : public UiTest, public ::testing::WithParamInterface<FrameDrag> {};
@@ -168,6 +196,12 @@ class WindowFrameDrag : public UiTest, public ::testing::WithParamInterface<Fram
 TEST_P(WindowFrameDrag, MovesOrSizesTheWindow) {
     const FrameDrag& d = GetParam();
     Recorder frame;
+    frame.answer = [&d](uint32_t message, uintptr_t, intptr_t lParam, intptr_t* result) {
+        if (message != WM_GETMINMAXINFO || d.smallest.x == 0) return false;
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = d.smallest;
+        *result = 0;
+        return true;
+    };
     ASSERT_TRUE(frame.CreateEx(0, WC_DIALOG, "Sizable", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE,
                                RECT{100, 100, 500, 400}, nullptr, 0));
     MakeChild(frame.handle(), STATUSCLASSNAME, "", SBARS_SIZEGRIP, RECT{0, 0, 0, 0}, 512);
@@ -196,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameDrag{"the bottom-right corner", POINT{398, 298}, POINT{20, 30}, RECT{100, 100, 520, 430}},
                       FrameDrag{"the status bar's grip", POINT{388, 288}, POINT{-50, -40}, RECT{100, 100, 450, 360}},
                       FrameDrag{"never below the smallest size", POINT{398, 298}, POINT{-390, -290},
-                                RECT{100, 100, 260, 200}}));
+                                RECT{100, 100, 260, 200}},
+                      FrameDrag{"never below the window's own smallest size", POINT{398, 298}, POINT{-390, -290},
+                                RECT{100, 100, 400, 350}, POINT{300, 250}},
+                      FrameDrag{"from the left, the window's smallest size", POINT{1, 150}, POINT{350, 0},
+                                RECT{200, 100, 500, 400}, POINT{300, 250}}));
 
 TEST_F(WindowTest, ClickActivatesTheWindowUnderItAndFocusFollows) {
     Recorder first, second;

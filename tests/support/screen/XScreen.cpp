@@ -84,7 +84,9 @@ std::unique_ptr<XServer> XServer::Start(std::string* why, int depth) {
         const std::string fd = std::to_string(fds[1]);
         // -displayfd: the server picks a free display number and writes it
         // once it accepts connections.
-        const std::string screen = "1280x1024x" + std::to_string(depth);
+        // Not the window layer's own screen size (1280 x 1024): a window
+        // that fills the screen shows whose size it took.
+        const std::string screen = "1600x1000x" + std::to_string(depth);
         execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
         _exit(127);

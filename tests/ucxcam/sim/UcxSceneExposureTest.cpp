@@ -108,6 +108,25 @@ double MeanOf(const Delivery& d) {
 
 class SceneAutoExposure : public simcamera::UcxModuleFixture {
 protected:
+    // The camera at the camera type's defaults, live over the scene, its
+    // first picture delivered.
+    void StartLiveOverTheScene() {
+        ASSERT_NO_FATAL_FAILURE(openWithDefaults());
+        UcxCameraInfo info{};
+        ASSERT_EQ(ucx_.GetCameraInfo(lo_, hi_, &info), UCX_OK);
+        sim_->setFrameGenerator(std::make_shared<SzenenKamera>(*sim_, int(info.SensorY), int(info.SensorX)));
+        UcxAcquisParams run = pars_;
+        run.complProc = &Completions::Done;
+        run.completionUser = done.user();
+        run.runas = 1;
+        // A sixteenth of the sensor keeps the frames cheap.
+        run.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
+        run.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
+        paceLive([this] { return done.images(); });
+        ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
+        ASSERT_TRUE(done.waitImages(1));
+    }
+
     // Outlives the camera, which the fixture closes: the camera's image
     // thread may still be reporting when a failed assertion leaves the test.
     Completions done;
@@ -118,20 +137,7 @@ protected:
 // exposure comes to rest below the limit, where the picture's mean is the
 // target.
 TEST_F(SceneAutoExposure, SettlesBelowItsLimitWhereThePictureMeetsTheTarget) {
-    ASSERT_NO_FATAL_FAILURE(openWithDefaults());
-    UcxCameraInfo info{};
-    ASSERT_EQ(ucx_.GetCameraInfo(lo_, hi_, &info), UCX_OK);
-    sim_->setFrameGenerator(std::make_shared<SzenenKamera>(*sim_, int(info.SensorY), int(info.SensorX)));
-    UcxAcquisParams run = pars_;
-    run.complProc = &Completions::Done;
-    run.completionUser = done.user();
-    run.runas = 1;
-    // A sixteenth of the sensor keeps the frames cheap.
-    run.rcsensorBounds[2] = (pars_.rcsensorBounds[2] / 4) & ~7;
-    run.rcsensorBounds[3] = (pars_.rcsensorBounds[3] / 4) & ~3;
-    paceLive([this] { return done.images(); });
-    ASSERT_EQ(ucx_.Grab(lo_, hi_, &run, nullptr), UCX_OK);
-    ASSERT_TRUE(done.waitImages(1));
+    ASSERT_NO_FATAL_FAILURE(StartLiveOverTheScene());
     const Delivery first = done.items().front();
     ASSERT_EQ(first.image.channels, UCX_CHANNELS_DIB);
     // The camera runs at the exposure the scene shows its full scale at, to
@@ -175,6 +181,28 @@ TEST_F(SceneAutoExposure, SettlesBelowItsLimitWhereThePictureMeetsTheTarget) {
     EXPECT_LT(g_longestProposalUs.load(), kLongestAutomaticUs);
     const Delivery last = done.items().back();
     EXPECT_NEAR(MeanOf(last), kTarget * 255, 4.0) << "at " << exposure << " us";
+    ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+}
+
+// A saturation change while live goes to the camera as an online change of
+// the live record: the exposure the run has stays the camera's (the record
+// was once sent with no exposure at all, and the picture went dark).
+TEST_F(SceneAutoExposure, SaturationChangedWhileLiveKeepsTheExposure) {
+    ASSERT_NO_FATAL_FAILURE(StartLiveOverTheScene());
+    const int64_t clocks = sim_->exposureFastClocks(0);
+    const double before = MeanOf(done.items().back());
+    ASSERT_NEAR(double(clocks), double(SzenenKamera::kBelichtungsTakte), 0.01 * SzenenKamera::kBelichtungsTakte);
+
+    const UcxSaturation saturation{1, 1.5};
+    ASSERT_EQ(ucx_.ActivateSaturationControl(lo_, hi_, &saturation), UCX_OK);
+    // Frames made after the change: the next ones may have been under way.
+    const size_t from = done.images();
+    ASSERT_TRUE(done.waitImages(from + 3));
+    EXPECT_EQ(sim_->exposureFastClocks(0), clocks);
+    const Delivery last = done.items().back();
+    EXPECT_EQ(last.status, 0);
+    // Saturation moves the colours, not the brightness.
+    EXPECT_NEAR(MeanOf(last), before, 0.25 * before);
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
 }
 

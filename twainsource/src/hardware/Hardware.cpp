@@ -333,7 +333,9 @@ void CHardware::SetExposureUs(uint32_t us) {
     // The camera API answers a result code: a refused exposure leaves the
     // camera with the one it had, which stays the one shown.
     const int32_t result = camapi::ucxSetExposureTime(GuidLo(), GuidHi(), us);
-    if (result == UCX_OK) m_nExposureUs = us;
+    if (result != UCX_OK) return;
+    m_nExposureUs = us;
+    m_live.ExposureSent(us);
 }
 
 void CHardware::ReadExposure() {

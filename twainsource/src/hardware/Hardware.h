@@ -176,6 +176,9 @@ public:
     void BeginHostChange();
     void EndHostChange();
     double GetExposureSeconds() override;
+    bool LiveExposureUnderWay(double* seconds, double* leftSeconds) override {
+        return m_live.ExposureUnderWay(seconds, leftSeconds);
+    }
     void SetExposureSeconds(double seconds);
     void OnExposureTime(CTWAINCap* cap);
     void OnFineExposure(CTWAINCap* cap);

@@ -7,6 +7,7 @@ namespace live {
 
 inline void AddLiveDisplayResources(pfres::ModuleResources* resources) {
     resources->strings[1603] = "%1 Frames/s";
+    resources->strings[1604] = "Exposure %1 s, %2 s left";
 }
 
 } // namespace live

@@ -58,6 +58,7 @@ intptr_t CSetupDlg3::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
         return result;
     }
     case WM_MOVE: OnMove(); return 0;
+    case WM_GETMINMAXINFO: OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case WM_ACTIVATE: {
         const intptr_t result = Dialog::WindowProc(message, wParam, lParam);
         OnActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
@@ -174,6 +175,7 @@ void CSetupDlg3::OnTimer(uintptr_t id) {
     case setupdlg::kTimerProgress: OnProgressTimer(); break;
     case setupdlg::kTimerSlow:
         ++m_SlowTicks;
+        ShowExposureUnderWay();
         if (m_TreeReady) {
             UpdateTreeStates();
             if (m_hWhiteBalanceToolbar) ShowWindow(m_hWhiteBalanceToolbar, IsColorImage() ? SW_SHOW : SW_HIDE);

@@ -134,6 +134,8 @@ public:
     void SampleCheckColor(pfbase::BITMAPINFOHEADER* header);
     // The frame-rate text of the status bar (timer 5's slow tick).
     void UpdateFrameRateText();
+    // A long exposure under way and what is left of it in the status bar.
+    void ShowExposureUnderWay();
     // OnNewImage with the display rectangle given; OnNewImage passes
     // GetDisplayRect(). Frees the bitmap on every path.
     void ShowNewImage(pfbase::GlobalHandle dib, const pfui::RECT& display);
@@ -339,6 +341,8 @@ private:
     double m_FrameRate = 0.0;
     uint32_t m_LastTick = 0;
     bool m_TooltipShown = false;
+    // The Acquire button had the keyboard when an Acquire disabled it.
+    bool m_AcquireHadFocus = false;
     // ==== end live display data
     // ==== panels data
     int m_FollowUpPanelId = 0;
@@ -406,6 +410,10 @@ protected:
     int OnCreate();
     void OnDestroy();
     void OnSize(uint32_t type, int32_t cx, int32_t cy);
+    // The smallest window that keeps every control whole: the controls
+    // above the tree, a few rows of the tree and of the image area, the
+    // status bar below them.
+    void OnGetMinMaxInfo(pfui::MINMAXINFO* limits);
     void OnMove();
     void OnActivate(uint32_t state, pfui::HWND other, bool minimised);
     void OnClose();

@@ -199,6 +199,42 @@ void CSetupDlg3::OnSize(uint32_t, int32_t cx, int32_t cy) {
     SetTimer(handle(), setupdlg::kTimerResume, 100);
 }
 
+void CSetupDlg3::OnGetMinMaxInfo(MINMAXINFO* limits) {
+    // What the tree and the image area keep at least.
+    constexpr int32_t kLeastTreeHeight = 60, kLeastImageWidth = 120;
+    HWND area = GetDlgItem(setupdlg::kImageArea);
+    HWND tree = GetDlgItem(setupdlg::kTree);
+    if (!limits || !area || !tree) return;
+    RECT window{}, client{};
+    GetWindowRect(handle(), &window);
+    GetClientRect(handle(), &client);
+    const int32_t frameWidth = Width(window) - client.right, frameHeight = Height(window) - client.bottom;
+    int32_t barHeight = 0;
+    if (m_hStatusBar) {
+        RECT bar{};
+        GetWindowRect(m_hStatusBar, &bar);
+        barHeight = Height(bar);
+    }
+    // Every control but those that follow the window's size lies wholly
+    // inside: the fixed ones above the tree and beside the image area.
+    int32_t right = ChildRect(handle(), setupdlg::kImageArea).left + kLeastImageWidth;
+    const int32_t treeTop = ChildRect(handle(), setupdlg::kTree).top;
+    int32_t bottom = treeTop + kLeastTreeHeight;
+    for (HWND child = GetWindow(handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == area || child == tree || child == m_hStatusBar || !IsWindowVisible(child)) continue;
+        const int id = GetDlgCtrlID(child);
+        if (id == setupdlg::kFocusBar || id == setupdlg::kProgressBar) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowRect(nullptr, handle(), &r);
+        if (r.top >= treeTop) continue;   // a panel in the tree's place
+        right = std::max(right, r.right);
+        bottom = std::max(bottom, r.bottom);
+    }
+    limits->ptMinTrackSize.x = std::max(limits->ptMinTrackSize.x, right + frameWidth);
+    limits->ptMinTrackSize.y = std::max(limits->ptMinTrackSize.y, bottom + 2 + barHeight + frameHeight);
+}
+
 void CSetupDlg3::OnMove() {
     SetLiveDisplay(1, false);
     if (GetDlgItem(setupdlg::kImageArea)) SetTimer(handle(), setupdlg::kTimerResume, 100);

@@ -49,6 +49,10 @@ constexpr COLORREF kCalibrationFrameColour = 0x00C000;
 constexpr COLORREF kFocusBarColour = 0x80FFF0;
 constexpr COLORREF kFocusMaxColour = 0x0000FF;
 constexpr uint32_t kFrameRateText = 1603;
+constexpr uint32_t kExposureUnderWayText = 1604;
+// From this exposure on a frame is long in coming: the status bar tells of
+// the exposure under way instead of a frame rate, as the progress bar does.
+constexpr double kLongExposureSeconds = 1.0;
 // The overlay palette map holds at most this many colours.
 constexpr size_t kOverlayPaletteSize = 5;
 // Log bit of the live display's timing lines.
@@ -201,8 +205,16 @@ void CSetupDlg3::ShowNewImage(pfbase::GlobalHandle dib, const RECT& display) {
         }
         // The bitmap as GetLiveImage makes it; anything else is not painted.
         if (!IsRectEmpty(display) && livemarkup::IsMarkable(h) && m_pSource) {
-            if (HWND button = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton))
-                EnableWindow(button, std::trunc(acquireAllowed) == 1);
+            if (HWND button = pfui::GetDlgItem(handle(), setupdlg::kAcquireButton)) {
+                const bool allowed = std::trunc(acquireAllowed) == 1;
+                EnableWindow(button, allowed);
+                // The keyboard goes back to the button an Acquire took it
+                // from (its disabling left it nowhere): Return acquires again.
+                if (allowed && m_AcquireHadFocus) {
+                    m_AcquireHadFocus = false;
+                    SendMessage(handle(), WM_NEXTDLGCTL, reinterpret_cast<uintptr_t>(button), 1);
+                }
+            }
             DrawFocusIndicator();
             SampleCheckColor(h);
             if (m_pSource->twain->GetCapValue(ICAP_SHOW_UO_EXPOSURE, 0.0, CAPITEM_CURRENT) != 0) MarkExposureZones(dib);
@@ -305,6 +317,18 @@ void CSetupDlg3::UpdateFrameRateText() {
         std::snprintf(rate, sizeof rate, "%.1f", m_FrameRate);
         text = pfbase::FormatMessageText(SourceText(kFrameRateText, "%1 Frames/s"), {std::string(rate)});
     }
+    SendMessage(m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>(text.c_str()));
+}
+
+void CSetupDlg3::ShowExposureUnderWay() {
+    ILiveHardware* hw = m_pSource ? m_pSource->liveHardware() : nullptr;
+    double seconds = 0, left = 0;
+    if (!m_hStatusBar || !hw || !hw->LiveExposureUnderWay(&seconds, &left) || seconds < kLongExposureSeconds) return;
+    char exposure[32], remaining[32];
+    std::snprintf(exposure, sizeof exposure, "%.1f", seconds);
+    std::snprintf(remaining, sizeof remaining, "%.0f", std::ceil(left));
+    const std::string text = pfbase::FormatMessageText(SourceText(kExposureUnderWayText, "Exposure %1 s, %2 s left"),
+                                                       {std::string(exposure), std::string(remaining)});
     SendMessage(m_hStatusBar, SB_SETTEXT, 1, reinterpret_cast<intptr_t>(text.c_str()));
 }
 

@@ -330,6 +330,7 @@ std::string CSetupDlg3::SourceVersionText() { return ::GetSourceVersionText(); }
 void CSetupDlg3::OnAcquire() {
     ClosePanel();
     SetLiveDisplay(2, true);
+    m_AcquireHadFocus = GetFocus() == GetDlgItem(setupdlg::kAcquireButton);
     EnableWindow(GetDlgItem(setupdlg::kAcquireButton), false);
     if (m_pSource->twain->GetCapValue(CAP_INDICATORS, 0, CAPITEM_CURRENT) != 0) ShowProgressPanel();
     SetLiveDisplay(1, false);

@@ -335,7 +335,31 @@ void RefuseChange(HWND statusBar, HWND tree, HTREEITEM item) {
     tv.pszText = text;
     tv.cchTextMax = sizeof text;
     if (item) SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&tv));
-    const std::string sign = std::string(text[0] ? text : "This item") + " cannot be changed";
+    std::string name = text[0] ? text : "This item";
+    const std::string said = " cannot be changed";
+    std::string sign = name + said;
+    // The part is narrow in a small window: the item's name gives way, with
+    // an ellipsis, so that what the sign says stays whole.
+    RECT part{};
+    HDC dc = GetDC(statusBar);
+    if (dc && SendMessage(statusBar, SB_GETRECT, kPartRefused, reinterpret_cast<intptr_t>(&part))) {
+        const int32_t room = Width(part) - 6;   // the part's text margins
+        // The bar's own font, as it draws its parts.
+        HFONT barFont = reinterpret_cast<HFONT>(SendMessage(statusBar, WM_GETFONT, 0, 0));
+        if (!barFont) barFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        SelectGuard<HFONT> font(dc, barFont);
+        auto fits = [&](const std::string& s) {
+            SIZE size{};
+            return GetTextExtentPoint32(dc, s, &size) && size.cx <= room;
+        };
+        while (!fits(sign) && !name.empty()) {
+            // One character less, never half of one.
+            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+            if (!name.empty()) name.pop_back();
+            sign = name + "\xE2\x80\xA6" + said;
+        }
+    }
+    if (dc) ReleaseDC(statusBar, dc);
     SendMessage(statusBar, SB_SETTEXT, kPartRefused | SBT_NOBORDERS, reinterpret_cast<intptr_t>(sign.c_str()));
 }
 

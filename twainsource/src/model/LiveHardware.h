@@ -29,6 +29,9 @@ public:
     // ICAP_EXPOSURETIME's current value (seconds; 0 without it), or the
     // report a host's change holds back, read under the image lock.
     virtual double GetExposureSeconds() = 0;
+    // While live acquisition runs: the exposure the camera has under way
+    // and what is left of it (seconds); false when none runs.
+    virtual bool LiveExposureUnderWay(double* seconds, double* leftSeconds) = 0;
     // The focus measure's indicator positions in a bar `height` high.
     virtual void GetFocusIndicator(uint32_t height, int32_t* current, int32_t* maximum) = 0;
 

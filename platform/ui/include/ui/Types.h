@@ -58,6 +58,16 @@ struct SIZE {
     int32_t cy;
 };
 
+// WM_GETMINMAXINFO's record: the window answers the smallest size a person
+// may size it to (ptMinTrackSize, the whole window) and the largest.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 // Right and bottom are outside the rectangle.
 struct RECT {
     int32_t left;

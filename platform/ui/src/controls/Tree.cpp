@@ -141,6 +141,11 @@ protected:
             return Default(message, wParam, lParam);
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            // The selection's colours and the focus mark follow the keyboard.
+            InvalidateRect(hwnd(), nullptr, true);
+            return Default(message, wParam, lParam);
         default: return Default(message, wParam, lParam);
         }
     }
@@ -606,10 +611,14 @@ private:
         const intptr_t answer = notify(&whole.nmcd.hdr, NM_CUSTOMDRAW);
         if (answer & CDRF_SKIPDEFAULT) return;
         const bool perItem = (answer & CDRF_NOTIFYITEMDRAW) != 0;
+        RECT firstRow{0, 0, 0, 0};
+        bool caretShown = false;
         for (const Row& r : visibleRows()) {
             Geometry g;
             if (!geometry(r.item, &g) || g.row.top >= c.bottom) break;
             if (g.row.bottom <= 0) continue;
+            if (IsRectEmpty(firstRow)) firstRow = g.row;
+            if (r.item == caret_) caretShown = true;
             Node& n = nodes_.at(r.item);
             const bool selected = (n.state & TVIS_SELECTED) && (focused() || (style() & TVS_SHOWSELALWAYS));
             COLORREF text = (n.state & TVIS_CUT) ? GetSysColor(COLOR_GRAYTEXT)
@@ -635,6 +644,13 @@ private:
                 if (!nodes_.count(r.item)) break;   // the parent changed the tree
             }
             drawItem(dc, n, g, item.clrText, item.clrTextBk);
+        }
+        // With the keyboard but no item to mark (nothing chosen yet, or it
+        // is scrolled away), the first row shown carries the focus mark.
+        if (focused() && !caretShown && !IsRectEmpty(firstRow)) {
+            RECT mark = firstRow;
+            mark.right = std::min(mark.right, c.right);
+            DrawFocusRect(dc, &mark);
         }
     }
 

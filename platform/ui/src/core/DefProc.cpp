@@ -138,6 +138,13 @@ void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
         GetWindowRect(hwnd, &r);
         return r;
     }();
+    // The window may ask for a larger smallest size, one that keeps its
+    // controls whole.
+    MINMAXINFO limits{};
+    limits.ptMinTrackSize = POINT{kSmallestWidth, kSmallestHeight};
+    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<intptr_t>(&limits));
+    const int32_t smallestWidth = std::max(limits.ptMinTrackSize.x, kSmallestWidth);
+    const int32_t smallestHeight = std::max(limits.ptMinTrackSize.y, kSmallestHeight);
     SetCapture(hwnd);
     auto place = [&](POINT at) {
         const int32_t dx = at.x - start.x, dy = at.y - start.y;
@@ -145,10 +152,10 @@ void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
         if (hit == HTCAPTION) {
             OffsetRect(&r, dx, dy);
         } else {
-            if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) r.left = std::min(r.left + dx, r.right - kSmallestWidth);
-            if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) r.right = std::max(r.right + dx, r.left + kSmallestWidth);
-            if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) r.top = std::min(r.top + dy, r.bottom - kSmallestHeight);
-            if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom = std::max(r.bottom + dy, r.top + kSmallestHeight);
+            if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) r.left = std::min(r.left + dx, r.right - smallestWidth);
+            if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) r.right = std::max(r.right + dx, r.left + smallestWidth);
+            if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) r.top = std::min(r.top + dy, r.bottom - smallestHeight);
+            if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom = std::max(r.bottom + dy, r.top + smallestHeight);
         }
         SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
     };
@@ -409,8 +416,13 @@ intptr_t DefWindowProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t l
             SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD))
-            SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wParam == VK_F4) {
+            // The keyboard is nearly always on a control: the key closes the
+            // window the control is in. Posted, as the close destroys the
+            // control whose procedure runs here.
+            HWND top = (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) ? GetAncestorRoot(hwnd) : hwnd;
+            if (top) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
         return 0;
     case WM_RBUTTONUP: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -25,5 +25,9 @@ uint32_t TrackPopupOnDesktop(const std::vector<PopupItem>& items, uint32_t flags
     return g_desktop.trackPopup ? g_desktop.trackPopup(items, flags, at, owner) : 0;
 }
 
+bool ScreenOfOnDesktop(const RECT& window, RECT* screen) {
+    return g_desktop.screenOf && screen && g_desktop.screenOf(window, screen);
+}
+
 } // namespace detail
 } // namespace pfui

@@ -34,6 +34,9 @@ struct Desktop {
     // Runs a popup menu on the screen until the person picks (its id) or
     // dismisses it (0).
     uint32_t (*trackPopup)(const std::vector<PopupItem>& items, uint32_t flags, POINT at, HWND owner) = nullptr;
+    // The screen (in a desktop of several, the one the window rectangle is
+    // on) that a maximised window fills; false when the desktop knows none.
+    bool (*screenOf)(const RECT& window, RECT* screen) = nullptr;
 };
 
 // Installed once, while the layer is loaded.
@@ -43,6 +46,7 @@ bool DesktopActive();
 void PresentOnDesktop(uint64_t thread);
 void NoteDrawnOnDesktop(const DcData& dc);
 uint32_t TrackPopupOnDesktop(const std::vector<PopupItem>& items, uint32_t flags, POINT at, HWND owner);
+bool ScreenOfOnDesktop(const RECT& window, RECT* screen);
 
 } // namespace detail
 } // namespace pfui

@@ -1,5 +1,6 @@
 // Window state and geometry: texts, styles, showing, enabling, moving,
 // sizing, placement and finding the window under a point.
+#include "core/Desktop.h"
 #include "core/State.h"
 
 #include <algorithm>
@@ -339,7 +340,7 @@ bool ShowWindow(HWND hwnd, int command) {
                     if (child) {
                         RecordPtr p = FindLocked(rec->parent);
                         target = p ? RECT{0, 0, Width(p->client), Height(p->client)} : rec->rect;
-                    } else {
+                    } else if (!ScreenOfOnDesktop(rec->rect, &target)) {
                         target = RECT{0, 0, g.metrics[SM_CXSCREEN], g.metrics[SM_CYSCREEN]};
                     }
                     resize = true;

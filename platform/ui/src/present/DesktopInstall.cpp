@@ -12,6 +12,7 @@ namespace {
     desktop.presentThread = PresentThread;
     desktop.noteDrawn = NoteDrawn;
     desktop.trackPopup = TrackPopupOnScreen;
+    desktop.screenOf = ScreenOf;
     InstallDesktop(desktop);
     return true;
 }();

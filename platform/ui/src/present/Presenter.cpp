@@ -7,6 +7,7 @@
 #include "gdi/Objects.h"
 
 #include "ui/Screen.h"
+#include "ui/System.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -90,6 +91,9 @@ struct Presenter {
     // pictures of the windows.
     bool toldCannotDraw = false;
     std::function<void()> beforePush;   // under m
+    // The display's screens (monitors), desktop coordinates: the presenter
+    // thread writes them, the owner threads read them (both under m).
+    std::vector<RECT> screens;
 };
 
 Presenter& P() {
@@ -379,6 +383,22 @@ void WindowEvent(const SDL_WindowEvent& w) {
     }
 }
 
+// The display's screens as the desktop library has them now; the layer's
+// screen is the first one's size (lock not held).
+void ReadScreens() {
+    std::vector<RECT> screens;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) == 0 && r.w > 0 && r.h > 0) screens.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+    }
+    if (screens.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(P().m);
+        P().screens = screens;
+    }
+    SetScreenSize(Width(screens.front()), Height(screens.front()));
+}
+
 uint32_t ButtonMessage(uint8_t button, bool down) {
     switch (button) {
     case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -400,6 +420,7 @@ void Handle(const SDL_Event& e) {
         // not quit: the desktop itself has gone.
         OnDisplayGone();
     case SDL_WINDOWEVENT: WindowEvent(e.window); break;
+    case SDL_DISPLAYEVENT: ReadScreens(); break;
     case SDL_MOUSEMOTION: Mouse(e.motion.windowID, WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -474,7 +495,7 @@ void CannotDraw(Presenter& p, SDL_Window* window) {
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
         if (const int depth = X11Depth(info.info.x11.display)) why += "; this one has " + std::to_string(depth);
     }
-    why += ").";
+    why += "). Alt+F4 closes the window under the pointer; Ctrl+C where the program was started ends it.";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", why.c_str());
     std::fflush(stderr);
@@ -588,6 +609,9 @@ void Run() {
                    " (VXC_HEADLESS=1 runs without a screen).");
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) OnX11DisplayLost(OnDisplayLost);
+    // Before the first window is placed: a maximised window fills the
+    // display's screen, not a screen size of the layer's own.
+    ReadScreens();
     {
         std::lock_guard<std::mutex> lock(p.m);
         p.wakeEvent = SDL_RegisterEvents(1);
@@ -650,6 +674,26 @@ bool IsPopupMenu(const WindowRecord& rec) { return rec.cls && rec.cls->name == "
 } // namespace
 
 bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready; }
+
+bool ScreenOf(const RECT& window, RECT* screen) {
+    Presenter& p = P();
+    if (!p.ready || !screen) return false;
+    std::lock_guard<std::mutex> lock(p.m);
+    if (p.screens.empty()) return false;
+    const RECT* best = &p.screens.front();
+    int64_t most = 0;
+    for (const RECT& s : p.screens) {
+        RECT met{};
+        if (!IntersectRect(&met, window, s)) continue;
+        const int64_t area = int64_t(Width(met)) * Height(met);
+        if (area > most) {
+            most = area;
+            best = &s;
+        }
+    }
+    *screen = *best;
+    return true;
+}
 
 void NoteDrawn(const DcData& dc) {
     if (!P().running.load(std::memory_order_relaxed) || !dc.window || dc.memory) return;

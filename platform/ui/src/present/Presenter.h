@@ -35,6 +35,10 @@ void NoteDrawn(const DcData& dc);
 // until the person picks an item (its id) or dismisses the menu (0).
 uint32_t TrackPopupOnScreen(const std::vector<PopupItem>& items, uint32_t flags, POINT at, HWND owner);
 
+// The display's screen that a window rectangle is on (most of it, else the
+// first): false until the presenter runs.
+bool ScreenOf(const RECT& window, RECT* screen);
+
 // From now on a message box no script answers is a window a person answers.
 void ShowMessageBoxesOnScreen();
 

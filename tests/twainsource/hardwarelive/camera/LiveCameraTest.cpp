@@ -9,6 +9,7 @@
 #include "fw1394/SimVxc410.h"
 #include "simcamera/HardwareOverSimFixture.h"
 #include "twain/Constants.h"
+#include "wait/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,49 @@ TEST_F(LiveOverTheSimulatedCamera, TheLiveImageIsTheDeliveredFrameThroughTheTabl
     hw->SetLiveMode(false);
     EXPECT_EQ(hw->Live().LiveState().m_pLiveData, nullptr);
     hw.reset();
+}
+
+// The camera keeps its own time: a frame's data leave once its exposure is
+// over.
+class PacedLiveOverTheSimulatedCamera : public LiveOverTheSimulatedCamera {
+protected:
+    PacedLiveOverTheSimulatedCamera() { options_.paced = true; }
+};
+
+// The camera reads the exposure when a frame starts: the exposure under way
+// is the one sent before the last frame came, and what is left of it
+// counts down from there.
+TEST_F(PacedLiveOverTheSimulatedCamera, KnowsTheExposureUnderWayAndWhatIsLeftOfIt) {
+    CKovixTwain source;
+    std::unique_ptr<CHardware> hw;
+    ASSERT_NO_FATAL_FAILURE(MakeHardware(source, hw));
+    hw->Live().LiveState().m_bLiveThreadActive = true;
+    hw->SetExposureUs(20000);
+    hw->SetLiveMode(true);
+    auto frameAfter = [&](uint32_t n, const char* what) {
+        return testwait::Until([&] { return hw->GetImageNumber() > n; }, what);
+    };
+    ASSERT_TRUE(frameAfter(0, "the first live frame"));
+    double seconds = 0, left = 0;
+    ASSERT_TRUE(hw->LiveExposureUnderWay(&seconds, &left));
+    EXPECT_NEAR(seconds, 0.02, 0.001);
+
+    // The frame under way keeps its 20 ms; the one after it starts the
+    // ten minutes.
+    hw->SetExposureUs(600000000);
+    ASSERT_TRUE(frameAfter(hw->GetImageNumber(), "the frame under way at the long exposure's start"));
+    const uint32_t during = hw->GetImageNumber();
+    ASSERT_TRUE(hw->LiveExposureUnderWay(&seconds, &left));
+    EXPECT_NEAR(seconds, 600, 1);
+    EXPECT_GT(left, 500);
+
+    hw->SetExposureUs(20000);
+    EXPECT_TRUE(frameAfter(during, "a frame at the shortened exposure"));
+    // Not the ten minutes: a frame of 20 ms is under way.
+    ASSERT_TRUE(hw->LiveExposureUnderWay(&seconds, &left));
+    EXPECT_NEAR(seconds, 0.02, 0.001);
+    hw->SetLiveMode(false);
+    EXPECT_FALSE(hw->LiveExposureUnderWay(&seconds, &left));
 }
 
 } // namespace

@@ -119,6 +119,35 @@ bool CHardwareLive::CopyNewestFrame(std::vector<uint8_t>* out, int* width, int* 
     return true;
 }
 
+void CHardwareLive::FrameStarts() {
+    m_exposureUnderWayUs = m_nextExposureUs;
+    m_exposureStartMs = pfbase::GetTickCount64();
+}
+
+void CHardwareLive::ExposureSent(uint32_t us) {
+    bool restart = false;
+    {
+        pfbase::CriticalSection::Guard guard(m_csImage);
+        const int64_t elapsedUs = (pfbase::GetTickCount64() - m_exposureStartMs) * 1000;
+        restart = m_bLive && int64_t(us) < int64_t(m_exposureUnderWayUs) - elapsedUs;
+        m_nextExposureUs = us;
+    }
+    // On the threads that switch live acquisition on and off: no restart
+    // lock, which a completion procedure the stop waits for may want.
+    if (!restart) return;
+    Switch(false);
+    Switch(true);
+}
+
+bool CHardwareLive::ExposureUnderWay(double* seconds, double* leftSeconds) {
+    pfbase::CriticalSection::Guard guard(m_csImage);
+    if (!m_bLive || m_exposureUnderWayUs == 0) return false;
+    const int64_t leftUs = int64_t(m_exposureUnderWayUs) - (pfbase::GetTickCount64() - m_exposureStartMs) * 1000;
+    if (seconds) *seconds = m_exposureUnderWayUs / 1e6;
+    if (leftSeconds) *leftSeconds = std::max<int64_t>(leftUs, 0) / 1e6;
+    return true;
+}
+
 void CHardwareLive::RestartLive(bool unlessClosing) {
     std::lock_guard<std::mutex> guard(m_restartLock);
     if (m_bDestroying) return;
@@ -157,6 +186,7 @@ int32_t CHardwareLive::OnFinalImage(int32_t status, UcxImage* image) {
                     m_nLiveRowBytes = rowBytes;
                     for (auto& h : m_histWork) h.fill(0);
                     BinFrame(m_pLiveData, width, height, rowBytes, columnStep, rowStep, m_histWork);
+                    FrameStarts();
                     ++m_nNewImages;
                     ++m_nImageNumber;
                     ++m_nLiveImages;
@@ -194,6 +224,7 @@ int32_t CHardwareLive::OnAutoImage(int32_t status, UcxImage* image) {
             pfbase::CriticalSection::Guard guard(m_csImage);
             if (const int rowBytes = int(BitmapRowBytes(image))) {
                 ++m_nLiveImages;
+                FrameStarts();
                 m_nAutoOrientation = int(image->orientation);
                 KeepLiveFrame(image, uint32_t(rowBytes) * uint32_t(image->dimY));
                 m_nLiveWidth = image->dimX;
@@ -249,6 +280,10 @@ void CHardwareLive::Switch(bool on) {
         // Set before the run starts: a transfer error of its first frame
         // restarts it.
         m_bLive = true;
+        {
+            pfbase::CriticalSection::Guard guard(m_csImage);
+            FrameStarts();
+        }
         (void)ApiErrorText("ucxGrab", camapi::ucxGrab(m_facts.GuidLow(), m_facts.GuidHigh(), &m_liveParams, nullptr));
         pfbase::Delay(50);
     } else if (!on && m_bLive) {

@@ -85,6 +85,13 @@ struct CLiveState {
     UcxImageInfo m_liveInfo{};
     // Options passed with live and calibration runs.
     uint8_t m_liveOptions[2] = {3, 0};
+    // The exposure last sent to the camera (microseconds), which the next
+    // frame starts with; the exposure of the frame under way and when it
+    // started (the run's start or the last frame's arrival, milliseconds
+    // of GetTickCount64).
+    uint32_t m_nextExposureUs = 0;
+    uint32_t m_exposureUnderWayUs = 0;
+    int64_t m_exposureStartMs = 0;
 };
 
 class CMode;
@@ -156,6 +163,14 @@ public:
     // running live acquisition. 1 always; nothing thrown leaves them.
     int32_t OnFinalImage(int32_t status, UcxImage* image);
     int32_t OnAutoImage(int32_t status, UcxImage* image);
+    // The camera was sent the exposure `us` (it reads it when a frame
+    // starts): a running live acquisition restarts at once when it is
+    // shorter than what is left of the exposure under way, so the picture
+    // follows a shortened exposure instead of waiting for a long one.
+    void ExposureSent(uint32_t us);
+    // While live acquisition runs: the exposure under way and what is left
+    // of it (seconds). false when none runs.
+    bool ExposureUnderWay(double* seconds, double* leftSeconds);
     // A callback's stop and restart of live acquisition after a transfer
     // error; nothing once destruction began. `unlessClosing`: no restart
     // while the data source is closing.
@@ -164,6 +179,9 @@ public:
     void BeginDestruction();
     // Forgets the newest live frame; the caller holds m_csImage.
     void ForgetLiveFrame();
+    // A frame starts its exposure now, with the exposure last sent; the
+    // caller holds m_csImage.
+    void FrameStarts();
     // Enters or leaves m_csImage.
     void HoldImage(bool lock);
     uint32_t FrameNumber();
