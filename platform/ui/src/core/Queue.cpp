@@ -143,6 +143,13 @@ Fetch FetchOne(MSG* msg, HWND filter, bool remove) {
         Lock lock(g.m);
         ThreadQueue& q = QueueOf(me);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            // A WM_QUIT posted from another thread (PostThreadMessage) ends
+            // the loops as the thread's own PostQuitMessage does.
+            if (!it->hwnd && it->message == WM_QUIT) {
+                *msg = *it;
+                if (remove) q.posted.erase(it);
+                return Fetch::Quit;
+            }
             if (filter && !(it->hwnd && Matches(filter, it->hwnd))) continue;
             *msg = *it;
             if (remove) q.posted.erase(it);

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pfui {
 namespace detail {
@@ -73,6 +74,9 @@ struct Presenter {
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> wakePending{false};
+    // The display went away and the program goes on: nothing reaches the
+    // desktop library any more.
+    std::atomic<bool> lost{false};
     uint32_t wakeEvent = 0;
     std::thread thread;
     std::string display;
@@ -99,6 +103,48 @@ std::mutex& LostHandlerLock() {
 std::function<int()>& LostHandler() {
     static auto* handler = new std::function<int()>;
     return *handler;
+}
+// The libraries listening for the loss (AddDisplayLossListener), under
+// LostHandlerLock.
+std::map<int, std::function<void()>>& LossListeners() {
+    static auto* listeners = new std::map<int, std::function<void()>>;
+    return *listeners;
+}
+
+// The presenter thread holds Presenter::m (while it applies the mirrors).
+thread_local bool t_holdsPresenterLock = false;
+
+// The program goes on without its display: the listeners are told, and
+// this thread (the presenter's, inside the desktop library's call that
+// heard the loss, which must not return into the library) stops here for
+// good, giving up the presenter's lock for the window threads.
+[[noreturn]] void LeaveTheDisplay(const std::string& why) {
+    Presenter& p = P();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    p.lost = true;
+    if (t_holdsPresenterLock) {
+        t_holdsPresenterLock = false;
+        p.m.unlock();
+    }
+    std::vector<std::function<void()>> told;
+    {
+        std::lock_guard<std::mutex> lock(LostHandlerLock());
+        for (auto& [id, heard] : LossListeners()) told.push_back(heard);
+    }
+    for (auto& heard : told) heard();
+    std::mutex never;
+    std::condition_variable ended;
+    std::unique_lock<std::mutex> lock(never);
+    for (;;) ended.wait(lock);
+}
+
+// Who hears a lost display: the program (its handler, or none at all), or
+// only the libraries that listen when the program set no handler.
+bool OnlyListenersHear() {
+    std::lock_guard<std::mutex> lock(LostHandlerLock());
+    return !LostHandler() && !LossListeners().empty();
 }
 
 [[noreturn]] void EndProgramOnce(const std::string& why, bool displayLost) {
@@ -134,6 +180,9 @@ std::function<int()>& LostHandler() {
 }
 
 [[noreturn]] void OnDisplayLost(bool serverGone) {
+    if (OnlyListenersHear())
+        LeaveTheDisplay(serverGone ? "The display " + P().display + " went away; its windows are closed."
+                                   : "The connection to the display " + P().display + " was cut; its windows are closed.");
     EndProgram(serverGone ? "The display " + P().display + " went away; the program ends."
                           : "The connection to the display " + P().display + " was cut; the program ends.",
                true);
@@ -156,7 +205,7 @@ Mode Decide() {
 
 void Wake() {
     Presenter& p = P();
-    if (!p.ready || p.wakePending.exchange(true)) return;
+    if (!p.ready || p.lost || p.wakePending.exchange(true)) return;
     SDL_Event e{};
     e.type = p.wakeEvent;
     if (SDL_PushEvent(&e) != 1) p.wakePending = false;
@@ -586,7 +635,9 @@ void Run() {
             while (SDL_PollEvent(&e)) Handle(e);
         }
         std::lock_guard<std::mutex> lock(p.m);
+        t_holdsPresenterLock = true;
         Apply();
+        t_holdsPresenterLock = false;
         // Read under the lock Stop sets it with: once this thread sees it,
         // Stop's wake event is in the queue, so the teardown below never
         // destroys the queue while Stop is still pushing into it.
@@ -605,7 +656,8 @@ void Run() {
 
 void Stop() {
     Presenter& p = P();
-    if (!p.running || !p.ready) return;
+    // A presenter that lost its display stays where it stopped.
+    if (!p.running || !p.ready || p.lost) return;
     {
         std::lock_guard<std::mutex> lock(p.m);
         p.stop = true;
@@ -633,10 +685,10 @@ bool IsPopupMenu(const WindowRecord& rec) { return rec.cls && rec.cls->name == "
 
 } // namespace
 
-bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready; }
+bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready && !P().lost; }
 
 void NoteDrawn(const DcData& dc) {
-    if (!P().running.load(std::memory_order_relaxed) || !dc.window || dc.memory) return;
+    if (!P().running.load(std::memory_order_relaxed) || P().lost || !dc.window || dc.memory) return;
     const RECT area = dc.effectiveClip().bounds();
     if (IsRectEmpty(area)) return;
     Lock lock(G().m);
@@ -646,7 +698,7 @@ void NoteDrawn(const DcData& dc) {
 
 void PresentThread(uint64_t thread) {
     Presenter& p = P();
-    if (Decide() != Mode::Screen) return;
+    if (Decide() != Mode::Screen || p.lost) return;
     // What contexts still held drew (a tracker's band while it is dragged)
     // goes with the rest.
     if (p.running.load(std::memory_order_relaxed))
@@ -770,6 +822,18 @@ bool ShowsWindowsOnScreen() { return detail::Decide() == detail::Mode::Screen; }
 void OnDisplayLost(std::function<int()> handler) {
     std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
     detail::LostHandler() = std::move(handler);
+}
+
+int AddDisplayLossListener(std::function<void()> heard) {
+    static int last = 0;
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LossListeners()[++last] = std::move(heard);
+    return last;
+}
+
+void RemoveDisplayLossListener(int id) {
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LossListeners().erase(id);
 }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {
