@@ -227,7 +227,7 @@ protected:
     TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
 
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
-    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the application's thread only
+    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the window's thread only
     // The live window's part (lcore): its window, for the watch thread's
     // posts (a handle that names nothing takes no post), and the thread
     // that owns it.
