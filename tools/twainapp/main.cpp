@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--simulate") {
             simulate = true;
         } else if (arg == "--ui") {
-            // As a Linux application: the source's window on its own thread.
             options.showUI = true;
-            options.sourceWindowOnItsThread = true;
         } else if (arg == "--manual") {
             options.manual = true;
         } else if (arg == "--window-picture" && hasValue) {
