@@ -45,6 +45,7 @@ using namespace pfui;
 using screentest::WaitUntil;
 
 constexpr int kAcquireButton = 216;
+constexpr int kStatusBar = 512;
 
 enum class Manager { Own, Peer };
 
@@ -65,6 +66,9 @@ public:
         if (thread_.joinable()) thread_.join();
         sem_destroy(&heard_);
     }
+
+    // Set before Start: the source asks to be closed after each Acquire.
+    bool closeAfterAcquire = false;
 
     void Start() { thread_ = std::thread([this] { Run(); }); }
     // The application's own wish to disable (its thread sends MSG_DISABLEDS).
@@ -153,6 +157,7 @@ private:
             Expect(Call(&source_, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &callback) == TWRC_SUCCESS,
                    "DAT_CALLBACK2");
             SetMechanism();
+            if (closeAfterAcquire) SetCloseAfterAcquire();
             Acquire();
             Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
         }
@@ -166,6 +171,16 @@ private:
         one->Item = mechanism_;
         memory_.DSM_MemUnlock(c.hContainer);
         Expect(ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS, "ICAP_XFERMECH");
+        memory_.DSM_MemFree(c.hContainer);
+    }
+
+    void SetCloseAfterAcquire() {
+        TW_CAPABILITY c{CAP_CLOSE_AFTER_ACQUIRE, TWON_ONEVALUE, memory_.DSM_MemAllocate(sizeof(TW_ONEVALUE))};
+        auto* one = static_cast<TW_ONEVALUE*>(memory_.DSM_MemLock(c.hContainer));
+        one->ItemType = TWTY_BOOL;
+        one->Item = TW_TRUE;
+        memory_.DSM_MemUnlock(c.hContainer);
+        Expect(ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS, "CAP_CLOSE_AFTER_ACQUIRE");
         memory_.DSM_MemFree(c.hContainer);
     }
 
@@ -336,6 +351,9 @@ protected:
         manager_ = std::make_unique<LoadedManager>(GetParam().manager);
         ASSERT_TRUE(manager_->entry);
         app_ = std::make_unique<LinuxApplication>(manager_->entry, GetParam().mechanism);
+        app_->closeAfterAcquire =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("CloseAfterAcquire") !=
+            std::string::npos;
         app_->Start();
         ASSERT_TRUE(WaitUntil([this] { return WindowReady() || app_->finished_; }, nullptr, 120)) << Log(*app_);
         ASSERT_TRUE(WindowReady()) << Log(*app_);
@@ -394,6 +412,27 @@ TEST_P(LinuxApplicationOnScreen, DisableFromTheApplicationClosesTheWindow) {
     EXPECT_FALSE(IsWindow(live));
     EXPECT_EQ(SourceWindow(), nullptr);
     EXPECT_FALSE(app_->closeRequested_);
+}
+
+TEST_P(LinuxApplicationOnScreen, EscapeAsksForTheClose) {
+    HWND live = SourceWindow();
+    // The person's click gives the window the keyboard.
+    person_->Click(Centre(GetDlgItem(live, kStatusBar)));
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == live || GetActiveWindow() == live; }, nullptr, 60));
+    person_->Tap("Escape");
+    ASSERT_TRUE(app_->Join()) << Log(*app_);
+    EXPECT_TRUE(app_->closeRequested_) << Log(*app_);
+    EXPECT_EQ(app_->images_, 0);
+    EXPECT_FALSE(IsWindow(live));
+}
+
+TEST_P(LinuxApplicationOnScreen, CloseAfterAcquireAsksForTheCloseAfterTheImage) {
+    HWND live = SourceWindow();
+    person_->Click(Centre(GetDlgItem(live, kAcquireButton)));
+    ASSERT_TRUE(app_->Join()) << Log(*app_);
+    EXPECT_EQ(app_->images_, 1) << Log(*app_);
+    EXPECT_TRUE(app_->closeRequested_) << Log(*app_);
+    EXPECT_FALSE(IsWindow(live));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LinuxApplicationOnScreen,

@@ -464,12 +464,14 @@ TW_UINT16 CKovixTwain::EnableDS(TW_USERINTERFACE* userInterface) {
     // The dialog is always modeless.
     userInterface->ModalUI = TW_FALSE;
     if (userInterface->ShowUI) {
-        // An application that hands a window of this layer runs its loop
+        // A TWAIN 2 application that hands no parent (a Linux one, which
+        // waits for the manager's callback and runs no loop) gets the
+        // window on a thread of the source's own. Any other runs its loop
         // and sends the events (DAT_EVENT): the window is made on its
-        // thread. Any other (a Linux application waits for the manager's
-        // callback) gets the window on a thread of the source's own.
+        // thread.
         const auto parent = static_cast<pfbase::WindowHandle>(userInterface->hParent);
-        const bool created = parent && pfui::IsWindow(parent) ? CreateMainDlg(parent) : StartWindowThread();
+        const bool ownThread = !parent && (m_AppIdentity.SupportedGroups & DF_APP2) != 0;
+        const bool created = ownThread ? StartWindowThread() : CreateMainDlg(parent);
         if (!created) {
             AfxMessageBox(
                 SourceText(2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"),

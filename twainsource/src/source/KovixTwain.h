@@ -18,10 +18,9 @@
 // folders; the same record is the settings blob of DAT_CUSTOMDSDATA.
 //
 // Threads and locks: triplets run on the application's thread. The live
-// window runs on the application's thread when the application hands a
-// window of this window layer as the parent (it runs the layer's loop and
-// sends the events with DAT_EVENT); otherwise on a thread of the source's
-// own, from the enable to the disable or the close (docs/ARCHITECTURE.md,
+// window runs on the application's thread, which runs the loop and sends
+// the events with DAT_EVENT, unless a TWAIN 2 application hands no parent
+// window: then on a thread of the source's own, from the enable to the disable or the close (docs/ARCHITECTURE.md,
 // "TWAIN on Linux"); what other threads have for it is posted there. The watch
 // thread rebuilds and deletes the hardware object and touches the
 // capabilities only while it holds the hardware lock exclusively; whoever
