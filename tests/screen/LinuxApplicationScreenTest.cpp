@@ -156,31 +156,21 @@ private:
                                   reinterpret_cast<uintptr_t>(this), 0};
             Expect(Call(&source_, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &callback) == TWRC_SUCCESS,
                    "DAT_CALLBACK2");
-            SetMechanism();
-            if (closeAfterAcquire) SetCloseAfterAcquire();
+            SetOneValue(ICAP_XFERMECH, TWTY_UINT16, mechanism_, "ICAP_XFERMECH");
+            if (closeAfterAcquire) SetOneValue(CAP_CLOSE_AFTER_ACQUIRE, TWTY_BOOL, TW_TRUE, "CAP_CLOSE_AFTER_ACQUIRE");
             Acquire();
             Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
         }
         Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
     }
 
-    void SetMechanism() {
-        TW_CAPABILITY c{ICAP_XFERMECH, TWON_ONEVALUE, memory_.DSM_MemAllocate(sizeof(TW_ONEVALUE))};
+    void SetOneValue(TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value, const char* name) {
+        TW_CAPABILITY c{cap, TWON_ONEVALUE, memory_.DSM_MemAllocate(sizeof(TW_ONEVALUE))};
         auto* one = static_cast<TW_ONEVALUE*>(memory_.DSM_MemLock(c.hContainer));
-        one->ItemType = TWTY_UINT16;
-        one->Item = mechanism_;
+        one->ItemType = type;
+        one->Item = value;
         memory_.DSM_MemUnlock(c.hContainer);
-        Expect(ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS, "ICAP_XFERMECH");
-        memory_.DSM_MemFree(c.hContainer);
-    }
-
-    void SetCloseAfterAcquire() {
-        TW_CAPABILITY c{CAP_CLOSE_AFTER_ACQUIRE, TWON_ONEVALUE, memory_.DSM_MemAllocate(sizeof(TW_ONEVALUE))};
-        auto* one = static_cast<TW_ONEVALUE*>(memory_.DSM_MemLock(c.hContainer));
-        one->ItemType = TWTY_BOOL;
-        one->Item = TW_TRUE;
-        memory_.DSM_MemUnlock(c.hContainer);
-        Expect(ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS, "CAP_CLOSE_AFTER_ACQUIRE");
+        Expect(ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS, name);
         memory_.DSM_MemFree(c.hContainer);
     }
 
