@@ -120,14 +120,23 @@ thread_local bool t_holdsPresenterLock = false;
 // good, giving up the presenter's lock for the window threads.
 [[noreturn]] void LeaveTheDisplay(const std::string& why) {
     Presenter& p = P();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::fflush(stderr);
-    p.lost = true;
+    // More than one connection may break: the first tells, the others stop.
+    static std::atomic<bool> leaving{false};
+    const bool first = !leaving.exchange(true);
     if (t_holdsPresenterLock) {
         t_holdsPresenterLock = false;
         p.m.unlock();
     }
+    if (!first) {
+        std::mutex never;
+        std::condition_variable ended;
+        std::unique_lock<std::mutex> lock(never);
+        for (;;) ended.wait(lock);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    p.lost = true;
     std::vector<std::function<void()>> told;
     {
         std::lock_guard<std::mutex> lock(LostHandlerLock());
@@ -203,13 +212,12 @@ Mode Decide() {
     return p.mode.load();
 }
 
-void Wake() {
-    Presenter& p = P();
-    if (!p.ready || p.lost || p.wakePending.exchange(true)) return;
-    SDL_Event e{};
-    e.type = p.wakeEvent;
-    if (SDL_PushEvent(&e) != 1) p.wakePending = false;
-}
+// The window threads never call the desktop library: its wake-up writes
+// to the display's connection, and a display lost meanwhile would stop the
+// window's thread there for good. The presenter looks for what they handed
+// over at least every kLookMs.
+constexpr uint32_t kLookMs = 10;
+void Wake() { P().wakePending = true; }
 
 // ---- keys ----
 
@@ -630,7 +638,7 @@ void Run() {
     SDL_StartTextInput();
     for (;;) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 250)) {
+        if (SDL_WaitEventTimeout(&e, p.wakePending.exchange(false) ? 0 : int(kLookMs))) {
             Handle(e);
             while (SDL_PollEvent(&e)) Handle(e);
         }
