@@ -34,7 +34,7 @@ void OnDisplayLost(std::function<int()> handler);
 // A library's windows inside a program not its own (a data source's
 // window in the application that loaded it): while a listener is added and
 // the program set no handler, a lost display ends no program; `heard` runs
-// once, on the presenter's thread, and must only post (to the window's
+// once, on a thread of the presenter's, and must only post (to the window's
 // thread, which closes its windows). The id removes it again.
 int AddDisplayLossListener(std::function<void()> heard);
 void RemoveDisplayLossListener(int id);

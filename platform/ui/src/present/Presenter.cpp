@@ -142,7 +142,12 @@ thread_local bool t_holdsPresenterLock = false;
         std::lock_guard<std::mutex> lock(LostHandlerLock());
         for (auto& [id, heard] : LossListeners()) told.push_back(heard);
     }
-    for (auto& heard : told) heard();
+    // Told from a thread of their own: this one is inside the display
+    // library's call, holding its locks, which the listeners' posts must not
+    // wait behind.
+    std::thread([told] {
+        for (const auto& heard : told) heard();
+    }).detach();
     std::mutex never;
     std::condition_variable ended;
     std::unique_lock<std::mutex> lock(never);
