@@ -7,6 +7,9 @@
 #include "base/Thread.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace uitest {
@@ -125,6 +128,38 @@ TEST_F(WindowTest, HeadlessLoopEndsWhenNothingCanCome) {
 TEST_F(WindowTest, QuitEndsTheLoopWithItsCode) {
     PostQuitMessage(7);
     EXPECT_EQ(RunMessageLoop(), 7);
+}
+
+// Another thread ends this thread's loop as its own PostQuitMessage would
+// (a data source ends its window's thread so, whatever loop runs there).
+TEST_F(WindowTest, QuitPostedFromAnotherThreadEndsTheLoopWithItsCode) {
+    Recorder frame;
+    // A loop that gave up on the quit ends by this window's answer instead
+    // of hanging.
+    frame.answer = [](uint32_t message, uintptr_t, intptr_t, intptr_t*) {
+        if (message == WM_APP) PostQuitMessage(-1);
+        return message == WM_APP;
+    };
+    HWND h = MakeFrame(&frame);
+    const uint64_t me = pfbase::CurrentThreadId();
+    ScopedInputSource waiting;   // the loop waits rather than ending idle
+    std::mutex lock;
+    std::condition_variable wake;
+    bool ended = false;
+    std::thread other([&] {
+        EXPECT_TRUE(PostThreadMessage(me, WM_QUIT, 9, 0));
+        std::unique_lock<std::mutex> hold(lock);
+        if (!wake.wait_for(hold, std::chrono::seconds(60), [&] { return ended; })) PostMessage(h, WM_APP, 0, 0);
+    });
+    const int code = RunMessageLoop();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ended = true;
+    }
+    wake.notify_all();
+    other.join();
+    EXPECT_EQ(code, 9);
+    EXPECT_EQ(frame.count(WM_APP), 0u);
 }
 
 TEST_F(WindowTest, PreTranslationTakesAKeyBeforeTheFocusedControl) {

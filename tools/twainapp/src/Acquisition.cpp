@@ -116,11 +116,28 @@ public:
 // The Acquire button of the source's window.
 constexpr int kAcquireButton = 216;
 
-// The source's window: the top-level window our parent window owns.
+// The source's window: the top-level window our parent window owns, or
+// with no parent of ours, the one with the Acquire button.
 pfui::HWND FindSourceWindow(pfui::HWND owner) {
     for (pfui::HWND top : pfui::GetTopLevelWindows())
-        if (top != owner && pfui::GetParent(top) == owner && pfui::IsWindowVisible(top)) return top;
+        if (top != owner && pfui::IsWindowVisible(top) &&
+            (pfui::GetParent(top) == owner || (!pfui::GetParent(top) && pfui::GetDlgItem(top, kAcquireButton))))
+            return top;
     return nullptr;
+}
+
+// The picture of a window, taken on the window's own thread (the source's
+// window may have one of its own, drawing while it is read).
+bool TakePicture(pfui::HWND window, pfui::Picture* picture) {
+    bool taken = false;
+    pfui::RunOnWindowThread(window, [&] { taken = pfui::RenderWindow(window, picture); });
+    return taken;
+}
+
+bool SavePicture(pfui::HWND window, const std::string& path) {
+    bool saved = false;
+    pfui::RunOnWindowThread(window, [&] { saved = pfui::SaveWindowPicture(window, path); });
+    return saved;
 }
 
 // The window's image area (control 229) shows a picture: more than a
@@ -131,7 +148,7 @@ bool ShowsLiveFrame(pfui::HWND window) {
     pfui::RECT frame{}, inner{};
     pfui::Picture picture;
     if (!area || !pfui::GetWindowRect(window, &frame) || !pfui::GetWindowRect(area, &inner) ||
-        !pfui::RenderWindow(window, &picture))
+        !TakePicture(window, &picture))
         return false;
     std::vector<uint32_t> colours;
     for (int32_t y = inner.top - frame.top; y < inner.bottom - frame.top; y += 3)
@@ -491,7 +508,8 @@ bool Session::negotiateWish(TW_UINT16 cap, const char* name, const char* what, i
 }
 
 bool Session::enable() {
-    TW_USERINTERFACE ui{options_.showUI ? TW_BOOL(TW_TRUE) : TW_BOOL(TW_FALSE), TW_FALSE, window()};
+    TW_USERINTERFACE ui{options_.showUI ? TW_BOOL(TW_TRUE) : TW_BOOL(TW_FALSE), TW_FALSE,
+                        options_.showUI && options_.sourceWindowOnItsThread ? nullptr : window()};
     startTimer();
     pfbase::QueryPerformanceCounter(&enableMark_);
     TW_UINT16 rc = toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
@@ -572,7 +590,10 @@ void Session::processWindowEvents() {
             break;
         }
         TW_EVENT event{&msg, MSG_NULL};
-        TW_UINT16 rc = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        // With the source's window on its own thread, its notifications
+        // come by the callback alone and no message here is the source's.
+        TW_UINT16 rc = options_.sourceWindowOnItsThread ? TW_UINT16(TWRC_NOTDSEVENT)
+                                                        : toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
         if (rc == TWRC_FAILURE) {
             failed("Processing events", rc, true);
             break;
@@ -637,7 +658,7 @@ void Session::scriptTick(pfui::TestDriver& driver) {
         // The picture tells what the window showed instead.
         pfui::HWND live = FindSourceWindow(appWindow_->handle());
         if (live && !options_.windowPicture.empty() && !outcome_->windowPictureWritten &&
-            pfui::SaveWindowPicture(live, options_.windowPicture))
+            SavePicture(live, options_.windowPicture))
             note("Wrote the window's picture " + options_.windowPicture);
         gaveUp_ = true;
         return;
@@ -655,7 +676,7 @@ void Session::scriptTick(pfui::TestDriver& driver) {
         outcome_->windowShown = true;
         step("The source's window \"" + pfui::GetWindowText(live) + "\" shows a live frame");
         if (!options_.windowPicture.empty()) {
-            outcome_->windowPictureWritten = pfui::SaveWindowPicture(live, options_.windowPicture);
+            outcome_->windowPictureWritten = SavePicture(live, options_.windowPicture);
             step((outcome_->windowPictureWritten ? "Wrote the window's picture " : "Writing the window's picture failed: ") +
                  options_.windowPicture);
         }

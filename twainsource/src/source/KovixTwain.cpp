@@ -13,6 +13,7 @@
 #include "classlib/App.h"
 #include "twain/Constants.h"
 #include "ui/Loop.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include "base/Clock.h"
@@ -23,6 +24,7 @@
 #include "base/Text.h"
 #include "base/Thread.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -52,6 +55,13 @@ void LogLine(int32_t bit, const std::string& text, int line) { KbModuleLog().wri
 void CopyText(TW_STR32& field, const char* text) { pfbase::CopyUtf8ToField(field, sizeof field, text); }
 
 const char kModuleAnchor = 0;
+
+// What the other threads hand the window's own thread, as thread messages
+// its loop takes: a capability's value to show (wParam its id), the end of
+// a transfer, the display gone.
+constexpr uint32_t kShowCapabilityMessage = pfui::WM_APP + 0x310;
+constexpr uint32_t kTransferEndedMessage = pfui::WM_APP + 0x311;
+constexpr uint32_t kDisplayLostMessage = pfui::WM_APP + 0x312;
 
 } // namespace
 
@@ -84,6 +94,8 @@ CKovixCaps::Port CKovixTwain::CapsPort() {
     // the window up by a posted message instead.
     port.showInLiveWindow = [this](CTWAINCap* cap) {
         if (std::this_thread::get_id() == m_MainDlgThread && m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
+        else if (const uint64_t window = m_WindowThreadId)
+            pfui::PostThreadMessage(window, kShowCapabilityMessage, cap->GetId(), 0);
     };
     return port;
 }
@@ -91,7 +103,8 @@ CKovixCaps::Port CKovixTwain::CapsPort() {
 CCustomTriplets::Port CKovixTwain::TripletsPort() {
     CCustomTriplets::Port port;
     port.hardware = [this] { return m_pHardware; };
-    port.liveWindow = [this] { return m_pMainDlg; };
+    // The window of another thread is not the caller's to change.
+    port.liveWindow = [this] { return WindowOnAnotherThread() ? nullptr : m_pMainDlg; };
     port.cameraArrivalPending = [] { return ArrivalPending(); };
     port.refillShadingList = [this] { UpdateShadingList(); };
     port.failWith = [this](TW_UINT16 code) { m_ConditionCode = code; };
@@ -118,6 +131,7 @@ int CKovixTwain::CallProgressSteps(int32_t a, int32_t b, int32_t c) { return m_T
 
 CKovixTwain::~CKovixTwain() {
     try {
+        EndWindowThread();
         StopWatchThread();
     } catch (...) {
     }
@@ -426,6 +440,7 @@ TW_UINT16 CKovixTwain::CloseDS() {
         return TWRC_FAILURE;
     }
     // The window goes before the hardware object it reaches.
+    EndWindowThread();
     DestroyMainDlg();
     m_UIWindow = nullptr;
     SetSourceClosing(true);
@@ -449,7 +464,15 @@ TW_UINT16 CKovixTwain::EnableDS(TW_USERINTERFACE* userInterface) {
     // The dialog is always modeless.
     userInterface->ModalUI = TW_FALSE;
     if (userInterface->ShowUI) {
-        if (!CreateMainDlg(static_cast<pfbase::WindowHandle>(userInterface->hParent))) {
+        // A TWAIN 2 application that hands no parent (a Linux one, which
+        // waits for the manager's callback and runs no loop) gets the
+        // window on a thread of the source's own. Any other runs its loop
+        // and sends the events (DAT_EVENT): the window is made on its
+        // thread.
+        const auto parent = static_cast<pfbase::WindowHandle>(userInterface->hParent);
+        const bool ownThread = !parent && (m_AppIdentity.SupportedGroups & DF_APP2) != 0;
+        const bool created = ownThread ? StartWindowThread() : CreateMainDlg(parent);
+        if (!created) {
             AfxMessageBox(
                 SourceText(2402, "Creation of user interface failed!\n(Probably not enough free memory available.)"),
                 pfbase::kMbOk | pfbase::kMbTopmost);
@@ -498,6 +521,16 @@ void CKovixTwain::DestroyMainDlg() {
 }
 
 TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
+    if (m_WindowThread.joinable()) {
+        // The window's thread ends it, in whatever state it is; nothing of
+        // it runs on once this returns (but for a disable from that thread
+        // itself, which ends once the handler that called out returns).
+        m_UIWindow = nullptr;
+        EndWindowThread();
+        if (GetCapValue(CAP_ZOOM_FOCUS, 0, CAPITEM_CURRENT) != 0)
+            SetCapValue(CAP_USE_ZOOM_FOCUS, 0, CAPITEM_CURRENT, false);
+        return TWRC_SUCCESS;
+    }
     // Arriving through the message pump of an acquisition the window started,
     // the disable would destroy the window under its own Acquire handler.
     if (m_AcquisitionRunning) {
@@ -515,17 +548,111 @@ TW_UINT16 CKovixTwain::DisableDS(TW_USERINTERFACE*) {
 
 TW_UINT16 CKovixTwain::OnEndXfer(TW_PENDINGXFERS*) {
     m_Busy = false;
-    if (m_pMainDlg) {
-        pfui::EnableWindow(m_pMainDlg->handle(), true);
-        m_pMainDlg->OnAcquisitionDone();
-        if (pfui::IsWindowVisible(m_pMainDlg->handle())) {
-            pfui::SetActiveWindow(m_pMainDlg->handle());
-            pfui::SetFocus(m_pMainDlg->handle());
-        }
-    }
+    if (WindowOnAnotherThread()) pfui::PostThreadMessage(m_WindowThreadId, kTransferEndedMessage, 0, 0);
+    else ShowTransferEnded();
     CallProgressInfo(0);
     if (GetCapValue(CAP_CLOSE_AFTER_ACQUIRE, 0, CAPITEM_CURRENT) != 0) CloseDSReq();
     return TWRC_SUCCESS;
+}
+
+void CKovixTwain::ShowTransferEnded() {
+    if (!m_pMainDlg) return;
+    pfui::EnableWindow(m_pMainDlg->handle(), true);
+    m_pMainDlg->OnAcquisitionDone();
+    if (pfui::IsWindowVisible(m_pMainDlg->handle())) {
+        pfui::SetActiveWindow(m_pMainDlg->handle());
+        pfui::SetFocus(m_pMainDlg->handle());
+    }
+}
+
+bool CKovixTwain::WindowOnAnotherThread() const {
+    const uint64_t window = m_WindowThreadId;
+    return window != 0 && window != pfbase::CurrentThreadId();
+}
+
+bool CKovixTwain::StartWindowThread() {
+    // A thread an earlier disable asked to end from its own thread.
+    EndWindowThread();
+    m_WindowThreadEnd = false;
+    m_WindowThreadEnded.reset();
+    auto created = std::make_shared<WindowCreation>();
+    try {
+        m_WindowThread = std::thread([this, created] { WindowThreadMain(created.get()); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // The window's creation activates it: the window active so far (one of
+    // the caller's) hears of it meanwhile.
+    ServeWhileWaiting(created->done);
+    if (created->made) return true;
+    m_WindowThread.join();
+    return false;
+}
+
+void CKovixTwain::ServeWhileWaiting(pfbase::Event& event) {
+    while (event.wait(10) != pfbase::WaitResult::Signaled) pfui::HasPendingMessages();
+}
+
+void CKovixTwain::WindowThreadMain(WindowCreation* created) {
+    pthread_setname_np(pthread_self(), "vxc410-window");
+    SourceModuleState moduleState;
+    // Headless too the loop waits for the end rather than ending idle.
+    pfui::ScopedInputSource untilTheEnd;
+    m_WindowThreadId = pfbase::CurrentThreadId();
+    // A display that goes away ends this window only, not the application
+    // that loaded the source: the presenter tells this thread.
+    const uint64_t self = m_WindowThreadId;
+    const int lossListener =
+        pfui::AddDisplayLossListener([self] { pfui::PostThreadMessage(self, kDisplayLostMessage, 0, 0); });
+    bool made = false;
+    try {
+        made = CreateMainDlg(nullptr);
+    } catch (...) {
+    }
+    created->made = made;
+    created->done.set();   // the enable goes on
+    if (made) {
+        pfui::MSG msg{};
+        while (!m_WindowThreadEnd && pfui::GetMessage(&msg)) {
+            if (!msg.hwnd && msg.message == kShowCapabilityMessage) {
+                SharedHardwareLock lock(m_HardwareLock);
+                if (CTWAINCap* cap = GetCap(uint32_t(msg.wParam)); cap && m_pMainDlg) m_pMainDlg->OnChangeCapability(cap);
+                if (m_pHardware) m_pHardware->ReleaseRetiredCaps();
+                continue;
+            }
+            if (!msg.hwnd && msg.message == kTransferEndedMessage) {
+                ShowTransferEnded();
+                continue;
+            }
+            if (!msg.hwnd && msg.message == kDisplayLostMessage) {
+                // Nobody can see the window or press in it any more.
+                DestroyMainDlg();
+                CloseDSReq();
+                continue;
+            }
+            if (!pfui::WalkPreTranslateTree(pfui::GetAncestorRoot(msg.hwnd), &msg)) {
+                pfui::TranslateMessage(&msg);
+                pfui::DispatchMessage(&msg);
+            }
+        }
+    }
+    pfui::RemoveDisplayLossListener(lossListener);
+    DestroyMainDlg();
+    m_MainDlgThread = std::thread::id{};
+    m_WindowThreadId = 0;
+    m_WindowThreadEnded.set();
+}
+
+void CKovixTwain::EndWindowThread() {
+    if (!m_WindowThread.joinable()) return;
+    m_WindowThreadEnd = true;
+    // Nested loops (a dialog, a message box, a capture's pump) end too.
+    if (const uint64_t window = m_WindowThreadId) pfui::PostThreadMessage(window, pfui::WM_QUIT, 0, 0);
+    if (std::this_thread::get_id() == m_WindowThread.get_id()) return;
+    // The window's destruction may send to the caller's own windows (the
+    // activation passes to one): they are answered while it ends.
+    ServeWhileWaiting(m_WindowThreadEnded);
+    m_WindowThread.join();
 }
 
 TW_UINT16 CKovixTwain::OnResetXfers(TW_PENDINGXFERS*) {

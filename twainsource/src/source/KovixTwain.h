@@ -17,7 +17,11 @@
 // saved capabilities in files of the per-user and the all-users data
 // folders; the same record is the settings blob of DAT_CUSTOMDSDATA.
 //
-// Threads and locks: triplets run on the application's thread. The watch
+// Threads and locks: triplets run on the application's thread. The live
+// window runs on the application's thread, which runs the loop and sends
+// the events with DAT_EVENT, unless a TWAIN 2 application hands no parent
+// window: then on a thread of the source's own, from the enable to the disable or the close (docs/ARCHITECTURE.md,
+// "TWAIN on Linux"); what other threads have for it is posted there. The watch
 // thread rebuilds and deletes the hardware object and touches the
 // capabilities only while it holds the hardware lock exclusively; whoever
 // uses the hardware object (a triplet through Dispatch, the acquisition
@@ -203,6 +207,18 @@ protected:
     // the disable or the close.
     bool CreateMainDlg(pfbase::WindowHandle parent);
     void DestroyMainDlg();
+    // The live window on the source's own thread (an application that runs
+    // no loop of this window layer): made there, its loop run there until
+    // the disable or the close, destroyed there. false when it could not be
+    // made.
+    bool StartWindowThread();
+    // Ends the window's thread and waits for it (messages sent to the
+    // caller's own windows meanwhile are served). From the window's thread
+    // itself (an application's callback that disables at once) it only asks
+    // the thread to end; the next call from elsewhere waits for it.
+    void EndWindowThread();
+    // The window is on the source's own thread and the caller is not it.
+    bool WindowOnAnotherThread() const;
 
     // The module whose folder holds the camera API library.
     std::string m_AnchorModule = "VemorVXC410.ds";
@@ -210,13 +226,19 @@ protected:
     TW_UINT16 PreDispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override;
 
     CHardware* m_pHardware = nullptr;   // owned; swapped under m_HardwareLock
-    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the application's thread only
+    CSetupDlg3* m_pMainDlg = nullptr;   // owned; the window's thread only
     // The live window's part (lcore): its window, for the watch thread's
     // posts (a handle that names nothing takes no post), and the thread
     // that owns it.
     std::atomic<pfbase::WindowHandle> m_MainDlgWindow{nullptr};
     std::atomic<std::thread::id> m_MainDlgThread{};
     std::atomic<bool> m_AcquisitionRunning{false};
+    // The window's own thread (StartWindowThread) and its id in the window
+    // layer (0 while none runs).
+    std::thread m_WindowThread;
+    std::atomic<uint64_t> m_WindowThreadId{0};
+    std::atomic<bool> m_WindowThreadEnd{false};
+    pfbase::Event m_WindowThreadEnded{true, false};
 
     // Fills in a hardware object's hooks to this source's lists,
     // configurations and callbacks.
@@ -225,6 +247,17 @@ protected:
 private:
     // A new hardware object for this source, connected to it.
     CHardware* NewHardware();
+
+    // The window's thread: its loop, and what the other threads hand it.
+    struct WindowCreation {
+        std::atomic<bool> made{false};
+        pfbase::Event done{true, false};
+    };
+    void WindowThreadMain(WindowCreation* created);
+    // Waits for the event, answering what other threads send to the
+    // caller's windows meanwhile.
+    static void ServeWhileWaiting(pfbase::Event& event);
+    void ShowTransferEnded();
 
     // The live window's record, to this source's methods.
     void WireLiveWindowHost();

@@ -12,7 +12,10 @@
 // A loop of a thread with a window on the desktop waits for the person
 // instead of ending idle. A display that goes away (or a connection to it
 // that is cut) ends the program with a message saying which on the
-// standard error.
+// standard error, unless the program set no handler (OnDisplayLost) and a
+// library that shows its windows inside a host program listens for the
+// loss (AddDisplayLossListener): then the program goes on, the windows stay
+// off the screen from then on and each listener is told.
 #include "ui/Types.h"
 
 #include <cstdint>
@@ -28,6 +31,13 @@ bool ShowsWindowsOnScreen();
 // the program ends with (1 without one). It must not wait for the window
 // layer or its windows' threads, which may hold what it would wait for.
 void OnDisplayLost(std::function<int()> handler);
+// A library's windows inside a program not its own (a data source's
+// window in the application that loaded it): while a listener is added and
+// the program set no handler, a lost display ends no program; `heard` runs
+// once, on a thread of the presenter's, and must only post (to the window's
+// thread, which closes its windows). The id removes it again.
+int AddDisplayLossListener(std::function<void()> heard);
+void RemoveDisplayLossListener(int id);
 // How often the window's drawing went to its desktop window; 0 while
 // headless or before the window was first on the screen. For a child
 // window: the pushes that reached its rectangle since it was first asked

@@ -111,6 +111,10 @@ HWND ChildWindowFromPoint(HWND parent, POINT client);
 // ---- messages -----------------------------------------------------------------
 intptr_t SendMessage(HWND hwnd, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 intptr_t SendDlgItemMessage(HWND parent, int id, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Runs `fn` on the window's thread, as a message sent there is (at once on
+// that thread), and returns once it ran: how a program reads what a window
+// of another thread drew. false for an invalid window or an ended thread.
+bool RunOnWindowThread(HWND hwnd, const std::function<void()>& fn);
 // Queues the message for the window's thread; false for an invalid window.
 bool PostMessage(HWND hwnd, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 // The default processing every procedure falls back on.

@@ -88,6 +88,11 @@ intptr_t SendDlgItemMessage(HWND parent, int id, uint32_t message, uintptr_t wPa
     return item ? SendMessage(item, message, wParam, lParam) : 0;
 }
 
+bool RunOnWindowThread(HWND hwnd, const std::function<void()>& fn) {
+    RecordPtr rec = Find(hwnd);
+    return rec && RunOnOwner(rec, fn);
+}
+
 bool PostMessage(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     Global& g = G();
     Lock lock(g.m);

@@ -33,6 +33,10 @@ uint32_t MouseFlags(const InputEvent& ev) {
     return f;
 }
 
+// The input at the front of the queue was left for another thread's window
+// at this thread's last look: it is no input this thread waits for.
+thread_local bool t_inputForAnother = false;
+
 bool OwnedByMe(HWND h) {
     RecordPtr rec = Find(h);
     if (!rec) return false;
@@ -73,7 +77,14 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
             target = capture && OwnedByMe(capture) ? capture : WindowFromPoint(ev.pt);
         else
             target = focus && OwnedByMe(focus) ? focus : GetActiveWindow();
-        if (!target || !OwnedByMe(target)) {
+        // Input for a window of another thread waits at the front for that
+        // thread (as the input of one person comes in one order); only
+        // input nobody's window takes is dropped.
+        if (target && !OwnedByMe(target) && IsWindow(target)) {
+            t_inputForAnother = true;
+            return false;
+        }
+        if (!target) {
             if (!remove) return false;
             consume();
             continue;
@@ -133,6 +144,7 @@ bool TakeInput(MSG* msg, HWND filter, bool remove) {
 }
 
 Fetch FetchOne(MSG* msg, HWND filter, bool remove) {
+    t_inputForAnother = false;
     ServeSentMessages();
     Global& g = G();
     const uint64_t me = ThisThread();
@@ -143,6 +155,13 @@ Fetch FetchOne(MSG* msg, HWND filter, bool remove) {
         Lock lock(g.m);
         ThreadQueue& q = QueueOf(me);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            // A WM_QUIT posted from another thread (PostThreadMessage) ends
+            // the loops as the thread's own PostQuitMessage does.
+            if (!it->hwnd && it->message == WM_QUIT) {
+                *msg = *it;
+                if (remove) q.posted.erase(it);
+                return Fetch::Quit;
+            }
             if (filter && !(it->hwnd && Matches(filter, it->hwnd))) continue;
             *msg = *it;
             if (remove) q.posted.erase(it);
@@ -253,7 +272,7 @@ bool GetMessage(MSG* msg, HWND filter) {
         if (idle && idle->OnIdle(nextDue)) continue;
         Lock lock(g.m);
         ThreadQueue& q = QueueOf(me);
-        if (!q.posted.empty() || !q.sent.empty() || q.quit || !g.input.empty()) continue;
+        if (!q.posted.empty() || !q.sent.empty() || q.quit || (!g.input.empty() && !t_inputForAnother)) continue;
         nextDue = NextTimerDue(me);
         const bool sources = q.inputSources > 0 || (idle && idle->HasSteps());
         const bool manual = ClockIsManual();

@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pfui {
 namespace detail {
@@ -78,6 +79,9 @@ struct Presenter {
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> wakePending{false};
+    // The display went away and the program goes on: nothing reaches the
+    // desktop library any more.
+    std::atomic<bool> lost{false};
     uint32_t wakeEvent = 0;
     std::thread thread;
     std::string display;
@@ -108,6 +112,62 @@ std::mutex& LostHandlerLock() {
 std::function<int()>& LostHandler() {
     static auto* handler = new std::function<int()>;
     return *handler;
+}
+// The libraries listening for the loss (AddDisplayLossListener), under
+// LostHandlerLock.
+std::map<int, std::function<void()>>& LossListeners() {
+    static auto* listeners = new std::map<int, std::function<void()>>;
+    return *listeners;
+}
+
+// The presenter thread holds Presenter::m (while it applies the mirrors).
+thread_local bool t_holdsPresenterLock = false;
+
+// The program goes on without its display: the listeners are told, and
+// this thread (the presenter's, inside the desktop library's call that
+// heard the loss, which must not return into the library) stops here for
+// good, giving up the presenter's lock for the window threads.
+[[noreturn]] void LeaveTheDisplay(const std::string& why) {
+    Presenter& p = P();
+    // More than one connection may break: the first tells, the others stop.
+    static std::atomic<bool> leaving{false};
+    const bool first = !leaving.exchange(true);
+    if (t_holdsPresenterLock) {
+        t_holdsPresenterLock = false;
+        p.m.unlock();
+    }
+    if (!first) {
+        std::mutex never;
+        std::condition_variable ended;
+        std::unique_lock<std::mutex> lock(never);
+        for (;;) ended.wait(lock);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    p.lost = true;
+    std::vector<std::function<void()>> told;
+    {
+        std::lock_guard<std::mutex> lock(LostHandlerLock());
+        for (auto& [id, heard] : LossListeners()) told.push_back(heard);
+    }
+    // Told from a thread of their own: this one is inside the display
+    // library's call, holding its locks, which the listeners' posts must not
+    // wait behind.
+    std::thread([told] {
+        for (const auto& heard : told) heard();
+    }).detach();
+    std::mutex never;
+    std::condition_variable ended;
+    std::unique_lock<std::mutex> lock(never);
+    for (;;) ended.wait(lock);
+}
+
+// Who hears a lost display: the program (its handler, or none at all), or
+// only the libraries that listen when the program set no handler.
+bool OnlyListenersHear() {
+    std::lock_guard<std::mutex> lock(LostHandlerLock());
+    return !LostHandler() && !LossListeners().empty();
 }
 
 [[noreturn]] void EndProgramOnce(const std::string& why, bool displayLost) {
@@ -143,6 +203,9 @@ std::function<int()>& LostHandler() {
 }
 
 [[noreturn]] void OnDisplayLost(bool serverGone) {
+    if (OnlyListenersHear())
+        LeaveTheDisplay(serverGone ? "The display " + P().display + " went away; its windows are closed."
+                                   : "The connection to the display " + P().display + " was cut; its windows are closed.");
     EndProgram(serverGone ? "The display " + P().display + " went away; the program ends."
                           : "The connection to the display " + P().display + " was cut; the program ends.",
                true);
@@ -163,13 +226,12 @@ Mode Decide() {
     return p.mode.load();
 }
 
-void Wake() {
-    Presenter& p = P();
-    if (!p.ready || p.wakePending.exchange(true)) return;
-    SDL_Event e{};
-    e.type = p.wakeEvent;
-    if (SDL_PushEvent(&e) != 1) p.wakePending = false;
-}
+// The window threads never call the desktop library: its wake-up writes
+// to the display's connection, and a display lost meanwhile would stop the
+// window's thread there for good. The presenter looks for what they handed
+// over at least every kLookMs.
+constexpr uint32_t kLookMs = 10;
+void Wake() { P().wakePending = true; }
 
 // ---- keys ----
 
@@ -621,12 +683,14 @@ void Run() {
     SDL_StartTextInput();
     for (;;) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 250)) {
+        if (SDL_WaitEventTimeout(&e, p.wakePending.exchange(false) ? 0 : int(kLookMs))) {
             Handle(e);
             while (SDL_PollEvent(&e)) Handle(e);
         }
         std::lock_guard<std::mutex> lock(p.m);
+        t_holdsPresenterLock = true;
         Apply();
+        t_holdsPresenterLock = false;
         // Read under the lock Stop sets it with: once this thread sees it,
         // Stop's wake event is in the queue, so the teardown below never
         // destroys the queue while Stop is still pushing into it.
@@ -645,7 +709,8 @@ void Run() {
 
 void Stop() {
     Presenter& p = P();
-    if (!p.running || !p.ready) return;
+    // A presenter that lost its display stays where it stopped.
+    if (!p.running || !p.ready || p.lost) return;
     {
         std::lock_guard<std::mutex> lock(p.m);
         p.stop = true;
@@ -673,7 +738,7 @@ bool IsPopupMenu(const WindowRecord& rec) { return rec.cls && rec.cls->name == "
 
 } // namespace
 
-bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready; }
+bool PresenterActive() { return P().running.load(std::memory_order_relaxed) && P().ready && !P().lost; }
 
 bool ScreenOf(const RECT& window, RECT* screen) {
     Presenter& p = P();
@@ -696,7 +761,7 @@ bool ScreenOf(const RECT& window, RECT* screen) {
 }
 
 void NoteDrawn(const DcData& dc) {
-    if (!P().running.load(std::memory_order_relaxed) || !dc.window || dc.memory) return;
+    if (!P().running.load(std::memory_order_relaxed) || P().lost || !dc.window || dc.memory) return;
     const RECT area = dc.effectiveClip().bounds();
     if (IsRectEmpty(area)) return;
     Lock lock(G().m);
@@ -706,7 +771,7 @@ void NoteDrawn(const DcData& dc) {
 
 void PresentThread(uint64_t thread) {
     Presenter& p = P();
-    if (Decide() != Mode::Screen) return;
+    if (Decide() != Mode::Screen || p.lost) return;
     // What contexts still held drew (a tracker's band while it is dragged)
     // goes with the rest.
     if (p.running.load(std::memory_order_relaxed))
@@ -836,6 +901,18 @@ void BeforeScreenPush(std::function<void()> hook) {
     detail::Presenter& p = detail::P();
     std::lock_guard<std::mutex> lock(p.m);
     p.beforePush = std::move(hook);
+}
+
+int AddDisplayLossListener(std::function<void()> heard) {
+    static int last = 0;
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LossListeners()[++last] = std::move(heard);
+    return last;
+}
+
+void RemoveDisplayLossListener(int id) {
+    std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
+    detail::LossListeners().erase(id);
 }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {

@@ -57,6 +57,11 @@ struct Options {
     bool listSources = false;        // lists the sources and opens none
     bool showUI = false;             // acquire through the source's own window
     std::string windowPicture;       // with showUI: the window's picture (PNG) once it shows a live frame
+    // With showUI: the source gets no window of ours as the parent, so it
+    // shows its window on a thread of its own, as for a Linux application;
+    // this application then waits for the callback's notifications (no
+    // DAT_EVENT) and runs its loop only for its own window.
+    bool sourceWindowOnItsThread = false;
     // With showUI: nobody scripts the window; the person at the screen
     // works in it (Acquire, the sliders, the menus) until they close it.
     bool manual = false;
@@ -67,7 +72,8 @@ struct Options {
     // ready, before it is transferred) with the way to the source, for an
     // application's own triplets; with showUI also once in state 5 while
     // the capture the Acquire button started runs (from the messages the
-    // source pumps on the application's thread meanwhile).
+    // source pumps on the application's thread meanwhile, or with
+    // sourceWindowOnItsThread from the application's own loop).
     std::function<void(int state, const SourceCall& call)> atState;
     // Called on the application's thread after each image received and
     // written.
