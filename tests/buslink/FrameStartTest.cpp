@@ -6,6 +6,8 @@
 #include "fw1394/BusFixture.h"
 #include "fw1394/FrameReports.h"
 
+#include "base/Clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -200,20 +202,29 @@ TEST_F(FrameStart, ConnectStartAbortCycles) {
 }
 
 // The same with the frame thread held up on each run's first buffer for
-// longer than the camera waits for a buffer: the camera's "frame complete"
-// comes in long before the frame thread has the frame, and the report waits
-// for it instead of coming without the buffer.
+// longer than the camera waits for a buffer, until the camera's "frame
+// complete" for that frame has come and its report waits for the frame
+// thread: the report waits for the frame instead of coming without the
+// buffer. The product's waits run on a test clock that stands
+// still, so however long the frame thread is late on a loaded machine, the
+// status is never overdue.
 TEST_F(FrameStart, LateFrameThreadDelaysTheReportInsteadOfLosingTheFrame) {
+    constexpr int64_t kStartMs = 5000;
+    constexpr int64_t kStatusDueMs = 3000;   // how long a status waits for its frame
+    pfbase::ManualClock clock(kStartMs);
+    pfbase::ScopedClockWaits follow(clock);
     std::atomic<bool> holdNext{false};
-    fw1394::SetRequestHook([&holdNext](fw1394::RequestPoint point, uint32_t code) {
+    std::atomic<int> reportsSeenWaiting{0};
+    fw1394::SetRequestHook([&](fw1394::RequestPoint point, uint32_t code) {
         if (point == fw1394::RequestPoint::WaitEnded && code == fw1394::ioctl::kIsoSubmitRead &&
-            holdNext.exchange(false))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+            holdNext.exchange(false) && pfbase::WaitForClockWaitEndingAt(kStartMs + kStatusDueMs, 20000))
+            ++reportsSeenWaiting;
     });
     struct Unhook {
         ~Unhook() { fw1394::SetRequestHook(nullptr); }
     } unhook;
     cycles(3, [&holdNext] { holdNext = true; });
+    EXPECT_EQ(reportsSeenWaiting.load(), 3);
 }
 
 } // namespace

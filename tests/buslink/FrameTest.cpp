@@ -778,6 +778,10 @@ TEST_F(Frames, AbortFromInsideTheFrameCallback) {
 // camera's status for that frame waits for the frame thread to be done with
 // it: the abort ends that wait instead of waiting for the report itself.
 TEST_F(Frames, AbortInsideAFrameCallbackWhileItsStatusWaitsForTheFrame) {
+    // The clock stands still: the status waits for the frame however long
+    // the callback takes on a loaded machine.
+    pfbase::ManualClock clock(5000);
+    pfbase::ScopedClockWaits follow(clock);
     ASSERT_EQ(open(3), 0);
     cam_->setFrameStatus(BUSL_FRAME_COMPLETE, 0);
     std::atomic<int> statuses{0};
@@ -795,7 +799,7 @@ TEST_F(Frames, AbortInsideAFrameCallbackWhileItsStatusWaitsForTheFrame) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (statuses == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(pfbase::WaitForClockWaitEndingAt(5000 + 3000, 20000));
         EXPECT_EQ(BusL_AbortAcquisition(lo, hi), BUSL_OK);
     };
     Buffers& ring = keep<Buffers>(4, 125 * kPacket, -1, &reports);

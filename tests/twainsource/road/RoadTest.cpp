@@ -13,6 +13,7 @@
 
 #include "fw1394/SimBus.h"
 #include "fw1394/SimVxc410.h"
+#include "base/Clock.h"
 #include "base/GlobalMemory.h"
 
 #include <dirent.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -341,6 +343,59 @@ TEST(RoadBitmap, SixteenBitSamplesAreWrittenFromTheirHighBytes) {
         EXPECT_NE(twainapp::WriteTopDownRows(path, 1, 1, c.bits, shortRow, shortRow.size()), "");
     }
     fs::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// The road over a camera the test can break frames of.
+class BrokenRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(simulation_.ok()) << simulation_.error();
+        ASSERT_NE(camera_, nullptr);
+    }
+    std::string Out(const std::string& name) const { return (fs::path(simulation_.folder()) / name).string(); }
+
+    simcamera::QuickPauses pauses_;
+    std::shared_ptr<fw1394::SimVxc410> camera_;
+    twainapp::Simulation simulation_{[this](const std::shared_ptr<fw1394::SimVxc410>& cam, bool plugIn) {
+        if (plugIn) {
+            camera_ = cam;
+            cam->setStream(1, 2, 4096);
+            fw1394::SimBus::Instance().attach(cam);
+        } else {
+            fw1394::SimBus::Instance().detach(cam);
+        }
+    }};
+};
+
+// A capture whose only frame lost a packet on the wire ends with its failure
+// as soon as the camera API tells of the failed grab, not once the source's
+// own wait for the image (a minute) is over: on a test clock that stands
+// still that wait never ends by itself. The next capture gives the picture.
+TEST_F(BrokenRoad, ACaptureWhoseFrameBrokeEndsWithoutWaitingForAnImage) {
+    camera_->dropPackets(0, 40, 1);
+    twainapp::Options options;
+    options.outputFile = Out("broken.bmp");
+    Session broken;
+    {
+        pfbase::ManualClock clock(pfbase::GetTickCount64());
+        pfbase::ScopedClockWaits follow(clock);
+        auto run = std::async(std::launch::async, [&options] { return Acquire(options); });
+        // Only so that a capture that waits on cannot hang the test.
+        const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended) clock.advanceMillis(10 * 60 * 1000);
+        broken = run.get();
+        EXPECT_TRUE(ended) << "the capture waited for its image after the grab had failed";
+    }
+    EXPECT_EQ(broken.outcome.images, 0) << ::testing::PrintToString(broken.lines);
+    EXPECT_TRUE(Has(broken.lines, "The source sent MSG_CLOSEDSREQ")) << ::testing::PrintToString(broken.lines);
+    camera_->dropPackets(0, 0, 0);
+    options.outputFile = Out("whole.bmp");
+    const Session whole = Acquire(options);
+    EXPECT_EQ(whole.outcome.images, 1) << ::testing::PrintToString(whole.lines);
 }
 
 } // namespace

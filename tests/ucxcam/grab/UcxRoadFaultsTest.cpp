@@ -273,9 +273,21 @@ TEST_F(UcxRoad, TwoThreadsStartingGrabsOnOneCameraNeverCrashIt) {
         std::lock_guard<std::mutex> g(m);
         answers.push_back(std::string(call) + " " + std::to_string(r));
     };
+    // Counted, not kept: a copy of every image of a long run would fill the
+    // memory of a quick machine.
+    struct Counts {
+        std::atomic<uint64_t> images{0}, reports{0};
+        static int32_t UCX_CALL Done(int32_t status, UcxImage* image, uintptr_t user) {
+            auto* self = reinterpret_cast<Counts*>(user);
+            ++(UcxCompletionHasImage(status) && image ? self->images : self->reports);
+            return 0;
+        }
+    } counts;
     auto grabs = [&](const char* name, int periodMs, bool abort) {
         pthread_setname_np(pthread_self(), name);
         UcxAcquisParams single = pars_;
+        single.complProc = &Counts::Done;
+        single.completionUser = reinterpret_cast<uintptr_t>(&counts);
         while (Clock::now() < until) {
             note("grab", ucx_.Grab(lo_, hi_, &single, nullptr));
             std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
@@ -289,6 +301,8 @@ TEST_F(UcxRoad, TwoThreadsStartingGrabsOnOneCameraNeverCrashIt) {
     EXPECT_TRUE(answers.empty()) << answers.size() << " answers neither taken nor busy, the first: "
                                  << answers.front();
     ASSERT_EQ(ucx_.AbortAcquisition(lo_, hi_), UCX_OK);
+    RecordProperty("images", std::to_string(counts.images.load()));
+    RecordProperty("reports", std::to_string(counts.reports.load()));
     const size_t images = done_.images();
     ASSERT_EQ(ucx_.Grab(lo_, hi_, &pars_, nullptr), UCX_OK);
     EXPECT_TRUE(done_.waitImages(images + 1));

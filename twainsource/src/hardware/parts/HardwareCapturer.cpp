@@ -168,8 +168,14 @@ int32_t CHardwareCapturer::OnImage(int32_t status, UcxImage* image) {
                 std::memcpy(m_pCaptureData, image->pBw, size_t(samples) * 2);
             }
             m_bCaptureRefused = !fits;
+            m_bAwaitingImage = false;
             m_bImageReady = true;
             if (m_hImageReady) m_hImageReady->set();
+        } else if ((status == UCX_COMPLETION_END || status == UCX_COMPLETION_END_OTHER) &&
+                   m_bAwaitingImage.exchange(false)) {
+            // The grab ended without its image (a frame the wire broke): the
+            // capture fails now instead of at the end of its wait.
+            WakeAsAborted();
         } else if (status == UCX_COMPLETION_END && m_live.IsLive()) {
             m_live.RestartLive(false);
         }
@@ -243,6 +249,7 @@ void CHardwareCapturer::Begin(Job& job) {
     // An abort of an earlier capture ends here; one that comes from now on,
     // the application's progress callback included, ends this capture.
     m_bCaptureAborted = false;
+    m_bAwaitingImage = false;
     // The application hears that a capture starts (its progress-information
     // callback, when it gave one).
     if (m_port.sourceHooks().progressInfo) m_port.sourceHooks().progressInfo(1);
@@ -327,8 +334,12 @@ void CHardwareCapturer::Grab(Job& job) {
     // The wait's limit counts from the grab: the image may come as soon as
     // the grab is made.
     job.waitStart = pfbase::GetTickCount64();
+    m_bAwaitingImage = true;
     const int32_t grab = camapi::ucxGrab(job.lo, job.hi, &m_captureParams, nullptr);
-    if (grab != UCX_OK) Failed(ApiErrorText("ucxGrab", grab).c_str(), __LINE__);
+    if (grab != UCX_OK) {
+        m_bAwaitingImage = false;
+        Failed(ApiErrorText("ucxGrab", grab).c_str(), __LINE__);
+    }
     job.grabbed = true;
 }
 
@@ -399,6 +410,7 @@ void CHardwareCapturer::WaitForImage(Job& job) {
     while (!(signalled = m_hImageReady->wait(kWaitSliceMs) == pfbase::WaitResult::Signaled) &&
            pfbase::GetTickCount64() - job.waitStart < limit) {
     }
+    m_bAwaitingImage = false;
     const bool aborted = m_bCaptureAborted.exchange(false);
     if (!signalled || aborted) Failed("CHardware::AcquireImage() -> Timeout", __LINE__);
     pfbase::OutputDebugString("\nEvent\n");

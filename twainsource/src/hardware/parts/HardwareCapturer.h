@@ -54,6 +54,10 @@ struct CCaptureState {
     // cleared when a capture starts and tested before its grab and after its
     // wait.
     std::atomic<bool> m_bCaptureAborted{false};
+    // From a capture's grab until its wait ends: an end of the acquisition
+    // the camera API reports meanwhile is that grab's, whose image will not
+    // come.
+    std::atomic<bool> m_bAwaitingImage{false};
     // The parameters of the last capture's grab.
     UcxAcquisParams m_captureParams{};
     // The pixel area of the current capture's bitmap, null between captures;
