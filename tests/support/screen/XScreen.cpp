@@ -285,6 +285,21 @@ bool XPerson::RequestClose(pfui::POINT p) {
     return sent;
 }
 
+bool XPerson::SendToGoneWindow() {
+    Display* d = D(display_);
+    const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = gone;
+    ev.xclient.message_type = XInternAtom(d, "_SDL_WAKEUP", False);
+    ev.xclient.format = 8;
+    XSendEvent(d, gone, False, NoEventMask, &ev);
+    // The refusal comes back and goes to the process's error handler.
+    XSync(d, False);
+    return true;
+}
+
 int XPerson::MappedWindows() {
     Display* d = D(display_);
     Window root = 0, parent = 0, *children = nullptr;
