@@ -118,6 +118,20 @@ TEST_F(LayerScreen, AMaximisedWindowFillsTheScreen) {
     EXPECT_EQ(r.right - r.left, 400);
 }
 
+// The desktop library wakes its loop by a message to one of its windows
+// over a connection of its own; when the loop has just closed that window
+// the server refuses the message. The program goes on, its window still
+// on the screen.
+TEST_F(LayerScreen, AMessageRefusedForAWindowThatWentLeavesTheProgramRunning) {
+    HWND w = TopLevel(WC_DIALOG, "Running", RECT{100, 80, 400, 280});
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    ASSERT_TRUE(person_->SendToGoneWindow());
+    SetWindowText(w, "Still running");
+    EXPECT_TRUE(Until([&] { return OnScreen(w); })) << "the window is no longer on the screen as drawn";
+}
+
 TEST_F(LayerScreen, WindowAppearsAtItsPlaceAndSizeShowingWhatTheLayerDrew) {
     HWND w = TopLevel(WC_DIALOG, "On the screen", RECT{120, 90, 440, 290});
     ASSERT_TRUE(w);

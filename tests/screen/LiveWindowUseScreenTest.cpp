@@ -6,6 +6,7 @@
 #include "../support/SanitizerBuild.h"
 
 #include "base/Delay.h"
+#include "simcamera/FrameGate.h"
 #include "ui/Gdi.h"
 #include "ui/Lists.h"
 #include "ui/TestDriver.h"
@@ -67,6 +68,9 @@ public:
     using LiveWindowScreen::Control;
     using LiveWindowScreen::LiveWindow;
     using LiveWindowScreen::person_;
+
+    // Holds the camera after each frame; lives until the source closed.
+    std::unique_ptr<simcamera::FrameGate> gate_;
 
     HWND Tree() const { return Control(kTree); }
     int FirstShownRow() const { return RowOf(Tree(), Next(Tree(), TVGN_FIRSTVISIBLE)); }
@@ -403,41 +407,38 @@ TEST_F(LiveWindowInUse, RubberBandIsOnTheScreenWhileItIsDragged) {
 }
 
 // Every frame the camera sends reaches the screen, at the window's first
-// size and maximised: the pushes of the image area to the screen and the
-// hardware object's frames over the same stretch agree within two. The
-// camera is slowed to 4 frames a second so that a busy machine keeps up: by
-// its packets (1392 bytes, one a bus cycle), not by a longer exposure,
-// which would leave the picture white.
+// size and maximised. The camera is held after each frame and let go one
+// frame at a time, each time the previous one is on the screen, so that a
+// busy machine, slower than the camera, still sees each one (a live view
+// that cannot keep up shows the newest frame, not each).
 TEST_F(LiveWindowInUse, EveryFrameReachesTheScreenAtEverySize) {
-#if defined(VXC_UNDER_TSAN)
-    // The count compares the window's paints with a camera that runs in
-    // real time; under ThreadSanitizer a paint takes longer than a frame.
-    GTEST_SKIP() << "painting under ThreadSanitizer is slower than the camera's frames";
-#endif
     simulation_.SetPaced(true);
     ASSERT_NE(camera_, nullptr);
-    camera_->setStream(1, 2, 1392);
     SetOneValue(ICAP_AUTOBRIGHT, TWTY_BOOL, 0);
     OpenWindow();
     ASSERT_FALSE(HasFatalFailure());
+    gate_ = std::make_unique<simcamera::FrameGate>(*camera_);
+    simcamera::FrameGate* gate = gate_.get();
+    camera_->onFrameSent([gate](uint32_t n) { gate->Sent(n); });
+    ASSERT_TRUE(gate->WaitHeld());
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "at 640 x 480");
         if (maximised) {
             ShowWindow(LiveWindow(), SW_MAXIMIZE);
-            ASSERT_TRUE(Until([this] { return IsZoomed(LiveWindow()) && ShowsLiveFrame(); }));
+            ASSERT_TRUE(Until([this] { return IsZoomed(LiveWindow()); }));
         }
+        // The frame held last is on the screen before the first is let go.
+        ASSERT_TRUE(gate->ReleaseOne());
+        ASSERT_TRUE(Until([this] { return ShowsLiveFrame(); }));
         HWND area = Control(kImageArea);
-        const uint64_t watched = ScreenUpdateCount(area);
-        ASSERT_TRUE(Until([&] { return ScreenUpdateCount(area) > watched; })) << "the image never reached the screen";
-        const uint64_t shown = ScreenUpdateCount(area);
-        const uint64_t received = FramesSent();
-        ASSERT_TRUE(Until([&] { return FramesSent() >= received + 8; })) << "the camera sent no frames";
-        ASSERT_TRUE(Until([&] { return ScreenUpdateCount(area) >= shown + 6; }))
-            << ScreenUpdateCount(area) - shown << " of " << FramesSent() - received << " frames shown";
-        const int64_t frames = int64_t(FramesSent() - received);
-        const int64_t pushes = int64_t(ScreenUpdateCount(area) - shown);
-        EXPECT_LE(std::abs(pushes - frames), 2) << pushes << " pushes of the image for " << frames << " frames";
+        for (int frame = 0; frame < 6; ++frame) {
+            const uint64_t shown = ScreenUpdateCount(area);
+            ASSERT_TRUE(gate->ReleaseOne());
+            ASSERT_TRUE(Until([&] { return ScreenUpdateCount(area) > shown; }))
+                << "frame " << frame << " let go never reached the screen";
+        }
     }
+    gate->Open();
 }
 
 // The slider's End sets the longest exposure (611.3 s); the camera reads it

@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace screentest {
@@ -290,6 +294,21 @@ bool XPerson::RequestClose(pfui::POINT p) {
     return sent;
 }
 
+bool XPerson::SendToGoneWindow() {
+    Display* d = D(display_);
+    const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = gone;
+    ev.xclient.message_type = XInternAtom(d, "_SDL_WAKEUP", False);
+    ev.xclient.format = 8;
+    XSendEvent(d, gone, False, NoEventMask, &ev);
+    // The refusal comes back and goes to the process's error handler.
+    XSync(d, False);
+    return true;
+}
+
 int XPerson::MappedWindows() {
     Display* d = D(display_);
     Window root = 0, parent = 0, *children = nullptr;
@@ -387,12 +406,39 @@ long DifferentPixels(const pfui::Picture& a, const pfui::Picture& b) {
 
 bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // A step that never returns (a modal loop waiting for input that never
+    // came) would hold the wait past its bound: the guard ends the test run
+    // with a message well before the test runner's own timeout.
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_until(lock, end + std::chrono::seconds(60), [&] { return finished; })) return;
+        std::fprintf(stderr,
+                     "a screen test's wait of %d s was still in its step (the event loop) 60 s after its end: "
+                     "a loop inside it waits for something that never comes\n",
+                     seconds);
+        std::fflush(stderr);
+        std::abort();
+    });
+    bool result = false;
     for (;;) {
         if (step) step();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (done()) {
+            result = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) break;
         pfbase::Delay(2);
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    cv.notify_all();
+    guard.join();
+    return result;
 }
 
 } // namespace screentest

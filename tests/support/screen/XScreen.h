@@ -77,6 +77,10 @@ public:
     // The window manager's request to close the desktop window at the point
     // (what a click on its close box does).
     bool RequestClose(pfui::POINT screen);
+    // Sends a message to a window that has just gone, as the desktop
+    // library's wake-up of its loop can meet a window its loop closed, and
+    // waits for the server's answer; true once that answer was heard.
+    bool SendToGoneWindow();
 
 private:
     void Flush();

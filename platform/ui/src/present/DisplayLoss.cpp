@@ -4,6 +4,7 @@
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace pfui {
 namespace detail {
@@ -22,6 +23,18 @@ int OnIoError(Display* display) {
     }
     if (g_onLost) g_onLost(gone);
     return 0;
+}
+
+XErrorHandler g_previousError = nullptr;
+
+// The desktop library wakes its waiting event loop with a message sent,
+// over a connection of its own, to one of its windows; the loop may close
+// that window meanwhile, and the server then refuses the message. Xlib's
+// own handler would end the process for it; the wake-up is simply not
+// needed any more.
+int OnError(Display* display, XErrorEvent* error) {
+    if (error && error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return g_previousError ? g_previousError(display, error) : 0;
 }
 
 } // namespace
@@ -50,6 +63,8 @@ int X11Depth(void* x11) {
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;
     XSetIOErrorHandler(OnIoError);
+    const XErrorHandler previous = XSetErrorHandler(OnError);
+    if (previous != OnError) g_previousError = previous;
 }
 
 } // namespace detail

@@ -5,7 +5,8 @@ namespace detail {
 
 // Calls `onLost` (which must not return) when the connection to the X
 // display breaks: `serverGone` when the server takes no new connection
-// either, false when only this connection was cut.
+// either, false when only this connection was cut. A message sent to a
+// window that has gone meanwhile no longer ends the process.
 void OnX11DisplayLost(void (*onLost)(bool serverGone));
 
 // Whether a window manager runs on the X display (an Xlib Display*): it
