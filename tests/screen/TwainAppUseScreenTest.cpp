@@ -4,11 +4,15 @@
 // so does a signal that ends the program while the person is at the window.
 #include "TwainAppFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,33 @@ TEST_F(TwainAppInUse, ThreeAcquiresGiveThreePictures) {
     for (const char* name : {"image.bmp", "image-2.bmp", "image-3.bmp"}) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
     // Each Acquire was timed from the key that started it, not from the enable.
     EXPECT_GE(Count(app.output(), "Acquire to MSG_XFERREADY"), 3u) << app.output();
+}
+
+// The names of a running program's threads.
+std::vector<std::string> ThreadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// As a Linux TWAIN 2 application: the program hands the source no window
+// of its own, so the source's window runs on the source's thread, and the
+// program hears the source by the callback alone.
+TEST_F(TwainAppInUse, TheSourcesWindowRunsOnTheSourcesOwnThread) {
+    Child app(Command({"--manual"}), Environment(server_->display()));
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(WindowLeftToThePerson(app, *person_)) << app.output();
+    const std::vector<std::string> names = ThreadNames(app.pid());
+    EXPECT_NE(std::find(names.begin(), names.end(), "vxc410-window"), names.end()) << app.output();
+    ASSERT_TRUE(AcquireUntil(app, *person_, 1)) << app.output();
+    person_->Tap("Escape");
+    EXPECT_EQ(app.Wait(120), 0) << app.output();
+    EXPECT_NE(app.output().find("The source sent MSG_CLOSEDSREQ"), std::string::npos) << app.output();
 }
 
 TEST_F(TwainAppInUse, DisplayLostAfterAnImageEndsWithZeroAndNoRunFolder) {

@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--simulate") {
             simulate = true;
         } else if (arg == "--ui") {
+            // As a Linux TWAIN 2 application: the source's window on the
+            // source's own thread, its notifications by the callback alone.
             options.showUI = true;
+            options.sourceWindowOnItsThread = true;
         } else if (arg == "--manual") {
             options.manual = true;
         } else if (arg == "--window-picture" || arg == "--dsm" || arg == "--sources" || arg == "--custom" ||

@@ -99,6 +99,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // What it wrote so far.
     const std::string& output();
     // Its exit status once it ended within `seconds` (-1 when it did not:

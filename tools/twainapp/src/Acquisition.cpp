@@ -23,11 +23,13 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <mutex>
 
 namespace twainapp {
@@ -215,8 +217,12 @@ private:
         return entry_(&app_, dest, dg, dat, msg, data);
     }
     TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-        return call(&source_, dg, dat, msg, data);
+        if (!afterWake_) return call(&source_, dg, dat, msg, data);
+        afterWake_ = false;
+        return firstAfterWake(dg, dat, msg, data);
     }
+    // The first triplet to the source after a notification woke us.
+    TW_UINT16 firstAfterWake(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
     // Reports a failed step with the condition code the failing side keeps.
     void failed(const std::string& what, TW_UINT16 rc, bool fromSource) {
@@ -290,6 +296,11 @@ private:
     bool gaveUp_ = false;
     std::mutex heardLock_;              // guards heard_; the callback may run on the source's threads
     std::vector<TW_UINT16> heard_;      // oldest first
+    // Callbacks running now (on whichever thread the source notifies
+    // from), and whether a notification was taken since the last triplet
+    // to the source (the main thread's own).
+    std::atomic<int> inCallback_{0};
+    bool afterWake_ = false;
     // Images asked for over the whole run: each Acquire's images go on
     // from the last one's number, so none is written over.
     int imageNumber_ = 0;
@@ -390,7 +401,14 @@ void Session::registerCallback() {
 
 TW_UINT16 Session::Heard(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     auto* self = static_cast<Session*>(data);
-    if (!self || dg != DG_CONTROL || dat != DAT_NULL) return TWRC_FAILURE;
+    if (!self) return TWRC_FAILURE;
+    // Counted until the return, for the main thread to wait on it.
+    struct Counted {
+        std::atomic<int>& n;
+        explicit Counted(std::atomic<int>& count) : n(count) { ++n; }
+        ~Counted() { --n; }
+    } counted(self->inCallback_);
+    if (dg != DG_CONTROL || dat != DAT_NULL) return TWRC_FAILURE;
     {
         std::lock_guard<std::mutex> lock(self->heardLock_);
         self->heard_.push_back(msg);
@@ -405,7 +423,29 @@ TW_UINT16 Session::takeHeard() {
     if (heard_.empty()) return MSG_NULL;
     const TW_UINT16 msg = heard_.front();
     heard_.erase(heard_.begin());
+    afterWake_ = true;
     return msg;
+}
+
+// A TWAIN 2.2+ application may send the source nothing while its callback
+// has not returned to the manager: both managers answer TWCC_SEQERROR then.
+// The callback may run on the source's window thread and wake us before it
+// returns, so we first wait for our own function to return. The manager
+// takes the callback back only after that, a moment later: a TWCC_SEQERROR
+// on this one triplet means only that, and it is sent again, for a bounded
+// time, yielding between tries.
+TW_UINT16 Session::firstAfterWake(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (inCallback_.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    for (;;) {
+        const TW_UINT16 rc = call(&source_, dg, dat, msg, data);
+        if (rc != TWRC_FAILURE) return rc;
+        TW_STATUS status{};
+        if (call(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS ||
+            status.ConditionCode != TWCC_SEQERROR || std::chrono::steady_clock::now() >= until)
+            return rc;
+        std::this_thread::yield();
+    }
 }
 
 void Session::listSources() {
@@ -563,9 +603,12 @@ void Session::processEvents() {
     }
 }
 
-// The standard TWAIN event loop of an application with a window: every
-// message goes to the source first and is dispatched when the source does
-// not take it. The person at the screen acts on the script timer.
+// The application's window loop. With the source's window on our thread
+// (a parent handed over) it is the standard TWAIN event loop: every message
+// goes to the source first and is dispatched when the source does not take
+// it; with the source's window on its own thread the loop serves only our
+// window and the callback's wakes. The person at the screen acts on the
+// script timer.
 void Session::processWindowEvents() {
     pfui::TestDriver driver;
     if (options_.testClock) driver.advanceClockWhenIdle(options_.testClock, int64_t(24) * 3600 * 1000);
@@ -689,7 +732,8 @@ void Session::scriptTick(pfui::TestDriver& driver) {
         if (!acquire) return;
         if (!pfui::IsWindowEnabled(acquire)) {
             // The capture runs: the source pumps this thread's messages
-            // meanwhile, so the application's triplets come from here.
+            // meanwhile (or, its window on its own thread, our loop goes
+            // on), so the application's triplets come from here.
             if (!captureSeen_) {
                 captureSeen_ = true;
                 atState(5);
