@@ -83,7 +83,9 @@ TEST_F(TwainAppInUse, ThreeAcquiresGiveThreePictures) {
     EXPECT_GE(Count(app.output(), "Acquire to MSG_XFERREADY"), 3u) << app.output();
 }
 
-// The names of a running program's threads.
+// The names of the threads of a running program and of the processes it
+// started (the program does its work in a child, which it waits for to
+// take the run folder whichever way the child ends).
 std::vector<std::string> ThreadNames(pid_t pid) {
     std::vector<std::string> names;
     std::error_code error;
@@ -91,6 +93,11 @@ std::vector<std::string> ThreadNames(pid_t pid) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
         names.push_back(name);
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            const std::vector<std::string> more = ThreadNames(child);
+            names.insert(names.end(), more.begin(), more.end());
+        }
     }
     return names;
 }
