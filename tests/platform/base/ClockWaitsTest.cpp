@@ -131,9 +131,11 @@ TEST_F(ClockWaits, AWaitUntilADueTimeEndsThereThoughTheClockMovedBeforeTheWait) 
         ev.set();
         EXPECT_EQ(ev.waitUntil(due), WaitResult::Signaled);
     }
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(ev.waitUntil(pfbase::GetTickCount64() + 20), WaitResult::Timeout);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(20));
+    // The tick count is whole milliseconds, read up to one late: the wait
+    // ends at the due tick, which may come a fraction under 20 ms later.
+    const int64_t realDue = pfbase::GetTickCount64() + 20;
+    EXPECT_EQ(ev.waitUntil(realDue), WaitResult::Timeout);
+    EXPECT_GE(pfbase::GetTickCount64(), realDue);
     EXPECT_EQ(ev.waitUntil(pfbase::GetTickCount64() - 1000), WaitResult::Timeout);
 }
 
