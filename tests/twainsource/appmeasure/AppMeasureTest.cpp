@@ -4,7 +4,6 @@
 // the live poll and histogram of running live frames, and the black
 // reference kept for the next session.
 #include "../apptriplets/AppTripletsSupport.h"
-#include "twain/SetOneValue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -204,16 +203,8 @@ TEST_F(AppMeasure, LivePollAndHistogramOverTheRunningLiveImage) {
 // reference as it was.
 TEST_F(AppMeasure, TheBlackReferenceIsKeptAndLoadedAtTheNextInitialisation) {
     const fs::path folder = simulation_.folder();
-    // Every take at the exposure the scene is made for (10 ms, the camera
-    // API's own): at the source's 30 ms a white take finds it too bright.
-    const auto sceneExposure = [](int state, const twainapp::SourceCall& call, const std::function<void()>& steps) {
-        if (state == 4)
-            EXPECT_EQ(twainsupport::SetOneValue(call, ICAP_EXPOSURETIME, TWTY_FIX32, twainsupport::Fix32Item(0.010)),
-                      TWRC_SUCCESS);
-        steps();
-    };
     auto take = [&](const std::string& steps) {
-        const AppRun run = Acquire(steps, sceneExposure);
+        const AppRun run = Acquire(steps);
         EXPECT_EQ(run.outcome.images, 1) << ::testing::PrintToString(run.lines);
         std::vector<std::string> lines = run.With("Custom DAT_BLACK_SHADING_REFERENCE/");
         for (const std::string& line : run.With("Custom DAT_SHADING_REFERENCE/MSG_GET:")) lines.push_back(line);

@@ -133,14 +133,11 @@ TEST_F(KernelRoadScene, ThePictureIsTheOneOverTheSimulatedBus) {
 // The source develops the camera's image through its gradation (black and
 // white levels, gamma), whose default gamma is no identity. An application
 // that wants the camera's own picture sets the levels to the full range and
-// the gamma to 1: the gradation is then linear, and at the exposure the
-// scene is made for (10 ms, the camera API's own; the source starts at
-// 30 ms) the picture is the scene as the camera API develops it, above the
-// demo's 30 dB.
+// the gamma to 1: the gradation is then linear, and the picture is the
+// scene as the camera API develops it, above the demo's 30 dB.
 TEST_F(KernelRoadScene, WithALinearGradationThePictureIsTheSceneAtTheDemosFigure) {
-    const Picture p =
-        acquire(Bus::KernelModel, twainapp::Mechanism::Native,
-                {{ICAP_EXPOSURETIME, 0.010}, {ICAP_SHADOW, 0.0}, {ICAP_HIGHLIGHT, 255.0}, {ICAP_GAMMA, 1.0}});
+    const Picture p = acquire(Bus::KernelModel, twainapp::Mechanism::Native,
+                              {{ICAP_SHADOW, 0.0}, {ICAP_HIGHLIGHT, 255.0}, {ICAP_GAMMA, 1.0}});
     ASSERT_EQ(p.bits, 24);
     ASSERT_GT(p.width, 0);
     ASSERT_GT(p.height, 0);

@@ -71,54 +71,6 @@ bool ReadPicture(const fs::path& path, Picture* picture) {
     return true;
 }
 
-// The scene's bars and ramp, through the source's default development at
-// its default exposure (30 ms, three times the one the scene is made for,
-// so that the bars and much of the ramp reach full scale): each bar's
-// channels full where the scene's bar has them and at the black level where
-// not, the ramp rising from black to full scale. A picture of another scene,
-// or a flat one, fails.
-bool ShowsTheScenesBarsAndRamp(const Picture& p, std::string* why) {
-    const TestSzene scene(p.height, p.width);
-    const std::size_t stride = std::size_t((p.width * 3 + 3) / 4 * 4);
-    // The mean of channel c (0 red, 1 green, 2 blue) over columns
-    // [x0, x1) and rows [y0, y1), rows counted from the top.
-    auto mean = [&](int c, int x0, int x1, int y0, int y1) {
-        double sum = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) sum += p.rows[std::size_t(p.height - 1 - y) * stride + std::size_t(x) * 3 + 2 - c];
-        return sum / (double(x1 - x0) * (y1 - y0));
-    };
-    for (int bar = 0; bar < 8; ++bar) {
-        const int x0 = bar * p.width / 8 + p.width / 32, x1 = (bar + 1) * p.width / 8 - p.width / 32;
-        const std::size_t at = std::size_t(scene.barsEnd / 2) * std::size_t(scene.columns) + std::size_t(x0);
-        const bool on[3] = {scene.red[at] > 1, scene.green[at] > 1, scene.blue[at] > 1};
-        for (int c = 0; c < 3; ++c) {
-            const double v = mean(c, x0, x1, scene.barsEnd / 4, scene.barsEnd * 3 / 4);
-            if (on[c] ? v < 160 : v > 48) {
-                *why = "bar " + std::to_string(bar) + " channel " + std::to_string(c) + ": " + std::to_string(v);
-                return false;
-            }
-        }
-    }
-    const int top = scene.barsEnd + (scene.rampEnd - scene.barsEnd) / 4;
-    const int bottom = scene.rampEnd - (scene.rampEnd - scene.barsEnd) / 4;
-    double first = -1, last = -1;
-    for (int x = 0; x + 4 <= p.width; x += p.width / 10) {
-        const double v = (mean(0, x, x + 4, top, bottom) + mean(1, x, x + 4, top, bottom) + mean(2, x, x + 4, top, bottom)) / 3;
-        if (v + 2 < last) {
-            *why = "the ramp falls at column " + std::to_string(x);
-            return false;
-        }
-        if (first < 0) first = v;
-        last = v;
-    }
-    if (first > 48 || last < 240) {
-        *why = "the ramp runs from " + std::to_string(first) + " to " + std::to_string(last);
-        return false;
-    }
-    return true;
-}
-
 class RealManager : public ::testing::TestWithParam<Manager> {
 protected:
     void SetUp() override {
@@ -233,9 +185,12 @@ TEST_P(RealManager, ListsOpensNegotiatesAndTransfersByNativeAndMemoryWithAndWith
     EXPECT_EQ(fromMemory.height, fromNative.height);
     EXPECT_TRUE(fromMemory.rows == fromNative.rows) << "the memory transfer's picture differs from the native one's";
     EXPECT_TRUE(fromWindow.rows == fromNative.rows) << "the window's acquisition differs from the one without it";
+    const TestSzene scene(fromNative.height, fromNative.width);
     for (const Picture* picture : {&fromNative, &fromMemory, &fromWindow}) {
-        std::string why;
-        EXPECT_TRUE(ShowsTheScenesBarsAndRamp(*picture, &why)) << why;
+        const double psnr = Psnr(scene, picture->rows.data(), picture->width, picture->height, 0, scene.rampEnd);
+        // The bars and the ramp through the source's default development
+        // (a picture of another scene, or a flat one, stays far below).
+        EXPECT_GT(psnr, 15.0) << "the picture is not the scene's";
     }
 }
 

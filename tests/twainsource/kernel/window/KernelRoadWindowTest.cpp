@@ -38,9 +38,8 @@ constexpr auto kBound = std::chrono::milliseconds(kWaitMs);
 class KernelRoadWindow : public KernelRoad {
 protected:
     // The application's acquisition through the source's window, with the
-    // source's gradation made linear and the exposure the scene is made for
-    // (10 ms, the camera API's own; the source starts at 30 ms) in state 4:
-    // the picture is then the scene as the camera API develops it.
+    // source's gradation made linear in state 4: the picture is then the
+    // scene as the camera API develops it.
     twainapp::Outcome acquireThroughTheWindow(std::vector<std::string>* lines) {
         twainapp::Options options;
         options.productName = "Vemor VXC410";
@@ -52,9 +51,8 @@ protected:
         options.outputFile = (fs::path(simulation_->folder()) / "window.bmp").string();
         options.atState = [](int state, const twainapp::SourceCall& call) {
             if (state != 4) return;
-            for (const auto& [id, value] :
-                 {std::pair<TW_UINT16, double>{ICAP_EXPOSURETIME, 0.010}, {ICAP_SHADOW, 0.0},
-                  {ICAP_HIGHLIGHT, 255.0}, {ICAP_GAMMA, 1.0}})
+            for (const auto& [id, value] : {std::pair<TW_UINT16, double>{ICAP_SHADOW, 0.0},
+                                            {ICAP_HIGHLIGHT, 255.0}, {ICAP_GAMMA, 1.0}})
                 EXPECT_EQ(twainsupport::SetOneValue(call, id, TWTY_FIX32, twainsupport::Fix32Item(value)),
                           TWRC_SUCCESS)
                     << id;
