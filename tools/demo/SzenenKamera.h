@@ -26,7 +26,11 @@ public:
     // its default exposure sees the scene as it is (to the rounding of its
     // exposure words).
     static constexpr uint32_t kBelichtungsTakte = 10 * fw1394::SimVxc410::kClocksPerMs;
-    SzenenKamera(fw1394::SimVxc410& kamera, int zeilen = 0, int spalten = 0) : kamera_(kamera) {
+    // `vollTakte`: another such exposure, for a host whose own default is
+    // another (the data source starts at 30 ms).
+    SzenenKamera(fw1394::SimVxc410& kamera, int zeilen = 0, int spalten = 0,
+                 uint32_t vollTakte = kBelichtungsTakte)
+        : kamera_(kamera), vollTakte_(vollTakte) {
         if (zeilen > 0 && spalten > 0) {
             szene_ = std::make_unique<TestSzene>(zeilen, spalten);
             festeGroesse_ = true;
@@ -77,7 +81,7 @@ private:
                         const int s = rotZeile && rotSpalte
                                           ? szene.red[i]
                                           : (!rotZeile && !rotSpalte ? szene.blue[i] : szene.green[i]);
-                        v = fw1394::SimVxc410::Exposed(s * (kMax - schwarz) / kMax, takte, kBelichtungsTakte);
+                        v = fw1394::SimVxc410::Exposed(s * (kMax - schwarz) / kMax, takte, vollTakte_);
                     }
                     frame[at] = static_cast<uint8_t>(v);
                     frame[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -86,6 +90,7 @@ private:
     }
 
     fw1394::SimVxc410& kamera_;
+    const uint32_t vollTakte_;
     std::unique_ptr<TestSzene> szene_;
     bool festeGroesse_ = false;
     fw1394::CameraFrameCache bild_;

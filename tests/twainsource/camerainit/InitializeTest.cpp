@@ -528,6 +528,25 @@ TEST_F(InitializeOverTheSimulatedCamera, ChangeCameraTwiceKeepsOneCapabilityPerI
     for (const auto& [id, n] : IdCounts()) EXPECT_EQ(n, 1) << CapabilityName(id);
 }
 
+// The camera opens exposing as it likes (10 ms), also when a camera change
+// opens it anew; the live run starts at ICAP_EXPOSURETIME's exposure (30 ms)
+// all the same, within one of the camera's exposure steps (1791 clocks of its
+// 12.288 MHz normal read-out clock).
+TEST_F(InitializeOverTheSimulatedCamera, TheCameraExposesAsTheExposureCapabilitySaysWhenItsLiveRunStarts) {
+    Attach();
+    Start();
+    CHardware& hw = Hardware();
+    ASSERT_TRUE(hw.Initialize());
+    for (const char* when : {"initialised", "camera changed"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "camera changed") ASSERT_TRUE(hw.ChangeCamera(0, 0));
+        ASSERT_NE(hw.GetLiveMode(), nullptr);
+        const double shown = hw.GetCapNumber(ICAP_EXPOSURETIME);
+        EXPECT_NEAR(shown, 0.030, 1.0 / 65536);   // the built-in default, as a TW_FIX32
+        EXPECT_NEAR(camapi::ucxGetExposureTime(hw.GuidLo(), hw.GuidHi()) / 1e6, shown, 2 * 1791 / 24576e3);
+    }
+}
+
 // The scanner positions of the data folder reach the camera only as a
 // whole 256-byte block.
 TEST_F(InitializeOverTheSimulatedCamera, ScannerPositionFiles) {

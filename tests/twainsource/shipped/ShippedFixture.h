@@ -242,6 +242,18 @@ protected:
         twainmem::Free(cap.hContainer);
         return rc;
     }
+    // The current value of a TW_FIX32 capability, as MSG_GETCURRENT gives
+    // it in a one-value container.
+    TW_UINT16 GetCurrentFix32(TW_UINT16 id, TW_FIX32* out) {
+        TW_CAPABILITY cap{id, 0, nullptr};
+        const TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap);
+        if (rc != TWRC_SUCCESS) return rc;
+        if (cap.ConType == TWON_ONEVALUE)
+            std::memcpy(out, static_cast<uint8_t*>(twainmem::Lock(cap.hContainer)) + 2, sizeof *out);
+        twainmem::Unlock(cap.hContainer);
+        twainmem::Free(cap.hContainer);
+        return cap.ConType == TWON_ONEVALUE ? rc : TWRC_FAILURE;
+    }
     TW_UINT16 SetOne(TW_UINT16 id, TW_UINT16 type, uint32_t value) {
         TW_CAPABILITY cap{id, TWON_ONEVALUE, twainmem::Allocate(sizeof(TW_ONEVALUE))};
         auto* one = static_cast<TW_ONEVALUE*>(twainmem::Lock(cap.hContainer));

@@ -8,8 +8,10 @@
 #include "uitest/TextFit.h"
 
 #include "base/GlobalMemory.h"
+#include "base/Module.h"
 #include "twain/ModelManager.h"
 #include "base/SystemInfo.h"
+#include "fw1394/SimCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,54 @@ TEST_F(ShippedWindow, ValueTextsStayWhenTheWindowHandlesItsOwnMessages) {
     const std::vector<std::string> sharpen = ValueMenu(ICAP_SHARPEN2);
     ASSERT_FALSE(sharpen.empty());
     EXPECT_EQ(sharpen.front(), "Off");
+}
+
+// The exposure the simulated camera runs with, in microseconds, as the
+// camera API the source loaded beside itself answers it (0 when not open).
+uint32_t CameraExposureUs() {
+    pfbase::ModuleHandle api = pfbase::LoadedModuleHandle("UcxVCam.dll");
+    if (!api) return 0;
+    using GetExposure = int32_t (*)(uint32_t lo, uint32_t hi);
+    auto get = reinterpret_cast<GetExposure>(pfbase::ModuleSymbol(api, "ucxGetExposureTime"));
+    if (!get) return 0;
+    const uint64_t guid = fw1394::SimCamera::kVxc410Id;
+    return uint32_t(get(uint32_t(guid), uint32_t(guid >> 32)));
+}
+
+// An exposure as the value texts show one of a millisecond or more.
+std::string Milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000);
+    return text;
+}
+
+// The camera exposes in steps of 1791 sensor clocks, at half of 24 576
+// clocks a millisecond in its normal read-out: the nearest it comes to an
+// exposure asked for is within one step.
+constexpr double kCameraStepSeconds = 2 * 1791 / 24576e3;
+
+// The camera opens with an exposure of its own (10 ms). The source's
+// ICAP_EXPOSURETIME starts at the default definitions' 30 ms, and that is
+// what the camera exposes with by the time the source is open, before the
+// live window shows anything, and what the window shows.
+TEST_F(ShippedWindow, TheCameraExposesAsTheExposureCapabilityAndTheWindowSay) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const auto current = [this](double* seconds) {
+        TW_FIX32 value{};
+        ASSERT_EQ(GetCurrentFix32(ICAP_EXPOSURETIME, &value), TWRC_SUCCESS);
+        *seconds = value.Whole + value.Frac / 65536.0;
+    };
+    double capability = 0;
+    ASSERT_NO_FATAL_FAILURE(current(&capability));
+    EXPECT_NEAR(capability, 0.030, 1.0 / 65536);
+    // The live run started while the source opened.
+    EXPECT_NEAR(CameraExposureUs() / 1e6, capability, kCameraStepSeconds);
+
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(Text(kExposureText), Milliseconds(capability));
+    ASSERT_NO_FATAL_FAILURE(current(&capability));
+    EXPECT_EQ(Text(kExposureText), Milliseconds(capability));
+    EXPECT_NEAR(CameraExposureUs() / 1e6, capability, kCameraStepSeconds);
 }
 
 TEST_F(ShippedWindow, FormatsAreNamedBySizeAndModeInTheTreeAndItsMenus) {
@@ -214,13 +264,8 @@ TEST_F(ShippedCaps, TheSpotExposureComesBackWithTheAutomaticExposure) {
 TEST_F(ShippedCaps, TheImageTellsTheNegotiatedResolutionAndNoEndOfJob) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
-    TW_CAPABILITY cap{ICAP_XRESOLUTION, 0, nullptr};
-    ASSERT_EQ(toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
-    ASSERT_EQ(cap.ConType, TWON_ONEVALUE);
     TW_FIX32 resolution{};
-    std::memcpy(&resolution, static_cast<uint8_t*>(twainmem::Lock(cap.hContainer)) + 2, sizeof resolution);
-    twainmem::Unlock(cap.hContainer);
-    twainmem::Free(cap.hContainer);
+    ASSERT_EQ(GetCurrentFix32(ICAP_XRESOLUTION, &resolution), TWRC_SUCCESS);
     ASSERT_GT(resolution.Whole, 0);
 
     const TW_UINT32 untouched = 0xA5A5A5A5;

@@ -55,7 +55,10 @@ Simulation::Simulation(Socket socket, const std::string& xmlModule) : socket_(st
 
     camera_ = std::make_shared<fw1394::SimVxc410>();
     camera_->streamCameraFrames(true);
-    scene_ = std::make_shared<SzenenKamera>(*camera_);
+    // The scene at its full scale at the exposure the data source starts
+    // at (its default definitions' 30 ms), so that a run that keeps it
+    // shows the scene as it is.
+    scene_ = std::make_shared<SzenenKamera>(*camera_, 0, 0, 30 * fw1394::SimVxc410::kClocksPerMs);
     camera_->setFrameGenerator(scene_);
     Plug();
 }

@@ -326,6 +326,9 @@ void FinishInitialisation(CHardware& hw) {
     make.OneValue(CAP_LIVE_PIXELSIZE_HEIGHT, TWTY_FIX32, 2165, false, CAPACCESS_READONLY, kPixelSizeUm);
     make.OneValue(CAP_PIXELSIZE_WIDTH, TWTY_FIX32, 2164, false, CAPACCESS_READONLY, kPixelSizeUm);
     make.OneValue(CAP_PIXELSIZE_HEIGHT, TWTY_FIX32, 2165, false, CAPACCESS_READONLY, kPixelSizeUm);
+    // The first live frame is exposed as ICAP_EXPOSURETIME says, which
+    // the live window shows.
+    hw.OnExposureTime(hw.LookupCap(ICAP_EXPOSURETIME));
     hw.SetLiveMode(true);
     hw.SetLanguageFromRegistry();
 }
@@ -429,6 +432,9 @@ void RunInitialize(CHardware& hw) {
         ThrowNoCamera(hw);
     }
     hw.Records().m_bCameraOpen = true;
+    // The camera opens with an exposure of its own, not the one another
+    // camera was last sent: only a different exposure is sent later.
+    hw.Records().m_nExposureUs = uint32_t(camapi::ucxGetExposureTime(hw.GuidLo(), hw.GuidHi()));
     const int32_t disposed = camapi::ucxDispose(hw.GuidLo(), hw.GuidHi(), reinterpret_cast<void*>(intptr_t(3)), 1);
     (void)hw.GetApiErrorText("ucxDispose (errhandling)", disposed);
 

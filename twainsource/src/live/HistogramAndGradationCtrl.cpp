@@ -311,6 +311,13 @@ void CHistogramAndGradationCtrl::Draw(HDC dc, int32_t w, int32_t h) {
         SetTextAlign(dc, align);
     }
 
+    // With the keyboard the control is framed: the selected handle's colour
+    // alone is easily missed, and shows nothing while its handle is disabled.
+    if (GetFocus() == handle()) {
+        RECT mark{0, 0, w, h};
+        DrawFocusRect(dc, &mark);
+    }
+
     // The handles: black, white, then gamma on top.
     const int32_t xG = GammaX(m_Gamma, xB, xW);
     const struct {

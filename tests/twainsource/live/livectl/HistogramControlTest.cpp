@@ -390,8 +390,10 @@ TEST_F(HistogramTest, GammaDragWithBothLevelsOnOneColumnKeepsTheGamma) {
     ASSERT_EQ(gammaAtNotify.size(), 2u);
     for (double g : gammaAtNotify) EXPECT_DOUBLE_EQ(g, 1.7);
     EXPECT_DOUBLE_EQ(control->GetGamma(), 1.7);
-    // The curve of one column: bottom line up to it, top line after it.
+    // The curve of one column: bottom line up to it, top line after it
+    // (the keyboard elsewhere: its mark runs along the top line).
     control->ShowValues(false);
+    SetFocus(GetDlgItem(host.handle(), 1));
     Picture p = Shot();
     EXPECT_EQ(p.colour(10, 60 - 17), RGB(0x34, 0x34, 0x34));
     EXPECT_EQ(p.colour(30, 0), RGB(0x34, 0x34, 0x34));
@@ -503,6 +505,58 @@ TEST_F(HistogramTest, LosingTheFocusHidesTheSelectionAndRegainingBringsItBack) {
     EXPECT_EQ(control->GetSelectedHandle(), 1);
     p = Shot();
     EXPECT_EQ(p.colour(50, H - 3), RGB(0xEF, 0xBD, 0x67));
+}
+
+// With the keyboard the control is framed by a focus mark along its edge,
+// also when no handle can be chosen; the mark leaves with the keyboard and
+// nothing else of the picture changes but the selected handle's colour.
+TEST_F(HistogramTest, TheKeyboardsFocusMarkFramesTheControlWhileItHasTheFocus) {
+    const struct {
+        const char* name;
+        bool handles;
+    } cases[] = {{"handles enabled", true}, {"every handle disabled", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        control->SetBlack(50);
+        control->SetWhite(200);
+        control->EnableBlackHandle(c.handles);
+        control->EnableGammaHandle(c.handles);
+        control->EnableWhiteHandle(c.handles);
+        // Once had and left, the focus takes the selection's colour along.
+        SetFocus(control->handle());
+        SetFocus(GetDlgItem(host.handle(), 1));
+        const Picture before = Shot();
+        SetFocus(control->handle());
+        ASSERT_EQ(GetFocus(), control->handle());
+        const Picture focused = Shot();
+        ASSERT_EQ(focused.width, W);
+        ASSERT_EQ(focused.height, H);
+        long top = 0, bottom = 0, left = 0, right = 0, inside = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                if (before.pixel(x, y) == focused.pixel(x, y)) continue;
+                const bool edge = x == 0 || y == 0 || x == W - 1 || y == H - 1;
+                top += y == 0;
+                bottom += y == H - 1;
+                left += x == 0;
+                right += x == W - 1;
+                // The selected handle's fill lies in the bottom rows.
+                inside += !edge && !(c.handles && y >= H - 7);
+            }
+        EXPECT_GE(top, W / 3);
+        EXPECT_GE(bottom, W / 4);
+        EXPECT_GE(left, H / 3);
+        EXPECT_GE(right, H / 3);
+        EXPECT_EQ(inside, 0);
+        SetFocus(GetDlgItem(host.handle(), 1));
+        const Picture after = Shot();
+        long remaining = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) remaining += before.pixel(x, y) != after.pixel(x, y);
+        EXPECT_EQ(remaining, 0);
+        if (c.handles) WritePng(focused, PicturePath("histogram-focused.png"));
+    }
 }
 
 TEST_F(HistogramTest, RightButtonGoesToTheHostInItsCoordinates) {
