@@ -1285,15 +1285,18 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
         }
     };
     const bool aboutFrame = counted || frameStatus == BUSL_FRAME_INCOMPLETE;
+    // The frame's release and its report are one step for the frame thread,
+    // which checks at the run's end, under this lock, whether every frame
+    // was reported: woken by the release, it must not find the frame let go
+    // but not yet reported and tell the caller the run ended without it.
+    pfbase::CriticalSection::Guard rg(reportLock_);
     if (holding_ && aboutFrame && !reportsFrame) {
-        pfbase::CriticalSection::Guard rg(reportLock_);
         awaitFrame(++completionsReported_, [this] { return awaitingStatus(); });
         pfbase::CriticalSection::Guard sg(statusLock_);
         releaseLostStatuses();
         releaseUnreported();
     }
     if (frameStatus != kStatusSilent) {
-        pfbase::CriticalSection::Guard rg(reportLock_);
         FrameCB cb = statusCb_.load();
         if (cb) {
             FrameBufferEntry* entry = nullptr;
