@@ -427,4 +427,46 @@ TEST(DisplayLoss, AConnectionCutAsAnUpdateGoesOutEndsTheProgramAsALoss) {
         ::testing::ExitedWithCode(0), "was cut; the program ends");
 }
 
+// The display a process of its own shows its window on, for what runs at
+// its exit.
+std::string g_exitDisplay;
+
+// A wake-up the desktop library sent to a window it has just closed is
+// refused, and the refusal may come back only while the library ends, on
+// the connection it closes last: after it put back the error handler it
+// found. The program still ends with its own status.
+TEST(DisplayLoss, AWakeUpRefusedAsTheDesktopLibraryEndsLeavesTheExitStatus) {
+    {
+        std::string why;
+        if (!screentest::XServer::Start(&why)) GTEST_SKIP() << why;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string why;
+            // Left running: the process ends with it.
+            screentest::XServer* server = screentest::XServer::Start(&why).release();
+            if (!server) std::_Exit(3);
+            g_exitDisplay = server->display();
+            setenv("DISPLAY", g_exitDisplay.c_str(), 1);
+            setenv("WAYLAND_DISPLAY", "", 1);
+            setenv("VXC_HEADLESS", "", 1);
+            // Before the presenter's own: runs once the presenter has ended.
+            std::atexit([] {
+                screentest::XPerson person(g_exitDisplay);
+                if (!person.ok()) std::_Exit(5);
+                person.SendToGoneWindow();
+                std::_Exit(0);
+            });
+            RegisterWindowClass("ScreenEndingWindow", DefWindowProc);
+            HWND w = CreateWindowEx(0, "ScreenEndingWindow", "Ending", WS_POPUP | WS_CAPTION, 100, 100, 300, 200,
+                                    nullptr, 0);
+            ShowWindow(w, SW_SHOW);
+            if (!WaitUntil([w] { return ScreenUpdateCount(w) > 0; }, [] { ProcessPendingMessages(); }, 60))
+                std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

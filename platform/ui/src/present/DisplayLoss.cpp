@@ -60,11 +60,14 @@ int X11Depth(void* x11) {
     return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
 }
 
+void IgnoreRefusedWakeUps() {
+    const XErrorHandler previous = XSetErrorHandler(OnError);
+    if (previous != OnError) g_previousError = previous;
+}
+
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;
     XSetIOErrorHandler(OnIoError);
-    const XErrorHandler previous = XSetErrorHandler(OnError);
-    if (previous != OnError) g_previousError = previous;
 }
 
 } // namespace detail

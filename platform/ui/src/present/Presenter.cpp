@@ -666,6 +666,7 @@ void Run() {
     // The layer's pixels go to the display as they are (shared memory
     // images on X11); a GL renderer in between would only add a copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    IgnoreRefusedWakeUps();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         EndProgram("Cannot show windows on the display " + p.display + ": " + SDL_GetError() +
                    " (VXC_HEADLESS=1 runs without a screen).");
