@@ -118,6 +118,46 @@ TEST_F(LayerScreen, AMaximisedWindowFillsTheScreen) {
     EXPECT_EQ(r.right - r.left, 400);
 }
 
+// The release of a drag on the window's own border may never reach the
+// layer as input (let go before the layer's loop began, or lost by the
+// desktop's events): the loop still ends, the window sized to where the
+// pointer was let go, and the mouse is free again. The desktop here drops
+// every release; a press and its release at one instant start the loop
+// with the button already up.
+TEST_F(LayerScreen, TheBordersSizingLoopEndsWhenTheReleaseNeverComes) {
+    struct Case {
+        const char* what;
+        int32_t dx, dy;   // the pointer's way from the press to the release
+    };
+    const Case cases[] = {{"dragged", 120, 90}, {"clicked", 0, 0}};
+    BeforeScreenButton([](uint32_t message) { return message != WM_LBUTTONUP; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = TopLevel(WC_DIALOG, "Sized", RECT{100, 80, 500, 380}, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        ASSERT_TRUE(w);
+        ShowWindow(w, SW_SHOW);
+        ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+        const RECT before = [&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return r;
+        }();
+        const POINT corner{before.right - 2, before.bottom - 2};
+        if (c.dx || c.dy) person_->Drag(corner, POINT{corner.x + c.dx, corner.y + c.dy});
+        else person_->Click(corner);
+        // The loop began (the press took the mouse) and ended.
+        EXPECT_TRUE(Until([&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return GetCapture() == nullptr && r.right - r.left == before.right - before.left + c.dx &&
+                   r.bottom - r.top == before.bottom - before.top + c.dy;
+        })) << "the sizing loop did not end where the button was let go";
+        EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+        DestroyWindow(w);
+    }
+    BeforeScreenButton(nullptr);
+}
+
 // The desktop library wakes its loop by a message to one of its windows
 // over a connection of its own; when the loop has just closed that window
 // the server refuses the message. The program goes on, its window still

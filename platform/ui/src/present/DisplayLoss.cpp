@@ -60,6 +60,20 @@ int X11Depth(void* x11) {
     return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
 }
 
+bool X11Pointer(void* x11, int32_t* x, int32_t* y, bool* leftDown) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display) return false;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;
+    *x = rootX;
+    *y = rootY;
+    *leftDown = (mask & Button1Mask) != 0;
+    return true;
+}
+
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;
     XSetIOErrorHandler(OnIoError);

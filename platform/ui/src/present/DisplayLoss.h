@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace pfui {
 namespace detail {
 
@@ -16,6 +18,10 @@ bool X11WindowManagerRuns(void* display);
 // The bits a pixel of the X display's default screen (an Xlib Display*);
 // 0 without a display.
 int X11Depth(void* display);
+
+// Where the pointer is on the X display's screen (an Xlib Display*) and
+// whether its first button is down; false when the server does not say.
+bool X11Pointer(void* display, int32_t* x, int32_t* y, bool* leftDown);
 
 } // namespace detail
 } // namespace pfui

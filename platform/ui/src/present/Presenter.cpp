@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -98,6 +99,17 @@ struct Presenter {
     // The display's screens (monitors), desktop coordinates: the presenter
     // thread writes them, the owner threads read them (both under m).
     std::vector<RECT> screens;
+    // Presenter thread: the X display of the desktop windows (an Xlib
+    // Display*), null until the first one is made or off X.
+    void* x11 = nullptr;
+    // The pointer as the display has it, asked by a window thread and
+    // answered by the presenter's (under pointerM).
+    std::mutex pointerM;
+    std::condition_variable pointerAnswer;
+    uint64_t pointerAsked = 0, pointerAnswered = 0;
+    bool pointerKnown = false, pointerLeftDown = false;
+    POINT pointerAt{};
+    std::function<bool(uint32_t)> beforeButton;   // under m
 };
 
 Presenter& P() {
@@ -489,6 +501,12 @@ void Handle(const SDL_Event& e) {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         const uint32_t message = ButtonMessage(e.button.button, down);
         if (!message) break;
+        std::function<bool(uint32_t)> hook;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            hook = p.beforeButton;
+        }
+        if (hook && !hook(message)) break;
         if (down) {
             // A click gives the desktop window the keyboard, as a window
             // manager does; a popup menu never takes it.
@@ -586,8 +604,10 @@ void Apply() {
             if (!m.window) continue;
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11)
+            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                 p.windowManager = X11WindowManagerRuns(info.info.x11.display);
+                p.x11 = info.info.x11.display;
+            }
             m.id = SDL_GetWindowID(m.window);
             SDL_SetWindowHitTest(m.window, HitTest, &m);
             m.applied = m.rect;
@@ -647,6 +667,31 @@ void Apply() {
     }
 }
 
+// Answers the window threads' question for the pointer (presenter thread,
+// lock not held), from the display itself: the desktop library's events
+// may never tell of a release (its pointer grab, taken and let go as it
+// reads the press, can send the rest of a drag to another window).
+void AnswerPointer() {
+    Presenter& p = P();
+    uint64_t asked;
+    {
+        std::lock_guard<std::mutex> lock(p.pointerM);
+        if (p.pointerAnswered >= p.pointerAsked) return;
+        asked = p.pointerAsked;
+    }
+    int32_t x = 0, y = 0;
+    bool left = false;
+    const bool known = p.x11 && X11Pointer(p.x11, &x, &y, &left);
+    {
+        std::lock_guard<std::mutex> lock(p.pointerM);
+        p.pointerAnswered = asked;
+        p.pointerKnown = known;
+        p.pointerLeftDown = left;
+        p.pointerAt = POINT{x, y};
+    }
+    p.pointerAnswer.notify_all();
+}
+
 void Run() {
     Presenter& p = P();
     // A write to a display that went away, or whose connection was cut,
@@ -687,6 +732,7 @@ void Run() {
             Handle(e);
             while (SDL_PollEvent(&e)) Handle(e);
         }
+        AnswerPointer();
         std::lock_guard<std::mutex> lock(p.m);
         t_holdsPresenterLock = true;
         Apply();
@@ -757,6 +803,23 @@ bool ScreenOf(const RECT& window, RECT* screen) {
         }
     }
     *screen = *best;
+    return true;
+}
+
+bool PointerNow(POINT* at, bool* leftDown) {
+    Presenter& p = P();
+    if (!PresenterActive() || !at || !leftDown) return false;
+    std::unique_lock<std::mutex> lock(p.pointerM);
+    const uint64_t asked = ++p.pointerAsked;
+    Wake();
+    // The presenter looks every kLookMs; one that does not answer (its
+    // display gone) leaves the question open, and the caller goes on as if
+    // the desktop could not tell.
+    if (!p.pointerAnswer.wait_for(lock, std::chrono::seconds(2), [&] { return p.pointerAnswered >= asked; }))
+        return false;
+    if (!p.pointerKnown) return false;
+    *at = p.pointerAt;
+    *leftDown = p.pointerLeftDown;
     return true;
 }
 
@@ -913,6 +976,12 @@ int AddDisplayLossListener(std::function<void()> heard) {
 void RemoveDisplayLossListener(int id) {
     std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
     detail::LossListeners().erase(id);
+}
+
+void BeforeScreenButton(std::function<bool(uint32_t message)> hook) {
+    detail::Presenter& p = detail::P();
+    std::lock_guard<std::mutex> lock(p.m);
+    p.beforeButton = std::move(hook);
 }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {
