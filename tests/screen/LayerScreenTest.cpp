@@ -158,6 +158,53 @@ TEST_F(LayerScreen, TheBordersSizingLoopEndsWhenTheReleaseNeverComes) {
     BeforeScreenButton(nullptr);
 }
 
+bool RegisterWindowClass(const char* name, WNDPROC proc);
+
+// Presses on the frame that reached the layer's window.
+std::atomic<int> g_framePresses{0};
+
+intptr_t FramePressProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_NCLBUTTONDOWN) ++g_framePresses;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Under a window manager the caption's drag is the manager's, but a click
+// (press and release at one instant) must not leave the manager a move
+// that waits for a release long gone: the request is not made, the press
+// going to the layer, or it is taken back (_NET_WM_MOVERESIZE_CANCEL).
+TEST_F(LayerScreen, UnderAWindowManagerACaptionClickLeavesNoMoveRunning) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    ASSERT_TRUE(RegisterWindowClass("ScreenFramePressWindow", FramePressProc));
+    g_framePresses = 0;
+    HWND w = TopLevel("ScreenFramePressWindow", "Managed", RECT{200, 150, 600, 450});
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    POINT caption{0, 0};
+    for (int32_t y = 150; y < 190 && !caption.y; ++y)
+        if (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(260, y)) == HTCAPTION) caption = POINT{260, y + 4};
+    ASSERT_TRUE(caption.y) << "no caption found";
+    constexpr long kMove = 8, kCancel = 11;
+    // Each click either reaches the layer or goes to the manager (and then
+    // is taken back).
+    for (int click = 0; click < 3; ++click) {
+        const int pressesBefore = g_framePresses.load();
+        const size_t requestsBefore = manager.MoveResizeRequests().size();
+        person_->Click(caption);
+        EXPECT_TRUE(Until([&] {
+            const std::vector<long>& r = manager.MoveResizeRequests();
+            return g_framePresses.load() > pressesBefore || (r.size() > requestsBefore && r.back() == kCancel);
+        })) << "a move was handed to the manager and never taken back";
+        // Apart from the layer's own loop (which ends at once), nothing of
+        // the click is left.
+        EXPECT_TRUE(Until([&] { return GetCapture() == nullptr; }));
+    }
+    const std::vector<long>& requests = manager.MoveResizeRequests();
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (requests[i] == kMove) EXPECT_TRUE(i + 1 < requests.size() && requests[i + 1] == kCancel) << "request " << i;
+}
+
 // The desktop library wakes its loop by a message to one of its windows
 // over a connection of its own; when the loop has just closed that window
 // the server refuses the message. The program goes on, its window still

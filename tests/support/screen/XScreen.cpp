@@ -4,6 +4,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -292,6 +293,42 @@ bool XPerson::RequestClose(pfui::POINT p) {
     const bool sent = XSendEvent(d, child, False, NoEventMask, &ev) != 0;
     Flush();
     return sent;
+}
+
+FakeWindowManager::FakeWindowManager(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    display_ = d;
+    const Window root = DefaultRootWindow(d);
+    const Window check = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    check_ = check;
+    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check})
+        XChangeProperty(d, w, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                        1);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+}
+
+FakeWindowManager::~FakeWindowManager() {
+    Display* d = D(display_);
+    if (!d) return;
+    XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+    XDestroyWindow(d, Window(check_));
+    XCloseDisplay(d);
+}
+
+const std::vector<long>& FakeWindowManager::MoveResizeRequests() {
+    Display* d = D(display_);
+    if (!d) return requests_;
+    XSync(d, False);
+    const Atom moveResize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+    while (XPending(d)) {
+        XEvent ev{};
+        XNextEvent(d, &ev);
+        if (ev.type == ClientMessage && ev.xclient.message_type == moveResize) requests_.push_back(ev.xclient.data.l[2]);
+    }
+    return requests_;
 }
 
 bool XPerson::SendToGoneWindow() {

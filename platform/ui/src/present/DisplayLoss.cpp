@@ -74,6 +74,30 @@ bool X11Pointer(void* x11, int32_t* x, int32_t* y, bool* leftDown) {
     return true;
 }
 
+void X11CancelMoveResize(void* x11, unsigned long window) {
+    auto* display = static_cast<Display*>(x11);
+    const Atom moveResize = display ? XInternAtom(display, "_NET_WM_MOVERESIZE", True) : None;
+    if (moveResize == None) return;
+    constexpr long kCancel = 11;        // _NET_WM_MOVERESIZE_CANCEL
+    constexpr long kApplication = 1;    // the source: a normal application
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = moveResize;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[2] = kCancel;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = kApplication;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display);
+}
+
+bool X11PointerTakenFrom(const void* event, unsigned long window) {
+    const auto* ev = static_cast<const XEvent*>(event);
+    return ev && ev->type == LeaveNotify && ev->xcrossing.window == window &&
+           ev->xcrossing.mode == NotifyGrab;
+}
+
 void OnX11DisplayLost(void (*onLost)(bool serverGone)) {
     g_onLost = onLost;
     XSetIOErrorHandler(OnIoError);

@@ -23,5 +23,14 @@ int X11Depth(void* display);
 // whether its first button is down; false when the server does not say.
 bool X11Pointer(void* display, int32_t* x, int32_t* y, bool* leftDown);
 
+// Takes back a move or size handed to the window manager for the X window
+// (_NET_WM_MOVERESIZE_CANCEL), as a client must once the button is up
+// before the manager took the pointer.
+void X11CancelMoveResize(void* display, unsigned long window);
+
+// Whether the X event (an XEvent*) tells that another client (the window
+// manager) took the pointer from the X window.
+bool X11PointerTakenFrom(const void* event, unsigned long window);
+
 } // namespace detail
 } // namespace pfui

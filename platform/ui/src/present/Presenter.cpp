@@ -110,6 +110,10 @@ struct Presenter {
     bool pointerKnown = false, pointerLeftDown = false;
     POINT pointerAt{};
     std::function<bool(uint32_t)> beforeButton;   // under m
+    // Presenter thread: the X window whose move or size was handed to the
+    // window manager, while its button may still be let go before the
+    // manager takes the pointer (0 for none).
+    unsigned long handedOver = 0;
 };
 
 Presenter& P() {
@@ -543,6 +547,11 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
     auto* mirror = static_cast<Mirror*>(data);
     std::lock_guard<std::mutex> lock(P().m);
     if (!P().windowManager) return SDL_HITTEST_NORMAL;
+    // A press already let go is the layer's (a click): handed to the window
+    // manager, its move would wait for a release that has come and gone.
+    int32_t x = 0, y = 0;
+    bool down = true;
+    if (X11Pointer(P().x11, &x, &y, &down) && !down) return SDL_HITTEST_NORMAL;
     const POINT p{pt->x, pt->y};
     if (PtInRect(mirror->drag, p)) return SDL_HITTEST_DRAGGABLE;
     // Inside the border: the client area and the caption with its buttons.
@@ -667,6 +676,43 @@ void Apply() {
     }
 }
 
+// A move or size handed to the window manager must not outlive its button:
+// let go before the manager took the pointer, the request is taken back
+// (presenter thread).
+void WatchHandedOver() {
+    Presenter& p = P();
+    if (!p.handedOver) return;
+    int32_t x = 0, y = 0;
+    bool down = true;
+    if (X11Pointer(p.x11, &x, &y, &down) && down) return;
+    X11CancelMoveResize(p.x11, p.handedOver);
+    p.handedOver = 0;
+}
+
+// Sees the desktop library's events as it makes them, on the presenter's
+// thread: the hand-over of a move to the window manager right after the
+// request went out, and the manager taking the pointer.
+int WatchEvents(void*, SDL_Event* e) {
+    Presenter& p = P();
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_HIT_TEST) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_Window* w = SDL_GetWindowFromID(e->window.windowID);
+        if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+            p.handedOver = info.info.x11.window;
+            WatchHandedOver();
+        }
+    } else if (e->type == SDL_SYSWMEVENT && p.handedOver && e->syswm.msg &&
+               e->syswm.msg->subsystem == SDL_SYSWM_X11 &&
+               X11PointerTakenFrom(&e->syswm.msg->msg.x11.event, p.handedOver)) {
+        // The manager has the pointer and hears the release itself, unless
+        // the button went up before.
+        WatchHandedOver();
+        p.handedOver = 0;
+    }
+    return 0;
+}
+
 // Answers the window threads' question for the pointer (presenter thread,
 // lock not held), from the display itself: the desktop library's events
 // may never tell of a release (its pointer grab, taken and let go as it
@@ -726,6 +772,8 @@ void Run() {
     }
     p.started.notify_all();
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_AddEventWatch(WatchEvents, nullptr);
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, p.wakePending.exchange(false) ? 0 : int(kLookMs))) {
@@ -733,6 +781,7 @@ void Run() {
             while (SDL_PollEvent(&e)) Handle(e);
         }
         AnswerPointer();
+        WatchHandedOver();
         std::lock_guard<std::mutex> lock(p.m);
         t_holdsPresenterLock = true;
         Apply();
@@ -749,6 +798,7 @@ void Run() {
         p.mirrors.clear();
     }
     SDL_StopTextInput();
+    SDL_DelEventWatch(WatchEvents, nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
