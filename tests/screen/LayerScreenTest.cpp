@@ -205,6 +205,43 @@ TEST_F(LayerScreen, UnderAWindowManagerACaptionClickLeavesNoMoveRunning) {
         if (requests[i] == kMove) EXPECT_TRUE(i + 1 < requests.size() && requests[i + 1] == kCancel) << "request " << i;
 }
 
+// Under a window manager a double click on the caption maximises the
+// window and the next restores it, as without one, though the first press
+// of each went to the manager as the start of a move (the button is held
+// until the manager has the request).
+TEST_F(LayerScreen, UnderAWindowManagerADoubleClickOnTheCaptionMaximisesAndRestores) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    WNDCLASS wc{CS_DBLCLKS, DefWindowProc, nullptr, GetSysColorBrush(COLOR_BTNFACE), "ScreenDoubleClickWindow"};
+    ASSERT_TRUE(RegisterClass(wc) || GetClassInfo(wc.lpszClassName, &wc));
+    HWND w = TopLevel(wc.lpszClassName, "Double click", RECT{200, 150, 600, 450},
+                      WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    constexpr long kMove = 8;
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximise" : "restore");
+        RECT r{};
+        GetWindowRect(w, &r);
+        POINT caption{0, 0};
+        for (int32_t y = r.top; y < r.top + 40 && !caption.y; ++y)
+            if (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + 60, y)) == HTCAPTION) caption = POINT{r.left + 60, y + 4};
+        ASSERT_TRUE(caption.y) << "no caption found";
+        const size_t before = manager.MoveResizeRequests().size();
+        person_->Move(caption);
+        person_->Button(1, true);
+        EXPECT_TRUE(Until([&] {
+            const std::vector<long>& requests = manager.MoveResizeRequests();
+            return requests.size() > before && requests[before] == kMove;
+        })) << "the first press did not go to the manager";
+        person_->Button(1, false);
+        person_->Click(caption);
+        EXPECT_TRUE(Until([&] { return bool(IsZoomed(w)) == maximised; }));
+        EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+    }
+}
+
 // The desktop library wakes its loop by a message to one of its windows
 // over a connection of its own; when the loop has just closed that window
 // the server refuses the message. The program goes on, its window still

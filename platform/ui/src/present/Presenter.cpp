@@ -114,6 +114,13 @@ struct Presenter {
     // window manager, while its button may still be let go before the
     // manager takes the pointer (0 for none).
     unsigned long handedOver = 0;
+    // Presenter thread: the last press handed to the window manager (the
+    // desktop library's ticks, its desktop window and point), so that the
+    // second press of a double click goes to the layer as one (the library
+    // counts only the presses it saw itself).
+    uint32_t handedTicks = 0, handedWindow = 0;
+    POINT handedAt{}, dragPoint{};
+    bool handedRecently = false, nextPressDoubles = false;
 };
 
 Presenter& P() {
@@ -477,6 +484,18 @@ void ReadScreens() {
     SetScreenSize(Width(screens.front()), Height(screens.front()));
 }
 
+// As the desktop library counts clicks.
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int32_t kDoubleClickReach = 4;
+
+// A press at the point would be the second of a double click whose first
+// went to the window manager (presenter thread).
+bool FollowsHandedPress(uint32_t window, POINT at) {
+    const Presenter& p = P();
+    return p.handedRecently && p.handedWindow == window && SDL_GetTicks() - p.handedTicks <= kDoubleClickMs &&
+           std::abs(at.x - p.handedAt.x) <= kDoubleClickReach && std::abs(at.y - p.handedAt.y) <= kDoubleClickReach;
+}
+
 uint32_t ButtonMessage(uint8_t button, bool down) {
     switch (button) {
     case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -519,7 +538,13 @@ void Handle(const SDL_Event& e) {
             if (w && TargetOf(e.button.windowID, &t) && !t.popupMenu && SDL_GetKeyboardFocus() != w)
                 SDL_SetWindowInputFocus(w);
         }
-        Mouse(e.button.windowID, message, e.button.x, e.button.y, down && e.button.clicks % 2 == 0);
+        bool doubleClick = down && e.button.clicks % 2 == 0;
+        if (down && message == WM_LBUTTONDOWN) {
+            doubleClick = doubleClick || (p.nextPressDoubles && FollowsHandedPress(e.button.windowID, POINT{e.button.x, e.button.y}));
+            p.nextPressDoubles = false;
+            p.handedRecently = false;
+        }
+        Mouse(e.button.windowID, message, e.button.x, e.button.y, doubleClick);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -547,6 +572,13 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
     auto* mirror = static_cast<Mirror*>(data);
     std::lock_guard<std::mutex> lock(P().m);
     if (!P().windowManager) return SDL_HITTEST_NORMAL;
+    // A double click on the caption is the layer's (it maximises and
+    // restores the window); its second press goes to the layer as one.
+    if (PtInRect(mirror->drag, POINT{pt->x, pt->y}) && FollowsHandedPress(mirror->id, POINT{pt->x, pt->y})) {
+        P().nextPressDoubles = true;
+        return SDL_HITTEST_NORMAL;
+    }
+    P().dragPoint = POINT{pt->x, pt->y};
     // A press already let go is the layer's (a click): handed to the window
     // manager, its move would wait for a release that has come and gone.
     int32_t x = 0, y = 0;
@@ -698,6 +730,10 @@ int WatchEvents(void*, SDL_Event* e) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         SDL_Window* w = SDL_GetWindowFromID(e->window.windowID);
+        p.handedRecently = true;
+        p.handedTicks = SDL_GetTicks();
+        p.handedWindow = e->window.windowID;
+        p.handedAt = p.dragPoint;
         if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
             p.handedOver = info.info.x11.window;
             WatchHandedOver();
