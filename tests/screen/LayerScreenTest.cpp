@@ -242,6 +242,31 @@ TEST_F(LayerScreen, UnderAWindowManagerADoubleClickOnTheCaptionMaximisesAndResto
     }
 }
 
+// Under a window manager the layer's own maximise is the manager's to know
+// (the window's _NET_WM_STATE holds both maximised atoms, and neither once
+// restored), and a window the manager maximises is maximised in the layer.
+TEST_F(LayerScreen, UnderAWindowManagerTheMaximisedStateIsTheManagersToo) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    HWND w = TopLevel(WC_DIALOG, "Maximised", RECT{200, 150, 600, 450},
+                      WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_THICKFRAME);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    auto maximisedState = [&](int expected) {
+        const std::vector<std::string> state = manager.StateAt(Centre(w));
+        const int held = int(std::count(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT") +
+                             std::count(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        return held == expected;
+    };
+    ShowWindow(w, SW_MAXIMIZE);
+    EXPECT_TRUE(Until([&] { return maximisedState(2) && OnScreen(w); })) << "the manager was not told of the maximise";
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_TRUE(Until([&] { return maximisedState(0) && OnScreen(w); })) << "the manager was not told of the restore";
+    ASSERT_TRUE(manager.MaximiseAt(Centre(w)));
+    EXPECT_TRUE(Until([&] { return IsZoomed(w) && OnScreen(w); })) << "the layer did not follow the manager's maximise";
+}
+
 // The desktop library wakes its loop by a message to one of its windows
 // over a connection of its own; when the loop has just closed that window
 // the server refuses the message. The program goes on, its window still

@@ -89,9 +89,10 @@ private:
 };
 
 // Stands in for a window manager as far as a client can tell one runs: it
-// announces itself on the root window (_NET_SUPPORTING_WM_CHECK) and
-// records the move and size requests clients send to the root
-// (_NET_WM_MOVERESIZE), acting on none of them. Gone with the object.
+// announces itself on the root window (_NET_SUPPORTING_WM_CHECK), records
+// the move and size requests clients send to the root (_NET_WM_MOVERESIZE),
+// acting on none of them, and keeps a window's _NET_WM_STATE as its
+// requests to the root ask. Gone with the object.
 class FakeWindowManager {
 public:
     explicit FakeWindowManager(const std::string& display);
@@ -103,8 +104,14 @@ public:
     // The action (data.l[2]: 8 a move, 0..7 a side or corner, 11 cancel) of
     // each request heard so far, oldest first.
     const std::vector<long>& MoveResizeRequests();
+    // The _NET_WM_STATE atoms (names) of the top-level window at the point,
+    // after the requests heard so far.
+    std::vector<std::string> StateAt(pfui::POINT screen);
+    // Maximises the window at the point as a manager does: its state says so.
+    bool MaximiseAt(pfui::POINT screen);
 
 private:
+    void Hear();
     void* display_ = nullptr;   // Display*
     unsigned long check_ = 0;   // the window it announces itself by
     std::vector<long> requests_;

@@ -4,7 +4,10 @@
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
+
+#include <vector>
 
 namespace pfui {
 namespace detail {
@@ -89,6 +92,48 @@ void X11CancelMoveResize(void* x11, unsigned long window) {
     ev.xclient.data.l[3] = Button1;
     ev.xclient.data.l[4] = kApplication;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display);
+}
+
+void X11SetMaximized(void* x11, unsigned long window, bool maximized) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display || !window) return;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom both[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                          XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped) {
+        constexpr long kRemove = 0, kAdd = 1, kApplication = 1;
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window;
+        ev.xclient.message_type = state;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = maximized ? kAdd : kRemove;
+        ev.xclient.data.l[1] = long(both[0]);
+        ev.xclient.data.l[2] = long(both[1]);
+        ev.xclient.data.l[3] = kApplication;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
+    } else {
+        // Unmapped, the window is the client's to describe.
+        std::vector<Atom> atoms;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+                Success &&
+            data && format == 32) {
+            const auto* held = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < items; ++i)
+                if (held[i] != both[0] && held[i] != both[1]) atoms.push_back(held[i]);
+        }
+        if (data) XFree(data);
+        if (maximized) atoms.insert(atoms.end(), both, both + 2);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+    }
     XFlush(display);
 }
 

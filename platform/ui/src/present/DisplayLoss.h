@@ -28,6 +28,11 @@ bool X11Pointer(void* display, int32_t* x, int32_t* y, bool* leftDown);
 // before the manager took the pointer.
 void X11CancelMoveResize(void* display, unsigned long window);
 
+// Tells the window manager that the X window is maximised or no longer is
+// (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ): asked of the manager while the
+// window is mapped, written into its property while it is not.
+void X11SetMaximized(void* display, unsigned long window, bool maximized);
+
 // Whether the X event (an XEvent*) tells that another client (the window
 // manager) took the pointer from the X window.
 bool X11PointerTakenFrom(const void* event, unsigned long window);

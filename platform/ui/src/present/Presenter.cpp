@@ -44,6 +44,7 @@ struct Mirror {
     std::string title;
     bool popupMenu = false;    // a tracked popup menu: no frame, above the rest, not in the task bar
     bool minimized = false;
+    bool maximized = false;
     bool active = false;
     RECT drag{};               // window coordinates: the caption a person moves the window by
     RECT client{};             // window coordinates
@@ -65,6 +66,8 @@ struct Mirror {
     RECT applied{};            // the placement last given to the desktop window
     std::string appliedTitle;
     bool appliedMinimized = false;
+    bool appliedMaximized = false;   // as the window manager was told
+    unsigned long xwindow = 0;       // the desktop window's X window
     bool appliedActive = false;
 };
 using MirrorPtr = std::shared_ptr<Mirror>;
@@ -398,13 +401,16 @@ void WindowEvent(const SDL_WindowEvent& w) {
     Presenter& p = P();
     HWND hwnd;
     uint64_t thread;
-    bool popup, minimized;
+    bool popup, minimized, maximized, toldMaximized, managed;
     {
         std::lock_guard<std::mutex> lock(p.m);
         hwnd = m->hwnd;
         thread = m->thread;
         popup = m->popupMenu;
         minimized = m->minimized;
+        maximized = m->maximized;
+        toldMaximized = m->appliedMaximized;
+        managed = p.windowManager;
     }
     switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -461,9 +467,27 @@ void WindowEvent(const SDL_WindowEvent& w) {
             std::lock_guard<std::mutex> lock(p.m);
             m->appliedMinimized = false;
         }
-        if (minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (minimized) {
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        } else if (managed && maximized && toldMaximized) {
+            // The window manager restored the window the layer maximised.
+            {
+                std::lock_guard<std::mutex> lock(p.m);
+                m->appliedMaximized = false;
+            }
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
         break;
     }
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        // Maximised by the window manager: the layer's window follows.
+        if (!managed || maximized) break;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMaximized = true;
+        }
+        PostMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        break;
     default: break;
     }
 }
@@ -648,6 +672,7 @@ void Apply() {
             if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                 p.windowManager = X11WindowManagerRuns(info.info.x11.display);
                 p.x11 = info.info.x11.display;
+                m.xwindow = info.info.x11.window;
             }
             m.id = SDL_GetWindowID(m.window);
             SDL_SetWindowHitTest(m.window, HitTest, &m);
@@ -670,6 +695,12 @@ void Apply() {
             if (m.minimized) SDL_MinimizeWindow(m.window);
             else SDL_RestoreWindow(m.window);
             m.appliedMinimized = m.minimized;
+        }
+        // The layer maximises its windows itself; a window manager hears
+        // of it, so that it keeps the window as it is and shows its state.
+        if (m.maximized != m.appliedMaximized) {
+            if (p.windowManager) X11SetMaximized(p.x11, m.xwindow, m.maximized);
+            m.appliedMaximized = m.maximized;
         }
         if (m.active && !m.appliedActive) SDL_RaiseWindow(m.window);
         m.appliedActive = m.active;
@@ -980,9 +1011,11 @@ void PresentThread(uint64_t thread) {
         }
         m.popupMenu = IsPopupMenu(*rec);
         const bool minimized = rec->showState == SW_SHOWMINIMIZED;
+        const bool maximized = rec->showState == SW_SHOWMAXIMIZED;
         const bool active = g.active == h;
-        if (minimized != m.minimized || active != m.active) changed = true;
+        if (minimized != m.minimized || maximized != m.maximized || active != m.active) changed = true;
         m.minimized = minimized;
+        m.maximized = maximized;
         m.active = active;
         m.drag = CaptionDragArea(*rec);
         m.client = rec->client;
