@@ -953,9 +953,18 @@ void PresentThread(uint64_t thread) {
     Presenter& p = P();
     if (Decide() != Mode::Screen || p.lost) return;
     // What contexts still held drew (a tracker's band while it is dragged)
-    // goes with the rest.
+    // goes with the rest: only this thread's, whose state only this thread
+    // changes (another thread may be drawing with its own meanwhile).
     if (p.running.load(std::memory_order_relaxed))
-        for (const DcPtr& dc : TakeDrawnWindowDcs()) NoteDrawn(*dc);
+        for (const DcPtr& dc : DrawnWindowDcs()) {
+            bool mine = false;
+            {
+                Lock lock(G().m);
+                RecordPtr rec = FindLocked(dc->window);
+                mine = rec && rec->thread == thread;
+            }
+            if (mine && TakeDrawn(*dc)) NoteDrawn(*dc);
+        }
     Global& g = G();
     Lock lock(g.m);
     if (!p.running) {
