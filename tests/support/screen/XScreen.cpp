@@ -315,8 +315,13 @@ FakeWindowManager::~FakeWindowManager() {
     Display* d = D(display_);
     if (!d) return;
     XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
-    XDestroyWindow(d, Window(check_));
-    XCloseDisplay(d);
+    XSync(d, False);
+    // The window it announced itself by stays, with its connection, until
+    // the process ends: the desktop library, which read it, may still
+    // send to it as it shuts down after the test, when a refusal would end
+    // the process.
+    static std::vector<Display*>* kept = new std::vector<Display*>;
+    kept->push_back(d);
 }
 
 namespace {
